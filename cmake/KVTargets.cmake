@@ -1,0 +1,80 @@
+# One helper per kind of target, so a subsystem folder needs only a few lines.
+
+set(KV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+function(kv_apply_common target)
+  target_compile_options(${target} PRIVATE ${KV_WARNINGS})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+endfunction()
+
+# kv_add_library(<name> SOURCES ... [DEPS ...])
+# A subsystem's static library (position-independent, hidden symbols). It is linked into
+# each deliverable that uses it; the runtime is always available to it.
+function(kv_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  kv_apply_common(${name})
+  target_link_libraries(${name} PUBLIC runtime ${ARG_DEPS})
+endfunction()
+
+# kv_add_deliverable(<name> KIND program|module [OUTPUT_DIR dir] [OUTPUT_NAME n] SOURCES ... DEPS ...)
+# A program at the root of the installation tree, or a module loaded with dlopen.
+function(kv_add_deliverable name)
+  cmake_parse_arguments(ARG "" "KIND;OUTPUT_DIR;OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${KV_INSTALL_TREE})
+  endif()
+  if(ARG_KIND STREQUAL "program")
+    add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
+                                             ENABLE_EXPORTS ON)
+  else()
+    add_library(${name} MODULE ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
+                                             PREFIX "" SUFFIX ".so")
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  kv_apply_common(${name})
+  target_link_libraries(${name} PRIVATE runtime ${ARG_DEPS})
+  add_dependencies(${name} kv_default_tree)
+endfunction()
+
+# kv_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
+# A GoogleTest program with the shared test main (Qt offscreen, temporary installation).
+function(kv_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  kv_apply_common(${name})
+  target_link_libraries(${name} PRIVATE kvtest_support runtime ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};QT_QPA_PLATFORM=offscreen"
+               LABELS "${ARG_LABELS}")
+endfunction()
+
+# Includes every *.cmake fragment of the calling folder. Each piece of work owns its own
+# fragment (adding sources, tests or link dependencies to the folder's targets), so work on one
+# folder never edits a shared list.
+macro(kv_include_fragments)
+  file(GLOB _kv_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT _kv_fragments)
+  foreach(_kv_fragment IN LISTS _kv_fragments)
+    include(${_kv_fragment})
+  endforeach()
+endmacro()
+
+# For a subsystem folder whose sources all come from fragments: creates the static library
+# <name> (linked to the runtime and foundation) once a fragment exists.
+macro(kv_subsystem_library name)
+  file(GLOB _kv_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  if(_kv_fragments)
+    add_library(${name} STATIC)
+    kv_apply_common(${name})
+    target_link_libraries(${name} PUBLIC runtime foundation)
+    kv_include_fragments()
+  endif()
+endmacro()

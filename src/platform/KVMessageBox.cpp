@@ -1,0 +1,142 @@
+#include "platform/KVMessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMutex>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+QMutex g_mutex;
+KVMessageBox::Answerer g_answerer;
+
+QString defaultCaption(KVMessageBox::Icon icon)
+{
+    switch (icon) {
+    case KVMessageBox::Icon::Error:
+        return QStringLiteral("错误");
+    case KVMessageBox::Icon::Warning:
+        return QStringLiteral("警告");
+    case KVMessageBox::Icon::Question:
+        return QStringLiteral("确认");
+    case KVMessageBox::Icon::Information:
+        break;
+    }
+    return QStringLiteral("提示");
+}
+
+KVMessageBox::Result unansweredResult(KVMessageBox::Buttons buttons)
+{
+    switch (buttons) {
+    case KVMessageBox::Buttons::Ok:
+        return KVMessageBox::Ok;
+    case KVMessageBox::Buttons::OkCancel:
+        return KVMessageBox::Cancel;
+    case KVMessageBox::Buttons::YesNo:
+    case KVMessageBox::Buttons::YesNoCancel:
+        break;
+    }
+    return KVMessageBox::No;
+}
+
+KVMessageBox::Result runBox(const KVMessageBox::Request& request)
+{
+    QMessageBox box;
+    box.setWindowTitle(request.caption.isEmpty() ? defaultCaption(request.icon) : request.caption);
+    box.setText(request.text);
+    switch (request.icon) {
+    case KVMessageBox::Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case KVMessageBox::Icon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case KVMessageBox::Icon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case KVMessageBox::Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    }
+    switch (request.buttons) {
+    case KVMessageBox::Buttons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case KVMessageBox::Buttons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case KVMessageBox::Buttons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    case KVMessageBox::Buttons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return KVMessageBox::Ok;
+    case QMessageBox::Yes:
+        return KVMessageBox::Yes;
+    case QMessageBox::No:
+        return KVMessageBox::No;
+    default:
+        return KVMessageBox::Cancel;
+    }
+}
+
+} // namespace
+
+namespace KVMessageBox {
+
+Result show(const Request& request)
+{
+    Answerer answerer;
+    {
+        QMutexLocker lock(&g_mutex);
+        answerer = g_answerer;
+    }
+    if (answerer)
+        return answerer(request);
+
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(request.caption), qPrintable(request.text));
+        return unansweredResult(request.buttons);
+    }
+    if (QThread::currentThread() == app->thread())
+        return runBox(request);
+    Result result = unansweredResult(request.buttons);
+    QMetaObject::invokeMethod(
+        app, [&] { result = runBox(request); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+Result information(const QString& text, const QString& caption)
+{
+    return show({text, caption, Icon::Information, Buttons::Ok});
+}
+
+Result error(const QString& text, const QString& caption)
+{
+    return show({text, caption, Icon::Error, Buttons::Ok});
+}
+
+Result warning(const QString& text, const QString& caption)
+{
+    return show({text, caption, Icon::Warning, Buttons::Ok});
+}
+
+bool confirm(const QString& text, const QString& caption)
+{
+    return show({text, caption, Icon::Question, Buttons::YesNo}) == Yes;
+}
+
+void setAnswerer(Answerer answerer)
+{
+    QMutexLocker lock(&g_mutex);
+    g_answerer = std::move(answerer);
+}
+
+} // namespace KVMessageBox

@@ -1,0 +1,38 @@
+// The one message-box service: shows a modal box, or asks a test answerer instead.
+#pragma once
+
+#include "platform/KVExport.h"
+
+#include <QString>
+#include <functional>
+
+namespace KVMessageBox {
+
+enum class Icon { Information, Warning, Error, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+// Modal results, numbered as the suite's callers expect them.
+enum Result : int { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+struct Request
+{
+    QString text;
+    QString caption;
+    Icon icon = Icon::Information;
+    Buttons buttons = Buttons::Ok;
+};
+
+using Answerer = std::function<Result(const Request&)>;
+
+// Shows the box on the main thread (blocking the calling thread until it is answered).
+// Without a widget application the box cannot be shown: it is logged to stderr and the
+// first button's "negative" answer is returned (Ok for Ok, Cancel or No otherwise).
+KVRT_API Result show(const Request& request);
+KVRT_API Result information(const QString& text, const QString& caption = QString());
+KVRT_API Result error(const QString& text, const QString& caption = QString());
+KVRT_API Result warning(const QString& text, const QString& caption = QString());
+KVRT_API bool confirm(const QString& text, const QString& caption = QString());
+
+// Installs an answerer that replaces every box (tests); an empty one restores the boxes.
+KVRT_API void setAnswerer(Answerer answerer);
+
+} // namespace KVMessageBox

@@ -1,0 +1,8 @@
+target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Gbk.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IniFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KVMessageBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KVPaths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageRouter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TickCount.cpp
+)

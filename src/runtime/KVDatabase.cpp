@@ -1,0 +1,369 @@
+#include "runtime/KVDatabase.h"
+
+#include "runtime/KVConfig.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace {
+
+using namespace KVDB;
+
+class Value final : public IDBValue
+{
+public:
+    explicit Value(QVariant v = {}) : m_value(std::move(v)) {}
+    bool isNull() const override { return m_value.isNull(); }
+    double asCurrency() const override { return m_value.toDouble(); }
+    QDateTime asDateTime() const override
+    {
+        if (m_value.typeId() == QMetaType::QString) {
+            QDateTime dt = QDateTime::fromString(m_value.toString(), Qt::ISODateWithMs);
+            if (!dt.isValid())
+                dt = QDateTime::fromString(m_value.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            return dt;
+        }
+        return QDateTime();
+    }
+    qint64 asInteger() const override { return m_value.toLongLong(); }
+    QString asString() const override { return m_value.toString(); }
+    QVariant asVariant() const override { return m_value; }
+
+private:
+    QVariant m_value;
+};
+
+class Fields final : public IDBFields
+{
+public:
+    QStringList names;
+    const std::vector<Value>* row = nullptr;
+
+    int count() const override { return static_cast<int>(names.size()); }
+    QString name(int index) const override { return names.value(index); }
+    const IDBValue* field(int index) const override
+    {
+        if (!row || index < 0 || index >= static_cast<int>(row->size()))
+            return nullptr;
+        return &(*row)[static_cast<size_t>(index)];
+    }
+    const IDBValue* fieldByName(const QString& name) const override
+    {
+        for (int i = 0; i < names.size(); ++i) {
+            if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+                return field(i);
+        }
+        return nullptr;
+    }
+};
+
+QString sqliteError(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// Prepares sql and binds params; the statement is finalised by the caller.
+sqlite3_stmt* prepare(sqlite3* db, const QString& sql, const QVariantList& params, QString& error)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) !=
+        SQLITE_OK) {
+        error = sqliteError(db);
+        return nullptr;
+    }
+    if (sqlite3_bind_parameter_count(stmt) != params.size()) {
+        error = QStringLiteral("参数个数不符：需要%1个，提供%2个")
+                    .arg(sqlite3_bind_parameter_count(stmt))
+                    .arg(params.size());
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& p = params[i];
+        int rc = SQLITE_OK;
+        if (p.isNull()) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+        } else {
+            switch (p.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(stmt, i + 1, p.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(stmt, i + 1, p.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray blob = p.toByteArray();
+                rc = sqlite3_bind_blob(stmt, i + 1, blob.constData(), static_cast<int>(blob.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDateTime:
+                rc = sqlite3_bind_text(stmt, i + 1,
+                                       p.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8().constData(),
+                                       -1, SQLITE_TRANSIENT);
+                break;
+            default: {
+                const QByteArray s = p.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, i + 1, s.constData(), static_cast<int>(s.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK) {
+            error = sqliteError(db);
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+    }
+    return stmt;
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column)));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                          sqlite3_column_bytes(stmt, column)));
+    }
+}
+
+class Query final : public IDBQuery
+{
+public:
+    explicit Query(sqlite3* db) : m_db(db) {}
+
+    QString lastError() const override { return m_error; }
+    int recordCount() const override { return static_cast<int>(m_rows.size()); }
+    const IDBFields* fields() const override { return &m_fields; }
+    bool eof() const override { return m_pos >= m_rows.size(); }
+    void next() override
+    {
+        if (m_pos < m_rows.size())
+            ++m_pos;
+        point();
+    }
+
+    bool open(const QString& sql, const QVariantList& params) override
+    {
+        m_rows.clear();
+        m_fields.names.clear();
+        m_pos = 0;
+        m_error.clear();
+        sqlite3_stmt* stmt = prepare(m_db, sql, params, m_error);
+        if (!stmt)
+            return false;
+        const int columns = sqlite3_column_count(stmt);
+        for (int c = 0; c < columns; ++c)
+            m_fields.names << QString::fromUtf8(sqlite3_column_name(stmt, c));
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            std::vector<Value> row;
+            row.reserve(static_cast<size_t>(columns));
+            for (int c = 0; c < columns; ++c)
+                row.emplace_back(columnValue(stmt, c));
+            m_rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) {
+            m_error = sqliteError(m_db);
+            m_rows.clear();
+            point();
+            return false;
+        }
+        point();
+        return true;
+    }
+
+private:
+    void point() { m_fields.row = m_pos < m_rows.size() ? &m_rows[m_pos] : nullptr; }
+
+    sqlite3* m_db;
+    QString m_error;
+    std::vector<std::vector<Value>> m_rows;
+    size_t m_pos = 0;
+    Fields m_fields;
+};
+
+class Command final : public IDBCommand
+{
+public:
+    explicit Command(sqlite3* db) : m_db(db) {}
+
+    QString lastError() const override { return m_error; }
+    qint64 rowsAffected() const override { return m_rowsAffected; }
+
+    bool execute(const QString& sql, const QVariantList& params) override
+    {
+        m_error.clear();
+        m_rowsAffected = 0;
+        sqlite3_stmt* stmt = prepare(m_db, sql, params, m_error);
+        if (!stmt)
+            return false;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) {
+            m_error = sqliteError(m_db);
+            return false;
+        }
+        m_rowsAffected = sqlite3_changes(m_db);
+        return true;
+    }
+
+private:
+    sqlite3* m_db;
+    QString m_error;
+    qint64 m_rowsAffected = 0;
+};
+
+class Connection final : public IDBConnection, public IDBDatabase
+{
+public:
+    Connection(QString name, QString path, sqlite3* db)
+        : m_name(std::move(name)), m_path(std::move(path)), m_db(db)
+    {
+    }
+    ~Connection() override { sqlite3_close_v2(m_db); }
+
+    QString name() const override { return m_name; }
+    QString filePath() const override { return m_path; }
+    IDBDatabase* database() override { return this; }
+    std::shared_ptr<IDBQuery> newQuery() override { return std::make_shared<Query>(m_db); }
+    std::shared_ptr<IDBCommand> newCommand() override { return std::make_shared<Command>(m_db); }
+
+    bool beginTrans(QString& error) override { return exec("BEGIN IMMEDIATE", error); }
+    bool commitTrans(QString& error) override { return exec("COMMIT", error); }
+    bool rollbackTrans(QString& error) override { return exec("ROLLBACK", error); }
+
+private:
+    bool exec(const char* sql, QString& error)
+    {
+        char* message = nullptr;
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+            return true;
+        error = QString::fromUtf8(message ? message : "");
+        sqlite3_free(message);
+        return false;
+    }
+
+    QString m_name;
+    QString m_path;
+    sqlite3* m_db;
+};
+
+QMutex g_mutex;
+QHash<QString, std::shared_ptr<Connection>> g_connections; // key: alias, upper-cased
+
+} // namespace
+
+namespace KVRuntime {
+
+QByteArray DatabaseKey()
+{
+    return GetSysConfigParam(QStringLiteral("DataBase"), QStringLiteral("DBKey"),
+                             QStringLiteral("KV@Portal#2009"))
+        .toUtf8();
+}
+
+bool OpenDBConnection(const QString& alias, const QString& filePath, const QByteArray& key,
+                      QString& error)
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        error = QStringLiteral("数据库[%1]打开失败：%2").arg(filePath, db ? sqliteError(db) : QString());
+        sqlite3_close_v2(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    // Reading the schema proves the key: a wrong key reads as "file is not a database".
+    if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK ||
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = QStringLiteral("数据库[%1]打开失败：%2").arg(filePath, sqliteError(db));
+        sqlite3_close_v2(db);
+        return false;
+    }
+    auto connection = std::make_shared<Connection>(alias, filePath, db);
+    QMutexLocker lock(&g_mutex);
+    g_connections.insert(alias.toUpper(), std::move(connection));
+    return true;
+}
+
+bool InitADOCon(const QString& /*appCode*/, QString& error)
+{
+    const QString file = ConfigPath(GetSysConfigParam(QStringLiteral("DataBase"), QStringLiteral("MainDB"),
+                                                      QStringLiteral("Data\\KVPortal.db")));
+    return OpenDBConnection(QLatin1String(MainAppCon), file, DatabaseKey(), error);
+}
+
+IDBConnection* GetDBConnection(const QString& alias, QString& error)
+{
+    QMutexLocker lock(&g_mutex);
+    auto it = g_connections.constFind(alias.toUpper());
+    if (it == g_connections.constEnd()) {
+        error = QStringLiteral("[%1]数据库连接未初始化！").arg(alias);
+        return nullptr;
+    }
+    return it->get();
+}
+
+void CloseDBConnection(const QString& alias)
+{
+    QMutexLocker lock(&g_mutex);
+    g_connections.remove(alias.toUpper());
+}
+
+void CloseAllDBConn()
+{
+    QMutexLocker lock(&g_mutex);
+    g_connections.clear();
+}
+
+namespace {
+template <typename Op> bool withConnection(const QString& alias, QString& error, Op op)
+{
+    IDBConnection* connection = GetDBConnection(alias, error);
+    return connection && op(connection);
+}
+} // namespace
+
+bool DBBeginTrans(const QString& alias, QString& error)
+{
+    return withConnection(alias, error, [&](IDBConnection* c) { return c->beginTrans(error); });
+}
+
+bool DBCommitTrans(const QString& alias, QString& error)
+{
+    return withConnection(alias, error, [&](IDBConnection* c) { return c->commitTrans(error); });
+}
+
+bool DBRollbackTrans(const QString& alias, QString& error)
+{
+    return withConnection(alias, error, [&](IDBConnection* c) { return c->rollbackTrans(error); });
+}
+
+} // namespace KVRuntime

@@ -1,0 +1,107 @@
+// The database service: keyed SQLite connections found by alias ("MainAppCon" is the portal's
+// own database), with queries and commands that take outside values only as bound parameters.
+#pragma once
+
+#include "platform/KVExport.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace KVDB {
+
+class KVRT_API IDBValue
+{
+public:
+    virtual ~IDBValue() = default;
+    virtual bool isNull() const = 0;
+    virtual double asCurrency() const = 0;
+    virtual QDateTime asDateTime() const = 0;
+    virtual qint64 asInteger() const = 0;
+    virtual QString asString() const = 0;
+    virtual QVariant asVariant() const = 0;
+};
+
+// The fields of the current row.
+class KVRT_API IDBFields
+{
+public:
+    virtual ~IDBFields() = default;
+    virtual int count() const = 0;
+    virtual QString name(int index) const = 0;
+    // nullptr when there is no such field or no current row.
+    virtual const IDBValue* field(int index) const = 0;
+    virtual const IDBValue* fieldByName(const QString& name) const = 0;
+};
+
+class KVRT_API IDBQuery
+{
+public:
+    virtual ~IDBQuery() = default;
+    virtual QString lastError() const = 0;
+    virtual int recordCount() const = 0;
+    virtual const IDBFields* fields() const = 0;
+    // Runs a SELECT; placeholders "?" take `params` in order.
+    virtual bool open(const QString& sql, const QVariantList& params = {}) = 0;
+    virtual bool eof() const = 0;
+    virtual void next() = 0;
+};
+
+class KVRT_API IDBCommand
+{
+public:
+    virtual ~IDBCommand() = default;
+    virtual QString lastError() const = 0;
+    // Runs one statement; placeholders "?" take `params` in order.
+    virtual bool execute(const QString& sql, const QVariantList& params = {}) = 0;
+    virtual qint64 rowsAffected() const = 0;
+};
+
+// Creates queries and commands on one connection.
+class KVRT_API IDBDatabase
+{
+public:
+    virtual ~IDBDatabase() = default;
+    virtual std::shared_ptr<IDBQuery> newQuery() = 0;
+    virtual std::shared_ptr<IDBCommand> newCommand() = 0;
+};
+
+class KVRT_API IDBConnection
+{
+public:
+    virtual ~IDBConnection() = default;
+    virtual QString name() const = 0;
+    virtual QString filePath() const = 0;
+    virtual IDBDatabase* database() = 0;
+    virtual bool beginTrans(QString& error) = 0;
+    virtual bool commitTrans(QString& error) = 0;
+    virtual bool rollbackTrans(QString& error) = 0;
+};
+
+} // namespace KVDB
+
+namespace KVRuntime {
+
+constexpr const char* MainAppCon = "MainAppCon";
+
+// The key that opens the suite's databases: setting [DataBase] "DBKey" of the system
+// configuration, with the installation's default.
+KVRT_API QByteArray DatabaseKey();
+// Opens (creating when missing) a keyed database file under an alias, replacing an earlier
+// connection of that alias. False with an error text when the file cannot be opened with the key.
+KVRT_API bool OpenDBConnection(const QString& alias, const QString& filePath, const QByteArray& key,
+                               QString& error);
+// Opens "MainAppCon" on the portal database ([DataBase] "MainDB" of the system configuration).
+KVRT_API bool InitADOCon(const QString& appCode, QString& error);
+// nullptr with an error text when the alias has no open connection.
+KVRT_API KVDB::IDBConnection* GetDBConnection(const QString& alias, QString& error);
+KVRT_API void CloseDBConnection(const QString& alias);
+KVRT_API void CloseAllDBConn();
+
+KVRT_API bool DBBeginTrans(const QString& alias, QString& error);
+KVRT_API bool DBCommitTrans(const QString& alias, QString& error);
+KVRT_API bool DBRollbackTrans(const QString& alias, QString& error);
+
+} // namespace KVRuntime

@@ -1,0 +1,75 @@
+#include "runtime/KVFunctions.h"
+
+#include "foundation/f_GlobalDefine.h"
+#include "runtime/KVLog.h"
+
+#include <QHash>
+#include <QMutex>
+
+namespace {
+
+QMutex g_mutex;
+QHash<QString, KVRuntime::FuncHandler> g_functions;
+
+KVRuntime::FuncHandler find(const QString& funcCode)
+{
+    QMutexLocker lock(&g_mutex);
+    return g_functions.value(funcCode.toUpper());
+}
+
+bool run(void* control, const QString& funcCode, char** buffer, size_t capacity)
+{
+    if (!buffer || !*buffer || capacity == 0)
+        return false;
+    QString params = ReadBufferText(*buffer, capacity);
+    const KVRuntime::FuncHandler handler = find(funcCode);
+    bool ok = false;
+    if (!handler) {
+        params = SetFuncParamsValue(params, QStringLiteral("ExecuteMsg"),
+                                    QStringLiteral("功能[%1]未注册").arg(funcCode));
+    } else {
+        try {
+            ok = handler(control, params);
+        } catch (const std::exception& e) {
+            KVRuntime::Log(KVRuntime::LogLevel::Error, QStringLiteral("ExecuteFunc"),
+                           QStringLiteral("%1 err :%2").arg(funcCode, QString::fromUtf8(e.what())));
+            params = SetFuncParamsValue(params, QStringLiteral("ExecuteMsg"), QString::fromUtf8(e.what()));
+            ok = false;
+        }
+    }
+    if (!WriteBufferText(*buffer, capacity, params)) {
+        KVRuntime::Log(KVRuntime::LogLevel::Error, QStringLiteral("ExecuteFunc"),
+                       QStringLiteral("%1: reply longer than its buffer, cut").arg(funcCode));
+        return false;
+    }
+    return ok;
+}
+
+} // namespace
+
+namespace KVRuntime {
+
+void RegisterFunc(const QString& funcCode, FuncHandler handler)
+{
+    QMutexLocker lock(&g_mutex);
+    g_functions.insert(funcCode.toUpper(), std::move(handler));
+}
+
+void UnregisterFunc(const QString& funcCode)
+{
+    QMutexLocker lock(&g_mutex);
+    g_functions.remove(funcCode.toUpper());
+}
+
+bool ExecuteFunc(void* control, const QString& funcCode, char** buffer, size_t capacity)
+{
+    return run(control, funcCode, buffer, capacity);
+}
+
+int ExecuteFuncEx(const QString& /*appCode*/, const QString& funcCode, char** buffer,
+                  size_t capacity)
+{
+    return run(nullptr, funcCode, buffer, capacity) ? 0 : -1;
+}
+
+} // namespace KVRuntime

@@ -1,0 +1,26 @@
+// Portal functions run by code: handlers registered under a function code and called with a
+// parameter string in a caller's buffer.
+#pragma once
+
+#include "platform/KVExport.h"
+
+#include <QString>
+#include <cstddef>
+#include <functional>
+
+namespace KVRuntime {
+
+// Reads the request from params and writes the reply back into it.
+using FuncHandler = std::function<bool(void* control, QString& params)>;
+
+KVRT_API void RegisterFunc(const QString& funcCode, FuncHandler handler);
+KVRT_API void UnregisterFunc(const QString& funcCode);
+
+// Runs the function with the request in *buffer (capacity bytes, UTF-8) and writes the reply
+// back. An unknown code, or a reply that does not fit, fails with "ExecuteMsg" in the reply.
+KVRT_API bool ExecuteFunc(void* control, const QString& funcCode, char** buffer, size_t capacity);
+// The same, answering 0 when the function ran and succeeded, -1 otherwise.
+KVRT_API int ExecuteFuncEx(const QString& appCode, const QString& funcCode, char** buffer,
+                           size_t capacity);
+
+} // namespace KVRuntime

@@ -1,0 +1,20 @@
+// The default installation tree built into the programs, laid out when an installation root
+// lacks its configuration so that a first start works.
+#pragma once
+
+#include "platform/KVExport.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace KVRuntime {
+
+// Whether root holds the system configuration (AppComs/Main/KVCommon.ini).
+KVRT_API bool HasInstallation(const QString& root);
+// Copies every file of the built-in tree that root does not have yet; existing files are
+// kept. Returns the files laid (paths relative to root); false with an error text on failure.
+KVRT_API bool LayDefaultInstallation(const QString& root, QStringList& laid, QString& error);
+// The installation root of this process, laid out first when it lacks its configuration.
+KVRT_API bool EnsureInstallation(QString& error);
+
+} // namespace KVRuntime

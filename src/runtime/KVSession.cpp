@@ -1,0 +1,72 @@
+#include "runtime/KVSession.h"
+
+#include "foundation/f_DataVO.h"
+
+#include <QMutex>
+
+namespace {
+
+struct SessionState
+{
+    TDataVO user;
+    TDataVO company;
+    TDataVO mainFrame;
+    QMutex mutex; // guards the fields below; the bags themselves are main-thread objects
+    HWND mainFrameHandle = 0;
+    HWND appHandle = 0;
+    QString frameCode;
+    QString verTypeCode = QStringLiteral("10");
+    bool debug = false;
+    QString curSubApp;
+    QString curFunc;
+};
+
+SessionState& state()
+{
+    static SessionState s;
+    return s;
+}
+
+template <typename T> T readLocked(T SessionState::*field)
+{
+    SessionState& s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.*field;
+}
+
+template <typename T> void writeLocked(T SessionState::*field, const T& value)
+{
+    SessionState& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.*field = value;
+}
+
+} // namespace
+
+namespace KVRuntime {
+
+TDataVO* GetUserInfoVO() { return &state().user; }
+TDataVO* GetCompanyInfoVO() { return &state().company; }
+TDataVO* GetMainFrameDataVO() { return &state().mainFrame; }
+
+HWND GetMainFrameHandle() { return readLocked(&SessionState::mainFrameHandle); }
+void SetMainFrameHandle(HWND window) { writeLocked(&SessionState::mainFrameHandle, window); }
+HWND GetAppHandle() { return readLocked(&SessionState::appHandle); }
+void SetAppHandle(HWND window) { writeLocked(&SessionState::appHandle, window); }
+
+QString gsFrameAppCode() { return readLocked(&SessionState::frameCode); }
+void SetFrameAppCode(const QString& code) { writeLocked(&SessionState::frameCode, code); }
+QString gsAppVerTypeCode() { return readLocked(&SessionState::verTypeCode); }
+void SetAppVerTypeCode(const QString& code) { writeLocked(&SessionState::verTypeCode, code); }
+bool gsDebug() { return readLocked(&SessionState::debug); }
+void SetDebug(bool on) { writeLocked(&SessionState::debug, on); }
+
+QString GetCurFuncCode() { return readLocked(&SessionState::curFunc); }
+QString GetCurSubAppCode() { return readLocked(&SessionState::curSubApp); }
+void SetCurFunc(const QString& subAppCode, const QString& funcCode)
+{
+    writeLocked(&SessionState::curSubApp, subAppCode);
+    writeLocked(&SessionState::curFunc, funcCode);
+}
+
+} // namespace KVRuntime

@@ -1,0 +1,52 @@
+// Shared fixtures of the tests: a private installation root, the built installation tree,
+// scripted message-box answers, reading log files.
+#pragma once
+
+#include "platform/KVMessageBox.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <vector>
+
+namespace KVTest {
+
+// The installation tree of the build (programs, Modules/, default configuration).
+QString buildTree();
+
+// A fresh installation root for one test: a temporary folder that becomes this process's
+// installation root (and $KVPORTAL_HOME for child processes) until the object is destroyed.
+class TempInstallation
+{
+public:
+    // With layDefaults, the built-in default tree is laid into it first.
+    explicit TempInstallation(bool layDefaults = true);
+    ~TempInstallation();
+    TempInstallation(const TempInstallation&) = delete;
+    TempInstallation& operator=(const TempInstallation&) = delete;
+
+    QString root() const; // with trailing '/'
+    QString file(const QString& relative) const { return root() + relative; }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+    bool m_hadHome = false;
+};
+
+// Answers every message box with a fixed result and records what was asked.
+class MessageBoxRecorder
+{
+public:
+    explicit MessageBoxRecorder(KVMessageBox::Result answer = KVMessageBox::Ok);
+    ~MessageBoxRecorder();
+    const std::vector<KVMessageBox::Request>& requests() const { return m_requests; }
+
+private:
+    std::vector<KVMessageBox::Request> m_requests;
+};
+
+// All lines of a text file (UTF-8), without terminators; empty when it does not exist.
+QStringList readLines(const QString& file);
+
+} // namespace KVTest
