@@ -4,6 +4,7 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVInstall.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 
@@ -15,6 +16,15 @@ QString buildTree()
 {
     const QString fromEnv = qEnvironmentVariable("KV_BUILD_TREE");
     return KVPaths::withTrailingSlash(fromEnv.isEmpty() ? QStringLiteral(KV_BUILD_TREE_DEFAULT) : fromEnv);
+}
+
+QString outputFolder()
+{
+    const QString fromEnv = qEnvironmentVariable("KV_TEST_OUTPUT");
+    const QString folder =
+        KVPaths::withTrailingSlash(fromEnv.isEmpty() ? QStringLiteral(KV_TEST_OUTPUT_DEFAULT) : fromEnv);
+    QDir().mkpath(folder);
+    return folder;
 }
 
 TempInstallation::TempInstallation(bool layDefaults)

@@ -13,6 +13,8 @@ namespace KVTest {
 
 // The installation tree of the build (programs, Modules/, default configuration).
 QString buildTree();
+// Folder for files a test leaves to be looked at (window grabs); created on demand.
+QString outputFolder();
 
 // A fresh installation root for one test: a temporary folder that becomes this process's
 // installation root (and $KVPORTAL_HOME for child processes) until the object is destroyed.
