@@ -10,12 +10,12 @@ endfunction()
 
 # kv_add_library(<name> SOURCES ... [DEPS ...])
 # A subsystem's static library (position-independent, hidden symbols). It is linked into
-# each deliverable that uses it; the runtime is always available to it.
+# each deliverable that uses it; the foundation and the runtime are always available to it.
 function(kv_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   kv_apply_common(${name})
-  target_link_libraries(${name} PUBLIC runtime ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC kv_core ${ARG_DEPS})
 endfunction()
 
 # kv_add_deliverable(<name> KIND program|module [OUTPUT_DIR dir] [OUTPUT_NAME n] SOURCES ... DEPS ...)
@@ -39,7 +39,7 @@ function(kv_add_deliverable name)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   endif()
   kv_apply_common(${name})
-  target_link_libraries(${name} PRIVATE runtime ${ARG_DEPS})
+  target_link_libraries(${name} PRIVATE kv_core ${ARG_DEPS})
   add_dependencies(${name} kv_default_tree)
 endfunction()
 
@@ -49,7 +49,7 @@ function(kv_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   kv_apply_common(${name})
-  target_link_libraries(${name} PRIVATE kvtest_support runtime ${ARG_DEPS})
+  target_link_libraries(${name} PRIVATE kvtest_support ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};QT_QPA_PLATFORM=offscreen"
@@ -74,7 +74,7 @@ macro(kv_subsystem_library name)
   if(_kv_fragments)
     add_library(${name} STATIC)
     kv_apply_common(${name})
-    target_link_libraries(${name} PUBLIC runtime foundation)
+    target_link_libraries(${name} PUBLIC kv_core)
     kv_include_fragments()
   endif()
 endmacro()

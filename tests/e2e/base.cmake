@@ -1,0 +1,3 @@
+kv_add_test(deliverables_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/deliverables_test.cpp)
+target_link_libraries(deliverables_test PRIVATE ${CMAKE_DL_LIBS})
+add_dependencies(deliverables_test KVModules KVPortalnew KVDataMgrTools)

@@ -1,0 +1,3 @@
+kv_add_test(gbk_ini_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/gbk_ini_test.cpp)
+kv_add_test(paths_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp)
+kv_add_test(router_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/router_test.cpp)
