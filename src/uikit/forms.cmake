@@ -1,0 +1,5 @@
+# Module form bases and dialogs, their link to the main window, image buttons, form shadow and
+# zoom form.
+target_sources(uikit PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameMsg.cpp
+)

@@ -1,0 +1,2 @@
+# Tests of the module form bases, dialogs, image buttons, form shadow and zoom form.
+kv_add_test(uikit_mainframemsg_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mainframemsg_test.cpp DEPS uikit)
