@@ -1,0 +1,6 @@
+# Library binding, query wrapper, threads, file utilities and hash tables.
+target_sources(foundation PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_BaseDll.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_PrivilegeInterface.cpp
+)
+target_link_libraries(foundation PUBLIC ${CMAKE_DL_LIBS})
