@@ -2,5 +2,6 @@
 target_sources(foundation PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_BaseDll.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_PrivilegeInterface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_SimAdoQuery.cpp
 )
 target_link_libraries(foundation PUBLIC ${CMAKE_DL_LIBS})

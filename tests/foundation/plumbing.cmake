@@ -13,3 +13,5 @@ add_dependencies(basedll_test plumbing_fixture_full plumbing_fixture_bare)
 target_compile_definitions(basedll_test PRIVATE
   FIXTURE_FULL_LIB="$<TARGET_FILE:plumbing_fixture_full>"
   FIXTURE_BARE_LIB="$<TARGET_FILE:plumbing_fixture_bare>")
+
+kv_add_test(simquery_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/simquery_test.cpp DEPS foundation runtime)
