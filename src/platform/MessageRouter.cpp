@@ -1,13 +1,154 @@
 #include "platform/MessageRouter.h"
 
 #include "platform/MessageCodes.h"
+#include "platform/RuntimeFolder.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
+
+// ---- Wire format between processes ----
+// Request: length (quint32) + magic, kind, target, message, wParam, lParam, copy-data command
+// and payload. Reply: length + status and result.
+
+constexpr quint32 kMagic = 0x4B56574D; // "KVWM"
+constexpr int kDefaultTimeoutMs = 30000;
+constexpr quint32 kMaxFrame = 64 * 1024 * 1024;
+
+enum class Kind : quint8 { Send = 0, Post = 1 };
+enum class Status : quint8 { Done = 0, Refused = 1, NoWindow = 2 };
+
+struct Request
+{
+    Kind kind = Kind::Send;
+    quint64 target = 0;
+    quint32 message = 0;
+    quint64 wParam = 0;
+    qint64 lParam = 0;
+    quint64 copyCommand = 0;
+    QByteArray payload;
+};
+
+QByteArray framed(const QByteArray& body)
+{
+    QByteArray frame;
+    QDataStream out(&frame, QIODevice::WriteOnly);
+    out << quint32(body.size());
+    frame.append(body);
+    return frame;
+}
+
+QByteArray encodeRequest(const Request& r)
+{
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out << kMagic << quint8(r.kind) << r.target << r.message << r.wParam << r.lParam
+        << r.copyCommand << r.payload;
+    return framed(body);
+}
+
+bool decodeRequest(const QByteArray& body, Request& r)
+{
+    QDataStream in(body);
+    quint32 magic = 0;
+    quint8 kind = 0;
+    in >> magic >> kind >> r.target >> r.message >> r.wParam >> r.lParam >> r.copyCommand >>
+        r.payload;
+    r.kind = static_cast<Kind>(kind);
+    return in.status() == QDataStream::Ok && magic == kMagic && kind <= quint8(Kind::Post);
+}
+
+QByteArray encodeReply(Status status, qint64 result)
+{
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out << quint8(status) << result;
+    return framed(body);
+}
+
+// Takes one complete frame off the front of buffer; false while it is incomplete.
+bool takeFrame(QByteArray& buffer, QByteArray& body, bool& broken)
+{
+    if (buffer.size() < 4)
+        return false;
+    QDataStream in(buffer.left(4));
+    quint32 length = 0;
+    in >> length;
+    if (length > kMaxFrame) {
+        broken = true;
+        return false;
+    }
+    if (buffer.size() < 4 + qsizetype(length))
+        return false;
+    body = buffer.mid(4, length);
+    buffer.remove(0, 4 + length);
+    return true;
+}
+
+// ---- Who may talk to a window from outside its process ----
+
+bool samePeerUser(qintptr descriptor)
+{
+    struct ucred cred
+    {
+    };
+    socklen_t length = sizeof(cred);
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+        return false;
+    return cred.uid == ::geteuid();
+}
+
+// ---- Socket names ----
+
+QString windowsFolder()
+{
+    return KVPlatform::runtimeSubFolder(QStringLiteral("windows"));
+}
+
+QString nameHash(const QString& text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+}
+
+QString handlePrefix(HWND window)
+{
+    return QStringLiteral("w%1-").arg(quint64(window), 16, 16, QChar(u'0'));
+}
+
+QString socketName(HWND window, const QString& className, const QString& title)
+{
+    return handlePrefix(window) + nameHash(className) + u'-' + nameHash(title);
+}
+
+bool parseSocketName(const QString& name, HWND& window, QString& classHash, QString& titleHash)
+{
+    const QStringList parts = name.split(u'-');
+    if (parts.size() != 3 || parts[0].size() != 17 || !parts[0].startsWith(u'w'))
+        return false;
+    bool ok = false;
+    window = HWND(parts[0].mid(1).toULongLong(&ok, 16));
+    classHash = parts[1];
+    titleHash = parts[2];
+    return ok;
+}
+
+// ---- The handle table ----
 
 struct Endpoint
 {
@@ -15,11 +156,17 @@ struct Endpoint
     QString className;
     QString title;
     KVWin::Handler handler;
+    QPointer<QLocalServer> server;
 };
 
 QMutex g_mutex;
 QHash<HWND, Endpoint> g_windows;
-HWND g_nextHandle = 0x10000; // handles look like window handles, never 0
+quint32 g_nextIndex = 0x10000;
+
+HWND processBits()
+{
+    return HWND(quint64(::getpid()) << 32);
+}
 
 bool lookup(HWND window, Endpoint& out)
 {
@@ -31,42 +178,387 @@ bool lookup(HWND window, Endpoint& out)
     return true;
 }
 
+LRESULT callHandler(const Endpoint& e, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    QObject* owner = e.owner.data();
+    if (!owner || owner->thread() == QThread::currentThread())
+        return e.handler(message, wParam, lParam);
+    LRESULT result = 0;
+    QMetaObject::invokeMethod(
+        owner, [&] { result = e.handler(message, wParam, lParam); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+// Runs a message that came from another process on the window's own thread (the caller's).
+Status deliverIncoming(HWND window, const Request& r, LRESULT& result)
+{
+    result = 0;
+    if (!KVWin::acceptedFromOtherProcess(r.message, quintptr(r.copyCommand)))
+        return Status::Refused;
+    Endpoint e;
+    if (!lookup(window, e))
+        return Status::NoWindow;
+    if (r.message == KVMsg::WM_COPYDATA) {
+        QByteArray copy = r.payload;
+        COPYDATASTRUCT data{quintptr(r.copyCommand), quint32(copy.size()), copy.data()};
+        result = e.handler(r.message, WPARAM(r.wParam), reinterpret_cast<LPARAM>(&data));
+    } else {
+        result = e.handler(r.message, WPARAM(r.wParam), LPARAM(r.lParam));
+    }
+    return Status::Done;
+}
+
+// The local socket of one window: accepts connections of the same user and runs each request
+// on the window's thread. It has no parent and is deleted later, so a handler may close its
+// window while a request is being answered.
+class WindowServer : public QLocalServer
+{
+public:
+    explicit WindowServer(HWND window) : m_window(window)
+    {
+        setSocketOptions(QLocalServer::UserAccessOption);
+        connect(this, &QLocalServer::newConnection, this, &WindowServer::acceptPending);
+    }
+
+    bool start(const QString& className, const QString& title)
+    {
+        const QString folder = windowsFolder();
+        if (folder.isEmpty())
+            return false;
+        const QString path = folder + socketName(m_window, className, title);
+        QLocalServer::removeServer(path);
+        return listen(path);
+    }
+
+private:
+    void acceptPending()
+    {
+        while (QLocalSocket* socket = nextPendingConnection()) {
+            if (!samePeerUser(socket->socketDescriptor())) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            auto buffer = std::make_shared<QByteArray>();
+            connect(socket, &QLocalSocket::readyRead, socket,
+                    [this, socket, buffer] { onReadyRead(socket, *buffer); });
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void onReadyRead(QLocalSocket* socket, QByteArray& buffer)
+    {
+        buffer.append(socket->readAll());
+        QByteArray body;
+        bool broken = false;
+        while (takeFrame(buffer, body, broken)) {
+            Request request;
+            if (!decodeRequest(body, request) || request.target != quint64(m_window)) {
+                socket->write(encodeReply(Status::NoWindow, 0));
+                continue;
+            }
+            if (request.kind == Kind::Post) {
+                const bool accepted =
+                    KVWin::acceptedFromOtherProcess(request.message, quintptr(request.copyCommand));
+                socket->write(encodeReply(accepted ? Status::Done : Status::Refused, 0));
+                if (accepted) {
+                    const HWND window = m_window;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [window, request] {
+                            LRESULT ignored = 0;
+                            deliverIncoming(window, request, ignored);
+                        },
+                        Qt::QueuedConnection);
+                }
+                continue;
+            }
+            LRESULT result = 0;
+            const Status status = deliverIncoming(m_window, request, result);
+            socket->write(encodeReply(status, result));
+        }
+        if (broken)
+            socket->abort();
+    }
+
+    HWND m_window;
+};
+
+// Stops listening at once (other processes must not find a closed window) and frees the
+// server once its thread is back in its event loop.
+void retire(const QPointer<QLocalServer>& server)
+{
+    if (!server)
+        return;
+    if (server->thread() == QThread::currentThread()) {
+        server->close();
+        server->deleteLater();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        server.data(),
+        [server] {
+            if (server) {
+                server->close();
+                server->deleteLater();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Gives the window a socket under its current class and title, on the owner's thread; an
+// earlier socket of the window is closed once the new one listens.
+void publishWindow(HWND window)
+{
+    Endpoint e;
+    if (!QCoreApplication::instance() || !lookup(window, e) || !e.owner)
+        return;
+    QObject* owner = e.owner.data();
+    auto publish = [window] {
+        Endpoint current;
+        if (!lookup(window, current))
+            return;
+        auto* server = new WindowServer(window);
+        if (!server->start(current.className, current.title)) {
+            delete server;
+            return;
+        }
+        QPointer<QLocalServer> previous;
+        {
+            QMutexLocker lock(&g_mutex);
+            auto it = g_windows.find(window);
+            if (it == g_windows.end()) {
+                previous = server;
+            } else {
+                previous = it->server;
+                it->server = server;
+            }
+        }
+        retire(previous);
+    };
+    if (owner->thread() == QThread::currentThread())
+        publish();
+    else
+        QMetaObject::invokeMethod(owner, publish, Qt::QueuedConnection);
+}
+
+// ---- Reaching windows of other processes ----
+
+struct RemoteWindow
+{
+    HWND window = 0;
+    QString path;
+};
+
+QList<RemoteWindow> remoteWindows(const QString& prefix = QString())
+{
+    QList<RemoteWindow> found;
+    const QString folder = windowsFolder();
+    if (folder.isEmpty())
+        return found;
+    const QStringList names =
+        QDir(folder).entryList({prefix.isEmpty() ? QStringLiteral("w*") : prefix + u'*'},
+                               QDir::System | QDir::Files | QDir::Hidden, QDir::Name);
+    const HWND own = processBits();
+    for (const QString& name : names) {
+        HWND window = 0;
+        QString classHash, titleHash;
+        if (!parseSocketName(name, window, classHash, titleHash))
+            continue;
+        if ((window & ~HWND(0xFFFFFFFFu)) == own)
+            continue;
+        found.append({window, folder + name});
+    }
+    return found;
+}
+
+// Connects to the window's socket; a socket nobody listens on any more is removed.
+bool connectTo(QLocalSocket& socket, const QString& path, int timeoutMs)
+{
+    socket.connectToServer(path);
+    if (socket.waitForConnected(timeoutMs))
+        return true;
+    if (socket.error() == QLocalSocket::ConnectionRefusedError)
+        QFile::remove(path);
+    return false;
+}
+
+bool isLive(const QString& path)
+{
+    QLocalSocket socket;
+    if (!connectTo(socket, path, 2000))
+        return false;
+    socket.abort();
+    return true;
+}
+
+QString remotePath(HWND window)
+{
+    const QList<RemoteWindow> windows = remoteWindows(handlePrefix(window));
+    return windows.isEmpty() ? QString() : windows.first().path;
+}
+
+bool remoteCall(HWND window, const Request& request, int timeoutMs, LRESULT& result)
+{
+    result = 0;
+    const QString path = remotePath(window);
+    if (path.isEmpty())
+        return false;
+    QDeadlineTimer deadline(timeoutMs < 0 ? kDefaultTimeoutMs : timeoutMs);
+    QLocalSocket socket;
+    if (!connectTo(socket, path, int(deadline.remainingTime())))
+        return false;
+    socket.write(encodeRequest(request));
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+        return false;
+    QByteArray buffer, body;
+    bool broken = false;
+    while (!takeFrame(buffer, body, broken)) {
+        if (broken || deadline.hasExpired() ||
+            !socket.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+        buffer.append(socket.readAll());
+    }
+    socket.disconnectFromServer();
+    QDataStream in(body);
+    quint8 status = 0;
+    qint64 answer = 0;
+    in >> status >> answer;
+    if (in.status() != QDataStream::Ok || Status(status) != Status::Done)
+        return false;
+    result = LRESULT(answer);
+    return true;
+}
+
+Request requestFor(Kind kind, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Request r;
+    r.kind = kind;
+    r.target = quint64(window);
+    r.message = message;
+    r.wParam = quint64(wParam);
+    if (message == KVMsg::WM_COPYDATA) {
+        // The record and its bytes live in this process: they travel by value.
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (data) {
+            r.copyCommand = quint64(data->dwData);
+            if (data->lpData && data->cbData > 0)
+                r.payload = QByteArray(static_cast<const char*>(data->lpData), int(data->cbData));
+        }
+    } else {
+        r.lParam = qint64(lParam);
+    }
+    return r;
+}
+
+// Private messages that carry only numbers (no address of either process).
+bool addressFreePrivateMessage(UINT message)
+{
+    static const UINT accepted[] = {
+        KVMsg::WM_CLOSE,
+        1281, // close the main window
+        1284, // show the current help page
+        1286, // collapse the help pane
+        KVMsg::HelpF1,
+        KVMsg::SkinChanged,
+        1305, // application exit
+        1312, // log in again (with confirmation)
+        1313, // change company
+        1320,
+        1321,
+        3014,
+        3072, // no effect
+        1330, // may the company change now
+        1331, // query of a module form
+        1332, // close every tab (single-tab mode)
+        1344, // rebuild the status text
+        1362, // reload the navigation bar and menus
+        1365, // close tabs (single-tab mode)
+        2049, // maximise to the work area
+        3023, // show the device panel
+        3025, // show the upgrade prompt
+        3033, // show the desktop assistant's guide
+        3034, // show the custom guide
+        3125, // close the splash
+        5120, // bring the application to the front
+    };
+    return std::find(std::begin(accepted), std::end(accepted), message) != std::end(accepted);
+}
+
 } // namespace
 
 namespace KVWin {
 
-HWND registerWindow(QObject* owner, const QString& className, const QString& title,
-                    Handler handler)
+bool acceptedFromOtherProcess(UINT message, quintptr copyDataCommand)
+{
+    if (message == KVMsg::WM_COPYDATA) {
+        // 1302 names a form by its address, 3031 a page request record by its address.
+        return copyDataCommand != KVMsg::PageDestroyed && copyDataCommand != 3031;
+    }
+    return addressFreePrivateMessage(message);
+}
+
+HWND registerWindow(QObject* owner, const QString& className, const QString& title, Handler handler)
 {
     HWND handle;
     {
         QMutexLocker lock(&g_mutex);
-        handle = g_nextHandle;
-        g_nextHandle += 4;
-        g_windows.insert(handle, Endpoint{owner, className, title, std::move(handler)});
+        handle = processBits() | HWND(g_nextIndex);
+        g_nextIndex += 4;
+        g_windows.insert(handle, Endpoint{owner, className, title, std::move(handler), {}});
     }
     QObject::connect(owner, &QObject::destroyed, [handle] { unregisterWindow(handle); });
+    publishWindow(handle);
     return handle;
 }
 
 void unregisterWindow(HWND window)
 {
-    QMutexLocker lock(&g_mutex);
-    g_windows.remove(window);
+    QPointer<QLocalServer> server;
+    {
+        QMutexLocker lock(&g_mutex);
+        auto it = g_windows.find(window);
+        if (it == g_windows.end())
+            return;
+        server = it->server;
+        g_windows.erase(it);
+    }
+    retire(server);
 }
 
-bool isWindow(HWND window)
+bool isLocalWindow(HWND window)
 {
     Endpoint e;
     return lookup(window, e);
 }
 
+qint64 windowProcessId(HWND window)
+{
+    return qint64(quint64(window) >> 32);
+}
+
+bool isWindow(HWND window)
+{
+    if (window == 0)
+        return false;
+    if (isLocalWindow(window))
+        return true;
+    if ((window & ~HWND(0xFFFFFFFFu)) == processBits())
+        return false;
+    const QString path = remotePath(window);
+    return !path.isEmpty() && isLive(path);
+}
+
 void setWindowTitle(HWND window, const QString& title)
 {
-    QMutexLocker lock(&g_mutex);
-    auto it = g_windows.find(window);
-    if (it != g_windows.end())
+    {
+        QMutexLocker lock(&g_mutex);
+        auto it = g_windows.find(window);
+        if (it == g_windows.end() || it->title == title)
+            return;
         it->title = title;
+    }
+    publishWindow(window);
 }
 
 QString windowTitle(HWND window)
@@ -83,44 +575,75 @@ QString windowClass(HWND window)
 
 HWND findWindow(const QString& className, const QString& title)
 {
-    QMutexLocker lock(&g_mutex);
-    HWND found = 0;
-    for (auto it = g_windows.constBegin(); it != g_windows.constEnd(); ++it) {
-        if (!it->owner)
-            continue;
-        if (!className.isEmpty() && it->className != className)
-            continue;
-        if (!title.isEmpty() && it->title != title)
-            continue;
-        // Lowest handle first: the earliest registered window wins, as with z-order ties.
-        if (found == 0 || it.key() < found)
-            found = it.key();
+    {
+        QMutexLocker lock(&g_mutex);
+        HWND found = 0;
+        for (auto it = g_windows.constBegin(); it != g_windows.constEnd(); ++it) {
+            if (!it->owner)
+                continue;
+            if (!className.isEmpty() && it->className != className)
+                continue;
+            if (!title.isEmpty() && it->title != title)
+                continue;
+            // Lowest handle first: the earliest registered window wins, as with z-order ties.
+            if (found == 0 || it.key() < found)
+                found = it.key();
+        }
+        if (found)
+            return found;
     }
-    return found;
+    const QString classHash = className.isEmpty() ? QString() : nameHash(className);
+    const QString titleHash = title.isEmpty() ? QString() : nameHash(title);
+    for (const RemoteWindow& remote : remoteWindows()) {
+        HWND window = 0;
+        QString c, t;
+        parseSocketName(remote.path.section(u'/', -1), window, c, t);
+        if ((!classHash.isEmpty() && c != classHash) || (!titleHash.isEmpty() && t != titleHash))
+            continue;
+        if (isLive(remote.path))
+            return remote.window;
+    }
+    return 0;
 }
 
 LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    Endpoint e;
-    if (!lookup(window, e))
-        return 0;
-    QObject* owner = e.owner.data();
-    if (!owner || owner->thread() == QThread::currentThread())
-        return e.handler(message, wParam, lParam);
     LRESULT result = 0;
-    QMetaObject::invokeMethod(
-        owner, [&] { result = e.handler(message, wParam, lParam); },
-        Qt::BlockingQueuedConnection);
+    sendMessageTimeout(window, message, wParam, lParam, kDefaultTimeoutMs, &result);
     return result;
+}
+
+bool sendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int timeoutMs,
+                        LRESULT* result)
+{
+    LRESULT answer = 0;
+    bool delivered = false;
+    Endpoint e;
+    if (lookup(window, e)) {
+        answer = callHandler(e, message, wParam, lParam);
+        delivered = true;
+    } else if (window != 0 && (window & ~HWND(0xFFFFFFFFu)) != processBits()) {
+        delivered = remoteCall(window, requestFor(Kind::Send, window, message, wParam, lParam),
+                               timeoutMs, answer);
+    }
+    if (result)
+        *result = answer;
+    return delivered;
 }
 
 bool postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Endpoint e;
-    if (!lookup(window, e))
-        return false;
+    if (!lookup(window, e)) {
+        if (window == 0 || (window & ~HWND(0xFFFFFFFFu)) == processBits())
+            return false;
+        LRESULT ignored = 0;
+        return remoteCall(window, requestFor(Kind::Post, window, message, wParam, lParam),
+                          kDefaultTimeoutMs, ignored);
+    }
     QMetaObject::invokeMethod(
-        e.owner.data(), [window, message, wParam, lParam] {
+        e.owner.data(),
+        [window, message, wParam, lParam] {
             Endpoint current;
             if (lookup(window, current))
                 current.handler(message, wParam, lParam);

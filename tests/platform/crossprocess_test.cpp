@@ -1,0 +1,226 @@
+// Window messages between real processes, and named mutexes.
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
+#include "platform/NamedMutex.h"
+#include "platform/RuntimeFolder.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Every test gets a runtime folder of its own, so windows of parallel test runs never meet.
+class CrossProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_runtime.isValid());
+        qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
+    void TearDown() override { qunsetenv("KVPORTAL_RUNTIME_DIR"); }
+
+    // Runs the peer to its end while this process keeps answering its messages.
+    static QString runPeer(const QStringList& args)
+    {
+        QProcess peer;
+        peer.start(QStringLiteral(ROUTER_PEER), args);
+        QDeadlineTimer deadline(30000);
+        while (!peer.waitForFinished(5) && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
+    }
+
+    static void spinUntil(const std::function<bool()>& done)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    QTemporaryDir m_runtime;
+};
+
+struct Received
+{
+    UINT message = 0;
+    quintptr command = 0;
+    QByteArray data;
+};
+
+TEST_F(CrossProcess, CopyDataFromAnotherProcessIsHandledAndAddressMessagesAreRefused)
+{
+    QObject owner;
+    std::vector<Received> received;
+    const HWND window = KVWin::registerWindow(
+        &owner, "TKVTarget", "目标窗口", [&](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+            Received r{message, 0, {}};
+            if (message == KVMsg::WM_COPYDATA) {
+                const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                r.command = data->dwData;
+                r.data = QByteArray(static_cast<const char*>(data->lpData), int(data->cbData));
+            }
+            received.push_back(r);
+            return 42;
+        });
+    const QString handle = QString::number(window);
+
+    EXPECT_EQ(runPeer({"find", "TKVTarget", "目标窗口"}), handle);
+    EXPECT_EQ(runPeer({"find", "TKVTarget", ""}), handle);
+
+    EXPECT_EQ(runPeer({"copy", handle, "3030", "FrameCode=A01;定位=1;"}), "1 42");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].command, 3030u);
+    EXPECT_EQ(QString::fromUtf8(received[0].data.chopped(1)), "FrameCode=A01;定位=1;");
+    EXPECT_EQ(received[0].data.back(), '\0');
+
+    // Messages whose parameters are addresses in the receiving process never arrive.
+    struct Case
+    {
+        QStringList args;
+        QString answer;
+    } refused[] = {
+        {{"send", handle, "1366", "4198400", "140000"}, "0 0"}, // run a procedure
+        {{"send", handle, "2313", "140000", "0"}, "0 0"},       // parameter text by address
+        {{"send", handle, "777", "0", "0"}, "0 0"},             // unknown private message
+        {{"copy", handle, "3031", "140000"}, "0 0"},            // page request by address
+        {{"post", handle, "1366"}, "0"},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(runPeer(c.args), c.answer) << c.args.join(u' ').toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.size(), 1u);
+
+    EXPECT_EQ(runPeer({"send", handle, "1303", "0", "0"}), "1 42");
+    EXPECT_EQ(runPeer({"post", handle, "5120"}), "1");
+    spinUntil([&] { return received.size() == 3; });
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[1].message, KVMsg::SkinChanged);
+    EXPECT_EQ(received[2].message, 5120u);
+
+    // A new title is what other processes find from then on.
+    KVWin::setWindowTitle(window, "新标题");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runPeer({"find", "TKVTarget", "目标窗口"}), "0");
+    EXPECT_EQ(runPeer({"find", "", "新标题"}), handle);
+}
+
+TEST_F(CrossProcess, WindowOfAnotherProcessIsReachableUntilThatProcessDies)
+{
+    QProcess peer;
+    peer.start(QStringLiteral(ROUTER_PEER), {"serve", "TKVServed", "窗口 A"});
+    ASSERT_TRUE(peer.waitForReadyRead(10000));
+    const HWND window = HWND(peer.readLine().trimmed().toULongLong());
+    ASSERT_NE(window, 0u);
+
+    EXPECT_EQ(KVWin::findWindow("TKVServed", "窗口 A"), window);
+    EXPECT_EQ(KVWin::findWindow("", "窗口 A"), window);
+    EXPECT_EQ(KVWin::findWindow("TKVServed", "窗口 B"), 0u);
+    EXPECT_TRUE(KVWin::isWindow(window));
+    EXPECT_FALSE(KVWin::isLocalWindow(window));
+    EXPECT_EQ(KVWin::windowProcessId(window), peer.processId());
+    EXPECT_EQ(KVWin::sendCopyData(window, 77, QByteArray("abc\0", 4)), 4);
+
+    // A crash leaves the socket behind: it no longer counts as a window and is cleared away.
+    peer.kill();
+    peer.waitForFinished();
+    EXPECT_FALSE(KVWin::isWindow(window));
+    EXPECT_EQ(KVWin::sendMessage(window, KVMsg::SkinChanged, 0, 0), 0);
+    EXPECT_TRUE(QDir(KVPlatform::runtimeSubFolder("windows"))
+                    .entryList(QDir::System | QDir::Files | QDir::Hidden)
+                    .isEmpty());
+}
+
+TEST_F(CrossProcess, PeerOfAnotherUserIsRefusedEvenWhenTheSocketIsReachable)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    QObject owner;
+    int calls = 0;
+    const HWND window = KVWin::registerWindow(&owner, "TKVGuarded", "guarded",
+                                              [&](UINT, WPARAM, LPARAM) -> LRESULT {
+                                                  ++calls;
+                                                  return 1;
+                                              });
+    // Open the folders and the socket to everybody: only the credential check is left.
+    const QString folder = KVPlatform::runtimeSubFolder("windows");
+    const QStringList sockets = QDir(folder).entryList(QDir::System | QDir::Files | QDir::Hidden);
+    ASSERT_EQ(sockets.size(), 1);
+    const QByteArray path = QFile::encodeName(folder + sockets[0]);
+    ::chmod(QFile::encodeName(m_runtime.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ::chmod(path.constData(), 0777);
+
+    // Request frame for message 1303 (no parameters), written by hand.
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out << quint32(0x4B56574D) << quint8(0) << quint64(window) << quint32(1303) << quint64(0)
+        << qint64(0) << quint64(0) << QByteArray();
+    QByteArray frame;
+    QDataStream(&frame, QIODevice::WriteOnly) << quint32(body.size());
+    frame += body;
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            ::_exit(4);
+        if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
+            ::_exit(5);
+        char reply[64];
+        // The server closes the connection without an answer.
+        ::_exit(::read(fd, reply, sizeof(reply)) <= 0 ? 0 : 6);
+    }
+    int status = 0;
+    spinUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(CrossProcess, NamedMutexIsOwnedOnceUntilReleased)
+{
+    NamedMutex first("A01/tmp/portal/{3A415AA9}");
+    ASSERT_TRUE(first.isValid());
+    EXPECT_TRUE(first.isOwned());
+    EXPECT_FALSE(first.alreadyExists());
+
+    NamedMutex second("A01/tmp/portal/{3A415AA9}");
+    EXPECT_TRUE(second.isValid());
+    EXPECT_TRUE(second.alreadyExists());
+    EXPECT_FALSE(second.isOwned());
+    EXPECT_FALSE(second.lock(20));
+
+    NamedMutex other("A02/tmp/portal/{3A415AA9}");
+    EXPECT_FALSE(other.alreadyExists());
+
+    first.release();
+    EXPECT_TRUE(second.lock(1000));
+    EXPECT_FALSE(first.lock(0));
+    second.close();
+    EXPECT_TRUE(first.lock(0));
+
+    // Names that differ only in characters a file name cannot hold stay different mutexes.
+    EXPECT_NE(NamedMutex::lockFilePath("A01a/b"), NamedMutex::lockFilePath("A01a_b"));
+    EXPECT_NE(NamedMutex::lockFilePath("A01a/b"), NamedMutex::lockFilePath("A01a%2Fb"));
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+// A second process for the message-router tests. Commands (one per run):
+//   find <class> <title>                 prints the handle found ("0" for none)
+//   send <handle> <message> <w> <l>      prints "<delivered> <result>"
+//   post <handle> <message>              prints "<delivered>"
+//   copy <handle> <command> <text>       prints "<delivered> <result>" of a WM_COPYDATA
+//   alive <handle>                       prints 1 or 0
+//   serve <class> <title>                registers a window, prints its handle, answers
+//                                        WM_COPYDATA with the payload's length, ends on WM_CLOSE
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+void print(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+HWND handleArg(const QString& text)
+{
+    return HWND(text.toULongLong());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return 2;
+    const QString command = args[0];
+    if (command == u"find" && args.size() == 3) {
+        print(QString::number(KVWin::findWindow(args[1], args[2])));
+        return 0;
+    }
+    if (command == u"send" && args.size() == 5) {
+        LRESULT result = 0;
+        const bool delivered =
+            KVWin::sendMessageTimeout(handleArg(args[1]), args[2].toUInt(), args[3].toULongLong(),
+                                      args[4].toLongLong(), 10000, &result);
+        print(QStringLiteral("%1 %2").arg(int(delivered)).arg(result));
+        return 0;
+    }
+    if (command == u"post" && args.size() == 3) {
+        print(QString::number(int(KVWin::postMessage(handleArg(args[1]), args[2].toUInt(), 0, 0))));
+        return 0;
+    }
+    if (command == u"copy" && args.size() == 4) {
+        QByteArray text = args[3].toUtf8();
+        text.append('\0');
+        COPYDATASTRUCT data{quintptr(args[2].toULongLong()), quint32(text.size()), text.data()};
+        LRESULT result = 0;
+        const bool delivered =
+            KVWin::sendMessageTimeout(handleArg(args[1]), KVMsg::WM_COPYDATA, 0,
+                                      reinterpret_cast<LPARAM>(&data), 10000, &result);
+        print(QStringLiteral("%1 %2").arg(int(delivered)).arg(result));
+        return 0;
+    }
+    if (command == u"alive" && args.size() == 2) {
+        print(QString::number(int(KVWin::isWindow(handleArg(args[1])))));
+        return 0;
+    }
+    if (command == u"serve" && args.size() == 3) {
+        QObject owner;
+        const HWND window = KVWin::registerWindow(
+            &owner, args[1], args[2], [&](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+                if (message == KVMsg::WM_COPYDATA)
+                    return reinterpret_cast<const COPYDATASTRUCT*>(lParam)->cbData;
+                if (message == KVMsg::WM_CLOSE)
+                    app.quit();
+                return 0;
+            });
+        print(QString::number(window));
+        return app.exec();
+    }
+    return 2;
+}
