@@ -2,4 +2,6 @@
 # zoom form.
 target_sources(uikit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameMsg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_ShadowFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_VundImageButton.cpp
 )

@@ -1,2 +1,4 @@
 # Tests of the module form bases, dialogs, image buttons, form shadow and zoom form.
 kv_add_test(uikit_mainframemsg_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mainframemsg_test.cpp DEPS uikit)
+kv_add_test(uikit_imagebutton_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/imagebutton_test.cpp DEPS uikit)
+kv_add_test(uikit_shadow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shadow_test.cpp DEPS uikit)
