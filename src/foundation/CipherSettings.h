@@ -1,0 +1,18 @@
+// Keys of the suite's ciphers as settings of the system configuration (section "Crypt" of
+// KVCommon.ini). Each default is the built-in value, so data written with it stays readable.
+#pragma once
+
+#include <QString>
+
+namespace CipherSettings {
+
+// "CfgFileKey": the key of the encrypted configuration files and view files.
+QString ConfigFileKey();
+// "StrCryptBaseKey": the base key of the printable string cipher, modulo 65536.
+quint16 StringCipherBaseKey();
+// "RegCryptKeyByte" / "RegCryptIVByte": the bytes that fill the key and the vector of the
+// encrypted registry values.
+quint8 RegistryKeyByte();
+quint8 RegistryIVByte();
+
+} // namespace CipherSettings

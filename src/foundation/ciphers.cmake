@@ -1,0 +1,8 @@
+# The suite's ciphers and encrypted files: DES by hand, the rest over OpenSSL's libcrypto.
+target_sources(foundation PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CipherSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DesUtil.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_Des.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_VundDESCryptFile.cpp
+)
+target_link_libraries(foundation PUBLIC OpenSSL::Crypto)
