@@ -3,5 +3,7 @@ target_sources(foundation PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_BaseDll.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_PrivilegeInterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_SimAdoQuery.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_KVThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_AsyncCallsHelper.cpp
 )
 target_link_libraries(foundation PUBLIC ${CMAKE_DL_LIBS})

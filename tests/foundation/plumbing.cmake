@@ -15,3 +15,4 @@ target_compile_definitions(basedll_test PRIVATE
   FIXTURE_BARE_LIB="$<TARGET_FILE:plumbing_fixture_bare>")
 
 kv_add_test(simquery_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/simquery_test.cpp DEPS foundation runtime)
+kv_add_test(async_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/async_test.cpp DEPS foundation runtime)
