@@ -1,0 +1,8 @@
+target_sources(startup PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/GbkXml.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SubAppRegistry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TXMLDBCONFIGType.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_VundVer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_pubfuncs.cpp
+)
+target_link_libraries(startup PUBLIC Qt6::Xml)

@@ -1,0 +1,341 @@
+#include "startup/f_pubfuncs.h"
+
+#include "foundation/f_DataVO.h"
+#include "foundation/f_GlobalDefine.h"
+#include "platform/IniFile.h"
+#include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
+#include "startup/SubAppRegistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+
+#include <unistd.h>
+
+namespace {
+
+QMutex g_argsMutex;
+QStringList g_argsOverride;
+
+// The timing trace: the clock restarts with every line.
+QMutex g_traceMutex;
+QElapsedTimer g_traceClock;
+
+// Readers of encrypted configuration files take turns.
+QMutex g_encryptedConfigMutex;
+
+void writeTraceLine(const QString& label, bool restart)
+{
+    QMutexLocker lock(&g_traceMutex);
+    qint64 elapsed = 0;
+    if (restart || !g_traceClock.isValid())
+        g_traceClock.start();
+    else
+        elapsed = g_traceClock.restart();
+    KVRuntime::WriteDebugLog(label + QString::number(elapsed) + QStringLiteral("ms"));
+}
+
+QString withProcessTimes(const QString& label, bool withTimes, bool withCreation)
+{
+    if (!withTimes || !KVRuntime::gsDebug())
+        return label;
+    return label + u'[' + GetProcessTimesText(withCreation, false) + u']';
+}
+
+struct ProcessTimes
+{
+    QDateTime creation;
+    qint64 kernelMs = 0;
+    qint64 userMs = 0;
+};
+
+// Creation, kernel and user times from /proc; false when they cannot be read.
+bool readProcessTimes(ProcessTimes& times)
+{
+    QFile statFile(QStringLiteral("/proc/self/stat"));
+    QFile bootFile(QStringLiteral("/proc/stat"));
+    if (!statFile.open(QIODevice::ReadOnly) || !bootFile.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = statFile.readAll();
+    // The command name in parentheses may hold blanks; the fields follow its closing one.
+    const int close = stat.lastIndexOf(')');
+    if (close < 0)
+        return false;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // Fields after the name start with the state (field 3): utime 14, stime 15, starttime 22.
+    if (fields.size() < 20)
+        return false;
+    qint64 bootSeconds = -1;
+    for (const QByteArray& line : bootFile.readAll().split('\n')) {
+        if (line.startsWith("btime "))
+            bootSeconds = line.mid(6).trimmed().toLongLong();
+    }
+    const long ticks = sysconf(_SC_CLK_TCK);
+    if (bootSeconds < 0 || ticks <= 0)
+        return false;
+    const auto toMs = [ticks](const QByteArray& v) { return v.toLongLong() * 1000 / ticks; };
+    times.userMs = toMs(fields[11]);
+    times.kernelMs = toMs(fields[12]);
+    times.creation = QDateTime::fromMSecsSinceEpoch(bootSeconds * 1000 + toMs(fields[19]));
+    return true;
+}
+
+QString durationAsTime(qint64 ms)
+{
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms % (24LL * 3600 * 1000)))
+        .toString(QStringLiteral("hh:mm:ss zzz"));
+}
+
+// Index of the first item named exactly `key` (at the start or behind a ";"), -1 when none.
+qsizetype findItem(const QString& text, const QString& key)
+{
+    const QString pattern = key + u'=';
+    qsizetype from = 0;
+    while ((from = text.indexOf(pattern, from)) >= 0) {
+        if (from == 0 || text[from - 1] == u';')
+            return from;
+        ++from;
+    }
+    return -1;
+}
+
+} // namespace
+
+QStringList CmdLineArguments()
+{
+    {
+        QMutexLocker lock(&g_argsMutex);
+        if (!g_argsOverride.isEmpty())
+            return g_argsOverride;
+    }
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty())
+        args.removeFirst();
+    return args;
+}
+
+void SetCmdLineArguments(const QStringList& arguments)
+{
+    QMutexLocker lock(&g_argsMutex);
+    g_argsOverride = arguments;
+}
+
+void StoreCmdLineParams(const QString& extra)
+{
+    QString joined;
+    for (const QString& arg : CmdLineArguments())
+        joined += arg + u';';
+    joined = joined.trimmed() + extra;
+    QStringList items;
+    SplitStr(joined, items, QStringLiteral(";"));
+    TDataVO* bag = KVRuntime::GetMainFrameDataVO();
+    for (const QString& item : items) {
+        if (item.isEmpty())
+            continue;
+        const qsizetype eq = item.indexOf(u'=');
+        // An item without "=" is a bare name with an empty value.
+        const QString name = eq < 0 ? item : item.left(eq);
+        const QString value = eq < 0 ? QString() : item.mid(eq + 1);
+        bag->setStringParameter(QStringLiteral("VOVI_") + name, value);
+    }
+}
+
+QString GetCmdLineParam(const QString& name)
+{
+    for (const QString& arg : CmdLineArguments()) {
+        const QString value = GetFuncParamsValue(arg, name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QString();
+}
+
+QString GetAppTitle()
+{
+    QString title;
+    if (const TSubAppInfo* micro = SubApps::GetMicroPortalInfo()) {
+        if (!micro->sysConfigFile.isEmpty())
+            title = IniFile::read(KVPaths::fromConfig(micro->sysConfigFile, micro->path),
+                                  QStringLiteral("individuation"), QStringLiteral("AppTitle"));
+    } else {
+        title = KVRuntime::GetIndividuationValue(QStringLiteral("AppTitle"));
+    }
+    if (title.isEmpty())
+        title = KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
+                                             QStringLiteral("FrameDisplay"),
+                                             QStringLiteral("瀚舟云台"));
+    return title;
+}
+
+QString GetTempDir()
+{
+    const QString app = KVRuntime::GetAppPath();
+    const QString temp = app + QStringLiteral("HZYTTemp/");
+    if (QDir().mkpath(temp))
+        return temp;
+    return app + QStringLiteral("Temp/");
+}
+
+QString GetQZCommonIniPath()
+{
+    return KVPaths::driveFolder(u'C') + QStringLiteral("Quenzor/Common/QZCommon.ini");
+}
+
+bool WriteQZCommonIni(const QString& section, const QString& key, const QString& value)
+{
+    return KVRuntime::WriteIniValueString(GetQZCommonIniPath(), section, key, value);
+}
+
+bool WriteCookieIni(const QString& section, const QString& key, const QString& value)
+{
+    return KVRuntime::WriteIniValueString(KVRuntime::GetAppPath() + QStringLiteral("cookie.ini"),
+                                          section, key, value);
+}
+
+void GetStaticAreaCode(QString& areaCode)
+{
+    const QString code = KVRuntime::GetKVStaticParam(QStringLiteral("areaCode")).trimmed();
+    if (code.isEmpty())
+        return;
+    switch (code.size()) {
+    case 2:
+        areaCode = code + QStringLiteral("00");
+        break;
+    case 3:
+        areaCode = code.mid(1) + QStringLiteral("00");
+        break;
+    case 4:
+        areaCode = code;
+        break;
+    default:
+        areaCode.clear();
+    }
+}
+
+void WriteLog(const QString& text)
+{
+    KVRuntime::WriteDebugLog(text);
+}
+
+void WriteLogEx(const QString& text, int /*level*/)
+{
+    WriteLog(text);
+}
+
+void ResetTimeConsume(const QString& label, bool withTimes)
+{
+    writeTraceLine(withProcessTimes(label, withTimes, true), true);
+}
+
+void TraceTimeConsume(const QString& label, bool withTimes)
+{
+    writeTraceLine(withProcessTimes(label, withTimes, false), false);
+}
+
+QString GetProcessTimesText(bool withCreation, bool withKernelAndUser)
+{
+    ProcessTimes times;
+    if (!readProcessTimes(times))
+        return QString();
+    QString text;
+    if (withCreation)
+        text += QStringLiteral("CT:") +
+                times.creation.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss zzz")) + u',';
+    text += QStringLiteral("RT:") + FormatElapsed(times.creation, QDateTime::currentDateTime()) +
+            u',';
+    if (withKernelAndUser)
+        text += QStringLiteral("KT:") + durationAsTime(times.kernelMs) + QStringLiteral(",UT:") +
+                durationAsTime(times.userMs);
+    return text;
+}
+
+QString FormatElapsed(const QDateTime& start, const QDateTime& end)
+{
+    const qint64 ms = start.msecsTo(end);
+    const qint64 seconds = ms / 1000;
+    return QString::asprintf("%.2lld.%.2llds", seconds, ms - seconds * 1000);
+}
+
+void AddPathEnv(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QChar sep = QDir::listSeparator();
+    QString path = qEnvironmentVariable("PATH");
+    const QString delimited = (folder.startsWith(sep) ? folder : sep + folder) +
+                              (folder.endsWith(sep) ? QString() : QString(sep));
+    if ((sep + path + sep).contains(delimited))
+        return;
+    path += delimited;
+    qputenv("PATH", path.toLocal8Bit());
+}
+
+void RemovePathEnv(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QChar sep = QDir::listSeparator();
+    const QString delimited = (folder.startsWith(sep) ? folder : sep + folder) +
+                              (folder.endsWith(sep) ? QString() : QString(sep));
+    // Delimiters around the whole value let the first and last entries match too.
+    QString path = sep + qEnvironmentVariable("PATH") + sep;
+    if (!path.contains(delimited))
+        return;
+    path.replace(delimited, QString(sep));
+    while (path.startsWith(sep))
+        path.remove(0, 1);
+    while (path.endsWith(sep))
+        path.chop(1);
+    qputenv("PATH", path.toLocal8Bit());
+}
+
+void SplitStr(const QString& text, QStringList& list, const QString& delimiter)
+{
+    if (text.isEmpty() || delimiter.isEmpty())
+        return;
+    QString rest = text.trimmed();
+    qsizetype at;
+    while ((at = rest.indexOf(delimiter)) >= 0) {
+        list << rest.left(at);
+        rest.remove(0, at + delimiter.size());
+    }
+    list << rest;
+}
+
+QString GetParamValue(const QString& text, const QString& key)
+{
+    if (key.isEmpty())
+        return QString();
+    const qsizetype item = findItem(text, key);
+    if (item < 0)
+        return QString();
+    const qsizetype start = item + key.size() + 1;
+    const qsizetype end = text.indexOf(u';', start);
+    return text.mid(start, end < 0 ? -1 : end - start);
+}
+
+void SetParamValue(QString& text, const QString& key, const QString& value)
+{
+    if (key.isEmpty())
+        return;
+    const qsizetype item = findItem(text, key);
+    if (item < 0) {
+        text += key + u'=' + value + u';';
+        return;
+    }
+    const qsizetype start = item + key.size() + 1;
+    qsizetype end = text.indexOf(u';', start);
+    if (end < 0)
+        end = text.size();
+    text.replace(start, end - start, value);
+}
+
+QString StrToHexStr(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}

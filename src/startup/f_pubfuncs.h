@@ -1,0 +1,65 @@
+// Small shared helpers of the portal: the command-line parameter store, the temporary folder,
+// the shared ini files, the static area code, encrypted configuration reading, the start-up
+// timing trace, the log shorthands and key=value text helpers.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// The command-line arguments after the program name.
+QStringList CmdLineArguments();
+// Replaces the arguments the helpers see (a process that re-reads its parameters, tests);
+// an empty list goes back to the process's own command line.
+void SetCmdLineArguments(const QStringList& arguments);
+
+// Stores every name=value item of the command line and of `extra` as the string parameter
+// "VOVI_" + name of the main-frame bag; later items overwrite earlier ones.
+void StoreCmdLineParams(const QString& extra = QString());
+// The value of `name` in the first command-line argument that carries it; '' when none does.
+QString GetCmdLineParam(const QString& name);
+
+// The portal's window title.
+QString GetAppTitle();
+// <program folder>HZYTTemp/ (created), or <program folder>Temp/ when it cannot be created.
+QString GetTempDir();
+// QZCommon.ini under the system drive's Quenzor/Common/.
+QString GetQZCommonIniPath();
+bool WriteQZCommonIni(const QString& section, const QString& key, const QString& value);
+// cookie.ini of the program folder.
+bool WriteCookieIni(const QString& section, const QString& key, const QString& value);
+// The four-digit area code of KVStatic.cfg: 2 characters get "00" appended, 3 characters lose
+// their first one and get "00", 4 stay, other lengths give ''. An empty or unreadable value
+// leaves `areaCode` unchanged.
+void GetStaticAreaCode(QString& areaCode);
+
+// Decrypts an encrypted configuration file into `plain`: 1 on success, else 0 with `error`
+// set (a blank file name answers 0 and leaves `error` alone). Readers are serialised.
+int LoadEncryptConfig(const QString& fileName, QString& plain, QString& error);
+
+void WriteLog(const QString& text);
+void WriteLogEx(const QString& text, int level);
+
+// The start-up timing trace: each line is the label followed by the milliseconds used since
+// the previous line. With `withTimes` and the debug switch on, the process times are added.
+void ResetTimeConsume(const QString& label, bool withTimes = false);
+void TraceTimeConsume(const QString& label, bool withTimes = false);
+// "CT:<creation>,RT:<running>," and optionally "KT:<kernel>,UT:<user>"; '' when unreadable.
+QString GetProcessTimesText(bool withCreation, bool withKernelAndUser);
+// Seconds and milliseconds between two times, each at least two digits: "05.07s".
+QString FormatElapsed(const QDateTime& start, const QDateTime& end);
+
+// Adds a folder to (or removes it from) this process's search path.
+void AddPathEnv(const QString& folder);
+void RemovePathEnv(const QString& folder);
+
+// Appends the pieces of the trimmed text between delimiters (a trailing delimiter gives a
+// last, empty piece); nothing for an empty text.
+void SplitStr(const QString& text, QStringList& list, const QString& delimiter);
+// The value of the item named exactly `key` (case-sensitive) in a "key=value;" text, up to the
+// next ";" or the end; '' when absent.
+QString GetParamValue(const QString& text, const QString& key);
+// Replaces the value of the item named exactly `key`, or appends "key=value;".
+void SetParamValue(QString& text, const QString& key, const QString& value);
+// Two upper-case hexadecimal digits per byte.
+QString StrToHexStr(const QByteArray& bytes);

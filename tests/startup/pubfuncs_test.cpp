@@ -1,0 +1,246 @@
+// Command-line store, area codes, key=value helpers, timing trace and version information.
+#include "KVTestSupport.h"
+
+#include "foundation/f_DataVO.h"
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
+#include "startup/SubAppRegistry.h"
+#include "startup/f_VundVer.h"
+#include "startup/f_pubfuncs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CommandLine : public ::testing::Test
+{
+protected:
+    ~CommandLine() override { SetCmdLineArguments({}); }
+    KVTest::TempInstallation install;
+};
+
+QString mainFrameValue(const char* name)
+{
+    return KVRuntime::GetMainFrameDataVO()->getStringParameter(QString::fromUtf8(name));
+}
+
+} // namespace
+
+TEST_F(CommandLine, StoresEveryItemUnderItsPrefixedName)
+{
+    SetCmdLineArguments({QStringLiteral("FrameCode=A01;CHKAPPRUN=1")});
+    StoreCmdLineParams();
+    EXPECT_EQ(mainFrameValue("VOVI_FrameCode"), u"A01");
+    EXPECT_EQ(mainFrameValue("VOVI_CHKAPPRUN"), u"1");
+
+    // Several arguments and the extra text: later items overwrite earlier ones.
+    SetCmdLineArguments({QStringLiteral("a=1;b=x=y"), QStringLiteral("a=2")});
+    StoreCmdLineParams(QStringLiteral("c=3;a=4;"));
+    EXPECT_EQ(mainFrameValue("VOVI_a"), u"4");
+    EXPECT_EQ(mainFrameValue("VOVI_b"), u"x=y");
+    EXPECT_EQ(mainFrameValue("VOVI_c"), u"3");
+}
+
+TEST_F(CommandLine, FirstArgumentCarryingTheNameWins)
+{
+    SetCmdLineArguments({QStringLiteral("CHKAPPRUN=1"), QStringLiteral("FrameCode=A02"),
+                         QStringLiteral("FrameCode=A03")});
+    EXPECT_EQ(GetCmdLineParam(QStringLiteral("FrameCode")), u"A02");
+    EXPECT_EQ(GetCmdLineParam(QStringLiteral("Missing")), QString());
+}
+
+TEST(StaticAreaCode, NormalisesToFourDigits)
+{
+    struct Case
+    {
+        const char* stored; // nullptr: no key at all
+        const char* expected;
+    };
+    const Case cases[] = {{"44", "4400"}, {"044", "4400"}, {"4403", "4403"}, {" 4403 ", "4403"},
+                          {"44030", ""},  {"4", ""},       {"", "keep"},     {nullptr, "keep"}};
+    for (const Case& c : cases) {
+        KVTest::TempInstallation install;
+        IniFile ini(KVRuntime::GetKVStaticFile());
+        if (c.stored)
+            ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("areaCode"),
+                            QString::fromUtf8(c.stored));
+        else
+            ini.deleteKey(QStringLiteral("StaticInfo"), QStringLiteral("areaCode"));
+        ASSERT_TRUE(ini.save());
+        QString code = QStringLiteral("keep");
+        GetStaticAreaCode(code);
+        EXPECT_EQ(code, QString::fromUtf8(c.expected)) << (c.stored ? c.stored : "(none)");
+    }
+}
+
+TEST(ParamText, MatchesWholeItemNames)
+{
+    struct Get
+    {
+        const char* text;
+        const char* key;
+        const char* value;
+    };
+    const Get gets[] = {{"a=1", "a", "1"},        {"a=1;b=2;", "b", "2"}, {"kk=1;k=2;", "k", "2"},
+                        {"kk=1;", "k", ""},       {"A=1;", "a", ""},      {"a=1;", "", ""},
+                        {"a=;b=2", "a", ""}};
+    for (const Get& g : gets)
+        EXPECT_EQ(GetParamValue(QString::fromUtf8(g.text), QString::fromUtf8(g.key)),
+                  QString::fromUtf8(g.value))
+            << g.text << " / " << g.key;
+
+    struct Set
+    {
+        const char* text;
+        const char* key;
+        const char* result;
+    };
+    const Set sets[] = {{"a=1;b=2;", "a", "a=9;b=2;"},
+                        {"a=1;b=2;", "c", "a=1;b=2;c=9;"},
+                        {"kk=1;", "k", "kk=1;k=9;"},
+                        {"a=1", "a", "a=9"},
+                        {"a=1;", "", "a=1;"}};
+    for (const Set& s : sets) {
+        QString text = QString::fromUtf8(s.text);
+        SetParamValue(text, QString::fromUtf8(s.key), QStringLiteral("9"));
+        EXPECT_EQ(text, QString::fromUtf8(s.result)) << s.text << " / " << s.key;
+    }
+}
+
+TEST(TextHelpers, SplitElapsedHexAndSearchPath)
+{
+    QStringList parts;
+    SplitStr(QStringLiteral(" a;b;;c; "), parts, QStringLiteral(";"));
+    EXPECT_EQ(parts, (QStringList{"a", "b", "", "c", ""}));
+
+    const QDateTime start(QDate(2024, 1, 1), QTime(12, 0, 59, 999), Qt::UTC);
+    EXPECT_EQ(FormatElapsed(start, start.addMSecs(65123)), u"65.123s");
+    EXPECT_EQ(FormatElapsed(start, start.addMSecs(5007)), u"05.07s");
+    EXPECT_EQ(StrToHexStr(QByteArray("\x01\xAB", 2)), u"01AB");
+
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", "/a:/x:/b");
+    RemovePathEnv(QStringLiteral("/x"));
+    EXPECT_EQ(qgetenv("PATH"), "/a:/b");
+    AddPathEnv(QStringLiteral("/a"));
+    EXPECT_EQ(qgetenv("PATH"), "/a:/b");
+    AddPathEnv(QStringLiteral("/y"));
+    EXPECT_EQ(qgetenv("PATH"), "/a:/b:/y:");
+    qputenv("PATH", oldPath);
+}
+
+TEST(TimingTrace, WritesLabelsAndElapsedTimesToTheDebugLog)
+{
+    KVTest::TempInstallation install;
+    ResetTimeConsume(QStringLiteral("0 startup......."));
+    TraceTimeConsume(QStringLiteral("1 SystemInit_GlobalParam consume："));
+    KVRuntime::SetDebug(true);
+    TraceTimeConsume(QStringLiteral("2 LoadBaseAppContainer consume："), true);
+    KVRuntime::SetDebug(false);
+
+    const QStringList lines = KVTest::readLines(KVRuntime::DebugLogFile());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("0 startup.......0ms")));
+    EXPECT_TRUE(lines[1].contains(QRegularExpression(QStringLiteral("1 SystemInit_GlobalParam consume：\\d+ms$"))));
+    EXPECT_TRUE(lines[2].contains(QRegularExpression(
+        QStringLiteral("2 LoadBaseAppContainer consume：\\[RT:\\d\\d+\\.\\d\\d+s,\\]\\d+ms$"))))
+        << lines[2].toStdString();
+}
+
+TEST(PortalFolders, TemporaryFolderAndCookieFile)
+{
+    KVTest::TempInstallation install;
+    EXPECT_EQ(GetTempDir(), install.root() + QStringLiteral("HZYTTemp/"));
+    EXPECT_TRUE(QFileInfo(install.root() + QStringLiteral("HZYTTemp")).isDir());
+
+    ASSERT_TRUE(WriteCookieIni(QStringLiteral("AppInfo"), QStringLiteral("gdsVer"), QStringLiteral("2")));
+    EXPECT_EQ(IniFile::read(install.file(QStringLiteral("cookie.ini")), QStringLiteral("AppInfo"),
+                            QStringLiteral("gdsVer")),
+              u"2");
+}
+
+// ---- Version information ----
+
+namespace {
+
+void writeStatic(int innerVerType, int userType)
+{
+    IniFile ini(KVRuntime::GetKVStaticFile());
+    ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("InnerVerType"), QString::number(innerVerType));
+    ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("UserType"), QString::number(userType));
+    ASSERT_TRUE(ini.save());
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+void registerCodes(const QStringList& codes)
+{
+    SubApps::Clear();
+    for (const QString& code : codes)
+        SubApps::RegisterSubApp(TSubAppInfo{code, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+}
+
+} // namespace
+
+TEST(PortalVersion, TypeFromStaticInfoAndVersionTable)
+{
+    const QByteArray table = "<?xml version=\"1.0\"?><list>"
+                             "<app name=\"SUBA\" ver=\"2\"/><app name=\"SUBB\" ver=\"2\"/>"
+                             "<app name=\"SUBC\" ver=\"1\"/><app name=\"SUBD\" ver=\"3\"/>"
+                             "<app name=\"SUBE\" ver=\"x\"/></list>";
+    struct Case
+    {
+        int inner, user;
+        bool withTable;
+        QStringList codes;
+        int expected;
+    };
+    const Case cases[] = {
+        {2, 1, true, {"suba"}, 3},                    // user type 1 wins over everything
+        {2, 0, false, {"subc"}, 2},                   // inner type 2 without the table
+        {1, 0, true, {"suba"}, 1},                    // inner type 1
+        {0, 0, false, {"suba"}, 1},                   // no table
+        {0, 0, true, {"suba", "SUBB"}, 2},            // all generation 2 (case-insensitive)
+        {0, 0, true, {"suba", "subc"}, 1},            // one of generation 1
+        {0, 0, true, {"suba", "unlisted"}, 2},        // an unlisted code changes nothing
+        {0, 0, true, {"suba", "subd"}, 1},            // ver 3 counts as generation 1
+        {0, 0, true, {"suba", "sube"}, 2},            // a non-number counts as neither
+    };
+    for (const Case& c : cases) {
+        KVTest::TempInstallation install;
+        writeStatic(c.inner, c.user);
+        if (c.withTable)
+            writeFile(install.file(QStringLiteral("AppComs/Main/PortalVer.cfg")), table);
+        registerCodes(c.codes);
+        EXPECT_EQ(ReadPortalVerType(install.root()), c.expected)
+            << c.inner << "/" << c.user << " " << c.codes.join(u',').toStdString();
+    }
+    SubApps::Clear();
+}
+
+TEST(PortalVersion, BrokenTableLeavesNoRows)
+{
+    KVTest::TempInstallation install;
+    const QString good = install.file(QStringLiteral("good.cfg"));
+    const QString bad = install.file(QStringLiteral("bad.cfg"));
+    writeFile(good, "<r><a name=\"X\" ver=\"2\"/></r>");
+    writeFile(bad, "<r><a name=\"Y\" ver=\"2\"/>");
+    ASSERT_TRUE(LoadPortalVerCfg(good));
+    EXPECT_EQ(FindPortalVer(QStringLiteral("x")), u"2");
+    EXPECT_FALSE(LoadPortalVerCfg(bad));
+    EXPECT_TRUE(PortalVerTable().empty());
+    EXPECT_EQ(FindPortalVer(QStringLiteral("X")), u"unKnow");
+}
