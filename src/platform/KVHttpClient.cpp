@@ -1,0 +1,382 @@
+#include "platform/KVHttpClient.h"
+
+#include <QIODevice>
+#include <QMutex>
+#include <QUrl>
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QMutex g_defaultCaMutex;
+QString g_defaultExtraCaFile;
+
+// How long the transfer loop sleeps at most before it looks at cancel and read time-out again.
+constexpr int PollIntervalMs = 20;
+
+void ensureCurlInitialised()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What one exchange collects while libcurl calls back.
+struct Transfer
+{
+    KVHttp::Response* response = nullptr;
+    QIODevice* sink = nullptr;
+    const KVHttp::Progress* progress = nullptr;
+    const std::atomic<bool>* cancelled = nullptr;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t lastSent = 0;
+    bool sinkFailed = false;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    transfer->lastActivity = Clock::now();
+    if (transfer->sink) {
+        if (transfer->sink->write(data, qint64(bytes)) != qint64(bytes)) {
+            transfer->sinkFailed = true;
+            return 0; // makes libcurl stop with a write error
+        }
+    } else {
+        transfer->response->body.append(data, qsizetype(bytes));
+    }
+    return bytes;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    transfer->lastActivity = Clock::now();
+    const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new status line: a proxy's CONNECT answer, an interim 1xx or a redirect came first.
+        transfer->response->headers.clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        transfer->response->headers.append(
+            {line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return bytes;
+}
+
+int onProgress(void* user, curl_off_t receiveTotal, curl_off_t received, curl_off_t sendTotal,
+               curl_off_t sent)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    if (sent != transfer->lastSent) {
+        transfer->lastSent = sent;
+        transfer->lastActivity = Clock::now();
+    }
+    if (transfer->cancelled->load())
+        return 1;
+    if (transfer->progress && *transfer->progress &&
+        !(*transfer->progress)(received, receiveTotal, sent, sendTotal))
+        return 1;
+    return 0;
+}
+
+CURLcode addExtraCa(CURL*, void* sslContext, void* user)
+{
+    const auto* file = static_cast<const QByteArray*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    if (!store || X509_STORE_load_file(store, file->constData()) != 1)
+        return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
+}
+
+KVHttp::Error errorOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK:
+        return KVHttp::Error::None;
+    case CURLE_OPERATION_TIMEDOUT:
+        return KVHttp::Error::Timeout;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY:
+        return KVHttp::Error::ConnectFailed;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return KVHttp::Error::Tls;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return KVHttp::Error::Cancelled;
+    default:
+        return KVHttp::Error::Other;
+    }
+}
+
+curl_proxytype curlProxyType(KVHttp::ProxyType type)
+{
+    switch (type) {
+    case KVHttp::ProxyType::Socks4:
+        return CURLPROXY_SOCKS4;
+    case KVHttp::ProxyType::Socks5:
+        return CURLPROXY_SOCKS5_HOSTNAME;
+    default:
+        return CURLPROXY_HTTP;
+    }
+}
+
+QByteArray encodedUrl(const QString& url)
+{
+    const QUrl parsed(url, QUrl::TolerantMode);
+    return parsed.isValid() ? parsed.toEncoded() : url.toUtf8();
+}
+
+// Owns the libcurl handles of one exchange.
+class CurlExchange
+{
+public:
+    CurlExchange() : m_easy(curl_easy_init()), m_multi(curl_multi_init()) {}
+    ~CurlExchange()
+    {
+        if (m_added)
+            curl_multi_remove_handle(m_multi, m_easy);
+        curl_multi_cleanup(m_multi);
+        curl_easy_cleanup(m_easy);
+        curl_slist_free_all(m_headers);
+    }
+    CurlExchange(const CurlExchange&) = delete;
+    CurlExchange& operator=(const CurlExchange&) = delete;
+
+    bool valid() const { return m_easy && m_multi; }
+    CURL* easy() const { return m_easy; }
+    CURLM* multi() const { return m_multi; }
+    void addHeader(const QByteArray& line) { m_headers = curl_slist_append(m_headers, line.constData()); }
+    curl_slist* headers() const { return m_headers; }
+    void added() { m_added = true; }
+
+private:
+    CURL* m_easy;
+    CURLM* m_multi;
+    curl_slist* m_headers = nullptr;
+    bool m_added = false;
+};
+
+} // namespace
+
+namespace KVHttp {
+
+QByteArray Response::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+void setDefaultExtraCaFile(const QString& file)
+{
+    QMutexLocker lock(&g_defaultCaMutex);
+    g_defaultExtraCaFile = file;
+}
+
+QString defaultExtraCaFile()
+{
+    QMutexLocker lock(&g_defaultCaMutex);
+    return g_defaultExtraCaFile;
+}
+
+} // namespace KVHttp
+
+KVHttpClient::KVHttpClient() : m_extraCaFile(KVHttp::defaultExtraCaFile()) {}
+
+KVHttp::Response KVHttpClient::get(const QString& url, const KVHttp::Headers& headers)
+{
+    return send(KVHttp::Method::Get, url, headers, {});
+}
+
+KVHttp::Response KVHttpClient::head(const QString& url, const KVHttp::Headers& headers)
+{
+    return send(KVHttp::Method::Head, url, headers, {});
+}
+
+KVHttp::Response KVHttpClient::post(const QString& url, const QByteArray& body,
+                                    const QByteArray& contentType, const KVHttp::Headers& headers)
+{
+    KVHttp::Headers all = headers;
+    if (!contentType.isEmpty())
+        all.append({"Content-Type", contentType});
+    return send(KVHttp::Method::Post, url, all, body);
+}
+
+KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
+                                    const KVHttp::Headers& headers, const QByteArray& body)
+{
+    using namespace KVHttp;
+    Response response;
+    if (m_cancelled.load()) {
+        response.error = Error::Cancelled;
+        response.errorText = QStringLiteral("the client was cancelled");
+        return response;
+    }
+    ensureCurlInitialised();
+    CurlExchange exchange;
+    if (!exchange.valid()) {
+        response.error = Error::Other;
+        response.errorText = QStringLiteral("libcurl could not be initialised");
+        return response;
+    }
+    CURL* curl = exchange.easy();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    Transfer transfer;
+    transfer.response = &response;
+    transfer.sink = m_sink;
+    transfer.progress = &m_progress;
+    transfer.cancelled = &m_cancelled;
+
+    const QByteArray urlBytes = encodedUrl(url);
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+
+    switch (method) {
+    case Method::Head:
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        break;
+    case Method::Post:
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+        // Servers that do not know "100-continue" would cost a second's wait.
+        exchange.addHeader("Expect:");
+        break;
+    case Method::Get:
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        break;
+    }
+    for (const auto& [name, value] : headers)
+        exchange.addHeader(value.isEmpty() ? name + ';' : name + ": " + value);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, exchange.headers());
+
+    // TLS: 1.2 or later, the peer's chain and its name are checked.
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = m_extraCaFile.toLocal8Bit();
+    if (!caFile.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addExtraCa);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &caFile);
+    }
+
+    // An empty proxy also keeps libcurl from taking one from the environment.
+    const QByteArray proxyHost = m_proxy.type == ProxyType::None
+                                     ? QByteArray()
+                                     : m_proxy.host.toUtf8() + ':' + QByteArray::number(m_proxy.port);
+    const QByteArray proxyUser = m_proxy.user.toUtf8();
+    const QByteArray proxyPassword = m_proxy.password.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxyHost.constData());
+    if (m_proxy.type != ProxyType::None) {
+        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, long(curlProxyType(m_proxy.type)));
+        if (!m_proxy.user.trimmed().isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+            curl_easy_setopt(curl, CURLOPT_SOCKS5_AUTH, long(CURLAUTH_BASIC));
+        } else {
+            curl_easy_setopt(curl, CURLOPT_SOCKS5_AUTH, long(CURLAUTH_NONE));
+        }
+    }
+
+    if (m_connectTimeoutMs > 0)
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
+    if (m_totalTimeoutMs > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(m_totalTimeoutMs));
+
+    // The transfer runs in our own loop so that cancel and the read time-out act within
+    // milliseconds; libcurl's own progress calls slow down to one a second when idle.
+    curl_multi_add_handle(exchange.multi(), curl);
+    exchange.added();
+    bool connected = false;
+    Error stoppedBy = Error::None;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(exchange.multi(), &running) != CURLM_OK) {
+            stoppedBy = Error::Other;
+            break;
+        }
+        if (running == 0)
+            break;
+        if (m_cancelled.load()) {
+            stoppedBy = Error::Cancelled;
+            break;
+        }
+        if (!connected) {
+            curl_off_t connectTime = 0;
+            curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+            if (connectTime > 0) {
+                connected = true;
+                transfer.lastActivity = Clock::now();
+            }
+        } else if (m_readTimeoutMs > 0 &&
+                   Clock::now() - transfer.lastActivity >
+                       std::chrono::milliseconds(m_readTimeoutMs)) {
+            stoppedBy = Error::Timeout;
+            break;
+        }
+        curl_multi_poll(exchange.multi(), nullptr, 0, PollIntervalMs, nullptr);
+    }
+
+    CURLcode result = CURLE_OK;
+    if (stoppedBy == Error::None) {
+        int pending = 0;
+        while (CURLMsg* message = curl_multi_info_read(exchange.multi(), &pending)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                result = message->data.result;
+        }
+    }
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    long connectStatus = 0;
+    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    response.status = int(status);
+
+    if (stoppedBy == Error::Timeout) {
+        response.error = Error::Timeout;
+        response.errorText = QStringLiteral("no data for %1 ms").arg(m_readTimeoutMs);
+    } else if (stoppedBy != Error::None) {
+        response.error = stoppedBy;
+        response.errorText = stoppedBy == Error::Cancelled ? QStringLiteral("cancelled")
+                                                           : QStringLiteral("libcurl failed");
+    } else if (result != CURLE_OK && connectStatus >= 300) {
+        // The proxy refused the tunnel: its answer is the answer of the exchange.
+        response.status = int(connectStatus);
+    } else if (result != CURLE_OK) {
+        response.error = transfer.sinkFailed ? Error::Other : errorOf(result);
+        response.errorText = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
+                                            : QString::fromUtf8(curl_easy_strerror(result));
+    }
+    return response;
+}

@@ -1,0 +1,115 @@
+// Blocking HTTP(S) client over libcurl: GET, POST, HEAD through HTTP, SOCKS 4 or SOCKS 5
+// proxies, TLS 1.2 or later with peer and host-name verification. Meant for worker threads.
+#pragma once
+
+#include "platform/KVExport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class QIODevice;
+
+namespace KVHttp {
+
+enum class Method { Get, Post, Head };
+
+enum class ProxyType { None, Http, Socks4, Socks5 };
+
+struct Proxy
+{
+    ProxyType type = ProxyType::None;
+    QString host;
+    int port = 0;
+    // An empty user means no authentication. SOCKS 4 sends the user alone.
+    QString user;
+    QString password;
+};
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+// Why an exchange ended without a complete answer.
+enum class Error {
+    None,
+    Timeout,       // connect, read or total time-out
+    ConnectFailed, // refused, unreachable, name not resolved, proxy refused
+    Tls,           // handshake failed or the peer's certificate or name did not verify
+    Cancelled,     // cancel() or the progress callback stopped it
+    Other,
+};
+
+struct KVRT_API Response
+{
+    Error error = Error::None;
+    QString errorText; // libcurl's explanation when error != None
+    int status = 0;    // 0 when no status line arrived
+    Headers headers;   // of the final answer
+    QByteArray body;   // empty when a body sink was given
+
+    // The exchange completed with a status below 400.
+    bool ok() const { return error == Error::None && status > 0 && status < 400; }
+    // First value of a header, compared without regard to case; empty when absent.
+    QByteArray header(const QByteArray& name) const;
+};
+
+// Called on the transferring thread; answering false cancels the transfer.
+using Progress =
+    std::function<bool(qint64 received, qint64 receiveTotal, qint64 sent, qint64 sendTotal)>;
+
+// PEM certificates trusted in addition to the system's by every client created afterwards in
+// this process. Tests point it at the certificate of their local HTTPS server.
+KVRT_API void setDefaultExtraCaFile(const QString& file);
+KVRT_API QString defaultExtraCaFile();
+
+} // namespace KVHttp
+
+class KVRT_API KVHttpClient
+{
+public:
+    KVHttpClient();
+    KVHttpClient(const KVHttpClient&) = delete;
+    KVHttpClient& operator=(const KVHttpClient&) = delete;
+
+    void setProxy(const KVHttp::Proxy& proxy) { m_proxy = proxy; }
+    const KVHttp::Proxy& proxy() const { return m_proxy; }
+    // Milliseconds; 0 leaves the limit off (connect: libcurl's own default).
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    // Longest silence of the peer once the connection stands.
+    void setReadTimeout(int ms) { m_readTimeoutMs = ms; }
+    void setTotalTimeout(int ms) { m_totalTimeoutMs = ms; }
+    int readTimeout() const { return m_readTimeoutMs; }
+    // Certificates trusted besides the system's; starts as KVHttp::defaultExtraCaFile().
+    void setExtraCaFile(const QString& file) { m_extraCaFile = file; }
+    void setFollowRedirects(bool follow) { m_followRedirects = follow; }
+    void setProgress(KVHttp::Progress progress) { m_progress = std::move(progress); }
+    // The body goes to `sink` (open for writing) instead of Response::body; nullptr undoes it.
+    void setBodySink(QIODevice* sink) { m_sink = sink; }
+
+    KVHttp::Response get(const QString& url, const KVHttp::Headers& headers = {});
+    KVHttp::Response head(const QString& url, const KVHttp::Headers& headers = {});
+    KVHttp::Response post(const QString& url, const QByteArray& body,
+                          const QByteArray& contentType,
+                          const KVHttp::Headers& headers = {});
+    KVHttp::Response send(KVHttp::Method method, const QString& url,
+                          const KVHttp::Headers& headers, const QByteArray& body);
+
+    // Thread-safe: ends the exchange in progress within a few milliseconds and refuses every
+    // later one; a cancelled client stays cancelled.
+    void cancel() { m_cancelled.store(true); }
+    bool isCancelled() const { return m_cancelled.load(); }
+
+private:
+    KVHttp::Proxy m_proxy;
+    int m_connectTimeoutMs = 0;
+    int m_readTimeoutMs = 0;
+    int m_totalTimeoutMs = 0;
+    QString m_extraCaFile;
+    bool m_followRedirects = false;
+    KVHttp::Progress m_progress;
+    QIODevice* m_sink = nullptr;
+    std::atomic<bool> m_cancelled{false};
+};

@@ -1,0 +1,1 @@
+kv_add_test(http_client_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/http_client_test.cpp)
