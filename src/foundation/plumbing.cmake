@@ -5,5 +5,6 @@ target_sources(foundation PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_SimAdoQuery.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_KVThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AsyncCallsHelper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_HashTable.cpp
 )
 target_link_libraries(foundation PUBLIC ${CMAKE_DL_LIBS})
