@@ -4,4 +4,5 @@ target_sources(uikit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameMsg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_ShadowFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_VundImageButton.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_zoomForm.cpp
 )
