@@ -32,8 +32,6 @@ struct Transfer
 {
     KVHttp::Response* response = nullptr;
     QIODevice* sink = nullptr;
-    const KVHttp::Progress* progress = nullptr;
-    const std::atomic<bool>* cancelled = nullptr;
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastSent = 0;
     bool sinkFailed = false;
@@ -71,22 +69,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-int onProgress(void* user, curl_off_t receiveTotal, curl_off_t received, curl_off_t sendTotal,
-               curl_off_t sent)
-{
-    auto* transfer = static_cast<Transfer*>(user);
-    if (sent != transfer->lastSent) {
-        transfer->lastSent = sent;
-        transfer->lastActivity = Clock::now();
-    }
-    if (transfer->cancelled->load())
-        return 1;
-    if (transfer->progress && *transfer->progress &&
-        !(*transfer->progress)(received, receiveTotal, sent, sendTotal))
-        return 1;
-    return 0;
-}
-
 CURLcode addExtraCa(CURL*, void* sslContext, void* user)
 {
     const auto* file = static_cast<const QByteArray*>(user);
@@ -94,6 +76,24 @@ CURLcode addExtraCa(CURL*, void* sslContext, void* user)
     if (!store || X509_STORE_load_file(store, file->constData()) != 1)
         return CURLE_SSL_CACERT_BADFILE;
     return CURLE_OK;
+}
+
+// Hands the counts to the progress callback; false when it asks to stop. Bytes going out
+// count as activity of the exchange for the read time-out.
+bool reportProgress(CURL* curl, Transfer& transfer, const KVHttp::Progress& progress)
+{
+    curl_off_t received = 0, receiveTotal = 0, sent = 0, sendTotal = 0;
+    curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+    if (sent != transfer.lastSent) {
+        transfer.lastSent = sent;
+        transfer.lastActivity = Clock::now();
+    }
+    if (!progress)
+        return true;
+    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &receiveTotal);
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &sendTotal);
+    return progress(received, qMax<qint64>(receiveTotal, 0), sent, qMax<qint64>(sendTotal, 0));
 }
 
 KVHttp::Error errorOf(CURLcode code)
@@ -242,8 +242,6 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
     Transfer transfer;
     transfer.response = &response;
     transfer.sink = m_sink;
-    transfer.progress = &m_progress;
-    transfer.cancelled = &m_cancelled;
 
     const QByteArray urlBytes = encodedUrl(url);
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
@@ -257,9 +255,6 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
     switch (method) {
     case Method::Head:
@@ -314,8 +309,8 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
     if (m_totalTimeoutMs > 0)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(m_totalTimeoutMs));
 
-    // The transfer runs in our own loop so that cancel and the read time-out act within
-    // milliseconds; libcurl's own progress calls slow down to one a second when idle.
+    // The transfer runs in our own loop so that cancel, progress and the read time-out act
+    // within milliseconds; libcurl's own progress calls slow down to one a second when idle.
     curl_multi_add_handle(exchange.multi(), curl);
     exchange.added();
     bool connected = false;
@@ -328,7 +323,7 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
         }
         if (running == 0)
             break;
-        if (m_cancelled.load()) {
+        if (m_cancelled.load() || !reportProgress(curl, transfer, m_progress)) {
             stoppedBy = Error::Cancelled;
             break;
         }
@@ -350,6 +345,7 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
 
     CURLcode result = CURLE_OK;
     if (stoppedBy == Error::None) {
+        reportProgress(curl, transfer, m_progress); // the final counts; too late to stop
         int pending = 0;
         while (CURLMsg* message = curl_multi_info_read(exchange.multi(), &pending)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == curl)

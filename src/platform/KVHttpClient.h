@@ -56,7 +56,8 @@ struct KVRT_API Response
     QByteArray header(const QByteArray& name) const;
 };
 
-// Called on the transferring thread; answering false cancels the transfer.
+// Called on the transferring thread every few milliseconds and once with the final counts;
+// answering false cancels the transfer.
 using Progress =
     std::function<bool(qint64 received, qint64 receiveTotal, qint64 sent, qint64 sendTotal)>;
 

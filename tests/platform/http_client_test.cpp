@@ -208,14 +208,23 @@ TEST(HttpClient, CancelAndProgressStopATransfer)
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(client.get(server.url()).error, Error::Cancelled) << "a cancelled client stays so";
 
+    KVHttpClient refusing;
+    int calls = 0;
+    refusing.setProgress([&](qint64, qint64, qint64, qint64) { return ++calls < 3; });
+    timer.restart();
+    EXPECT_EQ(refusing.get(server.url()).error, Error::Cancelled);
+    EXPECT_EQ(calls, 3);
+    EXPECT_LT(timer.elapsed(), 5000);
+
     server.setDefaultReply({200, {}, QByteArray(256 * 1024, 'x'), 0});
     KVHttpClient counting;
-    qint64 lastReceived = 0;
-    counting.setProgress([&](qint64 received, qint64, qint64, qint64) {
+    qint64 lastReceived = 0, lastTotal = 0;
+    counting.setProgress([&](qint64 received, qint64 total, qint64, qint64) {
         lastReceived = received;
-        return received < 1024;
+        lastTotal = total;
+        return true;
     });
-    const auto stopped = counting.get(server.url());
-    EXPECT_EQ(stopped.error, Error::Cancelled);
-    EXPECT_GE(lastReceived, 1024);
+    EXPECT_TRUE(counting.get(server.url()).ok());
+    EXPECT_EQ(lastReceived, 256 * 1024);
+    EXPECT_EQ(lastTotal, 256 * 1024);
 }

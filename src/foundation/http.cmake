@@ -1,0 +1,3 @@
+target_sources(foundation PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_HttpTestThread.cpp
+)
