@@ -307,3 +307,15 @@ QString ModuleGetMsg(const QString& messageId, const QString& params, const QStr
 {
     return KVRuntime::GetMsgA(messageId, moduleSubAppCode(), params, extra);
 }
+
+bool RunFormStepOnMainThread(const std::function<void()>& step)
+{
+    if (onGuiThread()) {
+        step();
+        return true;
+    }
+    return RunInMainThread([&]() -> LRESULT {
+               step();
+               return 1;
+           }) == 1;
+}

@@ -84,3 +84,7 @@ KVMessageBox::Result ModuleInforMsg(const QString& messageId, const QString& par
                                     unsigned flags);
 QString ModuleGetMsg(const QString& messageId, const QString& params,
                      const QString& extra = QString());
+
+// Runs a window step on the main thread: at once when called there, else through
+// RunInMainThread, waiting for it. False when it could not run (a worker without main window).
+bool RunFormStepOnMainThread(const std::function<void()>& step);

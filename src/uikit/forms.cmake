@@ -1,6 +1,7 @@
 # Module form bases and dialogs, their link to the main window, image buttons, form shadow and
 # zoom form.
 target_sources(uikit PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_CustomDlgNew.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameMsg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_ShadowFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_VundImageButton.cpp

@@ -1,0 +1,400 @@
+#include "uikit/f_CustomDlgNew.h"
+
+#include "platform/KVPaths.h"
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSkin.h"
+#include "uikit/f_ShadowFrame.h"
+#include "uikit/f_VundImageButton.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+// The title bar: its background picture stretched or drawn at natural size over the top bar
+// colour.
+class TitlePanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QImage background;
+    bool stretch = true;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), KVRuntime::gclTopBarColor());
+        if (background.isNull())
+            return;
+        if (stretch)
+            p.drawImage(rect(), background);
+        else
+            p.drawImage(0, 0, background);
+    }
+};
+
+// A picture named by the skin: as given when that file exists, else relative to the
+// installation; a null image when there is none or it cannot be read.
+QImage loadSkinPicture(const QString& configured)
+{
+    if (configured.isEmpty())
+        return QImage();
+    QString file = configured;
+    if (!QFile::exists(file))
+        file = KVPaths::fromConfig(configured, KVRuntime::GetAppPath());
+    return QFile::exists(file) ? QImage(file) : QImage();
+}
+
+TPNGImageButtonEx* titleButton(QWidget* parent, const QString& glyph, const QString& hint, int x)
+{
+    auto* button = new TPNGImageButtonEx(parent);
+    button->SetAutoSize(false);
+    button->SetStretch(true);
+    button->SetPngImg(LoadFormImage(glyph + QStringLiteral("_normal.png")));
+    button->SetPngOver(LoadFormImage(glyph + QStringLiteral("_hover.png")));
+    button->SetPngDown(LoadFormImage(glyph + QStringLiteral("_down.png")));
+    button->setGeometry(x, 5, 26, 26);
+    button->setToolTip(hint);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+enum class ImeMode { DontCare, Open, Chinese, Closed };
+
+ImeMode imeModeOf(const QWidget* edit)
+{
+    const QString mode = edit->property("imeMode").toString();
+    if (mode == u"open")
+        return ImeMode::Open;
+    if (mode == u"chinese")
+        return ImeMode::Chinese;
+    if (mode.isEmpty() || mode == u"dontcare")
+        return ImeMode::DontCare;
+    return ImeMode::Closed;
+}
+
+} // namespace
+
+QColor FromTColor(unsigned value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+QImage LoadFormImage(const QString& name)
+{
+    const QString relative = QStringLiteral("Images/Forms/") + name;
+    const QString installed = KVPaths::installRoot() + relative;
+    return QImage(QFile::exists(installed) ? installed : QStringLiteral(":/install/") + relative);
+}
+
+TModalSpeedButton::TModalSpeedButton(const QString& caption, QWidget* parent, QColor color,
+                                     QColor pressed, QColor hot)
+    : QPushButton(caption, parent)
+{
+    if (!pressed.isValid())
+        pressed = color.darker(115);
+    if (!hot.isValid())
+        hot = color.lighter(110);
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    QFont f(KVRuntime::gsSysFont());
+    f.setPixelSize(12);
+    setFont(f);
+    setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#FFFFFF;border:none;}"
+                                 "QPushButton:hover{background:%2;}"
+                                 "QPushButton:pressed{background:%3;}"
+                                 "QPushButton:disabled{background:#B8C4D0;}")
+                      .arg(color.name(), hot.name(), pressed.name()));
+}
+
+Tfrm_CustomDlgNew::Tfrm_CustomDlgNew(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("Tfrm_CustomDlgNew"));
+    resize(631, 375);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    pnlBody = new QFrame(this);
+    pnlBody->setObjectName(QStringLiteral("pnlBody"));
+    pnlBody->setStyleSheet(QStringLiteral("#pnlBody{background:#FFFFFF;border:1px solid #FFFFFF;}"));
+    outer->addWidget(pnlBody);
+    auto* body = new QVBoxLayout(pnlBody);
+    body->setContentsMargins(1, 1, 1, 1);
+    body->setSpacing(0);
+
+    BuildTitleBar();
+    body->addWidget(pnl_Titile);
+
+    pnl_client = new QWidget(pnlBody);
+    pnl_client->setObjectName(QStringLiteral("pnl_client"));
+    body->addWidget(pnl_client, 1);
+
+    pnl_bottom = new QWidget(pnlBody);
+    pnl_bottom->setObjectName(QStringLiteral("pnl_bottom"));
+    pnl_bottom->setFixedHeight(BottomHeight);
+    pnl_bottom->setAutoFillBackground(true);
+    body->addWidget(pnl_bottom);
+
+    m_handle = KVWin::registerWindow(this, QStringLiteral("Tfrm_CustomDlgNew"), QString(),
+                                     [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
+
+    shadow = new TFormShadow;
+    shadow->AttachForm(this);
+    LoadModuleContext();
+    funcCodeAtCreate = curFuncCode;
+    ApplySkin();
+    HookEditIme();
+    maxVisibleAfterCreate = !sbtn_Max->isHidden();
+}
+
+Tfrm_CustomDlgNew::~Tfrm_CustomDlgNew()
+{
+    delete shadow;
+}
+
+void Tfrm_CustomDlgNew::BuildTitleBar()
+{
+    pnl_Titile = new TitlePanel(pnlBody);
+    pnl_Titile->setObjectName(QStringLiteral("pnl_Titile"));
+    pnl_Titile->setFixedHeight(TitleHeight);
+    static_cast<TitlePanel*>(pnl_Titile)->background = LoadFormImage(QStringLiteral("title_back.png"));
+
+    btn_SysTitile = new TPNGImageButtonEx(pnl_Titile);
+    btn_SysTitile->SetAutoSize(false);
+    btn_SysTitile->SetPngImg(LoadFormImage(QStringLiteral("title_logo.png")));
+    btn_SysTitile->setGeometry(14, 9, 16, 16);
+
+    lblSysTitle = new QLabel(QStringLiteral("标题"), pnl_Titile);
+    lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
+    lblSysTitle->move(38, 7);
+    QFont titleFont(KVRuntime::gsSysFont());
+    titleFont.setPixelSize(15);
+    titleFont.setBold(true);
+    lblSysTitle->setFont(titleFont);
+    lblSysTitle->setFixedHeight(21);
+
+    vundPnlTopRight = new QWidget(pnl_Titile);
+    vundPnlTopRight->resize(100, TitleHeight);
+    sbtn_restore = titleButton(vundPnlTopRight, QStringLiteral("restore"), QStringLiteral("还原"), 42);
+    sbtn_Max = titleButton(vundPnlTopRight, QStringLiteral("max"), QStringLiteral("最大化"), 42);
+    sbtn_Close = titleButton(vundPnlTopRight, QStringLiteral("close"), QStringLiteral("关闭"), 71);
+    sbtn_restore->hide();
+    sbtn_Max->hide();
+    connect(sbtn_restore, &TPNGImageButton::Clicked, this, &Tfrm_CustomDlgNew::sbtn_MaxClick);
+    connect(sbtn_Max, &TPNGImageButton::Clicked, this, &Tfrm_CustomDlgNew::sbtn_MaxClick);
+    connect(sbtn_Close, &TPNGImageButton::Clicked, this, &Tfrm_CustomDlgNew::sbtn_CloseClick);
+
+    for (QWidget* w : {pnl_Titile, static_cast<QWidget*>(btn_SysTitile),
+                       static_cast<QWidget*>(lblSysTitle), vundPnlTopRight})
+        w->installEventFilter(this);
+}
+
+void Tfrm_CustomDlgNew::Free(QWidget* form)
+{
+    if (form)
+        RunFormStepOnMainThread([form] { delete form; });
+}
+
+int Tfrm_CustomDlgNew::ShowModal()
+{
+    int result = -1;
+    RunFormStepOnMainThread([&] { result = exec(); });
+    return result;
+}
+
+void Tfrm_CustomDlgNew::SetTitle(const QString& text)
+{
+    lblSysTitle->setText(text);
+    lblSysTitle->adjustSize();
+    setWindowTitle(text);
+    KVWin::setWindowTitle(m_handle, text);
+}
+
+QString Tfrm_CustomDlgNew::Title() const
+{
+    return lblSysTitle->text();
+}
+
+void Tfrm_CustomDlgNew::SetClientSize(int width, int height)
+{
+    const int title = pnl_Titile->isHidden() ? 0 : TitleHeight;
+    const int bottom = pnl_bottom->isHidden() ? 0 : BottomHeight;
+    resize(width, height + title + bottom);
+}
+
+void Tfrm_CustomDlgNew::ApplySkin()
+{
+    QFont f(KVRuntime::gsSysFont());
+    f.setPixelSize(qRound(KVRuntime::giSysFontSize() * 96.0 / 72.0));
+    setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, KVRuntime::gclSysFontColor());
+    pal.setColor(QPalette::Window, KVRuntime::gclModuleBackColor());
+    setPalette(pal);
+
+    auto* title = static_cast<TitlePanel*>(pnl_Titile);
+    title->stretch = KVRuntime::gclFormTitleBarBackImgStretch();
+    const QImage back = loadSkinPicture(KVRuntime::gclFormTitleBarBackImg());
+    if (!back.isNull())
+        title->background = back;
+    const QImage logo = loadSkinPicture(KVRuntime::gclFormTitleBarLogImg());
+    if (!logo.isNull())
+        btn_SysTitile->SetPngImg(logo);
+    title->update();
+
+    QPalette titlePal = lblSysTitle->palette();
+    titlePal.setColor(QPalette::WindowText, KVRuntime::gclFormTitleFontColor());
+    lblSysTitle->setPalette(titlePal);
+    QPalette bottomPal = pnl_bottom->palette();
+    bottomPal.setColor(QPalette::Window, KVRuntime::gclFormBottomBarColor());
+    pnl_bottom->setPalette(bottomPal);
+}
+
+void Tfrm_CustomDlgNew::LoadModuleContext()
+{
+    appHandle = KVRuntime::GetAppHandle();
+    mainFrameHandle = KVRuntime::GetMainFrameHandle();
+    appPath = KVRuntime::GetAppPath();
+    subAppCode = KVRuntime::GetCurSubAppCode();
+    curFuncCode = KVRuntime::GetCurFuncCode();
+    userInfo = KVRuntime::GetUserInfoVO();
+    companyInfo = KVRuntime::GetCompanyInfoVO();
+    skinScheme = KVRuntime::gsSysSkinScheme();
+}
+
+void Tfrm_CustomDlgNew::HookEditIme()
+{
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        edit->setProperty("imeName", QString());
+        if (!edit->property("imeHooked").toBool()) {
+            edit->setProperty("imeHooked", true);
+            edit->installEventFilter(this);
+        }
+    }
+}
+
+void Tfrm_CustomDlgNew::EditImeHandler(QLineEdit* edit)
+{
+    switch (imeModeOf(edit)) {
+    case ImeMode::Open:
+    case ImeMode::Chinese: {
+        const QString preset = QStringLiteral("-请选择-");
+        const QString ime = KVRuntime::GetCommonUserConfigParam(QStringLiteral("RunParameter"),
+                                                                QStringLiteral("SysIME"), preset);
+        if (ime.isEmpty() || ime == preset) {
+            edit->setProperty("imeMode", QStringLiteral("dontcare"));
+        } else {
+            edit->setProperty("imeMode", QStringLiteral("open"));
+            edit->setProperty("imeName", ime);
+            edit->setAttribute(Qt::WA_InputMethodEnabled, true);
+        }
+        break;
+    }
+    case ImeMode::DontCare:
+        break;
+    case ImeMode::Closed:
+        edit->setProperty("imeMode", QStringLiteral("closed"));
+        edit->setProperty("imeName", QStringLiteral("英语"));
+        edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+        break;
+    }
+}
+
+void Tfrm_CustomDlgNew::sbtn_MaxClick()
+{
+    if (sbtn_Max->isHidden() && sbtn_restore->isHidden())
+        return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
+        setWindowState(Qt::WindowNoState);
+        sbtn_Max->show();
+        sbtn_restore->hide();
+    } else {
+        setWindowState(Qt::WindowMaximized);
+        // The work area: the task bar stays visible.
+        if (const QScreen* s = screen())
+            setGeometry(s->availableGeometry());
+        sbtn_Max->hide();
+        sbtn_restore->show();
+    }
+}
+
+void Tfrm_CustomDlgNew::sbtn_CloseClick()
+{
+    close();
+}
+
+void Tfrm_CustomDlgNew::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    shadow->SetShadowVisible(true);
+}
+
+void Tfrm_CustomDlgNew::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        NotifyMainFrame(KVMsg::HelpF1);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool Tfrm_CustomDlgNew::eventFilter(QObject* watched, QEvent* event)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+        if (event->type() == QEvent::FocusIn)
+            EditImeHandler(edit);
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == pnl_Titile)
+            vundPnlTopRight->move(pnl_Titile->width() - vundPnlTopRight->width(), 0);
+        return false;
+    case QEvent::MouseButtonDblClick:
+        sbtn_MaxClick();
+        return true;
+    case QEvent::MouseButtonPress: {
+        // Any button drags the borderless window, only in the normal state.
+        if (windowState() != Qt::WindowNoState)
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_manualDrag = !(windowHandle() && windowHandle()->startSystemMove());
+        m_dragOffset = mouse->globalPosition().toPoint() - pos();
+        return false;
+    }
+    case QEvent::MouseMove:
+        if (m_manualDrag && windowState() == Qt::WindowNoState)
+            move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_dragOffset);
+        return false;
+    case QEvent::MouseButtonRelease:
+        m_manualDrag = false;
+        return false;
+    default:
+        return false;
+    }
+}
+
+LRESULT Tfrm_CustomDlgNew::WindowProc(UINT message, WPARAM, LPARAM)
+{
+    if (message == KVMsg::SkinChanged) {
+        ApplySkin();
+        HookEditIme();
+    }
+    return 0;
+}

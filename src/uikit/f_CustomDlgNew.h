@@ -1,0 +1,114 @@
+// The skinned base of the modules' modal dialogs: a borderless window with its own title bar
+// (icon, caption, maximise/restore and close), a bottom bar for the dialog's buttons, a drop
+// shadow, the portal's skin, and the help key. Creating, showing and freeing it always happen on
+// the main thread, also when a worker asks.
+#pragma once
+
+#include "platform/WinTypes.h"
+#include "uikit/f_MainFrameMsg.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class TDataVO;
+class TFormShadow;
+class TPNGImageButtonEx;
+
+// A colour value of the original forms (0x00BBGGRR).
+QColor FromTColor(unsigned value);
+// A picture of the dialogs' own design, from Images/Forms/ of the installation, else from the
+// built-in default tree.
+QImage LoadFormImage(const QString& name);
+
+// A flat coloured push button with white text, its colour changing under the mouse and when
+// pressed.
+class TModalSpeedButton : public QPushButton
+{
+public:
+    TModalSpeedButton(const QString& caption, QWidget* parent, QColor color,
+                      QColor pressed = QColor(), QColor hot = QColor());
+};
+
+class Tfrm_CustomDlgNew : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int TitleHeight = 35;
+    static constexpr int BottomHeight = 50;
+
+    // Construct only on the main thread; from any thread use Create.
+    explicit Tfrm_CustomDlgNew(QWidget* owner = nullptr);
+    ~Tfrm_CustomDlgNew() override;
+
+    // Constructs a dialog on the main thread from any thread; nullptr when a worker asks while
+    // there is no main window to run the step.
+    template <class Form = Tfrm_CustomDlgNew, class... Args>
+    static Form* Create(Args... args)
+    {
+        Form* form = nullptr;
+        RunFormStepOnMainThread([&] { form = new Form(args...); });
+        return form;
+    }
+    // Tears a dialog down on the main thread from any thread.
+    static void Free(QWidget* form);
+
+    // The modal result, shown on the main thread; -1 when a worker asks without main window.
+    int ShowModal();
+    void SetTitle(const QString& text);
+    QString Title() const;
+    // Sizes the form so that the area between title and bottom bar is width x height.
+    void SetClientSize(int width, int height);
+    virtual void ApplySkin();
+    void LoadModuleContext();
+    void HookEditIme();
+    // This dialog in the window table: the main window sends it 1303 when the skin changes.
+    HWND Handle() const { return m_handle; }
+    bool IsMaximised() const { return windowState() & Qt::WindowMaximized; }
+
+    // Designed controls; descendants put theirs into pnl_client and pnl_bottom.
+    QFrame* pnlBody = nullptr;
+    QWidget* pnl_Titile = nullptr;
+    TPNGImageButtonEx* btn_SysTitile = nullptr;
+    QLabel* lblSysTitle = nullptr;
+    QWidget* vundPnlTopRight = nullptr;
+    TPNGImageButtonEx* sbtn_restore = nullptr;
+    TPNGImageButtonEx* sbtn_Max = nullptr;
+    TPNGImageButtonEx* sbtn_Close = nullptr;
+    QWidget* pnl_client = nullptr;
+    QWidget* pnl_bottom = nullptr;
+
+    // Context of the module at creation.
+    TFormShadow* shadow = nullptr;
+    bool maxVisibleAfterCreate = false;
+    QString funcCodeAtCreate;
+    HWND appHandle = 0;
+    HWND mainFrameHandle = 0;
+    QString appPath;
+    QString subAppCode;
+    QString curFuncCode;
+    TDataVO* userInfo = nullptr;
+    TDataVO* companyInfo = nullptr;
+    QString skinScheme;
+
+public slots:
+    void sbtn_MaxClick();
+    void sbtn_CloseClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    void BuildTitleBar();
+    void EditImeHandler(QLineEdit* edit);
+
+    HWND m_handle = 0;
+    QPoint m_dragOffset;
+    bool m_manualDrag = false;
+};
