@@ -1,0 +1,155 @@
+#include "foundation/f_RegCrypt.h"
+
+#include "foundation/CipherSettings.h"
+#include "platform/KVRegistry.h"
+
+#include <QtEndian>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace f_RegCrypt {
+
+namespace {
+
+constexpr int KeyLength = 24;
+constexpr int VectorLength = 8;
+
+enum class Direction { Encrypt, Decrypt };
+
+// The block cipher behind the values: the key and vector are built afresh for every call.
+bool cipherBlock(Direction direction, const QByteArray& input, QByteArray& output)
+{
+    const QByteArray key(KeyLength, char(CipherSettings::RegistryKeyByte()));
+    const QByteArray vector(VectorLength, char(CipherSettings::RegistryIVByte()));
+    const QByteArray aesVector = vector + vector;
+
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
+                                                                            EVP_CIPHER_CTX_free);
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
+    const auto* vectorBytes = reinterpret_cast<const unsigned char*>(aesVector.constData());
+    if (!context || !EVP_CipherInit_ex(context.get(), EVP_aes_192_cbc(), nullptr, keyBytes,
+                                       vectorBytes, direction == Direction::Encrypt ? 1 : 0))
+        return false;
+
+    QByteArray result(input.size() + 16, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(result.data());
+    int length = 0;
+    int finalLength = 0;
+    if (!EVP_CipherUpdate(context.get(), out, &length,
+                          reinterpret_cast<const unsigned char*>(input.constData()),
+                          int(input.size())) ||
+        !EVP_CipherFinal_ex(context.get(), out + length, &finalLength))
+        return false;
+    result.truncate(length + finalLength);
+    // Results are handed on in a working buffer of fixed size.
+    if (result.size() > WorkBufferSize)
+        return false;
+    output = result;
+    return true;
+}
+
+int storeEnciphered(const QString& subKey, const QString& valueName, const QByteArray& plain)
+{
+    if (plain.size() > WorkBufferSize)
+        return -1;
+    QByteArray cipher;
+    if (!cipherBlock(Direction::Encrypt, plain, cipher))
+        return -1;
+    return KVRegistry::writeBinary(KVRegistry::Root::CurrentUser, RegistryKey(subKey), valueName,
+                                   cipher)
+               ? 0
+               : -1;
+}
+
+// Reads and deciphers a value: 0 with plain set, -1 or -2 as the getters answer.
+int loadDeciphered(const QString& subKey, const QString& valueName, int readBufferSize,
+                   QByteArray& plain)
+{
+    const QString key = RegistryKey(subKey);
+    if (!KVRegistry::createKey(KVRegistry::Root::CurrentUser, key))
+        return -2;
+    QByteArray cipher;
+    switch (KVRegistry::readBinary(KVRegistry::Root::CurrentUser, key, valueName, cipher)) {
+    case KVRegistry::ReadStatus::Ok:
+        if (cipher.size() > readBufferSize)
+            return -2;
+        break;
+    case KVRegistry::ReadStatus::Missing:
+        break; // zero bytes go to the decipherer
+    case KVRegistry::ReadStatus::WrongType:
+    case KVRegistry::ReadStatus::Failed:
+        return -2;
+    }
+    return cipherBlock(Direction::Decrypt, cipher, plain) ? 0 : -1;
+}
+
+} // namespace
+
+QString RegistryKey(const QString& subKey)
+{
+    return QStringLiteral("\\Software\\doravivi\\") + subKey;
+}
+
+int RegSetStr(const QString& subKey, const QString& valueName, const QByteArray& text)
+{
+    const qsizetype zero = text.indexOf('\0');
+    return storeEnciphered(subKey, valueName, zero < 0 ? text : text.left(zero));
+}
+
+int RegSetBin(const QString& subKey, const QString& valueName, const QByteArray& data)
+{
+    return storeEnciphered(subKey, valueName, data);
+}
+
+int RegSetDWD(const QString& subKey, const QString& valueName, quint32 value)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToLittleEndian(value, bytes.data());
+    QByteArray cipher;
+    if (!cipherBlock(Direction::Encrypt, bytes, cipher) || cipher.size() > DWordBufferSize)
+        return -1;
+    return KVRegistry::writeBinary(KVRegistry::Root::CurrentUser, RegistryKey(subKey), valueName,
+                                   cipher)
+               ? 0
+               : -1;
+}
+
+int RegGetStr(const QString& subKey, const QString& valueName, QByteArray& text)
+{
+    QByteArray plain;
+    const int code = loadDeciphered(subKey, valueName, WorkBufferSize, plain);
+    if (code != 0)
+        return code;
+    const qsizetype zero = plain.indexOf('\0');
+    text = zero < 0 ? plain : plain.left(zero);
+    return 0;
+}
+
+int RegGetDWD(const QString& subKey, const QString& valueName, quint32& value)
+{
+    QByteArray plain;
+    const int code = loadDeciphered(subKey, valueName, DWordBufferSize, plain);
+    if (code != 0)
+        return code;
+    if (plain.size() > 4)
+        return -1;
+    plain.append(4 - plain.size(), '\0');
+    value = qFromLittleEndian<quint32>(plain.constData());
+    return 0;
+}
+
+int RegGetBin(const QString& subKey, const QString& valueName, QByteArray& data, int bufferSize)
+{
+    QByteArray plain;
+    const int code = loadDeciphered(subKey, valueName, WorkBufferSize, plain);
+    if (code != 0)
+        return code;
+    if (plain.size() > bufferSize)
+        return -1;
+    data = plain;
+    return int(plain.size());
+}
+
+} // namespace f_RegCrypt
