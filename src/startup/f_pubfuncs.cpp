@@ -1,18 +1,22 @@
 #include "startup/f_pubfuncs.h"
 
+#include "foundation/CipherSettings.h"
 #include "foundation/f_DataVO.h"
 #include "foundation/f_GlobalDefine.h"
+#include "foundation/f_VundDESCryptFile.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "startup/GbkXml.h"
 #include "startup/SubAppRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 #include <unistd.h>
@@ -215,6 +219,34 @@ void GetStaticAreaCode(QString& areaCode)
     default:
         areaCode.clear();
     }
+}
+
+int LoadEncryptConfig(const QString& fileName, QString& plain, QString& error)
+{
+    using namespace f_VundDESCryptFile;
+    const QString name = fileName.trimmed();
+    if (name.isEmpty())
+        return 0;
+    const QString file = KVPaths::fromConfig(name);
+    if (!QFileInfo::exists(file)) {
+        error = QStringLiteral("该文件不存在！");
+        return 0;
+    }
+    QMutexLocker lock(&g_encryptedConfigMutex);
+    QByteArray data;
+    QByteArray text;
+    const int code = LoadFileToString(file, data)
+                         ? GetDecryptCfgMemToMem(data, CipherSettings::ConfigFileKey(), text)
+                         : int(crNoDecryptSource);
+    if (code == crOk) {
+        plain = DecodeXmlBytes(text);
+        return 1;
+    }
+    error = GetEncryptDecryptRetMsg(code);
+    WriteLog(QStringLiteral("解密文件失败 LoadEncryptConfig RetCode: [%1], file:%2, detail Err Msg:%3 ")
+                 .arg(code)
+                 .arg(name, error));
+    return 0;
 }
 
 void WriteLog(const QString& text)

@@ -34,7 +34,8 @@ bool WriteCookieIni(const QString& section, const QString& key, const QString& v
 void GetStaticAreaCode(QString& areaCode);
 
 // Decrypts an encrypted configuration file into `plain`: 1 on success, else 0 with `error`
-// set (a blank file name answers 0 and leaves `error` alone). Readers are serialised.
+// set (a blank file name answers 0 and leaves `error` alone). GBK text is decoded unless the
+// content declares or is UTF-8. Readers are serialised.
 int LoadEncryptConfig(const QString& fileName, QString& plain, QString& error);
 
 void WriteLog(const QString& text);

@@ -1,1 +1,2 @@
 kv_add_test(pubfuncs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pubfuncs_test.cpp DEPS startup)
+kv_add_test(dbconfig_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dbconfig_test.cpp DEPS startup)
