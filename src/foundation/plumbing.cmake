@@ -6,5 +6,6 @@ target_sources(foundation PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_KVThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AsyncCallsHelper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_HashTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tools_vund.cpp
 )
-target_link_libraries(foundation PUBLIC ${CMAKE_DL_LIBS})
+target_link_libraries(foundation PUBLIC Qt6::Xml ${CMAKE_DL_LIBS})

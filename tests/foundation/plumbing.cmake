@@ -17,3 +17,4 @@ target_compile_definitions(basedll_test PRIVATE
 kv_add_test(simquery_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/simquery_test.cpp DEPS foundation runtime)
 kv_add_test(async_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/async_test.cpp DEPS foundation runtime)
 kv_add_test(hashtable_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hashtable_test.cpp DEPS foundation runtime)
+kv_add_test(toolsvund_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/toolsvund_test.cpp DEPS foundation runtime)
