@@ -7,3 +7,4 @@ scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cd "$BUILD_DIR"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+(cd "$OLDPWD" && scripts/fuzz.sh)

@@ -120,10 +120,33 @@ quint32 roundFunction(quint32 right, quint64 roundKey, const SpTable& sp)
     return result;
 }
 
+// A permutation of 64 bits as eight lookups, one per input byte.
+using ByteTables = std::array<std::array<quint64, 256>, 8>;
+
+ByteTables buildByteTables(const quint8* table)
+{
+    ByteTables tables{};
+    for (int byte = 0; byte < 8; ++byte) {
+        for (int value = 0; value < 256; ++value)
+            tables[byte][value] = permute(quint64(value) << (56 - 8 * byte), 64, table, 64);
+    }
+    return tables;
+}
+
+quint64 permuteBytes(quint64 input, const ByteTables& tables)
+{
+    quint64 output = 0;
+    for (int byte = 0; byte < 8; ++byte)
+        output |= tables[byte][(input >> (56 - 8 * byte)) & 0xFF];
+    return output;
+}
+
 quint64 crypt(quint64 block, const RoundKeys& keys, bool decrypting)
 {
+    static const ByteTables initial = buildByteTables(kInitialPermutation);
+    static const ByteTables final = buildByteTables(kFinalPermutation);
     const SpTable& sp = spTable();
-    const quint64 permuted = permute(block, 64, kInitialPermutation, 64);
+    const quint64 permuted = permuteBytes(block, initial);
     quint32 left = quint32(permuted >> 32);
     quint32 right = quint32(permuted);
     for (int round = 0; round < 16; ++round) {
@@ -132,7 +155,7 @@ quint64 crypt(quint64 block, const RoundKeys& keys, bool decrypting)
         left = right;
         right = next;
     }
-    return permute((quint64(right) << 32) | left, 64, kFinalPermutation, 64);
+    return permuteBytes((quint64(right) << 32) | left, final);
 }
 
 quint32 rotateLeft28(quint32 value, int count)
