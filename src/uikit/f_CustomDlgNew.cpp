@@ -88,6 +88,62 @@ ImeMode imeModeOf(const QWidget* edit)
 
 } // namespace
 
+namespace {
+
+// Applies the input-method rule when an edit gets the focus; one filter serves every form.
+class EditImeFilter : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            if (auto* edit = qobject_cast<QLineEdit*>(watched))
+                EditImeHandler(edit);
+        return false;
+    }
+};
+
+} // namespace
+
+void EditImeHandler(QLineEdit* edit)
+{
+    switch (imeModeOf(edit)) {
+    case ImeMode::Open:
+    case ImeMode::Chinese: {
+        const QString preset = QStringLiteral("-请选择-");
+        const QString ime = KVRuntime::GetCommonUserConfigParam(QStringLiteral("RunParameter"),
+                                                                QStringLiteral("SysIME"), preset);
+        if (ime.isEmpty() || ime == preset) {
+            edit->setProperty("imeMode", QStringLiteral("dontcare"));
+        } else {
+            edit->setProperty("imeMode", QStringLiteral("open"));
+            edit->setProperty("imeName", ime);
+            edit->setAttribute(Qt::WA_InputMethodEnabled, true);
+        }
+        break;
+    }
+    case ImeMode::DontCare:
+        break;
+    case ImeMode::Closed:
+        edit->setProperty("imeMode", QStringLiteral("closed"));
+        edit->setProperty("imeName", QStringLiteral("英语"));
+        edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+        break;
+    }
+}
+
+void HookFormEditIme(QWidget* form)
+{
+    static EditImeFilter filter;
+    for (QLineEdit* edit : form->findChildren<QLineEdit*>()) {
+        edit->setProperty("imeName", QString());
+        if (!edit->property("imeHooked").toBool()) {
+            edit->setProperty("imeHooked", true);
+            edit->installEventFilter(&filter);
+        }
+    }
+}
+
 QColor FromTColor(unsigned value)
 {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
@@ -280,40 +336,7 @@ void Tfrm_CustomDlgNew::LoadModuleContext()
 
 void Tfrm_CustomDlgNew::HookEditIme()
 {
-    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
-        edit->setProperty("imeName", QString());
-        if (!edit->property("imeHooked").toBool()) {
-            edit->setProperty("imeHooked", true);
-            edit->installEventFilter(this);
-        }
-    }
-}
-
-void Tfrm_CustomDlgNew::EditImeHandler(QLineEdit* edit)
-{
-    switch (imeModeOf(edit)) {
-    case ImeMode::Open:
-    case ImeMode::Chinese: {
-        const QString preset = QStringLiteral("-请选择-");
-        const QString ime = KVRuntime::GetCommonUserConfigParam(QStringLiteral("RunParameter"),
-                                                                QStringLiteral("SysIME"), preset);
-        if (ime.isEmpty() || ime == preset) {
-            edit->setProperty("imeMode", QStringLiteral("dontcare"));
-        } else {
-            edit->setProperty("imeMode", QStringLiteral("open"));
-            edit->setProperty("imeName", ime);
-            edit->setAttribute(Qt::WA_InputMethodEnabled, true);
-        }
-        break;
-    }
-    case ImeMode::DontCare:
-        break;
-    case ImeMode::Closed:
-        edit->setProperty("imeMode", QStringLiteral("closed"));
-        edit->setProperty("imeName", QStringLiteral("英语"));
-        edit->setAttribute(Qt::WA_InputMethodEnabled, false);
-        break;
-    }
+    HookFormEditIme(this);
 }
 
 void Tfrm_CustomDlgNew::sbtn_MaxClick()
@@ -356,11 +379,6 @@ void Tfrm_CustomDlgNew::keyPressEvent(QKeyEvent* event)
 
 bool Tfrm_CustomDlgNew::eventFilter(QObject* watched, QEvent* event)
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
-        if (event->type() == QEvent::FocusIn)
-            EditImeHandler(edit);
-        return false;
-    }
     switch (event->type()) {
     case QEvent::Resize:
         if (watched == pnl_Titile)

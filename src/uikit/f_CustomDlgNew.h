@@ -24,6 +24,14 @@ QColor FromTColor(unsigned value);
 // built-in default tree.
 QImage LoadFormImage(const QString& name);
 
+// The input-method rule of edits with an "imeMode" property ("open", "chinese", "dontcare",
+// "closed"): open and Chinese edits take the operator's input method from the common user
+// setting RunParameter/SysIME (none chosen: don't care); any other mode but don't care closes
+// the input method ("英语").
+void EditImeHandler(QLineEdit* edit);
+// Clears the input-method name of every edit of the form and applies the rule on focus.
+void HookFormEditIme(QWidget* form);
+
 // A flat coloured push button with white text, its colour changing under the mouse and when
 // pressed.
 class TModalSpeedButton : public QPushButton
@@ -106,7 +114,6 @@ protected:
 
 private:
     void BuildTitleBar();
-    void EditImeHandler(QLineEdit* edit);
 
     HWND m_handle = 0;
     QPoint m_dragOffset;

@@ -1,0 +1,151 @@
+#include "uikit/f_CustomForm.h"
+
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSkin.h"
+#include "uikit/f_CustomDlgNew.h"
+
+#include <QEventLoop>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr UINT WM_NCACTIVATE = 0x0086;
+
+} // namespace
+
+Tfrm_Custom::Tfrm_Custom(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frm_Custom"));
+    setWindowTitle(QStringLiteral("frm_Custom"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAutoFillBackground(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Shape1 = new QFrame(this);
+    Shape1->setFixedHeight(1);
+    Shape1->setStyleSheet(QStringLiteral("background:%1;").arg(FromTColor(8618883).name()));
+    Shape1->hide();
+    layout->addWidget(Shape1);
+    ModuleToolbar = new QToolBar(this);
+    ModuleToolbar->setObjectName(QStringLiteral("ModuleToolbar"));
+    ModuleToolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ModuleToolbar->setIconSize(QSize(24, 24));
+    ModuleToolbar->setMinimumHeight(30);
+    ModuleToolbar->setMovable(false);
+    ModuleToolbar->setAutoFillBackground(true);
+    layout->addWidget(ModuleToolbar);
+    layout->addStretch(1);
+
+    m_handle = KVWin::registerWindow(this, QStringLiteral("Tfrm_Custom"), QString(),
+                                     [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
+
+    appHandle = KVRuntime::GetAppHandle();
+    mainFrameHandle = KVRuntime::GetMainFrameHandle();
+    appPath = KVRuntime::GetAppPath();
+    subAppCode = KVRuntime::GetCurSubAppCode();
+    curFuncCode = KVRuntime::GetCurFuncCode();
+    userInfo = KVRuntime::GetUserInfoVO();
+    companyInfo = KVRuntime::GetCompanyInfoVO();
+    pageFuncCode = curFuncCode;
+    ApplySkin();
+    HookFormEditIme(this);
+}
+
+Tfrm_Custom::~Tfrm_Custom()
+{
+    if (m_tabRecord)
+        m_tabRecord->state = 0;
+    SendCopyDataToMainFrame(KVMsg::PageDestroyed,
+                            pageFuncCode + QLatin1Char('|') +
+                                QString::number(reinterpret_cast<quintptr>(this)));
+}
+
+void Tfrm_Custom::Free(QWidget* form)
+{
+    if (form)
+        RunFormStepOnMainThread([form] { delete form; });
+}
+
+int Tfrm_Custom::ShowModal()
+{
+    int result = -1;
+    RunFormStepOnMainThread([&] {
+        QPointer<Tfrm_Custom> self(this);
+        m_modalResult = 0;
+        // Kept until its result is taken; the page frees itself afterwards.
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        setWindowModality(Qt::ApplicationModal);
+        show();
+        QEventLoop loop;
+        while (self && self->isVisible())
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        result = self && m_modalResult != 0 ? m_modalResult : 2;
+        if (self)
+            deleteLater();
+    });
+    return result;
+}
+
+void Tfrm_Custom::ApplySkin()
+{
+    QFont f(KVRuntime::gsSysFont());
+    f.setPixelSize(qRound(KVRuntime::giSysFontSize() * 96.0 / 72.0));
+    setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, KVRuntime::gclSysFontColor());
+    pal.setColor(QPalette::Window, KVRuntime::gclModuleBackColor());
+    setPalette(pal);
+    QPalette barPal = ModuleToolbar->palette();
+    barPal.setColor(QPalette::Window, KVRuntime::gclModuleToolBarColor());
+    barPal.setColor(QPalette::Button, KVRuntime::gclModuleToolBarColor());
+    ModuleToolbar->setPalette(barPal);
+}
+
+void Tfrm_Custom::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        NotifyMainFrame(KVMsg::HelpF1);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool Tfrm_Custom::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // Keep the main window's title active while the embedded page has the focus.
+    if (event->type() == QEvent::WindowActivate && KVRuntime::GetMainFrameHandle() != 0)
+        SendMainFrameMessage(WM_NCACTIVATE, 1, 0);
+    return handled;
+}
+
+LRESULT Tfrm_Custom::WindowProc(UINT message, WPARAM, LPARAM lParam)
+{
+    switch (message) {
+    case KVMsg::PageClose:
+        close();
+        break;
+    case KVMsg::SkinChanged:
+        ApplySkin();
+        HookFormEditIme(this);
+        break;
+    case KVMsg::TabActivated:
+        TabActivated();
+        break;
+    case KVMsg::TabRecord:
+        m_tabRecord = reinterpret_cast<TModuleTabState*>(lParam);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,140 @@
+#include "FakeMainFrame.h"
+#include "KVTestSupport.h"
+
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
+#include "runtime/KVSession.h"
+#include "uikit/f_CustomFormEx.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class CountingPage : public Tfrm_Custom
+{
+public:
+    int activations = 0;
+    void TabActivated() override { ++activations; }
+};
+
+QString closingText(const QString& funcCode, const void* page)
+{
+    return funcCode + QLatin1Char('|') + QString::number(reinterpret_cast<quintptr>(page));
+}
+
+} // namespace
+
+class ModulePage : public ::testing::Test
+{
+protected:
+    void SetUp() override { KVRuntime::SetCurFunc(QStringLiteral("01021"), QStringLiteral("F0101")); }
+    void TearDown() override { KVRuntime::SetCurFunc(QString(), QString()); }
+
+    KVTest::TempInstallation install;
+    KVTest::FakeMainFrame mainFrame;
+};
+
+TEST_F(ModulePage, DestroyedPageSendsCodeAndIdAndClearsItsTabRecord)
+{
+    auto* plain = new Tfrm_Custom;
+    const void* plainId = plain;
+    delete plain; // never got a tab record
+    EXPECT_EQ(mainFrame.copyTexts(KVMsg::PageDestroyed), QStringList{closingText("F0101", plainId)});
+
+    TModuleTabState tab;
+    tab.state = 1;
+    auto* page = Tfrm_Custom::Create();
+    const void* pageId = page;
+    KVWin::sendMessage(page->Handle(), KVMsg::TabRecord, 0, reinterpret_cast<LPARAM>(&tab));
+    const HWND handle = page->Handle();
+    // The main window asks it to close: it frees itself.
+    KVWin::sendMessage(handle, KVMsg::PageClose, 0, 0);
+    QTest::qWait(10);
+    EXPECT_FALSE(KVWin::isWindow(handle));
+    EXPECT_EQ(tab.state, 0);
+    EXPECT_EQ(mainFrame.copyTexts(KVMsg::PageDestroyed).value(1), closingText("F0101", pageId));
+}
+
+TEST_F(ModulePage, TabActivationReachesOverrideAndF1AsksForHelp)
+{
+    CountingPage page;
+    KVWin::sendMessage(page.Handle(), KVMsg::TabActivated, 0, 0);
+    EXPECT_EQ(page.activations, 1);
+    Tfrm_Custom base;
+    KVWin::sendMessage(base.Handle(), KVMsg::TabActivated, 0, 0); // nothing happens
+    page.show();
+    QTest::keyClick(&page, Qt::Key_F1);
+    EXPECT_EQ(mainFrame.count(KVMsg::HelpF1), 1);
+}
+
+TEST_F(ModulePage, ZoomButtonsAskMainWindowAndMaximisedPageResetsBeforeClosing)
+{
+    auto* page = new Tfrm_CustomEx;
+    page->resize(640, 300);
+    page->ModuleToolbar->addAction(QStringLiteral("查询"));
+    page->ModuleToolbar->addAction(QStringLiteral("导出"));
+    page->pnlToolResize->show();
+    auto* content = new QLabel(QStringLiteral("增值税申报明细"), page);
+    content->move(20, 60);
+    page->show();
+    QTest::qWait(10);
+    EXPECT_EQ(page->pnlToolResize->geometry().topRight(),
+              QPoint(page->ModuleToolbar->width() - 1, page->ModuleToolbar->y() + 2));
+    page->grab().save(KVTest::outputFolder() + QStringLiteral("module_page_ex.png"));
+
+    page->spToolPageMax->click();
+    EXPECT_EQ(page->ZoomStateValue(), Tfrm_CustomEx::Maximised);
+    EXPECT_TRUE(page->spToolPageMax->isHidden());
+    EXPECT_FALSE(page->spToolPageForm->isHidden());
+
+    // A resize while the tool bar is hidden leaves the panel where it was.
+    const QPoint panelAt = page->pnlToolResize->pos();
+    page->ModuleToolbar->hide();
+    page->resize(800, 300);
+    EXPECT_EQ(page->pnlToolResize->pos(), panelAt);
+
+    const void* id = page;
+    page->spToolPageClose->click();
+    QTest::qWait(10);
+    EXPECT_EQ(mainFrame.copyTexts(KVMsg::PageZoom), (QStringList{"max", "reset"}));
+    // "reset" comes before the closing notice.
+    const auto received = mainFrame.received();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[received.size() - 2].copyCode, quintptr(KVMsg::PageZoom));
+    EXPECT_EQ(received.back().copyCode, quintptr(KVMsg::PageDestroyed));
+    EXPECT_EQ(mainFrame.copyTexts(KVMsg::PageDestroyed).last(), closingText("F0101", id));
+
+    QPointer<Tfrm_CustomEx> normal = new Tfrm_CustomEx;
+    normal->spToolPageClose->click();
+    QTest::qWait(10);
+    EXPECT_TRUE(normal.isNull());
+    EXPECT_EQ(mainFrame.copyTexts(KVMsg::PageZoom).size(), 2); // no 1329 for a normal page
+}
+
+TEST_F(ModulePage, CreatedAndFreedFromWorker)
+{
+    Tfrm_CustomEx* page = nullptr;
+    bool onMain = false;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        page = Tfrm_Custom::Create<Tfrm_CustomEx>();
+        onMain = page && page->thread() == qApp->thread();
+        Tfrm_Custom::Free(page);
+        done = true;
+    });
+    while (!done)
+        QTest::qWait(5);
+    worker.join();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(mainFrame.copyTexts(KVMsg::PageDestroyed).size(), 1);
+}
