@@ -2,4 +2,7 @@
 target_sources(startup PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_ShareMemoryStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_FileUtils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Quenzor_Utils_String.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Quenzor_Utils_File.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Quenzor_Utils_Sys.cpp
 )

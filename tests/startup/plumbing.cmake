@@ -9,3 +9,4 @@ kv_add_test(sharememstream_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sharememstream
 add_dependencies(sharememstream_test shm_peer)
 target_compile_definitions(sharememstream_test PRIVATE SHM_PEER="$<TARGET_FILE:shm_peer>")
 kv_add_test(fileutils_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/fileutils_test.cpp DEPS startup)
+kv_add_test(quenzor_utils_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/utils_test.cpp DEPS startup)
