@@ -5,3 +5,4 @@ kv_add_test(uikit_shadow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shadow_test.cpp 
 kv_add_test(uikit_zoomform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/zoomform_test.cpp DEPS uikit)
 kv_add_test(uikit_customdlg_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/customdlg_test.cpp DEPS uikit)
 kv_add_test(uikit_custompage_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/custompage_test.cpp DEPS uikit)
+kv_add_test(uikit_dispresult_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dispresult_test.cpp DEPS uikit)
