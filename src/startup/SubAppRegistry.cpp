@@ -82,6 +82,17 @@ void Clear()
     r.innerVersion = 1;
 }
 
+bool SetSubAppName(const QString& code, const QString& name)
+{
+    Registry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    TSubAppInfo* info = find(r, code);
+    if (!info)
+        return false;
+    info->name = name;
+    return true;
+}
+
 // Records are never removed while the process runs except by Clear, so the pointers handed
 // out stay valid for the start-up code that reads them on the main thread.
 const TSubAppInfo* GetpSubAppInfo(const QString& code)

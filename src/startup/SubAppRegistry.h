@@ -35,6 +35,8 @@ void SetMainFrameInfo(TSubAppInfo info);
 // The short code of the micro portal, '' for none.
 void SetMicroPortalCode(const QString& shortCode);
 void Clear();
+// Changes the display name of a registered record; false when the code is unknown.
+bool SetSubAppName(const QString& code, const QString& name);
 
 // By code or short code (ASCII letters compared without case); nullptr when unknown.
 const TSubAppInfo* GetpSubAppInfo(const QString& code);

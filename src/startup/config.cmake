@@ -4,6 +4,7 @@ target_sources(startup PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SubAppRegistry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TDBCChangeService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TXMLDBCONFIGType.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_NewDifference.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_VundVer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_pubfuncs.cpp
 )

@@ -1,0 +1,245 @@
+// Regional difference packages applied to a sub-application from small fixture trees.
+#include "KVTestSupport.h"
+
+#include "foundation/f_DataVO.h"
+#include "platform/IniFile.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
+#include "startup/SubAppRegistry.h"
+#include "startup/f_NewDifference.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Param
+{
+    QString name, type, value;
+};
+struct DiffFile
+{
+    QString name, type, targetDir;
+};
+
+void writeText(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+QByteArray readText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Difference : public ::testing::Test
+{
+protected:
+    Difference()
+    {
+        KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
+        SubApps::Clear();
+        TSubAppInfo info;
+        info.code = QStringLiteral("12345678901234");
+        info.shortCode = QStringLiteral("01001");
+        info.version = QStringLiteral("1.0");
+        info.path = app;
+        SubApps::RegisterSubApp(info);
+        bag = SubApps::GetpSubAppInfo(code)->params.get();
+    }
+    ~Difference() override { SubApps::Clear(); }
+
+    QString diff(const QString& folder) const { return app + QStringLiteral("AppComs/difference/") + folder; }
+
+    // A difference file in a folder of the difference root; every package also sets "who".
+    void package(const QString& folder, const QString& zcode, QList<Param> params,
+                 const QList<DiffFile>& files = {}, const QString& fileName = QStringLiteral("SysDifference.xml"))
+    {
+        params.prepend({QStringLiteral("who"), QString(), folder});
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"GBK\"?><DIFF ZCODE=\"" + zcode.toUtf8() +
+                         "\"><DIFF-PARAMETERS>";
+        for (const Param& p : params)
+            xml += "<DIFF-PARAMETER><NAME>" + p.name.toUtf8() + "</NAME><TYPE>" + p.type.toUtf8() +
+                   "</TYPE><VALUE>" + p.value.toUtf8() + "</VALUE></DIFF-PARAMETER>";
+        xml += "</DIFF-PARAMETERS><DIFF-FILES>";
+        for (const DiffFile& f : files)
+            xml += "<DIFF-FILE><NAME>" + f.name.toUtf8() + "</NAME><TYPE>" + f.type.toUtf8() +
+                   "</TYPE><TARGETDIR>" + f.targetDir.toUtf8() + "</TARGETDIR></DIFF-FILE>";
+        xml += "</DIFF-FILES></DIFF>";
+        writeText(diff(folder) + u'/' + fileName, xml);
+    }
+
+    bool run(const QString& area, bool& applied, const QString& params = QString(), bool force = false)
+    {
+        TDifferenceImpl engine(area, true);
+        return engine.ApplyForSubApp(code, force, params, dmCopyFiles | dmSetParams, applied);
+    }
+
+    QString state(const char* key) const
+    {
+        return IniFile::read(app + QStringLiteral("cookie.ini"), QStringLiteral("Difference"), QString::fromUtf8(key));
+    }
+
+    KVTest::TempInstallation install;
+    const QString app = install.file(QStringLiteral("Sub/"));
+    const QString code = QStringLiteral("12345678901234");
+    TDataVO* bag = nullptr;
+};
+
+} // namespace
+
+TEST_F(Difference, AppliesDefaultThenWiderThenNarrowerAreas)
+{
+    package(QStringLiteral("default"), QString(), {{"fromDefault", "integer", "1"}},
+            {{"tpl", "1", "Templates"}});
+    writeText(diff("default/tpl/a.txt"), "a");
+    writeText(diff("default/tpl/sub/b.txt"), "b");
+    package(QStringLiteral("42"), QStringLiteral("42"), {{"from42", "integer", "1"}},
+            {{"x.txt", "0", "Data"}});
+    writeText(diff("42/x.txt"), "42");
+    package(QStringLiteral("4201-x"), QStringLiteral("4201"), {}, {{"x.txt", "0", "Data"}});
+    writeText(diff("4201-x/x.txt"), "4201");
+    package(QStringLiteral("4202"), QStringLiteral("4202"), {{"from4202", "integer", "1"}});
+
+    bool applied = false;
+    ASSERT_TRUE(run(QStringLiteral("420100"), applied));
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(bag->getIntParameter(QStringLiteral("fromDefault")), 1);
+    EXPECT_EQ(bag->getIntParameter(QStringLiteral("from42")), 1);
+    EXPECT_EQ(bag->tagOf(QStringLiteral("from4202")), -1);
+    EXPECT_EQ(bag->getStringParameter(QStringLiteral("who")), u"4201-x");
+    EXPECT_EQ(readText(app + QStringLiteral("Data/x.txt")), "4201");
+    EXPECT_EQ(readText(app + QStringLiteral("Templates/a.txt")), "a");
+    EXPECT_EQ(readText(app + QStringLiteral("Templates/sub/b.txt")), "b");
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("Data/x.txt.~tmp")));
+    EXPECT_EQ(state("lastDirZonecode"), u"4201");
+    EXPECT_EQ(state("lastRevenueCode"), u"420100");
+    EXPECT_EQ(state("lastFrameCode"), u"A01");
+    EXPECT_EQ(state("lastVersion"), u"1.0");
+}
+
+TEST_F(Difference, NoInheritAreaTakesOnlyItsOwnPrefixes)
+{
+    package(QStringLiteral("44"), QStringLiteral("44"), {{"from44", "integer", "1"}});
+    package(QStringLiteral("4403"), QStringLiteral("4403"), {{"from4403", "integer", "1"}});
+    package(QStringLiteral("440305-a"), QStringLiteral("440305"), {});
+    package(QStringLiteral("440306"), QStringLiteral("440306"), {{"fromSibling", "integer", "1"}});
+
+    bool applied = false;
+    ASSERT_TRUE(run(QStringLiteral("440305"), applied));
+    EXPECT_EQ(bag->tagOf(QStringLiteral("from44")), -1);
+    EXPECT_EQ(bag->getIntParameter(QStringLiteral("from4403")), 1);
+    EXPECT_EQ(bag->tagOf(QStringLiteral("fromSibling")), -1);
+    EXPECT_EQ(bag->getStringParameter(QStringLiteral("who")), u"440305-a");
+    EXPECT_EQ(state("lastDirZonecode"), u"440305");
+}
+
+TEST_F(Difference, UnchangedSecondRunSetsParametersButCopiesNothing)
+{
+    package(QStringLiteral("42"), QStringLiteral("42"), {{"p", "", "v"}}, {{"x.txt", "0", ""}});
+    writeText(diff("42/x.txt"), "42");
+    bool applied = false;
+    ASSERT_TRUE(run(QStringLiteral("4201"), applied, QStringLiteral("GDSVer=2;")));
+    ASSERT_TRUE(applied);
+    const QByteArray stateBefore = readText(app + QStringLiteral("cookie.ini"));
+    QFile::remove(app + QStringLiteral("x.txt"));
+    bag->delParameter(QStringLiteral("p"));
+
+    ASSERT_TRUE(run(QStringLiteral("4201"), applied, QStringLiteral("GDSVer=2;")));
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(bag->getStringParameter(QStringLiteral("p")), u"v");
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("x.txt")));
+    EXPECT_EQ(readText(app + QStringLiteral("cookie.ini")), stateBefore);
+
+    // A new area counts as a change: the files come again.
+    ASSERT_TRUE(run(QStringLiteral("4202"), applied, QStringLiteral("GDSVer=2;")));
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(readText(app + QStringLiteral("x.txt")), "42");
+}
+
+TEST_F(Difference, MisplacedPackageFailsAndLeavesTheStateAlone)
+{
+    SubApps::Clear();
+    TSubAppInfo info;
+    info.code = code;
+    info.path = app;
+    info.diffFileNames = QStringLiteral("SysDifference.xml, Extra.xml");
+    SubApps::RegisterSubApp(info);
+    bag = SubApps::GetpSubAppInfo(code)->params.get();
+
+    package(QStringLiteral("4201-x"), QStringLiteral("4202"), {{"wrong", "integer", "1"}});
+    package(QStringLiteral("4201-x"), QStringLiteral("4201"), {{"extra", "integer", "1"}}, {},
+            QStringLiteral("Extra.xml"));
+    bool applied = true;
+    EXPECT_FALSE(run(QStringLiteral("420100"), applied));
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(bag->tagOf(QStringLiteral("wrong")), -1);
+    EXPECT_EQ(bag->tagOf(QStringLiteral("extra")), -1);
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("cookie.ini")));
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile()).join(u'\n').contains(
+        QStringLiteral("配置有误：目标位置[ZCODE]")));
+}
+
+TEST_F(Difference, ParameterTypesAndEscapedTexts)
+{
+    package(QStringLiteral("default"), QString(),
+            {{"i1", "Integer", "abc"},
+             {"i2", "INTEGER", "12"},
+             {"b1", "boolean", "True"},
+             {"b2", "Boolean", "1"},
+             {"b3", "boolean", "maybe"},
+             {"f", "float", "1.5"},
+             {"t", "other", "a&amp;amp;b &amp;lt;c&amp;gt;"}});
+    bool applied = false;
+    ASSERT_TRUE(run(QString(), applied));
+    EXPECT_EQ(bag->tagOf(QStringLiteral("i1")), int(dvtInteger));
+    EXPECT_EQ(bag->getIntParameter(QStringLiteral("i1"), -1), 0);
+    EXPECT_EQ(bag->getIntParameter(QStringLiteral("i2")), 12);
+    EXPECT_TRUE(bag->getBoolParameter(QStringLiteral("b1")));
+    EXPECT_TRUE(bag->getBoolParameter(QStringLiteral("b2")));
+    EXPECT_EQ(bag->tagOf(QStringLiteral("b3")), int(dvtBoolean));
+    EXPECT_FALSE(bag->getBoolParameter(QStringLiteral("b3"), true));
+    EXPECT_EQ(bag->getStringParameter(QStringLiteral("t")), u"a&b <c>");
+}
+
+TEST_F(Difference, TargetsOutsideTheSubApplicationAreRefused)
+{
+    writeText(diff("default/x.txt"), "x");
+    package(QStringLiteral("default"), QString(), {},
+            {{"x.txt", "0", "C:\\Windows"},
+             {"x.txt", "0", "..\\.."},
+             {"..\\..\\..\\x.txt", "0", ""},
+             {"x.txt", "0", "Data\\..\\Ok"}});
+    bool applied = false;
+    EXPECT_FALSE(run(QString(), applied));
+    EXPECT_EQ(readText(app + QStringLiteral("Ok/x.txt")), "x");
+    EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("x.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + QStringLiteral("/.local/share/KVPortal/drives/C/Windows/x.txt")));
+}
+
+TEST_F(Difference, FrameAndUserTypeFolders)
+{
+    KVRuntime::SetFrameAppCode(QStringLiteral("A03"));
+    package(QStringLiteral("42"), QStringLiteral("42"), {});
+    package(QStringLiteral("42/A02"), QStringLiteral("42"), {{"frame", "", "A02"}});
+    package(QStringLiteral("42/A02/DS_Differ"), QStringLiteral("42"), {{"type", "", "DS"}});
+    package(QStringLiteral("42/A02/GS_Differ"), QStringLiteral("42"), {{"type", "", "GS"}});
+
+    TDifferenceImpl engine(QStringLiteral("4201"), true);
+    EXPECT_EQ(engine.UserType(code, QStringLiteral("GDSVer=7;")), 1);
+    EXPECT_EQ(engine.UserType(code, QStringLiteral("GDSVer=2;")), 2);
+
+    bool applied = false;
+    ASSERT_TRUE(run(QStringLiteral("4201"), applied, QStringLiteral("GDSVer=2;")));
+    EXPECT_EQ(bag->getStringParameter(QStringLiteral("frame")), u"A02");
+    EXPECT_EQ(bag->getStringParameter(QStringLiteral("type")), u"DS");
+    EXPECT_EQ(state("lastUserType"), u"2");
+    EXPECT_EQ(state("lastFrameCode"), u"A03");
+}
