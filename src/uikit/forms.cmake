@@ -4,6 +4,7 @@ target_sources(uikit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_CustomDlgNew.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CustomForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CustomFormEx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_CustomProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_DispResult.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameMsg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_ShadowFrame.cpp

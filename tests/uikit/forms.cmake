@@ -6,3 +6,4 @@ kv_add_test(uikit_zoomform_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/zoomform_test.
 kv_add_test(uikit_customdlg_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/customdlg_test.cpp DEPS uikit)
 kv_add_test(uikit_custompage_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/custompage_test.cpp DEPS uikit)
 kv_add_test(uikit_dispresult_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dispresult_test.cpp DEPS uikit)
+kv_add_test(uikit_progress_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/progress_test.cpp DEPS uikit)
