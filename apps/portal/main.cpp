@@ -1,22 +1,65 @@
-// The portal program.
+// The portal program: lays its installation when needed, takes its command line, makes sure it
+// runs once per installation and frame code (a second start hands over to the first and ends),
+// publishes its application window and runs the message loop.
+#include "PortalAppWindow.h"
+
 #include "runtime/KVConfig.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
+#include "runtime/KVSession.h"
+#include "startup/SubAppRegistry.h"
+#include "startup/f_AppInitFrame.h"
+#include "startup/f_KVShareMemory.h"
+#include "startup/f_pubfuncs.h"
 
 #include <QApplication>
+
+namespace {
+
+QString frameCodeFromCommandLine()
+{
+    const QString code = GetCmdLineParam(QStringLiteral("FrameCode")).trimmed().toUpper();
+    return code.isEmpty() ? QStringLiteral("A01") : code;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVPortalnew"));
+    app.setQuitOnLastWindowClosed(false);
 
     QString error;
     if (!KVRuntime::EnsureInstallation(error)) {
         KVRuntime::ErrorMsgBox(error);
         return 1;
     }
-    KVRuntime::WriteDebugLog(QStringLiteral("KVPortalnew start, installation %1").arg(KVRuntime::GetAppPath()));
+    KVRuntime::WriteDebugLog(
+        QStringLiteral("KVPortalnew start, installation %1").arg(KVRuntime::GetAppPath()));
+
+    StoreCmdLineParams();
+    const QString frameCode = frameCodeFromCommandLine();
+    KVRuntime::SetFrameAppCode(frameCode);
+
+    PortalAppWindow appWindow(GetAppTitle());
+    KVRuntime::SetAppHandle(appWindow.handle());
+
+    TAppInitFrame* initFrame = GetAppInitFrame();
+    if (initFrame->CheckAppIsRun(SubApps::FrameInnerVersion(), frameCode)) {
+        KVRuntime::WriteDebugLog(QStringLiteral("KVPortalnew: another instance runs, handed over"));
+        initFrame->ReleaseMutex();
+        return 0;
+    }
+    GetKVShareMemory()->WriteMainAppHandle();
+    KVRuntime::WriteDebugLog(
+        QStringLiteral("KVPortalnew: running, application window %1").arg(appWindow.handle()));
+
+    const int result = app.exec();
+    initFrame->ReleaseMutex();
+    FreeAppInitFrame();
+    FreeKVShareMemory();
     KVRuntime::WriteDebugLog(QStringLiteral("KVPortalnew end"));
-    return 0;
+    return result;
 }

@@ -4,8 +4,10 @@ target_sources(startup PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Quenzor_Application_HostInitializer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Quenzor_Application_SharedData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AppCompentMgr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_AppInitFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AppUniqInitStatus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_EventBus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_KVShareMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_StartupHooks.cpp
 )
 # The splash relay shows its texts through the toolkit's waiting status.

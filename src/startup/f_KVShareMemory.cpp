@@ -1,0 +1,136 @@
+#include "startup/f_KVShareMemory.h"
+
+#include "foundation/f_DataVO.h"
+#include "foundation/f_GlobalDefine.h"
+#include "platform/KVPaths.h"
+#include "platform/NamedMutex.h"
+#include "runtime/KVSession.h"
+#include "startup/f_ShareMemoryStream.h"
+
+#include <functional>
+
+namespace {
+
+std::unique_ptr<TKVShareMemory> g_shareMemory;
+
+constexpr int kLockTimeoutMs = 10000;
+
+QString ownFrameCode()
+{
+    return KVRuntime::gsFrameAppCode();
+}
+
+} // namespace
+
+HWND SectionHandle(const QString& sectionValue, const QString& key)
+{
+    bool ok = false;
+    const quint64 value = ReadParamValue(sectionValue, key).trimmed().toULongLong(&ok);
+    return ok ? HWND(value) : 0;
+}
+
+TKVShareMemory::TKVShareMemory()
+    : m_stream(std::make_unique<TShareMemStream>(KVShareMemoryName, TShareMemStream::MapWrite,
+                                                 KVShareMemorySize)),
+      m_lock(std::make_unique<NamedMutex>(
+          QString::fromLatin1(KVShareMemoryName) + QStringLiteral("_WRITE"), false))
+{
+}
+
+TKVShareMemory::~TKVShareMemory() = default;
+
+QString TKVShareMemory::SectionName(const QString& frameCode)
+{
+    return KVPaths::installRoot() + u'_' + frameCode;
+}
+
+QString TKVShareMemory::readUnlocked()
+{
+    QString text;
+    m_stream->ReadAll(text);
+    return text;
+}
+
+QString TKVShareMemory::ReadAll()
+{
+    NamedMutexLocker lock(*m_lock, kLockTimeoutMs);
+    return readUnlocked();
+}
+
+QString TKVShareMemory::readSection(const QString& section)
+{
+    return ReadParamValue(ReadAll(), section);
+}
+
+void TKVShareMemory::updateSection(const QString& section,
+                                   const std::function<QString(const QString&)>& change)
+{
+    NamedMutexLocker lock(*m_lock, kLockTimeoutMs);
+    const QString text = readUnlocked();
+    const QString updated = WriteParamValue(text, section, change(ReadParamValue(text, section)));
+    m_stream->Seek(0, TShareMemStream::FromBeginning);
+    m_stream->WriteText(updated);
+}
+
+QString TKVShareMemory::ReadMySection()
+{
+    return readSection(SectionName(ownFrameCode()));
+}
+
+QString TKVShareMemory::ReadAutoLoginSection()
+{
+    const QString other = ownFrameCode() == u"A01" ? QStringLiteral("A02") : QStringLiteral("A01");
+    return readSection(SectionName(other));
+}
+
+void TKVShareMemory::WriteUserInfo()
+{
+    const QString code = ownFrameCode();
+    QString value;
+    value =
+        WriteParamValue(value, QStringLiteral("User"),
+                        KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("CZY_DM")));
+    // The operator's password stays out of a block every process of the user can read.
+    value =
+        WriteParamValue(value, QStringLiteral("nsrsbh"),
+                        KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH")));
+    value = WriteParamValue(value, QStringLiteral("Framecode"), code);
+    value = WriteParamValue(value, QStringLiteral("MainAppHandle_") + code,
+                            QString::number(KVRuntime::GetAppHandle()));
+    updateSection(SectionName(code), [&](const QString&) { return value; });
+}
+
+void TKVShareMemory::WriteMainAppHandle()
+{
+    const QString code = ownFrameCode();
+    updateSection(SectionName(code), [&](const QString& current) {
+        return WriteParamValue(current, QStringLiteral("MainAppHandle_") + code,
+                               QString::number(KVRuntime::GetAppHandle()));
+    });
+}
+
+void TKVShareMemory::WriteMainFormHandle(HWND window)
+{
+    const QString code = ownFrameCode();
+    updateSection(SectionName(code), [&](const QString& current) {
+        return WriteParamValue(current, QStringLiteral("MainFormHandle_") + code,
+                               QString::number(window));
+    });
+}
+
+void TKVShareMemory::ClearMySection()
+{
+    updateSection(SectionName(ownFrameCode()), [](const QString&) { return QString(); });
+}
+
+TKVShareMemory* GetKVShareMemory()
+{
+    if (!g_shareMemory)
+        g_shareMemory = std::make_unique<TKVShareMemory>();
+    return g_shareMemory.get();
+}
+
+void FreeKVShareMemory()
+{
+    g_shareMemory.reset();
+}
