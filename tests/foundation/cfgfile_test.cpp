@@ -1,8 +1,12 @@
 // The encrypted configuration file format, its readers and writers, and the exports of the
 // modules library over them, bound by name from the built library.
 #include "KVTestSupport.h"
+#include "foundation/CipherSettings.h"
+#include "foundation/TCrypt.h"
 #include "foundation/f_Des.h"
 #include "foundation/f_VundDESCryptFile.h"
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -124,6 +128,24 @@ TEST(CfgFileFormat, ResultTexts)
     };
     for (const auto& [code, text] : texts)
         EXPECT_EQ(GetEncryptDecryptRetMsg(code), QString::fromUtf8(text)) << code;
+}
+
+TEST(CipherSettings, BuiltInKeysAreDefaultsThatTheSystemConfigurationOverrides)
+{
+    KVTest::TempInstallation install;
+    EXPECT_EQ(CipherSettings::ConfigFileKey(), kKey);
+    EXPECT_EQ(CipherSettings::StringCipherBaseKey(), 73960 % 65536);
+    EXPECT_EQ(CipherSettings::RegistryKeyByte(), 0x5A);
+    EXPECT_EQ(CipherSettings::RegistryIVByte(), 0xA5);
+
+    const QString config = KVRuntime::GetSysConfigFile();
+    ASSERT_TRUE(IniFile::write(config, "Crypt", "CfgFileKey", "NewKey01"));
+    ASSERT_TRUE(IniFile::write(config, "Crypt", "StrCryptBaseKey", "100"));
+    ASSERT_TRUE(IniFile::write(config, "Crypt", "RegCryptIVByte", "not a number"));
+    EXPECT_EQ(CipherSettings::ConfigFileKey(), QStringLiteral("NewKey01"));
+    EXPECT_EQ(CipherSettings::StringCipherBaseKey(), 100);
+    EXPECT_EQ(CipherSettings::RegistryIVByte(), 0xA5);
+    EXPECT_EQ(TCrypt(100).Decrypt(TCrypt().Encrypt("value")), QByteArray("value"));
 }
 
 // The exports, bound by name from Modules/KVModules.so as other modules bind them.
