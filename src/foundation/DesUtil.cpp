@@ -11,18 +11,6 @@ using namespace f_VundDESCryptFile;
 
 namespace DesUtil {
 
-bool DesEncryptFile(const QString& sourceFile, const QString& targetFile, const QString& key)
-{
-    return f_VundDESCryptFile::DesEncryptFile(sourceFile, targetFile, key);
-}
-
-bool DesDecryptFile(const QString& sourceFile, const QString& targetFile, const QString& key)
-{
-    if (sourceFile == targetFile)
-        return false;
-    return TFileDES(sourceFile, targetFile, key, TFileDES::Decrypt).DecryptFile();
-}
-
 bool CommonEncryptFile(const QString& sourceFile, const QString& targetFile, const QString& key,
                        bool deleteSource)
 {

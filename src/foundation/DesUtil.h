@@ -7,10 +7,6 @@
 
 namespace DesUtil {
 
-// False when the names are equal; otherwise one file transform.
-bool DesEncryptFile(const QString& sourceFile, const QString& targetFile, const QString& key);
-bool DesDecryptFile(const QString& sourceFile, const QString& targetFile, const QString& key);
-
 // The file transform with the same-name route (see f_VundDESCryptFile::DesTransformFileSafe).
 bool CommonEncryptFile(const QString& sourceFile, const QString& targetFile, const QString& key,
                        bool deleteSource);

@@ -164,13 +164,6 @@ QByteArray MD5DigestToHex(const QByteArray& digest)
     return digest.toHex().toUpper();
 }
 
-bool DesEncryptFile(const QString& sourceFile, const QString& targetFile, const QString& key)
-{
-    if (sourceFile == targetFile)
-        return false;
-    return TFileDES(sourceFile, targetFile, key, TFileDES::Encrypt).EncryptFile();
-}
-
 bool DesDecryptString(const QByteArray& data, const QString& key, QByteArray& text)
 {
     return TFileDES(key, TFileDES::Decrypt).DecryptText(data, text);

@@ -78,8 +78,6 @@ QByteArray MD5String(const QByteArray& data);
 // The 32 upper-case hexadecimal digits of a digest.
 QByteArray MD5DigestToHex(const QByteArray& digest);
 
-// False when the two names are equal; otherwise one file transform, encrypting.
-bool DesEncryptFile(const QString& sourceFile, const QString& targetFile, const QString& key);
 bool DesDecryptString(const QByteArray& data, const QString& key, QByteArray& text);
 // The file transform with the same-name route. Equal names without deleteSource: false, nothing
 // touched. Equal names with deleteSource: the result replaces the source by way of a temporary
