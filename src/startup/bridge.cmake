@@ -6,7 +6,9 @@ target_sources(startup PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_AppCompentMgr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AppInitFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AppUniqInitStatus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_CompanyMgrDll.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_EventBus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_KVIODll.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_KVShareMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_StartupHooks.cpp
 )

@@ -13,6 +13,7 @@ kv_add_test(bridge_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/component_bridge_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/startup_hooks_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/core_host_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/company_io_binding_test.cpp
   DEPS startup)
 # The test program exports "EventBus" as the portal does.
 set_target_properties(bridge_test PROPERTIES ENABLE_EXPORTS ON)

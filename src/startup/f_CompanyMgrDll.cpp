@@ -1,0 +1,119 @@
+#include "startup/f_CompanyMgrDll.h"
+
+#include "foundation/f_GlobalDefine.h"
+#include "platform/KVPaths.h"
+
+#include <QFileInfo>
+#include <memory>
+#include <vector>
+
+namespace {
+std::unique_ptr<CompanyDll::TCompanyMgr> g_binding;
+}
+
+namespace CompanyDll {
+
+TCompanyMgr::TCompanyMgr(const QString& fileName) : TBaseDll(fileName)
+{
+    LoadDll();
+}
+
+TCompanyMgr::~TCompanyMgr()
+{
+    UnloadDll();
+}
+
+void TCompanyMgr::BindProcs(void* handle)
+{
+    CallBackToWriteQYDSXX = Proc<void*>(handle, "CallBackToWriteQYDSXX");
+    GetCompSWJGDM = Proc<void*>(handle, "GetCompSWJGDM");
+    CallBackToWriteQYJCXX = Proc<void*>(handle, "CallBackToWriteQYJCXX");
+    ShowComapnayInfoProc = Proc<void*>(handle, "ShowComapnayInfoProc");
+    SyncHZPersonAccount = Proc<void*>(handle, "SyncHZPersonAccount");
+    CallBackToWriteQYGSXX = Proc<void*>(handle, "CallBackToWriteQYGSXX");
+    RefreshCurrentCompanyInfo = Proc<void*>(handle, "RefreshCurrentCompanyInfo");
+    ValidateCACompany = Proc<void*>(handle, "ValidateCACompany");
+    CACommonCheck = Proc<void*>(handle, "CACommonCheck");
+    FreeCACommonCheck = Proc<void*>(handle, "FreeCACommonCheck");
+    AddICCardInfo = Proc<void*>(handle, "AddICCardInfo");
+    ChangeHYxx = Proc<TChangeHYxx>(handle, "ChangeHYxx");
+    IsQuenzorCloudEnable = Proc<TIsQuenzorCloudEnable>(handle, "IsQuenzorCloudEnable");
+    IsIncludeCWGSCompany = Proc<void*>(handle, "IsIncludeCWGSCompany");
+    NewCompanyMgrService = Proc<void*>(handle, "NewCompanyMgrService");
+    GetHZOldNsrsbh = Proc<void*>(handle, "GetHZOldNsrsbh");
+    ChangeNsrsbh = Proc<void*>(handle, "ChangeNsrsbh");
+    GetHistoryNsrsbhList = Proc<void*>(handle, "GetHistoryNsrsbhList");
+    CheckUpgrade = Proc<void*>(handle, "CheckUpgrade");
+    UpgradeApp = Proc<void*>(handle, "UpgradeApp");
+    doInvoiceInfoEx = Proc<void*>(handle, "doInvoiceInfoEx");
+}
+
+void TCompanyMgr::ClearProcs()
+{
+    CallBackToWriteQYDSXX = nullptr;
+    GetCompSWJGDM = nullptr;
+    CallBackToWriteQYJCXX = nullptr;
+    ShowComapnayInfoProc = nullptr;
+    SyncHZPersonAccount = nullptr;
+    CallBackToWriteQYGSXX = nullptr;
+    RefreshCurrentCompanyInfo = nullptr;
+    ValidateCACompany = nullptr;
+    CACommonCheck = nullptr;
+    FreeCACommonCheck = nullptr;
+    AddICCardInfo = nullptr;
+    ChangeHYxx = nullptr;
+    IsQuenzorCloudEnable = nullptr;
+    IsIncludeCWGSCompany = nullptr;
+    NewCompanyMgrService = nullptr;
+    GetHZOldNsrsbh = nullptr;
+    ChangeNsrsbh = nullptr;
+    GetHistoryNsrsbhList = nullptr;
+    CheckUpgrade = nullptr;
+    UpgradeApp = nullptr;
+    doInvoiceInfoEx = nullptr;
+}
+
+} // namespace CompanyDll
+
+CompanyDll::TCompanyMgr* GetCompanyDllBinding()
+{
+    const QString modules = KVPaths::installRoot() + QStringLiteral("Modules/");
+    QString file = modules + KVPaths::libraryFileName(QStringLiteral("KVModules.dll"));
+    if (!QFileInfo::exists(file))
+        file = modules +
+               KVPaths::libraryFileName(QString::fromLatin1(CompanyDll::OlderCompanyLibrary));
+    if (!g_binding)
+        g_binding = std::make_unique<CompanyDll::TCompanyMgr>(file);
+    return g_binding.get();
+}
+
+void FreeCompanyDllBinding()
+{
+    g_binding.reset();
+}
+
+int CompanyDllChangeHYxx(const QString& qyid, const QString& hydm, const QString& hymc)
+{
+    CompanyDll::TCompanyMgr* binding = GetCompanyDllBinding();
+    if (!binding->ChangeHYxx)
+        return -1;
+    return binding->ChangeHYxx(qyid.toUtf8().constData(), hydm.toUtf8().constData(),
+                               hymc.toUtf8().constData());
+}
+
+bool CompanyDllIsQuenzorCloudEnable(const QString& nsrsbh, QString& text)
+{
+    CompanyDll::TCompanyMgr* binding = GetCompanyDllBinding();
+    if (!binding->IsQuenzorCloudEnable)
+        return false;
+    std::vector<char> textBuffer(CompanyDll::CloudTextBufferSize);
+    std::vector<char> numberBuffer(CompanyDll::CloudNumberBufferSize);
+    if (!WriteBufferText(textBuffer.data(), textBuffer.size(), text) ||
+        !WriteBufferText(numberBuffer.data(), numberBuffer.size(), nsrsbh))
+        return false;
+    char* textPointer = textBuffer.data();
+    const bool enabled =
+        binding->IsQuenzorCloudEnable(numberBuffer.data(), &textPointer, textBuffer.size());
+    text = ReadBufferText(textBuffer.data(), textBuffer.size());
+    return enabled;
+}

@@ -1,0 +1,62 @@
+// The company exports of the modules library that the portal calls as plain functions, bound
+// by name from Modules/KVModules (or the older company-manager library when it is absent).
+#pragma once
+
+#include "foundation/f_BaseDll.h"
+
+#include <QString>
+#include <cstddef>
+
+namespace CompanyDll {
+
+using TChangeHYxx = int (*)(const char* qyid, const char* hydm, const char* hymc);
+// The text is a parameter string read and rewritten within the buffer's capacity.
+using TIsQuenzorCloudEnable = bool (*)(const char* nsrsbh, char** text, size_t capacity);
+
+inline constexpr size_t CloudTextBufferSize = 10240;
+inline constexpr size_t CloudNumberBufferSize = 1024;
+// The older library that carried the company exports before the modules library.
+inline constexpr char OlderCompanyLibrary[] = "KVCompanyMgr.dll";
+
+class TCompanyMgr : public TBaseDll
+{
+public:
+    explicit TCompanyMgr(const QString& fileName);
+    ~TCompanyMgr() override;
+
+    void* CallBackToWriteQYDSXX = nullptr;
+    void* GetCompSWJGDM = nullptr;
+    void* CallBackToWriteQYJCXX = nullptr;
+    void* ShowComapnayInfoProc = nullptr;
+    void* SyncHZPersonAccount = nullptr;
+    void* CallBackToWriteQYGSXX = nullptr;
+    void* RefreshCurrentCompanyInfo = nullptr;
+    void* ValidateCACompany = nullptr;
+    void* CACommonCheck = nullptr;
+    void* FreeCACommonCheck = nullptr;
+    void* AddICCardInfo = nullptr;
+    TChangeHYxx ChangeHYxx = nullptr;
+    TIsQuenzorCloudEnable IsQuenzorCloudEnable = nullptr;
+    void* IsIncludeCWGSCompany = nullptr;
+    void* NewCompanyMgrService = nullptr;
+    void* GetHZOldNsrsbh = nullptr;
+    void* ChangeNsrsbh = nullptr;
+    void* GetHistoryNsrsbhList = nullptr;
+    void* CheckUpgrade = nullptr;
+    void* UpgradeApp = nullptr;
+    void* doInvoiceInfoEx = nullptr;
+
+protected:
+    void BindProcs(void* handle) override;
+    void ClearProcs() override;
+};
+
+} // namespace CompanyDll
+
+// The process-wide binding, created on the first call.
+CompanyDll::TCompanyMgr* GetCompanyDllBinding();
+void FreeCompanyDllBinding();
+// The export's answer; -1 when the library or the export is missing.
+int CompanyDllChangeHYxx(const QString& qyid, const QString& hydm, const QString& hymc);
+// False (text unchanged) when the export is missing or a text does not fit its buffer.
+bool CompanyDllIsQuenzorCloudEnable(const QString& nsrsbh, QString& text);
