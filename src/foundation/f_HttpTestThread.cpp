@@ -2,6 +2,7 @@
 
 #include "platform/KVHttpClient.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -122,6 +123,14 @@ bool BuildServerTestTarget(const TServerInfo& info, TServerTestTarget& target)
 
 bool TestServerUrl(const TServerInfo& info, QString& statusText, int readTimeoutMs)
 {
+    // On the main thread the application's events keep flowing during the request.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        return runServerTest(info, statusText, readTimeoutMs, [] {
+            QCoreApplication::processEvents();
+            return true;
+        });
+    }
     return runServerTest(info, statusText, readTimeoutMs, {});
 }
 

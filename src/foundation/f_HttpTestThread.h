@@ -43,7 +43,8 @@ struct TServerTestTarget
 // False when the host is empty, also once its scheme is taken off.
 bool BuildServerTestTarget(const TServerInfo& info, TServerTestTarget& target);
 
-// GETs the server with a read time-out; False with the status text of the failure.
+// GETs the server with a read time-out; False with the status text of the failure. Called on
+// the main thread, it keeps the application's events flowing while it waits.
 bool TestServerUrl(const TServerInfo& info, QString& statusText, int readTimeoutMs);
 
 // Tests a server again and again, `pauseMs` apart, until terminated; it frees itself when it

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -109,9 +110,14 @@ TEST(ServerReachability, RefusedPortAndSlowServerHaveTheirTexts)
 
     LocalHttpServer slow;
     slow.setDefaultReply({200, {}, {}, 3000});
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(20);
     text.clear();
     EXPECT_FALSE(TestServerUrl(serverInfo(slow), text, 300));
     EXPECT_EQ(text, QStringLiteral("网络连接超时"));
+    EXPECT_GT(ticks, 2) << "events keep flowing on the main thread while it waits";
 }
 
 TEST(ServerReachability, ProxySettingsAreUsed)
