@@ -10,8 +10,8 @@
 #include "uikit/f_VundImageButton.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,7 +188,8 @@ Tfrm_CustomDlgNew::Tfrm_CustomDlgNew(QWidget* owner)
     outer->setContentsMargins(0, 0, 0, 0);
     pnlBody = new QFrame(this);
     pnlBody->setObjectName(QStringLiteral("pnlBody"));
-    pnlBody->setStyleSheet(QStringLiteral("#pnlBody{background:#FFFFFF;border:1px solid #FFFFFF;}"));
+    pnlBody->setStyleSheet(
+        QStringLiteral("#pnlBody{background:#FFFFFF;border:1px solid #FFFFFF;}"));
     outer->addWidget(pnlBody);
     auto* body = new QVBoxLayout(pnlBody);
     body->setContentsMargins(1, 1, 1, 1);
@@ -207,8 +208,9 @@ Tfrm_CustomDlgNew::Tfrm_CustomDlgNew(QWidget* owner)
     pnl_bottom->setAutoFillBackground(true);
     body->addWidget(pnl_bottom);
 
-    m_handle = KVWin::registerWindow(this, QStringLiteral("Tfrm_CustomDlgNew"), QString(),
-                                     [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
+    m_handle =
+        KVWin::registerWindow(this, QStringLiteral("Tfrm_CustomDlgNew"), QString(),
+                              [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
 
     shadow = new TFormShadow;
     shadow->AttachForm(this);
@@ -229,7 +231,8 @@ void Tfrm_CustomDlgNew::BuildTitleBar()
     pnl_Titile = new TitlePanel(pnlBody);
     pnl_Titile->setObjectName(QStringLiteral("pnl_Titile"));
     pnl_Titile->setFixedHeight(TitleHeight);
-    static_cast<TitlePanel*>(pnl_Titile)->background = LoadFormImage(QStringLiteral("title_back.png"));
+    static_cast<TitlePanel*>(pnl_Titile)->background =
+        LoadFormImage(QStringLiteral("title_back.png"));
 
     btn_SysTitile = new TPNGImageButtonEx(pnl_Titile);
     btn_SysTitile->SetAutoSize(false);
@@ -247,7 +250,8 @@ void Tfrm_CustomDlgNew::BuildTitleBar()
 
     vundPnlTopRight = new QWidget(pnl_Titile);
     vundPnlTopRight->resize(100, TitleHeight);
-    sbtn_restore = titleButton(vundPnlTopRight, QStringLiteral("restore"), QStringLiteral("还原"), 42);
+    sbtn_restore =
+        titleButton(vundPnlTopRight, QStringLiteral("restore"), QStringLiteral("还原"), 42);
     sbtn_Max = titleButton(vundPnlTopRight, QStringLiteral("max"), QStringLiteral("最大化"), 42);
     sbtn_Close = titleButton(vundPnlTopRight, QStringLiteral("close"), QStringLiteral("关闭"), 71);
     sbtn_restore->hide();

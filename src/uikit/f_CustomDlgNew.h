@@ -54,8 +54,7 @@ public:
 
     // Constructs a dialog on the main thread from any thread; nullptr when a worker asks while
     // there is no main window to run the step.
-    template <class Form = Tfrm_CustomDlgNew, class... Args>
-    static Form* Create(Args... args)
+    template <class Form = Tfrm_CustomDlgNew, class... Args> static Form* Create(Args... args)
     {
         Form* form = nullptr;
         RunFormStepOnMainThread([&] { form = new Form(args...); });

@@ -45,8 +45,9 @@ Tfrm_Custom::Tfrm_Custom(QWidget* parent) : QWidget(parent)
     layout->addWidget(ModuleToolbar);
     layout->addStretch(1);
 
-    m_handle = KVWin::registerWindow(this, QStringLiteral("Tfrm_Custom"), QString(),
-                                     [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
+    m_handle =
+        KVWin::registerWindow(this, QStringLiteral("Tfrm_Custom"), QString(),
+                              [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
 
     appHandle = KVRuntime::GetAppHandle();
     mainFrameHandle = KVRuntime::GetMainFrameHandle();

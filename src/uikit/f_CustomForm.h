@@ -31,8 +31,7 @@ public:
     explicit Tfrm_Custom(QWidget* parent = nullptr);
     ~Tfrm_Custom() override;
 
-    template <class Form = Tfrm_Custom, class... Args>
-    static Form* Create(Args... args)
+    template <class Form = Tfrm_Custom, class... Args> static Form* Create(Args... args)
     {
         Form* form = nullptr;
         RunFormStepOnMainThread([&] { form = new Form(args...); });

@@ -31,9 +31,12 @@ Tfrm_CustomEx::Tfrm_CustomEx(QWidget* parent) : Tfrm_Custom(parent)
     pnlToolResize->resize(47, 22);
     pnlToolResize->setAutoFillBackground(true);
     pnlToolResize->hide();
-    spToolPageForm = pageButton(pnlToolResize, QStringLiteral("restore"), QStringLiteral("恢复窗口"), 1);
-    spToolPageMax = pageButton(pnlToolResize, QStringLiteral("max"), QStringLiteral("最大化窗口"), 1);
-    spToolPageClose = pageButton(pnlToolResize, QStringLiteral("close"), QStringLiteral("关闭窗口"), 24);
+    spToolPageForm =
+        pageButton(pnlToolResize, QStringLiteral("restore"), QStringLiteral("恢复窗口"), 1);
+    spToolPageMax =
+        pageButton(pnlToolResize, QStringLiteral("max"), QStringLiteral("最大化窗口"), 1);
+    spToolPageClose =
+        pageButton(pnlToolResize, QStringLiteral("close"), QStringLiteral("关闭窗口"), 24);
     spToolPageForm->hide();
 
     connect(spToolPageMax, &QToolButton::clicked, this, [this] {

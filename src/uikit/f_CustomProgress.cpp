@@ -202,7 +202,8 @@ void Tfrm_CustomProgress::Prepare()
         pnl_bottom->hide();
         resize(width(), height() - (46 - 16));
     }
-    m_run.totalMaximum = (p.mode == TMyProgress::StepGauge ? stepCount : int(p.totalSubSteps)) * 100;
+    m_run.totalMaximum =
+        (p.mode == TMyProgress::StepGauge ? stepCount : int(p.totalSubSteps)) * 100;
     ApplyDisplay(m_run);
 }
 
@@ -256,7 +257,8 @@ void Tfrm_CustomProgress::RunSteps()
             Publish();
             bool ok = true;
             if (item.step)
-                ok = item.step(p, item.parameter, m_results, m_run.itemProgress, m_run.operationText);
+                ok = item.step(p, item.parameter, m_results, m_run.itemProgress,
+                               m_run.operationText);
             // Every step must succeed for the run to succeed.
             overall = overall && ok;
             if (p.stopAtFirstFailure && !ok)

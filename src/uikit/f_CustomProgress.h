@@ -21,9 +21,9 @@ class TMyProgress;
 
 // A step: (progress object, its parameter, the result list, item progress 0..100, operation
 // text) -> success. Item progress and text belong to the thread running the steps.
-using TProgressStep = std::function<bool(TMyProgress& progress, void* parameter,
-                                         TDispResultList& results, qint16& itemProgress,
-                                         QString& operationText)>;
+using TProgressStep =
+    std::function<bool(TMyProgress& progress, void* parameter, TDispResultList& results,
+                       qint16& itemProgress, QString& operationText)>;
 
 struct TProgressItem
 {

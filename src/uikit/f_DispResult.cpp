@@ -259,13 +259,14 @@ void Tfrm_DispResult::TrackLink(const QPoint& viewportPos)
     linkUnderMouse.clear();
     const QPoint documentPos = viewportPos + QPoint(edit_result->horizontalScrollBar()->value(),
                                                     edit_result->verticalScrollBar()->value());
-    const int position = edit_result->document()->documentLayout()->hitTest(documentPos, Qt::ExactHit);
+    const int position =
+        edit_result->document()->documentLayout()->hitTest(documentPos, Qt::ExactHit);
     if (position >= 0) {
         const QTextBlock block = edit_result->document()->findBlock(position);
         linkUnderMouse = LinkRunAt(block.text(), position - block.position());
     }
     edit_result->viewport()->setCursor(linkUnderMouse.isEmpty() ? Qt::IBeamCursor
-                                                                 : Qt::PointingHandCursor);
+                                                                : Qt::PointingHandCursor);
 }
 
 bool Tfrm_DispResult::eventFilter(QObject* watched, QEvent* event)

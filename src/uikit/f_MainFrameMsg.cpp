@@ -61,8 +61,8 @@ public:
         setAttribute(Qt::WA_StyledBackground);
         setObjectName(QStringLiteral("KVBalloon"));
         setProperty("balloonKind", int(kind));
-        const QString edge = kind == TBalloonPopup::Warning ? QStringLiteral("#E6A23C")
-                                                            : QStringLiteral("#1E6FD9");
+        const QString edge =
+            kind == TBalloonPopup::Warning ? QStringLiteral("#E6A23C") : QStringLiteral("#1E6FD9");
         setStyleSheet(QStringLiteral("#KVBalloon{background:#FFFFF0;border:1px solid %1;}"
                                      "QLabel{color:#333333;}")
                           .arg(edge));
@@ -151,8 +151,7 @@ LRESULT RunInMainThread(TMainThreadProc proc, void* data)
 
 LRESULT RunInMainThread(const std::function<LRESULT()>& work)
 {
-    return RunInMainThread(&callFunction,
-                           const_cast<void*>(static_cast<const void*>(&work)));
+    return RunInMainThread(&callFunction, const_cast<void*>(static_cast<const void*>(&work)));
 }
 
 LRESULT ExecuteMainThreadRequest(WPARAM procedure, LPARAM data)
@@ -162,7 +161,8 @@ LRESULT ExecuteMainThreadRequest(WPARAM procedure, LPARAM data)
     try {
         return reinterpret_cast<TMainThreadProc>(procedure)(reinterpret_cast<void*>(data));
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("[Tfrm_MainFrame.WndProc]") + QString::fromUtf8(e.what());
+        qDebug().noquote() << QStringLiteral("[Tfrm_MainFrame.WndProc]") +
+                                  QString::fromUtf8(e.what());
         return -1;
     }
 }
@@ -216,12 +216,24 @@ QPoint TBalloonPopup::PointUnder(const QRect& r, int position) const
     const int right = r.left() + r.width();
     int x = 0;
     switch (position) {
-    case 0: x = offsetX + left; break;
-    case 1: x = left - 15; break;
-    case 2: x = left - 35; break;
-    case 3: x = left + (right - left) / 2; break;
-    case 4: x = right; break;
-    default: x = 0; break;
+    case 0:
+        x = offsetX + left;
+        break;
+    case 1:
+        x = left - 15;
+        break;
+    case 2:
+        x = left - 35;
+        break;
+    case 3:
+        x = left + (right - left) / 2;
+        break;
+    case 4:
+        x = right;
+        break;
+    default:
+        x = 0;
+        break;
     }
     return QPoint(x, r.top() + r.height() + 1 + offsetY);
 }
@@ -297,8 +309,7 @@ QWidget* CurrentSplashStatusWindow()
     return g_splash.data();
 }
 
-KVMessageBox::Result ModuleInforMsg(const QString& messageId, const QString& params,
-                                    unsigned flags)
+KVMessageBox::Result ModuleInforMsg(const QString& messageId, const QString& params, unsigned flags)
 {
     return KVRuntime::InforMsgA(messageId, moduleSubAppCode(), params, flags);
 }

@@ -237,7 +237,8 @@ void TFormShadow::SetBlurPasses(int passes)
 bool TFormShadow::FormShowsNormally() const
 {
     return m_form && m_form->isWindow() && m_form->isVisible() &&
-           !(m_form->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+           !(m_form->windowState() &
+             (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
 void TFormShadow::BuildShadow()
@@ -266,8 +267,8 @@ void TFormShadow::PlaceShadow()
 {
     if (!m_form || m_bitmap.isNull())
         return;
-    setGeometry(QRect(m_form->pos() + QPoint(m_offset - ShadowImage::Margin,
-                                             m_offset - ShadowImage::Margin),
+    setGeometry(QRect(m_form->pos() +
+                          QPoint(m_offset - ShadowImage::Margin, m_offset - ShadowImage::Margin),
                       m_bitmap.size()));
 }
 
@@ -349,7 +350,8 @@ void TFormShadow::CopyFormImage()
     if (!m_form || !m_active || m_regionMode || m_form->size() == m_copiedSize)
         return;
     m_copiedSize = m_form->size();
-    if (m_bitmap.width() <= m_copiedSize.width() + 17 || m_bitmap.height() <= m_copiedSize.height() + 17)
+    if (m_bitmap.width() <= m_copiedSize.width() + 17 ||
+        m_bitmap.height() <= m_copiedSize.height() + 17)
         return;
     // The form's picture under the form, so that a resize never shows a hole.
     QPainter p(&m_bitmap);

@@ -10,7 +10,7 @@
 
 namespace ShadowImage {
 
-constexpr int Margin = 16;      // the shadow reaches this far beyond the form on each side
+constexpr int Margin = 16; // the shadow reaches this far beyond the form on each side
 constexpr int TemplateSize = 135;
 
 // One in-place blur pass per distance 1..passes over the colour bytes (alpha untouched): each

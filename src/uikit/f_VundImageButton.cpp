@@ -142,10 +142,22 @@ void TPNGControlBase::SetOption(int& field, int value)
     update();
 }
 
-void TPNGControlBase::SetStretch(bool on) { SetOption(m_options.stretch, on); }
-void TPNGControlBase::SetTile(bool on) { SetOption(m_options.tile, on); }
-void TPNGControlBase::SetFixedWidth(int columns) { SetOption(m_options.fixedWidth, std::max(columns, 0)); }
-void TPNGControlBase::SetFixedHeight(int rows) { SetOption(m_options.fixedHeight, std::max(rows, 0)); }
+void TPNGControlBase::SetStretch(bool on)
+{
+    SetOption(m_options.stretch, on);
+}
+void TPNGControlBase::SetTile(bool on)
+{
+    SetOption(m_options.tile, on);
+}
+void TPNGControlBase::SetFixedWidth(int columns)
+{
+    SetOption(m_options.fixedWidth, std::max(columns, 0));
+}
+void TPNGControlBase::SetFixedHeight(int rows)
+{
+    SetOption(m_options.fixedHeight, std::max(rows, 0));
+}
 
 void TPNGControlBase::SetIconOffsetX(int x)
 {
@@ -183,12 +195,18 @@ const QImage& TPNGImageButton::Image(State state) const
 {
     static const QImage none;
     switch (state) {
-    case State::Over: return m_over;
-    case State::Down: return m_down;
-    case State::Up: return m_up;
-    case State::Img: return m_img;
-    case State::Disabled: return m_disabled;
-    case State::None: break;
+    case State::Over:
+        return m_over;
+    case State::Down:
+        return m_down;
+    case State::Up:
+        return m_up;
+    case State::Img:
+        return m_img;
+    case State::Disabled:
+        return m_disabled;
+    case State::None:
+        break;
     }
     return none;
 }
@@ -225,9 +243,18 @@ void TPNGImageButton::SetStateImage(QImage& field, State state, const QImage& im
     StateImageChanged(state);
 }
 
-void TPNGImageButton::SetPngOver(const QImage& image) { SetStateImage(m_over, State::Over, image); }
-void TPNGImageButton::SetPngDown(const QImage& image) { SetStateImage(m_down, State::Down, image); }
-void TPNGImageButton::SetPngUp(const QImage& image) { SetStateImage(m_up, State::Up, image); }
+void TPNGImageButton::SetPngOver(const QImage& image)
+{
+    SetStateImage(m_over, State::Over, image);
+}
+void TPNGImageButton::SetPngDown(const QImage& image)
+{
+    SetStateImage(m_down, State::Down, image);
+}
+void TPNGImageButton::SetPngUp(const QImage& image)
+{
+    SetStateImage(m_up, State::Up, image);
+}
 void TPNGImageButton::SetPngDisabled(const QImage& image)
 {
     SetStateImage(m_disabled, State::Disabled, image);
@@ -466,8 +493,8 @@ void TPNGImageButtonEx::paintEvent(QPaintEvent* event)
     else if (m_alignment & Qt::AlignRight)
         x = width() - w - 2;
     const int y = (height() - h) / 2;
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                             QPalette::WindowText));
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     p.setClipRect(rect());
     p.drawText(QRect(x + m_captionOffset.x(), y + m_captionOffset.y(), w, h),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_caption);
@@ -529,10 +556,22 @@ void TPNGImageState::SetState(QImage& field, int number, const QImage& image)
         resize(image.size());
 }
 
-void TPNGImageState::SetPngState1(const QImage& image) { SetState(m_states[1], 1, image); }
-void TPNGImageState::SetPngState2(const QImage& image) { SetState(m_states[2], 2, image); }
-void TPNGImageState::SetPngState3(const QImage& image) { SetState(m_states[3], 3, image); }
-void TPNGImageState::SetStateDisabled(const QImage& image) { SetState(m_states[0], 0, image); }
+void TPNGImageState::SetPngState1(const QImage& image)
+{
+    SetState(m_states[1], 1, image);
+}
+void TPNGImageState::SetPngState2(const QImage& image)
+{
+    SetState(m_states[2], 2, image);
+}
+void TPNGImageState::SetPngState3(const QImage& image)
+{
+    SetState(m_states[3], 3, image);
+}
+void TPNGImageState::SetStateDisabled(const QImage& image)
+{
+    SetState(m_states[0], 0, image);
+}
 
 void TPNGImageState::SetStateIndex(int index)
 {
@@ -561,8 +600,14 @@ void TPNGImageState::paintEvent(QPaintEvent* event)
     TPNGControlBase::paintEvent(event);
 }
 
-void TPNGImageState::enterEvent(QEnterEvent*) { emit MouseEntered(); }
-void TPNGImageState::leaveEvent(QEvent*) { emit MouseLeft(); }
+void TPNGImageState::enterEvent(QEnterEvent*)
+{
+    emit MouseEntered();
+}
+void TPNGImageState::leaveEvent(QEvent*)
+{
+    emit MouseLeft();
+}
 
 void TPNGImageState::mousePressEvent(QMouseEvent* event)
 {

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 // How a PNG control lays out and draws its image.
 struct TPngDrawOptions
 {
@@ -34,7 +33,8 @@ QImage StretchThreeSlice(const QImage& image, const QSize& target, int fixedWidt
 QImage MakeDisabledImage(const QImage& source);
 // The control's picture at clientSize: the image (or a dashed black rectangle when there is
 // none) with the icon and pop-up arrow over it, on a transparent background.
-QImage RenderPngControl(const QImage& image, const QSize& clientSize, const TPngDrawOptions& options);
+QImage RenderPngControl(const QImage& image, const QSize& clientSize,
+                        const TPngDrawOptions& options);
 
 // Shared state of the two buttons and the state picture: size handling, drawing options, icon.
 class TPNGControlBase : public QWidget

@@ -73,14 +73,19 @@ Qt::CursorShape Cursor(int zone)
 {
     switch (zone) {
     case TopLeft:
-    case BottomRight: return Qt::SizeFDiagCursor;
+    case BottomRight:
+        return Qt::SizeFDiagCursor;
     case TopRight:
-    case BottomLeft: return Qt::SizeBDiagCursor;
+    case BottomLeft:
+        return Qt::SizeBDiagCursor;
     case Top:
-    case Bottom: return Qt::SizeVerCursor;
+    case Bottom:
+        return Qt::SizeVerCursor;
     case Left:
-    case Right: return Qt::SizeHorCursor;
-    default: return Qt::ArrowCursor;
+    case Right:
+        return Qt::SizeHorCursor;
+    default:
+        return Qt::ArrowCursor;
     }
 }
 
@@ -102,17 +107,40 @@ QRect Resized(const QRect& form, int zone, QPoint current, QPoint press, QSize m
         height -= d;
     };
     auto moveRight = [&] { width = std::max(current.x() + width - press.x(), minimum.width()); };
-    auto moveBottom = [&] { height = std::max(current.y() + height - press.y(), minimum.height()); };
+    auto moveBottom = [&] {
+        height = std::max(current.y() + height - press.y(), minimum.height());
+    };
     switch (zone) {
-    case Top: moveTop(); break;
-    case TopLeft: moveTop(); moveLeft(); break;
-    case Left: moveLeft(); break;
-    case TopRight: moveTop(); moveRight(); break;
-    case Right: moveRight(); break;
-    case Bottom: moveBottom(); break;
-    case BottomLeft: moveBottom(); moveLeft(); break;
-    case BottomRight: moveBottom(); moveRight(); break;
-    default: return form;
+    case Top:
+        moveTop();
+        break;
+    case TopLeft:
+        moveTop();
+        moveLeft();
+        break;
+    case Left:
+        moveLeft();
+        break;
+    case TopRight:
+        moveTop();
+        moveRight();
+        break;
+    case Right:
+        moveRight();
+        break;
+    case Bottom:
+        moveBottom();
+        break;
+    case BottomLeft:
+        moveBottom();
+        moveLeft();
+        break;
+    case BottomRight:
+        moveBottom();
+        moveRight();
+        break;
+    default:
+        return form;
     }
     return QRect(left, top, width, height);
 }

@@ -2,9 +2,9 @@
 // main window does and records every other message it receives.
 #pragma once
 
+#include "platform/Gbk.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
-#include "platform/Gbk.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QMutex>
@@ -28,8 +28,9 @@ public:
 
     FakeMainFrame()
     {
-        m_handle = KVWin::registerWindow(this, QLatin1String(MainFrameClassName), QString(),
-                                         [this](UINT m, WPARAM w, LPARAM l) { return handle(m, w, l); });
+        m_handle =
+            KVWin::registerWindow(this, QLatin1String(MainFrameClassName), QString(),
+                                  [this](UINT m, WPARAM w, LPARAM l) { return handle(m, w, l); });
     }
 
     HWND handle() const { return m_handle; }

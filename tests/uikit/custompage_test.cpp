@@ -36,7 +36,10 @@ QString closingText(const QString& funcCode, const void* page)
 class ModulePage : public ::testing::Test
 {
 protected:
-    void SetUp() override { KVRuntime::SetCurFunc(QStringLiteral("01021"), QStringLiteral("F0101")); }
+    void SetUp() override
+    {
+        KVRuntime::SetCurFunc(QStringLiteral("01021"), QStringLiteral("F0101"));
+    }
     void TearDown() override { KVRuntime::SetCurFunc(QString(), QString()); }
 
     KVTest::TempInstallation install;
@@ -48,7 +51,8 @@ TEST_F(ModulePage, DestroyedPageSendsCodeAndIdAndClearsItsTabRecord)
     auto* plain = new Tfrm_Custom;
     const void* plainId = plain;
     delete plain; // never got a tab record
-    EXPECT_EQ(mainFrame.copyTexts(KVMsg::PageDestroyed), QStringList{closingText("F0101", plainId)});
+    EXPECT_EQ(mainFrame.copyTexts(KVMsg::PageDestroyed),
+              QStringList{closingText("F0101", plainId)});
 
     TModuleTabState tab;
     tab.state = 1;

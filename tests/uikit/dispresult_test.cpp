@@ -39,13 +39,17 @@ bool underlinedAt(QTextEdit* edit, int line, int column)
 TEST(DispResultLinks, RunsThatAreLinks)
 {
     using Runs = QList<QPair<int, int>>;
-    struct Case { QString line; Runs links; };
+    struct Case
+    {
+        QString line;
+        Runs links;
+    };
     const Case cases[] = {
         {"see FTP://a/b now", Runs{{4, 9}}},
-        {"see xHTTP://a now", Runs{}},                     // prefix not at the start of its run
+        {"see xHTTP://a now", Runs{}}, // prefix not at the start of its run
         {"www.example.com 与 mailto:kf@example.com", Runs{{0, 15}, {18, 21}}},
-        {"http://a.cn/x，请访问", Runs{{0, 13}}},          // the Chinese comma ends the run
-        {"HTTP://a/mailto:b", Runs{}},                     // "MAILTO:" is looked for first
+        {"http://a.cn/x，请访问", Runs{{0, 13}}}, // the Chinese comma ends the run
+        {"HTTP://a/mailto:b", Runs{}},            // "MAILTO:" is looked for first
         {"", Runs{}},
     };
     for (const Case& c : cases)
@@ -57,7 +61,11 @@ TEST(DispResultLinks, RunsThatAreLinks)
 
 TEST(DispResultLinks, OnlyWebAndMailAddressesOpen)
 {
-    struct Case { const char* run; const char* url; };
+    struct Case
+    {
+        const char* run;
+        const char* url;
+    };
     const Case cases[] = {
         {"http://a.cn/p?q=1", "http://a.cn/p?q=1"},
         {"HTTPS://A.CN", "https://a.cn"},
@@ -82,7 +90,8 @@ TEST(DispResultSave, AddsTxtAndAppendsInGbk)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), Gbk::encode(QStringLiteral("第一次")) + "\r\nsecond\r\n");
     EXPECT_FALSE(QFile::exists(base));
-    EXPECT_FALSE(SaveResultText(dir.filePath(QStringLiteral("missing/x.txt")), QStringLiteral("x")));
+    EXPECT_FALSE(
+        SaveResultText(dir.filePath(QStringLiteral("missing/x.txt")), QStringLiteral("x")));
 }
 
 TEST(DispResultList, LinesKeepColourAndThread)

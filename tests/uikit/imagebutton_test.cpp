@@ -42,8 +42,8 @@ TEST(PngImageButton, ImagelessButtonPaintsOnlyDashedFrame)
     TPNGImageButton button;
     const QImage out = render(button);
     ASSERT_EQ(out.size(), QSize(50, 50));
-    EXPECT_EQ(out.pixelColor(0, 0), QColor(Qt::black));     // dash starts at the corner
-    EXPECT_EQ(out.pixelColor(25, 25).alpha(), 0);            // nothing inside
+    EXPECT_EQ(out.pixelColor(0, 0), QColor(Qt::black)); // dash starts at the corner
+    EXPECT_EQ(out.pixelColor(25, 25).alpha(), 0);       // nothing inside
     int blackOnTop = 0;
     for (int x = 0; x < 50; ++x)
         blackOnTop += out.pixelColor(x, 0) == QColor(Qt::black);
@@ -53,9 +53,13 @@ TEST(PngImageButton, ImagelessButtonPaintsOnlyDashedFrame)
 
 TEST(PngImageButton, UnstretchedImageIsCentredOrCutAtRightAndBottom)
 {
-    struct Case { QSize client, image; QRect expected; };
+    struct Case
+    {
+        QSize client, image;
+        QRect expected;
+    };
     const Case cases[] = {
-        {{10, 10}, {5, 5}, QRect(3, 3, 5, 5)},    // odd difference: extra pixel left and top
+        {{10, 10}, {5, 5}, QRect(3, 3, 5, 5)}, // odd difference: extra pixel left and top
         {{10, 10}, {6, 6}, QRect(2, 2, 6, 6)},
         {{10, 10}, {20, 14}, QRect(0, 0, 10, 10)}, // larger: from the top-left, cut
         {{26, 26}, {16, 16}, QRect(5, 5, 16, 16)},
@@ -89,7 +93,8 @@ TEST(PngImageButton, ThreeSliceKeepsBordersOnlyWhenTwiceBorderIsBelowTarget)
     EXPECT_EQ(sliced.pixelColor(0, 10), QColor(Qt::green));
     EXPECT_EQ(sliced.pixelColor(0, 11), QColor(Qt::blue));
 
-    const QImage wide = StretchThreeSlice(image.transformed(QTransform().rotate(90)), QSize(61, 4), 10, 0);
+    const QImage wide =
+        StretchThreeSlice(image.transformed(QTransform().rotate(90)), QSize(61, 4), 10, 0);
     EXPECT_EQ(wide.width(), 61);
 }
 

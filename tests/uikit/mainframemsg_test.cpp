@@ -20,8 +20,7 @@
 namespace {
 
 // Runs work on a real second thread while the main thread keeps its event loop turning.
-template <typename Work>
-void runOnWorker(Work work)
+template <typename Work> void runOnWorker(Work work)
 {
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -78,8 +77,7 @@ TEST(MainFrameMessages, ThrowingProcedureYieldsMinusOneAndOneDebugLine)
     KVTest::FakeMainFrame mainFrame;
     g_debugLines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
-    const LRESULT result =
-        RunInMainThread([]() -> LRESULT { throw std::runtime_error("boom"); });
+    const LRESULT result = RunInMainThread([]() -> LRESULT { throw std::runtime_error("boom"); });
     qInstallMessageHandler(previous);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(g_debugLines, QStringList{QStringLiteral("[Tfrm_MainFrame.WndProc]boom")});
@@ -98,7 +96,8 @@ TEST(MainFrameMessages, CopyDataCarriesCodeGbkTextWithZeroAndAppHandle)
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].copyCode, quintptr(KVMsg::PageDestroyed));
     EXPECT_EQ(received[0].wParam, WPARAM(0x1234));
-    EXPECT_EQ(received[0].copyBytes, Gbk::encode(QStringLiteral("功能01|77")) + QByteArray(1, '\0'));
+    EXPECT_EQ(received[0].copyBytes,
+              Gbk::encode(QStringLiteral("功能01|77")) + QByteArray(1, '\0'));
     EXPECT_EQ(received[1].message, UINT(KVMsg::HelpF1));
 }
 
@@ -119,7 +118,11 @@ TEST(BalloonPopup, PositionsUnderWindowByCode)
     popup.offsetX = -20;
     popup.offsetY = -5;
     const QRect r(100, 50, 81, 30); // right edge at 181, bottom edge at 80
-    struct Case { int position; QPoint expected; };
+    struct Case
+    {
+        int position;
+        QPoint expected;
+    };
     const Case cases[] = {
         {0, {80, 76}}, {1, {85, 76}}, {2, {65, 76}}, {3, {140, 76}}, {4, {181, 76}}, {9, {0, 76}},
     };

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -52,7 +52,8 @@ private:
             finalButton = progress->sBtnClose->text();
             if (!m_grabbed && totalGaugeShown) {
                 m_grabbed = true;
-                progress->grab().save(KVTest::outputFolder() + QStringLiteral("progress_dialog.png"));
+                progress->grab().save(KVTest::outputFolder() +
+                                      QStringLiteral("progress_dialog.png"));
             }
             if (closeFinished)
                 progress->sBtnClose->click();
@@ -70,8 +71,8 @@ TProgressItem step(const QString& caption, std::function<bool()> body, QStringLi
 {
     TProgressItem item;
     item.caption = caption;
-    item.step = [caption, body, log](TMyProgress&, void*, TDispResultList& results, qint16& progress,
-                                     QString& text) {
+    item.step = [caption, body, log](TMyProgress&, void*, TDispResultList& results,
+                                     qint16& progress, QString& text) {
         if (log)
             *log << caption;
         progress = 50;
@@ -96,9 +97,12 @@ TEST_F(ProgressRun, FailingSecondStepWithAndWithoutStopAtFirstFailure)
         QStringList ran;
         TMyProgress progress(QStringLiteral("同步企业信息"), false, false, true, stopAtFirst,
                              TMyProgress::StepGauge);
-        progress.steps.Add(step(QStringLiteral("下载"), [] { return true; }, &ran));
-        progress.steps.Add(step(QStringLiteral("校验"), [] { return false; }, &ran));
-        progress.steps.Add(step(QStringLiteral("保存"), [] { return true; }, &ran));
+        progress.steps.Add(step(
+            QStringLiteral("下载"), [] { return true; }, &ran));
+        progress.steps.Add(step(
+            QStringLiteral("校验"), [] { return false; }, &ran));
+        progress.steps.Add(step(
+            QStringLiteral("保存"), [] { return true; }, &ran));
         ModalDriver driver;
         EXPECT_FALSE(progress.Execute()) << stopAtFirst; // a failed step fails the run
         if (stopAtFirst) {
@@ -117,9 +121,12 @@ TEST_F(ProgressRun, ThrowingStepFailsTheRunAndResultsAreShownAfterwards)
 {
     QStringList ran;
     TMyProgress progress(QString(), true, true, false, false, TMyProgress::StepGauge);
-    progress.steps.Add(step(QStringLiteral("备份"), [] { return true; }, &ran));
-    progress.steps.Add(step(QStringLiteral("压缩"), []() -> bool { throw std::runtime_error("disk"); }, &ran));
-    progress.steps.Add(step(QStringLiteral("上传"), [] { return true; }, &ran));
+    progress.steps.Add(step(
+        QStringLiteral("备份"), [] { return true; }, &ran));
+    progress.steps.Add(step(
+        QStringLiteral("压缩"), []() -> bool { throw std::runtime_error("disk"); }, &ran));
+    progress.steps.Add(step(
+        QStringLiteral("上传"), [] { return true; }, &ran));
     ModalDriver driver;
     EXPECT_FALSE(progress.Execute());
     EXPECT_EQ(ran, (QStringList{"备份", "压缩"}));
@@ -147,10 +154,12 @@ TEST_F(ProgressRun, CancelDuringSecondStepOnWorkerRunsNoFurtherStep)
     std::atomic<bool> release{false};
     std::atomic<bool> inSecond{false};
     std::atomic<bool> cancelHandled{false};
-    TMyProgress progress(QStringLiteral("恢复数据"), false, true, true, false, TMyProgress::StepGauge);
+    TMyProgress progress(QStringLiteral("恢复数据"), false, true, true, false,
+                         TMyProgress::StepGauge);
     progress.runOnWorker = true;
     progress.onCancel = [&](TMyProgress&) { cancelHandled = true; };
-    progress.steps.Add(step(QStringLiteral("一"), [] { return true; }, &ran));
+    progress.steps.Add(step(
+        QStringLiteral("一"), [] { return true; }, &ran));
     TProgressItem second;
     second.caption = QStringLiteral("二");
     second.step = [&](TMyProgress& p, void*, TDispResultList&, qint16&, QString&) {
@@ -162,7 +171,8 @@ TEST_F(ProgressRun, CancelDuringSecondStepOnWorkerRunsNoFurtherStep)
         return true;
     };
     progress.steps.Add(second);
-    progress.steps.Add(step(QStringLiteral("三"), [] { return true; }, &ran));
+    progress.steps.Add(step(
+        QStringLiteral("三"), [] { return true; }, &ran));
 
     ModalDriver driver;
     QString shownWhileRunning;

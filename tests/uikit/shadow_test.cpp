@@ -63,9 +63,9 @@ TEST(ShadowImage, RegionShadowIsTransparentInsideAndDarkAlongTheOutline)
     const QRegion ellipse(QRect(0, 0, 60, 40), QRegion::Ellipse);
     const QImage shadow = BuildFromRegion(ellipse, QSize(60, 40), Qt::black, 2);
     ASSERT_EQ(shadow.size(), QSize(92, 72));
-    EXPECT_EQ(qAlpha(shadow.pixel(46, 36)), 0);      // centre of the ellipse
-    EXPECT_GT(qAlpha(shadow.pixel(46, 15)), 0);      // just above the ellipse's top
-    EXPECT_EQ(qAlpha(shadow.pixel(18, 18)), 0);      // the form's corner, far from the outline
+    EXPECT_EQ(qAlpha(shadow.pixel(46, 36)), 0); // centre of the ellipse
+    EXPECT_GT(qAlpha(shadow.pixel(46, 15)), 0); // just above the ellipse's top
+    EXPECT_EQ(qAlpha(shadow.pixel(18, 18)), 0); // the form's corner, far from the outline
 }
 
 class ShadowWindow : public ::testing::Test

@@ -27,9 +27,14 @@ void sendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons 
 TEST(ZoomZones, HitZonesOfA500x400Panel)
 {
     const QSize panel(500, 400);
-    struct Case { QPoint point; int zone; Qt::CursorShape cursor; };
+    struct Case
+    {
+        QPoint point;
+        int zone;
+        Qt::CursorShape cursor;
+    };
     const Case cases[] = {
-        {{0, 0}, ZoomZone::TopLeft, Qt::SizeFDiagCursor},   // raised to (1, 1)
+        {{0, 0}, ZoomZone::TopLeft, Qt::SizeFDiagCursor}, // raised to (1, 1)
         {{497, 397}, ZoomZone::BottomRight, Qt::SizeFDiagCursor},
         {{497, 3}, ZoomZone::TopRight, Qt::SizeBDiagCursor},
         {{3, 397}, ZoomZone::BottomLeft, Qt::SizeBDiagCursor},
@@ -37,7 +42,7 @@ TEST(ZoomZones, HitZonesOfA500x400Panel)
         {{3, 200}, ZoomZone::Left, Qt::SizeHorCursor},
         {{492, 200}, ZoomZone::Right, Qt::SizeHorCursor},
         {{250, 392}, ZoomZone::Bottom, Qt::SizeVerCursor},
-        {{8, 8}, ZoomZone::None, Qt::ArrowCursor},           // right and bottom edges excluded
+        {{8, 8}, ZoomZone::None, Qt::ArrowCursor}, // right and bottom edges excluded
         {{491, 200}, ZoomZone::None, Qt::ArrowCursor},
         {{250, 200}, ZoomZone::None, Qt::ArrowCursor},
     };
@@ -54,7 +59,12 @@ TEST(ZoomZones, ResizingKeepsTheMinimumSize)
 {
     const QSize minimum(100, 100);
     const QRect form(100, 50, 300, 200);
-    struct Case { int zone; QPoint press, current; QRect expected; };
+    struct Case
+    {
+        int zone;
+        QPoint press, current;
+        QRect expected;
+    };
     const Case cases[] = {
         {ZoomZone::Left, {3, 100}, {53, 100}, QRect(150, 50, 250, 200)},
         {ZoomZone::Left, {3, 100}, {253, 100}, QRect(300, 50, 100, 200)},
