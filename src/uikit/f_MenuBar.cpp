@@ -349,9 +349,15 @@ void TQzMenuItem::paintTitleText(QPainter* canvas, const TMenuTitle* title) cons
     if (title->WordWrap())
         flags |= Qt::TextWordWrap;
     switch (title->Alignment()) {
-    case taLeftJustify: flags |= Qt::AlignLeft; break;
-    case taRightJustify: flags |= Qt::AlignRight; break;
-    case taCenter: flags |= Qt::AlignHCenter; break;
+    case taLeftJustify:
+        flags |= Qt::AlignLeft;
+        break;
+    case taRightJustify:
+        flags |= Qt::AlignRight;
+        break;
+    case taCenter:
+        flags |= Qt::AlignHCenter;
+        break;
     }
     if (title->ShowAccelChar())
         flags |= Qt::TextShowMnemonic;
@@ -364,7 +370,8 @@ void TQzMenuItem::paintTitleText(QPainter* canvas, const TMenuTitle* title) cons
     if (title->Layout() != tlTop) {
         const QString measured =
             (title->ShowAccelChar() && m_title == QLatin1String("&")) ? m_title + u' ' : m_title;
-        const int textHeight = canvas->boundingRect(m_titleRect.toQRect(), flags, measured).height();
+        const int textHeight =
+            canvas->boundingRect(m_titleRect.toQRect(), flags, measured).height();
         if (title->Layout() == tlBottom) {
             text.Top = text.Bottom - textHeight;
         } else {
@@ -444,9 +451,9 @@ void TQzMenuItem::buildPill()
         painter.setFont(font);
         painter.setPen(ColorToQColor(m_flashNumFont->Color()));
         painter.setBrush(Qt::NoBrush);
-        painter.drawText(QRect((width - textWidth) / 2, (height - textHeight) / 2 - 1, textWidth,
-                               textHeight),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+        painter.drawText(
+            QRect((width - textWidth) / 2, (height - textHeight) / 2 - 1, textWidth, textHeight),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
     }
     // Transparent where the key colour is left.
     QImage transparent = pill.convertToFormat(QImage::Format_ARGB32);
@@ -682,7 +689,8 @@ int TQzMenus::MeasureItem(const TQzMenuItem* item) const
     const int text = v ? metrics.horizontalAdvance(item->Title()) : metrics.height();
     const int titlePart = text + across(v, title->Margins()) + across(v, title->Padding()) +
                           borderAcross(v, title->Border());
-    const int iconPart = across(v, icon->Margins()) + borderAcross(v, icon->Border()) + icon->Size();
+    const int iconPart =
+        across(v, icon->Margins()) + borderAcross(v, icon->Border()) + icon->Size();
 
     const bool sideBySide =
         style->GlyphLayout() == glGlyphLeft || style->GlyphLayout() == glGlyphRight;
@@ -760,8 +768,8 @@ void TQzMenus::Layout(const TRect& rect)
 
     if ((m_vertShown || m_horzShown) && m_position != 0) {
         const int view = vertical ? RectHeight(m_viewRect) : RectWidth(m_viewRect);
-        const int offset = m_position == m_maxPosition ? extent - view
-                                                       : static_cast<int>(m_position * m_ratio);
+        const int offset =
+            m_position == m_maxPosition ? extent - view : static_cast<int>(m_position * m_ratio);
         work = vertical ? OffsetRectY(work, -offset) : OffsetRectX(work, -offset);
     }
 
@@ -772,10 +780,18 @@ void TQzMenus::Layout(const TRect& rect)
     const TMenuItemAlign align = c->ItemAlign();
     const bool forward = align == miaTop || align == miaLeft;
     switch (align) {
-    case miaTop: stack.Bottom = 10000; break;
-    case miaBottom: stack.Top = -10000; break;
-    case miaLeft: stack.Right = 10000; break;
-    case miaRight: stack.Left = -10000; break;
+    case miaTop:
+        stack.Bottom = 10000;
+        break;
+    case miaBottom:
+        stack.Top = -10000;
+        break;
+    case miaLeft:
+        stack.Right = 10000;
+        break;
+    case miaRight:
+        stack.Left = -10000;
+        break;
     }
     const int count = Count();
     for (int n = 0; n < count; ++n) {
@@ -785,14 +801,22 @@ void TQzMenus::Layout(const TRect& rect)
             continue;
         laidOut = true;
         switch (align) {
-        case miaTop: occupied.Bottom = item->m_itemRect.Bottom; break;
-        case miaBottom: occupied.Top = item->m_itemRect.Top; break;
-        case miaLeft: occupied.Right = item->m_itemRect.Right; break;
-        case miaRight: occupied.Left = item->m_itemRect.Left; break;
+        case miaTop:
+            occupied.Bottom = item->m_itemRect.Bottom;
+            break;
+        case miaBottom:
+            occupied.Top = item->m_itemRect.Top;
+            break;
+        case miaLeft:
+            occupied.Right = item->m_itemRect.Right;
+            break;
+        case miaRight:
+            occupied.Left = item->m_itemRect.Left;
+            break;
         }
     }
-    m_menuRect = laidOut ? InflateByBorder(InflateByMargins(occupied, c->Padding()), c->Border())
-                         : TRect();
+    m_menuRect =
+        laidOut ? InflateByBorder(InflateByMargins(occupied, c->Padding()), c->Border()) : TRect();
 }
 
 void TQzMenus::layoutItem(TQzMenuItem* item, TRect& work)
@@ -883,10 +907,18 @@ void TQzMenus::placeSubLevel(TQzMenuItem* item, TRect& work)
     const TMargins* m = sub->MenuContainer()->Margins();
     if (RectWidth(menu) > 0 && RectHeight(menu) > 0) {
         switch (m_container->ItemAlign()) {
-        case miaTop: item->m_itemRect.Bottom = work.Top = menu.Bottom + m->Bottom(); break;
-        case miaBottom: item->m_itemRect.Top = work.Bottom = menu.Top - m->Top(); break;
-        case miaLeft: item->m_itemRect.Right = work.Left = menu.Right + m->Right(); break;
-        case miaRight: item->m_itemRect.Left = work.Right = menu.Left - m->Left(); break;
+        case miaTop:
+            item->m_itemRect.Bottom = work.Top = menu.Bottom + m->Bottom();
+            break;
+        case miaBottom:
+            item->m_itemRect.Top = work.Bottom = menu.Top - m->Top();
+            break;
+        case miaLeft:
+            item->m_itemRect.Right = work.Left = menu.Right + m->Right();
+            break;
+        case miaRight:
+            item->m_itemRect.Left = work.Right = menu.Left - m->Left();
+            break;
         }
     } else if (item->State() == misExpanded) {
         item->setState(misNormal);
@@ -900,8 +932,8 @@ void TQzMenus::layoutParts(TQzMenuItem* item)
     if (!style)
         return;
     item->m_areaRect = DeflateByMargins(item->m_areaRect, style->Margins());
-    TRect rest = DeflateByMargins(DeflateByBorder(item->m_areaRect, style->Border()),
-                                  style->Padding());
+    TRect rest =
+        DeflateByMargins(DeflateByBorder(item->m_areaRect, style->Border()), style->Padding());
 
     const TSubMenuSign* sign = style->SubMenuSign();
     if (sign->Visible() && item->SubMenus()->HasVisibleItems()) {
@@ -993,8 +1025,8 @@ void TQzMenus::DrawScrollBar(QPainter* canvas, TScrollBar* bar, int minimumSlide
     const TSlider* slider = style->Slider();
     const TScrollArrow* first = style->FirstArrow();
     const TScrollArrow* last = style->LastArrow();
-    const TRect track = DeflateByBorder(DeflateByMargins(m_scrollBarRect, style->Padding()),
-                                        style->Border());
+    const TRect track =
+        DeflateByBorder(DeflateByMargins(m_scrollBarRect, style->Padding()), style->Border());
     TRect sliderRect = track, firstRect = track, lastRect = track;
 
     const int firstLength =
@@ -1020,8 +1052,8 @@ void TQzMenus::DrawScrollBar(QPainter* canvas, TScrollBar* bar, int minimumSlide
         m_ratio = 1.0;
         return;
     }
-    const int sliderLength = qMax(
-        static_cast<int>(qint64(travel) * viewLength / menuLength), minimumSliderLength);
+    const int sliderLength =
+        qMax(static_cast<int>(qint64(travel) * viewLength / menuLength), minimumSliderLength);
     m_maxPosition = travel - sliderLength;
     if (sliderLength >= travel) {
         m_maxPosition = 0;

@@ -349,8 +349,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    template <class Call>
-    void route(Call call);
+    template <class Call> void route(Call call);
     void bindMenus();
     QSize adjustedSize(QSize size);
 

@@ -420,8 +420,7 @@ void TMenuControl::paintEvent(QPaintEvent*)
     m_menus->Paint(&painter);
 }
 
-template <class Call>
-void TMenuControl::route(Call call)
+template <class Call> void TMenuControl::route(Call call)
 {
     if (m_busy) {
         qDebug().noquote() << "TMenuControl.Can not response ... ";
@@ -528,7 +527,8 @@ protected:
         case QEvent::WindowDeactivate:
         case QEvent::ApplicationDeactivate:
             return true;
-        default: break;
+        default:
+            break;
         }
         if (!isTrackedMouseEvent(event->type()) || !watched->isWidgetType())
             return false;
@@ -708,8 +708,8 @@ void TPopupPanel::Relayout()
         level->SetViewRect(view);
     } else {
         if (c->AutoHeight()) {
-            height = MarginsHeight(c->Margins()) + largestMeasure() +
-                     MarginsHeight(c->Padding()) + BorderWidthY(c->Border());
+            height = MarginsHeight(c->Margins()) + largestMeasure() + MarginsHeight(c->Padding()) +
+                     BorderWidthY(c->Border());
             if (limits->MaxHeight() != 0)
                 height = qMin(height, limits->MaxHeight());
             if (limits->MinHeight() != 0)
@@ -735,14 +735,38 @@ void TPopupPanel::Relayout()
     int x = 0;
     int y = 0;
     switch (c->PopupPosion()) {
-    case ppUpLeft: x = a.Right - width; y = a.Top - height; break;
-    case ppUpRight: x = a.Left; y = a.Top - height; break;
-    case ppDownLeft: x = a.Right - width; y = a.Bottom; break;
-    case ppDownRight: x = a.Left; y = a.Bottom; break;
-    case ppLeftUp: x = a.Left - width; y = a.Bottom - height; break;
-    case ppLeftDown: x = a.Left - width; y = a.Top; break;
-    case ppRightUp: x = a.Right; y = a.Bottom - height; break;
-    case ppRightDown: x = a.Right; y = a.Top; break;
+    case ppUpLeft:
+        x = a.Right - width;
+        y = a.Top - height;
+        break;
+    case ppUpRight:
+        x = a.Left;
+        y = a.Top - height;
+        break;
+    case ppDownLeft:
+        x = a.Right - width;
+        y = a.Bottom;
+        break;
+    case ppDownRight:
+        x = a.Left;
+        y = a.Bottom;
+        break;
+    case ppLeftUp:
+        x = a.Left - width;
+        y = a.Bottom - height;
+        break;
+    case ppLeftDown:
+        x = a.Left - width;
+        y = a.Top;
+        break;
+    case ppRightUp:
+        x = a.Right;
+        y = a.Bottom - height;
+        break;
+    case ppRightDown:
+        x = a.Right;
+        y = a.Top;
+        break;
     }
     if (m_host && m_form) {
         const QPoint mapped = m_host->mapTo(m_form, QPoint(x, y));

@@ -11,17 +11,28 @@ QColor ColorToQColor(TColor color)
 {
     if ((color & clSystemColor) == clSystemColor) {
         switch (color & 0xFF) {
-        case 0: return QColor(200, 200, 200);  // scroll bar
-        case 4: return QColor(240, 240, 240);  // menu
-        case 5: return QColor(255, 255, 255);  // window
-        case 8: return QColor(0, 0, 0);        // window text
-        case 11: return QColor(244, 247, 252); // inactive border
-        case 15: return QColor(240, 240, 240); // button face
-        case 21: return QColor(105, 105, 105); // 3-D dark shadow
-        case 27: return QColor(185, 209, 234); // gradient active caption
-        case 28: return QColor(215, 228, 242); // gradient inactive caption
-        case 30: return QColor(240, 240, 240); // menu bar
-        default: return QColor(0, 0, 0);
+        case 0:
+            return QColor(200, 200, 200); // scroll bar
+        case 4:
+            return QColor(240, 240, 240); // menu
+        case 5:
+            return QColor(255, 255, 255); // window
+        case 8:
+            return QColor(0, 0, 0); // window text
+        case 11:
+            return QColor(244, 247, 252); // inactive border
+        case 15:
+            return QColor(240, 240, 240); // button face
+        case 21:
+            return QColor(105, 105, 105); // 3-D dark shadow
+        case 27:
+            return QColor(185, 209, 234); // gradient active caption
+        case 28:
+            return QColor(215, 228, 242); // gradient inactive caption
+        case 30:
+            return QColor(240, 240, 240); // menu bar
+        default:
+            return QColor(0, 0, 0);
         }
     }
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
@@ -298,7 +309,10 @@ void TPictureLayer::Draw(QPainter* canvas, const TRect& rect) const
     {
         TPicture& picture;
         std::function<void()> saved;
-        explicit Unbound(TPicture& p) : picture(p), saved(std::move(p.OnChange)) { p.OnChange = {}; }
+        explicit Unbound(TPicture& p) : picture(p), saved(std::move(p.OnChange))
+        {
+            p.OnChange = {};
+        }
         ~Unbound() { picture.OnChange = std::move(saved); }
     } unbound(*m_picture);
     m_picture->SetTransparent(m_transparent);
@@ -481,13 +495,19 @@ bool PointInRect(const TRect& rect, const QPoint& point)
 static Qt::PenStyle qtPenStyle(TPenStyle style)
 {
     switch (style) {
-    case psDash: return Qt::DashLine;
-    case psDot: return Qt::DotLine;
-    case psDashDot: return Qt::DashDotLine;
-    case psDashDotDot: return Qt::DashDotDotLine;
-    case psClear: return Qt::NoPen;
+    case psDash:
+        return Qt::DashLine;
+    case psDot:
+        return Qt::DotLine;
+    case psDashDot:
+        return Qt::DashDotLine;
+    case psDashDotDot:
+        return Qt::DashDotDotLine;
+    case psClear:
+        return Qt::NoPen;
     case psSolid:
-    case psInsideFrame: break;
+    case psInsideFrame:
+        break;
     }
     return Qt::SolidLine;
 }
@@ -645,10 +665,18 @@ void DrawPicture(QPainter* canvas, const QImage* graphic, const TRect& rect, TVe
                 p = {0, 0, static_cast<int>(h * ratio), h};
         }
         switch (repeat) {
-        case reNone: canvas->drawImage(aligned(p, true, true), *graphic); break;
-        case reRepeatX: tileX(canvas, *graphic, aligned(p, false, true), w); break;
-        case reRepeatY: tileY(canvas, *graphic, aligned(p, true, false), h); break;
-        case reRepeatAll: tileBoth(canvas, *graphic, p.toQRect(), w, h); break;
+        case reNone:
+            canvas->drawImage(aligned(p, true, true), *graphic);
+            break;
+        case reRepeatX:
+            tileX(canvas, *graphic, aligned(p, false, true), w);
+            break;
+        case reRepeatY:
+            tileY(canvas, *graphic, aligned(p, true, false), h);
+            break;
+        case reRepeatAll:
+            tileBoth(canvas, *graphic, p.toQRect(), w, h);
+            break;
         }
         break;
     }

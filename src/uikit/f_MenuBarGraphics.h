@@ -64,7 +64,10 @@ struct TRect
 
     bool IsEmpty() const { return Left >= Right || Top >= Bottom; }
     QRect toQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
-    static TRect fromQRect(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+    static TRect fromQRect(const QRect& r)
+    {
+        return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    }
     friend bool operator==(const TRect&, const TRect&) = default;
 };
 std::ostream& operator<<(std::ostream& out, const TRect& rect);
@@ -90,8 +93,7 @@ public:
 
 protected:
     virtual void AssignTo(TPersistentSet& destination) const {}
-    template <class T>
-    void setValue(T& field, const T& value)
+    template <class T> void setValue(T& field, const T& value)
     {
         if (field == value)
             return;
@@ -206,7 +208,10 @@ class TPicture : public TPersistentSet
 {
 public:
     const QImage& Graphic() const { return m_image; }
-    bool HasGraphic() const { return !m_image.isNull() && m_image.width() > 0 && m_image.height() > 0; }
+    bool HasGraphic() const
+    {
+        return !m_image.isNull() && m_image.width() > 0 && m_image.height() > 0;
+    }
     void SetGraphic(const QImage& image);
     bool LoadFromFile(const QString& path);
     bool Transparent() const { return m_transparent; }
@@ -351,8 +356,14 @@ TRect AlignRectVert(const TRect& outer, const TRect& inner, int align);
 TRect OffsetRectX(const TRect& rect, int delta);
 TRect OffsetRectY(const TRect& rect, int delta);
 bool PointInRect(const TRect& rect, const QPoint& point);
-inline int RectWidth(const TRect& rect) { return rect.Right - rect.Left; }
-inline int RectHeight(const TRect& rect) { return rect.Bottom - rect.Top; }
+inline int RectWidth(const TRect& rect)
+{
+    return rect.Right - rect.Left;
+}
+inline int RectHeight(const TRect& rect)
+{
+    return rect.Bottom - rect.Top;
+}
 
 // Draws `width` pixels of border on `sides`; answers the rect inside it.
 TRect DrawBorder(QPainter* canvas, const TRect& rect, int width, TSides sides, TPenStyle style,

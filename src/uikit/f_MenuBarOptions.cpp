@@ -6,8 +6,7 @@ namespace {
 
 // Runs `copy` on the destination when it is a `T`, wrapped in one update bracket so the
 // destination reports a single change; answers false when it is not a `T`.
-template <class T, class Copy>
-bool assignAs(TPersistentSet& destination, Copy copy)
+template <class T, class Copy> bool assignAs(TPersistentSet& destination, Copy copy)
 {
     auto* target = dynamic_cast<T*>(&destination);
     if (!target)

@@ -79,30 +79,46 @@ TEST(MenuBarLayout, ItemsStackAlongTheLevel)
         int extent;
     } cases[] = {
         {"from the top", miaTop, {0, 0, 100, 300}, {}, {{0, 48}, {48, 96}, {96, 144}}, 144},
-        {"from the bottom, first item on top", miaBottom, {0, 0, 100, 200}, {},
-         {{56, 104}, {104, 152}, {152, 200}}, 144},
-        {"from the left", miaLeft, {0, 0, 400, 60}, {}, {{0, 48}, {48, 96}, {96, 144}}, 144},
-        {"from the right", miaRight, {0, 0, 200, 60}, {}, {{56, 104}, {104, 152}, {152, 200}},
+        {"from the bottom, first item on top",
+         miaBottom,
+         {0, 0, 100, 200},
+         {},
+         {{56, 104}, {104, 152}, {152, 200}},
          144},
-        {"divider before its item", miaTop, {0, 0, 100, 300},
+        {"from the left", miaLeft, {0, 0, 400, 60}, {}, {{0, 48}, {48, 96}, {96, 144}}, 144},
+        {"from the right", miaRight, {0, 0, 200, 60}, {}, {{56, 104}, {104, 152}, {152, 200}}, 144},
+        {"divider before its item",
+         miaTop,
+         {0, 0, 100, 300},
          [](TQzMenus& l) {
              l.MenuContainer()->Divider()->SetDividerPosion(dpBegin);
              l.Items(1)->SetShowDivider(true);
          },
-         {{0, 48}, {64, 112}, {112, 160}}, 160},
-        {"divider after its item", miaTop, {0, 0, 100, 300},
-         [](TQzMenus& l) { l.Items(1)->SetShowDivider(true); }, {{0, 48}, {48, 96}, {112, 160}},
+         {{0, 48}, {64, 112}, {112, 160}},
          160},
-        {"hidden item takes no space", miaTop, {0, 0, 100, 300},
-         [](TQzMenus& l) { l.Items(1)->SetVisible(false); }, {{0, 48}, {0, 0}, {48, 96}}, 96},
-        {"container margins and padding, item margins", miaTop, {0, 0, 100, 300},
+        {"divider after its item",
+         miaTop,
+         {0, 0, 100, 300},
+         [](TQzMenus& l) { l.Items(1)->SetShowDivider(true); },
+         {{0, 48}, {48, 96}, {112, 160}},
+         160},
+        {"hidden item takes no space",
+         miaTop,
+         {0, 0, 100, 300},
+         [](TQzMenus& l) { l.Items(1)->SetVisible(false); },
+         {{0, 48}, {0, 0}, {48, 96}},
+         96},
+        {"container margins and padding, item margins",
+         miaTop,
+         {0, 0, 100, 300},
          [](TQzMenus& l) {
              l.MenuContainer()->Margins()->SetAll(5, 5, 5, 5);
              l.MenuContainer()->Padding()->SetAll(3, 3, 3, 3);
              for (int i = 0; i < l.Count(); ++i)
                  l.Items(i)->Styles()->NormalStyle()->Margins()->SetAll(0, 2, 0, 2);
          },
-         {{10, 58}, {62, 110}, {114, 162}}, 172},
+         {{10, 58}, {62, 110}, {114, 162}},
+         172},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,15 +422,16 @@ TEST(MenuBarItems, FreedItemTellsItsListenersLastFirst)
     std::vector<Call> calls;
     HWND first = 0;
     HWND second = 0;
-    first = KVWin::registerWindow(&firstOwner, "Listener", "first", [&](UINT m, WPARAM w, LPARAM l) {
-        calls.push_back({first, m, w, l});
-        return LRESULT(0);
-    });
-    second = KVWin::registerWindow(&secondOwner, "Listener", "second",
-                                   [&](UINT m, WPARAM w, LPARAM l) {
-                                       calls.push_back({second, m, w, l});
-                                       return LRESULT(0);
-                                   });
+    first =
+        KVWin::registerWindow(&firstOwner, "Listener", "first", [&](UINT m, WPARAM w, LPARAM l) {
+            calls.push_back({first, m, w, l});
+            return LRESULT(0);
+        });
+    second =
+        KVWin::registerWindow(&secondOwner, "Listener", "second", [&](UINT m, WPARAM w, LPARAM l) {
+            calls.push_back({second, m, w, l});
+            return LRESULT(0);
+        });
 
     auto level = plainLevel(miaTop, 2);
     TQzMenuItem* item = level->Items(1);
