@@ -161,7 +161,10 @@ public:
     bool valid() const { return m_easy && m_multi; }
     CURL* easy() const { return m_easy; }
     CURLM* multi() const { return m_multi; }
-    void addHeader(const QByteArray& line) { m_headers = curl_slist_append(m_headers, line.constData()); }
+    void addHeader(const QByteArray& line)
+    {
+        m_headers = curl_slist_append(m_headers, line.constData());
+    }
     curl_slist* headers() const { return m_headers; }
     void added() { m_added = true; }
 
@@ -286,9 +289,10 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
     }
 
     // An empty proxy also keeps libcurl from taking one from the environment.
-    const QByteArray proxyHost = m_proxy.type == ProxyType::None
-                                     ? QByteArray()
-                                     : m_proxy.host.toUtf8() + ':' + QByteArray::number(m_proxy.port);
+    const QByteArray proxyHost =
+        m_proxy.type == ProxyType::None
+            ? QByteArray()
+            : m_proxy.host.toUtf8() + ':' + QByteArray::number(m_proxy.port);
     const QByteArray proxyUser = m_proxy.user.toUtf8();
     const QByteArray proxyPassword = m_proxy.password.toUtf8();
     curl_easy_setopt(curl, CURLOPT_PROXY, proxyHost.constData());
@@ -334,9 +338,8 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
                 connected = true;
                 transfer.lastActivity = Clock::now();
             }
-        } else if (m_readTimeoutMs > 0 &&
-                   Clock::now() - transfer.lastActivity >
-                       std::chrono::milliseconds(m_readTimeoutMs)) {
+        } else if (m_readTimeoutMs > 0 && Clock::now() - transfer.lastActivity >
+                                              std::chrono::milliseconds(m_readTimeoutMs)) {
             stoppedBy = Error::Timeout;
             break;
         }

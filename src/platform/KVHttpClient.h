@@ -92,11 +92,10 @@ public:
 
     KVHttp::Response get(const QString& url, const KVHttp::Headers& headers = {});
     KVHttp::Response head(const QString& url, const KVHttp::Headers& headers = {});
-    KVHttp::Response post(const QString& url, const QByteArray& body,
-                          const QByteArray& contentType,
+    KVHttp::Response post(const QString& url, const QByteArray& body, const QByteArray& contentType,
                           const KVHttp::Headers& headers = {});
-    KVHttp::Response send(KVHttp::Method method, const QString& url,
-                          const KVHttp::Headers& headers, const QByteArray& body);
+    KVHttp::Response send(KVHttp::Method method, const QString& url, const KVHttp::Headers& headers,
+                          const QByteArray& body);
 
     // Thread-safe: ends the exchange in progress within a few milliseconds and refuses every
     // later one; a cancelled client stays cancelled.

@@ -14,7 +14,8 @@
 #include <chrono>
 
 const QString DefaultTimeServerUrl = QStringLiteral("https://www.baidu.com/");
-const QString DefaultConnectivityTestUrl = QStringLiteral("https://www.msftconnecttest.com/ncsi.txt");
+const QString DefaultConnectivityTestUrl =
+    QStringLiteral("https://www.msftconnecttest.com/ncsi.txt");
 
 namespace {
 
@@ -175,7 +176,8 @@ void TNetTimethread::run()
 
     KVHttpClient client;
     client.setReadTimeout(m_readTimeoutMs);
-    client.setProgress([this](qint64, qint64, qint64, qint64) { return !isInterruptionRequested(); });
+    client.setProgress(
+        [this](qint64, qint64, qint64, qint64) { return !isInterruptionRequested(); });
     if (m_proxy && !ApplyProxyToHttp(client, &*m_proxy))
         return fail(QStringLiteral("proxy type '%1' is not a number").arg(m_proxy->ProxyType));
     const QString address = m_address.trimmed().isEmpty() ? DefaultTimeServerUrl : m_address;
@@ -219,13 +221,12 @@ TTimerSverice::TTimerSverice(QObject* parent)
     : QObject(parent), m_serverTime(ChinaNow()), m_proxy(TproxyInfo()),
       m_addresses(TimeServerAddresses())
 {
-    m_window = KVWin::registerWindow(
-        this, QStringLiteral("TTimerSverice"), QString(),
-        [this](UINT message, WPARAM, LPARAM) -> LRESULT {
-            if (message == WM_TIMERSERVICE_QUERY)
-                return QueryNow() ? 1 : 0;
-            return 0;
-        });
+    m_window = KVWin::registerWindow(this, QStringLiteral("TTimerSverice"), QString(),
+                                     [this](UINT message, WPARAM, LPARAM) -> LRESULT {
+                                         if (message == WM_TIMERSERVICE_QUERY)
+                                             return QueryNow() ? 1 : 0;
+                                         return 0;
+                                     });
 }
 
 TTimerSverice::~TTimerSverice()

@@ -37,7 +37,8 @@ TEST(HttpClient, GetPostAndHeadCarryHeadersAndBodies)
     EXPECT_EQ(got.body, "payload");
     EXPECT_EQ(got.header("x-answer"), "42");
 
-    const auto posted = client.post(server.url("/data"), "a=1&b=2", "application/x-www-form-urlencoded");
+    const auto posted =
+        client.post(server.url("/data"), "a=1&b=2", "application/x-www-form-urlencoded");
     EXPECT_TRUE(posted.ok());
 
     const auto head = client.head(server.url("/data"));
@@ -141,15 +142,14 @@ TEST(HttpClient, ProxiesCarryTheRequestAndTheCredentials)
         bool tls;
     };
     const Case cases[] = {
-        {ProxyType::Http, "http", false},
-        {ProxyType::Http, "connect", true},
-        {ProxyType::Socks4, "socks4", false},
-        {ProxyType::Socks5, "socks5", false},
+        {ProxyType::Http, "http", false},     {ProxyType::Http, "connect", true},
+        {ProxyType::Socks4, "socks4", false}, {ProxyType::Socks5, "socks5", false},
         {ProxyType::Socks5, "socks5", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.protocol + std::string(c.tls ? " tls" : ""));
-        LocalHttpServer server(c.tls ? LocalHttpServer::Scheme::Https : LocalHttpServer::Scheme::Http);
+        LocalHttpServer server(c.tls ? LocalHttpServer::Scheme::Https
+                                     : LocalHttpServer::Scheme::Http);
         server.setDefaultReply({200, {}, "via proxy", 0});
         LocalProxy proxy("agent", "s3cret");
         KVHttpClient client;

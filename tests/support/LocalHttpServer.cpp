@@ -17,9 +17,9 @@
 #include <openssl/x509v3.h>
 
 #include <atomic>
-#include <csignal>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -44,11 +44,19 @@ QByteArray headerValue(const HttpHeaders& headers, const QByteArray& name)
 
 QByteArray reasonPhrase(int status)
 {
-    static const QMap<int, QByteArray> phrases = {
-        {200, "OK"}, {204, "No Content"}, {301, "Moved Permanently"}, {302, "Found"},
-        {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
-        {405, "Method Not Allowed"}, {407, "Proxy Authentication Required"},
-        {500, "Internal Server Error"}, {502, "Bad Gateway"}, {503, "Service Unavailable"}};
+    static const QMap<int, QByteArray> phrases = {{200, "OK"},
+                                                  {204, "No Content"},
+                                                  {301, "Moved Permanently"},
+                                                  {302, "Found"},
+                                                  {400, "Bad Request"},
+                                                  {401, "Unauthorized"},
+                                                  {403, "Forbidden"},
+                                                  {404, "Not Found"},
+                                                  {405, "Method Not Allowed"},
+                                                  {407, "Proxy Authentication Required"},
+                                                  {500, "Internal Server Error"},
+                                                  {502, "Bad Gateway"},
+                                                  {503, "Service Unavailable"}};
     return phrases.value(status, "Status");
 }
 
@@ -319,10 +327,9 @@ struct Certificate
         if (!key || !cert)
             throw std::runtime_error("cannot make a key");
         X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), long(std::chrono::steady_clock::now()
-                                                                .time_since_epoch()
-                                                                .count() &
-                                                            0x7fffffff));
+        ASN1_INTEGER_set(
+            X509_get_serialNumber(cert),
+            long(std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fffffff));
         X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
         X509_gmtime_adj(X509_getm_notAfter(cert), 7 * 24 * 3600);
         X509_set_pubkey(cert, key);
@@ -631,9 +638,9 @@ struct LocalProxy::Impl
         qsizetype next = readZeroTerminated(8, use.user);
         if (next < 0)
             return;
-        QByteArray host = QByteArray::number(uchar(ip[0])) + '.' + QByteArray::number(uchar(ip[1])) +
-                          '.' + QByteArray::number(uchar(ip[2])) + '.' +
-                          QByteArray::number(uchar(ip[3]));
+        QByteArray host = QByteArray::number(uchar(ip[0])) + '.' +
+                          QByteArray::number(uchar(ip[1])) + '.' +
+                          QByteArray::number(uchar(ip[2])) + '.' + QByteArray::number(uchar(ip[3]));
         if (ip[0] == 0 && ip[1] == 0 && ip[2] == 0 && ip[3] != 0) {
             next = readZeroTerminated(next, host);
             if (next < 0)
@@ -691,8 +698,9 @@ struct LocalProxy::Impl
         if (buffer[3] == 1) {
             if (!client.fill(buffer, 10))
                 return;
-            host = QByteArray::number(uchar(buffer[4])) + '.' + QByteArray::number(uchar(buffer[5])) +
-                   '.' + QByteArray::number(uchar(buffer[6])) + '.' +
+            host = QByteArray::number(uchar(buffer[4])) + '.' +
+                   QByteArray::number(uchar(buffer[5])) + '.' +
+                   QByteArray::number(uchar(buffer[6])) + '.' +
                    QByteArray::number(uchar(buffer[7]));
             portAt = 8;
         } else if (buffer[3] == 3) {

@@ -83,7 +83,7 @@ public:
         QByteArray protocol; // "http", "connect", "socks4", "socks5"
         QByteArray user;     // credentials the client offered
         QByteArray password;
-        QByteArray target;   // "host:port"
+        QByteArray target; // "host:port"
         bool accepted = false;
     };
     QList<Use> uses() const;
