@@ -1,6 +1,9 @@
 // The portal program: lays its installation when needed, takes its command line, makes sure it
 // runs once per installation and frame code (a second start hands over to the first and ends),
-// publishes its application window and runs the message loop.
+// publishes its application window and goes on with its start. Without the micro portal's
+// information the start ends there, silently; "KeepRunning=1" on the command line keeps the
+// message loop running instead, until the application window is closed, so that other
+// processes can talk to it while the later start-up steps and the main window are missing.
 #include "PortalAppWindow.h"
 
 #include "runtime/KVConfig.h"
@@ -53,10 +56,16 @@ int main(int argc, char* argv[])
         return 0;
     }
     GetKVShareMemory()->WriteMainAppHandle();
-    KVRuntime::WriteDebugLog(
-        QStringLiteral("KVPortalnew: running, application window %1").arg(appWindow.handle()));
 
-    const int result = app.exec();
+    int result = 0;
+    if (SubApps::GetMicroPortalInfo() || GetCmdLineParam(QStringLiteral("KeepRunning")) == u"1") {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("KVPortalnew: running, application window %1").arg(appWindow.handle()));
+        result = app.exec();
+    } else {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("KVPortalnew: no micro portal information, start ends"));
+    }
     initFrame->ReleaseMutex();
     FreeAppInitFrame();
     FreeKVShareMemory();

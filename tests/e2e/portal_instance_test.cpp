@@ -85,7 +85,7 @@ protected:
 
 TEST_F(PortalInstances, SecondStartHandsItsCommandLineToTheFirstAndEnds)
 {
-    QProcess* first = start("FrameCode=A01");
+    QProcess* first = start("FrameCode=A01;KeepRunning=1");
     ASSERT_TRUE(waitForLog("KVPortalnew: running")) << first->readAllStandardError().toStdString();
 
     // Another process reads the block: the first instance's section names its live window.
@@ -106,7 +106,7 @@ TEST_F(PortalInstances, SecondStartHandsItsCommandLineToTheFirstAndEnds)
     EXPECT_EQ(first->state(), QProcess::Running);
 
     // Another frame code of the same installation runs beside it, with a section of its own.
-    QProcess* other = start("FrameCode=A02");
+    QProcess* other = start("FrameCode=A02;KeepRunning=1");
     ASSERT_TRUE(waitForLog("KVPortalnew: running", 2));
     EXPECT_EQ(other->state(), QProcess::Running);
     const HWND otherWindow = appHandleOf("A02");
@@ -114,7 +114,7 @@ TEST_F(PortalInstances, SecondStartHandsItsCommandLineToTheFirstAndEnds)
     EXPECT_EQ(appHandleOf("A01"), firstWindow);
 
     // "CHKAPPRUN=1" skips the check: two instances of one frame code.
-    QProcess* unchecked = start("FrameCode=A01;CHKAPPRUN=1");
+    QProcess* unchecked = start("FrameCode=A01;CHKAPPRUN=1;KeepRunning=1");
     ASSERT_TRUE(waitForLog("KVPortalnew: running", 3));
     EXPECT_EQ(unchecked->state(), QProcess::Running);
 
@@ -130,7 +130,7 @@ TEST_F(PortalInstances, CrashedInstanceDoesNotBlockTheNextStart)
     // The block lives while a process holds it: this one keeps it through the crash.
     KVRuntime::SetFrameAppCode("A01");
     TKVShareMemory holder;
-    QProcess* first = start("FrameCode=A01");
+    QProcess* first = start("FrameCode=A01;KeepRunning=1");
     ASSERT_TRUE(waitForLog("KVPortalnew: running"));
     const HWND crashed = appHandleOf("A01");
     first->kill();
@@ -138,7 +138,7 @@ TEST_F(PortalInstances, CrashedInstanceDoesNotBlockTheNextStart)
 
     // The section still names the dead window; the next start clears it and runs.
     EXPECT_EQ(appHandleOf("A01"), crashed);
-    QProcess* next = start("FrameCode=A01;SyncSvr=1");
+    QProcess* next = start("FrameCode=A01;SyncSvr=1;KeepRunning=1");
     ASSERT_TRUE(waitForLog("KVPortalnew: running", 2));
     EXPECT_EQ(next->state(), QProcess::Running);
     EXPECT_EQ(logLines("another instance runs"), 0);
