@@ -11,7 +11,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 #include "startup/f_AppInitFrame.h"
 #include "startup/f_KVShareMemory.h"
 #include "startup/f_pubfuncs.h"

@@ -10,6 +10,9 @@ constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_USER = 0x0400;
 
+// Network time service: run a query on the service window's thread (posted, in-process).
+constexpr UINT TimerServiceQuery = 1125;
+
 // Private messages between module windows and the portal's main window.
 constexpr UINT PageClose = 1280;        // main window -> module page: close
 constexpr UINT HelpF1 = 1296;           // module window -> main window: help for F1

@@ -1,7 +1,6 @@
 target_sources(startup PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ConfigFileCipher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GbkXml.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SubAppRegistry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TAppFrameWork.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TDBCChangeService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TXMLDBCONFIGType.cpp

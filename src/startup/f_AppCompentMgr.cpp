@@ -5,7 +5,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 #include "startup/f_VundVer.h"
 #include "startup/f_pubfuncs.h"
 

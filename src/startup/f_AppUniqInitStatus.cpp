@@ -4,7 +4,7 @@
 #include "platform/Gbk.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "foundation/f_DataVO.h"
 #include "foundation/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 
 #include <QFileInfo>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "startup/GbkXml.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 #include "startup/f_FileUtils.h"
 #include "startup/f_pubfuncs.h"
 

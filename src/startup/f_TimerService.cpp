@@ -1,5 +1,7 @@
 #include "startup/f_TimerService.h"
 
+#include "platform/MessageCodes.h"
+
 #include "platform/IniFile.h"
 #include "platform/KVHttpClient.h"
 #include "platform/KVPaths.h"
@@ -223,7 +225,7 @@ TTimerSverice::TTimerSverice(QObject* parent)
 {
     m_window = KVWin::registerWindow(this, QStringLiteral("TTimerSverice"), QString(),
                                      [this](UINT message, WPARAM, LPARAM) -> LRESULT {
-                                         if (message == WM_TIMERSERVICE_QUERY)
+                                         if (message == KVMsg::TimerServiceQuery)
                                              return QueryNow() ? 1 : 0;
                                          return 0;
                                      });
@@ -254,7 +256,7 @@ void TTimerSverice::SetCallback(ServerTimeCallback callback)
 bool TTimerSverice::Refresh(bool asynchronous)
 {
     if (asynchronous)
-        return KVWin::postMessage(m_window, WM_TIMERSERVICE_QUERY, 0, 0);
+        return KVWin::postMessage(m_window, KVMsg::TimerServiceQuery, 0, 0);
     return QueryNow();
 }
 

@@ -19,9 +19,6 @@
 
 class KVHttpClient;
 
-// Posted to the service's window: run a query on the window's thread.
-constexpr UINT WM_TIMERSERVICE_QUERY = 1125;
-
 // The current instant in UTC+8.
 QDateTime ChinaNow();
 

@@ -4,7 +4,7 @@
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "startup/GbkXml.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 
 #include <QDomDocument>
 #include <QFileInfo>

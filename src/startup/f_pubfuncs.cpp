@@ -10,7 +10,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "startup/GbkXml.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 
 #include <QCoreApplication>
 #include <QDir>

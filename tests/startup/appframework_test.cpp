@@ -11,7 +11,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "startup/Quenzor_Application_HostInitializer.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 #include "startup/TAppFrameWork.h"
 #include "startup/f_pubfuncs.h"
 

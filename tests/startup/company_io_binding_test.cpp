@@ -3,7 +3,7 @@
 
 #include "foundation/f_DataVO.h"
 #include "platform/KVPaths.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 #include "startup/f_CompanyMgrDll.h"
 #include "startup/f_KVIODll.h"
 

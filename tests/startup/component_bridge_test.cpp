@@ -3,7 +3,7 @@
 
 #include "foundation/f_GlobalDefine.h"
 #include "runtime/KVLog.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 #include "startup/f_AppCompentMgr.h"
 
 #include <QDir>

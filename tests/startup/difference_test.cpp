@@ -5,7 +5,7 @@
 #include "platform/IniFile.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 #include "startup/f_NewDifference.h"
 
 #include <QDir>

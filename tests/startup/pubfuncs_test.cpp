@@ -6,7 +6,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 #include "startup/f_VundVer.h"
 #include "startup/f_pubfuncs.h"
 

@@ -5,7 +5,7 @@
 #include "platform/IniFile.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 #include "startup/f_AppUniqInitStatus.h"
 #include "startup/f_StartupHooks.h"
 #include "uikit/f_MainFrameMsg.h"

@@ -1,4 +1,4 @@
-#include "startup/SubAppRegistry.h"
+#include "runtime/KVSubApps.h"
 
 #include "foundation/f_DataVO.h"
 #include "foundation/f_GlobalDefine.h"

@@ -1,7 +1,10 @@
 // The installed sub-applications as the portal knows them: one record per sub-application,
 // the portal's own record (the base application) and the micro portal, plus the frame's inner
-// version. The application container fills it while it loads the configuration.
+// version. The application container fills it while it loads the configuration; the modules
+// library reads the same records, so they live in the runtime.
 #pragma once
+
+#include "platform/KVExport.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,26 +32,26 @@ struct TSubAppInfo
 namespace SubApps {
 
 // Adds or replaces the record of info.code; a record without a bag gets a new one.
-void RegisterSubApp(TSubAppInfo info);
+KVRT_API void RegisterSubApp(TSubAppInfo info);
 // The portal's own record; registered like the others, left out of GetALLSubAppCodeList.
-void SetMainFrameInfo(TSubAppInfo info);
+KVRT_API void SetMainFrameInfo(TSubAppInfo info);
 // The short code of the micro portal, '' for none.
-void SetMicroPortalCode(const QString& shortCode);
-void Clear();
+KVRT_API void SetMicroPortalCode(const QString& shortCode);
+KVRT_API void Clear();
 // Changes the display name of a registered record; false when the code is unknown.
-bool SetSubAppName(const QString& code, const QString& name);
+KVRT_API bool SetSubAppName(const QString& code, const QString& name);
 
 // By code or short code (ASCII letters compared without case); nullptr when unknown.
-const TSubAppInfo* GetpSubAppInfo(const QString& code);
-const TSubAppInfo* GetMainFrameInfo();
-const TSubAppInfo* GetMicroPortalInfo();
+KVRT_API const TSubAppInfo* GetpSubAppInfo(const QString& code);
+KVRT_API const TSubAppInfo* GetMainFrameInfo();
+KVRT_API const TSubAppInfo* GetMicroPortalInfo();
 // The codes of the sub-applications in registration order, without the portal's own.
-QStringList GetALLSubAppCodeList();
+KVRT_API QStringList GetALLSubAppCodeList();
 // The folder of the sub-application, the program folder when it is unknown.
-QString GetSubAppPath(const QString& code);
+KVRT_API QString GetSubAppPath(const QString& code);
 
 // The frame's inner version (1, 2 or 3), stored while the base application is loaded.
-int FrameInnerVersion();
-void SetFrameInnerVersion(int version);
+KVRT_API int FrameInnerVersion();
+KVRT_API void SetFrameInnerVersion(int version);
 
 } // namespace SubApps
