@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs every test.
+# Installs the dependencies, builds everything, runs the short fuzz runs and then every test
+# (the test summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 scripts/build.sh
-BUILD_DIR=${BUILD_DIR:-build}
-cd "$BUILD_DIR"
+scripts/fuzz.sh
+cd "${BUILD_DIR:-build}"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
-(cd "$OLDPWD" && scripts/fuzz.sh)
