@@ -27,19 +27,6 @@ namespace {
 
 const QString kKey = QStringLiteral("KrowTB47SETUPQ");
 
-QByteArray readAll(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& file, const QByteArray& data)
-{
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(data), data.size());
-}
-
 QByteArray upperMd5(const QByteArray& data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex().toUpper();
@@ -206,13 +193,13 @@ protected:
 TEST_F(CryptExports, RoundTripThroughWriterAndFileReader)
 {
     const QByteArray plain = QByteArray("[Database]\r\nPwd=\xC3\xDC\xC2\xEB\r\nPort=1433\r\n");
-    writeAll(path("DBConfig.ini"), plain);
+    KVTest::writeFile(path("DBConfig.ini"), plain);
     ASSERT_EQ(encryptCfg(path("DBConfig.ini"), path("cfg/DBConfig.cfg")), 0);
-    const QByteArray file = readAll(path("cfg/DBConfig.cfg"));
+    const QByteArray file = KVTest::readFile(path("cfg/DBConfig.cfg"));
     EXPECT_EQ(file, EncryptCfgData(plain, kKey));
 
     ASSERT_EQ(decryptCfg(path("cfg/DBConfig.cfg"), path("out/DBConfig.ini")), 0);
-    EXPECT_EQ(readAll(path("out/DBConfig.ini")), plain);
+    EXPECT_EQ(KVTest::readFile(path("out/DBConfig.ini")), plain);
     // Decrypted text is for the user alone, and nothing is left behind.
     struct stat status
     {
@@ -226,15 +213,15 @@ TEST_F(CryptExports, RoundTripThroughWriterAndFileReader)
 TEST_F(CryptExports, ReaderFailuresGiveTheirCodesAndLeaveNoTarget)
 {
     const QByteArray plain = "[Channel]\r\nUrl=http://127.0.0.1/\r\n";
-    writeAll(path("plain.ini"), plain);
+    KVTest::writeFile(path("plain.ini"), plain);
     ASSERT_EQ(encryptCfg(path("plain.ini"), path("good.cfg")), 0);
-    const QByteArray good = readAll(path("good.cfg"));
+    const QByteArray good = KVTest::readFile(path("good.cfg"));
     QByteArray damaged = good;
     damaged[good.size() - 1] = char(damaged[good.size() - 1] ^ 0x20);
-    writeAll(path("damaged.cfg"), damaged);
-    writeAll(path("truncated.cfg"), good.left(good.size() - 8));
-    writeAll(path("empty.cfg"), QByteArray());
-    writeAll(path("short.cfg"), good.left(31));
+    KVTest::writeFile(path("damaged.cfg"), damaged);
+    KVTest::writeFile(path("truncated.cfg"), good.left(good.size() - 8));
+    KVTest::writeFile(path("empty.cfg"), QByteArray());
+    KVTest::writeFile(path("short.cfg"), good.left(31));
 
     struct Case
     {
@@ -258,7 +245,7 @@ TEST_F(CryptExports, ReaderFailuresGiveTheirCodesAndLeaveNoTarget)
 
     // A wrong key passes the check and gives other text with code 0, as the format allows.
     EXPECT_EQ(decryptCfg(path("good.cfg"), path("out.ini"), QStringLiteral("OtherKey")), 0);
-    EXPECT_NE(readAll(path("out.ini")), plain);
+    EXPECT_NE(KVTest::readFile(path("out.ini")), plain);
     // A target without a folder part is refused.
     EXPECT_EQ(decryptCfg(path("good.cfg"), QStringLiteral("out.ini")), 3);
     EXPECT_TRUE(leftovers().isEmpty());
@@ -266,19 +253,19 @@ TEST_F(CryptExports, ReaderFailuresGiveTheirCodesAndLeaveNoTarget)
 
 TEST_F(CryptExports, EmptyPlainFileRoundTripsToAnEmptyFile)
 {
-    writeAll(path("empty.ini"), QByteArray());
+    KVTest::writeFile(path("empty.ini"), QByteArray());
     ASSERT_EQ(encryptCfg(path("empty.ini"), path("empty.cfg")), 0);
-    EXPECT_EQ(readAll(path("empty.cfg")), QByteArray("D41D8CD98F00B204E9800998ECF8427E"));
-    writeAll(path("out.ini"), "stale");
+    EXPECT_EQ(KVTest::readFile(path("empty.cfg")), QByteArray("D41D8CD98F00B204E9800998ECF8427E"));
+    KVTest::writeFile(path("out.ini"), "stale");
     EXPECT_EQ(decryptCfg(path("empty.cfg"), path("out.ini")), 0);
     EXPECT_TRUE(QFileInfo::exists(path("out.ini")));
-    EXPECT_EQ(readAll(path("out.ini")), QByteArray());
+    EXPECT_EQ(KVTest::readFile(path("out.ini")), QByteArray());
 }
 
 TEST_F(CryptExports, WriterFailures)
 {
     EXPECT_EQ(encryptCfg(path("missing.ini"), path("x.cfg")), 11);
-    writeAll(path("plain.ini"), "a=1");
+    KVTest::writeFile(path("plain.ini"), "a=1");
     EXPECT_EQ(encryptCfg(path("plain.ini"), QStringLiteral("x.cfg")), 14);
     // A target that cannot be written: a folder stands under its name.
     ASSERT_TRUE(QDir().mkpath(path("taken.cfg")));
@@ -289,7 +276,7 @@ TEST_F(CryptExports, ConcurrentWritersDoNotMixTheirOutput)
 {
     constexpr int kWriters = 8;
     for (int i = 0; i < kWriters; ++i)
-        writeAll(path(QStringLiteral("p%1.ini").arg(i)), QByteArray(4000 + i, char('a' + i)));
+        KVTest::writeFile(path(QStringLiteral("p%1.ini").arg(i)), QByteArray(4000 + i, char('a' + i)));
     std::vector<std::thread> writers;
     std::vector<int> failures(kWriters, 0);
     for (int i = 0; i < kWriters; ++i) {
@@ -307,7 +294,7 @@ TEST_F(CryptExports, ConcurrentWritersDoNotMixTheirOutput)
         EXPECT_EQ(failures[i], 0);
         QByteArray text;
         ASSERT_EQ(
-            GetDecryptCfgMemToMem(readAll(path(QStringLiteral("c%1.cfg").arg(i))), kKey, text), 0);
+            GetDecryptCfgMemToMem(KVTest::readFile(path(QStringLiteral("c%1.cfg").arg(i))), kKey, text), 0);
         EXPECT_EQ(text, QByteArray(4000 + i, char('a' + i)));
     }
 }
@@ -316,28 +303,28 @@ TEST_F(CryptExports, FileTransformSameNameRoute)
 {
     const QByteArray plain = "0123456789abcdefXYZ"; // two blocks and a tail
     const QByteArray cipher = TFileDES::transform(plain, kKey, TFileDES::Encrypt);
-    writeAll(path("a.txt"), plain);
+    KVTest::writeFile(path("a.txt"), plain);
 
     EXPECT_FALSE(commonEncrypt(path("a.txt"), path("a.txt"), false));
-    EXPECT_EQ(readAll(path("a.txt")), plain);
+    EXPECT_EQ(KVTest::readFile(path("a.txt")), plain);
 
     EXPECT_TRUE(commonEncrypt(path("a.txt"), path("a.txt"), true));
-    EXPECT_EQ(readAll(path("a.txt")), cipher);
+    EXPECT_EQ(KVTest::readFile(path("a.txt")), cipher);
     EXPECT_TRUE(commonDecrypt(path("a.txt"), path("a.txt"), true));
-    EXPECT_EQ(readAll(path("a.txt")), plain);
+    EXPECT_EQ(KVTest::readFile(path("a.txt")), plain);
     EXPECT_TRUE(leftovers().isEmpty());
 
     // Different names: the source stays unless deletion is asked for.
     EXPECT_TRUE(commonEncrypt(path("a.txt"), path("b.bin"), false));
-    EXPECT_EQ(readAll(path("b.bin")), cipher);
+    EXPECT_EQ(KVTest::readFile(path("b.bin")), cipher);
     EXPECT_TRUE(commonDecrypt(path("b.bin"), path("c.txt"), true));
-    EXPECT_EQ(readAll(path("c.txt")), plain);
+    EXPECT_EQ(KVTest::readFile(path("c.txt")), plain);
     EXPECT_FALSE(QFileInfo::exists(path("b.bin")));
 }
 
 TEST_F(CryptExports, FileTransformFailuresTouchNothing)
 {
-    writeAll(path("a.txt"), "plain text");
+    KVTest::writeFile(path("a.txt"), "plain text");
     // The target's folder may be created one level deep, not more.
     EXPECT_FALSE(commonEncrypt(path("a.txt"), path("x/y/b.bin"), true));
     EXPECT_FALSE(QDir(path("x")).exists());
@@ -345,5 +332,5 @@ TEST_F(CryptExports, FileTransformFailuresTouchNothing)
     EXPECT_FALSE(commonEncrypt(path("a.txt"), QStringLiteral("b.bin"), true));
     EXPECT_FALSE(commonEncrypt(path("missing.txt"), path("c.bin"), false));
     EXPECT_FALSE(QFileInfo::exists(path("c.bin")));
-    EXPECT_EQ(readAll(path("a.txt")), QByteArray("plain text"));
+    EXPECT_EQ(KVTest::readFile(path("a.txt")), QByteArray("plain text"));
 }

@@ -1,3 +1,4 @@
+#include "KVTestSupport.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 
@@ -7,20 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 } // namespace
 
@@ -41,28 +28,28 @@ TEST(IniFile, GbkFileIsReadAndWrittenBackUnchanged)
     const QString path = dir.filePath("KVCommon.ini");
     const QByteArray original = Gbk::encode(QStringLiteral(
         "; 注释行\r\n[系统配置]\r\n单位名称 = 测试公司\r\n  税号=\"9144\"\r\n\r\n[SysCofig]\r\nKey=1\r\n"));
-    writeAll(path, original);
+    KVTest::writeFile(path, original);
 
     IniFile ini(path);
     EXPECT_EQ(ini.readString("系统配置", "单位名称"), QStringLiteral("测试公司"));
     EXPECT_EQ(ini.readString("系统配置", "税号"), "9144"); // one pair of quotes removed
     EXPECT_EQ(ini.readString("syscofig", "KEY"), "1");
     ASSERT_TRUE(ini.save());
-    EXPECT_EQ(readAll(path), original);
+    EXPECT_EQ(KVTest::readFile(path), original);
 
     // Changing one value leaves every other byte where it was.
     ini.writeString("SYSCOFIG", "key", "2");
     ASSERT_TRUE(ini.save());
     QByteArray expected = original;
     expected.replace("Key=1", "Key=2");
-    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(KVTest::readFile(path), expected);
 }
 
 TEST(IniFile, FirstMatchWinsAndNewKeysJoinTheirSection)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("a.ini");
-    writeAll(path, "[A]\nk=first\nk=second\n\n[a]\nk=third\nj=x\n[B]\nn=1\n");
+    KVTest::writeFile(path, "[A]\nk=first\nk=second\n\n[a]\nk=third\nj=x\n[B]\nn=1\n");
 
     IniFile ini(path);
     EXPECT_EQ(ini.readString("a", "K"), "first");
@@ -73,7 +60,7 @@ TEST(IniFile, FirstMatchWinsAndNewKeysJoinTheirSection)
     ini.writeString("A", "new", "v");
     ini.writeString("C", "c", "3");
     ASSERT_TRUE(ini.save());
-    EXPECT_EQ(readAll(path), "[A]\nk=first\nk=second\nnew=v\n\n[a]\nk=third\nj=x\n[B]\nn=1\n[C]\nc=3\n");
+    EXPECT_EQ(KVTest::readFile(path), "[A]\nk=first\nk=second\nnew=v\n\n[a]\nk=third\nj=x\n[B]\nn=1\n[C]\nc=3\n");
     EXPECT_EQ(ini.sections(), QStringList({"A", "B", "C"}));
 }
 
@@ -83,6 +70,6 @@ TEST(IniFile, MissingFileReadsDefaultsAndIsCreatedOnSave)
     const QString path = dir.filePath("new.ini");
     EXPECT_EQ(IniFile::read(path, "s", "k", "d"), "d");
     EXPECT_TRUE(IniFile::write(path, "s", "k", QStringLiteral("值")));
-    EXPECT_EQ(readAll(path), Gbk::encode(QStringLiteral("[s]\r\nk=值\r\n")));
+    EXPECT_EQ(KVTest::readFile(path), Gbk::encode(QStringLiteral("[s]\r\nk=值\r\n")));
     EXPECT_FALSE(IniFile::write(dir.filePath("no/such/folder/x.ini"), "s", "k", "v"));
 }

@@ -23,20 +23,6 @@
 
 namespace {
 
-void writeText(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
-
-QByteArray readText(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QString debugLog()
 {
     return KVTest::readLines(KVRuntime::DebugLogFile()).join(u'\n');
@@ -62,7 +48,7 @@ protected:
         info.name = folder;
         info.path = install.file(folder + u'/');
         info.sysConfigFile = QStringLiteral("AppComs\\KVCommon.ini");
-        writeText(info.path + QStringLiteral("AppComs/difference/default/SysDifference.xml"),
+        KVTest::writeFile(info.path + QStringLiteral("AppComs/difference/default/SysDifference.xml"),
                   "<DIFF><DIFF-PARAMETERS><DIFF-PARAMETER><NAME>who</NAME><VALUE>" + folder.toUtf8() +
                       "</VALUE></DIFF-PARAMETER></DIFF-PARAMETERS></DIFF>");
         if (base)
@@ -98,12 +84,12 @@ TEST_F(FrameWork, OnlyKnownFrameCodesStartAndTheCoreLibraryLoads)
     }
 
     ASSERT_TRUE(QFile::copy(KVTest::buildTree() + QStringLiteral("ROVuvazuv.so"), install.file(QStringLiteral("ROVuvazuv.so"))));
-    writeText(install.file(QStringLiteral("AppComs/Main/DefaultUserConfig_A02.ini")), "[User]\r\nx=1\r\n");
+    KVTest::writeFile(install.file(QStringLiteral("AppComs/Main/DefaultUserConfig_A02.ini")), "[User]\r\nx=1\r\n");
     SetCmdLineArguments({QStringLiteral("FrameCode=A02;pamPWD=secret1")});
     EXPECT_TRUE(GetAppFrameWork()->SystemInitGlobalParam());
     QuenzorHost::FinalizeCoreLibrary();
     EXPECT_EQ(KVRuntime::gsFrameAppCode(), u"A02");
-    EXPECT_EQ(readText(install.file(QStringLiteral("AppComs/Main/UserConfig_A02.ini"))), "[User]\r\nx=1\r\n");
+    EXPECT_EQ(KVTest::readFile(install.file(QStringLiteral("AppComs/Main/UserConfig_A02.ini"))), "[User]\r\nx=1\r\n");
     EXPECT_EQ(GetAppFrameWork()->TempDir(), install.file(QStringLiteral("HZYTTemp/")));
     const QString log = debugLog();
     EXPECT_TRUE(log.contains(QStringLiteral("0 startup.......")));
@@ -115,15 +101,15 @@ TEST_F(FrameWork, OnlyKnownFrameCodesStartAndTheCoreLibraryLoads)
 TEST_F(FrameWork, UserConfigurationIsLaidOnceNeverOverwritten)
 {
     const QString folder = install.file(QStringLiteral("AppComs/Main/"));
-    writeText(folder + QStringLiteral("UserConfig_A02.ini"), "from A02");
-    writeText(folder + QStringLiteral("DefaultUserConfig_A03.ini"), "default A03");
+    KVTest::writeFile(folder + QStringLiteral("UserConfig_A02.ini"), "from A02");
+    KVTest::writeFile(folder + QStringLiteral("DefaultUserConfig_A03.ini"), "default A03");
     KVRuntime::SetFrameAppCode(QStringLiteral("A03"));
     InitUserConfigFile();
-    EXPECT_EQ(readText(folder + QStringLiteral("UserConfig_A03.ini")), "from A02");
+    EXPECT_EQ(KVTest::readFile(folder + QStringLiteral("UserConfig_A03.ini")), "from A02");
 
-    writeText(folder + QStringLiteral("UserConfig_A03.ini"), "edited");
+    KVTest::writeFile(folder + QStringLiteral("UserConfig_A03.ini"), "edited");
     InitUserConfigFile();
-    EXPECT_EQ(readText(folder + QStringLiteral("UserConfig_A03.ini")), "edited");
+    EXPECT_EQ(KVTest::readFile(folder + QStringLiteral("UserConfig_A03.ini")), "edited");
 }
 
 TEST_F(FrameWork, MainDatabaseNeedsTheBaseApplication)
@@ -144,7 +130,7 @@ TEST_F(FrameWork, MessageListsLoadUntilTheFirstFailure)
     TSubAppInfo a = *SubApps::GetpSubAppInfo(QStringLiteral("SubA"));
     a.msgListFile = QStringLiteral("AppComs\\Msg.ini");
     SubApps::RegisterSubApp(a);
-    writeText(a.path + QStringLiteral("AppComs/Msg.ini"),
+    KVTest::writeFile(a.path + QStringLiteral("AppComs/Msg.ini"),
               Gbk::encode(QStringLiteral("[Messages]\r\n990001=子系统消息%s\r\n")));
 
     QString error;
@@ -167,7 +153,7 @@ TEST_F(FrameWork, IndividualDifferenceRunsOnlyTheListedSubApplications)
     addSubApp(QStringLiteral("SUBA0000000000"), QStringLiteral("SubA"));
     addSubApp(QStringLiteral("SUBB0000000000"), QStringLiteral("SubB"));
     addSubApp(QStringLiteral("SUBC0000000000"), QStringLiteral("SubC"));
-    writeText(install.file(QStringLiteral("SubA/AppComs/KVCommon.ini")), "[individuation]\r\ntitle=" +
+    KVTest::writeFile(install.file(QStringLiteral("SubA/AppComs/KVCommon.ini")), "[individuation]\r\ntitle=" +
                                                                           QByteArray(120, 'T') + "\r\n");
     KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("ZONECODE"), QStringLiteral("X4201"));
 
@@ -190,8 +176,8 @@ TEST_F(FrameWork, RememberedAreaCodesOfElevenCharactersLoseTheirFirst)
 {
     addSubApp(QStringLiteral("SUBA0000000000"), QStringLiteral("SubA"));
     addSubApp(QStringLiteral("SUBB0000000000"), QStringLiteral("SubB"));
-    writeText(install.file(QStringLiteral("SubA/cookie.ini")), "[Difference]\r\nlastRevenueCode=X4201000000\r\n");
-    writeText(install.file(QStringLiteral("SubB/cookie.ini")), "[Difference]\r\nlastRevenueCode=420100\r\n");
+    KVTest::writeFile(install.file(QStringLiteral("SubA/cookie.ini")), "[Difference]\r\nlastRevenueCode=X4201000000\r\n");
+    KVTest::writeFile(install.file(QStringLiteral("SubB/cookie.ini")), "[Difference]\r\nlastRevenueCode=420100\r\n");
 
     bool changed = false;
     ASSERT_TRUE(GetAppFrameWork()->RunDifference(dkSubApps, 3, QString(), changed, true, QStringLiteral("4400")));

@@ -25,20 +25,6 @@ struct DiffFile
     QString name, type, targetDir;
 };
 
-void writeText(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
-
-QByteArray readText(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class Difference : public ::testing::Test
 {
 protected:
@@ -73,7 +59,7 @@ protected:
             xml += "<DIFF-FILE><NAME>" + f.name.toUtf8() + "</NAME><TYPE>" + f.type.toUtf8() +
                    "</TYPE><TARGETDIR>" + f.targetDir.toUtf8() + "</TARGETDIR></DIFF-FILE>";
         xml += "</DIFF-FILES></DIFF>";
-        writeText(diff(folder) + u'/' + fileName, xml);
+        KVTest::writeFile(diff(folder) + u'/' + fileName, xml);
     }
 
     bool run(const QString& area, bool& applied, const QString& params = QString(), bool force = false)
@@ -99,13 +85,13 @@ TEST_F(Difference, AppliesDefaultThenWiderThenNarrowerAreas)
 {
     package(QStringLiteral("default"), QString(), {{"fromDefault", "integer", "1"}},
             {{"tpl", "1", "Templates"}});
-    writeText(diff("default/tpl/a.txt"), "a");
-    writeText(diff("default/tpl/sub/b.txt"), "b");
+    KVTest::writeFile(diff("default/tpl/a.txt"), "a");
+    KVTest::writeFile(diff("default/tpl/sub/b.txt"), "b");
     package(QStringLiteral("42"), QStringLiteral("42"), {{"from42", "integer", "1"}},
             {{"x.txt", "0", "Data"}});
-    writeText(diff("42/x.txt"), "42");
+    KVTest::writeFile(diff("42/x.txt"), "42");
     package(QStringLiteral("4201-x"), QStringLiteral("4201"), {}, {{"x.txt", "0", "Data"}});
-    writeText(diff("4201-x/x.txt"), "4201");
+    KVTest::writeFile(diff("4201-x/x.txt"), "4201");
     package(QStringLiteral("4202"), QStringLiteral("4202"), {{"from4202", "integer", "1"}});
 
     bool applied = false;
@@ -115,9 +101,9 @@ TEST_F(Difference, AppliesDefaultThenWiderThenNarrowerAreas)
     EXPECT_EQ(bag->getIntParameter(QStringLiteral("from42")), 1);
     EXPECT_EQ(bag->tagOf(QStringLiteral("from4202")), -1);
     EXPECT_EQ(bag->getStringParameter(QStringLiteral("who")), u"4201-x");
-    EXPECT_EQ(readText(app + QStringLiteral("Data/x.txt")), "4201");
-    EXPECT_EQ(readText(app + QStringLiteral("Templates/a.txt")), "a");
-    EXPECT_EQ(readText(app + QStringLiteral("Templates/sub/b.txt")), "b");
+    EXPECT_EQ(KVTest::readFile(app + QStringLiteral("Data/x.txt")), "4201");
+    EXPECT_EQ(KVTest::readFile(app + QStringLiteral("Templates/a.txt")), "a");
+    EXPECT_EQ(KVTest::readFile(app + QStringLiteral("Templates/sub/b.txt")), "b");
     EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("Data/x.txt.~tmp")));
     EXPECT_EQ(state("lastDirZonecode"), u"4201");
     EXPECT_EQ(state("lastRevenueCode"), u"420100");
@@ -144,11 +130,11 @@ TEST_F(Difference, NoInheritAreaTakesOnlyItsOwnPrefixes)
 TEST_F(Difference, UnchangedSecondRunSetsParametersButCopiesNothing)
 {
     package(QStringLiteral("42"), QStringLiteral("42"), {{"p", "", "v"}}, {{"x.txt", "0", ""}});
-    writeText(diff("42/x.txt"), "42");
+    KVTest::writeFile(diff("42/x.txt"), "42");
     bool applied = false;
     ASSERT_TRUE(run(QStringLiteral("4201"), applied, QStringLiteral("GDSVer=2;")));
     ASSERT_TRUE(applied);
-    const QByteArray stateBefore = readText(app + QStringLiteral("cookie.ini"));
+    const QByteArray stateBefore = KVTest::readFile(app + QStringLiteral("cookie.ini"));
     QFile::remove(app + QStringLiteral("x.txt"));
     bag->delParameter(QStringLiteral("p"));
 
@@ -156,12 +142,12 @@ TEST_F(Difference, UnchangedSecondRunSetsParametersButCopiesNothing)
     EXPECT_FALSE(applied);
     EXPECT_EQ(bag->getStringParameter(QStringLiteral("p")), u"v");
     EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("x.txt")));
-    EXPECT_EQ(readText(app + QStringLiteral("cookie.ini")), stateBefore);
+    EXPECT_EQ(KVTest::readFile(app + QStringLiteral("cookie.ini")), stateBefore);
 
     // A new area counts as a change: the files come again.
     ASSERT_TRUE(run(QStringLiteral("4202"), applied, QStringLiteral("GDSVer=2;")));
     EXPECT_TRUE(applied);
-    EXPECT_EQ(readText(app + QStringLiteral("x.txt")), "42");
+    EXPECT_EQ(KVTest::readFile(app + QStringLiteral("x.txt")), "42");
 }
 
 TEST_F(Difference, MisplacedPackageFailsAndLeavesTheStateAlone)
@@ -211,7 +197,7 @@ TEST_F(Difference, ParameterTypesAndEscapedTexts)
 
 TEST_F(Difference, TargetsOutsideTheSubApplicationAreRefused)
 {
-    writeText(diff("default/x.txt"), "x");
+    KVTest::writeFile(diff("default/x.txt"), "x");
     package(QStringLiteral("default"), QString(), {},
             {{"x.txt", "0", "C:\\Windows"},
              {"x.txt", "0", "..\\.."},
@@ -219,7 +205,7 @@ TEST_F(Difference, TargetsOutsideTheSubApplicationAreRefused)
              {"x.txt", "0", "Data\\..\\Ok"}});
     bool applied = false;
     EXPECT_FALSE(run(QString(), applied));
-    EXPECT_EQ(readText(app + QStringLiteral("Ok/x.txt")), "x");
+    EXPECT_EQ(KVTest::readFile(app + QStringLiteral("Ok/x.txt")), "x");
     EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("x.txt"))));
     EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + QStringLiteral("/.local/share/KVPortal/drives/C/Windows/x.txt")));
 }

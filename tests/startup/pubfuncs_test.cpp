@@ -178,14 +178,6 @@ void writeStatic(int innerVerType, int userType)
     ASSERT_TRUE(ini.save());
 }
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
-
 void registerCodes(const QStringList& codes)
 {
     SubApps::Clear();
@@ -223,7 +215,7 @@ TEST(PortalVersion, TypeFromStaticInfoAndVersionTable)
         KVTest::TempInstallation install;
         writeStatic(c.inner, c.user);
         if (c.withTable)
-            writeFile(install.file(QStringLiteral("AppComs/Main/PortalVer.cfg")), table);
+            KVTest::writeFile(install.file(QStringLiteral("AppComs/Main/PortalVer.cfg")), table);
         registerCodes(c.codes);
         EXPECT_EQ(ReadPortalVerType(install.root()), c.expected)
             << c.inner << "/" << c.user << " " << c.codes.join(u',').toStdString();
@@ -236,8 +228,8 @@ TEST(PortalVersion, BrokenTableLeavesNoRows)
     KVTest::TempInstallation install;
     const QString good = install.file(QStringLiteral("good.cfg"));
     const QString bad = install.file(QStringLiteral("bad.cfg"));
-    writeFile(good, "<r><a name=\"X\" ver=\"2\"/></r>");
-    writeFile(bad, "<r><a name=\"Y\" ver=\"2\"/>");
+    KVTest::writeFile(good, "<r><a name=\"X\" ver=\"2\"/></r>");
+    KVTest::writeFile(bad, "<r><a name=\"Y\" ver=\"2\"/>");
     ASSERT_TRUE(LoadPortalVerCfg(good));
     EXPECT_EQ(FindPortalVer(QStringLiteral("x")), u"2");
     EXPECT_FALSE(LoadPortalVerCfg(bad));

@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
+
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 
@@ -84,6 +87,22 @@ QStringList readLines(const QString& file)
             line.chop(1);
     }
     return lines;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    if (!ok)
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return ok;
 }
 
 } // namespace KVTest

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace KVTest {
@@ -50,5 +54,22 @@ private:
 
 // All lines of a text file (UTF-8), without terminators; empty when it does not exist.
 QStringList readLines(const QString& file);
+// The whole file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+// Writes the bytes (creating missing folders); a failure is also reported to the running test.
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// Runs work on a real second thread while this thread keeps its event loop turning.
+template <typename Work> void runOnWorker(Work work)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    while (!done)
+        QTest::qWait(5);
+    worker.join();
+}
 
 } // namespace KVTest

@@ -20,18 +20,6 @@
 
 namespace {
 
-template <typename Work> void runOnWorker(Work work)
-{
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    while (!done)
-        QTest::qWait(5);
-    worker.join();
-}
-
 // A dialog that ends its modal run with a given result once it is shown.
 class SelfClosingDialog : public Tfrm_CustomDlgNew
 {
@@ -60,7 +48,7 @@ TEST(CustomDlgNew, CreatedAndShownModallyFromWorkerReturnsItsResult)
     SelfClosingDialog* dialog = nullptr;
     int result = 0;
     QThread* shownOn = nullptr;
-    runOnWorker([&] {
+    KVTest::runOnWorker([&] {
         dialog = Tfrm_CustomDlgNew::Create<SelfClosingDialog>(7);
         if (!dialog)
             return;
@@ -77,7 +65,7 @@ TEST(CustomDlgNew, CreatedAndShownModallyFromWorkerReturnsItsResult)
 TEST(CustomDlgNew, WorkerWithoutMainWindowGetsNoDialog)
 {
     Tfrm_CustomDlgNew* dialog = reinterpret_cast<Tfrm_CustomDlgNew*>(1);
-    runOnWorker([&] { dialog = Tfrm_CustomDlgNew::Create(); });
+    KVTest::runOnWorker([&] { dialog = Tfrm_CustomDlgNew::Create(); });
     EXPECT_EQ(dialog, nullptr);
 }
 

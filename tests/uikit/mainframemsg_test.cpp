@@ -19,19 +19,6 @@
 
 namespace {
 
-// Runs work on a real second thread while the main thread keeps its event loop turning.
-template <typename Work> void runOnWorker(Work work)
-{
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    while (!done)
-        QTest::qWait(5);
-    worker.join();
-}
-
 QStringList g_debugLines;
 void captureDebug(QtMsgType, const QMessageLogContext&, const QString& text)
 {
@@ -59,7 +46,7 @@ TEST(MainFrameMessages, RunInMainThreadFromWorkerRunsOnMainThreadAndReturnsResul
     KVTest::FakeMainFrame mainFrame;
     QThread* ranOn = nullptr;
     LRESULT result = 0;
-    runOnWorker([&] {
+    KVTest::runOnWorker([&] {
         result = RunInMainThread([&]() -> LRESULT {
             ranOn = QThread::currentThread();
             return 42;
@@ -152,7 +139,7 @@ TEST(BalloonPopup, WarningKindStaysForLaterBalloons)
 
 TEST(SplashStatus, ShownFromWorkerAndClosed)
 {
-    runOnWorker([] { ShowSplashStatus(QStringLiteral("正在进行数据备份操作，请稍候...")); });
+    KVTest::runOnWorker([] { ShowSplashStatus(QStringLiteral("正在进行数据备份操作，请稍候...")); });
     auto* status = qobject_cast<QLabel*>(CurrentSplashStatusWindow());
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->isVisible());
