@@ -66,19 +66,7 @@ std::optional<std::pair<QString, QStringList>> absoluteParts(const QString& path
         root = path.left(2).toUpper();
     else if (!path.startsWith(u'/'))
         return std::nullopt;
-    QStringList parts;
-    QString part;
-    for (QChar c : path.mid(root.size())) {
-        if (isSlash(c)) {
-            if (!part.isEmpty())
-                parts << part;
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    if (!part.isEmpty())
-        parts << part;
+    const QStringList parts = SplitByCharSet(path.mid(root.size()), QStringLiteral("/\\"));
     return std::make_pair(root, parts);
 }
 
