@@ -196,6 +196,8 @@ TEST(ServerReachability, ConnectTestGivesTheAttemptsTextOrGivesUpAfterTheWait)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(TestServerConnect(serverInfo(slow), text, 300));
-    EXPECT_EQ(text, QStringLiteral("网络连接异常"));
+    // The attempt's read time-out equals the wait, so either end may come first.
+    EXPECT_TRUE(text == QStringLiteral("网络连接异常") || text == QStringLiteral("网络连接超时"))
+        << text.toStdString();
     EXPECT_LT(timer.elapsed(), 3000);
 }
