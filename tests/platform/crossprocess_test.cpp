@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -182,8 +183,10 @@ TEST_F(CrossProcess, PeerOfAnotherUserIsRefusedEvenWhenTheSocketIsReachable)
         std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
             ::_exit(4);
+        // The server may already have closed the connection: a failed write is a refusal too.
+        ::signal(SIGPIPE, SIG_IGN);
         if (::write(fd, frame.constData(), size_t(frame.size())) != frame.size())
-            ::_exit(5);
+            ::_exit(0);
         char reply[64];
         // The server closes the connection without an answer.
         ::_exit(::read(fd, reply, sizeof(reply)) <= 0 ? 0 : 6);
