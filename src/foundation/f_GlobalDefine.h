@@ -1,6 +1,8 @@
 // Parameter strings ("name=value;" items with "&eq%"/"&lim%" escapes) and call buffers.
 #pragma once
 
+#include "platform/WinTypes.h"
+
 #include <QString>
 #include <QStringList>
 #include <QList>
@@ -42,6 +44,11 @@ int PosTextEx(const QString& sub, const QString& text, int start = 1);
 bool SameTextAscii(const QString& a, const QString& b);
 
 // ---- Call buffers ----
+
+// A business export of the modules library: the application window and the address of the
+// caller's 5,120-byte buffer pointer holding the request; the reply is written back into the
+// buffer (UTF-8, within ParamBufferSize bytes); on false the reply carries "ResultMsgStr".
+using TBusinessExport = bool (*)(HWND appHandle, char** buffer);
 
 // A zero-filled block that any module of the process can free with VundFreeMem.
 // Size 0 hands out nullptr and succeeds.

@@ -28,11 +28,11 @@ TPrivilegeInterfaceMgr::~TPrivilegeInterfaceMgr() = default;
 
 void TPrivilegeInterfaceMgr::BindProcs(void* handle)
 {
-    GetOperatorList = Proc<TModuleBufferProc>(handle, "GetOperatorList");
-    AddOperator = Proc<TModuleBufferProc>(handle, "AddOperator");
-    EditOperator = Proc<TModuleBufferProc>(handle, "EditOperator");
-    DelOperator = Proc<TModuleBufferProc>(handle, "DelOperator");
-    InitGlobalUserInfoProc = Proc<TModuleBufferProc>(handle, "InitGlobalUserInfo");
+    GetOperatorList = Proc<TBusinessExport>(handle, "GetOperatorList");
+    AddOperator = Proc<TBusinessExport>(handle, "AddOperator");
+    EditOperator = Proc<TBusinessExport>(handle, "EditOperator");
+    DelOperator = Proc<TBusinessExport>(handle, "DelOperator");
+    InitGlobalUserInfoProc = Proc<TBusinessExport>(handle, "InitGlobalUserInfo");
 }
 
 void TPrivilegeInterfaceMgr::ClearProcs()
@@ -49,12 +49,15 @@ bool TPrivilegeInterfaceMgr::InitGlobalUserInfo(QString& params, QString& error)
     if (!InitGlobalUserInfoProc)
         return false;
     void* block = nullptr;
-    VundGetMem(block, ParamBufferSize);
+    if (!VundGetMem(block, ParamBufferSize) || !block) {
+        error = QStringLiteral("系统调用%1模块时出错 内存不足").arg(UserInfoModuleName);
+        return false;
+    }
     char* buffer = static_cast<char*>(block);
     WriteBufferText(buffer, ParamBufferSize, params);
     bool ok = false;
     try {
-        ok = InitGlobalUserInfoProc(0, buffer);
+        ok = InitGlobalUserInfoProc(0, &buffer);
         if (!ok)
             error = QStringLiteral("系统调用%1模块时出错%2")
                         .arg(UserInfoModuleName, ReadBufferText(buffer, ParamBufferSize));

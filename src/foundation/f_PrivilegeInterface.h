@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/f_BaseDll.h"
+#include "foundation/f_GlobalDefine.h"
 #include "platform/WinTypes.h"
 
 #include <QString>
@@ -10,21 +11,17 @@
 
 class TDataVO;
 
-// A business export of the modules library: the application handle and a 5,120-byte call
-// buffer holding the request's parameter string; the reply is written back into the buffer.
-using TModuleBufferProc = bool (*)(HWND appHandle, char* buffer);
-
 class TPrivilegeInterfaceMgr : public TBaseDll
 {
 public:
     explicit TPrivilegeInterfaceMgr(const QString& fileName);
     ~TPrivilegeInterfaceMgr() override;
 
-    TModuleBufferProc GetOperatorList = nullptr;
-    TModuleBufferProc AddOperator = nullptr;
-    TModuleBufferProc EditOperator = nullptr;
-    TModuleBufferProc DelOperator = nullptr;
-    TModuleBufferProc InitGlobalUserInfoProc = nullptr;
+    TBusinessExport GetOperatorList = nullptr;
+    TBusinessExport AddOperator = nullptr;
+    TBusinessExport EditOperator = nullptr;
+    TBusinessExport DelOperator = nullptr;
+    TBusinessExport InitGlobalUserInfoProc = nullptr;
 
     // Runs the bound InitGlobalUserInfo on params; params then hold the reply buffer's text.
     // False without touching params or error when the export is not bound.

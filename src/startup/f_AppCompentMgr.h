@@ -3,6 +3,7 @@
 // them with 5,120-byte call buffers and turns every failure into a numbered message text.
 #pragma once
 
+#include "foundation/f_GlobalDefine.h"
 #include "platform/WinTypes.h"
 
 #include <QList>
@@ -14,10 +15,6 @@ class ICompanyInterface;
 
 // ---- Signatures of the exports the bridge calls ----
 
-// Business exports: application window, address of the caller's 5,120-byte buffer pointer
-// holding the request; the reply is written back into the buffer (UTF-8, within 5,120 bytes);
-// on false the reply carries "ResultMsgStr".
-using TBusinessExport = bool (*)(HWND appHandle, char** buffer);
 // Bulletin exports: the same with the bulletin window between the two.
 using TBulletinExport = bool (*)(HWND appHandle, QObject* bulletinWindow, char** buffer);
 // DBSavRestoreDefaultSetting: a message buffer of the given capacity.

@@ -21,14 +21,14 @@ public:
 
     int bindCalls = 0;
     NameProc fixtureName = nullptr;
-    TModuleBufferProc initUser = nullptr;
+    TBusinessExport initUser = nullptr;
 
 protected:
     void BindProcs(void* handle) override
     {
         ++bindCalls;
         fixtureName = Proc<NameProc>(handle, "FixtureName");
-        initUser = Proc<TModuleBufferProc>(handle, "InitGlobalUserInfo");
+        initUser = Proc<TBusinessExport>(handle, "InitGlobalUserInfo");
     }
     void ClearProcs() override
     {
