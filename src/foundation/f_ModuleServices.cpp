@@ -206,9 +206,7 @@ long long SendParamsToMainFrame(unsigned code, QString& params)
     block.append('\0');
 
     // The reply comes back through this process's user bag: only our own main window counts.
-    HWND target = KVRuntime::GetMainFrameHandle();
-    if (target == 0)
-        target = KVWin::findWindow(QStringLiteral("Tfrm_MainFrame"), QString());
+    HWND target = KVRuntime::FindMainFrameWindow();
     if (target != 0 && !KVWin::isLocalWindow(target))
         target = 0;
     long long reply = -1;

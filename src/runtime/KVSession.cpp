@@ -1,6 +1,7 @@
 #include "runtime/KVSession.h"
 
 #include "foundation/f_DataVO.h"
+#include "platform/MessageRouter.h"
 
 #include <QMutex>
 
@@ -50,6 +51,14 @@ TDataVO* GetCompanyInfoVO() { return &state().company; }
 TDataVO* GetMainFrameDataVO() { return &state().mainFrame; }
 
 HWND GetMainFrameHandle() { return readLocked(&SessionState::mainFrameHandle); }
+HWND FindMainFrameWindow()
+{
+    const HWND known = GetMainFrameHandle();
+    if (known != 0 && KVWin::isWindow(known))
+        return known;
+    return KVWin::findWindow(QLatin1String(MainFrameClassName), QString());
+}
+
 void SetMainFrameHandle(HWND window) { writeLocked(&SessionState::mainFrameHandle, window); }
 HWND GetAppHandle() { return readLocked(&SessionState::appHandle); }
 void SetAppHandle(HWND window) { writeLocked(&SessionState::appHandle, window); }

@@ -17,6 +17,11 @@ KVRT_API TDataVO* GetCompanyInfoVO();
 KVRT_API TDataVO* GetMainFrameDataVO();
 
 KVRT_API HWND GetMainFrameHandle();
+// The main window's class name in the window table.
+inline constexpr char MainFrameClassName[] = "Tfrm_MainFrame";
+// Where messages to the main window go: the handle the portal published while it is a window,
+// else the first window of class "Tfrm_MainFrame"; 0 when there is neither.
+KVRT_API HWND FindMainFrameWindow();
 KVRT_API void SetMainFrameHandle(HWND window);
 KVRT_API HWND GetAppHandle();
 KVRT_API void SetAppHandle(HWND window);

@@ -111,23 +111,15 @@ void DoCloseBalloon()
 
 } // namespace
 
-HWND MainFrameTarget()
-{
-    const HWND known = KVRuntime::GetMainFrameHandle();
-    if (known != 0 && KVWin::isWindow(known))
-        return known;
-    return KVWin::findWindow(QLatin1String(MainFrameClassName), QString());
-}
-
 void NotifyMainFrame(UINT message)
 {
-    if (const HWND target = MainFrameTarget())
+    if (const HWND target = KVRuntime::FindMainFrameWindow())
         KVWin::sendMessage(target, message, 0, 0);
 }
 
 LRESULT SendMainFrameMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const HWND target = MainFrameTarget();
+    const HWND target = KVRuntime::FindMainFrameWindow();
     if (target == 0)
         return -1;
     return KVWin::sendMessage(target, message, wParam, lParam);
@@ -135,7 +127,7 @@ LRESULT SendMainFrameMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void SendCopyDataToMainFrame(quintptr code, const QString& text)
 {
-    const HWND target = MainFrameTarget();
+    const HWND target = KVRuntime::FindMainFrameWindow();
     if (target == 0)
         return;
     QByteArray payload = Gbk::encode(text);

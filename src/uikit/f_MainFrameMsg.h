@@ -13,13 +13,6 @@
 
 class QWidget;
 
-// The main window's class name in the window table.
-inline constexpr char MainFrameClassName[] = "Tfrm_MainFrame";
-
-// The window messages go to: the session's main-window handle, else the first window of class
-// "Tfrm_MainFrame"; 0 when there is neither.
-HWND MainFrameTarget();
-
 // Sends (message, 0, 0) to the main window.
 void NotifyMainFrame(UINT message);
 // The main window's answer; -1 when there is no main window.

@@ -5,6 +5,7 @@
 #include "platform/Gbk.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
+#include "runtime/KVSession.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QMutex>
@@ -29,7 +30,7 @@ public:
     FakeMainFrame()
     {
         m_handle =
-            KVWin::registerWindow(this, QLatin1String(MainFrameClassName), QString(),
+            KVWin::registerWindow(this, QLatin1String(KVRuntime::MainFrameClassName), QString(),
                                   [this](UINT m, WPARAM w, LPARAM l) { return handle(m, w, l); });
     }
 

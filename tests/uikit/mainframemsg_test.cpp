@@ -29,7 +29,7 @@ void captureDebug(QtMsgType, const QMessageLogContext&, const QString& text)
 
 TEST(MainFrameMessages, WithoutMainWindowNothingRunsAndAnswerIsMinusOne)
 {
-    ASSERT_EQ(MainFrameTarget(), HWND(0));
+    ASSERT_EQ(KVRuntime::FindMainFrameWindow(), HWND(0));
     bool ran = false;
     EXPECT_EQ(SendMainFrameMessage(KVMsg::HelpF1, 0, 0), -1);
     EXPECT_EQ(RunInMainThread([&]() -> LRESULT {
