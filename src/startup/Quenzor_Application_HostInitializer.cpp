@@ -1,5 +1,7 @@
 #include "startup/Quenzor_Application_HostInitializer.h"
 
+#include "startup/Quenzor_Utils_File.h"
+
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
@@ -75,26 +77,6 @@ void setSlot(int index, void* record)
                                  .toStdString());
 }
 
-// A path macro "%NAME%rest" with NAME an environment variable (several names may be joined by
-// "|"; the first with a value wins).
-bool expandPathMacro(QString& path)
-{
-    if (!path.startsWith(u'%'))
-        return false;
-    const int end = path.indexOf(u'%', 1);
-    if (end < 0)
-        return false;
-    const QStringList names = path.mid(1, end - 1).split(u'|', Qt::SkipEmptyParts);
-    for (const QString& name : names) {
-        const QString value = qEnvironmentVariable(name.toLocal8Bit().constData());
-        if (!value.isEmpty()) {
-            path = value + path.mid(end + 1);
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 namespace QuenzorHost {
@@ -124,7 +106,7 @@ void LoadCoreLibrary(const QString& folderArg, const QString& fileArg)
 
     // A relative folder is taken from the program folder, a relative file from the folder.
     QString folder = folderArg;
-    expandPathMacro(folder);
+    ExpandPathMacro(folder);
     folder = KVPaths::withTrailingSlash(KVPaths::toLocalForm(folder, KVPaths::installRoot()));
     const QString file = KVPaths::resolveCaseInsensitive(
         KVPaths::toLocalForm(KVPaths::libraryFileName(fileArg), folder));
