@@ -267,8 +267,7 @@ void Tfrm_CustomDlgNew::BuildTitleBar()
 
 void Tfrm_CustomDlgNew::Free(QWidget* form)
 {
-    if (form)
-        RunFormStepOnMainThread([form] { delete form; });
+    FreeFormOnMainThread(form);
 }
 
 int Tfrm_CustomDlgNew::ShowModal()

@@ -56,9 +56,7 @@ public:
     // there is no main window to run the step.
     template <class Form = Tfrm_CustomDlgNew, class... Args> static Form* Create(Args... args)
     {
-        Form* form = nullptr;
-        RunFormStepOnMainThread([&] { form = new Form(args...); });
-        return form;
+        return CreateFormOnMainThread<Form>(args...);
     }
     // Tears a dialog down on the main thread from any thread.
     static void Free(QWidget* form);

@@ -72,8 +72,7 @@ Tfrm_Custom::~Tfrm_Custom()
 
 void Tfrm_Custom::Free(QWidget* form)
 {
-    if (form)
-        RunFormStepOnMainThread([form] { delete form; });
+    FreeFormOnMainThread(form);
 }
 
 int Tfrm_Custom::ShowModal()

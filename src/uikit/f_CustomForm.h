@@ -33,9 +33,7 @@ public:
 
     template <class Form = Tfrm_Custom, class... Args> static Form* Create(Args... args)
     {
-        Form* form = nullptr;
-        RunFormStepOnMainThread([&] { form = new Form(args...); });
-        return form;
+        return CreateFormOnMainThread<Form>(args...);
     }
     static void Free(QWidget* form);
     // Shows the page as a modal window on the main thread until it closes; its modal result

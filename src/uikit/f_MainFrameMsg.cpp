@@ -311,6 +311,12 @@ QString ModuleGetMsg(const QString& messageId, const QString& params, const QStr
     return KVRuntime::GetMsgA(messageId, moduleSubAppCode(), params, extra);
 }
 
+void FreeFormOnMainThread(QWidget* form)
+{
+    if (form)
+        RunFormStepOnMainThread([form] { delete form; });
+}
+
 bool RunFormStepOnMainThread(const std::function<void()>& step)
 {
     if (onGuiThread()) {

@@ -81,3 +81,14 @@ QString ModuleGetMsg(const QString& messageId, const QString& params,
 // Runs a window step on the main thread: at once when called there, else through
 // RunInMainThread, waiting for it. False when it could not run (a worker without main window).
 bool RunFormStepOnMainThread(const std::function<void()>& step);
+
+// Constructs a window on the main thread from any thread; nullptr when a worker asks while
+// there is no main window to run the step.
+template <class Form, class... Args> Form* CreateFormOnMainThread(Args... args)
+{
+    Form* form = nullptr;
+    RunFormStepOnMainThread([&] { form = new Form(args...); });
+    return form;
+}
+// Tears a window down on the main thread from any thread; nullptr is ignored.
+void FreeFormOnMainThread(QWidget* form);
