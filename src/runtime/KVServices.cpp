@@ -1,0 +1,147 @@
+#include "runtime/KVServices.h"
+
+#include "runtime/KVLog.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QTimeZone>
+
+namespace KVRuntime {
+namespace {
+
+class LogFileEnvUpdate final : public IKVEnvUpdate
+{
+public:
+    void Init(const QString& params) override { write(QStringLiteral("Init"), {params}); }
+    void Finish() override { write(QStringLiteral("Finish"), {}); }
+    void AppStart(const QString& taxpayer, const QString& productCode,
+                  const QString& params) override
+    {
+        write(QStringLiteral("AppStart"), {taxpayer, productCode, params});
+    }
+    void AppEnd(const QString& taxpayer, const QString& productCode, const QString& params) override
+    {
+        write(QStringLiteral("AppEnd"), {taxpayer, productCode, params});
+    }
+    void FuncStart(const QString& taxpayer, const QString& productCode, const QString& params,
+                   const QString& funcCode) override
+    {
+        write(QStringLiteral("FuncStart"), {taxpayer, productCode, params, funcCode});
+    }
+    void FuncEnd(const QString& taxpayer, const QString& productCode, const QString& params,
+                 const QString& funcCode) override
+    {
+        write(QStringLiteral("FuncEnd"), {taxpayer, productCode, params, funcCode});
+    }
+    void SendRecord(const QString& taxpayer, const QString& productCode, const QString& event,
+                    const QString& request) override
+    {
+        write(QStringLiteral("SendRecord"), {taxpayer, productCode, event, request});
+    }
+    void SetProxy(const TEnvUpdateProxy& proxy) override
+    {
+        write(QStringLiteral("SetProxy"),
+              {proxy.server, proxy.user, QString::number(proxy.port),
+               proxy.enabled ? QStringLiteral("1") : QStringLiteral("0")});
+    }
+
+private:
+    void write(const QString& operation, const QStringList& arguments)
+    {
+        const QString file = GetLogFolder() + QStringLiteral("EnvUpdate_") +
+                             ChinaNow().toString(QStringLiteral("yyyyMM")) + QStringLiteral(".log");
+        const QString line = ChinaNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) +
+                             operation + u'\t' + arguments.join(u'\t') + QStringLiteral("\r\n");
+        QMutexLocker lock(&m_mutex);
+        QDir().mkpath(GetLogFolder());
+        QFile f(file);
+        if (f.open(QIODevice::Append | QIODevice::WriteOnly))
+            f.write(line.toUtf8());
+    }
+
+    QMutex m_mutex;
+};
+
+class SystemClock final : public IKVClock
+{
+public:
+    SystemClock() { m_timer.start(); }
+    QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
+    qint64 monotonicMs() const override { return m_timer.elapsed(); }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+struct Locator
+{
+    QMutex mutex;
+    std::shared_ptr<IKVEnvUpdate> envUpdate;
+    std::shared_ptr<IKVClock> clock;
+};
+
+Locator& locator()
+{
+    static Locator instance;
+    return instance;
+}
+
+IKVEnvUpdate& defaultEnvUpdate()
+{
+    static LogFileEnvUpdate instance;
+    return instance;
+}
+
+IKVClock& defaultClock()
+{
+    static SystemClock instance;
+    return instance;
+}
+
+} // namespace
+
+QDateTime ChinaTime(const QDateTime& utc)
+{
+    return utc.toTimeZone(QTimeZone(8 * 3600));
+}
+
+QDateTime ChinaNow()
+{
+    return ChinaTime(Services::Clock().nowUtc());
+}
+
+namespace Services {
+
+IKVEnvUpdate& EnvUpdate()
+{
+    Locator& l = locator();
+    QMutexLocker lock(&l.mutex);
+    return l.envUpdate ? *l.envUpdate : defaultEnvUpdate();
+}
+
+IKVClock& Clock()
+{
+    Locator& l = locator();
+    QMutexLocker lock(&l.mutex);
+    return l.clock ? *l.clock : defaultClock();
+}
+
+void SetEnvUpdate(std::shared_ptr<IKVEnvUpdate> service)
+{
+    Locator& l = locator();
+    QMutexLocker lock(&l.mutex);
+    l.envUpdate = std::move(service);
+}
+
+void SetClock(std::shared_ptr<IKVClock> service)
+{
+    Locator& l = locator();
+    QMutexLocker lock(&l.mutex);
+    l.clock = std::move(service);
+}
+
+} // namespace Services
+} // namespace KVRuntime
