@@ -1,0 +1,1 @@
+kv_add_test(secrets_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/secrets_test.cpp)
