@@ -190,6 +190,15 @@ protected:
             return m_plugin->funcs->GetErrorText(m_plugin, buffer, capacity);
         });
     }
+    // Makes calls 0 and 1 on two threads of their own while this thread keeps its events turning.
+    static void runTogether(const std::function<void(int)>& call)
+    {
+        KVTest::runOnWorker([&] {
+            std::thread second(call, 1);
+            call(0);
+            second.join();
+        });
+    }
     QList<TOpenedUrl> opened()
     {
         QMutexLocker lock(&g_openedMutex);
@@ -363,11 +372,7 @@ TEST_F(PluginBridge, OverlappingAsynchronousCallsEachGetTheirOwnResult)
         TWebValues args = texts({QStringLiteral("T04"), QStringLiteral("call %1").arg(i)});
         codes[i] = invoke("ExecuteAuthFunc", &args, &results[i], nullptr, true);
     };
-    KVTest::runOnWorker([&] {
-        std::thread second(call, 1);
-        call(0);
-        second.join();
-    });
+    runTogether(call);
     EXPECT_TRUE(overlap.overlapped());
     for (int i : {0, 1}) {
         EXPECT_EQ(codes[i], 0);
@@ -434,11 +439,7 @@ TEST_F(PluginBridge, OverlappingCallsCloseEachTheirOwnPage)
             texts({QStringLiteral("https://tax.example/%1").arg(i), QStringLiteral("1")});
         codes[i] = invoke("OpenURLByZIVuredov", &args, nullptr, &scripts[i], i == 1);
     };
-    KVTest::runOnWorker([&] {
-        std::thread second(call, 1);
-        call(0);
-        second.join();
-    });
+    runTogether(call);
     EXPECT_TRUE(overlap.overlapped());
     for (int i : {0, 1}) {
         EXPECT_EQ(codes[i], 0);
