@@ -3,6 +3,7 @@
 #include "platform/KVPaths.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVInstall.h"
+#include "runtime/KVServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,43 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     if (!ok)
         ADD_FAILURE() << "cannot write " << path.toStdString();
     return ok;
+}
+
+class FixedClockScope::Clock : public KVRuntime::IKVClock
+{
+public:
+    QDateTime nowUtc() const override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_utc;
+    }
+    qint64 monotonicMs() const override { return 0; }
+    void set(const QDateTime& utc)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_utc = utc;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QDateTime m_utc;
+};
+
+FixedClockScope::FixedClockScope(const QDateTime& utc)
+    : m_clock(std::make_shared<Clock>())
+{
+    m_clock->set(utc);
+    KVRuntime::Services::SetClock(m_clock);
+}
+
+FixedClockScope::~FixedClockScope()
+{
+    KVRuntime::Services::SetClock(nullptr);
+}
+
+void FixedClockScope::set(const QDateTime& utc)
+{
+    m_clock->set(utc);
 }
 
 } // namespace KVTest

@@ -4,12 +4,14 @@
 
 #include "platform/KVMessageBox.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -71,5 +73,20 @@ template <typename Work> void runOnWorker(Work work)
         QTest::qWait(5);
     worker.join();
 }
+
+// Holds the runtime's clock at a fixed time (moved with set) until destroyed.
+class FixedClockScope
+{
+public:
+    explicit FixedClockScope(const QDateTime& utc);
+    ~FixedClockScope();
+    FixedClockScope(const FixedClockScope&) = delete;
+    FixedClockScope& operator=(const FixedClockScope&) = delete;
+    void set(const QDateTime& utc);
+
+private:
+    class Clock;
+    std::shared_ptr<Clock> m_clock;
+};
 
 } // namespace KVTest
