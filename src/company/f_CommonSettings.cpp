@@ -10,9 +10,12 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVSecrets.h"
 #include "runtime/KVSubApps.h"
+#include "startup/GbkXml.h"
 
+#include <QDomDocument>
+#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QSaveFile>
 
 namespace {
 
@@ -56,7 +59,72 @@ QString openRememberedPassword(const QString& stored)
     return plain;
 }
 
+// An entry whose EXT has an item "readonly" (the last one decides) with value "1".
+bool isReadOnlyEntry(const QDomElement& entry)
+{
+    bool readOnly = false;
+    const QDomElement ext = entry.firstChildElement(QStringLiteral("EXT"));
+    for (QDomElement item = ext.firstChildElement(); !item.isNull();
+         item = item.nextSiblingElement()) {
+        if (item.attribute(QStringLiteral("name")) == u"readonly")
+            readOnly = item.attribute(QStringLiteral("value")) == u"1";
+    }
+    return readOnly;
+}
+
+void setElementText(QDomElement element, const QString& text)
+{
+    if (element.isNull())
+        return;
+    while (element.hasChildNodes())
+        element.removeChild(element.firstChild());
+    element.appendChild(element.ownerDocument().createTextNode(text));
+}
+
+// Writes the document in the encoding the file had.
+bool saveXml(const QString& file, const QDomDocument& doc, bool gbk)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const QString text = doc.toString(2);
+    out.write(gbk ? Gbk::encode(text) : text.toUtf8());
+    return out.commit();
+}
+
 } // namespace
+
+bool SaveAuthCommunicationServer(const QString& ip, const QString& port)
+{
+    const QString host = ip.trimmed();
+    const QString portText = port.trimmed();
+    KVRuntime::SetUserConfigParam(QStringLiteral("AUTHCOMMUNICATION"), QStringLiteral("ip"), host);
+    KVRuntime::SetUserConfigParam(QStringLiteral("AUTHCOMMUNICATION"), QStringLiteral("port"),
+                                  portText);
+    const QString file = GetMainCommunicationFile();
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    QDomDocument doc;
+    QString error;
+    if (!ParseXmlBytes(bytes, doc, error))
+        return false;
+    const QDomElement entries =
+        doc.documentElement().firstChildElement(QStringLiteral("COMMUNICATIONS"));
+    for (QDomElement entry = entries.firstChildElement(); !entry.isNull();
+         entry = entry.nextSiblingElement()) {
+        if (isReadOnlyEntry(entry) ||
+            entry.firstChildElement(QStringLiteral("NAME")).text() != u"AUTHCOMMUNICATION")
+            continue;
+        const QDomElement server =
+            entry.firstChildElement(QStringLiteral("SERVERS")).firstChildElement();
+        setElementText(server.firstChildElement(QStringLiteral("PORT")), portText);
+        setElementText(server.firstChildElement(QStringLiteral("SERVERIP")), host);
+        return saveXml(file, doc, DecodeXmlBytes(bytes) != QString::fromUtf8(bytes));
+    }
+    return false;
+}
 
 QString GetFrameUserConfigFile()
 {

@@ -33,6 +33,11 @@ bool WriteCookieIni(const QString& section, const QString& key, const QString& v
 QString ReplaceDisplayMacros(const QString& text);
 QString ReadAboutIntro(const QString& iniFile);
 
+// Stores the authentication server in the current user's configuration ([AUTHCOMMUNICATION]
+// "ip", "port") and in the first writable AUTHCOMMUNICATION entry of MainCommunication.ncc;
+// false when the file has no such entry or cannot be read or written.
+bool SaveAuthCommunicationServer(const QString& ip, const QString& port);
+
 // The skin file that says which login options the login window offers: AppComs/Skins/SysSkin.ini
 // of the micro portal, else of the portal; empty when neither has one.
 QString GetSkinConfigFile();

@@ -7,3 +7,5 @@ target_sources(company PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_KvAccountInterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_TaxOfficeCodes.cpp
 )
+# The XML reader of the installation's GBK files.
+target_link_libraries(company PUBLIC startup)

@@ -92,6 +92,23 @@ TEST(CompanyHelpers, InputChecks)
     EXPECT_EQ(log.filter("经校验当前的手机号码不正确[1380000000x]").size(), 1);
 }
 
+TEST(CompanyHelpers, LoginErrorTextsComeFromTheMessageTable)
+{
+    KVTest::TempInstallation install;
+    QString text = QStringLiteral("kept");
+    GetLoginErrorText(7, text);
+    EXPECT_EQ(text, "kept");
+    GetLoginErrorText(2, text);
+    EXPECT_EQ(text, "登录过程发生异常");
+    GetLoginErrorText(1, text);
+    const QString wrongPassword = text;
+    GetLoginErrorText(3, text);
+    EXPECT_EQ(text, wrongPassword);
+    GetLoginErrorText(0, text);
+    EXPECT_NE(text, wrongPassword);
+    EXPECT_FALSE(text.isEmpty());
+}
+
 TEST(CompanyHelpers, ConfigurationPredicates)
 {
     KVTest::TempInstallation install;

@@ -131,3 +131,54 @@ TEST(SharedSettings, DisplayMacros)
     ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "SysCofig", "FrameDisplay", "云台"));
     EXPECT_EQ(ReplaceDisplayMacros("关于%systemName%"), "关于云台");
 }
+
+namespace {
+
+const char kCommunication[] = R"(<?xml version="1.0" encoding="GBK"?>
+<ROOT>
+  <COMMUNICATIONS>
+    <ITEM>
+      <NAME>AUTHCOMMUNICATION</NAME>
+      <EXT><P name="readonly" value="0"/><P name="readonly" value="1"/></EXT>
+      <SERVERS><SERVER><SERVERIP>10.0.0.1</SERVERIP><PORT>80</PORT></SERVER></SERVERS>
+    </ITEM>
+    <ITEM>
+      <NAME>AUTHCOMMUNICATION</NAME>
+      <DESC>认证服务</DESC>
+      <SERVERS><SERVER><SERVERIP>10.0.0.2</SERVERIP><PORT>81</PORT></SERVER></SERVERS>
+    </ITEM>
+  </COMMUNICATIONS>
+</ROOT>
+)";
+
+} // namespace
+
+TEST(SharedSettings, AuthServerGoesToTheFirstWritableEntry)
+{
+    KVTest::TempInstallation install;
+    const QString file = install.file("MainCommunication.ncc");
+    ASSERT_TRUE(KVTest::writeFile(file, Gbk::encode(QString::fromUtf8(kCommunication))));
+
+    EXPECT_TRUE(SaveAuthCommunicationServer(" 127.0.0.9 ", " 7001 "));
+    EXPECT_EQ(KVRuntime::GetUserConfigParam("AUTHCOMMUNICATION", "ip"), "127.0.0.9");
+    EXPECT_EQ(KVRuntime::GetUserConfigParam("AUTHCOMMUNICATION", "port"), "7001");
+    const QString saved = Gbk::decode(KVTest::readFile(file));
+    EXPECT_TRUE(saved.contains("<SERVERIP>10.0.0.1</SERVERIP>")) << "the read-only entry stays";
+    EXPECT_TRUE(saved.contains("<SERVERIP>127.0.0.9</SERVERIP>"));
+    EXPECT_TRUE(saved.contains("<PORT>7001</PORT>"));
+    EXPECT_TRUE(saved.contains("认证服务")) << "the file keeps its GBK encoding";
+}
+
+TEST(SharedSettings, OnlyReadOnlyEntriesLeaveTheFileAlone)
+{
+    KVTest::TempInstallation install;
+    const QString file = install.file("MainCommunication.ncc");
+    QString text = QString::fromUtf8(kCommunication);
+    text.replace("<DESC>认证服务</DESC>", "<EXT><P name=\"readonly\" value=\"1\"/></EXT>");
+    ASSERT_TRUE(KVTest::writeFile(file, Gbk::encode(text)));
+    const QByteArray before = KVTest::readFile(file);
+
+    EXPECT_FALSE(SaveAuthCommunicationServer("127.0.0.9", "7001"));
+    EXPECT_EQ(KVTest::readFile(file), before);
+    EXPECT_EQ(KVRuntime::GetUserConfigParam("AUTHCOMMUNICATION", "ip"), "127.0.0.9");
+}
