@@ -213,41 +213,31 @@ public:
 
     int GenerateToken(QString& params) override
     {
-        const auto fn = entry<KvAccountFormA>(KvAccountEntry::GenerateToken);
-        if (!fn)
-            return KvAccountNoLibrary;
-        CallBuffer buffer(params, kParamCapacity);
-        const int result = fn(GetVerTypeCode().toUtf8().constData(), buffer.text());
-        params = buffer.take(m_dll.release());
-        return result;
+        return forward<KvAccountFormA>(
+            KvAccountEntry::GenerateToken, params, kParamCapacity, false,
+            [](auto fn, const char* verType, auto* text) { return fn(verType, text); });
     }
 
     int CheckUser(const QString& user, const QString& passwordDigest, QString& params) override
     {
-        const auto fn = entry<KvAccountFormU>(KvAccountEntry::CheckUser);
-        if (!fn)
-            return KvAccountNoLibrary;
-        const QByteArray verType = GetVerTypeCode().toUtf8();
-        addItems(params);
-        CallBuffer buffer(params, kLargeCapacity);
-        const int result = fn(verType.constData(), user.toUtf8().constData(),
-                              passwordDigest.toUtf8().constData(), buffer.text());
-        params = buffer.take(m_dll.release());
-        return result;
+        const QByteArray code = user.toUtf8();
+        const QByteArray digest = passwordDigest.toUtf8();
+        return forward<KvAccountFormU>(KvAccountEntry::CheckUser, params, kLargeCapacity, true,
+                                       [&](auto fn, const char* verType, auto* text) {
+                                           return fn(verType, code.constData(), digest.constData(),
+                                                     text);
+                                       });
     }
 
     int InitDB(QString& params, const QString& appPath, const QString& dataPath) override
     {
-        const auto fn = entry<KvAccountFormD>(KvAccountEntry::InitDB);
-        if (!fn)
-            return KvAccountNoLibrary;
-        const QByteArray verType = GetVerTypeCode().toUtf8();
-        addItems(params);
-        CallBuffer buffer(params, kParamCapacity);
-        const int result = fn(verType.constData(), appPath.toUtf8().constData(),
-                              dataPath.toUtf8().constData(), buffer.text());
-        params = buffer.take(m_dll.release());
-        return result;
+        const QByteArray app = appPath.toUtf8();
+        const QByteArray data = dataPath.toUtf8();
+        return forward<KvAccountFormD>(KvAccountEntry::InitDB, params, kParamCapacity, true,
+                                       [&](auto fn, const char* verType, auto* text) {
+                                           return fn(verType, app.constData(), data.constData(),
+                                                     text);
+                                       });
     }
 
     void SYNCData() override
@@ -259,45 +249,33 @@ public:
 protected:
     int callA(KvAccountEntry e, QString& params) override
     {
-        const auto fn = entry<KvAccountFormA>(e);
-        if (!fn)
-            return KvAccountNoLibrary;
-        const QByteArray verType = GetVerTypeCode().toUtf8();
-        addItems(params);
-        CallBuffer buffer(params, kParamCapacity);
-        const int result = fn(verType.constData(), buffer.text());
-        params = buffer.take(m_dll.release());
-        return result;
+        return forward<KvAccountFormA>(
+            e, params, kParamCapacity, true,
+            [](auto fn, const char* verType, auto* text) { return fn(verType, text); });
     }
 
     int callB(KvAccountEntry e, QString& list, QString& params) override
     {
-        const auto fn = entry<KvAccountFormB>(e);
-        if (!fn)
-            return KvAccountNoLibrary;
-        const QByteArray verType = GetVerTypeCode().toUtf8();
-        addItems(params);
         CallBuffer listBuffer(list, kLargeCapacity);
-        CallBuffer buffer(params, kParamCapacity);
-        const int result = fn(verType.constData(), listBuffer.text(), buffer.text());
-        params = buffer.take(m_dll.release());
-        list = listBuffer.take(m_dll.release());
+        const int result = forward<KvAccountFormB>(e, params, kParamCapacity, true,
+                                                   [&](auto fn, const char* verType, auto* text) {
+                                                       return fn(verType, listBuffer.text(), text);
+                                                   });
+        if (result != KvAccountNoLibrary)
+            list = listBuffer.take(m_dll.release());
         return result;
     }
 
     int callC(KvAccountEntry e, const QString& key, QString& list, QString& params) override
     {
-        const auto fn = entry<KvAccountFormC>(e);
-        if (!fn)
-            return KvAccountNoLibrary;
-        const QByteArray verType = GetVerTypeCode().toUtf8();
-        addItems(params);
+        const QByteArray keyText = key.toUtf8();
         CallBuffer listBuffer(list, kLargeCapacity);
-        CallBuffer buffer(params, kParamCapacity);
-        const int result =
-            fn(verType.constData(), key.toUtf8().constData(), listBuffer.text(), buffer.text());
-        params = buffer.take(m_dll.release());
-        list = listBuffer.take(m_dll.release());
+        const int result = forward<KvAccountFormC>(
+            e, params, kParamCapacity, true, [&](auto fn, const char* verType, auto* text) {
+                return fn(verType, keyText.constData(), listBuffer.text(), text);
+            });
+        if (result != KvAccountNoLibrary)
+            list = listBuffer.take(m_dll.release());
         return result;
     }
 
@@ -307,6 +285,24 @@ private:
     template <typename Fn> Fn entry(KvAccountEntry e) const
     {
         return reinterpret_cast<Fn>(m_dll.entry(e));
+    }
+
+    // One call: -3 without the entry (the caller's texts untouched); otherwise the caller's text
+    // gets the added items (unless told not to), travels in a buffer of `capacity` bytes or
+    // more, and takes the library's answer whatever the result.
+    template <typename Fn, typename Call>
+    int forward(KvAccountEntry e, QString& params, size_t capacity, bool withItems, Call call)
+    {
+        const auto fn = entry<Fn>(e);
+        if (!fn)
+            return KvAccountNoLibrary;
+        const QByteArray verType = GetVerTypeCode().toUtf8();
+        if (withItems)
+            addItems(params);
+        CallBuffer buffer(params, capacity);
+        const int result = call(fn, verType.constData(), buffer.text());
+        params = buffer.take(m_dll.release());
+        return result;
     }
 
     // The caller's text gets the verification kind and a fresh token.

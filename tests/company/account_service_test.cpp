@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -111,6 +112,15 @@ TEST(AccountService, AccountUserRoundTripAndLogOnCheck)
     ASSERT_EQ(accounts.ChangeAccountPassword(change), 0);
     QString again;
     EXPECT_EQ(accounts.CheckUser(QStringLiteral("zhangsan"), newDigest, again), 0);
+
+    // The store is the owner's alone, keyed, and no log holds the digest.
+    const QString store = GetAccountDBDir() + "KvAccount.db";
+    EXPECT_EQ(QFileInfo(store).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_FALSE(KVTest::readFile(store).startsWith("SQLite format 3"));
+    for (const QFileInfo& log : QDir(install.file("Log")).entryInfoList(QDir::Files))
+        EXPECT_FALSE(KVTest::readFile(log.filePath()).contains(digest.toLatin1()))
+            << log.fileName().toStdString();
 
     QString logout = params({{"account", "zhangsan"}});
     ASSERT_EQ(accounts.LogOutAccount(logout), 0);

@@ -3,6 +3,7 @@
 // asked to stop, and records every start and stop in Log/KVEnvPluginClient.log beside it.
 #include "company/KvOutsideAbi.h"
 #include "foundation/f_GlobalDefine.h"
+#include "outside/OwnFolder.h"
 #include "platform/IniFile.h"
 #include "platform/KVExport.h"
 #include "platform/KVPaths.h"
@@ -18,17 +19,9 @@
 
 namespace {
 
-QString ownFolder()
-{
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || !info.dli_fname)
-        return QString();
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/';
-}
-
 void record(const QString& line)
 {
-    const QString folder = ownFolder() + QStringLiteral("Log/");
+    const QString folder = OwnLibraryFolder() + QStringLiteral("Log/");
     QDir().mkpath(folder);
     QFile file(folder + QStringLiteral("KVEnvPluginClient.log"));
     if (file.open(QIODevice::Append | QIODevice::Text))
@@ -64,11 +57,11 @@ KV_EXPORT_C int32_t StartTask(const char* pluginFile, const char* descriptionFil
     const QString description = QString::fromUtf8(descriptionFile ? descriptionFile : "");
     const QString id = QString::fromUtf8(pluginId ? pluginId : "");
     // Only plug-ins installed beside the host run, and only under the id they are described by.
-    if (!KVPaths::isInside(file, ownFolder()) || !QFileInfo(file).isFile()) {
+    if (!KVPaths::isInside(file, OwnLibraryFolder()) || !QFileInfo(file).isFile()) {
         record(QStringLiteral("refused %1: not installed beside the host").arg(file));
         return answer(reply, KvResultFailed, QStringLiteral("插件文件不在安装目录中"));
     }
-    if (!KVPaths::isInside(description, ownFolder()) ||
+    if (!KVPaths::isInside(description, OwnLibraryFolder()) ||
         IniFile::read(description, QStringLiteral("Plugin"), QStringLiteral("Id")) != id) {
         record(QStringLiteral("refused %1: description does not name %2").arg(file, id));
         return answer(reply, KvResultFailed, QStringLiteral("插件描述与插件标识不符"));
@@ -87,7 +80,7 @@ KV_EXPORT_C int32_t StartTask(const char* pluginFile, const char* descriptionFil
         record(QStringLiteral("refused %1: not a plug-in").arg(file));
         return answer(reply, KvResultFailed, QStringLiteral("插件无法加载"));
     }
-    const int32_t result = start(id.toUtf8().constData(), ownFolder().toUtf8().constData());
+    const int32_t result = start(id.toUtf8().constData(), OwnLibraryFolder().toUtf8().constData());
     record(QStringLiteral("StartTask %1 %2 result %3")
                .arg(id, QFileInfo(file).fileName())
                .arg(result));
