@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 
 namespace {
@@ -203,6 +204,17 @@ bool usable(const KvOutsideText* text)
     return text && text->data && text->capacity > 0;
 }
 
+// Nothing thrown may cross the C interface: a failure inside the work becomes an answer.
+int32_t guarded(Call& call, const std::function<int32_t(Call&)>& work)
+{
+    try {
+        return work(call);
+    } catch (const std::exception& e) {
+        return call.fail(QStringLiteral("[KvAccount]内部错误：") +
+                         QString::fromLocal8Bit(e.what()));
+    }
+}
+
 // The frame of every entry: reads the request, checks the store and the token, runs the work
 // and answers in place.
 int32_t run(KvOutsideText* params, KvOutsideText* list, bool needsStore,
@@ -221,7 +233,7 @@ int32_t run(KvOutsideText* params, KvOutsideText* list, bool needsStore,
             scalar(QStringLiteral("SELECT count(*) FROM tokens WHERE token=?"), {token}) == u"0")
             result = call.fail(QStringLiteral("[KvAccount]令牌无效"));
         else
-            result = work(call);
+            result = guarded(call, work);
     }
     if (list && !answerList(list, call.list))
         result = call.fail(QStringLiteral("[KvAccount]列表应答内存不足"));
