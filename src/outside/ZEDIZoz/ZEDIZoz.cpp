@@ -2,31 +2,16 @@
 // database, kept in ZEDIZoz.ini beside the library ([ADOConStr] <code><key>=<connection
 // string>). The library's other services are not used by the suite and not offered here.
 #include "foundation/f_GlobalDefine.h"
+#include "outside/OwnFolder.h"
 #include "platform/IniFile.h"
 #include "platform/KVExport.h"
-
-#include <QFileInfo>
-
-#include <dlfcn.h>
-
-namespace {
-
-QString ownFolder()
-{
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || !info.dli_fname)
-        return QString();
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + u'/';
-}
-
-} // namespace
 
 KV_EXPORT_C bool GetSubAppADOConStr(const char* code, const char* key, char** buffer)
 {
     if (!buffer || !*buffer)
         return false;
     const QString name = QString::fromUtf8(code) + QString::fromUtf8(key);
-    const QString value = IniFile::read(ownFolder() + QStringLiteral("ZEDIZoz.ini"),
+    const QString value = IniFile::read(OwnLibraryFolder() + QStringLiteral("ZEDIZoz.ini"),
                                         QStringLiteral("ADOConStr"), name);
     if (!WriteBufferText(*buffer, 204800, value))
         return false;

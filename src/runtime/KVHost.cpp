@@ -1,0 +1,80 @@
+#include "runtime/KVHost.h"
+
+#include "foundation/f_DataVO.h"
+#include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVServices.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+
+#include <QMutex>
+
+#include <atomic>
+
+namespace KVRuntime {
+namespace {
+
+QMutex g_mutex;
+QString g_agencyName;
+std::atomic<qint64> g_serverOffsetMs{0};
+
+} // namespace
+
+QString GetSubAppUserPath(const QString& appCode)
+{
+    const QString code = appCode.isEmpty() ? GetCurSubAppCode() : appCode;
+    const TSubAppInfo* info =
+        code.isEmpty() ? SubApps::GetMainFrameInfo() : SubApps::GetpSubAppInfo(code);
+    if (info && !info->userPath.isEmpty())
+        return KVPaths::withTrailingSlash(ConfigPath(info->userPath));
+    return GetAppPath();
+}
+
+bool IsCooperative()
+{
+    return GetSysConfigParam(QStringLiteral("SysCofig"), QStringLiteral("IsCooperative"),
+                             QStringLiteral("0"))
+               .trimmed() == u"1";
+}
+
+QString GetCooperativeDrv()
+{
+    const QString drive =
+        GetSysConfigParam(QStringLiteral("SysCofig"), QStringLiteral("CooperativeDrv")).trimmed();
+    return drive.isEmpty() ? QString() : KVPaths::withTrailingSlash(ConfigPath(drive));
+}
+
+QString GetCurMainCompany()
+{
+    return GetUserInfoVO()->getStringParameter(QStringLiteral("MAINID"));
+}
+
+void SetgsAgencyInfo(const QString& name)
+{
+    QMutexLocker lock(&g_mutex);
+    g_agencyName = name;
+}
+
+QString gsAgencyInfo()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_agencyName;
+}
+
+bool CheckAgencyExist()
+{
+    return !gsAgencyInfo().isEmpty();
+}
+
+void SetServerTime(const QDateTime& serverUtc)
+{
+    if (serverUtc.isValid())
+        g_serverOffsetMs = Services::Clock().nowUtc().msecsTo(serverUtc);
+}
+
+QDateTime GetServerTime()
+{
+    return Services::Clock().nowUtc().addMSecs(g_serverOffsetMs);
+}
+
+} // namespace KVRuntime

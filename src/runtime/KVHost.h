@@ -1,0 +1,39 @@
+// Host services of the login and company code that the rest of the runtime does not already
+// offer: the user folders of sub-applications, the cooperative-drive flags, the operator's main
+// company, the published agency and the server's time. The services they use besides these
+// live beside them: configuration (KVConfig), the session bags and edition (KVSession),
+// messages and confirmations (KVMessages), logs (KVLog), transactions (KVDatabase), skin
+// colours (KVSkin), portal functions (KVFunctions) and sub-application records (KVSubApps).
+#pragma once
+
+#include "platform/KVExport.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace KVRuntime {
+
+// The user folder of a sub-application (with a trailing '/'): its record's user folder, else
+// the installation folder. An empty code stands for the sub-application being run, or the
+// portal's own record when none is.
+KVRT_API QString GetSubAppUserPath(const QString& appCode);
+
+// Whether the user data lives on a cooperative drive ([SysCofig] "IsCooperative" = "1") and
+// that drive's folder ([SysCofig] "CooperativeDrv", with a trailing '/'; empty when unset).
+KVRT_API bool IsCooperative();
+KVRT_API QString GetCooperativeDrv();
+
+// The main company (or firm) of the logged-in operator: "MAINID" of the user bag.
+KVRT_API QString GetCurMainCompany();
+
+// The agency the operator works for: its name once published; CheckAgencyExist is true then.
+KVRT_API void SetgsAgencyInfo(const QString& name);
+KVRT_API QString gsAgencyInfo();
+KVRT_API bool CheckAgencyExist();
+
+// The server's time, as far as it was learnt: the clock's time moved by the difference the
+// last SetServerTime found. Without one, the clock's own time.
+KVRT_API void SetServerTime(const QDateTime& serverUtc);
+KVRT_API QDateTime GetServerTime();
+
+} // namespace KVRuntime

@@ -1,0 +1,137 @@
+#include "runtime/KVPortalSchema.h"
+
+#include "runtime/KVDatabase.h"
+#include "runtime/KVLog.h"
+
+#include <array>
+#include <iterator>
+
+namespace KVRuntime::PortalSchema {
+namespace {
+
+// Version 1: the privilege tables (roles, operators' roles and extension rows, departments,
+// permission entries and their links to roles) and the company tables (extension row,
+// state-tax row, local-tax row). Company ids are integers, so a join of KV_QYKZXX.QYID with
+// KV_PRMSMAP.KZDM compares numbers; permission keys are never reused after a deletion.
+const char* const kVersion1[] = {
+    "CREATE TABLE KV_ROLES(JS_DM TEXT PRIMARY KEY NOT NULL, JS_MC TEXT)",
+    "CREATE TABLE KV_CZYROLE(CZY_DM TEXT PRIMARY KEY NOT NULL, JS_DM TEXT)",
+    "CREATE TABLE KV_CZYKZXX(CZY_DM TEXT PRIMARY KEY NOT NULL, SFXZSJ TEXT, XZSJ TEXT, "
+    "ZHDLSJ TEXT, BM_DM TEXT)",
+    "CREATE TABLE KV_BMXX(QYID INTEGER NOT NULL DEFAULT 0, BM_DM TEXT PRIMARY KEY NOT NULL, "
+    "BM_MC TEXT)",
+    "CREATE TABLE KV_PRMSMAP(PRMS_DM INTEGER PRIMARY KEY AUTOINCREMENT, DYDM TEXT, DYMC TEXT, "
+    "PARENT_DM INTEGER NOT NULL DEFAULT 0, PRMS_TYPE TEXT, KZDM INTEGER NOT NULL DEFAULT 0)",
+    "CREATE INDEX KV_PRMSMAP_PARENT ON KV_PRMSMAP(PARENT_DM)",
+    "CREATE TABLE KV_ROLEPRMS(JS_DM TEXT NOT NULL, PRMS_DM INTEGER NOT NULL)",
+    "CREATE INDEX KV_ROLEPRMS_ROLE ON KV_ROLEPRMS(JS_DM)",
+    "CREATE TABLE KV_QYKZXX(QYID INTEGER PRIMARY KEY NOT NULL, QYSBH TEXT, QYMC TEXT, "
+    "XZQHDM TEXT, SSSWJG TEXT, FDDBRMC TEXT, CWFZR TEXT, ZCDZ TEXT, YYDZ TEXT, YZBM TEXT, "
+    "EMAIL TEXT, QYDHHM TEXT, QYCZHM TEXT, HYDM TEXT, HYMC TEXT, ZSID TEXT, SHXYDM TEXT, "
+    "CZY_DM TEXT, BZ TEXT, BSYBGDH TEXT)",
+    "CREATE INDEX KV_QYKZXX_QYSBH ON KV_QYKZXX(QYSBH)",
+    "CREATE TABLE KV_QYGSXX(QYID INTEGER PRIMARY KEY NOT NULL, NSRSBH TEXT, NSRBM TEXT, "
+    "NSRMC TEXT, FDDBRMC TEXT, DHHM TEXT, YZBM TEXT, ZCDZ TEXT, YYDZ TEXT, SSHY TEXT, "
+    "SSHYMC TEXT, DJZCLX_DM TEXT, NSRZT TEXT, KKYH TEXT, YHZH TEXT, NSRLX TEXT, XYDJ TEXT, "
+    "SSSWJG_DM TEXT, SSSWJG_MC TEXT, SSDLJG TEXT, JKBZ TEXT, ZDH TEXT, SQR TEXT, SMR TEXT, "
+    "KSSCJYRQ TEXT, KSHLND TEXT, KJZG TEXT, ZJFMC TEXT, ZJGSWDJH TEXT, FZR TEXT, JBZH TEXT, "
+    "FLZSH TEXT, ICCARD TEXT, QYLXDM TEXT, QYLXMC TEXT, SWDJRQ TEXT, GXSJ TEXT, GXBZ INTEGER)",
+    "CREATE TABLE KV_QYDSXX(QYID INTEGER PRIMARY KEY NOT NULL, KJYWRMC TEXT, KJYWRBM TEXT, "
+    "NSRSBH TEXT, ZGSWJG TEXT, ZGSWJGMC TEXT, YZBM TEXT, DZ TEXT, DH TEXT, DZXX TEXT, "
+    "CWFZR TEXT, FRDB TEXT, DJZCLX TEXT, DJZCLXMC TEXT, HY TEXT, HYMC TEXT, SBYF TEXT, "
+    "GSGBZE REAL, SFSS TEXT, GXSJ TEXT, GXBZ INTEGER)",
+};
+
+struct Step
+{
+    const char* const* statements;
+    size_t count;
+};
+
+// Step i brings a database from version i to version i + 1.
+const std::array<Step, 1> kSteps = {{{kVersion1, std::size(kVersion1)}}};
+
+bool runSteps(KVDB::IDBConnection& con, int from, QString& error)
+{
+    auto command = con.database()->newCommand();
+    for (size_t step = static_cast<size_t>(from); step < kSteps.size(); ++step) {
+        for (size_t i = 0; i < kSteps[step].count; ++i) {
+            if (!command->execute(QString::fromLatin1(kSteps[step].statements[i]))) {
+                error = command->lastError();
+                return false;
+            }
+        }
+    }
+    if (!command->execute(QStringLiteral("PRAGMA user_version = %1").arg(kSteps.size()))) {
+        error = command->lastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int CurrentVersion()
+{
+    return static_cast<int>(kSteps.size());
+}
+
+QStringList TableNames()
+{
+    return {
+        QStringLiteral("KV_ROLES"),  QStringLiteral("KV_CZYROLE"), QStringLiteral("KV_CZYKZXX"),
+        QStringLiteral("KV_BMXX"),   QStringLiteral("KV_PRMSMAP"), QStringLiteral("KV_ROLEPRMS"),
+        QStringLiteral("KV_QYKZXX"), QStringLiteral("KV_QYGSXX"),  QStringLiteral("KV_QYDSXX")};
+}
+
+int SchemaVersion(const QString& alias)
+{
+    QString error;
+    KVDB::IDBConnection* con = GetDBConnection(alias, error);
+    if (!con)
+        return -1;
+    auto query = con->database()->newQuery();
+    if (!query->open(QStringLiteral("PRAGMA user_version")) || query->eof())
+        return -1;
+    const KVDB::IDBValue* value = query->fields()->field(0);
+    return value ? static_cast<int>(value->asInteger()) : -1;
+}
+
+bool EnsurePortalSchema(const QString& alias, QString& error)
+{
+    KVDB::IDBConnection* con = GetDBConnection(alias, error);
+    if (!con)
+        return false;
+    const int version = SchemaVersion(alias);
+    if (version < 0) {
+        error = QStringLiteral("[%1]数据库版本无法读取").arg(alias);
+        return false;
+    }
+    if (version == CurrentVersion())
+        return true;
+    if (version > CurrentVersion()) {
+        error = QStringLiteral("[%1]数据库版本%2高于程序支持的版本%3")
+                    .arg(alias)
+                    .arg(version)
+                    .arg(CurrentVersion());
+        return false;
+    }
+    if (!con->beginTrans(error))
+        return false;
+    if (!runSteps(*con, version, error)) {
+        QString ignored;
+        con->rollbackTrans(ignored);
+        WriteDBDebugLog(
+            alias,
+            QStringLiteral("portal schema from version %1 failed: %2").arg(version).arg(error));
+        return false;
+    }
+    return con->commitTrans(error);
+}
+
+bool OpenPortalDatabase(QString& error)
+{
+    return InitADOCon(QString(), error) && EnsurePortalSchema(QLatin1String(MainAppCon), error);
+}
+
+} // namespace KVRuntime::PortalSchema

@@ -1,0 +1,508 @@
+// The account service against the account library built with the suite, loaded with dlopen
+// from a temporary installation.
+#include "KVEditionInstallation.h"
+
+#include "company/KvOutsideAbi.h"
+#include "company/f_KvAccountInterface.h"
+#include "foundation/f_DataVO.h"
+#include "foundation/f_GlobalDefine.h"
+#include "platform/IniFile.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using KVTest::EditionInstallation;
+
+namespace {
+
+QString params(std::initializer_list<std::pair<const char*, QString>> items)
+{
+    QString text;
+    for (const auto& [name, value] : items)
+        text = SetFuncParamsValue(text, QLatin1String(name), value);
+    return text;
+}
+
+QString item(const QString& text, const char* name)
+{
+    return GetFuncParamsValue(text, QLatin1String(name));
+}
+
+QJsonArray parseList(const QString& list)
+{
+    return QJsonDocument::fromJson(list.toUtf8()).array();
+}
+
+// Values with a quote, a parameter separator, an equals sign and GBK text.
+const QString kAwkwardName = QStringLiteral("王氏'商贸;有限=公司\"");
+const QString kAwkwardAddress = QStringLiteral("北京市海淀区'; DROP TABLE companies;--");
+
+} // namespace
+
+TEST(AccountService, AccountUserRoundTripAndLogOnCheck)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    IKvAccountInterFace& accounts = install.accounts();
+
+    QString user = params({{"account", "zhangsan"},
+                           {"xm", kAwkwardName},
+                           {"mobile", "13800000000"},
+                           {"PostIDList", "P1|P2"}});
+    ASSERT_EQ(accounts.AddUser(user), 0) << user.toStdString();
+    const QString userID = item(user, "userID");
+    ASSERT_FALSE(userID.isEmpty());
+    // Every request carries the two items of the service.
+    EXPECT_EQ(item(user, "SyncDirection"), "0");
+
+    QString read = params({{"userID", userID}});
+    ASSERT_EQ(accounts.GetUser(read), 0);
+    EXPECT_EQ(item(read, "xm"), kAwkwardName);
+    EXPECT_EQ(item(read, "mobile"), "13800000000");
+    EXPECT_EQ(item(read, "PostIDList"), "P1|P2");
+
+    const QString digest = GetMD5Str(QStringLiteral("密码Abc123"));
+    QString account = params({{"account", "zhangsan"},
+                              {"password", digest},
+                              {"accountName", kAwkwardName},
+                              {"mainID", "7"},
+                              {"userID", userID}});
+    ASSERT_EQ(accounts.AddAccount(account), 0) << account.toStdString();
+
+    QString got = params({{"account", "ZHANGSAN"}});
+    ASSERT_EQ(accounts.GetAccount(got), 0);
+    EXPECT_EQ(item(got, "password"), digest);
+    EXPECT_EQ(item(got, "accountName"), kAwkwardName);
+    EXPECT_EQ(item(got, "userID"), userID);
+    EXPECT_EQ(item(got, "status"), "1");
+
+    QString list, filter = params({{"mainID", "7"}});
+    ASSERT_EQ(accounts.GetAccountList(list, filter), 0);
+    ASSERT_EQ(parseList(list).size(), 1);
+    EXPECT_EQ(parseList(list)[0].toObject().value("account").toString(), "zhangsan");
+
+    QString check;
+    ASSERT_EQ(accounts.CheckUser(QStringLiteral("zhangsan"), digest, check), 0);
+    EXPECT_EQ(item(check, "userid"), userID);
+    EXPECT_EQ(item(check, "mainID"), "7");
+    EXPECT_EQ(item(check, "ISSysUser"), "0");
+
+    // A failing call hands back the library's own answer.
+    QString wrong;
+    EXPECT_EQ(accounts.CheckUser(QStringLiteral("zhangsan"), GetMD5Str("other"), wrong), -1);
+    EXPECT_EQ(item(wrong, "ResultMsgStr"), "[KvAccount]用户名或密码错误");
+
+    const QString newDigest = GetMD5Str(QStringLiteral("New#2026"));
+    QString change = params(
+        {{"account", "zhangsan"}, {"OldPassword", GetMD5Str("bad")}, {"NewPassword", newDigest}});
+    EXPECT_EQ(accounts.ChangeAccountPassword(change), -1);
+    EXPECT_EQ(item(change, "ResultMsgStr"), "[KvAccount]原密码错误");
+    change = params({{"account", "zhangsan"}, {"OldPassword", digest}, {"NewPassword", newDigest}});
+    ASSERT_EQ(accounts.ChangeAccountPassword(change), 0);
+    QString again;
+    EXPECT_EQ(accounts.CheckUser(QStringLiteral("zhangsan"), newDigest, again), 0);
+
+    // The store is the owner's alone, keyed, and no log holds the digest.
+    const QString store = GetAccountDBDir() + "KvAccount.db";
+    EXPECT_EQ(QFileInfo(store).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_FALSE(KVTest::readFile(store).startsWith("SQLite format 3"));
+    for (const QFileInfo& log : QDir(install.file("Log")).entryInfoList(QDir::Files))
+        EXPECT_FALSE(KVTest::readFile(log.filePath()).contains(digest.toLatin1()))
+            << log.fileName().toStdString();
+
+    QString logout = params({{"account", "zhangsan"}});
+    ASSERT_EQ(accounts.LogOutAccount(logout), 0);
+    QString gone = params({{"account", "zhangsan"}});
+    EXPECT_EQ(accounts.GetAccount(gone), -1);
+    QString del = params({{"userID", userID}});
+    ASSERT_EQ(accounts.DelUser(del), 0);
+    QString missing = params({{"userID", userID}});
+    EXPECT_EQ(accounts.GetUser(missing), -1);
+}
+
+TEST(AccountService, CompaniesAgenciesAndUserLinks)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    IKvAccountInterFace& accounts = install.accounts();
+    EXPECT_EQ(accounts.GetVerTypeCode(), "2");
+
+    QString agent = params({{"nsrsbh", "91110000AGENT0001X"}, {"qymc", "代理记账所"}});
+    ASSERT_EQ(accounts.AddAgent(agent), 0) << agent.toStdString();
+    const QString agentID = item(agent, "QyID");
+
+    QString company = params({{"nsrsbh", "91110000COMPANY01Y"},
+                              {"qymc", kAwkwardName},
+                              {"zcdz", kAwkwardAddress},
+                              {"ssdxzqhdm", "110108"},
+                              {"agentid", agentID}});
+    ASSERT_EQ(accounts.AddAgentCompany(company), 0) << company.toStdString();
+    const QString qyid = item(company, "QyID");
+    ASSERT_FALSE(qyid.isEmpty());
+
+    QString read = params({{"qyid", qyid}});
+    ASSERT_EQ(accounts.GetCompany(read), 0);
+    EXPECT_EQ(item(read, "qymc"), kAwkwardName);
+    EXPECT_EQ(item(read, "zcdz"), kAwkwardAddress);
+    EXPECT_EQ(item(read, "nsrsbh"), "91110000COMPANY01Y");
+
+    QString change = params({{"qyid", qyid}, {"lxdh", "010-1234"}, {"hymc", "零售业"}});
+    ASSERT_EQ(accounts.ChangeCompany(change), 0);
+    read = params({{"qyid", qyid}});
+    ASSERT_EQ(accounts.GetCompany(read), 0);
+    EXPECT_EQ(item(read, "lxdh"), "010-1234");
+    EXPECT_EQ(item(read, "qymc"), kAwkwardName);
+
+    QString list, none;
+    ASSERT_EQ(accounts.GetAgentCompanyList(agentID, list, none), 0);
+    ASSERT_EQ(parseList(list).size(), 1);
+    EXPECT_EQ(parseList(list)[0].toObject().value("qymc").toString(), kAwkwardName);
+    list.clear();
+    QString agents;
+    ASSERT_EQ(accounts.GetAgentList(list, agents), 0);
+    ASSERT_EQ(parseList(list).size(), 1);
+    EXPECT_EQ(parseList(list)[0].toObject().value("qyid").toString(), agentID);
+
+    QString count = params({{"OpType", "1"}, {"ID", agentID}});
+    ASSERT_EQ(accounts.GetCompanyNum(count), 0);
+    EXPECT_EQ(item(count, "qyNum"), "1");
+
+    // Links between a user and companies.
+    QString user = params({{"account", "lisi"}, {"xm", "李四"}});
+    ASSERT_EQ(accounts.AddUser(user), 0);
+    const QString userID = item(user, "userID");
+    QString link = params({{"userid", userID}, {"qyid", qyid}});
+    ASSERT_EQ(accounts.AddUserGX(link), 0);
+    QString links, byUser = params({{"userid", userID}});
+    ASSERT_EQ(accounts.GetUserGXList(links, byUser), 0);
+    ASSERT_EQ(parseList(links).size(), 1);
+    EXPECT_EQ(parseList(links)[0].toObject().value("qyid").toString(), qyid);
+    QString users, all;
+    ASSERT_EQ(accounts.GetUserList(qyid, users, all), 0);
+    ASSERT_EQ(parseList(users).size(), 1);
+    EXPECT_EQ(parseList(users)[0].toObject().value("xm").toString(), "李四");
+    QString unlink = params({{"userid", userID}, {"qyid", qyid}});
+    ASSERT_EQ(accounts.DelUserGX(unlink), 0);
+    links.clear();
+    byUser = params({{"userid", userID}});
+    ASSERT_EQ(accounts.GetUserGXList(links, byUser), 0);
+    EXPECT_TRUE(parseList(links).isEmpty());
+
+    QString del = params({{"qyid", qyid}});
+    ASSERT_EQ(accounts.DelCompany(del), 0);
+    read = params({{"qyid", qyid}});
+    EXPECT_EQ(accounts.GetCompany(read), -1);
+    EXPECT_EQ(item(read, "ResultMsgStr"), "[KvAccount]企业不存在");
+}
+
+TEST(AccountService, DuplicateTaxpayerIsRefusedWithTheLibraryAnswer)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const QString first = install.addCompany(QStringLiteral("91110000DUP0000001"), "甲公司");
+    QString again = params({{"nsrsbh", "91110000DUP0000001"}, {"qymc", "乙公司"}});
+    EXPECT_EQ(install.accounts().AddCompany(again), -1);
+    EXPECT_EQ(item(again, "ResultMsgStr"), "[KvAccount]纳税人识别号[91110000DUP0000001]已存在");
+    EXPECT_EQ(item(again, "QyID"), first);
+}
+
+TEST(AccountService, AccountingPersonsOrganisationsPostsAndApps)
+{
+    EditionInstallation install(QStringLiteral("50"));
+    IKvAccountInterFace& accounts = install.accounts();
+
+    QString person = params({{"account", "kj01"}, {"xm", "会计甲"}, {"mobile", "13900000000"}});
+    ASSERT_EQ(accounts.AddAccounting(person), 0);
+    const QString userID = item(person, "userID");
+    QString change = params({{"userID", userID}, {"address", "上海'浦东"}});
+    ASSERT_EQ(accounts.ChangeAccounting(change), 0);
+    QString read = params({{"userID", userID}});
+    ASSERT_EQ(accounts.GetAccounting(read), 0);
+    EXPECT_EQ(item(read, "address"), "上海'浦东");
+    EXPECT_EQ(item(read, "mobile"), "13900000000");
+    QString list, none;
+    ASSERT_EQ(accounts.GetAccountingList(list, none), 0);
+    EXPECT_EQ(parseList(list).size(), 1);
+
+    QString post = params({{"PostID", "GW00001"}, {"PostName", "出纳"}, {"QyID", "5"}});
+    ASSERT_EQ(accounts.AddPost(post), 0);
+    QString rename = params({{"PostID", "GW00001"}, {"PostName", "总账会计"}});
+    ASSERT_EQ(accounts.ChangePost(rename), 0);
+    QString posts, p;
+    ASSERT_EQ(accounts.GetPostList(QStringLiteral("5"), posts, p), 0);
+    ASSERT_EQ(parseList(posts).size(), 1);
+    EXPECT_EQ(parseList(posts)[0].toObject().value("PostName").toString(), "总账会计");
+    EXPECT_EQ(parseList(posts)[0].toObject().value("IsAvaliable").toString(), "1");
+
+    QString org = params({{"QyID", "5"}, {"OrgName", "财务部"}});
+    ASSERT_EQ(accounts.AddOrganization(org), 0);
+    QString orgs, o = params({{"QyID", "5"}});
+    ASSERT_EQ(accounts.GetOrganizationlist(QStringLiteral("5"), orgs, o), 0);
+    EXPECT_EQ(parseList(orgs).size(), 1);
+
+    QString grant = params({{"userID", userID}, {"qyid", "5"}, {"appIdList", "A1|A2"}});
+    ASSERT_EQ(accounts.BatchAccountAppUpdate(grant), 0);
+    QString apps, which = params({{"userID", userID}, {"qyid", "5"}});
+    ASSERT_EQ(accounts.GetAccountAppList(apps, which), 0);
+    ASSERT_EQ(parseList(apps).size(), 2);
+    EXPECT_EQ(parseList(apps)[1].toObject().value("appid").toString(), "A2");
+}
+
+TEST(AccountService, SmsCodeIsGoodOnceAndExpires)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    IKvAccountInterFace& accounts = install.accounts();
+    QString ask = params({{"mobile", "13800000001"}, {"YZMType", "1"}});
+    ASSERT_EQ(accounts.GetMobileYZM(ask), 0);
+    const QString code = item(ask, "YZMValue");
+    ASSERT_EQ(code.size(), 6);
+
+    QString wrong = params({{"mobile", "13800000001"}, {"mobileYzm", "x"}, {"YZMType", "1"}});
+    EXPECT_EQ(accounts.CheckMobileYZM(wrong), -1);
+    QString right = params({{"mobile", "13800000001"}, {"mobileYzm", code}, {"YZMType", "1"}});
+    EXPECT_EQ(accounts.CheckMobileYZM(right), 0);
+    right = params({{"mobile", "13800000001"}, {"mobileYzm", code}, {"YZMType", "1"}});
+    EXPECT_EQ(accounts.CheckMobileYZM(right), -1) << "a code is good for one check";
+}
+
+TEST(AccountService, EveryMethodWithoutTheLibraryAnswersMinusThree)
+{
+    EditionInstallation::Options options;
+    options.withAccountLibrary = false;
+    EditionInstallation install(QStringLiteral("50"), options);
+    install.logIn(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("M1"));
+    IKvAccountInterFace& accounts = install.accounts();
+
+    const QString original = QStringLiteral("a=1;");
+    QString key = QStringLiteral("k");
+    using A = int (IKvAccountInterFace::*)(QString&);
+    using B = int (IKvAccountInterFace::*)(QString&, QString&);
+    using C = int (IKvAccountInterFace::*)(const QString&, QString&, QString&);
+    const A formA[] = {&IKvAccountInterFace::SetServerInfo,
+                       &IKvAccountInterFace::SetZTPassword,
+                       &IKvAccountInterFace::AddUser,
+                       &IKvAccountInterFace::GetUserInfoEx,
+                       &IKvAccountInterFace::AddAccount,
+                       &IKvAccountInterFace::LogOutAccount,
+                       &IKvAccountInterFace::DelUser,
+                       &IKvAccountInterFace::ClearUser,
+                       &IKvAccountInterFace::GetUser,
+                       &IKvAccountInterFace::ChangSysUserPassword,
+                       &IKvAccountInterFace::ChangeAccountPassword,
+                       &IKvAccountInterFace::ChangeAccountInfo,
+                       &IKvAccountInterFace::ChangeUserInfo,
+                       &IKvAccountInterFace::GetCompanyNum,
+                       &IKvAccountInterFace::AddCompany,
+                       &IKvAccountInterFace::AddAccountCompany,
+                       &IKvAccountInterFace::AddAgentCompany,
+                       &IKvAccountInterFace::GetCompany,
+                       &IKvAccountInterFace::ChangeCompany,
+                       &IKvAccountInterFace::DelCompany,
+                       &IKvAccountInterFace::ClearCompany,
+                       &IKvAccountInterFace::SyncCompany,
+                       &IKvAccountInterFace::AddAccounting,
+                       &IKvAccountInterFace::GetAccounting,
+                       &IKvAccountInterFace::ChangeAccounting,
+                       &IKvAccountInterFace::AddAgent,
+                       &IKvAccountInterFace::GetAgent,
+                       &IKvAccountInterFace::ChangeAgent,
+                       &IKvAccountInterFace::AddOrganization,
+                       &IKvAccountInterFace::GetOrganization,
+                       &IKvAccountInterFace::ChangeOrganization,
+                       &IKvAccountInterFace::DelOrganization,
+                       &IKvAccountInterFace::AddPost,
+                       &IKvAccountInterFace::GetPost,
+                       &IKvAccountInterFace::ChangePost,
+                       &IKvAccountInterFace::DelPost,
+                       &IKvAccountInterFace::AddUserGX,
+                       &IKvAccountInterFace::DelUserGX,
+                       &IKvAccountInterFace::GetAccount,
+                       &IKvAccountInterFace::GetMobileYZM,
+                       &IKvAccountInterFace::CheckMobileYZM,
+                       &IKvAccountInterFace::BatchAccountAppUpdate,
+                       &IKvAccountInterFace::CloseDB,
+                       &IKvAccountInterFace::ClearErrMobileInfo,
+                       &IKvAccountInterFace::GenerateToken};
+    for (A method : formA) {
+        QString text = original;
+        EXPECT_EQ((accounts.*method)(text), KvAccountNoLibrary);
+        EXPECT_EQ(text, original) << "the caller's text stays as it was";
+    }
+    const B formB[] = {
+        &IKvAccountInterFace::GetAccountList,    &IKvAccountInterFace::GetCompanyList,
+        &IKvAccountInterFace::GetAccountingList, &IKvAccountInterFace::GetAgentList,
+        &IKvAccountInterFace::GetUserGXList,     &IKvAccountInterFace::GetAccountAppList};
+    for (B method : formB) {
+        QString list = QStringLiteral("[]"), text = original;
+        EXPECT_EQ((accounts.*method)(list, text), KvAccountNoLibrary);
+        EXPECT_EQ(text, original);
+    }
+    const C formC[] = {
+        &IKvAccountInterFace::GetUserList,           &IKvAccountInterFace::GetCompanyQYID,
+        &IKvAccountInterFace::GetAccountCompanyList, &IKvAccountInterFace::GetAgentCompanyList,
+        &IKvAccountInterFace::GetOrganizationlist,   &IKvAccountInterFace::GetPostList};
+    for (C method : formC) {
+        QString list, text = original;
+        EXPECT_EQ((accounts.*method)(key, list, text), KvAccountNoLibrary);
+        EXPECT_EQ(text, original);
+    }
+    QString text = original;
+    EXPECT_EQ(accounts.CheckUser("op", GetMD5Str("pw"), text), KvAccountNoLibrary);
+    EXPECT_EQ(accounts.InitDB(text, "a", "b"), KvAccountNoLibrary);
+    accounts.SYNCData();
+    EXPECT_TRUE(accounts.GetCurToken().isEmpty());
+    // Edition "50" without a mobile number: code, "@" and the main company.
+    EXPECT_EQ(accounts.GetNickName(), "op@M1");
+    EXPECT_EQ(GetMD5Str(QStringLiteral("abc")), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(GetMD5Str(QStringLiteral("中文")), "a7bac2239fcdcb3a067903d8077c4a07");
+}
+
+TEST(AccountService, VersionTypeCodeAndNickNameFollowTheEdition)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const struct
+    {
+        const char* edition;
+        const char* code;
+    } table[] = {{"200", "3"}, {"100", "2"}, {"50", "1"}, {"10", "0"}, {"", "0"}};
+    for (const auto& row : table) {
+        KVRuntime::SetAppVerTypeCode(QLatin1String(row.edition));
+        EXPECT_EQ(install.accounts().GetVerTypeCode(), QLatin1String(row.code)) << row.edition;
+    }
+    install.logIn(QStringLiteral("op"), QStringLiteral("pw"), QStringLiteral("M9"));
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("DHHM"), "13700000000");
+    KVRuntime::SetAppVerTypeCode(QStringLiteral("50"));
+    EXPECT_EQ(install.accounts().GetNickName(), "13700000000");
+    KVRuntime::SetAppVerTypeCode(QStringLiteral("10"));
+    EXPECT_EQ(install.accounts().GetNickName(), "op@M9");
+}
+
+TEST(AccountService, RequestsCarryAFreshTokenAndUnknownTokensAreRefused)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const QString qyid = install.addCompany(QStringLiteral("91110000TOKEN00001"), "令牌公司");
+    install.logIn(QStringLiteral("op"), QStringLiteral("pw"));
+    install.selectCompany(qyid, QStringLiteral("91110000TOKEN00001"));
+
+    const QString token = install.accounts().GetCurToken();
+    EXPECT_EQ(token.size(), 32);
+    QString read = params({{"qyid", qyid}});
+    ASSERT_EQ(install.accounts().GetCompany(read), 0);
+    EXPECT_EQ(item(read, "token").size(), 32);
+    EXPECT_NE(item(read, "token"), token) << "every call asks for a new token";
+
+    // The library checks the token it is given.
+    QString forged = params({{"qyid", qyid}, {"token", "0123456789abcdef0123456789abcdef"}});
+    void* handle = dlopen(install.file("KvAccount.so").toUtf8().constData(), RTLD_NOW);
+    ASSERT_NE(handle, nullptr);
+    auto getCompany = reinterpret_cast<KvAccountFormA>(dlsym(handle, "GetCompany"));
+    std::vector<char> buffer(4096, '\0');
+    const QByteArray bytes = forged.toUtf8();
+    std::memcpy(buffer.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    KvOutsideText text{buffer.data(), static_cast<uint32_t>(buffer.size())};
+    EXPECT_EQ(getCompany("0", &text), KvResultFailed);
+    EXPECT_EQ(item(QString::fromUtf8(buffer.data()), "ResultMsgStr"), "[KvAccount]令牌无效");
+    dlclose(handle);
+}
+
+TEST(AccountService, AnswersLargerThanTheBufferAreReportedNeverWrittenPast)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const QString qyid = install.addCompany(QStringLiteral("91110000LARGE00001"), "大公司");
+    void* handle = dlopen(install.file("KvAccount.so").toUtf8().constData(), RTLD_NOW);
+    ASSERT_NE(handle, nullptr);
+    auto getCompany = reinterpret_cast<KvAccountFormA>(dlsym(handle, "GetCompany"));
+    auto getList = reinterpret_cast<KvAccountFormB>(dlsym(handle, "GetCompanyList"));
+    auto release = reinterpret_cast<KvAccountFreeTextFn>(dlsym(handle, KvAccountFreeTextEntry));
+    ASSERT_TRUE(getCompany && getList && release);
+
+    // A parameter answer that does not fit fails and leaves the guard bytes alone.
+    constexpr size_t capacity = 64;
+    std::vector<char> block(capacity + 16, '\x5A');
+    const QByteArray request = ("qyid=" + qyid + ";").toUtf8();
+    std::memcpy(block.data(), request.constData(), static_cast<size_t>(request.size()) + 1);
+    KvOutsideText text{block.data(), capacity};
+    EXPECT_EQ(getCompany("0", &text), KvResultTooLarge);
+    EXPECT_EQ(text.data, block.data());
+    for (size_t i = capacity; i < block.size(); ++i)
+        ASSERT_EQ(block[i], '\x5A') << "byte " << i << " past the buffer was written";
+
+    // A list that does not fit comes back in a block of the library.
+    std::vector<char> small(8, '\0');
+    std::vector<char> p(256, '\0');
+    KvOutsideText list{small.data(), static_cast<uint32_t>(small.size())};
+    KvOutsideText paramsText{p.data(), static_cast<uint32_t>(p.size())};
+    EXPECT_EQ(getList("0", &list, &paramsText), KvResultOk);
+    ASSERT_NE(list.data, small.data());
+    const QJsonArray companies = QJsonDocument::fromJson(QByteArray(list.data)).array();
+    ASSERT_EQ(companies.size(), 1);
+    EXPECT_EQ(companies[0].toObject().value("qymc").toString(), "大公司");
+    release(list.data);
+    dlclose(handle);
+
+    // Through the service: a company whose answer outgrows the parameter buffer.
+    const QString longText(30000, QChar(0x5730));
+    QString grow = params({{"qyid", qyid}, {"zcdz", longText}});
+    ASSERT_EQ(install.accounts().ChangeCompany(grow), 0);
+    QString read = params({{"qyid", qyid}});
+    EXPECT_EQ(install.accounts().GetCompany(read), KvResultTooLarge);
+    EXPECT_EQ(item(read, "ResultMsgStr"), "[KvAccount]应答长度超出参数缓冲区");
+}
+
+TEST(AccountService, ChangingCallsStartTheSynchronisationPlugin)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    QString company = params({{"nsrsbh", "91110000SYNC000001"}, {"qymc", "同步公司"}});
+    ASSERT_EQ(install.accounts().AddCompany(company), 0);
+    EXPECT_TRUE(install.pluginRecord().isEmpty()) << "adding a company does not synchronise";
+
+    QString user = params({{"account", "sync"}, {"xm", "同步"}});
+    ASSERT_EQ(install.accounts().AddUser(user), 0);
+    const QStringList record = install.pluginRecord();
+    ASSERT_EQ(record.size(), 1);
+    EXPECT_TRUE(record[0].contains("StartTask {F6111795-1A82-4EC7-8C39-3D712883E06D} "
+                                   "KVAccountSync.so result 0"))
+        << record[0].toStdString();
+
+    // A failing change starts nothing.
+    QString missing = params({{"userID", "999"}});
+    EXPECT_EQ(install.accounts().DelUser(missing), -1);
+    EXPECT_EQ(install.pluginRecord().size(), 1);
+}
+
+TEST(AccountService, LibraryIsLoadedOnlyFromTheInstallation)
+{
+    QTemporaryDir drives;
+    qputenv("KVPORTAL_DRIVES", drives.path().toUtf8());
+    EditionInstallation install(QStringLiteral("10"));
+    const QString installPathIni = drives.path() + "/C/QuenZor/common/installpath.ini";
+
+    // A record naming a library outside the installation is refused and logged.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::copy(install.file("KvAccount.so"), elsewhere.path() + "/KvAccount.so"));
+    ASSERT_TRUE(KVTest::writeFile(installPathIni, QByteArray()));
+    ASSERT_TRUE(IniFile::write(installPathIni, "07390100010000", "AppPath", elsewhere.path()));
+    ASSERT_TRUE(IniFile::write(installPathIni, "07390100010000", "FileName", "KvAccount.so"));
+    EXPECT_EQ(GetKvAccountLibraryFile(), install.file("KvAccount.so"));
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::FrameworkLogFile())
+                    .filter("KvAccount outside the installation refused")
+                    .size() == 1);
+
+    // One inside the installation is taken.
+    ASSERT_TRUE(QDir().mkpath(install.file("Accounts")));
+    ASSERT_TRUE(QFile::copy(install.file("KvAccount.so"), install.file("Accounts/KvAccount.so")));
+    ASSERT_TRUE(
+        IniFile::write(installPathIni, "07390100010000", "AppPath", install.file("Accounts")));
+    EXPECT_EQ(GetKvAccountLibraryFile(), install.file("Accounts/KvAccount.so"));
+    qunsetenv("KVPORTAL_DRIVES");
+}

@@ -1,0 +1,72 @@
+// Host services of the login and company code.
+#include "KVTestSupport.h"
+
+#include "foundation/f_DataVO.h"
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVHost.h"
+#include "runtime/KVServices.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+
+#include <gtest/gtest.h>
+
+using namespace KVRuntime;
+
+namespace {
+
+class FixedClock final : public IKVClock
+{
+public:
+    QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);
+    QDateTime nowUtc() const override { return now; }
+    qint64 monotonicMs() const override { return 0; }
+};
+
+} // namespace
+
+TEST(Host, ServerTimeMovesWithTheClock)
+{
+    auto clock = std::make_shared<FixedClock>();
+    Services::SetClock(clock);
+    EXPECT_EQ(GetServerTime(), clock->now);
+    SetServerTime(clock->now.addSecs(90));
+    clock->now = clock->now.addSecs(3600);
+    EXPECT_EQ(GetServerTime(), clock->now.addSecs(90));
+    SetServerTime(QDateTime()); // an unknown time changes nothing
+    EXPECT_EQ(GetServerTime(), clock->now.addSecs(90));
+    SetServerTime(clock->now);
+    Services::SetClock(nullptr);
+}
+
+TEST(Host, UserFoldersCooperativeDriveMainCompanyAndAgency)
+{
+    KVTest::TempInstallation install;
+    EXPECT_EQ(GetSubAppUserPath(QString()), install.root());
+    TSubAppInfo app;
+    app.code = QStringLiteral("10000000000001");
+    app.shortCode = QStringLiteral("01021");
+    app.userPath = QStringLiteral("Users\\01021");
+    SubApps::RegisterSubApp(app);
+    EXPECT_EQ(GetSubAppUserPath("01021"), install.file("Users/01021/"));
+    SetCurFunc(QStringLiteral("01021"), QString());
+    EXPECT_EQ(GetSubAppUserPath(QString()), install.file("Users/01021/"));
+    SetCurFunc(QString(), QString());
+    SubApps::Clear();
+
+    EXPECT_FALSE(IsCooperative());
+    ASSERT_TRUE(IniFile::write(GetSysConfigFile(), "SysCofig", "IsCooperative", "1"));
+    ASSERT_TRUE(IniFile::write(GetSysConfigFile(), "SysCofig", "CooperativeDrv", "Shared\\Data"));
+    EXPECT_TRUE(IsCooperative());
+    EXPECT_EQ(GetCooperativeDrv(), install.file("Shared/Data/"));
+
+    GetUserInfoVO()->setStringParameter("MAINID", "12");
+    EXPECT_EQ(GetCurMainCompany(), "12");
+    GetUserInfoVO()->delParameter("MAINID");
+
+    EXPECT_FALSE(CheckAgencyExist());
+    SetgsAgencyInfo(QStringLiteral("某代理所"));
+    EXPECT_TRUE(CheckAgencyExist());
+    EXPECT_EQ(gsAgencyInfo(), "某代理所");
+    SetgsAgencyInfo(QString());
+}

@@ -1,0 +1,135 @@
+#include "KVEditionInstallation.h"
+
+#include "company/f_KvAccountInterface.h"
+#include "foundation/f_DataVO.h"
+#include "foundation/f_GlobalDefine.h"
+#include "foundation/f_SimAdoQuery.h"
+#include "runtime/KVDatabase.h"
+#include "runtime/KVHost.h"
+#include "runtime/KVPortalSchema.h"
+#include "runtime/KVSession.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace KVTest {
+namespace {
+
+const char* const kUserKeys[] = {"CZY_DM", "PWD", "MAINID", "DHHM", "USERID"};
+const char* const kCompanyKeys[] = {"QYID", "QYSBH", "ZONECODE", "XZQHDM"};
+
+void copyFromBuild(const QString& name, const QString& root)
+{
+    QFile::remove(root + name);
+    if (!QFile::copy(buildTree() + name, root + name))
+        throw std::runtime_error(("cannot copy " + name + " from the build").toStdString());
+}
+
+void clearBag(TDataVO* bag, const auto& keys)
+{
+    for (const char* key : keys)
+        bag->delParameter(QLatin1String(key));
+}
+
+} // namespace
+
+EditionInstallation::EditionInstallation(const QString& edition)
+    : EditionInstallation(edition, Options())
+{
+}
+
+EditionInstallation::EditionInstallation(const QString& edition, Options options)
+{
+    KVRuntime::SetAppVerTypeCode(edition);
+    if (options.withAccountLibrary)
+        copyFromBuild(QStringLiteral("KvAccount.so"), root());
+    if (options.withSyncPlugin) {
+        for (const char* name : {"KVEnvPluginClient.so", "KVAccountSync.so", "KVAccountSync.plg"})
+            copyFromBuild(QLatin1String(name), root());
+    }
+    QString error;
+    if (!KVRuntime::PortalSchema::OpenPortalDatabase(error))
+        throw std::runtime_error(error.toStdString());
+    ReleaseKVAccountImp();
+}
+
+EditionInstallation::~EditionInstallation()
+{
+    ReleaseKVAccountImp();
+    clearBag(KVRuntime::GetUserInfoVO(), kUserKeys);
+    clearBag(KVRuntime::GetCompanyInfoVO(), kCompanyKeys);
+    KVRuntime::SetgsAgencyInfo(QString());
+    KVRuntime::SetAppVerTypeCode(QString());
+}
+
+IKvAccountInterFace& EditionInstallation::accounts()
+{
+    return *GetKVAccountImp();
+}
+
+QString EditionInstallation::addCompany(const QString& nsrsbh, const QString& name)
+{
+    QString params = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"), nsrsbh);
+    params = SetFuncParamsValue(params, QStringLiteral("qymc"), name);
+    params = SetFuncParamsValue(params, QStringLiteral("qyType"), QStringLiteral("10"));
+    EXPECT_EQ(accounts().AddCompany(params), 0) << params.toStdString();
+    const QString qyid = GetFuncParamsValue(params, QStringLiteral("QyID"));
+    TSimAdoQuery query;
+    QString error;
+    EXPECT_TRUE(
+        ExecSimQuery(QLatin1String(KVRuntime::MainAppCon),
+                     QStringLiteral("INSERT INTO KV_QYKZXX(QYID, QYSBH, QYMC) VALUES(?, ?, ?)"),
+                     {qyid, nsrsbh, name}, query, error, false))
+        << error.toStdString();
+    return qyid;
+}
+
+QString EditionInstallation::addOperator(const QString& code, const QString& password,
+                                         bool systemAccount, const QString& mainID,
+                                         const QString& role)
+{
+    QString user = SetFuncParamsValue(QString(), QStringLiteral("account"), code);
+    user = SetFuncParamsValue(user, QStringLiteral("xm"), code);
+    EXPECT_EQ(accounts().AddUser(user), 0) << user.toStdString();
+    const QString userID = GetFuncParamsValue(user, QStringLiteral("userID"));
+    QString account = SetFuncParamsValue(QString(), QStringLiteral("account"), code);
+    account = SetFuncParamsValue(account, QStringLiteral("password"), GetMD5Str(password));
+    account = SetFuncParamsValue(account, QStringLiteral("accountName"), code);
+    account = SetFuncParamsValue(account, QStringLiteral("mainID"), mainID);
+    account = SetFuncParamsValue(account, QStringLiteral("userID"), userID);
+    account = SetFuncParamsValue(account, QStringLiteral("accountType"),
+                                 systemAccount ? QStringLiteral("0") : QStringLiteral("1"));
+    EXPECT_EQ(accounts().AddAccount(account), 0) << account.toStdString();
+    TSimAdoQuery query;
+    QString error;
+    EXPECT_TRUE(ExecSimQuery(QLatin1String(KVRuntime::MainAppCon),
+                             QStringLiteral("INSERT INTO KV_CZYROLE(CZY_DM, JS_DM) VALUES(?, ?)"),
+                             {code, role}, query, error, false))
+        << error.toStdString();
+    return userID;
+}
+
+void EditionInstallation::logIn(const QString& code, const QString& password, const QString& mainID)
+{
+    TDataVO* user = KVRuntime::GetUserInfoVO();
+    user->setStringParameter(QStringLiteral("CZY_DM"), code);
+    user->setStringParameter(QStringLiteral("PWD"), GetMD5Str(password));
+    user->setStringParameter(QStringLiteral("MAINID"), mainID);
+}
+
+void EditionInstallation::selectCompany(const QString& qyid, const QString& nsrsbh)
+{
+    TDataVO* company = KVRuntime::GetCompanyInfoVO();
+    company->setStringParameter(QStringLiteral("QYID"), qyid);
+    company->setStringParameter(QStringLiteral("QYSBH"), nsrsbh);
+}
+
+QStringList EditionInstallation::pluginRecord() const
+{
+    return readLines(file(QStringLiteral("Log/KVEnvPluginClient.log")));
+}
+
+} // namespace KVTest
