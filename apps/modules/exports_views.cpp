@@ -8,6 +8,7 @@
 #include "views/f_SysProcess.h"
 
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -16,13 +17,14 @@ QString utf8(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-template <typename Intf> void clearOut(Intf** out)
+// Releases what the caller's variable holds, then gives it the answer.
+template <typename Intf, typename Request> void answer(Intf** out, Request request)
 {
-    if (*out) {
-        Intf* previous = *out;
-        *out = nullptr;
+    if (!out)
+        return;
+    if (Intf* previous = std::exchange(*out, nullptr))
         previous->Release();
-    }
+    *out = request();
 }
 
 } // namespace
@@ -34,51 +36,33 @@ KV_EXPORT_C int32_t IniteFiscorParams(const char* const* params)
 
 KV_EXPORT_C void GeteFiscorChildViews(IChildViews** views, const char* file)
 {
-    if (!views)
-        return;
-    clearOut(views);
-    *views = KVViews::ChildViews(utf8(file));
+    answer(views, [&] { return KVViews::ChildViews(utf8(file)); });
 }
 
 KV_EXPORT_C void DideDovezeDiredoVodi(INavigatorViewModel** view, const char* file)
 {
-    if (!view)
-        return;
-    clearOut(view);
-    *view = KVViews::NavbarView(utf8(file));
+    answer(view, [&] { return KVViews::NavbarView(utf8(file)); });
 }
 
 KV_EXPORT_C void GetOtherTaxView(INavigatorViewModel** view, const char* file)
 {
-    if (!view)
-        return;
-    clearOut(view);
-    *view = KVViews::OtherTaxView(utf8(file));
+    answer(view, [&] { return KVViews::OtherTaxView(utf8(file)); });
 }
 
 KV_EXPORT_C void GeteFiscorMenuBarView(IMenuBarViewModel** view, const char* file)
 {
-    if (!view)
-        return;
-    clearOut(view);
-    *view = KVViews::MenuBarView(utf8(file));
+    answer(view, [&] { return KVViews::MenuBarView(utf8(file)); });
 }
 
 KV_EXPORT_C void GeteFiscorMenusView(IMenusViewModel** view, const char* folder,
                                      const char* childViewId)
 {
-    if (!view)
-        return;
-    clearOut(view);
-    *view = KVViews::MenusView(utf8(folder), utf8(childViewId));
+    answer(view, [&] { return KVViews::MenusView(utf8(folder), utf8(childViewId)); });
 }
 
 KV_EXPORT_C void GetSysProcess(ISysProcess** process, const char* file)
 {
-    if (!process)
-        return;
-    clearOut(process);
-    *process = KVViews::SysProcess(utf8(file));
+    answer(process, [&] { return KVViews::SysProcess(utf8(file)); });
 }
 
 // The binding in the portal looks these up with the signatures it declares.

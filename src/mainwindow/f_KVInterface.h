@@ -118,6 +118,16 @@ public:
     }
 };
 
+// Points slot at value, holding a reference to it in place of the one the slot held.
+template <typename Intf> void KVAssignRef(Intf*& slot, Intf* value)
+{
+    if (value)
+        value->AddRef();
+    if (slot)
+        slot->Release();
+    slot = value;
+}
+
 // Holds one reference to an interface and releases it when it goes.
 template <typename Intf> class KVIntfPtr
 {

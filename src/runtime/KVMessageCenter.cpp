@@ -1,6 +1,7 @@
 #include "runtime/KVMessageCenter.h"
 
 #include "foundation/f_GlobalDefine.h"
+#include "runtime/KVServiceSlot.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -264,37 +265,27 @@ void TKVMemoryMessageCenter::UnregisterCallback(int registration)
     d->changed.erase(registration);
 }
 
+namespace Services {
+
 namespace {
 
-struct Locator
+KVServiceSlot<IKVMessageCenter>& messageCenterSlot()
 {
-    QMutex mutex;
-    std::shared_ptr<IKVMessageCenter> messageCenter;
-};
-
-Locator& locator()
-{
-    static Locator instance;
-    return instance;
+    static TKVMemoryMessageCenter defaultCenter;
+    static KVServiceSlot<IKVMessageCenter> slot(defaultCenter);
+    return slot;
 }
 
 } // namespace
 
-namespace Services {
-
 IKVMessageCenter& MessageCenter()
 {
-    static TKVMemoryMessageCenter defaultCenter;
-    Locator& l = locator();
-    QMutexLocker lock(&l.mutex);
-    return l.messageCenter ? *l.messageCenter : defaultCenter;
+    return messageCenterSlot().get();
 }
 
 void SetMessageCenter(std::shared_ptr<IKVMessageCenter> service)
 {
-    Locator& l = locator();
-    QMutexLocker lock(&l.mutex);
-    l.messageCenter = std::move(service);
+    messageCenterSlot().set(std::move(service));
 }
 
 } // namespace Services

@@ -3,6 +3,7 @@
 #include "foundation/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVServiceSlot.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -147,17 +148,16 @@ DefaultThirdApps& defaultThirdApps()
     return instance;
 }
 
-struct Locator
+KVServiceSlot<IKVModuleLoader>& moduleLoaderSlot()
 {
-    QMutex mutex;
-    std::shared_ptr<IKVModuleLoader> moduleLoader;
-    std::shared_ptr<IKVThirdApps> thirdApps;
-};
+    static KVServiceSlot<IKVModuleLoader> slot(defaultModuleLoader());
+    return slot;
+}
 
-Locator& locator()
+KVServiceSlot<IKVThirdApps>& thirdAppsSlot()
 {
-    static Locator instance;
-    return instance;
+    static KVServiceSlot<IKVThirdApps> slot(defaultThirdApps());
+    return slot;
 }
 
 } // namespace
@@ -187,30 +187,22 @@ namespace Services {
 
 IKVModuleLoader& ModuleLoader()
 {
-    Locator& l = locator();
-    QMutexLocker lock(&l.mutex);
-    return l.moduleLoader ? *l.moduleLoader : defaultModuleLoader();
+    return moduleLoaderSlot().get();
 }
 
 IKVThirdApps& ThirdApps()
 {
-    Locator& l = locator();
-    QMutexLocker lock(&l.mutex);
-    return l.thirdApps ? *l.thirdApps : defaultThirdApps();
+    return thirdAppsSlot().get();
 }
 
 void SetModuleLoader(std::shared_ptr<IKVModuleLoader> service)
 {
-    Locator& l = locator();
-    QMutexLocker lock(&l.mutex);
-    l.moduleLoader = std::move(service);
+    moduleLoaderSlot().set(std::move(service));
 }
 
 void SetThirdApps(std::shared_ptr<IKVThirdApps> service)
 {
-    Locator& l = locator();
-    QMutexLocker lock(&l.mutex);
-    l.thirdApps = std::move(service);
+    thirdAppsSlot().set(std::move(service));
 }
 
 } // namespace Services

@@ -17,11 +17,7 @@ IChildView* TChildViews::GetItem(int32_t index)
 
 void TChildViews::SetMainView(IChildView* value)
 {
-    if (value)
-        value->AddRef();
-    if (m_mainView)
-        m_mainView->Release();
-    m_mainView = value;
+    KVAssignRef(m_mainView, value);
 }
 
 void TChildViews::Append(IChildView* view)

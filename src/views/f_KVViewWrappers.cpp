@@ -209,28 +209,21 @@ TPolymerMenusEntity& menusEntity()
     return entity;
 }
 
+// The view-model wrappers live until the process ends: references handed out stay valid.
+template <typename Wrapper, int Instance = 0> Wrapper& wrapper()
+{
+    static Wrapper* instance = new Wrapper;
+    return *instance;
+}
+
 TKVNavigatorViewModelWrapper& navbarWrapper()
 {
-    static TKVNavigatorViewModelWrapper* wrapper = new TKVNavigatorViewModelWrapper;
-    return *wrapper;
+    return wrapper<TKVNavigatorViewModelWrapper, 0>();
 }
 
 TKVNavigatorViewModelWrapper& otherTaxWrapper()
 {
-    static TKVNavigatorViewModelWrapper* wrapper = new TKVNavigatorViewModelWrapper;
-    return *wrapper;
-}
-
-TKvMenubarViewModelWrapper& menubarWrapper()
-{
-    static TKvMenubarViewModelWrapper* wrapper = new TKvMenubarViewModelWrapper;
-    return *wrapper;
-}
-
-TMenusViewModelWrapper& menusWrapper()
-{
-    static TMenusViewModelWrapper* wrapper = new TMenusViewModelWrapper;
-    return *wrapper;
+    return wrapper<TKVNavigatorViewModelWrapper, 1>();
 }
 
 // The child-view list lives while someone holds it; a new one is made after the last release.
@@ -443,8 +436,8 @@ IMenuBarViewModel* MenuBarView(const QString& file)
         QByteArray xml;
         if (!ReadViewFile(file, xml))
             return nullptr;
-        menubarWrapper().Refill(xml);
-        return handOut<IMenuBarViewModel>(&menubarWrapper());
+        wrapper<TKvMenubarViewModelWrapper>().Refill(xml);
+        return handOut<IMenuBarViewModel>(&wrapper<TKvMenubarViewModelWrapper>());
     });
 }
 
@@ -462,8 +455,8 @@ IMenusViewModel* MenusView(const QString& folder, const QString& childViewID)
         QByteArray xml;
         if (menuFile.isEmpty() || !ReadViewFile(file, xml))
             return nullptr;
-        menusWrapper().Refill(xml, childViewID, menusEntity(), g_canLoad3rd);
-        return handOut<IMenusViewModel>(&menusWrapper());
+        wrapper<TMenusViewModelWrapper>().Refill(xml, childViewID, menusEntity(), g_canLoad3rd);
+        return handOut<IMenusViewModel>(&wrapper<TMenusViewModelWrapper>());
     });
 }
 

@@ -77,11 +77,7 @@ TSysProcNode::~TSysProcNode()
 
 void TSysProcNode::SetProcProp(ISysProcNodePro* value)
 {
-    if (value)
-        value->AddRef();
-    if (m_procProp)
-        m_procProp->Release();
-    m_procProp = value;
+    KVAssignRef(m_procProp, value);
 }
 
 bool TSysProcNode::LoadFromXml(const QDomElement& element)

@@ -30,20 +30,16 @@ const Exports& exports()
         void* module = dlopen(KVTest::modulesLibrary().toUtf8().constData(), RTLD_NOW);
         if (!module)
             return e;
-        e.initParams = reinterpret_cast<KVViewExports::TIniteFiscorParams>(
-            dlsym(module, KVViewExports::IniteFiscorParams));
-        e.childViews = reinterpret_cast<KVViewExports::TGeteFiscorChildViews>(
-            dlsym(module, KVViewExports::GeteFiscorChildViews));
-        e.navbar = reinterpret_cast<KVViewExports::TGetNavigatorView>(
-            dlsym(module, KVViewExports::DideDovezeDiredoVodi));
-        e.otherTax = reinterpret_cast<KVViewExports::TGetNavigatorView>(
-            dlsym(module, KVViewExports::GetOtherTaxView));
-        e.menuBar = reinterpret_cast<KVViewExports::TGeteFiscorMenuBarView>(
-            dlsym(module, KVViewExports::GeteFiscorMenuBarView));
-        e.menus = reinterpret_cast<KVViewExports::TGeteFiscorMenusView>(
-            dlsym(module, KVViewExports::GeteFiscorMenusView));
-        e.sysProcess = reinterpret_cast<KVViewExports::TGetSysProcess>(
-            dlsym(module, KVViewExports::GetSysProcess));
+        const auto bind = [module](auto& entry, const char* name) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(module, name));
+        };
+        bind(e.initParams, KVViewExports::IniteFiscorParams);
+        bind(e.childViews, KVViewExports::GeteFiscorChildViews);
+        bind(e.navbar, KVViewExports::DideDovezeDiredoVodi);
+        bind(e.otherTax, KVViewExports::GetOtherTaxView);
+        bind(e.menuBar, KVViewExports::GeteFiscorMenuBarView);
+        bind(e.menus, KVViewExports::GeteFiscorMenusView);
+        bind(e.sysProcess, KVViewExports::GetSysProcess);
         return e;
     }();
     return bound;
