@@ -1,0 +1,77 @@
+// Exports of the e-tax views: the views of a sub-application read from its encrypted view
+// files, and the start-up process list. Texts are zero-terminated UTF-8; each out argument is
+// first released and cleared, then receives one reference for the caller or stays nullptr.
+// Nothing thrown inside crosses the library boundary.
+#include "mainwindow/f_KVViewExports.h"
+#include "platform/KVExport.h"
+#include "views/f_KVViewWrappers.h"
+#include "views/f_SysProcess.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace {
+
+QString utf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// Releases what the caller's variable holds, then gives it the answer.
+template <typename Intf, typename Request> void answer(Intf** out, Request request)
+{
+    if (!out)
+        return;
+    if (Intf* previous = std::exchange(*out, nullptr))
+        previous->Release();
+    *out = request();
+}
+
+} // namespace
+
+KV_EXPORT_C int32_t IniteFiscorParams(const char* const* params)
+{
+    return KVViews::InitParams(params ? utf8(*params) : QString());
+}
+
+KV_EXPORT_C void GeteFiscorChildViews(IChildViews** views, const char* file)
+{
+    answer(views, [&] { return KVViews::ChildViews(utf8(file)); });
+}
+
+KV_EXPORT_C void DideDovezeDiredoVodi(INavigatorViewModel** view, const char* file)
+{
+    answer(view, [&] { return KVViews::NavbarView(utf8(file)); });
+}
+
+KV_EXPORT_C void GetOtherTaxView(INavigatorViewModel** view, const char* file)
+{
+    answer(view, [&] { return KVViews::OtherTaxView(utf8(file)); });
+}
+
+KV_EXPORT_C void GeteFiscorMenuBarView(IMenuBarViewModel** view, const char* file)
+{
+    answer(view, [&] { return KVViews::MenuBarView(utf8(file)); });
+}
+
+KV_EXPORT_C void GeteFiscorMenusView(IMenusViewModel** view, const char* folder,
+                                     const char* childViewId)
+{
+    answer(view, [&] { return KVViews::MenusView(utf8(folder), utf8(childViewId)); });
+}
+
+KV_EXPORT_C void GetSysProcess(ISysProcess** process, const char* file)
+{
+    answer(process, [&] { return KVViews::SysProcess(utf8(file)); });
+}
+
+// The binding in the portal looks these up with the signatures it declares.
+static_assert(std::is_same_v<decltype(&IniteFiscorParams), KVViewExports::TIniteFiscorParams>);
+static_assert(
+    std::is_same_v<decltype(&GeteFiscorChildViews), KVViewExports::TGeteFiscorChildViews>);
+static_assert(std::is_same_v<decltype(&DideDovezeDiredoVodi), KVViewExports::TGetNavigatorView>);
+static_assert(std::is_same_v<decltype(&GetOtherTaxView), KVViewExports::TGetNavigatorView>);
+static_assert(
+    std::is_same_v<decltype(&GeteFiscorMenuBarView), KVViewExports::TGeteFiscorMenuBarView>);
+static_assert(std::is_same_v<decltype(&GeteFiscorMenusView), KVViewExports::TGeteFiscorMenusView>);
+static_assert(std::is_same_v<decltype(&GetSysProcess), KVViewExports::TGetSysProcess>);
