@@ -1,3 +1,4 @@
+#include "KVTestClock.h"
 #include "KVTestSupport.h"
 
 #include "runtime/KVHandOver.h"
@@ -17,13 +18,7 @@ namespace {
 
 using namespace KVRuntime;
 
-class SettableClock final : public IKVClock
-{
-public:
-    QDateTime nowUtc() const override { return utc; }
-    qint64 monotonicMs() const override { return 0; }
-    QDateTime utc = QDateTime(QDate(2026, 6, 1), QTime(10, 0), Qt::UTC);
-};
+using KVTest::SettableClock;
 
 class HandOverTest : public ::testing::Test
 {

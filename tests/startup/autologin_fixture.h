@@ -3,6 +3,7 @@
 // and the peer program.
 #pragma once
 
+#include "KVTestClock.h"
 #include "KVTestSupport.h"
 
 #include "runtime/KVServices.h"
@@ -13,14 +14,7 @@
 
 #include <gtest/gtest.h>
 
-class SettableClock final : public KVRuntime::IKVClock
-{
-public:
-    QDateTime nowUtc() const override { return utc; }
-    qint64 monotonicMs() const override { return 0; }
-    // 17:30 UTC: already the next day in China.
-    QDateTime utc = QDateTime(QDate(2026, 6, 1), QTime(17, 30), Qt::UTC);
-};
+using KVTest::SettableClock;
 
 class PortalFixture : public ::testing::Test
 {
