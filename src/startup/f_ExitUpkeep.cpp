@@ -7,6 +7,7 @@
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_InstancePresence.h"
 #include "startup/f_StartupHelpers.h"
@@ -162,6 +163,14 @@ void AutoBackupLocalDB()
     static std::atomic<bool> ran{false};
     if (ran.exchange(true))
         return;
+    const QString frameCode = KVRuntime::gsFrameAppCode();
+    if (frameCode == u"A02" || frameCode == u"A03") {
+        // These frames back up through the run-time package's data backup, not the export.
+        KVRuntime::WriteDebugLog(QStringLiteral("AutoBackupLocalDB: frame %1 has no automatic "
+                                                "backup here")
+                                     .arg(frameCode));
+        return;
+    }
     if (!IsExeOnFixedDrive() || !IsAutoBackupLocalDBOn())
         return;
     TModulesBackupDll modules(KVRuntime::GetAppPath() + QStringLiteral("Modules/KVModules.so"));

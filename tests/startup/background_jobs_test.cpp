@@ -216,3 +216,21 @@ TEST(HistoryLog, MonthlyLogsOlderThanTheKeptMonthsGo)
 }
 
 } // namespace
+
+namespace {
+
+using AppIcon = PortalFixture;
+
+TEST_F(AppIcon, IndividuationIconBeforeTheSystemLogoAndMissingFilesSkipped)
+{
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                               QStringLiteral("logoico"), QStringLiteral("Images\\logo.ico")));
+    setIndividuation(QStringLiteral("appIco"), QStringLiteral("Images\\app.ico"));
+    EXPECT_TRUE(FindAppIconFile().isEmpty());
+    ASSERT_TRUE(KVTest::writeFile(m_install.file(QStringLiteral("Images/logo.ico")), "ico"));
+    EXPECT_EQ(FindAppIconFile(), m_install.file(QStringLiteral("Images/logo.ico")));
+    ASSERT_TRUE(KVTest::writeFile(m_install.file(QStringLiteral("Images/app.ico")), "ico"));
+    EXPECT_EQ(FindAppIconFile(), m_install.file(QStringLiteral("Images/app.ico")));
+}
+
+} // namespace
