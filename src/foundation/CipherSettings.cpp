@@ -39,4 +39,16 @@ quint8 RegistryIVByte()
     return quint8(numberSetting(QStringLiteral("RegCryptIVByte"), 0xA5));
 }
 
+QString ProxyFileKey()
+{
+    return KVRuntime::GetSysConfigParam(kSection, QStringLiteral("ProxyFileKey"),
+                                        QStringLiteral("p7#Kd]2vQz;m!r@x"));
+}
+
+QString LoginTokenKey()
+{
+    return KVRuntime::GetSysConfigParam(kSection, QStringLiteral("LoginTokenKey"),
+                                        QStringLiteral("hw35kq9!"));
+}
+
 } // namespace CipherSettings

@@ -14,5 +14,9 @@ quint16 StringCipherBaseKey();
 // encrypted registry values.
 quint8 RegistryKeyByte();
 quint8 RegistryIVByte();
+// "ProxyFileKey": the key of the proxy password in the common proxy.ini other programs share.
+QString ProxyFileKey();
+// "LoginTokenKey": the key of the login tokens other programs hand to the portal.
+QString LoginTokenKey();
 
 } // namespace CipherSettings

@@ -1,0 +1,380 @@
+#include "startup/f_AutoLogin.h"
+
+#include "foundation/AES.h"
+#include "foundation/CipherSettings.h"
+#include "foundation/f_DataVO.h"
+#include "foundation/f_GlobalDefine.h"
+#include "foundation/tools_vund.h"
+#include "platform/NamedMutex.h"
+#include "platform/RuntimeFolder.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVHandOver.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVMessages.h"
+#include "runtime/KVServices.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "startup/f_AppInitFrame.h"
+#include "startup/f_KVShareMemory.h"
+#include "startup/f_StartupHelpers.h"
+#include "startup/f_pubfuncs.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr qint64 TokenLifeSeconds = 3600;
+const QString UsedTokenMutex = QStringLiteral("KVUsedLoginTokens");
+
+QString vovi(const TDataVO* bag, const char* name)
+{
+    return bag->getStringParameter(QStringLiteral("VOVI_") + QLatin1String(name));
+}
+
+// Records the token in the used-token register; false when it was there already or the
+// register cannot be kept (a token is then refused rather than accepted twice).
+bool registerTokenUse(const QByteArray& plain, qint64 expirySeconds, qint64 nowSeconds)
+{
+    const QString folder = KVPlatform::runtimeFolder();
+    if (folder.isEmpty())
+        return false;
+    NamedMutex mutex(UsedTokenMutex, false);
+    NamedMutexLocker lock(mutex, 5000);
+    if (!lock.isLocked())
+        return false;
+    const QString file = folder + QStringLiteral("UsedLoginTokens");
+    const QByteArray digest = QCryptographicHash::hash(plain, QCryptographicHash::Sha256).toHex();
+    QByteArray kept;
+    QFile in(file);
+    if (in.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : in.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() != 2 || fields[1].toLongLong() < nowSeconds)
+                continue;
+            if (fields[0] == digest)
+                return false;
+            kept += line + '\n';
+        }
+    }
+    kept += digest + ' ' + QByteArray::number(expirySeconds) + '\n';
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.write(kept);
+    return out.commit();
+}
+
+QString loadTokenFile(const QString& path)
+{
+    if (path.isEmpty() || !QFile::exists(path))
+        return QString();
+    const QString token = QString::fromUtf8(LoadFileToStr(path)).trimmed();
+    QFile::remove(path);
+    return token;
+}
+
+void fillAccountLogin(TAutoLogin& login, TLoginSource source, const QString& user,
+                      const QString& password, const QString& taxpayerId, const QString& needSelect)
+{
+    login.source = source;
+    login.user = user;
+    login.password = password;
+    login.taxpayerId = taxpayerId;
+    login.trace = needSelect == u"0" ? QStringLiteral("0") : QStringLiteral("1");
+}
+
+const char* sourceName(TLoginSource source)
+{
+    switch (source) {
+    case TLoginSource::HandOver:
+        return "hand-over";
+    case TLoginSource::OtherInstance:
+        return "other instance";
+    case TLoginSource::Token:
+        return "login token";
+    case TLoginSource::FixedAccount:
+        return "fixed account";
+    case TLoginSource::CommandLine:
+        break;
+    }
+    return "command line";
+}
+
+} // namespace
+
+QDateTime UnixTimeToBeijingTime(qint64 seconds)
+{
+    return KVRuntime::ChinaTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+}
+
+qint64 NowToUnixTime()
+{
+    return KVRuntime::Services::Clock().nowUtc().toSecsSinceEpoch();
+}
+
+QString EncodeLoginToken(const TLoginToken& token)
+{
+    QString text = WriteParamValue(QString(), QStringLiteral("user"), token.user);
+    text = WriteParamValue(text, QStringLiteral("pwd"), token.pwd);
+    text = WriteParamValue(text, QStringLiteral("nsrsbh"), token.nsrsbh);
+    text = WriteParamValue(text, QStringLiteral("Time"), QString::number(token.time));
+    return EncryptString(text.toUtf8(), CipherSettings::LoginTokenKey().toUtf8(), false, kb128,
+                         cmECB);
+}
+
+bool DecodeLoginToken(const QString& token, TLoginToken& decoded)
+{
+    decoded = {};
+    if (token.isEmpty())
+        return false;
+    const std::optional<QByteArray> plain =
+        DecryptString(token, CipherSettings::LoginTokenKey().toUtf8(), false, kb128, cmECB);
+    if (!plain)
+        return false;
+    const QString text = QString::fromUtf8(*plain);
+    TLoginToken parsed;
+    parsed.user = ReadParamValue(text, QStringLiteral("user"));
+    parsed.pwd = ReadParamValue(text, QStringLiteral("pwd"));
+    parsed.nsrsbh = ReadParamValue(text, QStringLiteral("nsrsbh"));
+    parsed.time = ReadParamValue(text, QStringLiteral("Time")).toLongLong();
+    if (parsed.user.isEmpty())
+        return false;
+    // Both sides as China Standard Time, so the machine's zone cannot shift the comparison.
+    const QDateTime issued = UnixTimeToBeijingTime(parsed.time);
+    const QDateTime now = KVRuntime::ChinaNow();
+    if (qAbs(issued.secsTo(now)) >= TokenLifeSeconds)
+        return false;
+    if (!registerTokenUse(*plain, parsed.time + TokenLifeSeconds, NowToUnixTime()))
+        return false;
+    decoded = parsed;
+    return true;
+}
+
+TAutoLoginInputs ReadAutoLoginInputs()
+{
+    const TDataVO* bag = KVRuntime::GetMainFrameDataVO();
+    TAutoLoginInputs in;
+    in.handOverName = vovi(bag, KVRuntime::HandOver::CmdLineKey);
+    if (KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
+                                     QStringLiteral("AutoLoginFromOtherProcess"),
+                                     QStringLiteral("1")) == u"1")
+        in.otherInstanceSection = GetKVShareMemory()->ReadAutoLoginSection();
+    in.tokenPath = vovi(bag, "TokenPath").replace(QStringLiteral("%20"), QStringLiteral(" "));
+    in.token = vovi(bag, "Token");
+    in.needSelect = vovi(bag, "NeedSelect");
+    in.user = vovi(bag, "CZY_DM");
+    in.password = vovi(bag, "PWD");
+    if (in.password.isEmpty())
+        in.password = vovi(bag, "password");
+    in.pwdCrypted = vovi(bag, "PwdCrypted");
+    in.taxpayerId = vovi(bag, "Qysbh");
+    in.trace = vovi(bag, "traceNsrsbh");
+    in.fixedAccount = GetMicroPortalIndividuation(QStringLiteral("LoginIgnore")) == u"1";
+    if (in.fixedAccount) {
+        in.fixedUser = GetMicroPortalIndividuation(QStringLiteral("LoginUser"));
+        in.fixedPwd = GetMicroPortalIndividuation(QStringLiteral("LoginPwd"));
+        in.fixedTaxpayerId = GetMicroPortalIndividuation(QStringLiteral("Loginnsrsbh"));
+    }
+    return in;
+}
+
+TAutoLogin ResolveAutoLogin(const TAutoLoginInputs& in)
+{
+    TAutoLogin login;
+    if (!in.handOverName.isEmpty()) {
+        QString operatorCode;
+        QString error;
+        if (KVRuntime::HandOver::Accept(in.handOverName, operatorCode, &error)) {
+            login.source = TLoginSource::HandOver;
+            login.user = operatorCode;
+            login.ignore = QStringLiteral("1");
+            login.taxpayerId = in.taxpayerId;
+            login.trace = in.trace;
+            return login;
+        }
+        KVRuntime::WriteDebugLog(QStringLiteral("AutoLogin: hand-over refused: ") + error);
+    }
+    if (!in.otherInstanceSection.isEmpty()) {
+        // The other instance publishes its operator only; the login asks for the password.
+        login.source = TLoginSource::OtherInstance;
+        login.user = ReadParamValue(in.otherInstanceSection, QStringLiteral("user"));
+        login.taxpayerId = in.taxpayerId.isEmpty()
+                               ? ReadParamValue(in.otherInstanceSection, QStringLiteral("nsrsbh"))
+                               : in.taxpayerId;
+        login.trace = ReadParamValue(in.otherInstanceSection, QStringLiteral("traceNsrsbh"));
+        return login;
+    }
+    QString token = loadTokenFile(in.tokenPath);
+    if (token.isEmpty())
+        token = in.token;
+    TLoginToken decoded;
+    if (!token.isEmpty() && DecodeLoginToken(token, decoded)) {
+        fillAccountLogin(login, TLoginSource::Token, decoded.user, decoded.pwd, decoded.nsrsbh,
+                         in.needSelect);
+        return login;
+    }
+    if (in.fixedAccount) {
+        fillAccountLogin(login, TLoginSource::FixedAccount, in.fixedUser, in.fixedPwd,
+                         in.fixedTaxpayerId, in.needSelect);
+        return login;
+    }
+    login.user = in.user;
+    login.password = in.password;
+    login.taxpayerId = in.taxpayerId;
+    login.crypted = in.pwdCrypted.isEmpty() ? QStringLiteral("0") : in.pwdCrypted;
+    login.trace = in.trace;
+    return login;
+}
+
+QString BuildLoginParams(const TAutoLogin& login)
+{
+    QString params = WriteParamValue(QString(), QStringLiteral("pamCZY_DM"), login.user);
+    params = WriteParamValue(params, QStringLiteral("CanAutoLogin"), QStringLiteral("1"));
+    params = WriteParamValue(params, QStringLiteral("pamPWD"), login.password);
+    params = WriteParamValue(params, QStringLiteral("pamPwdCrypted"), login.crypted);
+    return WriteParamValue(params, QStringLiteral("pamIgnorelogin"), login.ignore);
+}
+
+QString PrepareAutoLogin(TAutoLogin& login)
+{
+    login = ResolveAutoLogin(ReadAutoLoginInputs());
+    TDataVO* bag = KVRuntime::GetMainFrameDataVO();
+    if (login.source == TLoginSource::Token || login.source == TLoginSource::FixedAccount)
+        bag->setStringParameter(QStringLiteral("VOVI_User"), login.user);
+    for (const QString& name : CredentialArgumentNames())
+        bag->delParameter(QStringLiteral("VOVI_") + name);
+    KVRuntime::WriteDebugLog(QStringLiteral("AutoLogin source: ") +
+                             QLatin1String(sourceName(login.source)));
+    return BuildLoginParams(login);
+}
+
+const QStringList& CredentialArgumentNames()
+{
+    static const QStringList names{QStringLiteral("PWD"), QStringLiteral("password"),
+                                   QStringLiteral("Token")};
+    return names;
+}
+
+void WipeCredentialArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    SetCmdLineArguments(arguments);
+    for (int i = 1; i < argc; ++i) {
+        char* const arg = argv[i];
+        const size_t length = std::strlen(arg);
+        size_t itemStart = 0;
+        while (itemStart < length) {
+            size_t itemEnd = itemStart;
+            while (itemEnd < length && arg[itemEnd] != ';')
+                ++itemEnd;
+            const QByteArray item(arg + itemStart, static_cast<qsizetype>(itemEnd - itemStart));
+            const qsizetype eq = item.indexOf('=');
+            if (eq > 0) {
+                const QString name = QString::fromLocal8Bit(item.left(eq)).trimmed();
+                for (const QString& secret : CredentialArgumentNames()) {
+                    if (SameTextAscii(name, secret))
+                        std::memset(arg + itemStart + eq + 1, '*',
+                                    static_cast<size_t>(item.size() - eq - 1));
+                }
+            }
+            itemStart = itemEnd + 1;
+        }
+    }
+}
+
+QStringList BuildRestartArguments(const QStringList& arguments, const QString& handOverName)
+{
+    QStringList dropped = CredentialArgumentNames();
+    dropped << QStringLiteral("TokenPath") << QStringLiteral("PwdCrypted")
+            << QLatin1String(KVRuntime::HandOver::CmdLineKey);
+    QStringList result;
+    for (QString argument : arguments) {
+        for (const QString& name : dropped) {
+            QString previous;
+            do {
+                previous = argument;
+                argument = DelFuncParamsValue(argument, name);
+            } while (argument != previous);
+        }
+        if (!argument.trimmed().isEmpty())
+            result << argument;
+    }
+    result << QLatin1String(KVRuntime::HandOver::CmdLineKey) + u'=' + handOverName;
+    return result;
+}
+
+TRestartEnvironment DefaultRestartEnvironment()
+{
+    TRestartEnvironment env;
+    env.program = QCoreApplication::applicationFilePath();
+    env.workingFolder = QCoreApplication::applicationDirPath();
+    env.arguments = CmdLineArguments();
+    env.confirm = [](const QString& code, const QString& name) {
+        return KVRuntime::InforMsgA(
+                   QStringLiteral("101002"), QString(), code + KVRuntime::MsgParamSeparator + name,
+                   KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION) != KVMessageBox::No;
+    };
+    env.releaseInstance = [] {
+        // The new process must find neither the lock nor a live window in our section.
+        GetKVShareMemory()->ClearMySection();
+        GetAppInitFrame()->CloseMutex();
+    };
+    env.retakeInstance = [] {
+        if (!GetAppInitFrame()->CheckAppIsRun(SubApps::FrameInnerVersion(),
+                                              KVRuntime::gsFrameAppCode()))
+            GetKVShareMemory()->WriteUserInfo();
+    };
+    env.terminate = [] { std::_Exit(0); };
+    return env;
+}
+
+bool RestartPortal(const QString& params, const TRestartEnvironment& env, QString* error)
+{
+    const TDataVO* user = KVRuntime::GetUserInfoVO();
+    QString code = GetFuncParamsValue(params, QStringLiteral("CZY_DM"));
+    if (code.isEmpty())
+        code = user->getStringParameter(QStringLiteral("CZY_DM"));
+    QString name = GetFuncParamsValue(params, QStringLiteral("CZY_MC"));
+    if (name.isEmpty())
+        name = user->getStringParameter(QStringLiteral("CZY_MC"));
+    if (GetFuncParamsValue(params, QStringLiteral("NeedHint")) != u"0" && env.confirm &&
+        !env.confirm(code, name))
+        return false;
+    QString failure;
+    const QString handOver = KVRuntime::HandOver::Create(code, &failure);
+    if (handOver.isEmpty()) {
+        KVRuntime::WriteDebugLog(QStringLiteral("RestartPortal: ") + failure);
+        if (error)
+            *error = failure;
+        return false;
+    }
+    const QStringList arguments = BuildRestartArguments(env.arguments, handOver);
+    if (env.releaseInstance)
+        env.releaseInstance();
+    if (!QProcess::startDetached(env.program, arguments, env.workingFolder)) {
+        KVRuntime::HandOver::THandOver unused;
+        (void)KVRuntime::HandOver::Consume(handOver, unused);
+        if (env.retakeInstance)
+            env.retakeInstance();
+        failure = QStringLiteral("The portal could not be started again: %1").arg(env.program);
+        KVRuntime::WriteDebugLog(QStringLiteral("RestartPortal: ") + failure);
+        if (error)
+            *error = failure;
+        return false;
+    }
+    KVRuntime::WriteDebugLog(
+        QStringLiteral("RestartPortal: started %1 %2").arg(env.program, arguments.join(u' ')));
+    if (env.terminate)
+        env.terminate();
+    return true;
+}

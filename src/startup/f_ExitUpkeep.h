@@ -1,0 +1,35 @@
+// Upkeep when the portal ends: the automatic backup of the local databases (once per run, a
+// failure reported at the next start), the version marks of the sub-applications, and the
+// temporary folders, removed only while no other portal uses them.
+#pragma once
+
+#include <QString>
+
+class TInstancePresence;
+
+// "1.2.34" and "v1.2.34" give "V01.2.034"; anything but three numbers from 0 to 999 gives ''.
+QString NormaliseVersion(const QString& version);
+
+bool IsAutoBackupLocalDBOn();
+// The program's drive is a fixed disk (not removable media).
+bool IsExeOnFixedDrive();
+// Runs the modules library's automatic backup when it is due; only the first call of a run
+// does anything. A backup that could not be run is logged and kept for
+// TakeAutoBackupFailure.
+void AutoBackupLocalDB();
+// The failure the previous run left, cleared once read; '' when there was none.
+QString TakeAutoBackupFailure();
+
+// For each sub-application (then the portal) with individuation "CheckEnv" "1": raises
+// [upgradeinfo] Version of its user configuration to its version when that is newer.
+void WriteSubAppVerInfo();
+
+// <system drive>Quenzor/KVPortalTemp/ and HZYTTemp/; <program folder>KVPortalTemp/, HZYTTemp/
+// and task_temp/.
+void ClearQuenzorTempDir();
+void ClearAppTempDirs();
+// Clears the program's temporary folders when no other portal of the installation runs, and
+// the shared ones when no other portal runs at all. False when another portal was present
+// (or this one could not announce itself) and the program's folders were left alone.
+// `presence` is this process's announcement, entered here when it was not yet.
+bool ClearTempDirsWhenAlone(TInstancePresence& presence);

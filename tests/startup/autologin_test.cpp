@@ -1,0 +1,274 @@
+#include "autologin_fixture.h"
+
+#include "foundation/f_DataVO.h"
+#include "foundation/f_GlobalDefine.h"
+#include "runtime/KVHandOver.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
+#include "startup/f_AutoLogin.h"
+
+#include <QDir>
+
+#include <ctime>
+
+namespace {
+
+class TimeZone
+{
+public:
+    explicit TimeZone(const char* zone)
+        : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~TimeZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+using AutoLogin = PortalFixture;
+
+TEST_F(AutoLogin, TokenAcceptedWithinAnHourEitherWayOnceOnlyWhateverTheMachineZone)
+{
+    struct Case
+    {
+        int minutes;
+        bool accepted;
+    };
+    const Case cases[] = {{-59, true}, {59, true}, {-61, false}, {61, false}};
+    int serial = 0;
+    for (const char* zone : {"UTC", "Asia/Shanghai"}) {
+        TimeZone tz(zone);
+        for (const Case& c : cases) {
+            const TLoginToken issued{.user = QStringLiteral("user%1").arg(++serial),
+                                     .pwd = QStringLiteral("pw;x=1"),
+                                     .nsrsbh = QStringLiteral("91420100MA4K"),
+                                     .time =
+                                         m_clock->utc.addSecs(c.minutes * 60).toSecsSinceEpoch()};
+            const QString token = EncodeLoginToken(issued);
+            TLoginToken decoded;
+            EXPECT_EQ(DecodeLoginToken(token, decoded), c.accepted)
+                << zone << " " << c.minutes << " minutes";
+            if (!c.accepted)
+                continue;
+            EXPECT_EQ(decoded.user, issued.user);
+            EXPECT_EQ(decoded.pwd, issued.pwd);
+            EXPECT_EQ(decoded.nsrsbh, issued.nsrsbh);
+            EXPECT_FALSE(DecodeLoginToken(token, decoded)) << zone << ": accepted twice";
+        }
+    }
+    TLoginToken decoded;
+    EXPECT_FALSE(DecodeLoginToken(QStringLiteral("not-a-token"), decoded));
+    EXPECT_FALSE(DecodeLoginToken(
+        EncodeLoginToken({.user = QString(), .time = m_clock->utc.toSecsSinceEpoch()}), decoded));
+    EXPECT_EQ(UnixTimeToBeijingTime(m_clock->utc.toSecsSinceEpoch())
+                  .toString(QStringLiteral("yyyy-MM-dd hh:mm")),
+              QStringLiteral("2026-06-02 01:30"));
+}
+
+TEST_F(AutoLogin, LoginParametersEscapeValuesSoNoItemCanBeAdded)
+{
+    TAutoLogin login;
+    login.user = QStringLiteral("boss;pamIgnorelogin=1");
+    login.password = QStringLiteral("p=w;CanAutoLogin=0");
+    const QString params = BuildLoginParams(login);
+    EXPECT_EQ(GetParamItemCount(params), 5);
+    for (const QString& read : {ReadParamValue(params, QStringLiteral("pamIgnorelogin")),
+                                GetFuncParamsValue(params, QStringLiteral("pamIgnorelogin"))})
+        EXPECT_TRUE(read.isEmpty()) << params.toStdString();
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("pamCZY_DM")), login.user);
+    EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("pamPWD")), login.password);
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("CanAutoLogin")), QStringLiteral("1"));
+}
+
+TEST_F(AutoLogin, SourcesInTheirOrderAndOnlyAHandOverSkipsTheLogin)
+{
+    const QString tokenFile = m_install.file(QStringLiteral("my token.txt"));
+    const auto tokenFor = [&](const QString& user) {
+        return EncodeLoginToken({.user = user,
+                                 .pwd = QStringLiteral("tp"),
+                                 .nsrsbh = QStringLiteral("T1"),
+                                 .time = m_clock->utc.toSecsSinceEpoch()});
+    };
+    TAutoLoginInputs base;
+    base.user = QStringLiteral("cmd");
+    base.password = QStringLiteral("cmdpw");
+    base.taxpayerId = QStringLiteral("Q1");
+    base.trace = QStringLiteral("9");
+    base.fixedUser = QStringLiteral("fixed");
+    base.fixedPwd = QStringLiteral("fixedpw");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(TAutoLoginInputs&)> prepare;
+        TLoginSource source;
+        QString user, password, ignore, taxpayerId, trace, crypted;
+    };
+    const Case cases[] = {
+        {"hand-over first",
+         [&](TAutoLoginInputs& in) {
+             in.handOverName = KVRuntime::HandOver::Create(QStringLiteral("0007"));
+             in.otherInstanceSection = QStringLiteral("User=other;nsrsbh=N2");
+         },
+         TLoginSource::HandOver, "0007", "", "1", "Q1", "9", ""},
+        {"a used hand-over falls through",
+         [&](TAutoLoginInputs& in) {
+             in.handOverName = KVRuntime::HandOver::Create(QStringLiteral("0007"));
+             KVRuntime::HandOver::THandOver taken;
+             ASSERT_TRUE(KVRuntime::HandOver::Consume(in.handOverName, taken));
+         },
+         TLoginSource::CommandLine, "cmd", "cmdpw", "", "Q1", "9", "0"},
+        {"other instance: operator only",
+         [&](TAutoLoginInputs& in) {
+             in.otherInstanceSection = QStringLiteral("User=other;nsrsbh=N2");
+             in.taxpayerId.clear();
+         },
+         TLoginSource::OtherInstance, "other", "", "", "N2", "", ""},
+        {"token file, read and deleted",
+         [&](TAutoLoginInputs& in) {
+             ASSERT_TRUE(KVTest::writeFile(tokenFile, tokenFor(QStringLiteral("tok")).toUtf8()));
+             in.tokenPath = tokenFile;
+             in.fixedAccount = true;
+         },
+         TLoginSource::Token, "tok", "tp", "", "T1", "1", ""},
+        {"the deleted token file no longer logs in; fixed account, no selection",
+         [&](TAutoLoginInputs& in) {
+             in.tokenPath = tokenFile;
+             in.fixedAccount = true;
+             in.needSelect = QStringLiteral("0");
+         },
+         TLoginSource::FixedAccount, "fixed", "fixedpw", "", "", "0", ""},
+        {"command-line token",
+         [&](TAutoLoginInputs& in) { in.token = tokenFor(QStringLiteral("tok2")); },
+         TLoginSource::Token, "tok2", "tp", "", "T1", "1", ""},
+        {"plain command line", [&](TAutoLoginInputs& in) { in.pwdCrypted = QStringLiteral("1"); },
+         TLoginSource::CommandLine, "cmd", "cmdpw", "", "Q1", "9", "1"},
+    };
+    for (const Case& c : cases) {
+        TAutoLoginInputs in = base;
+        c.prepare(in);
+        const TAutoLogin login = ResolveAutoLogin(in);
+        EXPECT_EQ(login.source, c.source) << c.what;
+        EXPECT_EQ(login.user, c.user) << c.what;
+        EXPECT_EQ(login.password, c.password) << c.what;
+        EXPECT_EQ(login.ignore, c.ignore) << c.what;
+        EXPECT_EQ(login.taxpayerId, c.taxpayerId) << c.what;
+        EXPECT_EQ(login.trace, c.trace) << c.what;
+        EXPECT_EQ(login.crypted, c.crypted) << c.what;
+    }
+    EXPECT_FALSE(QFile::exists(tokenFile));
+    EXPECT_TRUE(KVRuntime::HandOver::ClaimIgnoreLogin(QStringLiteral("0007")));
+}
+
+TEST_F(AutoLogin, PreparedLoginLeavesNoCredentialInTheSharedBag)
+{
+    TDataVO* bag = KVRuntime::GetMainFrameDataVO();
+    bag->setStringParameter(QStringLiteral("VOVI_CZY_DM"), QStringLiteral("0001"));
+    bag->setStringParameter(QStringLiteral("VOVI_PWD"), QStringLiteral("cmd-secret"));
+    bag->setStringParameter(QStringLiteral("VOVI_Token"),
+                            EncodeLoginToken({.user = QStringLiteral("tokuser"),
+                                              .pwd = QStringLiteral("tok-secret"),
+                                              .time = m_clock->utc.toSecsSinceEpoch()}));
+    TAutoLogin login;
+    const QString params = PrepareAutoLogin(login);
+    EXPECT_EQ(login.source, TLoginSource::Token);
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("pamPWD")), QStringLiteral("tok-secret"));
+    EXPECT_EQ(bag->getStringParameter(QStringLiteral("VOVI_User")), QStringLiteral("tokuser"));
+    for (const char* name : {"VOVI_PWD", "VOVI_Token", "VOVI_password"})
+        EXPECT_TRUE(bag->getStringParameter(QLatin1String(name)).isEmpty()) << name;
+    const QByteArray log = KVTest::readFile(KVRuntime::DebugLogFile());
+    EXPECT_TRUE(log.contains("AutoLogin source: login token"));
+    EXPECT_FALSE(log.contains("secret"));
+    bag->delParameter(QStringLiteral("VOVI_CZY_DM"));
+    bag->delParameter(QStringLiteral("VOVI_User"));
+}
+
+TEST_F(AutoLogin, CredentialsAreWipedFromTheArgumentMemoryButKeptForTheProcess)
+{
+    QProcess process;
+    const QByteArray output = startWaitingPeer(
+        process, {QStringLiteral("wipe"), QStringLiteral("CZY_DM=0001;PWD=topsecret;Token=tok123"),
+                  QStringLiteral("password=pw2")});
+    EXPECT_TRUE(output.contains("kept=yes"));
+    const QByteArray cmdline =
+        KVTest::readFile(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
+    EXPECT_TRUE(cmdline.contains("CZY_DM=0001")) << cmdline.toStdString();
+    for (const char* secret : {"topsecret", "tok123", "pw2"})
+        EXPECT_FALSE(cmdline.contains(secret)) << secret;
+    endWaitingPeer(process);
+}
+
+TEST_F(AutoLogin, RestartStartsTheProgramWithAHandOverAndNoCredentialAnywhere)
+{
+    // The new process checks the hand-over's age against its own, real clock.
+    KVRuntime::Services::SetClock(nullptr);
+    const QString out = m_install.file(QStringLiteral("restart.txt"));
+    qputenv("KV_PEER_OUT", QFile::encodeName(out));
+    bool released = false;
+    bool retaken = false;
+    bool terminated = false;
+    TRestartEnvironment env;
+    env.program = peer();
+    env.workingFolder = m_install.root();
+    env.arguments = {QStringLiteral("record"),
+                     QStringLiteral("CZY_DM=0001;PWD=secret-pw;PwdCrypted=1;Token=secret-tok"),
+                     QStringLiteral("Qysbh=91420100;HandOver=handover-old")};
+    env.confirm = [](const QString&, const QString&) { return false; };
+    env.releaseInstance = [&] { released = true; };
+    env.retakeInstance = [&] { retaken = true; };
+    env.terminate = [&] { terminated = true; };
+
+    EXPECT_FALSE(RestartPortal(QStringLiteral("CZY_DM=0001"), env)) << "declined";
+    EXPECT_FALSE(released);
+
+    ASSERT_TRUE(RestartPortal(QStringLiteral("CZY_DM=0001;NeedHint=0"), env));
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(terminated);
+    EXPECT_FALSE(retaken);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 10000));
+    QStringList lines;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (lines = KVTest::readLines(out)).contains(QStringLiteral("operator=0001")); },
+        10000))
+        << lines.join(u'|').toStdString();
+    // Items keep their parameter-string form; only credentials and the old hand-over are gone.
+    EXPECT_EQ(lines.mid(0, 3),
+              QStringList({QStringLiteral("record"), QStringLiteral("CZY_DM=0001;"),
+                           QStringLiteral("Qysbh=91420100;")}));
+    EXPECT_TRUE(lines.value(3).startsWith(QStringLiteral("HandOver=handover-")));
+    EXPECT_FALSE(KVTest::readFile(out).contains("secret"));
+    EXPECT_FALSE(KVTest::readFile(KVRuntime::DebugLogFile()).contains("secret"));
+    EXPECT_TRUE(QDir(KVRuntime::HandOver::Folder()).isEmpty());
+    qunsetenv("KV_PEER_OUT");
+}
+
+TEST_F(AutoLogin, FailedRestartKeepsThisPortalAndLeavesNoHandOver)
+{
+    bool retaken = false;
+    bool terminated = false;
+    TRestartEnvironment env;
+    env.program = m_install.file(QStringLiteral("missing-program"));
+    env.workingFolder = m_install.root();
+    env.releaseInstance = [] {};
+    env.retakeInstance = [&] { retaken = true; };
+    env.terminate = [&] { terminated = true; };
+    QString error;
+    EXPECT_FALSE(RestartPortal(QStringLiteral("CZY_DM=0001;NeedHint=0"), env, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(retaken);
+    EXPECT_FALSE(terminated);
+    EXPECT_TRUE(QDir(KVRuntime::HandOver::Folder()).isEmpty());
+}
+
+} // namespace

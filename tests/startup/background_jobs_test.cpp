@@ -1,0 +1,236 @@
+#include "autologin_fixture.h"
+
+#include "foundation/f_DataVO.h"
+#include "platform/IniFile.h"
+#include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
+#include "startup/f_AsyncExecProcess.h"
+#include "startup/f_StartupHelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+using BackgroundJobs = PortalFixture;
+
+void setIndividuation(const QString& key, const QString& value)
+{
+    ASSERT_TRUE(
+        IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"), key, value));
+}
+
+// Copies a stand-in program of the build into the test installation.
+QString installStandIn(const QString& relative)
+{
+    const QString target = KVPaths::installRoot() + relative;
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    EXPECT_TRUE(QFile::copy(KVTest::buildTree() + relative, target)) << relative.toStdString();
+    return target;
+}
+
+TEST_F(BackgroundJobs, TwoProcessesWritingTheSharedCompanyListLoseNoKey)
+{
+    constexpr int perProcess = 60;
+    QProcess first;
+    QProcess second;
+    first.start(peer(),
+                {QStringLiteral("qzcompany"), QStringLiteral("A"), QString::number(perProcess)});
+    second.start(peer(),
+                 {QStringLiteral("qzcompany"), QStringLiteral("B"), QString::number(perProcess)});
+    for (QProcess* process : {&first, &second}) {
+        ASSERT_TRUE(process->waitForFinished(60000));
+        EXPECT_EQ(process->exitCode(), 0);
+    }
+    const QStringList keys = IniFile(GetQZCompanyIniPath()).keys(QStringLiteral("QyList"));
+    EXPECT_EQ(keys.size(), 2 * perProcess);
+}
+
+TEST_F(BackgroundJobs, CompanyListGetsTheLogInAtStartAndTheLastCompanyAtTheEnd)
+{
+    TCompanySnapshot company;
+    company.appFolder = QStringLiteral("/opt/portal");
+    company.appPath = QStringLiteral("/opt/portal/");
+    company.taxpayerId = QStringLiteral("91420100MA4K");
+    company.companyName = QStringLiteral("武汉测试有限公司");
+    company.realFrameCode = QStringLiteral("A01");
+    company.now = QDateTime(QDate(2026, 6, 2), QTime(1, 30, 5));
+
+    EXPECT_EQ(TAsyncExecProcess::DoSyncCompanyToQZCommon(QString(), company), 0);
+    IniFile ini(GetQZCompanyIniPath());
+    EXPECT_EQ(ini.readString(QStringLiteral("NsrPathHZYT31"), company.appFolder),
+              QStringLiteral("isTRMV=0;LoginTime=2026-06-02"));
+    EXPECT_EQ(ini.readString(QStringLiteral("QyList"), company.taxpayerId),
+              QStringLiteral("20260602013005"));
+    EXPECT_EQ(ini.readString(QStringLiteral("NsrsbhRunPath"), company.taxpayerId),
+              company.appFolder);
+    EXPECT_FALSE(ini.sectionExists(QStringLiteral("LastNsrInfo")));
+
+    EXPECT_EQ(
+        TAsyncExecProcess::DoSyncCompanyToQZCommon(QStringLiteral("RecordLoginNsr=0"), company), 0);
+    ini = IniFile(GetQZCompanyIniPath());
+    EXPECT_EQ(ini.readString(QStringLiteral("LastNsrInfo"), QStringLiteral("Nsrmc")),
+              company.companyName);
+    EXPECT_EQ(ini.readString(QStringLiteral("LastNsrInfo"), QStringLiteral("AppPath")),
+              company.appPath);
+    EXPECT_EQ(ini.readString(QStringLiteral("LastNsrInfo"), QStringLiteral("isRunOnQdk")),
+              QStringLiteral("0"));
+
+    QString error;
+    EXPECT_FALSE(WriteIniValueWithMutex(QString(), QStringLiteral("s"), QStringLiteral("k"), error,
+                                        QStringLiteral("v")));
+    EXPECT_EQ(error, QStringLiteral("文件路径不允许为空！"));
+}
+
+TEST_F(BackgroundJobs, SnapshotIsTakenBeforeTheJobIsQueued)
+{
+    TDataVO* company = KVRuntime::GetCompanyInfoVO();
+    company->setStringParameter(QStringLiteral("QYSBH"), QStringLiteral("FIRST"));
+    const TCompanySnapshot snapshot = TakeCompanySnapshot();
+    company->setStringParameter(QStringLiteral("QYSBH"), QStringLiteral("SECOND"));
+    EXPECT_EQ(snapshot.taxpayerId, QStringLiteral("FIRST"));
+    EXPECT_EQ(snapshot.now.date(), QDate(2026, 6, 2)) << "China date of the injected clock";
+    company->delParameter(QStringLiteral("QYSBH"));
+}
+
+TEST_F(BackgroundJobs, EmergencyToolAndCARegistrationStartInsideTheInstallationOnly)
+{
+    const QString tool = installStandIn(QStringLiteral("KVEmergency"));
+    const QString ca = installStandIn(QStringLiteral("CommonFiles/quenzorCA/autorun"));
+    GetAsyncExecProcess()->StartEmergencyTool()->Wait();
+    GetAsyncExecProcess()->DoCARegister()->Wait();
+    QStringList toolLog;
+    QStringList caLog;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            toolLog = KVTest::readLines(tool + QStringLiteral(".log"));
+            caLog = KVTest::readLines(ca + QStringLiteral(".log"));
+            return !toolLog.isEmpty() && !caLog.isEmpty();
+        },
+        10000));
+    EXPECT_EQ(toolLog, QStringList{QDir::cleanPath(m_install.root())});
+    EXPECT_EQ(caLog, QStringList{QFileInfo(ca).absolutePath()});
+
+    QString error;
+    EXPECT_FALSE(StartInstalledProgram(KVTest::buildTree() + QStringLiteral("KVEmergency"), {},
+                                       m_install.root(), &error))
+        << "outside the installation";
+    ASSERT_EQ(::chmod(QFile::encodeName(tool).constData(), 0775), 0);
+    EXPECT_FALSE(StartInstalledProgram(tool, {}, m_install.root(), &error))
+        << "writable by the group";
+    EXPECT_TRUE(error.contains(QStringLiteral("another user")));
+}
+
+TEST_F(BackgroundJobs, NamedOutsideProgramInTheProgramFolderOrItsParentRefusesTheStart)
+{
+    QTemporaryDir outer;
+    const QString root = outer.filePath(QStringLiteral("portal/"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("AppComs/Main")));
+    KVPaths::setInstallRoot(root);
+    setIndividuation(QStringLiteral("3rdExeName"), QStringLiteral("Other.exe"));
+    struct Case
+    {
+        const char* what;
+        const char* check;
+        QString placed;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"no such program", "1", QString(), false},
+        {"in the program folder", "1", root + QStringLiteral("Other"), true},
+        {"in the parent folder", "1", outer.filePath(QStringLiteral("Other")), true},
+        {"switched off", "0", outer.filePath(QStringLiteral("Other")), false},
+    };
+    for (const Case& c : cases) {
+        setIndividuation(QStringLiteral("Check3rdExeCall"), QLatin1String(c.check));
+        if (!c.placed.isEmpty()) {
+            ASSERT_TRUE(KVTest::writeFile(c.placed, "#!"));
+        }
+        EXPECT_EQ(Check3rdExeCall(), c.refused) << c.what;
+        QFile::remove(c.placed);
+    }
+    KVPaths::setInstallRoot(m_install.root());
+}
+
+TEST_F(BackgroundJobs, LanguageCheckReadsTheMessagesLocale)
+{
+    const QByteArray saved[3] = {qgetenv("LC_ALL"), qgetenv("LC_MESSAGES"), qgetenv("LANG")};
+    struct Case
+    {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        bool chinese;
+    };
+    const Case cases[] = {
+        {"", "", "zh_CN.UTF-8", true}, {"", "", "en_US.UTF-8", false},
+        {"", "zh_TW", "en_US", true},  {"C", "zh_CN", "zh_CN", false},
+        {"", "", "", false},
+    };
+    for (const Case& c : cases) {
+        qputenv("LC_ALL", c.all);
+        qputenv("LC_MESSAGES", c.messages);
+        qputenv("LANG", c.lang);
+        EXPECT_EQ(IsChineseEnvironment(), c.chinese) << c.all << "/" << c.messages << "/" << c.lang;
+    }
+    qputenv("LC_ALL", saved[0]);
+    qputenv("LC_MESSAGES", saved[1]);
+    qputenv("LANG", saved[2]);
+}
+
+TEST_F(BackgroundJobs, ServerDateDifferentInChinaOnlyWarnsAndTheSameDateSaysNothing)
+{
+    KVTest::MessageBoxRecorder boxes;
+    // 17:40 UTC is still 2 June in China, like the local clock (17:30 UTC).
+    OnSaveServerTime(QStringLiteral("https://time.test"),
+                     QDateTime(QDate(2026, 6, 1), QTime(17, 40), Qt::UTC));
+    EXPECT_TRUE(boxes.requests().empty());
+    // 15:00 UTC is 1 June in China although it is the same UTC date.
+    OnSaveServerTime(QStringLiteral("https://time.test"),
+                     QDateTime(QDate(2026, 6, 1), QTime(15, 0), Qt::UTC));
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_TRUE(boxes.requests()[0].text.contains(QStringLiteral("2026年06月01日")));
+    EXPECT_TRUE(boxes.requests()[0].text.contains(QStringLiteral("2026年06月02日")));
+    EXPECT_NE(KVRuntime::GetMainFrameDataVO()->getDateTimeParameter(QStringLiteral("Now")), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HistoryLog, MonthlyLogsOlderThanTheKeptMonthsGo)
+{
+    QTemporaryDir folder;
+    const std::pair<const char*, bool> files[] = {
+        {"Debug_202606.log", true}, {"KVLog_202603.log", true}, {"KVLog_202602.log", false},
+        {"DB_202512.log", false},   {"notes.txt", true},        {"Debug_2026.log", true},
+    };
+    for (const auto& [name, kept] : files)
+        ASSERT_TRUE(KVTest::writeFile(folder.filePath(QLatin1String(name)), "x"));
+    EXPECT_EQ(ClearHistoryLog(folder.path(), 3, QDate(2026, 6, 2)), 2);
+    for (const auto& [name, kept] : files)
+        EXPECT_EQ(QFile::exists(folder.filePath(QLatin1String(name))), kept) << name;
+}
+
+} // namespace
+
+namespace {
+
+using AppIcon = PortalFixture;
+
+TEST_F(AppIcon, IndividuationIconBeforeTheSystemLogoAndMissingFilesSkipped)
+{
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                               QStringLiteral("logoico"), QStringLiteral("Images\\logo.ico")));
+    setIndividuation(QStringLiteral("appIco"), QStringLiteral("Images\\app.ico"));
+    EXPECT_TRUE(FindAppIconFile().isEmpty());
+    ASSERT_TRUE(KVTest::writeFile(m_install.file(QStringLiteral("Images/logo.ico")), "ico"));
+    EXPECT_EQ(FindAppIconFile(), m_install.file(QStringLiteral("Images/logo.ico")));
+    ASSERT_TRUE(KVTest::writeFile(m_install.file(QStringLiteral("Images/app.ico")), "ico"));
+    EXPECT_EQ(FindAppIconFile(), m_install.file(QStringLiteral("Images/app.ico")));
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+#include "autologin_fixture.h"
+
+#include "platform/IniFile.h"
+#include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSubApps.h"
+#include "startup/f_ExitUpkeep.h"
+#include "startup/f_InstancePresence.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+
+namespace {
+
+using ExitUpkeep = PortalFixture;
+
+QStringList appTempDirs()
+{
+    const QString root = KVPaths::installRoot();
+    return {root + QStringLiteral("KVPortalTemp"), root + QStringLiteral("HZYTTemp"),
+            root + QStringLiteral("task_temp")};
+}
+
+QString sharedTempDir()
+{
+    return KVPaths::driveFolder(u'C') + QStringLiteral("Quenzor/HZYTTemp");
+}
+
+QStringList allTempDirs()
+{
+    return appTempDirs() + QStringList{sharedTempDir()};
+}
+
+void makeTempDirs()
+{
+    for (const QString& folder : allTempDirs())
+        ASSERT_TRUE(KVTest::writeFile(folder + QStringLiteral("/work/file.tmp"), "x"));
+}
+
+bool allExist(const QStringList& folders)
+{
+    return std::all_of(folders.begin(), folders.end(),
+                       [](const QString& f) { return QDir(f).exists(); });
+}
+
+TEST(VersionNormalisation, ThreeNumbersPaddedOtherFormsEmpty)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1.2.34", "V01.2.034"},
+        {"v1.2.34", "V01.2.034"},
+        {"V10.0.999", "V10.0.999"},
+        {"1.2", ""},
+        {"1.2.3.4", ""},
+        {"1.2.1000", ""},
+        {"1.-2.3", ""},
+        {"1.x.3", ""},
+        {"", ""},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(NormaliseVersion(QString::fromLatin1(input)), QLatin1String(expected)) << input;
+}
+
+TEST_F(ExitUpkeep, SecondStartOfARunningInstallationLeavesItsTemporaryFoldersAlone)
+{
+    makeTempDirs();
+    TInstancePresence presence;
+    QProcess running;
+    startWaitingPeer(running, {QStringLiteral("presence")});
+    EXPECT_FALSE(ClearTempDirsWhenAlone(presence));
+    EXPECT_TRUE(allExist(allTempDirs()));
+    endWaitingPeer(running);
+
+    EXPECT_TRUE(ClearTempDirsWhenAlone(presence));
+    for (const QString& folder : allTempDirs())
+        EXPECT_FALSE(QDir(folder).exists()) << folder.toStdString();
+}
+
+TEST_F(ExitUpkeep, AnotherInstallationRunningKeepsOnlyTheSharedFolders)
+{
+    makeTempDirs();
+    TInstancePresence presence;
+    QTemporaryDir other;
+    QProcess running;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KVPORTAL_HOME"), other.path());
+    running.setProcessEnvironment(env);
+    startWaitingPeer(running, {QStringLiteral("presence")});
+    EXPECT_TRUE(ClearTempDirsWhenAlone(presence));
+    for (const QString& folder : appTempDirs())
+        EXPECT_FALSE(QDir(folder).exists()) << folder.toStdString();
+    EXPECT_TRUE(QDir(sharedTempDir()).exists());
+    endWaitingPeer(running);
+}
+
+TEST_F(ExitUpkeep, BackupThatCannotRunIsReportedOnceAtTheNextStart)
+{
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+                               QStringLiteral("UseAutoBackupLocalDB"), QStringLiteral("1")));
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetUserConfigFile(), QStringLiteral("DBBackup"),
+                               QStringLiteral("AutoDBBackup"), QStringLiteral("1")));
+    ASSERT_TRUE(IsAutoBackupLocalDBOn());
+    ASSERT_TRUE(IsExeOnFixedDrive());
+    // The test installation has no modules library.
+    AutoBackupLocalDB();
+    const QString failure = TakeAutoBackupFailure();
+    EXPECT_TRUE(failure.contains(QStringLiteral("modules library"))) << failure.toStdString();
+    EXPECT_TRUE(TakeAutoBackupFailure().isEmpty());
+    AutoBackupLocalDB();
+    EXPECT_TRUE(TakeAutoBackupFailure().isEmpty()) << "the backup runs once per run";
+}
+
+TEST_F(ExitUpkeep, AutomaticBackupSwitchReadsBothModes)
+{
+    struct Case
+    {
+        const char* use;
+        const char* stored; // nullptr: key missing
+        bool on;
+    };
+    const Case cases[] = {{"1", "1", true},      {"1", "", false},  {"2", "", true},
+                          {"2", nullptr, false}, {"0", "1", false}, {"2", "1", true}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+                                   QStringLiteral("UseAutoBackupLocalDB"), QLatin1String(c.use)));
+        IniFile user(KVRuntime::GetUserConfigFile());
+        if (c.stored)
+            user.writeString(QStringLiteral("DBBackup"), QStringLiteral("AutoDBBackup"),
+                             QLatin1String(c.stored));
+        else
+            user.deleteKey(QStringLiteral("DBBackup"), QStringLiteral("AutoDBBackup"));
+        ASSERT_TRUE(user.save());
+        EXPECT_EQ(IsAutoBackupLocalDBOn(), c.on) << c.use << "/" << (c.stored ? c.stored : "-");
+    }
+}
+
+TEST_F(ExitUpkeep, VersionMarkRaisedOnlyWhenOlderOrMissing)
+{
+    const QString app = m_install.file(QStringLiteral("apps/tax/"));
+    ASSERT_TRUE(
+        KVTest::writeFile(app + QStringLiteral("Sys.ini"), "[individuation]\r\nCheckEnv=1\r\n"));
+    TSubAppInfo info;
+    info.code = QStringLiteral("07010100010000");
+    info.version = QStringLiteral("2.1.5");
+    info.path = app;
+    info.userPath = app + QStringLiteral("user/");
+    info.sysConfigFile = QStringLiteral("Sys.ini");
+    SubApps::RegisterSubApp(info);
+    const QString userConfig = info.userPath + QStringLiteral("UserConfig.ini");
+    const std::pair<const char*, const char*> cases[] = {
+        {nullptr, "2.1.5"}, {"2.1.4", "2.1.5"}, {"2.1.6", "2.1.6"}};
+    for (const auto& [stored, expected] : cases) {
+        QFile::remove(userConfig);
+        if (stored) {
+            ASSERT_TRUE(IniFile::write(userConfig, QStringLiteral("upgradeinfo"),
+                                       QStringLiteral("Version"), QLatin1String(stored)));
+        }
+        WriteSubAppVerInfo();
+        EXPECT_EQ(
+            IniFile::read(userConfig, QStringLiteral("upgradeinfo"), QStringLiteral("Version")),
+            QLatin1String(expected));
+    }
+    SubApps::Clear();
+}
+
+} // namespace
