@@ -22,7 +22,9 @@ int opensDuring(const QString& folder, const QString& name, const std::function<
 {
     const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     EXPECT_GE(watcher, 0);
-    EXPECT_GE(::inotify_add_watch(watcher, QFile::encodeName(folder).constData(), IN_OPEN), 0);
+    // Closes are watched too: identical events in a row would be merged into one.
+    EXPECT_GE(
+        ::inotify_add_watch(watcher, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE), 0);
     work();
     int opens = 0;
     alignas(inotify_event) char buffer[64 * 1024];

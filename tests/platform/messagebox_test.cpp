@@ -3,8 +3,8 @@
 #include "platform/KVMessageBox.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,17 @@
 TEST(MessageBox, BoxesNobodyCanSeeAreNotWaitedFor)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    // Should a box wait after all, it is ended after a while, so the test fails instead of
+    // hanging.
     bool rescued = false;
     QTimer rescue;
-    rescue.setSingleShot(true);
     QObject::connect(&rescue, &QTimer::timeout, [&rescued] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             rescued = true;
-            box->close();
+            box->reject();
         }
     });
-    rescue.start(3000);
+    rescue.start(1000);
 
     EXPECT_FALSE(KVMessageBox::canAsk());
     EXPECT_FALSE(KVMessageBox::confirm(QStringLiteral("继续？")));

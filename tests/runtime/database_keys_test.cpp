@@ -34,6 +34,19 @@ bool opensWith(const QString& file, const QByteArray& key)
     return ok;
 }
 
+// Whether this process holds the file open: the database behind a connection is open exactly
+// as long as something may still use it.
+bool heldOpen(const QString& file)
+{
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(descriptors.filePath(fd)).symLinkTarget() == wanted)
+            return true;
+    }
+    return false;
+}
+
 QByteArray rawKey(const QByteArray& bytes)
 {
     return "x'" + bytes.toHex() + "'";
@@ -117,26 +130,53 @@ TEST(DatabaseConnections, AHolderKeepsItsConnectionThroughCloseAndReopen)
     const QString first = install.file(QStringLiteral("Data/first.db"));
     const QString second = install.file(QStringLiteral("Data/second.db"));
     ASSERT_TRUE(OpenDBConnection(QStringLiteral("Work"), first, "k1", error));
-    const auto held = GetDBConnection(QStringLiteral("work"), error);
+    auto held = GetDBConnection(QStringLiteral("work"), error);
     ASSERT_TRUE(held);
-    const auto query = held->database()->newQuery();
     ASSERT_TRUE(
         held->database()->newCommand()->execute(QStringLiteral("CREATE TABLE A(V INTEGER)")));
 
-    // Reopening the alias on another file, then closing everything, leaves the holders working
-    // on the file they had.
+    // Reopening the alias on another file, then closing everything, leaves the holder working
+    // on the file it had.
     ASSERT_TRUE(OpenDBConnection(QStringLiteral("Work"), second, "k2", error));
     EXPECT_EQ(GetDBConnection(QStringLiteral("Work"), error)->filePath(), second);
     CloseAllDBConn();
     EXPECT_EQ(GetDBConnection(QStringLiteral("Work"), error), nullptr);
+    ASSERT_TRUE(heldOpen(first)) << "closed under its holder";
 
     EXPECT_EQ(held->filePath(), first);
     EXPECT_TRUE(
         held->database()->newCommand()->execute(QStringLiteral("INSERT INTO A VALUES(?)"), {5}));
-    ASSERT_TRUE(query->open(QStringLiteral("SELECT V FROM A")));
-    ASSERT_EQ(query->recordCount(), 1);
-    EXPECT_EQ(query->fields()->field(0)->asInteger(), 5);
     QString transactionError;
-    EXPECT_TRUE(held->beginTrans(transactionError));
-    EXPECT_TRUE(held->rollbackTrans(transactionError));
+    EXPECT_TRUE(held->beginTrans(transactionError)) << transactionError.toStdString();
+    EXPECT_TRUE(held->rollbackTrans(transactionError)) << transactionError.toStdString();
+    held.reset();
+    EXPECT_FALSE(heldOpen(first));
+}
+
+TEST(DatabaseConnections, QueriesKeepTheirDatabaseOpenAfterTheConnectionIsGone)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    const QString file = install.file(QStringLiteral("Data/q.db"));
+    ASSERT_TRUE(OpenDBConnection(QStringLiteral("Work"), file, "k1", error));
+    std::shared_ptr<KVDB::IDBQuery> query;
+    std::shared_ptr<KVDB::IDBCommand> command;
+    {
+        const auto connection = GetDBConnection(QStringLiteral("Work"), error);
+        query = connection->database()->newQuery();
+        command = connection->database()->newCommand();
+    }
+    CloseDBConnection(QStringLiteral("Work"));
+    ASSERT_TRUE(heldOpen(file)) << "closed under its queries";
+
+    ASSERT_TRUE(command->execute(QStringLiteral("CREATE TABLE B(V TEXT)")))
+        << command->lastError().toStdString();
+    ASSERT_TRUE(
+        command->execute(QStringLiteral("INSERT INTO B VALUES(?)"), {QStringLiteral("留")}));
+    ASSERT_TRUE(query->open(QStringLiteral("SELECT V FROM B"))) << query->lastError().toStdString();
+    ASSERT_EQ(query->recordCount(), 1);
+    EXPECT_EQ(query->fields()->field(0)->asString(), QStringLiteral("留"));
+    query.reset();
+    command.reset();
+    EXPECT_FALSE(heldOpen(file));
 }
