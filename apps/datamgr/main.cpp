@@ -2,7 +2,6 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
-#include "runtime/KVMessages.h"
 
 #include <QApplication>
 
@@ -12,10 +11,9 @@ int main(int argc, char* argv[])
     app.setApplicationName(QStringLiteral("KVDataMgrTools"));
 
     QString error;
-    if (!KVRuntime::EnsureInstallation(error)) {
-        KVRuntime::ErrorMsgBox(error);
-        return 1;
-    }
-    KVRuntime::WriteDebugLog(QStringLiteral("KVDataMgrTools start, installation %1").arg(KVRuntime::GetAppPath()));
+    if (!KVRuntime::EnsureInstallation(error))
+        return KVRuntime::ReportStartFailure(QStringLiteral("KVDataMgrTools"), error);
+    KVRuntime::WriteDebugLog(
+        QStringLiteral("KVDataMgrTools start, installation %1").arg(KVRuntime::GetAppPath()));
     return 0;
 }

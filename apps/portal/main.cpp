@@ -35,10 +35,8 @@ int main(int argc, char* argv[])
     app.setQuitOnLastWindowClosed(false);
 
     QString error;
-    if (!KVRuntime::EnsureInstallation(error)) {
-        KVRuntime::ErrorMsgBox(error);
-        return 1;
-    }
+    if (!KVRuntime::EnsureInstallation(error))
+        return KVRuntime::ReportStartFailure(QStringLiteral("KVPortalnew"), error);
     KVRuntime::WriteDebugLog(
         QStringLiteral("KVPortalnew start, installation %1").arg(KVRuntime::GetAppPath()));
 

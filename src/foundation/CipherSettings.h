@@ -10,8 +10,9 @@ namespace CipherSettings {
 QString ConfigFileKey();
 // "StrCryptBaseKey": the base key of the printable string cipher, modulo 65536.
 quint16 StringCipherBaseKey();
-// "RegCryptKeyByte" / "RegCryptIVByte": the bytes that fill the key and the vector of the
-// encrypted registry values.
+// "RegCryptKeyByte" / "RegCryptIVByte": the bytes that filled the key and the vector of
+// encrypted registry values written before the user had a secret of their own; used only to
+// read such values.
 quint8 RegistryKeyByte();
 quint8 RegistryIVByte();
 // "ProxyFileKey": the key of the proxy password in the common proxy.ini other programs share.

@@ -1,11 +1,14 @@
 #include "foundation/DesUtil.h"
 
 #include "foundation/f_VundDESCryptFile.h"
+#include "platform/ExclusiveFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <exception>
+
+#include <unistd.h>
 
 using namespace f_VundDESCryptFile;
 
@@ -40,16 +43,15 @@ int GetDecryptCfg(const QString& sourceFile, const QString& targetFile, const QS
         if (code != crOk)
             return code;
         try {
-            if (!TFileDES::prepareTarget(targetFile, TFileDES::Decrypt))
+            // The plain text goes through the descriptor that created the target.
+            const int fd = TFileDES::createTarget(targetFile, TFileDES::Decrypt);
+            if (fd < 0)
                 return crDecryptFailed;
-            QFile target(targetFile);
-            if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                target.write(plain) != plain.size() || !target.flush()) {
-                target.close();
+            const bool written = KVPlatform::writeAll(fd, plain);
+            if (::close(fd) != 0 || !written) {
                 QFile::remove(targetFile);
                 return crDecryptFailed;
             }
-            target.close();
             return QFileInfo::exists(targetFile) ? crOk : crDecryptOutputEmpty;
         } catch (const std::exception&) {
             return crDecryptError;

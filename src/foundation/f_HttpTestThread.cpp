@@ -86,7 +86,9 @@ bool runServerTest(const TServerInfo& info, QString& statusText, int readTimeout
         return true;
     if (response.error == KVHttp::Error::Timeout)
         statusText = NetworkTimeoutText;
-    else if (response.error != KVHttp::Error::None || response.status <= 0)
+    else if ((response.error != KVHttp::Error::None &&
+              response.error != KVHttp::Error::ProxyRefused) ||
+             response.status <= 0)
         statusText = NetworkFailureText;
     else
         statusText = statusErrorText(response.status);

@@ -2,33 +2,58 @@
 
 #include "foundation/CipherSettings.h"
 #include "platform/KVRegistry.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSecrets.h"
 
 #include <QtEndian>
 
 #include <openssl/evp.h>
 
 #include <memory>
+#include <optional>
 
 namespace f_RegCrypt {
 
 namespace {
 
 constexpr int KeyLength = 24;
-constexpr int VectorLength = 8;
+constexpr int VectorLength = 16;
 
 enum class Direction { Encrypt, Decrypt };
 
-// The block cipher behind the values: the key and vector are built afresh for every call.
-bool cipherBlock(Direction direction, const QByteArray& input, QByteArray& output)
+struct CipherKey
 {
-    const QByteArray key(KeyLength, char(CipherSettings::RegistryKeyByte()));
-    const QByteArray vector(VectorLength, char(CipherSettings::RegistryIVByte()));
-    const QByteArray aesVector = vector + vector;
+    QByteArray key;    // KeyLength bytes
+    QByteArray vector; // VectorLength bytes
+};
 
+// The key of the values written now: derived from the user's own random secret, which lives
+// beside the user's registry store, so every installation of the user reads the same values.
+std::optional<CipherKey> userKey()
+{
+    const QByteArray key = KVRuntime::Secrets::UserKey(QStringLiteral("RegCrypt.Key"));
+    const QByteArray vector = KVRuntime::Secrets::UserKey(QStringLiteral("RegCrypt.Vector"));
+    if (key.size() < KeyLength || vector.size() < VectorLength)
+        return std::nullopt;
+    return CipherKey{key.left(KeyLength), vector.left(VectorLength)};
+}
+
+// The key values were written with before the user had a secret: one byte of the settings
+// fills the key, another the 8-byte vector, doubled to AES's 16.
+CipherKey settingsKey()
+{
+    const QByteArray vector(VectorLength / 2, char(CipherSettings::RegistryIVByte()));
+    return {QByteArray(KeyLength, char(CipherSettings::RegistryKeyByte())), vector + vector};
+}
+
+// The block cipher behind the values.
+bool cipherBlock(Direction direction, const CipherKey& cipherKey, const QByteArray& input,
+                 QByteArray& output)
+{
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
                                                                             EVP_CIPHER_CTX_free);
-    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
-    const auto* vectorBytes = reinterpret_cast<const unsigned char*>(aesVector.constData());
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(cipherKey.key.constData());
+    const auto* vectorBytes = reinterpret_cast<const unsigned char*>(cipherKey.vector.constData());
     if (!context || !EVP_CipherInit_ex(context.get(), EVP_aes_192_cbc(), nullptr, keyBytes,
                                        vectorBytes, direction == Direction::Encrypt ? 1 : 0))
         return false;
@@ -50,17 +75,27 @@ bool cipherBlock(Direction direction, const QByteArray& input, QByteArray& outpu
     return true;
 }
 
+// Enciphers under the user's key; false when the key cannot be had or enciphering fails.
+bool encipher(const QByteArray& plain, QByteArray& cipher)
+{
+    const std::optional<CipherKey> key = userKey();
+    return key && cipherBlock(Direction::Encrypt, *key, plain, cipher);
+}
+
+bool writeCipher(const QString& subKey, const QString& valueName, const QByteArray& cipher)
+{
+    return KVRegistry::writeBinary(KVRegistry::Root::CurrentUser, RegistryKey(subKey), valueName,
+                                   cipher);
+}
+
 int storeEnciphered(const QString& subKey, const QString& valueName, const QByteArray& plain)
 {
     if (plain.size() > WorkBufferSize)
         return -1;
     QByteArray cipher;
-    if (!cipherBlock(Direction::Encrypt, plain, cipher))
+    if (!encipher(plain, cipher))
         return -1;
-    return KVRegistry::writeBinary(KVRegistry::Root::CurrentUser, RegistryKey(subKey), valueName,
-                                   cipher)
-               ? 0
-               : -1;
+    return writeCipher(subKey, valueName, cipher) ? 0 : -1;
 }
 
 // Reads and deciphers a value: 0 with plain set, -1 or -2 as the getters answer.
@@ -82,7 +117,19 @@ int loadDeciphered(const QString& subKey, const QString& valueName, int readBuff
     case KVRegistry::ReadStatus::Failed:
         return -2;
     }
-    return cipherBlock(Direction::Decrypt, cipher, plain) ? 0 : -1;
+    const std::optional<CipherKey> current = userKey();
+    if (current && cipherBlock(Direction::Decrypt, *current, cipher, plain))
+        return 0;
+    if (!cipherBlock(Direction::Decrypt, settingsKey(), cipher, plain))
+        return -1;
+    // An older value: rewritten under the user's key, so the settings' key is needed no more.
+    QByteArray rewritten;
+    if (encipher(plain, rewritten) && rewritten.size() <= readBufferSize &&
+        !writeCipher(subKey, valueName, rewritten))
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("RegCrypt: %1 could not be rewritten under the user's key")
+                .arg(valueName));
+    return 0;
 }
 
 } // namespace
@@ -108,12 +155,9 @@ int RegSetDWD(const QString& subKey, const QString& valueName, quint32 value)
     QByteArray bytes(4, Qt::Uninitialized);
     qToLittleEndian(value, bytes.data());
     QByteArray cipher;
-    if (!cipherBlock(Direction::Encrypt, bytes, cipher) || cipher.size() > DWordBufferSize)
+    if (!encipher(bytes, cipher) || cipher.size() > DWordBufferSize)
         return -1;
-    return KVRegistry::writeBinary(KVRegistry::Root::CurrentUser, RegistryKey(subKey), valueName,
-                                   cipher)
-               ? 0
-               : -1;
+    return writeCipher(subKey, valueName, cipher) ? 0 : -1;
 }
 
 int RegGetStr(const QString& subKey, const QString& valueName, QByteArray& text)

@@ -1,7 +1,9 @@
 // Small values kept enciphered in the current user's registry, under "Software\doravivi\" and
 // the caller's sub-key, as binary values. The cipher is AES-192-CBC with PKCS#7 padding under a
-// 24-byte key and an 8-byte vector (doubled to AES's 16), each filled with one byte taken from
-// the settings. Plain values and their enciphered forms are limited to 1,024 bytes, the
+// 24-byte key and a 16-byte vector derived from the user's random secret (beside the user's
+// registry store). Values written before, under a key and an 8-byte vector (doubled) each
+// filled with one byte of the settings, are still read, and rewritten under the user's key
+// when read. Plain values and their enciphered forms are limited to 1,024 bytes, the
 // enciphered form of a 32-bit value to 16.
 #pragma once
 
@@ -13,8 +15,8 @@ namespace f_RegCrypt {
 constexpr int WorkBufferSize = 1024;
 constexpr int DWordBufferSize = 16;
 
-// 0 when written; -1 when enciphering fails (also for a value beyond the limits) or the store
-// cannot be written. A failed write leaves an earlier value as it was.
+// 0 when written; -1 when enciphering fails (also for a value beyond the limits, or without the
+// user's secret) or the store cannot be written. A failed write leaves an earlier value as it was.
 int RegSetStr(const QString& subKey, const QString& valueName, const QByteArray& text);
 int RegSetBin(const QString& subKey, const QString& valueName, const QByteArray& data);
 int RegSetDWD(const QString& subKey, const QString& valueName, quint32 value);

@@ -77,8 +77,8 @@ namespace {
 void logFailedCommand(const KVDB::IDBConnection* connection, const QString& sql,
                       const QString& reason)
 {
-    KVRuntime::WriteDBDebugLog(connection->name(),
-                               QStringLiteral("[eror]SQL:") + sql + QStringLiteral("\r\n原因：") + reason);
+    KVRuntime::WriteDBDebugLog(connection->name(), QStringLiteral("[eror]SQL:") + sql +
+                                                       QStringLiteral("\r\n原因：") + reason);
 }
 
 } // namespace
@@ -86,7 +86,8 @@ void logFailedCommand(const KVDB::IDBConnection* connection, const QString& sql,
 bool ExecSimQuery(const QString& alias, const QString& sql, const QVariantList& params,
                   TSimAdoQuery& query, QString& error, bool isSelect)
 {
-    KVDB::IDBConnection* connection = KVRuntime::GetDBConnection(alias, error);
+    const std::shared_ptr<KVDB::IDBConnection> connection =
+        KVRuntime::GetDBConnection(alias, error);
     if (!connection)
         return false;
     query.m_isSelect = isSelect;
@@ -102,11 +103,11 @@ bool ExecSimQuery(const QString& alias, const QString& sql, const QVariantList& 
         if (query.m_command->execute(sql, params))
             return true;
         error = query.m_command->lastError();
-        logFailedCommand(connection, sql, error);
+        logFailedCommand(connection.get(), sql, error);
         return false;
     } catch (const std::exception& e) {
         error = QStringLiteral("未知错误：执行sql[%1]失败").arg(sql);
-        logFailedCommand(connection, sql, QString::fromLocal8Bit(e.what()));
+        logFailedCommand(connection.get(), sql, QString::fromLocal8Bit(e.what()));
         return false;
     }
 }

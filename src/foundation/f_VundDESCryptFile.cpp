@@ -1,6 +1,7 @@
 #include "foundation/f_VundDESCryptFile.h"
 
 #include "foundation/f_Des.h"
+#include "platform/ExclusiveFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,8 +11,8 @@
 
 #include <openssl/evp.h>
 
-#include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <exception>
@@ -31,45 +32,42 @@ QString namePart(const QString& fileName)
     return fileName.mid(fileName.lastIndexOf(u'/') + 1);
 }
 
-bool writeWhole(const QString& fileName, const QByteArray& data)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(data) == data.size() && file.flush();
-}
-
 } // namespace
 
 TFileDES::TFileDES(const QString& sourceFile, const QString& targetFile, const QString& key,
                    Mode mode)
     : m_sourceFile(sourceFile), m_targetFile(targetFile), m_key(key), m_mode(mode), m_fileMode(true)
 {
-    m_valid = QFileInfo(sourceFile).isFile() && prepareTarget(targetFile, mode);
+    m_targetFd = QFileInfo(sourceFile).isFile() ? createTarget(targetFile, mode) : -1;
+    m_valid = m_targetFd >= 0;
 }
 
 TFileDES::TFileDES(const QString& key, Mode mode) : m_key(key), m_mode(mode), m_fileMode(false) {}
 
-bool TFileDES::prepareTarget(const QString& targetFile, Mode mode)
+TFileDES::~TFileDES()
+{
+    if (m_targetFd >= 0)
+        ::close(m_targetFd);
+}
+
+int TFileDES::createTarget(const QString& targetFile, Mode mode)
 {
     const QString folder = folderPart(targetFile);
     if (folder.isEmpty())
-        return false;
+        return -1;
     if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
-        return false;
-    const QFileInfo target(targetFile);
-    if (target.isDir())
-        return false;
-    if ((target.exists() || target.isSymLink()) && !QFile::remove(targetFile))
-        return false;
+        return -1;
+    // lstat: a link at the name is removed as a link, never followed to what it names.
+    const QByteArray native = QFile::encodeName(targetFile);
+    struct stat st
+    {
+    };
+    if (::lstat(native.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || ::unlink(native.constData()) != 0)
+            return -1;
+    }
     // Plain text a decryption writes is for the user alone.
-    const mode_t permissions = mode == Decrypt ? 0600 : 0666;
-    const int fd = ::open(QFile::encodeName(targetFile).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return KVPlatform::createExclusive(targetFile, mode == Decrypt ? 0600 : 0666);
 }
 
 QByteArray TFileDES::transform(const QByteArray& data, const QString& key, Mode mode)
@@ -91,9 +89,13 @@ bool TFileDES::runFile(Mode wanted)
     if (!m_valid || !m_fileMode || m_mode != wanted)
         return false;
     QByteArray source;
+    // Written through the descriptor that created the target, never by its name again.
     if (!LoadFileToString(m_sourceFile, source) ||
-        !writeWhole(m_targetFile, transform(source, m_key, m_mode)))
+        !KVPlatform::writeAll(m_targetFd, transform(source, m_key, m_mode)))
         m_valid = false;
+    const bool closed = ::close(m_targetFd) == 0;
+    m_targetFd = -1;
+    m_valid = m_valid && closed;
     return m_valid;
 }
 

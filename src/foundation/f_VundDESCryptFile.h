@@ -29,9 +29,8 @@ enum CfgResult : int {
 constexpr int CheckCodeLength = 32;
 
 // The DES transform of configuration files, in one direction per object. In file mode the
-// object prepares the target at construction: the source must exist, an existing target is
-// deleted, the target's folder must exist or be creatable in one step, and the target is
-// created empty. A failure there leaves the object invalid.
+// object creates the target at construction (see createTarget) and later writes through the
+// descriptor it holds; the source must exist. A failure there leaves the object invalid.
 class TFileDES
 {
 public:
@@ -39,6 +38,9 @@ public:
 
     TFileDES(const QString& sourceFile, const QString& targetFile, const QString& key, Mode mode);
     TFileDES(const QString& key, Mode mode);
+    ~TFileDES();
+    TFileDES(const TFileDES&) = delete;
+    TFileDES& operator=(const TFileDES&) = delete;
 
     // File mode: the whole source through the transform into the target. False unless the
     // object is valid and was made for that direction.
@@ -51,10 +53,11 @@ public:
 
     // The transform itself: full blocks through DES, a partial last block copied unchanged.
     static QByteArray transform(const QByteArray& data, const QString& key, Mode mode);
-    // Deletes an existing target and creates it empty (readable by the user alone when it will
-    // hold plain text). Its folder must exist or be creatable in one step; a name without a
-    // folder part is refused.
-    static bool prepareTarget(const QString& targetFile, Mode mode);
+    // Deletes an existing target (a link at the name is removed, not followed; a folder is
+    // refused) and creates it afresh, exclusively, readable by the user alone when it will hold
+    // plain text. Its folder must exist or be creatable in one step; a name without a folder
+    // part is refused. The open descriptor, which the caller writes and closes; -1 on failure.
+    [[nodiscard]] static int createTarget(const QString& targetFile, Mode mode);
 
 private:
     bool runFile(Mode wanted);
@@ -64,6 +67,7 @@ private:
     QString m_key;
     Mode m_mode;
     bool m_fileMode;
+    int m_targetFd = -1;
     bool m_valid = true;
 };
 

@@ -17,6 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 QMutex g_defaultCaMutex;
 QString g_defaultExtraCaFile;
+std::atomic<qint64> g_defaultMaxBodyBytes{KVHttp::DefaultMaxBodyBytes};
 
 // How long the transfer loop sleeps at most before it looks at cancel and read time-out again.
 constexpr int PollIntervalMs = 20;
@@ -32,9 +33,12 @@ struct Transfer
 {
     KVHttp::Response* response = nullptr;
     QIODevice* sink = nullptr;
+    qint64 maxBodyBytes = 0; // 0: no limit
+    qint64 bodyBytes = 0;
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastSent = 0;
     bool sinkFailed = false;
+    bool tooLarge = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user)
@@ -42,6 +46,11 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     transfer->lastActivity = Clock::now();
+    transfer->bodyBytes += qint64(bytes);
+    if (transfer->maxBodyBytes > 0 && transfer->bodyBytes > transfer->maxBodyBytes) {
+        transfer->tooLarge = true;
+        return 0; // makes libcurl stop with a write error
+    }
     if (transfer->sink) {
         if (transfer->sink->write(data, qint64(bytes)) != qint64(bytes)) {
             transfer->sinkFailed = true;
@@ -200,9 +209,22 @@ QString defaultExtraCaFile()
     return g_defaultExtraCaFile;
 }
 
+void setDefaultMaxBodyBytes(qint64 bytes)
+{
+    g_defaultMaxBodyBytes.store(bytes > 0 ? bytes : DefaultMaxBodyBytes);
+}
+
+qint64 defaultMaxBodyBytes()
+{
+    return g_defaultMaxBodyBytes.load();
+}
+
 } // namespace KVHttp
 
-KVHttpClient::KVHttpClient() : m_extraCaFile(KVHttp::defaultExtraCaFile()) {}
+KVHttpClient::KVHttpClient()
+    : m_extraCaFile(KVHttp::defaultExtraCaFile()), m_maxBodyBytes(KVHttp::defaultMaxBodyBytes())
+{
+}
 
 KVHttp::Response KVHttpClient::get(const QString& url, const KVHttp::Headers& headers)
 {
@@ -245,6 +267,7 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
     Transfer transfer;
     transfer.response = &response;
     transfer.sink = m_sink;
+    transfer.maxBodyBytes = qMax<qint64>(m_maxBodyBytes, 0);
 
     const QByteArray urlBytes = encodedUrl(url);
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
@@ -308,8 +331,10 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
         }
     }
 
-    if (m_connectTimeoutMs > 0)
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
+    // An announced length beyond the limit is refused before any of the body arrives.
+    if (transfer.maxBodyBytes > 0)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.maxBodyBytes));
     if (m_totalTimeoutMs > 0)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(m_totalTimeoutMs));
 
@@ -370,8 +395,18 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
         response.errorText = stoppedBy == Error::Cancelled ? QStringLiteral("cancelled")
                                                            : QStringLiteral("libcurl failed");
     } else if (result != CURLE_OK && connectStatus >= 300) {
-        // The proxy refused the tunnel: its answer is the answer of the exchange.
+        // The proxy refused the tunnel (407, or a redirect it may not give): no answer came
+        // from the server, whatever the proxy's status says.
         response.status = int(connectStatus);
+        response.error = Error::ProxyRefused;
+        response.errorText =
+            QStringLiteral("the proxy answered the tunnel request with %1").arg(connectStatus);
+    } else if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        response.error = Error::BodyTooLarge;
+        response.errorText =
+            QStringLiteral("the answer's body is larger than the limit of %1 bytes")
+                .arg(transfer.maxBodyBytes);
+        response.body.clear();
     } else if (result != CURLE_OK) {
         response.error = transfer.sinkFailed ? Error::Other : errorOf(result);
         response.errorText = errorBuffer[0] ? QString::fromUtf8(errorBuffer)

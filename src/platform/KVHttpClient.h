@@ -36,17 +36,24 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 enum class Error {
     None,
     Timeout,       // connect, read or total time-out
-    ConnectFailed, // refused, unreachable, name not resolved, proxy refused
+    ConnectFailed, // refused, unreachable, name not resolved, SOCKS proxy refused
+    ProxyRefused,  // an HTTP proxy answered the tunnel request with 300 or above (in status)
     Tls,           // handshake failed or the peer's certificate or name did not verify
     Cancelled,     // cancel() or the progress callback stopped it
+    BodyTooLarge,  // the body went beyond the client's limit
     Other,
 };
+
+// Longest wait for a connection to stand, unless a client sets its own.
+inline constexpr int DefaultConnectTimeoutMs = 10'000;
+// Largest body a client takes, unless it or the process sets another limit.
+inline constexpr qint64 DefaultMaxBodyBytes = 64LL * 1024 * 1024;
 
 struct KVRT_API Response
 {
     Error error = Error::None;
-    QString errorText; // libcurl's explanation when error != None
-    int status = 0;    // 0 when no status line arrived
+    QString errorText; // the explanation when error != None
+    int status = 0;    // 0 when no status line arrived; the proxy's with ProxyRefused
     Headers headers;   // of the final answer
     QByteArray body;   // empty when a body sink was given
 
@@ -65,6 +72,10 @@ using Progress =
 // this process. Tests point it at the certificate of their local HTTPS server.
 KVRT_API void setDefaultExtraCaFile(const QString& file);
 KVRT_API QString defaultExtraCaFile();
+// The body limit of every client created afterwards in this process (DefaultMaxBodyBytes until
+// set; 0 or less restores it).
+KVRT_API void setDefaultMaxBodyBytes(qint64 bytes);
+KVRT_API qint64 defaultMaxBodyBytes();
 
 } // namespace KVHttp
 
@@ -77,12 +88,21 @@ public:
 
     void setProxy(const KVHttp::Proxy& proxy) { m_proxy = proxy; }
     const KVHttp::Proxy& proxy() const { return m_proxy; }
-    // Milliseconds; 0 leaves the limit off (connect: libcurl's own default).
-    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    // Milliseconds. The connect time-out is always on: 0 or less restores
+    // KVHttp::DefaultConnectTimeoutMs. The others are off at 0.
+    void setConnectTimeout(int ms)
+    {
+        m_connectTimeoutMs = ms > 0 ? ms : KVHttp::DefaultConnectTimeoutMs;
+    }
     // Longest silence of the peer once the connection stands.
     void setReadTimeout(int ms) { m_readTimeoutMs = ms; }
     void setTotalTimeout(int ms) { m_totalTimeoutMs = ms; }
+    int connectTimeout() const { return m_connectTimeoutMs; }
     int readTimeout() const { return m_readTimeoutMs; }
+    // Bytes of body taken at most, in memory or into the sink; a longer body ends the exchange
+    // with Error::BodyTooLarge. Starts as KVHttp::defaultMaxBodyBytes(); 0 or less lifts it.
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     // Certificates trusted besides the system's; starts as KVHttp::defaultExtraCaFile().
     void setExtraCaFile(const QString& file) { m_extraCaFile = file; }
     void setFollowRedirects(bool follow) { m_followRedirects = follow; }
@@ -104,10 +124,11 @@ public:
 
 private:
     KVHttp::Proxy m_proxy;
-    int m_connectTimeoutMs = 0;
+    int m_connectTimeoutMs = KVHttp::DefaultConnectTimeoutMs;
     int m_readTimeoutMs = 0;
     int m_totalTimeoutMs = 0;
     QString m_extraCaFile;
+    qint64 m_maxBodyBytes;
     bool m_followRedirects = false;
     KVHttp::Progress m_progress;
     QIODevice* m_sink = nullptr;

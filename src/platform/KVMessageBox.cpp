@@ -1,6 +1,7 @@
 #include "platform/KVMessageBox.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMutex>
 #include <QThread>
@@ -39,6 +40,13 @@ KVMessageBox::Result unansweredResult(KVMessageBox::Buttons buttons)
         break;
     }
     return KVMessageBox::No;
+}
+
+// Platforms that draw into memory only: a box there waits for an answer nobody can give.
+bool platformIsVisible()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && !platform.startsWith(QLatin1String("minimal"));
 }
 
 KVMessageBox::Result runBox(const KVMessageBox::Request& request)
@@ -101,8 +109,10 @@ Result show(const Request& request)
         return answerer(request);
 
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(request.caption), qPrintable(request.text));
+    if (!app || !platformIsVisible()) {
+        const QString caption =
+            request.caption.isEmpty() ? defaultCaption(request.icon) : request.caption;
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(request.text));
         return unansweredResult(request.buttons);
     }
     if (QThread::currentThread() == app->thread())
@@ -131,6 +141,16 @@ Result warning(const QString& text, const QString& caption)
 bool confirm(const QString& text, const QString& caption)
 {
     return show({text, caption, Icon::Question, Buttons::YesNo}) == Yes;
+}
+
+bool canAsk()
+{
+    {
+        QMutexLocker lock(&g_mutex);
+        if (g_answerer)
+            return true;
+    }
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) && platformIsVisible();
 }
 
 void setAnswerer(Answerer answerer)

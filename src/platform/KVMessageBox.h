@@ -24,13 +24,18 @@ struct Request
 using Answerer = std::function<Result(const Request&)>;
 
 // Shows the box on the main thread (blocking the calling thread until it is answered).
-// Without a widget application the box cannot be shown: it is logged to stderr and the
-// first button's "negative" answer is returned (Ok for Ok, Cancel or No otherwise).
+// Without a widget application, or on a platform nobody sees (offscreen, minimal), the box is
+// not shown and never waited for: it is written to stderr and the "negative" answer is
+// returned (Ok for Ok, Cancel or No otherwise).
 KVRT_API Result show(const Request& request);
 KVRT_API Result information(const QString& text, const QString& caption = QString());
 KVRT_API Result error(const QString& text, const QString& caption = QString());
 KVRT_API Result warning(const QString& text, const QString& caption = QString());
 KVRT_API bool confirm(const QString& text, const QString& caption = QString());
+
+// Whether a box gets an answer from someone: an answerer is installed, or a widget
+// application shows it on a visible platform.
+KVRT_API bool canAsk();
 
 // Installs an answerer that replaces every box (tests); an empty one restores the boxes.
 KVRT_API void setAnswerer(Answerer answerer);

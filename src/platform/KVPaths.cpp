@@ -1,10 +1,9 @@
 #include "platform/KVPaths.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -16,6 +15,44 @@ QString g_rootOverride;
 bool isDrivePath(const QString& path)
 {
     return path.size() >= 2 && path[1] == u':' && path[0].isLetter();
+}
+
+// The file mapped at `address` in this process, from /proc/self/maps, whose paths are absolute
+// whatever the current folder is or was when the object was loaded.
+QString mappedFileAt(quintptr address)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    // Read whole: a file of /proc reports no size, so QFile would see its end at once.
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        // "start-end perms offset dev inode   /path/of/file"
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        if (dash <= 0 || space <= dash)
+            continue;
+        bool startOk = false;
+        bool endOk = false;
+        const quintptr start = line.left(dash).toULongLong(&startOk, 16);
+        const quintptr end = line.mid(dash + 1, space - dash - 1).toULongLong(&endOk, 16);
+        if (!startOk || !endOk || address < start || address >= end)
+            continue;
+        const qsizetype slash = line.indexOf('/');
+        return slash < 0 ? QString() : QFile::decodeName(line.mid(slash).trimmed());
+    }
+    return {};
+}
+
+// The folder of the runtime library holding this code (or of the program, should the code be
+// linked into it). The current folder plays no part, so any host that loads the suite's
+// libraries, with or without a Qt application, finds their installation.
+QString codeRoot()
+{
+    QString object = mappedFileAt(reinterpret_cast<quintptr>(&KVPaths::installRoot));
+    if (object.isEmpty())
+        object = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return KVPaths::withTrailingSlash(QFileInfo(object).absolutePath());
 }
 
 } // namespace
@@ -39,9 +76,8 @@ QString installRoot()
     const QString home = qEnvironmentVariable("KVPORTAL_HOME");
     if (!home.isEmpty())
         return withTrailingSlash(QDir(home).absolutePath());
-    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                               : QDir::currentPath();
-    return withTrailingSlash(dir);
+    static const QString root = codeRoot();
+    return root;
 }
 
 void setInstallRoot(const QString& folder)
@@ -89,8 +125,8 @@ QString resolveCaseInsensitive(const QString& path)
         const QString candidate = current + parts[i];
         if (!QFileInfo::exists(candidate)) {
             const QDir dir(current.isEmpty() ? QStringLiteral(".") : current);
-            const QStringList entries =
-                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot);
             auto match = std::find_if(entries.begin(), entries.end(), [&](const QString& e) {
                 return e.compare(parts[i], Qt::CaseInsensitive) == 0;
             });

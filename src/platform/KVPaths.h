@@ -7,7 +7,8 @@
 
 namespace KVPaths {
 
-// The folder of the running program, or $KVPORTAL_HOME when set; ends with '/'.
+// $KVPORTAL_HOME when set, else the folder of the runtime library, whichever host loaded it;
+// ends with '/'.
 KVRT_API QString installRoot();
 // Overrides the installation root for this process (an empty text restores the default).
 KVRT_API void setInstallRoot(const QString& folder);

@@ -29,9 +29,9 @@ KVRT_API QString hiveFile(Root root);
 // Key paths are like "Software\Maker\Product"; leading, trailing and doubled backslashes do not
 // matter.
 KVRT_API bool keyExists(Root root, const QString& key);
-KVRT_API bool createKey(Root root, const QString& key);
+[[nodiscard]] KVRT_API bool createKey(Root root, const QString& key);
 // Deletes the key with its values and sub-keys; true when nothing of it is left.
-KVRT_API bool deleteKey(Root root, const QString& key);
+[[nodiscard]] KVRT_API bool deleteKey(Root root, const QString& key);
 
 KVRT_API ValueType valueType(Root root, const QString& key, const QString& name);
 KVRT_API ReadStatus readString(Root root, const QString& key, const QString& name, QString& value);
@@ -39,12 +39,15 @@ KVRT_API ReadStatus readBinary(Root root, const QString& key, const QString& nam
                                QByteArray& value);
 KVRT_API ReadStatus readDWord(Root root, const QString& key, const QString& name, quint32& value);
 
-// Writers create the key when missing and replace a value of any type.
-KVRT_API bool writeString(Root root, const QString& key, const QString& name, const QString& value);
-KVRT_API bool writeBinary(Root root, const QString& key, const QString& name,
-                          const QByteArray& value);
-KVRT_API bool writeDWord(Root root, const QString& key, const QString& name, quint32 value);
+// Writers create the key when missing and replace a value of any type. Every change answers
+// whether it reached the store, which may fail (a full disk, a store another user owns).
+[[nodiscard]] KVRT_API bool writeString(Root root, const QString& key, const QString& name,
+                                        const QString& value);
+[[nodiscard]] KVRT_API bool writeBinary(Root root, const QString& key, const QString& name,
+                                        const QByteArray& value);
+[[nodiscard]] KVRT_API bool writeDWord(Root root, const QString& key, const QString& name,
+                                       quint32 value);
 // True when the value is gone (also when it never existed).
-KVRT_API bool deleteValue(Root root, const QString& key, const QString& name);
+[[nodiscard]] KVRT_API bool deleteValue(Root root, const QString& key, const QString& name);
 
 } // namespace KVRegistry

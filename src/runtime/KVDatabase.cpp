@@ -1,6 +1,7 @@
 #include "runtime/KVDatabase.h"
 
 #include "runtime/KVConfig.h"
+#include "runtime/KVSecrets.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +28,8 @@ public:
         if (m_value.typeId() == QMetaType::QString) {
             QDateTime dt = QDateTime::fromString(m_value.toString(), Qt::ISODateWithMs);
             if (!dt.isValid())
-                dt = QDateTime::fromString(m_value.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+                dt = QDateTime::fromString(m_value.toString(),
+                                           QStringLiteral("yyyy-MM-dd hh:mm:ss"));
             return dt;
         }
         return QDateTime();
@@ -111,7 +113,10 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql, const QVariantList& param
             }
             case QMetaType::QDateTime:
                 rc = sqlite3_bind_text(stmt, i + 1,
-                                       p.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8().constData(),
+                                       p.toDateTime()
+                                           .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                           .toUtf8()
+                                           .constData(),
                                        -1, SQLITE_TRANSIENT);
                 break;
             default: {
@@ -144,15 +149,34 @@ QVariant columnValue(sqlite3_stmt* stmt, int column)
     case SQLITE_NULL:
         return QVariant();
     default:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                                          sqlite3_column_bytes(stmt, column)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                              sqlite3_column_bytes(stmt, column)));
     }
 }
+
+// The open database file; queries and commands share it with their connection, so it stays
+// open while any of them is in use.
+class Handle
+{
+public:
+    explicit Handle(sqlite3* db) : m_db(db) {}
+    ~Handle() { sqlite3_close_v2(m_db); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    sqlite3* get() const { return m_db; }
+
+private:
+    sqlite3* m_db;
+};
 
 class Query final : public IDBQuery
 {
 public:
-    explicit Query(sqlite3* db) : m_db(db) {}
+    explicit Query(std::shared_ptr<Handle> handle)
+        : m_handle(std::move(handle)), m_db(m_handle->get())
+    {
+    }
 
     QString lastError() const override { return m_error; }
     int recordCount() const override { return static_cast<int>(m_rows.size()); }
@@ -199,6 +223,7 @@ public:
 private:
     void point() { m_fields.row = m_pos < m_rows.size() ? &m_rows[m_pos] : nullptr; }
 
+    std::shared_ptr<Handle> m_handle;
     sqlite3* m_db;
     QString m_error;
     std::vector<std::vector<Value>> m_rows;
@@ -209,7 +234,10 @@ private:
 class Command final : public IDBCommand
 {
 public:
-    explicit Command(sqlite3* db) : m_db(db) {}
+    explicit Command(std::shared_ptr<Handle> handle)
+        : m_handle(std::move(handle)), m_db(m_handle->get())
+    {
+    }
 
     QString lastError() const override { return m_error; }
     qint64 rowsAffected() const override { return m_rowsAffected; }
@@ -234,6 +262,7 @@ public:
     }
 
 private:
+    std::shared_ptr<Handle> m_handle;
     sqlite3* m_db;
     QString m_error;
     qint64 m_rowsAffected = 0;
@@ -243,16 +272,18 @@ class Connection final : public IDBConnection, public IDBDatabase
 {
 public:
     Connection(QString name, QString path, sqlite3* db)
-        : m_name(std::move(name)), m_path(std::move(path)), m_db(db)
+        : m_name(std::move(name)), m_path(std::move(path)), m_handle(std::make_shared<Handle>(db))
     {
     }
-    ~Connection() override { sqlite3_close_v2(m_db); }
 
     QString name() const override { return m_name; }
     QString filePath() const override { return m_path; }
     IDBDatabase* database() override { return this; }
-    std::shared_ptr<IDBQuery> newQuery() override { return std::make_shared<Query>(m_db); }
-    std::shared_ptr<IDBCommand> newCommand() override { return std::make_shared<Command>(m_db); }
+    std::shared_ptr<IDBQuery> newQuery() override { return std::make_shared<Query>(m_handle); }
+    std::shared_ptr<IDBCommand> newCommand() override
+    {
+        return std::make_shared<Command>(m_handle);
+    }
 
     bool beginTrans(QString& error) override { return exec("BEGIN IMMEDIATE", error); }
     bool commitTrans(QString& error) override { return exec("COMMIT", error); }
@@ -262,7 +293,7 @@ private:
     bool exec(const char* sql, QString& error)
     {
         char* message = nullptr;
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        if (sqlite3_exec(m_handle->get(), sql, nullptr, nullptr, &message) == SQLITE_OK)
             return true;
         error = QString::fromUtf8(message ? message : "");
         sqlite3_free(message);
@@ -271,38 +302,56 @@ private:
 
     QString m_name;
     QString m_path;
-    sqlite3* m_db;
+    std::shared_ptr<Handle> m_handle;
 };
 
 QMutex g_mutex;
 QHash<QString, std::shared_ptr<Connection>> g_connections; // key: alias, upper-cased
 
+// The key of databases made before installations had a secret of their own.
+constexpr const char* LegacyDatabaseKey = "KV@Portal#2009";
+
+QString configuredKey()
+{
+    return KVRuntime::GetSysConfigParam(QStringLiteral("DataBase"), QStringLiteral("DBKey"));
+}
+
 } // namespace
 
 namespace KVRuntime {
 
-QByteArray DatabaseKey()
+QByteArray DatabaseKey(QString* error)
 {
-    return GetSysConfigParam(QStringLiteral("DataBase"), QStringLiteral("DBKey"),
-                             QStringLiteral("KV@Portal#2009"))
-        .toUtf8();
+    const QString configured = configuredKey();
+    if (!configured.isEmpty())
+        return configured.toUtf8();
+    const QByteArray derived = Secrets::InstallationKey(QStringLiteral("DataBase"), error);
+    // A raw key: the secret is random already, so no passphrase stretching is needed.
+    return derived.isEmpty() ? QByteArray() : "x'" + derived.toHex() + "'";
 }
 
 bool OpenDBConnection(const QString& alias, const QString& filePath, const QByteArray& key,
                       QString& error)
 {
+    // Without a key SQLCipher would write the file in the clear.
+    if (key.isEmpty()) {
+        error = QStringLiteral("数据库[%1]打开失败：没有数据库密钥").arg(filePath);
+        return false;
+    }
     QDir().mkpath(QFileInfo(filePath).absolutePath());
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
-        error = QStringLiteral("数据库[%1]打开失败：%2").arg(filePath, db ? sqliteError(db) : QString());
+        error = QStringLiteral("数据库[%1]打开失败：%2")
+                    .arg(filePath, db ? sqliteError(db) : QString());
         sqlite3_close_v2(db);
         return false;
     }
     sqlite3_busy_timeout(db, 5000);
     // Reading the schema proves the key: a wrong key reads as "file is not a database".
     if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK ||
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
         error = QStringLiteral("数据库[%1]打开失败：%2").arg(filePath, sqliteError(db));
         sqlite3_close_v2(db);
         return false;
@@ -315,12 +364,30 @@ bool OpenDBConnection(const QString& alias, const QString& filePath, const QByte
 
 bool InitADOCon(const QString& /*appCode*/, QString& error)
 {
-    const QString file = ConfigPath(GetSysConfigParam(QStringLiteral("DataBase"), QStringLiteral("MainDB"),
-                                                      QStringLiteral("Data\\KVPortal.db")));
-    return OpenDBConnection(QLatin1String(MainAppCon), file, DatabaseKey(), error);
+    const QString file = ConfigPath(GetSysConfigParam(
+        QStringLiteral("DataBase"), QStringLiteral("MainDB"), QStringLiteral("Data\\KVPortal.db")));
+    return OpenSuiteDatabase(QLatin1String(MainAppCon), file, error);
 }
 
-IDBConnection* GetDBConnection(const QString& alias, QString& error)
+bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& error)
+{
+    QString keyError;
+    const QByteArray key = DatabaseKey(&keyError);
+    if (key.isEmpty()) {
+        error = QStringLiteral("数据库[%1]打开失败：%2").arg(filePath, keyError);
+        return false;
+    }
+    const bool isNew = !QFileInfo::exists(filePath);
+    if (OpenDBConnection(alias, filePath, key, error))
+        return true;
+    // A configured key is the only one; a file made before the installation had its secret
+    // opens with the key every installation had built in.
+    if (isNew || !configuredKey().isEmpty())
+        return false;
+    return OpenDBConnection(alias, filePath, LegacyDatabaseKey, error);
+}
+
+std::shared_ptr<IDBConnection> GetDBConnection(const QString& alias, QString& error)
 {
     QMutexLocker lock(&g_mutex);
     auto it = g_connections.constFind(alias.toUpper());
@@ -328,7 +395,7 @@ IDBConnection* GetDBConnection(const QString& alias, QString& error)
         error = QStringLiteral("[%1]数据库连接未初始化！").arg(alias);
         return nullptr;
     }
-    return it->get();
+    return *it;
 }
 
 void CloseDBConnection(const QString& alias)
@@ -346,8 +413,8 @@ void CloseAllDBConn()
 namespace {
 template <typename Op> bool withConnection(const QString& alias, QString& error, Op op)
 {
-    IDBConnection* connection = GetDBConnection(alias, error);
-    return connection && op(connection);
+    const std::shared_ptr<IDBConnection> connection = GetDBConnection(alias, error);
+    return connection && op(connection.get());
 }
 } // namespace
 

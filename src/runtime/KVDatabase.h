@@ -59,7 +59,7 @@ public:
     virtual qint64 rowsAffected() const = 0;
 };
 
-// Creates queries and commands on one connection.
+// Creates queries and commands on one connection; they keep its database file open.
 class KVRT_API IDBDatabase
 {
 public:
@@ -86,17 +86,24 @@ namespace KVRuntime {
 
 constexpr const char* MainAppCon = "MainAppCon";
 
-// The key that opens the suite's databases: setting [DataBase] "DBKey" of the system
-// configuration, with the installation's default.
-KVRT_API QByteArray DatabaseKey();
+// The key of the suite's databases: setting [DataBase] "DBKey" of the system configuration
+// when present, else a key derived from the installation's random secret. Empty, with the
+// reason in *error, when the secret cannot be had.
+KVRT_API QByteArray DatabaseKey(QString* error = nullptr);
 // Opens (creating when missing) a keyed database file under an alias, replacing an earlier
-// connection of that alias. False with an error text when the file cannot be opened with the key.
+// connection of that alias. False with an error text when the file cannot be opened with the
+// key; an empty key is refused.
 KVRT_API bool OpenDBConnection(const QString& alias, const QString& filePath, const QByteArray& key,
                                QString& error);
+// Opens a database of the suite with DatabaseKey(). Without a configured key, a file that
+// exists already and does not open with it is opened with the key built into earlier
+// installations.
+KVRT_API bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& error);
 // Opens "MainAppCon" on the portal database ([DataBase] "MainDB" of the system configuration).
 KVRT_API bool InitADOCon(const QString& appCode, QString& error);
-// nullptr with an error text when the alias has no open connection.
-KVRT_API KVDB::IDBConnection* GetDBConnection(const QString& alias, QString& error);
+// The connection, shared: it stays usable while the holder keeps it, even when the alias is
+// closed or reopened meanwhile. nullptr with an error text when the alias has no connection.
+KVRT_API std::shared_ptr<KVDB::IDBConnection> GetDBConnection(const QString& alias, QString& error);
 KVRT_API void CloseDBConnection(const QString& alias);
 KVRT_API void CloseAllDBConn();
 

@@ -1,5 +1,7 @@
 #include "runtime/KVInstall.h"
 
+#include "platform/ExclusiveFile.h"
+#include "platform/KVMessageBox.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 
@@ -8,15 +10,48 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+
+#include <unistd.h>
+
 namespace {
+
 const QString kTreeRoot = QStringLiteral(":/install");
+
+// Files holding keys ([DataBase] DBKey, the [Crypt] keys): for the user alone whatever the
+// umask says.
+bool holdsKeys(const QString& relative)
+{
+    return relative.compare(QStringLiteral("AppComs/Main/KVCommon.ini"), Qt::CaseInsensitive) == 0;
 }
+
+enum class Laid { Written, AlreadyThere, Failed };
+
+Laid layFile(const QString& source, const QString& destination, mode_t mode)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return Laid::Failed;
+    const QByteArray bytes = in.readAll();
+    const int fd = KVPlatform::createExclusive(destination, mode);
+    if (fd < 0)
+        return errno == EEXIST ? Laid::AlreadyThere : Laid::Failed;
+    const bool written = KVPlatform::writeAll(fd, bytes);
+    const bool ok = ::close(fd) == 0 && written;
+    if (!ok)
+        QFile::remove(destination);
+    return ok ? Laid::Written : Laid::Failed;
+}
+
+} // namespace
 
 namespace KVRuntime {
 
 bool HasInstallation(const QString& root)
 {
-    return QFileInfo::exists(KVPaths::withTrailingSlash(root) + QStringLiteral("AppComs/Main/KVCommon.ini"));
+    return QFileInfo::exists(KVPaths::withTrailingSlash(root) +
+                             QStringLiteral("AppComs/Main/KVCommon.ini"));
 }
 
 bool LayDefaultInstallation(const QString& root, QStringList& laid, QString& error)
@@ -30,14 +65,16 @@ bool LayDefaultInstallation(const QString& root, QStringList& laid, QString& err
         if (QFileInfo::exists(destination))
             continue;
         QDir().mkpath(QFileInfo(destination).absolutePath());
-        if (!QFile::copy(source, destination)) {
+        switch (layFile(source, destination, holdsKeys(relative) ? 0600 : 0666)) {
+        case Laid::Failed:
             error = QStringLiteral("无法创建文件[%1]").arg(destination);
             return false;
+        case Laid::AlreadyThere:
+            continue;
+        case Laid::Written:
+            laid << relative;
+            break;
         }
-        // Resource files are read-only; the installation's copies are the user's to edit.
-        QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                               QFile::ReadOther);
-        laid << relative;
     }
     return true;
 }
@@ -50,8 +87,18 @@ bool EnsureInstallation(QString& error)
     QStringList laid;
     if (!LayDefaultInstallation(root, laid, error))
         return false;
-    WriteDebugLog(QStringLiteral("default installation laid in %1 (%2 files)").arg(root).arg(laid.size()));
+    WriteDebugLog(
+        QStringLiteral("default installation laid in %1 (%2 files)").arg(root).arg(laid.size()));
     return true;
+}
+
+int ReportStartFailure(const QString& program, const QString& error)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(error));
+    std::fflush(stderr);
+    if (KVMessageBox::canAsk())
+        KVMessageBox::error(error);
+    return 1;
 }
 
 } // namespace KVRuntime

@@ -12,9 +12,13 @@ namespace KVRuntime {
 // Whether root holds the system configuration (AppComs/Main/KVCommon.ini).
 KVRT_API bool HasInstallation(const QString& root);
 // Copies every file of the built-in tree that root does not have yet; existing files are
-// kept. Returns the files laid (paths relative to root); false with an error text on failure.
+// kept. New files follow the umask, except files holding keys, which are the user's alone. Returns
+// the files laid (paths relative to root); false with an error text on failure.
 KVRT_API bool LayDefaultInstallation(const QString& root, QStringList& laid, QString& error);
 // The installation root of this process, laid out first when it lacks its configuration.
 KVRT_API bool EnsureInstallation(QString& error);
+// A start that cannot go on: the error goes to stderr, and into a box when someone can answer
+// it. Returns the exit code of the program (non-zero).
+[[nodiscard]] KVRT_API int ReportStartFailure(const QString& program, const QString& error);
 
 } // namespace KVRuntime

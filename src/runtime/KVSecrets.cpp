@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QRandomGenerator>
 
@@ -129,6 +130,13 @@ bool gcm(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteA
     return ok;
 }
 
+QByteArray derivedKey(const QByteArray& secret, const QString& purpose)
+{
+    if (secret.isEmpty())
+        return {};
+    return QMessageAuthenticationCode::hash(purpose.toUtf8(), secret, QCryptographicHash::Sha256);
+}
+
 } // namespace
 
 QString InstallationSecretFile()
@@ -150,6 +158,16 @@ QByteArray InstallationSecret(QString* error)
 QByteArray UserSecret(QString* error)
 {
     return secretAt(UserSecretFile(), error);
+}
+
+QByteArray InstallationKey(const QString& purpose, QString* error)
+{
+    return derivedKey(InstallationSecret(error), purpose);
+}
+
+QByteArray UserKey(const QString& purpose, QString* error)
+{
+    return derivedKey(UserSecret(error), purpose);
 }
 
 bool IsSealed(const QString& text)

@@ -24,6 +24,11 @@ KVRT_API QString UserSecretFile();
 [[nodiscard]] KVRT_API QByteArray InstallationSecret(QString* error = nullptr);
 [[nodiscard]] KVRT_API QByteArray UserSecret(QString* error = nullptr);
 
+// A 32-byte key for one purpose, derived from the secret (HMAC-SHA-256 of the purpose), so
+// keys of different purposes never coincide. Empty with *error set when the secret is not had.
+[[nodiscard]] KVRT_API QByteArray InstallationKey(const QString& purpose, QString* error = nullptr);
+[[nodiscard]] KVRT_API QByteArray UserKey(const QString& purpose, QString* error = nullptr);
+
 // Whether text is a sealed form made by Seal.
 KVRT_API bool IsSealed(const QString& text);
 // AES-256-GCM under the installation secret; `purpose` binds the text to its use, so a value

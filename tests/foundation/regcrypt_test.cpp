@@ -4,8 +4,12 @@
 #include "platform/IniFile.h"
 #include "platform/KVRegistry.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVSecrets.h"
 
 #include <QTemporaryDir>
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -71,6 +75,28 @@ protected:
         return bind<int (*)(const char*, const char*, quint32*)>("RegGetDWD")(kSubKey, name, value);
     }
     static QString storeKey() { return QStringLiteral("Software\\doravivi\\") + kSubKey; }
+    // The enciphered form values had before the user's secret: AES-192-CBC under a key filled
+    // with one byte and an 8-byte vector filled with another, doubled.
+    static QByteArray settingsCipher(const QByteArray& plain, quint8 keyByte, quint8 ivByte)
+    {
+        const QByteArray key(24, char(keyByte));
+        const QByteArray iv(16, char(ivByte));
+        EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+        QByteArray out(plain.size() + 16, '\0');
+        int length = 0;
+        int finalLength = 0;
+        EVP_EncryptInit_ex(context, EVP_aes_192_cbc(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.constData()),
+                           reinterpret_cast<const unsigned char*>(iv.constData()));
+        EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &length,
+                          reinterpret_cast<const unsigned char*>(plain.constData()),
+                          int(plain.size()));
+        EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + length,
+                            &finalLength);
+        EVP_CIPHER_CTX_free(context);
+        out.truncate(length + finalLength);
+        return out;
+    }
 
     static constexpr const char* kSubKey = "KVPortal\\Login";
     KVTest::TempInstallation m_install;
@@ -156,19 +182,89 @@ TEST_F(CryptValueExports, LimitsAndUnreadableValues)
     EXPECT_EQ(getDWord("Plain", &value), -2);
 }
 
-TEST_F(CryptValueExports, CipherBytesComeFromTheSettings)
+TEST_F(CryptValueExports, AllInstallationsOfTheUserReadTheSameValues)
 {
-    ASSERT_EQ(setDWord("Count", 42), 0);
-    QByteArray before;
-    KVRegistry::readBinary(Root::CurrentUser, storeKey(), "Count", before);
-    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "Crypt", "RegCryptKeyByte", "0x11"));
-    ASSERT_EQ(setDWord("Count", 42), 0);
-    QByteArray after;
-    KVRegistry::readBinary(Root::CurrentUser, storeKey(), "Count", after);
-    EXPECT_NE(after, before);
-    quint32 value = 0;
-    EXPECT_EQ(getDWord("Count", &value), 0);
-    EXPECT_EQ(value, 42u);
+    ASSERT_EQ(setStr("Pwd", "同一用户"), 0);
+    QByteArray stored;
+    ASSERT_EQ(KVRegistry::readBinary(Root::CurrentUser, storeKey(), "Pwd", stored),
+              KVRegistry::ReadStatus::Ok);
+    EXPECT_NE(settingsCipher("同一用户", 0x5A, 0xA5), stored) << "still under the built-in key";
+
+    // The key is the user's random secret, kept beside the user's registry store.
+    const QString secret = KVRuntime::Secrets::UserSecretFile();
+    EXPECT_TRUE(secret.startsWith(m_config.path()));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(secret).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Another installation, with other cipher settings, reads the value as it is.
+    KVTest::TempInstallation other;
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "Crypt", "RegCryptKeyByte", "0x33"));
+    char text[64] = "";
+    EXPECT_EQ(getStr("Pwd", text, sizeof text), 0);
+    EXPECT_STREQ(text, "同一用户");
+}
+
+// Values written before the user had a secret were enciphered under bytes of the settings:
+// they are still read, and rewritten under the user's key on the way.
+TEST_F(CryptValueExports, OlderValuesUnderTheSettingsKeyAreReadAndRewritten)
+{
+    struct Case
+    {
+        const char* keyByte; // the setting, or the built-in value when null
+        const char* ivByte;
+        quint8 key;
+        quint8 iv;
+    };
+    const Case cases[] = {{nullptr, nullptr, 0x5A, 0xA5}, {"0x11", "34", 0x11, 34}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.key));
+        if (c.keyByte) {
+            ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "Crypt", "RegCryptKeyByte",
+                                       c.keyByte));
+            ASSERT_TRUE(
+                IniFile::write(KVRuntime::GetSysConfigFile(), "Crypt", "RegCryptIVByte", c.ivByte));
+        }
+        const QByteArray older = settingsCipher("旧口令", c.key, c.iv);
+        ASSERT_TRUE(KVRegistry::writeBinary(Root::CurrentUser, storeKey(), "Old", older));
+        const QByteArray olderCount = settingsCipher(QByteArray("\x2A\0\0\0", 4), c.key, c.iv);
+        ASSERT_TRUE(KVRegistry::writeBinary(Root::CurrentUser, storeKey(), "OldCount", olderCount));
+
+        char text[64] = "";
+        ASSERT_EQ(getStr("Old", text, sizeof text), 0);
+        EXPECT_STREQ(text, "旧口令");
+        quint32 value = 0;
+        ASSERT_EQ(getDWord("OldCount", &value), 0);
+        EXPECT_EQ(value, 42u);
+
+        QByteArray stored;
+        ASSERT_EQ(KVRegistry::readBinary(Root::CurrentUser, storeKey(), "Old", stored),
+                  KVRegistry::ReadStatus::Ok);
+        EXPECT_NE(stored, older) << "not rewritten under the user's key";
+        // Rewritten, the values no longer depend on the settings.
+        ASSERT_TRUE(
+            IniFile::write(KVRuntime::GetSysConfigFile(), "Crypt", "RegCryptKeyByte", "0x77"));
+        std::strcpy(text, "");
+        EXPECT_EQ(getStr("Old", text, sizeof text), 0);
+        EXPECT_STREQ(text, "旧口令");
+        EXPECT_EQ(getDWord("OldCount", &value), 0);
+        EXPECT_EQ(value, 42u);
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "Crypt", "RegCryptKeyByte",
+                                   c.keyByte ? c.keyByte : "0x5A"));
+    }
+}
+
+TEST_F(CryptValueExports, WithoutTheUsersSecretNothingIsWritten)
+{
+    ASSERT_EQ(setStr("Pwd", "first"), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(KVRuntime::Secrets::UserSecretFile()).constData(), 0644),
+              0);
+    EXPECT_EQ(setStr("Pwd", "second"), -1);
+    EXPECT_EQ(setStr("Other", "second"), -1);
+    EXPECT_EQ(KVRegistry::valueType(Root::CurrentUser, storeKey(), "Other"),
+              KVRegistry::ValueType::None);
 }
 
 TEST_F(CryptValueExports, StringCipherExports)

@@ -2,11 +2,19 @@
 
 #include "LocalHttpServer.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
+#include <vector>
 
 using KVHttp::Error;
 using KVHttp::ProxyType;
@@ -227,4 +235,142 @@ TEST(HttpClient, CancelAndProgressStopATransfer)
     EXPECT_TRUE(counting.get(server.url()).ok());
     EXPECT_EQ(lastReceived, 256 * 1024);
     EXPECT_EQ(lastTotal, 256 * 1024);
+}
+
+namespace {
+
+// A loopback port whose connections never stand: its listen queue is full and nobody accepts,
+// so the kernel drops further connection requests.
+class BlackHole
+{
+public:
+    BlackHole()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        // Fill the queue until a connection no longer completes.
+        for (int i = 0; i < 8; ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            m_fillers.push_back(filler);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            pollfd wait{filler, POLLOUT, 0};
+            if (::poll(&wait, 1, 200) == 0)
+                return;
+        }
+        m_port = 0; // the queue never filled
+    }
+    ~BlackHole()
+    {
+        for (const int fd : m_fillers)
+            ::close(fd);
+        ::close(m_listener);
+    }
+    BlackHole(const BlackHole&) = delete;
+    BlackHole& operator=(const BlackHole&) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+} // namespace
+
+TEST(HttpClient, ConnectionThatNeverStandsEndsAtTheConnectTimeout)
+{
+    EXPECT_EQ(KVHttpClient().connectTimeout(), KVHttp::DefaultConnectTimeoutMs);
+    EXPECT_EQ(KVHttp::DefaultConnectTimeoutMs, 10000);
+
+    BlackHole hole;
+    ASSERT_NE(hole.port(), 0);
+    KVHttpClient client;
+    client.setReadTimeout(200); // does not apply before the connection stands
+    client.setConnectTimeout(300);
+    QElapsedTimer timer;
+    timer.start();
+    const auto response = client.get(QStringLiteral("http://127.0.0.1:%1/").arg(hole.port()));
+    EXPECT_EQ(response.error, Error::Timeout) << response.errorText.toStdString();
+    EXPECT_LT(timer.elapsed(), 5000);
+    client.setConnectTimeout(0);
+    EXPECT_EQ(client.connectTimeout(), KVHttp::DefaultConnectTimeoutMs) << "never switched off";
+}
+
+TEST(HttpClient, ProxyRefusingTheTunnelIsAFailureWhateverItsStatus)
+{
+    struct Case
+    {
+        int status;
+        KVTest::HttpHeaders headers;
+    };
+    const Case cases[] = {
+        {407, {{"Proxy-Authenticate", "Basic realm=\"corp\""}}},
+        {302, {{"Location", "http://127.0.0.1:1/login"}}},
+        {301, {{"Location", "http://127.0.0.1:1/"}}},
+    };
+    LocalHttpServer server(LocalHttpServer::Scheme::Https);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        LocalProxy proxy;
+        proxy.setTunnelReply({c.status, c.headers, "proxy page", 0});
+        KVHttpClient client;
+        client.setExtraCaFile(server.certificateFile());
+        client.setFollowRedirects(true);
+        client.setProxy({ProxyType::Http, "127.0.0.1", proxy.port(), "", ""});
+        const auto response = client.get(server.url("/secure"));
+        EXPECT_FALSE(response.ok());
+        EXPECT_EQ(response.error, Error::ProxyRefused);
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_TRUE(response.errorText.contains(QString::number(c.status)));
+        EXPECT_TRUE(response.body.isEmpty());
+        ASSERT_EQ(proxy.uses().size(), 1);
+        EXPECT_EQ(proxy.uses().first().protocol, "connect");
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(HttpClient, BodiesBeyondTheLimitAreRefused)
+{
+    EXPECT_EQ(KVHttpClient().maxBodyBytes(), 64LL * 1024 * 1024);
+    LocalHttpServer server;
+    server.setReply("/big", {200, {}, QByteArray(2000, 'b'), 0});
+    server.setReply("/fits", {200, {}, QByteArray(1000, 'f'), 0});
+
+    KVHttpClient limited;
+    limited.setMaxBodyBytes(1000);
+    const auto big = limited.get(server.url("/big"));
+    EXPECT_EQ(big.error, Error::BodyTooLarge);
+    EXPECT_FALSE(big.ok());
+    EXPECT_TRUE(big.errorText.contains(QStringLiteral("1000"))) << big.errorText.toStdString();
+    EXPECT_TRUE(big.body.isEmpty());
+    const auto fits = limited.get(server.url("/fits"));
+    EXPECT_TRUE(fits.ok()) << fits.errorText.toStdString();
+    EXPECT_EQ(fits.body.size(), 1000);
+
+    // The process-wide setting reaches clients made afterwards; a client may lift it.
+    KVHttp::setDefaultMaxBodyBytes(1500);
+    KVHttpClient later;
+    KVHttpClient lifted;
+    KVHttp::setDefaultMaxBodyBytes(0);
+    EXPECT_EQ(KVHttp::defaultMaxBodyBytes(), KVHttp::DefaultMaxBodyBytes);
+    EXPECT_EQ(later.get(server.url("/big")).error, Error::BodyTooLarge);
+    lifted.setMaxBodyBytes(0);
+    const auto whole = lifted.get(server.url("/big"));
+    EXPECT_TRUE(whole.ok()) << whole.errorText.toStdString();
+    EXPECT_EQ(whole.body.size(), 2000);
+
+    // The limit holds for a body that goes to a sink too.
+    QBuffer sink;
+    ASSERT_TRUE(sink.open(QIODevice::WriteOnly));
+    limited.setBodySink(&sink);
+    EXPECT_EQ(limited.get(server.url("/big")).error, Error::BodyTooLarge);
+    EXPECT_LE(sink.size(), 1000);
 }

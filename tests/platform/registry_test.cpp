@@ -114,8 +114,8 @@ TEST_F(Registry, ConcurrentWritersLoseNothing)
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([t] {
             for (int i = 0; i < 25; ++i)
-                writeDWord(Root::CurrentUser, "Software\\Load", QString("t%1_%2").arg(t).arg(i),
-                           quint32(t * 100 + i));
+                EXPECT_TRUE(writeDWord(Root::CurrentUser, "Software\\Load",
+                                       QString("t%1_%2").arg(t).arg(i), quint32(t * 100 + i)));
         });
     }
     for (std::thread& writer : writers)

@@ -20,7 +20,8 @@ bool readableWithoutKey(const QString& file)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const bool ok = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool ok = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                                 nullptr) == SQLITE_OK;
     sqlite3_close_v2(db);
     return ok;
 }
@@ -32,7 +33,7 @@ TEST(Database, MainDatabaseIsKeyedAndNeedsItsKey)
     KVTest::TempInstallation install;
     QString error;
     ASSERT_TRUE(InitADOCon("01099", error)) << error.toStdString();
-    KVDB::IDBConnection* con = GetDBConnection("mainappcon", error);
+    const auto con = GetDBConnection("mainappcon", error);
     ASSERT_NE(con, nullptr);
     auto cmd = con->database()->newCommand();
     ASSERT_TRUE(cmd->execute("CREATE TABLE KV_TEST(ID INTEGER, NAME TEXT)"));

@@ -22,6 +22,7 @@
 #include <csignal>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -58,6 +59,20 @@ QByteArray reasonPhrase(int status)
                                                   {502, "Bad Gateway"},
                                                   {503, "Service Unavailable"}};
     return phrases.value(status, "Status");
+}
+
+// The status line, the headers and (withBody) the body of a scripted reply.
+QByteArray answerTo(const HttpReply& reply, bool withBody)
+{
+    QByteArray answer =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto& [name, value] : reply.headers)
+        answer += name + ": " + value + "\r\n";
+    answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    answer += "Connection: close\r\n\r\n";
+    if (withBody)
+        answer += reply.body;
+    return answer;
 }
 
 // A connected socket, plain or TLS; the socket itself is closed by its owner.
@@ -431,15 +446,7 @@ struct LocalHttpServer::Impl
         }
         if (reply.delayMs > 0 && !service->sleep(reply.delayMs))
             return;
-        QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
-                            reasonPhrase(reply.status) + "\r\n";
-        for (const auto& [name, value] : reply.headers)
-            answer += name + ": " + value + "\r\n";
-        answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-        answer += "Connection: close\r\n\r\n";
-        if (request.method != "HEAD")
-            answer += reply.body;
-        stream.writeAll(answer);
+        stream.writeAll(answerTo(reply, request.method != "HEAD"));
     }
 };
 
@@ -513,6 +520,7 @@ struct LocalProxy::Impl
     QByteArray password;
     mutable std::mutex mutex;
     QList<Use> uses;
+    std::optional<HttpReply> tunnelReply;
     std::unique_ptr<LoopbackService> service;
 
     void record(const Use& use)
@@ -601,6 +609,18 @@ struct LocalProxy::Impl
             record(use);
             client.writeAll("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
             return;
+        }
+        if (use.protocol == "connect") {
+            std::optional<HttpReply> scripted;
+            {
+                std::lock_guard lock(mutex);
+                scripted = tunnelReply;
+            }
+            if (scripted) {
+                record(use);
+                client.writeAll(answerTo(*scripted, true));
+                return;
+            }
         }
         use.accepted = true;
         record(use);
@@ -742,6 +762,12 @@ LocalProxy::~LocalProxy()
 quint16 LocalProxy::port() const
 {
     return d->service->port();
+}
+
+void LocalProxy::setTunnelReply(const HttpReply& reply)
+{
+    std::lock_guard lock(d->mutex);
+    d->tunnelReply = reply;
 }
 
 QList<LocalProxy::Use> LocalProxy::uses() const

@@ -77,6 +77,9 @@ public:
     LocalProxy& operator=(const LocalProxy&) = delete;
 
     quint16 port() const;
+    // Answers every CONNECT that passes the credentials with this reply instead of opening the
+    // tunnel (a redirect, an authentication demand, ...).
+    void setTunnelReply(const HttpReply& reply);
 
     struct Use
     {

@@ -1,0 +1,182 @@
+#include "KVTestSupport.h"
+
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVDatabase.h"
+#include "runtime/KVSecrets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace KVRuntime;
+
+namespace {
+
+const QByteArray BuiltInKey = "KV@Portal#2009";
+
+// Whether the file opens with the key, read directly with SQLCipher.
+bool opensWith(const QString& file, const QByteArray& key)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const bool ok = sqlite3_key(db, key.constData(), int(key.size())) == SQLITE_OK &&
+                    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                                 nullptr) == SQLITE_OK;
+    sqlite3_close_v2(db);
+    return ok;
+}
+
+// Whether this process holds the file open: the database behind a connection is open exactly
+// as long as something may still use it.
+bool heldOpen(const QString& file)
+{
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System)) {
+        if (QFileInfo(descriptors.filePath(fd)).symLinkTarget() == wanted)
+            return true;
+    }
+    return false;
+}
+
+QByteArray rawKey(const QByteArray& bytes)
+{
+    return "x'" + bytes.toHex() + "'";
+}
+
+qint64 count(const QString& alias, const QString& table)
+{
+    QString error;
+    auto query = GetDBConnection(alias, error)->database()->newQuery();
+    if (!query->open(QStringLiteral("SELECT count(*) AS N FROM ") + table))
+        return -1;
+    return query->fields()->fieldByName(QStringLiteral("N"))->asInteger();
+}
+
+} // namespace
+
+TEST(DatabaseKeys, NewDatabaseIsKeyedWithTheInstallationsOwnSecret)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    ASSERT_TRUE(InitADOCon(QStringLiteral("01099"), error)) << error.toStdString();
+    const QString file = install.file(QStringLiteral("Data/KVPortal.db"));
+    auto command = GetDBConnection(QLatin1String(MainAppCon), error)->database()->newCommand();
+    ASSERT_TRUE(command->execute(QStringLiteral("CREATE TABLE T(V TEXT)")));
+    command.reset();
+    CloseAllDBConn();
+
+    EXPECT_FALSE(opensWith(file, BuiltInKey)) << "the built-in key opens a new installation's data";
+    EXPECT_TRUE(opensWith(file, rawKey(Secrets::InstallationKey(QStringLiteral("DataBase")))));
+    EXPECT_TRUE(QFileInfo::exists(Secrets::InstallationSecretFile()));
+
+    // Another installation, with a secret of its own, cannot open a copy.
+    KVTest::TempInstallation other;
+    ASSERT_TRUE(QDir().mkpath(other.file(QStringLiteral("Data"))));
+    ASSERT_TRUE(QFile::copy(file, other.file(QStringLiteral("Data/KVPortal.db"))));
+    EXPECT_FALSE(InitADOCon(QStringLiteral("01099"), error));
+}
+
+TEST(DatabaseKeys, DatabaseMadeWithTheBuiltInKeyStillOpens)
+{
+    KVTest::TempInstallation install;
+    const QString file = install.file(QStringLiteral("Data/KVPortal.db"));
+    QString error;
+    ASSERT_TRUE(OpenDBConnection(QStringLiteral("old"), file, BuiltInKey, error));
+    ASSERT_TRUE(GetDBConnection(QStringLiteral("old"), error)
+                    ->database()
+                    ->newCommand()
+                    ->execute(QStringLiteral("CREATE TABLE OLD_ROWS(V TEXT)")));
+    CloseAllDBConn();
+
+    ASSERT_TRUE(InitADOCon(QStringLiteral("01099"), error)) << error.toStdString();
+    EXPECT_EQ(count(QLatin1String(MainAppCon), QStringLiteral("OLD_ROWS")), 0);
+    CloseAllDBConn();
+    EXPECT_TRUE(opensWith(file, BuiltInKey)) << "the file keeps its key for older programs";
+
+    // A configured key is the only key tried.
+    ASSERT_TRUE(IniFile::write(GetSysConfigFile(), QStringLiteral("DataBase"),
+                               QStringLiteral("DBKey"), QStringLiteral("configured")));
+    EXPECT_FALSE(InitADOCon(QStringLiteral("01099"), error));
+}
+
+TEST(DatabaseKeys, NoSecretNoKeyNoDatabaseInTheClear)
+{
+    KVTest::TempInstallation install;
+    ASSERT_FALSE(Secrets::InstallationSecret().isEmpty());
+    ASSERT_EQ(::chmod(QFile::encodeName(Secrets::InstallationSecretFile()).constData(), 0644), 0);
+    QString error;
+    EXPECT_FALSE(InitADOCon(QStringLiteral("01099"), error));
+    EXPECT_TRUE(error.contains(QStringLiteral("owner-only"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("Data/KVPortal.db"))));
+
+    const QString file = install.file(QStringLiteral("Data/clear.db"));
+    EXPECT_FALSE(OpenDBConnection(QStringLiteral("clear"), file, QByteArray(), error));
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST(DatabaseConnections, AHolderKeepsItsConnectionThroughCloseAndReopen)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    const QString first = install.file(QStringLiteral("Data/first.db"));
+    const QString second = install.file(QStringLiteral("Data/second.db"));
+    ASSERT_TRUE(OpenDBConnection(QStringLiteral("Work"), first, "k1", error));
+    auto held = GetDBConnection(QStringLiteral("work"), error);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(
+        held->database()->newCommand()->execute(QStringLiteral("CREATE TABLE A(V INTEGER)")));
+
+    // Reopening the alias on another file, then closing everything, leaves the holder working
+    // on the file it had.
+    ASSERT_TRUE(OpenDBConnection(QStringLiteral("Work"), second, "k2", error));
+    EXPECT_EQ(GetDBConnection(QStringLiteral("Work"), error)->filePath(), second);
+    CloseAllDBConn();
+    EXPECT_EQ(GetDBConnection(QStringLiteral("Work"), error), nullptr);
+    ASSERT_TRUE(heldOpen(first)) << "closed under its holder";
+
+    EXPECT_EQ(held->filePath(), first);
+    EXPECT_TRUE(
+        held->database()->newCommand()->execute(QStringLiteral("INSERT INTO A VALUES(?)"), {5}));
+    QString transactionError;
+    EXPECT_TRUE(held->beginTrans(transactionError)) << transactionError.toStdString();
+    EXPECT_TRUE(held->rollbackTrans(transactionError)) << transactionError.toStdString();
+    held.reset();
+    EXPECT_FALSE(heldOpen(first));
+}
+
+TEST(DatabaseConnections, QueriesKeepTheirDatabaseOpenAfterTheConnectionIsGone)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    const QString file = install.file(QStringLiteral("Data/q.db"));
+    ASSERT_TRUE(OpenDBConnection(QStringLiteral("Work"), file, "k1", error));
+    std::shared_ptr<KVDB::IDBQuery> query;
+    std::shared_ptr<KVDB::IDBCommand> command;
+    {
+        const auto connection = GetDBConnection(QStringLiteral("Work"), error);
+        query = connection->database()->newQuery();
+        command = connection->database()->newCommand();
+    }
+    CloseDBConnection(QStringLiteral("Work"));
+    ASSERT_TRUE(heldOpen(file)) << "closed under its queries";
+
+    ASSERT_TRUE(command->execute(QStringLiteral("CREATE TABLE B(V TEXT)")))
+        << command->lastError().toStdString();
+    ASSERT_TRUE(
+        command->execute(QStringLiteral("INSERT INTO B VALUES(?)"), {QStringLiteral("留")}));
+    ASSERT_TRUE(query->open(QStringLiteral("SELECT V FROM B"))) << query->lastError().toStdString();
+    ASSERT_EQ(query->recordCount(), 1);
+    EXPECT_EQ(query->fields()->field(0)->asString(), QStringLiteral("留"));
+    query.reset();
+    command.reset();
+    EXPECT_FALSE(heldOpen(file));
+}

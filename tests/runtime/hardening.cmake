@@ -1,0 +1,4 @@
+# Keys at rest and shared database connections.
+kv_add_test(database_keys_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/database_keys_test.cpp)
+target_link_libraries(database_keys_test PRIVATE PkgConfig::SQLCIPHER)
+kv_add_test(install_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/install_test.cpp)
