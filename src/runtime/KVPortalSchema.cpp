@@ -87,7 +87,7 @@ QStringList TableNames()
 int SchemaVersion(const QString& alias)
 {
     QString error;
-    KVDB::IDBConnection* con = GetDBConnection(alias, error);
+    const auto con = GetDBConnection(alias, error);
     if (!con)
         return -1;
     auto query = con->database()->newQuery();
@@ -99,7 +99,7 @@ int SchemaVersion(const QString& alias)
 
 bool EnsurePortalSchema(const QString& alias, QString& error)
 {
-    KVDB::IDBConnection* con = GetDBConnection(alias, error);
+    const auto con = GetDBConnection(alias, error);
     if (!con)
         return false;
     const int version = SchemaVersion(alias);

@@ -78,20 +78,20 @@ const char* const kSchema[] = {
 using Row = QJsonObject;
 using Rows = QList<Row>;
 
-KVDB::IDBDatabase* store()
+// The open store; the connection stays alive while the caller holds it.
+std::shared_ptr<KVDB::IDBConnection> store()
 {
     QString error;
-    KVDB::IDBConnection* con = KVRuntime::GetDBConnection(kAlias, error);
-    return con ? con->database() : nullptr;
+    return KVRuntime::GetDBConnection(kAlias, error);
 }
 
 // Runs one statement; false with the reason in *error.
 bool exec(const QString& sql, const QVariantList& params = {}, QString* error = nullptr)
 {
-    KVDB::IDBDatabase* db = store();
-    if (!db)
+    const auto con = store();
+    if (!con)
         return false;
-    auto command = db->newCommand();
+    auto command = con->database()->newCommand();
     const bool ok = command->execute(sql, params);
     if (!ok && error)
         *error = command->lastError();
@@ -101,10 +101,10 @@ bool exec(const QString& sql, const QVariantList& params = {}, QString* error = 
 Rows select(const QString& sql, const QVariantList& params = {})
 {
     Rows rows;
-    KVDB::IDBDatabase* db = store();
-    if (!db)
+    const auto con = store();
+    if (!con)
         return rows;
-    auto query = db->newQuery();
+    auto query = con->database()->newQuery();
     if (!query->open(sql, params))
         return rows;
     for (; !query->eof(); query->next()) {
@@ -439,11 +439,11 @@ bool openStore(const QString& folder, QString& error)
         error = QStringLiteral("[KvAccount]账户库目录无法创建");
         return false;
     }
-    const QByteArray secret = KVRuntime::Secrets::InstallationSecret(&error);
-    if (secret.isEmpty())
+    const QByteArray key = KVRuntime::Secrets::InstallationKey(QStringLiteral("KvAccount"), &error);
+    if (key.isEmpty())
         return false;
     const QString file = dir + kStoreFile;
-    if (!KVRuntime::OpenDBConnection(kAlias, file, secret.toHex(), error))
+    if (!KVRuntime::OpenDBConnection(kAlias, file, key.toHex(), error))
         return false;
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     for (const char* statement : kSchema) {
