@@ -1,11 +1,13 @@
 // The portal program: lays its installation when needed, takes its command line, makes sure it
-// runs once per installation and frame code (a second start hands over to the first and ends),
+// runs once per user and frame code (a second start hands over to the first and ends; the
+// installation joins the check only with "MutexByPath" 1 or 2),
 // publishes its application window and goes on with its start. Without the micro portal's
 // information the start ends there, silently; "KeepRunning=1" on the command line keeps the
 // message loop running instead, until the application window is closed, so that other
 // processes can talk to it while the later start-up steps and the main window are missing.
 #include "PortalAppWindow.h"
 
+#include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
@@ -44,6 +46,11 @@ int main(int argc, char* argv[])
     const QString frameCode = frameCodeFromCommandLine();
     KVRuntime::SetFrameAppCode(frameCode);
 
+    // Windows of portals that were killed left their sockets behind.
+    if (const int stale = KVWin::removeStaleWindowSockets())
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("KVPortalnew: removed %1 window socket(s) of ended processes")
+                .arg(stale));
     PortalAppWindow appWindow(GetAppTitle());
     KVRuntime::SetAppHandle(appWindow.handle());
 
@@ -53,7 +60,9 @@ int main(int argc, char* argv[])
         initFrame->ReleaseMutex();
         return 0;
     }
-    GetKVShareMemory()->WriteMainAppHandle();
+    if (!GetKVShareMemory()->WriteMainAppHandle())
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("KVPortalnew: application window not published in the shared block"));
 
     int result = 0;
     if (SubApps::GetMicroPortalInfo() || GetCmdLineParam(QStringLiteral("KeepRunning")) == u"1") {

@@ -31,8 +31,8 @@ QString GetModuleDir();
 
 QString ReadIniString(const QString& iniFile, const QString& section, const QString& key,
                       const QString& defaultValue);
-bool WriteIniString(const QString& iniFile, const QString& section, const QString& key,
-                    const QString& value);
+[[nodiscard]] bool WriteIniString(const QString& iniFile, const QString& section,
+                                  const QString& key, const QString& value);
 // True when the file exists and its section has the key (compared ignoring case).
 bool IniSectionHasKey(const QString& iniFile, const QString& section, const QString& key);
 

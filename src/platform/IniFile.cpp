@@ -2,8 +2,16 @@
 
 #include "platform/Gbk.h"
 
+#include "platform/NamedMutex.h"
+
+#include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,28 +31,90 @@ QString unquote(const QString& value)
     return value;
 }
 
+constexpr int kSaveLockTimeoutMs = 10000;
+
+bool containsAny(const QString& text, std::initializer_list<char16_t> characters)
+{
+    for (const char16_t c : characters)
+        if (text.contains(QChar(c)))
+            return true;
+    return false;
+}
+
+void warnRefused(const QString& path, const QString& what, const QString& text)
+{
+    qWarning().noquote() << QStringLiteral("IniFile: refused to write %1 \"%2\" to %3: it would "
+                                           "add lines of its own")
+                                .arg(what,
+                                     QString(text)
+                                         .replace(QStringLiteral("\r"), QStringLiteral("\\r"))
+                                         .replace(QStringLiteral("\n"), QStringLiteral("\\n")),
+                                     path);
+}
+
 } // namespace
 
-IniFile::IniFile(const QString& path) : m_path(path)
+IniFile::IniFile(const QString& path) : m_path(path), m_content(load(path)) {}
+
+IniFile::Stamp IniFile::stampOf(const QString& path)
 {
+    struct stat st
+    {
+    };
+    Stamp stamp;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    stamp.present = true;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+std::shared_ptr<const IniFile::Content> IniFile::load(const QString& path)
+{
+    // Parsed files by absolute path; an entry serves while the file's stamp is unchanged.
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<const Content>> cache;
+    const QString key = QFileInfo(path).absoluteFilePath();
+    const Stamp stamp = stampOf(path);
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = cache.constFind(key);
+        if (it != cache.constEnd() && it.value()->stamp == stamp)
+            return it.value();
+    }
+    auto content = std::make_shared<const Content>(parse(path));
+    QMutexLocker lock(&mutex);
+    cache.insert(key, content);
+    return content;
+}
+
+IniFile::Content IniFile::parse(const QString& path)
+{
+    Content content;
+    // Taken before the read: a change while reading makes the next look read the file again.
+    content.stamp = stampOf(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return;
-    m_existed = true;
+        return content;
+    content.existed = true;
     const QByteArray raw = file.readAll();
     if (raw.isEmpty())
-        return;
+        return content;
     const QString text = Gbk::decode(raw);
-    m_newline = text.contains(u"\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    m_endsWithNewline = text.endsWith(u'\n');
+    content.newline = text.contains(u"\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    content.endsWithNewline = text.endsWith(u'\n');
     QStringList lines = text.split(u'\n');
-    if (m_endsWithNewline)
+    if (content.endsWithNewline)
         lines.removeLast();
     for (QString& line : lines) {
         if (line.endsWith(u'\r'))
             line.chop(1);
-        m_lines.push_back(parseLine(line));
+        content.lines.push_back(parseLine(line));
     }
+    return content;
 }
 
 IniFile::Line IniFile::parseLine(const QString& text)
@@ -72,8 +142,9 @@ IniFile::Line IniFile::parseLine(const QString& text)
 int IniFile::findSection(const QString& section) const
 {
     const QString wanted = section.trimmed();
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == Kind::Section && sameName(m_lines[i].name, wanted))
+    const std::vector<Line>& lines = m_content->lines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].kind == Kind::Section && sameName(lines[i].name, wanted))
             return static_cast<int>(i);
     }
     return -1;
@@ -81,8 +152,9 @@ int IniFile::findSection(const QString& section) const
 
 int IniFile::sectionEnd(int header) const
 {
+    const std::vector<Line>& lines = m_content->lines;
     int i = header + 1;
-    while (i < static_cast<int>(m_lines.size()) && m_lines[i].kind != Kind::Section)
+    while (i < static_cast<int>(lines.size()) && lines[i].kind != Kind::Section)
         ++i;
     return i;
 }
@@ -90,9 +162,10 @@ int IniFile::sectionEnd(int header) const
 int IniFile::findEntry(int header, const QString& key) const
 {
     const QString wanted = key.trimmed();
+    const std::vector<Line>& lines = m_content->lines;
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
-        if (m_lines[i].kind == Kind::Entry && sameName(m_lines[i].name, wanted))
+        if (lines[i].kind == Kind::Entry && sameName(lines[i].name, wanted))
             return i;
     }
     return -1;
@@ -105,7 +178,7 @@ QString IniFile::readString(const QString& section, const QString& key,
     if (header < 0)
         return defaultValue;
     const int entry = findEntry(header, key);
-    return entry < 0 ? defaultValue : unquote(m_lines[entry].value);
+    return entry < 0 ? defaultValue : unquote(m_content->lines[entry].value);
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const
@@ -138,7 +211,7 @@ bool IniFile::valueExists(const QString& section, const QString& key) const
 QStringList IniFile::sections() const
 {
     QStringList result;
-    for (const Line& line : m_lines) {
+    for (const Line& line : m_content->lines) {
         if (line.kind == Kind::Section && !result.contains(line.name, Qt::CaseInsensitive))
             result << line.name;
     }
@@ -151,69 +224,140 @@ QStringList IniFile::keys(const QString& section) const
     const int header = findSection(section);
     if (header < 0)
         return result;
+    const std::vector<Line>& lines = m_content->lines;
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
-        if (m_lines[i].kind == Kind::Entry && !result.contains(m_lines[i].name, Qt::CaseInsensitive))
-            result << m_lines[i].name;
+        if (lines[i].kind == Kind::Entry && !result.contains(lines[i].name, Qt::CaseInsensitive))
+            result << lines[i].name;
     }
     return result;
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+bool IniFile::isWritableSection(const QString& section)
 {
-    const QString cleanKey = key.trimmed();
-    Line entry = parseLine(cleanKey + u'=' + value);
-    int header = findSection(section);
+    return !containsAny(section, {u']', u'\r', u'\n', u'\0'});
+}
+
+bool IniFile::isWritableKey(const QString& key)
+{
+    return !key.trimmed().isEmpty() && !containsAny(key, {u'=', u']', u'\r', u'\n', u'\0'});
+}
+
+bool IniFile::isWritableValue(const QString& value)
+{
+    return !containsAny(value, {u'\r', u'\n', u'\0'});
+}
+
+IniFile::Content& IniFile::editable()
+{
+    if (!m_own) {
+        m_own = std::make_shared<Content>(*m_content);
+        m_content = m_own;
+    }
+    return *m_own;
+}
+
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    if (!isWritableSection(section)) {
+        warnRefused(m_path, QStringLiteral("the section"), section);
+        return false;
+    }
+    if (!isWritableKey(key)) {
+        warnRefused(m_path, QStringLiteral("the key"), key);
+        return false;
+    }
+    if (!isWritableValue(value)) {
+        warnRefused(m_path, QStringLiteral("a value of key %1").arg(key), value);
+        return false;
+    }
+    m_changes.push_back({Change::Write, section, key, value});
+    apply(m_changes.back());
+    return true;
+}
+
+void IniFile::deleteKey(const QString& section, const QString& key)
+{
+    m_changes.push_back({Change::DeleteKey, section, key, QString()});
+    apply(m_changes.back());
+}
+
+void IniFile::eraseSection(const QString& section)
+{
+    m_changes.push_back({Change::EraseSection, section, QString(), QString()});
+    apply(m_changes.back());
+}
+
+void IniFile::apply(const Change& change)
+{
+    const int header = findSection(change.section);
+    if (change.kind == Change::EraseSection) {
+        if (header >= 0) {
+            std::vector<Line>& lines = editable().lines;
+            lines.erase(lines.begin() + header, lines.begin() + sectionEnd(header));
+        }
+        return;
+    }
+    if (change.kind == Change::DeleteKey) {
+        const int entry = header < 0 ? -1 : findEntry(header, change.key);
+        if (entry >= 0)
+            editable().lines.erase(editable().lines.begin() + entry);
+        return;
+    }
+    const QString cleanKey = change.key.trimmed();
     if (header < 0) {
-        m_lines.push_back(parseLine(u'[' + section.trimmed() + u']'));
-        m_lines.push_back(entry);
+        std::vector<Line>& lines = editable().lines;
+        lines.push_back(parseLine(u'[' + change.section.trimmed() + u']'));
+        lines.push_back(parseLine(cleanKey + u'=' + change.value));
         return;
     }
     const int existing = findEntry(header, cleanKey);
     if (existing >= 0) {
         // Keep the key's own spelling in the file.
-        entry = parseLine(m_lines[existing].name + u'=' + value);
-        m_lines[existing] = entry;
+        std::vector<Line>& lines = editable().lines;
+        lines[existing] = parseLine(lines[existing].name + u'=' + change.value);
         return;
     }
     // Append after the last non-blank line of the section.
     int insertAt = sectionEnd(header);
-    while (insertAt > header + 1 && m_lines[insertAt - 1].text.trimmed().isEmpty())
+    while (insertAt > header + 1 && m_content->lines[insertAt - 1].text.trimmed().isEmpty())
         --insertAt;
-    m_lines.insert(m_lines.begin() + insertAt, entry);
-}
-
-void IniFile::deleteKey(const QString& section, const QString& key)
-{
-    const int header = findSection(section);
-    if (header < 0)
-        return;
-    const int entry = findEntry(header, key);
-    if (entry >= 0)
-        m_lines.erase(m_lines.begin() + entry);
-}
-
-void IniFile::eraseSection(const QString& section)
-{
-    const int header = findSection(section);
-    if (header < 0)
-        return;
-    m_lines.erase(m_lines.begin() + header, m_lines.begin() + sectionEnd(header));
+    std::vector<Line>& lines = editable().lines;
+    lines.insert(lines.begin() + insertAt, parseLine(cleanKey + u'=' + change.value));
 }
 
 QByteArray IniFile::toGbk() const
 {
+    const Content& content = *m_content;
     QString text;
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        text += m_lines[i].text;
-        if (i + 1 < m_lines.size() || m_endsWithNewline)
-            text += m_newline;
+    for (size_t i = 0; i < content.lines.size(); ++i) {
+        text += content.lines[i].text;
+        if (i + 1 < content.lines.size() || content.endsWithNewline)
+            text += content.newline;
     }
     return Gbk::encode(text);
 }
 
-bool IniFile::save() const
+bool IniFile::save()
 {
+    NamedMutex lock(QStringLiteral("IniFile ") + QFileInfo(m_path).absoluteFilePath(), false);
+    if (!lock.lock(kSaveLockTimeoutMs)) {
+        qWarning().noquote()
+            << QStringLiteral("IniFile: %1 stays unsaved: its lock was not free").arg(m_path);
+        return false;
+    }
+    return writeLocked();
+}
+
+bool IniFile::writeLocked()
+{
+    if (!(stampOf(m_path) == m_content->stamp)) {
+        // Another writer saved since this object read the file: build on its version.
+        m_own.reset();
+        m_content = load(m_path);
+        for (const Change& change : m_changes)
+            apply(change);
+    }
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -222,7 +366,14 @@ bool IniFile::save() const
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit())
+        return false;
+    Content& saved = editable();
+    saved.stamp = stampOf(m_path);
+    saved.existed = true;
+    m_own.reset();
+    m_changes.clear();
+    return true;
 }
 
 QString IniFile::read(const QString& path, const QString& section, const QString& key,
@@ -235,6 +386,5 @@ bool IniFile::write(const QString& path, const QString& section, const QString& 
                     const QString& value)
 {
     IniFile file(path);
-    file.writeString(section, key, value);
-    return file.save();
+    return file.writeString(section, key, value) && file.save();
 }

@@ -17,6 +17,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -156,6 +158,7 @@ struct Endpoint
     QString className;
     QString title;
     KVWin::Handler handler;
+    KVWin::CrossProcessPolicy policy;
     QPointer<QLocalServer> server;
 };
 
@@ -193,11 +196,11 @@ LRESULT callHandler(const Endpoint& e, UINT message, WPARAM wParam, LPARAM lPara
 Status deliverIncoming(HWND window, const Request& r, LRESULT& result)
 {
     result = 0;
-    if (!KVWin::acceptedFromOtherProcess(r.message, quintptr(r.copyCommand)))
-        return Status::Refused;
     Endpoint e;
     if (!lookup(window, e))
         return Status::NoWindow;
+    if (!e.policy.accepts(r.message, quintptr(r.copyCommand)))
+        return Status::Refused;
     if (r.message == KVMsg::WM_COPYDATA) {
         QByteArray copy = r.payload;
         COPYDATASTRUCT data{quintptr(r.copyCommand), quint32(copy.size()), copy.data()};
@@ -243,9 +246,38 @@ private:
             connect(socket, &QLocalSocket::readyRead, socket,
                     [this, socket, buffer] { onReadyRead(socket, *buffer); });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            m_clients.append(socket);
         }
     }
 
+public:
+    // Without the event loop: takes waiting connections and answers the requests that
+    // arrived. Runs while this thread waits for another process's answer.
+    void serveWaiting()
+    {
+        waitForNewConnection(0);
+        m_clients.removeAll(QPointer<QLocalSocket>());
+        const auto clients = m_clients;
+        for (const QPointer<QLocalSocket>& client : clients) {
+            if (client && client->state() == QLocalSocket::ConnectedState &&
+                client->bytesAvailable() == 0)
+                client->waitForReadyRead(0); // emits readyRead, which answers
+            else if (client && client->bytesAvailable() > 0)
+                emit client->readyRead();
+        }
+    }
+
+    // Descriptors to watch for that: the listening socket and the connected clients.
+    QList<qintptr> descriptors() const
+    {
+        QList<qintptr> result{socketDescriptor()};
+        for (const QPointer<QLocalSocket>& client : m_clients)
+            if (client && client->state() == QLocalSocket::ConnectedState)
+                result << client->socketDescriptor();
+        return result;
+    }
+
+private:
     void onReadyRead(QLocalSocket* socket, QByteArray& buffer)
     {
         buffer.append(socket->readAll());
@@ -258,9 +290,12 @@ private:
                 continue;
             }
             if (request.kind == Kind::Post) {
+                Endpoint e;
+                const bool known = lookup(m_window, e);
                 const bool accepted =
-                    KVWin::acceptedFromOtherProcess(request.message, quintptr(request.copyCommand));
-                socket->write(encodeReply(accepted ? Status::Done : Status::Refused, 0));
+                    known && e.policy.accepts(request.message, quintptr(request.copyCommand));
+                socket->write(encodeReply(
+                    accepted ? Status::Done : (known ? Status::Refused : Status::NoWindow), 0));
                 if (accepted) {
                     const HWND window = m_window;
                     QMetaObject::invokeMethod(
@@ -277,11 +312,15 @@ private:
             const Status status = deliverIncoming(m_window, request, result);
             socket->write(encodeReply(status, result));
         }
+        // Written at once: while this thread waits for another process there is no event loop
+        // to send it later.
+        socket->flush();
         if (broken)
             socket->abort();
     }
 
     HWND m_window;
+    QList<QPointer<QLocalSocket>> m_clients;
 };
 
 // Stops listening at once (other processes must not find a closed window) and frees the
@@ -398,6 +437,45 @@ QString remotePath(HWND window)
     return windows.isEmpty() ? QString() : windows.first().path;
 }
 
+// The window servers of the calling thread.
+QList<QPointer<WindowServer>> serversOfThisThread()
+{
+    QList<QPointer<WindowServer>> result;
+    QMutexLocker lock(&g_mutex);
+    for (const Endpoint& e : std::as_const(g_windows)) {
+        auto* server = static_cast<WindowServer*>(e.server.data());
+        if (server && server->thread() == QThread::currentThread())
+            result << server;
+    }
+    return result;
+}
+
+// Waits until the reply socket has data, answering meanwhile the requests other processes
+// send to this thread's windows. False when the deadline passed.
+bool waitForReply(QLocalSocket& socket, const QDeadlineTimer& deadline)
+{
+    while (!deadline.hasExpired()) {
+        const QList<QPointer<WindowServer>> servers = serversOfThisThread();
+        std::vector<pollfd> watched{{int(socket.socketDescriptor()), POLLIN, 0}};
+        for (const QPointer<WindowServer>& server : servers) {
+            if (!server)
+                continue;
+            for (const qintptr fd : server->descriptors())
+                if (fd >= 0)
+                    watched.push_back({int(fd), POLLIN, 0});
+        }
+        const int waitMs = int(std::min<qint64>(deadline.remainingTime(), 1000));
+        if (::poll(watched.data(), nfds_t(watched.size()), waitMs) < 0 && errno != EINTR)
+            return false;
+        for (const QPointer<WindowServer>& server : servers)
+            if (server)
+                server->serveWaiting();
+        if (watched[0].revents != 0)
+            return socket.waitForReadyRead(0) || socket.bytesAvailable() > 0;
+    }
+    return false;
+}
+
 bool remoteCall(HWND window, const Request& request, int timeoutMs, LRESULT& result)
 {
     result = 0;
@@ -415,7 +493,7 @@ bool remoteCall(HWND window, const Request& request, int timeoutMs, LRESULT& res
     bool broken = false;
     while (!takeFrame(buffer, body, broken)) {
         if (broken || deadline.hasExpired() ||
-            !socket.waitForReadyRead(int(deadline.remainingTime())))
+            (socket.bytesAvailable() == 0 && !waitForReply(socket, deadline)))
             return false;
         buffer.append(socket.readAll());
     }
@@ -451,61 +529,30 @@ Request requestFor(Kind kind, HWND window, UINT message, WPARAM wParam, LPARAM l
     return r;
 }
 
-// Private messages that carry only numbers (no address of either process).
-bool addressFreePrivateMessage(UINT message)
-{
-    static const UINT accepted[] = {
-        KVMsg::WM_CLOSE,
-        1281, // close the main window
-        1284, // show the current help page
-        1286, // collapse the help pane
-        KVMsg::HelpF1,
-        KVMsg::SkinChanged,
-        1305, // application exit
-        1312, // log in again (with confirmation)
-        1313, // change company
-        1320,
-        1321,
-        3014,
-        3072, // no effect
-        1330, // may the company change now
-        1331, // query of a module form
-        1332, // close every tab (single-tab mode)
-        1344, // rebuild the status text
-        1362, // reload the navigation bar and menus
-        1365, // close tabs (single-tab mode)
-        2049, // maximise to the work area
-        3023, // show the device panel
-        3025, // show the upgrade prompt
-        3033, // show the desktop assistant's guide
-        3034, // show the custom guide
-        3125, // close the splash
-        5120, // bring the application to the front
-    };
-    return std::find(std::begin(accepted), std::end(accepted), message) != std::end(accepted);
-}
-
 } // namespace
 
 namespace KVWin {
 
-bool acceptedFromOtherProcess(UINT message, quintptr copyDataCommand)
+bool CrossProcessPolicy::accepts(UINT message, quintptr copyDataCommand) const
 {
-    if (message == KVMsg::WM_COPYDATA) {
-        // 1302 names a form by its address, 3031 a page request record by its address.
-        return copyDataCommand != KVMsg::PageDestroyed && copyDataCommand != 3031;
-    }
-    return addressFreePrivateMessage(message);
+    if (message == KVMsg::WM_COPYDATA)
+        return std::find(copyDataCommands.begin(), copyDataCommands.end(), copyDataCommand) !=
+               copyDataCommands.end();
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 
-HWND registerWindow(QObject* owner, const QString& className, const QString& title, Handler handler)
+HWND registerWindow(QObject* owner, const QString& className, const QString& title, Handler handler,
+                    CrossProcessPolicy fromOtherProcesses)
 {
     HWND handle;
     {
         QMutexLocker lock(&g_mutex);
         handle = processBits() | HWND(g_nextIndex);
         g_nextIndex += 4;
-        g_windows.insert(handle, Endpoint{owner, className, title, std::move(handler), {}});
+        g_windows.insert(
+            handle,
+            Endpoint{
+                owner, className, title, std::move(handler), std::move(fromOtherProcesses), {}});
     }
     QObject::connect(owner, &QObject::destroyed, [handle] { unregisterWindow(handle); });
     publishWindow(handle);
@@ -573,25 +620,28 @@ QString windowClass(HWND window)
     return lookup(window, e) ? e.className : QString();
 }
 
+HWND findLocalWindow(const QString& className, const QString& title)
+{
+    QMutexLocker lock(&g_mutex);
+    HWND found = 0;
+    for (auto it = g_windows.constBegin(); it != g_windows.constEnd(); ++it) {
+        if (!it->owner)
+            continue;
+        if (!className.isEmpty() && it->className != className)
+            continue;
+        if (!title.isEmpty() && it->title != title)
+            continue;
+        // Lowest handle first: the earliest registered window wins, as with z-order ties.
+        if (found == 0 || it.key() < found)
+            found = it.key();
+    }
+    return found;
+}
+
 HWND findWindow(const QString& className, const QString& title)
 {
-    {
-        QMutexLocker lock(&g_mutex);
-        HWND found = 0;
-        for (auto it = g_windows.constBegin(); it != g_windows.constEnd(); ++it) {
-            if (!it->owner)
-                continue;
-            if (!className.isEmpty() && it->className != className)
-                continue;
-            if (!title.isEmpty() && it->title != title)
-                continue;
-            // Lowest handle first: the earliest registered window wins, as with z-order ties.
-            if (found == 0 || it.key() < found)
-                found = it.key();
-        }
-        if (found)
-            return found;
-    }
+    if (const HWND local = findLocalWindow(className, title))
+        return local;
     const QString classHash = className.isEmpty() ? QString() : nameHash(className);
     const QString titleHash = title.isEmpty() ? QString() : nameHash(title);
     for (const RemoteWindow& remote : remoteWindows()) {
@@ -604,6 +654,33 @@ HWND findWindow(const QString& className, const QString& title)
             return remote.window;
     }
     return 0;
+}
+
+HWND findWindowOfProcess(qint64 processId, const QString& className)
+{
+    const QString classHash = nameHash(className);
+    for (const RemoteWindow& remote : remoteWindows()) {
+        HWND window = 0;
+        QString c, t;
+        parseSocketName(remote.path.section(u'/', -1), window, c, t);
+        if (windowProcessId(window) == processId && c == classHash && isLive(remote.path))
+            return window;
+    }
+    return 0;
+}
+
+int removeStaleWindowSockets()
+{
+    int removed = 0;
+    for (const RemoteWindow& remote : remoteWindows()) {
+        const pid_t owner = pid_t(windowProcessId(remote.window));
+        const bool ended = ::kill(owner, 0) != 0 && errno == ESRCH;
+        // A process id in use again may belong to anybody: a socket nobody listens on goes too
+        // (isLive removes it).
+        if (ended ? QFile::remove(remote.path) : !isLive(remote.path))
+            ++removed;
+    }
+    return removed;
 }
 
 LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -46,7 +46,26 @@ bool NamedMutex::tryOwn()
         rc = ::flock(m_fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     m_owned = rc == 0;
+    recordOwner(m_owned);
     return m_owned;
+}
+
+void NamedMutex::recordOwner(bool owned)
+{
+    if (!owned)
+        return;
+    const QByteArray pid = QByteArray::number(qint64(::getpid()));
+    if (::ftruncate(m_fd, 0) == 0)
+        (void)!::pwrite(m_fd, pid.constData(), size_t(pid.size()), 0);
+}
+
+qint64 NamedMutex::ownerProcessId() const
+{
+    if (m_fd < 0)
+        return 0;
+    char text[24] = {};
+    const ssize_t read = ::pread(m_fd, text, sizeof(text) - 1, 0);
+    return read > 0 ? QByteArray(text, int(read)).toLongLong() : 0;
 }
 
 bool NamedMutex::lock(int timeoutMs)
@@ -59,6 +78,7 @@ bool NamedMutex::lock(int timeoutMs)
             rc = ::flock(m_fd, LOCK_EX);
         } while (rc != 0 && errno == EINTR);
         m_owned = rc == 0;
+        recordOwner(m_owned);
         return m_owned;
     }
     // flock has no time-out: poll without blocking until the deadline.
@@ -75,6 +95,7 @@ bool NamedMutex::release()
 {
     if (!m_owned || m_fd < 0)
         return false;
+    (void)!::ftruncate(m_fd, 0); // should it fail, the next owner writes its id over this one
     ::flock(m_fd, LOCK_UN);
     m_owned = false;
     return true;

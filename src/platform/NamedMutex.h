@@ -1,5 +1,6 @@
 // Named mutexes shared between the processes of one user: a lock file in the runtime folder
-// held with flock. Creating one that another holder owns answers "already exists".
+// held with flock, naming its owner's process id while owned. Creating one that another holder
+// owns answers "already exists".
 #pragma once
 
 #include "platform/KVExport.h"
@@ -31,11 +32,15 @@ public:
     // Releases and closes the handle.
     void close();
 
+    // The process that owns the mutex now (as its lock file names it); 0 when unknown.
+    qint64 ownerProcessId() const;
+
     // The lock file that stands for the name.
     static QString lockFilePath(const QString& name);
 
 private:
     bool tryOwn();
+    void recordOwner(bool owned);
 
     QString m_name;
     int m_fd = -1;

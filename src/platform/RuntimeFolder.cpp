@@ -56,6 +56,24 @@ QString runtimeSubFolder(const QString& name)
     return ensurePrivateFolder(folder) ? folder + u'/' : QString();
 }
 
+QByteArray sharedMemoryPrefix()
+{
+    QByteArray prefix = "kv-" + QByteArray::number(::geteuid()) + '-';
+    const QString own = qEnvironmentVariable("KVPORTAL_RUNTIME_DIR");
+    if (!own.isEmpty()) {
+        const QByteArray folder = QDir::cleanPath(QDir(own).absolutePath()).toUtf8();
+        prefix += QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(8) + '-';
+    }
+    return prefix;
+}
+
+QByteArray sharedMemoryName(const QString& name)
+{
+    QString safe = name;
+    safe.replace(u'/', u'_');
+    return '/' + sharedMemoryPrefix() + safe.toUtf8();
+}
+
 QString fileNameFor(const QString& name)
 {
     QString safe;

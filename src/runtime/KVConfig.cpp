@@ -3,6 +3,7 @@
 #include "foundation/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
 #include <QDir>
@@ -105,7 +106,13 @@ bool WriteIniValueString(const QString& file, const QString& section, const QStr
 {
     const QString path = ConfigPath(file);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return IniFile::write(path, section, key, value);
+    if (IniFile::write(path, section, key, value))
+        return true;
+    Log(LogLevel::Warn, QStringLiteral("KVConfig"),
+        QStringLiteral("WriteIniValueString failed: [%1] %2 of %3 was not written")
+            .arg(QString(section).replace(u'\r', u' ').replace(u'\n', u' '),
+                 QString(key).replace(u'\r', u' ').replace(u'\n', u' '), path));
+    return false;
 }
 
 } // namespace KVRuntime

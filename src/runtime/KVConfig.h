@@ -28,11 +28,12 @@ KVRT_API QString GetIndividuationValue(const QString& key, const QString& defaul
 KVRT_API QString GetKVStaticParam(const QString& name, const QString& defaultValue = QString());
 KVRT_API QString GetUserConfigParam(const QString& section, const QString& key,
                                     const QString& defaultValue = QString());
-KVRT_API bool SetUserConfigParam(const QString& section, const QString& key, const QString& value);
+[[nodiscard]] KVRT_API bool SetUserConfigParam(const QString& section, const QString& key,
+                                               const QString& value);
 KVRT_API QString GetCommonUserConfigParam(const QString& section, const QString& key,
                                           const QString& defaultValue = QString());
-KVRT_API bool SetCommonUserConfigParam(const QString& section, const QString& key,
-                                       const QString& value);
+[[nodiscard]] KVRT_API bool SetCommonUserConfigParam(const QString& section, const QString& key,
+                                                     const QString& value);
 
 // A path from the configuration (Windows form allowed), as a local absolute path.
 KVRT_API QString ConfigPath(const QString& configured);
@@ -41,7 +42,9 @@ KVRT_API QString ReadIniValueStr(const QString& file, const QString& section, co
 // True when the value was present and numeric.
 KVRT_API bool ReadIniValueInt(const QString& file, const QString& section, const QString& key,
                               int& value);
-KVRT_API bool WriteIniValueString(const QString& file, const QString& section, const QString& key,
-                                  const QString& value);
+// False, with a line in the framework log, when the file cannot be written or a name or the
+// value holds characters that would add lines of their own (see IniFile::writeString).
+[[nodiscard]] KVRT_API bool WriteIniValueString(const QString& file, const QString& section,
+                                                const QString& key, const QString& value);
 
 } // namespace KVRuntime

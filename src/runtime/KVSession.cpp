@@ -1,9 +1,12 @@
 #include "runtime/KVSession.h"
 
 #include "foundation/f_DataVO.h"
+#include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 
 #include <QMutex>
+
+#include <atomic>
 
 namespace {
 
@@ -46,32 +49,88 @@ template <typename T> void writeLocked(T SessionState::*field, const T& value)
 
 namespace KVRuntime {
 
-TDataVO* GetUserInfoVO() { return &state().user; }
-TDataVO* GetCompanyInfoVO() { return &state().company; }
-TDataVO* GetMainFrameDataVO() { return &state().mainFrame; }
+TDataVO* GetUserInfoVO()
+{
+    return &state().user;
+}
+TDataVO* GetCompanyInfoVO()
+{
+    return &state().company;
+}
+TDataVO* GetMainFrameDataVO()
+{
+    return &state().mainFrame;
+}
 
-HWND GetMainFrameHandle() { return readLocked(&SessionState::mainFrameHandle); }
+HWND GetMainFrameHandle()
+{
+    return readLocked(&SessionState::mainFrameHandle);
+}
 HWND FindMainFrameWindow()
 {
     const HWND known = GetMainFrameHandle();
-    if (known != 0 && KVWin::isWindow(known))
+    if (known != 0 && KVWin::isLocalWindow(known))
         return known;
-    return KVWin::findWindow(QLatin1String(MainFrameClassName), QString());
+    return KVWin::findLocalWindow(QLatin1String(MainFrameClassName), QString());
 }
 
-void SetMainFrameHandle(HWND window) { writeLocked(&SessionState::mainFrameHandle, window); }
-HWND GetAppHandle() { return readLocked(&SessionState::appHandle); }
-void SetAppHandle(HWND window) { writeLocked(&SessionState::appHandle, window); }
+KVWin::CrossProcessPolicy PortalWindowPolicy()
+{
+    KVWin::CrossProcessPolicy policy;
+    policy.messages = {KVMsg::BringAppToFront};
+    policy.copyDataCommands = {KVMsg::PassCommandLine,  KVMsg::ReLogin,       KVMsg::ChangeCompany,
+                               KVMsg::ChangeCurCompany, KVMsg::RestartPortal, KVMsg::ReDiffer};
+    for (UINT code = KVMsg::SwitchCompanyContext; code <= KVMsg::RefreshUserAuthrz; ++code)
+        policy.copyDataCommands.push_back(code);
+    return policy;
+}
 
-QString gsFrameAppCode() { return readLocked(&SessionState::frameCode); }
-void SetFrameAppCode(const QString& code) { writeLocked(&SessionState::frameCode, code); }
-QString gsAppVerTypeCode() { return readLocked(&SessionState::verTypeCode); }
-void SetAppVerTypeCode(const QString& code) { writeLocked(&SessionState::verTypeCode, code); }
-bool gsDebug() { return readLocked(&SessionState::debug); }
-void SetDebug(bool on) { writeLocked(&SessionState::debug, on); }
+void SetMainFrameHandle(HWND window)
+{
+    writeLocked(&SessionState::mainFrameHandle, window);
+}
+HWND GetAppHandle()
+{
+    return readLocked(&SessionState::appHandle);
+}
+void SetAppHandle(HWND window)
+{
+    writeLocked(&SessionState::appHandle, window);
+}
 
-QString GetCurFuncCode() { return readLocked(&SessionState::curFunc); }
-QString GetCurSubAppCode() { return readLocked(&SessionState::curSubApp); }
+QString gsFrameAppCode()
+{
+    return readLocked(&SessionState::frameCode);
+}
+void SetFrameAppCode(const QString& code)
+{
+    writeLocked(&SessionState::frameCode, code);
+}
+QString gsAppVerTypeCode()
+{
+    return readLocked(&SessionState::verTypeCode);
+}
+void SetAppVerTypeCode(const QString& code)
+{
+    writeLocked(&SessionState::verTypeCode, code);
+}
+bool gsDebug()
+{
+    return readLocked(&SessionState::debug);
+}
+void SetDebug(bool on)
+{
+    writeLocked(&SessionState::debug, on);
+}
+
+QString GetCurFuncCode()
+{
+    return readLocked(&SessionState::curFunc);
+}
+QString GetCurSubAppCode()
+{
+    return readLocked(&SessionState::curSubApp);
+}
 void SetCurFunc(const QString& subAppCode, const QString& funcCode)
 {
     writeLocked(&SessionState::curSubApp, subAppCode);
@@ -79,3 +138,17 @@ void SetCurFunc(const QString& subAppCode, const QString& funcCode)
 }
 
 } // namespace KVRuntime
+
+namespace {
+std::atomic<void*> g_hostSlotAccessor{nullptr};
+} // namespace
+
+void* KVRuntime_HostSlotAccessor()
+{
+    return g_hostSlotAccessor.load();
+}
+
+void KVRuntime_SetHostSlotAccessor(void* accessor)
+{
+    g_hostSlotAccessor.store(accessor);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/KVExport.h"
+#include "platform/MessageRouter.h"
 #include "platform/WinTypes.h"
 
 #include <QString>
@@ -19,9 +20,15 @@ KVRT_API TDataVO* GetMainFrameDataVO();
 KVRT_API HWND GetMainFrameHandle();
 // The main window's class name in the window table.
 inline constexpr char MainFrameClassName[] = "Tfrm_MainFrame";
-// Where messages to the main window go: the handle the portal published while it is a window,
-// else the first window of class "Tfrm_MainFrame"; 0 when there is neither.
+// Where messages to the main window go: the handle the portal published while it is a window
+// of this process, else the first window of class "Tfrm_MainFrame" of this process; 0 when
+// there is neither. The main window of another process is never the answer.
 KVRT_API HWND FindMainFrameWindow();
+// What the portal's application and main windows accept from other processes: the command
+// line of a second start (WM_COPYDATA 3030), coming to the front (5120) and the company-context
+// and login commands (WM_COPYDATA 1312, 1313, 1319, 2304-2312, 3026, 3027). Every other window
+// takes messages of its own process only.
+KVRT_API KVWin::CrossProcessPolicy PortalWindowPolicy();
 KVRT_API void SetMainFrameHandle(HWND window);
 KVRT_API HWND GetAppHandle();
 KVRT_API void SetAppHandle(HWND window);
@@ -40,3 +47,9 @@ KVRT_API QString GetCurSubAppCode();
 KVRT_API void SetCurFunc(const QString& subAppCode, const QString& funcCode);
 
 } // namespace KVRuntime
+
+// The core-library host's slot accessor, handed to the libraries of this process in process
+// memory; they find these by name (dlsym), as they link nothing of the suite. nullptr when no
+// host is up.
+KV_EXPORT_C void* KVRuntime_HostSlotAccessor();
+KV_EXPORT_C void KVRuntime_SetHostSlotAccessor(void* accessor);

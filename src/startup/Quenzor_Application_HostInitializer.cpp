@@ -5,7 +5,6 @@
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
-#include "startup/Quenzor_Application_SharedData.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,9 +14,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -33,8 +30,6 @@ struct TMemoryManagerShared
 
 struct HostState
 {
-    int mappingFd = -1;
-    void* view = nullptr;
     TSlotAccessor* accessor = nullptr;
     QVector<void*> slotTable;
     TMemoryManagerShared* memoryManager = nullptr;
@@ -70,40 +65,12 @@ void setSlot(int index, void* record)
     g_host.slotTable[index] = record;
 }
 
-[[noreturn]] void raiseLastError(const QString& what)
-{
-    throw std::runtime_error(QStringLiteral("%1: %2")
-                                 .arg(what, QString::fromLocal8Bit(std::strerror(errno)))
-                                 .toStdString());
-}
-
 } // namespace
 
 namespace QuenzorHost {
 
-bool OpenAppSharedMapping(bool create)
-{
-    if (g_host.mappingFd >= 0)
-        return true;
-    const QByteArray name = AppSharedSystemName(::getpid());
-    int fd = ::shm_open(name.constData(), O_RDWR, 0);
-    if (fd < 0 && create) {
-        fd = ::shm_open(name.constData(), O_RDWR | O_CREAT, 0600);
-        if (fd >= 0 && ::ftruncate(fd, sizeof(void*)) != 0) {
-            ::close(fd);
-            ::shm_unlink(name.constData());
-            fd = -1;
-        }
-    }
-    g_host.mappingFd = fd;
-    return fd >= 0;
-}
-
 void LoadCoreLibrary(const QString& folderArg, const QString& fileArg)
 {
-    if (!OpenAppSharedMapping(true))
-        raiseLastError(QStringLiteral("OpenAppSharedMapping"));
-
     // A relative folder is taken from the program folder, a relative file from the folder.
     QString folder = folderArg;
     ExpandPathMacro(folder);
@@ -113,14 +80,9 @@ void LoadCoreLibrary(const QString& folderArg, const QString& fileArg)
     if (!QFileInfo(file).isFile())
         throw std::runtime_error(("file not found:" + file).toStdString());
 
-    if (!g_host.view) {
-        void* view =
-            ::mmap(nullptr, sizeof(void*), PROT_READ | PROT_WRITE, MAP_SHARED, g_host.mappingFd, 0);
-        if (view == MAP_FAILED)
-            raiseLastError(QStringLiteral("MapViewOfFile"));
-        g_host.view = view;
+    if (!g_host.accessor) {
         g_host.accessor = new TSlotAccessor{&getSlot, &setSlot};
-        *static_cast<TSlotAccessor**>(view) = g_host.accessor;
+        KVRuntime_SetHostSlotAccessor(g_host.accessor);
     }
     if (g_host.slotTable.size() < 10)
         g_host.slotTable.resize(10);
@@ -188,17 +150,9 @@ void FinalizeCoreLibrary()
         g_host.slotTable.clear();
         processLog(QStringLiteral("Quenzor_Application_HostInitializer.Finalize end"));
 
+        KVRuntime_SetHostSlotAccessor(nullptr);
         delete g_host.accessor;
         g_host.accessor = nullptr;
-        if (g_host.view) {
-            ::munmap(g_host.view, sizeof(void*));
-            g_host.view = nullptr;
-        }
-        if (g_host.mappingFd >= 0) {
-            ::close(g_host.mappingFd);
-            ::shm_unlink(AppSharedSystemName(::getpid()).constData());
-            g_host.mappingFd = -1;
-        }
     } catch (...) {
         // Nothing may escape the end of the program: it ends quietly.
         ::_exit(1);

@@ -1,6 +1,6 @@
 // The host side of the core application library: the slot table that modules of the process
-// share (published through the mapping of Quenzor_Application_SharedData), loading the core
-// library (ROVuvazuv) and keeping its application, context and service registry, and the
+// share (its accessor published in process memory, Quenzor_Application_SharedData), loading the
+// core library (ROVuvazuv) and keeping its application, context and service registry, and the
 // release of all of it in a fixed order at the end.
 #pragma once
 
@@ -11,9 +11,6 @@
 namespace QuenzorHost {
 
 inline constexpr int MaxSlots = 1024;
-
-// Opens the mapping of this process (creating it when `create`); true when it is held.
-bool OpenAppSharedMapping(bool create);
 
 // Loads the core library. A folder given as a path macro is expanded; a folder that is not
 // an existing absolute folder is taken relative to the program folder, and a file that is

@@ -52,8 +52,8 @@ bool TAppInitFrame::CheckAppIsRun(int innerVersion, const QString& frameCode)
     const HWND published = SectionHandle(block->ReadMySection(), appKey);
     if (published != 0) {
         running = KVWin::isWindow(published);
-        if (!running)
-            block->ClearMySection();
+        if (!running && !block->ClearMySection())
+            KVRuntime::WriteDebugLog(QStringLiteral("CheckAppIsRun: the stale section stays"));
     }
 
     m_mutex = std::make_unique<NamedMutex>(MutexName(innerVersion, frameCode));
@@ -74,13 +74,18 @@ bool TAppInitFrame::CheckAppIsRun(int innerVersion, const QString& frameCode)
     const HWND appHandle = SectionHandle(section, appKey);
     const HWND formHandle = SectionHandle(section, formKey);
     // The running instance's application window answers when its main window is not up yet.
-    HWND target = appHandle != 0 && KVWin::isWindow(appHandle) ? appHandle : 0;
+    HWND appWindow = appHandle != 0 && KVWin::isWindow(appHandle) ? appHandle : 0;
+    // An instance of another installation publishes under its own section: the mutex names
+    // the process that holds it.
+    if (appWindow == 0 && m_mutex && m_mutex->alreadyExists())
+        appWindow = KVWin::findWindowOfProcess(m_mutex->ownerProcessId(), AppWindowClassName);
+    HWND target = appWindow;
     if (appHandle != 0 && formHandle != 0 && KVWin::isWindow(formHandle))
         target = formHandle;
     if (target == 0)
         return true;
 
-    KVWin::postMessage(appHandle, BringAppToFrontMessage, 0, 0);
+    KVWin::postMessage(appWindow, BringAppToFrontMessage, 0, 0);
 
     if (KVRuntime::GetMainFrameDataVO()->getStringParameter(QStringLiteral("VOVI_SyncSvr")) ==
         u"1") {

@@ -2,6 +2,8 @@
 // version), and the hand-over to an instance that already runs.
 #pragma once
 
+#include "platform/MessageCodes.h"
+
 #include <QString>
 #include <memory>
 
@@ -35,5 +37,7 @@ private:
 TAppInitFrame* GetAppInitFrame();
 void FreeAppInitFrame();
 
+// Class of the portal's application window.
+inline constexpr char AppWindowClassName[] = "TApplication";
 // Private message of the application window: bring the application to the front.
-inline constexpr unsigned BringAppToFrontMessage = 5120;
+inline constexpr unsigned BringAppToFrontMessage = KVMsg::BringAppToFront;

@@ -1,5 +1,6 @@
 // The splash-status relay: a hidden window of the portal that takes status texts (WM_COPYDATA
-// 9730) and close requests (9731) from any module and hands them to the start-up splash.
+// 9730) and close requests (9731) from any module of the portal's process and hands them to the
+// start-up splash. Other processes cannot reach it: it declares nothing for them.
 #pragma once
 
 #include "platform/WinTypes.h"

@@ -4,6 +4,7 @@
 #include "foundation/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
 #include "platform/NamedMutex.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "startup/f_ShareMemoryStream.h"
 
@@ -12,8 +13,6 @@
 namespace {
 
 std::unique_ptr<TKVShareMemory> g_shareMemory;
-
-constexpr int kLockTimeoutMs = 10000;
 
 QString ownFrameCode()
 {
@@ -29,11 +28,12 @@ HWND SectionHandle(const QString& sectionValue, const QString& key)
     return ok ? HWND(value) : 0;
 }
 
-TKVShareMemory::TKVShareMemory()
+TKVShareMemory::TKVShareMemory(int lockTimeoutMs)
     : m_stream(std::make_unique<TShareMemStream>(KVShareMemoryName, TShareMemStream::MapWrite,
                                                  KVShareMemorySize)),
       m_lock(std::make_unique<NamedMutex>(
-          QString::fromLatin1(KVShareMemoryName) + QStringLiteral("_WRITE"), false))
+          QString::fromLatin1(KVShareMemoryName) + QStringLiteral("_WRITE"), false)),
+      m_lockTimeoutMs(lockTimeoutMs)
 {
 }
 
@@ -53,7 +53,7 @@ QString TKVShareMemory::readUnlocked()
 
 QString TKVShareMemory::ReadAll()
 {
-    NamedMutexLocker lock(*m_lock, kLockTimeoutMs);
+    NamedMutexLocker lock(*m_lock, m_lockTimeoutMs);
     return readUnlocked();
 }
 
@@ -62,14 +62,25 @@ QString TKVShareMemory::readSection(const QString& section)
     return ReadParamValue(ReadAll(), section);
 }
 
-void TKVShareMemory::updateSection(const QString& section,
+bool TKVShareMemory::updateSection(const QString& section,
                                    const std::function<QString(const QString&)>& change)
 {
-    NamedMutexLocker lock(*m_lock, kLockTimeoutMs);
+    NamedMutexLocker lock(*m_lock, m_lockTimeoutMs);
+    if (!lock.isLocked()) {
+        // Without the lock another writer may be half-way: writing now could lose its section.
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("TKVShareMemory: section %1 not written, the block stayed locked")
+                .arg(section));
+        return false;
+    }
     const QString text = readUnlocked();
     const QString updated = WriteParamValue(text, section, change(ReadParamValue(text, section)));
+    // Readers find the end of the text at its zero byte, which must fit as well.
+    if (updated.toUtf8().size() >= m_stream->Capacity())
+        throw EShareMemRangeError();
     m_stream->Seek(0, TShareMemStream::FromBeginning);
     m_stream->WriteText(updated);
+    return true;
 }
 
 QString TKVShareMemory::ReadMySection()
@@ -83,7 +94,7 @@ QString TKVShareMemory::ReadAutoLoginSection()
     return readSection(SectionName(other));
 }
 
-void TKVShareMemory::WriteUserInfo()
+bool TKVShareMemory::WriteUserInfo()
 {
     const QString code = ownFrameCode();
     QString value;
@@ -97,30 +108,30 @@ void TKVShareMemory::WriteUserInfo()
     value = WriteParamValue(value, QStringLiteral("Framecode"), code);
     value = WriteParamValue(value, QStringLiteral("MainAppHandle_") + code,
                             QString::number(KVRuntime::GetAppHandle()));
-    updateSection(SectionName(code), [&](const QString&) { return value; });
+    return updateSection(SectionName(code), [&](const QString&) { return value; });
 }
 
-void TKVShareMemory::WriteMainAppHandle()
+bool TKVShareMemory::WriteMainAppHandle()
 {
     const QString code = ownFrameCode();
-    updateSection(SectionName(code), [&](const QString& current) {
+    return updateSection(SectionName(code), [&](const QString& current) {
         return WriteParamValue(current, QStringLiteral("MainAppHandle_") + code,
                                QString::number(KVRuntime::GetAppHandle()));
     });
 }
 
-void TKVShareMemory::WriteMainFormHandle(HWND window)
+bool TKVShareMemory::WriteMainFormHandle(HWND window)
 {
     const QString code = ownFrameCode();
-    updateSection(SectionName(code), [&](const QString& current) {
+    return updateSection(SectionName(code), [&](const QString& current) {
         return WriteParamValue(current, QStringLiteral("MainFormHandle_") + code,
                                QString::number(window));
     });
 }
 
-void TKVShareMemory::ClearMySection()
+bool TKVShareMemory::ClearMySection()
 {
-    updateSection(SectionName(ownFrameCode()), [](const QString&) { return QString(); });
+    return updateSection(SectionName(ownFrameCode()), [](const QString&) { return QString(); });
 }
 
 TKVShareMemory* GetKVShareMemory()

@@ -1,7 +1,8 @@
 // The 10,240-byte shared block through which running portals publish their window handles and
 // logged-in user to each other: one parameter-string section per installation folder and frame
-// code. Writers and readers of the block are serialised by a named mutex; the block never
-// holds a password.
+// code. Writers and readers of the block are serialised by a named mutex: a writer that does
+// not get it writes nothing. The text always keeps its terminating zero byte, and the block
+// never holds a password.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -19,8 +20,9 @@ inline constexpr qint64 KVShareMemorySize = 10240;
 class TKVShareMemory
 {
 public:
-    // Opens (or creates) the block; it exists while any process holds it open.
-    TKVShareMemory();
+    // Opens (or creates) the block; it exists while any process holds it open. A writer waits
+    // up to lockTimeoutMs for the other processes' writers.
+    explicit TKVShareMemory(int lockTimeoutMs = 10000);
     ~TKVShareMemory();
     TKVShareMemory(const TKVShareMemory&) = delete;
     TKVShareMemory& operator=(const TKVShareMemory&) = delete;
@@ -32,11 +34,13 @@ public:
     // The section of the other frame code of this installation: "A01" reads "A02", every other
     // frame code reads "A01".
     QString ReadAutoLoginSection();
+    // The writers answer false, and log, when the lock was not free in time; they throw
+    // EShareMemRangeError when the text with its terminator would not fit the block.
     // Replaces the own section by "User", "nsrsbh", "Framecode" and "MainAppHandle_<code>".
-    void WriteUserInfo();
-    void WriteMainAppHandle();
-    void WriteMainFormHandle(HWND window);
-    void ClearMySection();
+    [[nodiscard]] bool WriteUserInfo();
+    [[nodiscard]] bool WriteMainAppHandle();
+    [[nodiscard]] bool WriteMainFormHandle(HWND window);
+    [[nodiscard]] bool ClearMySection();
 
     // The whole text of the block.
     QString ReadAll();
@@ -44,13 +48,14 @@ public:
 private:
     QString readSection(const QString& section);
     // Reads the text, replaces one section and writes the whole text back, under the lock.
-    // Throws EShareMemRangeError when the text does not fit.
-    void updateSection(const QString& section,
+    // Throws EShareMemRangeError when the text and its terminator do not fit.
+    bool updateSection(const QString& section,
                        const std::function<QString(const QString&)>& change);
     QString readUnlocked();
 
     std::unique_ptr<TShareMemStream> m_stream;
     std::unique_ptr<NamedMutex> m_lock;
+    int m_lockTimeoutMs;
 };
 
 TKVShareMemory* GetKVShareMemory();

@@ -1,5 +1,7 @@
 #include "startup/f_ShareMemoryStream.h"
 
+#include "platform/RuntimeFolder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -70,10 +72,9 @@ TShareMemStream::~TShareMemStream()
 
 QByteArray TShareMemStream::systemName(const QString& name)
 {
-    QString safe = name;
-    safe.replace(QLatin1Char('/'), QLatin1Char('_'));
-    // The user id keeps the regions of different users apart.
-    return "/kv-" + QByteArray::number(geteuid()) + '-' + safe.toUtf8();
+    // The user id keeps the regions of different users apart, the runtime folder's tag those
+    // of processes started with a runtime folder of their own.
+    return KVPlatform::sharedMemoryName(name);
 }
 
 void TShareMemStream::Remove(const QString& name)

@@ -9,8 +9,8 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
-#include "startup/GbkXml.h"
 #include "runtime/KVSubApps.h"
+#include "startup/GbkXml.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -129,6 +129,52 @@ void SetCmdLineArguments(const QStringList& arguments)
     g_argsOverride = arguments;
 }
 
+const QStringList& StartupParamNames()
+{
+    static const QStringList names = {
+        // start-up and single instance
+        QStringLiteral("FrameCode"), QStringLiteral("CHKAPPRUN"), QStringLiteral("KeepRunning"),
+        QStringLiteral("SyncSvr"),
+        // automatic login and company selection
+        QStringLiteral("TokenPath"), QStringLiteral("Token"), QStringLiteral("NeedSelect"),
+        QStringLiteral("CZY_DM"), QStringLiteral("PWD"), QStringLiteral("PwdCrypted"),
+        QStringLiteral("User"), QStringLiteral("password"), QStringLiteral("Qysbh"),
+        QStringLiteral("traceNsrsbh"), QStringLiteral("SvrQysbh"), QStringLiteral("SvrTraceNsrsbh"),
+        // registration and first-use guides of the modules
+        QStringLiteral("NSRSBH"), QStringLiteral("NSRMC"), QStringLiteral("DLJG"),
+        QStringLiteral("DLJGMC"), QStringLiteral("BSY"), QStringLiteral("BSYMC"),
+        QStringLiteral("CheckHZ"), QStringLiteral("RegNsrsbh"),
+        QStringLiteral("RegNsrsbhAreadyHZTips"), QStringLiteral("RegMobile"),
+        QStringLiteral("RegBsyMC"), QStringLiteral("NeedRegNbglSvr"), QStringLiteral("SyncQdk"),
+        // channel and main-window options, the function to open after login
+        QStringLiteral("ChannelId"), QStringLiteral("HIDELOGOUT"), QStringLiteral("Appcode"),
+        QStringLiteral("funcode"), QStringLiteral("funccode"), QStringLiteral("lookForPath"),
+        QStringLiteral("menuPath")};
+    return names;
+}
+
+bool IsStartupParamName(const QString& name)
+{
+    return StartupParamNames().contains(name, Qt::CaseInsensitive);
+}
+
+QString KeepStartupParams(const QString& params, QStringList& dropped)
+{
+    QStringList kept;
+    QStringList items;
+    SplitStr(params, items, QStringLiteral(";"));
+    for (const QString& item : std::as_const(items)) {
+        if (item.isEmpty())
+            continue;
+        const QString name = item.section(u'=', 0, 0);
+        if (IsStartupParamName(name))
+            kept << item + u';';
+        else
+            dropped << name;
+    }
+    return kept.join(QString());
+}
+
 void StoreCmdLineParams(const QString& extra)
 {
     QString joined;
@@ -145,6 +191,14 @@ void StoreCmdLineParams(const QString& extra)
         // An item without "=" is a bare name with an empty value.
         const QString name = eq < 0 ? item : item.left(eq);
         const QString value = eq < 0 ? QString() : item.mid(eq + 1);
+        // Only the known parameters: a command line must not set what the portal keeps in the
+        // same bag for itself.
+        if (!IsStartupParamName(name)) {
+            KVRuntime::WriteDebugLog(
+                QStringLiteral("StoreCmdLineParams: [%1] is no start-up parameter, dropped")
+                    .arg(name));
+            continue;
+        }
         bag->setStringParameter(QStringLiteral("VOVI_") + name, value);
     }
 }
@@ -170,9 +224,8 @@ QString GetAppTitle()
         title = KVRuntime::GetIndividuationValue(QStringLiteral("AppTitle"));
     }
     if (title.isEmpty())
-        title = KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
-                                             QStringLiteral("FrameDisplay"),
-                                             QStringLiteral("瀚舟云台"));
+        title = KVRuntime::GetSysConfigParam(
+            QStringLiteral("SysCofig"), QStringLiteral("FrameDisplay"), QStringLiteral("瀚舟云台"));
     return title;
 }
 
@@ -243,9 +296,10 @@ int LoadEncryptConfig(const QString& fileName, QString& plain, QString& error)
         return 1;
     }
     error = GetEncryptDecryptRetMsg(code);
-    WriteLog(QStringLiteral("解密文件失败 LoadEncryptConfig RetCode: [%1], file:%2, detail Err Msg:%3 ")
-                 .arg(code)
-                 .arg(name, error));
+    WriteLog(
+        QStringLiteral("解密文件失败 LoadEncryptConfig RetCode: [%1], file:%2, detail Err Msg:%3 ")
+            .arg(code)
+            .arg(name, error));
     return 0;
 }
 
@@ -278,8 +332,8 @@ QString GetProcessTimesText(bool withCreation, bool withKernelAndUser)
     if (withCreation)
         text += QStringLiteral("CT:") +
                 times.creation.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss zzz")) + u',';
-    text += QStringLiteral("RT:") + FormatElapsed(times.creation, QDateTime::currentDateTime()) +
-            u',';
+    text +=
+        QStringLiteral("RT:") + FormatElapsed(times.creation, QDateTime::currentDateTime()) + u',';
     if (withKernelAndUser)
         text += QStringLiteral("KT:") + durationAsTime(times.kernelMs) + QStringLiteral(",UT:") +
                 durationAsTime(times.userMs);

@@ -13,9 +13,17 @@ QStringList CmdLineArguments();
 // an empty list goes back to the process's own command line.
 void SetCmdLineArguments(const QStringList& arguments);
 
-// Stores every name=value item of the command line and of `extra` as the string parameter
-// "VOVI_" + name of the main-frame bag; later items overwrite earlier ones.
+// Stores every name=value item of the command line and of `extra` whose name is a start-up
+// parameter as the string parameter "VOVI_" + name of the main-frame bag; later items
+// overwrite earlier ones. Other items are logged and dropped.
 void StoreCmdLineParams(const QString& extra = QString());
+// The names a command line may set: the start-up, automatic-login, registration and
+// hand-over parameters that the portal and its modules read (compared ignoring case).
+const QStringList& StartupParamNames();
+bool IsStartupParamName(const QString& name);
+// The parameter string reduced to the items whose names are start-up parameters; the names of
+// the others go to `dropped`.
+QString KeepStartupParams(const QString& params, QStringList& dropped);
 // The value of `name` in the first command-line argument that carries it; '' when none does.
 QString GetCmdLineParam(const QString& name);
 
@@ -25,9 +33,10 @@ QString GetAppTitle();
 QString GetTempDir();
 // QZCommon.ini under the system drive's Quenzor/Common/.
 QString GetQZCommonIniPath();
-bool WriteQZCommonIni(const QString& section, const QString& key, const QString& value);
+[[nodiscard]] bool WriteQZCommonIni(const QString& section, const QString& key,
+                                    const QString& value);
 // cookie.ini of the program folder.
-bool WriteCookieIni(const QString& section, const QString& key, const QString& value);
+[[nodiscard]] bool WriteCookieIni(const QString& section, const QString& key, const QString& value);
 // The four-digit area code of KVStatic.cfg: 2 characters get "00" appended, 3 characters lose
 // their first one and get "00", 4 stay, other lengths give ''. An empty or unreadable value
 // leaves `areaCode` unchanged.

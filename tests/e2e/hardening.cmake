@@ -6,3 +6,7 @@ kv_add_test(hardening_e2e_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/hardening_e2e_t
 target_compile_definitions(hardening_e2e_test PRIVATE
   KV_MODULE_HOST="$<TARGET_FILE:module_host>")
 add_dependencies(hardening_e2e_test module_host KVModules KVPortalnew KVDataMgrTools)
+
+# A killed process of the user leaves a window socket for the portal to clean up.
+add_dependencies(portal_instance_test router_peer)
+target_compile_definitions(portal_instance_test PRIVATE ROUTER_PEER="$<TARGET_FILE:router_peer>")

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,12 +25,6 @@ namespace {
 class PortalInstances : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_runtime.isValid());
-        qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-    }
-
     void TearDown() override
     {
         for (auto& portal : m_portals) {
@@ -38,14 +33,13 @@ protected:
                 portal->waitForFinished();
             }
         }
-        qunsetenv("KVPORTAL_RUNTIME_DIR");
     }
 
-    QProcess* start(const QString& commandLine)
+    QProcess* start(const QString& commandLine, const QString& installation = QString())
     {
         auto portal = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KVPORTAL_HOME", m_install.root());
+        env.insert("KVPORTAL_HOME", installation.isEmpty() ? m_install.root() : installation);
         env.insert("KVPORTAL_RUNTIME_DIR", m_runtime.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         portal->setProcessEnvironment(env);
@@ -79,7 +73,7 @@ protected:
     }
 
     KVTest::TempInstallation m_install;
-    QTemporaryDir m_runtime;
+    KVTest::PrivateRuntimeFolder m_runtime;
     std::vector<std::unique_ptr<QProcess>> m_portals;
 };
 
@@ -97,12 +91,18 @@ TEST_F(PortalInstances, SecondStartHandsItsCommandLineToTheFirstAndEnds)
     const QString all = block.ReadAll();
     EXPECT_FALSE(all.contains("Password"));
 
-    QProcess* second = start("FrameCode=A01;SyncSvr=1;nsrsbh=91110000MA01;");
+    // The first comes to the front, logs the start it stands for and takes the start-up
+    // parameters of the command line; its secrets never reach the log.
+    QProcess* second =
+        start("FrameCode=A01;SyncSvr=1;nsrsbh=91110000MA01;ALLSubAppPathLst=..;PWD=pw1;");
     ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_TRUE(
-        waitForLog("command line of a second start: FrameCode=A01;SyncSvr=1;nsrsbh=91110000MA01;"));
+    EXPECT_TRUE(waitForLog(
+        "command line of a second start: FrameCode=A01;SyncSvr=1;nsrsbh=91110000MA01;PWD=******;"));
+    EXPECT_TRUE(waitForLog("second start, parameters dropped: ALLSubAppPathLst"));
+    EXPECT_TRUE(waitForLog("a second start was deferred to this instance"));
     EXPECT_EQ(logLines("another instance runs, handed over"), 1);
+    EXPECT_EQ(logLines("pw1"), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
 
     // Another frame code of the same installation runs beside it, with a section of its own.
@@ -118,11 +118,29 @@ TEST_F(PortalInstances, SecondStartHandsItsCommandLineToTheFirstAndEnds)
     ASSERT_TRUE(waitForLog("KVPortalnew: running", 3));
     EXPECT_EQ(unchecked->state(), QProcess::Running);
 
-    // Closing the application window ends the program normally.
-    EXPECT_TRUE(KVWin::postMessage(firstWindow, KVMsg::WM_CLOSE, 0, 0));
-    ASSERT_TRUE(first->waitForFinished(30000));
-    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first->exitCode(), 0);
+    // Another process cannot close it: WM_CLOSE is not among what the portal takes from outside.
+    EXPECT_FALSE(KVWin::postMessage(firstWindow, KVMsg::WM_CLOSE, 0, 0));
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(PortalInstances, StartOfASecondInstallationEndsWhileAnotherRuns)
+{
+    QProcess* first = start("FrameCode=A01;KeepRunning=1");
+    ASSERT_TRUE(waitForLog("KVPortalnew: running"));
+
+    // The same frame code from another installation: one portal per user and frame code.
+    QTemporaryDir other;
+    QProcess* second = start("FrameCode=A01;KeepRunning=1", other.path());
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0);
+    const QDir otherLogs(other.path() + QStringLiteral("/Log"));
+    const QStringList logs = otherLogs.entryList({QStringLiteral("Debug_*.log")}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_EQ(KVTest::readLines(otherLogs.filePath(logs[0])).filter("another instance runs").size(),
+              1);
+    // The running portal, found through the lock it holds, comes to the front.
+    EXPECT_TRUE(waitForLog("a second start was deferred to this instance"));
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 TEST_F(PortalInstances, CrashedInstanceDoesNotBlockTheNextStart)
@@ -136,6 +154,20 @@ TEST_F(PortalInstances, CrashedInstanceDoesNotBlockTheNextStart)
     first->kill();
     first->waitForFinished();
 
+    // A window socket of another killed process is left in the runtime folder as well.
+    QProcess killed;
+    killed.start(QStringLiteral(ROUTER_PEER), {"serve", "TKVKilled", ""});
+    ASSERT_TRUE(killed.waitForReadyRead(10000));
+    const QString killedPrefix = QStringLiteral("w%1").arg(
+        quint64(killed.readLine().trimmed().toULongLong()), 16, 16, QChar(u'0'));
+    killed.kill();
+    killed.waitForFinished();
+    const QDir windows(m_runtime.path() + QStringLiteral("/windows"));
+    const auto socketsOf = [&](const QString& prefix) {
+        return windows.entryList({prefix + u'*'}, QDir::System | QDir::Files | QDir::Hidden);
+    };
+    ASSERT_EQ(socketsOf(killedPrefix).size(), 1);
+
     // The section still names the dead window; the next start clears it and runs.
     EXPECT_EQ(appHandleOf("A01"), crashed);
     QProcess* next = start("FrameCode=A01;SyncSvr=1;KeepRunning=1");
@@ -145,6 +177,10 @@ TEST_F(PortalInstances, CrashedInstanceDoesNotBlockTheNextStart)
     const HWND current = appHandleOf("A01");
     EXPECT_NE(current, crashed);
     EXPECT_EQ(KVWin::windowProcessId(current), next->processId());
+    // The sockets of killed processes are gone.
+    EXPECT_TRUE(socketsOf(killedPrefix).isEmpty());
+    EXPECT_TRUE(
+        socketsOf(QStringLiteral("w%1").arg(quint64(crashed), 16, 16, QChar(u'0'))).isEmpty());
 }
 
 } // namespace

@@ -55,8 +55,8 @@ TEST_F(ModuleServices, InstalledProductFallsBackFromTheListToTheRegistry)
     EXPECT_EQ(GetInstallPathIniFile(), m_drives.path() + "/C/QuenZor/common/installpath.ini");
     const QString code = "07620100010000";
     IniFile list(GetInstallPathIniFile());
-    list.writeString(code, "AppPath", "C:\\Quenzor\\Old");
-    list.writeString(code, "FileName", "Portal.exe");
+    ASSERT_TRUE(list.writeString(code, "AppPath", "C:\\Quenzor\\Old"));
+    ASSERT_TRUE(list.writeString(code, "FileName", "Portal.exe"));
     QDir().mkpath(GetQuenzorCommonDir());
     ASSERT_TRUE(list.save());
     EXPECT_EQ(GetInstalledAppFile(code, "none"), "none"); // listed, but gone, and no registry
@@ -143,8 +143,8 @@ TEST_F(ModuleServices, DataManagerToolParametersTakeCallerThenConfigurationThenD
         {"", "", "True"},
     };
     for (const Case& c : cases) {
-        IniFile::write(m_install.file("AppComs/Main/KVCommon.ini"), "KVDataMgrTools", "IsOneDb",
-                       c.configured);
+        ASSERT_TRUE(IniFile::write(m_install.file("AppComs/Main/KVCommon.ini"), "KVDataMgrTools",
+                                   "IsOneDb", c.configured));
         const QString built = BuildDataMgrToolParams(true, c.caller + "excludeAppList=01021;");
         EXPECT_EQ(GetFuncParamsValue(built, "IsOneDb"), c.isOneDb) << c.caller.toStdString();
         EXPECT_EQ(GetFuncParamsValue(built, "excludeAppList"), "01021");

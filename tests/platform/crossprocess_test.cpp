@@ -1,8 +1,11 @@
 // Window messages between real processes, and named mutexes.
+#include "KVTestSupport.h"
+
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeFolder.h"
+#include "runtime/KVSession.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,13 +30,6 @@ namespace {
 class CrossProcess : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_runtime.isValid());
-        qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-    }
-    void TearDown() override { qunsetenv("KVPORTAL_RUNTIME_DIR"); }
-
     // Runs the peer to its end while this process keeps answering its messages.
     static QString runPeer(const QStringList& args)
     {
@@ -51,7 +48,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
-    QTemporaryDir m_runtime;
+    KVTest::PrivateRuntimeFolder m_runtime;
 };
 
 struct Received
@@ -61,22 +58,49 @@ struct Received
     QByteArray data;
 };
 
-TEST_F(CrossProcess, CopyDataFromAnotherProcessIsHandledAndAddressMessagesAreRefused)
+// LPARAM of a WM_COPYDATA whose record lives as long as the test.
+LPARAM copyDataParam(quintptr command, const QByteArray& text)
 {
-    QObject owner;
+    static std::vector<std::unique_ptr<std::pair<QByteArray, COPYDATASTRUCT>>> kept;
+    auto record = std::make_unique<std::pair<QByteArray, COPYDATASTRUCT>>();
+    record->first = text + '\0';
+    record->second = {command, quint32(record->first.size()), record->first.data()};
+    kept.push_back(std::move(record));
+    return reinterpret_cast<LPARAM>(&kept.back()->second);
+}
+
+// A window with the portal's policy, recording what reaches its handler.
+class PortalWindow
+{
+public:
+    PortalWindow(const QString& className, const QString& title,
+                 KVWin::CrossProcessPolicy policy = KVRuntime::PortalWindowPolicy())
+    {
+        handle = KVWin::registerWindow(
+            &m_owner, className, title,
+            [this](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+                Received r{message, 0, {}};
+                if (message == KVMsg::WM_COPYDATA) {
+                    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                    r.command = data->dwData;
+                    r.data = QByteArray(static_cast<const char*>(data->lpData), int(data->cbData));
+                }
+                received.push_back(r);
+                return 42;
+            },
+            std::move(policy));
+    }
+
+    QObject m_owner;
+    HWND handle = 0;
     std::vector<Received> received;
-    const HWND window = KVWin::registerWindow(
-        &owner, "TKVTarget", "目标窗口", [&](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-            Received r{message, 0, {}};
-            if (message == KVMsg::WM_COPYDATA) {
-                const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-                r.command = data->dwData;
-                r.data = QByteArray(static_cast<const char*>(data->lpData), int(data->cbData));
-            }
-            received.push_back(r);
-            return 42;
-        });
-    const QString handle = QString::number(window);
+};
+
+TEST_F(CrossProcess, PortalWindowsTakeOnlyTheirDeclaredMessagesFromOtherProcesses)
+{
+    PortalWindow target("TKVTarget", "目标窗口");
+    const QString handle = QString::number(target.handle);
+    std::vector<Received>& received = target.received;
 
     EXPECT_EQ(runPeer({"find", "TKVTarget", "目标窗口"}), handle);
     EXPECT_EQ(runPeer({"find", "TKVTarget", ""}), handle);
@@ -87,35 +111,81 @@ TEST_F(CrossProcess, CopyDataFromAnotherProcessIsHandledAndAddressMessagesAreRef
     EXPECT_EQ(QString::fromUtf8(received[0].data.chopped(1)), "FrameCode=A01;定位=1;");
     EXPECT_EQ(received[0].data.back(), '\0');
 
-    // Messages whose parameters are addresses in the receiving process never arrive.
+    // Everything the portal's windows do not declare is refused; above all what carries an
+    // address of the receiving process, which means nothing in another.
     struct Case
     {
         QStringList args;
         QString answer;
     } refused[] = {
+        {{"copy", handle, "1302", "140000|7"}, "0 0"},          // page destroyed, by address
+        {{"copy", handle, "3031", "140000"}, "0 0"},            // page request by address
+        {{"copy", handle, "1364", ""}, "0 0"},                  // not declared
         {{"send", handle, "1366", "4198400", "140000"}, "0 0"}, // run a procedure
         {{"send", handle, "2313", "140000", "0"}, "0 0"},       // parameter text by address
-        {{"send", handle, "777", "0", "0"}, "0 0"},             // unknown private message
-        {{"copy", handle, "3031", "140000"}, "0 0"},            // page request by address
+        {{"send", handle, "1303", "0", "0"}, "0 0"},            // not declared
+        {{"send", handle, "16", "0", "0"}, "0 0"},              // WM_CLOSE
         {{"post", handle, "1366"}, "0"},
+        {{"post", handle, "16"}, "0"},
     };
     for (const Case& c : refused)
         EXPECT_EQ(runPeer(c.args), c.answer) << c.args.join(u' ').toStdString();
     QCoreApplication::processEvents();
     EXPECT_EQ(received.size(), 1u);
 
-    EXPECT_EQ(runPeer({"send", handle, "1303", "0", "0"}), "1 42");
+    // The company-context commands and coming to the front are declared.
+    EXPECT_EQ(runPeer({"copy", handle, "2304", "Nsrsbh=9144;"}), "1 42");
+    EXPECT_EQ(runPeer({"copy", handle, "3027", ""}), "1 42");
     EXPECT_EQ(runPeer({"post", handle, "5120"}), "1");
-    spinUntil([&] { return received.size() == 3; });
-    ASSERT_EQ(received.size(), 3u);
-    EXPECT_EQ(received[1].message, KVMsg::SkinChanged);
-    EXPECT_EQ(received[2].message, 5120u);
+    spinUntil([&] { return received.size() == 4; });
+    ASSERT_EQ(received.size(), 4u);
+    EXPECT_EQ(received[1].command, 2304u);
+    EXPECT_EQ(received[2].command, 3027u);
+    EXPECT_EQ(received[3].message, 5120u);
 
     // A new title is what other processes find from then on.
-    KVWin::setWindowTitle(window, "新标题");
+    KVWin::setWindowTitle(target.handle, "新标题");
     QCoreApplication::processEvents();
     EXPECT_EQ(runPeer({"find", "TKVTarget", "目标窗口"}), "0");
     EXPECT_EQ(runPeer({"find", "", "新标题"}), handle);
+}
+
+TEST_F(CrossProcess, WindowWithoutAPolicyTakesNothingFromOtherProcesses)
+{
+    PortalWindow relay("TAppUniqInitStatus", "", {});
+    const QString handle = QString::number(relay.handle);
+    EXPECT_EQ(runPeer({"copy", handle, "9730", "状态"}), "0 0");
+    EXPECT_EQ(runPeer({"copy", handle, "3030", "FrameCode=A01;"}), "0 0");
+    EXPECT_EQ(runPeer({"send", handle, "5120", "0", "0"}), "0 0");
+    EXPECT_EQ(runPeer({"post", handle, "5120"}), "0");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(relay.received.empty());
+    // In-process messages still arrive.
+    EXPECT_EQ(KVWin::sendCopyData(relay.handle, 9730, QByteArray("x", 2)), 42);
+    EXPECT_EQ(relay.received.size(), 1u);
+}
+
+TEST_F(CrossProcess, TwoProcessesSendingToEachOtherDoNotStall)
+{
+    // The peer answers our message only after sending one back to us and getting our answer:
+    // we must answer while we wait for it.
+    PortalWindow own("TKVAsking", "");
+    QProcess peer;
+    peer.start(QStringLiteral(ROUTER_PEER), {"echo", "TKVEcho"});
+    ASSERT_TRUE(peer.waitForReadyRead(10000));
+    const HWND echo = HWND(peer.readLine().trimmed().toULongLong());
+    ASSERT_NE(echo, 0u);
+
+    LRESULT result = 0;
+    ASSERT_TRUE(KVWin::sendMessageTimeout(echo, KVMsg::WM_COPYDATA, 0,
+                                          copyDataParam(3030, QByteArray::number(own.handle)),
+                                          20000, &result));
+    EXPECT_EQ(result, 1042); // 1000 + our answer to its message
+    ASSERT_EQ(own.received.size(), 1u);
+    EXPECT_EQ(own.received[0].command, 3030u);
+
+    KVWin::postMessage(echo, KVMsg::WM_CLOSE, 0, 0);
+    peer.waitForFinished(10000);
 }
 
 TEST_F(CrossProcess, WindowOfAnotherProcessIsReachableUntilThatProcessDies)
@@ -137,11 +207,32 @@ TEST_F(CrossProcess, WindowOfAnotherProcessIsReachableUntilThatProcessDies)
     // A crash leaves the socket behind: it no longer counts as a window and is cleared away.
     peer.kill();
     peer.waitForFinished();
+    const QDir windows(KVPlatform::runtimeSubFolder("windows"));
+    EXPECT_EQ(windows.entryList(QDir::System | QDir::Files | QDir::Hidden).size(), 1);
     EXPECT_FALSE(KVWin::isWindow(window));
     EXPECT_EQ(KVWin::sendMessage(window, KVMsg::SkinChanged, 0, 0), 0);
     EXPECT_TRUE(QDir(KVPlatform::runtimeSubFolder("windows"))
                     .entryList(QDir::System | QDir::Files | QDir::Hidden)
                     .isEmpty());
+}
+
+TEST_F(CrossProcess, SocketsOfKilledProcessesAreRemovedAtTheNextStart)
+{
+    PortalWindow own("TKVOwn", "");
+    QProcess peer;
+    peer.start(QStringLiteral(ROUTER_PEER), {"serve", "TKVServed", "窗口 A"});
+    ASSERT_TRUE(peer.waitForReadyRead(10000));
+    peer.kill();
+    peer.waitForFinished();
+    const QDir windows(KVPlatform::runtimeSubFolder("windows"));
+    ASSERT_EQ(windows.entryList(QDir::System | QDir::Files | QDir::Hidden).size(), 2);
+
+    EXPECT_EQ(KVWin::removeStaleWindowSockets(), 1);
+    const QStringList left = windows.entryList(QDir::System | QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(
+        left[0].startsWith(QStringLiteral("w%1").arg(quint64(own.handle), 16, 16, QChar(u'0'))));
+    EXPECT_EQ(KVWin::removeStaleWindowSockets(), 0);
 }
 
 TEST_F(CrossProcess, PeerOfAnotherUserIsRefusedEvenWhenTheSocketIsReachable)
@@ -150,11 +241,14 @@ TEST_F(CrossProcess, PeerOfAnotherUserIsRefusedEvenWhenTheSocketIsReachable)
         GTEST_SKIP() << "needs root to connect as another user";
     QObject owner;
     int calls = 0;
-    const HWND window = KVWin::registerWindow(&owner, "TKVGuarded", "guarded",
-                                              [&](UINT, WPARAM, LPARAM) -> LRESULT {
-                                                  ++calls;
-                                                  return 1;
-                                              });
+    // 1303 is declared: only the peer's user can keep it out.
+    const HWND window = KVWin::registerWindow(
+        &owner, "TKVGuarded", "guarded",
+        [&](UINT, WPARAM, LPARAM) -> LRESULT {
+            ++calls;
+            return 1;
+        },
+        KVWin::CrossProcessPolicy{{KVMsg::SkinChanged}, {}});
     // Open the folders and the socket to everybody: only the credential check is left.
     const QString folder = KVPlatform::runtimeSubFolder("windows");
     const QStringList sockets = QDir(folder).entryList(QDir::System | QDir::Files | QDir::Hidden);

@@ -26,8 +26,9 @@ TEST(IniFile, GbkFileIsReadAndWrittenBackUnchanged)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("KVCommon.ini");
-    const QByteArray original = Gbk::encode(QStringLiteral(
-        "; 注释行\r\n[系统配置]\r\n单位名称 = 测试公司\r\n  税号=\"9144\"\r\n\r\n[SysCofig]\r\nKey=1\r\n"));
+    const QByteArray original =
+        Gbk::encode(QStringLiteral("; 注释行\r\n[系统配置]\r\n单位名称 = 测试公司\r\n  "
+                                   "税号=\"9144\"\r\n\r\n[SysCofig]\r\nKey=1\r\n"));
     KVTest::writeFile(path, original);
 
     IniFile ini(path);
@@ -38,7 +39,7 @@ TEST(IniFile, GbkFileIsReadAndWrittenBackUnchanged)
     EXPECT_EQ(KVTest::readFile(path), original);
 
     // Changing one value leaves every other byte where it was.
-    ini.writeString("SYSCOFIG", "key", "2");
+    ASSERT_TRUE(ini.writeString("SYSCOFIG", "key", "2"));
     ASSERT_TRUE(ini.save());
     QByteArray expected = original;
     expected.replace("Key=1", "Key=2");
@@ -57,10 +58,11 @@ TEST(IniFile, FirstMatchWinsAndNewKeysJoinTheirSection)
     EXPECT_EQ(ini.readInteger("B", "n", 7), 1);
     EXPECT_EQ(ini.readInteger("B", "missing", 7), 7);
 
-    ini.writeString("A", "new", "v");
-    ini.writeString("C", "c", "3");
+    ASSERT_TRUE(ini.writeString("A", "new", "v"));
+    ASSERT_TRUE(ini.writeString("C", "c", "3"));
     ASSERT_TRUE(ini.save());
-    EXPECT_EQ(KVTest::readFile(path), "[A]\nk=first\nk=second\nnew=v\n\n[a]\nk=third\nj=x\n[B]\nn=1\n[C]\nc=3\n");
+    EXPECT_EQ(KVTest::readFile(path),
+              "[A]\nk=first\nk=second\nnew=v\n\n[a]\nk=third\nj=x\n[B]\nn=1\n[C]\nc=3\n");
     EXPECT_EQ(ini.sections(), QStringList({"A", "B", "C"}));
 }
 

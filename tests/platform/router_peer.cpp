@@ -6,6 +6,9 @@
 //   alive <handle>                       prints 1 or 0
 //   serve <class> <title>                registers a window, prints its handle, answers
 //                                        WM_COPYDATA with the payload's length, ends on WM_CLOSE
+//   echo <class>                         registers a window, prints its handle; a WM_COPYDATA
+//                                        3030 naming a window (decimal) is first sent back there
+//                                        (3030, "echo") and answered with 1000 + that answer
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 
@@ -67,16 +70,46 @@ int main(int argc, char* argv[])
         print(QString::number(int(KVWin::isWindow(handleArg(args[1])))));
         return 0;
     }
+    // What the served windows take from the test process.
+    const KVWin::CrossProcessPolicy policy{{KVMsg::WM_CLOSE, KVMsg::SkinChanged}, {77, 3030}};
     if (command == u"serve" && args.size() == 3) {
         QObject owner;
         const HWND window = KVWin::registerWindow(
-            &owner, args[1], args[2], [&](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+            &owner, args[1], args[2],
+            [&](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
                 if (message == KVMsg::WM_COPYDATA)
                     return reinterpret_cast<const COPYDATASTRUCT*>(lParam)->cbData;
                 if (message == KVMsg::WM_CLOSE)
                     app.quit();
                 return 0;
-            });
+            },
+            policy);
+        print(QString::number(window));
+        return app.exec();
+    }
+    if (command == u"echo" && args.size() == 2) {
+        QObject owner;
+        const HWND window = KVWin::registerWindow(
+            &owner, args[1], QString(),
+            [&](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+                if (message == KVMsg::WM_CLOSE)
+                    app.quit();
+                if (message != KVMsg::WM_COPYDATA)
+                    return 0;
+                const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+                const HWND asker = handleArg(QString::fromLatin1(
+                    static_cast<const char*>(data->lpData),
+                    int(qstrnlen(static_cast<const char*>(data->lpData), data->cbData))));
+                QByteArray text("echo");
+                text.append('\0');
+                COPYDATASTRUCT back{3030, quint32(text.size()), text.data()};
+                LRESULT answer = 0;
+                if (!KVWin::sendMessageTimeout(asker, KVMsg::WM_COPYDATA, 0,
+                                               reinterpret_cast<LPARAM>(&back), 10000, &answer))
+                    return -1;
+                return 1000 + answer;
+            },
+            policy);
         print(QString::number(window));
         return app.exec();
     }

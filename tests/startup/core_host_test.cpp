@@ -7,6 +7,8 @@
 #include "startup/Quenzor_Application_SharedData.h"
 #include "startup/f_EventBus.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -35,8 +37,6 @@ void countEvent(void* context, const char*, const char* payload)
 
 TEST(CoreHost, LoadsTheCoreSharesItsSlotsAndHandsOutTheEventBus)
 {
-    EXPECT_EQ(AppSharedMappingName(1234), "_QuenzorApplicationShared.000004D2");
-
     // Before the core is loaded there is no bus and no listener.
     EXPECT_EQ(EventBus(), nullptr);
     EXPECT_EQ(GetEventBus(), nullptr);
@@ -50,9 +50,14 @@ TEST(CoreHost, LoadsTheCoreSharesItsSlotsAndHandsOutTheEventBus)
 
     ASSERT_NO_THROW(QuenzorHost::LoadCoreLibrary(CORE_LIBRARY_DIR, "ROVuvazuv.dll"));
     ASSERT_TRUE(QuenzorHost::CoreLoaded());
-    // Modules find the same table through the mapping of their process.
+    // Modules find the same table in the memory of their process; no named object that another
+    // user could plant or read stands for it.
     TSlotAccessor* accessor = FindHostSlotAccessor();
     ASSERT_NE(accessor, nullptr);
+    EXPECT_TRUE(QDir(QStringLiteral("/dev/shm"))
+                    .entryList({QStringLiteral("*QuenzorApplicationShared*")},
+                               QDir::AllEntries | QDir::System)
+                    .isEmpty());
     EXPECT_NE(accessor->GetModuleShared(0), nullptr);
     EXPECT_EQ(accessor->GetModuleShared(5), nullptr);
     EXPECT_EQ(accessor->GetModuleShared(-1), nullptr);

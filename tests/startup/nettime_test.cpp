@@ -178,6 +178,31 @@ TEST(NetworkTime, NoWaitModeAnswersNativeTimeFirstAndTheServerLater)
     EXPECT_EQ(test.calls[1].time, Nov1994Cst);
 }
 
+TEST(NetworkTime, LateAnswerOfAnEarlierQueryIsNotTakenByANewerOne)
+{
+    LocalHttpServer early;
+    LocalHttpServer later;
+    early.setDefaultReply(dateReply("Mon, 07 Nov 1994 10:00:00 GMT", 600));
+    later.setDefaultReply(dateReply("Sun, 06 Nov 1994 08:49:37 GMT", 1500));
+    ServiceUnderTest test({early.url("/"), early.url("/")});
+
+    // The first query gives up before its servers answer...
+    test.service.SetWaitLimit(100);
+    EXPECT_FALSE(test.service.QueryNow());
+    // ...and a newer one starts while their answers are still on the way.
+    test.service.SetAddresses({later.url("/"), later.url("/")});
+    test.service.SetNoWait(true);
+    EXPECT_FALSE(test.service.QueryNow());
+    ASSERT_EQ(test.calls.size(), 2);
+
+    // The earlier query's servers answer first; only the newer query's answer counts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test.calls.size() == 3; }, 10000));
+    EXPECT_EQ(early.requests().size(), 2);
+    EXPECT_EQ(test.calls[2].source, later.url("/"));
+    EXPECT_EQ(test.calls[2].time, Nov1994Cst);
+    EXPECT_EQ(test.service.ServerTime(), Nov1994Cst);
+}
+
 TEST(NetworkTime, RequestsGoThroughTheConfiguredProxy)
 {
     LocalHttpServer server;

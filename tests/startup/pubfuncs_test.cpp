@@ -41,11 +41,37 @@ TEST_F(CommandLine, StoresEveryItemUnderItsPrefixedName)
     EXPECT_EQ(mainFrameValue("VOVI_CHKAPPRUN"), u"1");
 
     // Several arguments and the extra text: later items overwrite earlier ones.
-    SetCmdLineArguments({QStringLiteral("a=1;b=x=y"), QStringLiteral("a=2")});
-    StoreCmdLineParams(QStringLiteral("c=3;a=4;"));
-    EXPECT_EQ(mainFrameValue("VOVI_a"), u"4");
-    EXPECT_EQ(mainFrameValue("VOVI_b"), u"x=y");
-    EXPECT_EQ(mainFrameValue("VOVI_c"), u"3");
+    SetCmdLineArguments({QStringLiteral("Qysbh=1;Token=x=y"), QStringLiteral("Qysbh=2")});
+    StoreCmdLineParams(QStringLiteral("CZY_DM=3;Qysbh=4;"));
+    EXPECT_EQ(mainFrameValue("VOVI_Qysbh"), u"4");
+    EXPECT_EQ(mainFrameValue("VOVI_Token"), u"x=y");
+    EXPECT_EQ(mainFrameValue("VOVI_CZY_DM"), u"3");
+}
+
+TEST_F(CommandLine, OnlyStartupParametersAreStoredTheRestIsLoggedAndDropped)
+{
+    // Names the portal keeps in the same bag for itself, and plain strangers.
+    SetCmdLineArguments({QStringLiteral("ALLSubAppPathLst=../../evil;SyncSvr=1;x=1"),
+                         QStringLiteral("UpdateProduct=A=1")});
+    StoreCmdLineParams(QStringLiteral("User=op01;serverTime=0;"));
+    EXPECT_EQ(mainFrameValue("VOVI_SyncSvr"), u"1");
+    EXPECT_EQ(mainFrameValue("VOVI_User"), u"op01");
+    for (const char* dropped :
+         {"VOVI_ALLSubAppPathLst", "VOVI_x", "VOVI_UpdateProduct", "VOVI_serverTime"})
+        EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->tagOf(QString::fromUtf8(dropped)), -1)
+            << dropped;
+    const QStringList logged =
+        KVTest::readLines(KVRuntime::DebugLogFile()).filter("no start-up parameter");
+    EXPECT_EQ(logged.size(), 4) << logged.join(u'\n').toStdString();
+
+    // Every name of the table is stored; the same filter serves a forwarded command line.
+    for (const QString& name : StartupParamNames())
+        EXPECT_TRUE(IsStartupParamName(name.toLower())) << name.toStdString();
+    QStringList names;
+    EXPECT_EQ(
+        KeepStartupParams(QStringLiteral("FrameCode=A01;ALLAppCodeLst=X;nsrsbh=9144;;x"), names),
+        QStringLiteral("FrameCode=A01;nsrsbh=9144;"));
+    EXPECT_EQ(names, QStringList({"ALLAppCodeLst", "x"}));
 }
 
 TEST_F(CommandLine, FirstArgumentCarryingTheNameWins)
@@ -69,8 +95,8 @@ TEST(StaticAreaCode, NormalisesToFourDigits)
         KVTest::TempInstallation install;
         IniFile ini(KVRuntime::GetKVStaticFile());
         if (c.stored)
-            ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("areaCode"),
-                            QString::fromUtf8(c.stored));
+            ASSERT_TRUE(ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("areaCode"),
+                                        QString::fromUtf8(c.stored)));
         else
             ini.deleteKey(QStringLiteral("StaticInfo"), QStringLiteral("areaCode"));
         ASSERT_TRUE(ini.save());
@@ -88,8 +114,8 @@ TEST(ParamText, MatchesWholeItemNames)
         const char* key;
         const char* value;
     };
-    const Get gets[] = {{"a=1", "a", "1"},        {"a=1;b=2;", "b", "2"}, {"kk=1;k=2;", "k", "2"},
-                        {"kk=1;", "k", ""},       {"A=1;", "a", ""},      {"a=1;", "", ""},
+    const Get gets[] = {{"a=1", "a", "1"},  {"a=1;b=2;", "b", "2"}, {"kk=1;k=2;", "k", "2"},
+                        {"kk=1;", "k", ""}, {"A=1;", "a", ""},      {"a=1;", "", ""},
                         {"a=;b=2", "a", ""}};
     for (const Get& g : gets)
         EXPECT_EQ(GetParamValue(QString::fromUtf8(g.text), QString::fromUtf8(g.key)),
@@ -148,7 +174,8 @@ TEST(TimingTrace, WritesLabelsAndElapsedTimesToTheDebugLog)
     const QStringList lines = KVTest::readLines(KVRuntime::DebugLogFile());
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("0 startup.......0ms")));
-    EXPECT_TRUE(lines[1].contains(QRegularExpression(QStringLiteral("1 SystemInit_GlobalParam consume：\\d+ms$"))));
+    EXPECT_TRUE(lines[1].contains(
+        QRegularExpression(QStringLiteral("1 SystemInit_GlobalParam consume：\\d+ms$"))));
     EXPECT_TRUE(lines[2].contains(QRegularExpression(
         QStringLiteral("2 LoadBaseAppContainer consume：\\[RT:\\d\\d+\\.\\d\\d+s,\\]\\d+ms$"))))
         << lines[2].toStdString();
@@ -160,7 +187,8 @@ TEST(PortalFolders, TemporaryFolderAndCookieFile)
     EXPECT_EQ(GetTempDir(), install.root() + QStringLiteral("HZYTTemp/"));
     EXPECT_TRUE(QFileInfo(install.root() + QStringLiteral("HZYTTemp")).isDir());
 
-    ASSERT_TRUE(WriteCookieIni(QStringLiteral("AppInfo"), QStringLiteral("gdsVer"), QStringLiteral("2")));
+    ASSERT_TRUE(
+        WriteCookieIni(QStringLiteral("AppInfo"), QStringLiteral("gdsVer"), QStringLiteral("2")));
     EXPECT_EQ(IniFile::read(install.file(QStringLiteral("cookie.ini")), QStringLiteral("AppInfo"),
                             QStringLiteral("gdsVer")),
               u"2");
@@ -173,8 +201,10 @@ namespace {
 void writeStatic(int innerVerType, int userType)
 {
     IniFile ini(KVRuntime::GetKVStaticFile());
-    ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("InnerVerType"), QString::number(innerVerType));
-    ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("UserType"), QString::number(userType));
+    ASSERT_TRUE(ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("InnerVerType"),
+                                QString::number(innerVerType)));
+    ASSERT_TRUE(ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("UserType"),
+                                QString::number(userType)));
     ASSERT_TRUE(ini.save());
 }
 
@@ -201,15 +231,15 @@ TEST(PortalVersion, TypeFromStaticInfoAndVersionTable)
         int expected;
     };
     const Case cases[] = {
-        {2, 1, true, {"suba"}, 3},                    // user type 1 wins over everything
-        {2, 0, false, {"subc"}, 2},                   // inner type 2 without the table
-        {1, 0, true, {"suba"}, 1},                    // inner type 1
-        {0, 0, false, {"suba"}, 1},                   // no table
-        {0, 0, true, {"suba", "SUBB"}, 2},            // all generation 2 (case-insensitive)
-        {0, 0, true, {"suba", "subc"}, 1},            // one of generation 1
-        {0, 0, true, {"suba", "unlisted"}, 2},        // an unlisted code changes nothing
-        {0, 0, true, {"suba", "subd"}, 1},            // ver 3 counts as generation 1
-        {0, 0, true, {"suba", "sube"}, 2},            // a non-number counts as neither
+        {2, 1, true, {"suba"}, 3},             // user type 1 wins over everything
+        {2, 0, false, {"subc"}, 2},            // inner type 2 without the table
+        {1, 0, true, {"suba"}, 1},             // inner type 1
+        {0, 0, false, {"suba"}, 1},            // no table
+        {0, 0, true, {"suba", "SUBB"}, 2},     // all generation 2 (case-insensitive)
+        {0, 0, true, {"suba", "subc"}, 1},     // one of generation 1
+        {0, 0, true, {"suba", "unlisted"}, 2}, // an unlisted code changes nothing
+        {0, 0, true, {"suba", "subd"}, 1},     // ver 3 counts as generation 1
+        {0, 0, true, {"suba", "sube"}, 2},     // a non-number counts as neither
     };
     for (const Case& c : cases) {
         KVTest::TempInstallation install;

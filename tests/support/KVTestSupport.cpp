@@ -1,32 +1,37 @@
 #include "KVTestSupport.h"
 
 #include "platform/KVPaths.h"
+#include "platform/RuntimeFolder.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVServices.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <sys/mman.h>
 
 namespace KVTest {
 
 QString buildTree()
 {
     const QString fromEnv = qEnvironmentVariable("KV_BUILD_TREE");
-    return KVPaths::withTrailingSlash(fromEnv.isEmpty() ? QStringLiteral(KV_BUILD_TREE_DEFAULT) : fromEnv);
+    return KVPaths::withTrailingSlash(fromEnv.isEmpty() ? QStringLiteral(KV_BUILD_TREE_DEFAULT)
+                                                        : fromEnv);
 }
 
 QString outputFolder()
 {
     const QString fromEnv = qEnvironmentVariable("KV_TEST_OUTPUT");
-    const QString folder =
-        KVPaths::withTrailingSlash(fromEnv.isEmpty() ? QStringLiteral(KV_TEST_OUTPUT_DEFAULT) : fromEnv);
+    const QString folder = KVPaths::withTrailingSlash(
+        fromEnv.isEmpty() ? QStringLiteral(KV_TEST_OUTPUT_DEFAULT) : fromEnv);
     QDir().mkpath(folder);
     return folder;
 }
@@ -55,6 +60,44 @@ TempInstallation::~TempInstallation()
         qputenv("KVPORTAL_HOME", m_oldHome);
     else
         qunsetenv("KVPORTAL_HOME");
+}
+
+PrivateRuntimeFolder::PrivateRuntimeFolder()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    m_hadOld = qEnvironmentVariableIsSet("KVPORTAL_RUNTIME_DIR");
+    m_old = qgetenv("KVPORTAL_RUNTIME_DIR");
+    qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+}
+
+PrivateRuntimeFolder::~PrivateRuntimeFolder()
+{
+    const QByteArray prefix = KVPlatform::sharedMemoryPrefix();
+    const QStringList left =
+        QDir(QStringLiteral("/dev/shm")).entryList({QString::fromUtf8(prefix) + u'*'}, QDir::Files);
+    for (const QString& name : left)
+        ::shm_unlink(('/' + name.toUtf8()).constData());
+    if (m_hadOld)
+        qputenv("KVPORTAL_RUNTIME_DIR", m_old);
+    else
+        qunsetenv("KVPORTAL_RUNTIME_DIR");
+}
+
+int runTestInChild(const QString& test, const QStringList& arguments, int timeoutMs)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QStringLiteral("--gtest_filter=") + test,
+                            QStringLiteral("--gtest_also_run_disabled_tests")} +
+                    arguments);
+    if (!child.waitForFinished(timeoutMs)) {
+        child.kill();
+        child.waitForFinished();
+        return -1;
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 
 QString TempInstallation::root() const
@@ -100,7 +143,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    const bool ok =
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
     if (!ok)
         ADD_FAILURE() << "cannot write " << path.toStdString();
     return ok;

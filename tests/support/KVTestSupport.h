@@ -42,6 +42,32 @@ private:
     bool m_hadHome = false;
 };
 
+// A runtime folder of its own ($KVPORTAL_RUNTIME_DIR, inherited by child processes) for as
+// long as the object lives: windows, named mutexes and shared memory of this process and its
+// children never meet those of the user or of tests running in parallel. At the end, shared
+// memory left under its tag (by killed children) is removed and the earlier folder restored.
+class PrivateRuntimeFolder
+{
+public:
+    PrivateRuntimeFolder();
+    ~PrivateRuntimeFolder();
+    PrivateRuntimeFolder(const PrivateRuntimeFolder&) = delete;
+    PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
+
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+    bool m_hadOld = false;
+};
+
+// Runs one test of this test program in a real child process whose command line carries
+// `arguments` after GoogleTest's own; the test's body is one named DISABLED_..., so that it
+// runs only there. The child inherits the environment (installation, runtime folder).
+// Answers the child's exit code, -1 when it did not end in time.
+int runTestInChild(const QString& test, const QStringList& arguments, int timeoutMs = 60000);
+
 // Answers every message box with a fixed result and records what was asked.
 class MessageBoxRecorder
 {

@@ -1,4 +1,8 @@
-// Test main: a widget application on the offscreen platform, then GoogleTest.
+// Test main: a widget application on the offscreen platform with a runtime folder of its own
+// (so parallel test programs never see each other's windows, locks or shared memory), then
+// GoogleTest.
+#include "KVTestSupport.h"
+
 #include <QApplication>
 
 #include <gmock/gmock.h>
@@ -7,7 +11,12 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    KVTest::PrivateRuntimeFolder runtime;
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleMock(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
 }

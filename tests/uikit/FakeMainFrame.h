@@ -29,9 +29,10 @@ public:
 
     FakeMainFrame()
     {
-        m_handle =
-            KVWin::registerWindow(this, QLatin1String(KVRuntime::MainFrameClassName), QString(),
-                                  [this](UINT m, WPARAM w, LPARAM l) { return handle(m, w, l); });
+        m_handle = KVWin::registerWindow(
+            this, QLatin1String(KVRuntime::MainFrameClassName), QString(),
+            [this](UINT m, WPARAM w, LPARAM l) { return handle(m, w, l); },
+            KVRuntime::PortalWindowPolicy());
     }
 
     HWND handle() const { return m_handle; }

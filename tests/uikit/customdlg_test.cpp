@@ -139,10 +139,12 @@ TEST(CustomDlgNew, SkinChangeReachesOpenDialogAndF1AsksMainWindowForHelp)
     dialog.grab().save(KVTest::outputFolder() + QStringLiteral("custom_dialog.png"));
 
     const QString ini = KVRuntime::GetSysConfigFile();
-    KVRuntime::WriteIniValueString(ini, QStringLiteral("Skin"),
-                                   QStringLiteral("FormBottomBarColor"), QStringLiteral("#336699"));
-    KVRuntime::WriteIniValueString(ini, QStringLiteral("Skin"),
-                                   QStringLiteral("FormTitleFontColor"), QStringLiteral("#FFEE00"));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(ini, QStringLiteral("Skin"),
+                                               QStringLiteral("FormBottomBarColor"),
+                                               QStringLiteral("#336699")));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(ini, QStringLiteral("Skin"),
+                                               QStringLiteral("FormTitleFontColor"),
+                                               QStringLiteral("#FFEE00")));
     KVWin::sendMessage(dialog.Handle(), KVMsg::SkinChanged, 0, 0);
     EXPECT_EQ(dialog.pnl_bottom->palette().color(QPalette::Window), QColor(0x33, 0x66, 0x99));
     EXPECT_EQ(dialog.lblSysTitle->palette().color(QPalette::WindowText), QColor(0xFF, 0xEE, 0x00));

@@ -2,11 +2,13 @@
 #include "KVTestSupport.h"
 
 #include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
 #include "runtime/KVSession.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
@@ -29,6 +31,13 @@ void captureDebug(QtMsgType, const QMessageLogContext&, const QString& text)
 
 TEST(MainFrameMessages, WithoutMainWindowNothingRunsAndAnswerIsMinusOne)
 {
+    // A main window of another process (another portal of the user) is not this process's.
+    QProcess otherPortal;
+    otherPortal.start(QStringLiteral(ROUTER_PEER), {"serve", KVRuntime::MainFrameClassName, ""});
+    ASSERT_TRUE(otherPortal.waitForReadyRead(10000));
+    const HWND other = HWND(otherPortal.readLine().trimmed().toULongLong());
+    ASSERT_EQ(KVWin::findWindow(QLatin1String(KVRuntime::MainFrameClassName), QString()), other);
+
     ASSERT_EQ(KVRuntime::FindMainFrameWindow(), HWND(0));
     bool ran = false;
     EXPECT_EQ(SendMainFrameMessage(KVMsg::HelpF1, 0, 0), -1);
@@ -39,6 +48,9 @@ TEST(MainFrameMessages, WithoutMainWindowNothingRunsAndAnswerIsMinusOne)
               -1);
     EXPECT_FALSE(ran);
     SendCopyDataToMainFrame(KVMsg::PageZoom, QStringLiteral("max")); // must not crash
+
+    otherPortal.kill();
+    otherPortal.waitForFinished();
 }
 
 TEST(MainFrameMessages, RunInMainThreadFromWorkerRunsOnMainThreadAndReturnsResult)
@@ -139,7 +151,8 @@ TEST(BalloonPopup, WarningKindStaysForLaterBalloons)
 
 TEST(SplashStatus, ShownFromWorkerAndClosed)
 {
-    KVTest::runOnWorker([] { ShowSplashStatus(QStringLiteral("正在进行数据备份操作，请稍候...")); });
+    KVTest::runOnWorker(
+        [] { ShowSplashStatus(QStringLiteral("正在进行数据备份操作，请稍候...")); });
     auto* status = qobject_cast<QLabel*>(CurrentSplashStatusWindow());
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->isVisible());

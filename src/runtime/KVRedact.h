@@ -1,0 +1,24 @@
+// Secrets out of logs: the values of parameters whose names mark them as secret are replaced
+// before a parameter string or a command line is written anywhere.
+#pragma once
+
+#include "platform/KVExport.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace KVRuntime {
+
+// What stands in a log for a secret value.
+inline constexpr char RedactedValue[] = "******";
+
+// Whether the name marks a secret: it contains PWD, PASSWORD, TOKEN, KEY or SECRET, in any
+// letter case.
+KVRT_API bool IsSecretParamName(const QString& name);
+// A parameter string (name=value items separated by ";") with the value of every secret item
+// replaced by "******"; everything else stays as it was.
+KVRT_API QString RedactParams(const QString& params);
+// Command-line arguments, each redacted as a parameter string, joined by blanks.
+KVRT_API QString RedactArguments(const QStringList& arguments);
+
+} // namespace KVRuntime

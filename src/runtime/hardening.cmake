@@ -1,0 +1,3 @@
+target_sources(runtime PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/KVRedact.cpp
+)

@@ -1,0 +1,89 @@
+// The runtime's guards: configuration writers that refuse texts adding lines of their own,
+// secrets kept out of logged parameter strings, and the main window of this process only.
+#include "KVTestSupport.h"
+
+#include "foundation/f_DataVO.h"
+#include "platform/MessageRouter.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVRedact.h"
+#include "runtime/KVSession.h"
+
+#include <QObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ConfigWriters, RefuseTextsThatWouldAddSectionsOrKeysAndLogIt)
+{
+    KVTest::TempInstallation install;
+    KVRuntime::GetUserInfoVO()->setStringParameter("CZY_DM", "op01");
+    const QString injected = QStringLiteral("bob\r\n[Crypt]\r\nCfgFileKey=x");
+
+    EXPECT_FALSE(KVRuntime::SetUserConfigParam("User", "Name", injected));
+    EXPECT_FALSE(KVRuntime::SetCommonUserConfigParam("User", "Name]", "x"));
+    EXPECT_FALSE(
+        KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(), "Crypt\n", "k", "v"));
+    EXPECT_EQ(KVRuntime::GetUserConfigParam("Crypt", "CfgFileKey"), QString());
+    EXPECT_EQ(KVRuntime::GetSysConfigParam("Crypt", "k"), QString());
+    const QStringList logged =
+        KVTest::readLines(KVRuntime::FrameworkLogFile()).filter("WriteIniValueString failed");
+    EXPECT_EQ(logged.size(), 3) << logged.join(u'\n').toStdString();
+
+    EXPECT_TRUE(KVRuntime::SetUserConfigParam("User", "Name", "bob"));
+    EXPECT_EQ(KVRuntime::GetUserConfigParam("User", "Name"), "bob");
+    KVRuntime::GetUserInfoVO()->delParameter("CZY_DM");
+}
+
+TEST(Redaction, SecretValuesAreReplacedWhateverTheirNamesCase)
+{
+    struct Case
+    {
+        const char* text;
+        const char* redacted;
+    } cases[] = {
+        {"CZY_DM=op01;PWD=abc;PwdCrypted=1;", "CZY_DM=op01;PWD=******;PwdCrypted=******;"},
+        {"user=a;password=b c;nsrsbh=9144", "user=a;password=******;nsrsbh=9144"},
+        {"Token=t0k;TokenPath=/tmp/t", "Token=******;TokenPath=******"},
+        {"CfgFileKey=K;DBKey=x;clientSecret=s",
+         "CfgFileKey=******;DBKey=******;clientSecret=******"},
+        {"pamPWD=secret1", "pamPWD=******"},
+        {"CZY_DM=a PWD=b;x=1", "CZY_DM=a PWD=******;x=1"}, // several in one item, blank-separated
+        {"FrameCode=A01;SyncSvr=1;", "FrameCode=A01;SyncSvr=1;"},
+        {"-DEBUG", "-DEBUG"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KVRuntime::RedactParams(c.text), QString::fromUtf8(c.redacted)) << c.text;
+    EXPECT_EQ(KVRuntime::RedactArguments({"/opt/KVPortalnew", "FrameCode=A01;pwd=x", "Key=1"}),
+              "/opt/KVPortalnew FrameCode=A01;pwd=****** Key=******");
+}
+
+TEST(MainFrameLookup, TheMainWindowOfAnotherProcessIsNeverTheTarget)
+{
+    QProcess peer;
+    peer.start(QStringLiteral(ROUTER_PEER), {"serve", KVRuntime::MainFrameClassName, ""});
+    ASSERT_TRUE(peer.waitForReadyRead(10000));
+    const HWND other = HWND(peer.readLine().trimmed().toULongLong());
+    ASSERT_NE(other, 0u);
+    // Any process of the user sees it...
+    ASSERT_EQ(KVWin::findWindow(KVRuntime::MainFrameClassName, ""), other);
+    // ...but the module services of this process do not drive it.
+    EXPECT_EQ(KVRuntime::FindMainFrameWindow(), 0u);
+    KVRuntime::SetMainFrameHandle(other);
+    EXPECT_EQ(KVRuntime::FindMainFrameWindow(), 0u);
+
+    QObject owner;
+    const HWND own = KVWin::registerWindow(&owner, KVRuntime::MainFrameClassName, "",
+                                           [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    EXPECT_EQ(KVRuntime::FindMainFrameWindow(), own);
+    KVRuntime::SetMainFrameHandle(0);
+
+    KVWin::postMessage(other, 0x0010, 0, 0);
+    if (!peer.waitForFinished(5000))
+        peer.kill();
+}
+
+} // namespace
