@@ -1,11 +1,15 @@
 #include "ContainerFixture.h"
 #include "container/f_FuncConfigCache.h"
 #include "container/f_SubAppConfig.h"
+#include "foundation/CipherSettings.h"
 #include "foundation/f_DataVO.h"
+#include "foundation/f_VundDESCryptFile.h"
 #include "platform/IniFile.h"
+#include "startup/f_AppCompentMgr.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -91,11 +95,55 @@ TEST_F(ContainerConfig, MissingMessageListStopsTheStart)
 
 TEST_F(ContainerConfig, NoBaseApplicationStopsTheStart)
 {
+    ASSERT_TRUE(QFile::remove(mainFolder() + QStringLiteral("KVPortal.app")));
     addApp(QStringLiteral("Tax.app"), QStringLiteral("03"), QStringLiteral("P03"),
            QStringLiteral("申报"));
     QString msg;
     EXPECT_FALSE(container().LoadBaseAppContainerInfo(msg));
     EXPECT_TRUE(msg.startsWith(u"[70017023]")) << msg.toStdString();
+}
+
+TEST_F(ContainerConfig, DefaultInstallationTreePassesTheContainerSteps)
+{
+    QString msg;
+    ASSERT_TRUE(container().LoadBaseAppContainerInfo(msg)) << msg.toStdString();
+    ASSERT_TRUE(container().LoadBaseAppFuncsAnd3rdApps(msg)) << msg.toStdString();
+    ASSERT_TRUE(container().LoadAllSubAppFuncConfigs(msg)) << msg.toStdString();
+    const TSubAppInfo* frame = SubApps::GetMainFrameInfo();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->shortCode, u"01");
+    EXPECT_EQ(frame->code, u"07620100010000");
+    EXPECT_EQ(SubApps::GetSubAppSysConfigParam(QStringLiteral("01"), QStringLiteral("SysCofig"),
+                                               QStringLiteral("DisplayCompanyName")),
+              u"单位名称");
+    TAppModuleInfo component;
+    ASSERT_TRUE(MainFrameModules::FindEnabled(QStringLiteral("01099"), component));
+    EXPECT_EQ(MainFrameModules::ModuleFile(component),
+              install.file(QStringLiteral("Modules/KVModules.so")));
+    EXPECT_TRUE(QFileInfo::exists(mainFolder() + QStringLiteral("KVPortalFunc.pf")));
+}
+
+TEST(DefaultInstallationTree, EncryptedFilesHoldTheirPlainSources)
+{
+    const QString sources = QStringLiteral(KV_RESOURCES_DIR "/sources/");
+    QDirIterator it(sources, QDir::Files, QDirIterator::Subdirectories);
+    int checked = 0;
+    while (it.hasNext()) {
+        const QString plain = it.next();
+        if (it.fileName() == u"README.md")
+            continue;
+        const QString relative = plain.mid(sources.size());
+        QByteArray decrypted;
+        ASSERT_EQ(f_VundDESCryptFile::GetDecryptCfgMemToMem(
+                      KVTest::readFile(QStringLiteral(KV_RESOURCES_DIR "/install/") + relative),
+                      CipherSettings::ConfigFileKey(), decrypted),
+                  f_VundDESCryptFile::crOk)
+            << relative.toStdString();
+        EXPECT_EQ(decrypted, KVTest::readFile(plain))
+            << "run scripts/encrypt-defaults.sh for " << relative.toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
 }
 
 TEST_F(ContainerConfig, MainApplicationEntriesPickTheRunningFrame)
