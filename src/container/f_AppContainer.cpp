@@ -54,6 +54,30 @@ QString msgParams(const QStringList& values)
     return values.join(KVRuntime::MsgParamSeparator);
 }
 
+// Text fields of a description file that go into the record as they stand (trimmed).
+struct AppTextField
+{
+    const char* element;
+    QString TSubAppInfo::*field;
+};
+const AppTextField appTextFields[] = {
+    {"FRAMELOWVERSION", &TSubAppInfo::frameLowVersion},
+    {"SUBAPPNAME", &TSubAppInfo::name},
+    {"VIEW", &TSubAppInfo::view},
+    {"ICON", &TSubAppInfo::icon},
+    {"HELP", &TSubAppInfo::help},
+    {"TUTORIAL", &TSubAppInfo::tutorial},
+    {"MESSAGECONFIG", &TSubAppInfo::msgListFile},
+    {"ABOUTCONFIG", &TSubAppInfo::aboutConfig},
+    {"FUNCONFIG", &TSubAppInfo::funConfig},
+    {"MENUCONFIG", &TSubAppInfo::menuConfig},
+    {"FUNCONFIGTYPE", &TSubAppInfo::funConfigType},
+    {"DBCONFIG", &TSubAppInfo::dbConfig},
+    {"COMCONFIG", &TSubAppInfo::comConfig},
+    {"PARMSCONFIG", &TSubAppInfo::parmsConfig},
+    {"DESC", &TSubAppInfo::desc},
+};
+
 void logError(const QString& text)
 {
     KVRuntime::Log(KVRuntime::LogLevel::Error, QStringLiteral("TAppContainer"), text);
@@ -147,8 +171,7 @@ const TBannerClass* InnerGetBannerByType(const QString& className)
     return nullptr;
 }
 
-bool TAppContainer::readEncryptedXml(const QString& file, const QString& appCode, QDomElement& root,
-                                     QString& msg)
+bool TAppContainer::readEncryptedXml(const QString& file, QDomElement& root, QString& msg)
 {
     using namespace f_VundDESCryptFile;
     QByteArray plain;
@@ -173,7 +196,6 @@ bool TAppContainer::readEncryptedXml(const QString& file, const QString& appCode
                                        {QStringLiteral("70017021"), file, reason});
         RecordDecryptAppError(checkCode ? -1 : 0, file, reason);
         logError(msg);
-        (void)appCode;
         return false;
     }
     QDomDocument doc;
@@ -285,7 +307,7 @@ bool TAppContainer::LoadSubAppConfig(const QString& file, QString& msg, QString&
     rootPath.clear();
     KVRuntime::WriteDebugLog(QStringLiteral("Load app File:[%1]").arg(file));
     QDomElement root;
-    if (!readEncryptedXml(file, QString(), root, msg))
+    if (!readEncryptedXml(file, root, msg))
         return false;
 
     auto text = [&](const char* name, const QString& def = QString()) {
@@ -319,31 +341,18 @@ bool TAppContainer::LoadSubAppConfig(const QString& file, QString& msg, QString&
     info.descFile = file;
     info.version = version;
     info.loadDate = KVRuntime::ChinaNow().toString(QStringLiteral("yyyy-MM-dd"));
-    info.frameLowVersion = text("FRAMELOWVERSION");
-    info.name = text("SUBAPPNAME");
+    for (const AppTextField& f : appTextFields)
+        info.*f.field = text(f.element);
     info.shortCode = code;
     info.code = productCode.isEmpty() ? code : productCode;
     info.rootPath = withBackslash(text("ROOTPATH"));
     info.path = KVPaths::withTrailingSlash(KVPaths::fromConfig(info.rootPath, basePath));
-    info.view = text("VIEW");
     info.enabled = flag("ENABLE", false);
     info.visible = flag("VISIBLE", false);
     info.productType = ReadAppVerTypeCode();
     KVRuntime::SetAppVerTypeCode(info.productType);
     info.regPath = flag("REGPATH", false);
     info.microPortal = microPortal;
-    info.icon = text("ICON");
-    info.help = text("HELP");
-    info.tutorial = text("TUTORIAL");
-    info.msgListFile = text("MESSAGECONFIG");
-    info.aboutConfig = text("ABOUTCONFIG");
-    info.funConfig = text("FUNCONFIG");
-    info.menuConfig = text("MENUCONFIG");
-    info.funConfigType = text("FUNCONFIGTYPE");
-    info.dbConfig = text("DBCONFIG");
-    info.comConfig = text("COMCONFIG");
-    info.parmsConfig = text("PARMSCONFIG");
-    info.desc = text("DESC");
     info.baseAppFrameCode = frames;
     info.diffDir = text("DIFFERDIR", QStringLiteral("AppComs\\Difference"));
     info.diffFileNames = text("DIFFERXML", QStringLiteral("SysDifference.XML"));
@@ -606,7 +615,7 @@ bool TAppContainer::ReadMenuPosConfig(const QString& path, const QString& fileNa
         return false;
     }
     QDomElement root;
-    if (!readEncryptedXml(KVPaths::fromConfig(fileName, path), QString(), root, msg))
+    if (!readEncryptedXml(KVPaths::fromConfig(fileName, path), root, msg))
         return false;
     for (QDomElement pos = root.firstChildElement(QStringLiteral("POSTTION")); !pos.isNull();
          pos = pos.nextSiblingElement(QStringLiteral("POSTTION"))) {

@@ -113,8 +113,7 @@ private:
     void readSubAppFiles(const QString& folder, Lists& lists, bool& ok, QString& msg);
     // Decrypts an encrypted configuration file (one retry) and parses it; false with the
     // message of the failure, reported for the next login.
-    bool readEncryptedXml(const QString& file, const QString& appCode, QDomElement& root,
-                          QString& msg);
+    bool readEncryptedXml(const QString& file, QDomElement& root, QString& msg);
     bool buildFuncConfigCache(const QString& appCode, const QString& fileName,
                               std::vector<TFuncConfig>& list, QString& msg);
     bool acceptFuncs(const QString& source, std::vector<TFuncConfig>& list, QString& msg) const;

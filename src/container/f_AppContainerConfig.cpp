@@ -92,7 +92,7 @@ bool TAppContainer::LoadMainAppConfigs(const QString& fileName, QString& msg)
     if (!QFileInfo::exists(fileName))
         return true;
     QDomElement root;
-    if (!readEncryptedXml(fileName, m_baseAppCode, root, msg))
+    if (!readEncryptedXml(fileName, root, msg))
         return false;
     m_mainAppConfigs.clear();
     for (QDomElement e = root.firstChildElement(QStringLiteral("MAINAPP")); !e.isNull();
@@ -259,7 +259,7 @@ bool TAppContainer::buildFuncConfigCache(const QString& appCode, const QString& 
                                          std::vector<TFuncConfig>& list, QString& msg)
 {
     QDomElement root;
-    if (!readEncryptedXml(fileName, appCode, root, msg))
+    if (!readEncryptedXml(fileName, root, msg))
         return false;
     std::vector<TFuncConfig> funcs;
     for (QDomElement e = root.firstChildElement(QStringLiteral("FUNCTION")); !e.isNull();
