@@ -222,6 +222,37 @@ TEST_F(SubAppConfig, ExternalApplicationsUpToTheLimit)
     EXPECT_TRUE(msg.startsWith(u"[70017018]系统编码重复")) << msg.toStdString();
 }
 
+TEST_F(SubAppConfig, ExternalApplicationIconKeepsItsWholePath)
+{
+    const QString icon = QString(120, u'i') + QStringLiteral(".png");
+    ASSERT_TRUE(KVTest::writeTrdFile(mainFolder() + QStringLiteral("Long.trd"),
+                                     {{QStringLiteral("SUBAPPCODE"), QStringLiteral("T9")},
+                                      {QStringLiteral("ROOTPATH"), QStringLiteral("Ext\\")},
+                                      {QStringLiteral("ICON"), icon}}));
+    QString msg;
+    ASSERT_TRUE(container().Load3rdAppConfigs(msg)) << msg.toStdString();
+    EXPECT_EQ(SubApps::Getp3rdAppInfo(QStringLiteral("T9"))->icon,
+              install.file(QStringLiteral("Ext/")) + icon);
+}
+
+TEST_F(SubAppConfig, MainViewPortalIsTheMicroPortalWithAViewModule)
+{
+    addBase();
+    addApp(QStringLiteral("Home.app"), QStringLiteral("02"), QStringLiteral("P02"),
+           QStringLiteral("首页"), {{QStringLiteral("MICROPORTAL"), QStringLiteral("true")}});
+    QString msg;
+    ASSERT_TRUE(container().LoadAllSubAppConfigs(msg));
+    container().GetMainAppViewEntity(QStringLiteral("02"), true);
+    EXPECT_EQ(container().GetMainViewPortalInfo(), nullptr); // no view module, no child view
+
+    SubApps::EditViewEntity(QStringLiteral("02"))->viewModuleCode = QStringLiteral("0201");
+    container().GetMainAppViewEntity(QStringLiteral("02"), true);
+    ASSERT_NE(container().GetMainViewPortalInfo(), nullptr);
+    EXPECT_EQ(container().GetMainViewPortalInfo()->shortCode, u"02");
+    EXPECT_EQ(container().GetMainAppViewEntity(QStringLiteral("02"), false)->viewModuleCode,
+              u"0201");
+}
+
 TEST_F(SubAppConfig, FunctionConfigurationsLoadOnceAndMenusTakeTheirNames)
 {
     addBase();
