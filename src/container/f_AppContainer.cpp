@@ -8,6 +8,7 @@
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
@@ -696,6 +697,17 @@ TAppViewEntity* TAppContainer::GetMainAppViewEntity(const QString& appCode, bool
         }
     }
     return cached;
+}
+
+bool TAppContainer::OpenSubAppDatabase(const QString& appCode, QString& msg)
+{
+    const TSubAppInfo* info = SubApps::GetpSubAppInfo(appCode);
+    if (!info) {
+        msg = ContainerMsg(QStringLiteral("101036"), {QStringLiteral("70017034")});
+        logError(msg);
+        return false;
+    }
+    return info->dbConfig.isEmpty() || KVRuntime::InitADOCon(info->code, msg);
 }
 
 bool TAppContainer::CheckFrameVersion(const QString& appCode, QString& subAppVersion,

@@ -89,6 +89,9 @@ public:
     // Edition of the installation: "10", "50" or "100".
     static QString ReadAppVerTypeCode();
 
+    // Opens the sub-application's database connection; true when it names none.
+    [[nodiscard]] bool OpenSubAppDatabase(const QString& appCode, QString& msg);
+
     // Versions and choices.
     bool CheckFrameVersion(const QString& appCode, QString& subAppVersion,
                            QString& requiredPortalVersion, QString& currentPortalVersion) const;

@@ -357,6 +357,16 @@ TEST_F(ContainerConfig, DefaultSubApplication)
     EXPECT_FALSE(container().SelectMicroPortal(QString()));
 }
 
+TEST_F(ContainerConfig, SubApplicationWithoutDatabaseNeedsNone)
+{
+    addBase();
+    QString msg;
+    ASSERT_TRUE(container().LoadAllSubAppConfigs(msg));
+    EXPECT_TRUE(container().OpenSubAppDatabase(QStringLiteral("01"), msg));
+    EXPECT_FALSE(container().OpenSubAppDatabase(QStringLiteral("99"), msg));
+    EXPECT_EQ(msg, u"[70017034]没有找到子系统信息！");
+}
+
 TEST_F(ContainerConfig, FrameVersionComparesVersionNumbers)
 {
     addApp(QStringLiteral("Base.app"), QStringLiteral("01"), QStringLiteral("P01"),
