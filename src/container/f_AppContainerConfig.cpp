@@ -76,8 +76,16 @@ bool TAppContainer::LoadBaseAppContainerInfo(QString& msg)
         return false;
     }
     SubApps::SetMainFrameCode(m_baseAppCode);
-    const std::vector<TAppModuleInfo>& modules = SubApps::GetMainFrameInfo()->modules;
-    MainFrameModules::SetModules(QList<TAppModuleInfo>(modules.begin(), modules.end()));
+    // The portal binds these libraries by name: only those below the installation are offered.
+    QList<TAppModuleInfo> modules;
+    for (const TAppModuleInfo& module : SubApps::GetMainFrameInfo()->modules) {
+        if (KVPaths::isInside(module.dllPath, appPath))
+            modules << module;
+        else
+            KVRuntime::WriteDebugLog(QStringLiteral("模块[%1]的文件[%2]不在安装目录内，不予加载")
+                                         .arg(module.moduleCode, module.dllPath));
+    }
+    MainFrameModules::SetModules(modules);
     WriteRunEnvironmentInfo();
     KVRuntime::GetMainFrameDataVO()->setStringParameter(QStringLiteral("innerver"),
                                                         QStringLiteral("V1.2.102"));

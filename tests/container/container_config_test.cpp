@@ -65,6 +65,29 @@ TEST_F(ContainerConfig, StartupStepLoadsTheInstallationAndChoosesTheMicroPortal)
         EXPECT_NE(SubApps::GetFuncConfigHash(QString::fromLatin1(code)), nullptr) << code;
 }
 
+TEST_F(ContainerConfig, PortalModulesOutsideTheInstallationAreNotOffered)
+{
+    auto module = [](const char* code, const char* dll) {
+        return qMakePair(xmlElement(QStringLiteral("MODULE"),
+                                    {{QStringLiteral("MODULECODE"), QString::fromLatin1(code)},
+                                     {QStringLiteral("DLL_NAME"), QString::fromLatin1(dll)},
+                                     {QStringLiteral("ENABLE"), QStringLiteral("true")}}),
+                         QString());
+    };
+    ASSERT_TRUE(KVTest::writeAppFile(
+        mainFolder() + QStringLiteral("KVPortal.app"),
+        appFields(QStringLiteral("01"), QStringLiteral("P01"), QStringLiteral("门户"),
+                  {{xmlElement(QStringLiteral("MODULES"),
+                               {module("01099", "..\\..\\Other\\KVModules.dll"),
+                                module("01001", "Modules\\Bulletin.dll")}),
+                    QString()}})));
+    QString msg;
+    ASSERT_TRUE(container().LoadBaseAppContainerInfo(msg)) << msg.toStdString();
+    TAppModuleInfo found;
+    EXPECT_FALSE(MainFrameModules::FindEnabled(QStringLiteral("01099"), found));
+    EXPECT_TRUE(MainFrameModules::FindEnabled(QStringLiteral("01001"), found));
+}
+
 TEST_F(ContainerConfig, PriorityListChoosesAnotherMicroPortal)
 {
     addBase();
