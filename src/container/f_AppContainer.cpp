@@ -201,9 +201,14 @@ bool TAppContainer::readEncryptedXml(const QString& file, QDomElement& root, QSt
     }
     QDomDocument doc;
     QString error;
-    if (!ParseXmlBytes(plain, doc, error) || doc.documentElement().isNull()) {
-        msg = ContainerMsg(QStringLiteral("101024"), {QStringLiteral("70017017"), file});
+    if (!ParseXmlBytes(plain, doc, error)) {
+        msg = ContainerMsg(QStringLiteral("101024"), {QStringLiteral("70017016"), file});
         logError(msg + u'\n' + QStringLiteral("原因：") + error);
+        return false;
+    }
+    if (doc.documentElement().isNull()) {
+        msg = ContainerMsg(QStringLiteral("101024"), {QStringLiteral("70017017"), file});
+        logError(msg);
         return false;
     }
     root = doc.documentElement();

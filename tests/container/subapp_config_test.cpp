@@ -161,6 +161,17 @@ TEST_F(SubAppConfig, DuplicateCodeIsReportedAndLoadingGoesOn)
     EXPECT_EQ(first, u"[70017018]系统编码重复：[第一]（02）与[第二]（02）！");
 }
 
+TEST_F(SubAppConfig, UnreadableDocumentStopsTheLoading)
+{
+    addBase();
+    ASSERT_TRUE(
+        KVTest::writeEncryptedXml(mainFolder() + QStringLiteral("Bad.app"), "<SUBAPP><CODE>"));
+    QString msg;
+    EXPECT_FALSE(container().LoadAllSubAppConfigs(msg));
+    EXPECT_TRUE(msg.startsWith(u"[70017016]配置文件[")) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(u"Bad.app"));
+}
+
 TEST_F(SubAppConfig, RecordsAreInsertedInCodeOrderWithTheBaseApplicationFirst)
 {
     // File names sort differently from the codes.
