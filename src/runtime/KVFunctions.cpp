@@ -2,6 +2,7 @@
 
 #include "foundation/f_GlobalDefine.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVSubApps.h"
 
 #include <QHash>
 #include <QMutex>
@@ -24,7 +25,14 @@ bool run(void* control, const QString& funcCode, char** buffer, size_t capacity)
     QString params = ReadBufferText(*buffer, capacity);
     const KVRuntime::FuncHandler handler = find(funcCode);
     bool ok = false;
-    if (!handler) {
+    if (!handler && SubApps::GetFuncConfigHash(funcCode)) {
+        // A configured function: the dispatcher runs it; an address to show comes back as "url".
+        QString url;
+        QString plugIns;
+        ok = KVRuntime::ExecuteFuncA(control, funcCode, url, plugIns, params);
+        if (ok && !url.isEmpty())
+            params = SetFuncParamsValue(params, QStringLiteral("url"), url);
+    } else if (!handler) {
         params = SetFuncParamsValue(params, QStringLiteral("ExecuteMsg"),
                                     QStringLiteral("功能[%1]未注册").arg(funcCode));
     } else {
@@ -33,7 +41,8 @@ bool run(void* control, const QString& funcCode, char** buffer, size_t capacity)
         } catch (const std::exception& e) {
             KVRuntime::Log(KVRuntime::LogLevel::Error, QStringLiteral("ExecuteFunc"),
                            QStringLiteral("%1 err :%2").arg(funcCode, QString::fromUtf8(e.what())));
-            params = SetFuncParamsValue(params, QStringLiteral("ExecuteMsg"), QString::fromUtf8(e.what()));
+            params = SetFuncParamsValue(params, QStringLiteral("ExecuteMsg"),
+                                        QString::fromUtf8(e.what()));
             ok = false;
         }
     }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "platform/KVExport.h"
+#include "platform/WinTypes.h"
 
 #include <QString>
+#include <QUrl>
 #include <cstddef>
 #include <functional>
 
@@ -22,5 +24,36 @@ KVRT_API bool ExecuteFunc(void* control, const QString& funcCode, char** buffer,
 // The same, answering 0 when the function ran and succeeded, -1 otherwise.
 KVRT_API int ExecuteFuncEx(const QString& appCode, const QString& funcCode, char** buffer,
                            size_t capacity);
+
+// The dispatcher over the function records of the sub-applications (SubApps::GetFuncConfigHash):
+//   type "WEB"   the function name is an http or https address; it is handed back to the caller
+//                to show, or, with open type "BROWSER", opened in the desktop's browser;
+//   type "EXE"   the function name is a program of the sub-application's folder, started with
+//                the parameter "CmdLine" split into an argument list (no shell);
+//   otherwise    a module form: the function name is an export of the library of the function's
+//                module (TModuleFormExport), called with the parameter text.
+// Libraries and programs are used only from below the installation folder.
+enum class FuncKind { ModuleForm, Program, WebPage };
+KVRT_API FuncKind FuncKindOf(const QString& stype);
+
+// The form export of a module library: application handle, parent control, parameter text in
+// a buffer of `capacity` bytes (UTF-8) that the export may rewrite.
+using TModuleFormExport = bool (*)(HWND appHandle, void* parent, char* buffer, size_t capacity);
+// Capacity of the parameter buffer handed to a form export.
+inline constexpr size_t FuncParamsCapacity = 524288;
+
+// Hands an http or https address to the desktop's browser; tests replace it (nullptr restores
+// the desktop opener).
+using DesktopOpener = std::function<bool(const QUrl&)>;
+KVRT_API void SetDesktopOpener(DesktopOpener opener);
+
+// Loads the module library of the sub-application once and keeps it; nullptr with an error
+// text when the module is unknown, lies outside the installation or does not load.
+KVRT_API void* LoadAppMoudle(const QString& appCode, const QString& moduleCode, QString& error);
+
+// Runs the function: a registered handler first, else its record. On true `url` may hold an
+// address to show and `params` the function's reply; on false `params` holds "ExecuteMsg".
+KVRT_API bool ExecuteFuncA(void* parent, const QString& funcCode, QString& url, QString& plugIns,
+                           QString& params);
 
 } // namespace KVRuntime

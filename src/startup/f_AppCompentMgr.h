@@ -5,6 +5,7 @@
 
 #include "foundation/f_GlobalDefine.h"
 #include "platform/WinTypes.h"
+#include "runtime/KVSubApps.h"
 
 #include <QList>
 #include <QString>
@@ -33,13 +34,9 @@ inline constexpr size_t CompanyFieldBufferSize = 255;
 
 // ---- Where the components are ----
 
-// One module of the portal's own application record.
-struct TAppModuleInfo
-{
-    QString moduleCode; // "01099" the business component, "01001" the bulletin module
-    QString dllName;    // relative to the portal's application folder, e.g. "Modules\KVModules.dll"
-    bool enabled = false;
-};
+// The modules of the portal's own application record are TAppModuleInfo records (runtime):
+// "01099" the business component, "01001" the bulletin module; dllName is relative to the
+// portal's application folder, e.g. "Modules\KVModules.dll".
 
 namespace MainFrameModules {
 // Filled while the portal's application record is loaded.

@@ -37,6 +37,7 @@ TEST(Portal, FirstStartLaysTheDefaultTreeWritesItsLogAndEndsCleanly)
     portal.setProgram(KVTest::buildTree() + "KVPortalnew");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KVPORTAL_HOME", install.root());
+    env.insert("KVPORTAL_DRIVES", install.root() + "drives");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     portal.setProcessEnvironment(env);
     portal.start();

@@ -40,6 +40,7 @@ protected:
         auto portal = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KVPORTAL_HOME", installation.isEmpty() ? m_install.root() : installation);
+        env.insert("KVPORTAL_DRIVES", m_install.root() + "drives");
         env.insert("KVPORTAL_RUNTIME_DIR", m_runtime.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         portal->setProcessEnvironment(env);

@@ -1,0 +1,2 @@
+# The portal's application container.
+target_link_libraries(KVPortalnew PRIVATE container)

@@ -1,0 +1,10 @@
+# The application container: sub-application descriptions, function configurations and their
+# cache, the container's configuration and start-up steps, usage events.
+target_sources(container PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_SubAppConfig.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_FuncConfigCache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_AppContainer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_AppContainerConfig.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_AppUsageEvents.cpp
+)
+target_link_libraries(container PUBLIC startup uikit Qt6::Xml)

@@ -1,0 +1,67 @@
+#include "foundation/f_DataVO.h"
+#include "platform/IniFile.h"
+#include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+
+namespace SubApps {
+namespace {
+
+QString sysConfigFileOf(const TSubAppInfo& info)
+{
+    if (info.sysConfigFile.isEmpty()) {
+        const TSubAppInfo* frame = GetMainFrameInfo();
+        return frame == &info ? KVRuntime::GetSysConfigFile() : QString();
+    }
+    return KVPaths::fromConfig(info.sysConfigFile, info.path);
+}
+
+} // namespace
+
+QString GetSubAppSysConfigParam(const QString& appCode, const QString& section, const QString& key,
+                                const QString& defaultValue)
+{
+    const TSubAppInfo* info = GetpSubAppInfo(appCode);
+    const QString file = info ? sysConfigFileOf(*info) : QString();
+    return file.isEmpty() ? defaultValue : IniFile::read(file, section, key, defaultValue);
+}
+
+QString GetSubAppIndividuationParam(const QString& appCode, const QString& key,
+                                    const QString& defaultValue)
+{
+    const QString code = appCode.isEmpty() ? KVRuntime::GetCurSubAppCode() : appCode;
+    return GetSubAppSysConfigParam(code, QStringLiteral("individuation"), key, defaultValue);
+}
+
+QString GetSubAppUserConfigParam(const QString& appCode, const QString& section, const QString& key,
+                                 const QString& defaultValue)
+{
+    const TSubAppInfo* info = GetpSubAppInfo(appCode);
+    if (!info || info->userConfigFile.isEmpty())
+        return defaultValue;
+    return IniFile::read(KVPaths::fromConfig(info->userConfigFile, GetSubAppUserPath(appCode)),
+                         section, key, defaultValue);
+}
+
+QString GetSubAppUserPath(const QString& code)
+{
+    const TSubAppInfo* info = GetpSubAppInfo(code);
+    if (!info)
+        return KVRuntime::GetAppPath();
+    return KVPaths::withTrailingSlash(!info->userPath.isEmpty() ? info->userPath
+                                                                : GetSubAppPath(code));
+}
+
+QStringList GetEnabledSubAppCodeList()
+{
+    const TSubAppInfo* frame = GetMainFrameInfo();
+    QStringList codes;
+    for (const TSubAppInfo* info : SubAppList()) {
+        if (info != frame && info->enabled)
+            codes << info->code;
+    }
+    return codes;
+}
+
+} // namespace SubApps
