@@ -373,8 +373,8 @@ TEST(ListMenuWidget, GrabsOfAListMenuAndAPopupMenu)
         style->IconOptions()->SetHeight(16);
         style->IconOptions()->SetVertAlign(vaCenter);
         style->IconOptions()->Margins()->SetAll(6, 0, 6, 0);
+        style->IconOptions()->Picture()->SetGraphic(swatch(QColor(70, 140, 90)));
     }
-    styles->NormalStyle()->IconOptions()->Picture()->SetGraphic(swatch(QColor(70, 140, 90)));
     options->EndUpdate();
     // Items already added keep their styles; take the shared ones again.
     for (int i = 0; i < list->Menus()->Count(); ++i)
@@ -389,8 +389,14 @@ TEST(ListMenuWidget, GrabsOfAListMenuAndAPopupMenu)
     menu.MenuOptions()->ContainerOptions()->BorderOptions()->SetWidth(1);
     menu.MenuOptions()->ContainerOptions()->BorderOptions()->SetColor(RGBColor(120, 130, 150));
     menu.MenuOptions()->Styles()->FocusedStyle()->SetColor(RGBColor(210, 225, 245));
-    menu.MenuOptions()->Styles()->NormalStyle()->IconOptions()->Picture()->SetGraphic(
-        swatch(QColor(200, 120, 40)));
+    for (int state = 0; state < 4; ++state) {
+        TIconOptions* icon = menu.MenuOptions()->Styles()->ByState(state)->IconOptions();
+        icon->SetWidth(16);
+        icon->SetHeight(16);
+        icon->SetVertAlign(vaCenter);
+        icon->Margins()->SetAll(8, 0, 8, 0);
+        icon->Picture()->SetGraphic(swatch(QColor(200, 120, 40)));
+    }
     menu.SetWidth(150);
     for (const char* caption : {"Open", "Print", "Export", "Properties"})
         menu.Menus()->Add()->SetCaption(caption);
@@ -400,11 +406,18 @@ TEST(ListMenuWidget, GrabsOfAListMenuAndAPopupMenu)
     QTRY_VERIFY(list->Menus()->Showing());
     QTest::mouseMove(list.get(), QPoint(60, 50)); // hover the second item
 
-    const QString listFile = QDir(KVTest::outputFolder()).filePath("listmenu_list.png");
+    // The back buffer holds device pixels; grabs are named after the pixel ratio.
+    const qreal ratio = list->devicePixelRatioF();
+    EXPECT_EQ(list->Buffer().devicePixelRatio(), ratio);
+    EXPECT_EQ(list->Buffer().size(), (QSizeF(list->size()) * ratio).toSize());
+    const QString suffix = ratio == 1.0 ? QString() : QString("@%1x").arg(ratio);
+    const QString listFile =
+        QDir(KVTest::outputFolder()).filePath(QString("listmenu_list%1.png").arg(suffix));
     ASSERT_TRUE(list->grab().save(listFile));
     EXPECT_EQ(list->Menus()->Items(1)->State(), isFocused);
 
-    const QString formFile = QDir(KVTest::outputFolder()).filePath("listmenu_popup.png");
+    const QString formFile =
+        QDir(KVTest::outputFolder()).filePath(QString("listmenu_popup%1.png").arg(suffix));
     bool saved = false;
     Script script;
     script
