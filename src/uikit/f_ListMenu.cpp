@@ -953,6 +953,7 @@ void TQuenzorMenuPanel::dropHoveredItem(bool closeSubMenus)
 void TQuenzorMenuPanel::mouseMoveEvent(QMouseEvent* event)
 {
     QWidget::mouseMoveEvent(event);
+    event->accept();
     if (!isEnabled())
         return;
     const QPoint p = event->position().toPoint();
@@ -988,7 +989,8 @@ void TQuenzorMenuPanel::mouseMoveEvent(QMouseEvent* event)
 
 void TQuenzorMenuPanel::mousePressEvent(QMouseEvent* event)
 {
-    QWidget::mousePressEvent(event);
+    // Taken here: a press passed on to the form would count as a press outside a popup.
+    event->accept();
     m_pressed = event->button() == Qt::LeftButton;
     if (!isEnabled() || !m_layout.BarShown || event->button() != Qt::LeftButton)
         return;
@@ -1010,7 +1012,7 @@ void TQuenzorMenuPanel::mousePressEvent(QMouseEvent* event)
 
 void TQuenzorMenuPanel::mouseReleaseEvent(QMouseEvent* event)
 {
-    QWidget::mouseReleaseEvent(event);
+    event->accept();
     const QPoint p = event->position().toPoint();
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(p);
     m_pressed = false;
