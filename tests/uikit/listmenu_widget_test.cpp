@@ -134,7 +134,7 @@ TEST(ListMenuWidget, DragAndWheelStayWithinTheList)
     auto list = sliderList(&form, 10);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QTRY_VERIFY(list->Menus()->Showing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menus()->Showing(); }));
     ASSERT_TRUE(list->BarShown());
 
     wheel(list.get(), QPoint(40, 40), +120); // already at the first item
@@ -178,7 +178,7 @@ TEST(ListMenuWidget, TrackClicksPageByTheSliderLength)
     auto list = sliderList(&form, 10);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QTRY_VERIFY(list->Menus()->Showing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menus()->Showing(); }));
     const TRect track = list->Layout().TrackRect;
     const QPoint below((track.Left + track.Right) / 2, track.Bottom - 5);
     QTest::mouseMove(list.get(), below);
@@ -200,16 +200,17 @@ TEST(ListMenuWidget, HoldingTheLastButtonRepeatsUntilTheEnd)
     auto list = sliderList(&form, 10);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QTRY_VERIFY(list->Menus()->Showing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menus()->Showing(); }));
 
     const QPoint button = centre(list->Layout().LastButtonRect);
     QTest::mouseMove(list.get(), button);
     QTest::mousePress(list.get(), Qt::LeftButton, {}, button);
     EXPECT_TRUE(list->Repeating());
     EXPECT_EQ(list->ScrollOffset(), 0); // the first wait comes before any step
-    QTRY_COMPARE_WITH_TIMEOUT(list->ScrollOffset(), -8, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(list->ScrollOffset(), -120, 5000);
-    QTRY_VERIFY(!list->Repeating()); // stops by itself at the last position
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->ScrollOffset() == -8; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->ScrollOffset() == -120; }, 5000));
+    // Stops by itself at the last position.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->Repeating(); }));
     QTest::mouseRelease(list.get(), Qt::LeftButton, {}, button);
     EXPECT_EQ(list->ScrollOffset(), -120);
 
@@ -217,7 +218,7 @@ TEST(ListMenuWidget, HoldingTheLastButtonRepeatsUntilTheEnd)
     const QPoint first = centre(list->Layout().FirstButtonRect);
     QTest::mouseMove(list.get(), first);
     QTest::mousePress(list.get(), Qt::LeftButton, {}, first);
-    QTRY_VERIFY(list->ScrollOffset() > -120);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->ScrollOffset() > -120; }));
     QTest::mouseRelease(list.get(), Qt::LeftButton, {}, first);
     EXPECT_FALSE(list->Repeating());
 }
@@ -230,7 +231,7 @@ TEST(ListMenuWidget, AutoShownBarIgnoresTheWheelWhenItemsFit)
     list->ScrollBarOptions()->SetAutoShow(true);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QTRY_VERIFY(list->Menus()->Showing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menus()->Showing(); }));
     list->RedrawAll();
     EXPECT_FALSE(list->BarShown());
     wheel(list.get(), QPoint(40, 40), -120);
@@ -258,13 +259,14 @@ TEST(ListMenuWidget, PopupIsClampedAboveTheFormBottomAndClosesOnAnOutsidePress)
         .then({}, [] {});
     script.start();
     menu.Popup(form.mapToGlobal(QPoint(350, 280)).x(), form.mapToGlobal(QPoint(350, 280)).y());
-    QTRY_VERIFY(script.finished());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.finished(); }));
     EXPECT_FALSE(script.timedOut());
     EXPECT_EQ(shown.height(), 5 * 32);
     EXPECT_EQ(shown.bottom() + 1, 300 - 3);
     EXPECT_EQ(shown.left(), 350); // a popup near the right edge is not moved
     EXPECT_FALSE(menu.Panel()->isVisible());
-    QTRY_COMPARE(form.presses, 1); // the press that closed the popup reaches the form
+    // The press that closed the popup reaches the form.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.presses == 1; }));
     EXPECT_EQ(menu.PopupPoint(), form.mapToGlobal(QPoint(350, 280)));
 }
 
@@ -306,7 +308,7 @@ TEST(ListMenuWidget, ClickingALeafClosesTheWholeCascade)
     leaf->OnClick = [&](TQuenzorMenuItem*) { ++leafClicks; };
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QTRY_VERIFY(list.Menus()->Showing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.Menus()->Showing(); }));
 
     auto shown = [](TQuenzorMenus* menus) {
         return [menus] { return menus->Panel() && menus->Panel()->isVisible(); };
@@ -328,7 +330,7 @@ TEST(ListMenuWidget, ClickingALeafClosesTheWholeCascade)
         .then({}, [] {});
     script.start();
     QTest::mouseClick(&list, Qt::LeftButton, {}, centre(top->ItemRect()));
-    QTRY_VERIFY(script.finished());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.finished(); }));
     EXPECT_FALSE(script.timedOut());
 
     EXPECT_EQ(firstLevel, QPoint(120, 0)); // beside the owner item, its top lined up
@@ -403,7 +405,7 @@ TEST(ListMenuWidget, GrabsOfAListMenuAndAPopupMenu)
 
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    QTRY_VERIFY(list->Menus()->Showing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menus()->Showing(); }));
     QTest::mouseMove(list.get(), QPoint(60, 50)); // hover the second item
 
     // The back buffer holds device pixels; grabs are named after the pixel ratio.
@@ -431,7 +433,7 @@ TEST(ListMenuWidget, GrabsOfAListMenuAndAPopupMenu)
     script.start();
     const QPoint at = form.mapToGlobal(QPoint(220, 30));
     menu.Popup(at.x(), at.y());
-    QTRY_VERIFY(script.finished());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.finished(); }));
     EXPECT_TRUE(saved);
     EXPECT_GE(menu.Width(), 150);
 }
