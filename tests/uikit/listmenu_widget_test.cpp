@@ -327,7 +327,8 @@ TEST(ListMenuWidget, ClickingALeafClosesTheWholeCascade)
                   TQuenzorMenuPanel* panel = middle->SubMenus()->Panel();
                   QTest::mouseClick(panel, Qt::LeftButton, {}, centre(leaf->ItemRect()));
               })
-        .then({}, [] {});
+        // Popups left open time the script out, which closes them.
+        .then([&] { return !top->SubMenus()->Panel()->isVisible(); }, [] {});
     script.start();
     QTest::mouseClick(&list, Qt::LeftButton, {}, centre(top->ItemRect()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return script.finished(); }));
