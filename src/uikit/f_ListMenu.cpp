@@ -61,34 +61,22 @@ void TQuenzorMenuItem::SetSubMenuOptions(const TMenuOptions& value)
 
 void TQuenzorMenuItem::SetMenuType(TMenuType value)
 {
-    if (m_menuType == value)
-        return;
-    m_menuType = value;
-    UpdateLook();
+    setLooked(m_menuType, value);
 }
 
 void TQuenzorMenuItem::SetCaption(const QString& value)
 {
-    if (m_caption == value)
-        return;
-    m_caption = value;
-    UpdateLook();
+    setLooked(m_caption, value);
 }
 
 void TQuenzorMenuItem::SetEnabled(bool value)
 {
-    if (m_enabled == value)
-        return;
-    m_enabled = value;
-    UpdateLook();
+    setLooked(m_enabled, value);
 }
 
 void TQuenzorMenuItem::SetVisible(bool value)
 {
-    if (m_visible == value)
-        return;
-    m_visible = value;
-    UpdateLook();
+    setLooked(m_visible, value);
 }
 
 void TQuenzorMenuItem::SetChecked(bool value)

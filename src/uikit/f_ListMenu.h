@@ -30,6 +30,10 @@ public:
 };
 
 enum TMenuType { mtMenu, mtDivider };
+// Whether accelerators and line reductions follow the parent menu (2), are automatic (0) or
+// manual (1); stored only.
+enum TMenuItemAutoFlag { maAutomatic, maManual, maParent };
+enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
 
 class TQuenzorMenuItem;
 using TNotifyEvent = std::function<void(TQuenzorMenuItem* sender)>;
@@ -62,6 +66,12 @@ public:
     bool RadioItem() const { return m_radioItem; }
     bool Visible() const { return m_visible; }
     QString Hint() const { return m_hint; }
+    // Stored only: nothing in this family reads them.
+    bool AutoCheck() const { return m_autoCheck; }
+    TMenuItemAutoFlag AutoHotkeys() const { return m_autoHotkeys; }
+    TMenuItemAutoFlag AutoLineReduction() const { return m_autoLineReduction; }
+    TMenuBreak MenuBreak() const { return m_menuBreak; }
+    int ShortCut() const { return m_shortCut; }
     TStyles* Styles() const { return m_styles.get(); }
     TQuenzorMenus* SubMenus() const { return m_subMenus.get(); }
     TMenuOptions* SubMenuOptions() const;
@@ -76,6 +86,11 @@ public:
     void SetRadioItem(bool value);
     void SetVisible(bool value);
     void SetHint(const QString& value) { m_hint = value; }
+    void SetAutoCheck(bool value) { m_autoCheck = value; }
+    void SetAutoHotkeys(TMenuItemAutoFlag value) { setLooked(m_autoHotkeys, value); }
+    void SetAutoLineReduction(TMenuItemAutoFlag value) { setLooked(m_autoLineReduction, value); }
+    void SetMenuBreak(TMenuBreak value) { setLooked(m_menuBreak, value); }
+    void SetShortCut(int value) { setLooked(m_shortCut, value); }
     void SetStyles(const TStyles& value) { m_styles->Assign(value); }
     void SetSubMenuOptions(const TMenuOptions& value);
 
@@ -120,6 +135,14 @@ private:
     void setState(quint8 state, bool updateLook);
     void paintCaption(QPainter* canvas) const;
     bool isDivider() const { return m_menuType == mtDivider; }
+    // Stores a changed value and shows the item again.
+    template <class T> void setLooked(T& field, T value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        UpdateLook();
+    }
 
     TQuenzorMenus* m_collection;
     TQuenzorMenuItem* m_parentItem;
@@ -132,6 +155,11 @@ private:
     bool m_radioItem = false;
     bool m_visible = true;
     QString m_hint;
+    bool m_autoCheck = false;
+    TMenuItemAutoFlag m_autoHotkeys = maParent;
+    TMenuItemAutoFlag m_autoLineReduction = maParent;
+    TMenuBreak m_menuBreak = mbNone;
+    int m_shortCut = 0;
     std::unique_ptr<TStyles> m_styles;
     std::unique_ptr<TQuenzorMenus> m_subMenus;
     bool m_selected = false;

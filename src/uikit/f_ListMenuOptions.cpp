@@ -24,24 +24,6 @@ bool assignAs(f_MenuBarGraphics::TPersistentSet& destination, Copy copy)
 
 } // namespace
 
-// ---- TMargins
-
-void TMargins::SetAll(TUISize left, TUISize top, TUISize right, TUISize bottom)
-{
-    BeginUpdate();
-    SetLeft(left);
-    SetTop(top);
-    SetRight(right);
-    SetBottom(bottom);
-    EndUpdate();
-}
-
-void TMargins::AssignTo(TPersistentSet& destination) const
-{
-    assignAs<TMargins>(destination,
-                       [this](TMargins& t) { t.SetAll(m_left, m_top, m_right, m_bottom); });
-}
-
 // ---- TContainerOptions
 
 TContainerOptions::TContainerOptions() : m_margins(std::make_unique<TMargins>())

@@ -65,34 +65,13 @@ class TOptions : public f_MenuBarGraphics::TPersistentSet
 {
 };
 
-class TMargins : public TOptions
+// The four side values with the menu bar's setters and assignment; sums and deflation added.
+class TMargins : public f_MenuBarGraphics::TMargins
 {
 public:
-    TUISize Left() const { return m_left; }
-    TUISize Top() const { return m_top; }
-    TUISize Right() const { return m_right; }
-    TUISize Bottom() const { return m_bottom; }
-    void SetLeft(TUISize value) { setValue(m_left, qMax(0, value)); }
-    void SetTop(TUISize value) { setValue(m_top, qMax(0, value)); }
-    void SetRight(TUISize value) { setValue(m_right, qMax(0, value)); }
-    void SetBottom(TUISize value) { setValue(m_bottom, qMax(0, value)); }
-    void SetAll(TUISize left, TUISize top, TUISize right, TUISize bottom);
-    int Horz() const { return m_left + m_right; }
-    int Vert() const { return m_top + m_bottom; }
-    // The rect moved inward by the four values.
-    TRect Deflate(const TRect& rect) const
-    {
-        return {rect.Left + m_left, rect.Top + m_top, rect.Right - m_right, rect.Bottom - m_bottom};
-    }
-
-protected:
-    void AssignTo(TPersistentSet& destination) const override;
-
-private:
-    TUISize m_left = 0;
-    TUISize m_top = 0;
-    TUISize m_right = 0;
-    TUISize m_bottom = 0;
+    int Horz() const { return MarginsWidth(this); }
+    int Vert() const { return MarginsHeight(this); }
+    TRect Deflate(const TRect& rect) const { return DeflateByMargins(rect, this); }
 };
 
 class TPadding : public TMargins
