@@ -125,116 +125,125 @@ std::unique_ptr<TQuenzorListMenu> sliderList(QWidget* form, int count)
     return list;
 }
 
+// A form showing a slider list; `prepare` runs before the form is shown.
+struct ShownList
+{
+    QWidget form;
+    std::unique_ptr<TQuenzorListMenu> list;
+
+    explicit ShownList(int count, const std::function<void(TQuenzorListMenu&)>& prepare = {})
+    {
+        form.resize(300, 240);
+        list = sliderList(&form, count);
+        if (prepare)
+            prepare(*list);
+        form.show();
+    }
+    // The form is on screen and the list shows its items.
+    bool ready()
+    {
+        return QTest::qWaitForWindowExposed(&form) &&
+               QTest::qWaitFor([this] { return list->Menus()->Showing(); });
+    }
+};
+
 } // namespace
 
 TEST(ListMenuWidget, DragAndWheelStayWithinTheList)
 {
-    QWidget form;
-    form.resize(300, 240);
-    auto list = sliderList(&form, 10);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menus()->Showing(); }));
+    ShownList shown(10);
+    ASSERT_TRUE(shown.ready());
+    TQuenzorListMenu* list = shown.list.get();
     ASSERT_TRUE(list->BarShown());
 
-    wheel(list.get(), QPoint(40, 40), +120); // already at the first item
+    wheel(list, QPoint(40, 40), +120); // already at the first item
     EXPECT_EQ(list->ScrollOffset(), 0);
-    wheel(list.get(), QPoint(40, 40), -120);
+    wheel(list, QPoint(40, 40), -120);
     EXPECT_EQ(list->ScrollOffset(), -8);
 
     // Drag the slider down by 30 pixels from where it stands now.
     const QPoint grip = centre(list->Layout().SliderRect);
-    QTest::mouseMove(list.get(), grip);
-    QTest::mousePress(list.get(), Qt::LeftButton, {}, grip);
+    QTest::mouseMove(list, grip);
+    QTest::mousePress(list, Qt::LeftButton, {}, grip);
     EXPECT_TRUE(list->Dragging());
-    QTest::mouseMove(list.get(), grip + QPoint(0, 30));
-    QTest::mouseRelease(list.get(), Qt::LeftButton, {}, grip + QPoint(0, 30));
+    QTest::mouseMove(list, grip + QPoint(0, 30));
+    QTest::mouseRelease(list, Qt::LeftButton, {}, grip + QPoint(0, 30));
     EXPECT_FALSE(list->Dragging());
     EXPECT_EQ(list->ScrollOffset(), -38);
 
     // Past the end of the track: the last position, where the wheel does nothing more.
     const QPoint again = centre(list->Layout().SliderRect);
-    QTest::mouseMove(list.get(), again);
-    QTest::mousePress(list.get(), Qt::LeftButton, {}, again);
-    QTest::mouseMove(list.get(), again + QPoint(0, 400));
-    QTest::mouseRelease(list.get(), Qt::LeftButton, {}, again + QPoint(0, 400));
+    QTest::mouseMove(list, again);
+    QTest::mousePress(list, Qt::LeftButton, {}, again);
+    QTest::mouseMove(list, again + QPoint(0, 400));
+    QTest::mouseRelease(list, Qt::LeftButton, {}, again + QPoint(0, 400));
     EXPECT_EQ(list->ScrollOffset(), -120);
-    wheel(list.get(), QPoint(40, 40), -120);
+    wheel(list, QPoint(40, 40), -120);
     EXPECT_EQ(list->ScrollOffset(), -120);
     EXPECT_EQ(list->Menus()->Items(9)->ItemRect().Bottom, 200);
 
     // Moving from the slider straight onto an item drops the slider's hot look: no drag.
-    QTest::mouseMove(list.get(), centre(list->Layout().SliderRect));
-    QTest::mouseMove(list.get(), QPoint(40, 100));
-    QTest::mousePress(list.get(), Qt::LeftButton, {}, QPoint(40, 100));
+    QTest::mouseMove(list, centre(list->Layout().SliderRect));
+    QTest::mouseMove(list, QPoint(40, 100));
+    QTest::mousePress(list, Qt::LeftButton, {}, QPoint(40, 100));
     EXPECT_FALSE(list->Dragging());
-    QTest::mouseRelease(list.get(), Qt::LeftButton, {}, QPoint(40, 100));
+    QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(40, 100));
 }
 
 TEST(ListMenuWidget, TrackClicksPageByTheSliderLength)
 {
-    QWidget form;
-    form.resize(300, 240);
-    auto list = sliderList(&form, 10);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menus()->Showing(); }));
+    ShownList shown(10);
+    ASSERT_TRUE(shown.ready());
+    TQuenzorListMenu* list = shown.list.get();
     const TRect track = list->Layout().TrackRect;
     const QPoint below((track.Left + track.Right) / 2, track.Bottom - 5);
-    QTest::mouseMove(list.get(), below);
-    QTest::mouseClick(list.get(), Qt::LeftButton, {}, below);
+    QTest::mouseMove(list, below);
+    QTest::mouseClick(list, Qt::LeftButton, {}, below);
     EXPECT_EQ(list->Layout().SliderRect.Top, track.Top + 40);
-    QTest::mouseClick(list.get(), Qt::LeftButton, {}, below);
-    QTest::mouseClick(list.get(), Qt::LeftButton, {}, below);
+    QTest::mouseClick(list, Qt::LeftButton, {}, below);
+    QTest::mouseClick(list, Qt::LeftButton, {}, below);
     EXPECT_EQ(list->Layout().SliderRect.Bottom, track.Bottom); // never past the track end
     const QPoint above((track.Left + track.Right) / 2, track.Top + 2);
-    QTest::mouseMove(list.get(), above);
-    QTest::mouseClick(list.get(), Qt::LeftButton, {}, above);
+    QTest::mouseMove(list, above);
+    QTest::mouseClick(list, Qt::LeftButton, {}, above);
     EXPECT_EQ(list->Layout().SliderRect.Top, track.Bottom - 40 - 40);
 }
 
 TEST(ListMenuWidget, HoldingTheLastButtonRepeatsUntilTheEnd)
 {
-    QWidget form;
-    form.resize(300, 240);
-    auto list = sliderList(&form, 10);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menus()->Showing(); }));
+    ShownList shown(10);
+    ASSERT_TRUE(shown.ready());
+    TQuenzorListMenu* list = shown.list.get();
 
     const QPoint button = centre(list->Layout().LastButtonRect);
-    QTest::mouseMove(list.get(), button);
-    QTest::mousePress(list.get(), Qt::LeftButton, {}, button);
+    QTest::mouseMove(list, button);
+    QTest::mousePress(list, Qt::LeftButton, {}, button);
     EXPECT_TRUE(list->Repeating());
     EXPECT_EQ(list->ScrollOffset(), 0); // the first wait comes before any step
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->ScrollOffset() == -8; }, 2000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->ScrollOffset() == -120; }, 5000));
     // Stops by itself at the last position.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !list->Repeating(); }));
-    QTest::mouseRelease(list.get(), Qt::LeftButton, {}, button);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, button);
     EXPECT_EQ(list->ScrollOffset(), -120);
 
     // Releasing the first button stops its repeat at once.
     const QPoint first = centre(list->Layout().FirstButtonRect);
-    QTest::mouseMove(list.get(), first);
-    QTest::mousePress(list.get(), Qt::LeftButton, {}, first);
+    QTest::mouseMove(list, first);
+    QTest::mousePress(list, Qt::LeftButton, {}, first);
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->ScrollOffset() > -120; }));
-    QTest::mouseRelease(list.get(), Qt::LeftButton, {}, first);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, first);
     EXPECT_FALSE(list->Repeating());
 }
 
 TEST(ListMenuWidget, AutoShownBarIgnoresTheWheelWhenItemsFit)
 {
-    QWidget form;
-    form.resize(300, 240);
-    auto list = sliderList(&form, 4);
-    list->ScrollBarOptions()->SetAutoShow(true);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->Menus()->Showing(); }));
+    ShownList shown(4, [](TQuenzorListMenu& list) { list.ScrollBarOptions()->SetAutoShow(true); });
+    ASSERT_TRUE(shown.ready());
+    TQuenzorListMenu* list = shown.list.get();
     list->RedrawAll();
     EXPECT_FALSE(list->BarShown());
-    wheel(list.get(), QPoint(40, 40), -120);
+    wheel(list, QPoint(40, 40), -120);
     EXPECT_EQ(list->ScrollOffset(), 0);
 }
 
