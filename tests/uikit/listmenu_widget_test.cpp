@@ -247,6 +247,19 @@ TEST(ListMenuWidget, AutoShownBarIgnoresTheWheelWhenItemsFit)
     EXPECT_EQ(list->ScrollOffset(), 0);
 }
 
+TEST(ListMenuWidget, ChangingACaptionRepaintsOnlyThatItem)
+{
+    ShownList shown(3);
+    ASSERT_TRUE(shown.ready());
+    TQuenzorListMenu* list = shown.list.get();
+    const QRect cell = list->Menus()->Items(1)->ItemRect().toQRect();
+    const QRect above(0, 0, cell.right() - 30, cell.top());
+    const QImage before = list->Buffer().copy();
+    list->Menus()->Items(1)->SetCaption("A much longer caption");
+    EXPECT_NE(list->Buffer().copy(cell), before.copy(cell));
+    EXPECT_EQ(list->Buffer().copy(above), before.copy(above));
+}
+
 TEST(ListMenuWidget, PopupIsClampedAboveTheFormBottomAndClosesOnAnOutsidePress)
 {
     CountingForm form;
