@@ -19,6 +19,14 @@
 
 namespace {
 
+// The user configuration refuses texts that would change its layout; such a write is logged.
+void setUserConfig(const QString& section, const QString& key, const QString& value)
+{
+    if (!KVRuntime::SetUserConfigParam(section, key, value))
+        KVRuntime::WriteLog(
+            QStringLiteral("user configuration [%1] %2 not written").arg(section, key));
+}
+
 const QString kUserConfig = QStringLiteral("AppComs/Main/UserConfig.ini");
 const QString kSkinFile = QStringLiteral("AppComs/Skins/SysSkin.ini");
 const QString kLoginInfo = QStringLiteral("LoginInfo");
@@ -55,7 +63,7 @@ QString openRememberedPassword(const QString& stored)
     plain = Gbk::decode(*legacy);
     const QString sealed = KVRuntime::Secrets::Seal(plain, kRememberedPurpose);
     if (!sealed.isEmpty())
-        KVRuntime::SetUserConfigParam(kLoginInfo, QStringLiteral("Pwd"), sealed);
+        setUserConfig(kLoginInfo, QStringLiteral("Pwd"), sealed);
     return plain;
 }
 
@@ -98,9 +106,8 @@ bool SaveAuthCommunicationServer(const QString& ip, const QString& port)
 {
     const QString host = ip.trimmed();
     const QString portText = port.trimmed();
-    KVRuntime::SetUserConfigParam(QStringLiteral("AUTHCOMMUNICATION"), QStringLiteral("ip"), host);
-    KVRuntime::SetUserConfigParam(QStringLiteral("AUTHCOMMUNICATION"), QStringLiteral("port"),
-                                  portText);
+    setUserConfig(QStringLiteral("AUTHCOMMUNICATION"), QStringLiteral("ip"), host);
+    setUserConfig(QStringLiteral("AUTHCOMMUNICATION"), QStringLiteral("port"), portText);
     const QString file = GetMainCommunicationFile();
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
@@ -250,11 +257,11 @@ TRememberedLogin GetRememberLoginInfo()
 void SaveRememberLoginInfo(bool remember, bool autoLogin, bool save, const QString& code,
                            const QString& password)
 {
-    KVRuntime::SetUserConfigParam(kLoginInfo, QStringLiteral("Remember"), BoolToFlag(remember));
-    KVRuntime::SetUserConfigParam(kLoginInfo, QStringLiteral("AutoLogin"), BoolToFlag(autoLogin));
+    setUserConfig(kLoginInfo, QStringLiteral("Remember"), BoolToFlag(remember));
+    setUserConfig(kLoginInfo, QStringLiteral("AutoLogin"), BoolToFlag(autoLogin));
     if (!save)
         return;
-    KVRuntime::SetUserConfigParam(kLoginInfo, QStringLiteral("Code"), code);
+    setUserConfig(kLoginInfo, QStringLiteral("Code"), code);
     QString plain = password.trimmed();
     if (plain == u"密码" || plain == GetDefaultLoginPwdTips())
         plain.clear();
@@ -264,7 +271,7 @@ void SaveRememberLoginInfo(bool remember, bool autoLogin, bool save, const QStri
         KVRuntime::WriteLog(QStringLiteral("SaveRememberLoginInfo: the password cannot be sealed"));
         return;
     }
-    KVRuntime::SetUserConfigParam(kLoginInfo, QStringLiteral("Pwd"), stored);
+    setUserConfig(kLoginInfo, QStringLiteral("Pwd"), stored);
 }
 
 QString GetDefaultLoginPwdTips()

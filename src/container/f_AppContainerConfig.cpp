@@ -301,8 +301,9 @@ void WriteProductFilename(const QString& productCode, const QString& file, const
     if (productCode.isEmpty())
         return;
     const QString ini = TAppContainer::GetInstallPathFile();
-    KVRuntime::WriteIniValueString(ini, productCode, QStringLiteral("FileName"), file);
-    KVRuntime::WriteIniValueString(ini, productCode, QStringLiteral("Version"), version);
+    // A refused write is logged by the writer; the other entries still go in.
+    (void)KVRuntime::WriteIniValueString(ini, productCode, QStringLiteral("FileName"), file);
+    (void)KVRuntime::WriteIniValueString(ini, productCode, QStringLiteral("Version"), version);
 }
 
 } // namespace
@@ -324,30 +325,33 @@ void TAppContainer::WriteRunEnvironmentInfo()
     QString zone;
     GetAppFrameWork()->GetZoneCode(zone);
     if (!frameProduct.isEmpty())
-        KVRuntime::WriteIniValueString(ini, frameProduct, QStringLiteral("AreaCode"), zone);
+        (void)KVRuntime::WriteIniValueString(ini, frameProduct, QStringLiteral("AreaCode"), zone);
     const TSubAppInfo* micro = SubApps::GetMicroPortalInfo();
     if (micro)
-        KVRuntime::WriteIniValueString(ini, micro->code, QStringLiteral("Frame"),
-                                       QStringLiteral("1"));
+        (void)KVRuntime::WriteIniValueString(ini, micro->code, QStringLiteral("Frame"),
+                                             QStringLiteral("1"));
     WriteProductFilename(QStringLiteral("07390100010000"),
                          appPath + QStringLiteral("KvAccount.dll"), QString());
     const QString hz = QStringLiteral("HZYT31");
-    KVRuntime::WriteIniValueString(ini, hz, QStringLiteral("isRunAtQdk"),
-                                   onQdk ? QStringLiteral("-1") : QStringLiteral("0"));
-    KVRuntime::WriteIniValueString(ini, hz, QStringLiteral("UserDataPath"),
-                                   SubApps::GetSubAppUserPath(m_baseAppCode));
-    KVRuntime::WriteIniValueString(ini, hz, QStringLiteral("RunPath"), appPath);
-    KVRuntime::WriteIniValueString(
+    (void)KVRuntime::WriteIniValueString(ini, hz, QStringLiteral("isRunAtQdk"),
+                                         onQdk ? QStringLiteral("-1") : QStringLiteral("0"));
+    (void)KVRuntime::WriteIniValueString(ini, hz, QStringLiteral("UserDataPath"),
+                                         SubApps::GetSubAppUserPath(m_baseAppCode));
+    (void)KVRuntime::WriteIniValueString(ini, hz, QStringLiteral("RunPath"), appPath);
+    (void)KVRuntime::WriteIniValueString(
         ini, hz, QStringLiteral("RunTime"),
         KVRuntime::ChinaNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 
     IniFile run(GetRunEnvironmentIniPath());
     const QString section = QStringLiteral("RunEnv");
-    run.writeString(section, QStringLiteral("gdsVer"),
-                    QString::number(SubApps::FrameInnerVersion()));
-    run.writeString(section, QStringLiteral("cpxllx"), KVRuntime::gsFrameAppCode());
+    bool written = run.writeString(section, QStringLiteral("gdsVer"),
+                                   QString::number(SubApps::FrameInnerVersion()));
+    written =
+        run.writeString(section, QStringLiteral("cpxllx"), KVRuntime::gsFrameAppCode()) && written;
     if (micro)
-        run.writeString(section, QStringLiteral("MainMicroSubAppPath"), micro->rootPath);
-    if (!run.save())
+        written =
+            run.writeString(section, QStringLiteral("MainMicroSubAppPath"), micro->rootPath) &&
+            written;
+    if (!written || !run.save())
         KVRuntime::WriteDebugLog(QStringLiteral("RunEnvironment.ini写入失败"));
 }

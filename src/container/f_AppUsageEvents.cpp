@@ -176,8 +176,9 @@ void TAppContainer::RecordDecryptAppError(int code, const QString& fileName, con
     content.remove(u'\n');
     StoreLock lock;
     IniFile store(decryptStore());
-    store.writeString(kDecryptSection, QUuid::createUuid().toString(QUuid::WithoutBraces), content);
-    if (!store.save())
+    if (!store.writeString(kDecryptSection, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                           content) ||
+        !store.save())
         KVRuntime::WriteDebugLog(QStringLiteral("解密失败记录写入失败：") + fileName);
 }
 

@@ -68,7 +68,7 @@ bool CopyCommonToUserConfigs(const QString& commonFile, const QStringList& targe
                         plain ? EncodeUserPassword(*plain) : std::nullopt;
                     value = userForm.value_or(QString());
                 }
-                ini.writeString(section, key, value);
+                saved = ini.writeString(section, key, value) && saved;
             }
         }
         QDir().mkpath(QFileInfo(target).absolutePath());

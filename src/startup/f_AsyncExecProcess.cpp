@@ -58,8 +58,10 @@ bool writeLinesLocked(const QString& file, const QString& section, const QString
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(u'=');
         const QString name = (eq < 0 ? line : line.left(eq)).trimmed();
-        if (!name.isEmpty())
-            ini.writeString(section, name, eq < 0 ? QString() : line.mid(eq + 1));
+        if (!name.isEmpty() &&
+            !ini.writeString(section, name, eq < 0 ? QString() : line.mid(eq + 1)))
+            KVRuntime::WriteDebugLog(QStringLiteral("writeQZCompanyWithMutex: item refused: ") +
+                                     name);
     }
     if (!ini.save()) {
         error = QStringLiteral("更新文件出现异常writeQZCompanyWithMutex Err:%1")

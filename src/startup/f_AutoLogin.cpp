@@ -326,13 +326,17 @@ TRestartEnvironment DefaultRestartEnvironment()
     };
     env.releaseInstance = [] {
         // The new process must find neither the lock nor a live window in our section.
-        GetKVShareMemory()->ClearMySection();
+        if (!GetKVShareMemory()->ClearMySection())
+            KVRuntime::WriteDebugLog(
+                QStringLiteral("RestartPortal: own shared section not cleared"));
         GetAppInitFrame()->CloseMutex();
     };
     env.retakeInstance = [] {
         if (!GetAppInitFrame()->CheckAppIsRun(SubApps::FrameInnerVersion(),
-                                              KVRuntime::gsFrameAppCode()))
-            GetKVShareMemory()->WriteUserInfo();
+                                              KVRuntime::gsFrameAppCode()) &&
+            !GetKVShareMemory()->WriteUserInfo())
+            KVRuntime::WriteDebugLog(
+                QStringLiteral("RestartPortal: user section not written back"));
     };
     env.terminate = [] { std::_Exit(0); };
     return env;

@@ -95,11 +95,11 @@ TEST_F(ContainerConfig, PriorityListChoosesAnotherMicroPortal)
            QStringLiteral("首页"), {{QStringLiteral("MICROPORTAL"), QStringLiteral("true")}});
     addApp(QStringLiteral("Tax.app"), QStringLiteral("03"), QStringLiteral("P03"),
            QStringLiteral("申报"));
-    IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("MircoPortal"),
-                   QStringLiteral("SubAppPriority"), QStringLiteral(" 99, ,03"));
-    IniFile::write(appFolder(QStringLiteral("03")) + QStringLiteral("SysConfig.ini"),
-                   QStringLiteral("MircoPortal"), QStringLiteral("DefaultViewID"),
-                   QStringLiteral("v1"));
+    EXPECT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("MircoPortal"),
+                               QStringLiteral("SubAppPriority"), QStringLiteral(" 99, ,03")));
+    EXPECT_TRUE(IniFile::write(appFolder(QStringLiteral("03")) + QStringLiteral("SysConfig.ini"),
+                               QStringLiteral("MircoPortal"), QStringLiteral("DefaultViewID"),
+                               QStringLiteral("v1")));
     QString msg;
     ASSERT_TRUE(container().LoadBaseAppContainerInfo(msg)) << msg.toStdString();
     EXPECT_EQ(SubApps::GetMicroPortalInfo()->shortCode, u"03");
@@ -218,12 +218,12 @@ TEST_F(ContainerConfig, DisplayOrderFollowsTheIndexes)
            QStringLiteral("三"));
     addApp(QStringLiteral("B.app"), QStringLiteral("04"), QStringLiteral("P04"),
            QStringLiteral("四"));
-    IniFile::write(appFolder(QStringLiteral("04")) + QStringLiteral("SysConfig.ini"),
-                   QStringLiteral("individuation"), QStringLiteral("AppIndex"),
-                   QStringLiteral("-5"));
-    IniFile::write(appFolder(QStringLiteral("03")) + QStringLiteral("SysConfig.ini"),
-                   QStringLiteral("individuation"), QStringLiteral("AppIndex"),
-                   QStringLiteral("x"));
+    EXPECT_TRUE(IniFile::write(appFolder(QStringLiteral("04")) + QStringLiteral("SysConfig.ini"),
+                               QStringLiteral("individuation"), QStringLiteral("AppIndex"),
+                               QStringLiteral("-5")));
+    EXPECT_TRUE(IniFile::write(appFolder(QStringLiteral("03")) + QStringLiteral("SysConfig.ini"),
+                               QStringLiteral("individuation"), QStringLiteral("AppIndex"),
+                               QStringLiteral("x")));
     QString msg;
     ASSERT_TRUE(container().LoadAllSubAppConfigs(msg));
     struct Case
@@ -237,8 +237,9 @@ TEST_F(ContainerConfig, DisplayOrderFollowsTheIndexes)
         {"2", {"02", "04", "03", "01"}},
     };
     for (const Case& c : cases) {
-        IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
-                       QStringLiteral("SysNameLast"), QString::fromLatin1(c.sysNameLast));
+        EXPECT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                                   QStringLiteral("SysNameLast"),
+                                   QString::fromLatin1(c.sysNameLast)));
         EXPECT_TRUE(container().SortSubApps());
         EXPECT_EQ(listedCodes(), c.order) << c.sysNameLast;
     }

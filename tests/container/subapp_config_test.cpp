@@ -213,9 +213,11 @@ TEST_F(SubAppConfig, ExternalApplicationsUpToTheLimit)
         int loaded;
     };
     for (const Case& c : {Case{nullptr, 8}, Case{"3", 3}, Case{"many", 8}, Case{"12", 10}}) {
-        if (c.limit)
-            IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
-                           QStringLiteral("MaxSupport3rdAppCount"), QString::fromLatin1(c.limit));
+        if (c.limit) {
+            EXPECT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                                       QStringLiteral("MaxSupport3rdAppCount"),
+                                       QString::fromLatin1(c.limit)));
+        }
         ASSERT_TRUE(container().Load3rdAppConfigs(msg)) << msg.toStdString();
         EXPECT_EQ(SubApps::Get3rdAppCodeList().size(), c.loaded) << (c.limit ? c.limit : "none");
     }
@@ -320,10 +322,10 @@ TEST_F(SubAppConfig, MicroPortalSettingsMergeIntoTheMainView)
                          {QStringLiteral("MENUBARCONFIG"), QStringLiteral("bar.xml")}}),
              QString()}});
     IniFile sys(appFolder(QStringLiteral("02")) + QStringLiteral("SysConfig.ini"));
-    sys.writeString(QStringLiteral("MircoPortal"), QStringLiteral("NAVBARCONFIG"),
-                    QStringLiteral("nav.xml"));
-    sys.writeString(QStringLiteral("MircoPortal"), QStringLiteral("ToolBarVisible"),
-                    QStringLiteral("1"));
+    EXPECT_TRUE(sys.writeString(QStringLiteral("MircoPortal"), QStringLiteral("NAVBARCONFIG"),
+                                QStringLiteral("nav.xml")));
+    EXPECT_TRUE(sys.writeString(QStringLiteral("MircoPortal"), QStringLiteral("ToolBarVisible"),
+                                QStringLiteral("1")));
     ASSERT_TRUE(sys.save());
     QString msg;
     ASSERT_TRUE(container().LoadAllSubAppConfigs(msg));

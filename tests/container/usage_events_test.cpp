@@ -98,8 +98,8 @@ TEST_F(UsageEvents, MenuEventNeedsAThemeAndReadsItsParameterItems)
 
 TEST_F(UsageEvents, ChannelEventWithoutCompanyCarriesThePaddedAreaCode)
 {
-    IniFile::write(KVRuntime::GetKVStaticFile(), QStringLiteral("StaticInfo"),
-                   QStringLiteral("areaCode"), QStringLiteral("4403"));
+    EXPECT_TRUE(IniFile::write(KVRuntime::GetKVStaticFile(), QStringLiteral("StaticInfo"),
+                               QStringLiteral("areaCode"), QStringLiteral("4403")));
     container().TrackChannelSelect(QStringLiteral("c1"), QStringLiteral("首页"), 1234);
     ASSERT_EQ(env->sent.size(), 1u);
     EXPECT_EQ(env->sent[0].taxpayer, u"4403000000000000");

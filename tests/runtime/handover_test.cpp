@@ -142,8 +142,9 @@ TEST(ProxySettings, CommonSettingsReachBothUserConfigurationsInTheirStoredForms)
     };
     for (const Case& c : cases) {
         IniFile source(common);
-        source.writeString(section, QStringLiteral("ProxyServer"), QStringLiteral("10.0.0.8"));
-        source.writeString(section, QStringLiteral("proxypassword"), c.storedPassword);
+        EXPECT_TRUE(
+            source.writeString(section, QStringLiteral("ProxyServer"), QStringLiteral("10.0.0.8")));
+        EXPECT_TRUE(source.writeString(section, QStringLiteral("proxypassword"), c.storedPassword));
         ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("common"))));
         ASSERT_TRUE(source.save());
 

@@ -22,14 +22,14 @@ protected:
         SubApps::SetMainFrameInfo(frame);
         add(QStringLiteral("02"), true, QStringLiteral("Users/u1/"));
         add(QStringLiteral("03"), false, QString());
-        KVRuntime::WriteIniValueString(install.file(QStringLiteral("Apps/02/Sys.ini")),
-                                       QStringLiteral("individuation"), QStringLiteral("title"),
-                                       QStringLiteral("二"));
-        KVRuntime::WriteIniValueString(install.file(QStringLiteral("Users/u1/User.ini")),
-                                       QStringLiteral("View"), QStringLiteral("zoom"),
-                                       QStringLiteral("120"));
-        IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
-                       QStringLiteral("title"), QStringLiteral("门户"));
+        EXPECT_TRUE(KVRuntime::WriteIniValueString(install.file(QStringLiteral("Apps/02/Sys.ini")),
+                                                   QStringLiteral("individuation"),
+                                                   QStringLiteral("title"), QStringLiteral("二")));
+        EXPECT_TRUE(KVRuntime::WriteIniValueString(
+            install.file(QStringLiteral("Users/u1/User.ini")), QStringLiteral("View"),
+            QStringLiteral("zoom"), QStringLiteral("120")));
+        EXPECT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+                                   QStringLiteral("title"), QStringLiteral("门户")));
     }
     ~SubAppReaders() override
     {

@@ -123,11 +123,12 @@ TEST_F(ExitUpkeep, AutomaticBackupSwitchReadsBothModes)
         ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
                                    QStringLiteral("UseAutoBackupLocalDB"), QLatin1String(c.use)));
         IniFile user(KVRuntime::GetUserConfigFile());
-        if (c.stored)
-            user.writeString(QStringLiteral("DBBackup"), QStringLiteral("AutoDBBackup"),
-                             QLatin1String(c.stored));
-        else
+        if (c.stored) {
+            EXPECT_TRUE(user.writeString(QStringLiteral("DBBackup"), QStringLiteral("AutoDBBackup"),
+                                         QLatin1String(c.stored)));
+        } else {
             user.deleteKey(QStringLiteral("DBBackup"), QStringLiteral("AutoDBBackup"));
+        }
         ASSERT_TRUE(user.save());
         EXPECT_EQ(IsAutoBackupLocalDBOn(), c.on) << c.use << "/" << (c.stored ? c.stored : "-");
     }
