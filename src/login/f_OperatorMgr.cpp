@@ -149,9 +149,11 @@ QString NormalizeRegionCode(const QString& code)
     return KVRuntime::GetKVStaticParam(QStringLiteral("Areacode"));
 }
 
-bool LoadOperatorInfo(TOperatorMgr& mgr, const QString& operatorCode, TOperatorInfo& rec,
+bool LoadOperatorInfo(TOperatorMgr& mgr, const QString& code, TOperatorInfo& rec,
                       const QString& mainID)
 {
+    // Callers often pass the record's own code, which the next line clears.
+    const QString operatorCode = code;
     rec.ClearBase();
     if (operatorCode.isEmpty())
         return false;
@@ -333,10 +335,9 @@ bool TOperatorMgr::UpdateAccountEntry(const TOperatorInfo& rec, QString& message
     return GetKVAccountImp()->ChangeAccountInfo(p) == 0 || fail(message, p);
 }
 
-QString TOperatorMgr::userItems(const TOperatorInfo& rec, const QString& message,
+void TOperatorMgr::addUserItems(QString& p, const TOperatorInfo& rec, const QString& message,
                                 bool alwaysMobile) const
 {
-    QString p;
     if (alwaysMobile || !rec.DHHM.isEmpty())
         setItem(p, "mobile", rec.DHHM);
     setItem(p, "PostIDList", rec.POSTID);
@@ -357,13 +358,12 @@ QString TOperatorMgr::userItems(const TOperatorInfo& rec, const QString& message
     } else {
         setItem(p, "SyncType", QStringLiteral("2"));
     }
-    return p;
 }
 
 bool TOperatorMgr::AddUserRecord(TOperatorInfo& rec, QString& message)
 {
     QString p = SetFuncParamsValue(QString(), QStringLiteral("account"), rec.CZY_DM);
-    p += userItems(rec, message, false);
+    addUserItems(p, rec, message, false);
     const QString edition = KVRuntime::gsAppVerTypeCode();
     const auto accounts = GetKVAccountImp();
     int result = 0;
@@ -388,7 +388,7 @@ bool TOperatorMgr::UpdateUserRecord(const TOperatorInfo& rec, QString& message)
 {
     QString p = SetFuncParamsValue(QString(), QStringLiteral("account"), rec.CZY_DM);
     setItem(p, "userID", rec.USERID);
-    p += userItems(rec, message, true);
+    addUserItems(p, rec, message, true);
     const QString edition = KVRuntime::gsAppVerTypeCode();
     const auto accounts = GetKVAccountImp();
     int result = 0;

@@ -43,7 +43,8 @@ public:
     [[nodiscard]] bool WriteRole(const QString& code, const QString& role, QString& message);
 
 private:
-    QString userItems(const TOperatorInfo& rec, const QString& message, bool alwaysMobile) const;
+    void addUserItems(QString& params, const TOperatorInfo& rec, const QString& message,
+                      bool alwaysMobile) const;
 };
 
 // The operators shown by the operator window: the active accounts of one main id, with their

@@ -40,6 +40,17 @@ QString jsonText(const QJsonValue& value)
     return value.isString() ? value.toString() : value.toVariant().toString();
 }
 
+// The keys of the role's company entries.
+bool roleCompanyEntries(const QString& role, QList<int>& keys)
+{
+    TSimAdoQuery query;
+    if (!run(QStringLiteral("SELECT PRMS_DM FROM KV_ROLEPRMS WHERE JS_DM=?"), {role}, query, true))
+        return false;
+    for (; !query.Eof(); query.Next())
+        keys.append(intField(query, QStringLiteral("PRMS_DM")));
+    return true;
+}
+
 } // namespace
 
 // ---- Tree ----
@@ -177,12 +188,9 @@ bool TRolesMgr::DeleteRole(const QString& code)
     PortalSql::Transaction transaction;
     if (!transaction.isOpen())
         return false;
-    TSimAdoQuery query;
-    if (!run(QStringLiteral("SELECT PRMS_DM FROM KV_ROLEPRMS WHERE JS_DM=?"), {code}, query, true))
-        return false;
     QList<int> companies;
-    for (; !query.Eof(); query.Next())
-        companies.append(intField(query, QStringLiteral("PRMS_DM")));
+    if (!roleCompanyEntries(code, companies))
+        return false;
     for (int prmsDm : companies) {
         if (!DeleteRolePermit(code, prmsDm))
             return false;
