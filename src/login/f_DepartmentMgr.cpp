@@ -2,16 +2,6 @@
 
 #include "f_PortalSql.h"
 
-namespace {
-
-bool hasRow(const QString& sql, const QString& value)
-{
-    TSimAdoQuery query;
-    return PortalSql::Select(sql, {value}, query) && !query.Eof();
-}
-
-} // namespace
-
 bool TDepartmentMgr::AddDepartment(const TDepartment& department)
 {
     return PortalSql::Execute(
@@ -33,15 +23,15 @@ bool TDepartmentMgr::DeleteDepartment(const QString& code)
 
 bool TDepartmentMgr::DepartmentCodeExists(const QString& code)
 {
-    return hasRow(QStringLiteral("SELECT BM_DM FROM KV_BMXX WHERE BM_DM=?"), code);
+    return PortalSql::HasRow(QStringLiteral("SELECT BM_DM FROM KV_BMXX WHERE BM_DM=?"), {code});
 }
 
 bool TDepartmentMgr::DepartmentNameExists(const QString& name)
 {
-    return hasRow(QStringLiteral("SELECT BM_MC FROM KV_BMXX WHERE BM_MC=?"), name);
+    return PortalSql::HasRow(QStringLiteral("SELECT BM_MC FROM KV_BMXX WHERE BM_MC=?"), {name});
 }
 
 bool TDepartmentMgr::DepartmentInUse(const QString& code)
 {
-    return hasRow(QStringLiteral("SELECT CZY_DM FROM KV_CZYKZXX WHERE BM_DM=?"), code);
+    return PortalSql::HasRow(QStringLiteral("SELECT CZY_DM FROM KV_CZYKZXX WHERE BM_DM=?"), {code});
 }

@@ -138,6 +138,18 @@ TOperatorBaseInfo accountEntry(const QJsonObject& o)
     return entry;
 }
 
+// The account service's account list for the request.
+bool fetchAccounts(QString params, QList<TOperatorBaseInfo>& accounts)
+{
+    QString answer;
+    if (GetKVAccountImp()->GetAccountList(answer, params) != 0)
+        return false;
+    const QJsonArray list = QJsonDocument::fromJson(answer.toUtf8()).array();
+    for (const QJsonValue& value : list)
+        accounts.append(accountEntry(value.toObject()));
+    return true;
+}
+
 } // namespace
 
 QString NormalizeRegionCode(const QString& code)
@@ -200,13 +212,10 @@ bool LoadOperatorInfo(TOperatorMgr& mgr, const QString& code, TOperatorInfo& rec
 bool TOperatorMgr::LoadAccountList(QList<TOperatorBaseInfo>& list, bool onlySystem)
 {
     list.clear();
-    QString answer;
-    QString params;
-    if (GetKVAccountImp()->GetAccountList(answer, params) != 0)
+    QList<TOperatorBaseInfo> accounts;
+    if (!fetchAccounts(QString(), accounts))
         return false;
-    const QJsonArray accounts = QJsonDocument::fromJson(answer.toUtf8()).array();
-    for (const QJsonValue& value : accounts) {
-        const TOperatorBaseInfo entry = accountEntry(value.toObject());
+    for (const TOperatorBaseInfo& entry : accounts) {
         if (!onlySystem || entry.ISSysUser)
             list.append(entry);
     }
@@ -246,12 +255,10 @@ bool TOperatorListMgr::Reload(bool includeSystem)
     QString params;
     if (!enterprise)
         setItem(params, "mainID", m_mainID);
-    QString answer;
-    if (GetKVAccountImp()->GetAccountList(answer, params) != 0)
+    QList<TOperatorBaseInfo> accounts;
+    if (!fetchAccounts(params, accounts))
         return false;
-    const QJsonArray accounts = QJsonDocument::fromJson(answer.toUtf8()).array();
-    for (const QJsonValue& value : accounts) {
-        const TOperatorBaseInfo entry = accountEntry(value.toObject());
+    for (const TOperatorBaseInfo& entry : accounts) {
         if (!entry.Status || (entry.ISSysUser && !includeSystem))
             continue;
         if (enterprise && !entry.ISSysUser &&

@@ -37,6 +37,13 @@ inline QString Alias()
     return ok;
 }
 
+// The query gives at least one row; a failing query counts as none.
+inline bool HasRow(const QString& sql, const QVariantList& params)
+{
+    TSimAdoQuery query;
+    return Select(sql, params, query) && !query.Eof();
+}
+
 // A transaction that is rolled back unless committed.
 class Transaction
 {

@@ -145,12 +145,6 @@ TRolesMgr::TRolesMgr(IAppFunctionRegistry& registry) : m_registry(registry) {}
 
 TRolesMgr::TRolesMgr() : TRolesMgr(AppFunctionRegistry()) {}
 
-bool TRolesMgr::hasRow(const QString& sql, const QString& value)
-{
-    TSimAdoQuery query;
-    return run(sql, {value}, query, true) && !query.Eof();
-}
-
 bool TRolesMgr::GetRoleList(TRoleList& list)
 {
     TSimAdoQuery query;
@@ -201,17 +195,17 @@ bool TRolesMgr::DeleteRole(const QString& code)
 
 bool TRolesMgr::RoleExists(const QString& code)
 {
-    return hasRow(QStringLiteral("SELECT JS_DM FROM KV_ROLES WHERE JS_DM=?"), code);
+    return PortalSql::HasRow(QStringLiteral("SELECT JS_DM FROM KV_ROLES WHERE JS_DM=?"), {code});
 }
 
 bool TRolesMgr::RoleNameExists(const QString& name)
 {
-    return hasRow(QStringLiteral("SELECT JS_MC FROM KV_ROLES WHERE JS_MC=?"), name);
+    return PortalSql::HasRow(QStringLiteral("SELECT JS_MC FROM KV_ROLES WHERE JS_MC=?"), {name});
 }
 
 bool TRolesMgr::RoleInUse(const QString& code)
 {
-    return hasRow(QStringLiteral("SELECT CZY_DM FROM KV_CZYROLE WHERE JS_DM=?"), code);
+    return PortalSql::HasRow(QStringLiteral("SELECT CZY_DM FROM KV_CZYROLE WHERE JS_DM=?"), {code});
 }
 
 // ---- Entries ----

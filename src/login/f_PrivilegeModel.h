@@ -205,7 +205,6 @@ public:
 
 private:
     bool savePermitLevel(const QString& role, TPermitBase& node, QString& message);
-    bool hasRow(const QString& sql, const QString& value);
     bool readFuncRows(int appPrmsDm, QStringList& rows);
 
     IAppFunctionRegistry& m_registry;
