@@ -1,0 +1,23 @@
+// Departments of the portal database (KV_BMXX); operators name theirs in KV_CZYKZXX.BM_DM.
+#pragma once
+
+#include <QString>
+
+struct TDepartment
+{
+    QString code;
+    QString name;
+};
+
+class TDepartmentMgr
+{
+public:
+    [[nodiscard]] bool AddDepartment(const TDepartment& department);
+    [[nodiscard]] bool UpdateDepartmentName(const TDepartment& department);
+    // Only an existing department; false otherwise.
+    [[nodiscard]] bool DeleteDepartment(const QString& code);
+    bool DepartmentCodeExists(const QString& code);
+    bool DepartmentNameExists(const QString& name);
+    // Some operator belongs to it.
+    bool DepartmentInUse(const QString& code);
+};

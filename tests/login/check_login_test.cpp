@@ -1,0 +1,146 @@
+// The login decision against the account library (loaded with dlopen) and the keyed portal
+// database, and what it leaves in the user bag.
+#include "KVEditionInstallation.h"
+#include "LoginTestSupport.h"
+
+#include "company/f_CommonUnit.h"
+#include "company/f_KvAccountInterface.h"
+#include "foundation/f_DataVO.h"
+#include "login/f_PrivilegeMgr.h"
+#include "runtime/KVHandOver.h"
+#include "runtime/KVSession.h"
+
+#include <gtest/gtest.h>
+
+using KVTest::EditionInstallation;
+
+namespace {
+
+QString userValue(const char* key)
+{
+    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
+}
+
+class CheckLogin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        install.addOperator(QStringLiteral("admin"), QStringLiteral("Admin123"), true);
+        install.addOperator(QStringLiteral("zhang"), QStringLiteral("zhang123"), false, QString(),
+                            QStringLiteral("BUSINESS"));
+        install.addOperator(QStringLiteral("locked"), QStringLiteral("Locked123"), false);
+        LoginTest::ExecAccountStore(
+            QStringLiteral("UPDATE accounts SET status='0' WHERE account='locked'"));
+    }
+
+    EditionInstallation install{QStringLiteral("10")};
+    TAppFunctionTable apps = LoginTest::SampleApps();
+    LoginTest::SessionGuard guard{apps};
+    KVTest::MessageBoxRecorder boxes;
+    TPrivilegeMgr privileges{apps};
+};
+
+TEST_F(CheckLogin, TypedPasswords)
+{
+    QString failed;
+    GetLoginErrorText(2, failed);
+    const struct
+    {
+        const char* code;
+        const char* password;
+        bool result;
+    } cases[] = {
+        {"zhang", "zhang123", true},
+        {"zhang", "zhang124", false},
+        {"nobody", "zhang123", false},
+        {"locked", "Locked123", false},
+    };
+    for (const auto& c : cases) {
+        TOperatorInfo rec;
+        QString message;
+        EXPECT_EQ(privileges.CheckLogin(QLatin1String(c.code), QLatin1String(c.password), message,
+                                        rec, false, false),
+                  c.result)
+            << c.code << " " << c.password;
+        EXPECT_EQ(message, c.result ? QString() : failed) << c.code;
+    }
+}
+
+TEST_F(CheckLogin, TypedPasswordIsJudgedButNeverPublished)
+{
+    TOperatorInfo rec;
+    QString message;
+    ASSERT_TRUE(privileges.CheckLogin(QStringLiteral("zhang"), QStringLiteral("zhang123"), message,
+                                      rec, false, false));
+    EXPECT_EQ(rec.PWD, GetMD5Str(QStringLiteral("zhang123")));
+    EXPECT_EQ(rec.JS_DM, QStringLiteral("BUSINESS"));
+    EXPECT_EQ(userValue("ORG_Pwd"), QString());
+    EXPECT_EQ(userValue("ORG_PwdStrong"), QStringLiteral("1"));
+    EXPECT_EQ(userValue("Need_chkPwd"), QStringLiteral("1"));
+
+    // A stored digest logs in as it is; no strength is judged for it.
+    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("ORG_PwdStrong"));
+    ASSERT_TRUE(privileges.CheckLogin(
+        QStringLiteral("admin"), GetMD5Str(QStringLiteral("Admin123")), message, rec, false, true));
+    EXPECT_EQ(userValue("ORG_PwdStrong"), QString());
+
+    ASSERT_TRUE(privileges.SetGlobalUserInfo(rec, true));
+    EXPECT_EQ(userValue("CZY_LB"), QStringLiteral("0"));
+    EXPECT_EQ(userValue("YXBZ"), QStringLiteral("-1"));
+    EXPECT_EQ(userValue("PWD"), GetMD5Str(QStringLiteral("Admin123")));
+    ASSERT_NE(CurrentPSession(), nullptr);
+    EXPECT_EQ(CurrentPSession()->GetLastLoginTime(), QStringLiteral("——"));
+}
+
+TEST_F(CheckLogin, IgnoreLoginNeedsAnAcceptedHandOver)
+{
+    TOperatorInfo rec;
+    QString message;
+    // Neither a named operator, nor the remembered one, nor a system account gets in unasked.
+    EXPECT_FALSE(privileges.CheckLogin(QString(), QString(), message, rec, true, false));
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(
+        privileges.CheckLogin(QStringLiteral("admin"), QString(), message, rec, true, false));
+    EXPECT_TRUE(rec.JS_DM.isEmpty());
+
+    QString error;
+    const QString name = KVRuntime::HandOver::Create(QStringLiteral("zhang"), &error);
+    ASSERT_FALSE(name.isEmpty()) << error.toStdString();
+    QString handedOver;
+    ASSERT_TRUE(KVRuntime::HandOver::Accept(name, handedOver, &error)) << error.toStdString();
+    EXPECT_FALSE(
+        privileges.CheckLogin(QStringLiteral("admin"), QString(), message, rec, true, false))
+        << "the hand-over names another operator";
+    ASSERT_TRUE(KVRuntime::HandOver::Accept(KVRuntime::HandOver::Create(QStringLiteral("zhang")),
+                                            handedOver));
+    EXPECT_TRUE(
+        privileges.CheckLogin(QStringLiteral("zhang"), QString(), message, rec, true, false));
+    EXPECT_EQ(rec.JS_DM, QStringLiteral("BUSINESS"));
+    EXPECT_FALSE(
+        privileges.CheckLogin(QStringLiteral("zhang"), QString(), message, rec, true, false))
+        << "a hand-over is used once";
+}
+
+TEST(PasswordStrength, EightCharactersOfTwoKinds)
+{
+    const struct
+    {
+        const char* password;
+        bool strong;
+        int kinds;
+    } cases[] = {
+        {"abc1234", false, -1}, {"abcdefgh", false, 1}, {"abcdefg1", true, 2},
+        {"12345678!", true, 2}, {"abc 1234", false, 4}, {"Ab1!\"'xy", true, 3},
+    };
+    for (const auto& c : cases) {
+        int kinds = 0;
+        EXPECT_EQ(CheckPwdStrength(QLatin1String(c.password), 2, kinds, 8), c.strong) << c.password;
+        EXPECT_EQ(kinds, c.kinds) << c.password;
+    }
+    int kinds = 0;
+    EXPECT_FALSE(CheckPwdStrength(QStringLiteral("密码abc123"), 2, kinds, 8));
+    EXPECT_EQ(kinds, 4);
+}
+
+} // namespace

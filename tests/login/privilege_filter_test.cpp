@@ -1,0 +1,126 @@
+// The edition and role filters on the function lists, with the session built from a real keyed
+// portal database and the account library.
+#include "KVEditionInstallation.h"
+#include "LoginTestSupport.h"
+
+#include "login/f_PrivilegeMgr.h"
+#include "runtime/KVSession.h"
+
+#include <gtest/gtest.h>
+
+using KVTest::EditionInstallation;
+using LoginTest::EnabledFunctions;
+
+namespace {
+
+const QString kDeclare = QStringLiteral("10100100000001");
+const QString kInvoice = QStringLiteral("10100200000001");
+
+TEST(EditionFilter, FunctionsOfOtherEditionsAreSwitchedOff)
+{
+    const struct
+    {
+        const char* edition;
+        const char* enabled;
+    } cases[] = {
+        // F2 is "10,50", F3 "100", M1 "10"; the others name no edition.
+        {"10", "F1,F2,G1,G2,M1"},
+        {"50", "F1,F2,G1,G2"},
+        {"100", "F1,F3,G1,G2"},
+    };
+    TAppFunctionTable apps = LoginTest::SampleApps();
+    TPrivilegeMgr privileges(apps);
+    for (const auto& c : cases) {
+        KVRuntime::SetAppVerTypeCode(QLatin1String(c.edition));
+        QString message;
+        privileges.ApplySubAppPrivileges(message);
+        EXPECT_EQ(EnabledFunctions(apps), QLatin1String(c.enabled)) << c.edition;
+        EXPECT_EQ(message, QString());
+    }
+    KVRuntime::SetAppVerTypeCode(QString());
+}
+
+class RoleFilter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qy = install.addCompany(QStringLiteral("91110000000000001A"), QStringLiteral("甲公司"));
+        other = install.addCompany(QStringLiteral("91110000000000002B"), QStringLiteral("乙公司"));
+        TRolesMgr roles(apps);
+        for (const char* code : {"GW00001", "GW00002", "GW00003"})
+            ASSERT_TRUE(roles.AddRole({QLatin1String(code), QLatin1String(code), false}));
+        // GW00001: application 01001 with F1 only. GW00002: every application. GW00003: only
+        // the other company.
+        TRolePermissions tree;
+        tree.Code = QStringLiteral("GW00001");
+        auto* company = tree.MarkChild(qy, true);
+        company->MarkChild(QStringLiteral("01001"), true)->MarkChild(QStringLiteral("F1"), true);
+        QString message;
+        ASSERT_TRUE(roles.SaveRolePermissions(tree, message));
+        TRolePermissions all;
+        all.Code = QStringLiteral("GW00002");
+        all.MarkChild(qy, true);
+        ASSERT_TRUE(roles.SaveRolePermissions(all, message));
+        TRolePermissions elsewhere;
+        elsewhere.Code = QStringLiteral("GW00003");
+        elsewhere.MarkChild(other, true);
+        ASSERT_TRUE(roles.SaveRolePermissions(elsewhere, message));
+    }
+
+    // Logs in with the role and filters the two sub-applications of the company.
+    bool filterAs(const QString& role, QString& message)
+    {
+        TOperatorInfo rec;
+        rec.CZY_DM = QStringLiteral("op");
+        rec.JS_DM = role;
+        EXPECT_TRUE(privileges.SetGlobalUserInfo(rec, true));
+        return privileges.FilterUserAuthrz(rec.CZY_DM, role, message, {kDeclare, kInvoice}, qy);
+    }
+
+    EditionInstallation install{QStringLiteral("10")};
+    TAppFunctionTable apps = LoginTest::SampleApps();
+    LoginTest::SessionGuard guard{apps};
+    TPrivilegeMgr privileges{apps};
+    QString qy;
+    QString other;
+};
+
+TEST_F(RoleFilter, PermitsDecideWhichFunctionsStay)
+{
+    const struct
+    {
+        const char* role;
+        bool result;
+        const char* enabled;
+        bool invoiceHidden;
+        const char* message;
+    } cases[] = {
+        {"0", true, "F1,F2,G1,G2,M1", false, ""},
+        {"BUSINESS", true, "F2,G2,M1", false, ""},
+        {"SYSTEM", true, "F1,G1,M1", false, ""},
+        {"GW00001", true, "F1,M1", true, ""},
+        {"GW00002", true, "F1,F2,G1,G2,M1", false, ""},
+        {"GW00003", false, "M1", true, "[70018517]用户没有使用该软件的权限。"},
+        // After a less privileged operator, a more privileged one gets everything back.
+        {"0", true, "F1,F2,G1,G2,M1", false, ""},
+    };
+    for (const auto& c : cases) {
+        QString message;
+        EXPECT_EQ(filterAs(QLatin1String(c.role), message), c.result) << c.role;
+        EXPECT_EQ(EnabledFunctions(apps), QLatin1String(c.enabled)) << c.role;
+        EXPECT_EQ(!apps.Switches(kInvoice).visible, c.invoiceHidden) << c.role;
+        EXPECT_TRUE(apps.Switches(kInvoice).enabled) << c.role;
+        EXPECT_EQ(message, QString::fromUtf8(c.message)) << c.role;
+    }
+}
+
+TEST_F(RoleFilter, WithoutSessionTheFilterFails)
+{
+    QString message;
+    EXPECT_FALSE(privileges.FilterUserAuthrz(QStringLiteral("op"), QStringLiteral("GW00002"),
+                                             message, {kDeclare}, qy));
+    EXPECT_EQ(message, QStringLiteral("[70018511]过滤用户系统权限发生错误。"));
+}
+
+} // namespace
