@@ -3,6 +3,7 @@
 #include "foundation/f_GlobalDefine.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
+#include "uikit/f_HeaderSort.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -195,13 +196,7 @@ void TfrmHistoryMessage::BuildLayout()
     connect(vstInfo->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (column == ColCheck)
             return;
-        QHeaderView* header = vstInfo->header();
-        const Qt::SortOrder order = header->sortIndicatorSection() == column &&
-                                            header->sortIndicatorOrder() == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
-        header->setSortIndicatorShown(true);
-        header->setSortIndicator(column, order);
+        const Qt::SortOrder order = ToggleHeaderSort(vstInfo->header(), column);
         // Only rows with a message are ordered; empty rows stay at the bottom.
         QList<QTreeWidgetItem*> filled, empty;
         while (vstInfo->topLevelItemCount() > 0) {

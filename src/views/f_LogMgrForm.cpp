@@ -6,6 +6,7 @@
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_HeaderSort.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -231,13 +232,7 @@ void Tfrm_Log::BuildLayout()
     connect(vstLog->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (column == ColCheck)
             return;
-        QHeaderView* header = vstLog->header();
-        const Qt::SortOrder order = header->sortIndicatorSection() == column &&
-                                            header->sortIndicatorOrder() == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
-        header->setSortIndicatorShown(true);
-        header->setSortIndicator(column, order);
+        const Qt::SortOrder order = ToggleHeaderSort(vstLog->header(), column);
         vstLog->sortItems(column, order);
     });
     UpdateActions();
@@ -380,19 +375,26 @@ QList<TLoginfo> Tfrm_Log::SelectedEntries() const
     return entries;
 }
 
-void Tfrm_Log::DeleteSelectedLogs()
+QList<TLoginfo> Tfrm_Log::EntriesToWorkOn()
 {
     using namespace KVRuntime;
     vstLog->setFocus();
     if (vstLog->topLevelItemCount() == 0) {
         InforMsgA(QStringLiteral("110002"), QString(), QString(), MB_OK | MB_ICONINFORMATION);
-        return;
+        return {};
     }
     const QList<TLoginfo> selected = SelectedEntries();
-    if (selected.isEmpty()) {
+    if (selected.isEmpty())
         InforMsgA(QStringLiteral("110003"), QString(), QString(), MB_OK | MB_ICONINFORMATION);
+    return selected;
+}
+
+void Tfrm_Log::DeleteSelectedLogs()
+{
+    using namespace KVRuntime;
+    const QList<TLoginfo> selected = EntriesToWorkOn();
+    if (selected.isEmpty())
         return;
-    }
     if (!ConfirmMsgBoxA(QStringLiteral("确定删除当前选择的%1条日志信息吗？").arg(selected.size())))
         return;
     QStringList ids;
@@ -422,16 +424,9 @@ void Tfrm_Log::DeleteSelectedLogs()
 void Tfrm_Log::ExportLogs()
 {
     using namespace KVRuntime;
-    vstLog->setFocus();
-    if (vstLog->topLevelItemCount() == 0) {
-        InforMsgA(QStringLiteral("110002"), QString(), QString(), MB_OK | MB_ICONINFORMATION);
+    const QList<TLoginfo> selected = EntriesToWorkOn();
+    if (selected.isEmpty())
         return;
-    }
-    const QList<TLoginfo> selected = SelectedEntries();
-    if (selected.isEmpty()) {
-        InforMsgA(QStringLiteral("110003"), QString(), QString(), MB_OK | MB_ICONINFORMATION);
-        return;
-    }
     ExportFormat format = ExportFormat::Text;
     const QString chosen = chooseExportFile(format);
     if (chosen.isEmpty())
@@ -453,18 +448,14 @@ void Tfrm_Log::ExportLogs()
         InforMsgA(QStringLiteral("110008"), QString(), QString(), MB_OK | MB_ICONINFORMATION);
 }
 
-void ShowLogMgrWindow(QWidget* parent, bool embedded)
+void ShowLogMgrWindow()
 {
     static QPointer<Tfrm_Log> window;
-    if (embedded || !window) {
-        window = new Tfrm_Log(parent);
+    if (!window) {
+        window = new Tfrm_Log;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->InitLogView();
     }
-    if (embedded && parent) {
-        auto* layout = parent->layout() ? parent->layout() : new QVBoxLayout(parent);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(window);
-    }
     window->show();
+    window->raise();
 }

@@ -69,6 +69,8 @@ private:
     void SetInfoLabels(const QString& begin, const QString& end, const QString& operatorText);
     void UpdateActions();
     void CheckDateOrder(QDateEdit* left);
+    // The selected entries; an empty list after telling the user there is nothing to work on.
+    QList<LogMgr::TLoginfo> EntriesToWorkOn();
     QString ExportFolder() const;
 
     QList<LogMgr::TLoginfo> m_entries;
@@ -77,5 +79,5 @@ private:
     bool m_syncing = false;
 };
 
-// Shows the log viewer as a module page (one per process) or embedded in `parent`.
-void ShowLogMgrWindow(QWidget* parent, bool embedded);
+// Shows the log viewer window, one per process; closing it frees it.
+void ShowLogMgrWindow();

@@ -92,6 +92,25 @@ QByteArray expected(const char* name)
 
 } // namespace
 
+TEST(LogViewer, AnEarlierPortalDatabaseGainsTheLogTableAndKeepsItsRows)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    ASSERT_TRUE(KVRuntime::PortalSchema::OpenPortalDatabase(error)) << error.toStdString();
+    TSimAdoQuery query;
+    ASSERT_TRUE(ExecSimQuery(kAlias, "DROP TABLE KV_LOG", query, error, false));
+    ASSERT_TRUE(ExecSimQuery(kAlias, "PRAGMA user_version = 1", query, error, false));
+    ASSERT_TRUE(ExecSimQuery(kAlias, "INSERT INTO KV_ROLES(JS_DM, JS_MC) VALUES(?, ?)",
+                             {"GW00001", "出纳"}, query, error, false));
+    KVRuntime::CloseAllDBConn();
+    ASSERT_TRUE(KVRuntime::PortalSchema::OpenPortalDatabase(error)) << error.toStdString();
+    EXPECT_EQ(KVRuntime::PortalSchema::SchemaVersion(kAlias), 2);
+    ASSERT_TRUE(AppendLogEntry("admin", "1", "6", "S", "kept", error)) << error.toStdString();
+    ASSERT_TRUE(ExecSimQuery(kAlias, "SELECT JS_MC FROM KV_ROLES", query, error, true));
+    EXPECT_EQ(query.RecordCount(), 1);
+    KVRuntime::CloseAllDBConn();
+}
+
 TEST(LogViewer, DayBoundsIncludeTheLastSecondAndStopAtTheNextMidnight)
 {
     LogDatabase db({{"2026-12-11 23:59:59", "a", "1", "6", "S", "before"},
