@@ -42,6 +42,15 @@ const char* const kVersion1[] = {
     "GSGBZE REAL, SFSS TEXT, GXSJ TEXT, GXBZ INTEGER)",
 };
 
+// Version 2: the operation log that the log viewer lists. LOGTIME is local time as text
+// "yyyy-MM-dd hh:mm:ss", so text order is time order and range bounds compare as text.
+// LOGTYPE "0" system log, other values operation log; LOGLEVEL "0", "3", "4", "6" or "7".
+const char* const kVersion2[] = {
+    "CREATE TABLE KV_LOG(ID INTEGER PRIMARY KEY AUTOINCREMENT, LOGTIME TEXT NOT NULL, CZY TEXT, "
+    "LOGTYPE TEXT, LOGLEVEL TEXT, ZXTMC TEXT, MESSAGE TEXT)",
+    "CREATE INDEX KV_LOG_LOGTIME ON KV_LOG(LOGTIME)",
+};
+
 struct Step
 {
     const char* const* statements;
@@ -49,7 +58,8 @@ struct Step
 };
 
 // Step i brings a database from version i to version i + 1.
-const std::array<Step, 1> kSteps = {{{kVersion1, std::size(kVersion1)}}};
+const std::array<Step, 2> kSteps = {
+    {{kVersion1, std::size(kVersion1)}, {kVersion2, std::size(kVersion2)}}};
 
 bool runSteps(KVDB::IDBConnection& con, int from, QString& error)
 {
@@ -78,10 +88,11 @@ int CurrentVersion()
 
 QStringList TableNames()
 {
-    return {
-        QStringLiteral("KV_ROLES"),  QStringLiteral("KV_CZYROLE"), QStringLiteral("KV_CZYKZXX"),
-        QStringLiteral("KV_BMXX"),   QStringLiteral("KV_PRMSMAP"), QStringLiteral("KV_ROLEPRMS"),
-        QStringLiteral("KV_QYKZXX"), QStringLiteral("KV_QYGSXX"),  QStringLiteral("KV_QYDSXX")};
+    return {QStringLiteral("KV_ROLES"),   QStringLiteral("KV_CZYROLE"),
+            QStringLiteral("KV_CZYKZXX"), QStringLiteral("KV_BMXX"),
+            QStringLiteral("KV_PRMSMAP"), QStringLiteral("KV_ROLEPRMS"),
+            QStringLiteral("KV_QYKZXX"),  QStringLiteral("KV_QYGSXX"),
+            QStringLiteral("KV_QYDSXX"),  QStringLiteral("KV_LOG")};
 }
 
 int SchemaVersion(const QString& alias)

@@ -1,0 +1,2 @@
+# Reusable windows: popup control, skinned form, progress pie, message dialogs with details.
+kv_add_test(uikit_windows35_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/windows35_test.cpp DEPS uikit)

@@ -1,0 +1,252 @@
+// Reusable windows: the popup control, the skinned form, the progress pie and the message
+// dialogs with a detail area.
+#include "KVTestSupport.h"
+
+#include "uikit/f_CommonFromSkin.h"
+#include "uikit/f_MsgDlgHtml.h"
+#include "uikit/f_PopupCtl.h"
+#include "uikit/f_ProgressCake.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace FormSkin;
+
+TEST(PopupControl, GeometryKeepsTheDropDownOnScreenAndInTheForm)
+{
+    const QSize screen(1920, 1080);
+    const QSize list(112, 100);
+    // Under a label near the bottom of the screen: above the label.
+    EXPECT_EQ(PopupGeometry({100, 1000, 60, 20}, list, screen, {0, 0, 1920, 1080}, 0),
+              QRect(100, 900, 112, 100));
+    // Near the bottom of a form but not of the screen: below, shortened to the form's bottom.
+    EXPECT_EQ(PopupGeometry({110, 370, 60, 20}, list, screen, {10, 10, 400, 400}, 0),
+              QRect(100, 380, 112, 20));
+    // A form narrower than the list + 10: the list is made narrower.
+    EXPECT_EQ(PopupGeometry({0, 20, 60, 20}, list, screen, {0, 0, 100, 400}, 0).width(), 90);
+    // Right aligned and centred.
+    EXPECT_EQ(PopupGeometry({100, 0, 200, 20}, list, screen, {0, 0, 800, 600}, 1).x(), 188);
+    EXPECT_EQ(PopupGeometry({100, 0, 200, 20}, list, screen, {0, 0, 800, 600}, 2).x(), 144);
+}
+
+TEST(PopupControl, DropsDownAndEndsByChoiceEscOrOutsideClick)
+{
+    QWidget form;
+    form.resize(400, 300);
+    auto* layout = new QVBoxLayout(&form);
+    auto* owner = new QLabel(QStringLiteral("2026年12月"), &form);
+    auto* outside = new QPushButton(QStringLiteral("outside"), &form);
+    layout->addWidget(owner);
+    layout->addWidget(outside);
+    layout->addStretch(1);
+    auto* list = new QListWidget(&form);
+    list->addItems({"a", "b", "c"});
+    list->setGeometry(0, 0, 112, 100);
+    list->hide();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    auto popup = CreatePopupControl(list);
+    int outsideClicks = 0;
+    QObject::connect(outside, &QPushButton::clicked, [&] { ++outsideClicks; });
+
+    // Accepted through ClosePopup; the grab shows the list dropped down under the label.
+    QTimer::singleShot(50, [&] {
+        EXPECT_TRUE(popup->IsPoppedUp());
+        EXPECT_FALSE(popup->Popup(owner, 0)); // one at a time
+        EXPECT_EQ(list->parentWidget()->parentWidget(), &form);
+        EXPECT_TRUE(form.grab().save(KVTest::outputFolder() + "popup_control.png"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(1)).center());
+        popup->ClosePopup();
+    });
+    EXPECT_TRUE(popup->Popup(owner, 0));
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_EQ(list->parentWidget(), &form);
+    EXPECT_TRUE(list->isHidden());
+    EXPECT_EQ(list->objectName(), QString()); // never renamed
+
+    QTimer::singleShot(50, [&] { QTest::keyClick(list, Qt::Key_Escape); });
+    EXPECT_FALSE(popup->Popup(owner, 0));
+
+    // A click elsewhere ends the drop-down and is itself swallowed.
+    QTimer::singleShot(50, [&] { QTest::mouseClick(outside, Qt::LeftButton); });
+    EXPECT_FALSE(popup->Popup(owner, 0));
+    EXPECT_EQ(outsideClicks, 0);
+    QTest::mouseClick(outside, Qt::LeftButton);
+    EXPECT_EQ(outsideClicks, 1);
+
+    EXPECT_FALSE(NewPopupControl()->Popup(owner, 0)); // no control
+}
+
+TEST(FormSkin, HitTestAndButtons)
+{
+    const TButtonIcons closeOnly{true, false, false};
+    const TButtonRects rects = ButtonRects(744, closeOnly);
+    EXPECT_EQ(rects.close, QRect(744 - 33, 0, 33, 19));
+    const QSize window(744, 499);
+    const struct
+    {
+        QPoint point;
+        bool maximised;
+        Hit hit;
+    } table[] = {{{743, 0}, false, Hit::TopRight}, {{739, 4}, false, Hit::TopRight},
+                 {{743, 0}, true, Hit::Caption},   {{720, 10}, false, Hit::Close},
+                 {{720, 10}, true, Hit::Close},    {{0, 200}, false, Hit::Left},
+                 {{0, 200}, true, Hit::Client},    {{300, 10}, false, Hit::Caption},
+                 {{300, 498}, false, Hit::Bottom}, {{690, 10}, false, Hit::Caption},
+                 {{300, 100}, false, Hit::Client}};
+    for (const auto& row : table)
+        EXPECT_EQ(HitTest(row.point, window, row.maximised, closeOnly, 25, 5), row.hit)
+            << row.point.x() << "," << row.point.y() << " " << row.maximised;
+    const TButtonIcons all{true, true, true};
+    EXPECT_EQ(HitTest({690, 10}, window, false, all, 25, 5), Hit::MaxButton);
+    EXPECT_EQ(HitTest({660, 10}, window, false, all, 25, 5), Hit::MinButton);
+
+    // A small picture lies wholly in the corner zone and becomes nearly its average colour.
+    QImage picture(9, 22, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 0, 0));
+    picture.setPixelColor(0, 0, QColor(0, 0, 0));
+    const QColor average = BlendEdges(picture);
+    EXPECT_EQ(average, QColor(198, 0, 0));
+    EXPECT_EQ(picture.pixelColor(0, 0), QColor(196, 0, 0));
+    EXPECT_EQ(picture.pixelColor(8, 21), QColor(198, 0, 0));
+}
+
+TEST(FormSkin, SkinsBorderedFormsOnlyAndDrawsTheCaption)
+{
+    QWidget frameless(nullptr, Qt::FramelessWindowHint);
+    auto unskinned = CreateCommonFormSkin(&frameless);
+    unskinned->SetActive(true);
+    EXPECT_TRUE(unskinned->GetActive());
+    EXPECT_EQ(frameless.contentsMargins(), QMargins());
+
+    QWidget form(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    form.setWindowTitle(QStringLiteral("历史消息提醒"));
+    form.resize(300, 160);
+    auto skin = CreateCommonFormSkin(&form);
+    skin->SetBorderColor(QColor(0x04, 0x67, 0xB2));
+    skin->SetDrawBackImage(false);
+    skin->SetFade(false);
+    skin->SetActive(true);
+    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(form.contentsMargins(), QMargins(1, 26, 1, 1));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // With fading off the window still ends at full opacity.
+    QTRY_COMPARE(form.windowOpacity(), 1.0);
+    const QImage shot = form.grab().toImage();
+    EXPECT_TRUE(shot.save(KVTest::outputFolder() + "skinned_form.png"));
+    EXPECT_EQ(shot.pixelColor(0, 100), QColor(0x04, 0x67, 0xB2));   // left border
+    EXPECT_EQ(shot.pixelColor(150, 159), QColor(0x04, 0x67, 0xB2)); // bottom border
+
+    // The close button closes the form.
+    QTest::mousePress(&form, Qt::LeftButton, {}, QPoint(285, 10));
+    QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(285, 10));
+    QTRY_VERIFY(!form.isVisible());
+    EXPECT_FALSE(skin->UpdateClientBmp("/no/such.png", false));
+}
+
+TEST(ProgressCake, ClampsDrawsOnceAndFillsTheRing)
+{
+    TProgressCake* cake = GetProgressCake();
+    TfrmProgressCake* form = cake->Form();
+    EXPECT_EQ(form->size(), QSize(500, 300));
+    cake->SetPieOption(true);
+    cake->ShowProgress(150, QStringLiteral("正在备份数据，请稍候..."));
+    EXPECT_EQ(form->look.percent, 100);
+    EXPECT_TRUE(form->isVisible());
+    const int draws = form->draws();
+    cake->SetPercent(100);
+    EXPECT_EQ(form->draws(), draws);
+
+    const QImage full = ProgressCake::Draw(form->size(), form->look);
+    EXPECT_TRUE(full.save(KVTest::outputFolder() + "progress_cake.png"));
+    // The ring at three o'clock is progress-coloured, the end knob at twelve PieColor3.
+    const QRectF pie = ProgressCake::PieRect(form->size(), 200);
+    const QColor ring = full.pixelColor(int(pie.right()) - 5, int(pie.center().y()));
+    EXPECT_GT(ring.green(), 150);
+    EXPECT_LT(ring.red(), 120);
+    EXPECT_EQ(full.pixelColor(int(pie.center().x()), int(pie.y() + 20)), QColor(25, 212, 32));
+
+    cake->ShowProgress(-5, {});
+    EXPECT_EQ(form->look.percent, 0);
+    const QImage empty = ProgressCake::Draw(form->size(), form->look);
+    EXPECT_EQ(empty.pixelColor(int(pie.right()) - 5, int(pie.center().y())), QColor(233, 233, 233));
+    // No hint, no bubble: the area under the pie stays clear.
+    EXPECT_EQ(empty.pixelColor(250, int(pie.bottom()) + 30).alpha(), 0);
+
+    QWidget owner;
+    owner.setEnabled(false);
+    cake->SetOwnerWindow(&owner);
+    cake->HideProgress(true);
+    EXPECT_TRUE(owner.isEnabled());
+    EXPECT_FALSE(form->isVisible());
+
+    // A hint wider than the window gives a bubble as wide as the window, from x 0.
+    EXPECT_EQ(ProgressCake::BubbleRect({-100, 260, 700, 16}, 500, pie), QRect(0, 250, 500, 36));
+}
+
+TEST(MessageDialogs, SolutionListIsEscapedNumberedAndCleanedUp)
+{
+    KVTest::TempInstallation install;
+    const QString json = QStringLiteral(
+        R"({"type":"SOLUTION","content":[{"key":"网络中断","value":"检查网络"},)"
+        R"({"key":"<script>alert(1)</script>","value":"a & b"},{"key":"证书过期","value":"更新证书"}]})");
+    bool isSolution = false;
+    const QString html = MsgDlgHtml::SolutionHtml(json, isSolution);
+    EXPECT_TRUE(isSolution);
+    EXPECT_TRUE(html.contains(QStringLiteral("<div>1、网络中断</div>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<div>3、证书过期</div>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("2、&lt;script&gt;alert(1)&lt;/script&gt;")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<script>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<span>a &amp; b</span>")));
+    EXPECT_TRUE(html.endsWith(QStringLiteral("</body>\r\n</html>\r\n")));
+
+    QString file;
+    {
+        Tfrm_MsgDlgHtml dialog(QStringLiteral("申报失败"), Tfrm_MsgDlgHtml::SolutionJson);
+        dialog.SetDetailMsg(json);
+        dialog.SetDetailMsg(json);
+        EXPECT_EQ(dialog.Navigations(), 1);
+        file = dialog.DetailFile();
+        EXPECT_TRUE(file.startsWith(install.root()));
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(dialog.sBtnDetail->text(), QStringLiteral("显示解决方法"));
+        dialog.show();
+        dialog.sBtnDetailClick();
+        EXPECT_TRUE(dialog.pnlHelpOnline->isVisible());
+        EXPECT_TRUE(dialog.sBtnDetail->isHidden());
+        int helped = 0;
+        dialog.runOnlineHelp = [&] {
+            ++helped;
+            EXPECT_FALSE(dialog.isVisible());
+        };
+        emit dialog.moInfo->anchorClicked(QUrl(QStringLiteral("kv:HelpOnline.html")));
+        EXPECT_EQ(helped, 1);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "msgdlg_html.png"));
+    }
+    EXPECT_FALSE(QFile::exists(file)); // removed when the dialog goes
+
+    Tfrm_MsgDlgHtml other(QStringLiteral("x"), Tfrm_MsgDlgHtml::SolutionJson);
+    other.SetDetailMsg(QStringLiteral(R"({"type":"notice","content":[]})"));
+    EXPECT_FALSE(other.IsSolution());
+    EXPECT_EQ(other.Navigations(), 0);
+    EXPECT_EQ(other.sBtnDetail->text(), QStringLiteral("显示详细信息"));
+
+    Tfrm_MsgDlgRich rich(QStringLiteral("导入失败"));
+    rich.SetDetailMsg(QStringLiteral("第3行：<b>税号</b>为空"));
+    EXPECT_EQ(rich.GetDetailMsg(), QStringLiteral("第3行：<b>税号</b>为空"));
+    rich.show();
+    rich.sBtnDetailClick();
+    EXPECT_TRUE(rich.grab().save(KVTest::outputFolder() + "msgdlg_rich.png"));
+}

@@ -1,0 +1,314 @@
+// The log viewer over the portal database's operation log: filters with bound values, the
+// day bounds, deleting under a permit, and the text and XML exports.
+#include "KVTestSupport.h"
+
+#include "foundation/f_DataVO.h"
+#include "foundation/f_SimAdoQuery.h"
+#include "platform/Gbk.h"
+#include "runtime/KVDatabase.h"
+#include "runtime/KVPortalSchema.h"
+#include "runtime/KVSession.h"
+#include "views/f_LogMgr.h"
+#include "views/f_LogMgrForm.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace LogMgr;
+
+namespace {
+
+const QString kAlias = QLatin1String(KVRuntime::MainAppCon);
+
+struct Row
+{
+    const char* time;
+    const char* czy;
+    const char* type;
+    const char* level;
+    const char* system;
+    const char* message;
+};
+
+// A keyed portal database in a fresh installation, filled with rows.
+class LogDatabase
+{
+public:
+    explicit LogDatabase(std::initializer_list<Row> rows)
+    {
+        QString error;
+        EXPECT_TRUE(KVRuntime::PortalSchema::OpenPortalDatabase(error)) << error.toStdString();
+        for (const Row& row : rows) {
+            TSimAdoQuery query;
+            EXPECT_TRUE(
+                ExecSimQuery(kAlias,
+                             "INSERT INTO KV_LOG(LOGTIME, CZY, LOGTYPE, LOGLEVEL, ZXTMC, "
+                             "MESSAGE) VALUES(?, ?, ?, ?, ?, ?)",
+                             {QString::fromUtf8(row.time), QString::fromUtf8(row.czy),
+                              QString::fromUtf8(row.type), QString::fromUtf8(row.level),
+                              QString::fromUtf8(row.system), QString::fromUtf8(row.message)},
+                             query, error, false))
+                << error.toStdString();
+        }
+    }
+    ~LogDatabase() { KVRuntime::CloseAllDBConn(); }
+
+    static int count()
+    {
+        TSimAdoQuery query;
+        QString error;
+        EXPECT_TRUE(ExecSimQuery(kAlias, "SELECT COUNT(*) AS N FROM KV_LOG", query, error, true));
+        return static_cast<int>(query.FieldByName(QStringLiteral("N"))->AsInteger());
+    }
+
+private:
+    KVTest::TempInstallation m_install;
+};
+
+QStringList messages(const QList<TLoginfo>& entries)
+{
+    QStringList texts;
+    for (const TLoginfo& e : entries)
+        texts << e.message;
+    return texts;
+}
+
+TLogFilter day(const QDate& date)
+{
+    TLogFilter filter;
+    filter.begin = filter.end = date;
+    return filter;
+}
+
+QByteArray expected(const char* name)
+{
+    return KVTest::readFile(QStringLiteral(KV_VIEWS_TEST_DATA "/") + QLatin1String(name));
+}
+
+} // namespace
+
+TEST(LogViewer, AnEarlierPortalDatabaseGainsTheLogTableAndKeepsItsRows)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    ASSERT_TRUE(KVRuntime::PortalSchema::OpenPortalDatabase(error)) << error.toStdString();
+    TSimAdoQuery query;
+    ASSERT_TRUE(ExecSimQuery(kAlias, "DROP TABLE KV_LOG", query, error, false));
+    ASSERT_TRUE(ExecSimQuery(kAlias, "PRAGMA user_version = 1", query, error, false));
+    ASSERT_TRUE(ExecSimQuery(kAlias, "INSERT INTO KV_ROLES(JS_DM, JS_MC) VALUES(?, ?)",
+                             {"GW00001", "出纳"}, query, error, false));
+    KVRuntime::CloseAllDBConn();
+    ASSERT_TRUE(KVRuntime::PortalSchema::OpenPortalDatabase(error)) << error.toStdString();
+    EXPECT_EQ(KVRuntime::PortalSchema::SchemaVersion(kAlias), 2);
+    ASSERT_TRUE(AppendLogEntry("admin", "1", "6", "S", "kept", error)) << error.toStdString();
+    ASSERT_TRUE(ExecSimQuery(kAlias, "SELECT JS_MC FROM KV_ROLES", query, error, true));
+    EXPECT_EQ(query.RecordCount(), 1);
+    KVRuntime::CloseAllDBConn();
+}
+
+TEST(LogViewer, DayBoundsIncludeTheLastSecondAndStopAtTheNextMidnight)
+{
+    LogDatabase db({{"2026-12-11 23:59:59", "a", "1", "6", "S", "before"},
+                    {"2026-12-12 00:00:00", "a", "1", "6", "S", "midnight"},
+                    {"2026-12-12 23:59:59", "a", "1", "6", "S", "last second"},
+                    {"2026-12-13 00:00:00", "a", "1", "6", "S", "next day"}});
+    QList<TLoginfo> entries;
+    QString error;
+    ASSERT_TRUE(LoadLogs(day(QDate(2026, 12, 12)), entries, error)) << error.toStdString();
+    EXPECT_EQ(messages(entries), (QStringList{"last second", "midnight"})); // newest first
+}
+
+TEST(LogViewer, FilterValuesAreBoundSoQuotesMatchLiterally)
+{
+    LogDatabase db({{"2026-12-12 08:00:00", "O'Brien", "0", "3", "税务'系统", "quoted"},
+                    {"2026-12-12 09:00:00", "li", "1", "6", "其他", "plain"}});
+    QList<TLoginfo> entries;
+    QString error;
+    TLogFilter filter = day(QDate(2026, 12, 12));
+    filter.operatorCode = QStringLiteral("  O'Brien ");
+    ASSERT_TRUE(LoadLogs(filter, entries, error)) << error.toStdString();
+    EXPECT_EQ(messages(entries), QStringList{"quoted"});
+
+    // A quote that would close the literal and widen the condition matches nothing.
+    filter.operatorCode = QStringLiteral("x' OR '1'='1");
+    ASSERT_TRUE(LoadLogs(filter, entries, error)) << error.toStdString();
+    EXPECT_TRUE(entries.isEmpty());
+
+    filter = day(QDate(2026, 12, 12));
+    filter.subSystem = QStringLiteral("税务'系统");
+    filter.logType = 0;
+    filter.levelCode = QStringLiteral("3");
+    ASSERT_TRUE(LoadLogs(filter, entries, error)) << error.toStdString();
+    ASSERT_EQ(messages(entries), QStringList{"quoted"});
+    EXPECT_EQ(entries[0].logType, QStringLiteral("系统日志"));
+    EXPECT_EQ(entries[0].level, QStringLiteral("错误"));
+
+    filter = day(QDate(2026, 12, 12));
+    filter.logType = 1;
+    ASSERT_TRUE(LoadLogs(filter, entries, error));
+    EXPECT_EQ(messages(entries), QStringList{"plain"});
+}
+
+TEST(LogViewer, DateOptions)
+{
+    const struct
+    {
+        DateOption option;
+        QDate today, begin, end;
+    } table[] = {
+        {DateOption::ThisMonth, {2028, 2, 10}, {2028, 2, 1}, {2028, 2, 29}},
+        {DateOption::LastMonth, {2027, 1, 15}, {2026, 12, 1}, {2026, 12, 31}},
+        {DateOption::Yesterday, {2027, 1, 1}, {2026, 12, 31}, {2026, 12, 31}},
+        {DateOption::ThisYear, {2027, 6, 1}, {2027, 1, 1}, {2027, 12, 31}},
+        {DateOption::Custom, {2027, 6, 9}, {2027, 6, 1}, {2027, 6, 9}},
+    };
+    for (const auto& row : table) {
+        const auto [begin, end] = DateOptionRange(row.option, row.today);
+        EXPECT_EQ(begin, row.begin) << int(row.option);
+        EXPECT_EQ(end, row.end) << int(row.option);
+    }
+}
+
+TEST(LogViewer, DeletingNeedsThePermitAndIsItselfLogged)
+{
+    LogDatabase db({{"2026-12-12 08:00:00", "a", "1", "6", "S", "one"},
+                    {"2026-12-12 09:00:00", "a", "1", "6", "S", "two"}});
+    const TDeleteResult refused = DeleteLogs({"1", "2"}, "clerk", [] { return false; });
+    EXPECT_TRUE(refused.refused);
+    EXPECT_TRUE(refused.deleted.isEmpty());
+    EXPECT_EQ(LogDatabase::count(), 2);
+
+    // The default permit asks the operator's role.
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("JS_DM"), "GW00001");
+    EXPECT_FALSE(OperatorMayDeleteLogs());
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("JS_DM"), "SYSTEM");
+    EXPECT_TRUE(OperatorMayDeleteLogs());
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("JS_DM"), QString());
+
+    const TDeleteResult done = DeleteLogs({"2"}, "admin", [] { return true; });
+    EXPECT_FALSE(done.refused);
+    EXPECT_EQ(done.deleted, QStringList{"2"});
+    TSimAdoQuery query;
+    QString error;
+    ASSERT_TRUE(ExecSimQuery(kAlias, "SELECT ID, CZY, MESSAGE FROM KV_LOG ORDER BY ID", query,
+                             error, true));
+    ASSERT_EQ(query.RecordCount(), 2);
+    EXPECT_EQ(query.FieldByName("MESSAGE")->AsString(), "one");
+    query.Next();
+    EXPECT_EQ(query.FieldByName("CZY")->AsString(), "admin");
+    EXPECT_EQ(query.FieldByName("MESSAGE")->AsString(), QStringLiteral("删除日志1条，编号：2"));
+}
+
+TEST(LogViewer, ExportsMatchTheExpectedFiles)
+{
+    const QList<TLoginfo> entries = {
+        {"7", "2026-12-12 23:59:59", "admin", "操作日志", "一般", "系统", "登录成功"},
+        // Nine characters of sub-system (18 bytes) keep their first seven in 14 bytes; an
+        // unknown level is empty; markup in the message is escaped in XML.
+        {"12", "2026-12-12 08:00:00", "O'Brien", "系统日志", "", "一二三四五六七八九",
+         "<a & \"b\">"},
+        // An odd width boundary inside a character leaves the character out.
+        {"3", "2026-12-12 07:00:00", "张三四五六七", "操作日志", "调试", "a一二三四五六七", "x"},
+    };
+    EXPECT_EQ(ExportText(entries), expected("log_export.txt"));
+    EXPECT_EQ(ExportXml(entries), expected("log_export.xml"));
+}
+
+TEST(LogViewer, ExportFileNamesAndOverwrite)
+{
+    const struct
+    {
+        const char* chosen;
+        ExportFormat format;
+        const char* file;
+    } table[] = {{"a", ExportFormat::Text, "a.txt"},
+                 {"a.TXT", ExportFormat::Text, "a.TXT"},
+                 {"a.Xml", ExportFormat::Xml, "a.Xml"},
+                 {"a.xml", ExportFormat::Text, "a.xml.txt"}};
+    for (const auto& row : table)
+        EXPECT_EQ(ExportFileName(row.chosen, row.format), QLatin1String(row.file)) << row.chosen;
+
+    KVTest::TempInstallation install(false);
+    const QString file = install.file("out.txt");
+    ASSERT_TRUE(KVTest::writeFile(file, "old"));
+    QString error;
+    int asked = 0;
+    EXPECT_EQ(WriteExport(
+                  file, "new", [&] { return ++asked, false; }, error),
+              ExportOutcome::Kept);
+    EXPECT_EQ(KVTest::readFile(file), "old");
+    EXPECT_EQ(WriteExport(
+                  file, "new", [&] { return ++asked, true; }, error),
+              ExportOutcome::Written);
+    EXPECT_EQ(KVTest::readFile(file), "new");
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(WriteExport(install.file("missing/dir/x.txt"), "new", {}, error),
+              ExportOutcome::Failed);
+}
+
+TEST(LogViewer, WindowListsTodayDeletesAndExportsTheSelectedRows)
+{
+    LogDatabase db({{"2026-12-11 23:59:59", "a", "1", "6", "S", "yesterday"},
+                    {"2026-12-12 01:00:00", "a", "1", "6", "S", "r1"},
+                    {"2026-12-12 02:00:00", "a", "1", "6", "S", "r2"},
+                    {"2026-12-12 03:00:00", "a", "0", "3", "S", "r3"},
+                    {"2026-12-12 04:00:00", "a", "1", "6", "S", "r4"},
+                    {"2026-12-12 05:00:00", "a", "1", "9", "S", "r5"}});
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"), "admin");
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    Tfrm_Log form;
+    form.today = [] { return QDate(2026, 12, 12); };
+    form.deletePermit = [] { return true; };
+    form.InitLogView();
+    ASSERT_EQ(form.vstLog->topLevelItemCount(), 5);
+    EXPECT_EQ(form.vstLog->topLevelItem(0)->text(6), "r5");
+    EXPECT_EQ(form.vstLog->topLevelItem(0)->text(4), "");
+    EXPECT_FALSE(form.tbtnDelete->isEnabled());
+
+    form.tbtnFind->click();
+    form.resize(900, 420);
+    form.show();
+    form.vstLog->topLevelItem(1)->setSelected(true);
+    form.vstLog->topLevelItem(4)->setSelected(true);
+    EXPECT_EQ(form.vstLog->topLevelItem(4)->checkState(0), Qt::Checked);
+    EXPECT_TRUE(form.tbtnDelete->isEnabled());
+    ASSERT_TRUE(form.grab().save(KVTest::outputFolder() + "log_viewer.png"));
+
+    const QString exported = KVTest::outputFolder() + "log_viewer_export";
+    QFile::remove(exported + ".txt");
+    form.chooseExportFile = [&](ExportFormat& format) {
+        format = ExportFormat::Text;
+        return exported;
+    };
+    form.ExportLogs();
+    const QList<QByteArray> lines = KVTest::readFile(exported + ".txt").split('\n');
+    ASSERT_EQ(lines.size(), 5); // header, rule, two rows, end
+    EXPECT_TRUE(lines[2].trimmed().endsWith("r4"));
+    EXPECT_TRUE(lines[3].trimmed().endsWith("r1"));
+    QFile::remove(exported + ".txt");
+
+    form.DeleteSelectedLogs();
+    QStringList left;
+    for (int i = 0; i < form.vstLog->topLevelItemCount(); ++i)
+        left << form.vstLog->topLevelItem(i)->text(6);
+    EXPECT_EQ(left, (QStringList{"r5", "r3", "r2"}));
+    EXPECT_EQ(LogDatabase::count(), 5); // six, less two, plus the record of the deletion
+
+    // The custom option enables the pickers; another disables them again.
+    form.cbxDate->setCurrentIndex(5);
+    form.cbxDateChange();
+    EXPECT_TRUE(form.pnlDateCondition->isEnabled());
+    EXPECT_EQ(form.dpBegin->date(), QDate(2026, 12, 1));
+    form.cbxDate->setCurrentIndex(1);
+    form.cbxDateChange();
+    EXPECT_FALSE(form.pnlDateCondition->isEnabled());
+    form.sBtnFindClick();
+    ASSERT_EQ(form.vstLog->topLevelItemCount(), 1);
+    EXPECT_EQ(form.vstLog->topLevelItem(0)->text(6), "yesterday");
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"), QString());
+}

@@ -1,0 +1,366 @@
+// The module log, the plain parameter texts and the message-history presenter over a message
+// centre.
+#include "KVTestSupport.h"
+
+#include "platform/Gbk.h"
+#include "runtime/KVMessageCenter.h"
+#include "runtime/KVServices.h"
+#include "views/f_FrmHistoryMessage.h"
+#include "views/f_HistoryMessage.h"
+#include "views/f_ModuleLog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace HistoryMessage;
+using KVRuntime::TKVMessage;
+
+namespace {
+
+// Points the module log at the test's installation for the life of the object.
+class ModuleLogScope
+{
+public:
+    ModuleLogScope() { ModuleLog::SetModuleLogFolder(m_install.file("ModLog")); }
+    ~ModuleLogScope() { ModuleLog::SetModuleLogFolder(QString()); }
+    QString file() const { return ModuleLog::DefaultModuleLogFile(KVRuntime::ChinaNow()); }
+    QString text() const { return Gbk::decode(KVTest::readFile(file())); }
+
+private:
+    KVTest::TempInstallation m_install{false};
+};
+
+// The in-memory centre whose opens, queries and deletes can be made to fail.
+class FailingCenter : public KVRuntime::IKVMessageCenter
+{
+public:
+    bool failOpen = false, failQuery = false, failDelete = false;
+    QStringList states;
+    void AddMessages(const QList<TKVMessage>& list) { m_memory.AddMessages(list); }
+
+    QString LastError() const override { return QStringLiteral("centre down"); }
+    void SetLoginParams(const QString& params) override { m_memory.SetLoginParams(params); }
+    void SetMainWnd(const QString& params) override { m_memory.SetMainWnd(params); }
+    int QueryMessages(const QString& query, KVRuntime::TKVMessageList& messages) override
+    {
+        return failQuery ? -1 : m_memory.QueryMessages(query, messages);
+    }
+    int QueryCount(const QString& query) override { return m_memory.QueryCount(query); }
+    void UpdateMessageState(const QString& stateList) override
+    {
+        states << stateList;
+        m_memory.UpdateMessageState(stateList);
+    }
+    void PostStates(const QString& stateList) override { m_memory.PostStates(stateList); }
+    int OpenMessage(const QString& params) override
+    {
+        return failOpen ? -1 : m_memory.OpenMessage(params);
+    }
+    int DeleteMessages(const QString& params) override
+    {
+        return failDelete ? -1 : m_memory.DeleteMessages(params);
+    }
+    int RegisterNewMessageCallback(KVRuntime::TNewMessageCallback callback) override
+    {
+        return m_memory.RegisterNewMessageCallback(std::move(callback));
+    }
+    int RegisterStateCallback(KVRuntime::TMessageStateCallback callback) override
+    {
+        return m_memory.RegisterStateCallback(std::move(callback));
+    }
+    void UnregisterCallback(int registration) override
+    {
+        m_memory.UnregisterCallback(registration);
+    }
+
+private:
+    KVRuntime::TKVMemoryMessageCenter m_memory;
+};
+
+QList<TKVMessage> messages(int count, const QString& bizCode = QStringLiteral("tzgg"))
+{
+    QList<TKVMessage> list;
+    for (int i = 1; i <= count; ++i) {
+        TKVMessage m;
+        m.id = QString::number(i);
+        m.content = QStringLiteral("消息%1").arg(i);
+        m.bizCode = bizCode;
+        m.processType = QStringLiteral("10");
+        m.needRemind = true;
+        m.sendTime = QDateTime(QDate(2026, 12, 1 + i % 20), QTime(9, 0));
+        list << m;
+    }
+    return list;
+}
+
+const QDate kStart(2026, 12, 1), kEnd(2026, 12, 31);
+
+} // namespace
+
+TEST(ModuleLog, LinesAreFlattenedStampedAndMonthly)
+{
+    ModuleLogScope scope;
+    KVTest::FixedClockScope clock(QDateTime(QDate(2026, 12, 12), QTime(13, 30, 5), Qt::UTC));
+    ModuleLog::WriteModuleLog(QStringLiteral("a\r\n\nb"));
+    ModuleLog::WriteModuleLog(QString());
+    EXPECT_TRUE(scope.file().endsWith(QStringLiteral("_日志_202612.log")));
+    EXPECT_EQ(scope.text(),
+              QStringLiteral("【2026-12-12 21:30:05】a  b\r\n【2026-12-12 21:30:05】\r\n"));
+    const QString december = scope.file();
+    clock.set(QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC));
+    ModuleLog::WriteModuleLog(QStringLiteral("x"));
+    EXPECT_NE(scope.file(), december);
+    EXPECT_EQ(scope.text(), QStringLiteral("【2027-01-01 08:00:00】x\r\n"));
+    EXPECT_EQ(Gbk::decode(KVTest::readFile(december)).count(QStringLiteral("\r\n")), 2);
+}
+
+TEST(ModuleLog, AFailedWriteNeverReachesTheCaller)
+{
+    KVTest::TempInstallation install(false);
+    ASSERT_TRUE(KVTest::writeFile(install.file("blocker"), "file, not a folder"));
+    ModuleLog::WriteModuleLog(QStringLiteral("lost"), install.file("blocker/sub/x.log"));
+    EXPECT_FALSE(QFile::exists(install.file("blocker/sub/x.log")));
+}
+
+TEST(ModuleLog, ParameterItemsMatchWholeNames)
+{
+    const struct
+    {
+        const char* params;
+        const char* key;
+        const char* value;
+    } get[] = {{"msginfo=hello", "msginfo", "hello"},
+               {"msginfo=;x=1", "msginfo", ""},
+               {"x=1;", "msginfo", ""},
+               {"xmsginfo=wrong;msginfo=right;", "msginfo", "right"},
+               {"a=1;b=2", "b", "2"},
+               {"a=1", "", ""}};
+    for (const auto& row : get)
+        EXPECT_EQ(ModuleLog::GetRawParamValue(row.params, row.key), QString::fromUtf8(row.value))
+            << row.params << " " << row.key;
+
+    const struct
+    {
+        const char* params;
+        const char* key;
+        const char* value;
+        const char* result;
+    } set[] = {{"a=1;b=2;", "a", "9", "a=9;b=2;"},
+               {"a=1;b=2;", "c", "3", "a=1;b=2;c=3;"},
+               {"a=1", "a", "2", "a=2"},
+               {"ba=1;", "a", "2", "ba=1;a=2;"},
+               {"a=1;", "", "2", "a=1;"}};
+    for (const auto& row : set) {
+        QString params = QString::fromUtf8(row.params);
+        ModuleLog::SetWideParamValue(params, row.key, row.value);
+        EXPECT_EQ(params, QString::fromUtf8(row.result)) << row.params << " " << row.key;
+    }
+}
+
+TEST(HistoryMessage, CallerParametersKeywordsAndMonths)
+{
+    const THistoryParams bracketed =
+        ParseHistoryParams("x[[bizCode:abc,processType:10,needRemind:1,searchKey:税]]y");
+    EXPECT_EQ(bracketed.bizCode, "abc");
+    EXPECT_EQ(bracketed.processType, "10");
+    EXPECT_TRUE(bracketed.needRemind);
+    EXPECT_EQ(bracketed.searchKey, QStringLiteral("税"));
+    EXPECT_EQ(CaptionFor(bracketed.processType, {}), QStringLiteral("更多通知公告"));
+    EXPECT_EQ(CaptionFor("20", "自定"), QStringLiteral("自定"));
+    const THistoryParams plain = ParseHistoryParams("processType=30;startDate=2026-11-02;");
+    EXPECT_FALSE(plain.needRemind);
+    EXPECT_EQ(plain.startDate, QDate(2026, 11, 2));
+    EXPECT_EQ(CaptionFor(plain.processType, {}), QStringLiteral("历史消息提醒"));
+
+    for (const char* refused : {"select", "ORDER", "a(b", "x;y", "（", "k=v", "union all"})
+        EXPECT_TRUE(HasIllegalKeyword(QString::fromUtf8(refused))) << refused;
+    for (const char* accepted : {"", "增值税", "申报"})
+        EXPECT_FALSE(HasIllegalKeyword(QString::fromUtf8(accepted))) << accepted;
+
+    const QStringList months = MonthTexts(QDate(2026, 2, 15));
+    ASSERT_EQ(months.size(), 24);
+    EXPECT_EQ(months.first(), QStringLiteral("2026年02月"));
+    EXPECT_EQ(months[2], QStringLiteral("2025年12月"));
+    EXPECT_EQ(MonthPeriod(QStringLiteral("2028年02月"), {}),
+              std::make_pair(QDate(2028, 2, 1), QDate(2028, 2, 29)));
+    EXPECT_EQ(MonthPeriod(QStringLiteral("坏"), QDate(2026, 12, 12)),
+              std::make_pair(QDate(2026, 12, 12), QDate(2026, 12, 31)));
+    EXPECT_EQ(ShortContent(QString(28, 'a')), QString(28, 'a'));
+    EXPECT_EQ(ShortContent(QString(29, 'a')), QString(28, 'a') + "...");
+}
+
+TEST(HistoryMessage, PagingOverTheMessageCentre)
+{
+    ModuleLogScope log;
+    FailingCenter center;
+    center.AddMessages(messages(25));
+    THistoryParams params;
+    params.needRemind = false;
+    THistoryMessagePresenter presenter(center, params);
+    EXPECT_EQ(presenter.PageInfo(), QStringLiteral("显示 0 - 0 条，共 0 条结果"));
+    ASSERT_TRUE(presenter.SetSearch(KeywordPlaceholder, kStart, kEnd));
+    ASSERT_TRUE(presenter.GotoPage(1));
+    EXPECT_EQ(presenter.PageCount(), 3);
+    EXPECT_FALSE(presenter.LastQuery().contains("needRemind"));
+    ASSERT_TRUE(presenter.GotoPage(3));
+    EXPECT_EQ(presenter.Messages().size(), 5);
+    EXPECT_EQ(presenter.PageInfo(), QStringLiteral("显示 21 - 25 条，共 25 条结果"));
+
+    // A failing query keeps the page shown and is logged with the centre's error.
+    center.failQuery = true;
+    EXPECT_FALSE(presenter.GotoPage(2));
+    EXPECT_EQ(presenter.CurrentPage(), 3);
+    EXPECT_EQ(presenter.Messages().size(), 5);
+    EXPECT_TRUE(log.text().contains("[TfrmHistoryMessage.UpdatePageMessageInfo]centre down"));
+    center.failQuery = false;
+
+    // Deleting the whole last page reloads the one before it.
+    ASSERT_TRUE(presenter.DeleteRows({0, 1, 2, 3, 4}));
+    EXPECT_EQ(presenter.CurrentPage(), 2);
+    EXPECT_EQ(presenter.Total(), 20);
+    // Deleting part of a page that is not the last reloads it.
+    ASSERT_TRUE(presenter.DeleteRows({0}));
+    EXPECT_EQ(presenter.CurrentPage(), 2);
+    EXPECT_EQ(presenter.Messages().size(), 9);
+
+    center.failDelete = true;
+    EXPECT_FALSE(presenter.DeleteRows({0}));
+    EXPECT_EQ(presenter.Total(), 19);
+
+    // Keyword refused before any query; a keyword narrows the query.
+    EXPECT_FALSE(presenter.SetSearch("or", kStart, kEnd));
+    ASSERT_TRUE(presenter.SetSearch(QStringLiteral(" 消息2 "), kStart, kEnd));
+    ASSERT_TRUE(presenter.GotoPage(1));
+    EXPECT_EQ(presenter.Total(), 2); // 消息2 and 消息20 are left; 消息21..25 were deleted
+}
+
+TEST(HistoryMessage, DeletingTheOnlyPageShowsNoResults)
+{
+    FailingCenter center;
+    center.AddMessages(messages(3));
+    THistoryParams params;
+    params.needRemind = true;
+    THistoryMessagePresenter presenter(center, params);
+    ASSERT_TRUE(presenter.SetSearch({}, kStart, kEnd));
+    ASSERT_TRUE(presenter.GotoPage(1));
+    EXPECT_TRUE(presenter.LastQuery().contains("needRemind=1;"));
+    ASSERT_TRUE(presenter.DeleteRows({0, 1, 2}));
+    EXPECT_TRUE(presenter.Messages().isEmpty());
+    EXPECT_EQ(presenter.PageCount(), 0);
+    EXPECT_EQ(presenter.PageInfo(), QStringLiteral("显示 0 - 0 条，共 0 条结果"));
+}
+
+TEST(HistoryMessage, ReadMarksFollowOnlySuccessfulOpens)
+{
+    ModuleLogScope log;
+    FailingCenter center;
+    QList<TKVMessage> list = messages(1, "tcfk") + messages(1, "other");
+    list[1].id = QStringLiteral("2");
+    list << messages(1, "xtbg");
+    list[2].id = QStringLiteral("3");
+    list[2].funcParam = QString::fromLatin1(QByteArray("01001-01").toBase64());
+    center.AddMessages(list);
+    THistoryMessagePresenter presenter(center, {});
+    ASSERT_TRUE(presenter.SetSearch({}, kStart, kEnd));
+    ASSERT_TRUE(presenter.GotoPage(1));
+    ASSERT_EQ(presenter.Messages().size(), 3);
+    auto rowOf = [&](const QString& biz) {
+        for (int i = 0; i < presenter.Messages().size(); ++i)
+            if (presenter.Messages()[i].bizCode == biz)
+                return i;
+        return -1;
+    };
+
+    QStringList ran;
+    int answer = -1;
+    const TFuncRunner runner = [&](const QString& code, QString& params) {
+        ran << code + "|" + params;
+        return answer;
+    };
+    // A function that fails to open leaves the message unread and the centre untold.
+    EXPECT_FALSE(presenter.OpenMessage(rowOf("tcfk"), runner));
+    EXPECT_FALSE(presenter.Messages()[rowOf("tcfk")].read);
+    EXPECT_TRUE(center.states.isEmpty());
+    answer = 0;
+    EXPECT_TRUE(presenter.OpenMessage(rowOf("tcfk"), runner));
+    EXPECT_TRUE(presenter.Messages()[rowOf("tcfk")].read);
+    EXPECT_EQ(center.states, QStringList{R"([{"BizCode":"tcfk","ID":1,"State":1,"StateType":0}])"});
+    EXPECT_EQ(ran.last(), "01004-02-01|msgID=1;bizCode=tcfk;");
+
+    EXPECT_TRUE(presenter.OpenMessage(rowOf("xtbg"), runner));
+    EXPECT_EQ(ran.last(), "01001-01|msgID=3;bizCode=xtbg;");
+
+    center.failOpen = true;
+    EXPECT_FALSE(presenter.OpenMessage(rowOf("other"), runner));
+    EXPECT_FALSE(presenter.Messages()[rowOf("other")].read);
+    EXPECT_TRUE(log.text().contains("centre down"));
+    center.failOpen = false;
+    EXPECT_TRUE(presenter.OpenMessage(rowOf("other"), runner));
+    EXPECT_TRUE(presenter.Messages()[rowOf("other")].read);
+}
+
+TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
+{
+    ModuleLogScope log;
+    KVTest::FixedClockScope clock(QDateTime(QDate(2026, 12, 14), QTime(2, 0), Qt::UTC));
+    FailingCenter center;
+    QList<TKVMessage> list = messages(25);
+    list[0].content = QStringLiteral("关于2026年度企业所得税汇算清缴申报期限的通知，请及时办理");
+    list[0].typeName = QStringLiteral("通知公告");
+    list[1].read = true;
+    center.AddMessages(list);
+    THistoryParams params = ParseHistoryParams("[[bizCode:,processType:10,needRemind:1]]");
+    params.startDate = kStart;
+    params.endDate = kEnd;
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    TfrmHistoryMessage form(center, params);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("更多通知公告"));
+    EXPECT_FALSE(form.btnDelete->isHidden());
+    ASSERT_TRUE(form.btnSearchClick());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(form.vstInfo->topLevelItemCount(), 10);
+    EXPECT_EQ(form.vstInfo->topLevelItem(0)->text(2), ShortContent(list[0].content));
+    EXPECT_EQ(form.lblPageInfo->text(), QStringLiteral("显示 1 - 10 条，共 25 条结果"));
+    EXPECT_TRUE(form.grab().save(KVTest::outputFolder() + "message_history.png"));
+
+    form.pageButtons[2]->click();
+    EXPECT_EQ(form.lblPageInfo->text(), QStringLiteral("显示 21 - 25 条，共 25 条结果"));
+    EXPECT_FALSE(form.pageButtons[3]->isEnabled());
+    EXPECT_EQ(form.vstInfo->topLevelItem(5)->text(2), QString());
+
+    // All five of the last page checked and deleted: page 2 comes back.
+    form.cbxSelAll->click();
+    form.btnDeleteClick();
+    EXPECT_EQ(form.Presenter().CurrentPage(), 2);
+    EXPECT_EQ(form.lblPageInfo->text(), QStringLiteral("显示 11 - 20 条，共 20 条结果"));
+
+    // A refused keyword shows the message and runs no query.
+    const QString before = form.Presenter().LastQuery();
+    const size_t asked = boxes.requests().size();
+    form.edtSearch->setText(QStringLiteral("order"));
+    EXPECT_FALSE(form.btnSearchClick());
+    ASSERT_EQ(boxes.requests().size(), asked + 1);
+    EXPECT_EQ(boxes.requests().back().text, IllegalKeywordMessage);
+    EXPECT_EQ(form.Presenter().LastQuery(), before);
+    form.edtSearch->clear();
+
+    // Choosing the previous month from the drop-down searches that month (no messages there).
+    QTimer::singleShot(50, [&] {
+        form.monthList->setCurrentRow(1);
+        QTest::mouseClick(form.monthList->viewport(), Qt::LeftButton, {},
+                          form.monthList->visualItemRect(form.monthList->item(1)).center());
+    });
+    form.SelectMonth();
+    EXPECT_TRUE(form.lblCalendar->text().startsWith(form.monthList->item(1)->text()));
+    EXPECT_EQ(form.Presenter().Total(), 0);
+}
