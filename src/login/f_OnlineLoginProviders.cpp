@@ -1,0 +1,22 @@
+#include "login/f_OnlineLoginProviders.h"
+
+#include "login/f_OnlineLoginRsa.h"
+#include "login/f_OnlineLoginToken.h"
+
+IOnlineLoginPtr CreateOnlineLogin(quint8 loginType)
+{
+    switch (loginType) {
+    case 0:
+        return std::make_shared<TOnlineLogin_CQ>();
+    case 1:
+        return std::make_shared<TOnlineLogin_GanS>();
+    default:
+        return nullptr;
+    }
+}
+
+void RegisterOnlineLoginProviders(TLoginSingletonFactory& factory)
+{
+    for (quint8 loginType : {0, 1})
+        factory.RegisterLogin(loginType, [loginType] { return CreateOnlineLogin(loginType); });
+}
