@@ -265,7 +265,8 @@ int THttpOnlineLogin::Exchange(quint8 method, const QString& url, const QByteArr
         return response.status;
     }
     SetLastErrMsg(NetworkFailedText);
-    return response.status;
+    // A connection that failed before any status still fails the request.
+    return response.status != 0 ? response.status : -1;
 }
 
 void TLoginSingletonFactory::RegisterLogin(quint8 loginType, Maker maker)

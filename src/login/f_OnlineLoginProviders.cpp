@@ -1,5 +1,6 @@
 #include "login/f_OnlineLoginProviders.h"
 
+#include "login/f_OnlineLoginRealName.h"
 #include "login/f_OnlineLoginRsa.h"
 #include "login/f_OnlineLoginToken.h"
 
@@ -10,6 +11,8 @@ IOnlineLoginPtr CreateOnlineLogin(quint8 loginType)
         return std::make_shared<TOnlineLogin_CQ>();
     case 1:
         return std::make_shared<TOnlineLogin_GanS>();
+    case 2:
+        return std::make_shared<TOnlineLoginDSGR_CQ>();
     default:
         return nullptr;
     }
@@ -17,6 +20,6 @@ IOnlineLoginPtr CreateOnlineLogin(quint8 loginType)
 
 void RegisterOnlineLoginProviders(TLoginSingletonFactory& factory)
 {
-    for (quint8 loginType : {0, 1})
+    for (quint8 loginType : {0, 1, 2})
         factory.RegisterLogin(loginType, [loginType] { return CreateOnlineLogin(loginType); });
 }

@@ -6,5 +6,6 @@ target_sources(login PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_OnlineLoginProviders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_OnlineLoginToken.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_OnlineLoginRsa.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_OnlineLoginRealName.cpp
 )
 target_link_libraries(login PUBLIC foundation OpenSSL::Crypto)

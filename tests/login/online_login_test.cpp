@@ -4,6 +4,9 @@
 #include "login/f_OnlineLoginProviders.h"
 #include "runtime/KVProxySettings.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using KVTest::HttpReply;
@@ -90,6 +93,7 @@ TEST_F(OnlineLoginRoutine, EmptyAnswersAndErrorStatusesGiveTheirTexts)
         {text(""), -1, "报文不符合规范，服务器异常"},
         {text("failure", 500), 500, "网络通讯失败，请检查网络后重试。"},
         {text("gone", 404), 404, "网络通讯失败，请检查网络后重试。"},
+        {redirect(303, "/x"), 303, "网络通讯失败，请检查网络后重试。"},
     };
     for (const Case& c : cases) {
         server.setReply("/x", c.reply);
@@ -99,6 +103,16 @@ TEST_F(OnlineLoginRoutine, EmptyAnswersAndErrorStatusesGiveTheirTexts)
                   c.result);
         EXPECT_EQ(provider.GetLastErrMsg(), QString::fromUtf8(c.message));
     }
+}
+
+TEST_F(OnlineLoginRoutine, AFailedConnectionIsNeverASuccess)
+{
+    QString answer;
+    int redirects = 5;
+    const QString closedPort =
+        QStringLiteral("http://127.0.0.1:%1/").arg(KVTest::LocalProxy().port());
+    EXPECT_EQ(provider.GetResponse(closedPort, answer, nullptr, HttpGet, redirects), -1);
+    EXPECT_EQ(provider.GetLastErrMsg(), "网络通讯失败，请检查网络后重试。");
 }
 
 TEST_F(OnlineLoginRoutine, RedirectsLeaveNeitherTheOriginNorHttps)
@@ -137,6 +151,9 @@ TEST_F(OnlineLoginRoutine, RequestsTakeTheProxyOfThePortalSection)
         {"2", "1", "", "socks5", ""},           {"2", "0", "agent", "socks5", "agent"},
         {"1", "0", "agent", "socks4", "agent"},
     };
+    // The proxy file lives on the machine's drive, here a temporary one.
+    QTemporaryDir drives;
+    qputenv("KVPORTAL_DRIVES", QFile::encodeName(drives.path()));
     server.setDefaultReply(text("via proxy"));
     const QString file = KVRuntime::ProxySettings::CommonProxyConfigFile();
     for (const Case& c : cases) {
@@ -162,6 +179,7 @@ TEST_F(OnlineLoginRoutine, RequestsTakeTheProxyOfThePortalSection)
         EXPECT_EQ(proxy.uses().first().protocol, c.protocol);
         EXPECT_EQ(proxy.uses().first().user, c.offeredUser);
     }
+    qunsetenv("KVPORTAL_DRIVES");
 }
 
 TEST(OnlineLoginFactory, CachesOneProviderPerTypeAndKnowsOnlyRegisteredTypes)
