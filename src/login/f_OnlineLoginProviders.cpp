@@ -1,5 +1,6 @@
 #include "login/f_OnlineLoginProviders.h"
 
+#include "login/f_CALogin.h"
 #include "login/f_OnlineLoginRealName.h"
 #include "login/f_OnlineLoginRsa.h"
 #include "login/f_OnlineLoginToken.h"
@@ -13,6 +14,8 @@ IOnlineLoginPtr CreateOnlineLogin(quint8 loginType)
         return std::make_shared<TOnlineLogin_GanS>();
     case 2:
         return std::make_shared<TOnlineLoginDSGR_CQ>();
+    case 3:
+        return std::make_shared<TCALogin_CQ>();
     default:
         return nullptr;
     }
@@ -20,6 +23,6 @@ IOnlineLoginPtr CreateOnlineLogin(quint8 loginType)
 
 void RegisterOnlineLoginProviders(TLoginSingletonFactory& factory)
 {
-    for (quint8 loginType : {0, 1, 2})
+    for (quint8 loginType : {0, 1, 2, 3})
         factory.RegisterLogin(loginType, [loginType] { return CreateOnlineLogin(loginType); });
 }
