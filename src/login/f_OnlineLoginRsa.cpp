@@ -60,6 +60,17 @@ std::optional<QString> EncryptByRsaKey(const QString& publicKey, const QString& 
     return QString::fromLatin1(cipher.toBase64());
 }
 
+bool TOnlineLogin_GanS::Request(const QString& url, quint8 method, QString& answer)
+{
+    const QStringList none;
+    int redirects = m_redirectCount;
+    if (GetResponse(url, answer, method == HttpPost ? &none : nullptr, method, redirects) == 0)
+        return true;
+    KVRuntime::WriteLog(QStringLiteral("GetResponse Err url:[%1], ErrMsg:[%2]")
+                            .arg(loggable(url), GetLastErrMsg()));
+    return false;
+}
+
 QString TOnlineLogin_GanS::GetServerUrl()
 {
     return KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"), QStringLiteral("LoginUrl"),
@@ -89,12 +100,8 @@ bool TOnlineLogin_GanS::GetRsaPublicKey(const QString& baseUrl, QString& key)
     PrepareHttp(baseUrl);
     const QString url = baseUrl + QStringLiteral("/login-web/base/getRsaPublicKey.do");
     QString answer;
-    int redirects = m_redirectCount;
-    if (GetResponse(url, answer, nullptr, HttpGet, redirects) != 0) {
-        KVRuntime::WriteLog(QStringLiteral("GetResponse Err url:[%1], ErrMsg:[%2]")
-                                .arg(loggable(url), GetLastErrMsg()));
+    if (!Request(url, HttpGet, answer))
         return finish(false);
-    }
     const std::optional<QJsonObject> root = ParseAnswer(answer);
     const std::optional<QJsonObject> data =
         root ? ObjectOrText(root->value(QLatin1String("data"))) : std::nullopt;
@@ -113,6 +120,8 @@ QString TOnlineLogin_GanS::EncryptedValue(const QString& key, const QString& tex
 {
     const std::optional<QString> cipher = EncryptByRsaKey(key, text);
     if (!cipher) {
+        // Nothing goes out without its encryption.
+        SetLastErrMsg(QStringLiteral("RSA加密失败，服务端公钥无效。"));
         KVRuntime::WriteDebugLog(QStringLiteral("TOnlineLogin_GanS.EncrptyByRSA err :") +
                                  QStringLiteral("the public key does not load"));
         return {};
@@ -127,17 +136,16 @@ bool TOnlineLogin_GanS::GetYZM(const QString& user, const QString& pwd)
     QString key;
     if (!GetRsaPublicKey(m_baseUrl, key))
         return false;
+    const QString encryptedUser = EncryptedValue(key, user);
+    const QString encryptedPwd = EncryptedValue(key, pwd);
+    if (encryptedUser.isEmpty() || encryptedPwd.isEmpty())
+        return false;
     const QString url =
         m_baseUrl + QStringLiteral("/login-web/auth/gs/sendVerifyCode.do?loginName=%1&passWord=%2")
-                        .arg(EncryptedValue(key, user), EncryptedValue(key, pwd));
-    const QStringList none;
+                        .arg(encryptedUser, encryptedPwd);
     QString answer;
-    int redirects = m_redirectCount;
-    if (GetResponse(url, answer, &none, HttpPost, redirects) != 0) {
-        KVRuntime::WriteLog(QStringLiteral("GetResponse Err url:[%1], ErrMsg:[%2]")
-                                .arg(loggable(url), GetLastErrMsg()));
+    if (!Request(url, HttpPost, answer))
         return false;
-    }
     const std::optional<QJsonObject> root = ParseAnswer(answer);
     if (!root) {
         SetLastErrMsg(QStringLiteral("服务端返回报文格式不正确。"));
@@ -173,7 +181,10 @@ int TOnlineLogin_GanS::Login(const QString& user, const QString& pwd)
     m_baseUrl = GetServerUrl();
     PrepareHttp(m_baseUrl);
     QString key;
-    if (GetRsaPublicKey(m_baseUrl, key)) {
+    const bool keyed = GetRsaPublicKey(m_baseUrl, key);
+    const QString encryptedUser = keyed ? EncryptedValue(key, user) : QString();
+    const QString encryptedPwd = keyed ? EncryptedValue(key, pwd) : QString();
+    if (!encryptedUser.isEmpty() && !encryptedPwd.isEmpty()) {
         auto encoded = [](const QString& value) {
             return QString::fromLatin1(QUrl::toPercentEncoding(value));
         };
@@ -181,16 +192,11 @@ int TOnlineLogin_GanS::Login(const QString& user, const QString& pwd)
             m_baseUrl +
             QStringLiteral("/login-web/login?qd=%1&single=%2&username=%3&password=%4&captchCode=%5"
                            "&dzswj_tgc=%6")
-                .arg(QStringLiteral("client"), QStringLiteral("02"), EncryptedValue(key, user),
-                     EncryptedValue(key, pwd), encoded(m_yzm), encoded(m_tgc));
+                .arg(QStringLiteral("client"), QStringLiteral("02"), encryptedUser, encryptedPwd,
+                     encoded(m_yzm), encoded(m_tgc));
         m_contentType = "application/x-www-form-urlencoded";
-        const QStringList none;
         QString answer;
-        int redirects = m_redirectCount;
-        if (GetResponse(url, answer, &none, HttpPost, redirects) != 0) {
-            KVRuntime::WriteLog(QStringLiteral("GetResponse Err url:[%1], ErrMsg:[%2]")
-                                    .arg(loggable(url), GetLastErrMsg()));
-        } else {
+        if (Request(url, HttpPost, answer)) {
             KVRuntime::WriteDebugLog(QStringLiteral("========== Server Login Response: ") + answer);
             const std::optional<QJsonObject> root = ParseAnswer(answer);
             if (!root) {

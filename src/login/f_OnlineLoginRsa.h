@@ -28,6 +28,9 @@ protected:
     void PrepareHttp(const QString& url) override;
 
 private:
+    // One request with the provider's redirect allowance; a failure is logged without the
+    // query, which carries the encrypted credentials.
+    bool Request(const QString& url, quint8 method, QString& answer);
     // The query value: the encrypted text, URL-encoded; empty when encryption failed.
     QString EncryptedValue(const QString& key, const QString& text);
 

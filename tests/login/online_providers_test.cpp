@@ -214,6 +214,16 @@ TEST_F(OnlineProviders, RsaRefusalsGiveTheirTexts)
               "GetRsaPublicKey 失败 Detail ErrMsg:[维护中]");
     EXPECT_EQ(provider.Login("u", "p"), -1);
 
+    // A key that does not load: nothing is sent unencrypted.
+    TOnlineLogin_GanS badKey;
+    server.setReply("/login-web/base/getRsaPublicKey.do",
+                    json({{"success", "true"}, {"data", QJsonObject{{"pk", "not-a-key"}}}}));
+    EXPECT_FALSE(badKey.GetYZM("u", "p"));
+    EXPECT_EQ(badKey.Login("u", "p"), -1);
+    EXPECT_EQ(badKey.GetLastErrMsg(), "RSA加密失败，服务端公钥无效。");
+    for (const HttpRequest& request : server.requests())
+        EXPECT_EQ(request.path, "/login-web/base/getRsaPublicKey.do");
+
     const TestRsaKey key;
     server.setReply(
         "/login-web/base/getRsaPublicKey.do",
