@@ -177,11 +177,14 @@ TEST_F(CALogin, ListeningRaisesKeyInAndKeyOutOnceEach)
     provider.StartListen([&] { ++keyIn; }, [&] { ++keyOut; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return keyIn == 1; }, 10000));
     EXPECT_EQ(provider.GetCASerialNUM(), "abcdef12");
+    // Polls that find the key still there raise nothing more.
+    QTest::qWait(500);
+    EXPECT_EQ(keyIn, 1);
 
     token.pull();
     EXPECT_TRUE(QTest::qWaitFor([&] { return keyOut == 1; }, 10000));
     // Several more polls without a key raise nothing more and leave the cache empty.
-    QTest::qWait(300);
+    QTest::qWait(500);
     EXPECT_EQ(keyIn, 1);
     EXPECT_EQ(keyOut, 1);
     EXPECT_EQ(provider.GetCASerialNUM(), "");
