@@ -1,6 +1,6 @@
 #include "platform/IniFile.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -153,7 +153,8 @@ QStringList IniFile::keys(const QString& section) const
         return result;
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
-        if (m_lines[i].kind == Kind::Entry && !result.contains(m_lines[i].name, Qt::CaseInsensitive))
+        if (m_lines[i].kind == Kind::Entry &&
+            !result.contains(m_lines[i].name, Qt::CaseInsensitive))
             result << m_lines[i].name;
     }
     return result;

@@ -1,6 +1,6 @@
 #include "runtime/KVSession.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/MessageRouter.h"
 
 #include <QMutex>
@@ -46,11 +46,23 @@ template <typename T> void writeLocked(T SessionState::*field, const T& value)
 
 namespace KVRuntime {
 
-TDataVO* GetUserInfoVO() { return &state().user; }
-TDataVO* GetCompanyInfoVO() { return &state().company; }
-TDataVO* GetMainFrameDataVO() { return &state().mainFrame; }
+TDataVO* GetUserInfoVO()
+{
+    return &state().user;
+}
+TDataVO* GetCompanyInfoVO()
+{
+    return &state().company;
+}
+TDataVO* GetMainFrameDataVO()
+{
+    return &state().mainFrame;
+}
 
-HWND GetMainFrameHandle() { return readLocked(&SessionState::mainFrameHandle); }
+HWND GetMainFrameHandle()
+{
+    return readLocked(&SessionState::mainFrameHandle);
+}
 HWND FindMainFrameWindow()
 {
     const HWND known = GetMainFrameHandle();
@@ -59,19 +71,52 @@ HWND FindMainFrameWindow()
     return KVWin::findWindow(QLatin1String(MainFrameClassName), QString());
 }
 
-void SetMainFrameHandle(HWND window) { writeLocked(&SessionState::mainFrameHandle, window); }
-HWND GetAppHandle() { return readLocked(&SessionState::appHandle); }
-void SetAppHandle(HWND window) { writeLocked(&SessionState::appHandle, window); }
+void SetMainFrameHandle(HWND window)
+{
+    writeLocked(&SessionState::mainFrameHandle, window);
+}
+HWND GetAppHandle()
+{
+    return readLocked(&SessionState::appHandle);
+}
+void SetAppHandle(HWND window)
+{
+    writeLocked(&SessionState::appHandle, window);
+}
 
-QString gsFrameAppCode() { return readLocked(&SessionState::frameCode); }
-void SetFrameAppCode(const QString& code) { writeLocked(&SessionState::frameCode, code); }
-QString gsAppVerTypeCode() { return readLocked(&SessionState::verTypeCode); }
-void SetAppVerTypeCode(const QString& code) { writeLocked(&SessionState::verTypeCode, code); }
-bool gsDebug() { return readLocked(&SessionState::debug); }
-void SetDebug(bool on) { writeLocked(&SessionState::debug, on); }
+QString gsFrameAppCode()
+{
+    return readLocked(&SessionState::frameCode);
+}
+void SetFrameAppCode(const QString& code)
+{
+    writeLocked(&SessionState::frameCode, code);
+}
+QString gsAppVerTypeCode()
+{
+    return readLocked(&SessionState::verTypeCode);
+}
+void SetAppVerTypeCode(const QString& code)
+{
+    writeLocked(&SessionState::verTypeCode, code);
+}
+bool gsDebug()
+{
+    return readLocked(&SessionState::debug);
+}
+void SetDebug(bool on)
+{
+    writeLocked(&SessionState::debug, on);
+}
 
-QString GetCurFuncCode() { return readLocked(&SessionState::curFunc); }
-QString GetCurSubAppCode() { return readLocked(&SessionState::curSubApp); }
+QString GetCurFuncCode()
+{
+    return readLocked(&SessionState::curFunc);
+}
+QString GetCurSubAppCode()
+{
+    return readLocked(&SessionState::curSubApp);
+}
 void SetCurFunc(const QString& subAppCode, const QString& funcCode)
 {
     writeLocked(&SessionState::curSubApp, subAppCode);

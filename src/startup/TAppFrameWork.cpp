@@ -1,7 +1,7 @@
 #include "startup/TAppFrameWork.h"
 
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/f_HttpTestThread.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
@@ -10,8 +10,8 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
-#include "startup/Quenzor_Application_HostInitializer.h"
 #include "runtime/KVSubApps.h"
+#include "startup/Quenzor_Application_HostInitializer.h"
 #include "startup/f_AppCompentMgr.h"
 #include "startup/f_NewDifference.h"
 #include "startup/f_pubfuncs.h"
@@ -26,16 +26,16 @@
 #include <memory>
 
 const QStringList AppContextKeepList = {
-    QStringLiteral("SysConfig"),        QStringLiteral("UserConfig"),
-    QStringLiteral("UserInfoVO"),       QStringLiteral("CompanyInfoVO"),
-    QStringLiteral("VOVI_MHJKSXJY"),    QStringLiteral("serverTime"),
+    QStringLiteral("SysConfig"),         QStringLiteral("UserConfig"),
+    QStringLiteral("UserInfoVO"),        QStringLiteral("CompanyInfoVO"),
+    QStringLiteral("VOVI_MHJKSXJY"),     QStringLiteral("serverTime"),
     QStringLiteral("TARGET_IP_ADDRESS"), QStringLiteral("VOVI_UpdateProduct"),
-    QStringLiteral("RestoreParam"),     QStringLiteral("VOVI_ALLAppCodeLst"),
-    QStringLiteral("LoginDateTime"),    QStringLiteral("VOVI_ALLSubAppPathLst"),
-    QStringLiteral("VOVI_Token"),       QStringLiteral("VOVI_ChannelId"),
-    QStringLiteral("QUENZORAGENTOBJ"),  QStringLiteral("_CACommonCheck"),
-    QStringLiteral("onLineLoinQyList"), QStringLiteral("onLineLoinQyCount"),
-    QStringLiteral("LoginMode"),        QStringLiteral("AuthLoginCZY"),
+    QStringLiteral("RestoreParam"),      QStringLiteral("VOVI_ALLAppCodeLst"),
+    QStringLiteral("LoginDateTime"),     QStringLiteral("VOVI_ALLSubAppPathLst"),
+    QStringLiteral("VOVI_Token"),        QStringLiteral("VOVI_ChannelId"),
+    QStringLiteral("QUENZORAGENTOBJ"),   QStringLiteral("_CACommonCheck"),
+    QStringLiteral("onLineLoinQyList"),  QStringLiteral("onLineLoinQyCount"),
+    QStringLiteral("LoginMode"),         QStringLiteral("AuthLoginCZY"),
     QStringLiteral("AgentStylecode"),
 };
 
@@ -84,7 +84,8 @@ QStringList codesOfKind(int kind, const QString& params)
             codes << micro->code;
         break;
     case dkListed:
-        for (const QString& code : GetFuncParamsValue(params, QStringLiteral("SubAppCodes")).split(u',')) {
+        for (const QString& code :
+             GetFuncParamsValue(params, QStringLiteral("SubAppCodes")).split(u',')) {
             if (!code.trimmed().isEmpty())
                 codes << code.trimmed();
         }
@@ -94,7 +95,8 @@ QStringList codesOfKind(int kind, const QString& params)
 }
 
 // The sub-application's individuation value from its own system configuration.
-QString subAppIndividuation(const TSubAppInfo& info, const QString& key, const QString& defaultValue)
+QString subAppIndividuation(const TSubAppInfo& info, const QString& key,
+                            const QString& defaultValue)
 {
     if (info.sysConfigFile.isEmpty())
         return defaultValue;
@@ -135,9 +137,11 @@ void InitUserConfigFile()
 
 bool TAppFrameWork::SystemInitGlobalParam()
 {
-    KVRuntime::SetDebug(KVRuntime::GetKVStaticParam(QStringLiteral("debug"), QStringLiteral("0")) == u"1");
+    KVRuntime::SetDebug(KVRuntime::GetKVStaticParam(QStringLiteral("debug"), QStringLiteral("0")) ==
+                        u"1");
     ResetTimeConsume(QStringLiteral("0 startup......."));
-    TraceTimeConsume(QStringLiteral("1 CmdLine:[") + tracedCommandLine() + QStringLiteral("]......."));
+    TraceTimeConsume(QStringLiteral("1 CmdLine:[") + tracedCommandLine() +
+                     QStringLiteral("]......."));
     m_tempDir = GetTempDir();
 
     const QString frame = GetFrameCode(QString());
@@ -182,9 +186,10 @@ bool TAppFrameWork::LoadMessagesProc(QString& error, const QStringList* codes)
         if (!QFileInfo::exists(file))
             continue;
         if (!KVRuntime::InitMsgList(code, file, error)) {
-            KVRuntime::Log(KVRuntime::LogLevel::Error, QStringLiteral("TAppFrameWork"),
-                           QStringLiteral("[70017009]装载错误信息时出错，返回：[子系统编号：%1 : %2]")
-                               .arg(info->shortCode, error));
+            KVRuntime::Log(
+                KVRuntime::LogLevel::Error, QStringLiteral("TAppFrameWork"),
+                QStringLiteral("[70017009]装载错误信息时出错，返回：[子系统编号：%1 : %2]")
+                    .arg(info->shortCode, error));
             return false;
         }
     }
@@ -214,9 +219,11 @@ bool TAppFrameWork::DoDifference(const QString& params)
     if (!revenueCode.isEmpty())
         area = revenueCode;
 
-    const int kind = GetFuncParamsValue(params, QStringLiteral("DiffType")) == u"IndivSubApp" ? dkListed : dkAll;
+    const int kind =
+        GetFuncParamsValue(params, QStringLiteral("DiffType")) == u"IndivSubApp" ? dkListed : dkAll;
     bool changed = false;
-    const bool result = RunDifference(kind, dmCopyFiles | dmSetParams, params, changed, false, area);
+    const bool result =
+        RunDifference(kind, dmCopyFiles | dmSetParams, params, changed, false, area);
     if (changed) {
         QString error;
         GetAppCompentMgr()->ReInitAppNetConfig(error);
@@ -224,7 +231,8 @@ bool TAppFrameWork::DoDifference(const QString& params)
     for (const QString& code : codesOfKind(dkAll, QString())) {
         const TSubAppInfo* info = SubApps::GetpSubAppInfo(code);
         if (info)
-            SubApps::SetSubAppName(code, subAppIndividuation(*info, QStringLiteral("title"), info->name).left(100));
+            SubApps::SetSubAppName(
+                code, subAppIndividuation(*info, QStringLiteral("title"), info->name).left(100));
     }
     return result;
 }
@@ -250,8 +258,9 @@ bool TAppFrameWork::RunDifference(int kind, int mode, const QString& params, boo
         QString area = areaCode;
         bool fullCode = true;
         if (useRemembered) {
-            const QString remembered = IniFile::read(DifferenceStateFile(code), QStringLiteral("Difference"),
-                                                     QStringLiteral("lastRevenueCode"));
+            const QString remembered =
+                IniFile::read(DifferenceStateFile(code), QStringLiteral("Difference"),
+                              QStringLiteral("lastRevenueCode"));
             if (!remembered.isEmpty()) {
                 area = remembered;
                 fullCode = remembered.size() != 11;
@@ -309,8 +318,10 @@ void TAppFrameWork::GetZoneCode(QString& zoneCode)
 void WriteCookieAppInfo()
 {
     const TSubAppInfo* base = SubApps::GetMainFrameInfo();
-    WriteCookieIni(QStringLiteral("AppInfo"), QStringLiteral("PortalProductCode"), base ? base->code : QString());
-    WriteCookieIni(QStringLiteral("AppInfo"), QStringLiteral("gdsVer"), QString::number(SubApps::FrameInnerVersion()));
+    WriteCookieIni(QStringLiteral("AppInfo"), QStringLiteral("PortalProductCode"),
+                   base ? base->code : QString());
+    WriteCookieIni(QStringLiteral("AppInfo"), QStringLiteral("gdsVer"),
+                   QString::number(SubApps::FrameInnerVersion()));
 }
 
 void PickFasterServer(const QString& first, const QString& second, QString& chosen)

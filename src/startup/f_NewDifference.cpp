@@ -1,13 +1,13 @@
 #include "startup/f_NewDifference.h"
 
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
-#include "startup/GbkXml.h"
 #include "runtime/KVSubApps.h"
+#include "startup/GbkXml.h"
 #include "startup/f_FileUtils.h"
 #include "startup/f_pubfuncs.h"
 
@@ -34,8 +34,8 @@ QString subAppFolder(const QString& code)
 QString differenceRoot(const QString& code)
 {
     const TSubAppInfo* info = infoOf(code);
-    const QString configured = info && !info->diffDir.isEmpty() ? info->diffDir
-                                                                 : QStringLiteral("AppComs\\difference");
+    const QString configured =
+        info && !info->diffDir.isEmpty() ? info->diffDir : QStringLiteral("AppComs\\difference");
     return KVPaths::withTrailingSlash(KVPaths::toLocalForm(configured, subAppFolder(code)));
 }
 
@@ -137,8 +137,8 @@ bool copyThroughTemporary(const QString& source, const QString& target)
 QString DifferenceStateFile(const QString& code)
 {
     const TSubAppInfo* info = infoOf(code);
-    const QString name = info && !info->configFile.isEmpty() ? info->configFile
-                                                              : QStringLiteral("cookie.ini");
+    const QString name =
+        info && !info->configFile.isEmpty() ? info->configFile : QStringLiteral("cookie.ini");
     return KVPaths::toLocalForm(name, subAppFolder(code));
 }
 
@@ -179,9 +179,9 @@ void TDifferenceImpl::SetAreaCode(const QString& code, bool asIs)
 void TDifferenceImpl::LoadNoInheritList()
 {
     m_noInheritList.clear();
-    QString value = IniFile::read(KVRuntime::GetAppPath() + QStringLiteral("Difference.ini"),
-                                  QStringLiteral("SysCofig"),
-                                  QStringLiteral("NoInheritAreaCodeList"));
+    QString value =
+        IniFile::read(KVRuntime::GetAppPath() + QStringLiteral("Difference.ini"),
+                      QStringLiteral("SysCofig"), QStringLiteral("NoInheritAreaCodeList"));
     if (value.isEmpty())
         value = QStringLiteral("4403");
     SplitStr(value, m_noInheritList, QStringLiteral("|"));
@@ -192,7 +192,8 @@ void TDifferenceImpl::LoadCustomFrameDirs(const QString& file)
     m_customFrameDirsLoaded = true;
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
-    const QString value = IniFile::read(file, QStringLiteral("Diff"), QStringLiteral("CustomFrameDir"));
+    const QString value =
+        IniFile::read(file, QStringLiteral("Diff"), QStringLiteral("CustomFrameDir"));
     if (!value.isEmpty())
         SplitStr(value, m_customFrameDirs, QStringLiteral("|"));
 }
@@ -225,7 +226,8 @@ int TDifferenceImpl::UserType(const QString& code, const QString& params)
     const QString own = subAppFolder(code) + QStringLiteral("AppComs/KVStatic.cfg");
     if (!QFileInfo::exists(own))
         return type;
-    return IniFile(own).readInteger(QStringLiteral("StaticInfo"), QStringLiteral("InnerVerType"), type);
+    return IniFile(own).readInteger(QStringLiteral("StaticInfo"), QStringLiteral("InnerVerType"),
+                                    type);
 }
 
 bool TDifferenceImpl::IsChanged(const QString& code, const QString& params)
@@ -264,7 +266,8 @@ bool TDifferenceImpl::ApplyForSubApp(const QString& code, bool force, const QStr
     if (result && (changed || force)) {
         IniFile state(DifferenceStateFile(code));
         const TSubAppInfo* info = infoOf(code);
-        state.writeString(kDifferenceSection, QStringLiteral("lastVersion"), info ? info->version : QString());
+        state.writeString(kDifferenceSection, QStringLiteral("lastVersion"),
+                          info ? info->version : QString());
         state.writeString(kDifferenceSection, QStringLiteral("lastRevenueCode"), m_areaCode);
         state.writeString(kDifferenceSection, QStringLiteral("lastFrameCode"), realFrameCode());
         state.writeString(kDifferenceSection, QStringLiteral("lastDirZonecode"), zone);
@@ -282,8 +285,9 @@ bool TDifferenceImpl::ApplyAll(const QString& code, QString& zone, const QString
 {
     bool result = true;
     const QString root = differenceRoot(code);
-    const QString defaultName =
-        holdsDiffFiles(code, root + QStringLiteral("default/")) ? QStringLiteral("default") : QString();
+    const QString defaultName = holdsDiffFiles(code, root + QStringLiteral("default/"))
+                                    ? QStringLiteral("default")
+                                    : QString();
 
     std::vector<AreaDir> entries;
     if (!m_areaCode.isEmpty())
@@ -377,7 +381,8 @@ QString TDifferenceImpl::FrameSubFolder(const QString& code, const QString& fold
     return sub;
 }
 
-QString TDifferenceImpl::TypeDir(const QString& code, const QString& folder, bool withFrame, int type)
+QString TDifferenceImpl::TypeDir(const QString& code, const QString& folder, bool withFrame,
+                                 int type)
 {
     const QString sub = withFrame ? FrameSubFolder(code, folder) : QString();
     const QString name = type == 2   ? QStringLiteral("DS_Differ/")
@@ -419,7 +424,8 @@ bool TDifferenceImpl::ApplyTree(const QString& code, const QString& folder, cons
     return result;
 }
 
-bool TDifferenceImpl::ApplyDir(const QString& code, const QString& folder, int mode, const QString& zone)
+bool TDifferenceImpl::ApplyDir(const QString& code, const QString& folder, int mode,
+                               const QString& zone)
 {
     bool result = true;
     const QString dir = KVPaths::withTrailingSlash(folder);
@@ -446,8 +452,8 @@ bool TDifferenceImpl::ApplyDir(const QString& code, const QString& folder, int m
         }
         if ((mode & dmSetParams) && bag) {
             const QDomElement list = root.firstChildElement(QStringLiteral("DIFF-PARAMETERS"));
-            for (QDomElement e = list.firstChildElement(QStringLiteral("DIFF-PARAMETER")); !e.isNull();
-                 e = e.nextSiblingElement(QStringLiteral("DIFF-PARAMETER"))) {
+            for (QDomElement e = list.firstChildElement(QStringLiteral("DIFF-PARAMETER"));
+                 !e.isNull(); e = e.nextSiblingElement(QStringLiteral("DIFF-PARAMETER"))) {
                 const QString name = childValue(e, QStringLiteral("NAME"));
                 if (name.isEmpty()) {
                     WriteLog(misplaced.arg(file, QStringLiteral("DIFF-PARAMETER")));
@@ -470,7 +476,8 @@ bool TDifferenceImpl::ApplyDir(const QString& code, const QString& folder, int m
                 }
                 if (!ApplyDiffFile(code, dir, name, childValue(e, QStringLiteral("TYPE")),
                                    childValue(e, QStringLiteral("TARGETDIR")))) {
-                    WriteLog(QStringLiteral("处理差异化配置文件[%1]发生错误：拷贝文件失败！").arg(file));
+                    WriteLog(
+                        QStringLiteral("处理差异化配置文件[%1]发生错误：拷贝文件失败！").arg(file));
                     result = false;
                 }
             }
@@ -493,7 +500,8 @@ bool TDifferenceImpl::ApplyDiffFile(const QString& code, const QString& folder, 
     if (targetDir.contains(u':') || relativeName.startsWith(u'/') ||
         !lexicallyInside(targetFolder, appFolder) || !lexicallyInside(target, appFolder) ||
         !lexicallyInside(source, folder)) {
-        WriteLog(QStringLiteral("差异化文件[%1]的目标位置[%2]不在子系统目录内，拒绝拷贝").arg(name, targetDir));
+        WriteLog(QStringLiteral("差异化文件[%1]的目标位置[%2]不在子系统目录内，拒绝拷贝")
+                     .arg(name, targetDir));
         return false;
     }
 
@@ -523,8 +531,9 @@ TZXTLB::TZXTLB(const QString& code, const QString& folder) : m_code(code), m_fol
         const TSubAppInfo* info = infoOf(subApp);
         if (!info || info->code.isEmpty())
             continue;
-        const QString list = IniFile::read(KVPaths::withTrailingSlash(info->path) + QStringLiteral("zxtlb.ini"),
-                                           QStringLiteral("system"), QStringLiteral("cpxx"));
+        const QString list =
+            IniFile::read(KVPaths::withTrailingSlash(info->path) + QStringLiteral("zxtlb.ini"),
+                          QStringLiteral("system"), QStringLiteral("cpxx"));
         m_installed.push_back(TZxtInfo{info->code, info->shortCode, list});
     }
 }

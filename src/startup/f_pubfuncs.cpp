@@ -1,16 +1,16 @@
 #include "startup/f_pubfuncs.h"
 
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
-#include "startup/GbkXml.h"
 #include "runtime/KVSubApps.h"
+#include "startup/GbkXml.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -170,9 +170,8 @@ QString GetAppTitle()
         title = KVRuntime::GetIndividuationValue(QStringLiteral("AppTitle"));
     }
     if (title.isEmpty())
-        title = KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
-                                             QStringLiteral("FrameDisplay"),
-                                             QStringLiteral("瀚舟云台"));
+        title = KVRuntime::GetSysConfigParam(
+            QStringLiteral("SysCofig"), QStringLiteral("FrameDisplay"), QStringLiteral("瀚舟云台"));
     return title;
 }
 
@@ -243,9 +242,10 @@ int LoadEncryptConfig(const QString& fileName, QString& plain, QString& error)
         return 1;
     }
     error = GetEncryptDecryptRetMsg(code);
-    WriteLog(QStringLiteral("解密文件失败 LoadEncryptConfig RetCode: [%1], file:%2, detail Err Msg:%3 ")
-                 .arg(code)
-                 .arg(name, error));
+    WriteLog(
+        QStringLiteral("解密文件失败 LoadEncryptConfig RetCode: [%1], file:%2, detail Err Msg:%3 ")
+            .arg(code)
+            .arg(name, error));
     return 0;
 }
 
@@ -278,8 +278,8 @@ QString GetProcessTimesText(bool withCreation, bool withKernelAndUser)
     if (withCreation)
         text += QStringLiteral("CT:") +
                 times.creation.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss zzz")) + u',';
-    text += QStringLiteral("RT:") + FormatElapsed(times.creation, QDateTime::currentDateTime()) +
-            u',';
+    text +=
+        QStringLiteral("RT:") + FormatElapsed(times.creation, QDateTime::currentDateTime()) + u',';
     if (withKernelAndUser)
         text += QStringLiteral("KT:") + durationAsTime(times.kernelMs) + QStringLiteral(",UT:") +
                 durationAsTime(times.userMs);

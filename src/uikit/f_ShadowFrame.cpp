@@ -394,5 +394,8 @@ void TFormShadow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, m_bitmap);
+    // Built in device-independent pixels; on a denser screen it is filtered up to the screen's
+    // pixels instead of doubling them.
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(rect(), m_bitmap);
 }

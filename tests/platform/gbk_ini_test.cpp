@@ -1,5 +1,5 @@
 #include "KVTestSupport.h"
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "platform/IniFile.h"
 
 #include <QFile>
@@ -26,8 +26,9 @@ TEST(IniFile, GbkFileIsReadAndWrittenBackUnchanged)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("KVCommon.ini");
-    const QByteArray original = Gbk::encode(QStringLiteral(
-        "; 注释行\r\n[系统配置]\r\n单位名称 = 测试公司\r\n  税号=\"9144\"\r\n\r\n[SysCofig]\r\nKey=1\r\n"));
+    const QByteArray original =
+        Gbk::encode(QStringLiteral("; 注释行\r\n[系统配置]\r\n单位名称 = 测试公司\r\n  "
+                                   "税号=\"9144\"\r\n\r\n[SysCofig]\r\nKey=1\r\n"));
     KVTest::writeFile(path, original);
 
     IniFile ini(path);
@@ -60,7 +61,8 @@ TEST(IniFile, FirstMatchWinsAndNewKeysJoinTheirSection)
     ini.writeString("A", "new", "v");
     ini.writeString("C", "c", "3");
     ASSERT_TRUE(ini.save());
-    EXPECT_EQ(KVTest::readFile(path), "[A]\nk=first\nk=second\nnew=v\n\n[a]\nk=third\nj=x\n[B]\nn=1\n[C]\nc=3\n");
+    EXPECT_EQ(KVTest::readFile(path),
+              "[A]\nk=first\nk=second\nnew=v\n\n[a]\nk=third\nj=x\n[B]\nn=1\n[C]\nc=3\n");
     EXPECT_EQ(ini.sections(), QStringList({"A", "B", "C"}));
 }
 

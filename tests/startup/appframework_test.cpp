@@ -2,16 +2,16 @@
 // configuration, main database, message lists, difference runs, application context.
 #include "KVTestSupport.h"
 
-#include "foundation/f_DataVO.h"
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
-#include "startup/Quenzor_Application_HostInitializer.h"
 #include "runtime/KVSubApps.h"
+#include "startup/Quenzor_Application_HostInitializer.h"
 #include "startup/TAppFrameWork.h"
 #include "startup/f_pubfuncs.h"
 
@@ -48,9 +48,10 @@ protected:
         info.name = folder;
         info.path = install.file(folder + u'/');
         info.sysConfigFile = QStringLiteral("AppComs\\KVCommon.ini");
-        KVTest::writeFile(info.path + QStringLiteral("AppComs/difference/default/SysDifference.xml"),
-                  "<DIFF><DIFF-PARAMETERS><DIFF-PARAMETER><NAME>who</NAME><VALUE>" + folder.toUtf8() +
-                      "</VALUE></DIFF-PARAMETER></DIFF-PARAMETERS></DIFF>");
+        KVTest::writeFile(
+            info.path + QStringLiteral("AppComs/difference/default/SysDifference.xml"),
+            "<DIFF><DIFF-PARAMETERS><DIFF-PARAMETER><NAME>who</NAME><VALUE>" + folder.toUtf8() +
+                "</VALUE></DIFF-PARAMETER></DIFF-PARAMETERS></DIFF>");
         if (base)
             SubApps::SetMainFrameInfo(info);
         else
@@ -64,8 +65,8 @@ protected:
 
     QString state(const QString& folder, const char* key) const
     {
-        return IniFile::read(install.file(folder + QStringLiteral("/cookie.ini")), QStringLiteral("Difference"),
-                             QString::fromUtf8(key));
+        return IniFile::read(install.file(folder + QStringLiteral("/cookie.ini")),
+                             QStringLiteral("Difference"), QString::fromUtf8(key));
     }
 
     KVTest::TempInstallation install;
@@ -76,20 +77,25 @@ protected:
 TEST_F(FrameWork, OnlyKnownFrameCodesStartAndTheCoreLibraryLoads)
 {
     for (const char* code : {"A04", "", "a01"}) {
-        SetCmdLineArguments({QStringLiteral("FrameCode=%1;CHKAPPRUN=1").arg(QString::fromUtf8(code))});
+        SetCmdLineArguments(
+            {QStringLiteral("FrameCode=%1;CHKAPPRUN=1").arg(QString::fromUtf8(code))});
         EXPECT_FALSE(GetAppFrameWork()->SystemInitGlobalParam()) << code;
-        EXPECT_TRUE(debugLog().contains(QStringLiteral("1 gsFrameAppCode:[%1].......").arg(QString::fromUtf8(code))))
+        EXPECT_TRUE(debugLog().contains(
+            QStringLiteral("1 gsFrameAppCode:[%1].......").arg(QString::fromUtf8(code))))
             << code;
         EXPECT_FALSE(debugLog().contains(QStringLiteral("begin Load ROVuvazuv .")));
     }
 
-    ASSERT_TRUE(QFile::copy(KVTest::buildTree() + QStringLiteral("ROVuvazuv.so"), install.file(QStringLiteral("ROVuvazuv.so"))));
-    KVTest::writeFile(install.file(QStringLiteral("AppComs/Main/DefaultUserConfig_A02.ini")), "[User]\r\nx=1\r\n");
+    ASSERT_TRUE(QFile::copy(KVTest::buildTree() + QStringLiteral("ROVuvazuv.so"),
+                            install.file(QStringLiteral("ROVuvazuv.so"))));
+    KVTest::writeFile(install.file(QStringLiteral("AppComs/Main/DefaultUserConfig_A02.ini")),
+                      "[User]\r\nx=1\r\n");
     SetCmdLineArguments({QStringLiteral("FrameCode=A02;pamPWD=secret1")});
     EXPECT_TRUE(GetAppFrameWork()->SystemInitGlobalParam());
     QuenzorHost::FinalizeCoreLibrary();
     EXPECT_EQ(KVRuntime::gsFrameAppCode(), u"A02");
-    EXPECT_EQ(KVTest::readFile(install.file(QStringLiteral("AppComs/Main/UserConfig_A02.ini"))), "[User]\r\nx=1\r\n");
+    EXPECT_EQ(KVTest::readFile(install.file(QStringLiteral("AppComs/Main/UserConfig_A02.ini"))),
+              "[User]\r\nx=1\r\n");
     EXPECT_EQ(GetAppFrameWork()->TempDir(), install.file(QStringLiteral("HZYTTemp/")));
     const QString log = debugLog();
     EXPECT_TRUE(log.contains(QStringLiteral("0 startup.......")));
@@ -131,11 +137,12 @@ TEST_F(FrameWork, MessageListsLoadUntilTheFirstFailure)
     a.msgListFile = QStringLiteral("AppComs\\Msg.ini");
     SubApps::RegisterSubApp(a);
     KVTest::writeFile(a.path + QStringLiteral("AppComs/Msg.ini"),
-              Gbk::encode(QStringLiteral("[Messages]\r\n990001=子系统消息%s\r\n")));
+                      Gbk::encode(QStringLiteral("[Messages]\r\n990001=子系统消息%s\r\n")));
 
     QString error;
     ASSERT_TRUE(GetAppFrameWork()->LoadMessagesProc(error)) << error.toStdString();
-    EXPECT_EQ(KVRuntime::GetMsgA(QStringLiteral("990001"), a.code, QStringLiteral("1")), u"子系统消息1");
+    EXPECT_EQ(KVRuntime::GetMsgA(QStringLiteral("990001"), a.code, QStringLiteral("1")),
+              u"子系统消息1");
 
     // A list that exists but cannot be read (a folder in its place) stops the loading.
     TSubAppInfo b = *SubApps::GetpSubAppInfo(QStringLiteral("SubB"));
@@ -143,8 +150,10 @@ TEST_F(FrameWork, MessageListsLoadUntilTheFirstFailure)
     SubApps::RegisterSubApp(b);
     QDir().mkpath(b.path + QStringLiteral("Broken.ini"));
     EXPECT_FALSE(GetAppFrameWork()->LoadMessagesProc(error));
-    EXPECT_TRUE(KVTest::readLines(KVRuntime::FrameworkLogFile()).join(u'\n').contains(
-        QStringLiteral("[70017009]装载错误信息时出错，返回：[子系统编号：SubB :")));
+    EXPECT_TRUE(
+        KVTest::readLines(KVRuntime::FrameworkLogFile())
+            .join(u'\n')
+            .contains(QStringLiteral("[70017009]装载错误信息时出错，返回：[子系统编号：SubB :")));
 }
 
 TEST_F(FrameWork, IndividualDifferenceRunsOnlyTheListedSubApplications)
@@ -153,9 +162,10 @@ TEST_F(FrameWork, IndividualDifferenceRunsOnlyTheListedSubApplications)
     addSubApp(QStringLiteral("SUBA0000000000"), QStringLiteral("SubA"));
     addSubApp(QStringLiteral("SUBB0000000000"), QStringLiteral("SubB"));
     addSubApp(QStringLiteral("SUBC0000000000"), QStringLiteral("SubC"));
-    KVTest::writeFile(install.file(QStringLiteral("SubA/AppComs/KVCommon.ini")), "[individuation]\r\ntitle=" +
-                                                                          QByteArray(120, 'T') + "\r\n");
-    KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("ZONECODE"), QStringLiteral("X4201"));
+    KVTest::writeFile(install.file(QStringLiteral("SubA/AppComs/KVCommon.ini")),
+                      "[individuation]\r\ntitle=" + QByteArray(120, 'T') + "\r\n");
+    KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("ZONECODE"),
+                                                      QStringLiteral("X4201"));
 
     ASSERT_TRUE(GetAppFrameWork()->DoDifference(
         QStringLiteral("DiffType=IndivSubApp;SubAppCodes=SUBA0000000000,SUBC0000000000;")));
@@ -176,11 +186,14 @@ TEST_F(FrameWork, RememberedAreaCodesOfElevenCharactersLoseTheirFirst)
 {
     addSubApp(QStringLiteral("SUBA0000000000"), QStringLiteral("SubA"));
     addSubApp(QStringLiteral("SUBB0000000000"), QStringLiteral("SubB"));
-    KVTest::writeFile(install.file(QStringLiteral("SubA/cookie.ini")), "[Difference]\r\nlastRevenueCode=X4201000000\r\n");
-    KVTest::writeFile(install.file(QStringLiteral("SubB/cookie.ini")), "[Difference]\r\nlastRevenueCode=420100\r\n");
+    KVTest::writeFile(install.file(QStringLiteral("SubA/cookie.ini")),
+                      "[Difference]\r\nlastRevenueCode=X4201000000\r\n");
+    KVTest::writeFile(install.file(QStringLiteral("SubB/cookie.ini")),
+                      "[Difference]\r\nlastRevenueCode=420100\r\n");
 
     bool changed = false;
-    ASSERT_TRUE(GetAppFrameWork()->RunDifference(dkSubApps, 3, QString(), changed, true, QStringLiteral("4400")));
+    ASSERT_TRUE(GetAppFrameWork()->RunDifference(dkSubApps, 3, QString(), changed, true,
+                                                 QStringLiteral("4400")));
     EXPECT_TRUE(changed);
     EXPECT_EQ(state(QStringLiteral("SubA"), "lastRevenueCode"), u"4201000000");
     EXPECT_EQ(state(QStringLiteral("SubB"), "lastRevenueCode"), u"420100");

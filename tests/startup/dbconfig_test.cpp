@@ -2,7 +2,7 @@
 // that points its files into the user-data folder (real encrypted files, a real keyed database).
 #include "KVTestSupport.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 #include "startup/ConfigFileCipher.h"
@@ -53,8 +53,10 @@ QString database(const QString& inner)
 
 QString document(const QString& databases)
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<DBCONFIG><DATABASES>") + databases +
-           QStringLiteral("</DATABASES><DATABACKUP_PATH>bak</DATABACKUP_PATH><DATABACKUP_LOG/></DBCONFIG>");
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<DBCONFIG><DATABASES>") +
+           databases +
+           QStringLiteral(
+               "</DATABASES><DATABACKUP_PATH>bak</DATABACKUP_PATH><DATABACKUP_LOG/></DBCONFIG>");
 }
 
 } // namespace
@@ -82,7 +84,8 @@ TEST(DBConfigBinding, ReadsOptionalElementsAndAppendsMissingOnes)
     EXPECT_EQ(first.element().lastChildElement().tagName(), u"LOCALDB_BAKUP");
     first.DETAILS().setPASSWORD(QStringLiteral("pw"));
     QStringList detailTags;
-    for (QDomElement e = first.DETAILS().element().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+    for (QDomElement e = first.DETAILS().element().firstChildElement(); !e.isNull();
+         e = e.nextSiblingElement())
         detailTags << e.tagName();
     EXPECT_EQ(detailTags, (QStringList{"PROVIDER", "EXTRA", "PASSWORD"}));
 
@@ -109,19 +112,19 @@ TEST(DBConfigWriter, IndentsEscapesAndSplitsCData)
         "  <T>1 &lt; 2 &amp; \"q\" 'a'</T>\n  <C/>\n  <E/>\n"
         "  <N><M>v</M></N>\n</R>")));
     // One CDATA section holding "]]>" (a parser never yields one, an edit can).
-    doc.documentElement().firstChildElement(QStringLiteral("C")).appendChild(
-        doc.createCDATASection(QStringLiteral("a]]>b")));
-    const QString expected = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n"
-        "<R a=\"x&amp;'y\">\r\n"
-        "        <!--note-->\r\n"
-        "        <T>1 &lt; 2 &amp; &quot;q&quot; 'a'</T>\r\n"
-        "        <C><![CDATA[a]]]><![CDATA[]>b]]></C>\r\n"
-        "        <E/>\r\n"
-        "        <N>\r\n"
-        "                <M>v</M>\r\n"
-        "        </N>\r\n"
-        "</R>\r\n");
+    doc.documentElement()
+        .firstChildElement(QStringLiteral("C"))
+        .appendChild(doc.createCDATASection(QStringLiteral("a]]>b")));
+    const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n"
+                                            "<R a=\"x&amp;'y\">\r\n"
+                                            "        <!--note-->\r\n"
+                                            "        <T>1 &lt; 2 &amp; &quot;q&quot; 'a'</T>\r\n"
+                                            "        <C><![CDATA[a]]]><![CDATA[]>b]]></C>\r\n"
+                                            "        <E/>\r\n"
+                                            "        <N>\r\n"
+                                            "                <M>v</M>\r\n"
+                                            "        </N>\r\n"
+                                            "</R>\r\n");
     EXPECT_EQ(GetFormatXmlData(doc), expected);
     EXPECT_EQ(XmlCData(QStringLiteral("a]]>b]]>")),
               u"<![CDATA[a]]]><![CDATA[]>b]]]><![CDATA[]>]]>");
@@ -141,12 +144,15 @@ TEST(DBConfigPaths, RelativeAndTargetPaths)
                           {"DB\\a.db", "DB\\a.db"},
                           {"C:\\a.db", ""}};
     for (const Case& c : cases)
-        EXPECT_EQ(TDBCChangeService::RelativeDbPath(QString::fromUtf8(c.path)), QString::fromUtf8(c.relative))
+        EXPECT_EQ(TDBCChangeService::RelativeDbPath(QString::fromUtf8(c.path)),
+                  QString::fromUtf8(c.relative))
             << c.path;
-    EXPECT_EQ(TDBCChangeService::PathUnder(QStringLiteral("E:\\User\\Sub\\"), QStringLiteral("DB\\a.db")),
-              u"E:\\User\\Sub\\DB\\a.db");
-    EXPECT_EQ(TDBCChangeService::PathUnder(QStringLiteral("/home/u/Sub/"), QStringLiteral("\\DB\\a.db")),
-              u"/home/u/Sub/DB/a.db");
+    EXPECT_EQ(
+        TDBCChangeService::PathUnder(QStringLiteral("E:\\User\\Sub\\"), QStringLiteral("DB\\a.db")),
+        u"E:\\User\\Sub\\DB\\a.db");
+    EXPECT_EQ(
+        TDBCChangeService::PathUnder(QStringLiteral("/home/u/Sub/"), QStringLiteral("\\DB\\a.db")),
+        u"/home/u/Sub/DB/a.db");
     EXPECT_EQ(TDBCChangeService::PathUnder(QStringLiteral("/x"), QString()), QString());
 }
 
@@ -154,16 +160,17 @@ TEST(DBConfigChange, RewritesPathsOnceAndKeepsSecretsOutOfTheLog)
 {
     KVTest::TempInstallation install;
     const QString file = install.file(QStringLiteral("Sub/AppComs/DBConfig.xml"));
-    writeEncrypted(file,
-                   document(database("<DISPLAY>主库</DISPLAY><CONTYPE>SQLITE</CONTYPE>"
-                                     "<LOCALDB>D:\\App\\Sub\\DB\\data.db</LOCALDB><CONSTR>Password=s3cret</CONSTR>"
-                                     "<DETAILS><DATASOURCE>192.168.1.10</DATASOURCE><PASSWORD>s3cret</PASSWORD>"
-                                     "<VENDOR>x</VENDOR></DETAILS>") +
-                            database("<LOCALDB>C:\\\\App\\\\DB\\\\a.db</LOCALDB>") +
-                            database("<LOCALDB>DB\\b.db</LOCALDB>") +
-                            database("<LOCALDB>C:\\root.db</LOCALDB>") +
-                            database("<LOCALDB></LOCALDB><DETAILS><DATASOURCE>D:\\Old\\Data\\c.mdb</DATASOURCE>"
-                                     "<JET_OLEDB_PASSWORD>s3cret</JET_OLEDB_PASSWORD></DETAILS>")));
+    writeEncrypted(
+        file,
+        document(
+            database("<DISPLAY>主库</DISPLAY><CONTYPE>SQLITE</CONTYPE>"
+                     "<LOCALDB>D:\\App\\Sub\\DB\\data.db</LOCALDB><CONSTR>Password=s3cret</CONSTR>"
+                     "<DETAILS><DATASOURCE>192.168.1.10</DATASOURCE><PASSWORD>s3cret</PASSWORD>"
+                     "<VENDOR>x</VENDOR></DETAILS>") +
+            database("<LOCALDB>C:\\\\App\\\\DB\\\\a.db</LOCALDB>") +
+            database("<LOCALDB>DB\\b.db</LOCALDB>") + database("<LOCALDB>C:\\root.db</LOCALDB>") +
+            database("<LOCALDB></LOCALDB><DETAILS><DATASOURCE>D:\\Old\\Data\\c.mdb</DATASOURCE>"
+                     "<JET_OLEDB_PASSWORD>s3cret</JET_OLEDB_PASSWORD></DETAILS>")));
 
     TDBCChangeService service;
     service.SetConfigFile(file);
@@ -204,8 +211,9 @@ TEST(DBConfigChange, RewritesPathsOnceAndKeepsSecretsOutOfTheLog)
     again.SetAppSubPath(QStringLiteral("D:\\App\\Sub\\"));
     EXPECT_TRUE(again.ChangeDBC());
     EXPECT_EQ(fileBytes(file), once);
-    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile()).join(u'\n').contains(
-        QStringLiteral("is Need change:[0].")));
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile())
+                    .join(u'\n')
+                    .contains(QStringLiteral("is Need change:[0].")));
 }
 
 TEST(DBConfigChange, CopiesAMissingKeyedDatabaseWithItsWriteAheadLog)
@@ -215,19 +223,23 @@ TEST(DBConfigChange, CopiesAMissingKeyedDatabaseWithItsWriteAheadLog)
     const QString user = install.file(QStringLiteral("User/Sub/"));
     const QByteArray key = KVRuntime::DatabaseKey();
     QString error;
-    ASSERT_TRUE(KVRuntime::OpenDBConnection(QStringLiteral("source"), app + QStringLiteral("DB/data.db"), key, error))
+    ASSERT_TRUE(KVRuntime::OpenDBConnection(QStringLiteral("source"),
+                                            app + QStringLiteral("DB/data.db"), key, error))
         << error.toStdString();
     KVDB::IDBConnection* source = KVRuntime::GetDBConnection(QStringLiteral("source"), error);
     auto command = source->database()->newCommand();
     ASSERT_TRUE(command->execute(QStringLiteral("PRAGMA journal_mode=WAL")));
     ASSERT_TRUE(command->execute(QStringLiteral("CREATE TABLE t(v TEXT)")));
-    ASSERT_TRUE(command->execute(QStringLiteral("INSERT INTO t VALUES(?)"), {QStringLiteral("行")}));
+    ASSERT_TRUE(
+        command->execute(QStringLiteral("INSERT INTO t VALUES(?)"), {QStringLiteral("行")}));
     // The source stays open, so its rows are still in the -wal file when it is copied.
     ASSERT_TRUE(QFileInfo::exists(app + QStringLiteral("DB/data.db-wal")));
 
     const QString file = app + QStringLiteral("AppComs/DBConfig.xml");
-    writeEncrypted(file, document(database("<CONTYPE>SQLITE</CONTYPE><LOCALDB>D:\\App\\Sub\\DB\\data.db</LOCALDB>") +
-                                  database("<LOCALDB>D:\\App\\Sub\\DB\\missing.db</LOCALDB>")));
+    writeEncrypted(
+        file,
+        document(database("<CONTYPE>SQLITE</CONTYPE><LOCALDB>D:\\App\\Sub\\DB\\data.db</LOCALDB>") +
+                 database("<LOCALDB>D:\\App\\Sub\\DB\\missing.db</LOCALDB>")));
     TDBCChangeService service;
     service.SetConfigFile(file);
     service.SetUserDataPath(user);
@@ -239,7 +251,8 @@ TEST(DBConfigChange, CopiesAMissingKeyedDatabaseWithItsWriteAheadLog)
     const QString copy = user + QStringLiteral("DB/data.db");
     EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("-wal")));
     EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("-shm")));
-    ASSERT_TRUE(KVRuntime::OpenDBConnection(QStringLiteral("copy"), copy, key, error)) << error.toStdString();
+    ASSERT_TRUE(KVRuntime::OpenDBConnection(QStringLiteral("copy"), copy, key, error))
+        << error.toStdString();
     auto query = KVRuntime::GetDBConnection(QStringLiteral("copy"), error)->database()->newQuery();
     ASSERT_TRUE(query->open(QStringLiteral("SELECT v FROM t")));
     ASSERT_FALSE(query->eof());
@@ -255,9 +268,12 @@ TEST(DBConfigChange, CopiesAMissingKeyedDatabaseWithItsWriteAheadLog)
 
     // With the copy present nothing is copied again.
     const QByteArray copied = fileBytes(copy);
-    ASSERT_TRUE(KVRuntime::OpenDBConnection(QStringLiteral("source"), app + QStringLiteral("DB/data.db"), key, error));
-    ASSERT_TRUE(KVRuntime::GetDBConnection(QStringLiteral("source"), error)->database()->newCommand()->execute(
-        QStringLiteral("INSERT INTO t VALUES('later')")));
+    ASSERT_TRUE(KVRuntime::OpenDBConnection(QStringLiteral("source"),
+                                            app + QStringLiteral("DB/data.db"), key, error));
+    ASSERT_TRUE(KVRuntime::GetDBConnection(QStringLiteral("source"), error)
+                    ->database()
+                    ->newCommand()
+                    ->execute(QStringLiteral("INSERT INTO t VALUES('later')")));
     KVRuntime::CloseAllDBConn();
     EXPECT_TRUE(service.ChangeDBC());
     EXPECT_EQ(fileBytes(copy), copied);
@@ -284,9 +300,11 @@ TEST(DBConfigChange, ReportsUnreadableFiles)
          QStringLiteral("FileDecrypt File [%1]  ErrInfo:[").arg(file)},
         {"other root", [&] { writeEncrypted(file, QStringLiteral("<OTHER/>")); },
          QStringLiteral("LoadDBCONFIGBYXML Err  dbcXml is Nil.")},
-        {"no databases", [&] { writeEncrypted(file, QStringLiteral("<DBCONFIG><DATABACKUP_PATH/></DBCONFIG>")); },
+        {"no databases",
+         [&] { writeEncrypted(file, QStringLiteral("<DBCONFIG><DATABACKUP_PATH/></DBCONFIG>")); },
          QStringLiteral("waring File[%1] DATABASES Node is Nil .").arg(file)},
-        {"not xml", [&] { writeEncrypted(file, QStringLiteral("<DBCONFIG><DATABASES>")); }, QString()},
+        {"not xml", [&] { writeEncrypted(file, QStringLiteral("<DBCONFIG><DATABASES>")); },
+         QString()},
     };
     for (const Case& c : cases) {
         QFile::remove(file);
@@ -308,10 +326,12 @@ TEST(EncryptedConfig, LoadEncryptConfigReadsTheRealFormat)
 {
     KVTest::TempInstallation install;
     const QString file = install.file(QStringLiteral("AppComs/Main/view.cfg"));
-    writeEncrypted(file, QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><v t=\"纳税人\"/>"));
+    writeEncrypted(file,
+                   QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><v t=\"纳税人\"/>"));
     QString plain;
     QString error;
-    EXPECT_EQ(LoadEncryptConfig(QStringLiteral("  ") + file + QStringLiteral(" "), plain, error), 1);
+    EXPECT_EQ(LoadEncryptConfig(QStringLiteral("  ") + file + QStringLiteral(" "), plain, error),
+              1);
     EXPECT_TRUE(plain.contains(QStringLiteral("纳税人")));
     EXPECT_TRUE(error.isEmpty());
 
@@ -329,6 +349,7 @@ TEST(EncryptedConfig, LoadEncryptConfigReadsTheRealFormat)
     error.clear();
     EXPECT_EQ(LoadEncryptConfig(file, plain, error), 0);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile()).join(u'\n').contains(
-        QStringLiteral("解密文件失败 LoadEncryptConfig RetCode: [")));
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile())
+                    .join(u'\n')
+                    .contains(QStringLiteral("解密文件失败 LoadEncryptConfig RetCode: [")));
 }

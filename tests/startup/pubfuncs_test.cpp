@@ -1,7 +1,7 @@
 // Command-line store, area codes, key=value helpers, timing trace and version information.
 #include "KVTestSupport.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
@@ -88,8 +88,8 @@ TEST(ParamText, MatchesWholeItemNames)
         const char* key;
         const char* value;
     };
-    const Get gets[] = {{"a=1", "a", "1"},        {"a=1;b=2;", "b", "2"}, {"kk=1;k=2;", "k", "2"},
-                        {"kk=1;", "k", ""},       {"A=1;", "a", ""},      {"a=1;", "", ""},
+    const Get gets[] = {{"a=1", "a", "1"},  {"a=1;b=2;", "b", "2"}, {"kk=1;k=2;", "k", "2"},
+                        {"kk=1;", "k", ""}, {"A=1;", "a", ""},      {"a=1;", "", ""},
                         {"a=;b=2", "a", ""}};
     for (const Get& g : gets)
         EXPECT_EQ(GetParamValue(QString::fromUtf8(g.text), QString::fromUtf8(g.key)),
@@ -148,7 +148,8 @@ TEST(TimingTrace, WritesLabelsAndElapsedTimesToTheDebugLog)
     const QStringList lines = KVTest::readLines(KVRuntime::DebugLogFile());
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("0 startup.......0ms")));
-    EXPECT_TRUE(lines[1].contains(QRegularExpression(QStringLiteral("1 SystemInit_GlobalParam consume：\\d+ms$"))));
+    EXPECT_TRUE(lines[1].contains(
+        QRegularExpression(QStringLiteral("1 SystemInit_GlobalParam consume：\\d+ms$"))));
     EXPECT_TRUE(lines[2].contains(QRegularExpression(
         QStringLiteral("2 LoadBaseAppContainer consume：\\[RT:\\d\\d+\\.\\d\\d+s,\\]\\d+ms$"))))
         << lines[2].toStdString();
@@ -160,7 +161,8 @@ TEST(PortalFolders, TemporaryFolderAndCookieFile)
     EXPECT_EQ(GetTempDir(), install.root() + QStringLiteral("HZYTTemp/"));
     EXPECT_TRUE(QFileInfo(install.root() + QStringLiteral("HZYTTemp")).isDir());
 
-    ASSERT_TRUE(WriteCookieIni(QStringLiteral("AppInfo"), QStringLiteral("gdsVer"), QStringLiteral("2")));
+    ASSERT_TRUE(
+        WriteCookieIni(QStringLiteral("AppInfo"), QStringLiteral("gdsVer"), QStringLiteral("2")));
     EXPECT_EQ(IniFile::read(install.file(QStringLiteral("cookie.ini")), QStringLiteral("AppInfo"),
                             QStringLiteral("gdsVer")),
               u"2");
@@ -173,8 +175,10 @@ namespace {
 void writeStatic(int innerVerType, int userType)
 {
     IniFile ini(KVRuntime::GetKVStaticFile());
-    ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("InnerVerType"), QString::number(innerVerType));
-    ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("UserType"), QString::number(userType));
+    ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("InnerVerType"),
+                    QString::number(innerVerType));
+    ini.writeString(QStringLiteral("StaticInfo"), QStringLiteral("UserType"),
+                    QString::number(userType));
     ASSERT_TRUE(ini.save());
 }
 
@@ -201,15 +205,15 @@ TEST(PortalVersion, TypeFromStaticInfoAndVersionTable)
         int expected;
     };
     const Case cases[] = {
-        {2, 1, true, {"suba"}, 3},                    // user type 1 wins over everything
-        {2, 0, false, {"subc"}, 2},                   // inner type 2 without the table
-        {1, 0, true, {"suba"}, 1},                    // inner type 1
-        {0, 0, false, {"suba"}, 1},                   // no table
-        {0, 0, true, {"suba", "SUBB"}, 2},            // all generation 2 (case-insensitive)
-        {0, 0, true, {"suba", "subc"}, 1},            // one of generation 1
-        {0, 0, true, {"suba", "unlisted"}, 2},        // an unlisted code changes nothing
-        {0, 0, true, {"suba", "subd"}, 1},            // ver 3 counts as generation 1
-        {0, 0, true, {"suba", "sube"}, 2},            // a non-number counts as neither
+        {2, 1, true, {"suba"}, 3},             // user type 1 wins over everything
+        {2, 0, false, {"subc"}, 2},            // inner type 2 without the table
+        {1, 0, true, {"suba"}, 1},             // inner type 1
+        {0, 0, false, {"suba"}, 1},            // no table
+        {0, 0, true, {"suba", "SUBB"}, 2},     // all generation 2 (case-insensitive)
+        {0, 0, true, {"suba", "subc"}, 1},     // one of generation 1
+        {0, 0, true, {"suba", "unlisted"}, 2}, // an unlisted code changes nothing
+        {0, 0, true, {"suba", "subd"}, 1},     // ver 3 counts as generation 1
+        {0, 0, true, {"suba", "sube"}, 2},     // a non-number counts as neither
     };
     for (const Case& c : cases) {
         KVTest::TempInstallation install;
