@@ -61,8 +61,7 @@ endfunction()
 # dominates a test program's build, so the tests of one folder share one program,
 # kv_<folder>_tests: each kv_add_test adds an object library <name> (which fragments may give
 # definitions, dependencies and link libraries of its own) to it. Every case stays a test of
-# its own in ctest, under its GoogleTest name, labelled with the folder. The folder's first object library builds the
-# precompiled header the others reuse.
+# its own in ctest, under its GoogleTest name, labelled with the folder.
 function(kv_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -75,15 +74,19 @@ function(kv_add_test name)
     target_link_libraries(${program} PRIVATE kvtest_support)
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                 ${CMAKE_BINARY_DIR}/tests/bin)
-    set_property(TARGET ${program} PROPERTY KV_PCH_OWNER ${name})
-    kv_precompile(${name} TESTS)
+    # The precompiled header comes from a source-less target of the plain test flags: one built
+    # with a test's own definitions could not serve the others.
+    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${program}_pch.cpp
+         CONTENT "// Builds the precompiled header of the tests of this folder.\n")
+    add_library(${program}_pch OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${program}_pch.cpp)
+    kv_apply_common(${program}_pch)
+    target_link_libraries(${program}_pch PRIVATE kvtest_support)
+    kv_precompile(${program}_pch TESTS)
     gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};QT_QPA_PLATFORM=offscreen"
                  LABELS "${folder}")
-  else()
-    get_property(owner TARGET ${program} PROPERTY KV_PCH_OWNER)
-    target_precompile_headers(${name} REUSE_FROM ${owner})
   endif()
+  target_precompile_headers(${name} REUSE_FROM ${program}_pch)
   target_link_libraries(${program} PRIVATE ${name})
 endfunction()
 

@@ -16,6 +16,7 @@ int main(int argc, char* argv[])
         KVRuntime::ErrorMsgBox(error);
         return 1;
     }
-    KVRuntime::WriteDebugLog(QStringLiteral("KVDataMgrTools start, installation %1").arg(KVRuntime::GetAppPath()));
+    KVRuntime::WriteDebugLog(
+        QStringLiteral("KVDataMgrTools start, installation %1").arg(KVRuntime::GetAppPath()));
     return 0;
 }

@@ -77,8 +77,8 @@ namespace {
 void logFailedCommand(const KVDB::IDBConnection* connection, const QString& sql,
                       const QString& reason)
 {
-    KVRuntime::WriteDBDebugLog(connection->name(),
-                               QStringLiteral("[eror]SQL:") + sql + QStringLiteral("\r\n原因：") + reason);
+    KVRuntime::WriteDBDebugLog(connection->name(), QStringLiteral("[eror]SQL:") + sql +
+                                                       QStringLiteral("\r\n原因：") + reason);
 }
 
 } // namespace

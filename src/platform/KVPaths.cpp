@@ -39,8 +39,8 @@ QString installRoot()
     const QString home = qEnvironmentVariable("KVPORTAL_HOME");
     if (!home.isEmpty())
         return withTrailingSlash(QDir(home).absolutePath());
-    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                               : QDir::currentPath();
+    QString dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return withTrailingSlash(dir);
 }
 
@@ -89,8 +89,8 @@ QString resolveCaseInsensitive(const QString& path)
         const QString candidate = current + parts[i];
         if (!QFileInfo::exists(candidate)) {
             const QDir dir(current.isEmpty() ? QStringLiteral(".") : current);
-            const QStringList entries =
-                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot);
             auto match = std::find_if(entries.begin(), entries.end(), [&](const QString& e) {
                 return e.compare(parts[i], Qt::CaseInsensitive) == 0;
             });

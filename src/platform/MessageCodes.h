@@ -14,25 +14,25 @@ constexpr UINT WM_USER = 0x0400;
 constexpr UINT TimerServiceQuery = 1125;
 
 // Private messages between module windows and the portal's main window.
-constexpr UINT PageClose = 1280;        // main window -> module page: close
-constexpr UINT HelpF1 = 1296;           // module window -> main window: help for F1
-constexpr UINT PageDestroyed = 1302;    // WM_COPYDATA page -> main window: "code|id"
-constexpr UINT SkinChanged = 1303;      // both ways: the skin changed
-constexpr UINT PageZoom = 1329;         // WM_COPYDATA page -> main window: "max" or "reset"
-constexpr UINT TabActivated = 1334;     // main window -> module page: its tab was activated
-constexpr UINT TabRecord = 1335;        // main window -> module page: tab record hand-over
-constexpr UINT RunInMainThread = 1366;  // any code -> main window: run a procedure (in-process only)
+constexpr UINT PageClose = 1280;       // main window -> module page: close
+constexpr UINT HelpF1 = 1296;          // module window -> main window: help for F1
+constexpr UINT PageDestroyed = 1302;   // WM_COPYDATA page -> main window: "code|id"
+constexpr UINT SkinChanged = 1303;     // both ways: the skin changed
+constexpr UINT PageZoom = 1329;        // WM_COPYDATA page -> main window: "max" or "reset"
+constexpr UINT TabActivated = 1334;    // main window -> module page: its tab was activated
+constexpr UINT TabRecord = 1335;       // main window -> module page: tab record hand-over
+constexpr UINT RunInMainThread = 1366; // any code -> main window: run a procedure (in-process only)
 
 // Single instance: a second start hands its command line to the first.
-constexpr UINT PassCommandLine = 3030;  // WM_COPYDATA command
+constexpr UINT PassCommandLine = 3030; // WM_COPYDATA command
 
 // Step progress dialog.
 constexpr UINT ProgressStep = 4025;
 constexpr UINT ProgressDone = 4026;
 
 // Splash-status relay window.
-constexpr UINT SplashShowText = 9730;   // WM_COPYDATA: show a status text
-constexpr UINT SplashClose = 9731;      // WM_COPYDATA: close the splash
+constexpr UINT SplashShowText = 9730; // WM_COPYDATA: show a status text
+constexpr UINT SplashClose = 9731;    // WM_COPYDATA: close the splash
 
 // Menu-bar item freed: WParam = the item, LParam = 1.
 constexpr UINT MenuItemFreed = 9846;

@@ -27,7 +27,8 @@ public:
         if (m_value.typeId() == QMetaType::QString) {
             QDateTime dt = QDateTime::fromString(m_value.toString(), Qt::ISODateWithMs);
             if (!dt.isValid())
-                dt = QDateTime::fromString(m_value.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+                dt = QDateTime::fromString(m_value.toString(),
+                                           QStringLiteral("yyyy-MM-dd hh:mm:ss"));
             return dt;
         }
         return QDateTime();
@@ -111,7 +112,10 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql, const QVariantList& param
             }
             case QMetaType::QDateTime:
                 rc = sqlite3_bind_text(stmt, i + 1,
-                                       p.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8().constData(),
+                                       p.toDateTime()
+                                           .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                           .toUtf8()
+                                           .constData(),
                                        -1, SQLITE_TRANSIENT);
                 break;
             default: {
@@ -144,8 +148,9 @@ QVariant columnValue(sqlite3_stmt* stmt, int column)
     case SQLITE_NULL:
         return QVariant();
     default:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                                          sqlite3_column_bytes(stmt, column)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                              sqlite3_column_bytes(stmt, column)));
     }
 }
 
@@ -295,14 +300,16 @@ bool OpenDBConnection(const QString& alias, const QString& filePath, const QByte
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
-        error = QStringLiteral("数据库[%1]打开失败：%2").arg(filePath, db ? sqliteError(db) : QString());
+        error = QStringLiteral("数据库[%1]打开失败：%2")
+                    .arg(filePath, db ? sqliteError(db) : QString());
         sqlite3_close_v2(db);
         return false;
     }
     sqlite3_busy_timeout(db, 5000);
     // Reading the schema proves the key: a wrong key reads as "file is not a database".
     if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK ||
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
         error = QStringLiteral("数据库[%1]打开失败：%2").arg(filePath, sqliteError(db));
         sqlite3_close_v2(db);
         return false;
@@ -315,8 +322,8 @@ bool OpenDBConnection(const QString& alias, const QString& filePath, const QByte
 
 bool InitADOCon(const QString& /*appCode*/, QString& error)
 {
-    const QString file = ConfigPath(GetSysConfigParam(QStringLiteral("DataBase"), QStringLiteral("MainDB"),
-                                                      QStringLiteral("Data\\KVPortal.db")));
+    const QString file = ConfigPath(GetSysConfigParam(
+        QStringLiteral("DataBase"), QStringLiteral("MainDB"), QStringLiteral("Data\\KVPortal.db")));
     return OpenDBConnection(QLatin1String(MainAppCon), file, DatabaseKey(), error);
 }
 

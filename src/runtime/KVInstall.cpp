@@ -16,7 +16,8 @@ namespace KVRuntime {
 
 bool HasInstallation(const QString& root)
 {
-    return QFileInfo::exists(KVPaths::withTrailingSlash(root) + QStringLiteral("AppComs/Main/KVCommon.ini"));
+    return QFileInfo::exists(KVPaths::withTrailingSlash(root) +
+                             QStringLiteral("AppComs/Main/KVCommon.ini"));
 }
 
 bool LayDefaultInstallation(const QString& root, QStringList& laid, QString& error)
@@ -50,7 +51,8 @@ bool EnsureInstallation(QString& error)
     QStringList laid;
     if (!LayDefaultInstallation(root, laid, error))
         return false;
-    WriteDebugLog(QStringLiteral("default installation laid in %1 (%2 files)").arg(root).arg(laid.size()));
+    WriteDebugLog(
+        QStringLiteral("default installation laid in %1 (%2 files)").arg(root).arg(laid.size()));
     return true;
 }
 

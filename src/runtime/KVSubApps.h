@@ -18,8 +18,8 @@ struct TSubAppInfo
     QString shortCode; // e.g. "01099"
     QString name;      // display name
     QString version;
-    QString path;      // local folder with a trailing '/'
-    QString userPath;  // user-data folder with a trailing '/'
+    QString path;     // local folder with a trailing '/'
+    QString userPath; // user-data folder with a trailing '/'
     // Configuration file in `path` that holds the [Difference] state; "cookie.ini" when empty.
     QString configFile;
     QString msgListFile;   // message list file in `path`; none when empty

@@ -67,7 +67,8 @@ QString ModuleFolder()
 
 QString ModuleName()
 {
-    static const QString name = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', -1);
+    static const QString name =
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', -1);
     return name;
 }
 
@@ -85,7 +86,8 @@ bool HasCmdLineSwitch(const QString& name)
 
 QString ProcessLogFile()
 {
-    return ModuleFolder() + ModuleName() + u'_' + QString::number(getpid()) + QStringLiteral(".log");
+    return ModuleFolder() + ModuleName() + u'_' + QString::number(getpid()) +
+           QStringLiteral(".log");
 }
 
 void ProcessLogBegin()
@@ -102,11 +104,12 @@ void ProcessLogBegin(bool debug)
     QStringList args;
     for (const QByteArray& arg : commandLine())
         args << QString::fromLocal8Bit(arg);
-    WriteProcessLog(QStringLiteral("Process begin;Name: %1; handle: %2; UIThreadID: %3; CommandLine: %4;")
-                        .arg(ModuleName())
-                        .arg(getpid())
-                        .arg(gettid())
-                        .arg(args.join(u' ')));
+    WriteProcessLog(
+        QStringLiteral("Process begin;Name: %1; handle: %2; UIThreadID: %3; CommandLine: %4;")
+            .arg(ModuleName())
+            .arg(getpid())
+            .arg(gettid())
+            .arg(args.join(u' ')));
 }
 
 void WriteProcessLog(const QString& text)
@@ -115,8 +118,9 @@ void WriteProcessLog(const QString& text)
     QMutexLocker lock(&log.mutex);
     if (!log.debug || text.isEmpty() || !openLog(log))
         return;
-    const QString line = u'[' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) +
-                         QStringLiteral("]  ") + text + QStringLiteral("\r\n");
+    const QString line =
+        u'[' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) +
+        QStringLiteral("]  ") + text + QStringLiteral("\r\n");
     log.file.write(line.toUtf8());
     log.file.flush();
 }

@@ -33,7 +33,8 @@ protected:
         return text;
     }
 
-    const QString name = QStringLiteral("KVMAP-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString name =
+        QStringLiteral("KVMAP-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const qint64 size = 64;
 };
 
@@ -59,7 +60,8 @@ TEST_F(ShareMemStreamTest, RegionEndsWithItsLastHolderAndIsPrivateToTheUser)
         TShareMemStream first(name, TShareMemStream::MapAllAccess, size);
         first.WriteText(QStringLiteral("old"));
         struct stat info = {};
-        const QByteArray path = "/dev/shm/kv-" + QByteArray::number(geteuid()) + '-' + name.toUtf8();
+        const QByteArray path =
+            "/dev/shm/kv-" + QByteArray::number(geteuid()) + '-' + name.toUtf8();
         ASSERT_EQ(stat(path.constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
 

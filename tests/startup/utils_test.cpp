@@ -33,7 +33,8 @@ TEST(QuenzorUtils, JoinRelativePathResolvesParentsAndKeepsTheSlashKind)
 TEST(QuenzorUtils, StringRoutines)
 {
     EXPECT_EQ(SplitByCharSet(QStringLiteral("a||b"), QStringLiteral("|")), (QStringList{"a", "b"}));
-    EXPECT_EQ(SplitByCharSet(QStringLiteral(";x,y;"), QStringLiteral(";,")), (QStringList{"x", "y"}));
+    EXPECT_EQ(SplitByCharSet(QStringLiteral(";x,y;"), QStringLiteral(";,")),
+              (QStringList{"x", "y"}));
     EXPECT_EQ(TrimCtl(QStringLiteral("\t\r\n a b \x01")), QStringLiteral("a b"));
     EXPECT_EQ(CopyStr(QStringLiteral("abcdef"), 0, 2), QStringLiteral("ab"));
     EXPECT_EQ(CopyStr(QStringLiteral("abcdef"), 5, 10), QStringLiteral("ef"));
@@ -50,8 +51,9 @@ TEST(QuenzorUtils, PathMacroTakesTheFirstNameWithAValue)
     EXPECT_TRUE(ExpandPathMacro(path));
     EXPECT_EQ(path, QStringLiteral("/home/kv\\Data"));
 
-    ASSERT_TRUE(KVRegistry::writeString(KVRegistry::Root::LocalMachine, QStringLiteral("Software\\KV"),
-                                        QStringLiteral("Path"), QStringLiteral("/srv/kv")));
+    ASSERT_TRUE(KVRegistry::writeString(KVRegistry::Root::LocalMachine,
+                                        QStringLiteral("Software\\KV"), QStringLiteral("Path"),
+                                        QStringLiteral("/srv/kv")));
     path = QStringLiteral("%KV_TEST_UNSET_MACRO|hkey_local_machine\\Software\\KV@Path%/bin");
     EXPECT_TRUE(ExpandPathMacro(path));
     EXPECT_EQ(path, QStringLiteral("/srv/kv/bin"));
@@ -83,14 +85,17 @@ TEST(QuenzorUtils, ProcessLogWritesOnlyWithDebugToAPrivateFile)
 
     QFile log(file);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    EXPECT_EQ(log.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
     const QStringList lines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 4); // three lines and the empty rest after the last terminator
-    const QRegularExpression stamp(QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]  )"));
+    const QRegularExpression stamp(
+        QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]  )"));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(stamp.match(lines[i]).hasMatch()) << lines[i].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("Process begin;Name: ") + ModuleName() +
                                   QStringLiteral("; handle: %1;").arg(getpid())));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("]  第一步")));
-    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("]  <<") + QString(48, u'=') + QStringLiteral(">>")));
+    EXPECT_TRUE(
+        lines[2].endsWith(QStringLiteral("]  <<") + QString(48, u'=') + QStringLiteral(">>")));
 }

@@ -18,14 +18,15 @@ namespace KVTest {
 QString buildTree()
 {
     const QString fromEnv = qEnvironmentVariable("KV_BUILD_TREE");
-    return KVPaths::withTrailingSlash(fromEnv.isEmpty() ? QStringLiteral(KV_BUILD_TREE_DEFAULT) : fromEnv);
+    return KVPaths::withTrailingSlash(fromEnv.isEmpty() ? QStringLiteral(KV_BUILD_TREE_DEFAULT)
+                                                        : fromEnv);
 }
 
 QString outputFolder()
 {
     const QString fromEnv = qEnvironmentVariable("KV_TEST_OUTPUT");
-    const QString folder =
-        KVPaths::withTrailingSlash(fromEnv.isEmpty() ? QStringLiteral(KV_TEST_OUTPUT_DEFAULT) : fromEnv);
+    const QString folder = KVPaths::withTrailingSlash(
+        fromEnv.isEmpty() ? QStringLiteral(KV_TEST_OUTPUT_DEFAULT) : fromEnv);
     QDir().mkpath(folder);
     return folder;
 }
@@ -99,7 +100,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    const bool ok =
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
     if (!ok)
         ADD_FAILURE() << "cannot write " << path.toStdString();
     return ok;

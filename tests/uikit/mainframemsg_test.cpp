@@ -139,7 +139,8 @@ TEST(BalloonPopup, WarningKindStaysForLaterBalloons)
 
 TEST(SplashStatus, ShownFromWorkerAndClosed)
 {
-    KVTest::runOnWorker([] { ShowSplashStatus(QStringLiteral("正在进行数据备份操作，请稍候...")); });
+    KVTest::runOnWorker(
+        [] { ShowSplashStatus(QStringLiteral("正在进行数据备份操作，请稍候...")); });
     auto* status = qobject_cast<QLabel*>(CurrentSplashStatusWindow());
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->isVisible());
