@@ -396,6 +396,13 @@ void TFormShadow::paintEvent(QPaintEvent*)
     p.setCompositionMode(QPainter::CompositionMode_Source);
     // Built in device-independent pixels; on a denser screen it is filtered up to the screen's
     // pixels instead of doubling them.
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(rect(), m_bitmap);
+    const qreal ratio = devicePixelRatioF();
+    if (qFuzzyCompare(ratio, 1.0) || m_bitmap.isNull()) {
+        p.drawImage(0, 0, m_bitmap);
+        return;
+    }
+    QImage dense =
+        m_bitmap.scaled(m_bitmap.size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    dense.setDevicePixelRatio(ratio);
+    p.drawImage(0, 0, dense);
 }

@@ -16,7 +16,7 @@ TEST(CallBuffer, RequestThatFitsIsWrittenOneThatDoesNotLeavesItEmpty)
         {"empty", QString(), true},
         {"one byte short of the capacity", QString(15, u'a'), true},
         {"exactly the capacity", QString(16, u'a'), false},
-        {"a character cut in two", QString(5, u'税'), false}, // 15 bytes and the zero
+        {"a character cut in two", QString(6, u'税'), false}, // 18 bytes; 5 characters would fit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
