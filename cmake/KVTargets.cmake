@@ -8,6 +8,18 @@ function(kv_apply_common target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()
 
+# Qt and standard headers nearly every source of a layer includes, compiled once per target.
+# Sources keep their own includes; the precompiled header only saves parsing them again.
+set(KV_PCH_CORE <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMutex>
+    <QObject> <QString> <QStringList> <QVariant> <functional> <memory> <vector>)
+set(KV_PCH_WIDGETS ${KV_PCH_CORE} <QApplication> <QPainter> <QPixmap> <QWidget>)
+set(KV_PCH_TESTS ${KV_PCH_WIDGETS} <QSignalSpy> <QTest> <gtest/gtest.h>)
+
+# kv_precompile(<target> CORE|WIDGETS|TESTS): the precompiled header of a target.
+function(kv_precompile target kind)
+  target_precompile_headers(${target} PRIVATE ${KV_PCH_${kind}})
+endfunction()
+
 # kv_add_library(<name> SOURCES ... [DEPS ...])
 # A subsystem's static library (position-independent, hidden symbols). It is linked into
 # each deliverable that uses it; the foundation and the runtime are always available to it.
@@ -15,6 +27,7 @@ function(kv_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   kv_apply_common(${name})
+  kv_precompile(${name} WIDGETS)
   target_link_libraries(${name} PUBLIC kv_core ${ARG_DEPS})
 endfunction()
 
@@ -43,17 +56,38 @@ function(kv_add_deliverable name)
   add_dependencies(${name} kv_default_tree)
 endfunction()
 
-# kv_add_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
-# A GoogleTest program with the shared test main (Qt offscreen, temporary installation).
+# kv_add_test(<name> SOURCES ... [DEPS ...])
+# GoogleTest cases with the shared test main (Qt offscreen, temporary installation). Linking
+# dominates a test program's build, so the tests of one folder share one program,
+# kv_<folder>_tests: each kv_add_test adds an object library <name> (which fragments may give
+# definitions, dependencies and link libraries of its own) to it. Every case stays a test of
+# its own in ctest, under its GoogleTest name, labelled with the folder.
 function(kv_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(program kv_${folder}_tests)
+  add_library(${name} OBJECT ${ARG_SOURCES})
   kv_apply_common(${name})
   target_link_libraries(${name} PRIVATE kvtest_support ${ARG_DEPS})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};QT_QPA_PLATFORM=offscreen"
-               LABELS "${ARG_LABELS}")
+  if(NOT TARGET ${program})
+    add_executable(${program})
+    target_link_libraries(${program} PRIVATE kvtest_support)
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                ${CMAKE_BINARY_DIR}/tests/bin)
+    # The precompiled header comes from a source-less target of the plain test flags: one built
+    # with a test's own definitions could not serve the others.
+    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${program}_pch.cpp
+         CONTENT "// Builds the precompiled header of the tests of this folder.\n")
+    add_library(${program}_pch OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${program}_pch.cpp)
+    kv_apply_common(${program}_pch)
+    target_link_libraries(${program}_pch PRIVATE kvtest_support)
+    kv_precompile(${program}_pch TESTS)
+    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};QT_QPA_PLATFORM=offscreen"
+                 LABELS "${folder}")
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${program}_pch)
+  target_link_libraries(${program} PRIVATE ${name})
 endfunction()
 
 # Includes every *.cmake fragment of the calling folder. Each piece of work owns its own
@@ -74,6 +108,7 @@ macro(kv_subsystem_library name)
   if(_kv_fragments)
     add_library(${name} STATIC)
     kv_apply_common(${name})
+    kv_precompile(${name} WIDGETS)
     target_link_libraries(${name} PUBLIC kv_core)
     kv_include_fragments()
   endif()

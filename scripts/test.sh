@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything, runs the short fuzz runs and then every test
-# (the test summary closes the output).
+# Installs the dependencies, checks the formatting, builds everything, runs the short fuzz runs
+# and then every test (the test summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
+scripts/check-format.sh
 scripts/build.sh
 scripts/fuzz.sh
 cd "${BUILD_DIR:-build}"

@@ -1,9 +1,9 @@
 // Exports of the cipher family: encrypted configuration files and file transforms, encrypted
 // registry values, the printable string cipher. Texts, names and keys are zero-terminated
 // UTF-8; every buffer is written within the capacity the caller gives.
+#include "core/f_GlobalDefine.h"
 #include "foundation/DesUtil.h"
 #include "foundation/TCrypt.h"
-#include "foundation/f_GlobalDefine.h"
 #include "foundation/f_RegCrypt.h"
 #include "platform/KVExport.h"
 

@@ -1,6 +1,6 @@
 #include "PortalAppWindow.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVLog.h"

@@ -1,9 +1,9 @@
 #include "company/f_CommonSettings.h"
 
 #include "company/f_CommonUnit.h"
+#include "core/Gbk.h"
 #include "foundation/AES.h"
 #include "foundation/f_ModuleServices.h"
-#include "platform/Gbk.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"

@@ -1,7 +1,7 @@
 #include "company/f_CommonUnit.h"
 
-#include "foundation/f_DataVO.h"
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"

@@ -1,7 +1,7 @@
 #include "company/f_KVEnvPluginClient.h"
 
 #include "company/KvOutsideAbi.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 

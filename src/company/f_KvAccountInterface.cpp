@@ -2,9 +2,9 @@
 
 #include "company/KvOutsideAbi.h"
 #include "company/f_KVEnvPluginClient.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/f_BaseDll.h"
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"

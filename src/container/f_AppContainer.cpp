@@ -1,9 +1,9 @@
 #include "container/f_AppContainer.h"
 
 #include "container/f_SubAppConfig.h"
+#include "core/f_DataVO.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/TCrypt.h"
-#include "foundation/f_DataVO.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"

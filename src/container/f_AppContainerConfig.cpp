@@ -5,7 +5,7 @@
 #include "container/f_FuncConfigCache.h"
 #include "container/f_SubAppConfig.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"

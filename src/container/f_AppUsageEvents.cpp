@@ -3,8 +3,8 @@
 // environment-update object.
 #include "container/f_AppContainer.h"
 
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/IniFile.h"
 #include "platform/NamedMutex.h"
 #include "runtime/KVConfig.h"

@@ -1,7 +1,7 @@
 #include "foundation/TCrypt.h"
 
+#include "core/Gbk.h"
 #include "foundation/CipherSettings.h"
-#include "platform/Gbk.h"
 
 #include <QRandomGenerator>
 

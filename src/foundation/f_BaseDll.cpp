@@ -38,7 +38,27 @@ void TBaseDll::UnloadDll()
     }
 }
 
+void TBaseDll::BindProcs(void* handle)
+{
+    for (const Export& entry : Exports())
+        entry.assign(procAddress(handle, entry.name()));
+}
+
+void TBaseDll::ClearProcs()
+{
+    for (const Export& entry : Exports())
+        entry.assign(nullptr);
+}
+
 void* TBaseDll::procAddress(void* handle, const char* name)
 {
     return handle ? dlsym(handle, name) : nullptr;
+}
+
+QString ModulesOrOlderLibrary(const QString& olderLibrary)
+{
+    const QString modules = KVPaths::installRoot() + QStringLiteral("Modules/KVModules.so");
+    if (QFileInfo(modules).isFile())
+        return modules;
+    return KVPaths::installRoot() + olderLibrary;
 }

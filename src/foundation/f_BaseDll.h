@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 class TBaseDll
 {
 public:
@@ -31,10 +34,30 @@ public:
     const QString& LoadError() const { return m_loadError; }
 
 protected:
+    // One export of a binding's table: its name and the member that receives its address.
+    class Export
+    {
+    public:
+        template <typename Fn>
+        Export(const char* name, Fn& slot)
+            : m_name(name),
+              m_assign([&slot](void* address) { slot = reinterpret_cast<Fn>(address); })
+        {
+        }
+        const char* name() const { return m_name; }
+        void assign(void* address) const { m_assign(address); }
+
+    private:
+        const char* m_name;
+        std::function<void(void*)> m_assign;
+    };
+
+    // The descendant's exports; the default BindProcs and ClearProcs walk this table.
+    virtual std::vector<Export> Exports() { return {}; }
     // Looks up the descendant's exports in the loaded module.
-    virtual void BindProcs(void* handle) {}
+    virtual void BindProcs(void* handle);
     // Forgets the descendant's bound functions.
-    virtual void ClearProcs() {}
+    virtual void ClearProcs();
 
     // The export `name` of the module as a function pointer of type Fn, nullptr when missing.
     template <typename Fn> static Fn Proc(void* handle, const char* name)
@@ -49,3 +72,7 @@ private:
     QString m_fileName;
     QString m_loadError;
 };
+
+// <program folder>/Modules/KVModules.so when it exists, else the older stand-alone library
+// (relative to the program folder) whose exports the modules library took over.
+QString ModulesOrOlderLibrary(const QString& olderLibrary);

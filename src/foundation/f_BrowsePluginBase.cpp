@@ -1,7 +1,7 @@
 #include "foundation/f_BrowsePluginBase.h"
 
+#include "core/f_GlobalDefine.h"
 #include "foundation/f_AsyncCallsHelper.h"
-#include "foundation/f_GlobalDefine.h"
 #include "foundation/f_PluginLog.h"
 #include "foundation/f_WebValues.h"
 #include "runtime/KVSession.h"

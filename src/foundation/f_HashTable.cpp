@@ -53,8 +53,9 @@ int TBucket::CompareStrings(const QByteArray& a, const QByteArray& b)
 
 size_t TBucket::lowerBound(const QByteArray& key) const
 {
-    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                               [](const Entry& e, const QByteArray& k) { return CompareStrings(e.key, k) < 0; });
+    auto it = std::lower_bound(
+        m_entries.begin(), m_entries.end(), key,
+        [](const Entry& e, const QByteArray& k) { return CompareStrings(e.key, k) < 0; });
     return static_cast<size_t>(it - m_entries.begin());
 }
 

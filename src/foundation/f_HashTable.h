@@ -26,7 +26,10 @@ public:
     int Count() const { return static_cast<int>(m_entries.size()); }
     const QByteArray& Key(int index) const { return m_entries[static_cast<size_t>(index)].key; }
     void* Object(int index) const { return m_entries[static_cast<size_t>(index)].object; }
-    void SetObject(int index, void* object) { m_entries[static_cast<size_t>(index)].object = object; }
+    void SetObject(int index, void* object)
+    {
+        m_entries[static_cast<size_t>(index)].object = object;
+    }
 
     // Position of the first entry with that key, or -1.
     int IndexOf(const QByteArray& key) const;

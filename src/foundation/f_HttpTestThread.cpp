@@ -1,5 +1,6 @@
 #include "foundation/f_HttpTestThread.h"
 
+#include "foundation/f_HttpProxy.h"
 #include "platform/KVHttpClient.h"
 
 #include <QCoreApplication>
@@ -44,29 +45,10 @@ QString statusErrorText(int status)
 
 KVHttp::Proxy proxyOf(const TProxyInfor& infor)
 {
-    KVHttp::Proxy proxy;
     if (!infor.Enable)
-        return proxy;
-    switch (infor.Mode) {
-    case 0:
-        proxy.type = KVHttp::ProxyType::Http;
-        break;
-    case 1:
-        proxy.type = KVHttp::ProxyType::Socks4;
-        break;
-    case 2:
-        proxy.type = KVHttp::ProxyType::Socks5;
-        break;
-    default:
-        return proxy;
-    }
-    proxy.host = infor.Server;
-    proxy.port = infor.Port;
-    if (infor.Author) {
-        proxy.user = infor.User;
-        proxy.password = infor.Password;
-    }
-    return proxy;
+        return {};
+    return HttpProxyOfMode(infor.Mode, infor.Server, infor.Port,
+                           infor.Author ? infor.User : QString(), infor.Password);
 }
 
 // One attempt; `keepGoing` is asked every few milliseconds whether to go on.

@@ -1,8 +1,8 @@
 #include "foundation/f_ModuleServices.h"
 
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "platform/KVRegistry.h"

@@ -1,7 +1,7 @@
 #include "foundation/f_PluginLog.h"
 
+#include "core/Gbk.h"
 #include "foundation/f_ModuleServices.h"
-#include "platform/Gbk.h"
 #include "runtime/KVServices.h"
 
 #include <QDir>

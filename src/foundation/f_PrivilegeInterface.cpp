@@ -1,18 +1,12 @@
 #include "foundation/f_PrivilegeInterface.h"
 
-#include "foundation/f_GlobalDefine.h"
-#include "platform/KVPaths.h"
-
-#include <QFileInfo>
+#include "core/CallBuffer.h"
 
 #include <exception>
 #include <memory>
 
 namespace {
 
-constexpr const char* ModulesLibrary = "Modules/KVModules.so";
-// The stand-alone privilege library that the modules library replaced.
-constexpr const char* OlderPrivilegeLibrary = "Modules/KVPrivilege.so";
 const QString UserInfoModuleName = QStringLiteral("用户信息设置");
 
 std::unique_ptr<TPrivilegeInterfaceMgr> g_privilegeMgr;
@@ -26,57 +20,43 @@ TPrivilegeInterfaceMgr::TPrivilegeInterfaceMgr(const QString& fileName) : TBaseD
 
 TPrivilegeInterfaceMgr::~TPrivilegeInterfaceMgr() = default;
 
-void TPrivilegeInterfaceMgr::BindProcs(void* handle)
+std::vector<TBaseDll::Export> TPrivilegeInterfaceMgr::Exports()
 {
-    GetOperatorList = Proc<TBusinessExport>(handle, "GetOperatorList");
-    AddOperator = Proc<TBusinessExport>(handle, "AddOperator");
-    EditOperator = Proc<TBusinessExport>(handle, "EditOperator");
-    DelOperator = Proc<TBusinessExport>(handle, "DelOperator");
-    InitGlobalUserInfoProc = Proc<TBusinessExport>(handle, "InitGlobalUserInfo");
-}
-
-void TPrivilegeInterfaceMgr::ClearProcs()
-{
-    GetOperatorList = nullptr;
-    AddOperator = nullptr;
-    EditOperator = nullptr;
-    DelOperator = nullptr;
-    InitGlobalUserInfoProc = nullptr;
+    return {{"GetOperatorList", GetOperatorList},
+            {"AddOperator", AddOperator},
+            {"EditOperator", EditOperator},
+            {"DelOperator", DelOperator},
+            {"InitGlobalUserInfo", InitGlobalUserInfoProc}};
 }
 
 bool TPrivilegeInterfaceMgr::InitGlobalUserInfo(QString& params, QString& error)
 {
     if (!InitGlobalUserInfoProc)
         return false;
-    void* block = nullptr;
-    if (!VundGetMem(block, ParamBufferSize) || !block) {
-        error = QStringLiteral("系统调用%1模块时出错 内存不足").arg(UserInfoModuleName);
+    CallBuffer buffer(ParamBufferSize);
+    QString reason;
+    if (!buffer.write(params, reason)) {
+        error = QStringLiteral("系统调用%1模块时出错 %2").arg(UserInfoModuleName, reason);
         return false;
     }
-    char* buffer = static_cast<char*>(block);
-    WriteBufferText(buffer, ParamBufferSize, params);
     bool ok = false;
     try {
-        ok = InitGlobalUserInfoProc(0, &buffer);
+        ok = InitGlobalUserInfoProc(0, buffer.address());
         if (!ok)
-            error = QStringLiteral("系统调用%1模块时出错%2")
-                        .arg(UserInfoModuleName, ReadBufferText(buffer, ParamBufferSize));
+            error = QStringLiteral("系统调用%1模块时出错%2").arg(UserInfoModuleName, buffer.read());
     } catch (const std::exception& e) {
         error = QStringLiteral("系统调用%1模块时出错 %2")
                     .arg(UserInfoModuleName, QString::fromLocal8Bit(e.what()));
         ok = false;
     }
-    params = ReadBufferText(buffer, ParamBufferSize);
-    VundFreeMem(block);
+    params = buffer.read();
     return ok;
 }
 
 QString PrivilegeLibraryFile()
 {
-    const QString modules = KVPaths::installRoot() + QLatin1String(ModulesLibrary);
-    if (QFileInfo(modules).isFile())
-        return modules;
-    return KVPaths::installRoot() + QLatin1String(OlderPrivilegeLibrary);
+    // The stand-alone privilege library that the modules library replaced.
+    return ModulesOrOlderLibrary(QStringLiteral("Modules/KVPrivilege.so"));
 }
 
 TPrivilegeInterfaceMgr* GetPrivilegeInterfaceMgr()

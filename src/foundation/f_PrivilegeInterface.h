@@ -2,9 +2,8 @@
 // privilege session and permit tree that the login subsystem implements.
 #pragma once
 
+#include "core/CallBuffer.h"
 #include "foundation/f_BaseDll.h"
-#include "foundation/f_GlobalDefine.h"
-#include "platform/WinTypes.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,8 +27,7 @@ public:
     bool InitGlobalUserInfo(QString& params, QString& error);
 
 protected:
-    void BindProcs(void* handle) override;
-    void ClearProcs() override;
+    std::vector<Export> Exports() override;
 };
 
 // The library the privilege binding loads: <program folder>/Modules/KVModules.so, or the older

@@ -1,16 +1,8 @@
 #include "foundation/f_SecurityMgrDll.h"
 
-#include "platform/KVPaths.h"
-
-#include <QFileInfo>
-
 #include <memory>
 
 namespace {
-
-constexpr const char* ModulesLibrary = "Modules/KVModules.so";
-// The stand-alone crypt-type library that older installations carry.
-constexpr const char* OlderSecurityLibrary = "Modules/KVSecurityMgr.so";
 
 std::unique_ptr<TSecurityMgrDll> g_securityMgr;
 
@@ -21,10 +13,7 @@ TSecurityMgrDll::TSecurityMgrDll(const QString& fileName) : TBaseDll(fileName)
     LoadDll();
 }
 
-TSecurityMgrDll::~TSecurityMgrDll()
-{
-    UnloadDll();
-}
+TSecurityMgrDll::~TSecurityMgrDll() = default;
 
 void TSecurityMgrDll::DeleteUserCAFile(const QString& taxNo)
 {
@@ -32,51 +21,28 @@ void TSecurityMgrDll::DeleteUserCAFile(const QString& taxNo)
         DeleteUserCAFileProc(taxNo.toUtf8().constData());
 }
 
-void TSecurityMgrDll::BindProcs(void* handle)
+std::vector<TBaseDll::Export> TSecurityMgrDll::Exports()
 {
-    DownloadRevenueCert = Proc<TDownloadRevenueCertProc>(handle, "DownloadRevenueCert");
-    GetSubAppCryptConfigFile =
-        Proc<TGetSubAppCryptConfigFileProc>(handle, "GetSubAppCryptConfigFile");
-    GetCryptConfigFileByCryptType =
-        Proc<TGetCryptConfigFileByCryptTypeProc>(handle, "GetCryptConfigFileByCryptType");
-    GetSubAppCryptType = Proc<TGetSubAppCryptTypeProc>(handle, "GetSubAppCryptType");
-    SetSubAppCryptType = Proc<TSetSubAppCryptTypeProc>(handle, "SetSubAppCryptType");
-    IsCryptCommon = Proc<TIsCryptCommonProc>(handle, "IsCryptCommon");
-    GetCryptType = Proc<TGetCryptTypeProc>(handle, "GetCryptType");
-    SetCryptType = Proc<TSetCryptTypeProc>(handle, "SetCryptType");
-    DeleteUserCAFileProc = Proc<TDeleteUserCAFileProc>(handle, "DeleteUserCAFile");
-    TransCert = Proc<TTransCertProc>(handle, "TransCert");
-    RefreshConfig = Proc<TRefreshConfigProc>(handle, "RefreshConfig");
-    GetSubAppListByCryptType =
-        Proc<TGetSubAppListByCryptTypeProc>(handle, "GetSubAppListByCryptType");
-    InitCurCompanyCryptType = Proc<TInitCurCompanyCryptTypeProc>(handle, "InitCurCompanyCryptType");
-    AutoSetCryptType = Proc<TAutoSetCryptTypeProc>(handle, "AutoSetCryptType");
-}
-
-void TSecurityMgrDll::ClearProcs()
-{
-    DownloadRevenueCert = nullptr;
-    GetSubAppCryptConfigFile = nullptr;
-    GetCryptConfigFileByCryptType = nullptr;
-    GetSubAppCryptType = nullptr;
-    SetSubAppCryptType = nullptr;
-    IsCryptCommon = nullptr;
-    GetCryptType = nullptr;
-    SetCryptType = nullptr;
-    DeleteUserCAFileProc = nullptr;
-    TransCert = nullptr;
-    RefreshConfig = nullptr;
-    GetSubAppListByCryptType = nullptr;
-    InitCurCompanyCryptType = nullptr;
-    AutoSetCryptType = nullptr;
+    return {{"DownloadRevenueCert", DownloadRevenueCert},
+            {"GetSubAppCryptConfigFile", GetSubAppCryptConfigFile},
+            {"GetCryptConfigFileByCryptType", GetCryptConfigFileByCryptType},
+            {"GetSubAppCryptType", GetSubAppCryptType},
+            {"SetSubAppCryptType", SetSubAppCryptType},
+            {"IsCryptCommon", IsCryptCommon},
+            {"GetCryptType", GetCryptType},
+            {"SetCryptType", SetCryptType},
+            {"DeleteUserCAFile", DeleteUserCAFileProc},
+            {"TransCert", TransCert},
+            {"RefreshConfig", RefreshConfig},
+            {"GetSubAppListByCryptType", GetSubAppListByCryptType},
+            {"InitCurCompanyCryptType", InitCurCompanyCryptType},
+            {"AutoSetCryptType", AutoSetCryptType}};
 }
 
 QString SecurityMgrLibraryFile()
 {
-    const QString modules = KVPaths::installRoot() + QLatin1String(ModulesLibrary);
-    if (QFileInfo(modules).isFile())
-        return modules;
-    return KVPaths::installRoot() + QLatin1String(OlderSecurityLibrary);
+    // The stand-alone crypt-type library that older installations carry.
+    return ModulesOrOlderLibrary(QStringLiteral("Modules/KVSecurityMgr.so"));
 }
 
 TSecurityMgrDll* GetSecurityMgrDll()

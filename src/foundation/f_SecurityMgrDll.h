@@ -59,8 +59,7 @@ public:
     void DeleteUserCAFile(const QString& taxNo);
 
 protected:
-    void BindProcs(void* handle) override;
-    void ClearProcs() override;
+    std::vector<Export> Exports() override;
 };
 
 // <program folder>/Modules/KVModules.so, or the older crypt-type library in the same folder

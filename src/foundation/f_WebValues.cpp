@@ -1,6 +1,6 @@
 #include "foundation/f_WebValues.h"
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/f_KVCore_Reflection.h"
 
 #include <QDateTime>

@@ -13,7 +13,7 @@ class QDomNode;
 QByteArray LoadFileToStr(const QString& fileName);
 // Creates the file's folder with its parents and replaces the file with data through a
 // temporary file and a rename, so a failed write leaves the old file whole. False on failure.
-bool SaveStrToFile(const QString& fileName, const QByteArray& data);
+[[nodiscard]] bool SaveStrToFile(const QString& fileName, const QByteArray& data);
 // The trimmed path ending with a separator (the backslash when the path uses backslashes,
 // else '/'); '' stays ''.
 QString PutPathEnd(const QString& path);

@@ -1,7 +1,7 @@
 #include "login/f_OnlineLogin.h"
 
+#include "core/Gbk.h"
 #include "login/f_OnlineLoginProviders.h"
-#include "platform/Gbk.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVProxySettings.h"

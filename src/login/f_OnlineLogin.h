@@ -4,7 +4,7 @@
 // process-wide default provider chosen by the system configuration.
 #pragma once
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/f_HttpTestThread.h"
 #include "platform/KVHttpClient.h"
 

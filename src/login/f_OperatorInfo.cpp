@@ -1,6 +1,6 @@
 #include "f_OperatorInfo.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 
 #include <cstring>
 

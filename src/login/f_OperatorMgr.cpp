@@ -1,9 +1,9 @@
 #include "f_OperatorMgr.h"
 
 #include "company/f_KvAccountInterface.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "f_PortalSql.h"
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
 #include "foundation/f_KVCore_Reflection.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"

@@ -1,10 +1,10 @@
 #include "f_PrivilegeModel.h"
 
 #include "company/f_KvAccountInterface.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "f_AppFunctions.h"
 #include "f_PortalSql.h"
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
 #include "runtime/KVSession.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "platform/IniFile.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 
 #include "platform/NamedMutex.h"
 

@@ -3,8 +3,8 @@
 
 #include <QtGlobal>
 
-using HWND = quintptr;     // window handle: an id from the handle table, 0 = none
-using UINT = quint32;      // message code
+using HWND = quintptr; // window handle: an id from the handle table, 0 = none
+using UINT = quint32;  // message code
 using WPARAM = quintptr;
 using LPARAM = qintptr;
 using LRESULT = qintptr;

@@ -1,5 +1,4 @@
 target_sources(platform PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/Gbk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IniFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVMessageBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVPaths.cpp

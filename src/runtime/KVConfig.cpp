@@ -1,6 +1,6 @@
 #include "runtime/KVConfig.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"

@@ -1,6 +1,7 @@
 #include "runtime/KVFunctions.h"
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/CallBuffer.h"
+#include "core/f_GlobalDefine.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSubApps.h"
 
@@ -82,3 +83,38 @@ int ExecuteFuncEx(const QString& /*appCode*/, const QString& funcCode, char** bu
 }
 
 } // namespace KVRuntime
+
+namespace {
+
+// Runs call on a call buffer holding params; false (before any call) when params do not fit.
+template <typename Call> bool callWithBuffer(const QString& funcCode, QString& params, Call call)
+{
+    CallBuffer buffer(FuncCallBufferSize);
+    QString error;
+    if (!buffer.write(params, error)) {
+        KVRuntime::Log(KVRuntime::LogLevel::Error, QStringLiteral("ExecuteFunc"),
+                       QStringLiteral("%1: %2").arg(funcCode, error));
+        params = SetFuncParamsValue(QString(), QStringLiteral("ExecuteMsg"), error);
+        return false;
+    }
+    const bool ok = call(buffer.address());
+    params = buffer.read();
+    return ok;
+}
+
+} // namespace
+
+bool ExecuteFuncWithBuffer(void* control, const QString& funcCode, QString& params)
+{
+    return callWithBuffer(funcCode, params, [&](char** buffer) {
+        return KVRuntime::ExecuteFunc(control, funcCode, buffer, FuncCallBufferSize);
+    });
+}
+
+int ExecuteFuncExWithBuffer(const QString& appCode, const QString& funcCode, QString& params)
+{
+    const bool ok = callWithBuffer(funcCode, params, [&](char** buffer) {
+        return KVRuntime::ExecuteFuncEx(appCode, funcCode, buffer, FuncCallBufferSize) == 0;
+    });
+    return ok ? 0 : -1;
+}

@@ -57,3 +57,10 @@ KVRT_API bool ExecuteFuncA(void* parent, const QString& funcCode, QString& url, 
                            QString& params);
 
 } // namespace KVRuntime
+
+// Runs a portal function through a 102,400-byte call buffer; params carries the request in and
+// the reply out, also when the function fails. A request that does not fit the buffer runs
+// nothing: the call fails and params holds only "ExecuteMsg" with the reason.
+KVRT_API bool ExecuteFuncWithBuffer(void* control, const QString& funcCode, QString& params);
+KVRT_API int ExecuteFuncExWithBuffer(const QString& appCode, const QString& funcCode,
+                                     QString& params);

@@ -1,6 +1,6 @@
 // The dispatcher over the sub-applications' function records and the loading of their module
 // libraries.
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"

@@ -1,6 +1,6 @@
 #include "runtime/KVHandOver.h"
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/RuntimeFolder.h"
 #include "runtime/KVServices.h"
 

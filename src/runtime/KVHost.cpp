@@ -1,6 +1,6 @@
 #include "runtime/KVHost.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVServices.h"

@@ -20,8 +20,9 @@ QString monthlyFile(const QString& prefix)
 // Appends one line; a log that cannot be written is silently skipped, logging never fails.
 void appendLine(const QString& file, const QString& text)
 {
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) +
-                         text + QStringLiteral("\r\n");
+    const QString line =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + text +
+        QStringLiteral("\r\n");
     QMutexLocker lock(&g_logMutex);
     QDir().mkpath(KVRuntime::GetLogFolder());
     QFile f(file);
@@ -55,9 +56,18 @@ QString GetLogFolder()
     return GetAppPath() + QStringLiteral("Log/");
 }
 
-QString DebugLogFile() { return monthlyFile(QStringLiteral("Debug")); }
-QString FrameworkLogFile() { return monthlyFile(QStringLiteral("KVLog")); }
-QString DBLogFile() { return monthlyFile(QStringLiteral("DB")); }
+QString DebugLogFile()
+{
+    return monthlyFile(QStringLiteral("Debug"));
+}
+QString FrameworkLogFile()
+{
+    return monthlyFile(QStringLiteral("KVLog"));
+}
+QString DBLogFile()
+{
+    return monthlyFile(QStringLiteral("DB"));
+}
 
 void WriteDebugLog(const QString& text)
 {

@@ -1,6 +1,6 @@
 #include "runtime/KVMessageCenter.h"
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "runtime/KVServiceSlot.h"
 
 #include <QCoreApplication>

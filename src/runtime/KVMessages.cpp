@@ -39,8 +39,8 @@ void ensureBaseLoaded(MessageTables& t)
     if (t.baseLoaded)
         return;
     t.baseLoaded = true;
-    t.bySubApp.insert(kBaseTable,
-                      readTable(IniFile(KVRuntime::GetMainConfigFolder() + QStringLiteral("KVMessages.ini"))));
+    t.bySubApp.insert(kBaseTable, readTable(IniFile(KVRuntime::GetMainConfigFolder() +
+                                                    QStringLiteral("KVMessages.ini"))));
 }
 
 QString lookup(const QString& subAppCode, const QString& id)

@@ -1,6 +1,6 @@
 #include "runtime/KVSession.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 

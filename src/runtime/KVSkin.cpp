@@ -33,18 +33,57 @@ QString skinPicture(const char* key)
 
 namespace KVRuntime {
 
-int giSysFontCharSet() { return skinInt("SysFontCharSet", 134); } // GB2312 character set
-int giSysFontSize() { return skinInt("SysFontSize", 9); }
-QString gsSysFont() { return skinValue("SysFont", "WenQuanYi Micro Hei"); }
-QColor gclSysFontColor() { return skinColor("SysFontColor", "#333333"); }
-QColor gclModuleBackColor() { return skinColor("ModuleBackColor", "#F5F7FA"); }
-QColor gclModuleToolBarColor() { return skinColor("ModuleToolBarColor", "#E8EEF5"); }
-QColor gclFormTitleFontColor() { return skinColor("FormTitleFontColor", "#FFFFFF"); }
-QColor gclFormBottomBarColor() { return skinColor("FormBottomBarColor", "#EEF2F7"); }
-QColor gclTopBarColor() { return skinColor("TopBarColor", "#1E6FD9"); }
-bool gclFormTitleBarBackImgStretch() { return skinValue("FormTitleBarBackImgStretch", "1") == u"1"; }
-QString gclFormTitleBarBackImg() { return skinPicture("FormTitleBarBackImg"); }
-QString gclFormTitleBarLogImg() { return skinPicture("FormTitleBarLogImg"); }
-QString gsSysSkinScheme() { return skinValue("SkinScheme", "Blue"); }
+int giSysFontCharSet()
+{
+    return skinInt("SysFontCharSet", 134);
+} // GB2312 character set
+int giSysFontSize()
+{
+    return skinInt("SysFontSize", 9);
+}
+QString gsSysFont()
+{
+    return skinValue("SysFont", "WenQuanYi Micro Hei");
+}
+QColor gclSysFontColor()
+{
+    return skinColor("SysFontColor", "#333333");
+}
+QColor gclModuleBackColor()
+{
+    return skinColor("ModuleBackColor", "#F5F7FA");
+}
+QColor gclModuleToolBarColor()
+{
+    return skinColor("ModuleToolBarColor", "#E8EEF5");
+}
+QColor gclFormTitleFontColor()
+{
+    return skinColor("FormTitleFontColor", "#FFFFFF");
+}
+QColor gclFormBottomBarColor()
+{
+    return skinColor("FormBottomBarColor", "#EEF2F7");
+}
+QColor gclTopBarColor()
+{
+    return skinColor("TopBarColor", "#1E6FD9");
+}
+bool gclFormTitleBarBackImgStretch()
+{
+    return skinValue("FormTitleBarBackImgStretch", "1") == u"1";
+}
+QString gclFormTitleBarBackImg()
+{
+    return skinPicture("FormTitleBarBackImg");
+}
+QString gclFormTitleBarLogImg()
+{
+    return skinPicture("FormTitleBarLogImg");
+}
+QString gsSysSkinScheme()
+{
+    return skinValue("SkinScheme", "Blue");
+}
 
 } // namespace KVRuntime

@@ -1,7 +1,7 @@
 #include "runtime/KVSubApps.h"
 
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
 
 #include <QHash>

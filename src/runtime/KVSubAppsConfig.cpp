@@ -1,4 +1,4 @@
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"

@@ -1,6 +1,6 @@
 #include "runtime/KVViewServices.h"
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVServiceSlot.h"

@@ -1,6 +1,6 @@
 #include "startup/GbkXml.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -83,7 +83,8 @@ QString RelativePath(const QString& base, const QString& target)
     const QStringList& a = from->second;
     const QStringList& b = to->second;
     qsizetype common = 0;
-    while (common < a.size() && common < b.size() && a[common].compare(b[common], Qt::CaseInsensitive) == 0)
+    while (common < a.size() && common < b.size() &&
+           a[common].compare(b[common], Qt::CaseInsensitive) == 0)
         ++common;
     QStringList result;
     for (qsizetype i = common; i < a.size(); ++i)

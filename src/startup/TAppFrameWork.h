@@ -9,11 +9,11 @@
 
 // Kinds of a difference run: which sub-applications it covers.
 enum TDifferenceKind : int {
-    dkAll = 0,          // every sub-application and the base application
-    dkBaseApp = 1,      // the base application
-    dkSubApps = 2,      // every sub-application
-    dkMicroPortal = 3,  // the micro portal's sub-application
-    dkListed = 4,       // the comma-separated "SubAppCodes" of the parameters
+    dkAll = 0,         // every sub-application and the base application
+    dkBaseApp = 1,     // the base application
+    dkSubApps = 2,     // every sub-application
+    dkMicroPortal = 3, // the micro portal's sub-application
+    dkListed = 4,      // the comma-separated "SubAppCodes" of the parameters
 };
 
 // The main-frame bag entries that survive ResetAppContext.
@@ -32,8 +32,8 @@ public:
     bool LoadMessagesProc(QString& error, const QStringList* codes = nullptr);
     bool DoDifference(const QString& params);
     bool DoPortalDifference();
-    bool RunDifference(int kind, int mode, const QString& params, bool& changed,
-                       bool useRemembered, const QString& areaCode);
+    bool RunDifference(int kind, int mode, const QString& params, bool& changed, bool useRemembered,
+                       const QString& areaCode);
     bool SelectCompany(QString& params, QString& error);
     bool LoginThenSelectCompany(QString& params, QString& error);
     bool ResetAppContext(QString& error);

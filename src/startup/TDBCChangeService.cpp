@@ -1,6 +1,6 @@
 #include "startup/TDBCChangeService.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 #include "startup/ConfigFileCipher.h"
@@ -54,7 +54,8 @@ bool isSecretElement(const QString& tag)
 void redact(QDomNode node)
 {
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
-        if (child.isElement() && isSecretElement(child.nodeName()) && !child.toElement().text().isEmpty()) {
+        if (child.isElement() && isSecretElement(child.nodeName()) &&
+            !child.toElement().text().isEmpty()) {
             while (!child.firstChild().isNull())
                 child.removeChild(child.firstChild());
             child.appendChild(child.ownerDocument().createTextNode(QStringLiteral("******")));
@@ -158,7 +159,8 @@ QString GetFormatXmlData(const QDomNode& node, const QString& indent)
     }
     switch (node.nodeType()) {
     case QDomNode::ElementNode:
-        return indent + u'<' + node.nodeName() + attributesText(node) + QStringLiteral("/>") + kCrLf;
+        return indent + u'<' + node.nodeName() + attributesText(node) + QStringLiteral("/>") +
+               kCrLf;
     case QDomNode::TextNode:
         return QString();
     case QDomNode::CDATASectionNode:
@@ -168,8 +170,8 @@ QString GetFormatXmlData(const QDomNode& node, const QString& indent)
         // The parser keeps the declaration's pseudo-attributes in single quotes.
         if (node.nodeName() == u"xml")
             value.replace(u'\'', u'"');
-        return indent + QStringLiteral("<?") + node.nodeName() + u' ' + value + QStringLiteral("?>") +
-               kCrLf;
+        return indent + QStringLiteral("<?") + node.nodeName() + u' ' + value +
+               QStringLiteral("?>") + kCrLf;
     }
     case QDomNode::CommentNode:
         return indent + QStringLiteral("<!--") + node.nodeValue() + QStringLiteral("-->") + kCrLf;
@@ -335,10 +337,11 @@ bool TDBCChangeService::GetDecryptFileContent(QString& content)
         if (!QFileInfo::exists(file)) {
             m_lastErr = QStringLiteral("File [%1] not found!").arg(m_configFile);
         } else if (!FileDecrypt(file, plain, error)) {
-            m_lastErr = QStringLiteral("FileDecrypt File [%1]  ErrInfo:[%2]").arg(m_configFile, error);
-        } else if (plain.isEmpty()) {
             m_lastErr =
-                QStringLiteral("warning FileDecrypt File [%1]  Content is Empty ").arg(m_configFile);
+                QStringLiteral("FileDecrypt File [%1]  ErrInfo:[%2]").arg(m_configFile, error);
+        } else if (plain.isEmpty()) {
+            m_lastErr = QStringLiteral("warning FileDecrypt File [%1]  Content is Empty ")
+                            .arg(m_configFile);
         } else {
             content = Gbk::decode(plain);
             ok = true;
@@ -385,10 +388,12 @@ bool TDBCChangeService::CopyDBToQdkWhenNoExist(const QString& source, const QStr
     }
     const QString folder = QFileInfo(dest).absolutePath();
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-        debugLog(QStringLiteral("目录无法创建[%1], LastErr:[%2]!").arg(target).arg(lastSystemError()));
+        debugLog(
+            QStringLiteral("目录无法创建[%1], LastErr:[%2]!").arg(target).arg(lastSystemError()));
         return false;
     }
-    KVRuntime::WriteLog(QStringLiteral("开始拷贝数据库文件src:[%1],dest:[%2]!").arg(source, target));
+    KVRuntime::WriteLog(
+        QStringLiteral("开始拷贝数据库文件src:[%1],dest:[%2]!").arg(source, target));
     if (!QFile::copy(src, dest)) {
         debugLog(QStringLiteral("拷贝文件失败src:[%1],dest:[%2],LastErr:[%3]!")
                      .arg(source, target)

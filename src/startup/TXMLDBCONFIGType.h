@@ -96,7 +96,10 @@ public:
     void setCONSTR(const QString& v) { setChildText(QStringLiteral("CONSTR"), v); }
 
     // Only the exact, case-sensitive CONTYPE "SQLITE" marks an SQLite file with side files.
-    bool isSQLiteFile() const { return hasChild(QStringLiteral("CONTYPE")) && CONTYPE() == u"SQLITE"; }
+    bool isSQLiteFile() const
+    {
+        return hasChild(QStringLiteral("CONTYPE")) && CONTYPE() == u"SQLITE";
+    }
 };
 
 class TXMLDATABASESType : public TXMLDBConfigNode
@@ -125,7 +128,10 @@ public:
     }
     QString DATABACKUP_PATH() const { return childText(QStringLiteral("DATABACKUP_PATH")); }
     QString DATABACKUP_LOG() const { return childText(QStringLiteral("DATABACKUP_LOG")); }
-    void setDATABACKUP_PATH(const QString& v) { setChildText(QStringLiteral("DATABACKUP_PATH"), v); }
+    void setDATABACKUP_PATH(const QString& v)
+    {
+        setChildText(QStringLiteral("DATABACKUP_PATH"), v);
+    }
     void setDATABACKUP_LOG(const QString& v) { setChildText(QStringLiteral("DATABACKUP_LOG"), v); }
 };
 

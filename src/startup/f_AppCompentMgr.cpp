@@ -1,6 +1,7 @@
 #include "startup/f_AppCompentMgr.h"
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/CallBuffer.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
@@ -53,32 +54,6 @@ void freeModuleDll(void* handle)
     }
     ::dlclose(handle);
 }
-
-// A zero-filled call buffer freed on every path.
-class CallBuffer
-{
-public:
-    explicit CallBuffer(size_t size) : m_size(size)
-    {
-        void* block = nullptr;
-        VundGetMem(block, size);
-        m_block = static_cast<char*>(block);
-    }
-    ~CallBuffer() { VundFreeMem(m_block); }
-    CallBuffer(const CallBuffer&) = delete;
-    CallBuffer& operator=(const CallBuffer&) = delete;
-
-    explicit operator bool() const { return m_block != nullptr; }
-    char* data() { return m_block; }
-    char** address() { return &m_block; }
-    size_t size() const { return m_size; }
-    void write(const QString& text) { WriteBufferText(m_block, m_size, text); }
-    QString read() const { return ReadBufferText(m_block, m_size); }
-
-private:
-    char* m_block = nullptr;
-    size_t m_size;
-};
 
 // The library loaded directly by the company-service calls; never freed by them.
 void* g_directModule = nullptr;
@@ -261,9 +236,13 @@ bool TAppCompentMgr::callExport(const Call& call, QString& params, QString& err)
     }
 
     CallBuffer buffer(ParamBufferSize);
-    if (!buffer)
+    QString reason;
+    if (!buffer.write(call.sendParams ? params : call.request, reason)) {
+        err = KVRuntime::GetMsg(QStringLiteral("101010"),
+                                msgParams(QStringLiteral("70017002"), call.step, reason));
+        logError(err);
         return false;
-    buffer.write(call.sendParams ? params : call.request);
+    }
     bool ok = false;
     try {
         if (call.bulletin)
@@ -528,10 +507,13 @@ bool TAppCompentMgr::LoadCheckCompanyOnLoginEx(const QString& qyid, const QStrin
         return false;
     CallBuffer id(CompanyFieldBufferSize), number(CompanyFieldBufferSize),
         name(CompanyFieldBufferSize), buffer(ParamBufferSize);
-    id.write(qyid);
-    number.write(qysbh);
-    name.write(qymc);
-    buffer.write(params);
+    QString reason;
+    if (!id.write(qyid, reason) || !number.write(qysbh, reason) || !name.write(qymc, reason) ||
+        !buffer.write(params, reason)) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("LoadCheckCompanyOnLoginEx 未执行：%1").arg(reason));
+        return false;
+    }
     try {
         const bool ok = fn(id.data(), number.data(), name.data(), buffer.data());
         params = buffer.read();

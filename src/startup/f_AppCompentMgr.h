@@ -3,7 +3,7 @@
 // them with 5,120-byte call buffers and turns every failure into a numbered message text.
 #pragma once
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/WinTypes.h"
 #include "runtime/KVSubApps.h"
 

@@ -1,7 +1,7 @@
 #include "startup/f_AppInitFrame.h"
 
-#include "foundation/f_DataVO.h"
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
 #include "platform/KVPaths.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"

@@ -1,7 +1,7 @@
 #include "startup/f_AsyncExecProcess.h"
 
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "platform/NamedMutex.h"

@@ -1,9 +1,9 @@
 #include "startup/f_AutoLogin.h"
 
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/AES.h"
 #include "foundation/CipherSettings.h"
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
 #include "foundation/tools_vund.h"
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeFolder.h"

@@ -1,6 +1,6 @@
 #include "startup/f_ClearOtherCA.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "foundation/tools_vund.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"

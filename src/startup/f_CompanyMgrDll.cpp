@@ -1,6 +1,6 @@
 #include "startup/f_CompanyMgrDll.h"
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "startup/f_ExitUpkeep.h"
 
+#include "core/f_GlobalDefine.h"
 #include "foundation/f_BaseDll.h"
-#include "foundation/f_GlobalDefine.h"
 #include "foundation/tools_vund.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"

@@ -41,7 +41,8 @@ QFileInfoList entries(const QString& folder, const QString& mask = QString())
 bool copyEntry(const QFileInfo& entry, const QString& target, bool replaceExisting)
 {
     if (isRealDir(entry)) {
-        return QDir().mkpath(target) && CopyDirTree(entry.absoluteFilePath(), target, replaceExisting);
+        return QDir().mkpath(target) &&
+               CopyDirTree(entry.absoluteFilePath(), target, replaceExisting);
     }
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
         if (!replaceExisting)
@@ -125,7 +126,8 @@ bool FindFilesRecursive(const QString& folder, QStringList& list, const QString&
 
 bool ListSubFolders(const QString& folder, QStringList& list, bool fullPath, bool recurse)
 {
-    return FindFilesRecursive(folder, list, QStringLiteral("*.*"), faDirectory, fullPath, false, recurse);
+    return FindFilesRecursive(folder, list, QStringLiteral("*.*"), faDirectory, fullPath, false,
+                              recurse);
 }
 
 bool DeleteDirContents(const QString& folder)

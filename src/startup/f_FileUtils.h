@@ -10,10 +10,10 @@
 
 // Entry attributes as the listings filter them.
 enum TFileAttr : unsigned {
-    faReadOnly = 0x01,  // not writable by the user
-    faHidden = 0x02,    // name starts with "."
+    faReadOnly = 0x01, // not writable by the user
+    faHidden = 0x02,   // name starts with "."
     faDirectory = 0x10,
-    faArchive = 0x20,   // every entry that is not a folder
+    faArchive = 0x20, // every entry that is not a folder
     faAnyFile = 0x3F,
 };
 

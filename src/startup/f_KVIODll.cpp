@@ -1,7 +1,7 @@
 #include "startup/f_KVIODll.h"
 
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVSubApps.h"
 

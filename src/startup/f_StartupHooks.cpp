@@ -1,6 +1,6 @@
 #include "startup/f_StartupHooks.h"
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/CallBuffer.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
@@ -38,16 +38,9 @@ void runHook(const QString& dll, const QString& proc, const QByteArray& qyid,
     auto hook = reinterpret_cast<TOtherProcHook>(::dlsym(handle, proc.toUtf8().constData()));
     if (!hook)
         return;
-    void* block = nullptr;
-    if (!VundGetMem(block, ParamBufferSize) || !block)
-        return;
-    struct Release
-    {
-        void* block;
-        ~Release() { VundFreeMem(block); }
-    } release{block};
-    char* buffer = static_cast<char*>(block);
-    hook(KVRuntime::GetAppHandle(), qyid.constData(), qysbh.constData(), &buffer);
+    CallBuffer buffer(ParamBufferSize);
+    if (buffer)
+        hook(KVRuntime::GetAppHandle(), qyid.constData(), qysbh.constData(), buffer.address());
 }
 
 } // namespace

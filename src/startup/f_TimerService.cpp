@@ -2,6 +2,7 @@
 
 #include "platform/MessageCodes.h"
 
+#include "foundation/f_HttpProxy.h"
 #include "platform/IniFile.h"
 #include "platform/KVHttpClient.h"
 #include "platform/KVPaths.h"
@@ -120,28 +121,11 @@ bool ApplyProxyToHttp(KVHttpClient& client, const TproxyInfo* proxy)
     const int type = proxy->ProxyType.toInt(&typeIsNumber);
     if (!typeIsNumber)
         return false;
-    KVHttp::Proxy settings;
-    switch (type) {
-    case 0:
-        settings.type = KVHttp::ProxyType::Http;
-        break;
-    case 1:
-        settings.type = KVHttp::ProxyType::Socks4;
-        break;
-    case 2:
-        settings.type = KVHttp::ProxyType::Socks5;
-        break;
-    default:
-        return true;
-    }
     bool portIsNumber = false;
     const int port = proxy->Port.toInt(&portIsNumber);
-    settings.host = proxy->Host;
-    settings.port = portIsNumber ? port : 80;
-    if (!proxy->UserName.trimmed().isEmpty()) {
-        settings.user = proxy->UserName;
-        settings.password = proxy->Password;
-    }
+    const QString user = proxy->UserName.trimmed().isEmpty() ? QString() : proxy->UserName;
+    const KVHttp::Proxy settings =
+        HttpProxyOfMode(type, proxy->Host, portIsNumber ? port : 80, user, proxy->Password);
     client.setProxy(settings);
     return true;
 }

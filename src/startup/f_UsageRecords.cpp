@@ -1,7 +1,7 @@
 #include "startup/f_UsageRecords.h"
 
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVServices.h"

@@ -1,8 +1,8 @@
 #include "startup/f_pubfuncs.h"
 
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"

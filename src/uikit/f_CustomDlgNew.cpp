@@ -9,6 +9,7 @@
 #include "uikit/f_ShadowFrame.h"
 #include "uikit/f_VundImageButton.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
@@ -181,8 +182,8 @@ Tfrm_CustomDlgNew::Tfrm_CustomDlgNew(QWidget* owner)
 {
     setObjectName(QStringLiteral("Tfrm_CustomDlgNew"));
     resize(631, 375);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnWorkArea();
+    m_centredAt = pos();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -365,6 +366,24 @@ void Tfrm_CustomDlgNew::sbtn_CloseClick()
     close();
 }
 
+void Tfrm_CustomDlgNew::CentreOnWorkArea()
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s)
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void Tfrm_CustomDlgNew::setVisible(bool visible)
+{
+    // A descendant sizes itself after this constructor has centred the smaller base: centre
+    // again at the first showing, unless someone has placed the dialog since.
+    if (visible && !m_shownOnce && pos() == m_centredAt && windowState() == Qt::WindowNoState)
+        CentreOnWorkArea();
+    if (visible)
+        m_shownOnce = true;
+    QDialog::setVisible(visible);
+}
+
 void Tfrm_CustomDlgNew::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -391,20 +410,31 @@ bool Tfrm_CustomDlgNew::eventFilter(QObject* watched, QEvent* event)
         sbtn_MaxClick();
         return true;
     case QEvent::MouseButtonPress: {
-        // Any button drags the borderless window, only in the normal state.
+        // Any button may drag the borderless window, only in the normal state, and only once
+        // the mouse has gone the drag distance: a plain click leaves it where it is.
         if (windowState() != Qt::WindowNoState)
             return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        m_manualDrag = !(windowHandle() && windowHandle()->startSystemMove());
-        m_dragOffset = mouse->globalPosition().toPoint() - pos();
+        m_dragStart = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        m_dragOffset = m_dragStart - pos();
+        m_drag = Drag::Pending;
         return false;
     }
-    case QEvent::MouseMove:
-        if (m_manualDrag && windowState() == Qt::WindowNoState)
-            move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_dragOffset);
+    case QEvent::MouseMove: {
+        if (m_drag == Drag::None || windowState() != Qt::WindowNoState)
+            return false;
+        const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (m_drag == Drag::Pending) {
+            if ((global - m_dragStart).manhattanLength() < QApplication::startDragDistance())
+                return false;
+            const bool system = windowHandle() && windowHandle()->startSystemMove();
+            m_drag = system ? Drag::None : Drag::Manual;
+        }
+        if (m_drag == Drag::Manual)
+            move(global - m_dragOffset);
         return false;
+    }
     case QEvent::MouseButtonRelease:
-        m_manualDrag = false;
+        m_drag = Drag::None;
         return false;
     default:
         return false;

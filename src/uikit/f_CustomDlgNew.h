@@ -103,6 +103,8 @@ public slots:
     void sbtn_MaxClick();
     void sbtn_CloseClick();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -111,8 +113,16 @@ protected:
 
 private:
     void BuildTitleBar();
+    void CentreOnWorkArea();
+
+    // A title-bar drag: pending from the press until the mouse has gone the drag distance, then
+    // moved by the window system or, where it cannot, by hand.
+    enum class Drag { None, Pending, Manual };
 
     HWND m_handle = 0;
+    QPoint m_dragStart;
     QPoint m_dragOffset;
-    bool m_manualDrag = false;
+    Drag m_drag = Drag::None;
+    QPoint m_centredAt;
+    bool m_shownOnce = false;
 };

@@ -1,6 +1,6 @@
 #include "uikit/f_DispResult.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "platform/KVMessageBox.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,6 +1,6 @@
 #include "uikit/f_MainFrameMsg.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVMessages.h"

@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QtMath>
 #include <algorithm>
 
 namespace f_MenuBar {
@@ -21,6 +22,18 @@ const QPaintDevice* measureDevice()
 {
     static const QImage scratch(1, 1, QImage::Format_RGB32);
     return &scratch;
+}
+
+// Draws a badge's text centred in box: across by its advance, down by the ink of its glyphs,
+// so that digits sit in the middle whatever the font's ascent and descent.
+void drawCentredText(QPainter* painter, const QRectF& box, const QFont& font, const QString& text)
+{
+    painter->setFont(font);
+    const QFontMetricsF metrics(font, painter->device());
+    const QRectF ink = metrics.tightBoundingRect(text);
+    const qreal x = box.left() + (box.width() - metrics.horizontalAdvance(text)) / 2;
+    const qreal baseline = box.center().y() - (ink.top() + ink.bottom()) / 2;
+    painter->drawText(QPointF(x, baseline), text);
 }
 
 // The badge font is named by its Windows family; map it to the CJK face installed here.
@@ -390,9 +403,10 @@ void TQzMenuItem::paintBadge(QPainter* canvas)
 {
     const QString text = FlashNumText(m_flashNum);
     if (m_flashBackColor != 1) {
-        buildPill();
-        canvas->drawImage(QPoint(m_areaRect.Right - m_pill.width() - m_flashNumRightMargin,
-                                 m_areaRect.Top + m_flashNumTopMargin),
+        buildPill(canvas->device() ? canvas->device()->devicePixelRatioF() : 1.0);
+        canvas->drawImage(QPointF(m_areaRect.Right - m_pill.deviceIndependentSize().width() -
+                                      m_flashNumRightMargin,
+                                  m_areaRect.Top + m_flashNumTopMargin),
                           m_pill);
         return;
     }
@@ -411,26 +425,19 @@ void TQzMenuItem::paintBadge(QPainter* canvas)
     }
     QFont font(kBadgeFontName);
     font.setPointSize(9);
-    canvas->setFont(font);
     canvas->setPen(ColorToQColor(clWhite));
     canvas->setBrush(Qt::NoBrush);
-    const QFontMetrics metrics(font, canvas->device());
-    const int textWidth = metrics.horizontalAdvance(text);
-    const int textHeight = metrics.height();
-    canvas->drawText(QRect(box.left() + (23 - textWidth) / 2, box.top() + (15 - textHeight) / 2,
-                           textWidth, textHeight),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    drawCentredText(canvas, box, font, text);
     canvas->restore();
 }
 
-void TQzMenuItem::buildPill()
+void TQzMenuItem::buildPill(qreal devicePixelRatio)
 {
     const QString text = FlashNumText(m_flashNum);
     const QFont font = m_flashNumFont->toQFont();
     const QFontMetrics metrics(font, const_cast<QPaintDevice*>(measureDevice()));
     const int w8 = metrics.horizontalAdvance(QStringLiteral("8"));
     const int margin = m_flashNumInnerMargin;
-    const int textWidth = metrics.horizontalAdvance(text);
     const int textHeight = metrics.height();
     int width = (text.length() + 1) * w8 + 2 * margin;
     int height = 2 * margin + textHeight;
@@ -441,19 +448,19 @@ void TQzMenuItem::buildPill()
         return;
     }
 
-    QImage pill(width, height, QImage::Format_RGB32);
+    // Drawn at the screen's pixel density; width and height stay in device-independent pixels.
+    QImage pill(qCeil(width * devicePixelRatio), qCeil(height * devicePixelRatio),
+                QImage::Format_RGB32);
+    pill.setDevicePixelRatio(devicePixelRatio);
     pill.fill(kPillKeyColor);
     {
         QPainter painter(&pill);
         painter.setPen(Qt::NoPen);
         painter.setBrush(ColorToQColor(m_flashBackColor));
         painter.drawRoundedRect(QRect(0, 0, width, height), height / 2.0, height / 2.0);
-        painter.setFont(font);
         painter.setPen(ColorToQColor(m_flashNumFont->Color()));
         painter.setBrush(Qt::NoBrush);
-        painter.drawText(
-            QRect((width - textWidth) / 2, (height - textHeight) / 2 - 1, textWidth, textHeight),
-            Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+        drawCentredText(&painter, QRectF(0, 0, width, height), font, text);
     }
     // Transparent where the key colour is left.
     QImage transparent = pill.convertToFormat(QImage::Format_ARGB32);

@@ -149,7 +149,7 @@ private:
     void setState(quint8 state) { m_state = state; }
     void paintTitleText(QPainter* canvas, const TMenuTitle* title) const;
     void paintBadge(QPainter* canvas);
-    void buildPill();
+    void buildPill(qreal devicePixelRatio);
 
     QString m_title;
     bool m_enabled = true;

@@ -394,5 +394,15 @@ void TFormShadow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, m_bitmap);
+    // Built in device-independent pixels; on a denser screen it is filtered up to the screen's
+    // pixels instead of doubling them.
+    const qreal ratio = devicePixelRatioF();
+    if (qFuzzyCompare(ratio, 1.0) || m_bitmap.isNull()) {
+        p.drawImage(0, 0, m_bitmap);
+        return;
+    }
+    QImage dense =
+        m_bitmap.scaled(m_bitmap.size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    dense.setDevicePixelRatio(ratio);
+    p.drawImage(0, 0, dense);
 }

@@ -85,9 +85,11 @@ QImage MakeDisabledImage(const QImage& source)
     return faint;
 }
 
-QImage RenderPngControl(const QImage& image, const QSize& client, const TPngDrawOptions& options)
+QImage RenderPngControl(const QImage& image, const QSize& client, const TPngDrawOptions& options,
+                        qreal devicePixelRatio)
 {
-    QImage canvas(client, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(client * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(devicePixelRatio);
     canvas.fill(Qt::transparent);
     QPainter p(&canvas);
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
@@ -108,13 +110,17 @@ QImage RenderPngControl(const QImage& image, const QSize& client, const TPngDraw
     }
     if (!options.popupArrow.isNull()) {
         const QPixmap& arrow = options.popupArrow;
-        p.drawPixmap(client.width() - arrow.width() - 5 + options.popupArrowOffset.x(),
-                     (client.height() - arrow.height()) / 2 + options.popupArrowOffset.y(), arrow);
+        const QSize size = arrow.deviceIndependentSize().toSize();
+        p.drawPixmap(QPoint(client.width() - size.width() - 5 + options.popupArrowOffset.x(),
+                            (client.height() - size.height()) / 2 + options.popupArrowOffset.y()),
+                     arrow);
     }
     if (!options.icon.isNull()) {
         const QPixmap& icon = options.icon;
-        p.drawPixmap((client.width() - icon.width()) / 2 + options.iconOffset.x(),
-                     (client.height() - icon.height()) / 2 + options.iconOffset.y(), icon);
+        const QSize size = icon.deviceIndependentSize().toSize();
+        p.drawPixmap(QPoint((client.width() - size.width()) / 2 + options.iconOffset.x(),
+                            (client.height() - size.height()) / 2 + options.iconOffset.y()),
+                     icon);
     }
     return canvas;
 }
@@ -184,7 +190,7 @@ void TPNGControlBase::SetIcon(const QPixmap& icon)
 void TPNGControlBase::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.drawImage(0, 0, RenderPngControl(ImageToDraw(), size(), DrawOptions()));
+    p.drawImage(0, 0, RenderPngControl(ImageToDraw(), size(), DrawOptions(), devicePixelRatioF()));
 }
 
 // ---- TPNGImageButton ----------------------------------------------------------------------
@@ -387,7 +393,9 @@ void TPNGImageButton::mouseReleaseEvent(QMouseEvent* event)
 
 void TPNGImageButton::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    m_pressedInside = event->button() == Qt::LeftButton;
+    // The press that began the double click already counted as the first click; the release
+    // that ends it must not give a second one.
+    m_pressedInside = false;
     HandleMouseDown(event);
     if (isEnabled())
         emit DoubleClicked();

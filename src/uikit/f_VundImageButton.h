@@ -32,9 +32,10 @@ QImage StretchThreeSlice(const QImage& image, const QSize& target, int fixedWidt
 // A faint copy for the disabled state: alpha divided by 3. A palette image stays as it is.
 QImage MakeDisabledImage(const QImage& source);
 // The control's picture at clientSize: the image (or a dashed black rectangle when there is
-// none) with the icon and pop-up arrow over it, on a transparent background.
+// none) with the icon and pop-up arrow over it, on a transparent background; drawn at the
+// given device pixel ratio, so its pixel size is clientSize times that ratio.
 QImage RenderPngControl(const QImage& image, const QSize& clientSize,
-                        const TPngDrawOptions& options);
+                        const TPngDrawOptions& options, qreal devicePixelRatio = 1.0);
 
 // Shared state of the two buttons and the state picture: size handling, drawing options, icon.
 class TPNGControlBase : public QWidget

@@ -1,6 +1,6 @@
 #include "views/f_FrmHistoryMessage.h"
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "uikit/f_HeaderSort.h"

@@ -1,6 +1,6 @@
 #include "views/f_HistoryMessage.h"
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/uTBase64.h"
 #include "views/f_ModuleLog.h"
 

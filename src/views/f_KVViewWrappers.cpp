@@ -1,7 +1,7 @@
 #include "views/f_KVViewWrappers.h"
 
+#include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
-#include "foundation/f_GlobalDefine.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"

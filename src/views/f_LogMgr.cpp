@@ -1,9 +1,9 @@
 #include "views/f_LogMgr.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
 #include "foundation/f_PrivilegeInterface.h"
 #include "foundation/f_SimAdoQuery.h"
-#include "platform/Gbk.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVServices.h"

@@ -1,6 +1,6 @@
 #include "views/f_LogMgrForm.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"

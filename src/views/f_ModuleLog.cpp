@@ -1,6 +1,6 @@
 #include "views/f_ModuleLog.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "runtime/KVServices.h"
 
 #include <QCoreApplication>

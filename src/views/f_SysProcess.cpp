@@ -1,6 +1,6 @@
 #include "views/f_SysProcess.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "runtime/KVLog.h"
 #include "views/f_KVViewWrappers.h"
 

@@ -1,7 +1,7 @@
 #include "views/f_XMLLoader.h"
 
-#include "foundation/f_GlobalDefine.h"
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
+#include "core/f_GlobalDefine.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "runtime/KVViewServices.h"

@@ -4,8 +4,8 @@
 
 #include "company/KvOutsideAbi.h"
 #include "company/f_KvAccountInterface.h"
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/IniFile.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"

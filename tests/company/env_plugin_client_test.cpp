@@ -2,7 +2,7 @@
 #include "KVEditionInstallation.h"
 
 #include "company/f_KVEnvPluginClient.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 
 #include <gtest/gtest.h>
 

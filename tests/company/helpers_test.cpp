@@ -3,7 +3,7 @@
 
 #include "company/f_CommonUnit.h"
 #include "company/f_TaxOfficeCodes.h"
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "foundation/f_SimAdoQuery.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"

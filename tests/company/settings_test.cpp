@@ -2,9 +2,9 @@
 #include "KVTestSupport.h"
 
 #include "company/f_CommonSettings.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
 #include "foundation/AES.h"
-#include "foundation/f_DataVO.h"
-#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSecrets.h"

@@ -1,6 +1,6 @@
 #include "ContainerFixture.h"
 #include "container/f_SubAppConfig.h"
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ContainerFixture.h"
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/IniFile.h"
 
 #include <QDir>

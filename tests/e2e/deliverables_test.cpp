@@ -4,7 +4,10 @@
 #include "runtime/KVLog.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -21,13 +24,71 @@ TEST(ModulesLibrary, LogExportIsBoundByNameAndWritesTheLog)
     ASSERT_NE(info, nullptr);
     for (const char* name : {"Debug", "Warn", "Error", "Fatal"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
-    EXPECT_EQ(dlsym(library, "KVRuntime"), nullptr); // nothing but the named exports
 
     info("KVModules", "模块日志");
     const QStringList lines = KVTest::readLines(KVRuntime::FrameworkLogFile());
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral("[INFO] [KVModules] 模块日志")));
     dlclose(library);
+}
+
+namespace {
+
+// The names the library's sources export: every function declared with KV_EXPORT_C.
+QSet<QString> declaredExports()
+{
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(KV_EXPORT_C[^(;{]*?\b(\w+)\s*\()"));
+    QSet<QString> names;
+    QDirIterator sources(QStringLiteral(KV_MODULES_SOURCE_DIR), {QStringLiteral("*.cpp")},
+                         QDir::Files, QDirIterator::Subdirectories);
+    while (sources.hasNext()) {
+        const QString text = QString::fromUtf8(KVTest::readFile(sources.next()));
+        for (const QRegularExpressionMatch& m : declaration.globalMatch(text))
+            names.insert(m.captured(1));
+    }
+    return names;
+}
+
+// The symbols a shared object defines in its dynamic symbol table, as nm lists them.
+QSet<QString> definedDynamicSymbols(const QString& library)
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                    QStringLiteral("--format=posix"), library});
+    if (!nm.waitForFinished(30000) || nm.exitCode() != 0) {
+        ADD_FAILURE() << "nm failed: " << nm.readAllStandardError().toStdString();
+        return {};
+    }
+    // Markers the linker defines in every shared object.
+    static const QSet<QString> linkerMarkers{"_edata", "_end", "__bss_start", "_init", "_fini"};
+    QSet<QString> names;
+    for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
+        const QString name = QString::fromUtf8(line.split(' ').value(0));
+        if (!name.isEmpty() && !linkerMarkers.contains(name))
+            names.insert(name);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(ModulesLibrary, ExportsNothingButItsNamedExports)
+{
+    const QSet<QString> declared = declaredExports();
+    ASSERT_TRUE(declared.contains("Info")) << "the source scan found no exports";
+    const QSet<QString> exported =
+        definedDynamicSymbols(KVTest::buildTree() + "Modules/KVModules.so");
+    ASSERT_FALSE(exported.isEmpty());
+
+    QStringList unexpected = QSet<QString>(exported).subtract(declared).values();
+    QStringList missing = QSet<QString>(declared).subtract(exported).values();
+    unexpected.sort();
+    missing.sort();
+    EXPECT_TRUE(unexpected.isEmpty())
+        << "exported but not named: " << unexpected.join(", ").toStdString();
+    EXPECT_TRUE(missing.isEmpty())
+        << "named but not exported: " << missing.join(", ").toStdString();
 }
 
 TEST(Portal, FirstStartLaysTheDefaultTreeWritesItsLogAndEndsCleanly)

@@ -2,7 +2,7 @@
 // a second start, and the shared block as another process sees it.
 #include "KVTestSupport.h"
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVLog.h"

@@ -77,7 +77,8 @@ TEST(BaseDll, NothingIsBoundWhenTheFileIsMissingOrCannotBeLoaded)
         QString file;
         bool expectError;
     };
-    for (const Case& c : {Case{dir.filePath(QStringLiteral("Missing.so")), false}, Case{garbage, true}}) {
+    for (const Case& c :
+         {Case{dir.filePath(QStringLiteral("Missing.so")), false}, Case{garbage, true}}) {
         FixtureDll dll(c.file);
         EXPECT_FALSE(dll.Loaded()) << c.file.toStdString();
         EXPECT_EQ(dll.bindCalls, 0) << c.file.toStdString();
@@ -103,10 +104,12 @@ TEST(BaseDll, DllNameMapsToSharedObjectAndUnloadForgetsTheProcs)
 TEST(PrivilegeInterface, PrefersTheModulesLibraryOverTheOlderLibrary)
 {
     KVTest::TempInstallation install(false);
-    const QString older = copyTo(QStringLiteral(FIXTURE_BARE_LIB), install.file("Modules/KVPrivilege.so"));
+    const QString older =
+        copyTo(QStringLiteral(FIXTURE_BARE_LIB), install.file("Modules/KVPrivilege.so"));
     EXPECT_EQ(PrivilegeLibraryFile(), older);
 
-    const QString modules = copyTo(QStringLiteral(FIXTURE_FULL_LIB), install.file("Modules/KVModules.so"));
+    const QString modules =
+        copyTo(QStringLiteral(FIXTURE_FULL_LIB), install.file("Modules/KVModules.so"));
     EXPECT_EQ(PrivilegeLibraryFile(), modules);
 
     TPrivilegeInterfaceMgr* mgr = GetPrivilegeInterfaceMgr();
@@ -133,6 +136,20 @@ TEST(PrivilegeInterface, InitGlobalUserInfoReportsTheReplyOnFailure)
     EXPECT_TRUE(error.isEmpty());
 }
 
+TEST(PrivilegeInterface, RequestLongerThanTheCallBufferIsNotSent)
+{
+    TPrivilegeInterfaceMgr mgr(QStringLiteral(FIXTURE_FULL_LIB));
+    // Cut to the buffer, this request would still pass as operator "admin".
+    const QString request = QStringLiteral("CZY_DM=admin;NOTE=") + QString(ParamBufferSize, u'x');
+    QString params = request;
+    QString error;
+    EXPECT_FALSE(mgr.InitGlobalUserInfo(params, error));
+    EXPECT_EQ(params, request);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("系统调用用户信息设置模块时出错 ")))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::number(ParamBufferSize - 1))) << error.toStdString();
+}
+
 TEST(PrivilegeInterface, WithoutTheExportNothingRunsAndNothingChanges)
 {
     TPrivilegeInterfaceMgr mgr(QStringLiteral(FIXTURE_BARE_LIB));
@@ -152,10 +169,10 @@ TEST(PrivilegeInterface, BuiltInRolesAreExact)
         bool withoutZero;
         bool withZero;
     };
-    for (const Case& c : {Case{"SYSTEM", true, true}, Case{"BUSINESS", true, true},
-                          Case{"AUDITOR", true, true}, Case{"0", false, true},
-                          Case{"system", false, false}, Case{"", false, false},
-                          Case{"SYSTEM ", false, false}}) {
+    for (const Case& c :
+         {Case{"SYSTEM", true, true}, Case{"BUSINESS", true, true}, Case{"AUDITOR", true, true},
+          Case{"0", false, true}, Case{"system", false, false}, Case{"", false, false},
+          Case{"SYSTEM ", false, false}}) {
         EXPECT_EQ(IsBuiltInRole(QString::fromUtf8(c.role), false), c.withoutZero) << c.role;
         EXPECT_EQ(IsBuiltInRole(QString::fromUtf8(c.role), true), c.withZero) << c.role;
     }

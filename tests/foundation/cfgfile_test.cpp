@@ -276,7 +276,8 @@ TEST_F(CryptExports, ConcurrentWritersDoNotMixTheirOutput)
 {
     constexpr int kWriters = 8;
     for (int i = 0; i < kWriters; ++i)
-        KVTest::writeFile(path(QStringLiteral("p%1.ini").arg(i)), QByteArray(4000 + i, char('a' + i)));
+        KVTest::writeFile(path(QStringLiteral("p%1.ini").arg(i)),
+                          QByteArray(4000 + i, char('a' + i)));
     std::vector<std::thread> writers;
     std::vector<int> failures(kWriters, 0);
     for (int i = 0; i < kWriters; ++i) {
@@ -293,8 +294,9 @@ TEST_F(CryptExports, ConcurrentWritersDoNotMixTheirOutput)
     for (int i = 0; i < kWriters; ++i) {
         EXPECT_EQ(failures[i], 0);
         QByteArray text;
-        ASSERT_EQ(
-            GetDecryptCfgMemToMem(KVTest::readFile(path(QStringLiteral("c%1.cfg").arg(i))), kKey, text), 0);
+        ASSERT_EQ(GetDecryptCfgMemToMem(KVTest::readFile(path(QStringLiteral("c%1.cfg").arg(i))),
+                                        kKey, text),
+                  0);
         EXPECT_EQ(text, QByteArray(4000 + i, char('a' + i)));
     }
 }

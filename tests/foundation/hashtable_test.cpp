@@ -51,8 +51,11 @@ TEST(HashTable, GrowsWhenABucketPasses128KeysAndKeepsEveryKey)
 {
     TBaseHashTable table(256, 4);
     const QStringList keys = keysInOneBucket(table, 129);
-    for (int i = 0; i < keys.size(); ++i)
+    for (int i = 0; i < 128; ++i)
         table.Add(keys[i], object(i + 1));
+    EXPECT_EQ(table.BucketCount(), 256); // 128 keys in one bucket are not yet too many
+    EXPECT_EQ(table.RehashCount(), 0);
+    table.Add(keys[128], object(129));
 
     EXPECT_EQ(table.BucketCount(), 65536);
     EXPECT_EQ(table.Count(), 129);
@@ -71,6 +74,48 @@ TEST(HashTable, GrowsWhenABucketPasses128KeysAndKeepsEveryKey)
     EXPECT_EQ(walked.size(), 129);
     EXPECT_EQ(table.Keys(table.Count()), QString());
     EXPECT_EQ(table.Keys(-1), QString());
+}
+
+TEST(HashTable, AddOrSetGrowsOnlyPast128KeysToo)
+{
+    TBaseHashTable table(256, 4);
+    const QStringList keys = keysInOneBucket(table, 130);
+    for (int i = 0; i < 129; ++i)
+        table.AddOrSet(keys[i], object(i + 1));
+    // The check uses the size before the insert: 128 when the 129th key went in.
+    EXPECT_EQ(table.BucketCount(), 256);
+    table.AddOrSet(keys[129], object(130));
+    EXPECT_EQ(table.BucketCount(), 65536);
+}
+
+// Expected values computed apart from the code, by long division of the bit string
+// FFFFFFFF, key, 00000000 by the polynomial 104C11DB7 (for the 32-bit CRC; the same division
+// without the prefix gives the standard CRC-32/MPEG-2 check value 0376E6E7 of "123456789") and
+// from the standard CRC-8 check value F4 of "123456789" (polynomial 07, start 0).
+TEST(HashTable, CrcsGiveKnownAnswers)
+{
+    const QString sampled = QStringLiteral(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"); // 62 bytes: every 2nd
+                                                                           // but the last
+    struct Case
+    {
+        QString key;
+        int crc32Low20; // the 32-bit CRC seen through 1,048,576 buckets
+        int crc8;
+    };
+    const Case cases[] = {{QStringLiteral("123456789"), 0xC5870, 0xF4},
+                          {QString(), 0x4DD7B, 0x00},
+                          {QStringLiteral("QYID"), 0x7557E, -1},
+                          {sampled, 0xC0BF, 0xC0}};
+    TBaseHashTable wide(TBaseHashTable::MaxBuckets, 0);
+    THashTable fixed(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        EXPECT_EQ(wide.HashOf(c.key), c.crc32Low20);
+        if (c.crc8 >= 0) {
+            EXPECT_EQ(fixed.HashOf(c.key), c.crc8);
+        }
+    }
 }
 
 TEST(HashTable, FixedTableNeverGrows)

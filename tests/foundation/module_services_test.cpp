@@ -2,10 +2,10 @@
 // tool parameters of the modules library.
 #include "KVTestSupport.h"
 
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/f_ModuleServices.h"
-#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "platform/KVRegistry.h"

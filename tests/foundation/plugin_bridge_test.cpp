@@ -1,9 +1,9 @@
 // The browser plug-in of the built modules library, used exactly as the browser uses it: the
 // factory bound by name, the C interface, page values made by the caller.
 #include "KVTestSupport.h"
+#include "core/Gbk.h"
 #include "foundation/f_BrowsePluginIntf.h"
 #include "foundation/f_WebValues.h"
-#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/KVExport.h"
 #include "runtime/KVConfig.h"

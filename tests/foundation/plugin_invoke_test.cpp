@@ -1,11 +1,11 @@
 // Methods called by name with variant arguments, the default plug-in's handling of results and
 // lookups, and the plug-in log's lines.
 #include "KVTestSupport.h"
+#include "core/Gbk.h"
 #include "foundation/f_BrowsePluginBase.h"
 #include "foundation/f_KVCore_Reflection.h"
 #include "foundation/f_PluginLog.h"
 #include "foundation/f_WebValues.h"
-#include "platform/Gbk.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

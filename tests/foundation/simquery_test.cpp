@@ -16,7 +16,8 @@ protected:
     void SetUp() override
     {
         QString error;
-        ASSERT_TRUE(KVRuntime::OpenDBConnection(Alias, install.file("Data/KVPortal.db"), "unit-key", error))
+        ASSERT_TRUE(
+            KVRuntime::OpenDBConnection(Alias, install.file("Data/KVPortal.db"), "unit-key", error))
             << error.toStdString();
         run("CREATE TABLE KV_T (ID INTEGER, MC TEXT, JE REAL, SJ TEXT)");
     }
@@ -31,7 +32,8 @@ protected:
 
     int failedStatementLines() const
     {
-        return static_cast<int>(KVTest::readLines(KVRuntime::DBLogFile()).filter(QStringLiteral("[eror]SQL:")).size());
+        return static_cast<int>(
+            KVTest::readLines(KVRuntime::DBLogFile()).filter(QStringLiteral("[eror]SQL:")).size());
     }
 
     KVTest::TempInstallation install{false};
@@ -48,7 +50,8 @@ TEST_F(SimQueryTest, ReadsTypedFieldsRowByRowAndKeepsQuotedValuesUnchanged)
 
     TSimAdoQuery query;
     QString error;
-    ASSERT_TRUE(ExecSimQuery(Alias, QStringLiteral("SELECT * FROM KV_T ORDER BY ID"), query, error, true));
+    ASSERT_TRUE(
+        ExecSimQuery(Alias, QStringLiteral("SELECT * FROM KV_T ORDER BY ID"), query, error, true));
     EXPECT_EQ(query.RecordCount(), 2);
     ASSERT_FALSE(query.Eof());
     EXPECT_EQ(query.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
@@ -79,7 +82,8 @@ TEST_F(SimQueryTest, AfterACommandTheCursorIsAtItsEnd)
     ASSERT_TRUE(ExecSimQuery(Alias, QStringLiteral("SELECT ID FROM KV_T"), query, error, true));
     ASSERT_FALSE(query.Eof());
 
-    ASSERT_TRUE(ExecSimQuery(Alias, QStringLiteral("UPDATE KV_T SET ID = ?"), {8}, query, error, false));
+    ASSERT_TRUE(
+        ExecSimQuery(Alias, QStringLiteral("UPDATE KV_T SET ID = ?"), {8}, query, error, false));
     EXPECT_TRUE(query.Eof());
     EXPECT_EQ(query.RecordCount(), 0);
     EXPECT_EQ(query.FieldByIndex(0), nullptr);
@@ -94,7 +98,8 @@ TEST_F(SimQueryTest, OnlyAFailedCommandIsLoggedOnceAndWithoutItsValues)
     TSimAdoQuery query;
     QString error;
     const QString failing = QStringLiteral("INSERT INTO KV_MISSING (PWD) VALUES (?)");
-    EXPECT_FALSE(ExecSimQuery(Alias, failing, {QStringLiteral("secret-value")}, query, error, false));
+    EXPECT_FALSE(
+        ExecSimQuery(Alias, failing, {QStringLiteral("secret-value")}, query, error, false));
     EXPECT_FALSE(error.isEmpty());
     const QStringList lines = KVTest::readLines(KVRuntime::DBLogFile());
     EXPECT_EQ(failedStatementLines(), 1);
@@ -103,11 +108,13 @@ TEST_F(SimQueryTest, OnlyAFailedCommandIsLoggedOnceAndWithoutItsValues)
     EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("secret-value")));
 
     error.clear();
-    EXPECT_FALSE(ExecSimQuery(Alias, QStringLiteral("SELECT * FROM KV_MISSING"), query, error, true));
+    EXPECT_FALSE(
+        ExecSimQuery(Alias, QStringLiteral("SELECT * FROM KV_MISSING"), query, error, true));
     EXPECT_FALSE(error.isEmpty());
 
     error.clear();
-    EXPECT_FALSE(ExecSimQuery(QStringLiteral("NoSuchCon"), QStringLiteral("DELETE FROM KV_T"), query, error, false));
+    EXPECT_FALSE(ExecSimQuery(QStringLiteral("NoSuchCon"), QStringLiteral("DELETE FROM KV_T"),
+                              query, error, false));
     EXPECT_EQ(error, QStringLiteral("[NoSuchCon]数据库连接未初始化！"));
     EXPECT_EQ(failedStatementLines(), 1);
 }

@@ -10,7 +10,7 @@ TEST(ToolsVund, PutPathEndKeepsTheKindOfSeparator)
 {
     const std::pair<const char*, const char*> cases[] = {
         {" C:\\Temp ", "C:\\Temp\\"}, {"C:\\Temp\\", "C:\\Temp\\"}, {"", ""},
-        {"/tmp/a", "/tmp/a/"},         {"/tmp/a/", "/tmp/a/"},
+        {"/tmp/a", "/tmp/a/"},        {"/tmp/a/", "/tmp/a/"},
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(PutPathEnd(QString::fromLatin1(path)), QString::fromLatin1(expected)) << path;
@@ -57,10 +57,12 @@ TEST(ToolsVund, IniSectionHasKeyIgnoresCase)
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("a.ini"));
     EXPECT_FALSE(IniSectionHasKey(ini, QStringLiteral("Main"), QStringLiteral("Key")));
-    ASSERT_TRUE(WriteIniString(ini, QStringLiteral("Main"), QStringLiteral("Key"), QStringLiteral("值")));
+    ASSERT_TRUE(
+        WriteIniString(ini, QStringLiteral("Main"), QStringLiteral("Key"), QStringLiteral("值")));
     EXPECT_TRUE(IniSectionHasKey(ini, QStringLiteral("MAIN"), QStringLiteral("key")));
     EXPECT_FALSE(IniSectionHasKey(ini, QStringLiteral("Main"), QStringLiteral("Other")));
-    EXPECT_EQ(ReadIniString(ini, QStringLiteral("main"), QStringLiteral("KEY"), QString()), QStringLiteral("值"));
+    EXPECT_EQ(ReadIniString(ini, QStringLiteral("main"), QStringLiteral("KEY"), QString()),
+              QStringLiteral("值"));
 }
 
 TEST(ToolsVund, DatesDigitsAndBase64)

@@ -1,6 +1,6 @@
 #include "LoginTestSupport.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "foundation/f_PrivilegeInterface.h"
 #include "foundation/f_SimAdoQuery.h"
 #include "runtime/KVDatabase.h"

@@ -5,7 +5,7 @@
 
 #include "company/f_CommonUnit.h"
 #include "company/f_KvAccountInterface.h"
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "login/f_PrivilegeMgr.h"
 #include "runtime/KVHandOver.h"
 #include "runtime/KVSession.h"

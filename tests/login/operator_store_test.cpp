@@ -3,7 +3,7 @@
 #include "LoginTestSupport.h"
 
 #include "company/f_KvAccountInterface.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "login/f_DepartmentMgr.h"
 #include "login/f_OperatorMgr.h"
 #include "runtime/KVConfig.h"

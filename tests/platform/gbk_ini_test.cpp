@@ -1,5 +1,5 @@
 #include "KVTestSupport.h"
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "platform/IniFile.h"
 
 #include <QFile>

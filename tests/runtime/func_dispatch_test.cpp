@@ -1,5 +1,5 @@
 #include "KVTestSupport.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVSubApps.h"
 

@@ -1,7 +1,7 @@
 // Host services of the login and company code.
 #include "KVTestSupport.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"

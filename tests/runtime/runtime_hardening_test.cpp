@@ -2,7 +2,7 @@
 // secrets kept out of logged parameter strings, and the main window of this process only.
 #include "KVTestSupport.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"

@@ -1,7 +1,7 @@
 #include "KVTestSupport.h"
 
-#include "foundation/f_DataVO.h"
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVInstall.h"
@@ -29,7 +29,8 @@ TEST(Install, EmptyRootGetsTheDefaultTreeAndKeepsWhatItHas)
     EXPECT_TRUE(KVRuntime::HasInstallation(install.root()));
     EXPECT_EQ(IniFile::read(install.file("AppComs/Main/UserConfig.ini"), "Mine", "k"), "v");
     EXPECT_TRUE(QFileInfo(install.file("AppComs/Main/KVCommon.ini")).isWritable());
-    EXPECT_EQ(KVRuntime::GetSysConfigParam("SysCofig", "DisplayCompanyName"), QStringLiteral("单位名称"));
+    EXPECT_EQ(KVRuntime::GetSysConfigParam("SysCofig", "DisplayCompanyName"),
+              QStringLiteral("单位名称"));
 }
 
 TEST(Config, ReadersGiveDefaultsAndUserSettingsFollowTheOperator)
@@ -57,7 +58,8 @@ TEST(Config, ReadersGiveDefaultsAndUserSettingsFollowTheOperator)
 TEST(Messages, TableTextsAreFilledAndShownThroughTheBoxService)
 {
     KVTest::TempInstallation install;
-    const QString params = QStringList({"70017001", "LoadLoginForm", "/x/KVModules.so"}).join(KVRuntime::MsgParamSeparator);
+    const QString params = QStringList({"70017001", "LoadLoginForm", "/x/KVModules.so"})
+                               .join(KVRuntime::MsgParamSeparator);
     EXPECT_EQ(KVRuntime::GetMsg("101008", params),
               QStringLiteral("[70017001]LoadLoginForm：业务组件文件不存在！/x/KVModules.so"));
     EXPECT_EQ(KVRuntime::GetMsg("999999", "a"), "[999999]a");
@@ -72,7 +74,8 @@ TEST(Messages, TableTextsAreFilledAndShownThroughTheBoxService)
     EXPECT_FALSE(error.isEmpty());
 
     KVTest::MessageBoxRecorder boxes(KVMessageBox::No);
-    EXPECT_EQ(KVRuntime::InforMsgA("101008", "01021", "y", KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION),
+    EXPECT_EQ(KVRuntime::InforMsgA("101008", "01021", "y",
+                                   KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION),
               KVMessageBox::No);
     EXPECT_FALSE(KVRuntime::ConfirmMsgBoxA("确认？"));
     ASSERT_EQ(boxes.requests().size(), 2u);
@@ -102,8 +105,10 @@ TEST(Skin, ConfiguredValuesOrDefaults)
 {
     KVTest::TempInstallation install;
     ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "Skin", "TopBarColor", "#102030"));
-    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "Skin", "ModuleBackColor", "not a colour"));
-    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "Skin", "FormTitleBarLogImg", "Skin\\logo.png"));
+    ASSERT_TRUE(
+        IniFile::write(KVRuntime::GetSysConfigFile(), "Skin", "ModuleBackColor", "not a colour"));
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "Skin", "FormTitleBarLogImg",
+                               "Skin\\logo.png"));
     EXPECT_EQ(KVRuntime::gclTopBarColor(), QColor(0x10, 0x20, 0x30));
     EXPECT_EQ(KVRuntime::gclModuleBackColor(), QColor("#F5F7FA"));
     EXPECT_EQ(KVRuntime::gclFormTitleBarLogImg(), install.file("Skin/logo.png"));

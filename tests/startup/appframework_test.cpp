@@ -2,8 +2,8 @@
 // configuration, main database, message lists, difference runs, application context.
 #include "KVTestSupport.h"
 
-#include "foundation/f_DataVO.h"
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"

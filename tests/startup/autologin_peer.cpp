@@ -4,7 +4,7 @@
 //   qzcompany P N   writes the keys P0..P(N-1) into [QyList] of the shared company list
 //   presence        announces itself as a running portal until its input closes
 //   wipe ...        wipes credentials from its argument memory, then waits like presence
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "runtime/KVHandOver.h"
 #include "startup/f_AsyncExecProcess.h"
 #include "startup/f_AutoLogin.h"

@@ -1,7 +1,7 @@
 #include "autologin_fixture.h"
 
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "runtime/KVHandOver.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"

@@ -16,7 +16,7 @@ kv_add_test(bridge_test
           ${CMAKE_CURRENT_LIST_DIR}/company_io_binding_test.cpp
   DEPS startup)
 # The test program exports "EventBus" as the portal does.
-set_target_properties(bridge_test PROPERTIES ENABLE_EXPORTS ON)
+set_target_properties(kv_startup_tests PROPERTIES ENABLE_EXPORTS ON)
 add_dependencies(bridge_test bridge_modules_fixture bridge_hook_fixture ROVuvazuv)
 target_compile_definitions(bridge_test PRIVATE
   MODULES_FIXTURE="$<TARGET_FILE:bridge_modules_fixture>"

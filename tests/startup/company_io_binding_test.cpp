@@ -1,7 +1,7 @@
 // The company-service binding and the IO-control binding against real libraries.
 #include "KVTestSupport.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_CompanyMgrDll.h"

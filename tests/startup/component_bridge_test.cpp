@@ -1,7 +1,7 @@
 // The component bridge against a real modules library whose exports the test scripts.
 #include "KVTestSupport.h"
 
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppCompentMgr.h"
@@ -110,6 +110,19 @@ TEST_F(ComponentBridge, ExportAnsweringFalseGivesTheTextOfItsRule)
         EXPECT_EQ(err.toStdString(), c.expected.toStdString()) << c.exportName;
         script(c.exportName, "ok");
     }
+}
+
+TEST_F(ComponentBridge, RequestLongerThanTheCallBufferFailsBeforeTheCall)
+{
+    // Cut to the buffer, the request would still name a valid operator.
+    QString params = QStringLiteral("CZY_DM=admin;NOTE=") + QString(ParamBufferSize, u'x');
+    const QString request = params;
+    QString err;
+    EXPECT_FALSE(m_bridge->InitGlobalUserInfo(params, err));
+    EXPECT_EQ(lastRequest("InitGlobalUserInfo"), "<none>");
+    EXPECT_EQ(params, request);
+    EXPECT_TRUE(err.startsWith(QStringLiteral("[70017002]用户信息设置："))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::number(ParamBufferSize - 1))) << err.toStdString();
 }
 
 TEST_F(ComponentBridge, SuccessfulCallsHandTheReplyBackAndKeepTheModuleLoaded)

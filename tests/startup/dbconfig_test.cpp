@@ -2,7 +2,7 @@
 // that points its files into the user-data folder (real encrypted files, a real keyed database).
 #include "KVTestSupport.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 #include "startup/ConfigFileCipher.h"

@@ -1,7 +1,7 @@
 // Regional difference packages applied to a sub-application from small fixture trees.
 #include "KVTestSupport.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
@@ -42,11 +42,15 @@ protected:
     }
     ~Difference() override { SubApps::Clear(); }
 
-    QString diff(const QString& folder) const { return app + QStringLiteral("AppComs/difference/") + folder; }
+    QString diff(const QString& folder) const
+    {
+        return app + QStringLiteral("AppComs/difference/") + folder;
+    }
 
     // A difference file in a folder of the difference root; every package also sets "who".
     void package(const QString& folder, const QString& zcode, QList<Param> params,
-                 const QList<DiffFile>& files = {}, const QString& fileName = QStringLiteral("SysDifference.xml"))
+                 const QList<DiffFile>& files = {},
+                 const QString& fileName = QStringLiteral("SysDifference.xml"))
     {
         params.prepend({QStringLiteral("who"), QString(), folder});
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"GBK\"?><DIFF ZCODE=\"" + zcode.toUtf8() +
@@ -62,7 +66,8 @@ protected:
         KVTest::writeFile(diff(folder) + u'/' + fileName, xml);
     }
 
-    bool run(const QString& area, bool& applied, const QString& params = QString(), bool force = false)
+    bool run(const QString& area, bool& applied, const QString& params = QString(),
+             bool force = false)
     {
         TDifferenceImpl engine(area, true);
         return engine.ApplyForSubApp(code, force, params, dmCopyFiles | dmSetParams, applied);
@@ -70,7 +75,8 @@ protected:
 
     QString state(const char* key) const
     {
-        return IniFile::read(app + QStringLiteral("cookie.ini"), QStringLiteral("Difference"), QString::fromUtf8(key));
+        return IniFile::read(app + QStringLiteral("cookie.ini"), QStringLiteral("Difference"),
+                             QString::fromUtf8(key));
     }
 
     KVTest::TempInstallation install;
@@ -169,8 +175,9 @@ TEST_F(Difference, MisplacedPackageFailsAndLeavesTheStateAlone)
     EXPECT_EQ(bag->tagOf(QStringLiteral("wrong")), -1);
     EXPECT_EQ(bag->tagOf(QStringLiteral("extra")), -1);
     EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("cookie.ini")));
-    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile()).join(u'\n').contains(
-        QStringLiteral("配置有误：目标位置[ZCODE]")));
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile())
+                    .join(u'\n')
+                    .contains(QStringLiteral("配置有误：目标位置[ZCODE]")));
 }
 
 TEST_F(Difference, ParameterTypesAndEscapedTexts)
@@ -207,7 +214,8 @@ TEST_F(Difference, TargetsOutsideTheSubApplicationAreRefused)
     EXPECT_FALSE(run(QString(), applied));
     EXPECT_EQ(KVTest::readFile(app + QStringLiteral("Ok/x.txt")), "x");
     EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("x.txt"))));
-    EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + QStringLiteral("/.local/share/KVPortal/drives/C/Windows/x.txt")));
+    EXPECT_FALSE(QFileInfo::exists(
+        QDir::homePath() + QStringLiteral("/.local/share/KVPortal/drives/C/Windows/x.txt")));
 }
 
 TEST_F(Difference, FrameAndUserTypeFolders)

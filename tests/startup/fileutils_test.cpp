@@ -40,10 +40,25 @@ TEST_F(FileUtilsTest, CopyDirTreeCopiesEveryLevelAndReplacesFiles)
     EXPECT_EQ(LoadFileToStr(path("dst/.hidden")), QByteArray("h"));
     EXPECT_EQ(LoadFileToStr(path("dst/ro/c.txt")), QByteArray("c"));
     EXPECT_EQ(QDir::currentPath(), cwd);
-    QFile::setPermissions(path("src/ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(path("src/ro"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     EXPECT_FALSE(CopyDirTree(QString(), path("dst")));
     EXPECT_FALSE(CopyDirTree(path("missing"), path("dst")));
+}
+
+TEST_F(FileUtilsTest, CopyDirTreeWithoutReplaceKeepsExistingFilesAtEveryLevel)
+{
+    write(path("src/a.txt"), "new a");
+    write(path("src/s/b.txt"), "new b");
+    write(path("src/s/fresh.txt"), "fresh");
+    write(path("dst/a.txt"), "old a");
+    write(path("dst/s/b.txt"), "old b");
+
+    EXPECT_TRUE(CopyDirTree(path("src"), path("dst"), false));
+    EXPECT_EQ(LoadFileToStr(path("dst/a.txt")), QByteArray("old a"));
+    EXPECT_EQ(LoadFileToStr(path("dst/s/b.txt")), QByteArray("old b"));
+    EXPECT_EQ(LoadFileToStr(path("dst/s/fresh.txt")), QByteArray("fresh"));
 }
 
 TEST_F(FileUtilsTest, DeleteDirContentsKeepsAFolderWithContentAndRemovesAnEmptyOne)
@@ -58,7 +73,9 @@ TEST_F(FileUtilsTest, DeleteDirContentsKeepsAFolderWithContentAndRemovesAnEmptyO
     write(path("outside/keep.txt"), "keep");
     ASSERT_TRUE(QFile::link(path("outside"), path("full/link")));
     EXPECT_TRUE(DeleteDirContents(path("full")));
-    EXPECT_TRUE(QDir(path("full")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    EXPECT_TRUE(
+        QDir(path("full"))
+            .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     EXPECT_TRUE(QFileInfo::exists(path("outside/keep.txt")));
 
     EXPECT_TRUE(RemoveDirTree(path("full")));

@@ -2,8 +2,8 @@
 // a terminating zero, never a password.
 #include "KVTestSupport.h"
 
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/NamedMutex.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"

@@ -1,7 +1,7 @@
 // Command-line store, area codes, key=value helpers, timing trace and version information.
 #include "KVTestSupport.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"

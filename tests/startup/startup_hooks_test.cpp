@@ -1,7 +1,7 @@
 // The restart control file, the company hook libraries and the splash-status relay.
 #include "KVTestSupport.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"

@@ -1,7 +1,7 @@
 #include "autologin_fixture.h"
 
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "startup/f_UsageRecords.h"

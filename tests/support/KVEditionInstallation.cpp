@@ -1,8 +1,8 @@
 #include "KVEditionInstallation.h"
 
 #include "company/f_KvAccountInterface.h"
-#include "foundation/f_DataVO.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/f_SimAdoQuery.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVHost.h"

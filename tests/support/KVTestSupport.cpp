@@ -170,8 +170,7 @@ private:
     QDateTime m_utc;
 };
 
-FixedClockScope::FixedClockScope(const QDateTime& utc)
-    : m_clock(std::make_shared<Clock>())
+FixedClockScope::FixedClockScope(const QDateTime& utc) : m_clock(std::make_shared<Clock>())
 {
     m_clock->set(utc);
     KVRuntime::Services::SetClock(m_clock);

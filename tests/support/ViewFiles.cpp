@@ -1,9 +1,9 @@
 #include "ViewFiles.h"
 
 #include "KVTestSupport.h"
+#include "core/Gbk.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/f_VundDESCryptFile.h"
-#include "platform/Gbk.h"
 
 namespace KVTest {
 

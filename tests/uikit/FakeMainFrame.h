@@ -2,7 +2,7 @@
 // main window does and records every other message it receives.
 #pragma once
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVSession.h"

@@ -7,7 +7,9 @@
 #include "uikit/f_CustomDlgNew.h"
 #include "uikit/f_VundImageButton.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <QThread>
@@ -154,4 +156,76 @@ TEST(CustomDlgNew, SkinChangeReachesOpenDialogAndF1AsksMainWindowForHelp)
 
     QTest::mouseClick(dialog.sbtn_Close, Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(CustomDlgNew, ColourValuesKeepRedInTheLowByte)
+{
+    struct Case
+    {
+        unsigned value;
+        QColor colour;
+    };
+    const Case cases[] = {{0x0000FF, QColor(255, 0, 0)},
+                          {0x00FF00, QColor(0, 255, 0)},
+                          {0xFF0000, QColor(0, 0, 255)},
+                          {13273921, QColor(0x41, 0x8B, 0xCA)}}; // 0xCA8B41
+    for (const Case& c : cases)
+        EXPECT_EQ(FromTColor(c.value), c.colour) << std::hex << c.value;
+}
+
+namespace {
+
+// A dialog that gives itself its size after the base has been built, as module dialogs do.
+class LargeDialog : public Tfrm_CustomDlgNew
+{
+public:
+    LargeDialog() { SetClientSize(720, 420); }
+};
+
+} // namespace
+
+TEST(CustomDlgNew, DialogSizedAfterConstructionIsCentredOnTheWorkAreaWhenShown)
+{
+    KVTest::TempInstallation install;
+    LargeDialog dialog;
+    dialog.SetTitle(QStringLiteral("居中显示"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QRect area = dialog.screen()->availableGeometry();
+    EXPECT_NEAR(dialog.geometry().center().x(), area.center().x(), 1);
+    EXPECT_NEAR(dialog.geometry().center().y(), area.center().y(), 1);
+    dialog.grab().save(KVTest::outputFolder() + QStringLiteral("custom_dialog_large.png"));
+
+    // Shown again after the user moved it, it stays where it was put.
+    dialog.hide();
+    dialog.move(area.topLeft() + QPoint(5, 5));
+    dialog.show();
+    EXPECT_EQ(dialog.pos(), area.topLeft() + QPoint(5, 5));
+}
+
+TEST(CustomDlgNew, TitleDragStartsOnlyPastTheDragDistance)
+{
+    KVTest::TempInstallation install;
+    Tfrm_CustomDlgNew dialog;
+    dialog.move(100, 100);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* title = dialog.pnl_Titile;
+    auto moveTo = [title](QPoint p) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(title->mapToGlobal(p)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(title, &move);
+    };
+    const int distance = QApplication::startDragDistance();
+    const QPoint press(300, 15);
+    QTest::mousePress(title, Qt::LeftButton, {}, press);
+    moveTo(press + QPoint(distance - 1, 0)); // a trembling click
+    EXPECT_EQ(dialog.pos(), QPoint(100, 100));
+    moveTo(press + QPoint(distance + 5, 0));
+    EXPECT_EQ(dialog.pos(), QPoint(100 + distance + 5, 100));
+    QTest::mouseRelease(title, Qt::LeftButton, {}, press + QPoint(distance + 5, 0));
+
+    // After the release, moves drag nothing.
+    moveTo(press + QPoint(distance + 40, 0));
+    EXPECT_EQ(dialog.pos(), QPoint(100 + distance + 5, 100));
 }

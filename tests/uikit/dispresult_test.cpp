@@ -1,6 +1,6 @@
 #include "KVTestSupport.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "uikit/f_DispResult.h"
 
 #include <QFile>

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -231,4 +232,34 @@ TEST(PngImageState, ChoosesStateByNumberAndFallsBackToFirst)
     state.SetPngState2(QImage());
     EXPECT_EQ(state.StateIndex(), 2);
     EXPECT_EQ(render(state).pixelColor(8, 8), QColor(Qt::red));
+}
+
+TEST(PngImageButton, DoubleClickGivesOneClickAndOneDoubleClick)
+{
+    QWidget form;
+    form.resize(300, 100);
+    auto* plain = new TPNGImageButton(&form);
+    auto* extended = new TPNGImageButtonEx(&form);
+    auto* state = new TPNGImageState(&form);
+    const QList<TPNGControlBase*> controls{plain, extended, state};
+    for (int i = 0; i < controls.size(); ++i)
+        controls[i]->setGeometry(20 + 90 * i, 20, 60, 40);
+    plain->SetPngImg(solid(60, 40, Qt::blue));
+    extended->SetPngImg(solid(60, 40, Qt::blue));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    for (TPNGControlBase* control : controls) {
+        SCOPED_TRACE(control->metaObject()->className());
+        int clicks = 0;
+        int doubleClicks = 0;
+        QObject::connect(control, &TPNGControlBase::Clicked, [&clicks] { ++clicks; });
+        QObject::connect(control, &TPNGControlBase::DoubleClicked,
+                         [&doubleClicks] { ++doubleClicks; });
+        // Through the window, as the window system delivers a double click: press, release,
+        // press, double click, release.
+        QTest::mouseDClick(form.windowHandle(), Qt::LeftButton, {}, control->geometry().center());
+        EXPECT_EQ(clicks, 1);
+        EXPECT_EQ(doubleClicks, 1);
+    }
 }

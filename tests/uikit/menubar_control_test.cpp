@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <deque>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace f_MenuBar;
 
@@ -433,4 +434,36 @@ TEST(MenuBarControl, ThreeLevelsOnScreen)
     EXPECT_TRUE(saved) << file.toStdString();
     EXPECT_EQ(popup.topLeft(), QPoint(170, 80));
     EXPECT_GT(popup.width(), 100); // sized to its longest title
+}
+
+TEST(MenuBarClicks, DisabledItemRunsNoHandlerAndEnabledOneDoes)
+{
+    QWidget form;
+    form.resize(300, 200);
+    auto* bar = new TMenuBar(&form);
+    std::map<QString, int> clicks;
+    for (const char* title : {"off", "on"}) {
+        TQzMenuItem* item = bar->Menus()->Add();
+        item->SetTitle(title);
+        item->OnClick = [&clicks](TQzMenuItem* sender) { ++clicks[sender->Title()]; };
+    }
+    bar->SetBounds(0, 0, 120, 200);
+    TQzMenuItem* off = bar->Menus()->Items(0);
+    TQzMenuItem* on = bar->Menus()->Items(1);
+    off->SetEnabled(false);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    for (TQzMenuItem* item : {off, on}) {
+        QTest::mouseMove(bar, centre(item->AreaRect()));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, centre(item->AreaRect()));
+    }
+    EXPECT_EQ(clicks["off"], 0);
+    EXPECT_EQ(clicks["on"], 1);
+
+    // Enabled again, it answers clicks again.
+    off->SetEnabled(true);
+    QTest::mouseMove(bar, centre(off->AreaRect()));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, centre(off->AreaRect()));
+    EXPECT_EQ(clicks["off"], 1);
 }

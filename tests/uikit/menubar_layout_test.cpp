@@ -1,5 +1,7 @@
 #include "uikit/f_MenuBar.h"
 
+#include "KVTestSupport.h"
+
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 
@@ -586,4 +588,73 @@ TEST(MenuBarScrolling, ForcedBarWithoutContentDrawsNothing)
         EXPECT_TRUE(level->SliderRect().IsEmpty());
         EXPECT_TRUE(boxOf(image, isRed).IsEmpty());
     }
+}
+
+namespace {
+
+// A one-item level showing only a badge of `number`, green pill or red oval, painted at a pixel
+// ratio; the picture in device pixels.
+QImage paintedBadge(TQzMenus& level, int number, bool pill, qreal ratio)
+{
+    TQzMenuItem* item = level.Items(0);
+    item->Styles()->NormalStyle()->SetTransparent(true);
+    item->Styles()->NormalStyle()->Title()->SetVisible(false);
+    item->Styles()->NormalStyle()->Icon()->SetVisible(false);
+    level.MenuContainer()->SetTransparent(true);
+    if (pill)
+        item->SetFlashBackColor(RGBColor(0, 160, 0));
+    item->SetFlashNum(number);
+    item->SetFlashNumRightMargin(10);
+    item->SetFlashNumtopMargin(10);
+    level.Layout({0, 0, 200, 100});
+    QImage image = canvas(qRound(200 * ratio), qRound(100 * ratio), qRgb(0, 0, 128));
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    level.Paint(&painter);
+    return image;
+}
+
+bool isPillGreen(QRgb p)
+{
+    return qGreen(p) > 120 && qRed(p) < 100 && qBlue(p) < 100;
+}
+
+} // namespace
+
+TEST(MenuBarBadge, TextSitsInTheMiddleOfTheBadge)
+{
+    for (const bool pill : {false, true}) {
+        for (const int number : {7, 150}) {
+            SCOPED_TRACE(QString("%1 %2").arg(pill ? "pill" : "oval").arg(number).toStdString());
+            auto level = plainLevel(miaTop, 1);
+            const QImage image = paintedBadge(*level, number, pill, 1.0);
+            const TRect badge = boxOf(image, [pill](QRgb p) {
+                return pill ? isPillGreen(p) || isWhitish(p) : isRed(p) || isWhitish(p);
+            });
+            const TRect text = boxOf(image, isWhitish);
+            ASSERT_FALSE(badge.IsEmpty());
+            ASSERT_FALSE(text.IsEmpty());
+            EXPECT_NEAR((text.Top + text.Bottom) / 2.0, (badge.Top + badge.Bottom) / 2.0, 1.0)
+                << "text " << text << " in badge " << badge;
+        }
+    }
+}
+
+TEST(MenuBarBadge, PillIsDrawnAtThePixelRatioOfItsCanvas)
+{
+    auto plain = plainLevel(miaTop, 1);
+    const TRect atOne = boxOf(paintedBadge(*plain, 7, true, 1.0), isPillGreen);
+    auto dense = plainLevel(miaTop, 1);
+    const QImage image = paintedBadge(*dense, 7, true, 2.0);
+    image.save(KVTest::outputFolder() + QStringLiteral("menubar_pill_at_ratio_2.png"));
+
+    const QImage& pill = dense->Items(0)->PillBitmap();
+    EXPECT_EQ(pill.devicePixelRatio(), 2.0);
+    EXPECT_EQ(pill.size(), (pill.deviceIndependentSize() * 2).toSize());
+    // The same place and size as at ratio 1, in twice the pixels.
+    const TRect atTwo = boxOf(image, isPillGreen);
+    EXPECT_NEAR(atTwo.Left, 2 * atOne.Left, 2);
+    EXPECT_NEAR(atTwo.Top, 2 * atOne.Top, 2);
+    EXPECT_NEAR(atTwo.Right, 2 * atOne.Right, 2);
+    EXPECT_NEAR(atTwo.Bottom, 2 * atOne.Bottom, 2);
 }

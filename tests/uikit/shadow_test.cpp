@@ -80,7 +80,8 @@ protected:
         shadow->AttachForm(form.get());
         form->show();
         shadow->SetShadowVisible(true);
-        QTest::qWait(60);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return shadow->isVisible(); }));
     }
 
     std::unique_ptr<QWidget> form;
@@ -101,17 +102,16 @@ TEST_F(ShadowWindow, FollowsTheFormAndHidesWhenMaximisedOrMinimised)
     EXPECT_EQ(shadow->geometry().size(), QSize(332, 232));
     EXPECT_EQ(shadow->BuildCount(), builds + 1);
 
+    // The shadow follows the form's state from a timer: wait for it, never for a fixed time.
     form->showMaximized();
-    QTest::qWait(20);
-    EXPECT_FALSE(shadow->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !shadow->isVisible(); }));
     form->showNormal();
-    QTest::qWait(20);
-    EXPECT_TRUE(shadow->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return shadow->isVisible(); }));
     form->showMinimized();
-    QTest::qWait(20);
-    EXPECT_FALSE(shadow->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !shadow->isVisible(); }));
     form->showNormal();
-    QTest::qWait(250); // the refresh copies the form's picture under it
+    EXPECT_TRUE(QTest::qWaitFor([this] { return shadow->isVisible(); }));
+    QTest::qWait(250); // only for the picture: the refresh copies the form's picture under it
     shadow->grab().save(KVTest::outputFolder() + QStringLiteral("shadow_window.png"));
 
     shadow->SetShadowVisible(false);
@@ -128,8 +128,7 @@ TEST_F(ShadowWindow, FreedFormDetachesAndShadowServesAnother)
     second.setGeometry(10, 20, 120, 80);
     shadow->AttachForm(&second);
     second.show();
-    QTest::qWait(20);
-    EXPECT_TRUE(shadow->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return shadow->isVisible(); }));
     EXPECT_EQ(shadow->geometry(), QRect(-6, 4, 152, 112));
 
     // A form inside another widget gets no shadow.
@@ -139,7 +138,8 @@ TEST_F(ShadowWindow, FreedFormDetachesAndShadowServesAnother)
     none.AttachForm(&embedded);
     none.SetShadowVisible(true);
     host.show();
-    QTest::qWait(40);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(none.isVisible());
     EXPECT_TRUE(none.ShadowBitmap().isNull());
 }

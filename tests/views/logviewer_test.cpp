@@ -2,9 +2,9 @@
 // day bounds, deleting under a permit, and the text and XML exports.
 #include "KVTestSupport.h"
 
-#include "foundation/f_DataVO.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
 #include "foundation/f_SimAdoQuery.h"
-#include "platform/Gbk.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVPortalSchema.h"
 #include "runtime/KVSession.h"

@@ -2,7 +2,7 @@
 // centre.
 #include "KVTestSupport.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "runtime/KVMessageCenter.h"
 #include "runtime/KVServices.h"
 #include "views/f_FrmHistoryMessage.h"

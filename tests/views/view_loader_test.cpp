@@ -2,7 +2,7 @@
 // entities, outside programs in bars and menus, and the order of menu items.
 #include "KVTestSupport.h"
 #include "ViewFiles.h"
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"

@@ -2,7 +2,7 @@
 // the host's own folder and is described by its description file, keeps it running until it is
 // asked to stop, and records every start and stop in Log/KVEnvPluginClient.log beside it.
 #include "company/KvOutsideAbi.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "outside/OwnFolder.h"
 #include "platform/IniFile.h"
 #include "platform/KVExport.h"

@@ -5,7 +5,7 @@
 // strings, lists are JSON arrays of objects; every entry answers 0 or a negative code with the
 // reason under "ResultMsgStr".
 #include "company/KvOutsideAbi.h"
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/KVExport.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVSecrets.h"

@@ -1,7 +1,7 @@
 // The IO-control library as the portal uses it: the ADO connection string of a sub-application
 // database, kept in ZEDIZoz.ini beside the library ([ADOConStr] <code><key>=<connection
 // string>). The library's other services are not used by the suite and not offered here.
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 #include "outside/OwnFolder.h"
 #include "platform/IniFile.h"
 #include "platform/KVExport.h"

@@ -1,7 +1,6 @@
-#include "foundation/f_GlobalDefine.h"
+#include "core/f_GlobalDefine.h"
 
-#include "platform/Gbk.h"
-#include "runtime/KVFunctions.h"
+#include "core/Gbk.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -154,7 +153,8 @@ QString ReplaceText(const QString& text, const QString& oldText, const QString& 
     if (oldText.isEmpty())
         return text;
     QString result = text;
-    return result.replace(oldText, newText, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    return result.replace(oldText, newText,
+                          caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }
 
 void FillBytes(void* buffer, unsigned char byte, size_t count)
@@ -277,7 +277,8 @@ bool WriteBufferText(char* buffer, size_t capacity, const QString& text)
     if (!buffer || capacity == 0)
         return false;
     const QByteArray utf8 = text.toUtf8();
-    const int limit = static_cast<int>(std::min<size_t>(capacity - 1, static_cast<size_t>(INT32_MAX)));
+    const int limit =
+        static_cast<int>(std::min<size_t>(capacity - 1, static_cast<size_t>(INT32_MAX)));
     const int length = Utf8::boundaryAtOrBefore(utf8, limit);
     std::memcpy(buffer, utf8.constData(), static_cast<size_t>(length));
     buffer[length] = '\0';
@@ -289,43 +290,9 @@ QString ReadBufferText(const char* buffer, size_t capacity)
     if (!buffer)
         return QString();
     const void* end = std::memchr(buffer, '\0', capacity);
-    const size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - buffer) : capacity;
+    const size_t length =
+        end ? static_cast<size_t>(static_cast<const char*>(end) - buffer) : capacity;
     return QString::fromUtf8(buffer, static_cast<qsizetype>(length));
-}
-
-namespace {
-
-template <typename Call> auto callWithBuffer(QString& params, Call call)
-{
-    void* block = nullptr;
-    if (!VundGetMem(block, FuncCallBufferSize) || !block)
-        return decltype(call(static_cast<char**>(nullptr)))();
-    char* buffer = static_cast<char*>(block);
-    WriteBufferText(buffer, FuncCallBufferSize, params);
-    struct Release
-    {
-        void* block;
-        ~Release() { VundFreeMem(block); }
-    } release{block};
-    auto result = call(&buffer);
-    params = ReadBufferText(buffer, FuncCallBufferSize);
-    return result;
-}
-
-} // namespace
-
-bool ExecuteFuncWithBuffer(void* control, const QString& funcCode, QString& params)
-{
-    return callWithBuffer(params, [&](char** buffer) {
-        return KVRuntime::ExecuteFunc(control, funcCode, buffer, FuncCallBufferSize);
-    });
-}
-
-int ExecuteFuncExWithBuffer(const QString& appCode, const QString& funcCode, QString& params)
-{
-    return callWithBuffer(params, [&](char** buffer) {
-        return KVRuntime::ExecuteFuncEx(appCode, funcCode, buffer, FuncCallBufferSize);
-    });
 }
 
 bool ParseCompanyAllInfoList(const QString& json, TCompanyAllInfoList& list)

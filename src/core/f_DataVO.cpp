@@ -1,6 +1,6 @@
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 
-#include "platform/Gbk.h"
+#include "core/Gbk.h"
 
 #include <cstring>
 

@@ -1,5 +1,4 @@
-#include "foundation/f_GlobalDefine.h"
-#include "runtime/KVFunctions.h"
+#include "core/f_GlobalDefine.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +34,9 @@ TEST(FuncParams, GetFollowsTheFirstNonEmptyMatch)
 TEST(FuncParams, SetReplacesRemovesOrAppends)
 {
     const Case cases[] = {
-        {"", "k", "v", "k=v"},
-        {"a=1", "k", "v", "a=1;k=v"},
-        {"a=1;", "k", "v", "a=1;k=v"},
-        {"a=1;;k=0", "K", "v", "a=1;k=v;"},
-        {"a=1;k=0;", "k", "", "a=1;"},
-        {"a=1", "k", "x=y;z", "a=1;k=x&eq%y&lim%z"},
+        {"", "k", "v", "k=v"},         {"a=1", "k", "v", "a=1;k=v"},
+        {"a=1;", "k", "v", "a=1;k=v"}, {"a=1;;k=0", "K", "v", "a=1;k=v;"},
+        {"a=1;k=0;", "k", "", "a=1;"}, {"a=1", "k", "x=y;z", "a=1;k=x&eq%y&lim%z"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SetFuncParamsValue(c.params, c.name, c.value), c.expected) << c.params;
@@ -63,12 +59,9 @@ TEST(FuncParams, DeleteRebuildsOnlyWhenFound)
 TEST(ParamValue, ReadFindsWholeNamesOnly)
 {
     const Case cases[] = {
-        {" k=v ", "K", nullptr, "v"},
-        {"kk=1;k=2", "k", nullptr, "2"},
-        {"a=1;b=", "b", nullptr, ""},
-        {"a=x&lim%y", "a", nullptr, "x;y"},
-        {"n&eq%m=3", "n=m", nullptr, "3"},
-        {"a=1", "", nullptr, ""},
+        {" k=v ", "K", nullptr, "v"},      {"kk=1;k=2", "k", nullptr, "2"},
+        {"a=1;b=", "b", nullptr, ""},      {"a=x&lim%y", "a", nullptr, "x;y"},
+        {"n&eq%m=3", "n=m", nullptr, "3"}, {"a=1", "", nullptr, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadParamValue(c.params, c.name), c.expected) << c.params << " / " << c.name;
@@ -124,48 +117,21 @@ TEST(CallBuffers, TextsAreWrittenWithinCapacity)
 
     std::memset(buffer, 'X', sizeof buffer);
     EXPECT_FALSE(WriteBufferText(buffer, 6, "税务局")); // 9 UTF-8 bytes into 5
-    EXPECT_EQ(QString::fromUtf8(buffer), "税");       // cut on a character boundary
-    EXPECT_EQ(buffer[6], 'X');                         // nothing past the capacity
+    EXPECT_EQ(QString::fromUtf8(buffer), "税");         // cut on a character boundary
+    EXPECT_EQ(buffer[6], 'X');                          // nothing past the capacity
 
     const char unterminated[4] = {'a', 'b', 'c', 'd'};
     EXPECT_EQ(ReadBufferText(unterminated, 4), "abcd");
 }
 
-TEST(CallBuffers, PortalFunctionReplyComesBackThroughTheBuffer)
-{
-    KVRuntime::RegisterFunc("F_ECHO", [](void*, QString& params) {
-        params = SetFuncParamsValue(params, "reply", GetFuncParamsValue(params, "ask") + "!");
-        return true;
-    });
-    KVRuntime::RegisterFunc("F_HUGE", [](void*, QString& params) {
-        params = QString(FuncCallBufferSize + 10, QChar(u'x'));
-        return true;
-    });
-
-    QString params = "ask=hi";
-    EXPECT_TRUE(ExecuteFuncWithBuffer(nullptr, "f_echo", params));
-    EXPECT_EQ(GetFuncParamsValue(params, "reply"), "hi!");
-
-    params = "ask=hi";
-    EXPECT_FALSE(ExecuteFuncWithBuffer(nullptr, "F_UNKNOWN", params));
-    EXPECT_FALSE(GetFuncParamsValue(params, "ExecuteMsg").isEmpty());
-    EXPECT_EQ(ExecuteFuncExWithBuffer("A01", "F_UNKNOWN", params), -1);
-
-    // A reply longer than the call buffer is cut and reported as a failure.
-    params.clear();
-    EXPECT_FALSE(ExecuteFuncWithBuffer(nullptr, "F_HUGE", params));
-    EXPECT_EQ(params.size(), static_cast<int>(FuncCallBufferSize - 1));
-    KVRuntime::UnregisterFunc("F_ECHO");
-    KVRuntime::UnregisterFunc("F_HUGE");
-}
-
 TEST(CompanyList, TenFieldsAreReadAndCutToTheirCapacity)
 {
     TCompanyAllInfoList list;
-    const QString json = QStringLiteral(
-        R"([{"sQYSBH":"91440300MA5XXXXXX1","sQYMC":"%1","sJYDXZQHDM":"44030012345","sZONECODE":4403},
+    const QString json =
+        QStringLiteral(
+            R"([{"sQYSBH":"91440300MA5XXXXXX1","sQYMC":"%1","sJYDXZQHDM":"44030012345","sZONECODE":4403},
             {"sQYSBH":"2"}])")
-                             .arg(QString(50, QChar(0x516C))); // 50 × 公 = 100 GBK bytes
+            .arg(QString(50, QChar(0x516C))); // 50 × 公 = 100 GBK bytes
     ASSERT_TRUE(ParseCompanyAllInfoList(json, list));
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].sQYSBH, "91440300MA5XXXXXX1");

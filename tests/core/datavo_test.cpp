@@ -1,4 +1,4 @@
-#include "foundation/f_DataVO.h"
+#include "core/f_DataVO.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // TDataVO: the suite's typed name-to-value bag, shared between the portal and the modules.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
-#include <QList>
 #include <cstdint>
 
 // Type tags of the entries.

@@ -1,16 +1,14 @@
 // Parameter strings ("name=value;" items with "&eq%"/"&lim%" escapes) and call buffers.
 #pragma once
 
-#include "platform/WinTypes.h"
-
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QList>
 #include <cstddef>
 
 // Capacities of the call buffers, terminating zero included.
-constexpr size_t ParamBufferSize = 5120;       // business exports of the modules library
-constexpr size_t FuncCallBufferSize = 102400;  // portal functions run through ExecuteFunc
+constexpr size_t ParamBufferSize = 5120;      // business exports of the modules library
+constexpr size_t FuncCallBufferSize = 102400; // portal functions run through ExecuteFunc
 
 // ---- First family: GetFuncParamsValue and its helpers ----
 
@@ -37,18 +35,14 @@ int GetParamItemCount(const QString& text);
 QString GetParamItemName(const QString& text, int index);
 QString EscapeParamText(const QString& text);
 QString UnescapeParamText(const QString& text);
-// 1-based position of sub in text from the 1-based start, comparing ASCII upper-cased; 0 when absent.
+// 1-based position of sub in text from the 1-based start, comparing ASCII upper-cased; 0 when
+// absent.
 int PosTextEx(const QString& sub, const QString& text, int start = 1);
 
 // Whether a and b are equal when only ASCII letters are folded.
 bool SameTextAscii(const QString& a, const QString& b);
 
 // ---- Call buffers ----
-
-// A business export of the modules library: the application window and the address of the
-// caller's 5,120-byte buffer pointer holding the request; the reply is written back into the
-// buffer (UTF-8, within ParamBufferSize bytes); on false the reply carries "ResultMsgStr".
-using TBusinessExport = bool (*)(HWND appHandle, char** buffer);
 
 // A zero-filled block that any module of the process can free with VundFreeMem.
 // Size 0 hands out nullptr and succeeds.
@@ -58,30 +52,25 @@ bool VundFreeMem(void* block);
 
 // Writes text as UTF-8 with its terminating zero into a buffer of `capacity` bytes. A text
 // that does not fit is cut at a character boundary and the answer is false.
-bool WriteBufferText(char* buffer, size_t capacity, const QString& text);
+[[nodiscard]] bool WriteBufferText(char* buffer, size_t capacity, const QString& text);
 // The zero-terminated UTF-8 text of a buffer, never reading past `capacity` bytes.
 QString ReadBufferText(const char* buffer, size_t capacity);
-
-// Runs a portal function through a 102,400-byte call buffer; params carries the request in and
-// the reply out, also when the function fails.
-bool ExecuteFuncWithBuffer(void* control, const QString& funcCode, QString& params);
-int ExecuteFuncExWithBuffer(const QString& appCode, const QString& funcCode, QString& params);
 
 // ---- Company list from the account service ----
 
 // The fields read from the account service's JSON, each cut to its capacity in GBK bytes.
 struct TCompanyAllInfo
 {
-    QString sQYSBH;      // 30: taxpayer identification number
-    QString sQYDJXH;     // 30: taxpayer registration serial number
-    QString sQYMC;       // 80: company name
-    QString sFDDBRMC;    // 60: legal representative
-    QString sBSY;        // 60: tax clerk
-    QString sBSYLXHM;    // 50: tax clerk's phone number
-    QString sJYDXZQHDM;  // 10: region code of the place of business
-    QString sYYDZ;       // 200: business address
-    QString sHYDM;       // 20: industry code
-    QString sZONECODE;   // 20: zone code
+    QString sQYSBH;     // 30: taxpayer identification number
+    QString sQYDJXH;    // 30: taxpayer registration serial number
+    QString sQYMC;      // 80: company name
+    QString sFDDBRMC;   // 60: legal representative
+    QString sBSY;       // 60: tax clerk
+    QString sBSYLXHM;   // 50: tax clerk's phone number
+    QString sJYDXZQHDM; // 10: region code of the place of business
+    QString sYYDZ;      // 200: business address
+    QString sHYDM;      // 20: industry code
+    QString sZONECODE;  // 20: zone code
 };
 using TCompanyAllInfoList = QList<TCompanyAllInfo>;
 
