@@ -191,22 +191,6 @@ bool SetOnlinePrevOperatorID(const QString& value)
     return WriteSubAppUserConfig(kSysConfig, QStringLiteral("OnlinePrevOperatorID"), value);
 }
 
-QString GetQZCommonIniPath()
-{
-    return GetSystemDrive() + QStringLiteral("Quenzor/Common/QZCommon.ini");
-}
-
-bool WriteQZCommonIni(const QString& section, const QString& key, const QString& value)
-{
-    return KVRuntime::WriteIniValueString(GetQZCommonIniPath(), section, key, value);
-}
-
-bool WriteCookieIni(const QString& section, const QString& key, const QString& value)
-{
-    return KVRuntime::WriteIniValueString(KVRuntime::GetAppPath() + QStringLiteral("cookie.ini"),
-                                          section, key, value);
-}
-
 QString ReplaceDisplayMacros(const QString& text)
 {
     QString out = text;

@@ -24,10 +24,8 @@ bool SetPrevOperatorID(const QString& value);
 QString GetOnlinePrevOperatorID(const QString& defaultValue = QString());
 bool SetOnlinePrevOperatorID(const QString& value);
 
-// Quenzor/Common/QZCommon.ini on the system drive, read by other programs of the installation.
-QString GetQZCommonIniPath();
-bool WriteQZCommonIni(const QString& section, const QString& key, const QString& value);
-bool WriteCookieIni(const QString& section, const QString& key, const QString& value);
+// QZCommon.ini and cookie.ini are written by the start-up helpers (GetQZCommonIniPath,
+// WriteQZCommonIni, WriteCookieIni in startup/f_pubfuncs.h).
 
 // "%systemName%" and "%CompanyName%" (any letter case) replaced by the configured names.
 QString ReplaceDisplayMacros(const QString& text);

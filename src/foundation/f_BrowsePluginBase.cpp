@@ -1,4 +1,5 @@
 #include "foundation/f_BrowsePluginBase.h"
+#include "runtime/KVFunctions.h"
 
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_AsyncCallsHelper.h"

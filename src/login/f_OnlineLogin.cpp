@@ -1,10 +1,10 @@
 #include "login/f_OnlineLogin.h"
 
 #include "core/Gbk.h"
+#include "foundation/KVProxySettings.h"
 #include "login/f_OnlineLoginProviders.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
-#include "runtime/KVProxySettings.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -1,4 +1,5 @@
 #include "views/f_FrmHistoryMessage.h"
+#include "runtime/KVFunctions.h"
 
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVMessages.h"

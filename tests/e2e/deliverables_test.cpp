@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 TEST(ModulesLibrary, LogExportIsBoundByNameAndWritesTheLog)
@@ -64,7 +66,19 @@ QSet<QString> definedDynamicSymbols(const QString& library)
     static const QSet<QString> linkerMarkers{"_edata", "_end", "__bss_start", "_init", "_fini"};
     QSet<QString> names;
     for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
-        const QString name = QString::fromUtf8(line.split(' ').value(0));
+        const QList<QByteArray> fields = line.split(' ');
+        const QString name = QString::fromUtf8(fields.value(0));
+        // Weak ("V") and unique ("u") objects are the type information and local statics of
+        // standard-library templates, which the compiler emits with default visibility
+        // whatever the build asks; functions and data of the library itself are never such.
+        // The same holds for instantiations in the standard library's own namespace.
+        const QByteArray type = fields.value(1);
+        static const QByteArrayList standardPrefixes{"_ZNSt", "_ZNKSt", "_ZZNSt", "_ZSt"};
+        const bool standard =
+            std::any_of(standardPrefixes.begin(), standardPrefixes.end(),
+                        [&](const QByteArray& p) { return fields.value(0).startsWith(p); });
+        if (type == "V" || type == "u" || standard)
+            continue;
         if (!name.isEmpty() && !linkerMarkers.contains(name))
             names.insert(name);
     }

@@ -7,4 +7,4 @@ kv_add_test(plugin_bridge_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_bridge_t
 target_link_libraries(plugin_bridge_test PRIVATE ${CMAKE_DL_LIBS})
 add_dependencies(plugin_bridge_test KVModules)
 # The test program exports "IncMultiProcWebBrowser" as the portal does.
-set_target_properties(plugin_bridge_test PROPERTIES ENABLE_EXPORTS ON)
+set_target_properties(kv_foundation_tests PROPERTIES ENABLE_EXPORTS ON)

@@ -10,6 +10,9 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -402,9 +405,11 @@ TEST(PluginLog, OneLineAnEntryInGbkWithTheChinaTime)
 
 TEST(PluginLog, DefaultFileIsMonthlyBesideTheModule)
 {
+    // Linked into this test program, the plug-in's module is the program itself.
     const QString module = GetPluginModuleName();
-    EXPECT_TRUE(module.endsWith(QStringLiteral("/plugin_invoke_test")));
-    EXPECT_EQ(PluginLogFileName(QDate(2026, 1, 31)),
-              module.left(module.lastIndexOf(u'/')) +
-                  QStringLiteral("/Log/plugin_invoke_test_日志_202601.log"));
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    EXPECT_TRUE(module.endsWith(u'/' + program));
+    EXPECT_EQ(PluginLogFileName(QDate(2026, 1, 31)), module.left(module.lastIndexOf(u'/')) +
+                                                         QStringLiteral("/Log/") + program +
+                                                         QStringLiteral("_日志_202601.log"));
 }

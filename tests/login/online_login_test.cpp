@@ -1,8 +1,8 @@
 // The shared request routine, the proxy it takes, the factory and the default provider.
 #include "online_test_support.h"
 
+#include "foundation/KVProxySettings.h"
 #include "login/f_OnlineLoginProviders.h"
-#include "runtime/KVProxySettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

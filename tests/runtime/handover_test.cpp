@@ -1,8 +1,8 @@
 #include "KVTestClock.h"
 #include "KVTestSupport.h"
 
+#include "foundation/KVProxySettings.h"
 #include "runtime/KVHandOver.h"
-#include "runtime/KVProxySettings.h"
 #include "runtime/KVServices.h"
 
 #include "platform/IniFile.h"

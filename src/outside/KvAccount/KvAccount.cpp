@@ -176,8 +176,9 @@ int32_t answerParams(KvOutsideText* out, const QString& text, int32_t result)
 {
     if (WriteBufferText(out->data, out->capacity, text))
         return result;
-    WriteBufferText(out->data, out->capacity,
-                    QStringLiteral("ResultMsgStr=[KvAccount]应答长度超出参数缓冲区"));
+    // The reason is a courtesy: the result code already says the answer did not fit.
+    (void)WriteBufferText(out->data, out->capacity,
+                          QStringLiteral("ResultMsgStr=[KvAccount]应答长度超出参数缓冲区"));
     return KvResultTooLarge;
 }
 

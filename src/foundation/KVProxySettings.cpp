@@ -1,4 +1,4 @@
-#include "runtime/KVProxySettings.h"
+#include "foundation/KVProxySettings.h"
 
 #include "foundation/AES.h"
 #include "foundation/CipherSettings.h"

@@ -4,8 +4,6 @@
 // Every reader and writer of these forms in the suite goes through here.
 #pragma once
 
-#include "platform/KVExport.h"
-
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -17,20 +15,19 @@ inline constexpr char PasswordKey[] = "ProxyPassword";
 inline constexpr char UserPasswordMark[] = "(*)";
 
 // proxy.ini in the common folder of the maker's programs (system drive, Quenzor/Common/).
-KVRT_API QString CommonProxyConfigFile();
+QString CommonProxyConfigFile();
 
 // The password of proxy.ini in plain text; nothing when it does not decrypt.
-KVRT_API std::optional<QString> DecodeCommonPassword(const QString& stored);
-KVRT_API QString EncodeCommonPassword(const QString& plain);
+std::optional<QString> DecodeCommonPassword(const QString& stored);
+QString EncodeCommonPassword(const QString& plain);
 // "(*)" + the string cipher; nothing for a password too long for that cipher.
-KVRT_API std::optional<QString> EncodeUserPassword(const QString& plain);
+std::optional<QString> EncodeUserPassword(const QString& plain);
 // The "(*)" form decrypted; a value without the mark is an older plain value and stays.
-KVRT_API QString DecodeUserPassword(const QString& stored);
+QString DecodeUserPassword(const QString& stored);
 
 // Copies [NetWork] of the common file into each target, the password re-stored in the user
 // form (empty when it cannot be decrypted); without a common file [NetWork] is erased in the
 // targets. False when a target cannot be written.
-[[nodiscard]] KVRT_API bool CopyCommonToUserConfigs(const QString& commonFile,
-                                                    const QStringList& targets);
+[[nodiscard]] bool CopyCommonToUserConfigs(const QString& commonFile, const QStringList& targets);
 
 } // namespace KVRuntime::ProxySettings
