@@ -1,0 +1,79 @@
+// Exports of the company family: IC-card lines, the taxpayer-id change history and tool, the
+// industry update, the person-account synchronisation and the tax-office code. Texts are
+// zero-terminated UTF-8; every buffer is read and written within the capacity the caller
+// gives. A company id from the caller must be digits, else the call is refused.
+#include "company/f_CompanyDb.h"
+#include "company/f_CompanyExports.h"
+#include "company/f_TaxOfficeCodes.h"
+#include "core/f_GlobalDefine.h"
+#include "platform/KVExport.h"
+
+#include <QString>
+
+#include <cstddef>
+
+namespace {
+
+QString utf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+} // namespace
+
+KV_EXPORT_C bool AddICCardInfo(const char* list, const char* icbh, const char* iclx,
+                               const char* kpjh, const char* icseriale, char* result,
+                               size_t capacity)
+{
+    return WriteBufferText(
+        result, capacity,
+        AddICCardInfo(utf8(list), utf8(icbh), utf8(iclx), utf8(kpjh), utf8(icseriale)));
+}
+
+KV_EXPORT_C bool GetHZOldNsrsbh(const char* nsrsbh, char* reply, size_t capacity)
+{
+    return WriteBufferText(reply, capacity, GetHZOldNsrsbh(utf8(nsrsbh)));
+}
+
+KV_EXPORT_C bool IsIncludeCWGSCompany()
+{
+    return IsAgencyType();
+}
+
+KV_EXPORT_C int ChangeHYxx(const char* qyid, const char* hydm, const char* hymc)
+{
+    if (!CompanyDb::IsCompanyId(utf8(qyid)))
+        return -1;
+    return ChangeHYxx(utf8(qyid), utf8(hydm), utf8(hymc));
+}
+
+KV_EXPORT_C int SyncHZPersonAccount(char* params, size_t capacity)
+{
+    QString text = ReadBufferText(params, capacity);
+    const int result = SyncHZPersonAccount(text);
+    return WriteBufferText(params, capacity, text) ? result : -1;
+}
+
+// The code of the company, or of the current company for an empty id.
+KV_EXPORT_C bool GetCompSWJGDM(char* code, size_t capacity, const char* qyid)
+{
+    const QString id = utf8(qyid);
+    if (!id.isEmpty() && !CompanyDb::IsCompanyId(id))
+        return false;
+    return WriteBufferText(code, capacity, GetCompanySWJGDM(id));
+}
+
+KV_EXPORT_C int ChangeNsrsbh(const char* oldNsrsbh, const char* newNsrsbh, char* params,
+                             size_t capacity)
+{
+    QString text = ReadBufferText(params, capacity);
+    const int result = ChangeNsrsbh(utf8(oldNsrsbh), utf8(newNsrsbh), text);
+    return WriteBufferText(params, capacity, text) ? result : -1;
+}
+
+KV_EXPORT_C int GetHistoryNsrsbhList(const char* nsrsbh, char* params, size_t capacity)
+{
+    QString text = ReadBufferText(params, capacity);
+    const int result = GetHistoryNsrsbhList(utf8(nsrsbh), text);
+    return WriteBufferText(params, capacity, text) ? result : -1;
+}

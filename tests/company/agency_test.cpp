@@ -1,0 +1,76 @@
+// The agency managers published in the company value object, against the account library.
+#include "KVEditionInstallation.h"
+
+#include "company/f_AgencyMgr.h"
+#include "company/f_CompanyMgr.h"
+#include "company/f_CompanyOperations.h"
+#include "company/f_KvAccountInterface.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "runtime/KVHost.h"
+#include "runtime/KVSession.h"
+
+#include <gtest/gtest.h>
+
+using KVTest::EditionInstallation;
+
+namespace {
+
+QString addAgent(IKvAccountInterFace& accounts, const QString& nsrsbh, const QString& name)
+{
+    QString params = SetFuncParamsValue(QString(), "nsrsbh", nsrsbh);
+    params = SetFuncParamsValue(params, "qymc", name);
+    EXPECT_EQ(accounts.AddAgent(params), 0) << params.toStdString();
+    return GetFuncParamsValue(params, "QyID");
+}
+
+} // namespace
+
+TEST(AgencyManagers, AgentIsPublishedReloadedInPlaceAndListsItsCompanies)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    IKvAccountInterFace& accounts = install.accounts();
+    const QString first = addAgent(accounts, "AG001", QStringLiteral("甲代理"));
+    const QString second = addAgent(accounts, "AG002", QStringLiteral("乙代理"));
+    QString company = SetFuncParamsValue(QString(), "nsrsbh", "C1");
+    company = SetFuncParamsValue(company, "qymc", QStringLiteral("客户"));
+    company = SetFuncParamsValue(company, "agentid", second);
+    ASSERT_EQ(accounts.AddAgentCompany(company), 0);
+
+    TCompanyMgr mgr;
+    ASSERT_TRUE(mgr.SetGlobalAgentInfo(QString())); // the first agency
+    TBaseAgencyMgrImpl* agent = PublishedAgencyManager("DLJGXX");
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->GetID(), first);
+    EXPECT_EQ(KVRuntime::GetCompanyInfoVO()->getStringParameter("DLQYSBH"), "AG001");
+    EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->getStringParameter("DLQYSBH"), "AG001");
+
+    ASSERT_TRUE(mgr.SetGlobalAgentInfo(second));
+    EXPECT_EQ(PublishedAgencyManager("DLJGXX"), agent);
+    EXPECT_EQ(agent->GetName(), QStringLiteral("乙代理"));
+    EXPECT_EQ(KVRuntime::gsAgencyInfo(), QStringLiteral("乙代理"));
+    EXPECT_EQ(GetAgencyID(), second);
+
+    KVRuntime::GetUserInfoVO()->setStringParameter("MAINID", second);
+    QStringList lines;
+    ASSERT_TRUE(agent->CompanyLines(lines));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(";nsrsbh=C1;qymc=客户")))
+        << lines[0].toStdString();
+
+    // A failed load keeps the fields and still publishes the name.
+    KVRuntime::SetgsAgencyInfo(QString());
+    agent->LoadInfo("987654");
+    EXPECT_EQ(agent->GetCode(), "AG002");
+    EXPECT_EQ(KVRuntime::gsAgencyInfo(), QStringLiteral("乙代理"));
+
+    agent->SetName(QStringLiteral("乙代理新"));
+    agent->LoadInfo(second);
+    EXPECT_EQ(agent->GetName(), QStringLiteral("乙代理"));
+    agent->SetName(QStringLiteral("乙代理新"));
+    ASSERT_TRUE(agent->SaveInfo()) << agent->LastError().toStdString();
+    agent->LoadInfo(second);
+    EXPECT_EQ(agent->GetName(), QStringLiteral("乙代理新"));
+    KVRuntime::GetCompanyInfoVO()->delParameter("DLJGXX");
+    KVRuntime::GetCompanyInfoVO()->delParameter("DLQYSBH");
+}
