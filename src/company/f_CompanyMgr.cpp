@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -114,6 +115,39 @@ qint64 flag(const QString& text)
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok);
     return ok ? value : 0;
+}
+
+using ValueOf = std::function<QString(const char*)>;
+
+// The local-tax columns the writers set, from an entry or record field reader.
+Columns dsColumns(const ValueOf& value)
+{
+    Columns columns;
+    for (const char* column : kDSWriteColumns)
+        columns.append({QLatin1String(column), value(column)});
+    columns.append({QStringLiteral("GSGBZE"), amount(value("GSGBZE"))});
+    columns.append(
+        {QStringLiteral("GXSJ"), value("GXSJ").isEmpty() ? CompanyDb::Today() : value("GXSJ")});
+    columns.append({QStringLiteral("GXBZ"), flag(value("GXBZ"))});
+    return columns;
+}
+
+// The state-tax columns the writers set; the registration date only from a value object.
+Columns gsColumns(const ValueOf& value, bool withRegistrationDate)
+{
+    Columns columns;
+    for (const char* column : kGSWriteColumns) {
+        QString text = value(column);
+        if (text.isEmpty() && (qstrcmp(column, "DJZCLX_DM") == 0 || qstrcmp(column, "JKBZ") == 0))
+            text = QStringLiteral("0");
+        columns.append({QLatin1String(column), text});
+    }
+    if (withRegistrationDate)
+        columns.append({QStringLiteral("SWDJRQ"), value("SWDJRQ")});
+    columns.append(
+        {QStringLiteral("GXSJ"), value("GXSJ").isEmpty() ? CompanyDb::Today() : value("GXSJ")});
+    columns.append({QStringLiteral("GXBZ"), flag(value("GXBZ"))});
+    return columns;
 }
 
 // UPDATE of the company's row when it exists, else INSERT; every value bound.
@@ -612,14 +646,8 @@ bool TCompanyMgr::WriteCompanyDSInfo(const QString& qyid, const TDataVO* vo, QSt
         message = QStringLiteral("传入的企业ID或扣缴义务人编码为空");
         return false;
     }
-    Columns columns;
-    for (const char* column : kDSWriteColumns)
-        columns.append({QLatin1String(column), entry(column)});
-    columns.append({QStringLiteral("GSGBZE"), amount(entry("GSGBZE"))});
-    columns.append(
-        {QStringLiteral("GXSJ"), entry("GXSJ").isEmpty() ? CompanyDb::Today() : entry("GXSJ")});
-    columns.append({QStringLiteral("GXBZ"), flag(entry("GXBZ"))});
-    if (!upsert(QStringLiteral("KV_QYDSXX"), qyid, CompanyDSExists(qyid), columns, message))
+    if (!upsert(QStringLiteral("KV_QYDSXX"), qyid, CompanyDSExists(qyid), dsColumns(entry),
+                message))
         return false;
     if (CompanyDb::IsCurrentCompany(qyid)) {
         TTextRecord record = NewCompanyDSRecord();
@@ -643,18 +671,8 @@ bool TCompanyMgr::WriteCompanyGSInfo(const QString& qyid, const TDataVO* vo, QSt
         message = QStringLiteral("传入的企业ID或纳税人识别号为空");
         return false;
     }
-    Columns columns;
-    for (const char* column : kGSWriteColumns) {
-        QString value = entry(column);
-        if (value.isEmpty() && (qstrcmp(column, "DJZCLX_DM") == 0 || qstrcmp(column, "JKBZ") == 0))
-            value = QStringLiteral("0");
-        columns.append({QLatin1String(column), value});
-    }
-    columns.append({QStringLiteral("SWDJRQ"), entry("SWDJRQ")});
-    columns.append(
-        {QStringLiteral("GXSJ"), entry("GXSJ").isEmpty() ? CompanyDb::Today() : entry("GXSJ")});
-    columns.append({QStringLiteral("GXBZ"), flag(entry("GXBZ"))});
-    if (!upsert(QStringLiteral("KV_QYGSXX"), qyid, CompanyGSExists(qyid), columns, message))
+    if (!upsert(QStringLiteral("KV_QYGSXX"), qyid, CompanyGSExists(qyid), gsColumns(entry, true),
+                message))
         return false;
     if (CompanyDb::IsCurrentCompany(qyid)) {
         TTextRecord record = NewCompanyGSRecord();
@@ -757,14 +775,8 @@ bool TCompanyMgr::SaveCompanyDSRecord(const QString& qyid, const TTextRecord& re
         message = QStringLiteral("传入的企业ID或扣缴义务人编码为空");
         return false;
     }
-    Columns columns;
-    for (const char* column : kDSWriteColumns)
-        columns.append({QLatin1String(column), field(column)});
-    columns.append({QStringLiteral("GSGBZE"), amount(field("GSGBZE"))});
-    columns.append(
-        {QStringLiteral("GXSJ"), field("GXSJ").isEmpty() ? CompanyDb::Today() : field("GXSJ")});
-    columns.append({QStringLiteral("GXBZ"), flag(field("GXBZ"))});
-    return upsert(QStringLiteral("KV_QYDSXX"), qyid, CompanyDSExists(qyid), columns, message);
+    return upsert(QStringLiteral("KV_QYDSXX"), qyid, CompanyDSExists(qyid), dsColumns(field),
+                  message);
 }
 
 bool TCompanyMgr::SaveCompanyGSRecord(const QString& qyid, const TTextRecord& record,
@@ -775,17 +787,8 @@ bool TCompanyMgr::SaveCompanyGSRecord(const QString& qyid, const TTextRecord& re
         message = QStringLiteral("传入的企业ID或纳税人识别号为空");
         return false;
     }
-    Columns columns;
-    for (const char* column : kGSWriteColumns) {
-        QString value = field(column);
-        if (value.isEmpty() && (qstrcmp(column, "DJZCLX_DM") == 0 || qstrcmp(column, "JKBZ") == 0))
-            value = QStringLiteral("0");
-        columns.append({QLatin1String(column), value});
-    }
-    columns.append(
-        {QStringLiteral("GXSJ"), field("GXSJ").isEmpty() ? CompanyDb::Today() : field("GXSJ")});
-    columns.append({QStringLiteral("GXBZ"), flag(field("GXBZ"))});
-    return upsert(QStringLiteral("KV_QYGSXX"), qyid, CompanyGSExists(qyid), columns, message);
+    return upsert(QStringLiteral("KV_QYGSXX"), qyid, CompanyGSExists(qyid), gsColumns(field, false),
+                  message);
 }
 
 bool TCompanyMgr::SaveCompanyExtInfo(const QString& qyid, const TTextRecord& record)

@@ -53,7 +53,6 @@ void permitOnly(const QString& role, const QString& qyid)
 TEST(CompanyLists, EnterpriseEditionListsTheFirstCompanyWithATaxpayerId)
 {
     EditionInstallation install(QStringLiteral("10"));
-    run("KvAccountStore", "DELETE FROM companies", {});
     const QStringList ids = threeCompanies(install);
     run("KvAccountStore", "UPDATE companies SET nsrsbh='' WHERE qyid=?", {ids[0]});
 
