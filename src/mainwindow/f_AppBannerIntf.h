@@ -17,6 +17,7 @@ class QWidget;
 namespace f_MenuBar {
 class TMenuBar;
 class TQzMenuItem;
+class TQzMenus;
 } // namespace f_MenuBar
 
 // One industry of the industry dictionary: code ("HYDM") and name ("HYMC").

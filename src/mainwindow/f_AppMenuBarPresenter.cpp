@@ -2,6 +2,7 @@
 
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_ImageFiles.h"
 #include "mainwindow/f_MainFrame.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSubApps.h"
@@ -25,24 +26,6 @@ std::recursive_mutex& clickSection()
     return section;
 }
 
-QString joined(const QString& folder, const QString& name)
-{
-    QString path = name;
-    path.replace(u'\\', u'/');
-    if (path.isEmpty() || QFileInfo(path).isAbsolute())
-        return path;
-    QString base = folder;
-    base.replace(u'\\', u'/');
-    if (!base.isEmpty() && !base.endsWith(u'/'))
-        base += u'/';
-    return base + path;
-}
-
-bool exists(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
 QString paramOf(TQzMenuItem* item, const char* key)
 {
     auto* exec = static_cast<TExecPropModel*>(item->Data);
@@ -63,7 +46,7 @@ std::array<TMenuStyle*, 5> stylesOf(TQzMenuItem* item)
 
 void loadLabel(QLabel* label, const QString& file)
 {
-    if (exists(file))
+    if (ImageFileExists(file))
         label->setPixmap(QPixmap(file));
 }
 
@@ -72,8 +55,8 @@ void loadButton(QWidget* button, IImageModel* icon, const QString& folder)
     auto* tool = qobject_cast<QToolButton*>(button);
     if (!tool || !icon)
         return;
-    const QString file = joined(folder, icon->GetNormal()->GetImageFile());
-    if (!exists(file))
+    const QString file = GetExistsFullImagePath(folder, icon->GetNormal()->GetImageFile());
+    if (!ImageFileExists(file))
         return;
     tool->setIcon(QIcon(file));
     tool->setIconSize(QSize(icon->GetNormal()->GetWidth(), icon->GetNormal()->GetHeight()));
@@ -95,10 +78,10 @@ QString TAppMenuBarPresenter::resolve(const QString& name) const
 {
     if (name.isEmpty())
         return QString();
-    if (exists(joined(QString(), name)))
-        return joined(QString(), name);
-    const QString path = joined(m_imageFolder, name);
-    return exists(path) ? path : QString();
+    if (ImageFileExists(GetExistsFullImagePath(QString(), name)))
+        return GetExistsFullImagePath(QString(), name);
+    const QString path = GetExistsFullImagePath(m_imageFolder, name);
+    return ImageFileExists(path) ? path : QString();
 }
 
 void TAppMenuBarPresenter::Refresh()
@@ -354,24 +337,21 @@ bool TMenuViewLayout::BuildSubItems(TAppMenuNode* node)
 
 QString TMenuViewLayout::findFile(const QString& own, const QString& defaultName) const
 {
-    if (!own.isEmpty() && exists(joined(m_portalFolder, own)))
-        return joined(m_portalFolder, own);
-    if (const QString path = joined(m_portalFolder, QStringLiteral("Images/") + defaultName);
-        !m_portalFolder.isEmpty() && exists(path))
+    if (!own.isEmpty() && ImageFileExists(GetExistsFullImagePath(m_portalFolder, own)))
+        return GetExistsFullImagePath(m_portalFolder, own);
+    if (const QString path =
+            GetExistsFullImagePath(m_portalFolder, QStringLiteral("Images/") + defaultName);
+        !m_portalFolder.isEmpty() && ImageFileExists(path))
         return path;
-    const QString base = joined(m_baseFolder, QStringLiteral("Image/") + defaultName);
-    return exists(base) ? base : QString();
+    const QString base =
+        GetExistsFullImagePath(m_baseFolder, QStringLiteral("Image/") + defaultName);
+    return ImageFileExists(base) ? base : QString();
 }
 
 void TMenuViewLayout::attachExecProp(TQzMenuItem* item, TAppMenuNode* node)
 {
     auto copy = std::make_unique<TExecPropModel>();
-    IExecPropModel* source = node->GetExecProp();
-    copy->EventType = source->GetEventType();
-    copy->AppType = source->GetAppType();
-    copy->AppCode = source->GetAppCode();
-    copy->ExecMode = source->GetExecMode();
-    copy->Params = source->GetParams();
+    CopyExecProp(node->GetExecProp(), copy.get());
     copy->Owner = node;
     item->Data = copy.get();
     m_execProps.push_back(std::move(copy));
@@ -460,11 +440,11 @@ void TMenuViewLayout::layoutItem(TQzMenuItem* item, TAppMenuNode* node)
                                       : index == 0 ? node->GetIcon()->GetNormal()
                                                    : node->GetIcon()->GetSelected();
             QString file = picture->GetImageFile();
-            if (!exists(joined(QString(), file)))
-                file = joined(m_appPath, file);
-            if (!exists(file))
+            if (!ImageFileExists(GetExistsFullImagePath(QString(), file)))
+                file = GetExistsFullImagePath(m_appPath, file);
+            if (!ImageFileExists(file))
                 file = findFile(QString(), QStringLiteral("left_default.png"));
-            if (exists(file)) {
+            if (ImageFileExists(file)) {
                 style->Icon()->IconImage()->Picture()->LoadFromFile(file);
                 style->Icon()->IconImage()->SetHorzAlign(haCenter);
                 style->Icon()->IconImage()->SetVertAlign(vaCenter);

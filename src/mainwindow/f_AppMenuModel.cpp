@@ -112,15 +112,20 @@ std::unique_ptr<TAppMenuNode> TAppMenuNode::ExtractChild(int index)
     return child;
 }
 
+void CopyExecProp(IExecPropModel* source, IExecPropModel* target)
+{
+    if (!source)
+        return;
+    target->SetEventType(source->GetEventType());
+    target->SetAppType(source->GetAppType());
+    target->SetAppCode(source->GetAppCode());
+    target->SetExecMode(source->GetExecMode());
+    target->SetParams(source->GetParams());
+}
+
 void TAppMenuNode::SetExecProp(IExecPropModel* value)
 {
-    if (!value)
-        return;
-    m_execProp.EventType = value->GetEventType();
-    m_execProp.AppType = value->GetAppType();
-    m_execProp.AppCode = value->GetAppCode();
-    m_execProp.ExecMode = value->GetExecMode();
-    m_execProp.Params = value->GetParams();
+    CopyExecProp(value, &m_execProp);
 }
 
 void TAppMenuNode::Assign(TAppMenuNode* node)

@@ -35,6 +35,10 @@ QString ProductTypeOf(const TSubAppInfo* info);
 
 } // namespace KVFuncVisibility
 
+// Copies what an item's execute properties carry: event type, app type, app code, exec mode
+// and parameter string (the extra code stays); nothing without a source.
+void CopyExecProp(IExecPropModel* source, IExecPropModel* target);
+
 class TAppMenuNode final : public TKVInfImpl<TCustomInfObject, IAction>
 {
 public:

@@ -44,6 +44,18 @@ void TPicturePanel::paintEvent(QPaintEvent*)
         painter.drawPixmap(0, 0, m_background);
 }
 
+// ---- TMenuUpdateScope ----
+
+TMenuUpdateScope::TMenuUpdateScope(f_MenuBar::TQzMenus* menus) : m_menus(menus)
+{
+    m_menus->BeginUpdate();
+}
+
+TMenuUpdateScope::~TMenuUpdateScope()
+{
+    m_menus->EndUpdate();
+}
+
 // ---- TbaseAppBanner ----
 
 TbaseAppBanner::TbaseAppBanner(QWidget* owner) : QFrame(owner)
@@ -162,7 +174,8 @@ QWidget* TbaseAppBanner::GetshpToolbarHeader()
 
 void TbaseAppBanner::SetViewModel(INavigatorViewModel* model)
 {
-    KVAssignRef(m_viewModel, model);
+    // View models belong to the modules library that made them; the banner only refers to one.
+    m_viewModel = model;
 }
 
 bool TbaseAppBanner::guarded(const char* step, const QString& dealText,
@@ -251,12 +264,7 @@ bool TbaseAppBanner::fillBar(TMenuBar* bar, IActionList* panel, QWidget* header,
     if (!bar)
         return true;
     f_MenuBar::TQzMenus* menus = bar->Menus();
-    menus->BeginUpdate();
-    struct End
-    {
-        f_MenuBar::TQzMenus* menus;
-        ~End() { menus->EndUpdate(); }
-    } end{menus};
+    TMenuUpdateScope update(menus);
     menus->Clear();
     if (panel && m_bannerDeal) {
         if (header)
@@ -274,12 +282,7 @@ bool TbaseAppBanner::SetViewModelToNavigatebar()
             if (!bar)
                 return true;
             f_MenuBar::TQzMenus* menus = bar->Menus();
-            menus->BeginUpdate();
-            struct End
-            {
-                f_MenuBar::TQzMenus* menus;
-                ~End() { menus->EndUpdate(); }
-            } end{menus};
+            TMenuUpdateScope update(menus);
             menus->Clear();
             IActionList* channels = m_viewModel ? m_viewModel->GetChannelPanel() : nullptr;
             if (!channels || !m_bannerDeal)

@@ -124,6 +124,20 @@ private:
     TMouseDownEvent m_onMouseDown;
 };
 
+// Holds the updates of a menu level from construction to the end of the scope, also when the
+// scope ends with an exception.
+class TMenuUpdateScope
+{
+public:
+    explicit TMenuUpdateScope(f_MenuBar::TQzMenus* menus);
+    ~TMenuUpdateScope();
+    TMenuUpdateScope(const TMenuUpdateScope&) = delete;
+    TMenuUpdateScope& operator=(const TMenuUpdateScope&) = delete;
+
+private:
+    f_MenuBar::TQzMenus* m_menus;
+};
+
 // Registration through the program's export "InnerRegisterBannerClass": 1 when added, 0 when the
 // name is taken or the program does not export it.
 int RegisterBannerClass(const TBannerClass& bannerClass);

@@ -5,6 +5,7 @@
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_AppMenuModel.h"
 #include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_ImageFiles.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
@@ -24,25 +25,6 @@
 using namespace f_MenuBar;
 
 namespace {
-
-// A file name against a folder: absolute names stay, the rest is joined; separators normalised.
-QString fullImagePath(const QString& folder, const QString& name)
-{
-    QString path = name;
-    path.replace(u'\\', u'/');
-    if (path.isEmpty() || QFileInfo(path).isAbsolute())
-        return path;
-    QString base = folder;
-    base.replace(u'\\', u'/');
-    if (!base.isEmpty() && !base.endsWith(u'/'))
-        base += u'/';
-    return base + path;
-}
-
-bool fileExists(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
 
 TColor toColor(TKVColor color)
 {
@@ -176,9 +158,9 @@ void TNavigateDispatch::ApplyImageToImage(QWidget* image, IImageModel* model)
     IImageProperty* picture = model->GetNormal();
     QString path;
     ResolveImagePath(m_imageFolder, picture->GetImageFile(), path);
-    if (!fileExists(path))
-        path = fullImagePath(QString(), path);
-    if (!fileExists(path))
+    if (!ImageFileExists(path))
+        path = GetExistsFullImagePath(QString(), path);
+    if (!ImageFileExists(path))
         return;
     const QPixmap pixmap(path);
     label->setPixmap(pixmap);
@@ -197,8 +179,8 @@ void TNavigateDispatch::ApplyImageToImage(QWidget* image, IImageModel* model)
 
 void TNavigateDispatch::ResolveImagePath(const QString& folder, const QString& name, QString& path)
 {
-    const QString candidate = fullImagePath(folder, name);
-    if (fileExists(candidate)) {
+    const QString candidate = GetExistsFullImagePath(folder, name);
+    if (ImageFileExists(candidate)) {
         path = candidate;
         return;
     }
@@ -210,7 +192,7 @@ void TNavigateDispatch::ResolveImagePath(const QString& folder, const QString& n
         if (!key.isEmpty() || !portal)
             continue;
         key = KVFuncVisibility::ProductTypeOf(portal);
-        baseFolder = fullImagePath(KVRuntime::GetAppPath(), portal->rootPath);
+        baseFolder = GetExistsFullImagePath(KVRuntime::GetAppPath(), portal->rootPath);
     }
     if (key.isEmpty()) {
         key = QStringLiteral("default");
@@ -219,8 +201,8 @@ void TNavigateDispatch::ResolveImagePath(const QString& folder, const QString& n
     QString value = GetFuncParamsValue(name, key);
     if (value.isEmpty())
         value = GetFuncParamsValue(name, QStringLiteral("default"));
-    if (!value.isEmpty() && fileExists(fullImagePath(baseFolder, value))) {
-        path = fullImagePath(baseFolder, value);
+    if (!value.isEmpty() && ImageFileExists(GetExistsFullImagePath(baseFolder, value))) {
+        path = GetExistsFullImagePath(baseFolder, value);
         return;
     }
     // "first,second,third": one file per edition, in the candidate's folder.
@@ -278,12 +260,7 @@ void TNavigateDispatch::BindMenuBar(TMenuBar* bar, IActionList* list, int paddin
     const bool right = list->GetHAlign() == 2;
     menus->MenuContainer()->SetItemAlign(right ? miaRight : miaLeft);
     menus->MenuContainer()->Divider()->SetDividerPosion(right ? dpBegin : dpEnd);
-    menus->BeginUpdate();
-    struct End
-    {
-        TQzMenus* menus;
-        ~End() { menus->EndUpdate(); }
-    } end{menus};
+    TMenuUpdateScope update(menus);
 
     struct Group
     {
@@ -356,12 +333,13 @@ QString TNavigateDispatch::findImageFile(const QString& file, bool underAppFolde
 {
     if (file.isEmpty())
         return QString();
-    if (fileExists(fullImagePath(QString(), file)))
-        return fullImagePath(QString(), file);
-    if (const QString path = fullImagePath(m_imageFolder, file); fileExists(path))
+    if (ImageFileExists(GetExistsFullImagePath(QString(), file)))
+        return GetExistsFullImagePath(QString(), file);
+    if (const QString path = GetExistsFullImagePath(m_imageFolder, file); ImageFileExists(path))
         return path;
     if (underAppFolder) {
-        if (const QString path = fullImagePath(KVRuntime::GetAppPath(), file); fileExists(path))
+        if (const QString path = GetExistsFullImagePath(KVRuntime::GetAppPath(), file);
+            ImageFileExists(path))
             return path;
     }
     return QString();
@@ -428,13 +406,7 @@ void TNavigateDispatch::BindChannelItem(TQzMenuItem* item, IAction* action, int 
 
     auto copy = std::make_unique<TExecPropModel>();
     copy->Owner = item;
-    if (IExecPropModel* source = action->GetExecProp()) {
-        copy->EventType = source->GetEventType();
-        copy->AppType = source->GetAppType();
-        copy->AppCode = source->GetAppCode();
-        copy->ExecMode = source->GetExecMode();
-        copy->Params = source->GetParams();
-    }
+    CopyExecProp(action->GetExecProp(), copy.get());
     item->Data = copy.get();
     const TKVByte eventType = copy->EventType;
     m_execProps[item->Collection()->TopLevel()].push_back(std::move(copy));

@@ -206,8 +206,9 @@ TEST_F(MainFrame, CaptionLinksHideByTheirRules)
             const bool shown = link != row.hidden;
             EXPECT_EQ(!frame->CaptionLink(CaptionLink(link))->isHidden(), shown)
                 << (row.key ? row.key : "VOVI_HIDELOGOUT") << " link " << link;
-            if (QLabel* separator = frame->CaptionSeparator(CaptionLink(link)))
+            if (QLabel* separator = frame->CaptionSeparator(CaptionLink(link))) {
                 EXPECT_EQ(!separator->isHidden(), shown) << "separator " << link;
+            }
         }
     }
     EXPECT_FALSE(makeFrame()->lblAbout()->isHidden());
@@ -415,6 +416,10 @@ TEST_F(MainFrame, WholeWindowWithBannerAndLeftMenu)
     model.GetCenterBackground()->GetNormal()->SetImageFile(QStringLiteral("back.png"));
     model.GetCenterBackground()->GetNormal()->SetStretch(true);
     model.GetCenterBackground()->GetNormal()->SetVisible(true);
+    model.GetRightBackground()->GetNormal()->SetImageFile(QStringLiteral("back.png"));
+    model.GetRightBackground()->GetNormal()->SetWidth(326);
+    model.GetRightBackground()->GetNormal()->SetStretch(true);
+    model.GetRightBackground()->GetNormal()->SetVisible(true);
     model.GetLogo()->GetNormal()->SetImageFile(QStringLiteral("logo.png"));
     model.GetLogo()->GetNormal()->SetWidth(999);
     model.GetLogo()->GetNormal()->SetHeight(50);

@@ -156,7 +156,8 @@ TEST_F(MenuPresenter, CollapseAndExpandRestoreTheBackgrounds)
     bar.SetModel(&model);
     bar.Refresh();
     EXPECT_EQ(m_frame->pnl_ListBox()->minimumWidth(), 210);
-    EXPECT_TRUE(m_frame->vundpnlBottom()->isHidden()) << "a model without a bottom bar";
+    EXPECT_FALSE(m_frame->vundpnlBottom()->isHidden());
+    EXPECT_TRUE(m_frame->vundpnlERWM()->isHidden()) << "no QR picture, no QR strip";
 
     TQzMenuItem* item = m_frame->mnbrLeftMenu()->Menus()->Items(0);
     const auto hasBackground = [item] {
