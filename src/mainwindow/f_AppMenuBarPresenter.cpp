@@ -4,6 +4,7 @@
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_ImageFiles.h"
 #include "mainwindow/f_MainFrame.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_MenuBar.h"
@@ -63,6 +64,12 @@ void loadButton(QWidget* button, IImageModel* icon, const QString& folder)
 }
 
 } // namespace
+
+QString ProgramMenuImage(const QString& name)
+{
+    const QString path = KVRuntime::GetAppPath() + QStringLiteral("Images/LeftMenu/") + name;
+    return ImageFileExists(path) ? path : QString();
+}
 
 // ---- TAppMenuBarPresenter ----
 
@@ -208,7 +215,9 @@ void TAppMenuBarPresenter::collapseMenu()
 {
     TQzMenus* menus = m_form->mnbrLeftMenu()->Menus();
     menus->CollapseAll();
-    const QString background = resolve(QStringLiteral("images/Itembkg_3.png"));
+    QString background = resolve(QStringLiteral("images/Itembkg_3.png"));
+    if (background.isEmpty())
+        background = ProgramMenuImage(QStringLiteral("Itembkg_3.png"));
     for (int i = 0; i < menus->Count(); ++i) {
         TQzMenuItem* item = menus->Items(i);
         TQzMenus* sub = item->SubMenus();
@@ -343,9 +352,11 @@ QString TMenuViewLayout::findFile(const QString& own, const QString& defaultName
             GetExistsFullImagePath(m_portalFolder, QStringLiteral("Images/") + defaultName);
         !m_portalFolder.isEmpty() && ImageFileExists(path))
         return path;
-    const QString base =
-        GetExistsFullImagePath(m_baseFolder, QStringLiteral("Image/") + defaultName);
-    return ImageFileExists(base) ? base : QString();
+    if (const QString path =
+            GetExistsFullImagePath(m_baseFolder, QStringLiteral("Image/") + defaultName);
+        ImageFileExists(path))
+        return path;
+    return ProgramMenuImage(defaultName);
 }
 
 void TMenuViewLayout::attachExecProp(TQzMenuItem* item, TAppMenuNode* node)

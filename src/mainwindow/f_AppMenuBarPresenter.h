@@ -20,6 +20,10 @@ class TQzMenuItem;
 class TQzMenus;
 } // namespace f_MenuBar
 
+// The left menu's own picture of that name that the portal ships (Images/LeftMenu under the
+// program folder); empty when it is missing.
+QString ProgramMenuImage(const QString& name);
+
 using TMenuExecuteEvent = std::function<void(f_MenuBar::TQzMenuItem* item, bool& allow)>;
 using TMenuSelectEvent = std::function<void(f_MenuBar::TQzMenuItem* item)>;
 
