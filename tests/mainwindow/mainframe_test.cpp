@@ -155,8 +155,7 @@ TEST_F(MainFrame, SizePerFrameCodeCentredOnTheWorkAreaOnce)
 TEST_F(MainFrame, WindowStateIsPersistedAndReappliedAtTheNextStart)
 {
     // No stored value: the first start is maximised over the work area.
-    ASSERT_TRUE(KVRuntime::SetUserConfigParam(QStringLiteral("MainView"),
-                                              QStringLiteral("MaxWindowState"), QString()));
+    ASSERT_TRUE(QFile::remove(KVRuntime::GetUserConfigFile()));
     auto first = makeFrame();
     first->show();
     EXPECT_EQ(first->WindowState(), 2);
@@ -364,9 +363,9 @@ TEST_F(MainFrame, StandardBannerNarrowsItsRightPartAndAddsTheMoreButton)
     TNavigateDispatch dispatch;
     banner.SetViewModel(&model);
     banner.SetBannerDeal(&dispatch);
-    const int right = banner.GetPnlNavbar_right()->minimumWidth();
+    model.GetRightBackground()->GetNormal()->SetWidth(326);
     EXPECT_TRUE(banner.SetViewModelToBackGround());
-    EXPECT_EQ(banner.GetPnlNavbar_right()->minimumWidth(), right - 132);
+    EXPECT_EQ(banner.GetPnlNavbar_right()->minimumWidth(), 326 - 132);
     EXPECT_EQ(banner.GetVundpnlMini()->minimumWidth(), 10);
 
     // With N channels the bar holds N items plus the more button.
@@ -439,6 +438,10 @@ TEST_F(MainFrame, WholeWindowWithBannerAndLeftMenu)
         action->SetIconLayout(0);
         action->GetIcon()->GetNormal()->SetImageFile(QStringLiteral("home.png"));
         action->GetIcon()->GetNormal()->SetVisible(true);
+        for (IImageProperty* state :
+             {action->GetIcon()->GetNormal(), action->GetIcon()->GetFocus(),
+              action->GetIcon()->GetSelected(), action->GetIcon()->GetDisable()})
+            state->SetTransparent(true);
         action->GetFont()->SetName(QStringLiteral("Noto Sans CJK SC"));
         action->GetFont()->SetSize(11);
         action->GetFont()->SetColor(0x00FFFFFF);
@@ -460,7 +463,7 @@ TEST_F(MainFrame, WholeWindowWithBannerAndLeftMenu)
         child->SetComment(id);
         child->SetDisplayName(name);
         child->SetVisible(true);
-        child->SetLevel(parent->Level() + 1);
+        child->SetLevel(parent->Level() < 0 ? 1 : parent->Level() + 1);
         child->GetExecProp()->SetEventType(1);
         child->GetFont()->SetName(QStringLiteral("Noto Sans CJK SC"));
         child->GetFont()->SetSize(11);

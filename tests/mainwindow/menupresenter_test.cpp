@@ -23,7 +23,7 @@ TAppMenuNode* addNode(TAppMenuNode* parent, const QString& id, const QString& pa
     node->SetComment(QStringLiteral("F_") + id);
     node->SetDisplayName(id);
     node->SetVisible(true);
-    node->SetLevel(parent->Level() + 1);
+    node->SetLevel(parent->Level() < 0 ? 1 : parent->Level() + 1);
     node->GetExecProp()->SetEventType(1);
     node->GetExecProp()->SetParams(params);
     return node;

@@ -58,6 +58,10 @@ protected:
     void SetUp() override
     {
         SubApps::Clear();
+        TSubAppInfo app;
+        app.code = app.shortCode = QStringLiteral("01099");
+        app.name = QStringLiteral("申报");
+        SubApps::RegisterSubApp(app);
         ASSERT_TRUE(SubApps::PublishFuncConfigs(
             QStringLiteral("01099"),
             {func(QStringLiteral("F_ON"), true), func(QStringLiteral("F_ON2"), true),
@@ -277,9 +281,9 @@ TEST_F(Navigation, ExclusiveAndFallbackGroups)
     addAction(list, QStringLiteral("second"), QStringLiteral("reffunccodes=F_ON;"));
     addAction(list, QStringLiteral("alone"), QStringLiteral("reffunccodes=F_ON2;"));
     // Both end hidden (their codes are enabled); the one of a known sub-application returns.
-    addAction(list, QStringLiteral("unknownApp"), QStringLiteral("defunccodes=F_ON;"), true, 0,
-              QStringLiteral("NOAPP"));
-    addAction(list, QStringLiteral("knownApp"), QStringLiteral("defunccodes=F_ON;"), true, 0,
+    addAction(list, QStringLiteral("unknownApp"), QStringLiteral("defunccodes=F_ON,F_ON2;"), true,
+              0, QStringLiteral("NOAPP"));
+    addAction(list, QStringLiteral("knownApp"), QStringLiteral("defunccodes=F_ON,F_ON2;"), true, 0,
               QStringLiteral("KNOWN"));
     f_MenuBar::TMenuBar bar;
     m_dispatch.BindMenuBar(&bar, &list, 0);
@@ -395,10 +399,7 @@ QStringList ids(TAppMenuNode* node)
 
 TEST_F(Navigation, MenuTreeFromMenuPositions)
 {
-    TSubAppInfo app;
-    app.code = app.shortCode = QStringLiteral("01099");
-    app.name = QStringLiteral("申报");
-    app.menus = {
+    SubApps::EditSubAppInfo(QStringLiteral("01099"))->menus = {
         position(QStringLiteral("G_NONFUNC"), QStringLiteral("0"), QStringLiteral("分组")),
         position(QStringLiteral("F_ON"), QStringLiteral("G_NONFUNC"), QString()),
         position(QStringLiteral("NOCONF"), QStringLiteral("0"), QStringLiteral("无配置")),
@@ -408,7 +409,6 @@ TEST_F(Navigation, MenuTreeFromMenuPositions)
         position(QStringLiteral("F_ON2"), QStringLiteral("G_NONFUNC"), QStringLiteral("二"),
                  QStringLiteral("100=专业版名;")),
     };
-    SubApps::RegisterSubApp(app);
     TAppMenuNode root;
     TAppViewMenuModelMaker maker(SubApps::GetpSubAppInfo(QStringLiteral("01099")));
     maker.SetRootNode(&root);
