@@ -1,0 +1,698 @@
+#include "mainwindow/f_MainFrame.h"
+
+#include "core/f_DataVO.h"
+#include "foundation/TCrypt.h"
+#include "mainwindow/f_AppStandardBanner.h"
+#include "mainwindow/f_BaseAppBanner.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVRedact.h"
+#include "runtime/KVServices.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "uikit/f_DispResult.h"
+#include "uikit/f_MenuBar.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QToolButton>
+#include <QWindow>
+#include <algorithm>
+
+using namespace MainFrameLayout;
+
+namespace {
+
+constexpr char StandardBannerClass[] = "TAppStandardBanner";
+const QColor ArrowColor = QColor(0x35, 0x69, 0x9F);     // $9F6935
+const QColor LinkColor = QColor(0x00, 0x88, 0xCC);      // $CC8800
+const QColor LinkHoverColor = QColor(0xFF, 0x72, 0x25); // $2572FF
+
+template <typename Layout> Layout* tight(Layout* layout)
+{
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QWidget* named(QWidget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+void fill(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QLabel* linkLabel(const QString& text, QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(text, parent);
+    named(label, name);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, LinkColor);
+    label->setPalette(palette);
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
+}
+
+// The collapse arrow on the splitter: a small triangle pointing to where the panel goes.
+class SplitterArrow : public QWidget
+{
+public:
+    SplitterArrow(QWidget* parent, std::function<bool()> panelShown, std::function<void()> click)
+        : QWidget(parent), m_panelShown(std::move(panelShown)), m_click(std::move(click))
+    {
+        setFixedSize(8, 65);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(ArrowColor);
+        painter.setBrush(ArrowColor);
+        const QPolygon left({QPoint(0, 33), QPoint(5, 28), QPoint(5, 38)});
+        const QPolygon right({QPoint(0, 28), QPoint(0, 38), QPoint(5, 33)});
+        painter.drawPolygon(m_panelShown() ? left : right);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_click();
+    }
+
+private:
+    std::function<bool()> m_panelShown;
+    std::function<void()> m_click;
+};
+
+// The 8 px bar between the list panel and the client area; dragging sizes the list panel up
+// to 300 px.
+class AppSplitter : public QWidget
+{
+public:
+    AppSplitter(QWidget* parent, QWidget* panel) : QWidget(parent), m_panel(panel)
+    {
+        setFixedWidth(8);
+        setCursor(Qt::SplitHCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_dragStart = event->globalPosition().toPoint().x();
+        m_startWidth = m_panel->width();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) || !m_panel->isVisible())
+            return;
+        const int width = m_startWidth + event->globalPosition().toPoint().x() - m_dragStart;
+        if (width <= 300)
+            m_panel->setFixedWidth(qMax(0, width));
+    }
+
+private:
+    QWidget* m_panel;
+    int m_dragStart = 0;
+    int m_startWidth = 0;
+};
+
+QRect screenWorkArea()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
+Tfrm_MainFrame::Tfrm_MainFrame(std::function<QRect()> workArea,
+                               std::function<bool(const QUrl&)> openUrl)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      m_workArea(workArea ? std::move(workArea) : screenWorkArea),
+      m_openUrl(openUrl ? std::move(openUrl)
+                        : [](const QUrl& url) { return QDesktopServices::openUrl(url); })
+{
+    KVRuntime::WriteDebugLog(QStringLiteral("begin Tfrm_MainFrame.FormCreate."));
+    setObjectName(QString::fromLatin1(KVRuntime::MainFrameClassName));
+    setWindowTitle(QStringLiteral("瀚舟云台"));
+    buildForm();
+    setMinimumSize(800, 300);
+    const QSize size = NormalWindowSize(KVRuntime::gsFrameAppCode());
+    resize(size);
+    move(CentredOrigin(WorkArea(), size));
+    applyWindowSettings();
+    SetHomeCaption(QStringLiteral("首页"));
+    m_state = 0;
+    if (KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState"),
+                                      QStringLiteral("1")) == u"1")
+        ToggleMaximize();
+    KVRuntime::WriteDebugLog(QStringLiteral("End Tfrm_MainFrame.FormCreate."));
+}
+
+Tfrm_MainFrame::~Tfrm_MainFrame()
+{
+    // The dispatcher outlives the window: it must not call back into it.
+    if (GetNavigateDispatch()->Host() == this)
+        GetNavigateDispatch()->SetHost(nullptr);
+}
+
+void Tfrm_MainFrame::buildForm()
+{
+    auto* outer = tight(new QVBoxLayout(this));
+    m_pnlAll = named(new QWidget(this), "pnl_all");
+    outer->addWidget(m_pnlAll);
+    auto* all = tight(new QVBoxLayout(m_pnlAll));
+
+    m_pnlBannerArea = named(new QWidget(m_pnlAll), "pnlBannerArea");
+    m_pnlBannerArea->setFixedHeight(89);
+    m_bannerLayout = tight(new QVBoxLayout(m_pnlBannerArea));
+    all->addWidget(m_pnlBannerArea);
+    all->addWidget(buildCaptionStrip());
+
+    m_pnlBody = named(new QWidget(m_pnlAll), "pnl_Body");
+    auto* body = tight(new QHBoxLayout(m_pnlBody));
+    body->addWidget(buildListPanel());
+    m_splitter = named(new AppSplitter(m_pnlBody, m_pnlListBox), "AppSplitter");
+    fill(m_splitter, QColor(0xF0, 0xF0, 0xF0));
+    body->addWidget(m_splitter);
+    m_splitterArrow = named(new SplitterArrow(
+                                m_pnlBody, [this] { return m_listPanelShown; },
+                                [this] { SetListPanelShown(!m_listPanelShown); }),
+                            "AppSplitterArrow");
+
+    auto* clientParent = named(new QWidget(m_pnlBody), "pnl_ClientParent");
+    auto* client = tight(new QVBoxLayout(clientParent));
+    m_pnlTools = named(new QWidget(clientParent), "pnlTools");
+    m_pnlTools->setFixedHeight(33);
+    m_pnlTools->hide();
+    auto* tools = tight(new QVBoxLayout(m_pnlTools));
+    m_pnlNavBar = named(new QWidget(m_pnlTools), "pnlNavBar");
+    m_pnlNavBar->setFixedHeight(26);
+    fill(m_pnlNavBar, QColor(0xF0, 0xF0, 0xF0));
+    auto* nav = tight(new QHBoxLayout(m_pnlNavBar));
+    nav->setContentsMargins(10, 0, 10, 0);
+    m_lblNavHome = linkLabel(QString(), m_pnlNavBar, "lblNavHome");
+    m_pnlNavFuncMenusArea = named(new QWidget(m_pnlNavBar), "pnlNavFuncMenusArea");
+    nav->addWidget(m_lblNavHome);
+    nav->addWidget(m_pnlNavFuncMenusArea, 1);
+    tools->addWidget(m_pnlNavBar);
+    client->addWidget(m_pnlTools);
+    m_pnlClient = named(new QWidget(clientParent), "pnl_Client");
+    fill(m_pnlClient, Qt::white);
+    client->addWidget(m_pnlClient, 1);
+    body->addWidget(clientParent, 1);
+    all->addWidget(m_pnlBody, 1);
+    all->addWidget(buildStatusBar());
+    m_pnlBody->installEventFilter(this);
+}
+
+QWidget* Tfrm_MainFrame::buildCaptionStrip()
+{
+    // The legacy caption strip: hidden, but its links keep their rules and places.
+    m_pnlAppCaption = named(new QWidget(m_pnlAll), "pnlAppCaption");
+    m_pnlAppCaption->setFixedHeight(24);
+    const std::array<std::pair<const char*, QString>, CaptionLinkCount> links{{
+        {"lblExit", QStringLiteral("退出")},
+        {"lblLongOut", QStringLiteral("注销")},
+        {"lblHelp", QStringLiteral("帮助")},
+        {"lblDeveloperURL", QStringLiteral("连线软件开发商")},
+        {"lblPopupAffiche", QStringLiteral("通知公告")},
+    }};
+    const std::array<const char*, CaptionLinkCount> separators{
+        "lblLink", "lblSeparate4", "lblSeparate2", "lblSeparate", nullptr};
+    for (int link = 0; link < CaptionLinkCount; ++link) {
+        m_captionLinks[link] = linkLabel(links[link].second, m_pnlAppCaption, links[link].first);
+        m_captionLinks[link]->adjustSize();
+        m_captionLinks[link]->installEventFilter(this);
+        if (separators[link]) {
+            m_captionSeparators[link] = new QLabel(QStringLiteral("|"), m_pnlAppCaption);
+            named(m_captionSeparators[link], separators[link]);
+            m_captionSeparators[link]->adjustSize();
+        }
+    }
+    m_pnlAppCaption->hide();
+    return m_pnlAppCaption;
+}
+
+QWidget* Tfrm_MainFrame::buildListPanel()
+{
+    auto* holder = new QWidget(m_pnlBody);
+    auto* row = tight(new QHBoxLayout(holder));
+    m_pnlListBox = named(new QWidget(holder), "pnl_ListBox");
+    m_pnlListBox->setFixedWidth(195);
+    fill(m_pnlListBox, Qt::white);
+    auto* list = tight(new QVBoxLayout(m_pnlListBox));
+
+    m_vundpnlHeadbkg = new TPicturePanel(m_pnlListBox);
+    named(m_vundpnlHeadbkg, "vundpnlHeadbkg");
+    m_vundpnlHeadbkg->setFixedHeight(44);
+    auto* caption = tight(new QHBoxLayout(m_vundpnlHeadbkg));
+    caption->setContentsMargins(16, 0, 8, 0);
+    m_imgMenuLog = new QLabel(m_vundpnlHeadbkg);
+    named(m_imgMenuLog, "imgMenuLog");
+    m_lblMenuCaption = new QLabel(m_vundpnlHeadbkg);
+    named(m_lblMenuCaption, "lblMenuCaption");
+    auto* tip = new QToolButton(m_vundpnlHeadbkg);
+    tip->setAutoRaise(true);
+    tip->hide();
+    m_btnCaptionTip = named(tip, "btnCaptionTip");
+    caption->addWidget(m_imgMenuLog);
+    caption->addSpacing(8);
+    caption->addWidget(m_lblMenuCaption, 1);
+    caption->addWidget(m_btnCaptionTip);
+    list->addWidget(m_vundpnlHeadbkg);
+    m_imgCaptionBottom = new QLabel(m_pnlListBox);
+    named(m_imgCaptionBottom, "imgCaptionBottom");
+    m_imgCaptionBottom->setScaledContents(true);
+    m_imgCaptionBottom->setFixedHeight(0);
+    list->addWidget(m_imgCaptionBottom);
+
+    m_vundpnlMenuBodybkg = new TPicturePanel(m_pnlListBox);
+    named(m_vundpnlMenuBodybkg, "vundpnlMenuBodybkg");
+    auto* menuBody = tight(new QVBoxLayout(m_vundpnlMenuBodybkg));
+    m_vundpnlLeftTmp = named(new QWidget(m_vundpnlMenuBodybkg), "vundpnlLeftTmp");
+    auto* tmp = tight(new QVBoxLayout(m_vundpnlLeftTmp));
+    m_leftMenu = new f_MenuBar::TMenuBar(m_vundpnlLeftTmp);
+    named(m_leftMenu, "mnbrLeftMenu");
+    tmp->addWidget(m_leftMenu);
+    menuBody->addWidget(m_vundpnlLeftTmp, 1);
+    list->addWidget(m_vundpnlMenuBodybkg, 1);
+
+    m_vundpnlBottom = named(new QWidget(m_pnlListBox), "vundpnlBottom");
+    m_vundpnlBottom->setFixedHeight(36);
+    auto* bottom = tight(new QHBoxLayout(m_vundpnlBottom));
+    bottom->setContentsMargins(8, 4, 8, 4);
+    auto* resize = new QToolButton(m_vundpnlBottom);
+    resize->setAutoRaise(true);
+    resize->setFixedSize(28, 28);
+    m_btnResize = named(resize, "btnResize");
+    bottom->addWidget(m_btnResize);
+    bottom->addStretch(1);
+    list->addWidget(m_vundpnlBottom);
+    m_vundpnlERWM = named(new QWidget(m_pnlListBox), "vundpnlERWM");
+    auto* qr = tight(new QHBoxLayout(m_vundpnlERWM));
+    m_imgERWM = new QLabel(m_vundpnlERWM);
+    named(m_imgERWM, "imgERWM");
+    m_imgERWM->setAlignment(Qt::AlignCenter);
+    qr->addWidget(m_imgERWM);
+    m_vundpnlERWM->hide();
+    list->addWidget(m_vundpnlERWM);
+
+    m_pnlMenuRightMergin = named(new QWidget(holder), "pnlMenuRightMergin");
+    m_pnlMenuRightMergin->setFixedWidth(0);
+    m_pnlMenuRightMergin->hide();
+    row->addWidget(m_pnlListBox);
+    row->addWidget(m_pnlMenuRightMergin);
+    m_pnlListBox->hide();
+    return holder;
+}
+
+QWidget* Tfrm_MainFrame::buildStatusBar()
+{
+    m_pnlAppStatusBar = named(new QWidget(m_pnlAll), "pnlAppStatusBar");
+    m_pnlAppStatusBar->setFixedHeight(25);
+    fill(m_pnlAppStatusBar, QColor(0xF5, 0xF5, 0xF5));
+    auto* row = tight(new QHBoxLayout(m_pnlAppStatusBar));
+    row->setContentsMargins(10, 0, 25, 0);
+    m_lblQymcBottom = new QLabel(QStringLiteral("企业名称"), m_pnlAppStatusBar);
+    named(m_lblQymcBottom, "lbl_qymc_bottom");
+    QPalette palette = m_lblQymcBottom->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x46, 0x45, 0x45)); // $454546
+    m_lblQymcBottom->setPalette(palette);
+    m_lblTelMe = new QLabel(m_pnlAppStatusBar);
+    named(m_lblTelMe, "lblTelMe");
+    m_lblAbout = linkLabel(QStringLiteral("关于"), m_pnlAppStatusBar, "lblAbout");
+    row->addWidget(m_lblQymcBottom);
+    row->addStretch(1);
+    row->addWidget(m_lblTelMe);
+    row->addSpacing(30);
+    row->addWidget(m_lblAbout);
+    return m_pnlAppStatusBar;
+}
+
+void Tfrm_MainFrame::applyWindowSettings()
+{
+    const QString telMe = KVRuntime::GetIndividuationValue(QStringLiteral("TelMe"));
+    m_lblTelMe->setText(telMe);
+    m_lblTelMe->setVisible(!telMe.isEmpty());
+    if (KVRuntime::GetSysConfigParam(QStringLiteral("StatusBar"), QStringLiteral("HideStatusBar"),
+                                     QStringLiteral("0")) == u"1")
+        m_pnlAppStatusBar->hide();
+    bool ok = false;
+    const int margin =
+        KVRuntime::GetSysConfigParam(QStringLiteral("mainview"), QStringLiteral("MenuRightMergin"),
+                                     QStringLiteral("0"))
+            .toInt(&ok);
+    ApplyMenuRightMargin(ok ? margin : 0);
+}
+
+QRect Tfrm_MainFrame::WorkArea() const
+{
+    return m_workArea();
+}
+
+void Tfrm_MainFrame::CenterOnWorkArea()
+{
+    move(CentredOrigin(WorkArea(), size()));
+}
+
+void Tfrm_MainFrame::MaximizeToWorkArea()
+{
+    // The banner follows the window's width through the layout.
+    setGeometry(WorkArea());
+}
+
+void Tfrm_MainFrame::SetWindowState(int state)
+{
+    m_state = state;
+    if (!isVisible())
+        return;
+    switch (state) {
+    case 0: {
+        const QSize size = NormalWindowSize(KVRuntime::gsFrameAppCode());
+        setGeometry(QRect(CentredOrigin(WorkArea(), size), size));
+        break;
+    }
+    case 1:
+        showMinimized();
+        break;
+    case 2:
+        MaximizeToWorkArea();
+        break;
+    default:
+        break;
+    }
+}
+
+void Tfrm_MainFrame::ToggleMaximize()
+{
+    const bool maximise = m_state != 2;
+    if (maximise) {
+        m_state = 2;
+        MaximizeToWorkArea();
+    } else {
+        m_state = 0;
+        const QSize size = NormalWindowSize(KVRuntime::gsFrameAppCode());
+        setGeometry(QRect(CentredOrigin(WorkArea(), size), size));
+    }
+    storeMaxWindowState(maximise);
+    // The maximise and restore channels follow the state.
+    if (f_MenuBar::TQzMenuItem* item = m_channelItems.value(QStringLiteral("KV-MAX")))
+        item->SetVisible(!maximise);
+    if (f_MenuBar::TQzMenuItem* item = m_channelItems.value(QStringLiteral("KV-RESTORE")))
+        item->SetVisible(maximise);
+}
+
+void Tfrm_MainFrame::storeMaxWindowState(bool maximised)
+{
+    if (!KVRuntime::SetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState"),
+                                       maximised ? QStringLiteral("1") : QStringLiteral("0")))
+        KVRuntime::WriteDebugLog(QStringLiteral("MaxWindowState could not be stored."));
+}
+
+void Tfrm_MainFrame::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Centred once: a window the user moved stays where it was put.
+    if (!m_centred) {
+        m_centred = true;
+        if (m_state == 2)
+            MaximizeToWorkArea();
+        else
+            CenterOnWorkArea();
+        ApplyCaptionLinkOptions();
+    }
+    centreSplitterArrow();
+}
+
+void Tfrm_MainFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrangeCaptionLinks();
+    centreSplitterArrow();
+}
+
+void Tfrm_MainFrame::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A maximise request of the system takes the work area, not the whole screen.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)) {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        if (m_state != 2)
+            ToggleMaximize();
+    }
+}
+
+bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pnlBody && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        centreSplitterArrow();
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (label &&
+        std::find(m_captionLinks.begin(), m_captionLinks.end(), label) != m_captionLinks.end()) {
+        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+            const bool hover = event->type() == QEvent::Enter;
+            QFont font = label->font();
+            font.setUnderline(hover);
+            label->setFont(font);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, hover ? LinkHoverColor : LinkColor);
+            label->setPalette(palette);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            if (label == m_captionLinks[ExitLink])
+                close();
+            else if (label == m_captionLinks[DeveloperLink])
+                OpenDeveloperUrl(KVRuntime::GetSysConfigParam(QStringLiteral("ForeignWordBook"),
+                                                              QStringLiteral("JszcURL")));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tfrm_MainFrame::centreSplitterArrow()
+{
+    if (!m_splitter || !m_splitterArrow)
+        return;
+    const QRect bar = m_splitter->geometry();
+    m_splitterArrow->move(bar.left(), bar.top() + qRound((bar.height() - 65) / 2.0));
+    m_splitterArrow->raise();
+}
+
+void Tfrm_MainFrame::SetListPanelShown(bool shown)
+{
+    m_listPanelShown = shown;
+    m_pnlListBox->setVisible(shown);
+    m_splitterArrow->update();
+    centreSplitterArrow();
+}
+
+void Tfrm_MainFrame::ApplyMenuRightMargin(int marginWidth)
+{
+    if (marginWidth <= 0) {
+        m_pnlMenuRightMergin->hide();
+        m_pnlListBox->setFixedWidth(ListPanelWidth(m_rememberedListWidth));
+        return;
+    }
+    if (m_pnlMenuRightMergin->isHidden()) {
+        m_rememberedListWidth = m_pnlListBox->width();
+        m_pnlListBox->setFixedWidth(m_pnlListBox->minimumWidth() + marginWidth);
+    }
+    m_pnlMenuRightMergin->setFixedWidth(marginWidth);
+    fill(m_pnlMenuRightMergin, Qt::white);
+    m_pnlMenuRightMergin->show();
+}
+
+void Tfrm_MainFrame::ApplyCaptionLinkOptions()
+{
+    const auto hidden = [](const char* key) {
+        return KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"), QLatin1String(key),
+                                            QStringLiteral("0")) == u"1";
+    };
+    CaptionLinkOptions options;
+    options.hideExit = hidden("hideexit");
+    options.hideLogout = hidden("hidelogout");
+    options.hideHelp = hidden("hidehelp");
+    options.hideUrl = hidden("hideurl");
+    options.hideAffiche = hidden("hideaffiche");
+    options.hideLogoutByFrame = KVRuntime::GetMainFrameDataVO()->getStringParameter(
+                                    QStringLiteral("VOVI_HIDELOGOUT")) == u"1";
+    const std::array<bool, CaptionLinkCount> visible = VisibleCaptionLinks(options);
+    for (int link = 0; link < CaptionLinkCount; ++link) {
+        m_captionLinks[link]->setVisible(visible[link]);
+        if (m_captionSeparators[link])
+            m_captionSeparators[link]->setVisible(visible[link]);
+    }
+    m_captionLinks[DeveloperLink]->setText(KVRuntime::GetSysConfigParam(
+        QStringLiteral("ForeignWordBook"), QStringLiteral("DeveloperName"),
+        QStringLiteral("连线软件开发商")));
+    m_captionLinks[DeveloperLink]->adjustSize();
+
+    // "hideabout": the micro portal's own configuration first, else the system's.
+    static const QString unset = QStringLiteral("\x01");
+    QString hideAbout;
+    if (const TSubAppInfo* portal = SubApps::GetMicroPortalInfo())
+        hideAbout = SubApps::GetSubAppSysConfigParam(portal->shortCode, QStringLiteral("SysCofig"),
+                                                     QStringLiteral("hideabout"), unset);
+    if (hideAbout.isEmpty() || hideAbout == unset)
+        hideAbout = KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
+                                                 QStringLiteral("hideabout"), QStringLiteral("0"));
+    m_lblAbout->setVisible(hideAbout != u"1");
+    arrangeCaptionLinks();
+}
+
+void Tfrm_MainFrame::arrangeCaptionLinks()
+{
+    std::array<bool, CaptionLinkCount> visible{};
+    std::array<int, CaptionLinkCount> widths{};
+    for (int link = 0; link < CaptionLinkCount; ++link) {
+        visible[link] = !m_captionLinks[link]->isHidden();
+        widths[link] = m_captionLinks[link]->width();
+    }
+    const int separatorWidth = m_captionSeparators[ExitLink]->width();
+    const auto places = ArrangeCaptionLinks(width(), visible, widths, separatorWidth);
+    for (int link = 0; link < CaptionLinkCount; ++link) {
+        m_captionLinks[link]->move(places[link].linkLeft, 4);
+        if (m_captionSeparators[link])
+            m_captionSeparators[link]->move(places[link].separatorLeft, 4);
+    }
+}
+
+bool Tfrm_MainFrame::OpenDeveloperUrl(const QString& url)
+{
+    const QString text = url.trimmed();
+    if (text.isEmpty() || text == u"——" || text == u"--")
+        return false;
+    // Only web addresses go to the desktop: a configured text must never start a program.
+    const QUrl address = SafeLinkUrl(text);
+    const QString scheme = address.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https") {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("Refused to open [%1]: not an http or https address.").arg(text));
+        return false;
+    }
+    return m_openUrl(address);
+}
+
+void Tfrm_MainFrame::SetHomeCaption(const QString& caption)
+{
+    m_lblNavHome->setText(caption.isEmpty() ? QStringLiteral("首页") : caption);
+}
+
+QString Tfrm_MainFrame::HomeCaption() const
+{
+    return m_lblNavHome->text();
+}
+
+bool Tfrm_MainFrame::IsToolPanelShown() const
+{
+    return !m_pnlTools->isHidden() && !m_pnlListBox->isHidden();
+}
+
+void Tfrm_MainFrame::GetAppBanner(const QString& className, IAppBannerIntf*& banner)
+{
+    banner = nullptr;
+    if (!className.isEmpty() && m_banner) {
+        const TBannerClass* wanted = GetBannerClassByName(className);
+        const QString wantedName =
+            wanted ? wanted->className : QString::fromLatin1(StandardBannerClass);
+        if (m_banner->BannerClassName().compare(wantedName, Qt::CaseInsensitive) != 0) {
+            delete m_banner;
+            m_banner = nullptr;
+        }
+    }
+    if (!m_banner) {
+        const QString name =
+            className.isEmpty() ? QString::fromLatin1(StandardBannerClass) : className;
+        const TBannerClass* found = GetBannerClassByName(name);
+        QObject* created = found && found->create ? found->create(m_pnlBannerArea) : nullptr;
+        m_banner = dynamic_cast<TbaseAppBanner*>(created);
+        if (!m_banner) {
+            delete created;
+            m_banner = new TAppStandardBanner(m_pnlBannerArea);
+        }
+        m_bannerLayout->addWidget(m_banner);
+        m_banner->SetOnBannerMouseDown([this](QWidget*, QMouseEvent* event) {
+            if (m_state != 2 && event->button() == Qt::LeftButton && windowHandle())
+                windowHandle()->startSystemMove();
+        });
+        m_banner->SetOnBannerDblClick([this](QWidget*) { ToggleMaximize(); });
+        m_banner->SetHostPanel(m_pnlBannerArea);
+        m_banner->SetAppPath(KVRuntime::GetAppPath());
+        m_banner->show();
+    }
+    banner = m_banner;
+}
+
+IAppBannerIntf* Tfrm_MainFrame::CurrentBanner()
+{
+    return m_banner;
+}
+
+void Tfrm_MainFrame::RememberChannelItem(const QString& id, f_MenuBar::TQzMenuItem* item)
+{
+    m_channelItems.insert(id.toUpper(), item);
+}
+
+void Tfrm_MainFrame::ChannelCommand(TChannelCommand command, f_MenuBar::TQzMenuItem*)
+{
+    switch (command) {
+    case TChannelCommand::Minimize:
+        SetWindowState(1);
+        break;
+    case TChannelCommand::ToggleMaximize:
+        ToggleMaximize();
+        break;
+    case TChannelCommand::Close:
+        close();
+        break;
+    default:
+        // The pop-ups, company change, settings and restart belong to the window's command
+        // handlers; until they are wired the request is only logged.
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("Tfrm_MainFrame.ChannelCommand %1 not handled.").arg(int(command)));
+        break;
+    }
+}
+
+void Tfrm_MainFrame::PushProxyToEnvUpdate()
+{
+    const auto value = [](const char* key, const char* defaultValue) {
+        return KVRuntime::GetUserConfigParam(QStringLiteral("NetWork"), QLatin1String(key),
+                                             QLatin1String(defaultValue));
+    };
+    KVRuntime::TEnvUpdateProxy proxy;
+    const QString enable = value("ProxyEnable", "0");
+    const QString author = value("ProxyAuthor", "0");
+    proxy.server = value("ProxyServer", "");
+    proxy.user = value("ProxyUser", "");
+    proxy.password = value("ProxyPassword", "");
+    if (proxy.password.startsWith(QLatin1String("(*)")))
+        proxy.password = DecryptStr(proxy.password.mid(3));
+    proxy.enabled = enable == u"1";
+    proxy.authenticate = author == u"1";
+    bool ok = false;
+    proxy.port = value("ProxyPort", "80").toInt(&ok);
+    if (!ok)
+        proxy.port = 80;
+    proxy.mode = value("ProxyMode", "0").toInt(&ok);
+    if (!ok)
+        proxy.mode = 0;
+    // The password never reaches the log.
+    KVRuntime::WriteDebugLog(QStringLiteral("=== GetKVEnvUpdateObject.SetProxy:user:%1,pwd:%2,"
+                                            "proxyUrl:%3,proxyEnable:%4, author:%5")
+                                 .arg(proxy.user, QLatin1String(KVRuntime::RedactedValue),
+                                      proxy.server, enable, author));
+    KVRuntime::Services::EnvUpdate().SetProxy(proxy);
+}

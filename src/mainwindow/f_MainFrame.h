@@ -1,0 +1,157 @@
+// The portal's main window: a borderless window drawn by the portal itself, with the banner
+// area, the left list panel with the sub-application's menu, a splitter with a collapse arrow,
+// the client area and the status bar. It keeps its normal or maximised state across starts.
+#pragma once
+
+#include "mainwindow/f_AppBannerIntf.h"
+#include "mainwindow/f_KVNavigatorDispatch.h"
+#include "mainwindow/f_MainFrameLayout.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QVBoxLayout;
+class TbaseAppBanner;
+class TPicturePanel;
+
+namespace f_MenuBar {
+class TMenuBar;
+}
+
+class Tfrm_MainFrame : public QWidget, public INavigateHost
+{
+public:
+    // workArea: the screen's available area (tests inject one); openUrl: the desktop browser.
+    explicit Tfrm_MainFrame(std::function<QRect()> workArea = {},
+                            std::function<bool(const QUrl&)> openUrl = {});
+    ~Tfrm_MainFrame() override;
+
+    // Accessors.
+    // The banner of that class (default "TAppStandardBanner"); a different class replaces it.
+    void GetAppBanner(const QString& className, IAppBannerIntf*& banner);
+    TbaseAppBanner* Banner() const { return m_banner; }
+    void SetHomeCaption(const QString& caption);
+    QString HomeCaption() const;
+    // 0 normal, 1 minimised, 2 maximised.
+    void SetWindowState(int state);
+    int WindowState() const { return m_state; }
+    bool IsToolPanelShown() const;
+
+    void ToggleMaximize();
+    void MaximizeToWorkArea();
+    void CenterOnWorkArea();
+    QRect WorkArea() const;
+    // Applies the caption-link options of the configuration and places the links.
+    void ApplyCaptionLinkOptions();
+    // Opens the developer link when it is an http or https address; false otherwise.
+    bool OpenDeveloperUrl(const QString& url);
+
+    // Shows or hides the left list panel (the splitter arrow's click).
+    void SetListPanelShown(bool shown);
+    bool ListPanelShown() const { return m_listPanelShown; }
+    // The width of the list panel by the right-margin setting.
+    void ApplyMenuRightMargin(int marginWidth);
+
+    // Hands the user's proxy settings to the environment updater; the password is never logged.
+    static void PushProxyToEnvUpdate();
+
+    // INavigateHost
+    void ChannelCommand(TChannelCommand command, f_MenuBar::TQzMenuItem* item) override;
+    void RememberChannelItem(const QString& id, f_MenuBar::TQzMenuItem* item) override;
+    bool IsMaximized() const override { return m_state == 2; }
+    IAppBannerIntf* CurrentBanner() override;
+    f_MenuBar::TQzMenuItem* ChannelItem(const QString& id) const
+    {
+        return m_channelItems.value(id);
+    }
+
+    // Controls the presenters drive (names as on the form).
+    QWidget* pnl_ListBox() const { return m_pnlListBox; }
+    QWidget* pnlBannerArea() const { return m_pnlBannerArea; }
+    QWidget* pnl_Client() const { return m_pnlClient; }
+    QWidget* pnlTools() const { return m_pnlTools; }
+    QWidget* pnlMenuRightMergin() const { return m_pnlMenuRightMergin; }
+    QWidget* AppSplitterArrow() const { return m_splitterArrow; }
+    f_MenuBar::TMenuBar* mnbrLeftMenu() const { return m_leftMenu; }
+    QLabel* lblMenuCaption() const { return m_lblMenuCaption; }
+    QLabel* imgMenuLog() const { return m_imgMenuLog; }
+    QWidget* btnCaptionTip() const { return m_btnCaptionTip; }
+    QLabel* imgCaptionBottom() const { return m_imgCaptionBottom; }
+    TPicturePanel* vundpnlHeadbkg() const { return m_vundpnlHeadbkg; }
+    TPicturePanel* vundpnlMenuBodybkg() const { return m_vundpnlMenuBodybkg; }
+    QWidget* vundpnlBottom() const { return m_vundpnlBottom; }
+    QWidget* btnResize() const { return m_btnResize; }
+    QLabel* imgERWM() const { return m_imgERWM; }
+    QWidget* vundpnlERWM() const { return m_vundpnlERWM; }
+    QWidget* vundpnlEwmBottom() const { return m_vundpnlERWM; }
+    QWidget* vundpnlLeftTmp() const { return m_vundpnlLeftTmp; }
+    QLabel* CaptionLink(MainFrameLayout::CaptionLink link) const { return m_captionLinks[link]; }
+    QLabel* CaptionSeparator(MainFrameLayout::CaptionLink link) const
+    {
+        return m_captionSeparators[link];
+    }
+    QLabel* lblAbout() const { return m_lblAbout; }
+    QLabel* lbl_qymc_bottom() const { return m_lblQymcBottom; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildForm();
+    QWidget* buildListPanel();
+    QWidget* buildStatusBar();
+    QWidget* buildCaptionStrip();
+    void applyWindowSettings();
+    void arrangeCaptionLinks();
+    void centreSplitterArrow();
+    void storeMaxWindowState(bool maximised);
+
+    std::function<QRect()> m_workArea;
+    std::function<bool(const QUrl&)> m_openUrl;
+    int m_state = 0;
+    bool m_centred = false;
+    bool m_listPanelShown = false;
+    int m_rememberedListWidth = 195;
+    TbaseAppBanner* m_banner = nullptr;
+    QHash<QString, f_MenuBar::TQzMenuItem*> m_channelItems;
+
+    QWidget* m_pnlAll = nullptr;
+    QWidget* m_pnlBannerArea = nullptr;
+    QVBoxLayout* m_bannerLayout = nullptr;
+    QWidget* m_pnlAppCaption = nullptr;
+    std::array<QLabel*, MainFrameLayout::CaptionLinkCount> m_captionLinks{};
+    std::array<QLabel*, MainFrameLayout::CaptionLinkCount> m_captionSeparators{};
+    QWidget* m_pnlBody = nullptr;
+    QWidget* m_pnlListBox = nullptr;
+    QWidget* m_pnlMenuRightMergin = nullptr;
+    QWidget* m_splitter = nullptr;
+    QWidget* m_splitterArrow = nullptr;
+    QWidget* m_pnlTools = nullptr;
+    QWidget* m_pnlNavBar = nullptr;
+    QLabel* m_lblNavHome = nullptr;
+    QWidget* m_pnlNavFuncMenusArea = nullptr;
+    QWidget* m_pnlClient = nullptr;
+    QWidget* m_pnlAppStatusBar = nullptr;
+    QLabel* m_lblQymcBottom = nullptr;
+    QLabel* m_lblAbout = nullptr;
+    QLabel* m_lblTelMe = nullptr;
+    f_MenuBar::TMenuBar* m_leftMenu = nullptr;
+    QLabel* m_lblMenuCaption = nullptr;
+    QLabel* m_imgMenuLog = nullptr;
+    QWidget* m_btnCaptionTip = nullptr;
+    QLabel* m_imgCaptionBottom = nullptr;
+    TPicturePanel* m_vundpnlHeadbkg = nullptr;
+    TPicturePanel* m_vundpnlMenuBodybkg = nullptr;
+    QWidget* m_vundpnlBottom = nullptr;
+    QWidget* m_btnResize = nullptr;
+    QWidget* m_vundpnlERWM = nullptr;
+    QLabel* m_imgERWM = nullptr;
+    QWidget* m_vundpnlLeftTmp = nullptr;
+};

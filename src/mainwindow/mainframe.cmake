@@ -1,0 +1,12 @@
+# The main window: its form and layout, the banners and their registry, the navigation
+# dispatch, the menu model and the left-menu presenter.
+target_sources(mainwindow PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_AppMenuModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_BaseAppBanner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_AppStandardBanner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_KVNavigatorDispatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_MainFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_AppMenuBarPresenter.cpp
+)
+target_link_libraries(mainwindow PUBLIC uikit startup)

@@ -1,0 +1,499 @@
+// The main window offscreen: its size per frame code, its place on an injected work area, the
+// persisted window state, the caption links, the proxy hand-over, the banner registry and the
+// banner chain, and a picture of the whole window with a banner and a left menu.
+#include "KVTestSupport.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "foundation/TCrypt.h"
+#include "mainwindow/f_AppMenuBarPresenter.h"
+#include "mainwindow/f_AppStandardBanner.h"
+#include "mainwindow/f_MainFrame.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVServices.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "uikit/f_MenuBar.h"
+#include "views/f_KVViewModels.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace MainFrameLayout;
+using f_MenuBar::TQzMenuItem;
+
+namespace {
+
+const QRect OffsetWorkArea(100, 40, 1920, 1040);
+
+class RecordingEnvUpdate final : public KVRuntime::IKVEnvUpdate
+{
+public:
+    void Init(const QString&) override {}
+    void Finish() override {}
+    void AppStart(const QString&, const QString&, const QString&) override {}
+    void AppEnd(const QString&, const QString&, const QString&) override {}
+    void FuncStart(const QString&, const QString&, const QString&, const QString&) override {}
+    void FuncEnd(const QString&, const QString&, const QString&, const QString&) override {}
+    void SendRecord(const QString&, const QString&, const QString&, const QString&) override {}
+    void SetProxy(const KVRuntime::TEnvUpdateProxy& value) override { proxy = value; }
+    KVRuntime::TEnvUpdateProxy proxy;
+};
+
+// A deal whose bar binding fails, to see the banner's failure texts.
+class FailingDeal final : public IBaseBannerDeal
+{
+public:
+    int ApplyPanelToControl(QWidget*, IPanel*) override
+    {
+        ++applied;
+        return 0;
+    }
+    void ApplyImageToImage(QWidget*, IImageModel*) override { ++applied; }
+    void ResolveImagePath(const QString&, const QString&, QString&) override {}
+    void ApplyImageToPanel(QWidget*, IImageModel*) override { ++applied; }
+    void BindMenuBar(f_MenuBar::TMenuBar*, IActionList*, int) override
+    {
+        ++bound;
+        if (failBars)
+            throw std::runtime_error("bad bar");
+    }
+    void SetMenuBarTransparent(f_MenuBar::TMenuBar*) override {}
+    void BindChannelItem(TQzMenuItem*, IAction*, int) override {}
+    QString GetDealErrorText() override { return error; }
+    void SetDealErrorText(const QString& text) override { error = text; }
+    bool LoadIndustryList(THyList&) override { return false; }
+    bool ChangeIndustry(const THyInfo*) override { return false; }
+    bool IsChannelVisible(IAction*) override { return true; }
+
+    bool failBars = true;
+    int bound = 0;
+    int applied = 0;
+    QString error;
+};
+
+QString debugLog()
+{
+    return KVTest::readLines(KVRuntime::DebugLogFile()).join(u'\n');
+}
+
+class MainFrame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SubApps::Clear();
+        KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
+        KVRuntime::GetMainFrameDataVO()->delParameter(QStringLiteral("VOVI_HIDELOGOUT"));
+        setUserValue("MainView", "MaxWindowState", "0");
+    }
+    void TearDown() override
+    {
+        KVRuntime::SetFrameAppCode(QString());
+        KVRuntime::Services::SetEnvUpdate(nullptr);
+        GetNavigateDispatch()->SetHost(nullptr);
+        SubApps::Clear();
+    }
+    static void setUserValue(const char* section, const char* key, const QString& value)
+    {
+        ASSERT_TRUE(
+            KVRuntime::SetUserConfigParam(QLatin1String(section), QLatin1String(key), value));
+    }
+    static void setSysValue(const char* section, const char* key, const QString& value)
+    {
+        ASSERT_TRUE(KVRuntime::WriteIniValueString(
+            KVRuntime::GetSysConfigFile(), QLatin1String(section), QLatin1String(key), value));
+    }
+    std::unique_ptr<Tfrm_MainFrame> makeFrame(QRect workArea = OffsetWorkArea)
+    {
+        return std::make_unique<Tfrm_MainFrame>([workArea] { return workArea; },
+                                                [this](const QUrl& url) {
+                                                    opened << url.toString();
+                                                    return true;
+                                                });
+    }
+
+    KVTest::TempInstallation m_install;
+    QStringList opened;
+};
+
+TEST_F(MainFrame, SizePerFrameCodeCentredOnTheWorkAreaOnce)
+{
+    struct Row
+    {
+        const char* frameCode;
+        QRect workArea;
+        QRect expected;
+    };
+    const Row rows[] = {
+        {"A01", QRect(0, 0, 1920, 1040), QRect(455, 176, 1010, 688)},
+        {"A02", QRect(0, 0, 1920, 1040), QRect(455, 160, 1010, 720)},
+        {"A03", OffsetWorkArea, QRect(555, 200, 1010, 720)},
+        {"A01", QRect(-1280, 30, 800, 600), QRect(-1280, 30, 1010, 688)},
+    };
+    for (const Row& row : rows) {
+        KVRuntime::SetFrameAppCode(QLatin1String(row.frameCode));
+        auto frame = makeFrame(row.workArea);
+        frame->show();
+        EXPECT_EQ(frame->geometry(), row.expected) << row.frameCode;
+        EXPECT_EQ(frame->WorkArea(), row.workArea);
+    }
+    // A window the user moved stays where it was put when shown again.
+    auto frame = makeFrame();
+    frame->show();
+    frame->move(300, 300);
+    frame->hide();
+    frame->show();
+    EXPECT_EQ(frame->pos(), QPoint(300, 300));
+    frame->SetWindowState(0);
+    EXPECT_EQ(frame->geometry(), QRect(555, 216, 1010, 688)) << "normal state centres again";
+}
+
+TEST_F(MainFrame, WindowStateIsPersistedAndReappliedAtTheNextStart)
+{
+    // No stored value: the first start is maximised over the work area.
+    ASSERT_TRUE(QFile::remove(KVRuntime::GetUserConfigFile()));
+    auto first = makeFrame();
+    first->show();
+    EXPECT_EQ(first->WindowState(), 2);
+    EXPECT_EQ(first->geometry(), OffsetWorkArea);
+    first->ToggleMaximize();
+    EXPECT_EQ(first->WindowState(), 0);
+    EXPECT_EQ(
+        KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState")),
+        QStringLiteral("0"));
+    first.reset();
+
+    auto second = makeFrame();
+    second->show();
+    EXPECT_EQ(second->WindowState(), 0);
+    EXPECT_EQ(second->size(), QSize(1010, 688));
+    second->ToggleMaximize();
+    EXPECT_EQ(
+        KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState")),
+        QStringLiteral("1"));
+    EXPECT_EQ(second->geometry(), OffsetWorkArea);
+}
+
+TEST_F(MainFrame, CaptionLinksHideByTheirRules)
+{
+    struct Row
+    {
+        const char* key;
+        bool frameHidesLogout;
+        CaptionLink hidden;
+    };
+    const Row rows[] = {
+        {"hideexit", false, ExitLink},       {"hidelogout", false, LogoutLink},
+        {"hidehelp", false, HelpLink},       {"hideurl", false, DeveloperLink},
+        {"hideaffiche", false, NoticesLink}, {nullptr, true, LogoutLink},
+    };
+    for (const Row& row : rows) {
+        for (const char* key : {"hideexit", "hidelogout", "hidehelp", "hideurl", "hideaffiche"})
+            setSysValue("SysCofig", key, QStringLiteral("0"));
+        if (row.key)
+            setSysValue("SysCofig", row.key, QStringLiteral("1"));
+        KVRuntime::GetMainFrameDataVO()->setStringParameter(
+            QStringLiteral("VOVI_HIDELOGOUT"),
+            row.frameHidesLogout ? QStringLiteral("1") : QStringLiteral("0"));
+        auto frame = makeFrame();
+        frame->show();
+        for (int link = 0; link < CaptionLinkCount; ++link) {
+            const bool shown = link != row.hidden;
+            EXPECT_EQ(!frame->CaptionLink(CaptionLink(link))->isHidden(), shown)
+                << (row.key ? row.key : "VOVI_HIDELOGOUT") << " link " << link;
+            if (QLabel* separator = frame->CaptionSeparator(CaptionLink(link))) {
+                EXPECT_EQ(!separator->isHidden(), shown) << "separator " << link;
+            }
+        }
+    }
+    EXPECT_FALSE(makeFrame()->lblAbout()->isHidden());
+    setSysValue("SysCofig", "hideabout", QStringLiteral("1"));
+    auto frame = makeFrame();
+    frame->show();
+    EXPECT_TRUE(frame->lblAbout()->isHidden());
+}
+
+TEST_F(MainFrame, CaptionLinksArePlacedFromTheRightEdge)
+{
+    const std::array<int, CaptionLinkCount> widths{30, 30, 30, 80, 50};
+    auto places = ArrangeCaptionLinks(1000, {true, true, true, true, true}, widths, 4);
+    EXPECT_EQ(places[ExitLink].linkLeft, 1000 - 30 - 20);
+    EXPECT_EQ(places[ExitLink].separatorLeft, 950 - 10 - 4);
+    EXPECT_EQ(places[LogoutLink].linkLeft, 936 - 10 - 30);
+    EXPECT_EQ(places[NoticesLink].linkLeft, places[DeveloperLink].separatorLeft - 10 - 50);
+    places = ArrangeCaptionLinks(1000, {false, true, false, true, false}, widths, 4);
+    EXPECT_EQ(places[LogoutLink].linkLeft, 1000 - 10 - 30) << "without exit the run starts at 990";
+    EXPECT_EQ(places[DeveloperLink].linkLeft, places[LogoutLink].separatorLeft - 10 - 80);
+}
+
+TEST_F(MainFrame, EdgeHitTestAndListPanelWidth)
+{
+    const QSize size(100, 50);
+    const std::pair<QPoint, int> hits[] = {
+        {{0, 0}, 13},  {{99, 49}, 17}, {{99, 0}, 14},  {{0, 49}, 16},  {{50, 1}, 12},
+        {{2, 25}, 10}, {{97, 25}, 11}, {{50, 47}, 15}, {{50, 25}, -1}, {{3, 3}, -1},
+    };
+    for (const auto& [point, code] : hits)
+        EXPECT_EQ(EdgeHitTest(size, point), code) << point.x() << "," << point.y();
+    for (const auto& [remembered, width] :
+         {std::pair{180, 195}, std::pair{181, 181}, std::pair{249, 249}, std::pair{250, 195}})
+        EXPECT_EQ(ListPanelWidth(remembered), width) << remembered;
+}
+
+TEST_F(MainFrame, DeveloperLinkOpensOnlyWebAddresses)
+{
+    auto frame = makeFrame();
+    EXPECT_TRUE(frame->OpenDeveloperUrl(QStringLiteral("https://dev.example.test/help")));
+    EXPECT_FALSE(frame->OpenDeveloperUrl(QStringLiteral("file:///usr/bin/xterm")));
+    EXPECT_FALSE(frame->OpenDeveloperUrl(QStringLiteral("/usr/bin/xterm")));
+    EXPECT_FALSE(frame->OpenDeveloperUrl(QStringLiteral("mailto:dev@example.test")));
+    EXPECT_FALSE(frame->OpenDeveloperUrl(QStringLiteral("——")));
+    EXPECT_EQ(opened, QStringList{"https://dev.example.test/help"});
+}
+
+TEST_F(MainFrame, ProxyHandOverDeciphersThePasswordAndNeverLogsIt)
+{
+    auto updater = std::make_shared<RecordingEnvUpdate>();
+    KVRuntime::Services::SetEnvUpdate(updater);
+    const std::optional<QString> sealed = EncryptStr(QStringLiteral("Pr0xy-Secret"));
+    ASSERT_TRUE(sealed);
+    setUserValue("NetWork", "ProxyEnable", QStringLiteral("1"));
+    setUserValue("NetWork", "ProxyServer", QStringLiteral("127.0.0.1"));
+    setUserValue("NetWork", "ProxyPort", QStringLiteral("8080"));
+    setUserValue("NetWork", "ProxyAuthor", QStringLiteral("1"));
+    setUserValue("NetWork", "ProxyUser", QStringLiteral("alice"));
+    setUserValue("NetWork", "ProxyPassword", QStringLiteral("(*)") + *sealed);
+    Tfrm_MainFrame::PushProxyToEnvUpdate();
+    EXPECT_EQ(updater->proxy.password, QStringLiteral("Pr0xy-Secret"));
+    EXPECT_EQ(updater->proxy.server, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(updater->proxy.port, 8080);
+    EXPECT_EQ(updater->proxy.mode, 0);
+    EXPECT_TRUE(updater->proxy.enabled && updater->proxy.authenticate);
+    const QString log = debugLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("SetProxy:user:alice,pwd:******,proxyUrl:127.0.0.1")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Pr0xy-Secret")));
+    EXPECT_FALSE(log.contains(*sealed));
+}
+
+TEST_F(MainFrame, AccessorsHomeCaptionAndToolPanel)
+{
+    auto frame = makeFrame();
+    EXPECT_EQ(frame->HomeCaption(), QStringLiteral("首页"));
+    frame->SetHomeCaption(QStringLiteral("开始"));
+    EXPECT_EQ(frame->HomeCaption(), QStringLiteral("开始"));
+    frame->SetHomeCaption(QString());
+    EXPECT_EQ(frame->HomeCaption(), QStringLiteral("首页"));
+    EXPECT_FALSE(frame->IsToolPanelShown());
+    frame->SetListPanelShown(true);
+    frame->pnlTools()->show();
+    EXPECT_TRUE(frame->IsToolPanelShown());
+}
+
+// ---- Banners ----
+
+TEST_F(MainFrame, BannerClassesRegisterByNameThroughTheProgramsExport)
+{
+    EXPECT_TRUE(GetBannerClassByName(QStringLiteral("tappstandardbanner")))
+        << "the standard banner registered itself; names ignore case";
+    int made = 0;
+    const TBannerClass custom{QStringLiteral("TTestBanner31"), [&made](QWidget* parent) {
+                                  ++made;
+                                  return new TAppStandardBanner(parent);
+                              }};
+    EXPECT_EQ(RegisterBannerClass(custom), 1);
+    EXPECT_EQ(RegisterBannerClass(TBannerClass{QStringLiteral("ttestbanner31"), {}}), 0)
+        << "a taken name is refused";
+    ASSERT_TRUE(GetBannerClassByName(QStringLiteral("TTESTBANNER31")));
+    EXPECT_TRUE(GetBannerClassByName(QStringLiteral("TTESTBANNER31"))->create)
+        << "the first registration stays";
+
+    auto frame = makeFrame();
+    IAppBannerIntf* banner = nullptr;
+    frame->GetAppBanner(QStringLiteral("NoSuchBanner"), banner);
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(frame->Banner()->BannerClassName(), QStringLiteral("TAppStandardBanner"));
+    IAppBannerIntf* again = nullptr;
+    frame->GetAppBanner(QStringLiteral("TAPPSTANDARDBANNER"), again);
+    EXPECT_EQ(again, banner) << "the same class keeps its banner";
+    EXPECT_EQ(made, 0);
+    frame->GetAppBanner(QStringLiteral("TTestBanner31"), again);
+    EXPECT_EQ(made, 1) << "another class replaces the banner";
+}
+
+TEST_F(MainFrame, BannerChainStopsAtAFailingBarWithItsTexts)
+{
+    TAppStandardBanner banner;
+    TNavigatorViewModel model;
+    model.SetHeight(89);
+    FailingDeal deal;
+    banner.SetViewModel(&model);
+    banner.SetBannerDeal(&deal);
+
+    EXPECT_FALSE(banner.SetViewModelToControls());
+    EXPECT_EQ(deal.bound, 1) << "system, tool and other bars stay untouched";
+    EXPECT_GT(deal.applied, 0) << "banner, logo and backgrounds were applied first";
+    EXPECT_EQ(deal.GetDealErrorText(), QStringLiteral("接口数据给导航栏赋值发生异常. bad bar"));
+    QString log = debugLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("SetViewModelToNavigatebar异常！bad bar")));
+    EXPECT_FALSE(log.contains(QStringLiteral("SetViewModelToControls成功！")))
+        << "a failure is not logged as success";
+
+    deal.failBars = false;
+    EXPECT_TRUE(banner.SetViewModelToControls());
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("SetViewModelToControls成功！")));
+
+    // The base banner has no controls: each getter logs its name.
+    TbaseAppBanner base;
+    EXPECT_EQ(base.GetVundpnlMini(), nullptr);
+    EXPECT_EQ(base.GetBtnQdkMenu(), nullptr);
+    EXPECT_TRUE(base.SetViewModelToOtherToolbar());
+    log = debugLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("错误：GetVundpnlMini未实现！")));
+    EXPECT_TRUE(log.contains(QStringLiteral("错误：GetBtnQdkMenu未实现！")));
+}
+
+TEST_F(MainFrame, StandardBannerNarrowsItsRightPartAndAddsTheMoreButton)
+{
+    TAppStandardBanner banner;
+    TNavigatorViewModel model;
+    TNavigateDispatch dispatch;
+    banner.SetViewModel(&model);
+    banner.SetBannerDeal(&dispatch);
+    model.GetRightBackground()->GetNormal()->SetWidth(326);
+    EXPECT_TRUE(banner.SetViewModelToBackGround());
+    EXPECT_EQ(banner.GetPnlNavbar_right()->minimumWidth(), 326 - 132);
+    EXPECT_EQ(banner.GetVundpnlMini()->minimumWidth(), 10);
+
+    // With N channels the bar holds N items plus the more button.
+    IActionList* channels = model.GetChannelPanel();
+    for (const char* id : {"a", "b", "c"}) {
+        IAction* action = channels->Add();
+        action->SetID(QLatin1String(id));
+        action->SetVisible(true);
+    }
+    EXPECT_TRUE(banner.SetViewModelToNavigatebar());
+    EXPECT_EQ(banner.GetNavigatorChannelBar()->Menus()->Count(), 4);
+}
+
+// ---- The whole window ----
+
+TEST_F(MainFrame, WholeWindowWithBannerAndLeftMenu)
+{
+    // Pictures of the fixture installation: logo, channel icons and a menu icon.
+    const QString folder = m_install.file(QStringLiteral("Apps/etax/"));
+    const auto picture = [&](const QString& name, QSize size, QColor color) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(color);
+        QPainter painter(&image);
+        painter.setPen(Qt::white);
+        painter.drawRect(image.rect().adjusted(2, 2, -3, -3));
+        painter.end();
+        ASSERT_TRUE(image.save(folder + name));
+    };
+    ASSERT_TRUE(QDir().mkpath(folder));
+    picture(QStringLiteral("logo.png"), QSize(180, 50), QColor(0x1F, 0x6F, 0xC5));
+    picture(QStringLiteral("home.png"), QSize(28, 28), QColor(0xF5, 0xA6, 0x23));
+    picture(QStringLiteral("back.png"), QSize(400, 89), QColor(0x2C, 0x7B, 0xE5));
+    picture(QStringLiteral("menu.png"), QSize(20, 20), QColor(0x3D, 0x8B, 0xBC));
+    ASSERT_TRUE(KVRuntime::SetUserConfigParam(
+        QStringLiteral("MainView"), QStringLiteral("MaxWindowState"), QStringLiteral("0")));
+
+    auto frame = makeFrame(QRect(0, 0, 1280, 800));
+    TNavigateDispatch* dispatch = GetNavigateDispatch();
+    dispatch->SetHost(frame.get());
+    dispatch->SetImageFolder(folder);
+
+    TNavigatorViewModel model;
+    model.SetHeight(89);
+    model.SetVisible(true);
+    model.SetEnabled(true);
+    model.GetBackColor()->SetColor(0x00E57B2C);
+    model.GetCenterBackground()->GetNormal()->SetImageFile(QStringLiteral("back.png"));
+    model.GetCenterBackground()->GetNormal()->SetStretch(true);
+    model.GetCenterBackground()->GetNormal()->SetVisible(true);
+    model.GetRightBackground()->GetNormal()->SetImageFile(QStringLiteral("back.png"));
+    model.GetRightBackground()->GetNormal()->SetWidth(326);
+    model.GetRightBackground()->GetNormal()->SetStretch(true);
+    model.GetRightBackground()->GetNormal()->SetVisible(true);
+    model.GetLogo()->GetNormal()->SetImageFile(QStringLiteral("logo.png"));
+    model.GetLogo()->GetNormal()->SetWidth(999);
+    model.GetLogo()->GetNormal()->SetHeight(50);
+    model.GetLogo()->GetNormal()->SetVisible(true);
+    IActionList* channels = model.GetChannelPanel();
+    channels->SetVisible(true);
+    channels->SetEnabled(true);
+    channels->SetTop(20);
+    for (const char* name : {"首页", "申报缴税", "发票业务", "我的信息"}) {
+        IAction* action = channels->Add();
+        action->SetID(QString::fromUtf8(name));
+        action->SetDisplayName(QString::fromUtf8(name));
+        action->SetVisible(true);
+        action->SetEnabled(true);
+        action->SetWidth(90);
+        action->SetHeight(60);
+        action->SetIconLayout(0);
+        action->GetIcon()->GetNormal()->SetImageFile(QStringLiteral("home.png"));
+        action->GetIcon()->GetNormal()->SetVisible(true);
+        for (IImageProperty* state :
+             {action->GetIcon()->GetNormal(), action->GetIcon()->GetFocus(),
+              action->GetIcon()->GetSelected(), action->GetIcon()->GetDisable()})
+            state->SetTransparent(true);
+        action->GetFont()->SetName(QStringLiteral("Noto Sans CJK SC"));
+        action->GetFont()->SetSize(11);
+        action->GetFont()->SetColor(0x00FFFFFF);
+        action->GetExecProp()->SetEventType(1);
+    }
+
+    IAppBannerIntf* banner = nullptr;
+    frame->GetAppBanner(QStringLiteral("TAppStandardBanner"), banner);
+    ASSERT_TRUE(banner);
+    banner->SetViewModel(&model);
+    banner->SetBannerDeal(dispatch);
+    EXPECT_TRUE(dispatch->ApplySysBarOptions());
+
+    // The left menu from a menu tree.
+    TAppMenuNode root;
+    const auto node = [](TAppMenuNode* parent, const QString& id, const QString& name) {
+        TAppMenuNode* child = parent->AddChild();
+        child->SetID(id);
+        child->SetComment(id);
+        child->SetDisplayName(name);
+        child->SetVisible(true);
+        child->SetLevel(parent->Level() < 0 ? 1 : parent->Level() + 1);
+        child->GetExecProp()->SetEventType(1);
+        child->GetFont()->SetName(QStringLiteral("Noto Sans CJK SC"));
+        child->GetFont()->SetSize(11);
+        child->GetIcon()->GetNormal()->SetImageFile(QStringLiteral("menu.png"));
+        child->GetIcon()->GetNormal()->SetVisible(true);
+        return child;
+    };
+    root.SetLevel(-1);
+    TAppMenuNode* declare = node(&root, QStringLiteral("sb"), QStringLiteral("我要申报"));
+    node(declare, QStringLiteral("sb1"), QStringLiteral("增值税申报"));
+    node(declare, QStringLiteral("sb2"), QStringLiteral("所得税申报"));
+    node(&root, QStringLiteral("fp"), QStringLiteral("发票管理"));
+    node(&root, QStringLiteral("cx"), QStringLiteral("查询统计"));
+    frame->SetListPanelShown(true);
+    frame->lblMenuCaption()->setText(QStringLiteral("电子税务局"));
+    TMenuViewPresenter menus(frame.get());
+    menus.SetAppPath(folder);
+    menus.SetRootNode(&root);
+    menus.ShowMenuView();
+
+    frame->show();
+    frame->mnbrLeftMenu()->Repaint();
+    QTest::qWait(50);
+    const QImage shot = frame->grab().toImage();
+    const QString file = KVTest::outputFolder() + QStringLiteral("mainframe_whole_window.png");
+    ASSERT_TRUE(shot.save(file));
+    EXPECT_EQ(shot.size(), QSize(1010, 688));
+    EXPECT_EQ(frame->Banner()->GetshpLeft()->minimumWidth(), 0) << "a 999 logo drops the spacer";
+    EXPECT_EQ(frame->mnbrLeftMenu()->Menus()->Count(), 3);
+    EXPECT_EQ(banner->GetNavigatorChannelBar()->Menus()->Count(), 5);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// The left menu: menu-tree nodes laid out as menu-bar items (last child, placeholder built on
+// the first click, modal functions), and the collapse to icons and back.
+#include "KVTestSupport.h"
+#include "core/f_GlobalDefine.h"
+#include "mainwindow/f_AppMenuBarPresenter.h"
+#include "mainwindow/f_MainFrame.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSubApps.h"
+#include "uikit/f_MenuBar.h"
+#include "views/f_KVViewModels.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+using f_MenuBar::TQzMenuItem;
+
+namespace {
+
+TAppMenuNode* addNode(TAppMenuNode* parent, const QString& id, const QString& params = QString())
+{
+    TAppMenuNode* node = parent->AddChild();
+    node->SetID(id);
+    node->SetComment(QStringLiteral("F_") + id);
+    node->SetDisplayName(id);
+    node->SetVisible(true);
+    node->SetLevel(parent->Level() < 0 ? 1 : parent->Level() + 1);
+    node->GetExecProp()->SetEventType(1);
+    node->GetExecProp()->SetParams(params);
+    return node;
+}
+
+class MenuPresenter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SubApps::Clear();
+        ASSERT_TRUE(KVRuntime::SetUserConfigParam(
+            QStringLiteral("MainView"), QStringLiteral("MaxWindowState"), QStringLiteral("0")));
+        m_frame = std::make_unique<Tfrm_MainFrame>([] { return QRect(0, 0, 1280, 800); });
+        m_frame->SetListPanelShown(true);
+        m_root.SetLevel(-1);
+    }
+    void TearDown() override { SubApps::Clear(); }
+
+    static QStringList titles(f_MenuBar::TQzMenus* level)
+    {
+        QStringList result;
+        for (int i = 0; i < level->Count(); ++i)
+            result << level->Items(i)->Title();
+        return result;
+    }
+
+    KVTest::TempInstallation m_install;
+    std::unique_ptr<Tfrm_MainFrame> m_frame;
+    TAppMenuNode m_root;
+};
+
+TEST_F(MenuPresenter, LastChildAndHeaderItems)
+{
+    TAppMenuNode* top = addNode(&m_root, QStringLiteral("top"));
+    for (const char* id : {"a", "b", "c"})
+        addNode(top, QLatin1String(id));
+    TMenuViewPresenter presenter(m_frame.get());
+    presenter.SetRootNode(&m_root);
+    presenter.ShowMenuView();
+
+    f_MenuBar::TQzMenus* menus = m_frame->mnbrLeftMenu()->Menus();
+    ASSERT_EQ(menus->Count(), 1);
+    TQzMenuItem* item = menus->Items(0);
+    EXPECT_EQ(item->Name(), QStringLiteral("F_top|top"));
+    EXPECT_EQ(titles(item->SubMenus()), (QStringList{"top", "a", "b", "c"}))
+        << "a hidden header names the group in the collapsed form";
+    EXPECT_FALSE(item->SubMenus()->Items(0)->Visible());
+    TQzMenuItem* last = item->SubMenus()->Items(3);
+    EXPECT_EQ(last->Tag(), 999);
+    EXPECT_EQ(last->Styles()->NormalStyle()->Border()->Width(), 0) << "no bottom line";
+    EXPECT_EQ(item->SubMenus()->Items(2)->Styles()->NormalStyle()->Border()->Width(), 1);
+    EXPECT_EQ(item->Styles()->NormalStyle()->Size(), 40);
+    EXPECT_EQ(last->Styles()->NormalStyle()->Size(), 30);
+    const QString params = TMenuViewLayout::NodeOf(item)->GetExecProp()->GetParams();
+    EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("Loaded")), QStringLiteral("0"));
+    EXPECT_FALSE(GetFuncParamsValue(params, QStringLiteral("TAppMenuNode")).isEmpty());
+}
+
+TEST_F(MenuPresenter, IncludedAppMenuIsBuiltOnTheFirstClickOnly)
+{
+    TAppMenuNode* top =
+        addNode(&m_root, QStringLiteral("apps"), QStringLiteral("include_appmenu=1;"));
+    addNode(top, QStringLiteral("x"));
+    addNode(top, QStringLiteral("y"));
+    TMenuViewPresenter presenter(m_frame.get());
+    int executed = 0;
+    presenter.OnExecute = [&](TQzMenuItem*, bool&) { ++executed; };
+    presenter.SetRootNode(&m_root);
+    presenter.ShowMenuView();
+
+    TQzMenuItem* item = m_frame->mnbrLeftMenu()->Menus()->Items(0);
+    ASSERT_EQ(item->SubMenus()->Count(), 1);
+    EXPECT_EQ(item->SubMenus()->Items(0)->Tag(), -1) << "one placeholder";
+    EXPECT_TRUE(item->SubMenus()->Items(0)->Visible());
+
+    item->OnClick(item);
+    EXPECT_EQ(executed, 1);
+    EXPECT_EQ(titles(item->SubMenus()), (QStringList{"apps", "x", "y"}));
+    EXPECT_EQ(item->SubMenus()->Items(2)->Tag(), 999);
+    EXPECT_EQ(presenter.Layout().CurrentItem(), item);
+    TQzMenuItem* firstChild = item->SubMenus()->Items(1);
+    item->OnClick(item);
+    EXPECT_EQ(item->SubMenus()->Items(1), firstChild) << "a second click does not rebuild";
+}
+
+TEST_F(MenuPresenter, ModalFunctionIsNotSelected)
+{
+    addNode(&m_root, QStringLiteral("modal"), QStringLiteral("funccode=F1^IsShowModal=1;"));
+    addNode(&m_root, QStringLiteral("plain"), QStringLiteral("funccode=F2;"));
+    TMenuViewPresenter presenter(m_frame.get());
+    presenter.OnExecute = [](TQzMenuItem*, bool&) {};
+    presenter.SetRootNode(&m_root);
+    presenter.ShowMenuView();
+    f_MenuBar::TQzMenus* menus = m_frame->mnbrLeftMenu()->Menus();
+    TQzMenuItem* modal = menus->Items(0);
+    TQzMenuItem* plain = menus->Items(1);
+
+    modal->OnClick(modal);
+    EXPECT_EQ(presenter.Layout().CurrentItem(), nullptr) << "a modal function keeps the selection";
+    bool allow = true;
+    modal->OnSelected(modal, allow);
+    EXPECT_FALSE(allow) << "the select check refuses the modal item";
+
+    plain->OnClick(plain);
+    EXPECT_EQ(presenter.Layout().CurrentItem(), plain);
+    allow = false;
+    plain->OnSelected(plain, allow);
+    EXPECT_TRUE(allow);
+}
+
+TEST_F(MenuPresenter, CollapseAndExpandRestoreTheBackgrounds)
+{
+    const QString folder = m_install.file(QStringLiteral("Apps/etax/"));
+    QImage background(40, 40, QImage::Format_ARGB32);
+    background.fill(Qt::gray);
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("images")));
+    ASSERT_TRUE(background.save(folder + QStringLiteral("images/Itembkg_3.png")));
+
+    TAppMenuNode* top = addNode(&m_root, QStringLiteral("top"));
+    addNode(top, QStringLiteral("a"));
+    addNode(top, QStringLiteral("b"));
+    TMenuViewPresenter menus(m_frame.get());
+    menus.SetRootNode(&m_root);
+    menus.ShowMenuView();
+    TAppMenuBarPresenter bar(m_frame.get());
+    bar.SetImageFolder(folder);
+    TMenuBarViewModel model;
+    model.SetWidth(210);
+    bar.SetModel(&model);
+    bar.Refresh();
+    EXPECT_EQ(m_frame->pnl_ListBox()->minimumWidth(), 210);
+    EXPECT_FALSE(m_frame->vundpnlBottom()->isHidden());
+    EXPECT_TRUE(m_frame->vundpnlERWM()->isHidden()) << "no QR picture, no QR strip";
+
+    TQzMenuItem* item = m_frame->mnbrLeftMenu()->Menus()->Items(0);
+    const auto hasBackground = [item] {
+        return item->Styles()->FocusedStyle()->BackgroundImage()->Picture()->HasGraphic() &&
+               item->Styles()->SelectedStyle()->BackgroundImage()->Picture()->HasGraphic() &&
+               item->Styles()->ExpandedStyle()->BackgroundImage()->Picture()->HasGraphic();
+    };
+    EXPECT_FALSE(hasBackground());
+    bar.Toggle();
+    EXPECT_FALSE(bar.Expanded());
+    EXPECT_EQ(m_frame->pnl_ListBox()->minimumWidth(), 40);
+    EXPECT_TRUE(hasBackground());
+    EXPECT_TRUE(item->SubMenus()->Items(0)->Visible()) << "the header shows when collapsed";
+    EXPECT_EQ(item->SubMenus()->MenuContainer()->DisplayStyle(), f_MenuBar::dsPopup);
+    EXPECT_FALSE(item->Styles()->NormalStyle()->SubMenuSign()->Visible());
+
+    bar.Toggle();
+    EXPECT_TRUE(bar.Expanded());
+    EXPECT_EQ(m_frame->pnl_ListBox()->minimumWidth(), 195);
+    EXPECT_FALSE(hasBackground()) << "expanding clears what collapsing set";
+    EXPECT_FALSE(item->SubMenus()->Items(0)->Visible());
+    EXPECT_EQ(item->SubMenus()->MenuContainer()->DisplayStyle(), f_MenuBar::dsExpand);
+    EXPECT_FALSE(m_frame->vundpnlLeftTmp()->isHidden());
+}
+
+} // namespace
