@@ -35,10 +35,9 @@ void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
 
     const QVariant title = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole);
-    // Titles keep clear of the arrow's place whether it shows or not, so they never move.
-    const bool arrowPlace = logicalIndex >= m_look.firstArrowColumn;
-    const bool arrowed = arrowPlace && (m_look.arrowOnEveryColumn || sorted);
-    const QRect textRect = rect.adjusted(4, 0, arrowPlace ? -22 : -4, 0);
+    const bool arrowed =
+        logicalIndex >= m_look.firstArrowColumn && (m_look.arrowOnEveryColumn || sorted);
+    const QRect textRect = rect.adjusted(4, 0, arrowed ? -22 : -4, 0);
     painter->setPen(palette().color(QPalette::ButtonText));
     painter->drawText(textRect, Qt::AlignCenter, title.toString());
 

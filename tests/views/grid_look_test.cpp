@@ -123,7 +123,7 @@ TEST(GridLook, LogViewerTintsAndArrowsOnlyTheSortedColumn)
     form.vstLog->header()->sectionClicked(2);
     ASSERT_TRUE(form.grab().save(KVTest::outputFolder() + "log_viewer_sorted.png"));
     GridShot shot(form.vstLog, "log_viewer_grid.png");
-    for (int column = 1; column < 4; ++column) {
+    for (int column : {1, 2, 5}) {
         const QRect arrow = TGridHeader::ArrowRect(shot.header(column));
         EXPECT_EQ(countColour(shot.image, arrow, kArrow) > 10, column == 2) << column;
         const QPoint corner = shot.header(column).topLeft() + QPoint(3, 3);
