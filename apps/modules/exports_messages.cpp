@@ -2,12 +2,15 @@
 // are zero-terminated UTF-8 behind the pointer the caller passes. Nothing thrown inside crosses
 // the library boundary: a failure is written to the module log and answered with -1.
 #include "platform/KVExport.h"
+#include "platform/MessageRouter.h"
 #include "platform/WinTypes.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "views/f_FrmHistoryMessage.h"
 #include "views/f_LogMgrForm.h"
 #include "views/f_ModuleLog.h"
+
+#include <QWidget>
 
 #include <exception>
 
@@ -57,6 +60,22 @@ KV_EXPORT_C void ShowLogMgrProc(HWND appHandle, HWND, const char* const*)
     guarded("[ShowLogMgrProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         ShowLogMgrWindow();
+        return 0;
+    });
+}
+
+// The embedding form shared by the library's embedding exports: nine arguments, of which this
+// one reads the application handle and the parent window. A parent that is no window of this
+// process embeds nothing.
+KV_EXPORT_C void ShowLogMgrProcEx(HWND appHandle, HWND parent, quintptr, quintptr, quintptr,
+                                  quintptr, quintptr, quintptr, const char* const*)
+{
+    guarded("[ShowLogMgrProcEx]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        auto* host = qobject_cast<QWidget*>(KVWin::windowOwner(parent));
+        if (!host)
+            return -1;
+        EmbedLogMgrWindow(host);
         return 0;
     });
 }

@@ -3,6 +3,7 @@
 #include "foundation/f_ModuleServices.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVRedact.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -24,24 +25,10 @@ QStringList configuredList(const QString& key)
         .split(separators, Qt::SkipEmptyParts);
 }
 
-// Parameter values whose names suggest a secret are replaced before the text goes to a log.
-QString redactedParams(const QString& params)
-{
-    static const QRegularExpression secretName(QStringLiteral("PWD|PASSWORD|TOKEN|KEY|SECRET"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    QStringList items = params.split(u';');
-    for (QString& item : items) {
-        const qsizetype equals = item.indexOf(u'=');
-        if (equals > 0 && secretName.match(item.left(equals)).hasMatch())
-            item = item.left(equals + 1) + QStringLiteral("******");
-    }
-    return items.join(u';');
-}
-
 void logAuthFuncFailure(const QString& message, const QString& funcCode, const QString& params)
 {
     KVRuntime::WriteDebugLog(QStringLiteral("ExecuteFunc Err:%1,FuncCode:%2,Param%3")
-                                 .arg(message, funcCode, redactedParams(params)));
+                                 .arg(message, funcCode, KVRuntime::RedactParams(params)));
 }
 
 TKVAuthPlugin& authPlugin(TPublishedObject& self)

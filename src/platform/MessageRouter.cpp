@@ -579,6 +579,12 @@ bool isLocalWindow(HWND window)
     return lookup(window, e);
 }
 
+QObject* windowOwner(HWND window)
+{
+    Endpoint e;
+    return lookup(window, e) ? e.owner.data() : nullptr;
+}
+
 qint64 windowProcessId(HWND window)
 {
     return qint64(quint64(window) >> 32);

@@ -40,6 +40,8 @@ KVRT_API void unregisterWindow(HWND window);
 KVRT_API bool isWindow(HWND window);
 // True when the window belongs to this process.
 KVRT_API bool isLocalWindow(HWND window);
+// The object a window of this process was registered for; nullptr for others.
+KVRT_API QObject* windowOwner(HWND window);
 // The process a handle belongs to.
 KVRT_API qint64 windowProcessId(HWND window);
 KVRT_API void setWindowTitle(HWND window, const QString& title);

@@ -1,15 +1,22 @@
 #include "runtime/KVMessageCenter.h"
 
 #include "core/f_GlobalDefine.h"
+#include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVServiceSlot.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <dlfcn.h>
 
 #include <map>
 
@@ -26,51 +33,145 @@ void onMainThread(std::function<void()> call)
         QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
 }
 
-// State lists come with bare member names ("[{ID:-1,BizCode:0,...}]") or as strict JSON.
-QJsonArray parseStateList(const QString& text)
-{
-    static const QRegularExpression bareName(
-        QStringLiteral("([{,]\\s*)([A-Za-z_][A-Za-z0-9_]*)\\s*:"));
-    QString json = text;
-    json.replace(bareName, QStringLiteral("\\1\"\\2\":"));
-    return QJsonDocument::fromJson(json.toUtf8()).array();
-}
-
 QString idText(const QJsonValue& value)
 {
     return value.isString() ? value.toString() : QString::number(value.toInteger());
 }
 
-bool matches(const TKVMessage& m, const QString& query)
+} // namespace
+
+TKVMessageQuery TKVMessageQuery::Parse(const QString& query)
 {
-    const QString readState = GetFuncParamsValue(query, QStringLiteral("readState"));
+    const auto value = [&query](const char* name) {
+        return GetFuncParamsValue(query, QLatin1String(name));
+    };
+    const QString dateFormat = QStringLiteral("yyyy-MM-dd");
+    TKVMessageQuery q;
+    q.readState = value("readState");
+    q.needRemind = value("needRemind") == QLatin1String("1");
+    q.bizCode = value("bizCode");
+    q.processType = value("processType");
+    q.searchKey = value("searchKey");
+    q.startDate = QDate::fromString(value("startDate"), dateFormat);
+    q.endDate = QDate::fromString(value("endDate"), dateFormat);
+    q.pageNo = value("pageNo").toInt();
+    q.pageSize = value("pageSize").toInt();
+    return q;
+}
+
+bool TKVMessageQuery::HasPage(QString& error) const
+{
+    if (pageNo >= 1 && pageSize >= 1)
+        return true;
+    error = QStringLiteral("pageNo and pageSize must be positive numbers");
+    return false;
+}
+
+bool TKVMessageQuery::Matches(const TKVMessage& m) const
+{
     if (!readState.isEmpty() && m.read != (readState == QLatin1String("1")))
         return false;
-    if (GetFuncParamsValue(query, QStringLiteral("needRemind")) == QLatin1String("1") &&
-        !m.needRemind)
+    if (needRemind && !m.needRemind)
         return false;
-    const QString bizCode = GetFuncParamsValue(query, QStringLiteral("bizCode"));
     if (!bizCode.isEmpty() && bizCode.compare(m.bizCode, Qt::CaseInsensitive) != 0)
         return false;
-    const QString processType = GetFuncParamsValue(query, QStringLiteral("processType"));
     if (!processType.isEmpty() && processType != m.processType)
         return false;
-    const QString key = GetFuncParamsValue(query, QStringLiteral("searchKey"));
-    if (!key.isEmpty() && !m.title.contains(key, Qt::CaseInsensitive) &&
-        !m.content.contains(key, Qt::CaseInsensitive))
+    if (!searchKey.isEmpty() && !m.title.contains(searchKey, Qt::CaseInsensitive) &&
+        !m.content.contains(searchKey, Qt::CaseInsensitive))
         return false;
-    const QDate start = QDate::fromString(GetFuncParamsValue(query, QStringLiteral("startDate")),
-                                          QStringLiteral("yyyy-MM-dd"));
-    const QDate end = QDate::fromString(GetFuncParamsValue(query, QStringLiteral("endDate")),
-                                        QStringLiteral("yyyy-MM-dd"));
-    if (start.isValid() && m.sendTime.date() < start)
+    if (startDate.isValid() && m.sendTime.date() < startDate)
         return false;
-    if (end.isValid() && m.sendTime.date() > end)
+    if (endDate.isValid() && m.sendTime.date() > endDate)
         return false;
     return true;
 }
 
-} // namespace
+QList<TKVMessageState> ParseMessageStates(const QString& stateList)
+{
+    static const QRegularExpression bareName(
+        QStringLiteral("([{,]\\s*)([A-Za-z_][A-Za-z0-9_]*)\\s*:"));
+    QString json = stateList;
+    json.replace(bareName, QStringLiteral("\\1\"\\2\":"));
+    QList<TKVMessageState> states;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(json.toUtf8()).array()) {
+        const QJsonObject state = entry.toObject();
+        states.append({idText(state.value(QStringLiteral("ID"))),
+                       state.value(QStringLiteral("State")).toInt(),
+                       state.value(QStringLiteral("StateType")).toInt()});
+    }
+    return states;
+}
+
+QString LoginParamsWithoutPassword(const QString& params)
+{
+    QString kept = params;
+    for (QString next = DelFuncParamsValue(kept, QStringLiteral("Password")); next != kept;
+         next = DelFuncParamsValue(kept, QStringLiteral("Password")))
+        kept = next;
+    return kept;
+}
+
+struct TKVMessageCallbacks::Private
+{
+    mutable QMutex mutex;
+    int nextRegistration = 1;
+    std::map<int, TNewMessageCallback> arrived;
+    std::map<int, TMessageStateCallback> changed;
+};
+
+TKVMessageCallbacks::TKVMessageCallbacks() : d(std::make_unique<Private>()) {}
+
+TKVMessageCallbacks::~TKVMessageCallbacks() = default;
+
+int TKVMessageCallbacks::RegisterNewMessage(TNewMessageCallback callback)
+{
+    QMutexLocker lock(&d->mutex);
+    d->arrived[d->nextRegistration] = std::move(callback);
+    return d->nextRegistration++;
+}
+
+int TKVMessageCallbacks::RegisterState(TMessageStateCallback callback)
+{
+    QMutexLocker lock(&d->mutex);
+    d->changed[d->nextRegistration] = std::move(callback);
+    return d->nextRegistration++;
+}
+
+void TKVMessageCallbacks::Unregister(int registration)
+{
+    QMutexLocker lock(&d->mutex);
+    d->arrived.erase(registration);
+    d->changed.erase(registration);
+}
+
+void TKVMessageCallbacks::NotifyArrived(const QList<TKVMessage>& arrived) const
+{
+    std::map<int, TNewMessageCallback> callbacks;
+    {
+        QMutexLocker lock(&d->mutex);
+        callbacks = d->arrived;
+    }
+    for (const auto& entry : callbacks) {
+        TNewMessageCallback callback = entry.second;
+        onMainThread([callback, arrived] { callback(arrived); });
+    }
+}
+
+void TKVMessageCallbacks::NotifyStates(const QList<std::pair<QString, int>>& changes) const
+{
+    std::map<int, TMessageStateCallback> callbacks;
+    {
+        QMutexLocker lock(&d->mutex);
+        callbacks = d->changed;
+    }
+    for (const auto& [id, state] : changes) {
+        for (const auto& entry : callbacks) {
+            TMessageStateCallback callback = entry.second;
+            onMainThread([callback, id = id, state = state] { callback(id, state); });
+        }
+    }
+}
 
 struct TKVMemoryMessageCenter::Private
 {
@@ -79,45 +180,25 @@ struct TKVMemoryMessageCenter::Private
     QString lastError;
     QString loginParams;
     QString mainWnd;
-    int nextRegistration = 1;
-    std::map<int, TNewMessageCallback> arrived;
-    std::map<int, TMessageStateCallback> changed;
-
-    void notifyState(const QList<std::pair<QString, int>>& changes)
-    {
-        std::map<int, TMessageStateCallback> callbacks;
-        {
-            QMutexLocker lock(&mutex);
-            callbacks = changed;
-        }
-        for (const auto& [id, state] : changes) {
-            for (const auto& entry : callbacks) {
-                TMessageStateCallback callback = entry.second;
-                onMainThread([callback, id = id, state = state] { callback(id, state); });
-            }
-        }
-    }
+    TKVMessageCallbacks callbacks;
 
     void applyStates(const QString& stateList)
     {
         QList<std::pair<QString, int>> changes;
         {
             QMutexLocker lock(&mutex);
-            for (const QJsonValue& entry : parseStateList(stateList)) {
-                const QJsonObject state = entry.toObject();
-                const QString id = idText(state.value(QStringLiteral("ID")));
-                const int value = state.value(QStringLiteral("State")).toInt();
-                if (state.value(QStringLiteral("StateType")).toInt() != 0)
+            for (const TKVMessageState& state : ParseMessageStates(stateList)) {
+                if (state.stateType != 0)
                     continue;
                 for (TKVMessage& m : messages) {
-                    if (m.id == id) {
-                        m.read = value == 1;
-                        changes.append({id, value});
+                    if (m.id == state.id) {
+                        m.read = state.state == 1;
+                        changes.append({state.id, state.state});
                     }
                 }
             }
         }
-        notifyState(changes);
+        callbacks.NotifyStates(changes);
     }
 };
 
@@ -125,18 +206,17 @@ TKVMemoryMessageCenter::TKVMemoryMessageCenter() : d(std::make_unique<Private>()
 
 TKVMemoryMessageCenter::~TKVMemoryMessageCenter() = default;
 
-void TKVMemoryMessageCenter::AddMessages(const QList<TKVMessage>& messages)
+bool TKVMemoryMessageCenter::AddMessages(const QList<TKVMessage>& messages)
 {
-    std::map<int, TNewMessageCallback> callbacks;
     {
         QMutexLocker lock(&d->mutex);
-        d->messages.append(messages);
-        callbacks = d->arrived;
+        for (const TKVMessage& m : messages) {
+            d->messages.removeIf([&m](const TKVMessage& kept) { return kept.id == m.id; });
+            d->messages.append(m);
+        }
     }
-    for (const auto& entry : callbacks) {
-        TNewMessageCallback callback = entry.second;
-        onMainThread([callback, messages] { callback(messages); });
-    }
+    d->callbacks.NotifyArrived(messages);
+    return true;
 }
 
 QString TKVMemoryMessageCenter::LoginParams() const
@@ -160,10 +240,7 @@ QString TKVMemoryMessageCenter::LastError() const
 void TKVMemoryMessageCenter::SetLoginParams(const QString& params)
 {
     // The centre needs to know who is logged in, never the password.
-    QString kept = params;
-    for (QString next = DelFuncParamsValue(kept, QStringLiteral("Password")); next != kept;
-         next = DelFuncParamsValue(kept, QStringLiteral("Password")))
-        kept = next;
+    const QString kept = LoginParamsWithoutPassword(params);
     QMutexLocker lock(&d->mutex);
     d->loginParams = kept;
 }
@@ -176,20 +253,16 @@ void TKVMemoryMessageCenter::SetMainWnd(const QString& params)
 
 int TKVMemoryMessageCenter::QueryMessages(const QString& query, TKVMessageList& messages)
 {
-    bool ok = false;
-    const int pageNo = GetFuncParamsValue(query, QStringLiteral("pageNo")).toInt(&ok);
-    const int pageSize = GetFuncParamsValue(query, QStringLiteral("pageSize")).toInt();
+    const TKVMessageQuery q = TKVMessageQuery::Parse(query);
     QMutexLocker lock(&d->mutex);
-    if (!ok || pageNo < 1 || pageSize < 1) {
-        d->lastError = QStringLiteral("pageNo and pageSize must be positive numbers");
+    if (!q.HasPage(d->lastError))
         return -1;
-    }
     messages = TKVMessageList();
     for (const TKVMessage& m : std::as_const(d->messages)) {
-        if (!matches(m, query))
+        if (!q.Matches(m))
             continue;
         const int position = messages.totalCount++;
-        if (position >= (pageNo - 1) * pageSize && position < pageNo * pageSize)
+        if (position >= (q.pageNo - 1) * q.pageSize && position < q.pageNo * q.pageSize)
             messages.items.append(m);
     }
     return 0;
@@ -197,10 +270,11 @@ int TKVMemoryMessageCenter::QueryMessages(const QString& query, TKVMessageList& 
 
 int TKVMemoryMessageCenter::QueryCount(const QString& query)
 {
+    const TKVMessageQuery q = TKVMessageQuery::Parse(query);
     QMutexLocker lock(&d->mutex);
     int count = 0;
     for (const TKVMessage& m : std::as_const(d->messages))
-        count += matches(m, query) ? 1 : 0;
+        count += q.Matches(m) ? 1 : 0;
     return count;
 }
 
@@ -231,7 +305,7 @@ int TKVMemoryMessageCenter::OpenMessage(const QString& params)
     }
     if (!found)
         return -1;
-    d->notifyState({{id, 1}});
+    d->callbacks.NotifyStates({{id, 1}});
     return 0;
 }
 
@@ -246,32 +320,123 @@ int TKVMemoryMessageCenter::DeleteMessages(const QString& params)
 
 int TKVMemoryMessageCenter::RegisterNewMessageCallback(TNewMessageCallback callback)
 {
-    QMutexLocker lock(&d->mutex);
-    d->arrived[d->nextRegistration] = std::move(callback);
-    return d->nextRegistration++;
+    return d->callbacks.RegisterNewMessage(std::move(callback));
 }
 
 int TKVMemoryMessageCenter::RegisterStateCallback(TMessageStateCallback callback)
 {
-    QMutexLocker lock(&d->mutex);
-    d->changed[d->nextRegistration] = std::move(callback);
-    return d->nextRegistration++;
+    return d->callbacks.RegisterState(std::move(callback));
 }
 
 void TKVMemoryMessageCenter::UnregisterCallback(int registration)
 {
-    QMutexLocker lock(&d->mutex);
-    d->arrived.erase(registration);
-    d->changed.erase(registration);
+    d->callbacks.Unregister(registration);
+}
+
+QString MessageCenterLibraryFile()
+{
+    return KVPaths::libraryFileName(GetAppPath() + QStringLiteral("KVMessageCenter.dll"));
+}
+
+QString MessageCenterDataFolder()
+{
+    return GetAppPath() + QStringLiteral("Data/");
 }
 
 namespace Services {
 
 namespace {
 
+// The library centre of one installation folder. The library stays loaded: the centres it
+// made run its code until the process ends.
+class InstalledCenter
+{
+public:
+    IKVMessageCenter* get()
+    {
+        const QString file = MessageCenterLibraryFile();
+        QMutexLocker lock(&m_mutex);
+        if (file != m_file) {
+            m_file = file;
+            m_center = load(file);
+        }
+        return m_center.get();
+    }
+
+private:
+    static std::shared_ptr<IKVMessageCenter> load(const QString& file)
+    {
+        if (!QFileInfo(file).isFile())
+            return nullptr;
+        void* handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+        const auto create =
+            handle ? reinterpret_cast<TNewMessageCenterFn>(::dlsym(handle, NewMessageCenterEntry))
+                   : nullptr;
+        QString error = handle ? QStringLiteral("no entry %1").arg(NewMessageCenterEntry)
+                               : QString::fromLocal8Bit(::dlerror());
+        std::shared_ptr<IKVMessageCenter> center(create ? create(MessageCenterDataFolder(), &error)
+                                                        : nullptr);
+        if (!center)
+            WriteLog(QStringLiteral("[MessageCenter]消息中心库不可用，消息只保存在内存中：%1：%2")
+                         .arg(file, error));
+        return center;
+    }
+
+    QMutex m_mutex;
+    QString m_file;
+    std::shared_ptr<IKVMessageCenter> m_center;
+};
+
+// Serves the installed library's centre when there is one, else the in-memory centre.
+class DefaultCenter final : public IKVMessageCenter
+{
+public:
+    QString LastError() const override { return target().LastError(); }
+    bool AddMessages(const QList<TKVMessage>& messages) override
+    {
+        return target().AddMessages(messages);
+    }
+    void SetLoginParams(const QString& params) override { target().SetLoginParams(params); }
+    void SetMainWnd(const QString& params) override { target().SetMainWnd(params); }
+    int QueryMessages(const QString& query, TKVMessageList& messages) override
+    {
+        return target().QueryMessages(query, messages);
+    }
+    int QueryCount(const QString& query) override { return target().QueryCount(query); }
+    void UpdateMessageState(const QString& stateList) override
+    {
+        target().UpdateMessageState(stateList);
+    }
+    void PostStates(const QString& stateList) override { target().PostStates(stateList); }
+    int OpenMessage(const QString& params) override { return target().OpenMessage(params); }
+    int DeleteMessages(const QString& params) override { return target().DeleteMessages(params); }
+    int RegisterNewMessageCallback(TNewMessageCallback callback) override
+    {
+        return target().RegisterNewMessageCallback(std::move(callback));
+    }
+    int RegisterStateCallback(TMessageStateCallback callback) override
+    {
+        return target().RegisterStateCallback(std::move(callback));
+    }
+    void UnregisterCallback(int registration) override
+    {
+        target().UnregisterCallback(registration);
+    }
+
+private:
+    IKVMessageCenter& target() const
+    {
+        IKVMessageCenter* installed = m_installed.get();
+        return installed ? *installed : m_memory;
+    }
+
+    mutable InstalledCenter m_installed;
+    mutable TKVMemoryMessageCenter m_memory;
+};
+
 KVServiceSlot<IKVMessageCenter>& messageCenterSlot()
 {
-    static TKVMemoryMessageCenter defaultCenter;
+    static DefaultCenter defaultCenter;
     static KVServiceSlot<IKVMessageCenter> slot(defaultCenter);
     return slot;
 }

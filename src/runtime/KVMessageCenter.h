@@ -1,11 +1,14 @@
 // The message centre: the notices and to-do messages of the operator, queried by the main
 // window, its reminder pop-up and the message history, with call-backs when messages arrive
-// or change state. Reached through the locator; the default keeps the messages in memory and
-// is fed by AddMessages. Texts are parameter texts ("name=value;") unless named otherwise.
+// or change state. Reached through the locator: the installation's message-centre library
+// (KVMessageCenter.so beside the programs, keeping the messages in a keyed database) when it
+// is there, else an in-memory centre. Texts are parameter texts ("name=value;") unless named
+// otherwise.
 #pragma once
 
 #include "platform/KVExport.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -49,6 +52,9 @@ public:
 
     // The text of the last failure.
     virtual QString LastError() const = 0;
+    // Messages delivered to the operator; the new-message call-backs hear of them. A message
+    // with the id of a kept one replaces it. False when they could not be kept.
+    [[nodiscard]] virtual bool AddMessages(const QList<TKVMessage>& messages) = 0;
     // Login of the operator: "taxpayerNo", "user", "Password", "areaCode".
     virtual void SetLoginParams(const QString& params) = 0;
     // "mainWnd" = the main window's handle in decimal.
@@ -80,13 +86,12 @@ public:
     TKVMemoryMessageCenter();
     ~TKVMemoryMessageCenter() override;
 
-    // Messages delivered to the operator; the new-message call-backs hear of them.
-    void AddMessages(const QList<TKVMessage>& messages);
     // The login parameters kept, without the password.
     QString LoginParams() const;
     QString MainWnd() const;
 
     QString LastError() const override;
+    [[nodiscard]] bool AddMessages(const QList<TKVMessage>& messages) override;
     void SetLoginParams(const QString& params) override;
     void SetMainWnd(const QString& params) override;
     int QueryMessages(const QString& query, TKVMessageList& messages) override;
@@ -104,9 +109,69 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// What a query text asks for (see IKVMessageCenter::QueryMessages); empty texts and invalid
+// dates filter nothing.
+struct KVRT_API TKVMessageQuery
+{
+    QString readState;
+    bool needRemind = false;
+    QString bizCode;
+    QString processType;
+    QString searchKey;
+    QDate startDate;
+    QDate endDate;
+    int pageNo = 0;
+    int pageSize = 0;
+
+    static TKVMessageQuery Parse(const QString& query);
+    // pageNo and pageSize are positive; else false with the reason in `error`.
+    [[nodiscard]] bool HasPage(QString& error) const;
+    bool Matches(const TKVMessage& message) const;
+};
+
+// One entry of a state list: State 1 of StateType 0 marks a message read, 0 unread.
+struct TKVMessageState
+{
+    QString id;
+    int state = 0;
+    int stateType = 0;
+};
+// State lists come with bare member names ("[{ID:-1,BizCode:0,...}]") or as strict JSON.
+KVRT_API QList<TKVMessageState> ParseMessageStates(const QString& stateList);
+// The login parameters a centre may keep: every "Password" item removed.
+KVRT_API QString LoginParamsWithoutPassword(const QString& params);
+
+// The call-back registrations of a message centre; the call-backs run on the main thread.
+class KVRT_API TKVMessageCallbacks
+{
+public:
+    TKVMessageCallbacks();
+    ~TKVMessageCallbacks();
+    int RegisterNewMessage(TNewMessageCallback callback);
+    int RegisterState(TMessageStateCallback callback);
+    void Unregister(int registration);
+    void NotifyArrived(const QList<TKVMessage>& arrived) const;
+    void NotifyStates(const QList<std::pair<QString, int>>& changes) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The entry of the message-centre library: a new centre keeping its messages in `dataFolder`,
+// or nullptr with the reason in *error.
+using TNewMessageCenterFn = IKVMessageCenter* (*)(const QString& dataFolder, QString* error);
+inline constexpr char NewMessageCenterEntry[] = "NewMessageCenter";
+// The message-centre library of the installation in use.
+KVRT_API QString MessageCenterLibraryFile();
+// The folder where the library keeps its messages: "Data/" under the installation.
+KVRT_API QString MessageCenterDataFolder();
+
 namespace Services {
 
-// Never null; nullptr given to the setter restores the default in-memory centre.
+// Never null. Without a centre set, the installation's library centre (one per installation
+// folder, loaded on first use) or, when the library is missing or fails, the in-memory one.
+// nullptr given to the setter restores that default.
 KVRT_API IKVMessageCenter& MessageCenter();
 KVRT_API void SetMessageCenter(std::shared_ptr<IKVMessageCenter> service);
 

@@ -5,6 +5,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "uikit/f_HeaderSort.h"
+#include "views/f_HistoryMessageGrid.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
@@ -91,6 +91,11 @@ void TfrmHistoryMessage::BuildLayout()
     layout->addLayout(top);
 
     vstInfo = new QTreeWidget(this);
+    vstInfo->setHeader(new TGridHeader(
+        {Qt::white, QColor(), QColor(0xE0, 0xE0, 0xE0), QColor(0x3C, 0x3A, 0x3A), ColType, true},
+        vstInfo));
+    vstInfo->setItemDelegateForColumn(ColInfo, new TUnreadBadgeDelegate(vstInfo));
+    vstInfo->viewport()->setAttribute(Qt::WA_Hover);
     vstInfo->setRootIsDecorated(false);
     vstInfo->setColumnCount(4);
     vstInfo->setHeaderLabels(
@@ -101,7 +106,6 @@ void TfrmHistoryMessage::BuildLayout()
     vstInfo->header()->setStretchLastSection(false);
     vstInfo->header()->setSectionResizeMode(ColInfo, QHeaderView::Stretch);
     vstInfo->setColumnWidth(ColTime, 154);
-    vstInfo->header()->setDefaultAlignment(Qt::AlignCenter);
     vstInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     vstInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     vstInfo->setAlternatingRowColors(true);
@@ -110,9 +114,8 @@ void TfrmHistoryMessage::BuildLayout()
     vstInfo->setStyleSheet(QStringLiteral(
         "QTreeWidget{color:#424242;background:#FAFAFA;alternate-background-color:white;"
         "border:1px solid #E0E0E0;}"
-        "QTreeWidget::item{height:35px;border-bottom:1px solid #E0E0E0;}"
-        "QHeaderView::section{background:white;height:35px;border:0;"
-        "border-right:1px solid #E0E0E0;border-bottom:1px solid #E0E0E0;}"));
+        "QTreeWidget::item{height:35px;border-bottom:1px solid #E0E0E0;}"));
+    vstInfo->header()->setFixedHeight(35);
     layout->addWidget(vstInfo, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -269,21 +272,6 @@ void TfrmHistoryMessage::ShowPage()
     vstInfo->clear();
     vstInfo->header()->setSortIndicatorShown(false);
     const QList<KVRuntime::TKVMessage>& messages = m_presenter.Messages();
-    const QIcon unread = [] {
-        QPixmap dot(28, 14);
-        dot.fill(Qt::transparent);
-        QPainter p(&dot);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QColor(0xFF, 0x63, 0x5C));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(0, 1, 28, 12), 6, 6);
-        p.setPen(Qt::white);
-        QFont f = p.font();
-        f.setPixelSize(9);
-        p.setFont(f);
-        p.drawText(QRectF(0, 1, 28, 12), Qt::AlignCenter, QStringLiteral("NEW"));
-        return QIcon(dot);
-    }();
     for (int row = 0; row < PageSize; ++row) {
         auto* item = new QTreeWidgetItem;
         if (row < messages.size() && row < m_presenter.Total()) {
@@ -294,8 +282,7 @@ void TfrmHistoryMessage::ShowPage()
             item->setText(ColInfo, ShortContent(m.content));
             item->setToolTip(ColInfo, m.content);
             item->setText(ColTime, m.sendTime.toString(QStringLiteral("yyyy年MM月dd日")));
-            if (!m.read)
-                item->setIcon(ColTime, unread);
+            item->setData(ColInfo, TUnreadBadgeDelegate::UnreadRole, !m.read);
         }
         item->setTextAlignment(ColType, Qt::AlignCenter);
         item->setTextAlignment(ColTime, Qt::AlignCenter);
@@ -330,7 +317,7 @@ void TfrmHistoryMessage::OpenRow(int row)
         QTreeWidgetItem* item = vstInfo->topLevelItem(i);
         if (item->data(ColCheck, kRowRole).toInt() == row &&
             item->data(ColCheck, kRowRole).isValid() && m_presenter.Messages()[row].read)
-            item->setIcon(ColTime, QIcon());
+            item->setData(ColInfo, TUnreadBadgeDelegate::UnreadRole, false);
     }
 }
 

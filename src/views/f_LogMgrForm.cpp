@@ -7,11 +7,13 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_HeaderSort.h"
+#include "views/f_HistoryMessageGrid.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -141,14 +143,15 @@ void Tfrm_Log::BuildLayout()
     bodyLayout->addWidget(pnlInfo);
 
     vstLog = new QTreeWidget(body);
+    vstLog->setHeader(
+        new TGridHeader({QColor(0xE4, 0xF4, 0xFF), QColor(0xF7, 0xF7, 0xF7),
+                         QColor(0xB0, 0xC4, 0xDE), QColor(0x3C, 0x3A, 0x3A), ColTime, false},
+                        vstLog));
     vstLog->setRootIsDecorated(false);
     vstLog->setSelectionMode(QAbstractItemView::ExtendedSelection);
     vstLog->setSelectionBehavior(QAbstractItemView::SelectRows);
     vstLog->setAlternatingRowColors(true);
-    vstLog->setStyleSheet(
-        QStringLiteral("QTreeWidget{alternate-background-color:#F5F5F5;}"
-                       "QHeaderView::section{background:#E4F4FF;border:0;"
-                       "border-right:1px solid #B0C4DE;border-bottom:1px solid #B0C4DE;}"));
+    vstLog->setStyleSheet(QStringLiteral("QTreeWidget{alternate-background-color:#F5F5F5;}"));
     vstLog->setHeaderLabels({QStringLiteral(" "), QStringLiteral("发生日期/时间"),
                              QStringLiteral("操作员"), QStringLiteral("日志类别"),
                              QStringLiteral("日志级别"), QStringLiteral("系统类别"),
@@ -448,9 +451,42 @@ void Tfrm_Log::ExportLogs()
         InforMsgA(QStringLiteral("110008"), QString(), QString(), MB_OK | MB_ICONINFORMATION);
 }
 
-void ShowLogMgrWindow()
+namespace {
+
+// The window the exports opened last; cleared when it is freed.
+QPointer<Tfrm_Log>& rememberedWindow()
 {
     static QPointer<Tfrm_Log> window;
+    return window;
+}
+
+// Keeps a widget covering its parent's client area as the parent resizes.
+class FillParent final : public QObject
+{
+public:
+    explicit FillParent(QWidget* child) : QObject(child), m_child(child)
+    {
+        child->parentWidget()->installEventFilter(this);
+        child->setGeometry(child->parentWidget()->rect());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_child->parentWidget())
+            m_child->setGeometry(m_child->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget* m_child;
+};
+
+} // namespace
+
+void ShowLogMgrWindow()
+{
+    QPointer<Tfrm_Log>& window = rememberedWindow();
     if (!window) {
         window = new Tfrm_Log;
         window->setAttribute(Qt::WA_DeleteOnClose);
@@ -458,4 +494,16 @@ void ShowLogMgrWindow()
     }
     window->show();
     window->raise();
+}
+
+Tfrm_Log* EmbedLogMgrWindow(QWidget* parent)
+{
+    auto* window = new Tfrm_Log(parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
+    window->InitLogView();
+    new FillParent(window);
+    window->show();
+    rememberedWindow() = window;
+    return window;
 }

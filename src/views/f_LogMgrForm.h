@@ -81,3 +81,6 @@ private:
 
 // Shows the log viewer window, one per process; closing it frees it.
 void ShowLogMgrWindow();
+// A new log viewer covering the client area of `parent`, without border; it becomes the window
+// the exports remember.
+Tfrm_Log* EmbedLogMgrWindow(QWidget* parent);

@@ -31,7 +31,7 @@ QList<TKVMessage> messages(int count)
 TEST(MessageCenter, QueriesFilterAndPage)
 {
     TKVMemoryMessageCenter center;
-    center.AddMessages(messages(25));
+    ASSERT_TRUE(center.AddMessages(messages(25)));
 
     TKVMessageList page;
     ASSERT_EQ(center.QueryMessages(QStringLiteral("pageNo=3;pageSize=10;readState=;"), page), 0);
@@ -54,7 +54,7 @@ TEST(MessageCenter, QueriesFilterAndPage)
 TEST(MessageCenter, StateListsMarkMessagesAndTellTheListeners)
 {
     TKVMemoryMessageCenter center;
-    center.AddMessages(messages(3));
+    ASSERT_TRUE(center.AddMessages(messages(3)));
     QStringList heard;
     const int registration = center.RegisterStateCallback(
         [&heard](const QString& id, int state) { heard << id + u'=' + QString::number(state); });
@@ -84,7 +84,7 @@ TEST(MessageCenter, ArrivalsFromAWorkerReachTheListenerOnTheMainThread)
         listenerThread = QThread::currentThread();
         arrived += int(list.size());
     });
-    KVTest::runOnWorker([&center] { center.AddMessages(messages(2)); });
+    KVTest::runOnWorker([&center] { EXPECT_TRUE(center.AddMessages(messages(2))); });
     QTRY_COMPARE(arrived, 2);
     EXPECT_EQ(listenerThread, QThread::currentThread());
 }

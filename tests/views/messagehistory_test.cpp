@@ -45,7 +45,7 @@ class FailingCenter : public KVRuntime::IKVMessageCenter
 public:
     bool failOpen = false, failQuery = false, failDelete = false;
     QStringList states;
-    void AddMessages(const QList<TKVMessage>& list) { m_memory.AddMessages(list); }
+    bool AddMessages(const QList<TKVMessage>& list) override { return m_memory.AddMessages(list); }
 
     QString LastError() const override { return QStringLiteral("centre down"); }
     void SetLoginParams(const QString& params) override { m_memory.SetLoginParams(params); }
@@ -202,7 +202,7 @@ TEST(HistoryMessage, PagingOverTheMessageCentre)
 {
     ModuleLogScope log;
     FailingCenter center;
-    center.AddMessages(messages(25));
+    ASSERT_TRUE(center.AddMessages(messages(25)));
     THistoryParams params;
     params.needRemind = false;
     THistoryMessagePresenter presenter(center, params);
@@ -246,7 +246,7 @@ TEST(HistoryMessage, PagingOverTheMessageCentre)
 TEST(HistoryMessage, DeletingTheOnlyPageShowsNoResults)
 {
     FailingCenter center;
-    center.AddMessages(messages(3));
+    ASSERT_TRUE(center.AddMessages(messages(3)));
     THistoryParams params;
     params.needRemind = true;
     THistoryMessagePresenter presenter(center, params);
@@ -268,7 +268,7 @@ TEST(HistoryMessage, ReadMarksFollowOnlySuccessfulOpens)
     list << messages(1, "xtbg");
     list[2].id = QStringLiteral("3");
     list[2].funcParam = QString::fromLatin1(QByteArray("01001-01").toBase64());
-    center.AddMessages(list);
+    ASSERT_TRUE(center.AddMessages(list));
     THistoryMessagePresenter presenter(center, {});
     ASSERT_TRUE(presenter.SetSearch({}, kStart, kEnd));
     ASSERT_TRUE(presenter.GotoPage(1));
@@ -317,7 +317,7 @@ TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
     list[0].content = QStringLiteral("关于2026年度企业所得税汇算清缴申报期限的通知，请及时办理");
     list[0].typeName = QStringLiteral("通知公告");
     list[1].read = true;
-    center.AddMessages(list);
+    ASSERT_TRUE(center.AddMessages(list));
     THistoryParams params = ParseHistoryParams("[[bizCode:,processType:10,needRemind:1]]");
     params.startDate = kStart;
     params.endDate = kEnd;
