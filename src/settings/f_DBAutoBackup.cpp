@@ -104,9 +104,14 @@ bool SnapshotDatabase(const QString& source, const QByteArray& key, const QStrin
         error = QStringLiteral("no database key");
         return false;
     }
+    if (!QFileInfo(source).isFile()) {
+        error = QStringLiteral("no database file %1").arg(source);
+        return false;
+    }
+    // Attached databases open with the flags of the connection: the copy must be creatable.
     sqlite3* db = nullptr;
-    const int opened =
-        sqlite3_open_v2(source.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int opened = sqlite3_open_v2(source.toUtf8().constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close_v2);
     if (opened != SQLITE_OK) {
         error = sqliteError(db);
@@ -118,11 +123,12 @@ bool SnapshotDatabase(const QString& source, const QByteArray& key, const QStrin
         return false;
     }
     // The first read of the transaction takes the shared lock that the export then keeps:
-    // no writer can commit between the tables it copies.
-    if (!exec(db, "BEGIN", error))
+    // no writer can commit between the tables it copies. A database is attached only outside
+    // a transaction.
+    if (!exec(db, "SELECT count(*) FROM sqlite_master", error) || !attach(db, target, key, error) ||
+        !exec(db, "BEGIN", error))
         return false;
-    const bool copied = exec(db, "SELECT count(*) FROM sqlite_master", error) &&
-                        attach(db, target, key, error) &&
+    const bool copied = exec(db, "SELECT count(*) FROM main.sqlite_master", error) &&
                         exec(db, "SELECT sqlcipher_export('kvsnapshot')", error);
     QString closeError;
     if (!exec(db, copied ? "COMMIT" : "ROLLBACK", closeError) && copied) {

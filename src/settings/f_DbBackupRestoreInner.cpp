@@ -49,6 +49,16 @@ QLabel* label(const QString& text, QWidget* parent)
     return new QLabel(text, parent);
 }
 
+// The button asks for a folder (starting in the home folder) and puts it into the edit.
+void chooseFolderInto(QPushButton* button, const QString& title, QLineEdit* edit)
+{
+    QObject::connect(button, &QPushButton::clicked, edit, [title, edit] {
+        QString folder;
+        if (SelectFolderDialog(title, QDir::homePath(), folder))
+            edit->setText(folder);
+    });
+}
+
 } // namespace
 
 Tfrm_DbBackupRestoreInner::Tfrm_DbBackupRestoreInner(QWidget* parent) : Tfrm_CustomEx(parent)
@@ -148,11 +158,7 @@ QWidget* Tfrm_DbBackupRestoreInner::BuildBackupPage()
         edtFolderName->setEnabled(true);
         btnAddFile->setEnabled(true);
     });
-    connect(btnAddFile, &QPushButton::clicked, this, [this] {
-        QString folder;
-        if (SelectFolderDialog(QStringLiteral("数据备份"), QDir::homePath(), folder))
-            edtFolderName->setText(folder);
-    });
+    chooseFolderInto(btnAddFile, QStringLiteral("数据备份"), edtFolderName);
     connect(cbxAutoBackup, &QCheckBox::clicked, this, [this] {
         edtAutoFolderName->setEnabled(cbxAutoBackup->isChecked());
         btnSeltAutoFolder->setEnabled(cbxAutoBackup->isChecked());
@@ -160,11 +166,7 @@ QWidget* Tfrm_DbBackupRestoreInner::BuildBackupPage()
     });
     connect(edtAutoFolderName, &QLineEdit::textChanged, this,
             &Tfrm_DbBackupRestoreInner::SaveSubAppAutoBackup);
-    connect(btnSeltAutoFolder, &QPushButton::clicked, this, [this] {
-        QString folder;
-        if (SelectFolderDialog(QStringLiteral("数据自动备份"), QDir::homePath(), folder))
-            edtAutoFolderName->setText(folder);
-    });
+    chooseFolderInto(btnSeltAutoFolder, QStringLiteral("数据自动备份"), edtAutoFolderName);
     return kstrnrtbshtspBakSeting;
 }
 
@@ -215,11 +217,7 @@ QWidget* Tfrm_DbBackupRestoreInner::BuildAutoBackupPage()
             &Tfrm_DbBackupRestoreInner::UpdateAutoBackupControls);
     connect(btnbakUpCellUp, &QToolButton::clicked, this, [this] { StepBackupCount(1); });
     connect(btnbakUpCellDown, &QToolButton::clicked, this, [this] { StepBackupCount(-1); });
-    connect(btnAutoSeleFile, &QPushButton::clicked, this, [this] {
-        QString folder;
-        if (SelectFolderDialog(QStringLiteral("数据自动备份"), QDir::homePath(), folder))
-            edtBakupPath->setText(folder);
-    });
+    chooseFolderInto(btnAutoSeleFile, QStringLiteral("数据自动备份"), edtBakupPath);
     return page;
 }
 

@@ -3,6 +3,7 @@
 #include "KVTestSupport.h"
 #include "SettingsFixtures.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_DBAutoBackup.h"
@@ -124,7 +125,8 @@ TEST_F(AutoBackupTest, FailureWhilePackingKeepsThePreviousBackup)
 {
     QDir().mkpath(backupFolder());
     QString message;
-    ASSERT_TRUE(AutoBackup::BackupDBFile(kCode, backupFolder(), message)) << message.toStdString();
+    ASSERT_TRUE(AutoBackup::BackupDBFile(kCode, backupFolder(), message))
+        << KVTest::readLines(KVRuntime::DebugLogFile()).join(u'\n').toStdString();
     const QByteArray previous = KVTest::readFile(target());
     ASSERT_FALSE(previous.isEmpty());
 

@@ -2,6 +2,7 @@
 #include "KVTestSupport.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "settings/f_DBAutobakUpCfg.h"
 
@@ -21,10 +22,9 @@ TEST(AutoBackupConfigTest, LoadingAndTheExportTextDifferInTheirDefaults)
     EXPECT_EQ(param.SaveLastCnt, 10);
     EXPECT_EQ(param.BackupPath,
               AutoBackupConfig::GetDefaultBackupDrive() + QStringLiteral("Quenzor/dataBackup/"));
-    EXPECT_EQ(
-        AutoBackupConfig::GetAutoDbSaveRestore(),
-        QStringLiteral(
-            "Enable=1;HintWhenBak=0;HintWhenBakEnd=0;BackupPath=;AutoDelete=0;SaveLastCnt=;"));
+    EXPECT_EQ(AutoBackupConfig::GetAutoDbSaveRestore(),
+              QStringLiteral(
+                  "Enable=1;HintWhenBak=0;HintWhenBakEnd=0;BackupPath=;AutoDelete=0;SaveLastCnt="));
 
     TAutoBakUpParam missing(install.file(QStringLiteral("none.ini")), false);
     EXPECT_FALSE(missing.LoadFromFile());
@@ -40,7 +40,7 @@ TEST(AutoBackupConfigTest, SettingFromAnEmptyTextWritesTheDefaultsAndKeepsOtherK
     EXPECT_EQ(
         AutoBackupConfig::GetAutoDbSaveRestore(),
         QStringLiteral(
-            "Enable=0;HintWhenBak=0;HintWhenBakEnd=1;BackupPath=;AutoDelete=0;SaveLastCnt=10;"));
+            "Enable=0;HintWhenBak=0;HintWhenBakEnd=1;BackupPath=;AutoDelete=0;SaveLastCnt=10"));
     EXPECT_EQ(IniFile::read(AutoBackupConfig::ConfigFile(), QStringLiteral("autoBakup"),
                             QStringLiteral("Own")),
               u"x");

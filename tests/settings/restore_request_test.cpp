@@ -60,7 +60,7 @@ TEST(RestoreRequestTest, KindFollowsTheFileNameNotItsFolder)
     const TResotrParams older = DbRestore::BuildRestoreRequest(
         QStringLiteral("/b/Backup_02_MainAppCon_99999999999999.bak"));
     EXPECT_EQ(older.Kind, u"2");
-    EXPECT_EQ(older.Params, QStringLiteral("ConnectName=02_MainAppCon;AppCode=01;"));
+    EXPECT_EQ(older.Params, QStringLiteral("ConnectName=02_MainAppCon;AppCode=01"));
     EXPECT_EQ(older.BackupFile, QStringLiteral("/b/Backup_02_MainAppCon_99999999999999.bak"));
 
     const TResotrParams inFolder = DbRestore::BuildRestoreRequest(

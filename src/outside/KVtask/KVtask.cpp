@@ -78,7 +78,7 @@ int32_t run(const char* entry, const char* taskName, const char* identity, const
             QFile out(file);
             if (out.open(QIODevice::WriteOnly))
                 out.write(QStringLiteral("<root><sessionId>SID-%1</sessionId></root>")
-                              .arg(taxpayer)
+                              .arg(taxpayer.toHtmlEscaped())
                               .toUtf8());
             reply = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Packages><Package>"
                                    "<TargetName/><Files><File>%1</File></Files></Package>"
