@@ -116,7 +116,10 @@ void Tfrm_DbBackupRestoreInner::BuildControls()
     pgcBackupRestore->addTab(BuildAutoBackupPage(), QStringLiteral("自动备份"));
     pgcBackupRestore->addTab(BuildRestorePage(), QStringLiteral("恢复设置"));
     main->addWidget(pgcBackupRestore, 1);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(2, pnlMain, 1);
+    // The page fills the form below its tool bar, in place of the base form's closing stretch.
+    auto* form = static_cast<QVBoxLayout*>(layout());
+    form->insertWidget(2, pnlMain, 1);
+    form->setStretch(form->count() - 1, 0);
 
     connect(pgcBackupRestore, &QTabWidget::currentChanged, this,
             &Tfrm_DbBackupRestoreInner::pgcBackupRestoreChange);
