@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace {
 
 class UpdateScriptTest : public ::testing::Test
@@ -116,6 +118,31 @@ TEST_F(UpdateScriptTest, OlderDatabaseResetsOnlyTheVersionMarkers)
     EXPECT_EQ(outcome.applied, QStringList{QStringLiteral("V1")});
     EXPECT_EQ(KVRuntime::KVParamsGet(QStringLiteral("SYS"), QStringLiteral("Region"), QString()),
               u"4400");
+}
+
+TEST_F(UpdateScriptTest, ExportWritesTheFailureIntoTheCallersBuffer)
+{
+    useCurrentSchema();
+    writeScript(QStringLiteral("[SQLITE]\n1=V1\n[V1]\na=DROP TABLE Missing\n"));
+    void* modules =
+        dlopen((KVTest::buildTree() + QStringLiteral("Modules/KVModules.so")).toUtf8().constData(),
+               RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(modules, nullptr) << dlerror();
+    using Export = bool (*)(quintptr, char**, size_t);
+    auto update = reinterpret_cast<Export>(dlsym(modules, "UpdateKVData"));
+    ASSERT_NE(update, nullptr);
+
+    char text[ParamBufferSize] = {};
+    char* buffer = text;
+    EXPECT_FALSE(update(0, &buffer, sizeof text));
+    EXPECT_TRUE(ReadParamValue(QString::fromUtf8(text), QStringLiteral("ResultMsgStr"))
+                    .contains(QStringLiteral("Missing")));
+    // A buffer too small for the answer is never overrun.
+    char small[8] = {};
+    char* smallBuffer = small;
+    EXPECT_FALSE(update(0, &smallBuffer, 4));
+    EXPECT_EQ(small[4], '\0');
+    dlclose(modules);
 }
 
 } // namespace
