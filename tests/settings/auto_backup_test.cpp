@@ -94,6 +94,9 @@ TEST_F(AutoBackupTest, CopyTakenWhileAnotherThreadWritesIsConsistent)
                 ++committed;
             else
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            // A pause between transactions, as a working program makes: a writer that never
+            // lets go would starve every reader of its shared lock.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         sqlite3_close(db);
     });
