@@ -1,0 +1,117 @@
+// Exports of the backup and restore page, the automatic-backup settings and run, and the
+// portal database's update script. Texts are zero-terminated UTF-8 behind the pointer the
+// caller passes, in buffers of the capacity the caller states; an answer that does not fit is
+// cut and reported as a failure. Nothing thrown inside crosses the library boundary.
+#include "core/f_GlobalDefine.h"
+#include "platform/KVExport.h"
+#include "platform/WinTypes.h"
+#include "runtime/KVDatabase.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
+#include "settings/f_DBAutoBackup.h"
+#include "settings/f_DBAutobakUpCfg.h"
+#include "settings/f_DBUpdateScript.h"
+#include "settings/f_DbBackupRestoreInner.h"
+
+#include <exception>
+
+namespace {
+
+QString bufferText(char* const* buffer, size_t capacity)
+{
+    return buffer && *buffer ? ReadBufferText(*buffer, capacity) : QString();
+}
+
+bool writeBuffer(char** buffer, size_t capacity, const QString& text)
+{
+    return buffer && *buffer && capacity > 0 && WriteBufferText(*buffer, capacity, text);
+}
+
+template <typename Work, typename Result> Result guarded(const char* name, Result failed, Work work)
+{
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(QLatin1String(name) + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        KVRuntime::WriteDebugLog(QLatin1String(name) + QStringLiteral("unknown failure"));
+    }
+    return failed;
+}
+
+Tfrm_DbBackupRestoreInner* createPage(HWND appHandle, QWidget* parent)
+{
+    KVRuntime::SetAppHandle(appHandle);
+    auto* page = Tfrm_DbBackupRestoreInner::Create<Tfrm_DbBackupRestoreInner>(parent);
+    if (page && parent)
+        page->setGeometry(parent->rect());
+    return page;
+}
+
+} // namespace
+
+KV_EXPORT_C void ShowDbBackupRestoreProc(HWND appHandle, QWidget* parent, const char* const*)
+{
+    guarded("[ShowDbBackupRestoreProc]", 0, [&] {
+        if (auto* page = createPage(appHandle, parent))
+            page->show();
+        return 0;
+    });
+}
+
+KV_EXPORT_C void ShowDbBackupRestoreProcEx(HWND appHandle, QWidget* parent)
+{
+    guarded("[ShowDbBackupRestoreProcEx]", 0, [&] {
+        if (auto* page = createPage(appHandle, parent)) {
+            page->setWindowState(Qt::WindowMaximized);
+            page->show();
+        }
+        return 0;
+    });
+}
+
+KV_EXPORT_C void DBSavRestoreDefaultSetting(int32_t)
+{
+    guarded("[DBSavRestoreDefaultSetting]", 0, [] {
+        AutoBackupConfig::DBSavRestoreDefaultSetting();
+        return 0;
+    });
+}
+
+KV_EXPORT_C bool GetAutoDbSaveRestore(HWND, char** buffer, size_t capacity)
+{
+    return guarded("[GetAutoDbSaveRestore]", false, [&] {
+        return writeBuffer(buffer, capacity, AutoBackupConfig::GetAutoDbSaveRestore());
+    });
+}
+
+KV_EXPORT_C bool SetAutoDbSaveRestore(HWND, char** buffer, size_t capacity)
+{
+    return guarded("[SetAutoDbSaveRestore]", false, [&] {
+        QString error;
+        if (AutoBackupConfig::SetAutoDbSaveRestore(bufferText(buffer, capacity), error))
+            return true;
+        KVRuntime::WriteDebugLog(QStringLiteral("[SetAutoDbSaveRestore]") + error);
+        return false;
+    });
+}
+
+// Always -1; the caller's text is left as it was.
+KV_EXPORT_C int32_t BackupAppDBOnAuto(char**)
+{
+    return guarded("[BackupAppDBOnAuto]", -1, [] {
+        AutoBackup::BackupAppDBOnAuto();
+        return -1;
+    });
+}
+
+KV_EXPORT_C bool UpdateKVData(HWND, char** buffer, size_t capacity)
+{
+    return guarded("[UpdateKVData]", false, [&] {
+        const DBUpdate::UpdateOutcome outcome =
+            DBUpdate::RunUpdateScript(QString::fromLatin1(KVRuntime::MainAppCon));
+        if (!outcome.ok)
+            (void)writeBuffer(buffer, capacity, DBUpdate::ResultText(outcome));
+        return outcome.ok;
+    });
+}

@@ -1,0 +1,144 @@
+// Stand-in for the task library. Tasks:
+//   "echo"   answers with the request package and the request parameters, plus "TaskName";
+//   "login"  reads the taxpayer number from the request's login file and answers with a
+//            package naming a file (in answers/ beside the library) that holds the session id;
+//            an empty taxpayer number is refused;
+//   others   result 9 with "ResultMsgStr".
+// Each call appends "<entry>\t<task>\t<identity>" to KVtask.log beside the library.
+#include "../OwnFolder.h"
+#include "core/Gbk.h"
+#include "core/f_GlobalDefine.h"
+#include "platform/KVExport.h"
+#include "settings/KVTaskAbi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <type_traits>
+
+namespace {
+
+void record(const char* entry, const QString& task, const QString& identity)
+{
+    QFile log(OwnLibraryFolder() + QStringLiteral("KVtask.log"));
+    if (log.open(QIODevice::Append))
+        log.write(
+            (QStringLiteral("%1\t%2\t%3\n").arg(QLatin1String(entry), task, identity)).toUtf8());
+}
+
+// The first <File> of a package.
+QString firstFile(const QString& package)
+{
+    const QRegularExpression file(QStringLiteral("<File>([^<]*)</File>"));
+    const QRegularExpressionMatch match = file.match(package);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString elementOf(const QString& file, const QString& name)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        return QString();
+    QXmlStreamReader reader(&input);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == name)
+            return reader.readElementText().trimmed();
+    }
+    return QString();
+}
+
+int32_t run(const char* entry, const char* taskName, const char* identity, const char* packageXml,
+            char* data, size_t dataCapacity, char* params, size_t paramsCapacity,
+            const QString& extra)
+{
+    const QString task = QString::fromUtf8(taskName ? taskName : "");
+    const QString who = QString::fromUtf8(identity ? identity : "");
+    record(entry, task, who);
+    const QString package = Gbk::decode(QByteArray(packageXml ? packageXml : ""));
+    QString answer = ReadBufferText(params, paramsCapacity) + extra;
+    QString reply;
+    int32_t result = 0;
+    if (task == u"echo") {
+        reply = package;
+        answer = WriteParamValue(answer, QStringLiteral("TaskName"), task);
+    } else if (task == u"login") {
+        const QString taxpayer = elementOf(firstFile(package), QStringLiteral("nsrsbh"));
+        if (taxpayer.isEmpty()) {
+            result = 1;
+            answer = WriteParamValue(answer, QStringLiteral("ResultMsgStr"),
+                                     QStringLiteral("纳税人识别号为空"));
+        } else {
+            const QString folder = OwnLibraryFolder() + QStringLiteral("answers/");
+            QDir().mkpath(folder);
+            const QString file = folder + QStringLiteral("login_%1.xml").arg(taxpayer);
+            QFile out(file);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(QStringLiteral("<root><sessionId>SID-%1</sessionId></root>")
+                              .arg(taxpayer.toHtmlEscaped())
+                              .toUtf8());
+            reply = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Packages><Package>"
+                                   "<TargetName/><Files><File>%1</File></Files></Package>"
+                                   "</Packages>")
+                        .arg(file.toHtmlEscaped());
+        }
+    } else {
+        result = 9;
+        answer = WriteParamValue(answer, QStringLiteral("ResultMsgStr"),
+                                 QStringLiteral("未知任务:%1").arg(task));
+    }
+    const QByteArray replyBytes = Gbk::encode(reply);
+    const size_t length = std::min(dataCapacity - 1, size_t(replyBytes.size()));
+    std::copy_n(replyBytes.constData(), length, data);
+    data[length] = 0;
+    (void)WriteBufferText(params, paramsCapacity, answer);
+    return result;
+}
+
+QString exParams(int32_t n1, int32_t n2)
+{
+    return WriteParamValue(WriteParamValue(QString(), QStringLiteral("N1"), QString::number(n1)),
+                           QStringLiteral("N2"), QString::number(n2));
+}
+
+} // namespace
+
+#define KV_TASK_ENTRY(Name)                                                                        \
+    KV_EXPORT_C int32_t Name(HWND, const char*, const char* task, const char* identity,            \
+                             const char* package, char* data, size_t dataCapacity, char* params,   \
+                             size_t paramsCapacity)                                                \
+    {                                                                                              \
+        return run(#Name, task, identity, package, data, dataCapacity, params, paramsCapacity,     \
+                   QString());                                                                     \
+    }                                                                                              \
+    KV_EXPORT_C int32_t Name##Ex(HWND, const char*, const char* task, const char* identity,        \
+                                 const char* package, int32_t n1, int32_t n2, char* data,          \
+                                 size_t dataCapacity, char* params, size_t paramsCapacity)         \
+    {                                                                                              \
+        return run(#Name "Ex", task, identity, package, data, dataCapacity, params,                \
+                   paramsCapacity, exParams(n1, n2));                                              \
+    }
+
+KV_TASK_ENTRY(DataTransmit)
+KV_TASK_ENTRY(DataExport)
+KV_TASK_ENTRY(DataImport)
+
+// Connected when the component configuration file exists.
+KV_EXPORT_C bool IsConnected(HWND, const char* cfgFile, const char* task, char* params,
+                             size_t paramsCapacity)
+{
+    record("IsConnected", QString::fromUtf8(task ? task : ""), QString());
+    const bool connected = cfgFile && QFile::exists(QString::fromUtf8(cfgFile));
+    (void)WriteBufferText(params, paramsCapacity,
+                          WriteParamValue(ReadBufferText(params, paramsCapacity),
+                                          QStringLiteral("Connected"),
+                                          connected ? QStringLiteral("1") : QStringLiteral("0")));
+    return connected;
+}
+
+static_assert(std::is_same_v<decltype(&DataTransmit), KVTaskAbi::DataCall>);
+static_assert(std::is_same_v<decltype(&DataTransmitEx), KVTaskAbi::DataCallEx>);
+static_assert(std::is_same_v<decltype(&IsConnected), KVTaskAbi::IsConnectedCall>);

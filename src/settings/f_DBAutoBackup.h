@@ -1,0 +1,40 @@
+// The automatic backup of the sub-applications' own databases when the portal closes: the
+// first connection of each sub-application whose backup is switched on is copied while it may
+// still be written (the database's own export inside one read transaction), packed into a ZIP
+// archive under a temporary name, checked, and only then renamed over the previous backup,
+// which stays as it was when anything fails.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace AutoBackup {
+
+// The folder with a trailing '/', trimmed; an empty text stays empty.
+QString PutPathEnd(const QString& path);
+// <folder>/Backup_<code>_<connection>_99999999999999.bak
+QString AutoBackupFileName(const QString& folder, const QString& code, const QString& connection);
+
+// [individuation] "UseAutoBackupLocalDB" of the sub-application's system configuration with
+// [DBBackup] "AutoDBBackup" of its user configuration: "1" needs "1"; "2" takes "1" or a key
+// present but empty.
+bool IsSubAppAutoBackupOn(const QString& code);
+
+// A consistent copy of the keyed database `source` in `target` (same key), made in one read
+// transaction, so writers of other connections or processes never tear it.
+[[nodiscard]] bool SnapshotDatabase(const QString& source, const QByteArray& key,
+                                    const QString& target, QString& error);
+// Packs the file, stored under its bare name (deflate level 6), into the archive, replacing it.
+[[nodiscard]] bool ZipFile(const QString& file, const QString& archive, QString& error);
+// The archive opens, holds the entry, and the entry reads back whole with a correct checksum.
+[[nodiscard]] bool VerifyArchive(const QString& archive, const QString& entry, QString& error);
+
+// Backs up the first connection of the sub-application into `folder`. False with a message
+// ("[code]\r\ntext") when the backup failed; false with no message when there is nothing to
+// back up (no connection, or not a database of the suite's own kind).
+[[nodiscard]] bool BackupDBFile(const QString& code, const QString& folder, QString& message);
+
+// Every sub-application, then the portal's own record; failures are logged and skipped.
+void BackupAppDBOnAuto();
+
+} // namespace AutoBackup

@@ -1,0 +1,109 @@
+#include "settings/f_DataMgrHandOver.h"
+
+#include "platform/IniFile.h"
+#include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSubApps.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace DataMgr {
+namespace {
+
+constexpr char kManualSection[] = "ManualBakup";
+
+bool writeKeys(const QList<std::pair<QString, QString>>& keys, const QString& section,
+               QString& error)
+{
+    IniFile file(HandOverFile());
+    for (const auto& [key, value] : keys)
+        if (!file.writeString(section, key, value)) {
+            error = QStringLiteral("参数[%1]无法写入交接文件").arg(key);
+            return false;
+        }
+    if (!file.save()) {
+        error = QStringLiteral("无法写入文件[%1]").arg(file.path());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ToolProgram()
+{
+    return KVRuntime::GetAppPath() + KVPaths::programFileName(QStringLiteral("KVDataMgrTools.exe"));
+}
+
+QString HandOverFile()
+{
+    return KVRuntime::GetAppPath() + QStringLiteral("ZUZAZazeve.ini");
+}
+
+ToolOutcome RunProgramAndWait(const QString& program, const QStringList& arguments)
+{
+    ToolOutcome outcome;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(QFileInfo(program).absolutePath());
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start();
+    if (!process.waitForStarted()) {
+        outcome.error = process.errorString();
+        return outcome;
+    }
+    outcome.started = true;
+    while (!process.waitForFinished(100))
+        QCoreApplication::processEvents();
+    if (process.exitStatus() != QProcess::NormalExit)
+        outcome.error = process.errorString();
+    else
+        outcome.exitCode = process.exitCode();
+    return outcome;
+}
+
+bool WriteManualBackupParams(const QString& folder, const QString& params, QString& error)
+{
+    return writeKeys(
+        {{QStringLiteral("ManualBakUpFilePath"), folder},
+         {QStringLiteral("ManualBakUpParams"), params},
+         {QStringLiteral("KVPoratalPath30"), SubApps::GetSubAppUserPath(QStringLiteral("01"))},
+         // The suite never runs from the portable tax device here.
+         {QStringLiteral("IsOnQdk"), QStringLiteral("0")}},
+        QString::fromLatin1(kManualSection), error);
+}
+
+ToolOutcome RunManualBackup(const QString& folder, const QString& params)
+{
+    ToolOutcome outcome;
+    if (!WriteManualBackupParams(folder, params, outcome.error))
+        return outcome;
+    return RunProgramAndWait(ToolProgram(), {QStringLiteral("QuenzorDBBackupManual")});
+}
+
+bool HandRestoreRequestToDataMgr(const TResotrParams& request, QString& error)
+{
+    const QString mode = DbRestore::RestoreToolMode(request.Kind);
+    if (mode.isEmpty()) {
+        error = QStringLiteral("未知的恢复类型[%1]").arg(request.Kind);
+        return false;
+    }
+    // The file the tool restores: kind "2" converts a backup of the older portal generation.
+    const bool older = request.Kind == u"2";
+    if (!writeKeys({{older ? QStringLiteral("KVPortal20DBPath") : QStringLiteral("RestoreFileName"),
+                     request.BackupFile}},
+                   older ? QStringLiteral("Restore") : QStringLiteral("autoBakup"), error))
+        return false;
+    if (!QProcess::startDetached(ToolProgram(), {mode}, QFileInfo(ToolProgram()).absolutePath())) {
+        error = QStringLiteral("无法启动[%1]").arg(ToolProgram());
+        return false;
+    }
+    KVRuntime::WriteDebugLog(QStringLiteral("数据恢复：%1 %2").arg(ToolProgram(), mode));
+    return true;
+}
+
+} // namespace DataMgr

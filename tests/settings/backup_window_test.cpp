@@ -1,0 +1,171 @@
+// The backup and restore page offscreen: opening it changes no setting, a manual backup hands
+// its job to the data manager tool and reports the tool's outcome, a restore registers its
+// request, and the page is grabbed for a look.
+#include "KVTestSupport.h"
+#include "SettingsFixtures.h"
+#include "platform/IniFile.h"
+#include "runtime/KVMessages.h"
+#include "runtime/KVSharedServices.h"
+#include "runtime/KVSubApps.h"
+#include "settings/f_DBAutobakUpCfg.h"
+#include "settings/f_DataMgrHandOver.h"
+#include "settings/f_DbBackupRestoreInner.h"
+#include "settings/f_DbRestoreRequest.h"
+#include "settings/f_SelectFileFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+const QString kSqlite = QString::fromLatin1(KVRuntime::DBTypeSQLite);
+
+class BackupWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SettingsTest::registerSubApp(install.root(), QStringLiteral("01"), QStringLiteral("门户"),
+                                     {}, {});
+        SubApps::SetMainFrameCode(QStringLiteral("01"));
+        SettingsTest::registerSubApp(
+            install.root(), QStringLiteral("09"), QStringLiteral("财务核算"),
+            {QStringLiteral("[individuation]"), QStringLiteral("UseAutoBackupLocalDB=2")}, {});
+        for (const char* file : {"01/Portal.db", "01/Params.db", "09/Finance.db"})
+            ASSERT_TRUE(KVTest::writeFile(install.file(QString::fromLatin1(file)), "db"));
+        SubApps::SetDBConnections(QStringLiteral("01"),
+                                  {{QStringLiteral("MainAppCon"), QStringLiteral("门户库"), kSqlite,
+                                    install.file(QStringLiteral("01/Portal.db"))},
+                                   {QStringLiteral("ParamCon"), QStringLiteral("参数库"), kSqlite,
+                                    install.file(QStringLiteral("01/Params.db"))}});
+        SubApps::SetDBConnections(QStringLiteral("09"),
+                                  {{QStringLiteral("AppCon"), QStringLiteral("财务库"), kSqlite,
+                                    install.file(QStringLiteral("09/Finance.db"))}});
+    }
+    void TearDown() override { SubApps::Clear(); }
+
+    void choose(Tfrm_DbBackupRestoreInner& page, const QString& code)
+    {
+        const int index = page.cbSystemName->findData(code);
+        ASSERT_GT(index, 0);
+        page.cbSystemName->setCurrentIndex(index);
+        emit page.cbSystemName->activated(index);
+    }
+
+    KVTest::TempInstallation install;
+};
+
+TEST_F(BackupWindowTest, OpeningChangesNoSettingAndListsSubApplicationsWithDatabases)
+{
+    const QString config = AutoBackupConfig::ConfigFile();
+    ASSERT_TRUE(KVTest::writeFile(config, "[autoBakup]\r\nEnable=1\r\n"));
+    Tfrm_DbBackupRestoreInner page;
+    EXPECT_EQ(KVTest::readFile(config), QByteArray("[autoBakup]\r\nEnable=1\r\n"));
+    EXPECT_EQ(page.pgcBackupRestore->indexOf(page.kstrnrtbshtspAutoBakUpSetting), -1);
+    ASSERT_EQ(page.cbSystemName->count(), 3);
+    EXPECT_EQ(page.cbSystemName->itemData(1).toString(), u"01"); // the portal first
+    EXPECT_EQ(page.cbSystemName->itemData(2).toString(), u"09");
+    EXPECT_EQ(page.tBtnOK->text(), QStringLiteral("备份"));
+}
+
+TEST_F(BackupWindowTest, ManualBackupRunsTheToolAndReportsItsOutcome)
+{
+    ASSERT_TRUE(
+        SettingsTest::installRecordingTool(install.root(), QStringLiteral("KVDataMgrTools")));
+    Tfrm_DbBackupRestoreInner page;
+    choose(page, QStringLiteral("09"));
+    {
+        KVTest::MessageBoxRecorder boxes;
+        page.tBtnOKClick();
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_EQ(boxes.requests().front().text, QStringLiteral("数据备份完成。"));
+    }
+    const QStringList starts =
+        KVTest::readLines(install.file(QStringLiteral("KVDataMgrTools.log")));
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(starts.front().split(u'\t').mid(1),
+              QStringList{QStringLiteral("QuenzorDBBackupManual")});
+    const QString handOver = DataMgr::HandOverFile();
+    EXPECT_EQ(
+        IniFile::read(handOver, QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams")),
+        u"09_ALL");
+    EXPECT_EQ(IniFile::read(handOver, QStringLiteral("ManualBakup"),
+                            QStringLiteral("ManualBakUpFilePath")),
+              install.root() + QStringLiteral("DataBackup"));
+
+    // A tool that fails is reported, not passed over.
+    ASSERT_TRUE(SettingsTest::installProgram(QStringLiteral("/bin/false"), install.root(),
+                                             QStringLiteral("KVDataMgrTools")));
+    KVTest::MessageBoxRecorder boxes;
+    page.tBtnOKClick();
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_TRUE(boxes.requests().front().text.startsWith(QStringLiteral("数据备份失败")));
+}
+
+TEST_F(BackupWindowTest, RefusalsAreMessagesByCode)
+{
+    Tfrm_DbBackupRestoreInner page;
+    KVTest::MessageBoxRecorder boxes;
+    page.tBtnOKClick();
+    page.pgcBackupRestore->setCurrentWidget(page.kstrnrtbshtspRestore);
+    choose(page, QStringLiteral("09"));
+    page.tBtnOKClick();
+    ASSERT_EQ(boxes.requests().size(), 2u);
+    EXPECT_EQ(boxes.requests()[0].text, KVRuntime::GetMsg(QStringLiteral("109002")));
+    EXPECT_EQ(boxes.requests()[1].text, KVRuntime::GetMsg(QStringLiteral("109013")));
+    EXPECT_FALSE(boxes.requests()[1].text.isEmpty());
+}
+
+TEST_F(BackupWindowTest, RestoreRegistersTheRequestForTheBaseApplication)
+{
+    Tfrm_DbBackupRestoreInner page;
+    page.pgcBackupRestore->setCurrentWidget(page.kstrnrtbshtspRestore);
+    EXPECT_EQ(page.tBtnOK->text(), QStringLiteral("恢复"));
+    choose(page, QStringLiteral("01"));
+    EXPECT_EQ(page.cbDBConnName->currentText(), QStringLiteral("门户数据库"));
+    const QString file = install.file(QStringLiteral("Backup_02_MainAppCon_99999999999999.bak"));
+    page.ChooseBackupFile(file);
+    EXPECT_EQ(page.backupTime->text(), QStringLiteral(" ——"));
+
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    page.tBtnOKClick();
+    const auto request = DbRestore::PendingRestoreRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->Kind, u"2");
+    EXPECT_EQ(request->BackupFile, file);
+}
+
+TEST_F(BackupWindowTest, PageGrabbedForALook)
+{
+    Tfrm_DbBackupRestoreInner page;
+    choose(page, QStringLiteral("09"));
+    page.resize(685, 448);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QString png = KVTest::outputFolder() + QStringLiteral("/settings_backup_page.png");
+    EXPECT_TRUE(page.grab().save(png));
+    page.pgcBackupRestore->setCurrentWidget(page.kstrnrtbshtspRestore);
+    page.ChooseBackupFile(QStringLiteral("/b/Backup_09_ALL_20240102030405.dat"));
+    EXPECT_TRUE(
+        page.grab().save(KVTest::outputFolder() + QStringLiteral("/settings_restore_page.png")));
+}
+
+TEST(SelectFolderTest, OnlyFoldersOnVolumesWithFreeSpaceCanBeConfirmed)
+{
+    EXPECT_FALSE(Tfrm_SelectFileFolder::HasFreeSpace(QString()));
+    EXPECT_FALSE(Tfrm_SelectFileFolder::HasFreeSpace(QStringLiteral("relative/folder")));
+    EXPECT_TRUE(Tfrm_SelectFileFolder::HasFreeSpace(QDir::tempPath()));
+
+    Tfrm_SelectFileFolder dialog;
+    dialog.SetCurrentFolder(QDir::tempPath());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.sBtnOK->isEnabled(); }, 5000));
+    EXPECT_EQ(dialog.edtFilePath->text(), QDir::tempPath() + u'/');
+    EXPECT_EQ(dialog.CurrentFolder(), QDir::tempPath() + u'/');
+}
+
+} // namespace
