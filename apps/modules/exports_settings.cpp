@@ -1,7 +1,7 @@
 // Exports of the backup and restore page, the automatic-backup settings and run, and the
 // portal database's update script. Texts are zero-terminated UTF-8 behind the pointer the
-// caller passes, in buffers of the capacity the caller states; an answer that does not fit is
-// cut and reported as a failure. Nothing thrown inside crosses the library boundary.
+// caller passes, in the suite's ParamBufferSize-byte call buffers; an answer that does not fit
+// is not written. Nothing thrown inside crosses the library boundary.
 #include "core/f_GlobalDefine.h"
 #include "platform/KVExport.h"
 #include "platform/WinTypes.h"
@@ -17,14 +17,14 @@
 
 namespace {
 
-QString bufferText(char* const* buffer, size_t capacity)
+QString bufferText(char* const* buffer)
 {
-    return buffer && *buffer ? ReadBufferText(*buffer, capacity) : QString();
+    return buffer && *buffer ? ReadBufferText(*buffer, ParamBufferSize) : QString();
 }
 
-bool writeBuffer(char** buffer, size_t capacity, const QString& text)
+bool writeBuffer(char** buffer, const QString& text)
 {
-    return buffer && *buffer && capacity > 0 && WriteBufferText(*buffer, capacity, text);
+    return buffer && *buffer && WriteBufferText(*buffer, ParamBufferSize, text);
 }
 
 template <typename Work, typename Result> Result guarded(const char* name, Result failed, Work work)
@@ -78,21 +78,23 @@ KV_EXPORT_C void DBSavRestoreDefaultSetting(int32_t)
     });
 }
 
-KV_EXPORT_C bool GetAutoDbSaveRestore(HWND, char** buffer, size_t capacity)
+// The count argument is not read.
+KV_EXPORT_C void GetAutoDbSaveRestore(HWND, int32_t, char** buffer)
 {
-    return guarded("[GetAutoDbSaveRestore]", false, [&] {
-        return writeBuffer(buffer, capacity, AutoBackupConfig::GetAutoDbSaveRestore());
+    guarded("[GetAutoDbSaveRestore]", false, [&] {
+        if (!writeBuffer(buffer, AutoBackupConfig::GetAutoDbSaveRestore()))
+            KVRuntime::WriteDebugLog(QStringLiteral("[GetAutoDbSaveRestore]answer not written"));
+        return true;
     });
 }
 
-KV_EXPORT_C bool SetAutoDbSaveRestore(HWND, char** buffer, size_t capacity)
+KV_EXPORT_C void SetAutoDbSaveRestore(HWND, int32_t, char** buffer)
 {
-    return guarded("[SetAutoDbSaveRestore]", false, [&] {
+    guarded("[SetAutoDbSaveRestore]", false, [&] {
         QString error;
-        if (AutoBackupConfig::SetAutoDbSaveRestore(bufferText(buffer, capacity), error))
-            return true;
-        KVRuntime::WriteDebugLog(QStringLiteral("[SetAutoDbSaveRestore]") + error);
-        return false;
+        if (!AutoBackupConfig::SetAutoDbSaveRestore(bufferText(buffer), error))
+            KVRuntime::WriteDebugLog(QStringLiteral("[SetAutoDbSaveRestore]") + error);
+        return true;
     });
 }
 
@@ -105,13 +107,13 @@ KV_EXPORT_C int32_t BackupAppDBOnAuto(char**)
     });
 }
 
-KV_EXPORT_C bool UpdateKVData(HWND, char** buffer, size_t capacity)
+KV_EXPORT_C bool UpdateKVData(HWND, char** buffer)
 {
     return guarded("[UpdateKVData]", false, [&] {
         const DBUpdate::UpdateOutcome outcome =
             DBUpdate::RunUpdateScript(QString::fromLatin1(KVRuntime::MainAppCon));
         if (!outcome.ok)
-            (void)writeBuffer(buffer, capacity, DBUpdate::ResultText(outcome));
+            (void)writeBuffer(buffer, DBUpdate::ResultText(outcome));
         return outcome.ok;
     });
 }

@@ -2,6 +2,7 @@
 // one transaction, marked in KV_PARAMS; a failing statement rolls its version back and stops.
 #include "KVTestSupport.h"
 #include "SettingsFixtures.h"
+#include "core/CallBuffer.h"
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVDatabase.h"
@@ -128,20 +129,15 @@ TEST_F(UpdateScriptTest, ExportWritesTheFailureIntoTheCallersBuffer)
         dlopen((KVTest::buildTree() + QStringLiteral("Modules/KVModules.so")).toUtf8().constData(),
                RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(modules, nullptr) << dlerror();
-    using Export = bool (*)(quintptr, char**, size_t);
+    using Export = TBusinessExport;
     auto update = reinterpret_cast<Export>(dlsym(modules, "UpdateKVData"));
     ASSERT_NE(update, nullptr);
 
     char text[ParamBufferSize] = {};
     char* buffer = text;
-    EXPECT_FALSE(update(0, &buffer, sizeof text));
+    EXPECT_FALSE(update(0, &buffer));
     EXPECT_TRUE(ReadParamValue(QString::fromUtf8(text), QStringLiteral("ResultMsgStr"))
                     .contains(QStringLiteral("Missing")));
-    // A buffer too small for the answer is never overrun.
-    char small[8] = {};
-    char* smallBuffer = small;
-    EXPECT_FALSE(update(0, &smallBuffer, 4));
-    EXPECT_EQ(small[4], '\0');
     dlclose(modules);
 }
 
