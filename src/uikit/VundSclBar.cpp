@@ -356,7 +356,8 @@ void TVundScrollBarView::mousePressEvent(QMouseEvent* event)
         m_firstChange = true;
         const QPoint at = event->position().toPoint();
         m_lastMouse = at;
-        TScrollPart part = HitTestScrollBar(m_layout, at);
+        m_hot = HitTestScrollBar(m_layout, at);
+        TScrollPart part = m_hot;
         if (m_layout.Thumb.Left < 0 && part == spSpaceAfter)
             part = spNone;
         if (part != m_pressed) {

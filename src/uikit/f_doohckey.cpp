@@ -185,7 +185,6 @@ void ApplyTreeLook(QTreeView* tree, bool sortable)
     tree->setFont(font);
     header->setFont(font);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tree->setAllColumnsShowFocus(true);
     if (sortable) {
         // No column is sorted until the first click.
         if (!tree->isSortingEnabled())

@@ -8,6 +8,13 @@
 
 namespace vundPanelEx {
 
+namespace {
+
+// Captures in progress on this (the user-interface) thread.
+int s_capturing = 0;
+
+} // namespace
+
 using f_MenuBarGraphics::sdBottom;
 using f_MenuBarGraphics::sdLeft;
 using f_MenuBarGraphics::sdRight;
@@ -194,12 +201,16 @@ QImage TVundCustomPanelEx::captureBackground()
     background.setDevicePixelRatio(ratio);
     QWidget* parent = parentWidget();
     background.fill(parent ? parent->palette().color(QPalette::Window) : m_color);
-    if (!parent)
+    // Panels painted into another panel's capture take their parent's colour as background:
+    // rendering the parent again from inside its own rendering is not possible.
+    if (!parent || s_capturing > 0)
         return background;
     // What the parent shows under the panel; the panel itself paints nothing meanwhile.
     m_capturing = true;
+    ++s_capturing;
     parent->render(&background, QPoint(), QRegion(geometry()),
                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    --s_capturing;
     m_capturing = false;
     return background;
 }
