@@ -8,13 +8,6 @@
 
 namespace vundPanelEx {
 
-namespace {
-
-// Captures in progress on this (the user-interface) thread.
-int s_capturing = 0;
-
-} // namespace
-
 using f_MenuBarGraphics::sdBottom;
 using f_MenuBarGraphics::sdLeft;
 using f_MenuBarGraphics::sdRight;
@@ -201,17 +194,10 @@ QImage TVundCustomPanelEx::captureBackground()
     background.setDevicePixelRatio(ratio);
     QWidget* parent = parentWidget();
     background.fill(parent ? parent->palette().color(QPalette::Window) : m_color);
-    // Panels painted into another panel's capture take their parent's colour as background:
-    // rendering the parent again from inside its own rendering is not possible.
-    if (!parent || s_capturing > 0)
+    if (!parent)
         return background;
-    // What the parent shows under the panel; the panel itself paints nothing meanwhile.
-    m_capturing = true;
-    ++s_capturing;
-    parent->render(&background, QPoint(), QRegion(geometry()),
-                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    --s_capturing;
-    m_capturing = false;
+    // What the parent itself paints under the panel (its siblings are windows of their own).
+    parent->render(&background, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground);
     return background;
 }
 
@@ -397,8 +383,6 @@ QImage TVundCustomPanelEx::RenderPanel()
 
 void TVundCustomPanelEx::paintEvent(QPaintEvent*)
 {
-    if (m_capturing)
-        return;
     QPainter(this).drawImage(0, 0, RenderPanel());
     if (OnPaint)
         OnPaint(this);

@@ -162,7 +162,6 @@ private:
     int m_transparentValue = 255;
     QImage m_picture;
     TVundPictureOptions m_pictureOptions = 0;
-    bool m_capturing = false;
     f_ListMenu::TGraphicContainerOptions m_gradient;
 
     QPointer<TVundScrollBarView> m_hBar;
