@@ -421,32 +421,29 @@ void TVundCustomPanelEx::leaveEvent(QEvent* event)
 
 void TVundCustomPanelEx::SetHScrollBar(TVundScrollBarView* bar)
 {
-    m_hBar = bar;
-    if (bar) {
-        bar->setEnabled(true);
-        bar->setVisible(false);
-        bar->OnChange = [this](TVundScrollBarView* sender) {
-            ScrollChildren(m_lastHPosition - sender->Position(), 0);
-            m_lastHPosition = sender->Position();
-        };
-        bar->OnLastChange = [this](TVundScrollBarView*) { update(); };
-    }
-    UpdateHScrollBar();
+    attachScrollBar(bar, false);
 }
 
 void TVundCustomPanelEx::SetVScrollBar(TVundScrollBarView* bar)
 {
-    m_vBar = bar;
+    attachScrollBar(bar, true);
+}
+
+void TVundCustomPanelEx::attachScrollBar(TVundScrollBarView* bar, bool vertical)
+{
+    (vertical ? m_vBar : m_hBar) = bar;
     if (bar) {
         bar->setEnabled(true);
         bar->setVisible(false);
-        bar->OnChange = [this](TVundScrollBarView* sender) {
-            ScrollChildren(0, m_lastVPosition - sender->Position());
-            m_lastVPosition = sender->Position();
+        bar->OnChange = [this, vertical](TVundScrollBarView* sender) {
+            int& last = vertical ? m_lastVPosition : m_lastHPosition;
+            const int delta = last - sender->Position();
+            vertical ? ScrollChildren(0, delta) : ScrollChildren(delta, 0);
+            last = sender->Position();
         };
         bar->OnLastChange = [this](TVundScrollBarView*) { update(); };
     }
-    UpdateVScrollBar();
+    updateScrollBar(vertical);
 }
 
 void TVundCustomPanelEx::UpdateHScrollBar()

@@ -135,6 +135,7 @@ private:
     void paintGridLines(QPainter& canvas, const QRect& r) const;
     void paintCaptionText(QPainter& canvas, QRect r) const;
     void paintFrame(QPainter& canvas, const QRect& r) const;
+    void attachScrollBar(TVundScrollBarView* bar, bool vertical);
     void updateScrollBar(bool vertical);
 
     QString m_caption;
