@@ -1,0 +1,176 @@
+// The toolkit's base control with margins and padding, and the scroll bar settings object that
+// drives one of the two scroll bars of a scrolling panel (line, page, thumb and smooth steps,
+// automatic range from the children's extent).
+#pragma once
+
+#include "uikit/f_MenuBarGraphics.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QScrollArea;
+class QScrollBar;
+
+namespace vundControls {
+
+class TVundCustomControl;
+
+// The space a control keeps around itself; its margin box is its bounds grown by the four
+// values.
+class TVundMargins : public f_MenuBarGraphics::TMargins
+{
+public:
+    explicit TVundMargins(TVundCustomControl* control = nullptr) : m_control(control) {}
+    // 0 left, 1 top, 2 width, 3 height of the margin box; the plain bounds for a control without
+    // a parent, 0 without a control.
+    int OuterBound(int index) const;
+    // Places the control so that its margin box is the given rectangle.
+    void SetOuterBounds(int left, int top, int width, int height);
+
+private:
+    TVundCustomControl* m_control;
+};
+
+class TVundPadding : public TVundMargins
+{
+public:
+    using TVundMargins::TVundMargins;
+};
+
+// A container whose padding shrinks its client area (the area its children and painting use).
+// Bounds set between BeginBoundsUpdate and EndBoundsUpdate are applied once at the end.
+class TVundCustomControl : public QWidget
+{
+public:
+    explicit TVundCustomControl(QWidget* parent = nullptr);
+    ~TVundCustomControl() override;
+
+    TVundMargins* Margins() const { return m_margins.get(); }
+    TVundPadding* Padding() const { return m_padding.get(); }
+    void SetMargins(const TVundMargins& value) { m_margins->Assign(value); }
+    void SetPadding(const TVundPadding& value) { m_padding->Assign(value); }
+
+    // What the client area keeps free at its edges: the padding, and what a descendant adds.
+    virtual QMargins ClientMargins() const;
+    // The rectangle less the client margins.
+    QRect AdjustClientRect(const QRect& rect) const { return rect.marginsRemoved(ClientMargins()); }
+    virtual void SetBounds(int left, int top, int width, int height);
+
+    void BeginBoundsUpdate();
+    void EndBoundsUpdate();
+    int RequestedLeft() const { return m_updating > 0 ? m_requested.x() : x(); }
+    int RequestedTop() const { return m_updating > 0 ? m_requested.y() : y(); }
+    int RequestedWidth() const { return m_updating > 0 ? m_requested.width() : width(); }
+    int RequestedHeight() const { return m_updating > 0 ? m_requested.height() : height(); }
+    void SetRequestedLeft(int value);
+    void SetRequestedTop(int value);
+    void SetRequestedWidth(int value);
+    void SetRequestedHeight(int value);
+
+    // Moves every child widget by (dx, dy).
+    void ScrollChildren(int dx, int dy);
+
+protected:
+    // Children and layouts keep inside the client margins.
+    void ApplyClientMargins() { setContentsMargins(ClientMargins()); }
+
+private:
+    std::unique_ptr<TVundMargins> m_margins;
+    std::unique_ptr<TVundPadding> m_padding;
+    int m_updating = 0;
+    QRect m_requested;
+};
+
+enum TScrollBarKind { sbHorizontal, sbVertical };
+
+// Scroll codes of a bar's requests.
+enum TScrollCode {
+    scLineUp,
+    scLineDown,
+    scPageUp,
+    scPageDown,
+    scPosition,
+    scTrack,
+    scTop,
+    scBottom
+};
+
+// The moves of one smooth step of `total` pixels in `steps` parts: equal parts, then the
+// remainder when there is one.
+QList<int> SmoothScrollSteps(int total, int steps);
+
+// Settings of one scroll bar of a scroll area: the content scrolls by Position within the
+// computed range (Range less what the area shows); with AutoScroll the range follows the
+// children's extent. The bar shows only when the content does not fit.
+class TVundScrollBar
+{
+public:
+    TVundScrollBar(QScrollArea* owner, TScrollBarKind kind);
+    TVundScrollBar(const TVundScrollBar&) = delete;
+    TVundScrollBar& operator=(const TVundScrollBar&) = delete;
+
+    TScrollBarKind Kind() const { return m_kind; }
+    int Position() const { return m_position; }
+    int Range() const { return m_range; }
+    int ComputedRange() const { return m_computedRange; }
+    int Increment() const { return m_increment; }
+    int PageIncrement() const { return m_pageIncrement; }
+    int Margin() const { return m_margin; }
+    bool Visible() const { return m_visible; }
+    bool Tracking() const { return m_tracking; }
+    bool Smooth() const { return m_smooth; }
+    bool AutoScroll() const { return m_autoScroll; }
+    QColor Color() const { return m_color; }
+
+    void SetPosition(int value);
+    void SetRange(int value);
+    void SetAutoScroll(bool value);
+    void SetVisible(bool value);
+    void SetColor(const QColor& value);
+    void SetIncrement(int value) { m_increment = qBound(1, value, 32767); }
+    void SetMargin(int value) { m_margin = value; }
+    void SetSmooth(bool value) { m_smooth = value; }
+    void SetTracking(bool value);
+    // Copies Visible, Position and Increment.
+    void Assign(const TVundScrollBar& source);
+
+    // What the area shows along this bar, adjusted for the other bar (see the cpp).
+    int VisibleExtent(bool ownBar, bool assumeOther) const;
+    bool NeedsBar() const { return VisibleExtent(false, false) < m_range; }
+    // The range from the extent of the content's visible children, plus Margin.
+    void ComputeAutoRange();
+    // Stores the flag, recomputes the range when it is on, and updates the bar.
+    void ApplyAutoScroll(bool value);
+    // Applies range, page and visibility to the real bar.
+    void Update();
+    // A request from the bar: line, page, thumb, top or bottom.
+    void HandleScroll(TScrollCode code, int trackPosition);
+
+    // Called after every position change (the smooth steps repaint through it).
+    std::function<void()> OnPositionChanged;
+
+private:
+    QScrollBar* bar() const;
+    QScrollBar* otherBar() const;
+    void moveBy(int delta);
+
+    QPointer<QScrollArea> m_owner;
+    TScrollBarKind m_kind;
+    int m_increment = 8;
+    int m_pageIncrement = 80;
+    int m_position = 0;
+    int m_range = 0;
+    int m_computedRange = 0;
+    int m_margin = 0;
+    bool m_visible = true;
+    bool m_tracking = false;
+    bool m_smooth = false;
+    int m_smoothDelayMs = 10;
+    QColor m_color{161, 201, 224};
+    bool m_autoScroll = false;
+};
+
+} // namespace vundControls

@@ -1,0 +1,179 @@
+#include "KVTestSupport.h"
+
+#include "uikit/vundPanel.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vundPanel;
+using namespace vundControls;
+
+namespace {
+
+// A scrolling panel with two tiles of 100 × 60 side by side, reaching (210, 60).
+struct TiledPanel
+{
+    TVundScrollPanel panel;
+    QLabel* first = new QLabel(QStringLiteral("应用一"), panel.Content());
+    QLabel* second = new QLabel(QStringLiteral("应用二"), panel.Content());
+
+    TiledPanel()
+    {
+        first->setGeometry(0, 0, 100, 60);
+        second->setGeometry(110, 0, 100, 60);
+        panel.resize(300, 200);
+        panel.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        settle();
+    }
+    void settle() { QTest::qWait(0); }
+    bool horzShown() const { return panel.horizontalScrollBar()->isVisible(); }
+    bool vertShown() const { return panel.verticalScrollBar()->isVisible(); }
+};
+
+} // namespace
+
+TEST(ScrollPanel, BarsShowOnlyWhenTheChildrenDoNotFit)
+{
+    TiledPanel t;
+    EXPECT_FALSE(t.horzShown());
+    EXPECT_FALSE(t.vertShown());
+    EXPECT_EQ(t.panel.HorzScrollBar()->Range(), 210);
+
+    t.panel.resize(150, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.horzShown(); }));
+    EXPECT_FALSE(t.vertShown());
+    TVundScrollBar* horz = t.panel.HorzScrollBar();
+    EXPECT_EQ(horz->ComputedRange(), 210 - t.panel.viewport()->width());
+
+    horz->SetPosition(1000); // clamped to the computed range
+    EXPECT_EQ(horz->Position(), horz->ComputedRange());
+    EXPECT_EQ(t.panel.Content()->x(), -horz->Position());
+
+    // Larger again: the position stays within the new range, the bar goes.
+    t.panel.resize(190, 200);
+    EXPECT_LE(horz->Position(), horz->ComputedRange());
+    t.panel.resize(300, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !t.horzShown(); }));
+    EXPECT_EQ(horz->Position(), 0);
+
+    // A tile added below the view brings the vertical bar.
+    auto* third = new QLabel(QStringLiteral("应用三"), t.panel.Content());
+    third->setGeometry(0, 250, 100, 60);
+    third->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.vertShown(); }));
+    EXPECT_EQ(t.panel.VertScrollBar()->Range(), 310);
+}
+
+TEST(ScrollPanel, AutoScrollOffDropsTheRangesAndTheBars)
+{
+    TiledPanel t;
+    t.panel.resize(120, 40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.horzShown() && t.vertShown(); }));
+    t.panel.SetAutoScroll(false);
+    EXPECT_EQ(t.panel.HorzScrollBar()->Range(), 0);
+    EXPECT_EQ(t.panel.VertScrollBar()->Range(), 0);
+    EXPECT_FALSE(t.panel.HorzScrollBar()->AutoScroll());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !t.horzShown() && !t.vertShown(); }));
+    // Setting a range by hand also turns the automatic range off.
+    t.panel.SetAutoScroll(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.horzShown(); }));
+    t.panel.HorzScrollBar()->SetRange(500);
+    EXPECT_FALSE(t.panel.HorzScrollBar()->AutoScroll());
+}
+
+TEST(ScrollPanel, ThumbTrackMovesOnlyWithTrackingAndLineStepsUseTheIncrement)
+{
+    TiledPanel t;
+    t.panel.resize(120, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.horzShown(); }));
+    TVundScrollBar* horz = t.panel.HorzScrollBar();
+    horz->HandleScroll(scTrack, 40);
+    EXPECT_EQ(horz->Position(), 0);
+    horz->HandleScroll(scPosition, 40);
+    EXPECT_EQ(horz->Position(), 40);
+    EXPECT_EQ(t.first->mapTo(&t.panel, QPoint()).x(), -40);
+    horz->SetTracking(true);
+    horz->HandleScroll(scTrack, 20);
+    EXPECT_EQ(horz->Position(), 20);
+
+    // The real bar's arrow goes through the same path.
+    t.panel.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(horz->Position(), 20 + horz->Increment());
+    horz->HandleScroll(scBottom, 0);
+    EXPECT_EQ(horz->Position(), horz->ComputedRange());
+    horz->HandleScroll(scTop, 0);
+    EXPECT_EQ(horz->Position(), 0);
+}
+
+TEST(ScrollPanel, SmoothStepsSplitTheMoveAndEndWithTheRemainder)
+{
+    EXPECT_EQ(SmoothScrollSteps(10, 4), QList<int>({2, 2, 2, 2, 2}));
+    EXPECT_EQ(SmoothScrollSteps(8, 4), QList<int>({2, 2, 2, 2}));
+    EXPECT_EQ(SmoothScrollSteps(90, 12), QList<int>(12, 7) << 6);
+
+    TiledPanel t;
+    t.panel.resize(120, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.horzShown(); }));
+    TVundScrollBar* horz = t.panel.HorzScrollBar();
+    horz->SetSmooth(true);
+    horz->SetIncrement(10);
+    QList<int> seen;
+    horz->OnPositionChanged = [&] { seen << horz->Position(); };
+    horz->HandleScroll(scLineDown, 0);
+    EXPECT_EQ(seen, QList<int>({2, 4, 6, 8, 10}));
+}
+
+TEST(ScrollPanel, ScrollChildIntoViewBringsATileInWithTheMargins)
+{
+    TiledPanel t;
+    t.panel.resize(120, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.horzShown(); }));
+    t.panel.HorzScrollBar()->SetMargin(5);
+    t.panel.RefreshScrollBars();
+    EXPECT_EQ(t.panel.HorzScrollBar()->Range(), 215);
+    t.panel.ScrollChildIntoView(t.second);
+    const int view = t.panel.viewport()->width();
+    EXPECT_EQ(t.panel.HorzScrollBar()->Position(), 215 - view);
+    t.panel.ScrollChildIntoView(t.first);
+    EXPECT_EQ(t.panel.HorzScrollBar()->Position(), 0);
+    t.panel.ScrollChildIntoView(nullptr);
+}
+
+TEST(MarginControl, MarginBoxBoundsBracketAndPadding)
+{
+    QWidget parent;
+    TVundCustomControl control(&parent);
+    control.setGeometry(10, 20, 100, 50);
+    control.Margins()->SetAll(2, 3, 4, 5);
+    EXPECT_EQ(control.Margins()->OuterBound(0), 8);
+    EXPECT_EQ(control.Margins()->OuterBound(1), 17);
+    EXPECT_EQ(control.Margins()->OuterBound(2), 106);
+    EXPECT_EQ(control.Margins()->OuterBound(3), 58);
+    control.Margins()->SetOuterBounds(0, 0, 60, 40);
+    EXPECT_EQ(control.geometry(), QRect(2, 3, 54, 32));
+    // Without a parent the margins do not count.
+    TVundCustomControl alone;
+    alone.setGeometry(10, 20, 100, 50);
+    alone.Margins()->SetAll(2, 3, 4, 5);
+    EXPECT_EQ(alone.Margins()->OuterBound(2), 100);
+
+    control.BeginBoundsUpdate();
+    control.SetBounds(1, 1, 30, 30);
+    control.SetRequestedWidth(70);
+    EXPECT_EQ(control.geometry(), QRect(2, 3, 54, 32));
+    EXPECT_EQ(control.RequestedWidth(), 70);
+    control.EndBoundsUpdate();
+    EXPECT_EQ(control.geometry(), QRect(1, 1, 70, 30));
+    control.EndBoundsUpdate(); // unbalanced: nothing
+
+    control.Padding()->SetAll(1, 2, 3, 4);
+    EXPECT_EQ(control.contentsRect(), QRect(1, 2, 66, 24));
+    auto* child = new QWidget(&control);
+    child->setGeometry(5, 5, 10, 10);
+    control.ScrollChildren(-3, 4);
+    EXPECT_EQ(child->pos(), QPoint(2, 9));
+}
