@@ -12,6 +12,7 @@
 #include "startup/GbkXml.h"
 #include "startup/f_AsyncExecProcess.h"
 #include "startup/f_DataToolHandOver.h"
+#include "startup/f_NewDifference.h"
 #include "startup/f_pubfuncs.h"
 
 #include <QCoreApplication>
@@ -52,8 +53,9 @@ QString childText(const QDomElement& entry, const char* name)
 
 TAppExtInfo readEntry(const QDomElement& element)
 {
+    // Entity references left in the texts after parsing are replaced once more.
     auto text = [&](const char* name) {
-        return UnescapeStartupText(childText(element, name)).left(AppExtTextLimit);
+        return XmlUnescape(childText(element, name)).left(AppExtTextLimit);
     };
     TAppExtInfo entry;
     entry.name = text("appname");
@@ -66,7 +68,7 @@ TAppExtInfo readEntry(const QDomElement& element)
     const int occasion = childText(element, "exerunoccasion").toInt(&isNumber);
     entry.runOccasion = isNumber ? occasion : 0;
     entry.runOnQdk = StartupBool(childText(element, "runonqdk"));
-    entry.frameCodes = UnescapeStartupText(childText(element, "framecode"));
+    entry.frameCodes = XmlUnescape(childText(element, "framecode"));
     return entry;
 }
 
@@ -234,17 +236,6 @@ bool StartupBool(const QString& text)
     bool isNumber = false;
     const long long number = value.toLongLong(&isNumber);
     return !isNumber || number != 0;
-}
-
-QString UnescapeStartupText(const QString& text)
-{
-    QString result = text;
-    result.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    result.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    result.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    result.replace(QLatin1String("&apos;"), QLatin1String("'"));
-    result.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return result;
 }
 
 QStringList SplitDelimitedList(const QString& text)

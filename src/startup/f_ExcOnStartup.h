@@ -38,8 +38,6 @@ using TAppExtInfoList = std::vector<TAppExtInfo>;
 // Booleans of the start-up files: "True"/"False" in any case, numbers (0 false), anything else
 // (and empty) true.
 bool StartupBool(const QString& text);
-// The entity references left in a text after parsing, replaced once more.
-QString UnescapeStartupText(const QString& text);
 // The items of a delimited list: separated by commas or blanks, an item may be double-quoted
 // ("" stands for a quote inside). Two commas in a row give an empty item.
 QStringList SplitDelimitedList(const QString& text);
