@@ -22,7 +22,7 @@ inline constexpr char ModeBackup[] = "QuenzorDBBackup";
 struct TAgencyFacts
 {
     bool present = false;
-    QString mobile;
+    QString mobile{};
     int companyCount = 0;
 };
 using AgencyFactsProvider = std::function<TAgencyFacts(const QString& editionCode)>;

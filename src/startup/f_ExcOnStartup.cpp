@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +109,31 @@ struct TWalk
     QString editionCode;
 };
 
+bool startDetached(const QString& file, const QStringList& arguments)
+{
+    QString error;
+    if (!CheckProgramFile(file, &error)) {
+        KVRuntime::WriteDebugLog(QStringLiteral("RunDetached: ") + error);
+        return false;
+    }
+    if (!QProcess::startDetached(file, arguments, QFileInfo(file).absolutePath())) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("RunDetached: %1 %2").arg(file, GetLastErrorText()));
+        return false;
+    }
+    return true;
+}
+
+// Starts on the async pool, so the caller does not wait for the process to be created.
+void startDetachedAsync(const QString& file, const QStringList& arguments,
+                        std::function<void()> onStarted)
+{
+    (void)AsyncCall([file, arguments, onStarted = std::move(onStarted)] {
+        if (startDetached(file, arguments) && onStarted)
+            onStarted();
+    });
+}
+
 void markLaunched(const QString& folder, const QString& name)
 {
     if (!MarkStartupAppDone(folder, name, QStringLiteral("1")))
@@ -129,12 +155,10 @@ void launchProgram(const TAppExtInfo& entry, const QString& file, QStringList ar
             markLaunched(folder, entry.name);
         return;
     }
-    QString params = SetFuncParamsValue(QString(), QStringLiteral("FilePath"), file);
-    params = SetFuncParamsValue(params, QStringLiteral("CmdLine"), arguments.join(u' '));
     if (occasion == OccasionStartup) {
         const QString name = entry.name;
-        RunDetachedAsync(params, [folder, name] { markLaunched(folder, name); });
-    } else if (RunDetached(params) == 1) {
+        startDetachedAsync(file, arguments, [folder, name] { markLaunched(folder, name); });
+    } else if (startDetached(file, arguments)) {
         markLaunched(folder, entry.name);
     }
 }
@@ -353,7 +377,9 @@ bool IsStartupAppDone(const QString& folder, const QString& name)
 
 bool MarkStartupAppDone(const QString& folder, const QString& name, const QString& tag)
 {
-    IniFile ini(StartupRunOnceFile(folder));
+    const QString file = StartupRunOnceFile(folder);
+    QDir().mkpath(QFileInfo(file).path());
+    IniFile ini(file);
     return ini.writeString(name, kRunOnceKey, tag) &&
            ini.writeString(name, QStringLiteral("excTime"), nowText()) && ini.save();
 }
@@ -430,28 +456,19 @@ int RunAndWait(const QString& file, const QString& parameters)
 
 int RunDetached(const QString& params)
 {
-    const QString file = GetFuncParamsValue(params, QStringLiteral("FilePath"));
-    const QString commandLine = GetFuncParamsValue(params, QStringLiteral("CmdLine"));
-    QString error;
-    if (!CheckProgramFile(file, &error)) {
-        KVRuntime::WriteDebugLog(QStringLiteral("RunDetached: ") + error);
-        return -1;
-    }
-    if (!QProcess::startDetached(file, QProcess::splitCommand(commandLine),
-                                 QFileInfo(file).absolutePath())) {
-        KVRuntime::WriteDebugLog(
-            QStringLiteral("RunDetached: %1 %2").arg(file, GetLastErrorText()));
-        return -1;
-    }
-    return 1;
+    return startDetached(
+               GetFuncParamsValue(params, QStringLiteral("FilePath")),
+               QProcess::splitCommand(GetFuncParamsValue(params, QStringLiteral("CmdLine"))))
+               ? 1
+               : -1;
 }
 
 void RunDetachedAsync(const QString& params, std::function<void()> onStarted)
 {
-    (void)AsyncCall([params, onStarted = std::move(onStarted)] {
-        if (RunDetached(params) == 1 && onStarted)
-            onStarted();
-    });
+    startDetachedAsync(
+        GetFuncParamsValue(params, QStringLiteral("FilePath")),
+        QProcess::splitCommand(GetFuncParamsValue(params, QStringLiteral("CmdLine"))),
+        std::move(onStarted));
 }
 
 void SetStartupDocumentOpener(StartupDocumentOpener opener)

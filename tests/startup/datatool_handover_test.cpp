@@ -88,8 +88,9 @@ TEST(DataToolHandOver, EachRequestKindWritesItsSectionAndRunsAtClosing)
         EXPECT_EQ(entry.runParams, QLatin1String(c.mode)) << kind;
         EXPECT_EQ(entry.runOccasion, OccasionClosing) << kind;
         EXPECT_EQ(entry.runOnQdk, c.runOnQdk) << kind;
+        const QString expected = QString::fromUtf8(c.file);
         EXPECT_EQ(fileText(GetDataToolSettingsFile()),
-                  QString::fromUtf8(c.file).arg(install.root()))
+                  expected.isEmpty() ? expected : expected.arg(install.root()))
             << kind;
 
         const ZUZAZazeve::TSettings read = ZUZAZazeve::ReadSettings(GetDataToolSettingsFile());
@@ -114,8 +115,7 @@ TEST(DataToolHandOver, AutomaticBackupOnlyWhenSwitchedOn)
     EXPECT_EQ(entry.runOccasion, OccasionDataTool);
     EXPECT_FALSE(QFileInfo::exists(GetDataToolSettingsFile()));
 
-    ASSERT_TRUE(IniFile::write(GetAutoBackupConfigPath(), QStringLiteral("autoBakup"),
-                               QStringLiteral("Enable"), QStringLiteral("1")));
+    ASSERT_TRUE(KVTest::writeFile(GetAutoBackupConfigPath(), "[autoBakup]\r\nEnable=1\r\n"));
     ASSERT_TRUE(IsAutoBackupEnabled());
     PrepareDBBackupEntry(entry, false);
     EXPECT_EQ(entry.runOccasion, OccasionClosing);
@@ -132,7 +132,7 @@ protected:
     {
         KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
         KVRuntime::GetMainFrameDataVO()->setStringParameter(QStringLiteral("VOVI_ALLSubAppPathLst"),
-                                                            QString());
+                                                            QStringLiteral("\"\""));
         // The program folder takes part only with a start-up file of its own.
         ASSERT_TRUE(KVTest::writeFile(m_install.file(QStringLiteral("Startup/StartupConfig.xml")),
                                       "<startup/>"));
@@ -154,7 +154,7 @@ TEST_F(DataToolLaunch, ARestoreRequestStartsTheToolWhenThePortalCloses)
     RequestScope scope({.Kind = QStringLiteral("1")});
     DoExcAppOnStartup(OccasionDeferredLoad);
     DoExcAppOnStartup(OccasionClosing);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls().size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 2; }));
     EXPECT_EQ(calls().first(), QStringLiteral("start\tQuenzorDBRestore"));
 }
 

@@ -17,7 +17,7 @@ struct EntrySpec
 {
     const char* name = "probe";
     QString path = QStringLiteral("Tools\\probe.exe");
-    QString params;
+    QString params{};
     int occasion = OccasionClosing;
     const char* always = "True";
     const char* wait = "True";
@@ -45,7 +45,8 @@ protected:
         qputenv("KVPORTAL_DRIVES", QFile::encodeName(m_drives.path()));
         KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
         KVRuntime::SetAppVerTypeCode(QStringLiteral("10"));
-        setFolders(QString());
+        // Only the program folder, as the list names it: one empty item.
+        setFolders(QStringLiteral("\"\""));
         SetStartupDocumentOpener([this](const QString& file) {
             opened << file;
             return true;
@@ -90,7 +91,7 @@ protected:
     }
     static QString started(const QStringList& arguments)
     {
-        return QStringList(QStringLiteral("start") + arguments).join(u'\t');
+        return (QStringList{QStringLiteral("start")} + arguments).join(u'\t');
     }
 
     KVTest::TempInstallation m_install{false};
@@ -121,7 +122,7 @@ TEST_F(StartupPrograms, EachOccasionLaunchesItsOwnEntries)
 
     // Occasion 11 never waits: the program is still held at its gate.
     DoExcAppOnStartup(OccasionDeferredLoad);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls(probe).size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls(probe).size() == 3; }));
     EXPECT_EQ(calls(probe).at(2),
               started({QStringLiteral("tag=eleven"), QStringLiteral("gate=") + gate}));
     ASSERT_TRUE(KVTest::writeFile(gate, "open"));
@@ -129,7 +130,7 @@ TEST_F(StartupPrograms, EachOccasionLaunchesItsOwnEntries)
 
     // Occasion 0 starts from the async pool; a quoted parameter stays one argument.
     DoExcAppOnStartup(OccasionStartup);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls(probe).size() == 6; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls(probe).size() == 6; }));
     EXPECT_EQ(calls(probe).at(4), started({QStringLiteral("tag=zero x")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return IsStartupAppDone(root(), QStringLiteral("start")); }));
 }

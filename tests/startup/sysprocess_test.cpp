@@ -15,7 +15,7 @@ namespace {
 
 struct PointSpec
 {
-    const char* id;
+    const char* id = "";
     const char* type = "SubApp";
     const char* mode = "Always";
     const char* params = "";
