@@ -95,6 +95,24 @@ bool WriteIniValueWithMutex(const QString& file, const QString& section, const Q
     return writeLinesLocked(file, section, {key + u'=' + value}, error);
 }
 
+bool CheckProgramFile(const QString& program, QString* error)
+{
+    auto refuse = [&](const QString& why) {
+        if (error)
+            *error = why.arg(program);
+        return false;
+    };
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(program).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_mode & S_IXUSR) == 0)
+        return refuse(QStringLiteral("%1 is not an executable file."));
+    if ((st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return refuse(QStringLiteral("%1 may be changed by another user."));
+    return true;
+}
+
 bool StartInstalledProgram(const QString& program, const QStringList& arguments,
                            const QString& workingFolder, QString* error)
 {
@@ -105,14 +123,8 @@ bool StartInstalledProgram(const QString& program, const QStringList& arguments,
     };
     if (!KVPaths::isInside(program, KVPaths::installRoot()))
         return refuse(QStringLiteral("%1 lies outside the installation."));
-    struct stat st
-    {
-    };
-    if (::lstat(QFile::encodeName(program).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        (st.st_mode & S_IXUSR) == 0)
-        return refuse(QStringLiteral("%1 is not an executable file."));
-    if ((st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return refuse(QStringLiteral("%1 may be changed by another user."));
+    if (!CheckProgramFile(program, error))
+        return false;
     if (!QProcess::startDetached(program, arguments, workingFolder))
         return refuse(QStringLiteral("%1 could not be started."));
     return true;

@@ -22,6 +22,9 @@ QString GetQZCompanyIniPath();
 [[nodiscard]] bool WriteIniValueWithMutex(const QString& file, const QString& section,
                                           const QString& key, QString& error, const QString& value);
 
+// Whether the program is a plain executable file owned by this user or root and writable by
+// nobody else; false with a sentence in *error otherwise.
+[[nodiscard]] bool CheckProgramFile(const QString& program, QString* error = nullptr);
 // Starts a program that lies inside the installation, is a plain executable file owned by this
 // user or root and writable by nobody else; false with a sentence in *error otherwise.
 [[nodiscard]] bool StartInstalledProgram(const QString& program, const QStringList& arguments,
