@@ -3,8 +3,8 @@
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
-#include "runtime/KVLog.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_DataToolHandOver.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,7 +18,7 @@ constexpr char kManualSection[] = "ManualBakup";
 bool writeKeys(const QList<std::pair<QString, QString>>& keys, const QString& section,
                QString& error)
 {
-    IniFile file(HandOverFile());
+    IniFile file(GetDataToolSettingsFile());
     for (const auto& [key, value] : keys)
         if (!file.writeString(section, key, value)) {
             error = QStringLiteral("参数[%1]无法写入交接文件").arg(key);
@@ -36,11 +36,6 @@ bool writeKeys(const QList<std::pair<QString, QString>>& keys, const QString& se
 QString ToolProgram()
 {
     return KVRuntime::GetAppPath() + KVPaths::programFileName(QStringLiteral("KVDataMgrTools.exe"));
-}
-
-QString HandOverFile()
-{
-    return KVRuntime::GetAppPath() + QStringLiteral("ZUZAZazeve.ini");
 }
 
 ToolOutcome RunProgramAndWait(const QString& program, const QStringList& arguments)
@@ -82,28 +77,7 @@ ToolOutcome RunManualBackup(const QString& folder, const QString& params)
     ToolOutcome outcome;
     if (!WriteManualBackupParams(folder, params, outcome.error))
         return outcome;
-    return RunProgramAndWait(ToolProgram(), {QStringLiteral("QuenzorDBBackupManual")});
-}
-
-bool HandRestoreRequestToDataMgr(const TResotrParams& request, QString& error)
-{
-    const QString mode = DbRestore::RestoreToolMode(request.Kind);
-    if (mode.isEmpty()) {
-        error = QStringLiteral("未知的恢复类型[%1]").arg(request.Kind);
-        return false;
-    }
-    // The file the tool restores: kind "2" converts a backup of the older portal generation.
-    const bool older = request.Kind == u"2";
-    if (!writeKeys({{older ? QStringLiteral("KVPortal20DBPath") : QStringLiteral("RestoreFileName"),
-                     request.BackupFile}},
-                   older ? QStringLiteral("Restore") : QStringLiteral("autoBakup"), error))
-        return false;
-    if (!QProcess::startDetached(ToolProgram(), {mode}, QFileInfo(ToolProgram()).absolutePath())) {
-        error = QStringLiteral("无法启动[%1]").arg(ToolProgram());
-        return false;
-    }
-    KVRuntime::WriteDebugLog(QStringLiteral("数据恢复：%1 %2").arg(ToolProgram(), mode));
-    return true;
+    return RunProgramAndWait(ToolProgram(), {QString::fromLatin1(ModeBackupManual)});
 }
 
 } // namespace DataMgr

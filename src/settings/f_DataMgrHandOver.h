@@ -1,8 +1,7 @@
-// Jobs for the data manager tool: the hand-over file ZUZAZazeve.ini in the program folder and
-// the tool started with its mode word.
+// The manual backup by the data manager tool: its section of the hand-over file ZUZAZazeve.ini
+// and the tool run with its mode word. Restore requests go to the tool when the portal closes,
+// through the start-up programs of that occasion.
 #pragma once
-
-#include "settings/f_DbRestoreRequest.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +18,6 @@ struct ToolOutcome
 };
 
 QString ToolProgram();
-QString HandOverFile();
 
 // Starts the program with the arguments (no shell) in its own folder and keeps this thread's
 // events turning until it ends.
@@ -31,10 +29,5 @@ ToolOutcome RunProgramAndWait(const QString& program, const QStringList& argumen
                                            QString& error);
 // The manual backup: hand-over written, the tool run with "QuenzorDBBackupManual" and waited for.
 ToolOutcome RunManualBackup(const QString& folder, const QString& params);
-
-// The portal's shutdown step for a pending restore request: the file named for the tool and
-// the tool started (not waited for) in the request's mode. False when there is no request
-// or it could not be handed over.
-[[nodiscard]] bool HandRestoreRequestToDataMgr(const TResotrParams& request, QString& error);
 
 } // namespace DataMgr

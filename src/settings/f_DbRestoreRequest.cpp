@@ -132,15 +132,4 @@ std::optional<TResotrParams> PendingRestoreRequest()
     return *request;
 }
 
-QString RestoreToolMode(const QString& kind)
-{
-    if (kind == u"1")
-        return QStringLiteral("QuenzorDBRestore");
-    if (kind == u"2")
-        return QStringLiteral("QuenzorDBRestoreKV20");
-    if (kind == u"3")
-        return QStringLiteral("QuenzorDBRestoreSpecial");
-    return QString();
-}
-
 } // namespace DbRestore

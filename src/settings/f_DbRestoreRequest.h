@@ -3,25 +3,14 @@
 // portal closes, and the data manager tool's mode for each kind of request.
 #pragma once
 
+#include "runtime/KVRestoreRequest.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-// Kind "1" restore, "2" a backup of the older portal generation (converted by the tool),
-// "3" restore of another database, "4" manual backup.
-struct TResotrParams
-{
-    QString Kind;
-    QString BackupFile;
-    QString Reserved1;
-    QString ManualBackupPath;
-    QString Reserved2;
-    QString Params;
-};
-
 namespace DbRestore {
 
-inline constexpr char RestoreParamKey[] = "RestoreParam";
 // Name of the older portal generation's backups.
 inline constexpr char OlderPortalPrefix[] = "Backup_02_MainAppCon_";
 
@@ -48,7 +37,5 @@ QString ExtractBackupTime(const QString& fileName);
 void StoreRestoreRequest(const TResotrParams& request);
 // The request kept, if any.
 std::optional<TResotrParams> PendingRestoreRequest();
-// The data manager tool's mode word for a restore kind; '' for other kinds.
-QString RestoreToolMode(const QString& kind);
 
 } // namespace DbRestore

@@ -12,6 +12,7 @@
 #include "settings/f_DbBackupRestoreInner.h"
 #include "settings/f_DbRestoreRequest.h"
 #include "settings/f_SelectFileFolder.h"
+#include "startup/f_DataToolHandOver.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST_F(BackupWindowTest, ManualBackupRunsTheToolAndReportsItsOutcome)
     ASSERT_EQ(starts.size(), 1);
     EXPECT_EQ(starts.front().split(u'\t').mid(1),
               QStringList{QStringLiteral("QuenzorDBBackupManual")});
-    const QString handOver = DataMgr::HandOverFile();
+    const QString handOver = GetDataToolSettingsFile();
     EXPECT_EQ(
         IniFile::read(handOver, QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams")),
         u"09_ALL");

@@ -5,8 +5,8 @@
 #include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "runtime/KVSession.h"
-#include "settings/f_DataMgrHandOver.h"
 #include "settings/f_DbRestoreRequest.h"
+#include "startup/f_DataToolHandOver.h"
 
 #include <gtest/gtest.h>
 
@@ -90,12 +90,11 @@ TEST(RestoreRequestTest, LaterRequestReplacesTheEarlierInTheMainFrameBag)
               true);
 }
 
-TEST(RestoreRequestTest, ShutdownStartsTheToolInTheRequestsMode)
+// The window's request reaches the data manager tool's entry of the closing occasion: the mode
+// word and the file in the section the tool reads.
+TEST(RestoreRequestTest, ClosingEntryCarriesTheRequestsModeAndFile)
 {
     KVTest::TempInstallation install;
-    ASSERT_TRUE(
-        SettingsTest::installRecordingTool(install.root(), QStringLiteral("KVDataMgrTools")));
-    const QString log = install.file(QStringLiteral("KVDataMgrTools.log"));
     struct Case
     {
         const char* file;
@@ -109,25 +108,17 @@ TEST(RestoreRequestTest, ShutdownStartsTheToolInTheRequestsMode)
         {"Backup_09_AppCon_99999999999999.bak", "QuenzorDBRestoreSpecial", "autoBakup",
          "RestoreFileName"},
     };
-    int starts = 0;
     for (const Case& c : cases) {
-        const TResotrParams request =
-            DbRestore::BuildRestoreRequest(install.file(QString::fromUtf8(c.file)));
-        QString error;
-        ASSERT_TRUE(DataMgr::HandRestoreRequestToDataMgr(request, error)) << error.toStdString();
-        ++starts;
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return KVTest::readLines(log).size() == starts; }, 10000));
-        const QStringList fields = KVTest::readLines(log).value(starts - 1).split(u'\t');
-        EXPECT_EQ(fields.mid(1), QStringList{QString::fromLatin1(c.mode)}) << c.file;
-        EXPECT_EQ(IniFile::read(DataMgr::HandOverFile(), QString::fromLatin1(c.section),
+        const QString file = install.file(QString::fromUtf8(c.file));
+        DbRestore::StoreRestoreRequest(DbRestore::BuildRestoreRequest(file));
+        TAppExtInfo entry;
+        PrepareDBBackupEntry(entry, false);
+        EXPECT_EQ(entry.runParams, QString::fromLatin1(c.mode)) << c.file;
+        EXPECT_EQ(entry.runOccasion, OccasionClosing) << c.file;
+        EXPECT_EQ(IniFile::read(GetDataToolSettingsFile(), QString::fromLatin1(c.section),
                                 QString::fromLatin1(c.key)),
-                  request.BackupFile);
+                  file);
     }
-    TResotrParams manual;
-    manual.Kind = QStringLiteral("4");
-    QString error;
-    EXPECT_FALSE(DataMgr::HandRestoreRequestToDataMgr(manual, error));
 }
 
 } // namespace
