@@ -1,0 +1,5 @@
+# The login flow behind the modules library's login exports: the login window seam, the
+# password rule and forced change, the unused-function report.
+target_sources(login PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_LoginWindowSeam.cpp
+)
