@@ -27,3 +27,7 @@ struct TPwdChangeOutcome
 [[nodiscard]] TPwdChangeOutcome SavePasswordChange(const QString& oldPassword,
                                                    const QString& newPassword,
                                                    const QString& repeatedPassword);
+
+// After a typed-password login: true when no check was asked for ("Need_chkPwd"), the
+// password passed the rule, or the operator changed it in the dialog within three showings.
+[[nodiscard]] bool CheckLoginPasswordStrength();
