@@ -19,6 +19,10 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_AppCompentMgr.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -577,6 +581,42 @@ TEST_F(LoginExports, SavePasswordChangeChecksBeforeItChanges)
     QString answer;
     EXPECT_EQ(install.accounts().CheckUser(QStringLiteral("zhang"), newDigest, answer), 0)
         << "the account store holds the new password";
+}
+
+// The portal's component bridge calling the real library from the installation's Modules folder.
+TEST_F(LoginExports, ComponentBridgeKeepsTheRequestAndAddsTheOperator)
+{
+    setModes(false, false, false);
+    ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("Modules"))));
+    ASSERT_TRUE(QFile::copy(KVTest::modulesLibrary(),
+                            install.file(QStringLiteral("Modules/KVModules.so"))));
+    MainFrameModules::SetModules(
+        {{QLatin1String(BusinessComponentCode), QStringLiteral("Modules\\KVModules.dll"), true}});
+    TAppCompentMgr bridge;
+
+    QString params = QStringLiteral(
+        "pamCZY_DM=zhang;CanAutoLogin=1;pamPWD=zhang123;pamPwdCrypted=0;pamIgnorelogin=0;");
+    QString err;
+    ASSERT_TRUE(bridge.LoadLoginForm(params, err)) << err.toStdString();
+    // The loaded library installed its own registry; the test's goes back in place.
+    SetAppFunctionRegistry(&apps);
+    EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("CZY_DM")), QStringLiteral("zhang"));
+    EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("CZY_LB")), QStringLiteral("BUSINESS"));
+    EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("pamIgnorelogin")), QStringLiteral("0"));
+    EXPECT_EQ(window.shows, 0);
+
+    params = QStringLiteral("pamCZY_DM=zhang;pamPWD=wrong;");
+    EXPECT_FALSE(bridge.LoadLoginForm(params, err));
+    EXPECT_EQ(err, QString()) << "a cancelled window ends the start-up silently";
+    EXPECT_EQ(window.shows, 1);
+
+    QString user = QStringLiteral("CZY_DM=;CZY_MAINID=;");
+    EXPECT_FALSE(bridge.InitGlobalUserInfo(user, err));
+    EXPECT_TRUE(err.contains(u"模块返回空错误信息")) << err.toStdString();
+    user = QStringLiteral("CZY_DM=zhang;");
+    EXPECT_TRUE(bridge.InitGlobalUserInfo(user, err)) << err.toStdString();
+    EXPECT_EQ(userValue("CZY_DM"), QStringLiteral("zhang"));
+    MainFrameModules::SetModules({});
 }
 
 } // namespace
