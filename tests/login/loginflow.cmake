@@ -7,3 +7,5 @@ kv_add_test(login_subapp_registry_test
 kv_add_test(login_unused_func_report_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/unused_func_report_test.cpp DEPS login_test_support)
 kv_add_test(login_posts_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/posts_test.cpp DEPS login_test_support)
+kv_add_test(login_permits_splash_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/permits_splash_test.cpp DEPS login_test_support)
