@@ -54,8 +54,9 @@ TEST(PermitsSplash, ShownAndPumpedAboveAThousandCompanies)
         EXPECT_EQ(tree.GetCount(), count);
         const bool pumped = ranDuringLoad;
         EXPECT_EQ(pumped, count > 1000) << count;
-        if (count > 1000)
+        if (count > 1000) {
             EXPECT_EQ(splashText, QStringLiteral("正在加载数据，请稍候 ..."));
+        }
         EXPECT_EQ(CurrentSplashStatusWindow(), nullptr) << "closed at the end";
         EXPECT_TRUE(QTest::qWaitFor([&] { return ranDuringLoad; }));
     }
