@@ -365,6 +365,8 @@ TEST_F(LoginExports, LoadLoginFormDecidesWhenTheWindowShows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Nobody logged in: the remembered login lives in the common user configuration.
+        KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
         setModes(c.multiLogin, c.serverLogin, c.nodeHidden);
         SaveRememberLoginInfo(c.remembered.remember, c.remembered.autoLogin, true,
                               QLatin1String(c.remembered.code),
@@ -375,7 +377,6 @@ TEST_F(LoginExports, LoadLoginFormDecidesWhenTheWindowShows)
                 KVRuntime::HandOver::Create(QStringLiteral("zhang")), code));
         }
         window = WindowScript{QLatin1String(c.windowLogsInAs), 0, {}};
-        KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
 
         bool result = false;
         const QString reply =
