@@ -465,7 +465,7 @@ TEST_F(LoginExports, FilterUserAuthrzDeniesTheListAndTheFrameWithoutACompanyPerm
     KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("QYID"),
                                                       QStringLiteral("999"));
     const QString request =
-        QStringLiteral("authedProdcList=10100100000001&lim%\n10100100000001\n;QYID=999;");
+        QStringLiteral("authedProdcList=10100100000001\n10100100000001\n;QYID=999;");
     const QString reply = callExport(exports().filterUserAuthrz, request, result);
     KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYID"));
 
