@@ -1,39 +1,53 @@
 #include "f_LoginWindowSeam.h"
 
+#include "runtime/KVSeams.h"
+
 namespace {
 
-TLoginWindowFactory& loginWindowFactory()
+// The factories live in the runtime, so that the modules library and its host (a test among
+// them) share one of each.
+const QString kLoginWindowSlot = QStringLiteral("login/window");
+const QString kModifyPwdDialogSlot = QStringLiteral("login/modifyPwdDialog");
+
+template <typename Factory> std::shared_ptr<void> stored(Factory factory)
 {
-    static TLoginWindowFactory factory;
-    return factory;
+    return factory ? std::make_shared<Factory>(std::move(factory)) : nullptr;
 }
 
-TModifyPwdDialogFactory& modifyPwdDialogFactory()
+template <typename Factory> auto make(const QString& slot) -> decltype(std::declval<Factory>()())
 {
-    static TModifyPwdDialogFactory factory;
-    return factory;
+    const auto factory = std::static_pointer_cast<Factory>(KVRuntime::Seams::Get(slot));
+    return factory ? (*factory)() : nullptr;
 }
 
 } // namespace
 
 void SetLoginWindowFactory(TLoginWindowFactory factory)
 {
-    loginWindowFactory() = std::move(factory);
+    KVRuntime::Seams::Set(kLoginWindowSlot, stored(std::move(factory)));
 }
 
 void SetModifyPwdDialogFactory(TModifyPwdDialogFactory factory)
 {
-    modifyPwdDialogFactory() = std::move(factory);
+    KVRuntime::Seams::Set(kModifyPwdDialogSlot, stored(std::move(factory)));
+}
+
+bool SetDefaultLoginWindowFactory(TLoginWindowFactory factory)
+{
+    return KVRuntime::Seams::SetIfEmpty(kLoginWindowSlot, stored(std::move(factory)));
+}
+
+bool SetDefaultModifyPwdDialogFactory(TModifyPwdDialogFactory factory)
+{
+    return KVRuntime::Seams::SetIfEmpty(kModifyPwdDialogSlot, stored(std::move(factory)));
 }
 
 std::unique_ptr<ILoginWindow> NewLoginWindow()
 {
-    const TLoginWindowFactory& factory = loginWindowFactory();
-    return factory ? factory() : nullptr;
+    return make<TLoginWindowFactory>(kLoginWindowSlot);
 }
 
 std::unique_ptr<IModifyPwdDialog> NewModifyPwdDialog()
 {
-    const TModifyPwdDialogFactory& factory = modifyPwdDialogFactory();
-    return factory ? factory() : nullptr;
+    return make<TModifyPwdDialogFactory>(kModifyPwdDialogSlot);
 }

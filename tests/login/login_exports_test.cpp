@@ -157,7 +157,6 @@ protected:
                 .arg(loginNodeHidden ? QStringLiteral("false") : QStringLiteral("true"))));
     }
 
-    // Bound first: loading the library installs its own registry, which the guard then replaces.
     const Exports& bound = exports();
     EditionInstallation install{QStringLiteral("10")};
     TAppFunctionTable apps = LoginTest::SampleApps();
@@ -457,8 +456,19 @@ TEST(LoginProductList, DropsRepeatsAndAppendsTheFrame)
         EXPECT_EQ(NormaliseProductList(QLatin1String(c.text), frame), c.list) << c.text;
 }
 
+// The library filters the sub-application records the runtime holds.
 TEST_F(LoginExports, FilterUserAuthrzDeniesTheListAndTheFrameWithoutACompanyPermit)
 {
+    for (const char* product : {"10100100000001", "10100200000001"}) {
+        TSubAppInfo app;
+        app.code = QLatin1String(product);
+        app.enabled = app.visible = true;
+        SubApps::RegisterSubApp(app);
+    }
+    SubApps::EditSubAppInfo(kFrameProduct)->visible = true;
+    const auto visible = [](const QString& product) {
+        return SubApps::GetpSubAppInfo(product)->visible;
+    };
     bool result = false;
     (void)callExport(exports().initGlobalUserInfo, QStringLiteral("CZY_DM=zhang"), result);
     ASSERT_TRUE(result);
@@ -470,12 +480,13 @@ TEST_F(LoginExports, FilterUserAuthrzDeniesTheListAndTheFrameWithoutACompanyPerm
     KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYID"));
 
     EXPECT_FALSE(result);
-    EXPECT_TRUE(ReadParamValue(reply, QStringLiteral("ResultMsgStr")).contains(u"70018517"));
+    EXPECT_TRUE(ReadParamValue(reply, QStringLiteral("ResultMsgStr")).contains(u"70018517"))
+        << reply.toStdString();
     EXPECT_EQ(ReadParamValue(reply, QStringLiteral("QYID")), QStringLiteral("999"))
         << "the request's items stay";
-    EXPECT_FALSE(apps.Switches(QStringLiteral("10100100000001")).visible);
-    EXPECT_FALSE(apps.Switches(kFrameProduct).visible) << "the frame's product is appended";
-    EXPECT_TRUE(apps.Switches(QStringLiteral("10100200000001")).visible);
+    EXPECT_FALSE(visible(QStringLiteral("10100100000001")));
+    EXPECT_FALSE(visible(kFrameProduct)) << "the frame's product is appended";
+    EXPECT_TRUE(visible(QStringLiteral("10100200000001")));
 
     (void)callExport(exports().filterUserAuthrz, QStringLiteral("QYID=999;"), result);
     EXPECT_TRUE(result) << "an empty list applies only the edition's privileges";
@@ -599,8 +610,6 @@ TEST_F(LoginExports, ComponentBridgeKeepsTheRequestAndAddsTheOperator)
         "pamCZY_DM=zhang;CanAutoLogin=1;pamPWD=zhang123;pamPwdCrypted=0;pamIgnorelogin=0;");
     QString err;
     ASSERT_TRUE(bridge.LoadLoginForm(params, err)) << err.toStdString();
-    // The loaded library installed its own registry; the test's goes back in place.
-    SetAppFunctionRegistry(&apps);
     EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("CZY_DM")), QStringLiteral("zhang"));
     EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("CZY_LB")), QStringLiteral("BUSINESS"));
     EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("pamIgnorelogin")), QStringLiteral("0"));
