@@ -110,12 +110,20 @@ private:
 class LoginExports : public ::testing::Test
 {
 protected:
+    // One installation for every test here: the library keeps its account service on the
+    // installation it first saw, as it does in the portal.
+    static void SetUpTestSuite()
+    {
+        s_install = std::make_unique<EditionInstallation>(QStringLiteral("10"));
+        s_install->addOperator(QStringLiteral("admin"), QStringLiteral("Admin123"), true);
+        s_install->addOperator(QStringLiteral("zhang"), QStringLiteral("zhang123"), false,
+                               QString(), QStringLiteral("BUSINESS"));
+    }
+    static void TearDownTestSuite() { s_install.reset(); }
+
     void SetUp() override
     {
         ASSERT_NE(bound.loadLoginForm, nullptr);
-        install.addOperator(QStringLiteral("admin"), QStringLiteral("Admin123"), true);
-        install.addOperator(QStringLiteral("zhang"), QStringLiteral("zhang123"), false, QString(),
-                            QStringLiteral("BUSINESS"));
         TSubAppInfo frame;
         frame.code = kFrameProduct;
         frame.shortCode = QStringLiteral("A01");
@@ -157,8 +165,9 @@ protected:
                 .arg(loginNodeHidden ? QStringLiteral("false") : QStringLiteral("true"))));
     }
 
+    static inline std::unique_ptr<EditionInstallation> s_install;
     const Exports& bound = exports();
-    EditionInstallation install{QStringLiteral("10")};
+    EditionInstallation& install = *s_install;
     TAppFunctionTable apps = LoginTest::SampleApps();
     LoginTest::SessionGuard guard{apps};
     KVTest::MessageBoxRecorder boxes;
@@ -556,8 +565,9 @@ TEST_F(LoginExports, TypedWeakPasswordLeadsToTheForcedChange)
 
 TEST_F(LoginExports, SavePasswordChangeChecksBeforeItChanges)
 {
-    install.logIn(QStringLiteral("zhang"), QStringLiteral("zhang123"));
-    const QString oldDigest = GetMD5Str(QStringLiteral("zhang123"));
+    install.addOperator(QStringLiteral("li"), QStringLiteral("li123456"), false);
+    install.logIn(QStringLiteral("li"), QStringLiteral("li123456"));
+    const QString oldDigest = GetMD5Str(QStringLiteral("li123456"));
     ASSERT_EQ(userValue("PWD"), oldDigest);
     const struct
     {
@@ -567,13 +577,13 @@ TEST_F(LoginExports, SavePasswordChangeChecksBeforeItChanges)
         QString message;
         TPwdBox box;
     } refused[] = {
-        {"zhang124", "Better123", "Better123", KVRuntime::GetMsg(QStringLiteral("104028")),
+        {"li123457", "Better123", "Better123", KVRuntime::GetMsg(QStringLiteral("104028")),
          TPwdBox::OldPassword},
-        {"zhang123", "Better123", "Better124", KVRuntime::GetMsg(QStringLiteral("104029")),
+        {"li123456", "Better123", "Better124", KVRuntime::GetMsg(QStringLiteral("104029")),
          TPwdBox::NewPasswords},
-        {"zhang123", "onlyletters", "onlyletters", QStringLiteral("密码强度校验不通过，请检查！"),
+        {"li123456", "onlyletters", "onlyletters", QStringLiteral("密码强度校验不通过，请检查！"),
          TPwdBox::NewPasswords},
-        {"zhang123", "", "", QStringLiteral("密码强度校验不通过，请检查！"), TPwdBox::NewPasswords},
+        {"li123456", "", "", QStringLiteral("密码强度校验不通过，请检查！"), TPwdBox::NewPasswords},
     };
     for (const auto& c : refused) {
         const TPwdChangeOutcome outcome = SavePasswordChange(
@@ -585,13 +595,13 @@ TEST_F(LoginExports, SavePasswordChangeChecksBeforeItChanges)
     }
 
     const TPwdChangeOutcome outcome = SavePasswordChange(
-        QStringLiteral("zhang123"), QStringLiteral("Better#123"), QStringLiteral("Better#123"));
+        QStringLiteral("li123456"), QStringLiteral("Better#123"), QStringLiteral("Better#123"));
     ASSERT_TRUE(outcome.changed) << outcome.message.toStdString();
     EXPECT_EQ(outcome.message, KVRuntime::GetMsg(QStringLiteral("104030")));
     const QString newDigest = GetMD5Str(QStringLiteral("Better#123"));
     EXPECT_EQ(userValue("PWD"), newDigest);
     QString answer;
-    EXPECT_EQ(install.accounts().CheckUser(QStringLiteral("zhang"), newDigest, answer), 0)
+    EXPECT_EQ(install.accounts().CheckUser(QStringLiteral("li"), newDigest, answer), 0)
         << "the account store holds the new password";
 }
 
