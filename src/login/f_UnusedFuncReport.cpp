@@ -3,6 +3,7 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "f_PortalSql.h"
+#include "f_SubAppFunctionRegistry.h"
 #include "foundation/f_HashTable.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
@@ -116,9 +117,7 @@ bool GetRoleFuncodes(const QString& operatorCode, const QString& companyId, THas
 
 QStringList ExaminedAppCodes()
 {
-    QStringList codes = SubApps::GetALLSubAppCodeList();
-    codes.prepend(SubApps::BaseAppCode());
-    return codes;
+    return TSubAppFunctionRegistry().AppCodes();
 }
 
 QStringList GetUnAuthFuncodesInJS(const THashTable& granted)
