@@ -6,12 +6,42 @@
 #include "f_AppFunctions.h"
 #include "f_PortalSql.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_MainFrameMsg.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
+
+// Loading more than 1,000 companies shows the splash text and lets the message loop run after
+// each company, so that the windows stay responsive while the tree grows.
+class LongLoadSplash
+{
+public:
+    explicit LongLoadSplash(qsizetype companies) : m_active(companies > 1000)
+    {
+        if (m_active)
+            ShowSplashStatus(QStringLiteral("正在加载数据，请稍候 ..."));
+    }
+    ~LongLoadSplash()
+    {
+        if (m_active)
+            CloseSplashStatus();
+    }
+    LongLoadSplash(const LongLoadSplash&) = delete;
+    LongLoadSplash& operator=(const LongLoadSplash&) = delete;
+
+    void companyLoaded()
+    {
+        if (m_active)
+            QCoreApplication::processEvents();
+    }
+
+private:
+    bool m_active;
+};
 
 bool run(const QString& sql, const QVariantList& params, TSimAdoQuery& query, bool isSelect)
 {
@@ -293,11 +323,13 @@ bool TRolesMgr::LoadAllPermits(const QString& role, TRolePermissions& tree, cons
         QList<TCompanyBaseInfo> companies;
         if (!GetCompanyBaseInfoList(companies))
             return false;
+        LongLoadSplash splash(companies.size());
         for (const TCompanyBaseInfo& company : companies) {
             TCompPermit* permit = tree.Add(psStored);
             permit->Code = company.qyid;
             permit->Text2 = company.nsrsbh;
             permit->Name = company.qymc;
+            splash.companyLoaded();
         }
     }
     const QStringList appCodes = GetAppCodeList();
@@ -345,12 +377,14 @@ bool TRolesMgr::LoadRolePermits(const QString& role, TRolePermissions& tree)
                             "AND t3.PRMS_TYPE='10' ORDER BY t1.PRMS_DM"),
              {role}, query, true))
         return false;
+    LongLoadSplash splash(query.RecordCount());
     for (; !query.Eof(); query.Next()) {
         TCompPermit* company = tree.Add(psStored);
         company->PRMS_DM = intField(query, QStringLiteral("PRMS_DM"));
         company->Code = field(query, QStringLiteral("QYID"));
         company->Text2 = field(query, QStringLiteral("QYSBH"));
         company->Name = field(query, QStringLiteral("QYMC"));
+        splash.companyLoaded();
     }
     for (int c = 0; c < tree.GetCount(); ++c) {
         TCompPermit* company = tree.Item(c);
