@@ -304,13 +304,22 @@ bool TOperatorMgr::IsAccountActive(const QString& code)
     return GetKVAccountImp()->GetAccount(answer) == 0 && item(answer, "status") == u"1";
 }
 
-QString TOperatorMgr::GetPostName(const QString& postID)
+bool TPostsMgr::GetPost(const QString& postID, TPost& post)
 {
-    if (postID.isEmpty())
-        return QString();
     QString answer;
     setItem(answer, "PostID", postID);
-    return GetKVAccountImp()->GetPost(answer) == 0 ? item(answer, "PostName") : QString();
+    if (GetKVAccountImp()->GetPost(answer) != 0)
+        return false;
+    post.PostID = postID;
+    post.PostName = item(answer, "PostName");
+    post.BuiltIn = item(answer, "IsCustomed") == u"0";
+    return true;
+}
+
+QString TOperatorMgr::GetPostName(const QString& postID)
+{
+    TPost post;
+    return !postID.isEmpty() && TPostsMgr().GetPost(postID, post) ? post.PostName : QString();
 }
 
 // ---- Steps ----

@@ -10,6 +10,21 @@
 #include <memory>
 #include <vector>
 
+// A post of the account service; built-in posts are the ones not customised ("IsCustomed" "0").
+struct TPost
+{
+    QString PostID;
+    QString PostName;
+    bool BuiltIn = false;
+};
+
+class TPostsMgr
+{
+public:
+    // False when the account service does not know the post.
+    [[nodiscard]] bool GetPost(const QString& postID, TPost& post);
+};
+
 class TOperatorMgr
 {
 public:

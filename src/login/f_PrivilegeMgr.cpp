@@ -7,13 +7,17 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "f_AppFunctions.h"
+#include "f_LoginFlow.h"
+#include "f_OnlineLogin.h"
 #include "f_PortalSql.h"
 #include "foundation/f_KVCore_Reflection.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVHandOver.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_MainFrameMsg.h"
 
 #include <QDateTime>
 
@@ -235,6 +239,10 @@ bool TPrivilegeMgr::CheckLogin(const QString& operatorCode, const QString& passw
         rec.CZY_DM = code;
         if (LoadOperatorInfo(m_operators, code, rec))
             return true;
+        // In server-login mode the login services vouch for the user; the installation's
+        // first system account then works for him.
+        if (IsServerLoginMode() && CheckServerLogin() && loadFirstSystemAccount(rec))
+            return true;
         message = kNoOperator;
         KVRuntime::InfoMsgBox(message);
         return false;
@@ -255,6 +263,49 @@ bool TPrivilegeMgr::CheckLogin(const QString& operatorCode, const QString& passw
     }
     GetLoginErrorText(state, message);
     return false;
+}
+
+bool TPrivilegeMgr::CheckServerLogin()
+{
+    const IOnlineLoginPtr provider = GetOnlineLogin();
+    if (!provider) {
+        KVRuntime::InfoMsgBox(NoOnlineLoginText());
+        return false;
+    }
+    TDataVO* frame = KVRuntime::GetMainFrameDataVO();
+    ShowSplashStatus(QStringLiteral("正在进行服务端登录校验，请稍候。"));
+    const int result = provider->Login(frame->getStringParameter(QStringLiteral("VOVI_User")),
+                                       frame->getStringParameter(QStringLiteral("VOVI_password")));
+    CloseSplashStatus();
+    if (result != 0) {
+        QString error = provider->GetLastErrMsg();
+        KVRuntime::WriteLog(
+            QStringLiteral("OnlineLogin.Login Errcode:%1;LastErr:%2").arg(result).arg(error));
+        if (error.isEmpty())
+            error = QStringLiteral("服务端登录校验失败。");
+        KVRuntime::InfoMsgBox(error);
+        return false;
+    }
+    if (provider->GetCompanyCount() == 0) {
+        KVRuntime::InfoMsgBox(QStringLiteral("获取服务端企业列表为空，无法登录！"));
+        return false;
+    }
+    const QString list = provider->GetCompanyListJson();
+    frame->setStringParameter(QStringLiteral("onLineLoinQyCount"),
+                              QString::number(provider->GetCompanyCount()));
+    frame->setStringParameter(QStringLiteral("onLineLoinQyList"), list);
+    SaveStrToFile(KVRuntime::GetAppPath() + QStringLiteral("Data/loginQylist.json"), list);
+    KVRuntime::WriteDebugLog(QStringLiteral("onLineLoinQyList:") + list);
+    return true;
+}
+
+bool TPrivilegeMgr::loadFirstSystemAccount(TOperatorInfo& rec)
+{
+    QList<TOperatorBaseInfo> accounts;
+    if (!m_operators.LoadAccountList(accounts, true) || accounts.isEmpty())
+        return false;
+    rec.CZY_DM = accounts.first().CZY_DM;
+    return LoadOperatorInfo(m_operators, rec.CZY_DM, rec);
 }
 
 bool TPrivilegeMgr::SetGlobalUserInfo(const TOperatorInfo& rec, bool withSession)

@@ -93,7 +93,13 @@ public:
 
     TOperatorMgr& Operators() { return m_operators; }
 
+    // The server-login check of an ignore-login start: the login services check the user the
+    // portal was started for ("VOVI_User", "VOVI_password" of the main-frame bag) and their
+    // company list is kept for the company selection; failures are shown to the user.
+    [[nodiscard]] bool CheckServerLogin();
+
 private:
+    [[nodiscard]] bool loadFirstSystemAccount(TOperatorInfo& rec);
     // Switches off the functions of the application that shouldGo picks; false when the
     // application is unknown.
     bool switchOff(const QString& appCode, const std::function<bool(const TFuncState&)>& shouldGo);

@@ -338,9 +338,17 @@ bool TAppCompentMgr::UpdateKVData(QString& err)
 
 bool TAppCompentMgr::LoadLoginForm(QString& params, QString& err)
 {
-    return callExport(Call{"LoadLoginForm", BusinessComponentCode, QStringLiteral("用户登录向导"),
-                           Rule::B, true, true, true},
-                      params, err);
+    // The export replaces the buffer with its two reply items; the request's own items (the
+    // ignore-login flag among them) are still needed by the steps after the login.
+    QString reply = params;
+    if (!callExport(Call{"LoadLoginForm", BusinessComponentCode, QStringLiteral("用户登录向导"),
+                         Rule::B, true, true, true},
+                    reply, err))
+        return false;
+    for (const char* name : {"CZY_DM", "CZY_LB"})
+        params = SetFuncParamsValue(params, QLatin1String(name),
+                                    ReadParamValue(reply, QLatin1String(name)));
+    return true;
 }
 
 bool TAppCompentMgr::InitGlobalUserInfo(QString& params, QString& err)

@@ -46,17 +46,9 @@ QString collectTime(const TUsageContext& context)
 TUsageRecord makeRecord(const TUsageContext& context, const QString& title, const QJsonArray& items,
                         const QString& taxpayerId)
 {
-    const QJsonObject envelope{
-        {QStringLiteral("body"),
-         QJsonObject{{QStringLiteral("params"), QJsonObject{{QStringLiteral("param"), items}}},
-                     {QStringLiteral("files"),
-                      QJsonObject{{QStringLiteral("customField"), QJsonArray()}}}}}};
-    QString request =
-        WriteParamValue(QString(), QStringLiteral("AppVer"), QStringLiteral("V1.0.0.0"));
-    request = WriteParamValue(request, QStringLiteral("content"), title);
-    request = WriteParamValue(request, QStringLiteral("gatherData"), jsonText(envelope));
     return {taxpayerId, context.productCode,
-            items.first().toObject().value(QStringLiteral("key")).toString(), request};
+            items.first().toObject().value(QStringLiteral("key")).toString(),
+            BuildUsageRequest(title, items)};
 }
 
 QString boolText(bool value)
@@ -74,6 +66,19 @@ template <typename Build> void guarded(const QString& failureFormat, Build build
 }
 
 } // namespace
+
+QString BuildUsageRequest(const QString& title, const QJsonArray& facts)
+{
+    const QJsonObject envelope{
+        {QStringLiteral("body"),
+         QJsonObject{{QStringLiteral("params"), QJsonObject{{QStringLiteral("param"), facts}}},
+                     {QStringLiteral("files"),
+                      QJsonObject{{QStringLiteral("customField"), QJsonArray()}}}}}};
+    QString request =
+        WriteParamValue(QString(), QStringLiteral("AppVer"), QStringLiteral("V1.0.0.0"));
+    request = WriteParamValue(request, QStringLiteral("content"), title);
+    return WriteParamValue(request, QStringLiteral("gatherData"), jsonText(envelope));
+}
 
 QString GetPaddedAreaCode()
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -32,6 +33,10 @@ struct TUsageRecord
     QString request; // "AppVer", "content", "gatherData"
 };
 
+// The request of a usage record: "AppVer", "content" = title and "gatherData" = the JSON text
+// with the facts (objects of "value" and "key") at "body.params.param" and an empty
+// "body.files.customField".
+QString BuildUsageRequest(const QString& title, const QJsonArray& facts);
 // "areaCode" of [StaticInfo] in KVStatic.cfg, right-padded with "0" to 16 characters.
 QString GetPaddedAreaCode();
 // "<code>=<version>;" for the base application, then every sub-application.

@@ -6,7 +6,9 @@
 #include "company/f_CommonUnit.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
+#include "login/f_OnlineLogin.h"
 #include "login/f_PrivilegeMgr.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVHandOver.h"
 #include "runtime/KVSession.h"
 
@@ -120,6 +122,39 @@ TEST_F(CheckLogin, IgnoreLoginNeedsAnAcceptedHandOver)
     EXPECT_FALSE(
         privileges.CheckLogin(QStringLiteral("zhang"), QString(), message, rec, true, false))
         << "a hand-over is used once";
+}
+
+TEST_F(CheckLogin, HandedOverOperatorUnknownHereNeedsTheServerLogin)
+{
+    const auto handOver = [] {
+        QString code;
+        ASSERT_TRUE(
+            KVRuntime::HandOver::Accept(KVRuntime::HandOver::Create(QStringLiteral("wang")), code));
+    };
+    const auto setConfig = [](const char* section, const char* key, const char* value) {
+        ASSERT_TRUE(KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(),
+                                                   QLatin1String(section), QLatin1String(key),
+                                                   QLatin1String(value)));
+    };
+    TOperatorInfo rec;
+    QString message;
+    handOver();
+    EXPECT_FALSE(
+        privileges.CheckLogin(QStringLiteral("wang"), QString(), message, rec, true, false));
+    EXPECT_EQ(rec.CZY_DM, QStringLiteral("wang")) << "no fall-back to a system account";
+
+    // Server login with no login service configured: refused, and the user is told why.
+    setConfig("individuation", "LoginMode", "1");
+    setConfig("SysCofig", "LoginType", "9");
+    ReleaseOnlineLogin();
+    handOver();
+    const size_t boxesBefore = boxes.requests().size();
+    EXPECT_FALSE(
+        privileges.CheckLogin(QStringLiteral("wang"), QString(), message, rec, true, false));
+    ASSERT_GT(boxes.requests().size(), boxesBefore);
+    EXPECT_EQ(boxes.requests()[boxesBefore].text, NoOnlineLoginText());
+    EXPECT_EQ(rec.CZY_DM, QStringLiteral("wang"));
+    ReleaseOnlineLogin();
 }
 
 TEST(PasswordStrength, EightCharactersOfTwoKinds)

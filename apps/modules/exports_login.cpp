@@ -1,0 +1,171 @@
+// Exports of the login flow. The business exports take the application handle and the address
+// of the caller's 5,120-byte buffer pointer (TBusinessExport); replies are written within that
+// capacity. Nothing thrown inside crosses the library boundary.
+#include "company/f_CommonUnit.h"
+#include "core/CallBuffer.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "login/f_LoginFlow.h"
+#include "login/f_PasswordChange.h"
+#include "login/f_PrivilegeMgr.h"
+#include "login/f_RegisteredUnit.h"
+#include "login/f_SubAppFunctionRegistry.h"
+#include "login/f_UnusedFuncReport.h"
+#include "platform/KVExport.h"
+#include "platform/WinTypes.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "views/f_KVViewWrappers.h"
+#include "views/f_SysProcess.h"
+
+#include <QDomDocument>
+
+#include <exception>
+
+namespace {
+
+// The privilege code of this library works on the runtime's sub-application records.
+[[maybe_unused]] const bool registryInstalled = [] {
+    InstallSubAppFunctionRegistry();
+    return true;
+}();
+
+QString request(char** buffer)
+{
+    return buffer && *buffer ? ReadBufferText(*buffer, ParamBufferSize) : QString();
+}
+
+// The reply replaces the buffer's text; false when there is no buffer or the text was cut.
+bool reply(char** buffer, const QString& text)
+{
+    return buffer && *buffer && WriteBufferText(*buffer, ParamBufferSize, text);
+}
+
+template <typename Work> bool guarded(const char* name, Work work)
+{
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(QLatin1String(name) + QString::fromUtf8(e.what()));
+    } catch (...) {
+        KVRuntime::WriteDebugLog(QLatin1String(name) + QStringLiteral("unknown failure"));
+    }
+    return false;
+}
+
+// The micro portal's start-up process list hides the login window: its last node "KVLogin"
+// is not visible. Read afresh on every login, so that a changed file counts at once.
+bool loginNodeHidden()
+{
+    const TSubAppInfo* micro = SubApps::GetMicroPortalInfo();
+    if (!micro)
+        return false;
+    QByteArray xml;
+    if (!KVViews::ReadViewFile(micro->path + QStringLiteral("SysInitPrcoess.app"), xml))
+        return false;
+    QDomDocument document;
+    if (!document.setContent(Gbk::decode(xml)))
+        return false;
+    auto* process = new TSysProcess;
+    process->AddRef();
+    bool hidden = false;
+    ISysProcNode* node = nullptr;
+    if (process->LoadFromXml(document) &&
+        process->FindByID(QStringLiteral("KVLogin"), &node) >= 0) {
+        hidden = !node->GetVisible();
+        node->Release();
+    }
+    process->Release();
+    return hidden;
+}
+
+QString userValue(const char* key)
+{
+    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
+}
+
+} // namespace
+
+KV_EXPORT_C bool LoadLoginForm(quintptr, char** buffer)
+{
+    return guarded("[LoadLoginForm]", [&] {
+        TPrivilegeMgr privileges;
+        TLoginFlow flow(privileges, ReadLoginModes(loginNodeHidden()));
+        QString answer;
+        const bool ok = flow.LoadLoginForm(TLoginRequest::FromParams(request(buffer)), answer);
+        return reply(buffer, answer) && ok;
+    });
+}
+
+KV_EXPORT_C bool InitGlobalUserInfo(quintptr, char** buffer)
+{
+    return guarded("[InitGlobalUserInfo]", [&] {
+        const QString params = request(buffer);
+        const QString code = ReadParamValue(params, QStringLiteral("CZY_DM"));
+        if (code.isEmpty())
+            return false;
+        TPrivilegeMgr privileges;
+        return privileges.InitGlobalUserInfo(code,
+                                             ReadParamValue(params, QStringLiteral("CZY_MAINID")));
+    });
+}
+
+KV_EXPORT_C bool FilterUserAuthrz(quintptr, char** buffer)
+{
+    return guarded("[FilterUserAuthrz]", [&] {
+        const QString params = request(buffer);
+        const QStringList products = NormaliseProductList(
+            ReadParamValue(params, QStringLiteral("authedProdcList")), GetFrameProductCode());
+        TPrivilegeMgr privileges;
+        QString message;
+        if (products.isEmpty()) {
+            privileges.ApplySubAppPrivileges(message);
+            return true;
+        }
+        if (TPSession* session = CurrentPSession()) {
+            if (auto* impl = dynamic_cast<TPSessionImpl*>(session))
+                (void)impl->LoadCompanyPermits(
+                    WriteParamValue(params, QStringLiteral("FilterUserAuth"), QStringLiteral("1")));
+            else
+                session->ReloadPermits();
+        }
+        const bool ok = privileges.FilterUserAuthrz(
+            userValue("CZY_DM"), userValue("CZY_LB"), message, products,
+            KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYID")));
+        // The filter applies the sub-application privileges itself before the role's permits;
+        // applying them again afterwards would restore what the role switched off.
+        if (!ok)
+            (void)reply(buffer, WriteParamValue(params, QStringLiteral("ResultMsgStr"), message));
+        return ok;
+    });
+}
+
+KV_EXPORT_C bool GatherCustomJSNoUsedFuncodes(quintptr, char**)
+{
+    return guarded("GatherUnAdminNoUsedFuncodes err :",
+                   [] { return GatherCustomJSNoUsedFuncodes(); });
+}
+
+KV_EXPORT_C void ShowLogoutForm(HWND appHandle, HWND, const char* const*)
+{
+    (void)guarded("[ShowLogoutForm]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        TPrivilegeMgr privileges;
+        TLoginFlow flow(privileges, ReadLoginModes(loginNodeHidden()));
+        QString message;
+        TOperatorInfo rec;
+        return flow.DoLogin(QString(), QString(), false, message, rec, false, false);
+    });
+}
+
+KV_EXPORT_C bool IsHaveGuide()
+{
+    return guarded("[IsHaveGuide]", [] { return NeedNewCompanyGuide(); });
+}
+
+KV_EXPORT_C bool DoCheckPwdEx()
+{
+    return guarded("[DoCheckPwdEx]", [] { return CheckLoginPasswordStrength(); });
+}

@@ -1,0 +1,72 @@
+// The decisions around the login window: when it is skipped (operator given by the caller,
+// remembered automatic login), when it is shown a second time, how its result reaches the
+// privilege manager and what the caller gets back.
+#pragma once
+
+#include "f_OperatorInfo.h"
+
+#include <QString>
+#include <QStringList>
+
+class TPrivilegeMgr;
+
+// The items of LoadLoginForm's request; each flag is set only by the exact text "1".
+struct TLoginRequest
+{
+    QString operatorCode;
+    QString password;
+    bool pwdCrypted = false;
+    bool ignoreLogin = false;
+    bool canAutoLogin = false;
+
+    static TLoginRequest FromParams(const QString& params);
+};
+
+// The login modes of the installation.
+struct TLoginModes
+{
+    // The window offers the local, real-name and CA kinds of login.
+    bool multiLogin = false;
+    // Logins are checked by an online provider.
+    bool serverLogin = false;
+    // The start-up process list hides the login window (node "KVLogin" not visible).
+    bool loginNodeHidden = false;
+};
+
+// The modes as the skin file and the system configuration set them; loginNodeHidden comes from
+// the caller, who reads the process list.
+TLoginModes ReadLoginModes(bool loginNodeHidden);
+// [MulLoginMode] "EnableMulLoginMode" of the skin file; while the new-company guide is
+// pending, "EnableWhenHaveGuide" must be "1" as well.
+bool IsMulLoginMode();
+// [individuation] "LoginMode" of the system configuration is "1".
+bool IsServerLoginMode();
+
+// The product list of the privilege filter: one code per line, each kept once in its first
+// place, the frame's product code appended when missing. An empty text gives an empty list.
+QStringList NormaliseProductList(const QString& text, const QString& frameProductCode);
+
+class TLoginFlow
+{
+public:
+    TLoginFlow(TPrivilegeMgr& privileges, const TLoginModes& modes);
+
+    // The whole of LoadLoginForm: reply holds "CZY_DM" and "CZY_LB" on success, else only
+    // "ResultMsgStr".
+    [[nodiscard]] bool LoadLoginForm(const TLoginRequest& request, QString& reply);
+    // One login: the window, or the given operator checked without it; the operator is then
+    // published in the user bag. A cancelled window gives false with an empty message.
+    [[nodiscard]] bool DoLogin(const QString& operatorCode, const QString& password,
+                               bool pwdCrypted, QString& message, TOperatorInfo& rec,
+                               bool allowAutoLogin, bool ignoreLogin);
+    // Shows the installed login window once.
+    [[nodiscard]] bool ShowLoginForm(TOperatorInfo& rec, bool allowAutoLogin, QString& message);
+
+private:
+    // A hidden login window is let through only for the operator the portal handed over.
+    [[nodiscard]] bool loginWithoutWindow(const QString& operatorCode, QString& message,
+                                          TOperatorInfo& rec);
+
+    TPrivilegeMgr& m_privileges;
+    TLoginModes m_modes;
+};

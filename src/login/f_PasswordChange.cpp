@@ -1,0 +1,70 @@
+#include "f_PasswordChange.h"
+
+#include "company/f_KvAccountInterface.h"
+#include "core/f_DataVO.h"
+#include "f_LoginWindowSeam.h"
+#include "f_PrivilegeMgr.h"
+#include "runtime/KVMessages.h"
+#include "runtime/KVSession.h"
+#include "uikit/f_MainFrameMsg.h"
+
+namespace {
+
+constexpr int MaxChangeAttempts = 3;
+// Tells the portal that the operator's password changed.
+constexpr quintptr PasswordChangedCode = 1364;
+
+QString userValue(const char* key)
+{
+    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
+}
+
+void setUserValue(const char* key, const QString& value)
+{
+    KVRuntime::GetUserInfoVO()->setStringParameter(QLatin1String(key), value);
+}
+
+} // namespace
+
+bool IsStrongPassword(const QString& password)
+{
+    int kinds = 0;
+    return CheckPwdStrength(password, PwdMinKinds, kinds, PwdMinLength);
+}
+
+TPwdChangeOutcome SavePasswordChange(const QString& oldPassword, const QString& newPassword,
+                                     const QString& repeatedPassword)
+{
+    const QString storedDigest = userValue("PWD");
+    if (GetMD5Str(oldPassword) != storedDigest)
+        return {false, KVRuntime::GetMsg(QStringLiteral("104028")), TPwdBox::OldPassword};
+    if (newPassword != repeatedPassword)
+        return {false, KVRuntime::GetMsg(QStringLiteral("104029")), TPwdBox::NewPasswords};
+    if (!IsStrongPassword(newPassword))
+        return {false, QStringLiteral("密码强度校验不通过，请检查！"), TPwdBox::NewPasswords};
+
+    const QString newDigest = GetMD5Str(newPassword);
+    QString message;
+    TPrivilegeMgr privileges;
+    if (!privileges.ChangeOperatorPassword(userValue("CZY_DM"), QString(), message, newDigest,
+                                           storedDigest))
+        return {false, QStringLiteral("修改密码失败:") + message, TPwdBox::None};
+    setUserValue("PWD", newDigest);
+    setUserValue("ORG_PwdStrong", QStringLiteral("1"));
+    SendCopyDataToMainFrame(PasswordChangedCode, QString());
+    return {true, KVRuntime::GetMsg(QStringLiteral("104030")), TPwdBox::None};
+}
+
+bool CheckLoginPasswordStrength()
+{
+    if (userValue("Need_chkPwd") != u"1" || userValue("ORG_PwdStrong") == u"1")
+        return true;
+    for (int attempt = 0; attempt < MaxChangeAttempts; ++attempt) {
+        std::unique_ptr<IModifyPwdDialog> dialog = NewModifyPwdDialog();
+        if (!dialog)
+            return false;
+        if (dialog->ExecModifyPwd())
+            return true;
+    }
+    return false;
+}

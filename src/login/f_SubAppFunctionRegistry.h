@@ -1,0 +1,21 @@
+// The application registry of the privilege code over the runtime's sub-application records:
+// the function lists the container published, their switches written back into those records.
+#pragma once
+
+#include "f_AppFunctions.h"
+
+class TSubAppFunctionRegistry : public IAppFunctionRegistry
+{
+public:
+    // The base application's code first, then every sub-application's (the frame's left out).
+    QStringList AppCodes() const override;
+    QStringList EnabledAppCodes() const override;
+    QString FrameAppCode() const override;
+    bool App(const QString& code, TAppFunctions& app) const override;
+    void SetFunctionState(const QString& appCode, int index, bool enable, bool visible) override;
+    void SetSubAppPerms(const QString& productCode, bool enabled, bool visible) override;
+    void RestoreLoadedStates() override;
+};
+
+// Makes the registry over the sub-application records the one the privilege code works on.
+void InstallSubAppFunctionRegistry();
