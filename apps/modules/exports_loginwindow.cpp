@@ -1,7 +1,9 @@
-// Exports of the own-password window. The parent is a widget of the calling process; the
+// Exports of the own-password window; loading the library puts the login window and the
+// password-change dialog behind the login flow. The parent is a widget of the calling process; the
 // parameter buffer is the caller's 5,120-byte block (UTF-8, zero-terminated). Nothing thrown
 // inside crosses the library boundary.
 #include "core/f_GlobalDefine.h"
+#include "login/f_ModifyPwdDialog.h"
 #include "login/f_OperatorModifyPwd.h"
 #include "platform/KVExport.h"
 #include "runtime/KVLog.h"
@@ -12,6 +14,9 @@
 #include <exception>
 
 namespace {
+
+// The login flow of this library shows these windows.
+[[maybe_unused]] const bool g_windowsInstalled = (InstallLoginWindows(), true);
 
 HWND configCenterHandle(char** params)
 {

@@ -3,6 +3,7 @@
 #include "company/f_CommonSettings.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
+#include "login/f_PasswordChange.h"
 #include "login/f_PrivilegeMgr.h"
 #include "platform/KVPaths.h"
 #include "platform/TickCount.h"
@@ -827,8 +828,7 @@ void Tfrm_Login::localLogin(const LocalBoxes& boxes)
         m_operatorCode = rec.CZY_DM;
         const bool timeOk = checkServerTime();
         // The password stays here: only the outcome of its strength check is published.
-        int kinds = 0;
-        const bool strong = CheckPwdStrength(password, 2, kinds, 8);
+        const bool strong = IsStrongPassword(password);
         TDataVO* user = KVRuntime::GetUserInfoVO();
         user->setStringParameter(QStringLiteral("ORG_Pwd"), QString());
         user->setStringParameter(QStringLiteral("ORG_PwdStrong"),

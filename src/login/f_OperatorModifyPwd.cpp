@@ -1,9 +1,9 @@
 #include "f_OperatorModifyPwd.h"
 
 #include "company/f_CommonSettings.h"
-#include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "login/f_PasswordChange.h"
 #include "login/f_PrivilegeMgr.h"
 #include "platform/IniFile.h"
 #include "platform/MessageRouter.h"
@@ -21,8 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr unsigned kInfo = KVRuntime::MB_OK | KVRuntime::MB_ICONINFORMATION;
 
 QString userValue(const char* key)
 {
@@ -184,49 +182,32 @@ void Tfrm_OperatorModifyPwdInner::tbtnSaveClick()
 
 void Tfrm_OperatorModifyPwdInner::savePassword()
 {
-    // The old password is proven before anything is asked to change.
-    const QString oldDigest = userValue("PWD");
-    if (GetMD5Str(edtOldPwd->text()) != oldDigest) {
-        ModuleInforMsg(QStringLiteral("104028"), QString(), kInfo);
-        edtOldPwd->clear();
-        edtOldPwd->setFocus();
+    // The old password is proven, and the new one judged, before anything is asked to change.
+    const TPwdChangeOutcome outcome =
+        SavePasswordChange(edtOldPwd->text(), edtNewPwd->text(), edtReNewPwd->text());
+    if (!outcome.changed) {
+        KVRuntime::InfoMsgBox(outcome.message);
+        if (outcome.clearAndFocus == TPwdBox::OldPassword) {
+            edtOldPwd->clear();
+            edtOldPwd->setFocus();
+        } else if (outcome.clearAndFocus == TPwdBox::NewPasswords) {
+            edtNewPwd->clear();
+            edtReNewPwd->clear();
+            edtNewPwd->setFocus();
+        }
         return;
     }
-    const auto retypeNew = [this] {
-        edtNewPwd->clear();
-        edtReNewPwd->clear();
-        edtNewPwd->setFocus();
-    };
-    if (edtNewPwd->text() != edtReNewPwd->text()) {
-        ModuleInforMsg(QStringLiteral("104029"), QString(), kInfo);
-        retypeNew();
-        return;
-    }
-    int kinds = 0;
-    if (!CheckPwdStrength(edtNewPwd->text(), 2, kinds, 8)) {
-        KVRuntime::InfoMsgBox(QStringLiteral("密码强度校验不通过，请检查！"));
-        retypeNew();
-        return;
-    }
-    const QString code = userValue("CZY_DM");
     TPrivilegeMgr privileges;
-    QString message;
-    if (!privileges.ChangeOperatorPassword(code, QString(), message, GetMD5Str(edtNewPwd->text()),
-                                           oldDigest)) {
-        KVRuntime::InfoMsgBox(QStringLiteral("修改密码失败:") + message);
-        return;
-    }
-    if (!privileges.InitGlobalUserInfo(code, QString())) {
+    if (!privileges.InitGlobalUserInfo(userValue("CZY_DM"), QString())) {
         const QString text = QStringLiteral("修改密码失败：数据库操作出错。");
         KVRuntime::ErrorMsgBox(QStringLiteral("系统错误：[70018503]\r\n") + text);
         KVRuntime::Log(KVRuntime::LogLevel::Error, QStringLiteral("1"),
                        QStringLiteral("[70018503]") + text);
         return;
     }
-    ModuleInforMsg(QStringLiteral("104030"), QString(), kInfo);
+    KVRuntime::InfoMsgBox(outcome.message);
     KVRuntime::Log(KVRuntime::LogLevel::Info, QStringLiteral("1"),
                    QStringLiteral("修改%1用户密码。").arg(lblUserName->text()));
-    SendCopyDataToMainFrame(1364, QString());
     if (m_configCenter)
         KVWin::sendMessage(m_configCenter, SettingsCentreClose, 0, 0);
 }

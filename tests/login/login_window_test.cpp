@@ -7,6 +7,7 @@
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "login/f_LoginForm.h"
+#include "login/f_ModifyPwdDialog.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
@@ -324,6 +325,27 @@ TEST_F(LoginWindow, RememberedPasswordIsSavedSealedOnlyWhenTicked)
     EXPECT_EQ(remembered.code, "zhang");
     EXPECT_EQ(remembered.password, "zhang123");
     EXPECT_FALSE(KVTest::readFile(KVRuntime::GetUserConfigFile()).contains("zhang123"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoginWindow, LoginFlowGetsTheOperatorThroughItsSeam)
+{
+    // The modal window logs the remembered operator in by itself and hands the record over.
+    skin("loginview", "ShowAutoLogin", QStringLiteral("1"));
+    SaveRememberLoginInfo(true, true, true, QStringLiteral("zhang"), QStringLiteral("zhang123"));
+    InstallLoginWindows();
+    std::unique_ptr<ILoginWindow> window = NewLoginWindow();
+    ASSERT_NE(window, nullptr);
+    window->SetAutoLoginAllowed(true);
+    TOperatorInfo rec;
+    EXPECT_TRUE(window->ExecLogin(rec));
+    EXPECT_EQ(rec.CZY_DM, "zhang");
+    EXPECT_EQ(rec.JS_DM, "BUSINESS");
+    SetLoginWindowFactory({});
+    SetModifyPwdDialogFactory({});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
+#include "login/f_ModifyPwdDialog.h"
 #include "login/f_OperatorModifyPwd.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVSession.h"
@@ -131,6 +132,30 @@ TEST(OwnPasswordFrame, EmbeddedExportReplacesTheCallersText)
 {
     EXPECT_EQ(OperatorModifyPwdFrameParams(),
               QStringLiteral("width=436;height=324;canResize=0;caption=修改密码;"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OwnPasswordWindow, ForcedChangeDialogClosesOnlyOnAStrongNewPassword)
+{
+    Tfrm_ModifyPwd dialog;
+    dialog.show();
+    dialog.edtOldPwd->setText(QStringLiteral("zhang123"));
+    dialog.edtNewPwd->setText(QStringLiteral("abcdefgh"));
+    dialog.edtReNewPwd->setText(QStringLiteral("abcdefgh"));
+    dialog.sBtnSaveClick();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.edtNewPwd->text().isEmpty());
+    EXPECT_EQ(checkUser(QStringLiteral("zhang123")), 0);
+
+    dialog.edtNewPwd->setText(QStringLiteral("Strong#99"));
+    dialog.edtReNewPwd->setText(QStringLiteral("Strong#99"));
+    dialog.sBtnSaveClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(checkUser(QStringLiteral("Strong#99")), 0);
+    EXPECT_EQ(boxes.requests().back().text, ModuleGetMsg("104030", QString()));
 }
 
 } // namespace
