@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,12 @@ TEST_F(LoginWindow, LoginFlowGetsTheOperatorThroughItsSeam)
     std::unique_ptr<ILoginWindow> window = NewLoginWindow();
     ASSERT_NE(window, nullptr);
     window->SetAutoLoginAllowed(true);
+    // Should the login not run by itself, the modal window is cancelled instead of hanging.
+    QTimer::singleShot(10000, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                dialog->reject();
+    });
     TOperatorInfo rec;
     EXPECT_TRUE(window->ExecLogin(rec));
     EXPECT_EQ(rec.CZY_DM, "zhang");
