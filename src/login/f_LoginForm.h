@@ -35,6 +35,15 @@ struct TLoginProviders
 
     // The providers of f_OnlineLogin.
     static TLoginProviders Standard();
+
+    // Each nothing when not given.
+    IOnlineLoginPtr getDefault() const { return defaultLogin ? defaultLogin() : nullptr; }
+    void release() const
+    {
+        if (releaseDefault)
+            releaseDefault();
+    }
+    IOnlineLoginPtr ofType(quint8 loginType) const { return byType ? byType(loginType) : nullptr; }
 };
 
 // What the window takes from outside the skin file.

@@ -64,7 +64,7 @@ void Tfrm_Login::onlineLogin()
     }
     m_loginMode = Online;
     writeLoginMode();
-    const IOnlineLoginPtr provider = m_options.providers.defaultLogin();
+    const IOnlineLoginPtr provider = m_options.providers.getDefault();
     if (!provider) {
         inform(NoOnlineLoginText());
         return;
@@ -106,7 +106,7 @@ void Tfrm_Login::onlineLogin()
     if (!SetOnlinePrevOperatorID(edtOperatorID->text()))
         KVRuntime::WriteLog(QStringLiteral("[Tfrm_Login] OnlinePrevOperatorID not written"));
     storeCompanyList(*provider);
-    m_options.providers.releaseDefault();
+    m_options.providers.release();
     if (!KVRuntime::SetUserConfigParam(QStringLiteral("LoginInfo"), QStringLiteral("AuthMode"),
                                        QString()))
         KVRuntime::WriteLog(QStringLiteral("[Tfrm_Login] [LoginInfo] AuthMode not written"));
@@ -172,8 +172,8 @@ void Tfrm_Login::btnGetYZMClick()
     }
     btnGetYZM->setEnabled(false);
     ShowSplashStatus(kAskingCode);
-    m_options.providers.releaseDefault();
-    const IOnlineLoginPtr provider = m_options.providers.defaultLogin();
+    m_options.providers.release();
+    const IOnlineLoginPtr provider = m_options.providers.getDefault();
     const bool sent = provider && provider->GetYZM(edtOperatorID->text().trimmed(),
                                                    edtOperatorPwd->text().trimmed());
     CloseSplashStatus();
@@ -226,7 +226,7 @@ void Tfrm_Login::tmrGetYZMTimer()
 void Tfrm_Login::btnAuthNameRegClick()
 {
     KVRuntime::WriteDebugLog(QStringLiteral("begin Tfrm_Login.btnAuthNameRegClick "));
-    if (const IOnlineLoginPtr provider = m_options.providers.defaultLogin())
+    if (const IOnlineLoginPtr provider = m_options.providers.getDefault())
         provider->OpenRegisterPage();
     KVRuntime::WriteDebugLog(QStringLiteral("end Tfrm_Login.btnAuthNameRegClick"));
 }
@@ -278,10 +278,10 @@ void Tfrm_Login::setCATipVisible(bool visible)
 void Tfrm_Login::RealNameControlPageChange()
 {
     if (RealNameControlPage->currentIndex() == 0) {
-        m_provider = m_options.providers.byType(2);
+        m_provider = m_options.providers.ofType(2);
         return;
     }
-    m_provider = m_options.providers.byType(3);
+    m_provider = m_options.providers.ofType(3);
     if (!m_provider)
         return;
     if (!m_provider->initLogin()) {

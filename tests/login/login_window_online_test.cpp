@@ -116,6 +116,11 @@ protected:
         ASSERT_TRUE(KVRuntime::SetUserConfigParam("LoginInfo", "SelLoginMode", "1"));
         main->companies = {company("91500000000000001A", QStringLiteral("甲公司")),
                            company("91500000000000002B", QStringLiteral("乙公司"))};
+        personal->companies = main->companies;
+        KVRuntime::GetMainFrameDataVO()->setStringParameter(QStringLiteral("onLineLoinQyList"),
+                                                            QString());
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("Need_chkPwd"),
+                                                       QStringLiteral("unchanged"));
     }
     void TearDown() override { SubApps::Clear(); }
 
@@ -237,7 +242,7 @@ TEST_F(OnlineLoginWindow, CompanyListIsHandedOnAndTheSystemAccountTaken)
     EXPECT_EQ(GetOnlinePrevOperatorID(), "13800000000");
     EXPECT_EQ(KVRuntime::GetUserConfigParam("LoginInfo", "SelLoginMode"), "1");
     // An online login never publishes anything about a typed password.
-    EXPECT_FALSE(KVRuntime::GetUserInfoVO()->getStringParameter("Need_chkPwd") == "1");
+    EXPECT_EQ(KVRuntime::GetUserInfoVO()->getStringParameter("Need_chkPwd"), "unchanged");
 }
 
 TEST_F(OnlineLoginWindow, FailuresKeepTheWindowOpen)
