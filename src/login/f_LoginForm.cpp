@@ -129,6 +129,18 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 
 } // namespace
 
+void LinkRememberBoxes(QCheckBox* remember, QCheckBox* autoLogin)
+{
+    QObject::connect(autoLogin, &QCheckBox::clicked, remember, [remember](bool on) {
+        if (on)
+            remember->setChecked(true);
+    });
+    QObject::connect(remember, &QCheckBox::clicked, autoLogin, [autoLogin](bool on) {
+        if (!on)
+            autoLogin->setChecked(false);
+    });
+}
+
 TLoginProviders TLoginProviders::Standard()
 {
     TLoginProviders providers;
@@ -383,15 +395,7 @@ void Tfrm_Login::buildControls()
     });
     connect(edtOperatorID, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
     connect(edtOperatorPwd, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
-    // Automatic login implies remembering; forgetting ends automatic login.
-    connect(chkAutoLogin, &QCheckBox::clicked, this, [this](bool on) {
-        if (on)
-            chkRemember->setChecked(true);
-    });
-    connect(chkRemember, &QCheckBox::clicked, this, [this](bool on) {
-        if (!on)
-            chkAutoLogin->setChecked(false);
-    });
+    LinkRememberBoxes(chkRemember, chkAutoLogin);
 }
 
 void Tfrm_Login::setBoxPicture(QLabel* picture, QLineEdit* box, const TLoginBoxSkin& boxSkin,
@@ -702,33 +706,27 @@ void Tfrm_Login::paintEvent(QPaintEvent*)
                      windowTitle().isEmpty() ? QStringLiteral("用户登录") : windowTitle());
 }
 
+void Tfrm_Login::showBoxPicture(QObject* box, bool focused)
+{
+    const bool user = box == edtOperatorID;
+    const bool code = box == edtYZM;
+    const TLoginBoxSkin& skin = user ? m_skin.user : code ? m_skin.yzm : m_skin.pwd;
+    QLabel* picture = user ? m_userPicture : code ? m_yzmPicture : m_pwdPicture;
+    const QString image =
+        ExistingImagePath(m_skin.imageFolder, focused ? skin.focusImage : skin.image);
+    if (!image.isEmpty())
+        picture->setPixmap(QPixmap(image));
+}
+
 bool Tfrm_Login::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn) {
-        if (watched == edtOperatorID || watched == edtOperatorPwd || watched == edtYZM) {
-            const TLoginBoxSkin& box = watched == edtOperatorID ? m_skin.user
-                                       : watched == edtYZM      ? m_skin.yzm
-                                                                : m_skin.pwd;
-            QLabel* picture = watched == edtOperatorID ? m_userPicture
-                              : watched == edtYZM      ? m_yzmPicture
-                                                       : m_pwdPicture;
-            const QString focused = ExistingImagePath(m_skin.imageFolder, box.focusImage);
-            if (!focused.isEmpty())
-                picture->setPixmap(QPixmap(focused));
-        } else if (watched == edtPwd_GRYH) {
+    const bool mainBox = watched == edtOperatorID || watched == edtOperatorPwd || watched == edtYZM;
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        const bool in = event->type() == QEvent::FocusIn;
+        if (mainBox)
+            showBoxPicture(watched, in);
+        else if (in && watched == edtPwd_GRYH)
             edtPwd_GRYHEnter();
-        }
-    } else if (event->type() == QEvent::FocusOut &&
-               (watched == edtOperatorID || watched == edtOperatorPwd || watched == edtYZM)) {
-        const TLoginBoxSkin& box = watched == edtOperatorID ? m_skin.user
-                                   : watched == edtYZM      ? m_skin.yzm
-                                                            : m_skin.pwd;
-        QLabel* picture = watched == edtOperatorID ? m_userPicture
-                          : watched == edtYZM      ? m_yzmPicture
-                                                   : m_pwdPicture;
-        const QString normal = ExistingImagePath(m_skin.imageFolder, box.image);
-        if (!normal.isEmpty())
-            picture->setPixmap(QPixmap(normal));
     } else if (event->type() == QEvent::MouseButtonRelease) {
         if (m_digitPictures.contains(static_cast<QLabel*>(watched)))
             GenerateJTYZM();

@@ -65,6 +65,9 @@ struct TLoginFormOptions
 // advanced by the ticks since; nothing before the service has answered.
 std::optional<QDateTime> MainFrameServerTime();
 
+// Automatic login implies remembering; forgetting ends automatic login.
+void LinkRememberBoxes(QCheckBox* remember, QCheckBox* autoLogin);
+
 // Local accounts of the account service, as the login window looks them up.
 struct TLoginAccounts
 {
@@ -159,6 +162,8 @@ private:
     void applyButtonRecord(QPushButton* button, const QString& prefix);
     void setBoxPicture(QLabel* picture, QLineEdit* box, const TLoginBoxSkin& box_skin, int topInset,
                        int heightLess);
+    // The normal or focused picture behind a box of the main layout.
+    void showBoxPicture(QObject* box, bool focused);
     void preselectPreviousOperator();
     void fillRememberedLogin();
     void focusOperatorBox();
@@ -172,6 +177,10 @@ private:
 
     void onlineLogin();
     void startCountdown(QPushButton* button, int seconds);
+    // The provider's login, its company list when required, and the local operator; false
+    // after telling the user why.
+    [[nodiscard]] bool runOnlineLogin(IOnlineLogin& provider, const QString& user,
+                                      const QString& password, bool companiesRequired);
     [[nodiscard]] bool takeLocalSystemOperator(QString& message);
     void finishOnlineLogin(const IOnlineLogin& provider, const QString& authMode,
                            const QString& authUser);

@@ -82,27 +82,8 @@ void Tfrm_Login::onlineLogin()
         }
         provider->SetYZM(edtYZM->text().trimmed());
     }
-    ShowSplashStatus(kChecking);
-    const int code = provider->Login(edtOperatorID->text(), edtOperatorPwd->text());
-    CloseSplashStatus();
-    if (code != 0) {
-        const QString error = provider->GetLastErrMsg();
-        KVRuntime::WriteDebugLog(
-            QStringLiteral("OnlineLogin.Login Errcode:%1;LastErr:%2").arg(code).arg(error));
-        inform(error.isEmpty() ? QStringLiteral("服务端登录校验失败。") : error);
-        upgradeCheckAfterFailedLogin();
+    if (!runOnlineLogin(*provider, edtOperatorID->text(), edtOperatorPwd->text(), true))
         return;
-    }
-    if (provider->GetCompanyList().empty()) {
-        inform(kNoCompanies);
-        upgradeCheckAfterFailedLogin();
-        return;
-    }
-    QString message;
-    if (!takeLocalSystemOperator(message)) {
-        inform(message);
-        return;
-    }
     if (!SetOnlinePrevOperatorID(edtOperatorID->text()))
         KVRuntime::WriteLog(QStringLiteral("[Tfrm_Login] OnlinePrevOperatorID not written"));
     storeCompanyList(*provider);
@@ -112,6 +93,33 @@ void Tfrm_Login::onlineLogin()
         KVRuntime::WriteLog(QStringLiteral("[Tfrm_Login] [LoginInfo] AuthMode not written"));
     KVRuntime::GetMainFrameDataVO()->setStringParameter(QStringLiteral("AuthLoginCZY"), QString());
     accept();
+}
+
+bool Tfrm_Login::runOnlineLogin(IOnlineLogin& provider, const QString& user,
+                                const QString& password, bool companiesRequired)
+{
+    ShowSplashStatus(kChecking);
+    const int code = provider.Login(user, password);
+    CloseSplashStatus();
+    if (code != 0) {
+        const QString error = provider.GetLastErrMsg();
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("OnlineLogin.Login Errcode:%1;LastErr:%2").arg(code).arg(error));
+        inform(error.isEmpty() ? QStringLiteral("服务端登录校验失败。") : error);
+        upgradeCheckAfterFailedLogin();
+        return false;
+    }
+    if (companiesRequired && provider.GetCompanyList().empty()) {
+        inform(kNoCompanies);
+        upgradeCheckAfterFailedLogin();
+        return false;
+    }
+    QString message;
+    if (!takeLocalSystemOperator(message)) {
+        inform(message);
+        return false;
+    }
+    return true;
 }
 
 bool Tfrm_Login::takeLocalSystemOperator(QString& message)
@@ -381,23 +389,8 @@ void Tfrm_Login::btnLogin_GRYHClick()
         return;
     }
     m_provider->SetYZM(edtPersonYZM->text());
-    ShowSplashStatus(kChecking);
-    const auto closeSplash = qScopeGuard([] { CloseSplashStatus(); });
-    if (m_provider->Login(name, password) != 0) {
-        inform(m_provider->GetLastErrMsg());
-        upgradeCheckAfterFailedLogin();
+    if (!runOnlineLogin(*m_provider, name, password, true))
         return;
-    }
-    if (m_provider->GetCompanyList().empty()) {
-        inform(kNoCompanies);
-        upgradeCheckAfterFailedLogin();
-        return;
-    }
-    QString message;
-    if (!takeLocalSystemOperator(message)) {
-        inform(message);
-        return;
-    }
     finishOnlineLogin(*m_provider, QStringLiteral("GRYH"), m_provider->GetAuthUserName());
 }
 
@@ -414,16 +407,9 @@ void Tfrm_Login::btnLogin_DWYHClick()
         inform(kNoDriver);
         return;
     }
-    if (m_provider->Login(QString(), password) != 0) {
-        inform(m_provider->GetLastErrMsg());
-        upgradeCheckAfterFailedLogin();
+    // A unit may log in before its companies are bound.
+    if (!runOnlineLogin(*m_provider, QString(), password, false))
         return;
-    }
-    QString message;
-    if (!takeLocalSystemOperator(message)) {
-        inform(message);
-        return;
-    }
     finishOnlineLogin(*m_provider, QStringLiteral("DWYH"), QString());
 }
 

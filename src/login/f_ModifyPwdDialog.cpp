@@ -13,15 +13,6 @@
 
 namespace {
 
-QLineEdit* passwordBox(QWidget* parent, const char* name)
-{
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setMaxLength(20);
-    box->setEchoMode(QLineEdit::Password);
-    return box;
-}
-
 class LoginWindow final : public ILoginWindow
 {
 public:
@@ -49,6 +40,29 @@ private:
 
 } // namespace
 
+QLineEdit* NewPasswordBox(QWidget* parent, const char* name)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setMaxLength(20);
+    box->setEchoMode(QLineEdit::Password);
+    return box;
+}
+
+void ShowRefusedPwdChange(const TPwdChangeOutcome& outcome, QLineEdit* oldPwd, QLineEdit* newPwd,
+                          QLineEdit* repeatedPwd)
+{
+    KVRuntime::InfoMsgBox(outcome.message);
+    if (outcome.clearAndFocus == TPwdBox::OldPassword) {
+        oldPwd->clear();
+        oldPwd->setFocus();
+    } else if (outcome.clearAndFocus == TPwdBox::NewPasswords) {
+        newPwd->clear();
+        repeatedPwd->clear();
+        newPwd->setFocus();
+    }
+}
+
 Tfrm_ModifyPwd::Tfrm_ModifyPwd(QWidget* owner) : Tfrm_CustomDlgNew(owner)
 {
     setObjectName(QStringLiteral("frm_ModifyPwd"));
@@ -60,9 +74,9 @@ Tfrm_ModifyPwd::Tfrm_ModifyPwd(QWidget* owner) : Tfrm_CustomDlgNew(owner)
                  new QLabel(user->getStringParameter(QStringLiteral("CZY_DM")), pnl_client));
     form->addRow(QStringLiteral("姓名："),
                  new QLabel(user->getStringParameter(QStringLiteral("CZY_MC")), pnl_client));
-    edtOldPwd = passwordBox(pnl_client, "edtOldPwd");
-    edtNewPwd = passwordBox(pnl_client, "edtNewPwd");
-    edtReNewPwd = passwordBox(pnl_client, "edtReNewPwd");
+    edtOldPwd = NewPasswordBox(pnl_client, "edtOldPwd");
+    edtNewPwd = NewPasswordBox(pnl_client, "edtNewPwd");
+    edtReNewPwd = NewPasswordBox(pnl_client, "edtReNewPwd");
     edtNewPwd->setPlaceholderText(QStringLiteral("(至少８个字符)"));
     edtReNewPwd->setPlaceholderText(QStringLiteral("(至少８个字符)"));
     form->addRow(QStringLiteral("请输入原密码："), edtOldPwd);
@@ -90,19 +104,12 @@ void Tfrm_ModifyPwd::sBtnSaveClick()
 {
     const TPwdChangeOutcome outcome =
         SavePasswordChange(edtOldPwd->text(), edtNewPwd->text(), edtReNewPwd->text());
-    KVRuntime::InfoMsgBox(outcome.message);
-    if (outcome.changed) {
-        accept();
+    if (!outcome.changed) {
+        ShowRefusedPwdChange(outcome, edtOldPwd, edtNewPwd, edtReNewPwd);
         return;
     }
-    if (outcome.clearAndFocus == TPwdBox::OldPassword) {
-        edtOldPwd->clear();
-        edtOldPwd->setFocus();
-    } else if (outcome.clearAndFocus == TPwdBox::NewPasswords) {
-        edtNewPwd->clear();
-        edtReNewPwd->clear();
-        edtNewPwd->setFocus();
-    }
+    KVRuntime::InfoMsgBox(outcome.message);
+    accept();
 }
 
 void InstallLoginWindows()

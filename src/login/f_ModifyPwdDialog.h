@@ -6,6 +6,13 @@
 #include "uikit/f_CustomDlgNew.h"
 
 class QLineEdit;
+struct TPwdChangeOutcome;
+
+// A password box of the password windows: at most 20 characters, masked.
+QLineEdit* NewPasswordBox(QWidget* parent, const char* name);
+// Tells the operator why a change was refused and clears and focuses the box to type again.
+void ShowRefusedPwdChange(const TPwdChangeOutcome& outcome, QLineEdit* oldPwd, QLineEdit* newPwd,
+                          QLineEdit* repeatedPwd);
 
 class Tfrm_ModifyPwd : public Tfrm_CustomDlgNew
 {

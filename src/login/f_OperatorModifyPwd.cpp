@@ -3,6 +3,8 @@
 #include "company/f_CommonSettings.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "login/f_LoginForm.h"
+#include "login/f_ModifyPwdDialog.h"
 #include "login/f_PasswordChange.h"
 #include "login/f_PrivilegeMgr.h"
 #include "platform/IniFile.h"
@@ -25,15 +27,6 @@ namespace {
 QString userValue(const char* key)
 {
     return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
-QLineEdit* passwordBox(QWidget* parent, const char* name)
-{
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setMaxLength(20);
-    box->setEchoMode(QLineEdit::Password);
-    return box;
 }
 
 bool skinOffers(const QString& skinFile, const char* key)
@@ -73,9 +66,9 @@ Tfrm_OperatorModifyPwdInner::Tfrm_OperatorModifyPwdInner(QWidget* parent) : Tfrm
     const QString name = userValue("XM").trimmed();
     lblUserName = new QLabel(name.isEmpty() ? userValue("CZY_MC").trimmed() : name, tbPwd);
     lblUserName->setObjectName(QStringLiteral("lblUserName"));
-    edtOldPwd = passwordBox(tbPwd, "edtOldPwd");
-    edtNewPwd = passwordBox(tbPwd, "edtNewPwd");
-    edtReNewPwd = passwordBox(tbPwd, "edtReNewPwd");
+    edtOldPwd = NewPasswordBox(tbPwd, "edtOldPwd");
+    edtNewPwd = NewPasswordBox(tbPwd, "edtNewPwd");
+    edtReNewPwd = NewPasswordBox(tbPwd, "edtReNewPwd");
     const QString note = QStringLiteral("(8-20个字符)");
     grid->addWidget(new QLabel(QStringLiteral("用户代码："), tbPwd), 0, 0);
     grid->addWidget(lblUserID, 0, 1);
@@ -127,14 +120,7 @@ Tfrm_OperatorModifyPwdInner::Tfrm_OperatorModifyPwdInner(QWidget* parent) : Tfrm
             &Tfrm_OperatorModifyPwdInner::tbtnSaveClick);
     connect(tbtnSave, &QPushButton::clicked, this, &Tfrm_OperatorModifyPwdInner::tbtnSaveClick);
     connect(tbtnClose, &QPushButton::clicked, this, &Tfrm_OperatorModifyPwdInner::tbtnCloseClick);
-    connect(chkAutoLogin, &QCheckBox::clicked, this, [this](bool on) {
-        if (on)
-            chkRemember->setChecked(true);
-    });
-    connect(chkRemember, &QCheckBox::clicked, this, [this](bool on) {
-        if (!on)
-            chkAutoLogin->setChecked(false);
-    });
+    LinkRememberBoxes(chkRemember, chkAutoLogin);
     resize(436, 324);
 }
 
@@ -186,15 +172,7 @@ void Tfrm_OperatorModifyPwdInner::savePassword()
     const TPwdChangeOutcome outcome =
         SavePasswordChange(edtOldPwd->text(), edtNewPwd->text(), edtReNewPwd->text());
     if (!outcome.changed) {
-        KVRuntime::InfoMsgBox(outcome.message);
-        if (outcome.clearAndFocus == TPwdBox::OldPassword) {
-            edtOldPwd->clear();
-            edtOldPwd->setFocus();
-        } else if (outcome.clearAndFocus == TPwdBox::NewPasswords) {
-            edtNewPwd->clear();
-            edtReNewPwd->clear();
-            edtNewPwd->setFocus();
-        }
+        ShowRefusedPwdChange(outcome, edtOldPwd, edtNewPwd, edtReNewPwd);
         return;
     }
     TPrivilegeMgr privileges;
