@@ -201,13 +201,14 @@ TEST_F(LoginWindow, LocalFailuresShowTheirHints)
     {
         const char* code;
         const char* password;
-        const char* message; // empty: the hint stays hidden
+        const char* message;
         int failures;
     } cases[] = {
-        {"", "x", "104001", 0},              // no operator
-        {"nobody", "x", "104002", 0},        // not in the account list
-        {"zhang", "wrong", "104007", 1},     // wrong password
-        {"locked", "Locked123", nullptr, 1}, // switched off: no hint
+        {"", "x", "104001", 0},       // no operator
+        {"nobody", "x", "104002", 0}, // not in the account list
+        // The account library refuses a wrong password and a switched-off account alike.
+        {"zhang", "wrong", "110014", 1},
+        {"locked", "Locked123", "110014", 1},
     };
     for (const auto& c : cases) {
         auto form = shown();
@@ -215,14 +216,14 @@ TEST_F(LoginWindow, LocalFailuresShowTheirHints)
         auto* hint = child<QLabel>(*form, "lblCaps");
         EXPECT_EQ(form->failureCount(), c.failures) << c.code;
         EXPECT_TRUE(form->isVisible()) << c.code;
-        if (c.message) {
-            EXPECT_FALSE(hint->isHidden()) << c.code;
-            EXPECT_EQ(hint->text(), ModuleGetMsg(QLatin1String(c.message), QString())) << c.code;
-        } else {
-            EXPECT_TRUE(hint->isHidden()) << c.code;
+        EXPECT_FALSE(hint->isHidden()) << c.code;
+        EXPECT_EQ(hint->text(), ModuleGetMsg(QLatin1String(c.message), QString())) << c.code;
+        // A refused password is not left in the box.
+        if (c.failures > 0) {
+            EXPECT_TRUE(child<QLineEdit>(*form, "edtOperatorPwd")->text().isEmpty()) << c.code;
         }
     }
-    EXPECT_NE(ModuleGetMsg("104007", QString()), ModuleGetMsg("104002", QString()));
+    EXPECT_NE(ModuleGetMsg("110014", QString()), ModuleGetMsg("104002", QString()));
 }
 
 TEST_F(LoginWindow, ThirdFailureShowsMessageAndCancels)
