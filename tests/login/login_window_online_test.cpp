@@ -12,7 +12,9 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,6 +133,7 @@ protected:
     }
     void skin(const char* section, const char* key, const char* value)
     {
+        ASSERT_TRUE(QDir().mkpath(install.file("AppComs/Skins")));
         ASSERT_TRUE(IniFile::write(install.file("AppComs/Skins/SysSkin.ini"),
                                    QLatin1String(section), QLatin1String(key),
                                    QLatin1String(value)));

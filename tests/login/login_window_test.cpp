@@ -15,6 +15,8 @@
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +71,7 @@ protected:
     }
     void skin(const char* section, const char* key, const QString& value)
     {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(skinFile()).path()));
         ASSERT_TRUE(IniFile::write(skinFile(), QLatin1String(section), QLatin1String(key), value));
     }
     QString skinFile() const { return install.file("AppComs/Skins/SysSkin.ini"); }

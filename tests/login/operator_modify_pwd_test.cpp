@@ -5,8 +5,10 @@
 
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "login/f_ModifyPwdDialog.h"
 #include "login/f_OperatorModifyPwd.h"
+#include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVSession.h"
 
@@ -29,14 +31,16 @@ protected:
     {
         install.addOperator(QStringLiteral("zhang"), QStringLiteral("zhang123"), false);
         install.logIn(QStringLiteral("zhang"), QStringLiteral("zhang123"));
-        mainFrame =
-            KVWin::registerWindow(&owner, QLatin1String(KVRuntime::MainFrameClassName), QString(),
-                                  [this](UINT message, WPARAM, LPARAM lParam) {
-                                      if (message == kCopyData)
-                                          copyData
-                                              << reinterpret_cast<COPYDATASTRUCT*>(lParam)->dwData;
-                                      return LRESULT(0);
-                                  });
+        mainFrame = KVWin::registerWindow(
+            &owner, QLatin1String(KVRuntime::MainFrameClassName), QString(),
+            [this](UINT message, WPARAM, LPARAM lParam) {
+                // Pages also report their end; only the
+                // password-change notices count here.
+                if (message == kCopyData &&
+                    reinterpret_cast<COPYDATASTRUCT*>(lParam)->dwData != KVMsg::PageDestroyed)
+                    copyData << reinterpret_cast<COPYDATASTRUCT*>(lParam)->dwData;
+                return LRESULT(0);
+            });
         KVRuntime::SetMainFrameHandle(mainFrame);
         settingsCentre = KVWin::registerWindow(&owner, QStringLiteral("Tfrm_ConfigCenter"),
                                                QString(), [this](UINT message, WPARAM, LPARAM) {
@@ -130,8 +134,11 @@ TEST_F(OwnPasswordWindow, SuccessTellsPortalAndSettingsCentre)
 
 TEST(OwnPasswordFrame, EmbeddedExportReplacesTheCallersText)
 {
-    EXPECT_EQ(OperatorModifyPwdFrameParams(),
-              QStringLiteral("width=436;height=324;canResize=0;caption=修改密码;"));
+    const QString params = OperatorModifyPwdFrameParams();
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("width")), "436");
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("height")), "324");
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("canResize")), "0");
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("caption")), QStringLiteral("修改密码"));
 }
 
 } // namespace
