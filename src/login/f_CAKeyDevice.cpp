@@ -150,6 +150,18 @@ bool TCAKeyDevice::KeyPresent()
     return Session(*this).hasToken;
 }
 
+QString TCAKeyDevice::TokenSerial()
+{
+    Session s(*this);
+    CK_TOKEN_INFO info{};
+    if (!s.hasToken || s.f->C_GetTokenInfo(s.slot, &info) != CKR_OK)
+        return {};
+    // A blank-padded field of fixed width.
+    return QString::fromLatin1(reinterpret_cast<const char*>(info.serialNumber),
+                               sizeof info.serialNumber)
+        .trimmed();
+}
+
 QString TCAKeyDevice::CertificateField(Field field)
 {
     Session s(*this);

@@ -22,6 +22,8 @@ public:
 
     // An initialised token is in a slot.
     bool KeyPresent();
+    // The token's serial number (the key's IC number); empty without a token.
+    QString TokenSerial();
     // The certificate's serial number (hexadecimal), the taxpayer name (subject common name)
     // or the taxpayer id (subject serial number); empty on failure.
     QString CertificateField(Field field);

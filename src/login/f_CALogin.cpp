@@ -4,9 +4,13 @@
 #include "runtime/KVLog.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QNetworkInterface>
+#include <QScopeGuard>
+#include <QUrl>
 
 namespace {
 
@@ -208,6 +212,85 @@ bool TCALogin_CQ::OpenCAHelp()
 {
     return OpenURLByBrowser(QLatin1String(PortalUrl) +
                             QStringLiteral("/bsfw/fwq/bgxz/rjxz/201603/cahelp.doc"));
+}
+
+QString TCALogin_CQ::GetICNumber()
+{
+    if (!initLogin())
+        return {};
+    std::lock_guard lock(m_lock);
+    return m_device->TokenSerial();
+}
+
+bool TCALogin_CQ::DoHttpPost(const QString& url, const QByteArray& request, QByteArray& answer)
+{
+    logLine("TCALogin_CQ.DoHttpPost");
+    KVHttpClient http;
+    const KVHttp::Response response = http.post(url, request, "application/x-www-form-urlencoded");
+    const bool ok =
+        response.error == KVHttp::Error::None && response.status >= 200 && response.status < 300;
+    if (ok)
+        answer = response.body;
+    else
+        SetLastErrMsg(QStringLiteral("[TCQCA.DoHttpPost]") + response.errorText);
+    logLine("TCALogin_CQ.DoHttpPost");
+    return ok;
+}
+
+QString TCALogin_CQ::DoGetChangePasswordUrl()
+{
+    logLine("TCQCA.DoGetChangePasswordUrl");
+    const auto end = qScopeGuard([] { logLine("TCQCA.DoGetChangePasswordUrl"); });
+    const QString icNumber = GetICNumber();
+    const QString serial = icNumber.isEmpty() ? QString() : GetCASerialNUM();
+    if (icNumber.isEmpty() || serial.isEmpty()) {
+        SetLastErrMsg(QStringLiteral("未获取到相关参数!"));
+        return {};
+    }
+    const QJsonObject request{{QStringLiteral("nsrsbh"), GetKJYWRBM()},
+                              {QStringLiteral("zsxlh"), serial},
+                              {QStringLiteral("icnumber"), icNumber},
+                              {QStringLiteral("keyType"), QStringLiteral("MHWS")},
+                              {QStringLiteral("ctrl"), QStringLiteral("WBLoginCtrl_cammcz")}};
+    const QString portal = KVRuntime::GetSysConfigParam(
+        QStringLiteral("SysCofig"), QLatin1String(EtaxPortalKey), QLatin1String(PortalUrl));
+    QByteArray answer;
+    if (!DoHttpPost(portal + QStringLiteral("/ajax.sword?ctrl=WBLoginCtrl_cammcz"),
+                    "postData=" + QJsonDocument(request).toJson(QJsonDocument::Compact), answer)) {
+        SetLastErrMsg(QStringLiteral("服务端网络不通!"));
+        return {};
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(answer);
+    if (!document.isObject()) {
+        SetLastErrMsg(QStringLiteral("返回报文格式不正确!"));
+        return {};
+    }
+    const QJsonValue data = document.object().value(u"data");
+    if (!data.isArray()) {
+        SetLastErrMsg(QStringLiteral("服务端返回报文格式不正确!"));
+        return {};
+    }
+    for (const QJsonValue& item : data.toArray()) {
+        if (item.toObject().value(u"name").toString() == u"url")
+            return item.toObject().value(u"value").toString();
+    }
+    SetLastErrMsg(QStringLiteral("服务端返回报文URL为空!"));
+    return {};
+}
+
+bool TCALogin_CQ::ResetCAPassword()
+{
+    const QString url = DoGetChangePasswordUrl();
+    if (url.isEmpty())
+        return false;
+    // The page comes from the server: only an https page is opened, never a file or program.
+    if (QUrl(url).scheme().compare(u"https", Qt::CaseInsensitive) != 0) {
+        SetLastErrMsg(QStringLiteral("服务端返回报文URL不安全!"));
+        KVRuntime::WriteLog(QStringLiteral("ResetCAPassword refused url:[%1]").arg(url));
+        return false;
+    }
+    OpenURLByBrowser(url);
+    return true;
 }
 
 bool TCALogin_CQ::doBeforeLogin()

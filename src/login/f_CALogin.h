@@ -29,6 +29,8 @@ public:
     // Setting of section "SysCofig": the PKCS #11 module of the key.
     static constexpr char ModuleKey[] = "CAPkcs11Module";
     static constexpr char DefaultModule[] = "p11-kit-proxy.so";
+    // Setting of section "SysCofig": the e-tax portal that hands out the password-reset page.
+    static constexpr char EtaxPortalKey[] = "EtaxPortalUrl";
 
     TCALogin_CQ();
     ~TCALogin_CQ() override;
@@ -37,6 +39,8 @@ public:
     quint8 GetLoginType() override { return 3; }
     bool initLogin() override;
     bool OpenCAHelp() override;
+    // Opens the e-tax portal's page that resets the key's password.
+    bool ResetCAPassword() override;
     bool doBeforeLogin() override;
 
     void StartListen(Event onKeyIn, Event onKeyOut) override;
@@ -51,6 +55,12 @@ public:
     bool VerifyPin();
     bool VerifyAuth();
     bool CheckKeyPresent();
+    // The key's IC number.
+    QString GetICNumber();
+    // The e-tax portal's password-reset page for the inserted key; empty with LastErrMsg set.
+    QString DoGetChangePasswordUrl();
+    // Posts `request` as a form; false with LastErrMsg when no answer came.
+    bool DoHttpPost(const QString& url, const QByteArray& request, QByteArray& answer);
     void ClearKeyCache();
 
     // Milliseconds between two polls of the listen thread.

@@ -2,6 +2,7 @@
 
 #include "core/Gbk.h"
 #include "foundation/KVProxySettings.h"
+#include "foundation/f_HttpProxy.h"
 #include "login/f_OnlineLoginProviders.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
@@ -124,32 +125,12 @@ TProxyInfor LoadProxyInfor(const QString& section, const QString& file)
 
 KVHttp::Proxy ProxyForLogin(const TProxyInfor& infor)
 {
-    KVHttp::Proxy proxy;
     if (!infor.Enable)
-        return proxy;
-    switch (infor.Mode) {
-    case 0:
-        proxy.type = KVHttp::ProxyType::Http;
-        if (infor.Author) {
-            proxy.user = infor.User;
-            proxy.password = infor.Password;
-        }
-        break;
-    case 1:
-    case 2:
-        // SOCKS authenticates whenever a user is named, whatever the login flag says.
-        proxy.type = infor.Mode == 1 ? KVHttp::ProxyType::Socks4 : KVHttp::ProxyType::Socks5;
-        if (!infor.User.isEmpty()) {
-            proxy.user = infor.User;
-            proxy.password = infor.Password;
-        }
-        break;
-    default:
-        return proxy;
-    }
-    proxy.host = infor.Server;
-    proxy.port = infor.Port;
-    return proxy;
+        return {};
+    // An HTTP proxy authenticates only with its login flag; SOCKS whenever a user is named.
+    const bool withUser = infor.Mode != 0 || infor.Author;
+    return HttpProxyOfMode(infor.Mode, infor.Server, infor.Port, withUser ? infor.User : QString(),
+                           infor.Password);
 }
 
 std::optional<QJsonObject> ObjectOrText(const QJsonValue& value)

@@ -189,3 +189,57 @@ TEST_F(CALogin, ListeningRaisesKeyInAndKeyOutOnceEach)
     EXPECT_EQ(keyOut, 1);
     EXPECT_EQ(provider.GetCASerialNUM(), "");
 }
+
+TEST_F(CALogin, PasswordResetOpensOnlyTheHttpsPageThePortalNames)
+{
+    setSysConfig(TCALogin_CQ::EtaxPortalKey, server.url(QString()));
+    QStringList opened;
+    SetUrlOpener([&](const QString& url) {
+        opened << url;
+        return true;
+    });
+    const auto urlItem = [](const char* value) {
+        return QJsonArray{QJsonObject{{"name", "other"}, {"value", "x"}},
+                          QJsonObject{{"name", "url"}, {"value", value}}};
+    };
+    const struct
+    {
+        KVTest::HttpReply reply;
+        bool result;
+        const char* error;
+    } cases[] = {
+        {OnlineTest::text("<html/>"), false, "返回报文格式不正确!"},
+        {json({{"code", "0"}}), false, "服务端返回报文格式不正确!"},
+        {json({{"data", QJsonArray{QJsonObject{{"name", "x"}}}}}), false, "服务端返回报文URL为空!"},
+        {json({{"data", urlItem("file:///bin/sh")}}), false, "服务端返回报文URL不安全!"},
+        {json({{"data", urlItem("https://etax.example/reset?k=1")}}), true, ""},
+    };
+    for (const auto& c : cases) {
+        server.setReply("/ajax.sword", c.reply);
+        TCALogin_CQ provider;
+        EXPECT_EQ(provider.ResetCAPassword(), c.result) << c.error;
+        if (!c.result) {
+            EXPECT_EQ(provider.GetLastErrMsg(), QString::fromUtf8(c.error));
+        }
+    }
+    EXPECT_EQ(opened, QStringList{"https://etax.example/reset?k=1"});
+    SetUrlOpener([](const QString&) { return false; });
+
+    const HttpRequest request = server.requests().last();
+    EXPECT_EQ(request.target, "/ajax.sword?ctrl=WBLoginCtrl_cammcz");
+    EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(request.body.startsWith("postData="));
+    const QJsonObject body = QJsonDocument::fromJson(request.body.mid(9)).object();
+    EXPECT_EQ(body.value("nsrsbh").toString(), TaxpayerId);
+    EXPECT_EQ(body.value("zsxlh").toString(), "abcdef12");
+    EXPECT_FALSE(body.value("icnumber").toString().isEmpty());
+    EXPECT_EQ(body.value("keyType").toString(), "MHWS");
+
+    // Without a key nothing is asked of the portal.
+    const qsizetype asked = server.requests().size();
+    token.pull();
+    TCALogin_CQ provider;
+    EXPECT_FALSE(provider.ResetCAPassword());
+    EXPECT_EQ(provider.GetLastErrMsg(), "未获取到相关参数!");
+    EXPECT_EQ(server.requests().size(), asked);
+}

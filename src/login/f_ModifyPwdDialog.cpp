@@ -1,0 +1,119 @@
+#include "f_ModifyPwdDialog.h"
+
+#include "core/f_DataVO.h"
+#include "login/f_LoginForm.h"
+#include "login/f_PasswordChange.h"
+#include "runtime/KVMessages.h"
+#include "runtime/KVSession.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+class LoginWindow final : public ILoginWindow
+{
+public:
+    void SetAutoLoginAllowed(bool allowed) override { m_form.setAutoLoginPermission(allowed); }
+    bool ExecLogin(TOperatorInfo& rec) override
+    {
+        if (m_form.exec() != QDialog::Accepted)
+            return false;
+        rec = m_form.operatorRecord();
+        return true;
+    }
+
+private:
+    Tfrm_Login m_form;
+};
+
+class ModifyPwdDialog final : public IModifyPwdDialog
+{
+public:
+    bool ExecModifyPwd() override { return m_dialog.ShowModal() == QDialog::Accepted; }
+
+private:
+    Tfrm_ModifyPwd m_dialog;
+};
+
+} // namespace
+
+QLineEdit* NewPasswordBox(QWidget* parent, const char* name)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setMaxLength(20);
+    box->setEchoMode(QLineEdit::Password);
+    return box;
+}
+
+void ShowRefusedPwdChange(const TPwdChangeOutcome& outcome, QLineEdit* oldPwd, QLineEdit* newPwd,
+                          QLineEdit* repeatedPwd)
+{
+    KVRuntime::InfoMsgBox(outcome.message);
+    if (outcome.clearAndFocus == TPwdBox::OldPassword) {
+        oldPwd->clear();
+        oldPwd->setFocus();
+    } else if (outcome.clearAndFocus == TPwdBox::NewPasswords) {
+        newPwd->clear();
+        repeatedPwd->clear();
+        newPwd->setFocus();
+    }
+}
+
+Tfrm_ModifyPwd::Tfrm_ModifyPwd(QWidget* owner) : Tfrm_CustomDlgNew(owner)
+{
+    setObjectName(QStringLiteral("frm_ModifyPwd"));
+    SetTitle(QStringLiteral("修改密码"));
+    TDataVO* user = KVRuntime::GetUserInfoVO();
+    auto* layout = new QVBoxLayout(pnl_client);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("用户代码："),
+                 new QLabel(user->getStringParameter(QStringLiteral("CZY_DM")), pnl_client));
+    form->addRow(QStringLiteral("姓名："),
+                 new QLabel(user->getStringParameter(QStringLiteral("CZY_MC")), pnl_client));
+    edtOldPwd = NewPasswordBox(pnl_client, "edtOldPwd");
+    edtNewPwd = NewPasswordBox(pnl_client, "edtNewPwd");
+    edtReNewPwd = NewPasswordBox(pnl_client, "edtReNewPwd");
+    edtNewPwd->setPlaceholderText(QStringLiteral("(至少８个字符)"));
+    edtReNewPwd->setPlaceholderText(QStringLiteral("(至少８个字符)"));
+    form->addRow(QStringLiteral("请输入原密码："), edtOldPwd);
+    form->addRow(QStringLiteral("请输入新密码："), edtNewPwd);
+    form->addRow(QStringLiteral("请再次输入密码："), edtReNewPwd);
+    layout->addLayout(form);
+    auto* rules =
+        new QLabel(QStringLiteral("经检测您的密码过于简单，请重新设置密码！密码规则如下：\n"
+                                  " 1.  密码长度不能小于 8 位。\n"
+                                  " 2.  密码中必须包含字母，数字，特殊字符中的至少两种组合。\n"
+                                  "若连继三次修改密码均失败，则本软件将自动退出。"),
+                   pnl_client);
+    rules->setWordWrap(true);
+    layout->addWidget(rules);
+    sBtnSave = new TModalSpeedButton(QStringLiteral("确定"), pnl_bottom, QColor(0x1f, 0x7a, 0xe0));
+    sBtnSave->setObjectName(QStringLiteral("sBtnSave"));
+    auto* bottom = new QHBoxLayout(pnl_bottom);
+    bottom->addStretch();
+    bottom->addWidget(sBtnSave);
+    connect(sBtnSave, &QPushButton::clicked, this, &Tfrm_ModifyPwd::sBtnSaveClick);
+    SetClientSize(420, 260);
+}
+
+void Tfrm_ModifyPwd::sBtnSaveClick()
+{
+    const TPwdChangeOutcome outcome =
+        SavePasswordChange(edtOldPwd->text(), edtNewPwd->text(), edtReNewPwd->text());
+    if (!outcome.changed) {
+        ShowRefusedPwdChange(outcome, edtOldPwd, edtNewPwd, edtReNewPwd);
+        return;
+    }
+    KVRuntime::InfoMsgBox(outcome.message);
+    accept();
+}
+
+void InstallLoginWindows()
+{
+    SetLoginWindowFactory([] { return std::make_unique<LoginWindow>(); });
+    SetModifyPwdDialogFactory([] { return std::make_unique<ModifyPwdDialog>(); });
+}

@@ -1,0 +1,9 @@
+# The login window with its skin, the forced password-change dialog, the own-password window.
+target_sources(login PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_LoginSkin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_LoginForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_LoginFormOnline.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_OperatorModifyPwd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_ModifyPwdDialog.cpp
+)
+target_link_libraries(login PUBLIC uikit)

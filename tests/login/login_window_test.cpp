@@ -1,0 +1,362 @@
+// The login window offscreen: its default look, the skin keys, the local login against the
+// account library (loaded with dlopen), remembered and automatic login and the time check.
+#include "KVEditionInstallation.h"
+#include "LoginTestSupport.h"
+
+#include "company/f_CommonSettings.h"
+#include "company/f_KvAccountInterface.h"
+#include "core/f_DataVO.h"
+#include "login/f_LoginForm.h"
+#include "login/f_ModifyPwdDialog.h"
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "uikit/f_MainFrameMsg.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using KVTest::EditionInstallation;
+
+namespace {
+
+QString userValue(const char* key)
+{
+    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
+}
+
+template <class T> T* child(const QWidget& form, const char* name)
+{
+    T* found = form.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+class LoginWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        install.addOperator(QStringLiteral("admin"), QStringLiteral("Admin123"), true);
+        install.addOperator(QStringLiteral("zhang"), QStringLiteral("zhang123"), false, QString(),
+                            QStringLiteral("BUSINESS"));
+        install.addOperator(QStringLiteral("weak"), QStringLiteral("abcdefgh"), false);
+        install.addOperator(QStringLiteral("locked"), QStringLiteral("Locked123"), false);
+        LoginTest::ExecAccountStore(
+            QStringLiteral("UPDATE accounts SET status='0' WHERE account='locked'"));
+        // The portal's record, so that the skin file and the remembered login are found.
+        TSubAppInfo frame;
+        frame.code = QStringLiteral("07620100010000");
+        frame.shortCode = QStringLiteral("01001");
+        frame.path = install.root();
+        SubApps::SetMainFrameInfo(frame);
+        individuation("checkServerTime", "0");
+    }
+    void TearDown() override { SubApps::Clear(); }
+
+    void individuation(const char* key, const char* value)
+    {
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "individuation",
+                                   QLatin1String(key), QLatin1String(value)));
+    }
+    void skin(const char* section, const char* key, const QString& value)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(skinFile()).path()));
+        ASSERT_TRUE(IniFile::write(skinFile(), QLatin1String(section), QLatin1String(key), value));
+    }
+    QString skinFile() const { return install.file("AppComs/Skins/SysSkin.ini"); }
+
+    TLoginFormOptions options()
+    {
+        TLoginFormOptions options = TLoginFormOptions::Standard();
+        options.providers = TLoginProviders{};
+        options.serverTime = [this] { return serverTime; };
+        return options;
+    }
+
+    // A window on screen with its login button enabled.
+    std::unique_ptr<Tfrm_Login> shown(bool autoLogin = false)
+    {
+        auto form = std::make_unique<Tfrm_Login>(options());
+        form->setAutoLoginPermission(autoLogin);
+        form->show();
+        QPushButton* login = child<QPushButton>(*form, "imgbtn_login");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return login->isEnabled(); }));
+        return form;
+    }
+
+    void logIn(Tfrm_Login& form, const QString& code, const QString& password)
+    {
+        child<QLineEdit>(form, "edtOperatorID")->setText(code);
+        child<QLineEdit>(form, "edtOperatorPwd")->setText(password);
+        QTest::mouseClick(child<QPushButton>(form, "imgbtn_login"), Qt::LeftButton);
+    }
+
+    EditionInstallation install{QStringLiteral("10")};
+    TAppFunctionTable apps = LoginTest::SampleApps();
+    LoginTest::SessionGuard guard{apps};
+    KVTest::MessageBoxRecorder boxes;
+    std::optional<QDateTime> serverTime;
+};
+
+TEST_F(LoginWindow, DefaultLookWithoutSkinFile)
+{
+    auto form = shown();
+    EXPECT_EQ(form->size(), QSize(592, 397));
+    EXPECT_EQ(child<QLineEdit>(*form, "edtOperatorID")->geometry(), QRect(330, 151, 188, 28));
+    EXPECT_EQ(child<QLineEdit>(*form, "edtOperatorPwd")->geometry(), QRect(330, 201, 188, 28));
+    EXPECT_EQ(child<QPushButton>(*form, "imgbtn_login")->geometry(), QRect(296, 268, 225, 36));
+    EXPECT_TRUE(child<QCheckBox>(*form, "chkRemember")->isHidden());
+    EXPECT_FALSE(child<QLabel>(*form, "lbl_config")->isHidden());
+    // The previous operator ("admin" by default) is preselected.
+    EXPECT_EQ(child<QLineEdit>(*form, "edtOperatorID")->text(), "admin");
+
+    const QImage image = form->grab().toImage();
+    EXPECT_EQ(image.size(), QSize(592, 397) * form->devicePixelRatioF());
+    EXPECT_TRUE(image.save(KVTest::outputFolder() + QStringLiteral("login_window_default.png")));
+}
+
+TEST_F(LoginWindow, DefaultBackgroundPictureOfTheEdition)
+{
+    // Edition "10" takes the normal picture of the image folder when the skin names none.
+    QImage picture(592, 397, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(QDir().mkpath(install.file("Image/Tradition")));
+    ASSERT_TRUE(picture.save(install.file("Image/Tradition/login.jpg")));
+    auto form = shown();
+    const QImage grabbed = form->grab().toImage();
+    const QColor pixel = grabbed.pixelColor(5, 5);
+    EXPECT_LT(pixel.red(), 40);
+    EXPECT_GT(pixel.green(), 80);
+}
+
+TEST_F(LoginWindow, SkinKeysMoveAndResizeControls)
+{
+    const struct
+    {
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* control;
+        QRect expected; // null fields are not compared
+        bool checkSizeOnly;
+    } cases[] = {
+        {"loginview", "FormWidth", "700", nullptr, QRect(0, 0, 700, 397), true},
+        {"loginview", "edtuserBGImgLeft", "100", "edtOperatorID", QRect(135, 151, 188, 28), false},
+        {"loginview", "edtuserMargin", "10", "edtOperatorID", QRect(305, 151, 213, 28), false},
+        {"loginview", "edtpwdBGImgheight", "40", "edtOperatorPwd", QRect(330, 201, 188, 36), false},
+        {"loginview", "btnLoginTop", "300", "imgbtn_login", QRect(296, 300, 225, 36), false},
+        {"loginview", "btnLoginWidth", "150", "imgbtn_login", QRect(296, 268, 150, 36), false},
+        {"loginview", "btnLoginLeft", "abc", "imgbtn_login", QRect(296, 268, 225, 36), false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(skinFile());
+        skin(c.section, c.key, QLatin1String(c.value));
+        auto form = shown();
+        const QRect actual =
+            c.control ? child<QWidget>(*form, c.control)->geometry() : form->geometry();
+        if (c.checkSizeOnly)
+            EXPECT_EQ(actual.size(), c.expected.size()) << c.key;
+        else
+            EXPECT_EQ(actual, c.expected) << c.key;
+    }
+}
+
+TEST_F(LoginWindow, SkinOffersRememberingAndOnlineModeFallsBackToPlainKeys)
+{
+    // Automatic login implies remembering; the remember box sits above the login button.
+    skin("loginview", "ShowAutoLogin", QStringLiteral("1"));
+    skin("loginview", "edtuserBGImgLeft", QStringLiteral("100"));
+    skin("loginview", "edtpwdNormalBGImgLeft", QStringLiteral("60"));
+    {
+        auto form = shown();
+        auto* remember = child<QCheckBox>(*form, "chkRemember");
+        EXPECT_FALSE(remember->isHidden());
+        EXPECT_FALSE(child<QCheckBox>(*form, "chkAutoLogin")->isHidden());
+        EXPECT_EQ(remember->pos(), QPoint(296, 268 - remember->height() - 4));
+    }
+    individuation("LoginMode", "1");
+    TLoginFormOptions online = options();
+    online.mulLoginMode = true;
+    ASSERT_TRUE(KVRuntime::SetUserConfigParam("LoginInfo", "SelLoginMode", "1"));
+    Tfrm_Login form(online);
+    form.show();
+    EXPECT_EQ(form.loginMode(), Tfrm_Login::Online);
+    // "edtuserNormalBGImgLeft" is missing: the plain key holds.
+    EXPECT_EQ(child<QLineEdit>(form, "edtOperatorID")->x(), 135);
+    EXPECT_EQ(child<QLineEdit>(form, "edtOperatorPwd")->x(), 95);
+    EXPECT_EQ(child<QPushButton>(form, "imgbtn_login")->geometry(), QRect(296, 368, 225, 36));
+}
+
+TEST_F(LoginWindow, LocalFailuresShowTheirHints)
+{
+    const struct
+    {
+        const char* code;
+        const char* password;
+        const char* message;
+        int failures;
+    } cases[] = {
+        {"", "x", "104001", 0},       // no operator
+        {"nobody", "x", "104002", 0}, // not in the account list
+        // The account library refuses a wrong password and a switched-off account alike.
+        {"zhang", "wrong", "110014", 1},
+        {"locked", "Locked123", "110014", 1},
+    };
+    for (const auto& c : cases) {
+        auto form = shown();
+        logIn(*form, QLatin1String(c.code), QLatin1String(c.password));
+        auto* hint = child<QLabel>(*form, "lblCaps");
+        EXPECT_EQ(form->failureCount(), c.failures) << c.code;
+        EXPECT_TRUE(form->isVisible()) << c.code;
+        EXPECT_FALSE(hint->isHidden()) << c.code;
+        EXPECT_EQ(hint->text(), ModuleGetMsg(QLatin1String(c.message), QString())) << c.code;
+        // A refused password is not left in the box.
+        if (c.failures > 0) {
+            EXPECT_TRUE(child<QLineEdit>(*form, "edtOperatorPwd")->text().isEmpty()) << c.code;
+        }
+    }
+    EXPECT_NE(ModuleGetMsg("110014", QString()), ModuleGetMsg("104002", QString()));
+}
+
+TEST_F(LoginWindow, ThirdFailureShowsMessageAndCancels)
+{
+    auto form = shown();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        logIn(*form, QStringLiteral("zhang"), QStringLiteral("wrong"));
+        EXPECT_TRUE(form->isVisible());
+    }
+    EXPECT_TRUE(boxes.requests().empty());
+    logIn(*form, QStringLiteral("zhang"), QStringLiteral("wrong"));
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests().front().text, ModuleGetMsg(QStringLiteral("104005"), QString()));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_TRUE(form->operatorCode().isEmpty());
+}
+
+TEST_F(LoginWindow, SuccessKeepsThePasswordAndPublishesOnlyItsStrength)
+{
+    const struct
+    {
+        const char* typed;
+        const char* password;
+        const char* strong;
+        const char* code;
+    } cases[] = {
+        {"ADMIN", "Admin123", "1", "admin"}, // code found in another letter case
+        {"weak", "abcdefgh", "0", "weak"},
+    };
+    for (const auto& c : cases) {
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("ORG_Pwd"),
+                                                       QStringLiteral("stale"));
+        auto form = shown();
+        logIn(*form, QLatin1String(c.typed), QLatin1String(c.password));
+        EXPECT_EQ(form->result(), QDialog::Accepted) << c.typed;
+        EXPECT_EQ(form->operatorCode(), QLatin1String(c.code));
+        EXPECT_EQ(form->operatorRecord().PWD, GetMD5Str(QLatin1String(c.password)));
+        EXPECT_EQ(userValue("ORG_Pwd"), QString());
+        EXPECT_EQ(userValue("ORG_PwdStrong"), QLatin1String(c.strong));
+        EXPECT_EQ(userValue("Need_chkPwd"), "1");
+        EXPECT_EQ(GetPrevOperatorID(), QLatin1String(c.code));
+        EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->getStringParameter("LoginMode"), "0");
+        EXPECT_EQ(KVRuntime::GetUserConfigParam("LoginInfo", "SelLoginMode"), "0");
+    }
+}
+
+TEST_F(LoginWindow, ServerTimeOfAnotherDayKeepsTheWindowOpen)
+{
+    individuation("checkServerTime", "1");
+    KVTest::FixedClockScope clock(QDateTime(QDate(2026, 6, 1), QTime(2, 0), Qt::UTC));
+    serverTime = QDateTime(QDate(2026, 5, 30), QTime(2, 0), Qt::UTC);
+    auto form = shown();
+    logIn(*form, QStringLiteral("admin"), QStringLiteral("Admin123"));
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_TRUE(boxes.requests().front().text.contains(QStringLiteral("2026年05月30日")));
+    EXPECT_TRUE(boxes.requests().front().text.contains(QStringLiteral("2026年06月01日")));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(GetPrevOperatorID().isEmpty());
+
+    // Pressing login again checks again.
+    serverTime = QDateTime(QDate(2026, 6, 1), QTime(1, 30), Qt::UTC);
+    logIn(*form, QStringLiteral("admin"), QStringLiteral("Admin123"));
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    const double stored =
+        KVRuntime::GetMainFrameDataVO()->getDateTimeParameter(QStringLiteral("LoginDateTime"));
+    // China wall time 09:30 of June 1st, as days since 1899-12-30.
+    const QDateTime wall(QDate(2026, 6, 1), QTime(9, 30), Qt::UTC);
+    EXPECT_NEAR(stored, double(wall.toMSecsSinceEpoch()) / 86400000.0 + 25569.0, 1e-6);
+}
+
+TEST_F(LoginWindow, RememberedLoginRunsByItselfOnlyWithPermission)
+{
+    skin("loginview", "ShowAutoLogin", QStringLiteral("1"));
+    SaveRememberLoginInfo(true, true, true, QStringLiteral("zhang"), QStringLiteral("zhang123"));
+    {
+        auto form = shown(false);
+        EXPECT_EQ(child<QLineEdit>(*form, "edtOperatorID")->text(), "zhang");
+        EXPECT_EQ(child<QLineEdit>(*form, "edtOperatorPwd")->text(), "zhang123");
+        EXPECT_TRUE(child<QCheckBox>(*form, "chkAutoLogin")->isChecked());
+        QCoreApplication::processEvents(); // a posted automatic login would run here
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(form->operatorCode().isEmpty());
+    }
+    auto form = shown(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(form->operatorCode(), "zhang");
+}
+
+TEST_F(LoginWindow, RememberedPasswordIsSavedSealedOnlyWhenTicked)
+{
+    skin("loginview", "ShowRememberLogin", QStringLiteral("1"));
+    auto form = shown();
+    child<QCheckBox>(*form, "chkRemember")->setChecked(true);
+    logIn(*form, QStringLiteral("zhang"), QStringLiteral("zhang123"));
+    ASSERT_EQ(form->result(), QDialog::Accepted);
+    const TRememberedLogin remembered = GetRememberLoginInfo();
+    EXPECT_TRUE(remembered.remember);
+    EXPECT_FALSE(remembered.autoLogin);
+    EXPECT_EQ(remembered.code, "zhang");
+    EXPECT_EQ(remembered.password, "zhang123");
+    EXPECT_FALSE(KVTest::readFile(KVRuntime::GetUserConfigFile()).contains("zhang123"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoginWindow, LoginFlowGetsTheOperatorThroughItsSeam)
+{
+    // The modal window logs the remembered operator in by itself and hands the record over.
+    skin("loginview", "ShowAutoLogin", QStringLiteral("1"));
+    SaveRememberLoginInfo(true, true, true, QStringLiteral("zhang"), QStringLiteral("zhang123"));
+    InstallLoginWindows();
+    std::unique_ptr<ILoginWindow> window = NewLoginWindow();
+    ASSERT_NE(window, nullptr);
+    window->SetAutoLoginAllowed(true);
+    // Should the login not run by itself, the modal window is cancelled instead of hanging.
+    QTimer::singleShot(10000, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                dialog->reject();
+    });
+    TOperatorInfo rec;
+    EXPECT_TRUE(window->ExecLogin(rec));
+    EXPECT_EQ(rec.CZY_DM, "zhang");
+    EXPECT_EQ(rec.JS_DM, "BUSINESS");
+    SetLoginWindowFactory({});
+    SetModifyPwdDialogFactory({});
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+// The own-password window against the account library: the old password is proven before any
+// change, the new one must be strong, and a change tells the portal and the settings centre.
+#include "KVEditionInstallation.h"
+#include "LoginTestSupport.h"
+
+#include "company/f_KvAccountInterface.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "login/f_ModifyPwdDialog.h"
+#include "login/f_OperatorModifyPwd.h"
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
+#include "runtime/KVSession.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using KVTest::EditionInstallation;
+
+namespace {
+
+constexpr UINT kCopyData = 0x004A;
+
+class OwnPasswordWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        install.addOperator(QStringLiteral("zhang"), QStringLiteral("zhang123"), false);
+        install.logIn(QStringLiteral("zhang"), QStringLiteral("zhang123"));
+        mainFrame = KVWin::registerWindow(
+            &owner, QLatin1String(KVRuntime::MainFrameClassName), QString(),
+            [this](UINT message, WPARAM, LPARAM lParam) {
+                // Pages also report their end; only the
+                // password-change notices count here.
+                if (message == kCopyData &&
+                    reinterpret_cast<COPYDATASTRUCT*>(lParam)->dwData != KVMsg::PageDestroyed)
+                    copyData << reinterpret_cast<COPYDATASTRUCT*>(lParam)->dwData;
+                return LRESULT(0);
+            });
+        KVRuntime::SetMainFrameHandle(mainFrame);
+        settingsCentre = KVWin::registerWindow(&owner, QStringLiteral("Tfrm_ConfigCenter"),
+                                               QString(), [this](UINT message, WPARAM, LPARAM) {
+                                                   centreMessages << message;
+                                                   return LRESULT(0);
+                                               });
+    }
+    void TearDown() override { KVRuntime::SetMainFrameHandle(0); }
+
+    // Types the three boxes into a fresh window and presses OK.
+    void save(const QString& oldPwd, const QString& newPwd, const QString& again)
+    {
+        Tfrm_OperatorModifyPwdInner form;
+        form.setConfigCenterHandle(settingsCentre);
+        form.show();
+        form.edtOldPwd->setText(oldPwd);
+        form.edtNewPwd->setText(newPwd);
+        form.edtReNewPwd->setText(again);
+        QTest::mouseClick(form.btnBtnConfirm, Qt::LeftButton);
+    }
+
+    int checkUser(const QString& password)
+    {
+        QString answer;
+        return install.accounts().CheckUser(QStringLiteral("zhang"), GetMD5Str(password), answer);
+    }
+
+    EditionInstallation install{QStringLiteral("10")};
+    TAppFunctionTable apps = LoginTest::SampleApps();
+    LoginTest::SessionGuard guard{apps};
+    KVTest::MessageBoxRecorder boxes;
+    QObject owner;
+    HWND mainFrame = 0;
+    HWND settingsCentre = 0;
+    QList<quintptr> copyData;
+    QList<UINT> centreMessages;
+};
+
+TEST_F(OwnPasswordWindow, RefusalsChangeNothing)
+{
+    const QString weak = QStringLiteral("密码强度校验不通过，请检查！");
+    const struct
+    {
+        const char* oldPwd;
+        const char* newPwd;
+        const char* again;
+        QString message;
+    } cases[] = {
+        {"zhang124", "NewPass99", "NewPass99", ModuleGetMsg("104028", QString())},
+        {"zhang123", "NewPass99", "newpass99", ModuleGetMsg("104029", QString())},
+        {"zhang123", "abcdefgh", "abcdefgh", weak},
+        {"zhang123", "", "", weak},
+        {"zhang123", "Ab1!xyz", "Ab1!xyz", weak},
+    };
+    for (const auto& c : cases) {
+        save(QLatin1String(c.oldPwd), QLatin1String(c.newPwd), QLatin1String(c.again));
+        ASSERT_FALSE(boxes.requests().empty());
+        EXPECT_EQ(boxes.requests().back().text, c.message) << c.newPwd;
+    }
+    EXPECT_EQ(boxes.requests().size(), std::size(cases));
+    EXPECT_EQ(checkUser(QStringLiteral("zhang123")), 0);
+    EXPECT_TRUE(copyData.isEmpty());
+    EXPECT_TRUE(centreMessages.isEmpty());
+}
+
+TEST_F(OwnPasswordWindow, WrongOldPasswordIsRefusedBeforeAnyChangeCall)
+{
+    // The user bag holds a stale digest: the account library still knows the old password,
+    // but the window compares with what the login proved and asks nothing of the library.
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("PWD"),
+                                                   GetMD5Str(QStringLiteral("other123")));
+    save(QStringLiteral("zhang123"), QStringLiteral("NewPass99"), QStringLiteral("NewPass99"));
+    EXPECT_EQ(boxes.requests().back().text, ModuleGetMsg("104028", QString()));
+    EXPECT_EQ(checkUser(QStringLiteral("zhang123")), 0);
+    EXPECT_NE(checkUser(QStringLiteral("NewPass99")), 0);
+}
+
+TEST_F(OwnPasswordWindow, SuccessTellsPortalAndSettingsCentre)
+{
+    save(QStringLiteral("zhang123"), QStringLiteral("NewPass99"), QStringLiteral("NewPass99"));
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests().front().text, ModuleGetMsg("104030", QString()));
+    EXPECT_EQ(checkUser(QStringLiteral("NewPass99")), 0);
+    EXPECT_NE(checkUser(QStringLiteral("zhang123")), 0);
+    EXPECT_EQ(KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("PWD")),
+              GetMD5Str(QStringLiteral("NewPass99")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !copyData.isEmpty() && !centreMessages.isEmpty(); }));
+    EXPECT_EQ(copyData, QList<quintptr>{1364});
+    EXPECT_EQ(centreMessages, QList<UINT>{Tfrm_OperatorModifyPwdInner::SettingsCentreClose});
+}
+
+TEST(OwnPasswordFrame, EmbeddedExportReplacesTheCallersText)
+{
+    const QString params = OperatorModifyPwdFrameParams();
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("width")), "436");
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("height")), "324");
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("canResize")), "0");
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("caption")), QStringLiteral("修改密码"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OwnPasswordWindow, ForcedChangeDialogClosesOnlyOnAStrongNewPassword)
+{
+    Tfrm_ModifyPwd dialog;
+    dialog.show();
+    dialog.edtOldPwd->setText(QStringLiteral("zhang123"));
+    dialog.edtNewPwd->setText(QStringLiteral("abcdefgh"));
+    dialog.edtReNewPwd->setText(QStringLiteral("abcdefgh"));
+    dialog.sBtnSaveClick();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.edtNewPwd->text().isEmpty());
+    EXPECT_EQ(checkUser(QStringLiteral("zhang123")), 0);
+
+    dialog.edtNewPwd->setText(QStringLiteral("Strong#99"));
+    dialog.edtReNewPwd->setText(QStringLiteral("Strong#99"));
+    dialog.sBtnSaveClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(checkUser(QStringLiteral("Strong#99")), 0);
+    EXPECT_EQ(boxes.requests().back().text, ModuleGetMsg("104030", QString()));
+}
+
+} // namespace
