@@ -15,8 +15,8 @@
 
 namespace {
 
-// The login flow of this library shows these windows.
-[[maybe_unused]] const bool g_windowsInstalled = (InstallLoginWindows(), true);
+// The login flow of this library shows these windows, unless its host installed others.
+const TDefaultLoginWindows g_windows{LoginWindowFactory(), ModifyPwdDialogFactory()};
 
 HWND configCenterHandle(char** params)
 {

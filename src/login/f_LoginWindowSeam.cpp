@@ -5,9 +5,17 @@
 namespace {
 
 // The factories live in the runtime, so that the modules library and its host (a test among
-// them) share one of each.
-const QString kLoginWindowSlot = QStringLiteral("login/window");
-const QString kModifyPwdDialogSlot = QStringLiteral("login/modifyPwdDialog");
+// them) share one of each. The names are made on each use: the library's own windows are
+// installed while its statics are still being set up.
+QString loginWindowSlot()
+{
+    return QStringLiteral("login/window");
+}
+
+QString modifyPwdDialogSlot()
+{
+    return QStringLiteral("login/modifyPwdDialog");
+}
 
 template <typename Factory> std::shared_ptr<void> stored(Factory factory)
 {
@@ -24,30 +32,38 @@ template <typename Factory> auto make(const QString& slot) -> decltype(std::decl
 
 void SetLoginWindowFactory(TLoginWindowFactory factory)
 {
-    KVRuntime::Seams::Set(kLoginWindowSlot, stored(std::move(factory)));
+    KVRuntime::Seams::Set(loginWindowSlot(), stored(std::move(factory)));
 }
 
 void SetModifyPwdDialogFactory(TModifyPwdDialogFactory factory)
 {
-    KVRuntime::Seams::Set(kModifyPwdDialogSlot, stored(std::move(factory)));
+    KVRuntime::Seams::Set(modifyPwdDialogSlot(), stored(std::move(factory)));
 }
 
-bool SetDefaultLoginWindowFactory(TLoginWindowFactory factory)
+TDefaultLoginWindows::TDefaultLoginWindows(TLoginWindowFactory window,
+                                           TModifyPwdDialogFactory dialog)
+    : m_window(stored(std::move(window))), m_dialog(stored(std::move(dialog)))
 {
-    return KVRuntime::Seams::SetIfEmpty(kLoginWindowSlot, stored(std::move(factory)));
+    if (!KVRuntime::Seams::SetIfEmpty(loginWindowSlot(), m_window))
+        m_window.reset();
+    if (!KVRuntime::Seams::SetIfEmpty(modifyPwdDialogSlot(), m_dialog))
+        m_dialog.reset();
 }
 
-bool SetDefaultModifyPwdDialogFactory(TModifyPwdDialogFactory factory)
+TDefaultLoginWindows::~TDefaultLoginWindows()
 {
-    return KVRuntime::Seams::SetIfEmpty(kModifyPwdDialogSlot, stored(std::move(factory)));
+    if (m_window)
+        KVRuntime::Seams::RemoveIf(loginWindowSlot(), m_window.get());
+    if (m_dialog)
+        KVRuntime::Seams::RemoveIf(modifyPwdDialogSlot(), m_dialog.get());
 }
 
 std::unique_ptr<ILoginWindow> NewLoginWindow()
 {
-    return make<TLoginWindowFactory>(kLoginWindowSlot);
+    return make<TLoginWindowFactory>(loginWindowSlot());
 }
 
 std::unique_ptr<IModifyPwdDialog> NewModifyPwdDialog()
 {
-    return make<TModifyPwdDialogFactory>(kModifyPwdDialogSlot);
+    return make<TModifyPwdDialogFactory>(modifyPwdDialogSlot());
 }

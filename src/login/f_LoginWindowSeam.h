@@ -47,10 +47,21 @@ using TModifyPwdDialogFactory = std::function<std::unique_ptr<IModifyPwdDialog>(
 // process, whichever module installs them.
 void SetLoginWindowFactory(TLoginWindowFactory factory);
 void SetModifyPwdDialogFactory(TModifyPwdDialogFactory factory);
-// The modules library's own windows: installed only where no factory is installed yet, so that
-// one a test installed before loading the library stays. True when installed.
-bool SetDefaultLoginWindowFactory(TLoginWindowFactory factory);
-bool SetDefaultModifyPwdDialogFactory(TModifyPwdDialogFactory factory);
+// The modules library's own windows for as long as it is loaded: installed only where no
+// factory is installed yet, so that one a test installed before loading the library stays, and
+// taken back when the library unloads, since the factories' code goes with it.
+class TDefaultLoginWindows
+{
+public:
+    TDefaultLoginWindows(TLoginWindowFactory window, TModifyPwdDialogFactory dialog);
+    ~TDefaultLoginWindows();
+    TDefaultLoginWindows(const TDefaultLoginWindows&) = delete;
+    TDefaultLoginWindows& operator=(const TDefaultLoginWindows&) = delete;
+
+private:
+    std::shared_ptr<void> m_window;
+    std::shared_ptr<void> m_dialog;
+};
 
 // A new window or dialog from the installed factory; nullptr when none is installed.
 std::unique_ptr<ILoginWindow> NewLoginWindow();

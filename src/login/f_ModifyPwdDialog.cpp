@@ -112,8 +112,18 @@ void Tfrm_ModifyPwd::sBtnSaveClick()
     accept();
 }
 
+TLoginWindowFactory LoginWindowFactory()
+{
+    return [] { return std::make_unique<LoginWindow>(); };
+}
+
+TModifyPwdDialogFactory ModifyPwdDialogFactory()
+{
+    return [] { return std::make_unique<ModifyPwdDialog>(); };
+}
+
 void InstallLoginWindows()
 {
-    SetLoginWindowFactory([] { return std::make_unique<LoginWindow>(); });
-    SetModifyPwdDialogFactory([] { return std::make_unique<ModifyPwdDialog>(); });
+    SetLoginWindowFactory(LoginWindowFactory());
+    SetModifyPwdDialogFactory(ModifyPwdDialogFactory());
 }

@@ -29,5 +29,8 @@ public slots:
     void sBtnSaveClick();
 };
 
-// Installs the login window and the password-change dialog as the login flow's factories.
+// Factories of the login window and the password-change dialog.
+TLoginWindowFactory LoginWindowFactory();
+TModifyPwdDialogFactory ModifyPwdDialogFactory();
+// Installs both as the login flow's factories, replacing any installed.
 void InstallLoginWindows();

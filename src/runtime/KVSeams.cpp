@@ -42,6 +42,15 @@ bool SetIfEmpty(const QString& name, std::shared_ptr<void> object)
     return true;
 }
 
+void RemoveIf(const QString& name, const void* object)
+{
+    SlotTable& s = slotTable();
+    QMutexLocker lock(&s.mutex);
+    const auto found = s.objects.constFind(name);
+    if (found != s.objects.cend() && found->get() == object)
+        s.objects.erase(found);
+}
+
 std::shared_ptr<void> Get(const QString& name)
 {
     SlotTable& s = slotTable();

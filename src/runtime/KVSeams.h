@@ -15,6 +15,9 @@ namespace KVRuntime::Seams {
 KVRT_API void Set(const QString& name, std::shared_ptr<void> object);
 // Sets the object only when the slot is empty; true when it was set.
 KVRT_API bool SetIfEmpty(const QString& name, std::shared_ptr<void> object);
+// Empties the slot when it still holds this object: a module takes back what it installed
+// before it unloads, since the object's code goes with it.
+KVRT_API void RemoveIf(const QString& name, const void* object);
 // The slot's object; nullptr when empty.
 KVRT_API std::shared_ptr<void> Get(const QString& name);
 
