@@ -7,16 +7,15 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "platform/KVProcess.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <exception>
@@ -224,26 +223,10 @@ QStringList NsrsbhChangeArguments(const QString& appPath, const QString& oldNsrs
 
 int RunAndWait(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.setWorkingDirectory(QFileInfo(program).absolutePath());
-    process.setProgram(program);
-    process.setArguments(arguments);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            loop.quit();
-    });
-    process.start();
-    if (!process.waitForStarted()) {
-        KVRuntime::WriteLog(process.errorString());
-        return -1;
-    }
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-    if (process.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return process.exitCode();
+    const KVProcess::Outcome outcome = KVProcess::RunAndWait(program, arguments);
+    if (!outcome.error.isEmpty())
+        KVRuntime::WriteLog(outcome.error);
+    return outcome.exitCode;
 }
 
 int ChangeNsrsbh(const QString& oldNsrsbh, const QString& newNsrsbh, QString& params)

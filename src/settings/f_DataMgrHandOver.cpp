@@ -6,10 +6,6 @@
 #include "runtime/KVSubApps.h"
 #include "startup/f_DataToolHandOver.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QProcess>
-
 namespace DataMgr {
 namespace {
 
@@ -38,29 +34,6 @@ QString ToolProgram()
     return KVRuntime::GetAppPath() + KVPaths::programFileName(QStringLiteral("KVDataMgrTools.exe"));
 }
 
-ToolOutcome RunProgramAndWait(const QString& program, const QStringList& arguments)
-{
-    ToolOutcome outcome;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setWorkingDirectory(QFileInfo(program).absolutePath());
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start();
-    if (!process.waitForStarted()) {
-        outcome.error = process.errorString();
-        return outcome;
-    }
-    outcome.started = true;
-    while (!process.waitForFinished(100))
-        QCoreApplication::processEvents();
-    if (process.exitStatus() != QProcess::NormalExit)
-        outcome.error = process.errorString();
-    else
-        outcome.exitCode = process.exitCode();
-    return outcome;
-}
-
 bool WriteManualBackupParams(const QString& folder, const QString& params, QString& error)
 {
     return writeKeys(
@@ -77,7 +50,7 @@ ToolOutcome RunManualBackup(const QString& folder, const QString& params)
     ToolOutcome outcome;
     if (!WriteManualBackupParams(folder, params, outcome.error))
         return outcome;
-    return RunProgramAndWait(ToolProgram(), {QString::fromLatin1(ModeBackupManual)});
+    return KVProcess::RunAndWait(ToolProgram(), {QString::fromLatin1(ModeBackupManual)});
 }
 
 } // namespace DataMgr

@@ -3,25 +3,16 @@
 // through the start-up programs of that occasion.
 #pragma once
 
+#include "platform/KVProcess.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace DataMgr {
 
-struct ToolOutcome
-{
-    bool started = false;
-    int exitCode = -1;
-    QString error;
-
-    bool succeeded() const { return started && exitCode == 0; }
-};
+using ToolOutcome = KVProcess::Outcome;
 
 QString ToolProgram();
-
-// Starts the program with the arguments (no shell) in its own folder and keeps this thread's
-// events turning until it ends.
-ToolOutcome RunProgramAndWait(const QString& program, const QStringList& arguments);
 
 // [ManualBakup] of the hand-over file: target folder, what to back up, the user folder of the
 // base application and whether the suite runs from a portable device.

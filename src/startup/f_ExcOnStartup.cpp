@@ -5,6 +5,7 @@
 #include "foundation/f_AsyncCallsHelper.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
+#include "platform/KVProcess.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVServices.h"
@@ -15,15 +16,12 @@
 #include "startup/f_NewDifference.h"
 #include "startup/f_pubfuncs.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
-#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -413,38 +411,17 @@ TLaunchResult LaunchAndWait(const QString& file, const QStringList& arguments)
         KVRuntime::WriteDebugLog(QStringLiteral("RunAndWait: ") + error);
         return result;
     }
-    // Owned by the application once the wait is given up, so the program may run on and is
-    // collected when it ends.
-    auto* process = new QProcess(QCoreApplication::instance());
-    process->setWorkingDirectory(QFileInfo(file).absolutePath());
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(file, arguments);
-    if (!process->waitForStarted()) {
+    const KVProcess::Outcome outcome = KVProcess::RunAndWait(file, arguments, g_waitTimeoutMs);
+    if (!outcome.started)
         KVRuntime::WriteDebugLog(
-            QStringLiteral("RunAndWait: %1 not started: %2").arg(file, process->errorString()));
-        delete process;
-        return result;
-    }
-    result.started = true;
-    if (process->state() != QProcess::NotRunning) {
-        QEventLoop loop;
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
-        timeout.start(g_waitTimeoutMs);
-        loop.exec();
-    }
-    if (process->state() != QProcess::NotRunning) {
-        result.timedOut = true;
+            QStringLiteral("RunAndWait: %1 not started: %2").arg(file, outcome.error));
+    else if (outcome.timedOut)
         KVRuntime::WriteDebugLog(QStringLiteral("RunAndWait: stopped waiting for %1 after %2 ms")
                                      .arg(file)
                                      .arg(g_waitTimeoutMs));
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        return result;
-    }
-    result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-    delete process;
+    result.started = outcome.started;
+    result.timedOut = outcome.timedOut;
+    result.exitCode = outcome.exitCode;
     return result;
 }
 

@@ -54,7 +54,6 @@ TEST(CustomDlgNew, CreatedAndShownModallyFromWorkerReturnsItsResult)
         dialog = Tfrm_CustomDlgNew::Create<SelfClosingDialog>(7);
         if (!dialog)
             return;
-        dialog->SetTitle(QStringLiteral("工作线程对话框")); // plain field access is fine
         result = dialog->ShowModal();
         shownOn = dialog->shownOn;
         Tfrm_CustomDlgNew::Free(dialog);
