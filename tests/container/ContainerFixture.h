@@ -2,6 +2,7 @@
 // each test, with a fresh container and a recording environment-update object.
 #pragma once
 
+#include "KVRecordingEnvUpdate.h"
 #include "KVTestSupport.h"
 #include "SubAppFiles.h"
 #include "container/f_AppContainer.h"
@@ -17,32 +18,8 @@
 
 using KVTest::xmlElement;
 
-struct SentRecord
-{
-    QString taxpayer;
-    QString product;
-    QString event;
-    QString content;
-};
-
-class RecordingEnvUpdate final : public KVRuntime::IKVEnvUpdate
-{
-public:
-    void Init(const QString&) override {}
-    void Finish() override {}
-    void AppStart(const QString&, const QString&, const QString&) override {}
-    void AppEnd(const QString&, const QString&, const QString&) override {}
-    void FuncStart(const QString&, const QString&, const QString&, const QString&) override {}
-    void FuncEnd(const QString&, const QString&, const QString&, const QString&) override {}
-    void SendRecord(const QString& taxpayer, const QString& product, const QString& event,
-                    const QString& request) override
-    {
-        sent.push_back({taxpayer, product, event, request});
-    }
-    void SetProxy(const KVRuntime::TEnvUpdateProxy&) override {}
-
-    std::vector<SentRecord> sent;
-};
+using KVTest::RecordingEnvUpdate;
+using KVTest::SentRecord;
 
 class ContainerTest : public ::testing::Test
 {

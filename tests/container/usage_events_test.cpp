@@ -51,17 +51,17 @@ TEST_F(UsageEvents, UndecryptableFileIsReportedAtTheNextLoginAndItsFolderRemoved
     for (const SentRecord& record : env->sent) {
         EXPECT_EQ(record.event, u"Rdcj_DecryptAppCfg");
         EXPECT_EQ(record.taxpayer, u"91110000TEST");
-        EXPECT_EQ(ReadParamValue(record.content, QStringLiteral("content")),
+        EXPECT_EQ(ReadParamValue(record.request, QStringLiteral("content")),
                   u"解密App失败热点采集");
-        EXPECT_FALSE(record.content.contains(u'\n'));
-        const QJsonArray items = itemsOf(record.content);
+        EXPECT_FALSE(record.request.contains(u'\n'));
+        const QJsonArray items = itemsOf(record.request);
         ASSERT_EQ(items.size(), 3);
         EXPECT_EQ(items[0][u"key"].toString(), u"iErrorCode");
         EXPECT_TRUE(items[0][u"value"].toString().endsWith(u"-解密失败") ||
                     items[0][u"value"].toString().endsWith(u"-校验码不一致"));
         EXPECT_EQ(items[2][u"key"].toString(), u"FilePath");
     }
-    EXPECT_EQ(itemsOf(env->sent[0].content)[2][u"value"].toString(),
+    EXPECT_EQ(itemsOf(env->sent[0].request)[2][u"value"].toString(),
               mainFolder() + QStringLiteral("Broken.app"));
     EXPECT_FALSE(QDir(install.file(QStringLiteral("TempDecrpty"))).exists());
 
@@ -83,8 +83,8 @@ TEST_F(UsageEvents, MenuEventNeedsAThemeAndReadsItsParameterItems)
     ASSERT_EQ(env->sent.size(), 1u);
     const SentRecord& record = env->sent[0];
     EXPECT_EQ(record.event, u"Rdcj_MENU");
-    EXPECT_EQ(ReadParamValue(record.content, QStringLiteral("content")), u"热点采集");
-    const QJsonArray items = itemsOf(record.content);
+    EXPECT_EQ(ReadParamValue(record.request, QStringLiteral("content")), u"热点采集");
+    const QJsonArray items = itemsOf(record.request);
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0][u"key"].toString(), u"Rdcj_MENU");
     const QJsonObject event =
@@ -104,7 +104,7 @@ TEST_F(UsageEvents, ChannelEventWithoutCompanyCarriesThePaddedAreaCode)
     ASSERT_EQ(env->sent.size(), 1u);
     EXPECT_EQ(env->sent[0].taxpayer, u"4403000000000000");
     EXPECT_EQ(env->sent[0].event, u"Rdcj_HZYT_ACTION_XL");
-    const QJsonArray items = itemsOf(env->sent[0].content);
+    const QJsonArray items = itemsOf(env->sent[0].request);
     ASSERT_EQ(items.size(), 1);
     const QJsonObject value = items[0][u"value"].toObject();
     EXPECT_EQ(value[u"ChannelName"].toString(), u"首页");

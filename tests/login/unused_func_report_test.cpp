@@ -1,6 +1,7 @@
 // The report of the functions no custom role of the operator grants, from a real portal
 // database and the runtime's sub-application records, caught at the environment updater.
 #include "KVEditionInstallation.h"
+#include "KVRecordingEnvUpdate.h"
 #include "LoginTestSupport.h"
 
 #include "core/f_DataVO.h"
@@ -20,30 +21,7 @@
 
 namespace {
 
-class RecordingUpdater : public KVRuntime::IKVEnvUpdate
-{
-public:
-    struct Sent
-    {
-        QString taxpayer;
-        QString product;
-        QString event;
-        QString request;
-    };
-    void Init(const QString&) override {}
-    void Finish() override {}
-    void AppStart(const QString&, const QString&, const QString&) override {}
-    void AppEnd(const QString&, const QString&, const QString&) override {}
-    void FuncStart(const QString&, const QString&, const QString&, const QString&) override {}
-    void FuncEnd(const QString&, const QString&, const QString&, const QString&) override {}
-    void SendRecord(const QString& taxpayer, const QString& product, const QString& event,
-                    const QString& request) override
-    {
-        sent.push_back({taxpayer, product, event, request});
-    }
-    void SetProxy(const KVRuntime::TEnvUpdateProxy&) override {}
-    std::vector<Sent> sent;
-};
+using RecordingUpdater = KVTest::RecordingEnvUpdate;
 
 void addApp(const char* product, std::initializer_list<const char*> functions)
 {
@@ -134,7 +112,7 @@ TEST_F(UnusedFuncReport, SendsTheCodesNoCustomRoleGrants)
 {
     ASSERT_TRUE(GatherCustomJSNoUsedFuncodes());
     ASSERT_EQ(updater->sent.size(), 1u);
-    const RecordingUpdater::Sent& sent = updater->sent.front();
+    const KVTest::SentRecord& sent = updater->sent.front();
     EXPECT_EQ(sent.taxpayer, QStringLiteral("1234567800000000")) << "no taxpayer: padded area";
     EXPECT_EQ(sent.product, QStringLiteral("10100100000001"));
     EXPECT_EQ(sent.event, QStringLiteral("Rdcj_CustomJSUnUsedFunc"));

@@ -1,6 +1,7 @@
 // The main window offscreen: its size per frame code, its place on an injected work area, the
 // persisted window state, the caption links, the proxy hand-over, the banner registry and the
 // banner chain, and a picture of the whole window with a banner and a left menu.
+#include "KVRecordingEnvUpdate.h"
 #include "KVTestSupport.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -29,19 +30,7 @@ namespace {
 
 const QRect OffsetWorkArea(100, 40, 1920, 1040);
 
-class RecordingEnvUpdate final : public KVRuntime::IKVEnvUpdate
-{
-public:
-    void Init(const QString&) override {}
-    void Finish() override {}
-    void AppStart(const QString&, const QString&, const QString&) override {}
-    void AppEnd(const QString&, const QString&, const QString&) override {}
-    void FuncStart(const QString&, const QString&, const QString&, const QString&) override {}
-    void FuncEnd(const QString&, const QString&, const QString&, const QString&) override {}
-    void SendRecord(const QString&, const QString&, const QString&, const QString&) override {}
-    void SetProxy(const KVRuntime::TEnvUpdateProxy& value) override { proxy = value; }
-    KVRuntime::TEnvUpdateProxy proxy;
-};
+using KVTest::RecordingEnvUpdate;
 
 // A deal whose bar binding fails, to see the banner's failure texts.
 class FailingDeal final : public IBaseBannerDeal

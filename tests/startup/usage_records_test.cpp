@@ -1,3 +1,4 @@
+#include "KVRecordingEnvUpdate.h"
 #include "autologin_fixture.h"
 
 #include "core/f_DataVO.h"
@@ -11,27 +12,7 @@
 
 namespace {
 
-class RecordingUpdater final : public KVRuntime::IKVEnvUpdate
-{
-public:
-    struct Sent
-    {
-        QString taxpayer, product, event, request;
-    };
-    void Init(const QString&) override {}
-    void Finish() override {}
-    void AppStart(const QString&, const QString&, const QString&) override {}
-    void AppEnd(const QString&, const QString&, const QString&) override {}
-    void FuncStart(const QString&, const QString&, const QString&, const QString&) override {}
-    void FuncEnd(const QString&, const QString&, const QString&, const QString&) override {}
-    void SendRecord(const QString& taxpayer, const QString& product, const QString& event,
-                    const QString& request) override
-    {
-        sent.push_back({taxpayer, product, event, request});
-    }
-    void SetProxy(const KVRuntime::TEnvUpdateProxy&) override {}
-    std::vector<Sent> sent;
-};
+using RecordingUpdater = KVTest::RecordingEnvUpdate;
 
 class UsageRecords : public PortalFixture
 {
@@ -164,7 +145,7 @@ TEST_F(UsageRecords, PerformanceSentFromTheStartTimesUnderThePaddedAreaCode)
     bag->setHandleParameter(QStringLiteral("AfterMainFrameTime"), 7000);
     GatherKVPortalRuningTime(times);
     ASSERT_EQ(m_updater->sent.size(), 1u);
-    const RecordingUpdater::Sent& sent = m_updater->sent[0];
+    const KVTest::SentRecord& sent = m_updater->sent[0];
     EXPECT_EQ(sent.taxpayer, QStringLiteral("4201000000000000"));
     EXPECT_EQ(sent.event, QStringLiteral("Rdcj_HZYT_Run_XL"));
     const QJsonArray sentItems = items(sent.request);
