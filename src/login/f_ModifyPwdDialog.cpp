@@ -121,9 +121,3 @@ TModifyPwdDialogFactory ModifyPwdDialogFactory()
 {
     return [] { return std::make_unique<ModifyPwdDialog>(); };
 }
-
-void InstallLoginWindows()
-{
-    SetLoginWindowFactory(LoginWindowFactory());
-    SetModifyPwdDialogFactory(ModifyPwdDialogFactory());
-}

@@ -32,5 +32,3 @@ public slots:
 // Factories of the login window and the password-change dialog.
 TLoginWindowFactory LoginWindowFactory();
 TModifyPwdDialogFactory ModifyPwdDialogFactory();
-// Installs both as the login flow's factories, replacing any installed.
-void InstallLoginWindows();

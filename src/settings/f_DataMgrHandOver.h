@@ -10,15 +10,9 @@
 
 namespace DataMgr {
 
-using ToolOutcome = KVProcess::Outcome;
-
 QString ToolProgram();
 
-// [ManualBakup] of the hand-over file: target folder, what to back up, the user folder of the
-// base application and whether the suite runs from a portable device.
-[[nodiscard]] bool WriteManualBackupParams(const QString& folder, const QString& params,
-                                           QString& error);
 // The manual backup: hand-over written, the tool run with "QuenzorDBBackupManual" and waited for.
-ToolOutcome RunManualBackup(const QString& folder, const QString& params);
+KVProcess::Outcome RunManualBackup(const QString& folder, const QString& params);
 
 } // namespace DataMgr

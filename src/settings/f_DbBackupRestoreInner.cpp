@@ -588,7 +588,7 @@ void Tfrm_DbBackupRestoreInner::DoBackup()
     ShowSplashStatus(QStringLiteral("正在关闭数据库，请勿强制终止软件..."));
     KVRuntime::CloseAllDBConn();
     CloseSplashStatus();
-    const DataMgr::ToolOutcome outcome = DataMgr::RunManualBackup(job.ManualBackupPath, job.Params);
+    const KVProcess::Outcome outcome = DataMgr::RunManualBackup(job.ManualBackupPath, job.Params);
     if (outcome.succeeded()) {
         KVRuntime::InfoMsgBox(QStringLiteral("数据备份完成。"));
         return;

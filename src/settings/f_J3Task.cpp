@@ -12,7 +12,7 @@
 
 namespace {
 
-// The data-specification namespace of the login request.
+// XML namespace of the tax data in the login request.
 constexpr char kTaxMLNamespace[] = "urn:kvportal:taxml:dataspec";
 
 QByteArray loginRequest(const QString& taxpayer)

@@ -42,15 +42,17 @@ const TResotrParams* restoreRequest()
 }
 
 // Writes the section's values into ZUZAZazeve.ini in one save.
-void writeSettings(const QString& section, const QList<std::pair<QString, QString>>& values)
+bool writeSettings(const QString& section, const QList<std::pair<QString, QString>>& values)
 {
     IniFile ini(GetDataToolSettingsFile());
     bool written = true;
     for (const auto& [key, value] : values)
         written = ini.writeString(section, key, value) && written;
-    if (!written || !ini.save())
-        KVRuntime::WriteDebugLog(
-            QStringLiteral("PrepareDBBackupEntry: [%1] of %2 not saved").arg(section, ini.path()));
+    if (written && ini.save())
+        return true;
+    KVRuntime::WriteDebugLog(
+        QStringLiteral("PrepareDBBackupEntry: [%1] of %2 not saved").arg(section, ini.path()));
+    return false;
 }
 
 QString replaceExtension(const QString& tool, const QString& ending)
@@ -150,12 +152,18 @@ void PrepareDBBackupEntry(TAppExtInfo& entry, bool onPortableDevice)
     } else if (kind == u"4") {
         entry.runOccasion = OccasionClosing;
         entry.runParams = QLatin1String(ModeBackupManual);
-        writeSettings(QStringLiteral("ManualBakup"),
-                      {{QStringLiteral("ManualBakUpFilePath"), request->ManualBackupPath},
-                       {QStringLiteral("ManualBakUpParams"), request->Params},
-                       {QStringLiteral("KVPoratalPath30"), portalPath},
-                       {QStringLiteral("IsOnQdk"), onDevice}});
+        (void)WriteManualBackupSettings(request->ManualBackupPath, request->Params,
+                                        onPortableDevice);
     }
+}
+
+bool WriteManualBackupSettings(const QString& folder, const QString& params, bool onPortableDevice)
+{
+    return writeSettings(QStringLiteral("ManualBakup"),
+                         {{QStringLiteral("ManualBakUpFilePath"), folder},
+                          {QStringLiteral("ManualBakUpParams"), params},
+                          {QStringLiteral("KVPoratalPath30"), basePortalUserPath()},
+                          {QStringLiteral("IsOnQdk"), boolText(onPortableDevice)}});
 }
 
 QString TransferCfgFile(const QString& tool)

@@ -42,6 +42,11 @@ bool IsAutoBackupEnabled();
 // closing of the portal.
 void PrepareDBBackupEntry(TAppExtInfo& entry, bool onPortableDevice);
 
+// [ManualBakup] of ZUZAZazeve.ini: the target folder, what to back up, the base application's
+// user folder and the device flag; false when the file could not be saved.
+[[nodiscard]] bool WriteManualBackupSettings(const QString& folder, const QString& params,
+                                             bool onPortableDevice);
+
 // The tool's configuration file: its path with "Cfg.ini" in place of the extension.
 QString TransferCfgFile(const QString& tool);
 // Writes the versions, the edition and the current company into an existing configuration.

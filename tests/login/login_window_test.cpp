@@ -341,7 +341,8 @@ TEST_F(LoginWindow, LoginFlowGetsTheOperatorThroughItsSeam)
     // The modal window logs the remembered operator in by itself and hands the record over.
     skin("loginview", "ShowAutoLogin", QStringLiteral("1"));
     SaveRememberLoginInfo(true, true, true, QStringLiteral("zhang"), QStringLiteral("zhang123"));
-    InstallLoginWindows();
+    SetLoginWindowFactory(LoginWindowFactory());
+    SetModifyPwdDialogFactory(ModifyPwdDialogFactory());
     std::unique_ptr<ILoginWindow> window = NewLoginWindow();
     ASSERT_NE(window, nullptr);
     window->SetAutoLoginAllowed(true);
