@@ -19,6 +19,10 @@ namespace {
 constexpr int KeyLength = 24;
 constexpr int VectorLength = 16;
 
+// Marks a value enciphered under the user's key. Without it a value could not be told from an
+// older one: one in about 256 ciphertexts deciphers with valid padding under the wrong key.
+const QByteArray UserKeyMark = QByteArrayLiteral("KVu1");
+
 enum class Direction { Encrypt, Decrypt };
 
 struct CipherKey
@@ -82,10 +86,11 @@ bool encipher(const QByteArray& plain, QByteArray& cipher)
     return key && cipherBlock(Direction::Encrypt, *key, plain, cipher);
 }
 
+// Writes a value enciphered under the user's key, with its mark.
 bool writeCipher(const QString& subKey, const QString& valueName, const QByteArray& cipher)
 {
     return KVRegistry::writeBinary(KVRegistry::Root::CurrentUser, RegistryKey(subKey), valueName,
-                                   cipher);
+                                   UserKeyMark + cipher);
 }
 
 int storeEnciphered(const QString& subKey, const QString& valueName, const QByteArray& plain)
@@ -108,7 +113,8 @@ int loadDeciphered(const QString& subKey, const QString& valueName, int readBuff
     QByteArray cipher;
     switch (KVRegistry::readBinary(KVRegistry::Root::CurrentUser, key, valueName, cipher)) {
     case KVRegistry::ReadStatus::Ok:
-        if (cipher.size() > readBufferSize)
+        if (cipher.size() - (cipher.startsWith(UserKeyMark) ? UserKeyMark.size() : 0) >
+            readBufferSize)
             return -2;
         break;
     case KVRegistry::ReadStatus::Missing:
@@ -117,9 +123,13 @@ int loadDeciphered(const QString& subKey, const QString& valueName, int readBuff
     case KVRegistry::ReadStatus::Failed:
         return -2;
     }
-    const std::optional<CipherKey> current = userKey();
-    if (current && cipherBlock(Direction::Decrypt, *current, cipher, plain))
-        return 0;
+    if (cipher.startsWith(UserKeyMark)) {
+        const std::optional<CipherKey> current = userKey();
+        return current && cipherBlock(Direction::Decrypt, *current, cipher.mid(UserKeyMark.size()),
+                                      plain)
+                   ? 0
+                   : -1;
+    }
     if (!cipherBlock(Direction::Decrypt, settingsKey(), cipher, plain))
         return -1;
     // An older value: rewritten under the user's key, so the settings' key is needed no more.

@@ -1,10 +1,10 @@
 // Small values kept enciphered in the current user's registry, under "Software\doravivi\" and
 // the caller's sub-key, as binary values. The cipher is AES-192-CBC with PKCS#7 padding under a
 // 24-byte key and a 16-byte vector derived from the user's random secret (beside the user's
-// registry store). Values written before, under a key and an 8-byte vector (doubled) each
-// filled with one byte of the settings, are still read, and rewritten under the user's key
-// when read. Plain values and their enciphered forms are limited to 1,024 bytes, the
-// enciphered form of a 32-bit value to 16.
+// registry store); such values are stored behind a 4-byte mark. Values written before, under a key
+// and an 8-byte vector (doubled) each filled with one byte of the settings, are still read, and
+// rewritten under the user's key when read. Plain values and their enciphered forms (without the
+// mark) are limited to 1,024 bytes, the enciphered form of a 32-bit value to 16.
 #pragma once
 
 #include <QByteArray>

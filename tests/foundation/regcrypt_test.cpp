@@ -79,23 +79,36 @@ protected:
     // with one byte and an 8-byte vector filled with another, doubled.
     static QByteArray settingsCipher(const QByteArray& plain, quint8 keyByte, quint8 ivByte)
     {
-        const QByteArray key(24, char(keyByte));
-        const QByteArray iv(16, char(ivByte));
+        QByteArray out;
+        aes192(1, QByteArray(24, char(keyByte)), QByteArray(16, char(ivByte)), plain, out);
+        return out;
+    }
+    // True when input deciphers with valid padding under the user's key.
+    static bool decipherableUnderUsersKey(const QByteArray& input)
+    {
+        QByteArray out;
+        return aes192(0, KVRuntime::Secrets::UserKey("RegCrypt.Key").left(24),
+                      KVRuntime::Secrets::UserKey("RegCrypt.Vector").left(16), input, out);
+    }
+    static bool aes192(int encrypt, const QByteArray& key, const QByteArray& iv,
+                       const QByteArray& input, QByteArray& out)
+    {
         EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-        QByteArray out(plain.size() + 16, '\0');
+        out = QByteArray(input.size() + 16, '\0');
         int length = 0;
         int finalLength = 0;
-        EVP_EncryptInit_ex(context, EVP_aes_192_cbc(), nullptr,
-                           reinterpret_cast<const unsigned char*>(key.constData()),
-                           reinterpret_cast<const unsigned char*>(iv.constData()));
-        EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &length,
-                          reinterpret_cast<const unsigned char*>(plain.constData()),
-                          int(plain.size()));
-        EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + length,
-                            &finalLength);
+        EVP_CipherInit_ex(context, EVP_aes_192_cbc(), nullptr,
+                          reinterpret_cast<const unsigned char*>(key.constData()),
+                          reinterpret_cast<const unsigned char*>(iv.constData()), encrypt);
+        const bool ok =
+            EVP_CipherUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &length,
+                             reinterpret_cast<const unsigned char*>(input.constData()),
+                             int(input.size())) &&
+            EVP_CipherFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + length,
+                               &finalLength);
         EVP_CIPHER_CTX_free(context);
         out.truncate(length + finalLength);
-        return out;
+        return ok;
     }
 
     static constexpr const char* kSubKey = "KVPortal\\Login";
@@ -128,7 +141,7 @@ TEST_F(CryptValueExports, ValuesRoundTripAndAreStoredEnciphered)
     EXPECT_FALSE(stored.contains("secret"));
     ASSERT_EQ(KVRegistry::readBinary(Root::CurrentUser, storeKey(), "Count", stored),
               KVRegistry::ReadStatus::Ok);
-    EXPECT_EQ(stored.size(), 16);
+    EXPECT_EQ(stored.size(), 4 + 16) << "the mark and one block";
     EXPECT_TRUE(KVRegistry::hiveFile(Root::CurrentUser).startsWith(m_config.path()));
 }
 
@@ -254,6 +267,31 @@ TEST_F(CryptValueExports, OlderValuesUnderTheSettingsKeyAreReadAndRewritten)
         ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "Crypt", "RegCryptKeyByte",
                                    c.keyByte ? c.keyByte : "0x5A"));
     }
+}
+
+// About one older value in 256 also deciphers, to other bytes, under the user's key: it must
+// still be read under the key it was written with.
+TEST_F(CryptValueExports, AnOlderValueThatAlsoDeciphersUnderTheUsersKeyIsReadRight)
+{
+    ASSERT_EQ(setStr("Warm", "x"), 0); // the user's secret exists from here on
+    QByteArray plain;
+    QByteArray older;
+    for (int n = 0; n < 10000 && older.isEmpty(); ++n) {
+        const QByteArray candidate = "旧口令" + QByteArray::number(n);
+        const QByteArray cipher = settingsCipher(candidate, 0x5A, 0xA5);
+        if (decipherableUnderUsersKey(cipher)) {
+            plain = candidate;
+            older = cipher;
+        }
+    }
+    ASSERT_FALSE(older.isEmpty());
+    ASSERT_TRUE(KVRegistry::writeBinary(Root::CurrentUser, storeKey(), "Old", older));
+    char text[64] = "";
+    ASSERT_EQ(getStr("Old", text, sizeof text), 0);
+    EXPECT_EQ(QByteArray(text), plain);
+    std::strcpy(text, "");
+    ASSERT_EQ(getStr("Old", text, sizeof text), 0) << "read again after the rewrite";
+    EXPECT_EQ(QByteArray(text), plain);
 }
 
 TEST_F(CryptValueExports, WithoutTheUsersSecretNothingIsWritten)
