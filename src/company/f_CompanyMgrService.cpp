@@ -154,13 +154,8 @@ int TCompanyImp::addPerson(PersonKind kind, const QString& givenMainID, const QS
         return result;
     }
 
-    TDataVO* user = KVRuntime::GetUserInfoVO();
-    user->setStringParameter(QStringLiteral("USERID"), newUserID);
-    user->setStringParameter(QStringLiteral("POSTID"), QString());
-    user->setStringParameter(QStringLiteral("DHHM"), mobile);
-    user->setStringParameter(QStringLiteral("XM"), name);
-    user->setStringParameter(QStringLiteral("CZY_MC"), name);
-    user->setStringParameter(QStringLiteral("MainID"), mainID);
+    PublishTaxPerson(newUserID, mobile, name);
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("MainID"), mainID);
     if (kind == PersonKind::AgencyOrAccounting) {
         if (TBaseAgencyMgrImpl* manager = GetAgencyMgr(givenMainID.isEmpty()))
             manager->LoadInfo(mainID);

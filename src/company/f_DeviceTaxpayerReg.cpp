@@ -29,6 +29,24 @@ template <typename Step> bool guarded(const QString& prefix, Step step)
     return false;
 }
 
+// Sends the request to a device function; a refusal is logged with the device's answer.
+bool send(int (*function)(QByteArray&), const QString& name, const QString& request,
+          const QString& exceptionPrefix)
+{
+    return guarded(exceptionPrefix, [&] {
+        QByteArray buffer = ParamBuffer(request, DeviceTaxpayerBufferSize);
+        const int result = function(buffer);
+        if (result != 0) {
+            KVRuntime::WriteLog(QStringLiteral("%1 Fail: iRet:%2, msg:%3")
+                                    .arg(name)
+                                    .arg(result)
+                                    .arg(BufferText(buffer)));
+            return false;
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 QString DeviceTaxpayerRequest(const QString& nsrsbh, const QString& nsrmc, const QString& zonecode)
@@ -60,35 +78,17 @@ bool TSyncNsrbhToQdk::isNsrsbhInQdk()
 bool TSyncNsrbhToQdk::doAddNsrsbhToQdk()
 {
     KVRuntime::WriteDebugLog(QStringLiteral("begin TSyncNsrbhToQdk.doAddNsrsbhToQdk "));
-    const bool added = guarded(QStringLiteral("TSyncNsrbhToQdk.doAddNsrsbhToQdk err :"), [&] {
-        QByteArray buffer = ParamBuffer(DeviceTaxpayerRequest(m_nsrsbh, m_nsrmc, m_zonecode),
-                                        DeviceTaxpayerBufferSize);
-        const int result = WNBAddTaxpayer(buffer);
-        if (result != 0) {
-            KVRuntime::WriteLog(QStringLiteral("WNBAddTaxpayer Fail: iRet:%1, msg:%2")
-                                    .arg(result)
-                                    .arg(BufferText(buffer)));
-            return false;
-        }
-        return true;
-    });
+    const bool added = send(&WNBAddTaxpayer, QStringLiteral("WNBAddTaxpayer"),
+                            DeviceTaxpayerRequest(m_nsrsbh, m_nsrmc, m_zonecode),
+                            QStringLiteral("TSyncNsrbhToQdk.doAddNsrsbhToQdk err :"));
     KVRuntime::WriteDebugLog(QStringLiteral("end TSyncNsrbhToQdk.doAddNsrsbhToQdk"));
     return added;
 }
 
 bool TSyncNsrbhToQdk::doDelNsrsbhFromQdk()
 {
-    return guarded(QStringLiteral("TSyncNsrbhToQdk.doDelNsrsbhFromQdk err :"), [&] {
-        QByteArray buffer = ParamBuffer(nsrsbhRequest(m_nsrsbh), DeviceTaxpayerBufferSize);
-        const int result = WNBDelTaxpayer(buffer);
-        if (result != 0) {
-            KVRuntime::WriteLog(QStringLiteral("WNBDelTaxpayer Fail: iRet:%1, msg:%2")
-                                    .arg(result)
-                                    .arg(BufferText(buffer)));
-            return false;
-        }
-        return true;
-    });
+    return send(&WNBDelTaxpayer, QStringLiteral("WNBDelTaxpayer"), nsrsbhRequest(m_nsrsbh),
+                QStringLiteral("TSyncNsrbhToQdk.doDelNsrsbhFromQdk err :"));
 }
 
 bool TSyncNsrbhToQdk::SyncToQdk()
