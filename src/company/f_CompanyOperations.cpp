@@ -278,13 +278,18 @@ bool doAddTaxPerson(const QString& mobile, const QString& qyid, QString& userID,
             return false;
         }
     }
+    PublishTaxPerson(userID, mobile, name);
+    return true;
+}
+
+void PublishTaxPerson(const QString& userID, const QString& mobile, const QString& name)
+{
     TDataVO* user = KVRuntime::GetUserInfoVO();
     user->setStringParameter(QStringLiteral("USERID"), userID);
     user->setStringParameter(QStringLiteral("POSTID"), QString());
     user->setStringParameter(QStringLiteral("DHHM"), mobile);
     user->setStringParameter(QStringLiteral("XM"), name);
     user->setStringParameter(QStringLiteral("CZY_MC"), name);
-    return true;
 }
 
 bool DeleteAccountUser(const QString& userID, bool clear)

@@ -55,6 +55,8 @@ QString GetAgencyID();
 bool FindTaxPersonInfo(const QString& qyid, const QString& account, TTaxPersonInfo& info);
 bool doAddTaxPerson(const QString& mobile, const QString& qyid, QString& userID, QString name,
                     bool reuse);
+// The tax person becomes the user of the user value object (no post).
+void PublishTaxPerson(const QString& userID, const QString& mobile, const QString& name);
 bool DeleteAccountUser(const QString& userID, bool clear);
 bool SetAccountMainID(const QString& id);
 

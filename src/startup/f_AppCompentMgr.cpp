@@ -7,6 +7,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_CompanyIntfDef.h"
 #include "startup/f_VundVer.h"
 #include "startup/f_pubfuncs.h"
 
@@ -604,5 +605,6 @@ ICompanyInterface* GetCompanyServiceIntf()
 
 void ReleaseCompanyServiceIntf()
 {
+    delete g_companyService;
     g_companyService = nullptr;
 }

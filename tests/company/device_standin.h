@@ -1,0 +1,84 @@
+// Temporary "drives" and the device library stand-in for the device and synchronisation tests.
+#pragma once
+
+#include "KVTestSupport.h"
+
+#include "company/f_PortableDevice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace DeviceTest {
+
+// The stand-in as built.
+inline QString standInFile()
+{
+    return KVTest::buildTree() + QStringLiteral("../outside/WNBAppSafeguard/WNBAppSafeguard.so");
+}
+
+// Copies the stand-in to folder/name; the folder is created.
+inline bool placeLibrary(const QString& folder, const QString& name)
+{
+    QDir().mkpath(folder);
+    QFile::remove(folder + name);
+    return QFile::copy(standInFile(), folder + name);
+}
+
+// Drives are folders under one temporary folder; the list is shared with the provider, so a
+// test can plug a drive in after the device interface was made.
+class Drives
+{
+public:
+    Drives() : m_list(std::make_shared<QList<TDriveInfo>>()) {}
+
+    // The root of a new drive (with '/').
+    QString add(const QString& name, TDriveInfo::Kind kind)
+    {
+        const QString root = m_dir.path() + u'/' + name + u'/';
+        QDir().mkpath(root);
+        m_list->append({root, kind});
+        return root;
+    }
+    QString folder(const QString& name) const
+    {
+        const QString path = m_dir.path() + u'/' + name + u'/';
+        QDir().mkpath(path);
+        return path;
+    }
+    std::unique_ptr<IDriveProvider> provider() const { return std::make_unique<Provider>(m_list); }
+
+private:
+    class Provider final : public IDriveProvider
+    {
+    public:
+        explicit Provider(std::shared_ptr<QList<TDriveInfo>> list) : m_list(std::move(list)) {}
+        QList<TDriveInfo> ReadyDrives() const override { return *m_list; }
+
+    private:
+        std::shared_ptr<QList<TDriveInfo>> m_list;
+    };
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<QList<TDriveInfo>> m_list;
+};
+
+// The process-wide device interface replaced for as long as the object lives.
+class ProcessDevice
+{
+public:
+    explicit ProcessDevice(std::unique_ptr<TWNBExtInterface> device)
+        : m_old(ReplaceWNBExtInterface(std::move(device)))
+    {
+    }
+    ~ProcessDevice() { ReplaceWNBExtInterface(std::move(m_old)); }
+    ProcessDevice(const ProcessDevice&) = delete;
+    ProcessDevice& operator=(const ProcessDevice&) = delete;
+
+private:
+    std::unique_ptr<TWNBExtInterface> m_old;
+};
+
+} // namespace DeviceTest
