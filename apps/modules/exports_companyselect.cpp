@@ -7,6 +7,7 @@
 #include "company/f_LoadCompany.h"
 #include "company/f_SelectCompany.h"
 #include "core/CallBuffer.h"
+#include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "login/f_RegisteredUnit.h"
@@ -14,12 +15,46 @@
 #include "platform/WinTypes.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "views/f_KVViewWrappers.h"
+#include "views/f_SysProcess.h"
+
+#include <QDomDocument>
 
 #include <QLayout>
 
 #include <exception>
 
 namespace {
+
+// A node of the micro portal's start-up process list, read afresh on every look-up so that a
+// changed file counts at once.
+std::optional<TProcessNodeState> readProcessNode(const QString& id)
+{
+    const TSubAppInfo* micro = SubApps::GetMicroPortalInfo();
+    QByteArray xml;
+    QDomDocument document;
+    if (!micro || !KVViews::ReadViewFile(micro->path + QStringLiteral("SysInitPrcoess.app"), xml) ||
+        !document.setContent(Gbk::decode(xml)))
+        return std::nullopt;
+    auto* process = new TSysProcess;
+    process->AddRef();
+    std::optional<TProcessNodeState> state;
+    ISysProcNode* node = nullptr;
+    if (process->LoadFromXml(document) && process->FindByID(id, &node) >= 0 && node) {
+        state = TProcessNodeState{node->GetVisible(), node->GetEnable(), QString()};
+        if (ISysProcNodePro* props = node->GetProcProp())
+            state->params = props->GetParams();
+        node->Release();
+    }
+    process->Release();
+    return state;
+}
+
+[[maybe_unused]] const bool processNodesInstalled = [] {
+    SetProcessNodeReader(readProcessNode);
+    return true;
+}();
 
 QString request(char** buffer)
 {

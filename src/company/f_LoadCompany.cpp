@@ -18,7 +18,6 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "startup/f_SysProcessMgr.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QElapsedTimer>
@@ -72,15 +71,25 @@ int CompanySourceMode()
     return ok ? mode : 0;
 }
 
+namespace {
+
+TProcessNodeReader& processNodeReader()
+{
+    static TProcessNodeReader reader;
+    return reader;
+}
+
+} // namespace
+
+void SetProcessNodeReader(TProcessNodeReader reader)
+{
+    processNodeReader() = std::move(reader);
+}
+
 std::optional<TProcessNodeState> FindProcessNode(const QString& id)
 {
-    const KVIntfPtr<ISysProcNode> node = GetSysProcessMgr().FindNode(id);
-    if (!node)
-        return std::nullopt;
-    TProcessNodeState state{node->GetVisible(), node->GetEnable(), QString()};
-    if (ISysProcNodePro* props = node->GetProcProp())
-        state.params = props->GetParams();
-    return state;
+    const TProcessNodeReader& reader = processNodeReader();
+    return reader ? reader(id) : std::nullopt;
 }
 
 QString FillCompanyMessage(QString text, const QString& nsrsbh, const QString& name)

@@ -22,6 +22,10 @@ struct TProcessNodeState
     QString params;
 };
 std::optional<TProcessNodeState> FindProcessNode(const QString& id);
+// How nodes are found: the program installs a reader of its process list; without one there are
+// no nodes.
+using TProcessNodeReader = std::function<std::optional<TProcessNodeState>(const QString& id)>;
+void SetProcessNodeReader(TProcessNodeReader reader);
 
 // "%QYSBH%" and "%QYMC%" replaced (any letter case) in a configured message.
 QString FillCompanyMessage(QString text, const QString& nsrsbh, const QString& name);
