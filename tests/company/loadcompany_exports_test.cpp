@@ -125,7 +125,7 @@ public:
         };
         m_services->selectDialog = [this](TCompanySelectRequest& request) {
             record.dialogs.push_back(request);
-            if (record.dialogAnswer.isEmpty())
+            if (record.dialogAnswer.isEmpty() || !request.list->LoadList())
                 return false;
             for (const TTextRecord& company : request.list->Records())
                 if (company.value(QStringLiteral("nsrsbh")) == record.dialogAnswer)
