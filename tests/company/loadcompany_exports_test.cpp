@@ -347,6 +347,12 @@ TEST(LoadCompanyExports, LoadInitProcStartsTheGuideOnlyWithoutCompany)
     for (const bool withCompany : {false, true}) {
         SCOPED_TRACE(withCompany);
         EditionInstallation install(QStringLiteral("10"));
+        // With a company, an operator who has a person and a phone needs no guide.
+        TDataVO* user = KVRuntime::GetUserInfoVO();
+        user->setStringParameter(QStringLiteral("USERID"),
+                                 withCompany ? QStringLiteral("u1") : QString());
+        user->setStringParameter(QStringLiteral("DHHM"),
+                                 withCompany ? QStringLiteral("13800000000") : QString());
         if (withCompany)
             (void)install.addCompany(QStringLiteral("NSR1"), QStringLiteral("甲"));
         Services services;
@@ -362,6 +368,8 @@ TEST(LoadCompanyExports, LoadInitProcStartsTheGuideOnlyWithoutCompany)
             EXPECT_EQ(outcome.value("UserChange"), QStringLiteral("1"));
         }
     }
+    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("USERID"));
+    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("DHHM"));
 }
 
 TEST(LoadCompanyExports, LoadInitProcStopsOnAnEmptyServerList)
