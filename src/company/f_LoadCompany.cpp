@@ -1,0 +1,381 @@
+#include "f_LoadCompany.h"
+
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "f_AgencyMgr.h"
+#include "f_CompanyDb.h"
+#include "f_CompanyExports.h"
+#include "f_CompanyListMgr.h"
+#include "f_CompanyLoginServices.h"
+#include "f_CompanyOperations.h"
+#include "f_KvAccountInterface.h"
+#include "f_SelectCompanyDlg.h"
+#include "foundation/f_PrivilegeInterface.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVFunctions.h"
+#include "runtime/KVHost.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVMessages.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "uikit/f_MainFrameMsg.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <exception>
+
+namespace {
+
+QString mainFrameValue(const char* key)
+{
+    return KVRuntime::GetMainFrameDataVO()->getStringParameter(QLatin1String(key));
+}
+
+void setMainFrameValue(const char* key, const QString& value)
+{
+    KVRuntime::GetMainFrameDataVO()->setStringParameter(QLatin1String(key), value);
+}
+
+QString authMode()
+{
+    return KVRuntime::GetUserConfigParam(QStringLiteral("LoginInfo"), QStringLiteral("AuthMode"));
+}
+
+// The online-login list of this session; false when it cannot be parsed.
+bool onlineCompanies(TCompanyAllInfoList& list)
+{
+    const QString text = mainFrameValue("onLineLoinQyList");
+    if (ParseCompanyAllInfoList(text, list))
+        return true;
+    KVRuntime::WriteLog(QStringLiteral("服务端企业列表格式转化失败 QyJson: ") + text);
+    return false;
+}
+
+QString edition()
+{
+    return KVRuntime::gsAppVerTypeCode();
+}
+
+} // namespace
+
+int CompanySourceMode()
+{
+    if (KVRuntime::GetMainFrameDataVO()->getStringParameter(QStringLiteral("LoginMode")) != u"1")
+        return 0;
+    bool ok = false;
+    const int mode =
+        KVRuntime::GetIndividuationValue(QStringLiteral("NsrsbhSrcMode"), QStringLiteral("0"))
+            .trimmed()
+            .toInt(&ok);
+    return ok ? mode : 0;
+}
+
+namespace {
+
+TProcessNodeReader& processNodeReader()
+{
+    static TProcessNodeReader reader;
+    return reader;
+}
+
+} // namespace
+
+void SetProcessNodeReader(TProcessNodeReader reader)
+{
+    processNodeReader() = std::move(reader);
+}
+
+std::optional<TProcessNodeState> FindProcessNode(const QString& id)
+{
+    const TProcessNodeReader& reader = processNodeReader();
+    return reader ? reader(id) : std::nullopt;
+}
+
+QString FillCompanyMessage(QString text, const QString& nsrsbh, const QString& name)
+{
+    text.replace(QStringLiteral("%QYSBH%"), nsrsbh, Qt::CaseInsensitive);
+    return text.replace(QStringLiteral("%QYMC%"), name, Qt::CaseInsensitive);
+}
+
+QString CompanyLoginMessage(const QString& key, const QString& defaultText, const QString& nsrsbh,
+                            const QString& name)
+{
+    return FillCompanyMessage(KVRuntime::GetIndividuationValue(key, defaultText), nsrsbh, name);
+}
+
+bool LoadCheckCompanyOnLogin(const QString& qyid, const QString& nsrsbh, const QString& name,
+                             QString& params)
+{
+    if (KVRuntime::gsFrameAppCode() != u"A03") {
+        QString message;
+        const int answer = ValidateCompanyCA(nsrsbh, message);
+        if (answer == -1)
+            return false;
+        if (answer == 1) {
+            KVRuntime::InfoMsgBox(message.isEmpty() ? QStringLiteral("CA验证不通过！") : message);
+            return false;
+        }
+    }
+    const QString mode = authMode();
+    if ((mode == u"GRYH" || mode == u"DWYH") && !CheckCANsrInOnlineList(nsrsbh)) {
+        const QString pair = QStringLiteral("[%1|%2]").arg(name, nsrsbh);
+        KVRuntime::InfoMsgBox(
+            mode == u"GRYH"
+                ? CompanyLoginMessage(
+                      QStringLiteral("GRYHLoginErrMsg"),
+                      QStringLiteral("当前用户未绑定%1，登录失败！请联系客服人员。").arg(pair),
+                      nsrsbh, name)
+                : CompanyLoginMessage(
+                      QStringLiteral("DWYHLoginErrMsg"),
+                      QStringLiteral("%1未在本地添加，登录失败！请确认插入的CA是否正确").arg(pair),
+                      nsrsbh, name));
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    CheckEnvironmentOnLogin(qyid, nsrsbh);
+    params = SetFuncParamsValue(params, QStringLiteral("LoadCheckCompanyOnLoginTime"),
+                                QString::number(timer.elapsed()));
+    CloseSplashStatus();
+    KVRuntime::WriteDebugLog(QStringLiteral("    RedoCheckCompanyOnLogin"));
+    return true;
+}
+
+bool CheckCANsrInOnlineList(const QString& nsrsbh)
+{
+    TCompanyAllInfoList list;
+    if (!onlineCompanies(list))
+        return false;
+    const QString zsid =
+        CompanyDb::Text(QStringLiteral("select ZSID from KV_QYKZXX where QYSBH = ?"), {nsrsbh},
+                        QStringLiteral("ZSID"));
+    KVRuntime::WriteLog(QStringLiteral("获取到当前企业[%1]对应的登记序号为[%2]").arg(nsrsbh, zsid));
+    for (const TCompanyAllInfo& entry : list)
+        if (entry.sQYSBH.compare(nsrsbh, Qt::CaseInsensitive) == 0 ||
+            (!zsid.isEmpty() && entry.sQYDJXH == zsid))
+            return true;
+    return false;
+}
+
+bool CheckCANsrInLocalList(QString& nsrsbh, QString& name)
+{
+    KVRuntime::WriteLog(QStringLiteral("begin CheckCANsrInLocalList "));
+    bool found = false;
+    TCompanyAllInfoList list;
+    if (!onlineCompanies(list)) {
+    } else if (list.isEmpty()) {
+        KVRuntime::WriteLog(QStringLiteral("获取到在线登录列表为空!"));
+    } else {
+        const TCompanyAllInfo& first = list.first();
+        KVRuntime::WriteLog(QStringLiteral("检测到当前CA登录 sQysbh:[%1],sQyMC:[%2],sDJXH:[%3]")
+                                .arg(first.sQYSBH, first.sQYMC, first.sQYDJXH));
+        TSimAdoQuery query;
+        QString error;
+        const bool byBoth = !first.sQYDJXH.isEmpty();
+        const QString sql =
+            byBoth ? QStringLiteral(
+                         "select QYID,QYSBH,QYMC from KV_QYKZXX where QYSBH = ? or ZSID = ?")
+                   : QStringLiteral("select QYID,QYSBH,QYMC from KV_QYKZXX where QYSBH = ?");
+        const QVariantList values =
+            byBoth ? QVariantList{first.sQYSBH, first.sQYDJXH} : QVariantList{first.sQYSBH};
+        if (CompanyDb::Run(sql, values, query, error, true)) {
+            const auto accounts = GetKVAccountImp();
+            for (; accounts && !query.Eof() && !found; query.Next()) {
+                QString params = SetFuncParamsValue(QString(), QStringLiteral("qyid"),
+                                                    query.FieldByName("QYID")->AsString());
+                if (accounts->GetCompany(params) == 0) {
+                    nsrsbh = query.FieldByName("QYSBH")->AsString();
+                    name = query.FieldByName("QYMC")->AsString();
+                    found = true;
+                }
+            }
+        }
+    }
+    KVRuntime::WriteLog(QStringLiteral("end CheckCANsrInLocalList"));
+    return found;
+}
+
+bool DoDealWithSvrCompany(QString& nsrsbh, bool confirmCancel)
+{
+    KVRuntime::WriteLog(QStringLiteral("begin DoDealWithSvrCompany "));
+    nsrsbh.clear();
+    bool result = false;
+    try {
+        const int mode = CompanySourceMode();
+        if (mode == 0 || mode == 2) {
+            result = true;
+        } else if (mode != 1) {
+            KVRuntime::WriteLog(QStringLiteral("DoDealWithSvrCompany 出现未支持的企业来源模式 :") +
+                                QString::number(mode));
+        } else {
+            TCompanySvrListMgr servers;
+            if (!servers.LoadList() || servers.Count() == 0) {
+                KVRuntime::InfoMsgBox(QStringLiteral("获取服务端企业列表为空，无法登录！"));
+            } else {
+                TCompanySelectRequest request;
+                request.record = servers.Records().first();
+                bool chosen = true;
+                if (servers.Count() > 1) {
+                    request.list = &servers;
+                    request.noChecks = true;
+                    if (confirmCancel)
+                        request.closeConfirmText =
+                            QStringLiteral("您确定要取消当前操作吗？点击确定软件将退出。");
+                    chosen = OpenCompanySelectform(request);
+                    if (!chosen)
+                        KVRuntime::WriteLog(QStringLiteral(
+                            "OpenCompanySelectform Return False ,maybe user Cancel."));
+                }
+                if (chosen) {
+                    nsrsbh = request.record.value(QStringLiteral("nsrsbh"));
+                    for (const char* key :
+                         {"VOVI_RegNsrsbh", "VOVI_SvrQysbh", "VOVI_SvrTraceNsrsbh"})
+                        setMainFrameValue(key, nsrsbh);
+                    result = true;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        KVRuntime::WriteLog(QStringLiteral("DoDealWithSvrCompany err :") +
+                            QString::fromUtf8(e.what()));
+        result = false;
+    }
+    KVRuntime::WriteLog(QStringLiteral("end DoDealWithSvrCompany"));
+    return result;
+}
+
+bool AddDeviceCompany(QString& qyid)
+{
+    // Only the enterprise edition registers the device's company, and only where the device
+    // synchronisation is supported; this installation offers no device.
+    qyid.clear();
+    return false;
+}
+
+QString GetMulGuidAddCompanyFunccode()
+{
+    const TSubAppInfo* micro = SubApps::GetMicroPortalInfo();
+    return micro ? SubApps::GetSubAppIndividuationParam(
+                       micro->code, QStringLiteral("MulGuidAddCompanyFunccode"), QString())
+                 : QString();
+}
+
+void RunMulGuideAddCompany(bool guide)
+{
+    const QString code = GetMulGuidAddCompanyFunccode();
+    if (code.isEmpty())
+        return;
+    QString params = SetFuncParamsValue(QString(), QStringLiteral("isGuide"),
+                                        guide ? QStringLiteral("1") : QStringLiteral("0"));
+    const int answer = ExecuteFuncExWithBuffer(QString(), code, params);
+    if (answer != 0)
+        KVRuntime::WriteLog(QStringLiteral("ExecuteFuncEx Err funncode:%1,iRet:%2,ErrMsg:%3")
+                                .arg(code)
+                                .arg(answer)
+                                .arg(params));
+}
+
+TLoadInitProc::TLoadInitProc(RegisteredUnit registeredUnit)
+    : m_registeredUnit(std::move(registeredUnit))
+{
+}
+
+bool TLoadInitProc::NeedGuide(QString& type, QString& id, QString& mainCode) const
+{
+    type = QStringLiteral("0");
+    if (!m_registeredUnit(id, mainCode))
+        return true;
+    if (SubApps::GetSubAppIndividuationParam(KVRuntime::GetCurSubAppCode(),
+                                             QStringLiteral("GatherPersonInfo"),
+                                             QStringLiteral("1")) != u"1")
+        return false;
+    const TDataVO* user = KVRuntime::GetUserInfoVO();
+    const QString phone = user->getStringParameter(QStringLiteral("DHHM"));
+    type = QStringLiteral("2");
+    if (user->getStringParameter(QStringLiteral("USERID")).isEmpty())
+        return true;
+    if (phone.isEmpty() && edition() == u"50")
+        return true;
+    return !(user->getStringParameter(QStringLiteral("CZY_LB")) == u"0" || !phone.isEmpty());
+}
+
+bool TLoadInitProc::askThreeInOne(QString& params, bool& answered) const
+{
+    answered = false;
+    if (mainFrameValue("VOVI_CheckHZ") != u"1")
+        return true;
+    const QString old = mainFrameValue("VOVI_RegNsrsbh");
+    const QString now = old.isEmpty() ? QString() : GetNsrsbhByHZOldNsrsbh(old);
+    if (now.isEmpty())
+        return true;
+    answered = true;
+    QString question = mainFrameValue("VOVI_RegNsrsbhAreadyHZTips");
+    if (question.isEmpty())
+        question =
+            QStringLiteral("尊敬的用户，您好：\r\n        "
+                           "经检测，您当前使用的税号[%1]已办理过“三证合一”业务，该税号对应的"
+                           "新税号为[%2]。\r\n点击“确定”将使用新税号进行相关的业务操作，点击”"
+                           "取消“当前业务操作将被终止。")
+                .arg(old, now);
+    if (!KVRuntime::ConfirmMsgBoxA(question))
+        return false;
+    setMainFrameValue("VOVI_RegNsrsbh", now);
+    params = SetFuncParamsValue(params, QStringLiteral("RealNsrsbh"), now);
+    return true;
+}
+
+bool TLoadInitProc::needMulGuideAddCompany() const
+{
+    QString id, mainCode;
+    return edition() == u"50" && !m_registeredUnit(id, mainCode) &&
+           !GetMulGuidAddCompanyFunccode().isEmpty();
+}
+
+bool TLoadInitProc::Run(QString& params)
+{
+    try {
+        if (const auto node = FindProcessNode(QStringLiteral("KVGuide")))
+            if (!node->visible || !node->enable)
+                return true;
+        bool answered = false;
+        if (!askThreeInOne(params, answered))
+            return false;
+        if (answered)
+            return true;
+        QString nsrsbh;
+        if (!DoDealWithSvrCompany(nsrsbh, true))
+            return false;
+        (void)DoSyncCompanyBusiness();
+        if (GetFuncParamsValue(params, QStringLiteral("SimpleInit")) == u"1") {
+            QString id, mainCode, qyid;
+            if (edition() == u"10" && !m_registeredUnit(id, mainCode))
+                (void)AddDeviceCompany(qyid);
+            const QString entry =
+                KVRuntime::CheckAgencyExist() ? QStringLiteral("DLJGXX") : QStringLiteral("GRDLXX");
+            if (TBaseAgencyMgrImpl* agency = PublishedAgencyManager(entry))
+                (void)agency->ReloadCompanies();
+            if (auto* session = static_cast<TPSession*>(
+                    KVRuntime::GetUserInfoVO()->getObjectParameter(QStringLiteral("TPSession"))))
+                session->ReloadPermits();
+            return true;
+        }
+        if (needMulGuideAddCompany())
+            RunMulGuideAddCompany(true);
+        QString type, id, mainCode, qyid;
+        if (!NeedGuide(type, id, mainCode))
+            return true;
+        if (AddDeviceCompany(qyid) && !NeedGuide(type, id, mainCode))
+            return true;
+        params = SetFuncParamsValue(params, QStringLiteral("GuideType"), type);
+        params = SetFuncParamsValue(params, QStringLiteral("ID"), id);
+        params = SetFuncParamsValue(params, QStringLiteral("MainCode"), mainCode);
+        if (!RunNewCompanyGuide(params))
+            return false;
+        params = SetFuncParamsValue(params, QStringLiteral("UserChange"), QStringLiteral("1"));
+        return true;
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(QStringLiteral("[LoadInitProc]") + QString::fromUtf8(e.what()));
+    }
+    return false;
+}

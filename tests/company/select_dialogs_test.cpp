@@ -1,0 +1,441 @@
+// The company selection, management and agency switch windows offscreen on a real installation,
+// and the sub-applications' extra list columns from a real library.
+#include "KVEditionInstallation.h"
+
+#include "company/f_AgencySwitchDlg.h"
+#include "company/f_CompanyListColumns.h"
+#include "company/f_CompanyListMgr.h"
+#include "company/f_CompanyLoginServices.h"
+#include "company/f_CompanyMgr.h"
+#include "company/f_CompanyMgrForm.h"
+#include "company/f_CompanyOperations.h"
+#include "company/f_KvAccountInterface.h"
+#include "company/f_SelectCompanyDlg.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "foundation/f_PrivilegeInterface.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using KVTest::EditionInstallation;
+
+namespace {
+
+// The operator's session as far as the windows use it: the company permits.
+class RecordingSession final : public TPSession
+{
+public:
+    QStringList added;
+    QStringList removed;
+    bool GetSessionFlag() const override { return false; }
+    void SetSessionFlag(bool) override {}
+    QString GetLastLoginTime() const override { return QString(); }
+    void UpdateLastLoginTime() override {}
+    bool IsSessionFlagSet() const override { return false; }
+    TDataVO* GetUserInfoVO() const override { return KVRuntime::GetUserInfoVO(); }
+    QString GetCurrentCompanyID() const override { return QString(); }
+    TDataVO* GetCompanyInfoVO() const override { return KVRuntime::GetCompanyInfoVO(); }
+    bool GetCompanyAppCodes(const QString&, QStringList&) override { return false; }
+    bool GetPermittedCompanies(QStringList&) override { return false; }
+    int GetPermittedCompanyCount() override { return 0; }
+    TAbstractPermit* GetRolePermissions() const override { return nullptr; }
+    void ReloadPermits() override {}
+    bool AddCompanyPermit(const QString& id) override
+    {
+        added << id;
+        return true;
+    }
+    bool RemoveCompanyPermit(const QString& id) override
+    {
+        removed << id;
+        return true;
+    }
+};
+
+// An installation of the tax-agent edition with three companies and an operator of role "0".
+class SelectFixture : public ::testing::Test
+{
+protected:
+    SelectFixture() : install(QStringLiteral("100"))
+    {
+        qyids << install.addCompany(QStringLiteral("NSR100"), QStringLiteral("甲公司"))
+              << install.addCompany(QStringLiteral("nsr200"), QStringLiteral("乙公司"))
+              << install.addCompany(QStringLiteral("NSR300"), QStringLiteral("丙公司"));
+        install.logIn(QStringLiteral("op"), QStringLiteral("pw"));
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"),
+                                                       QStringLiteral("0"));
+        KVRuntime::GetUserInfoVO()->setObjectParameter(QStringLiteral("TPSession"), &session);
+        KVRuntime::SetFrameAppCode(QStringLiteral("A02"));
+        SetCompanyLoginServices(services);
+    }
+    ~SelectFixture() override
+    {
+        SetCompanyLoginServices(nullptr);
+        KVRuntime::GetUserInfoVO()->setObjectParameter(QStringLiteral("TPSession"), nullptr);
+        KVRuntime::SetFrameAppCode(QString());
+        SubApps::Clear();
+    }
+
+    TCompanyListMgr list() const
+    {
+        return TCompanyListMgr(QStringLiteral("op"), QStringLiteral("0"), QString(), false, true,
+                               false, true);
+    }
+
+    // Shows the dialog and waits until its list is loaded.
+    static void showLoaded(Tfrm_CompanySelect& dialog)
+    {
+        // Activation reloads the list by itself; waiting for it keeps a late activation from
+        // undoing what the test does next.
+        dialog.show();
+        (void)QTest::qWaitForWindowActive(&dialog);
+        dialog.LoadCompanies();
+    }
+
+    static QString currentQyid(const QTreeWidget* tree)
+    {
+        const QTreeWidgetItem* item = tree->currentItem();
+        return item ? item->data(0, Qt::UserRole).toString() : QString();
+    }
+
+    // A sub-application whose system configuration holds the lines given.
+    void addSubApp(const QString& shortCode, const QByteArray& config)
+    {
+        TSubAppInfo info;
+        info.code = QStringLiteral("101") + shortCode + QStringLiteral("000000");
+        info.shortCode = shortCode;
+        info.path = install.file(shortCode + QStringLiteral("/"));
+        info.sysConfigFile = QStringLiteral("KVCommon.ini");
+        ASSERT_TRUE(KVTest::writeFile(info.path + QStringLiteral("KVCommon.ini"), config));
+        SubApps::RegisterSubApp(info);
+    }
+
+    EditionInstallation install;
+    QStringList qyids;
+    RecordingSession session;
+    std::shared_ptr<TCompanyLoginServices> services = std::make_shared<TCompanyLoginServices>();
+};
+
+} // namespace
+
+TEST_F(SelectFixture, PreselectsByQyidOrTaxpayerIdAndFilters)
+{
+    TCompanyListMgr companies = list();
+    struct Case
+    {
+        const char* name;
+        QString qyid;
+        QString nsrsbh;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"by QYID", qyids.at(2), QString(), qyids.at(2)},
+        {"by taxpayer id in any letter case", QString(), QStringLiteral("NSR200"), qyids.at(1)},
+        {"nothing asked: the first row", QString(), QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCompanySelectRequest request;
+        request.list = &companies;
+        request.record.set(QStringLiteral("qyid"), c.qyid);
+        request.record.set(QStringLiteral("nsrsbh"), c.nsrsbh);
+        Tfrm_CompanySelect dialog(request);
+        showLoaded(dialog);
+        ASSERT_EQ(dialog.RowCount(), 3);
+        const QString expected =
+            c.expected.isEmpty()
+                ? dialog.vstCompList->topLevelItem(0)->data(0, Qt::UserRole).toString()
+                : c.expected;
+        EXPECT_EQ(currentQyid(dialog.vstCompList), expected);
+    }
+
+    TCompanySelectRequest request;
+    request.list = &companies;
+    request.ignoreQyid = qyids.at(0);
+    Tfrm_CompanySelect dialog(request);
+    showLoaded(dialog);
+    EXPECT_EQ(dialog.RowCount(), 2) << "the ignored company is left out";
+    dialog.edtSbh->setText(QStringLiteral(" nsr3 "));
+    dialog.Query();
+    ASSERT_EQ(dialog.RowCount(), 1);
+    EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(1), QStringLiteral("丙公司"));
+    dialog.edtSbh->clear();
+    dialog.edtName->setText(QStringLiteral("甲"));
+    dialog.Query();
+    EXPECT_EQ(dialog.RowCount(), 0) << "the ignored company stays out of every query";
+}
+
+TEST_F(SelectFixture, LargeListQueriesByNameWhileTheHintStands)
+{
+    TCompanyListMgr companies = list();
+    TCompanySelectRequest request;
+    request.list = &companies;
+    request.largeList = true;
+    Tfrm_CompanySelect dialog(request);
+    showLoaded(dialog);
+    EXPECT_EQ(dialog.edtSbh->text(), QStringLiteral("输入税号或税号末6位"));
+    dialog.edtName->setText(QStringLiteral("乙"));
+    dialog.Query();
+    ASSERT_EQ(dialog.RowCount(), 1);
+    EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(0), QStringLiteral("nsr200"));
+}
+
+TEST_F(SelectFixture, ConfirmRunsTheCheckAndTheSubApplicationVeto)
+{
+    addSubApp(QStringLiteral("01099"), "[individuation]\nCanSwitchFuncCode=VETO-01\n");
+    SubApps::SetMicroPortalCode(QStringLiteral("01099"));
+    QStringList asked;
+    QString canSwitch;
+    services->executeFunction = [&](const QString& code, QString& params) {
+        asked << code + u':' + GetFuncParamsValue(params, QStringLiteral("Qysbh"));
+        params = SetFuncParamsValue(params, QStringLiteral("CanSwitch"), canSwitch);
+        return true;
+    };
+    int caChecks = 0;
+    services->validateCA = [&](const QString&, QString&) {
+        ++caChecks;
+        return 0;
+    };
+    TCompanyListMgr companies = list();
+    for (const QString& answer : {QStringLiteral("0"), QStringLiteral("1")}) {
+        SCOPED_TRACE(answer.toStdString());
+        canSwitch = answer;
+        asked.clear();
+        TCompanySelectRequest request;
+        request.list = &companies;
+        request.record.set(QStringLiteral("qyid"), qyids.at(1));
+        Tfrm_CompanySelect dialog(request);
+        showLoaded(dialog);
+        dialog.Confirm();
+        EXPECT_EQ(asked, QStringList{QStringLiteral("VETO-01:nsr200")});
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, answer == u"1");
+        EXPECT_EQ(request.record.value(QStringLiteral("qyid")), qyids.at(1));
+    }
+    EXPECT_EQ(caChecks, 2);
+
+    // Without checks (the server's list) neither the check nor the veto runs.
+    asked.clear();
+    TCompanySelectRequest request;
+    request.list = &companies;
+    request.noChecks = true;
+    Tfrm_CompanySelect dialog(request);
+    showLoaded(dialog);
+    dialog.Confirm();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(caChecks, 2);
+}
+
+TEST_F(SelectFixture, DeleteColumnRefusesTheLastCompanyAndDeletesOthers)
+{
+    for (int i = 1; i < 3; ++i)
+        ASSERT_TRUE(DeleteCompanyData(qyids.at(i), false, false));
+    TCompanyListMgr companies = list();
+    TCompanySelectRequest request;
+    request.list = &companies;
+    request.showAddButton = true;
+    {
+        KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
+        Tfrm_CompanySelect dialog(request);
+        showLoaded(dialog);
+        EXPECT_FALSE(dialog.DeleteColumnOn()) << "frame A01 has no delete column";
+        KVRuntime::SetFrameAppCode(QStringLiteral("A02"));
+    }
+    Tfrm_CompanySelect dialog(request);
+    showLoaded(dialog);
+    ASSERT_TRUE(dialog.DeleteColumnOn());
+    ASSERT_EQ(dialog.RowCount(), 1);
+    KVTest::MessageBoxRecorder boxes;
+    dialog.DeleteRow(0);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests().front().text, QStringLiteral("已经是最后一家企业，不能删除！"));
+    EXPECT_TRUE(CompanyExtExists(qyids.at(0)));
+
+    // With a second company the row goes after the confirmation.
+    const QString other = install.addCompany(QStringLiteral("NSR400"), QStringLiteral("丁公司"));
+    dialog.LoadCompanies();
+    ASSERT_EQ(dialog.RowCount(), 2);
+    int row = 0;
+    while (dialog.vstCompList->topLevelItem(row)->data(0, Qt::UserRole).toString() != other)
+        ++row;
+    KVTest::MessageBoxRecorder confirmed(KVMessageBox::Ok);
+    dialog.DeleteRow(row);
+    EXPECT_EQ(dialog.RowCount(), 1);
+    EXPECT_FALSE(CompanyExtExists(other));
+    EXPECT_EQ(session.removed, QStringList{other});
+}
+
+TEST_F(SelectFixture, DeletingTheCurrentCompanyIsRefusedBeforeAnyQuestion)
+{
+    install.selectCompany(qyids.at(0), QStringLiteral("NSR100"));
+    TCompanyListMgr companies = list();
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Ok);
+    EXPECT_FALSE(ConfirmDeleteCompany(KVRuntime::GetCompanyInfoVO(), &companies, qyids.at(0),
+                                      QStringLiteral("NSR100")));
+    EXPECT_EQ(boxes.requests().size(), 1u);
+    EXPECT_TRUE(CompanyExtExists(qyids.at(0)));
+
+    // Declining the question keeps the company.
+    KVTest::MessageBoxRecorder declined(KVMessageBox::Cancel);
+    EXPECT_FALSE(ConfirmDeleteCompany(KVRuntime::GetCompanyInfoVO(), &companies, qyids.at(1),
+                                      QStringLiteral("nsr200")));
+    EXPECT_TRUE(CompanyExtExists(qyids.at(1)));
+    EXPECT_TRUE(session.removed.isEmpty());
+}
+
+TEST_F(SelectFixture, AnAddedCompanyGetsItsPermit)
+{
+    QStringList guides;
+    QString added;
+    services->newCompanyGuide = [&](QString& params) {
+        guides << params;
+        if (guides.size() == 1) {
+            added = install.addCompany(QStringLiteral("NSR500"), QStringLiteral("戊公司"));
+            params = SetFuncParamsValue(params, QStringLiteral("newqyid"), added);
+        }
+        return true;
+    };
+    TCompanyListMgr companies = list();
+    ASSERT_TRUE(AddCompanyWithGuide(nullptr, &companies));
+    EXPECT_EQ(GetFuncParamsValue(guides.front(), QStringLiteral("guideType")), QStringLiteral("1"));
+    EXPECT_EQ(session.added, QStringList{added});
+    EXPECT_EQ(companies.Count(), 4) << "the list is reloaded";
+    // A guide that names no company adds no permit.
+    ASSERT_TRUE(AddCompanyWithGuide(nullptr, &companies));
+    EXPECT_EQ(session.added, QStringList{added});
+}
+
+TEST_F(SelectFixture, ExtraColumnsComeFromTheSubApplicationsWithinBounds)
+{
+    const QByteArray config = "[logininfo]\nneed=1\ncplb=|50|100|\ndllname=lib/cols.so\n"
+                              "funcname= FillLoginInfo \ncap=甲|乙|丙\nwidth=60|x|70\n"
+                              "default=a|b|c\n";
+    addSubApp(QStringLiteral("02001"), config);
+    addSubApp(QStringLiteral("02002"), config);
+    addSubApp(QStringLiteral("02003"),
+              "[logininfo]\nneed=1\ncplb=|10|\ndllname=lib/cols.so\nfuncname=FillLoginInfo\n"
+              "cap=丁\n");
+    for (const char* folder : {"02001/lib", "02002/lib"}) {
+        QDir().mkpath(install.file(QLatin1String(folder)));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_TEST_OTHINFO_LIB),
+                                install.file(QLatin1String(folder) + QStringLiteral("/cols.so"))));
+    }
+
+    const TCompanyOthinfoMgr columns;
+    ASSERT_EQ(columns.Businesses().size(), 2) << "the other edition's sub-application is skipped";
+    EXPECT_EQ(columns.Businesses().at(1).firstIndex, 3);
+    EXPECT_EQ(columns.Businesses().at(1).columnCount, 3);
+    ASSERT_EQ(columns.Columns().size(), 5);
+    EXPECT_EQ(columns.Columns().at(1).width, 0) << "a width that is no number";
+    QList<TLoginOtherInfo> values;
+    columns.AddCompanyEntry(QStringLiteral("NSR100"), values);
+    columns.FillValues(values);
+    EXPECT_EQ(values.front().values[0], QStringLiteral("0/3:NSR100"));
+    EXPECT_EQ(values.front().values[4], QStringLiteral("3/2:NSR100"))
+        << "the second library may write only the two remaining columns";
+
+    TCompanyListMgr companies = list();
+    TCompanySelectRequest request;
+    request.list = &companies;
+    request.showAddButton = true;
+    Tfrm_CompanySelect dialog(request);
+    showLoaded(dialog);
+    ASSERT_EQ(dialog.vstCompList->columnCount(), 8);
+    EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(7), QStringLiteral("删除"));
+    const QImage picture = dialog.grab().toImage();
+    EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("select_company_dialog.png")));
+}
+
+TEST(SelectColumns, LibrariesMustLieInsideTheirSubApplication)
+{
+    KVTest::TempInstallation install;
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("App/lib/ok.so")), "x"));
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("evil.so")), "x"));
+    const QString folder = install.file(QStringLiteral("App/"));
+    EXPECT_FALSE(TCompanyOthinfoMgr::LibraryInside(folder, QStringLiteral("lib\\ok.so")).isEmpty());
+    EXPECT_TRUE(TCompanyOthinfoMgr::LibraryInside(folder, QStringLiteral("../evil.so")).isEmpty());
+    EXPECT_TRUE(TCompanyOthinfoMgr::LibraryInside(folder, install.file(QStringLiteral("evil.so")))
+                    .isEmpty());
+    EXPECT_TRUE(TCompanyOthinfoMgr::LibraryInside(folder, QStringLiteral("lib/none.so")).isEmpty());
+}
+
+TEST_F(SelectFixture, ManagementWindowListsAndFinds)
+{
+    Tfrm_CompanyManage page;
+    page.resize(640, 360);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_EQ(page.RowCount(), 3);
+    page.vstCompList->setCurrentItem(nullptr);
+    EXPECT_FALSE(page.actCompanyDel->isEnabled()) << "no focused row";
+    page.vstCompList->setCurrentItem(page.vstCompList->topLevelItem(0));
+    EXPECT_TRUE(page.actCompanyDel->isEnabled());
+    page.tbtQuery->setChecked(true);
+    page.edtQymc->setText(QStringLiteral("丙"));
+    page.Query();
+    EXPECT_EQ(page.RowCount(), 1);
+    page.edtQymc->clear();
+    page.Query();
+    const QImage picture = page.grab().toImage();
+    EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("company_manage.png")));
+}
+
+TEST_F(SelectFixture, AgencySwitchSortsNumbersAsNumbersAndLeavesOutTheIgnored)
+{
+    QString agent = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"), QStringLiteral("AG1"));
+    agent = SetFuncParamsValue(agent, QStringLiteral("qymc"), QStringLiteral("代理"));
+    ASSERT_EQ(install.accounts().AddAgent(agent), 0);
+    const QString agentId = GetFuncParamsValue(agent, QStringLiteral("QyID"));
+    QStringList served;
+    for (int i = 1; i <= 11; ++i) {
+        QString company = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"),
+                                             QStringLiteral("C%1").arg(i, 2, 10, QChar(u'0')));
+        company =
+            SetFuncParamsValue(company, QStringLiteral("qymc"), QStringLiteral("客户%1").arg(i));
+        company = SetFuncParamsValue(company, QStringLiteral("agentid"), agentId);
+        ASSERT_EQ(install.accounts().AddAgentCompany(company), 0);
+        served << GetFuncParamsValue(company, QStringLiteral("QyID"));
+    }
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("MAINID"), agentId);
+    TCompanyMgr manager;
+    ASSERT_TRUE(manager.SetGlobalAgentInfo(agentId));
+
+    TfrmAdvSwitchCompay dialog(served.first());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTreeWidget* rows = dialog.vstCompList;
+    ASSERT_EQ(rows->topLevelItemCount(), 10) << "the ignored company is left out";
+    EXPECT_EQ(rows->headerItem()->text(0), QStringLiteral("序号"));
+    dialog.SortBy(0);
+    dialog.SortBy(0);
+    EXPECT_EQ(rows->topLevelItem(0)->text(0), QStringLiteral("10"))
+        << "descending after two clicks";
+    dialog.SortBy(0);
+    EXPECT_EQ(rows->topLevelItem(1)->text(0), QStringLiteral("2")) << "2 sorts before 10";
+
+    KVTest::MessageBoxRecorder boxes;
+    rows->clearSelection();
+    dialog.Switch();
+    EXPECT_EQ(boxes.requests().size(), 1u);
+    rows->setCurrentItem(rows->topLevelItem(1));
+    rows->topLevelItem(1)->setSelected(true);
+    dialog.Switch();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.ChosenNsrsbh(), rows->topLevelItem(1)->text(1));
+
+    dialog.edtName->setText(QStringLiteral("没有"));
+    dialog.Query();
+    EXPECT_EQ(rows->topLevelItemCount(), 0);
+    KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("DLJGXX"));
+    KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("DLQYSBH"));
+}
