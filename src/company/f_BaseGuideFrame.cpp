@@ -1,5 +1,8 @@
 #include "f_BaseGuideFrame.h"
 
+#include "core/f_GlobalDefine.h"
+#include "f_KvAccountInterface.h"
+
 #include <QLineEdit>
 
 TBaseGuideFrame::TBaseGuideFrame(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& params,
@@ -51,4 +54,34 @@ QLineEdit* TBaseGuideFrame::AddEdit(const QString& name, int maxLength)
     edit->setMaxLength(maxLength);
     edit->setAttribute(Qt::WA_InputMethodEnabled, false);
     return edit;
+}
+
+bool TBaseGuideFrame::CheckAppPassword(QString& msg, QLineEdit* edit)
+{
+    if (edit->isHidden())
+        return true;
+    if (edit->text().isEmpty())
+        return Refuse(msg, QStringLiteral("请输入APP初始密码！"), edit);
+    if (edit->text().size() != 6)
+        return Refuse(msg, QStringLiteral("APP初始密码必须为6位数字！"), edit);
+    return true;
+}
+
+bool TBaseGuideFrame::GrantApps(const QString& userID, const QString& qyid, bool app, bool reminder,
+                                const QString& appPassword)
+{
+    QString apps = QStringLiteral("00001");
+    if (app)
+        apps += QStringLiteral("|00002");
+    if (reminder)
+        apps += QStringLiteral("|00003");
+    QString grant = SetFuncParamsValue(QString(), QStringLiteral("userID"), userID);
+    grant = SetFuncParamsValue(grant, QStringLiteral("qyid"), qyid);
+    QString update = SetFuncParamsValue(grant, QStringLiteral("appIdList"), apps);
+    bool done = GetKVAccountImp()->BatchAccountAppUpdate(update) == 0;
+    if (!appPassword.isEmpty()) {
+        grant = SetFuncParamsValue(grant, QStringLiteral("ZTPassword"), GetMD5Str(appPassword));
+        done = GetKVAccountImp()->SetZTPassword(grant) == 0;
+    }
+    return done;
 }

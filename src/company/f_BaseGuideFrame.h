@@ -43,8 +43,15 @@ public:
 protected:
     // Focuses the control and gives the message as the reason for a failed check.
     static bool Refuse(QString& msg, const QString& text, QWidget* focus = nullptr);
-    // A labelled row of the page's form.
+    // An edit of the page's form, its input method off.
     QLineEdit* AddEdit(const QString& name, int maxLength);
+    // The mobile app's initial password: six characters when its edit is shown.
+    static bool CheckAppPassword(QString& msg, QLineEdit* edit);
+    // Grants the apps to the user for the company ("00001", with "00002" for the mobile app and
+    // "00003" for the business reminders) and, when appPassword is not empty, sets the app's
+    // initial password; whether the last call succeeded.
+    static bool GrantApps(const QString& userID, const QString& qyid, bool app, bool reminder,
+                          const QString& appPassword);
 
 private:
     QString m_caption;

@@ -263,12 +263,8 @@ bool Tframe_CompInfo::ValidatePage(QString& msg)
         return Refuse(msg, QStringLiteral("法定代表人名称不能为空！"), edtLegalUserName);
     if (!GetQyidByNsrsbh(edtNsrsbh->text().trimmed(), false).isEmpty())
         return Refuse(msg, QStringLiteral("纳税人识别号已存在！"), edtNsrsbh);
-    if (shown(edt_ztmm)) {
-        if (edt_ztmm->text().isEmpty())
-            return Refuse(msg, QStringLiteral("请输入APP初始密码！"), edt_ztmm);
-        if (edt_ztmm->text().size() != 6)
-            return Refuse(msg, QStringLiteral("APP初始密码必须为6位数字！"), edt_ztmm);
-    }
+    if (!CheckAppPassword(msg, edt_ztmm))
+        return false;
     msg.clear();
     return true;
 }
@@ -380,21 +376,10 @@ bool Tframe_CompInfo::CommitCompany(QString& msg, bool deferred)
     }
 
     if (Params.Edition == u"50") {
-        QString apps = QStringLiteral("00001");
-        if (shown(chk_ktzt) && chk_ktzt->isChecked())
-            apps += QStringLiteral("|00002");
-        if (shown(chk_jstx) && chk_jstx->isChecked())
-            apps += QStringLiteral("|00003");
-        QString grant =
-            SetFuncParamsValue(QString(), QStringLiteral("userID"), RegInfo->Person.userID);
-        grant = SetFuncParamsValue(grant, QStringLiteral("qyid"), c.QYID);
-        QString update = SetFuncParamsValue(grant, QStringLiteral("appIdList"), apps);
-        (void)GetKVAccountImp()->BatchAccountAppUpdate(update);
-        if (shown(chk_ktzt) && chk_ktzt->isChecked() && shown(edt_ztmm)) {
-            grant = SetFuncParamsValue(grant, QStringLiteral("ZTPassword"),
-                                       GetMD5Str(edt_ztmm->text()));
-            (void)GetKVAccountImp()->SetZTPassword(grant);
-        }
+        const bool app = shown(chk_ktzt) && chk_ktzt->isChecked();
+        (void)GrantApps(RegInfo->Person.userID, c.QYID, app,
+                        shown(chk_jstx) && chk_jstx->isChecked(),
+                        app && shown(edt_ztmm) ? edt_ztmm->text() : QString());
     }
 
     if (Params.GuideType != 0 || Params.RegGuideMode != 1) {

@@ -243,12 +243,8 @@ bool TTaxPerson::ValidatePage(QString& msg)
             edt_yzm->text().isEmpty())
             return Refuse(msg, QStringLiteral("请输入6位验证码！"), edt_yzm);
     }
-    if (shown(edt_ztmm)) {
-        if (edt_ztmm->text().isEmpty())
-            return Refuse(msg, QStringLiteral("请输入APP初始密码！"), edt_ztmm);
-        if (edt_ztmm->text().size() != 6)
-            return Refuse(msg, QStringLiteral("APP初始密码必须为6位数字！"), edt_ztmm);
-    }
+    if (!CheckAppPassword(msg, edt_ztmm))
+        return false;
     msg.clear();
     return true;
 }
@@ -395,21 +391,9 @@ bool TTaxPerson::RegisterApps(const QString& userID, const QString& qyid)
 {
     if (Params.Edition != u"10")
         return false;
-    QString apps = QStringLiteral("00001");
-    if (shown(chk_ktzt) && chk_ktzt->isChecked())
-        apps += QStringLiteral("|00002");
-    if (shown(chk_jstx) && chk_jstx->isChecked())
-        apps += QStringLiteral("|00003");
-    QString grant = SetFuncParamsValue(QString(), QStringLiteral("userID"), userID);
-    grant = SetFuncParamsValue(grant, QStringLiteral("qyid"), qyid);
-    QString update = SetFuncParamsValue(grant, QStringLiteral("appIdList"), apps);
-    bool done = GetKVAccountImp()->BatchAccountAppUpdate(update) == 0;
-    if (shown(chk_ktzt) && chk_ktzt->isChecked() && shown(edt_ztmm)) {
-        grant =
-            SetFuncParamsValue(grant, QStringLiteral("ZTPassword"), GetMD5Str(edt_ztmm->text()));
-        done = GetKVAccountImp()->SetZTPassword(grant) == 0;
-    }
-    return done;
+    const bool app = shown(chk_ktzt) && chk_ktzt->isChecked();
+    return GrantApps(userID, qyid, app, shown(chk_jstx) && chk_jstx->isChecked(),
+                     app && shown(edt_ztmm) ? edt_ztmm->text() : QString());
 }
 
 void TTaxPerson::LoadAppState(const QString& userID, const QString& qyid)

@@ -3,11 +3,13 @@
 #include "KVEditionInstallation.h"
 
 #include "company/f_CompanyOperations.h"
+#include "company/f_GuideDataFiles.h"
 #include "company/f_GuidePageAgency.h"
 #include "company/f_GuidePageCompany.h"
 #include "company/f_GuidePageUserLogin.h"
 #include "company/f_KvAccountInterface.h"
 #include "company/f_NewCompanyGuide.h"
+#include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
@@ -223,4 +225,37 @@ TEST(GuideUserPage, RefusedPasswordChangeKeepsThePageOpenAndRemembersNothing)
     EXPECT_EQ(KVRuntime::GetUserConfigParam("LoginInfo", "Code"), QStringLiteral("admin"));
     QString check = SetFuncParamsValue(QString(), "account", "admin");
     ASSERT_EQ(install.accounts().GetAccount(check), 0);
+}
+
+TEST(GuideDataFiles, ReadsTheGbkListsAndNormalisesTheAreaCode)
+{
+    KVTest::TempInstallation install;
+    const std::pair<const char*, const char*> areas[] = {
+        {"33", "3300"}, {"330", "3000"}, {" 3301 ", "3301"}, {"33011", ""}, {"", ""}};
+    for (const auto& [configured, normalised] : areas)
+        EXPECT_EQ(NormalizeAreaCode(QString::fromLatin1(configured)),
+                  QString::fromLatin1(normalised))
+            << configured;
+
+    ASSERT_TRUE(KVTest::writeFile(
+        install.file("AppComs/Dmzd/hy.txt"),
+        Gbk::encode(QStringLiteral("A|农业\r\n没有分隔符\r\nB|\r\n C|制造业 \r\n"))));
+    const QVector<TIndustry> industries = LoadIndustries();
+    ASSERT_EQ(industries.size(), 2);
+    EXPECT_EQ(industries[0].code, QStringLiteral("A"));
+    EXPECT_EQ(industries[0].name, QStringLiteral("农业"));
+    EXPECT_EQ(industries[1].code, QStringLiteral("C"));
+    EXPECT_EQ(industries[1].name, QStringLiteral("制造业"));
+
+    ASSERT_TRUE(KVTest::writeFile(
+        install.file("AppComs/Dmzd/CantonCode.dat"),
+        Gbk::encode(QStringLiteral("－请选择－\r\n1100 北京市\r\n3000 示例\r\n3300 浙江省\r\n"))));
+    // One key, read in either spelling, filters the list and chooses the default line.
+    ASSERT_TRUE(KVTest::writeFile(install.file("AppComs/Main/KVStatic.cfg"),
+                                  "[StaticInfo]\r\nareaCode=33\r\n"));
+    const QStringList lines = LoadCantonLines();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("－请选择－"), QStringLiteral("3300 浙江省")}));
+    EXPECT_EQ(DefaultCantonCode(), QStringLiteral("3300"));
+    EXPECT_EQ(IndexOfCanton(lines, DefaultCantonCode()), 1);
+    EXPECT_TRUE(CantonCodeOfLine(lines[0]).isEmpty());
 }
