@@ -1,0 +1,65 @@
+// What one run of the new-company guide works with: its settings (read once from the parameter
+// string, the individuation values and the network test), the pages chosen for the edition and
+// the kind of run, and the registration record that all pages of the run share.
+#pragma once
+
+#include "f_CompanyMgr.h"
+#include "f_CompanyOperations.h"
+
+#include <QString>
+#include <QVector>
+#include <functional>
+
+// Kinds of guide run ("guideType").
+enum class GuideKind : int { FirstRegistration = 0, AddCompany = 1, TaxPerson = 2, EditUser = 3 };
+
+struct TConrtolParams
+{
+    bool GatherPersonInfo = true;
+    bool DisplayXzqh = false;
+    bool AutoReg = false;
+    int PhoneVerifyType = 0;
+    bool VerifyPhone = true;
+    bool AllowEmptyPhone = true;
+    bool DisplayKTZT = true;
+    bool DisplayAppInitPWD = true;
+    bool DisplayJSSJXX = true;
+    bool NetFailed = false;
+    bool LoadAllCompany = false;
+    int GuideType = 0;
+    QString ParamStr;
+    bool ForceVerifyYZM = false;
+    bool DisplayHymc = false;
+    int RegGuideMode = 0;
+    // The edition the settings were read for ("10", "50", "100").
+    QString Edition;
+};
+
+// The registration record of one run: the company, the agency of a tax-agent installation and
+// the tax person (the operator's own record in the account store).
+struct TRegInfo
+{
+    TUnitInfo Company;
+    TUnitInfo Agency;
+    TTaxPersonInfo Person;
+    bool AccountFound = false;
+};
+
+// The guide's page descriptors.
+enum class GuidePage { Company, TaxPerson, User, Contact, Agency };
+QString GuidePageCaption(GuidePage page);
+
+// Whether the update server answers; replaced by tests. The default reports it reachable: the
+// update client that would test it is not part of this installation.
+using GuideNetworkProbe = std::function<bool()>;
+void SetGuideNetworkProbe(GuideNetworkProbe probe);
+
+// Reads the settings of a run from the parameter string, the individuation values of the
+// current sub-application, the system configuration and, where needed, the network test.
+TConrtolParams ReadGuideParams(const QString& paramText);
+
+// The pages of a run, in order; empty when the combination of edition and kind has none.
+QVector<GuidePage> ChooseGuidePages(const TConrtolParams& params);
+
+// The account store already knows users for the taxpayer id.
+bool CheckTaxpayerAccount(const QString& nsrsbh);

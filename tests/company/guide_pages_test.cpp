@@ -1,0 +1,261 @@
+// The guide's pages: the company page's checks and taxpayer-id question, the agency page that
+// keeps an agency already in the account store, and the login page's password change.
+#include "KVEditionInstallation.h"
+
+#include "company/f_CompanyOperations.h"
+#include "company/f_GuideDataFiles.h"
+#include "company/f_GuidePageAgency.h"
+#include "company/f_GuidePageCompany.h"
+#include "company/f_GuidePageUserLogin.h"
+#include "company/f_KvAccountInterface.h"
+#include "company/f_NewCompanyGuide.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using KVTest::EditionInstallation;
+using KVTest::MessageBoxRecorder;
+
+namespace {
+
+QString agentName(IKvAccountInterFace& accounts, const QString& qyid)
+{
+    QString params = SetFuncParamsValue(QString(), "qyid", qyid);
+    return accounts.GetAgent(params) == 0 ? GetFuncParamsValue(params, "qymc") : QString();
+}
+
+void savePicture(QWidget& window, const QString& name)
+{
+    window.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(KVTest::outputFolder() + u'/' + name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+TEST(GuideCompanyPage, RefusesIncompleteOrKnownCompanies)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    install.addCompany(QStringLiteral("KNOWN01"), QStringLiteral("已有企业"));
+    TConrtolParams params = ReadGuideParams(QStringLiteral("guideType=1;"));
+    params.DisplayXzqh = true;
+    TRegInfo reg;
+    Tframe_CompInfo page(nullptr, &reg, params, GuidePageCaption(GuidePage::Company));
+    page.Start();
+    ASSERT_GE(page.cbbCantonCode->count(), 2);
+    EXPECT_EQ(page.cbbCantonCode->itemText(0), QStringLiteral("－请选择行政区划－"));
+
+    struct Case
+    {
+        QString nsrsbh;
+        QString name;
+        int canton;
+        QString message;
+        QWidget* focus;
+    };
+    const Case cases[] = {
+        {"", QStringLiteral("甲"), 1, QStringLiteral("纳税人识别号不能为空！"), page.edtNsrsbh},
+        {"N1", "", 1, QStringLiteral("单位名称不能为空！"), page.edtNsrmc},
+        {"N1", QStringLiteral("甲"), 0, QStringLiteral("行政区划代码不能为空！"),
+         page.cbbCantonCode},
+        {"KNOWN01", QStringLiteral("甲"), 1, QStringLiteral("纳税人识别号已存在！"),
+         page.edtNsrsbh},
+    };
+    savePicture(page, QStringLiteral("guide_company_page_divisions"));
+    for (const Case& c : cases) {
+        page.edtNsrsbh->setText(c.nsrsbh);
+        page.edtNsrmc->setText(c.name);
+        page.cbbCantonCode->setCurrentIndex(c.canton);
+        QString msg;
+        EXPECT_FALSE(page.ValidatePage(msg)) << c.message.toStdString();
+        EXPECT_EQ(msg, c.message);
+        EXPECT_TRUE(c.focus->hasFocus()) << c.message.toStdString();
+    }
+    page.edtNsrsbh->setText(QStringLiteral("N1"));
+    page.cbbCantonCode->setCurrentIndex(4);
+    QString msg;
+    EXPECT_TRUE(page.ValidatePage(msg)) << msg.toStdString();
+    EXPECT_EQ(page.GetCantonCode(), QStringLiteral("3300"));
+}
+
+TEST(GuideCompanyPage, LowerCaseTaxpayerIdIsConvertedOnlyWhenTheUserSaysSo)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    for (const auto& [answer, typed, stored] : {std::tuple{KVMessageBox::Yes, "abc123", "ABC123"},
+                                                std::tuple{KVMessageBox::No, "abd456", "abd456"}}) {
+        MessageBoxRecorder boxes(answer);
+        TRegInfo reg;
+        Tframe_CompInfo page(nullptr, &reg, ReadGuideParams(QStringLiteral("guideType=1;")),
+                             GuidePageCaption(GuidePage::Company));
+        page.Start();
+        page.edtNsrsbh->setText(QString::fromLatin1(typed));
+        QString msg;
+        ASSERT_TRUE(page.CommitPage(msg)) << msg.toStdString();
+        ASSERT_FALSE(boxes.requests().empty());
+        EXPECT_TRUE(
+            boxes.requests().front().text.startsWith(QStringLiteral("您的税号中含有小写字母")));
+        EXPECT_EQ(reg.Company.QYSBH, QString::fromLatin1(stored));
+        EXPECT_EQ(GetQyidByNsrsbh(QString::fromLatin1(stored), false), reg.Company.QYID);
+        // Undo removes what the commit registered.
+        EXPECT_TRUE(page.UndoPage(msg));
+        EXPECT_TRUE(GetQyidByNsrsbh(QString::fromLatin1(stored), false).isEmpty());
+    }
+}
+
+TEST(GuideAgencyPage, AnAgencyInTheAccountStoreIsUpdatedInPlaceAndKept)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    IKvAccountInterFace& accounts = install.accounts();
+    QString agent = SetFuncParamsValue(QString(), "nsrsbh", "AG001");
+    agent = SetFuncParamsValue(agent, "qymc", QStringLiteral("旧代理"));
+    ASSERT_EQ(accounts.AddAgent(agent), 0);
+    const QString id = GetFuncParamsValue(agent, "QyID");
+    QString client = SetFuncParamsValue(QString(), "nsrsbh", "CLIENT1");
+    client = SetFuncParamsValue(client, "agentid", id);
+    ASSERT_EQ(accounts.AddAgentCompany(client), 0);
+
+    TRegInfo reg;
+    TAgentInfo page(nullptr, &reg, ReadGuideParams(QStringLiteral("guideType=0;")),
+                    GuidePageCaption(GuidePage::Agency));
+    page.Start();
+    EXPECT_EQ(page.EdtNsrsbh->text(), QStringLiteral("AG001"));
+    EXPECT_EQ(page.EdtNsrmc->text(), QStringLiteral("旧代理"));
+    savePicture(page, QStringLiteral("guide_agency_page"));
+
+    page.EdtNsrmc->setText(QStringLiteral("新代理"));
+    QString msg;
+    ASSERT_TRUE(page.ValidatePage(msg)) << msg.toStdString();
+    ASSERT_TRUE(page.CommitPage(msg)) << msg.toStdString();
+    EXPECT_EQ(reg.Agency.QYID, id);
+    EXPECT_EQ(agentName(accounts, id), QStringLiteral("新代理"));
+    EXPECT_EQ(GetQyidByNsrsbh(QStringLiteral("AG001"), true), id);
+    EXPECT_EQ(KVRuntime::GetUserInfoVO()->getStringParameter("MainID"), id);
+    // Its client company still points at it, and Back leaves the agency in place.
+    QString list, none;
+    ASSERT_EQ(accounts.GetAgentCompanyList(id, list, none), 0);
+    EXPECT_TRUE(list.contains(QStringLiteral("CLIENT1"))) << list.toStdString();
+    EXPECT_TRUE(page.UndoPage(msg));
+    EXPECT_EQ(agentName(accounts, id), QStringLiteral("新代理"));
+}
+
+TEST(GuideAgencyPage, ANewAgencyIsAddedAndBackRemovesIt)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    TRegInfo reg;
+    TAgentInfo page(nullptr, &reg, ReadGuideParams(QStringLiteral("guideType=0;")),
+                    GuidePageCaption(GuidePage::Agency));
+    page.Start();
+    EXPECT_TRUE(page.EdtNsrsbh->text().isEmpty());
+    QString msg;
+    EXPECT_FALSE(page.ValidatePage(msg));
+    EXPECT_EQ(msg, QStringLiteral("代理机构代码不能为空！"));
+    page.EdtNsrsbh->setText(QStringLiteral("AG_9"));
+    // The underscore cannot be typed into an agency code.
+    EXPECT_NE(page.EdtNsrsbh->text(), QStringLiteral("AG_9"));
+    page.EdtNsrsbh->setText(QStringLiteral("AG9"));
+    EXPECT_FALSE(page.ValidatePage(msg));
+    EXPECT_EQ(msg, QStringLiteral("代理机构名称不能为空！"));
+    page.EdtNsrmc->setText(QStringLiteral("新设代理"));
+    ASSERT_TRUE(page.CommitPage(msg)) << msg.toStdString();
+    const QString id = reg.Agency.QYID;
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(agentName(install.accounts(), id), QStringLiteral("新设代理"));
+    EXPECT_TRUE(page.UndoPage(msg));
+    EXPECT_TRUE(agentName(install.accounts(), id).isEmpty());
+    EXPECT_TRUE(GetQyidByNsrsbh(QStringLiteral("AG9"), true).isEmpty());
+}
+
+TEST(GuideUserPage, RefusedPasswordChangeKeepsThePageOpenAndRemembersNothing)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const QString userID =
+        install.addOperator(QStringLiteral("admin"), QStringLiteral("stored"), true);
+    // The session believes in another password than the account store holds.
+    install.logIn(QStringLiteral("admin"), QStringLiteral("typed"));
+    KVRuntime::GetUserInfoVO()->setStringParameter("USERID", userID);
+    QString post = QStringLiteral("PostID=07;PostName=会计;");
+    ASSERT_EQ(install.accounts().AddPost(post), 0);
+    MessageBoxRecorder boxes;
+
+    Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=3;")));
+    ASSERT_EQ(guide.BuildPages(), 1);
+    auto* page = qobject_cast<TTaxPersonQyjs*>(guide.CurrentPage());
+    ASSERT_NE(page, nullptr);
+    guide.show();
+    QApplication::processEvents();
+    page->cbb_gw->setCurrentIndex(page->PostIndex(QStringLiteral("07")));
+    page->edtBsymc->setText(QStringLiteral("管理员"));
+    page->lblEditPwdClick();
+    page->edtOldPwd->setText(QStringLiteral("wrong"));
+    page->edtPwd1->setText(QStringLiteral("fresh"));
+    page->edtPwd2->setText(QStringLiteral("fresh"));
+    page->chkRemember->setChecked(true);
+    QString msg;
+    EXPECT_FALSE(page->ValidatePage(msg));
+    EXPECT_EQ(msg, QStringLiteral("您输入的用户原密码不正确，请重新输入！"));
+    page->edtOldPwd->setText(QStringLiteral("typed"));
+    savePicture(guide, QStringLiteral("guide_user_page"));
+
+    guide.GoNext();
+    ASSERT_FALSE(boxes.requests().empty());
+    EXPECT_TRUE(boxes.requests().back().text.contains(QStringLiteral("原密码错误")))
+        << boxes.requests().back().text.toStdString();
+    EXPECT_TRUE(guide.isVisible());
+    EXPECT_NE(guide.result(), QDialog::Accepted);
+    EXPECT_EQ(page->CommitCount, 0);
+    EXPECT_EQ(KVRuntime::GetUserInfoVO()->getStringParameter("PWD"), GetMD5Str("typed"));
+    EXPECT_TRUE(KVRuntime::GetUserConfigParam("LoginInfo", "Code").isEmpty());
+    EXPECT_TRUE(KVRuntime::GetUserConfigParam("LoginInfo", "Remember").isEmpty());
+
+    // With the right password the change goes through and the login is remembered.
+    install.logIn(QStringLiteral("admin"), QStringLiteral("stored"));
+    page->edtOldPwd->setText(QStringLiteral("stored"));
+    guide.GoNext();
+    EXPECT_EQ(guide.result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.requests().back().text, QStringLiteral("修改密码成功！"));
+    EXPECT_EQ(KVRuntime::GetUserInfoVO()->getStringParameter("PWD"), GetMD5Str("fresh"));
+    EXPECT_EQ(KVRuntime::GetUserConfigParam("LoginInfo", "Code"), QStringLiteral("admin"));
+    QString check = SetFuncParamsValue(QString(), "account", "admin");
+    ASSERT_EQ(install.accounts().GetAccount(check), 0);
+}
+
+TEST(GuideDataFiles, ReadsTheGbkListsAndNormalisesTheAreaCode)
+{
+    KVTest::TempInstallation install;
+    const std::pair<const char*, const char*> areas[] = {
+        {"33", "3300"}, {"330", "3000"}, {" 3301 ", "3301"}, {"33011", ""}, {"", ""}};
+    for (const auto& [configured, normalised] : areas)
+        EXPECT_EQ(NormalizeAreaCode(QString::fromLatin1(configured)),
+                  QString::fromLatin1(normalised))
+            << configured;
+
+    ASSERT_TRUE(KVTest::writeFile(
+        install.file("AppComs/Dmzd/hy.txt"),
+        Gbk::encode(QStringLiteral("A|农业\r\n没有分隔符\r\nB|\r\n C|制造业 \r\n"))));
+    const QVector<TIndustry> industries = LoadIndustries();
+    ASSERT_EQ(industries.size(), 2);
+    EXPECT_EQ(industries[0].code, QStringLiteral("A"));
+    EXPECT_EQ(industries[0].name, QStringLiteral("农业"));
+    EXPECT_EQ(industries[1].code, QStringLiteral("C"));
+    EXPECT_EQ(industries[1].name, QStringLiteral("制造业"));
+
+    ASSERT_TRUE(KVTest::writeFile(
+        install.file("AppComs/Dmzd/CantonCode.dat"),
+        Gbk::encode(QStringLiteral("－请选择－\r\n1100 北京市\r\n3000 示例\r\n3300 浙江省\r\n"))));
+    // One key, read in either spelling, filters the list and chooses the default line.
+    ASSERT_TRUE(KVTest::writeFile(install.file("AppComs/Main/KVStatic.cfg"),
+                                  "[StaticInfo]\r\nareaCode=33\r\n"));
+    const QStringList lines = LoadCantonLines();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("－请选择－"), QStringLiteral("3300 浙江省")}));
+    EXPECT_EQ(DefaultCantonCode(), QStringLiteral("3300"));
+    EXPECT_EQ(IndexOfCanton(lines, DefaultCantonCode()), 1);
+    EXPECT_TRUE(CantonCodeOfLine(lines[0]).isEmpty());
+}

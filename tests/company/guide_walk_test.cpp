@@ -1,0 +1,283 @@
+// The new-company guide host: which pages each edition and kind of run gets, the walk through
+// them with commit, Back and cancel, and the exports' parameter buffers.
+#include "KVEditionInstallation.h"
+
+#include "company/f_CompanyOperations.h"
+#include "company/f_GuidePageAgency.h"
+#include "company/f_GuidePageCompany.h"
+#include "company/f_GuidePageTaxPerson.h"
+#include "company/f_GuidePageUserLogin.h"
+#include "company/f_KvAccountInterface.h"
+#include "company/f_NewCompanyGuide.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "runtime/KVSession.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+using KVTest::EditionInstallation;
+using KVTest::MessageBoxRecorder;
+
+namespace {
+
+using enum GuidePage;
+
+void grabGuide(Tfrm_UnitMain& guide, const QString& name)
+{
+    guide.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(guide.grab().save(KVTest::outputFolder() + u'/' + name + QStringLiteral(".png")));
+}
+
+// Runs the step on the guide window once it is shown modally.
+void whenGuideShows(std::function<void(Tfrm_UnitMain*)> step)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, step, tries] {
+        auto* guide = qobject_cast<Tfrm_UnitMain*>(QApplication::activeModalWidget());
+        if (++*tries > 1000) {
+            ADD_FAILURE() << "the guide was not shown";
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
+        if (!guide || !guide->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        step(guide);
+    });
+    poll->start();
+}
+
+QStringList boxTexts(const MessageBoxRecorder& boxes)
+{
+    QStringList texts;
+    for (const auto& request : boxes.requests())
+        texts << request.text;
+    return texts;
+}
+
+} // namespace
+
+TEST(NewCompanyGuide, PagesFollowEditionKindAndSettings)
+{
+    struct Case
+    {
+        const char* edition;
+        int kind;
+        bool gather;
+        bool loadAll;
+        int regMode;
+        QVector<GuidePage> pages;
+    };
+    const Case cases[] = {
+        {"10", 0, true, false, 0, {Company, Contact}},
+        {"10", 0, false, false, 0, {Company}},
+        {"10", 1, true, false, 0, {}},
+        {"10", 2, true, false, 0, {Contact}},
+        {"10", 2, false, false, 0, {}},
+        {"50", 0, true, false, 0, {TaxPerson, Company}},
+        {"50", 1, true, false, 0, {Company}},
+        {"50", 2, false, false, 0, {}},
+        {"100", 0, true, false, 0, {Agency, Contact, Company}},
+        {"100", 0, false, true, 0, {Agency}},
+        {"100", 1, true, false, 0, {Company}},
+        {"50", 0, true, false, 1, {Company, User}},
+        {"100", 3, true, false, 0, {User}},
+        {"200", 0, true, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        TConrtolParams p;
+        p.Edition = QString::fromLatin1(c.edition);
+        p.GuideType = c.kind;
+        p.GatherPersonInfo = c.gather;
+        p.LoadAllCompany = c.loadAll;
+        p.RegGuideMode = c.regMode;
+        EXPECT_EQ(ChooseGuidePages(p), c.pages) << c.edition << " kind " << c.kind;
+    }
+}
+
+TEST(NewCompanyGuide, FailedNetworkTestDropsPersonPageUnlessVerificationIsForced)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    SetGuideNetworkProbe([] { return false; });
+    const TConrtolParams plain = ReadGuideParams(QStringLiteral("guideType=0;"));
+    const TConrtolParams forced = ReadGuideParams(QStringLiteral("GuideType=0;ForceVerifyYZM=1;"));
+    SetGuideNetworkProbe({});
+    EXPECT_TRUE(plain.NetFailed);
+    EXPECT_EQ(ChooseGuidePages(plain), QVector<GuidePage>{Company});
+    EXPECT_TRUE(forced.ForceVerifyYZM);
+    EXPECT_EQ(ChooseGuidePages(forced), (QVector<GuidePage>{Company, Contact}));
+}
+
+TEST(NewCompanyGuide, EnterpriseFirstRegistrationCommitsGoesBackAndFinishes)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
+    install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
+    MessageBoxRecorder boxes(KVMessageBox::Yes);
+    Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=0;")));
+    ASSERT_EQ(guide.BuildPages(), 2);
+    EXPECT_EQ(guide.lbl_caption->text(), QStringLiteral("企业信息"));
+    EXPECT_EQ(guide.btnNext->text(), QStringLiteral("下一步>"));
+    EXPECT_TRUE(guide.btn_Back->isHidden());
+    EXPECT_TRUE(guide.btn_close->isHidden());
+
+    auto* company = guide.findChild<Tframe_CompInfo*>();
+    ASSERT_NE(company, nullptr);
+    const QString nsrsbh = QStringLiteral("91330100MA2B00001X");
+    company->edtNsrsbh->setText(nsrsbh);
+    grabGuide(guide, QStringLiteral("guide_company_page"));
+    guide.GoNext();
+    ASSERT_EQ(guide.CurrentIndex(), 1) << boxTexts(boxes).join(u'|').toStdString();
+    EXPECT_EQ(guide.lbl_caption->text(), QStringLiteral("联系人信息"));
+    EXPECT_EQ(guide.btnNext->text(), QStringLiteral("完成"));
+    EXPECT_FALSE(guide.btn_Back->isHidden());
+    const QString qyid = guide.RegInfo().Company.QYID;
+    ASSERT_FALSE(qyid.isEmpty());
+    EXPECT_EQ(GetQyidByNsrsbh(nsrsbh, false), qyid);
+    EXPECT_TRUE(CompanyExtExists(qyid));
+    grabGuide(guide, QStringLiteral("guide_contact_page"));
+
+    // Back takes the company away again, from the account store and the portal database.
+    guide.GoBack();
+    EXPECT_EQ(guide.CurrentIndex(), 0);
+    EXPECT_EQ(company->CommitCount, 0);
+    EXPECT_TRUE(GetQyidByNsrsbh(nsrsbh, false).isEmpty());
+    EXPECT_FALSE(CompanyExtExists(qyid));
+    EXPECT_TRUE(guide.RegInfo().Company.QYID.isEmpty());
+    EXPECT_EQ(guide.btnNext->text(), QStringLiteral("下一步>"));
+
+    guide.GoNext();
+    ASSERT_EQ(guide.CurrentIndex(), 1);
+    auto* contact = qobject_cast<TTaxPerson*>(guide.CurrentPage());
+    ASSERT_NE(contact, nullptr);
+    QString msg;
+    EXPECT_FALSE(contact->ValidatePage(msg));
+    EXPECT_EQ(msg, QStringLiteral("请输入姓名！"));
+    contact->edtBsymc->setText(QStringLiteral("张三"));
+    guide.GoNext();
+    EXPECT_EQ(guide.result(), QDialog::Accepted) << boxTexts(boxes).join(u'|').toStdString();
+    const QString finalQyid = guide.RegInfo().Company.QYID;
+    EXPECT_EQ(GetQyidByNsrsbh(nsrsbh, false), finalQyid);
+    EXPECT_FALSE(guide.RegInfo().Person.userID.isEmpty());
+    QString account = SetFuncParamsValue(QString(), "account", "admin");
+    ASSERT_EQ(install.accounts().GetAccount(account), 0);
+    EXPECT_EQ(GetFuncParamsValue(account, "mainID"), finalQyid);
+}
+
+TEST(NewCompanyGuide, CancelUndoesEarlierPagesAndAddingAnotherCompanyEndsBack)
+{
+    EditionInstallation install(QStringLiteral("50"));
+    install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
+    install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
+    const auto commitPerson = [](Tfrm_UnitMain& guide) {
+        auto* person = qobject_cast<TTaxPerson*>(guide.CurrentPage());
+        person->edtBsymc->setText(QStringLiteral("李四"));
+        person->edt_phone->setText(QStringLiteral("13800000000"));
+        person->edt_yzm->setText(QStringLiteral("123456"));
+        guide.GoNext();
+    };
+
+    {
+        MessageBoxRecorder boxes(KVMessageBox::Yes);
+        Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=0;")));
+        ASSERT_EQ(guide.BuildPages(), 2);
+        EXPECT_EQ(guide.lbl_caption->text(), QStringLiteral("办税员信息"));
+        commitPerson(guide);
+        ASSERT_EQ(guide.CurrentIndex(), 1) << boxTexts(boxes).join(u'|').toStdString();
+        // The company page of this edition may register further companies.
+        EXPECT_EQ(guide.btnNext->text(), QStringLiteral("下一步>"));
+        QString person = SetFuncParamsValue(QString(), "userID", guide.RegInfo().Person.userID);
+        ASSERT_EQ(install.accounts().GetAccounting(person), 0);
+
+        guide.Cancel();
+        EXPECT_EQ(boxTexts(boxes).last(), QStringLiteral("软件设置还未完成，是否确定要退出系统？"));
+        EXPECT_EQ(guide.result(), QDialog::Rejected);
+        EXPECT_NE(install.accounts().GetAccounting(person), 0);
+    }
+    {
+        MessageBoxRecorder boxes(KVMessageBox::Yes);
+        Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=0;")));
+        ASSERT_EQ(guide.BuildPages(), 2);
+        commitPerson(guide);
+        auto* company = qobject_cast<Tframe_CompInfo*>(guide.CurrentPage());
+        ASSERT_NE(company, nullptr);
+        company->edtNsrsbh->setText(QStringLiteral("C50A"));
+        guide.GoNext();
+        EXPECT_EQ(boxTexts(boxes).last(),
+                  QStringLiteral("企业已经添加成功，您还要继续添加企业吗？"));
+        EXPECT_EQ(guide.CurrentIndex(), 1);
+        EXPECT_TRUE(company->StayAfterCommit);
+        EXPECT_TRUE(company->edtNsrsbh->text().isEmpty());
+        EXPECT_TRUE(guide.btn_Back->isHidden());
+        EXPECT_FALSE(GetQyidByNsrsbh(QStringLiteral("C50A"), false).isEmpty());
+        // Every page counts as done: cancel finishes the guide.
+        guide.Cancel();
+        EXPECT_EQ(guide.result(), QDialog::Accepted);
+    }
+}
+
+TEST(NewCompanyGuide, SinglePageRunsAndTheExportsKeepToTheCallersBuffer)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    const QString userID = install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
+    install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
+    KVRuntime::GetUserInfoVO()->setStringParameter("USERID", userID);
+    QString post = QStringLiteral("PostID=01;PostName=办税员;");
+    ASSERT_EQ(install.accounts().AddPost(post), 0);
+    MessageBoxRecorder boxes(KVMessageBox::Yes);
+    {
+        Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=1;")));
+        ASSERT_EQ(guide.BuildPages(), 1);
+        EXPECT_EQ(guide.btnNext->text(), QStringLiteral("确定"));
+    }
+
+    // Closed by its close button: no question, the buffer stays as it was.
+    char buffer[64] = "ID=5;";
+    whenGuideShows([](Tfrm_UnitMain* guide) {
+        EXPECT_FALSE(guide->btn_close->isHidden());
+        EXPECT_EQ(guide->btnNext->text(), QStringLiteral("确定"));
+        guide->btn_close->click();
+    });
+    EXPECT_EQ(EditUserInfoEx(buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "ID=5;");
+    EXPECT_TRUE(boxes.requests().empty());
+
+    const auto confirmUser = [](Tfrm_UnitMain* guide) {
+        auto* page = qobject_cast<TTaxPersonQyjs*>(guide->CurrentPage());
+        page->cbb_gw->setCurrentIndex(page->PostIndex(QStringLiteral("01")));
+        page->edtBsymc->setText(QStringLiteral("王五"));
+        guide->btnNext->click();
+    };
+    whenGuideShows(confirmUser);
+    EXPECT_EQ(EditUserInfoEx(buffer, sizeof buffer), 0);
+    const QString returned = QString::fromUtf8(buffer);
+    EXPECT_EQ(GetFuncParamsValue(returned, "Modifyed"), "1") << buffer;
+    EXPECT_EQ(GetFuncParamsValue(returned, "guideType"), "3");
+    EXPECT_EQ(GetFuncParamsValue(returned, "ID"), "5");
+
+    // A reply that does not fit is not written: the buffer and the byte after it stay.
+    struct
+    {
+        char text[13] = "guideType=3;";
+        char guard = 'G';
+    } tight;
+    whenGuideShows(confirmUser);
+    EXPECT_EQ(EditUserInfoEx(tight.text, sizeof tight.text), 0);
+    EXPECT_STREQ(tight.text, "guideType=3;");
+    EXPECT_EQ(tight.guard, 'G');
+}
