@@ -9,11 +9,12 @@
 #include "container/f_SubAppView.h"
 #include "platform/WinTypes.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <map>
 #include <memory>
 
-class QWidget;
 class TExecPropModel;
 namespace f_MenuBar {
 class TQzMenus;
@@ -39,6 +40,7 @@ public:
     virtual void CloseOtherFuncTabs(const QString& /*key*/) {}
     virtual void SetFuncTabCaption(const QString& /*key*/, const QString& /*caption*/) {}
     virtual void SetHomeCaption(const QString&) {}
+    // left < 0 keeps the caption where it is.
     virtual void SetMenuBarCaption(const QString& /*caption*/, int /*left*/) {}
     virtual QString MenuBarCaption() { return {}; }
     virtual void SetMenuBarLogo(const QString& /*file*/) {}
@@ -64,9 +66,12 @@ public:
     virtual f_MenuBar::TQzMenus* LeftMenuItems() { return nullptr; }
     // Lets queued events run between the steps of a menu-path walk.
     virtual void ProcessMessages() {}
-    // Shows a message to the user.
-    virtual void ShowMessage(const QString& text);
 };
+
+// WM_COPYDATA command to the main window after a menu-path run that names an "EmuId": the
+// run parameters (UTF-8, at most MenuPathNotifyLimit bytes).
+inline constexpr quintptr MenuPathNotifyCommand = 3035;
+inline constexpr qsizetype MenuPathNotifyLimit = 512000;
 
 // Whether the logged-in operator may use the function: a function of the function table that
 // the privilege filters switched off may not be used; an empty code names nothing to refuse.
@@ -145,7 +150,9 @@ private:
     std::shared_ptr<IExecutionHost> m_host;
     std::map<QString, std::unique_ptr<TSubAppView>> m_views; // by key, upper-cased
     TSubAppCompanyCache m_companies;
-    std::unique_ptr<QWidget> m_hostForm;
+    // The views' host form: a child of the client panel, or ours while there is none.
+    QPointer<QWidget> m_hostForm;
+    std::unique_ptr<QWidget> m_ownHostForm;
     f_MenuBar::TQzMenuItem* m_selectedMenuItem = nullptr;
     QString m_login3rdMsg;
 };
