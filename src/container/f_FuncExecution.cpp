@@ -1,6 +1,8 @@
 // Menu actions, function points, the readying of sub-applications and the external sign-on.
 #include "container/f_FuncExecution.h"
 
+#include "container/f_ExecutionParams.h"
+
 #include "container/f_AppContainer.h"
 #include "container/f_SubAppExports.h"
 #include "container/f_WebShowSeam.h"
@@ -28,12 +30,6 @@ using KVRuntime::WriteDebugLog;
 namespace {
 
 const QString SignOnModuleCode = QStringLiteral("01014");
-constexpr int DefaultCaptionLeft = 66;
-
-QString param(const QString& params, const char* name)
-{
-    return GetFuncParamsValue(params, QString::fromLatin1(name));
-}
 
 // The function code without the options behind its first "^".
 QString convertToFuncCode(const QString& funcCode)
@@ -48,16 +44,23 @@ QString funcCodeOptions(const QString& funcCode)
     return caret < 0 ? QString() : funcCode.mid(caret + 1);
 }
 
+// Every child of source, in order and with its subtree, as a new child of target one level
+// below it.
+void copyMenuNodes(TAppMenuNode* source, TAppMenuNode* target)
+{
+    for (int i = 0; i < source->GetChildCount(); ++i) {
+        TAppMenuNode* from = source->GetChild(i);
+        TAppMenuNode* copy = target->AddChild();
+        copy->Assign(from);
+        copy->SetAppCode(from->AppCode());
+        copy->SetLevel(target->Level() + 1);
+        copyMenuNodes(from, copy);
+    }
+}
+
 bool isNonFunction(const QString& funcCode)
 {
     return funcCode.contains(QLatin1String(Const_NonFunctionMenu_Code), Qt::CaseInsensitive);
-}
-
-int captionLeft(const QString& params)
-{
-    bool ok = false;
-    const int left = param(params, "MenuBarTitleLeftMargin").toInt(&ok);
-    return ok ? left : DefaultCaptionLeft;
 }
 
 bool hasNoVisibleSubMenus(const f_MenuBar::TQzMenuItem* item)
@@ -131,7 +134,7 @@ struct TFuncExecution::Action
     // A non-empty "CanSelect" of the run parameters decides.
     void applyCanSelect()
     {
-        const QString value = param(params, "CanSelect");
+        const QString value = ExecParams::value(params, "CanSelect");
         if (!value.isEmpty())
             canSelect = value == u"1";
     }
@@ -169,7 +172,7 @@ void TFuncExecution::ExecuteMenuAction(TExecPropModel& model, bool& canSelect)
 
 void TFuncExecution::runAction(Action& action)
 {
-    const bool guarded = param(action.model->Params, "NoCTRLBusy") != u"1";
+    const bool guarded = ExecParams::value(action.model->Params, "NoCTRLBusy") != u"1";
     if (guarded && !TryEnterAppBusy()) {
         action.canSelect = false;
         return;
@@ -198,9 +201,9 @@ void TFuncExecution::runAction(Action& action)
             action.applyCanSelect();
             break;
         case 2: {
-            QString url = param(action.params, "url");
+            QString url = ExecParams::value(action.params, "url");
             url.replace(QStringLiteral("%KVPath%"), KVRuntime::GetAppPath());
-            if (param(action.params, "UseDefaultBrowser") == u"1") {
+            if (ExecParams::value(action.params, "UseDefaultBrowser") == u"1") {
                 const QUrl address = QUrl::fromUserInput(url);
                 const QString scheme = address.scheme().toLower();
                 // Only web pages, or pages of the program folder, go to the desktop's browser.
@@ -228,15 +231,17 @@ void TFuncExecution::runAction(Action& action)
     if (!action.item) {
         const QString appCode = action.model->AppType == 0 ? action.model->AppCode : QString();
         m_host->UnselectChannels(QString(), QString());
-        if (const QString func = param(action.model->Params, "funccode"); !func.isEmpty())
+        if (const QString func = ExecParams::value(action.model->Params, "funccode");
+            !func.isEmpty())
             m_host->SelectChannel(appCode, func);
-        if (const QString child = param(action.model->Params, "childViewID"); !child.isEmpty())
+        if (const QString child = ExecParams::value(action.model->Params, "childViewID");
+            !child.isEmpty())
             m_host->SelectChannel(appCode, child);
     }
     if (action.collectionOwner())
         m_host->SetChannelBarEnabled(true);
     settleSelection(action);
-    if (param(action.params, "istrackevent") == u"1")
+    if (ExecParams::value(action.params, "istrackevent") == u"1")
         GetAppContainer()->TrackMenuEvent(action.params);
     if (timing.isValid())
         GetAppContainer()->TrackChannelSelect(channelId, channelName, timing.elapsed());
@@ -269,16 +274,17 @@ void TFuncExecution::runViewSwitch(Action& action)
 {
     const QString appCode = action.model->AppCode;
     QString& p = action.params;
-    const QString childViewId = param(p, "childViewID");
+    const QString childViewId = ExecParams::value(p, "childViewID");
     m_host->ClearDelayMenuVisible();
-    if (childViewId.isEmpty() && param(p, "switchmode") == u"1") {
+    if (childViewId.isEmpty() && ExecParams::value(p, "switchmode") == u"1") {
         action.canSelect = EnterSubApp(appCode, p);
     } else if (childViewId.isEmpty()) {
-        if (param(p, "isshowview").toUpper() == u"1")
+        if (ExecParams::value(p, "isshowview").toUpper() == u"1")
             action.canSelect = ExecuteFuncPoint(appCode, QString(), p, true) == 0;
         else
-            action.canSelect = ExecuteFuncPoint(appCode, param(p, "funccode"), p, false) == 0;
-    } else if (param(p, "NeedShowChannelView") != u"0") {
+            action.canSelect =
+                ExecuteFuncPoint(appCode, ExecParams::value(p, "funccode"), p, false) == 0;
+    } else if (ExecParams::value(p, "NeedShowChannelView") != u"0") {
         action.canSelect = SwitchChildView(appCode, childViewId, p);
     }
     if (!action.canSelect)
@@ -286,19 +292,24 @@ void TFuncExecution::runViewSwitch(Action& action)
 
     QString caption;
     if (action.collectionOwner()) {
-        caption = param(action.model->Params, "MenuBarTitle");
+        caption = ExecParams::value(action.model->Params, "MenuBarTitle");
         if (caption.isEmpty())
             caption = action.item->Title();
     } else {
-        caption = param(p, "MenuBarTitle");
+        caption = ExecParams::value(p, "MenuBarTitle");
         if (caption.isEmpty())
-            caption = param(p, "Title");
+            caption = ExecParams::value(p, "Title");
     }
-    m_host->SetMenuBarCaption(caption, captionLeft(p));
+    m_host->SetMenuBarCaption(caption, ExecParams::captionLeft(p));
     m_host->SetFuncTabCaption(childViewId.isEmpty() ? appCode : appCode + u'-' + childViewId,
                               m_host->MenuBarCaption());
 
-    if (param(p, "ViewFrmVisible") == u"1" && param(p, "include_appmenu") == u"1") {
+    if (ExecParams::value(p, "loadSubApp") != u"0" &&
+        ExecParams::value(p, "include_appmenu") == u"1" && action.ownerIsMenuNode &&
+        action.model->Owner && !loadSubAppMenu(action, childViewId))
+        return;
+    if (ExecParams::value(p, "ViewFrmVisible") == u"1" &&
+        ExecParams::value(p, "include_appmenu") == u"1") {
         TSubAppView* view = FindSubAppView(appCode, childViewId);
         m_host->CloseOtherFuncTabs(QString());
         if (view && view->Module()) {
@@ -307,15 +318,41 @@ void TFuncExecution::runViewSwitch(Action& action)
                 (void)view->CallDisplayView(p);
         }
     }
-    if (param(p, "NeedActiveHomePage") == u"1")
+    if (ExecParams::value(p, "NeedActiveHomePage") == u"1")
         m_host->CloseOtherFuncTabs(QString());
-    m_host->SetHomeCaption(param(p, "HomeCaption"));
+    m_host->SetHomeCaption(ExecParams::value(p, "HomeCaption"));
+}
+
+bool TFuncExecution::loadSubAppMenu(Action& action, const QString& childViewId)
+{
+    const QString appCode = action.model->AppCode;
+    TSubAppView* view = nullptr;
+    if (childViewId.isEmpty()) {
+        view = FindSubAppView(appCode, QString());
+    } else {
+        (void)ExecuteFuncPoint(appCode, QString(), action.params, false);
+        view = GetOrCreateSubAppView(appCode, childViewId);
+        if (!view || !view->Module()) {
+            action.canSelect = false;
+            return false;
+        }
+    }
+    if (!view)
+        return false;
+    view->BuildMenuModel();
+    copyMenuNodes(view->MenuRoot(), static_cast<TAppMenuNode*>(action.model->Owner));
+    action.params =
+        SetFuncParamsValue(action.params, QStringLiteral("loadSubApp"), QStringLiteral("0"));
+    action.model->Params =
+        SetFuncParamsValue(action.model->Params, QStringLiteral("loadSubApp"), QStringLiteral("0"));
+    m_host->SetDelayMenuVisible(action.params);
+    return true;
 }
 
 void TFuncExecution::runFunction(Action& action)
 {
     QString& p = action.params;
-    const QString funcCode = param(p, "funccode");
+    const QString funcCode = ExecParams::value(p, "funccode");
     const TFuncNode* node = SubApps::GetFuncConfigHash(convertToFuncCode(funcCode));
     if (isNonFunction(funcCode) || (node && node->funcName.isEmpty()))
         return;
@@ -328,7 +365,7 @@ void TFuncExecution::runFunction(Action& action)
     const int tabCount = m_host->TabCount();
     p = SetFuncParamsValue(p, QStringLiteral("CloseOldForm"), QStringLiteral("1"));
     action.canSelect = ExecuteFuncPoint(action.model->AppCode, funcCode, p, false) == 0;
-    if (!param(p, "CanSelect").isEmpty()) {
+    if (!ExecParams::value(p, "CanSelect").isEmpty()) {
         action.applyCanSelect();
     } else if (action.canSelect && action.item && hasNoVisibleSubMenus(action.item) &&
                !m_host->ActiveTabKey().isEmpty()) {
@@ -338,7 +375,7 @@ void TFuncExecution::runFunction(Action& action)
         if (unchanged || (m_host->TabCount() == 1 && action.ownerIsMenuNode))
             action.canSelect = m_host->ActiveTabKey() == convertToFuncCode(funcCode);
     }
-    if (param(funcCodeOptions(funcCode), "disablePageClose") == u"1")
+    if (ExecParams::value(funcCodeOptions(funcCode), "disablePageClose") == u"1")
         m_host->DisablePageClose();
 }
 
@@ -382,7 +419,7 @@ int TFuncExecution::ExecuteFuncPoint(const QString& appCode, const QString& func
     if (!node || isNonFunction(code) || node->funcName.isEmpty())
         return 0;
     const TFuncNode func = *node;
-    if (param(params, "HideMenu") == u"1")
+    if (ExecParams::value(params, "HideMenu") == u"1")
         m_host->HideMenuAndTools();
 
     QWidget* parent = m_host->SubAppParentForm();
@@ -391,17 +428,18 @@ int TFuncExecution::ExecuteFuncPoint(const QString& appCode, const QString& func
     if (!KVRuntime::ExecuteFuncA(parent, code, url, plugIns, result)) {
         WriteDebugLog(QStringLiteral("执行功能点 FuncCode:[%1],Name:[%2],失败，err:%3 ")
                           .arg(code, func.display, KVRuntime::RedactParams(result)));
-        if (const QString message = param(result, "ExecuteMsg"); !message.isEmpty())
+        if (const QString message = ExecParams::value(result, "ExecuteMsg"); !message.isEmpty())
             KVRuntime::InfoMsgBox(message);
         return -1;
     }
     url = url.trimmed();
     params = MergeResultParams(params, result);
     if (func.stype.toUpper() == u"WEB" && !url.isEmpty()) {
-        QWidget* host = param(params, "ctrType") == u"1" ? m_host->BrowserPanel() : parent;
+        QWidget* host =
+            ExecParams::value(params, "ctrType") == u"1" ? m_host->BrowserPanel() : parent;
         (void)ModuleWebShowProc(
             {host, url, plugIns, moduleHandle(func.appCode, func.moduleCode), params});
-        if (param(params, "showmodal") != u"1" && !m_host->IsToolPanelShown())
+        if (ExecParams::value(params, "showmodal") != u"1" && !m_host->IsToolPanelShown())
             m_host->UnselectChannels(appCode, funcCode);
     } else if (parent && parent->children().size() > controlsBefore &&
                !m_host->IsToolPanelShown()) {
@@ -430,7 +468,7 @@ bool TFuncExecution::ExecuteFuncPointDirect(const QString& appCode, const QStrin
     if (!KVRuntime::ExecuteFuncA(m_host->SubAppParentForm(), code, url, plugIns, params)) {
         WriteDebugLog(QStringLiteral("auth 执行功能点 FuncCode:[%1],Name:[%2],失败，err:[%3] ")
                           .arg(code, name, KVRuntime::RedactParams(params)));
-        if (const QString message = param(params, "ExecuteMsg"); !message.isEmpty())
+        if (const QString message = ExecParams::value(params, "ExecuteMsg"); !message.isEmpty())
             KVRuntime::InfoMsgBox(message);
         return false;
     }
@@ -438,8 +476,8 @@ bool TFuncExecution::ExecuteFuncPointDirect(const QString& appCode, const QStrin
                       .arg(code, name, KVRuntime::RedactParams(params)));
     url = url.trimmed();
     if (node && node->stype.toUpper() == u"WEB" && !url.isEmpty()) {
-        QWidget* host =
-            param(params, "ctrType") == u"1" ? m_host->BrowserPanel() : m_host->SubAppParentForm();
+        QWidget* host = ExecParams::value(params, "ctrType") == u"1" ? m_host->BrowserPanel()
+                                                                     : m_host->SubAppParentForm();
         (void)ModuleWebShowProc(
             {host, url, plugIns, moduleHandle(appCode, node->moduleCode), params});
     }
@@ -622,7 +660,7 @@ bool TFuncExecution::Check3rdPartyLogin(const QString& appCode)
     bool called = false;
     (void)callLogin3rdParty(SetFuncParamsValue(QString(), QStringLiteral("AppCode"), appCode),
                             answer, called);
-    return called && param(answer, "continue") == u"1";
+    return called && ExecParams::value(answer, "continue") == u"1";
 }
 
 bool TFuncExecution::Login3rdPartyAndOpen(const QString& appCode, const QString& params)
@@ -635,21 +673,22 @@ bool TFuncExecution::Login3rdPartyAndOpen(const QString& appCode, const QString&
     if (!called)
         return false;
     if (!ok) {
-        m_login3rdMsg = param(answer, "ResultMsgStr");
+        m_login3rdMsg = ExecParams::value(answer, "ResultMsgStr");
         return false;
     }
     // The answer may carry a sign-on script and other secrets: it is never written to a log.
-    const int webMode = param(answer, "webmode").toInt();
+    const int webMode = ExecParams::value(answer, "webmode").toInt();
     QString open;
     for (const char* key : {"script", "language"}) {
-        if (const QString value = param(answer, key); !value.isEmpty())
+        if (const QString value = ExecParams::value(answer, key); !value.isEmpty())
             open = SetFuncParamsValue(open, QString::fromLatin1(key), value);
     }
-    const QString silent = param(params, "silent");
+    const QString silent = ExecParams::value(params, "silent");
     open = SetFuncParamsValue(open, QStringLiteral("silent"),
                               silent.isEmpty() ? QStringLiteral("1") : silent);
     if (webMode != 0)
-        (void)Open3rdPartyWeb(param(answer, "url"), param(answer, "appcaption"), open, webMode);
+        (void)Open3rdPartyWeb(ExecParams::value(answer, "url"),
+                              ExecParams::value(answer, "appcaption"), open, webMode);
     return true;
 }
 

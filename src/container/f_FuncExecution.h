@@ -37,6 +37,8 @@ public:
     virtual void SetChannelBarEnabled(bool) {}
     virtual void UpdateClientBorder() {}
     virtual void ClearDelayMenuVisible() {}
+    // Applies the queued menu-visibility requests, then runs "RefreshMenuFunccode" of params.
+    virtual void SetDelayMenuVisible(const QString& /*params*/) {}
     virtual void CloseOtherFuncTabs(const QString& /*key*/) {}
     virtual void SetFuncTabCaption(const QString& /*key*/, const QString& /*caption*/) {}
     virtual void SetHomeCaption(const QString&) {}
@@ -139,6 +141,8 @@ private:
     void runAction(Action& action);
     void runViewSwitch(Action& action);
     void runFunction(Action& action);
+    // Copies the view's menu under the clicked menu node, once per model ("loadSubApp").
+    [[nodiscard]] bool loadSubAppMenu(Action& action, const QString& childViewId);
     void settleSelection(Action& action);
     QWidget* hostForm();
     TSubAppView* registerView(const QString& key, std::unique_ptr<TSubAppView> view);

@@ -1,6 +1,8 @@
 // Channel requests and menu-path walks driven from outside a click.
 #include "container/f_FuncExecution.h"
 
+#include "container/f_ExecutionParams.h"
+
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_KVViewModelIntf.h"
 #include "platform/KVPaths.h"
@@ -17,11 +19,6 @@ using f_MenuBar::TQzMenus;
 using KVRuntime::WriteDebugLog;
 
 namespace {
-
-QString param(const QString& params, const char* name)
-{
-    return GetFuncParamsValue(params, QString::fromLatin1(name));
-}
 
 // The last channel of that name, the bar's final "more" item left out.
 TQzMenuItem* findChannelItemByName(TQzMenus* bar, const QString& id)
@@ -110,11 +107,11 @@ int TFuncExecution::RunDiffAppFuncByMenuPath(const QString& menuPath, QString& p
                           .arg(QString::fromLocal8Bit(e.what())));
     }
     // The function and the notification follow the walk however far it got.
-    if (const QString tree = param(params, "treefunccode"); !tree.isEmpty()) {
+    if (const QString tree = ExecParams::value(params, "treefunccode"); !tree.isEmpty()) {
         (void)ExecuteFuncPoint(QString(), tree, params, false);
         result = 0;
     }
-    if (!param(params, "EmuId").isEmpty()) {
+    if (!ExecParams::value(params, "EmuId").isEmpty()) {
         const QByteArray payload = params.toUtf8().left(MenuPathNotifyLimit);
         KVWin::sendCopyData(KVRuntime::FindMainFrameWindow(), MenuPathNotifyCommand, payload);
     }
@@ -123,9 +120,9 @@ int TFuncExecution::RunDiffAppFuncByMenuPath(const QString& menuPath, QString& p
 
 int TFuncExecution::SwitchChannelView(const QString& appCode, QString& params)
 {
-    const QString childViewId = param(params, "childViewID");
-    const QString menuCaption = param(params, "MenuCaption");
-    const QString logo = param(params, "TopLogoImg");
+    const QString childViewId = ExecParams::value(params, "childViewID");
+    const QString menuCaption = ExecParams::value(params, "MenuCaption");
+    const QString logo = ExecParams::value(params, "TopLogoImg");
     m_host->ClearDelayMenuVisible();
     try {
         bool ok = false;
@@ -133,15 +130,16 @@ int TFuncExecution::SwitchChannelView(const QString& appCode, QString& params)
             if (!SwitchChildView(appCode, childViewId, params))
                 return -1;
             ok = true;
-            const QString viewFunc = param(params, "ViewFunccode");
+            const QString viewFunc = ExecParams::value(params, "ViewFunccode");
             if (!viewFunc.isEmpty() && SubApps::GetFuncConfigHash(viewFunc)) {
-                QString viewParams = param(params, "ViewParams");
+                QString viewParams = ExecParams::value(params, "ViewParams");
                 (void)ExecuteFuncPoint(QString(), viewFunc, viewParams, false);
             }
-        } else if (param(params, "switchmode") != u"1") {
-            ok = param(params, "isshowview").toUpper() == u"1"
+        } else if (ExecParams::value(params, "switchmode") != u"1") {
+            ok = ExecParams::value(params, "isshowview").toUpper() == u"1"
                      ? ExecuteFuncPoint(appCode, QString(), params, true) == 0
-                     : ExecuteFuncPoint(appCode, param(params, "funccode"), params, false) == 0;
+                     : ExecuteFuncPoint(appCode, ExecParams::value(params, "funccode"), params,
+                                        false) == 0;
         } else {
             ok = EnterSubApp(appCode, params);
         }
@@ -151,12 +149,10 @@ int TFuncExecution::SwitchChannelView(const QString& appCode, QString& params)
             m_host->SetMenuBarCaption(menuCaption, -1);
         } else if (const QString channel = m_host->ChannelParams(appCode, childViewId);
                    !channel.isEmpty()) {
-            QString caption = param(channel, "MenuBarTitle");
+            QString caption = ExecParams::value(channel, "MenuBarTitle");
             if (caption.isEmpty())
-                caption = param(channel, "MenuTitle");
-            bool numeric = false;
-            const int left = param(channel, "MenuBarTitleLeftMargin").toInt(&numeric);
-            m_host->SetMenuBarCaption(caption, numeric ? left : 66);
+                caption = ExecParams::value(channel, "MenuTitle");
+            m_host->SetMenuBarCaption(caption, ExecParams::captionLeft(channel));
         }
         // The logo is a picture of the application's own folder.
         const QString folder = SubApps::GetSubAppPath(appCode);

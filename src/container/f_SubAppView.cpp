@@ -3,6 +3,8 @@
 
 #include "container/f_SubAppExports.h"
 #include "core/f_GlobalDefine.h"
+#include "mainwindow/f_AppMenuModel.h"
+#include "mainwindow/f_KVPolymer.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"

@@ -5,10 +5,16 @@
 
 #include "runtime/KVSubApps.h"
 
+#include "mainwindow/f_KVInterface.h"
+
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QWidget;
+class TAppMenuNode;
+class TAppViewMenuModelMaker;
+class IMenusViewModel;
 
 // The current company as the views need it: its taxpayer number ('' when none is open) and
 // the parameter string handed to the init-company export. Which sub-applications have been
@@ -41,6 +47,7 @@ public:
     // while the view lives); hostForm: the form every view's module places its form into.
     TSubAppView(const QString& viewName, const TSubAppInfo* info, const TAppViewEntity* entity,
                 QWidget* hostForm, TSubAppCompanyCache& companies);
+    ~TSubAppView();
     TSubAppView(const TSubAppView&) = delete;
     TSubAppView& operator=(const TSubAppView&) = delete;
 
@@ -54,6 +61,14 @@ public:
     [[nodiscard]] bool CallFreeCompany();
     // Frees an initialised view; true when there was nothing to free.
     [[nodiscard]] bool FreeView();
+
+    // Rebuilds the view's menu tree: a main view's from the sub-application's menu positions,
+    // a child view's from the e-tax view module's menus of that child view.
+    void BuildMenuModel();
+    TAppMenuNode* MenuRoot() const { return m_menuRoot.get(); }
+    // " >> " and the chain "name=id" from the top ancestor down to the node, joined by " >> "
+    // (a top-level node: " >> name=id=id"); '' for an id not in the tree.
+    QString GetMenuPathText(const QString& menuId) const;
 
     bool IsMainView() const;
     QString GetChildViewId() const;
@@ -98,4 +113,7 @@ private:
     TSubAppCompanyCache& m_companies;
     bool m_initialized = false;
     bool m_displayed = false;
+    std::unique_ptr<TAppMenuNode> m_menuRoot;
+    std::unique_ptr<TAppViewMenuModelMaker> m_menuMaker;
+    KVIntfPtr<IMenusViewModel> m_menusView;
 };

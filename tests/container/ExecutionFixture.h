@@ -129,6 +129,13 @@ protected:
         module.dllPath = install.file(library);
         module.enabled = true;
         info.modules.push_back(module);
+        if (code == u"88") {
+            // A group with one function below it.
+            info.menus.push_back(
+                {QStringLiteral("NONFUNC-1"), QStringLiteral("申报"), 1, QStringLiteral("0")});
+            info.menus.push_back({QStringLiteral("88-01"), QStringLiteral("增值税"), 2,
+                                  QStringLiteral("NONFUNC-1")});
+        }
         SubApps::RegisterSubApp(std::move(info));
     }
 

@@ -2,6 +2,7 @@
 // keys and the operator's privileges on every path.
 #include "ExecutionFixture.h"
 
+#include "mainwindow/f_AppMenuModel.h"
 #include "mainwindow/f_KVViewModelIntf.h"
 #include "uikit/f_MenuBar.h"
 
@@ -190,6 +191,36 @@ TEST_F(execution_Views, AFunctionTheOperatorMayNotUseIsRefusedOnEveryPath)
     EXPECT_FALSE(exportsRun().contains(QStringLiteral("RunForm")));
     ASSERT_FALSE(boxes.requests().empty());
     EXPECT_TRUE(boxes.requests().front().text.contains(QStringLiteral("88-02")));
+}
+
+TEST_F(execution_Views, LoadSubAppCopiesTheViewMenuUnderTheClickedNodeOnce)
+{
+    TAppMenuNode node;
+    auto* model = static_cast<TExecPropModel*>(node.GetExecProp());
+    model->AppCode = QStringLiteral("88");
+    model->ExecMode = 0;
+    model->Params = QStringLiteral("switchmode=1;include_appmenu=1;");
+    TQzMenuItem* item = bar.Menus()->Add();
+    item->Data = model;
+    for (int click = 0; click < 2; ++click) {
+        bool canSelect = false;
+        execution->ExecuteMenuAction(item, canSelect, true);
+        EXPECT_TRUE(canSelect);
+    }
+    ASSERT_EQ(node.GetChildCount(), 1) << "the menu is copied once per model";
+    TAppMenuNode* group = node.GetChild(0);
+    EXPECT_EQ(group->GetDisplayName(), QStringLiteral("申报"));
+    EXPECT_EQ(group->Level(), 1);
+    ASSERT_EQ(group->GetChildCount(), 1);
+    EXPECT_EQ(group->GetChild(0)->GetID(), QStringLiteral("88-01"));
+    EXPECT_EQ(group->GetChild(0)->Level(), 2);
+    EXPECT_EQ(GetFuncParamsValue(model->Params, QStringLiteral("loadSubApp")), QStringLiteral("0"));
+
+    const TSubAppView* view = execution->FindSubAppView(QStringLiteral("88"), QString());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->GetMenuPathText(QStringLiteral("88-01")),
+              QStringLiteral(" >> 申报=NONFUNC-1 >> 增值税=88-01"));
+    EXPECT_TRUE(view->GetMenuPathText(QStringLiteral("88-99")).isEmpty());
 }
 
 TEST_F(execution_Views, WebViewGoesToTheWebShowSeam)
