@@ -8,8 +8,10 @@
 #include "container/f_FuncExecution.h"
 #include "container/f_WebShowSeam.h"
 #include "core/f_GlobalDefine.h"
+#include "mainwindow/f_KVViewModelIntf.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_MenuBar.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -107,6 +109,27 @@ protected:
     }
     void clearTrace() { QFile::remove(traceFile()); }
 
+    // A menu item of sub-application "88" carrying its execute properties, wired as the main
+    // window wires its menus.
+    f_MenuBar::TQzMenuItem* addItem(f_MenuBar::TQzMenus* level, const QString& name, int execMode,
+                                    const QString& params)
+    {
+        auto model = std::make_unique<TExecPropModel>();
+        model->AppCode = QStringLiteral("88");
+        model->ExecMode = TKVByte(execMode);
+        model->Params = params;
+        f_MenuBar::TQzMenuItem* item = level->Add();
+        item->SetName(name);
+        item->SetTitle(name + QStringLiteral("标题"));
+        item->Data = model.get();
+        model->Owner = item;
+        item->OnSelected = [this](f_MenuBar::TQzMenuItem* clicked, bool& allow) {
+            execution->ExecuteMenuAction(clicked, allow);
+        };
+        models.push_back(std::move(model));
+        return item;
+    }
+
     void installLibrary(const char* built, const QString& relative)
     {
         const QString target = install.file(relative);
@@ -171,6 +194,7 @@ protected:
     QTemporaryDir traceDir;
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
     std::unique_ptr<TFuncExecution> execution;
+    std::vector<std::unique_ptr<TExecPropModel>> models;
 };
 
 } // namespace

@@ -13,27 +13,12 @@ namespace {
 class execution_Views : public ExecutionFixture
 {
 protected:
-    // A menu-bar item carrying its execute properties, wired as the main window wires it.
     TQzMenuItem* addItem(const QString& name, int execMode, const QString& params)
     {
-        auto model = std::make_unique<TExecPropModel>();
-        model->AppCode = QStringLiteral("88");
-        model->ExecMode = TKVByte(execMode);
-        model->Params = params;
-        TQzMenuItem* item = bar.Menus()->Add();
-        item->SetName(name);
-        item->SetTitle(name + QStringLiteral("标题"));
-        item->Data = model.get();
-        model->Owner = item;
-        item->OnSelected = [this](TQzMenuItem* clicked, bool& allow) {
-            execution->ExecuteMenuAction(clicked, allow);
-        };
-        models.push_back(std::move(model));
-        return item;
+        return ExecutionFixture::addItem(bar.Menus(), name, execMode, params);
     }
 
     f_MenuBar::TMenuBar bar;
-    std::vector<std::unique_ptr<TExecPropModel>> models;
 };
 
 TEST_F(execution_Views, ClickRunsInitCompanyAndFormOnceEachThenOnlyTheForm)

@@ -29,24 +29,6 @@ protected:
             });
     }
 
-    TQzMenuItem* addItem(f_MenuBar::TQzMenus* level, const QString& name, int execMode,
-                         const QString& params)
-    {
-        auto model = std::make_unique<TExecPropModel>();
-        model->AppCode = QStringLiteral("88");
-        model->ExecMode = TKVByte(execMode);
-        model->Params = params;
-        TQzMenuItem* item = level->Add();
-        item->SetName(name);
-        item->Data = model.get();
-        model->Owner = item;
-        item->OnSelected = [this](TQzMenuItem* clicked, bool& allow) {
-            execution->ExecuteMenuAction(clicked, allow);
-        };
-        models.push_back(std::move(model));
-        return item;
-    }
-
     // A channel of the sub-application, the "more" item, and one left-menu function.
     void standardMenus()
     {
@@ -61,7 +43,6 @@ protected:
     std::vector<std::pair<quintptr, QByteArray>> received;
     f_MenuBar::TMenuBar channels;
     f_MenuBar::TMenuBar leftMenu;
-    std::vector<std::unique_ptr<TExecPropModel>> models;
     TQzMenuItem* leftItem = nullptr;
 };
 
