@@ -38,6 +38,8 @@ protected:
                            QStringLiteral("funccode=88-01;Keep=1;"));
     }
 
+    // The main window stand-in's endpoint stays out of the user's runtime folder.
+    KVTest::PrivateRuntimeFolder runtimeFolder;
     QObject windowOwner;
     HWND mainWindow = 0;
     std::vector<std::pair<quintptr, QByteArray>> received;
