@@ -1,0 +1,168 @@
+// The road from a click to a running function: a menu action is read from its execute
+// properties and either switches to a sub-application or one of its child views, runs a
+// function point (readying the sub-application and activating its view first), signs on to an
+// external application or opens an address. Channel requests and menu paths from other parts
+// of the portal come through here as well. Every function run is checked against the
+// operator's privileges first, whichever way it came. Main thread only.
+#pragma once
+
+#include "container/f_SubAppView.h"
+#include "platform/WinTypes.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+class TExecPropModel;
+namespace f_MenuBar {
+class TQzMenus;
+class TQzMenuItem;
+} // namespace f_MenuBar
+
+// What function execution asks of the main window. Every operation has a harmless default so
+// a host implements only what it has.
+class IExecutionHost
+{
+public:
+    virtual ~IExecutionHost() = default;
+    // pnl_Client: parent of the views' host form.
+    virtual QWidget* ClientPanel() { return nullptr; }
+    // pnlBroswer: the browser panel.
+    virtual QWidget* BrowserPanel() { return nullptr; }
+    // The current sub-application's parent form of module forms (may be nullptr).
+    virtual QWidget* SubAppParentForm() { return nullptr; }
+    virtual void SetMainEnabled(bool) {}
+    virtual void SetChannelBarEnabled(bool) {}
+    virtual void UpdateClientBorder() {}
+    virtual void ClearDelayMenuVisible() {}
+    // Applies the queued menu-visibility requests, then runs "RefreshMenuFunccode" of params.
+    virtual void SetDelayMenuVisible(const QString& /*params*/) {}
+    virtual void CloseOtherFuncTabs(const QString& /*key*/) {}
+    virtual void SetFuncTabCaption(const QString& /*key*/, const QString& /*caption*/) {}
+    virtual void SetHomeCaption(const QString&) {}
+    // left < 0 keeps the caption where it is.
+    virtual void SetMenuBarCaption(const QString& /*caption*/, int /*left*/) {}
+    virtual QString MenuBarCaption() { return {}; }
+    virtual void SetMenuBarLogo(const QString& /*file*/) {}
+    // The key of the active function tab ('' when none) and the number of tabs.
+    virtual QString ActiveTabKey() { return {}; }
+    virtual int TabCount() { return 0; }
+    // Private message 1330: the active page refuses to be replaced (answer 999).
+    virtual bool ActivePageRefusesReplace() { return false; }
+    virtual void DisablePageClose() {}
+    virtual bool IsToolPanelShown() { return false; }
+    // Hides the left menu bar and, unless the micro portal always shows it, the tool area.
+    virtual void HideMenuAndTools() {}
+    virtual bool AddViewFormTab(const QString& /*tabId*/, quintptr /*form*/) { return false; }
+    virtual void UnselectChannels(const QString& /*appCode*/, const QString& /*id*/) {}
+    virtual void SelectChannel(const QString& /*appCode*/, const QString& /*id*/) {}
+    // The channel execute parameters of (app, child view) for captions; '' when none.
+    virtual QString ChannelParams(const QString& /*appCode*/, const QString& /*childViewId*/)
+    {
+        return {};
+    }
+    // The navigator channel bar's items (its last item is "more") and the left menu bar's.
+    virtual f_MenuBar::TQzMenus* ChannelBarItems() { return nullptr; }
+    virtual f_MenuBar::TQzMenus* LeftMenuItems() { return nullptr; }
+    // Lets queued events run between the steps of a menu-path walk.
+    virtual void ProcessMessages() {}
+};
+
+// WM_COPYDATA command to the main window after a menu-path run that names an "EmuId": the
+// run parameters (UTF-8, at most MenuPathNotifyLimit bytes).
+inline constexpr quintptr MenuPathNotifyCommand = 3035;
+inline constexpr qsizetype MenuPathNotifyLimit = 512000;
+
+// Whether the logged-in operator may use the function: a function of the function table that
+// the privilege filters switched off may not be used; an empty code names nothing to refuse.
+[[nodiscard]] bool CheckFunctionCanUse(const QString& funcCode);
+
+// The result parameters merged into params, item by item in their order.
+QString MergeResultParams(const QString& params, const QString& resultParams);
+
+class TFuncExecution
+{
+public:
+    explicit TFuncExecution(std::shared_ptr<IExecutionHost> host);
+    ~TFuncExecution();
+    TFuncExecution(const TFuncExecution&) = delete;
+    TFuncExecution& operator=(const TFuncExecution&) = delete;
+
+    // A click on a menu-bar or channel-bar item whose Data is its TExecPropModel. canSelect
+    // tells the menu whether the item stays selected. ownerIsMenuNode: the model belongs to a
+    // node of a sub-application's menu model (the left menu) rather than to the item itself.
+    void ExecuteMenuAction(f_MenuBar::TQzMenuItem* item, bool& canSelect,
+                           bool ownerIsMenuNode = false);
+    // A bare model (a function opened from a parameter string): a direct action.
+    void ExecuteMenuAction(TExecPropModel& model, bool& canSelect);
+
+    // 0 when the function ran or nothing had to run, -1 on any failure or refusal; params come
+    // back merged with the function's result parameters.
+    [[nodiscard]] int ExecuteFuncPoint(const QString& appCode, const QString& funcCode,
+                                       QString& params, bool showView);
+    // Runs in the current sub-application without readying it; params come back as the whole
+    // result.
+    [[nodiscard]] bool ExecuteFuncPointDirect(const QString& appCode, const QString& funcCode,
+                                              QString& params);
+    // Readies a sub-application: deployed, described, its database open, the external sign-on
+    // passed and the portal new enough.
+    [[nodiscard]] bool PrepareSubApp(const QString& appCode);
+    [[nodiscard]] bool IsExecutableFuncCode(const QString& funcCode) const;
+
+    // The view of (app, child view), created from its view entity; nullptr when there is none.
+    TSubAppView* GetOrCreateSubAppView(const QString& appCode, const QString& childViewId);
+    TSubAppView* FindSubAppView(const QString& appCode, const QString& childViewId) const;
+    // Enters the sub-application (its main view) or switches to one of its child views.
+    [[nodiscard]] bool EnterSubApp(const QString& appCode, QString& params);
+    [[nodiscard]] bool SwitchChildView(const QString& appCode, const QString& childViewId,
+                                       QString& params);
+    // Frees every view; true only when every one was freed.
+    [[nodiscard]] bool CloseAllSubAppViews();
+
+    // External sign-on hand-off through module "01014" of the base application.
+    [[nodiscard]] bool Check3rdPartyLogin(const QString& appCode);
+    [[nodiscard]] bool Login3rdPartyAndOpen(const QString& appCode, const QString& params);
+    [[nodiscard]] bool Open3rdPartyWeb(const QString& url, const QString& caption, QString params,
+                                       int webMode);
+    // The failure text of the last sign-on hand-off.
+    const QString& Login3rdPartyMsg() const { return m_login3rdMsg; }
+
+    // Channel requests and menu paths: 0 done, -1 otherwise.
+    [[nodiscard]] int SwitchChannelView(const QString& appCode, QString& params);
+    [[nodiscard]] int RunDiffAppFuncByMenuPath(const QString& menuPath, QString& params);
+
+    TSubAppCompanyCache& Companies() { return m_companies; }
+    IExecutionHost& Host() { return *m_host; }
+
+private:
+    struct Action;
+    void runAction(Action& action);
+    void runViewSwitch(Action& action);
+    void runFunction(Action& action);
+    // Copies the view's menu under the clicked menu node, once per model ("loadSubApp").
+    [[nodiscard]] bool loadSubAppMenu(Action& action, const QString& childViewId);
+    void settleSelection(Action& action);
+    QWidget* hostForm();
+    TSubAppView* registerView(const QString& key, std::unique_ptr<TSubAppView> view);
+    [[nodiscard]] bool activate(TSubAppView& view, QString& params);
+    [[nodiscard]] bool callLogin3rdParty(const QString& request, QString& answer, bool& called);
+    void clickWithParams(f_MenuBar::TQzMenuItem* item, const QString& segment,
+                         const QString& params);
+
+    std::shared_ptr<IExecutionHost> m_host;
+    std::map<QString, std::unique_ptr<TSubAppView>> m_views; // by key, upper-cased
+    TSubAppCompanyCache m_companies;
+    // The views' host form: a child of the client panel, or ours while there is none.
+    QPointer<QWidget> m_hostForm;
+    std::unique_ptr<QWidget> m_ownHostForm;
+    f_MenuBar::TQzMenuItem* m_selectedMenuItem = nullptr;
+    QString m_login3rdMsg;
+};
+
+// The process's function execution, created on first use with the host installed last (a
+// default host until the main window installs its own).
+TFuncExecution* GetFuncExecution();
+void SetExecutionHost(std::shared_ptr<IExecutionHost> host);
+void FreeFuncExecution();

@@ -1,0 +1,301 @@
+// Views of the sub-applications and the calls into their module libraries.
+#include "container/f_SubAppView.h"
+
+#include "container/f_SubAppExports.h"
+#include "core/f_GlobalDefine.h"
+#include "mainwindow/f_AppMenuModel.h"
+#include "mainwindow/f_KVPolymer.h"
+#include "runtime/KVFunctions.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVRedact.h"
+#include "runtime/KVSession.h"
+
+#include <QByteArray>
+#include <QWidget>
+#include <dlfcn.h>
+#include <memory>
+
+using KVRuntime::WriteDebugLog;
+
+namespace {
+
+const QString DefaultInitExport = QStringLiteral("InitSubApp");
+
+// The module of that code: the view's own sub-application first, then any other.
+const TAppModuleInfo* findModule(const QString& ownAppCode, const QString& moduleCode)
+{
+    if (moduleCode.isEmpty())
+        return nullptr;
+    const TAppModuleInfo* found = nullptr;
+    for (const TSubAppInfo* info : SubApps::SubAppList()) {
+        for (const TAppModuleInfo& module : info->modules) {
+            if (module.moduleCode.compare(moduleCode, Qt::CaseInsensitive) != 0)
+                continue;
+            if (SameTextAscii(info->shortCode, ownAppCode) || SameTextAscii(info->code, ownAppCode))
+                return &module;
+            if (!found)
+                found = &module;
+        }
+    }
+    return found;
+}
+
+QByteArray textBuffer(size_t capacity, const QString& text = QString())
+{
+    QByteArray buffer(static_cast<qsizetype>(capacity), '\0');
+    if (!WriteBufferText(buffer.data(), capacity, text))
+        buffer.fill('\0');
+    return buffer;
+}
+
+QString bufferText(const QByteArray& buffer)
+{
+    return ReadBufferText(buffer.constData(), static_cast<size_t>(buffer.size()));
+}
+
+// The runtime's current sub-application, put back when the scope ends unless kept.
+class CurrentSubAppScope
+{
+public:
+    explicit CurrentSubAppScope(const QString& appCode)
+        : m_app(KVRuntime::GetCurSubAppCode()), m_func(KVRuntime::GetCurFuncCode())
+    {
+        KVRuntime::SetCurFunc(appCode, QString());
+    }
+    ~CurrentSubAppScope()
+    {
+        if (!m_keep)
+            KVRuntime::SetCurFunc(m_app, m_func);
+    }
+    CurrentSubAppScope(const CurrentSubAppScope&) = delete;
+    CurrentSubAppScope& operator=(const CurrentSubAppScope&) = delete;
+    void keep() { m_keep = true; }
+
+private:
+    QString m_app;
+    QString m_func;
+    bool m_keep = false;
+};
+
+} // namespace
+
+bool TSubAppCompanyCache::IsInitialisedFor(const QString& appCode) const
+{
+    return m_done.contains(appCode + u'|' + taxpayerId, Qt::CaseInsensitive);
+}
+
+void TSubAppCompanyCache::MarkInitialised(const QString& appCode)
+{
+    if (!IsInitialisedFor(appCode))
+        m_done.append(appCode + u'|' + taxpayerId);
+}
+
+void TSubAppCompanyCache::Forget(const QString& appCode)
+{
+    const QString prefix = appCode + u'|';
+    m_done.removeIf(
+        [&](const QString& entry) { return entry.startsWith(prefix, Qt::CaseInsensitive); });
+}
+
+TSubAppView::TSubAppView(const QString& viewName, const TSubAppInfo* info,
+                         const TAppViewEntity* entity, QWidget* hostForm,
+                         TSubAppCompanyCache& companies)
+    : m_name(viewName), m_info(info), m_entity(entity),
+      m_appCode(info ? info->shortCode : entity->appCode), m_hostForm(hostForm),
+      m_companies(companies)
+{
+    if (const TAppModuleInfo* module = findModule(m_appCode, m_entity->viewModuleCode)) {
+        m_moduleCode = module->moduleCode;
+        m_moduleAppCode = module->appCode;
+    } else {
+        WriteDebugLog(QStringLiteral("未找到主视图模块[%1],对应的配置信息，请检查注册文件的完整性")
+                          .arg(m_entity->viewModuleCode));
+    }
+}
+
+const TAppModuleInfo* TSubAppView::Module() const
+{
+    return m_moduleCode.isEmpty() ? nullptr : findModule(m_moduleAppCode, m_moduleCode);
+}
+
+bool TSubAppView::IsMainView() const
+{
+    return m_entity->id.compare(m_entity->appCode, Qt::CaseInsensitive) == 0;
+}
+
+QString TSubAppView::GetChildViewId() const
+{
+    return IsMainView() ? QString() : m_entity->id;
+}
+
+QString TSubAppView::GetTabId() const
+{
+    return IsMainView() ? m_appCode : m_appCode + u'-' + m_entity->id;
+}
+
+void* TSubAppView::loadModule()
+{
+    if (m_moduleCode.isEmpty())
+        return nullptr;
+    WriteDebugLog(QStringLiteral("begin LoadAppMoudle AppCode:%1,MODULECODE:%2")
+                      .arg(m_moduleAppCode, m_moduleCode));
+    QString error;
+    void* handle = KVRuntime::LoadAppMoudle(m_moduleAppCode, m_moduleCode, error);
+    WriteDebugLog(QStringLiteral("End LoadAppMoudle AppCode:%1,MODULECODE:%2,Result:%3")
+                      .arg(m_moduleAppCode, m_moduleCode,
+                           handle ? QStringLiteral("True") : QStringLiteral("False")));
+    if (!handle)
+        WriteDebugLog(error);
+    return handle;
+}
+
+void* TSubAppView::exportOf(const QString& name)
+{
+    void* handle = loadModule();
+    const QByteArray symbol = name.trimmed().toUtf8();
+    return handle && !symbol.isEmpty() ? dlsym(handle, symbol.constData()) : nullptr;
+}
+
+bool TSubAppView::Activate(QString& params)
+{
+    // The module's sub-application is current while its exports run; a base-application view
+    // never changes it.
+    const bool switchCurrent =
+        !m_moduleCode.isEmpty() && !SameTextAscii(m_appCode, SubApps::BaseAppCode());
+    std::unique_ptr<CurrentSubAppScope> current;
+    if (switchCurrent)
+        current = std::make_unique<CurrentSubAppScope>(m_moduleAppCode);
+    if (!m_entity->exportShow.isEmpty() && m_hostForm)
+        m_hostForm->show();
+    bool result = NeedInit ? CallInitView() : true;
+    if (result && !m_companies.taxpayerId.isEmpty() && !m_moduleCode.isEmpty() &&
+        !m_entity->exportInitCompany.isEmpty() && !m_companies.IsInitialisedFor(m_moduleAppCode)) {
+        if (CallInitCompany(m_companies.companyParams))
+            m_companies.MarkInitialised(m_moduleAppCode);
+        else
+            WriteDebugLog(QStringLiteral("执行DoCallInitCompany  方法失败，请检查……"));
+    }
+    if (result &&
+        (GetFuncParamsValue(params, QStringLiteral("ForceCallShow")) == u"1" || NeedDisplay))
+        result = CallDisplayView(params);
+    if (result && current)
+        current->keep();
+    return result;
+}
+
+bool TSubAppView::CallInitView()
+{
+    if (m_initialized)
+        return true;
+    if (m_moduleCode.isEmpty())
+        return false;
+    QString exportName = m_entity->exportInit;
+    if (IsMainView() && exportName.isEmpty())
+        exportName = DefaultInitExport;
+    // One library's "InitSubApp" runs once, for whichever of its views comes first.
+    if (exportName == DefaultInitExport && SiblingInitialised && SiblingInitialised(*this)) {
+        m_initialized = true;
+        return true;
+    }
+    if (!loadModule())
+        return false;
+    WriteDebugLog(QStringLiteral("kvdebug begin  CallInitView  AppCode:%1; TabID:%2")
+                      .arg(m_moduleAppCode, GetTabId()));
+    const auto init = reinterpret_cast<TSubAppViewExport>(exportOf(exportName));
+    QByteArray message = textBuffer(SubAppTextCapacity);
+    if (!init || !init(message.data(), SubAppTextCapacity)) {
+        WriteDebugLog(QStringLiteral("Call Init View err  MODULEHANDLE :%1,InitExportName:%2,"
+                                     "subAppcode:%3,Msg:%4")
+                          .arg(quintptr(Module() ? Module()->handle : nullptr))
+                          .arg(exportName, m_moduleAppCode, bufferText(message)));
+        return false;
+    }
+    m_initialized = true;
+    WriteDebugLog(QStringLiteral("kvdebug End  CallInitView  AppCode:%1; TabID:%2")
+                      .arg(m_moduleAppCode, GetTabId()));
+    return true;
+}
+
+bool TSubAppView::CallDisplayView(QString& params)
+{
+    if (m_moduleCode.isEmpty() || !loadModule())
+        return false;
+    WriteDebugLog(QStringLiteral(" begin  CallDisplayView  AppCode:%1; TabID:%2")
+                      .arg(m_moduleAppCode, GetTabId()));
+    if (m_displayed) {
+        if (TabRestore)
+            TabRestore(GetTabId(), FormHandle);
+        return true;
+    }
+    const QByteArray appCode = m_appCode.toUtf8();
+    const QByteArray childView = GetChildViewId().toUtf8();
+    QByteArray paramBuffer = textBuffer(SubAppParamsCapacity, params);
+    bool shown = false;
+    if (m_entity->displayType == TAppViewEntity::Form) {
+        if (const auto show =
+                reinterpret_cast<TSubAppShowFormExport>(exportOf(m_entity->exportShow)))
+            shown = show(appCode.constData(), m_hostForm, paramBuffer.data(), SubAppParamsCapacity,
+                         childView.constData());
+    } else if (const auto browse =
+                   reinterpret_cast<TSubAppBrowseWebExport>(exportOf(m_entity->exportShow))) {
+        QByteArray url = textBuffer(SubAppTextCapacity);
+        QByteArray plugIns = textBuffer(SubAppTextCapacity);
+        shown = browse(appCode.constData(), url.data(), SubAppTextCapacity, plugIns.data(),
+                       SubAppTextCapacity, paramBuffer.data(), SubAppParamsCapacity,
+                       childView.constData());
+        if (shown && WebShow)
+            WebShow(m_hostForm, bufferText(url), bufferText(plugIns),
+                    Module() ? Module()->handle : nullptr, bufferText(paramBuffer));
+    }
+    if (shown) {
+        params = bufferText(paramBuffer);
+        m_displayed = true;
+    }
+    WriteDebugLog(QStringLiteral("End  CallDisplayView AppCode:%1; TabID:%2")
+                      .arg(m_moduleAppCode, GetTabId()));
+    // A show export answering false still leaves the view current.
+    return true;
+}
+
+bool TSubAppView::CallInitCompany(const QString& companyParams)
+{
+    if (m_moduleCode.isEmpty() || !loadModule())
+        return false;
+    CurrentSubAppScope current(m_moduleAppCode);
+    WriteDebugLog(QStringLiteral("begin CallInitCompany  AppCode: %1 initCompany: %2")
+                      .arg(m_moduleAppCode, KVRuntime::RedactParams(companyParams)));
+    const auto init =
+        reinterpret_cast<TSubAppInitCompanyExport>(exportOf(m_entity->exportInitCompany));
+    QByteArray buffer = textBuffer(SubAppParamsCapacity, companyParams);
+    if (!init || !init(buffer.data(), SubAppParamsCapacity)) {
+        WriteDebugLog(QStringLiteral("调用企业初始化方法失败，请检查。"));
+        return false;
+    }
+    WriteDebugLog(QStringLiteral("end CallInitCompany  End.."));
+    return true;
+}
+
+bool TSubAppView::CallFreeView()
+{
+    const auto free = reinterpret_cast<TSubAppViewExport>(
+        Module() && Module()->loaded ? exportOf(m_entity->exportFree) : nullptr);
+    QByteArray message = textBuffer(SubAppTextCapacity);
+    return free && free(message.data(), SubAppTextCapacity);
+}
+
+bool TSubAppView::CallFreeCompany()
+{
+    const auto free = reinterpret_cast<TSubAppViewExport>(
+        Module() && Module()->loaded ? exportOf(m_entity->exportFreeCompany) : nullptr);
+    QByteArray message = textBuffer(SubAppTextCapacity);
+    return free && free(message.data(), SubAppTextCapacity);
+}
+
+bool TSubAppView::FreeView()
+{
+    if (!m_initialized)
+        return true;
+    const bool freed = CallFreeView();
+    m_initialized = false;
+    return freed;
+}

@@ -1,0 +1,49 @@
+// The web-show slots in the runtime's named seams.
+#include "container/f_WebShowSeam.h"
+
+#include "runtime/KVLog.h"
+#include "runtime/KVSeams.h"
+
+#include <memory>
+
+namespace {
+
+const QString WebShowSlot = QStringLiteral("container.ModuleWebShowProc");
+const QString SeparateBrowserSlot = QStringLiteral("container.IncMultiProcWebBrowser");
+
+template <typename Show> void install(const QString& slot, Show show)
+{
+    KVRuntime::Seams::Set(slot, show ? std::make_shared<Show>(std::move(show)) : nullptr);
+}
+
+template <typename Show, typename Request> bool call(const QString& slot, const Request& request)
+{
+    const auto show = std::static_pointer_cast<Show>(KVRuntime::Seams::Get(slot));
+    if (!show || !*show) {
+        KVRuntime::WriteDebugLog(QStringLiteral("没有可用的网页显示：%1").arg(request.url));
+        return false;
+    }
+    return (*show)(request);
+}
+
+} // namespace
+
+void SetModuleWebShow(TModuleWebShow show)
+{
+    install(WebShowSlot, std::move(show));
+}
+
+void SetSeparateBrowserShow(TSeparateBrowserShow show)
+{
+    install(SeparateBrowserSlot, std::move(show));
+}
+
+bool ModuleWebShowProc(const TWebShowRequest& request)
+{
+    return call<TModuleWebShow>(WebShowSlot, request);
+}
+
+bool IncMultiProcWebBrowser(const TSeparateBrowserRequest& request)
+{
+    return call<TSeparateBrowserShow>(SeparateBrowserSlot, request);
+}
