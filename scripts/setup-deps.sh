@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth
   libp11-kit-dev p11-kit-modules softhsm2 opensc
+  zip unzip
 )
 
 missing=()

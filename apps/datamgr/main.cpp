@@ -1,4 +1,7 @@
-// The data manager tool.
+// The data manager tool: a mode word runs a windowless backup or restore of the installation;
+// anything else is the window program's argument list.
+#include "datamgr/DMLog.h"
+#include "datamgr/DMManager.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
@@ -13,6 +16,15 @@ int main(int argc, char* argv[])
     QString error;
     if (!KVRuntime::EnsureInstallation(error))
         return KVRuntime::ReportStartFailure(QStringLiteral("KVDataMgrTools"), error);
+    const QStringList arguments = app.arguments();
+    const DataMgr::WindowlessMode mode =
+        DataMgr::ParseMode(arguments.size() > 1 ? arguments.at(1) : QString());
+    if (mode != DataMgr::WindowlessMode::None) {
+        DataMgr::WriteDBBackupLog(QStringLiteral("启动参数：%1").arg(arguments.at(1)));
+        const int code = DataMgr::RunWindowless(mode);
+        DataMgr::WriteDBBackupLog(QStringLiteral("运行结束，退出码：%1").arg(code));
+        return code;
+    }
     KVRuntime::WriteDebugLog(
         QStringLiteral("KVDataMgrTools start, installation %1").arg(KVRuntime::GetAppPath()));
     return 0;

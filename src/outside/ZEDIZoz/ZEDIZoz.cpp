@@ -23,3 +23,30 @@ KV_EXPORT_C bool ISRunAtQDK()
 {
     return false;
 }
+
+namespace {
+
+// One line "<code>=<value>" per key of the section, in the file's order.
+QString sectionLines(const IniFile& file, const QString& section)
+{
+    QString lines;
+    for (const QString& key : file.keys(section))
+        lines += key + u'=' + file.readString(section, key) + u'\n';
+    return lines;
+}
+
+} // namespace
+
+// The databases of the installed sub-applications, from ZEDIZoz.ini beside the library:
+// [SubAppDBPath] <code>=<path>|<path>... and [SubAppDBConName] <code>=<name>|<name>... in the
+// same order. Each buffer receives those lines (UTF-8, zero-terminated).
+KV_EXPORT_C bool GetSubAppDBPathLst(char* paths, int pathsSize, char* names, int namesSize)
+{
+    if (!paths || !names || pathsSize <= 0 || namesSize <= 0)
+        return false;
+    const IniFile file(OwnLibraryFolder() + QStringLiteral("ZEDIZoz.ini"));
+    return WriteBufferText(paths, size_t(pathsSize),
+                           sectionLines(file, QStringLiteral("SubAppDBPath"))) &&
+           WriteBufferText(names, size_t(namesSize),
+                           sectionLines(file, QStringLiteral("SubAppDBConName")));
+}

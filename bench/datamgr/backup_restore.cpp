@@ -1,0 +1,149 @@
+// Backs up and restores a tree of keyed databases (about 200 MB) with the built data manager
+// tool, and times `zip -6 -r` and `unzip` of the same tree next to it.
+//   datamgr_backup_bench [megabytes]
+#include "platform/IniFile.h"
+#include "runtime/KVDatabase.h"
+#include "runtime/KVInstall.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int DatabaseCount = 8;
+
+// A database of about `megabytes` MB of text rows that compress about like business data.
+bool makeDatabase(const QString& path, int megabytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                    nullptr);
+    const QByteArray key = KVRuntime::DatabaseKey();
+    sqlite3_key(db, key.constData(), int(key.size()));
+    const int rows = megabytes * 1024 * 1024 / 300;
+    const bool ok =
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL;"
+                     "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, amount REAL, memo TEXT);"
+                     "BEGIN;",
+                     nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(
+            db,
+            QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+                       QByteArray::number(rows) +
+                       ") INSERT INTO t(name,amount,memo) SELECT '纳税人'||(i%977), i*1.25, "
+                       "printf('%08d-%s-%s', i, hex(randomblob(16)), "
+                       "substr('发票开具记录 增值税 专用发票 普通发票 进项 销项 '||"
+                       "'申报 缴款 明细 汇总 ',1+(i%20),120)) FROM n;COMMIT;")
+                .constData(),
+            nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+double run(const QString& program, const QStringList& arguments, const QString& folder,
+           int& exitCode)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return timer.elapsed() / 1000.0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int totalMb = argc > 1 ? QByteArray(argv[1]).toInt() : 200;
+    const QString buildTree =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../portal/");
+
+    QTemporaryDir install;
+    qputenv("KVPORTAL_HOME", install.path().toUtf8());
+    QTemporaryDir runtime;
+    qputenv("KVPORTAL_RUNTIME_DIR", runtime.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStringList laid;
+    QString error;
+    if (!KVRuntime::LayDefaultInstallation(install.path(), laid, error)) {
+        std::fprintf(stderr, "installation: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QString root = install.path() + u'/';
+    QDir().mkpath(root + QStringLiteral("Modules"));
+    QFile::copy(buildTree + QStringLiteral("Modules/ZEDIZoz.so"),
+                root + QStringLiteral("Modules/ZEDIZoz.so"));
+    QStringList paths;
+    for (int i = 0; i < DatabaseCount; ++i)
+        paths << QStringLiteral("Data\\%1\\db%2.db").arg(i % 3).arg(i);
+    IniFile list(root + QStringLiteral("Modules/ZEDIZoz.ini"));
+    QStringList names;
+    for (int i = 0; i < DatabaseCount; ++i)
+        names << QStringLiteral("Con%1").arg(i);
+    if (!list.writeString(QStringLiteral("SubAppDBPath"), QStringLiteral("01"), paths.join(u'|')) ||
+        !list.writeString(QStringLiteral("SubAppDBConName"), QStringLiteral("01"),
+                          names.join(u'|')) ||
+        !list.save())
+        return 1;
+    const QString backups = root + QStringLiteral("backups/");
+    const QString autoFile = root + QStringLiteral("AppComs/Main/AutoBackupConfig.ini");
+    IniFile settings(autoFile);
+    IniFile tool(root + QStringLiteral("ZUZAZazeve.ini"));
+    if (!settings.writeString(QStringLiteral("autoBakup"), QStringLiteral("Enable"),
+                              QStringLiteral("1")) ||
+        !settings.writeString(QStringLiteral("autoBakup"), QStringLiteral("HintWhenBak"),
+                              QStringLiteral("0")) ||
+        !settings.writeString(QStringLiteral("autoBakup"), QStringLiteral("HintWhenBakEnd"),
+                              QStringLiteral("0")) ||
+        !settings.writeString(QStringLiteral("autoBakup"), QStringLiteral("BackupPath"), backups) ||
+        !settings.save() ||
+        !tool.writeString(QStringLiteral("autoBakup"), QStringLiteral("AutoBakUPFile"), autoFile) ||
+        !tool.save())
+        return 1;
+
+    std::printf("making %d databases of %d MB in all...\n", DatabaseCount, totalMb);
+    for (const QString& path : paths)
+        if (!makeDatabase(root + QString(path).replace(u'\\', u'/'), totalMb / DatabaseCount))
+            return 1;
+
+    const QString program = buildTree + QStringLiteral("KVDataMgrTools");
+    int code = 0;
+    const double backup = run(program, {QStringLiteral("QuenzorDBBackup")}, root, code);
+    if (code != 0)
+        std::fprintf(stderr, "backup exit code %d\n", code);
+    const double zip = run(QStringLiteral("zip"),
+                           {QStringLiteral("-6"), QStringLiteral("-r"), QStringLiteral("-q"),
+                            root + QStringLiteral("data.zip"), QStringLiteral("Data")},
+                           root, code);
+    const double restore = run(program, {QStringLiteral("QuenzorDBRestore")}, root, code);
+    if (code != 0)
+        std::fprintf(stderr, "restore exit code %d\n", code);
+    QDir().mkpath(root + QStringLiteral("unzipped"));
+    const double unzip =
+        run(QStringLiteral("unzip"),
+            {QStringLiteral("-q"), QStringLiteral("-o"), root + QStringLiteral("data.zip"),
+             QStringLiteral("-d"), root + QStringLiteral("unzipped")},
+            root, code);
+
+    std::printf("tool backup   %7.2f s   zip -6 -r %7.2f s   (zip / backup = %.2f, goal >= 1.5)\n",
+                backup, zip, zip / backup);
+    std::printf(
+        "tool restore  %7.2f s   unzip     %7.2f s   (unzip / restore = %.2f, goal >= 1.0)\n",
+        restore, unzip, unzip / restore);
+    return 0;
+}

@@ -1,0 +1,250 @@
+#include "datamgr/DMBackup.h"
+
+#include "datamgr/DMDatabases.h"
+#include "datamgr/DMLog.h"
+#include "datamgr/DMZip.h"
+#include "datamgr/ZUZAZazeveSettings.h"
+#include "platform/KVMessageBox.h"
+#include "runtime/KVServices.h"
+#include "settings/f_DBAutobakUpCfg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <atomic>
+
+namespace DataMgr {
+namespace {
+
+QString nowStamp(const char* format)
+{
+    return KVRuntime::ChinaNow().toString(QLatin1String(format));
+}
+
+QString newGuidFolder(const QString& parent)
+{
+    return QDir(parent).filePath(QUuid::createUuid().toString(QUuid::WithBraces).toUpper()) + u'/';
+}
+
+} // namespace
+
+bool IsAllSelection(const QString& selection)
+{
+    return selection.compare(QLatin1String("ALL_ALLDBFILE"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsSubAppSelection(const QString& selection)
+{
+    return selection.indexOf(QLatin1String("ALL")) == 3;
+}
+
+bool IsSelected(const QString& selection, const QString& code, const QString& connection)
+{
+    if (selection.isEmpty() || IsAllSelection(selection))
+        return true;
+    if (IsSubAppSelection(selection))
+        return selection.startsWith(code);
+    return selection.compare(code + u'_' + connection, Qt::CaseInsensitive) == 0;
+}
+
+TBakUpDB::TBakUpDB(const QString& root, bool manual) : m_root(root), m_manual(manual) {}
+
+void TBakUpDB::fail(const QString& error)
+{
+    m_out.error = error;
+    WriteDBBackupLog(error);
+}
+
+bool TBakUpDB::prepareAutomatic()
+{
+    const ZUZAZazeve::TSettings settings =
+        ZUZAZazeve::ReadSettings(ZUZAZazeve::SettingsFile(m_root));
+    TAutoBakUpParam param(settings.automatic.autoBackupFile, false);
+    const bool haveFile =
+        !param.FileName().isEmpty() && QFileInfo::exists(param.FileName()) && param.LoadFromFile();
+    if (!haveFile) {
+        param.Enable = param.HintWhenBak = param.HintWhenBakEnd = param.AutoDelete = false;
+        param.SaveLastCnt = 10;
+    }
+    m_askFirst = param.HintWhenBak;
+    m_out.showEndBox = param.HintWhenBakEnd;
+    const QString dataBackup =
+        AutoBackupConfig::GetDefaultBackupDrive() + QStringLiteral("Quenzor/DataBackup");
+    if (param.Enable) {
+        m_target = QDir::cleanPath(QString(param.BackupPath).replace(u'\\', u'/')) + u'/';
+        m_out.mode = 1;
+        m_out.backupRoots = {m_target};
+        if (param.AutoDelete)
+            m_out.keepCount = param.SaveLastCnt;
+    } else {
+        QString folder = dataBackup + u'/' + nowStamp("yyyyMMdd");
+        for (int n = 0; QFileInfo::exists(folder); ++n)
+            folder = dataBackup + u'/' + nowStamp("yyyyMMdd") + u'_' + QString::number(n);
+        m_target = folder + u'/';
+        m_out.mode = 0;
+        m_out.backupRoots = {dataBackup};
+    }
+    if (!QDir().mkpath(m_target)) {
+        fail(QStringLiteral("创建目录失败 路径：[%1]").arg(m_target));
+        return false;
+    }
+    return true;
+}
+
+TBackupOutcome TBakUpDB::Run()
+{
+    if (m_manual) {
+        const ZUZAZazeve::TSettings settings =
+            ZUZAZazeve::ReadSettings(ZUZAZazeve::SettingsFile(m_root));
+        m_target = QString(settings.manual.filePath).replace(u'\\', u'/');
+        if (!m_target.isEmpty() && !m_target.endsWith(u'/'))
+            m_target += u'/';
+        m_selection = settings.manual.params;
+        m_out.mode = 1;
+        m_out.backupRoots = {m_target};
+        if (m_target.isEmpty()) {
+            fail(QStringLiteral("手工备份目录为空，请检查。"));
+            return m_out;
+        }
+        if (IsAllSelection(m_selection) || IsSubAppSelection(m_selection)) {
+            m_out.result = backupIntoArchive(m_selection);
+        } else {
+            m_out.result = BackupAppDBOnAutoEx(m_target, m_selection);
+            m_out.resultPath = m_lastDat;
+            if (m_out.result == 0 && m_lastDat.isEmpty()) {
+                fail(QStringLiteral("未找到待备份的数据库[BakUpSubAppMark: %1]").arg(m_selection));
+                m_out.result = -1;
+            }
+        }
+        return m_out;
+    }
+    if (!prepareAutomatic())
+        return m_out;
+    if (m_askFirst && !KVMessageBox::confirm(QStringLiteral("是否需要自动备份数据库？"))) {
+        m_out.error = QStringLiteral("用户主动取消备份。");
+        m_out.result = -2;
+        return m_out;
+    }
+    if (m_out.mode == 1) {
+        m_out.result = backupIntoArchive(QString());
+    } else {
+        m_out.result = BackupAppDBOnAutoEx(m_target, QString());
+        m_out.resultPath = m_target;
+    }
+    return m_out;
+}
+
+int TBakUpDB::backupIntoArchive(const QString& selection)
+{
+    QString name;
+    if (selection.isEmpty() || IsAllSelection(selection))
+        name = QStringLiteral("Backup_ALL_ALLDBFILE_%1.dat").arg(nowStamp("yyyyMMddhhmmss"));
+    else
+        name = QStringLiteral("Backup_%1_%2.dat").arg(selection, nowStamp("yyyyMMddhhmmss"));
+    if (!QDir().mkpath(m_target)) {
+        fail(QStringLiteral("创建目录失败 路径：[%1]").arg(m_target));
+        return -1;
+    }
+    const QString archive = m_target + name;
+    const QString work = newGuidFolder(m_root + QStringLiteral("tmp"));
+    if (!QDir().mkpath(work)) {
+        fail(QStringLiteral("创建目录失败 路径：[%1]").arg(work));
+        return -1;
+    }
+    int result = BackupAppDBOnAutoEx(work, selection);
+    QString error;
+    // The entries are compressed already: the archive only stores them.
+    if (result == 0 && !ZipFiles(m_produced, archive, ZipMethod::Store, error)) {
+        fail(QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
+                 .arg(work, archive, error));
+        result = -1;
+    }
+    QDir(work).removeRecursively();
+    m_out.resultPath = archive;
+    return result;
+}
+
+int TBakUpDB::BackupAppDBOnAutoEx(const QString& target, const QString& selection)
+{
+    m_produced.clear();
+    WriteDBBackupLog(QStringLiteral("正在进行数据备份，请勿关机"));
+    std::vector<TSubAppDB> databases;
+    if (!CallGetSubAppDBPathLst(databases))
+        WriteDBBackupLog(QStringLiteral("获取子应用数据库列表失败，本次无数据库可备份。"));
+    std::vector<TSubAppDB> chosen;
+    for (const TSubAppDB& db : databases)
+        if (IsSelected(selection, db.code, db.connectionName))
+            chosen.push_back(db);
+
+    struct Done
+    {
+        bool ok = true;
+        QString datFile;
+        QString error;
+    };
+    // Each database is copied and compressed on its own: all cores share the work.
+    const QList<Done> done =
+        QtConcurrent::blockingMapped<QList<Done>>(chosen, [this, &target](const TSubAppDB& db) {
+            Done one;
+            one.ok = BackupOneDb(db.code, db.path, target, one.datFile, one.error);
+            return one;
+        });
+    int result = 0;
+    for (const Done& one : done) {
+        if (!one.datFile.isEmpty()) {
+            m_produced.append(one.datFile);
+            m_lastDat = one.datFile;
+        }
+        if (!one.ok) {
+            fail(one.error);
+            result = -1;
+        }
+    }
+    return result;
+}
+
+bool TBakUpDB::BackupOneDb(const QString& code, const QString& path, const QString& target,
+                           QString& datFile, QString& error)
+{
+    const QString file = ResolveDBPath(path, m_root);
+    const QFileInfo info(file);
+    if (!info.isFile()) {
+        WriteDBBackupLog(
+            QStringLiteral("[70021013]\r\n数据源文件[%1]不存在！该文件的备份将取消").arg(file));
+        return true;
+    }
+    QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
+    const QStorageInfo storage(target);
+    if (info.size() >= storage.bytesAvailable()) {
+        error = QStringLiteral("[70021014]\r\n目标磁盘[%1]空间不足！该文件的备份将取消")
+                    .arg(storage.rootPath());
+        return false;
+    }
+    const QString stamp = u'_' + code + u'_' + nowStamp("yyyyMMddhhmmsszzz");
+    QString dat = target + info.completeBaseName() + stamp + QStringLiteral(".dat");
+    for (int n = 1; QFileInfo::exists(dat); ++n)
+        dat =
+            target + info.completeBaseName() + stamp + QString::number(n) + QStringLiteral(".dat");
+    const QString work = newGuidFolder(m_root + QStringLiteral("tmp"));
+    if (!QDir().mkpath(work)) {
+        error = QStringLiteral("创建目录失败 路径：[%1]").arg(work);
+        return false;
+    }
+    const QString copy = work + info.fileName();
+    bool ok = SnapshotDatabase(file, copy, error);
+    if (ok && !ZipFiles({copy}, dat, ZipMethod::Deflate, error)) {
+        error = QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
+                    .arg(file, dat, error);
+        ok = false;
+    }
+    QDir(work).removeRecursively();
+    if (ok)
+        datFile = dat;
+    return ok;
+}
+
+} // namespace DataMgr

@@ -1,0 +1,52 @@
+// The windowless backup of an installation's databases: automatic (settings of the portal's
+// automatic backup) or manual (section ManualBakup of ZUZAZazeve.ini).
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace DataMgr {
+
+struct TBackupOutcome
+{
+    int result = -1;        // 0 done, -2 declined by the user, -1 failed
+    QString resultPath;     // the archive, the single .dat file or the dated folder
+    int mode = 1;           // 1 archive or manual, 0 plain automatic backup into a dated folder
+    bool showEndBox = true; // manual, or HintWhenBakEnd of the automatic settings
+    int keepCount = 2147483647;
+    QStringList backupRoots; // where the clean-up may delete
+    QString error;
+};
+
+class TBakUpDB
+{
+public:
+    TBakUpDB(const QString& root, bool manual);
+    TBackupOutcome Run();
+
+private:
+    bool prepareAutomatic();
+    int backupIntoArchive(const QString& selection);
+    // Backs up every selected database into `target`; 0 or -1.
+    int BackupAppDBOnAutoEx(const QString& target, const QString& selection);
+    bool BackupOneDb(const QString& code, const QString& path, const QString& target,
+                     QString& datFile, QString& error);
+    void fail(const QString& error);
+
+    QString m_root;
+    bool m_manual;
+    QString m_target;
+    QString m_selection;
+    bool m_askFirst = false;
+    QStringList m_produced;
+    QString m_lastDat;
+    TBackupOutcome m_out;
+};
+
+// The selection of a manual backup: "ALL_ALLDBFILE", "<code>_ALL" or "<code>_<connection>".
+bool IsAllSelection(const QString& selection);
+bool IsSubAppSelection(const QString& selection);
+bool IsSelected(const QString& selection, const QString& code, const QString& connection);
+
+} // namespace DataMgr

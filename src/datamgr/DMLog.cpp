@@ -1,0 +1,66 @@
+#include "datamgr/DMLog.h"
+
+#include "core/Gbk.h"
+#include "runtime/KVConfig.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace DataMgr {
+namespace {
+
+QString programName()
+{
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return name.isEmpty() ? QStringLiteral("ZUZAZazeve") : name;
+}
+
+QString logFolder()
+{
+    return KVRuntime::GetAppPath() + QStringLiteral("log/");
+}
+
+} // namespace
+
+void DeleteOldLogs(const QString& folder, const QString& program, const QDate& today, int dayOffset)
+{
+    // Only the dated daily names: the window mode's monthly logs share the prefix.
+    const QRegularExpression daily(
+        QStringLiteral("^%1_(\\d{8})\\.log$").arg(QRegularExpression::escape(program)),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString limit = today.addDays(dayOffset).toString(QStringLiteral("yyyyMMdd"));
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = daily.match(name);
+        if (match.hasMatch() && match.captured(1) < limit)
+            QFile::remove(QDir(folder).filePath(name));
+    }
+}
+
+QString GetDBBackupLogFile()
+{
+    const QString folder = logFolder();
+    QDir().mkpath(folder);
+    const QDate today = QDate::currentDate();
+    DeleteOldLogs(folder, programName(), today, -7);
+    return folder + programName() + u'_' + today.toString(QStringLiteral("yyyyMMdd")) +
+           QStringLiteral(".log");
+}
+
+void WriteDBBackupLog(const QString& text)
+{
+    QFile file(GetDBBackupLogFile());
+    if (!file.open(QIODevice::Append))
+        return;
+    const QString line =
+        QStringLiteral("【%1】%2\r\n")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                 text);
+    file.write(Gbk::encode(line));
+}
+
+} // namespace DataMgr

@@ -1,0 +1,19 @@
+// The daily log of the windowless runs of the data manager tool: log/<program>_<yyyyMMdd>.log
+// in the installation folder, one line "【time】text" per call, a week of files kept.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace DataMgr {
+
+// Today's log file (creating the folder and removing the files of older days).
+QString GetDBBackupLogFile();
+// Appends one line; logging never fails the caller.
+void WriteDBBackupLog(const QString& text);
+// Deletes the daily logs "<program>_<yyyyMMdd>.log" of the folder dated before today plus
+// `dayOffset`. Other files, the monthly logs of the window mode included, are kept.
+void DeleteOldLogs(const QString& folder, const QString& program, const QDate& today,
+                   int dayOffset);
+
+} // namespace DataMgr

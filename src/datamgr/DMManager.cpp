@@ -1,0 +1,165 @@
+#include "datamgr/DMManager.h"
+
+#include "datamgr/DMBackup.h"
+#include "datamgr/DMLog.h"
+#include "datamgr/DMRecords.h"
+#include "datamgr/DMRestore.h"
+#include "platform/KVMessageBox.h"
+#include "platform/KVPaths.h"
+#include "platform/NamedMutex.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVServices.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace DataMgr {
+namespace {
+
+constexpr char RunMutexName[] = "{60233B9E-5917-4A82-9435-CB4239E9701C}";
+
+QList<pid_t> processesOf(const QString& path)
+{
+    QList<pid_t> found;
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    if (wanted.isEmpty())
+        return found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid || pid == ::getpid())
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
+            found << pid;
+    }
+    return found;
+}
+
+} // namespace
+
+WindowlessMode ParseMode(const QString& firstArgument)
+{
+    static const struct
+    {
+        const char* word;
+        WindowlessMode mode;
+    } words[] = {
+        {"QuenzorDBBackup", WindowlessMode::Backup},
+        {"QuenzorDBBackupManual", WindowlessMode::BackupManual},
+        {"QuenzorDBRestore", WindowlessMode::Restore},
+        {"QuenzorDBRestoreSpecial", WindowlessMode::RestoreSpecial},
+        {"QuenzorDBRestoreKV20", WindowlessMode::RestoreKV20},
+    };
+    for (const auto& each : words)
+        if (firstArgument.compare(QLatin1String(each.word), Qt::CaseInsensitive) == 0)
+            return each.mode;
+    return WindowlessMode::None;
+}
+
+int BackupDatabases(const QString& root, bool manual, QString& error)
+{
+    TBakUpDB worker(root, manual);
+    const TBackupOutcome out = worker.Run();
+    error = out.error;
+    if (out.result != 0) {
+        WriteDBBackupLog(out.error);
+        if (out.result != -2 && out.mode == 1) {
+            if (out.showEndBox)
+                KVMessageBox::information(QStringLiteral("数据库备份失败，请重试。"));
+            else
+                WriteDBBackupLog(QStringLiteral("数据库备份失败，请重试。"));
+        }
+        return out.result;
+    }
+    const QDateTime now = KVRuntime::ChinaNow();
+    QString recordError;
+    if (!WriteProfile(root, out.resultPath, out.mode,
+                      manual ? QStringLiteral("MANUAL") : QStringLiteral("AUTO"), now, recordError))
+        WriteDBBackupLog(recordError);
+    WriteDBBackupLog(QStringLiteral("begin DelethisDB...."));
+    QList<TBakUp> records;
+    if (GetAllBakupInfo(root, records, recordError)) {
+        WriteDBBackupLog(QStringLiteral("begin ClearHisDB [ReservMonths:%1, ReservDBCount:%2]....")
+                             .arg(5)
+                             .arg(out.keepCount));
+        ClearHisDB(records, {out.backupRoots, now, 5, out.keepCount});
+    }
+    WriteDBBackupLog(QStringLiteral("End DelethisDB...."));
+    if (out.mode == 1 && out.showEndBox)
+        KVMessageBox::information(
+            QStringLiteral("数据库备份成功。备份文件只用于用户数据恢复，请勿进行修改编辑操作。"));
+    return 0;
+}
+
+int RestoreDatabases(const QString& root, bool special, QString& error)
+{
+    TRestorDB restorer(root);
+    const int result = restorer.Restore(special);
+    KVMessageBox::information(result == 0 ? QStringLiteral("数据库还原成功。")
+                                          : QStringLiteral("数据库还原失败，请重试。"));
+    error = restorer.lastError();
+    return result;
+}
+
+bool KillAllProcessByFileName(const QString& path, QString& error)
+{
+    QList<pid_t> running = processesOf(path);
+    for (pid_t pid : running)
+        ::kill(pid, SIGTERM);
+    QDeadlineTimer deadline(10000);
+    while (!(running = processesOf(path)).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(100);
+    for (pid_t pid : running)
+        ::kill(pid, SIGKILL);
+    QThread::msleep(running.isEmpty() ? 0 : 500);
+    if (!processesOf(path).isEmpty()) {
+        error = QStringLiteral("进程[%1]无法结束").arg(path);
+        return false;
+    }
+    return true;
+}
+
+int RunWindowless(WindowlessMode mode)
+{
+    NamedMutex runMutex(QLatin1String(RunMutexName), true);
+    if (!runMutex.isOwned()) {
+        WriteDBBackupLog(QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。"));
+        return ExitAlreadyRunning;
+    }
+    const QString root = KVRuntime::GetAppPath();
+    QString error;
+    if (mode == WindowlessMode::Backup || mode == WindowlessMode::BackupManual) {
+        const bool manual = mode == WindowlessMode::BackupManual;
+        const int result = BackupDatabases(root, manual, error);
+        if (result == 0)
+            return ExitDone;
+        WriteDBBackupLog(QStringLiteral("数据库备份出错：Err:%1").arg(error));
+        return result == -2 ? ExitBackupDeclined : ExitBackupFailed;
+    }
+    const QString portal = root + KVPaths::programFileName(QStringLiteral("KVPortalnew.exe"));
+    if (!KillAllProcessByFileName(portal, error)) {
+        WriteDBBackupLog(QStringLiteral("结束进程失败[%1]，本次数据库恢复功能将取消,err:%2。")
+                             .arg(portal, error));
+        return ExitPortalNotClosed;
+    }
+    if (mode == WindowlessMode::RestoreKV20) {
+        WriteDBBackupLog(
+            QStringLiteral("门户2.0 到3.0 数据库还原失败。本工具不转换门户2.0的备份。"));
+        KVMessageBox::information(QStringLiteral("数据库还原失败，请重试。"));
+        return ExitConversionFailed;
+    }
+    const int result = RestoreDatabases(root, mode == WindowlessMode::RestoreSpecial, error);
+    if (result == 0)
+        return ExitDone;
+    WriteDBBackupLog(QStringLiteral("数据库恢复出错：Err:%1").arg(error));
+    return ExitRestoreFailed;
+}
+
+} // namespace DataMgr

@@ -1,0 +1,36 @@
+// The windowless modes of the data manager tool: the mode word of the command line, the
+// single run per machine, closing the portal before a restore, the backup and the restore.
+#pragma once
+
+#include <QString>
+
+namespace DataMgr {
+
+enum class WindowlessMode { None, Backup, BackupManual, Restore, RestoreSpecial, RestoreKV20 };
+
+// Exit codes of a windowless run.
+enum ExitCode : int {
+    ExitDone = 0,
+    ExitAlreadyRunning = 10,
+    ExitPortalNotClosed = 11,
+    ExitBackupFailed = 12,
+    ExitBackupDeclined = 13,
+    ExitRestoreFailed = 14,
+    ExitConversionFailed = 15,
+};
+
+// The mode word of the first argument (compared ignoring case); None for anything else.
+WindowlessMode ParseMode(const QString& firstArgument);
+
+// Backs up the installation `root`; 0, -2 (declined) or -1, boxes shown as the run asks.
+int BackupDatabases(const QString& root, bool manual, QString& error);
+// Restores the newest recorded backup, or with `special` the file RestoreFileName names.
+int RestoreDatabases(const QString& root, bool special, QString& error);
+
+// Ends every process running the executable `path`; true when none is left.
+[[nodiscard]] bool KillAllProcessByFileName(const QString& path, QString& error);
+
+// Runs one windowless mode on the installation folder; the process's exit code.
+int RunWindowless(WindowlessMode mode);
+
+} // namespace DataMgr

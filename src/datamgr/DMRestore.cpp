@@ -1,0 +1,330 @@
+#include "datamgr/DMRestore.h"
+
+#include "datamgr/DMDatabases.h"
+#include "datamgr/DMLog.h"
+#include "datamgr/DMZip.h"
+#include "datamgr/ZUZAZazeveSettings.h"
+#include "runtime/KVServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QThread>
+#include <QUuid>
+
+namespace DataMgr {
+namespace {
+
+bool matchesMask(const QString& name, const QString& mask)
+{
+    return QRegularExpression::fromWildcard(mask, Qt::CaseInsensitive).match(name).hasMatch();
+}
+
+// The path with its extension replaced ("X.db" -> "X.db-wal").
+QString withExtension(const QString& path, const QString& extension)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(info.completeBaseName() + extension);
+}
+
+// Renames, retrying a few times while another process still holds the file.
+bool renameRetrying(const QString& from, const QString& to)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QFile::remove(to);
+        if (QFile::rename(from, to))
+            return true;
+        QThread::msleep(1000);
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsAllDBArchive(const QString& file)
+{
+    const QString name = QFileInfo(file).fileName();
+    return name.startsWith(QLatin1String("Backup_ALL_ALLDBFILE_"), Qt::CaseInsensitive) ||
+           matchesMask(name, QStringLiteral("Backup_*_ALL_*.dat"));
+}
+
+TRestorDB::TRestorDB(const QString& root) : m_root(root) {}
+
+void TRestorDB::fail(const QString& error)
+{
+    m_error = error;
+    WriteDBBackupLog(error);
+}
+
+int TRestorDB::Restore(bool special)
+{
+    QList<TBakUp> records;
+    QString error;
+    if (!GetAllBakupInfo(m_root, records, error)) {
+        m_error = error;
+        return -1;
+    }
+    SortNewestFirst(records);
+    TBakUp record;
+    if (special) {
+        const QString settingsFile = ZUZAZazeve::SettingsFile(m_root);
+        const QString file = ZUZAZazeve::ReadSettings(settingsFile).automatic.restoreFileName;
+        if (file.isEmpty()) {
+            fail(QStringLiteral("获取还原路径为空，请检查！ConfigFile:%1, sec:%2, ident:%3, ")
+                     .arg(settingsFile, QStringLiteral("autoBakup"),
+                          QStringLiteral("RestoreFileName")));
+            return -1;
+        }
+        const QString local = QString(file).replace(u'\\', u'/');
+        if (!QFileInfo::exists(local)) {
+            fail(QStringLiteral(
+                     "还原路径对应的文件不存在，请检查！ConfigFile:%1, sec:%2, ident:%3,path:%4 ")
+                     .arg(settingsFile, QStringLiteral("autoBakup"),
+                          QStringLiteral("RestoreFileName"), file));
+            return -1;
+        }
+        bool found = false;
+        for (const TBakUp& each : records) {
+            if (QFileInfo(QString(each.destDBPath).replace(u'\\', u'/'))
+                    .fileName()
+                    .compare(QFileInfo(local).fileName(), Qt::CaseInsensitive) == 0) {
+                record = each; // of several, the oldest remains
+                found = true;
+            }
+        }
+        if (!found) {
+            WriteDBBackupLog(
+                QStringLiteral("未找到该文件名[%1]对应的历史备份记录信息,将按默认模式处理。")
+                    .arg(file));
+            record.destDBPath = local;
+            record.BakUpMode = 1;
+            record.srcDBPath = m_root;
+        }
+    } else if (records.isEmpty()) {
+        fail(QStringLiteral(
+                 "获取最近备份信息出错(下标越界)：要求将最近第%1 次备份还原，当前仅有%2 次备份")
+                 .arg(0)
+                 .arg(0));
+    } else {
+        record = records.first();
+    }
+    const int result = RestorDBByBakup(record);
+    if (!record.bakUpSection.isEmpty())
+        (void)MarkRecord(record, QStringLiteral("ReservTime"),
+                         KVRuntime::ChinaNow().toString(QLatin1String(TimeFormat)));
+    return result;
+}
+
+int TRestorDB::RestorDBByBakup(const TBakUp& record)
+{
+    if (record.destDBPath.isEmpty()) {
+        fail(QStringLiteral("RestorDBByBakup 执行出错，发现待还原的数据库路径为空"));
+        return -1;
+    }
+    QString source = QString(record.destDBPath).replace(u'\\', u'/');
+    QString unpacked;
+    if (QFileInfo(source).isFile() && IsAllDBArchive(source)) {
+        unpacked = QFileInfo(source).absolutePath() + QStringLiteral("/Tmp");
+        QDir(unpacked).removeRecursively();
+        QString error;
+        if (!UnZipFile(source, unpacked, error)) {
+            fail(QStringLiteral("UnZipFile 执行出错，[zip:%1,destDir:%2] %3")
+                     .arg(source, unpacked, error));
+            QDir(unpacked).removeRecursively();
+            return -1;
+        }
+        source = unpacked;
+    }
+    WriteDBBackupLog(QStringLiteral("正在进行数据还原，请勿关机"));
+    QStringList backupFiles;
+    if (QFileInfo(source).isDir()) {
+        const QDir dir(source);
+        for (const QString& name : dir.entryList({QStringLiteral("*.dat"), QStringLiteral("*.bak")},
+                                                 QDir::Files, QDir::Name))
+            backupFiles << dir.filePath(name);
+        if (backupFiles.isEmpty()) {
+            fail(QStringLiteral(
+                     "RestorDBByBakup 执行出错，发现待还原的数据库目录[%1]下未发现数据库相关文件")
+                     .arg(source));
+            QDir(unpacked).removeRecursively();
+            return -1;
+        }
+    } else {
+        backupFiles << source;
+    }
+    int restoredCount = 0;
+    for (const QString& file : backupFiles) {
+        if (QFileInfo(file).fileName().startsWith(QLatin1String("Backup_02_MainAppCon"))) {
+            fail(QStringLiteral("门户2.0 到3.0 数据库还原失败。") +
+                 QStringLiteral("本工具不转换门户2.0的备份[%1]").arg(file));
+            QDir(unpacked).removeRecursively();
+            return -1;
+        }
+    }
+    std::vector<TSubAppDB> databases;
+    if (!CallGetSubAppDBPathLst(databases)) {
+        fail(QStringLiteral("获取子应用数据库列表失败，本次还原取消。"));
+        QDir(unpacked).removeRecursively();
+        return -1;
+    }
+    const QString root =
+        record.srcDBPath.isEmpty() ? m_root : QString(record.srcDBPath).replace(u'\\', u'/');
+    bool ok = true;
+    for (const TSubAppDB& db : databases) {
+        bool restored = false;
+        if (!restoreOneDb(db.code, db.connectionName, db.path, backupFiles, root, restored)) {
+            ok = false;
+            break;
+        }
+        if (restored)
+            ++restoredCount;
+    }
+    if (ok)
+        commit();
+    else
+        rollBack();
+    if (!unpacked.isEmpty())
+        QDir(unpacked).removeRecursively();
+    if (!ok)
+        return -1;
+    if (restoredCount == backupFiles.size())
+        return 0;
+    QString lines =
+        QStringLiteral("当前数据库部分还原失败。总共应还原数据库个数[%1],实际还原个数[%2]")
+            .arg(backupFiles.size())
+            .arg(restoredCount);
+    lines += QStringLiteral("\r\n当前的待还原的数据库列表如下：");
+    for (int i = 0; i < backupFiles.size(); ++i)
+        lines += QStringLiteral("\r\n%1 %2").arg(i + 1).arg(backupFiles[i]);
+    fail(lines);
+    return -1;
+}
+
+bool TRestorDB::restoreOneDb(const QString& code, const QString& connection, const QString& path,
+                             const QStringList& backupFiles, const QString& root, bool& restored)
+{
+    const QString database = ResolveDBPath(path, root);
+    if (!QFileInfo::exists(database)) {
+        WriteDBBackupLog(
+            QStringLiteral("[70021013]\r\n数据库文件[%1]不存在！该文件的恢复将忽略").arg(database));
+        return true;
+    }
+    const QFileInfo info(database);
+    const QString datMask = info.completeBaseName() + u'_' + code + QStringLiteral("_*.dat");
+    const QString bakMask =
+        QStringLiteral("Backup_") + code + u'_' + connection + QStringLiteral("_*.bak");
+    QString backup;
+    for (const QString& mask : {datMask, bakMask}) {
+        for (const QString& file : backupFiles)
+            if (matchesMask(QFileInfo(file).fileName(), mask)) {
+                backup = file;
+                break;
+            }
+        if (!backup.isEmpty())
+            break;
+    }
+    if (backup.isEmpty()) {
+        WriteDBBackupLog(
+            QStringLiteral("在数据库备份目录 %1 下,未找到与目标路径为%2 "
+                           "相匹配的数据库备份文件,匹配规则为[%3],本数据库还原操作将忽略。")
+                .arg(QFileInfo(backupFiles.first()).absolutePath(), database, bakMask));
+        return true;
+    }
+    QFile::setPermissions(database, QFile::permissions(database) | QFileDevice::WriteOwner);
+    const QStorageInfo storage(info.absolutePath());
+    if (storage.bytesAvailable() <= QFileInfo(backup).size() * 5 / 2) {
+        fail(QStringLiteral("[70021015]\r\n目标磁盘[%1]空间不足！该文件的恢复将取消")
+                 .arg(storage.rootPath()));
+        return false;
+    }
+    // Stage and verify beside the database: the live file is only touched by renames.
+    const QString stage = info.absolutePath() + QStringLiteral("/.~restore") +
+                          QUuid::createUuid().toString(QUuid::Id128) + u'/';
+    QString error;
+    QStringList written;
+    const QString staged = stage + info.fileName();
+    if (!UnZipFile(backup, stage, error, &written) || !written.contains(staged) ||
+        !VerifyDatabase(staged, error)) {
+        QDir(stage).removeRecursively();
+        fail(QStringLiteral(
+                 "[70021003]\r\n向目标磁盘目录[%1]解压文件[%2]失败！该文件的恢复将取消！%3")
+                 .arg(info.absolutePath(), backup, error));
+        return false;
+    }
+    // The backup's own companions (older backups carry them) come with the database.
+    for (const QString& companion : {QStringLiteral(".db-wal"), QStringLiteral(".db-shm")}) {
+        const QString from = withExtension(backup, companion);
+        if (QFileInfo::exists(from) &&
+            !QFile::copy(from, stage + info.completeBaseName() + companion)) {
+            QDir(stage).removeRecursively();
+            fail(QStringLiteral("CopyFile Err: src:%1, dest:%2").arg(from, stage));
+            return false;
+        }
+    }
+    Replaced replaced{database, {}};
+    const QStringList live = {database, database + QStringLiteral("-wal"),
+                              database + QStringLiteral("-shm"),
+                              withExtension(database, QStringLiteral(".db-wal")),
+                              withExtension(database, QStringLiteral(".db-shm"))};
+    bool moved = true;
+    for (const QString& file : live) {
+        if (!QFileInfo::exists(file) || replaced.moved.contains(file + QStringLiteral(".~tmp")))
+            continue;
+        if (!renameRetrying(file, file + QStringLiteral(".~tmp"))) {
+            moved = false;
+            break;
+        }
+        replaced.moved << file + QStringLiteral(".~tmp");
+    }
+    m_replaced.append(replaced);
+    if (!moved) {
+        QDir(stage).removeRecursively();
+        fail(QStringLiteral("数据库[%1]被占用，本次还原取消。").arg(database));
+        return false;
+    }
+    const QStringList stagedFiles = QDir(stage).entryList(QDir::Files);
+    for (const QString& name : stagedFiles) {
+        if (!QFile::rename(stage + name, info.absoluteDir().filePath(name))) {
+            QDir(stage).removeRecursively();
+            fail(QStringLiteral("数据库[%1]还原失败：无法写入。").arg(database));
+            return false;
+        }
+    }
+    QDir(stage).removeRecursively();
+    WriteDBBackupLog(QStringLiteral("数据库还原成功[Dir:%1,src:%2,dest:%3]")
+                         .arg(QFileInfo(backupFiles.first()).absolutePath(), backup, database));
+    restored = true;
+    return true;
+}
+
+void TRestorDB::rollBack()
+{
+    for (auto it = m_replaced.crbegin(); it != m_replaced.crend(); ++it) {
+        const QFileInfo info(it->database);
+        // Whatever the restore laid beside the database goes before the originals return.
+        for (const QString& name : {info.fileName(), info.fileName() + QStringLiteral("-wal"),
+                                    info.fileName() + QStringLiteral("-shm"),
+                                    info.completeBaseName() + QStringLiteral(".db-wal"),
+                                    info.completeBaseName() + QStringLiteral(".db-shm")})
+            QFile::remove(info.absoluteDir().filePath(name));
+        for (const QString& safety : it->moved) {
+            const QString original = safety.chopped(5);
+            if (!QFile::rename(safety, original))
+                WriteDBBackupLog(
+                    QStringLiteral("数据库[%1]回退失败，安全副本[%2]保留。").arg(original, safety));
+        }
+    }
+    m_replaced.clear();
+}
+
+void TRestorDB::commit()
+{
+    for (const Replaced& replaced : m_replaced)
+        for (const QString& safety : replaced.moved)
+            QFile::remove(safety);
+    m_replaced.clear();
+}
+
+} // namespace DataMgr

@@ -1,0 +1,200 @@
+#include "datamgr/DMZip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <memory>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace DataMgr {
+namespace {
+
+struct ZipDiscard
+{
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
+
+QString openError(int code)
+{
+    zip_error_t failure;
+    zip_error_init_with_code(&failure, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&failure));
+    zip_error_fini(&failure);
+    return text;
+}
+
+bool isLinkEntry(zip_t* zip, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
+}
+
+// Writes one entry beside its target and renames it over the target: a link of that name is
+// replaced as a name, never written through.
+bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString& error)
+{
+    const QString partial = target + QStringLiteral(".~unzip");
+    QFile::remove(partial);
+    QFile out(partial);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        error = QStringLiteral("无法写入[%1]：%2").arg(partial, out.errorString());
+        return false;
+    }
+    zip_file_t* in = zip_fopen_index(zip, index, 0);
+    if (!in) {
+        error = QString::fromUtf8(zip_strerror(zip));
+        out.remove();
+        return false;
+    }
+    std::unique_ptr<char[]> buffer(new char[1 << 18]);
+    zip_int64_t read = 0;
+    bool ok = true;
+    while ((read = zip_fread(in, buffer.get(), 1 << 18)) > 0) {
+        if (out.write(buffer.get(), read) != read) {
+            error = out.errorString();
+            ok = false;
+            break;
+        }
+    }
+    if (ok && read < 0) {
+        error = QString::fromUtf8(zip_error_strerror(zip_file_get_error(in)));
+        ok = false;
+    }
+    zip_fclose(in);
+    out.close();
+    if (ok && ::rename(QFile::encodeName(partial).constData(),
+                       QFile::encodeName(target).constData()) != 0) {
+        error = QStringLiteral("无法写入[%1]").arg(target);
+        ok = false;
+    }
+    if (!ok)
+        QFile::remove(partial);
+    return ok;
+}
+
+} // namespace
+
+bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method, QString& error)
+{
+    if (files.isEmpty()) {
+        error = QStringLiteral("没有要压缩的文件[%1]").arg(archive);
+        return false;
+    }
+    const QString partial = archive + QStringLiteral(".~zip");
+    QFile::remove(partial);
+    int code = 0;
+    ZipHandle zip(zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code));
+    if (!zip) {
+        error = QStringLiteral("无法创建[%1]：%2").arg(partial, openError(code));
+        return false;
+    }
+    QSet<QString> names;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        const QString name = info.fileName();
+        if (!info.isFile() || !info.isReadable()) {
+            error = QStringLiteral("待压缩文件不存在[%1]").arg(file);
+            return false;
+        }
+        if (names.contains(name.toLower())) {
+            error = QStringLiteral("待压缩文件重名[%1]").arg(name);
+            return false;
+        }
+        names.insert(name.toLower());
+        zip_source_t* source =
+            zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0);
+        const zip_int64_t index =
+            source ? zip_file_add(zip.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8)
+                   : -1;
+        if (index < 0) {
+            if (source)
+                zip_source_free(source);
+            error = QString::fromUtf8(zip_strerror(zip.get()));
+            return false;
+        }
+        const bool store = method == ZipMethod::Store;
+        if (zip_set_file_compression(zip.get(), zip_uint64_t(index),
+                                     store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : 6) != 0) {
+            error = QString::fromUtf8(zip_strerror(zip.get()));
+            return false;
+        }
+    }
+    if (zip_close(zip.get()) != 0) {
+        error = QString::fromUtf8(zip_strerror(zip.get()));
+        QFile::remove(partial);
+        return false;
+    }
+    zip.release();
+    QFile::remove(archive);
+    if (!QFile::rename(partial, archive)) {
+        error = QStringLiteral("无法写入[%1]").arg(archive);
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
+
+bool IsSafeEntryName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(u'/') || name.startsWith(u'\\'))
+        return false;
+    if (name.size() >= 2 && name.at(1) == u':')
+        return false;
+    const QStringList parts = QString(name).replace(u'\\', u'/').split(u'/');
+    return !parts.contains(QStringLiteral(".."));
+}
+
+bool UnZipFile(const QString& archive, const QString& folder, QString& error, QStringList* written)
+{
+    int code = 0;
+    ZipHandle zip(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
+    if (!zip) {
+        error = QStringLiteral("无法打开[%1]：%2").arg(archive, openError(code));
+        return false;
+    }
+    // Every name is checked before anything is written.
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    QList<QPair<zip_uint64_t, QString>> entries;
+    QSet<QString> names;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(zip.get(), zip_uint64_t(i), 0));
+        if (!IsSafeEntryName(name)) {
+            error = QStringLiteral("压缩包[%1]含非法文件名[%2]").arg(archive, name);
+            return false;
+        }
+        if (isLinkEntry(zip.get(), zip_uint64_t(i))) {
+            error = QStringLiteral("压缩包[%1]含链接[%2]").arg(archive, name);
+            return false;
+        }
+        if (name.endsWith(u'/') || name.endsWith(u'\\'))
+            continue;
+        const QString bare = QString(name).replace(u'\\', u'/').section(u'/', -1);
+        if (names.contains(bare.toLower())) {
+            error = QStringLiteral("压缩包[%1]含重名文件[%2]").arg(archive, bare);
+            return false;
+        }
+        names.insert(bare.toLower());
+        entries.append({zip_uint64_t(i), bare});
+    }
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("创建目录失败 路径：[%1]").arg(folder);
+        return false;
+    }
+    for (const auto& [index, bare] : entries) {
+        const QString target = QDir(folder).filePath(bare);
+        if (!extractEntry(zip.get(), index, target, error))
+            return false;
+        if (written)
+            written->append(target);
+    }
+    return true;
+}
+
+} // namespace DataMgr

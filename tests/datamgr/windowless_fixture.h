@@ -1,0 +1,43 @@
+// A temporary installation for the windowless runs of the data manager tool: the IO-control
+// library copied into Modules/ with the databases it lists, keyed databases, and the tool run
+// as a process.
+#pragma once
+
+#include "KVTestSupport.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace DataMgrTest {
+
+class ToolInstallation
+{
+public:
+    // Lists "01=Data\KVPortal.db" (MainAppCon) and "02=Data\02\Tax.db|Data\02\Invoice.db"
+    // (TaxCon|InvoiceCon); automatic backups go as archives into backups/.
+    ToolInstallation();
+
+    QString root() const { return m_install.root(); }
+    QString file(const QString& relative) const { return m_install.file(relative); }
+    QString backupFolder() const { return file(QStringLiteral("backups/")); }
+    // The three listed databases.
+    QStringList databases() const;
+
+    // Creates a keyed database with `rows` rows in table t.
+    void createDatabase(const QString& path, int rows) const;
+    // Rows of table t; -1 when the database does not open with the key.
+    int rowCount(const QString& path) const;
+    void addRows(const QString& path, int rows) const;
+
+    void writeToolSettings(const QString& section, const QString& key, const QString& value) const;
+    // Runs the tool with the arguments; its exit code (-1 when it did not end normally).
+    int runTool(const QStringList& arguments) const;
+    QString logText() const;
+
+private:
+    KVTest::TempInstallation m_install;
+    KVTest::PrivateRuntimeFolder m_runtime;
+};
+
+} // namespace DataMgrTest

@@ -1,0 +1,248 @@
+// The windowless backup and restore, run as the built tool on a temporary installation with
+// real keyed databases, one of them written in WAL mode while the backup runs.
+#include "windowless_fixture.h"
+
+#include "datamgr/DMManager.h"
+#include "datamgr/DMRecords.h"
+#include "datamgr/DMZip.h"
+#include "platform/IniFile.h"
+#include "platform/NamedMutex.h"
+#include "runtime/KVDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <gtest/gtest.h>
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+
+using DataMgrTest::ToolInstallation;
+
+// Inserts rows in WAL mode without checkpoints until stopped, so committed rows stay in the
+// -wal file while the tool copies the database.
+class WalWriter
+{
+public:
+    explicit WalWriter(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        const QByteArray key = KVRuntime::DatabaseKey();
+        sqlite3_key(m_db, key.constData(), int(key.size()));
+        sqlite3_busy_timeout(m_db, 10000);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr,
+                     nullptr);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                if (sqlite3_exec(m_db, "INSERT INTO t(v) VALUES (hex(randomblob(64)))", nullptr,
+                                 nullptr, nullptr) == SQLITE_OK)
+                    ++m_committed;
+            }
+        });
+    }
+    ~WalWriter() { stop(); }
+    int committed() const { return m_committed; }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_db)
+            sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_committed{0};
+    std::thread m_thread;
+};
+
+QStringList filesIn(const QString& folder, const QString& mask)
+{
+    return QDir(folder).entryList({mask}, QDir::Files);
+}
+
+// Everything below the folder whose name marks a safety copy or a staging folder.
+QStringList leftovers(const QString& folder)
+{
+    QStringList found;
+    const QDir dir(folder);
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (info.fileName().contains(QLatin1String(".~")))
+            found << info.filePath();
+        if (info.isDir())
+            found << leftovers(info.filePath());
+    }
+    return found;
+}
+
+class WindowlessRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QStringList dbs = m_install.databases();
+        m_install.createDatabase(dbs[0], 30);
+        m_install.createDatabase(dbs[1], 40);
+        m_install.createDatabase(dbs[2], 50);
+    }
+
+    // An automatic backup while a writer adds rows to Tax.db in WAL mode; the archive.
+    QString backupWithWriter(int& rowsBeforeBackup)
+    {
+        WalWriter writer(m_install.databases()[1]);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return writer.committed() >= 200; }, 20000));
+        rowsBeforeBackup = 40 + writer.committed();
+        EXPECT_TRUE(QFileInfo::exists(m_install.databases()[1] + QStringLiteral("-wal")));
+        EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackup")}), DataMgr::ExitDone);
+        writer.stop();
+        const QStringList archives =
+            filesIn(m_install.backupFolder(), QStringLiteral("Backup_ALL_ALLDBFILE_*.dat"));
+        EXPECT_EQ(archives.size(), 1);
+        return archives.isEmpty() ? QString() : m_install.backupFolder() + archives.first();
+    }
+
+    ToolInstallation m_install;
+};
+
+TEST_F(WindowlessRun, BackupUnderAWriterAndRestoreGiveTheDatabasesBack)
+{
+    int rowsBeforeBackup = 0;
+    const QString archive = backupWithWriter(rowsBeforeBackup);
+    ASSERT_FALSE(archive.isEmpty());
+
+    // One compressed file per database, and one record of the backup.
+    QTemporaryDir look;
+    QStringList entries;
+    QString error;
+    ASSERT_TRUE(DataMgr::UnZipFile(archive, look.path(), error, &entries)) << error.toStdString();
+    ASSERT_EQ(entries.size(), 3);
+    QList<DataMgr::TBakUp> records;
+    ASSERT_TRUE(DataMgr::GetAllBakupInfo(m_install.root(), records, error));
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].destDBPath, archive);
+    EXPECT_EQ(records[0].BakUpMode, 1);
+    EXPECT_EQ(records[0].BakUpWay, QStringLiteral("AUTO"));
+    EXPECT_TRUE(leftovers(m_install.root() + QStringLiteral("tmp")).isEmpty());
+
+    // The installation changes after the backup; a stale -wal lies beside one database.
+    const QStringList dbs = m_install.databases();
+    const int taxRows = m_install.rowCount(dbs[1]);
+    EXPECT_GE(taxRows, rowsBeforeBackup);
+    m_install.addRows(dbs[0], 7);
+    m_install.addRows(dbs[2], 9);
+    ASSERT_TRUE(KVTest::writeFile(dbs[2] + QStringLiteral("-wal"), QByteArray(4096, 'x')));
+
+    ASSERT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestore")}), DataMgr::ExitDone);
+    EXPECT_EQ(m_install.rowCount(dbs[0]), 30);
+    EXPECT_GE(m_install.rowCount(dbs[1]), rowsBeforeBackup);
+    EXPECT_LE(m_install.rowCount(dbs[1]), taxRows);
+    EXPECT_EQ(m_install.rowCount(dbs[2]), 50);
+    EXPECT_FALSE(QFileInfo::exists(dbs[2] + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(m_install.backupFolder() + QStringLiteral("Tmp")));
+    EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
+    EXPECT_FALSE(IniFile(records[0].Profile)
+                     .readString(records[0].bakUpSection, QStringLiteral("ReservTime"))
+                     .isEmpty());
+}
+
+TEST_F(WindowlessRun, RestoreFailingMidwayLeavesTheLiveDatabasesAsTheyWere)
+{
+    int rowsBeforeBackup = 0;
+    const QString archive = backupWithWriter(rowsBeforeBackup);
+    ASSERT_FALSE(archive.isEmpty());
+
+    // The last database's compressed file holds no database: the first two are replaced
+    // before it is met.
+    QTemporaryDir work;
+    QStringList entries;
+    QString error;
+    ASSERT_TRUE(DataMgr::UnZipFile(archive, work.path(), error, &entries));
+    const QStringList invoice = filesIn(work.path(), QStringLiteral("Invoice_02_*.dat"));
+    ASSERT_EQ(invoice.size(), 1);
+    QTemporaryDir garbage;
+    const QString fake = garbage.filePath(QStringLiteral("Invoice.db"));
+    ASSERT_TRUE(KVTest::writeFile(fake, QByteArray(8192, 'g')));
+    ASSERT_TRUE(DataMgr::ZipFiles({fake}, work.filePath(invoice.first()),
+                                  DataMgr::ZipMethod::Deflate, error));
+    ASSERT_TRUE(DataMgr::ZipFiles(entries, archive, DataMgr::ZipMethod::Store, error));
+
+    const QStringList dbs = m_install.databases();
+    m_install.addRows(dbs[0], 7);
+    m_install.addRows(dbs[2], 9);
+    const int taxRows = m_install.rowCount(dbs[1]);
+
+    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestore")}), DataMgr::ExitRestoreFailed);
+    EXPECT_EQ(m_install.rowCount(dbs[0]), 37);
+    EXPECT_EQ(m_install.rowCount(dbs[1]), taxRows);
+    EXPECT_EQ(m_install.rowCount(dbs[2]), 59);
+    EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
+    EXPECT_TRUE(m_install.logText().contains(QStringLiteral("[70021003]")));
+}
+
+TEST_F(WindowlessRun, ManualSelectionsBackUpWhatTheyName)
+{
+    const QString folder = m_install.file(QStringLiteral("manual/"));
+    m_install.writeToolSettings(QStringLiteral("ManualBakup"),
+                                QStringLiteral("ManualBakUpFilePath"), folder);
+
+    m_install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams"),
+                                QStringLiteral("02_ALL"));
+    ASSERT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackupManual")}), DataMgr::ExitDone);
+    const QStringList archives = filesIn(folder, QStringLiteral("Backup_02_ALL_*.dat"));
+    ASSERT_EQ(archives.size(), 1);
+    QTemporaryDir look;
+    QStringList entries;
+    QString error;
+    ASSERT_TRUE(DataMgr::UnZipFile(folder + archives.first(), look.path(), error, &entries));
+    EXPECT_EQ(entries.size(), 2);
+    EXPECT_TRUE(filesIn(look.path(), QStringLiteral("KVPortal_*")).isEmpty());
+
+    m_install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams"),
+                                QStringLiteral("02_invoicecon"));
+    ASSERT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackupManual")}), DataMgr::ExitDone);
+    const QStringList single = filesIn(folder, QStringLiteral("Invoice_02_*.dat"));
+    ASSERT_EQ(single.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Invoice_02_\\d{17}\\.dat$"))
+                    .match(single.first())
+                    .hasMatch());
+
+    QList<DataMgr::TBakUp> records;
+    ASSERT_TRUE(DataMgr::GetAllBakupInfo(m_install.root(), records, error));
+    DataMgr::SortNewestFirst(records);
+    ASSERT_EQ(records.size(), 2);
+    QStringList dests = {records[0].destDBPath, records[1].destDBPath};
+    EXPECT_TRUE(dests.contains(folder + single.first()));
+    EXPECT_EQ(records[0].BakUpWay, QStringLiteral("MANUAL"));
+}
+
+TEST_F(WindowlessRun, ASecondRunOnlyLogsAndEnds)
+{
+    NamedMutex held(QStringLiteral("{60233B9E-5917-4A82-9435-CB4239E9701C}"), true);
+    ASSERT_TRUE(held.isOwned());
+    EXPECT_EQ(m_install.runTool({QStringLiteral("quenzordbbackup")}), DataMgr::ExitAlreadyRunning);
+    EXPECT_TRUE(m_install.logText().contains(
+        QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。")));
+    EXPECT_TRUE(filesIn(m_install.backupFolder(), QStringLiteral("*.dat")).isEmpty());
+}
+
+TEST(WindowlessMode, WordsAreWholeAndIgnoreCase)
+{
+    EXPECT_EQ(DataMgr::ParseMode(QStringLiteral("quenzordbbackup")),
+              DataMgr::WindowlessMode::Backup);
+    EXPECT_EQ(DataMgr::ParseMode(QStringLiteral("QuenzorDBRestoreSpecial")),
+              DataMgr::WindowlessMode::RestoreSpecial);
+    EXPECT_EQ(DataMgr::ParseMode(QStringLiteral("QuenzorDBBackupX")),
+              DataMgr::WindowlessMode::None);
+    EXPECT_EQ(DataMgr::ParseMode(QString()), DataMgr::WindowlessMode::None);
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+// Unpacking never writes outside its folder; the clean-up of old backups keeps what its rules
+// keep and deletes only below the backup roots.
+#include "KVTestSupport.h"
+
+#include "datamgr/DMRecords.h"
+#include "datamgr/DMZip.h"
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+struct Entry
+{
+    const char* name;
+    QByteArray content;
+    bool link = false;
+};
+
+void writeArchive(const QString& path, const std::vector<Entry>& entries)
+{
+    int code = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(zip, nullptr);
+    for (const Entry& entry : entries) {
+        auto* copy = static_cast<char*>(malloc(size_t(entry.content.size()) + 1));
+        memcpy(copy, entry.content.constData(), size_t(entry.content.size()));
+        zip_source_t* source = zip_source_buffer(zip, copy, zip_uint64_t(entry.content.size()), 1);
+        const zip_int64_t index = zip_file_add(zip, entry.name, source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0);
+        if (entry.link)
+            zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             zip_uint32_t(S_IFLNK | 0777) << 16);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+QStringList everything(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                  QDir::System);
+}
+
+TEST(DataMgrZip, HostileArchivesAreRefusedWithoutWritingAnything)
+{
+    const struct
+    {
+        const char* why;
+        std::vector<Entry> entries;
+    } cases[] = {
+        {"parent folder", {{"ok.db", "fine"}, {"../escape.db", "bad"}}},
+        {"nested parent", {{"ok.db", "fine"}, {"a/../../escape.db", "bad"}}},
+        {"backslash parent", {{"ok.db", "fine"}, {"..\\escape.db", "bad"}}},
+        {"absolute", {{"ok.db", "fine"}, {"/tmp/escape.db", "bad"}}},
+        {"drive", {{"ok.db", "fine"}, {"C:\\escape.db", "bad"}}},
+        {"link entry", {{"ok.db", "fine"}, {"escape.db", "/etc/passwd", true}}},
+        {"two entries on one name", {{"a/x.db", "one"}, {"b/x.db", "two"}}},
+    };
+    for (const auto& each : cases) {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("hostile.zip"));
+        writeArchive(archive, each.entries);
+        const QString target = dir.filePath(QStringLiteral("deep/target"));
+        QString error;
+        EXPECT_FALSE(DataMgr::UnZipFile(archive, target, error)) << each.why;
+        EXPECT_FALSE(error.isEmpty()) << each.why;
+        EXPECT_TRUE(everything(target).isEmpty()) << each.why;
+        EXPECT_EQ(everything(dir.path()),
+                  QStringList({QStringLiteral("deep"), QStringLiteral("hostile.zip")}))
+            << each.why;
+    }
+}
+
+TEST(DataMgrZip, ALinkInTheTargetIsReplacedNotFollowed)
+{
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(QStringLiteral("outside.db"));
+    ASSERT_TRUE(KVTest::writeFile(outside, "keep"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QFile::link(outside, target + QStringLiteral("/x.db")));
+    const QString archive = dir.filePath(QStringLiteral("a.zip"));
+    writeArchive(archive, {{"folder/x.db", "new"}});
+
+    QString error;
+    QStringList written;
+    ASSERT_TRUE(DataMgr::UnZipFile(archive, target, error, &written)) << error.toStdString();
+    EXPECT_EQ(written, QStringList(target + QStringLiteral("/x.db")));
+    EXPECT_FALSE(QFileInfo(target + QStringLiteral("/x.db")).isSymLink());
+    EXPECT_EQ(KVTest::readFile(target + QStringLiteral("/x.db")), QByteArray("new"));
+    EXPECT_EQ(KVTest::readFile(outside), QByteArray("keep"));
+}
+
+TEST(DataMgrZip, NothingToZipIsAFailureAndLeavesNoArchive)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("a.zip"));
+    QString error;
+    EXPECT_FALSE(DataMgr::ZipFiles({}, archive, DataMgr::ZipMethod::Deflate, error));
+    EXPECT_FALSE(DataMgr::ZipFiles({dir.filePath(QStringLiteral("missing.db"))}, archive,
+                                   DataMgr::ZipMethod::Deflate, error));
+    EXPECT_TRUE(everything(dir.path()).isEmpty());
+
+    ASSERT_TRUE(KVTest::writeFile(dir.filePath(QStringLiteral("one.db")), QByteArray(1000, 'a')));
+    ASSERT_TRUE(DataMgr::ZipFiles({dir.filePath(QStringLiteral("one.db"))}, archive,
+                                  DataMgr::ZipMethod::Deflate, error));
+    QStringList written;
+    ASSERT_TRUE(DataMgr::UnZipFile(archive, dir.filePath(QStringLiteral("out")), error, &written));
+    EXPECT_EQ(KVTest::readFile(written.value(0)), QByteArray(1000, 'a'));
+}
+
+// Records and backups laid out in a temporary installation.
+class ClearHistory : public ::testing::Test
+{
+protected:
+    // A record with its backup file (or folder) below backups/.
+    DataMgr::TBakUp add(const QString& time, const QString& way, bool folder = false)
+    {
+        const QString dest =
+            m_dir.filePath(QStringLiteral("backups/") + QString(time).remove(u' ').remove(u':') +
+                           (folder ? QString() : QStringLiteral(".dat")));
+        if (folder)
+            EXPECT_TRUE(KVTest::writeFile(dest + QStringLiteral("/a.dat"), "x"));
+        else
+            EXPECT_TRUE(KVTest::writeFile(dest, "x"));
+        QString error;
+        EXPECT_TRUE(DataMgr::WriteProfile(
+            m_dir.path(), dest, folder ? 0 : 1, way,
+            QDateTime::fromString(time, QLatin1String(DataMgr::TimeFormat)), error));
+        return {QString(), QString(), QString(), dest, time, 0, way};
+    }
+
+    QList<DataMgr::TBakUp> records()
+    {
+        QList<DataMgr::TBakUp> all;
+        QString error;
+        EXPECT_TRUE(DataMgr::GetAllBakupInfo(m_dir.path(), all, error));
+        return all;
+    }
+
+    QString hasDelete(const DataMgr::TBakUp& wanted)
+    {
+        for (const DataMgr::TBakUp& record : records())
+            if (record.destDBPath == wanted.destDBPath)
+                return IniFile(record.Profile)
+                    .readString(record.bakUpSection, QStringLiteral("HasDelete"));
+        return QStringLiteral("<no record>");
+    }
+
+    QStringList roots() const { return {m_dir.filePath(QStringLiteral("backups"))}; }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ClearHistory, ACountKeepsTheNewestAutomaticBackupsAndSkipsManualOnes)
+{
+    const DataMgr::TBakUp a1 = add(QStringLiteral("2024-07-01 10:00:00"), QStringLiteral("AUTO"));
+    const DataMgr::TBakUp a2 = add(QStringLiteral("2024-07-02 10:00:00"), QStringLiteral("AUTO"));
+    const DataMgr::TBakUp a3 = add(QStringLiteral("2024-07-03 10:00:00"), QStringLiteral("AUTO"));
+    const DataMgr::TBakUp m1 = add(QStringLiteral("2024-07-03 12:00:00"), QStringLiteral("MANUAL"));
+    const DataMgr::TBakUp a4 = add(QStringLiteral("2024-07-04 10:00:00"), QStringLiteral("AUTO"));
+    const DataMgr::TBakUp m2 = add(QStringLiteral("2024-07-04 12:00:00"), QStringLiteral("MANUAL"));
+    const DataMgr::TBakUp a5 = add(QStringLiteral("2024-07-05 10:00:00"), QStringLiteral("AUTO"));
+
+    DataMgr::ClearHisDB(records(), {roots(), QDateTime(QDate(2024, 7, 6), QTime(9, 0)), 5, 3});
+
+    for (const DataMgr::TBakUp& kept : {a3, m1, a4, m2, a5}) {
+        EXPECT_TRUE(QFileInfo::exists(kept.destDBPath)) << kept.bakUpTime.toStdString();
+        EXPECT_EQ(hasDelete(kept), QString()) << kept.bakUpTime.toStdString();
+    }
+    for (const DataMgr::TBakUp& gone : {a1, a2}) {
+        EXPECT_FALSE(QFileInfo::exists(gone.destDBPath)) << gone.bakUpTime.toStdString();
+        EXPECT_EQ(hasDelete(gone), QStringLiteral("1")) << gone.bakUpTime.toStdString();
+    }
+}
+
+TEST_F(ClearHistory, AgeRemovesWholeEarlierMonthsOnlyBelowTheBackupRoots)
+{
+    const DataMgr::TBakUp january =
+        add(QStringLiteral("2024-01-31 23:00:00"), QStringLiteral("AUTO"), true);
+    const DataMgr::TBakUp february =
+        add(QStringLiteral("2024-02-01 01:00:00"), QStringLiteral("AUTO"), true);
+    // A record naming a folder outside the backup roots, as an edited file could.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(KVTest::writeFile(elsewhere.filePath(QStringLiteral("precious/a.db")), "x"));
+    QString error;
+    ASSERT_TRUE(DataMgr::WriteProfile(m_dir.path(), elsewhere.filePath(QStringLiteral("precious")),
+                                      0, QStringLiteral("AUTO"),
+                                      QDateTime(QDate(2023, 12, 1), QTime(8, 0)), error));
+
+    DataMgr::ClearHisDB(records(), {roots(), QDateTime(QDate(2024, 7, 15), QTime(9, 0)), 5});
+
+    EXPECT_FALSE(QFileInfo::exists(january.destDBPath));
+    EXPECT_TRUE(QFileInfo::exists(february.destDBPath));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("precious/a.db"))));
+    QStringList months;
+    for (const DataMgr::TBakUp& record : records())
+        months << record.bakUpTime.left(7);
+    EXPECT_EQ(months, QStringList(QStringLiteral("2024-02")));
+}
+
+} // namespace
