@@ -26,6 +26,23 @@ QPushButton* newButton(const char* name, const QString& caption, QWidget* parent
     return button;
 }
 
+// The add, change and delete buttons of both dialogs, right-aligned in the bottom bar, wired
+// to the dialog's handlers.
+template <class Dialog> void addEditButtons(Dialog* dialog, QWidget* bar)
+{
+    dialog->btnAdd = newButton("btnAdd", QStringLiteral("增加"), bar);
+    dialog->btnEdit = newButton("btnEdit", QStringLiteral("修改"), bar);
+    dialog->btnDel = newButton("btnDel", QStringLiteral("删除"), bar);
+    auto* bottom = new QHBoxLayout(bar);
+    bottom->addStretch();
+    bottom->addWidget(dialog->btnAdd);
+    bottom->addWidget(dialog->btnEdit);
+    bottom->addWidget(dialog->btnDel);
+    QObject::connect(dialog->btnAdd, &QPushButton::clicked, dialog, &Dialog::btnAddClick);
+    QObject::connect(dialog->btnEdit, &QPushButton::clicked, dialog, &Dialog::btnEditClick);
+    QObject::connect(dialog->btnDel, &QPushButton::clicked, dialog, &Dialog::btnDelClick);
+}
+
 void setGrey(QComboBox* box, bool grey)
 {
     box->setStyleSheet(grey ? QStringLiteral("color: grey;") : QString());
@@ -83,17 +100,7 @@ TfrmUserPost::TfrmUserPost(QWidget* owner) : Tfrm_CustomDlgNew(owner), m_word(Ro
     layout->addLayout(form);
     layout->addWidget(lblRoleTip);
     layout->addStretch();
-    btnAdd = newButton("btnAdd", QStringLiteral("增加"), pnl_bottom);
-    btnEdit = newButton("btnEdit", QStringLiteral("修改"), pnl_bottom);
-    btnDel = newButton("btnDel", QStringLiteral("删除"), pnl_bottom);
-    auto* bottom = new QHBoxLayout(pnl_bottom);
-    bottom->addStretch();
-    bottom->addWidget(btnAdd);
-    bottom->addWidget(btnEdit);
-    bottom->addWidget(btnDel);
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmUserPost::btnAddClick);
-    connect(btnEdit, &QPushButton::clicked, this, &TfrmUserPost::btnEditClick);
-    connect(btnDel, &QPushButton::clicked, this, &TfrmUserPost::btnDelClick);
+    addEditButtons(this, pnl_bottom);
     connect(cbxPostName, &QComboBox::activated, this, [this] { updateButtons(); });
     SetClientSize(360, 120);
 }
@@ -236,17 +243,7 @@ TfrmDepartmentMgr::TfrmDepartmentMgr(QWidget* owner) : Tfrm_CustomDlgNew(owner)
     edtDeprtName->setMaxLength(49);
     form->addRow(QStringLiteral("部门编码："), cbxDeprtCode);
     form->addRow(QStringLiteral("部门名称："), edtDeprtName);
-    btnAdd = newButton("btnAdd", QStringLiteral("增加"), pnl_bottom);
-    btnEdit = newButton("btnEdit", QStringLiteral("修改"), pnl_bottom);
-    btnDel = newButton("btnDel", QStringLiteral("删除"), pnl_bottom);
-    auto* bottom = new QHBoxLayout(pnl_bottom);
-    bottom->addStretch();
-    bottom->addWidget(btnAdd);
-    bottom->addWidget(btnEdit);
-    bottom->addWidget(btnDel);
-    connect(btnAdd, &QPushButton::clicked, this, &TfrmDepartmentMgr::btnAddClick);
-    connect(btnEdit, &QPushButton::clicked, this, &TfrmDepartmentMgr::btnEditClick);
-    connect(btnDel, &QPushButton::clicked, this, &TfrmDepartmentMgr::btnDelClick);
+    addEditButtons(this, pnl_bottom);
     connect(cbxDeprtCode, &QComboBox::editTextChanged, this, [this] { updateButtons(); });
     SetClientSize(360, 120);
 }
