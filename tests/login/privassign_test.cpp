@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using KVTest::EditionInstallation;
@@ -47,47 +49,50 @@ protected:
         KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"),
                                                        QStringLiteral("0"));
         Exec(QStringLiteral("INSERT INTO KV_ROLES(JS_DM, JS_MC) VALUES(?, '开票岗')"), {kRole});
-        ASSERT_TRUE(page.Prepare(kRole));
-        page.resize(760, 520);
-        page.show();
+        // Made after the role exists: the page reads its role list once.
+        form = std::make_unique<TfrmPrivilegeAssignEx>();
+        ASSERT_TRUE(form->Prepare(kRole));
+        form->resize(760, 520);
+        form->show();
     }
 
-    QTreeWidgetItem* company() { return page.vstCompList->topLevelItem(0); }
-    QTreeWidgetItem* app(int index) { return page.vstSysFuncs->topLevelItem(index); }
-    void save() { QTest::mouseClick(page.tBtnSave, Qt::LeftButton); }
+    QTreeWidgetItem* company() { return page().vstCompList->topLevelItem(0); }
+    QTreeWidgetItem* app(int index) { return page().vstSysFuncs->topLevelItem(index); }
+    void save() { QTest::mouseClick(page().tBtnSave, Qt::LeftButton); }
 
     EditionInstallation install{QStringLiteral("10")};
     TAppFunctionTable apps = LoginTest::SampleApps();
     LoginTest::SessionGuard guard{apps};
     KVTest::MessageBoxRecorder boxes{KVMessageBox::Yes};
     QString qyid;
-    TfrmPrivilegeAssignEx page;
+    std::unique_ptr<TfrmPrivilegeAssignEx> form;
+    TfrmPrivilegeAssignEx& page() { return *form; }
 };
 
 TEST_F(PrivilegeAssign, OpensOnTheGivenCustomRoleWithTheCurrentCompanyOnly)
 {
-    EXPECT_EQ(page.cbxRoles->currentText(), QStringLiteral("开票岗"));
-    EXPECT_EQ(page.lblRoleTip->text(), QStringLiteral("(自定义岗位)"));
-    EXPECT_TRUE(page.tBtnSave->isEnabled());
-    ASSERT_EQ(page.vstCompList->topLevelItemCount(), 1);
+    EXPECT_EQ(page().cbxRoles->currentText(), QStringLiteral("开票岗"));
+    EXPECT_EQ(page().lblRoleTip->text(), QStringLiteral("(自定义岗位)"));
+    EXPECT_TRUE(page().tBtnSave->isEnabled());
+    ASSERT_EQ(page().vstCompList->topLevelItemCount(), 1);
     // Frame first, then the sub-applications; F3 belongs to edition "100" only.
-    ASSERT_EQ(page.vstSysFuncs->topLevelItemCount(), 3);
+    ASSERT_EQ(page().vstSysFuncs->topLevelItemCount(), 3);
     EXPECT_EQ(app(0)->text(0), QStringLiteral("门户"));
     EXPECT_EQ(app(1)->childCount(), 2);
 
-    page.cbxRoles->setCurrentIndex(2);
-    page.cbxRolesChange();
-    EXPECT_EQ(page.lblRoleTip->text(),
+    page().cbxRoles->setCurrentIndex(2);
+    page().cbxRolesChange();
+    EXPECT_EQ(page().lblRoleTip->text(),
               QStringLiteral("(系统内置岗位，已预先分配了相应权限，无需再进行分配)"));
-    EXPECT_FALSE(page.tBtnSave->isEnabled());
-    EXPECT_FALSE(page.vstCompList->isEnabled());
+    EXPECT_FALSE(page().tBtnSave->isEnabled());
+    EXPECT_FALSE(page().vstCompList->isEnabled());
 }
 
 TEST_F(PrivilegeAssign, TickingEveryAppStoresTheCompanyAloneAndASecondSaveAddsNothing)
 {
-    page.vstCompList->setCurrentItem(company());
+    page().vstCompList->setCurrentItem(company());
     company()->setCheckState(0, Qt::Checked);
-    for (int i = 0; i < page.vstSysFuncs->topLevelItemCount(); ++i)
+    for (int i = 0; i < page().vstSysFuncs->topLevelItemCount(); ++i)
         EXPECT_EQ(app(i)->checkState(0), Qt::Checked);
     save();
     EXPECT_EQ(storedPermits(), QStringLiteral("10|") + qyid);
@@ -110,21 +115,21 @@ TEST_F(PrivilegeAssign, TickingEveryAppStoresTheCompanyAloneAndASecondSaveAddsNo
 
 TEST_F(PrivilegeAssign, UntickingTheLastAppUnticksTheCompany)
 {
-    page.vstCompList->setCurrentItem(company());
+    page().vstCompList->setCurrentItem(company());
     company()->setCheckState(0, Qt::Checked);
     app(0)->setCheckState(0, Qt::Unchecked);
     app(1)->setCheckState(0, Qt::Unchecked);
     EXPECT_EQ(company()->checkState(0), Qt::Checked);
     app(2)->setCheckState(0, Qt::Unchecked);
     EXPECT_EQ(company()->checkState(0), Qt::Unchecked);
-    EXPECT_FALSE(page.cbxCompList->isChecked());
+    EXPECT_FALSE(page().cbxCompList->isChecked());
     save();
     EXPECT_TRUE(storedPermits().isEmpty());
 }
 
 TEST_F(PrivilegeAssign, StoresTheTickedFunctionsUnderTheirApp)
 {
-    page.vstCompList->setCurrentItem(company());
+    page().vstCompList->setCurrentItem(company());
     company()->setCheckState(0, Qt::Checked);
     app(0)->setCheckState(0, Qt::Unchecked);
     app(2)->setCheckState(0, Qt::Unchecked);
@@ -136,12 +141,13 @@ TEST_F(PrivilegeAssign, StoresTheTickedFunctionsUnderTheirApp)
 
 TEST_F(PrivilegeAssign, PageLooksRight)
 {
-    page.vstCompList->setCurrentItem(company());
+    page().vstCompList->setCurrentItem(company());
     company()->setCheckState(0, Qt::Checked);
     app(0)->setCheckState(0, Qt::Unchecked);
-    page.vstSysFuncs->expandAll();
+    page().vstSysFuncs->expandAll();
     QDir().mkpath(KVTest::outputFolder());
-    EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("/privilege_assign.png")));
+    EXPECT_TRUE(
+        page().grab().save(KVTest::outputFolder() + QStringLiteral("/privilege_assign.png")));
 }
 
 } // namespace
