@@ -35,3 +35,17 @@ bool TDepartmentMgr::DepartmentInUse(const QString& code)
 {
     return PortalSql::HasRow(QStringLiteral("SELECT CZY_DM FROM KV_CZYKZXX WHERE BM_DM=?"), {code});
 }
+
+bool TDepartmentMgr::LoadDepartments(QList<TDepartment>& list)
+{
+    list.clear();
+    TSimAdoQuery query;
+    if (!PortalSql::Select(QStringLiteral("SELECT BM_DM, BM_MC FROM KV_BMXX ORDER BY rowid"), {},
+                           query))
+        return false;
+    for (; !query.Eof(); query.Next()) {
+        list.append({query.FieldByName(QStringLiteral("BM_DM"))->AsString(),
+                     query.FieldByName(QStringLiteral("BM_MC"))->AsString()});
+    }
+    return true;
+}

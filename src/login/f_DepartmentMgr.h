@@ -1,6 +1,7 @@
 // Departments of the portal database (KV_BMXX); operators name theirs in KV_CZYKZXX.BM_DM.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 struct TDepartment
@@ -20,4 +21,6 @@ public:
     bool DepartmentNameExists(const QString& name);
     // Some operator belongs to it.
     bool DepartmentInUse(const QString& code);
+    // Every department in table order.
+    [[nodiscard]] bool LoadDepartments(QList<TDepartment>& list);
 };

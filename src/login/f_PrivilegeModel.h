@@ -34,6 +34,9 @@ public:
 
     QString GetCode() const override { return Code; }
     QString GetName() const override { return Name; }
+    // Drops the child of that code when it was added and never stored: unticked again before
+    // a save, it must not be written. False when there is none such.
+    virtual bool DropAdded(const QString&) { return false; }
 };
 
 // A permit that owns a list of child permits.
@@ -62,6 +65,18 @@ public:
                 return child.get();
         }
         return nullptr;
+    }
+    bool DropAdded(const QString& code) override
+    {
+        for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+            if ((*it)->Code == code) {
+                if ((*it)->ChangeState != psAdded)
+                    return false;
+                m_children.erase(it);
+                return true;
+            }
+        }
+        return false;
     }
 
 protected:

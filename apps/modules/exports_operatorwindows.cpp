@@ -1,0 +1,181 @@
+// Exports of the operator windows and the operator operations. Window exports take the
+// application handle, the parent widget and the caller's parameter buffer with its capacity
+// (UTF-8, zero-terminated); their "Ex" forms embed the page into the parent and take only what
+// they read. Operator records cross the boundary in their fixed 2,368-byte form. Nothing thrown
+// inside crosses the library boundary.
+#include "core/f_GlobalDefine.h"
+#include "login/f_OperatorEditDlg.h"
+#include "login/f_OperatorInfoForm.h"
+#include "login/f_OperatorMgrForm.h"
+#include "login/f_PrivilegeAssignForm.h"
+#include "platform/KVExport.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
+
+#include <QWidget>
+
+#include <exception>
+
+namespace {
+
+template <typename Work> bool guarded(const char* name, Work work)
+{
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(QLatin1String(name) + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        KVRuntime::WriteDebugLog(QLatin1String(name) + QStringLiteral("unknown failure"));
+    }
+    return false;
+}
+
+// A page shown inside the parent, or on its own until it closes when there is none.
+bool showPage(Tfrm_Custom* page, void* parent)
+{
+    if (!page)
+        return false;
+    if (auto* host = static_cast<QWidget*>(parent)) {
+        page->setParent(host, Qt::Widget);
+        page->setGeometry(host->rect());
+        page->show();
+        return true;
+    }
+    page->ShowModal();
+    Tfrm_Custom::Free(page);
+    return true;
+}
+
+// Embedded: fills the parent, without border, maximised.
+bool embedPage(Tfrm_Custom* page, void* parent)
+{
+    if (!page)
+        return false;
+    auto* host = static_cast<QWidget*>(parent);
+    page->setParent(host, Qt::Widget | Qt::FramelessWindowHint);
+    if (host)
+        page->setGeometry(host->rect());
+    page->showMaximized();
+    return true;
+}
+
+QString roleCodeOf(const char* buffer, size_t capacity)
+{
+    return buffer ? ReadParamValue(ReadBufferText(buffer, capacity), QStringLiteral("JS_DM"))
+                  : QString();
+}
+
+TfrmPrivilegeAssignEx* preparedAssignPage(const char* buffer, size_t capacity)
+{
+    auto* page = TfrmPrivilegeAssignEx::Create<TfrmPrivilegeAssignEx>();
+    if (page && !page->Prepare(roleCodeOf(buffer, capacity))) {
+        Tfrm_Custom::Free(page);
+        return nullptr;
+    }
+    return page;
+}
+
+} // namespace
+
+KV_EXPORT_C bool ShowOperatorMgrProc(HWND appHandle, void* parent, char*, size_t)
+{
+    return guarded("[ShowOperatorMgrProc]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        return showPage(Tfrm_Operator::Create<Tfrm_Operator>(), parent);
+    });
+}
+
+KV_EXPORT_C bool ShowOperatorMgrProcEx(HWND appHandle, void* parent)
+{
+    return guarded("[ShowOperatorMgrProcEx]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        return embedPage(Tfrm_Operator::Create<Tfrm_Operator>(), parent);
+    });
+}
+
+KV_EXPORT_C bool ShowPrivilegeAssignInnerProc(HWND appHandle, void* parent, char* buffer,
+                                              size_t capacity)
+{
+    return guarded("[ShowPrivilegeAssignInnerProc]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        return showPage(preparedAssignPage(buffer, capacity), parent);
+    });
+}
+
+KV_EXPORT_C bool ShowPrivilegeAssignInnerProcEx(HWND appHandle, void* parent, char* buffer,
+                                                size_t capacity)
+{
+    return guarded("[ShowPrivilegeAssignInnerProcEx]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        return embedPage(preparedAssignPage(buffer, capacity), parent);
+    });
+}
+
+KV_EXPORT_C bool ShowOperatorProc(HWND appHandle, void* parent, char*, size_t)
+{
+    return guarded("[ShowOperatorProc]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        return showPage(Tfrm_OperatorInfo::Create<Tfrm_OperatorInfo>(), parent);
+    });
+}
+
+KV_EXPORT_C bool ShowOperatorProcEx(HWND appHandle, void* parent)
+{
+    return guarded("[ShowOperatorProcEx]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        return embedPage(Tfrm_OperatorInfo::Create<Tfrm_OperatorInfo>(), parent);
+    });
+}
+
+KV_EXPORT_C bool AddOperator(TOperatorInfoRecord* record)
+{
+    return guarded("[AddOperator]", [&] {
+        if (!record)
+            return false;
+        *record = TOperatorInfoRecord{};
+        TOperatorInfo rec;
+        const bool added = ShowAddOperatorDlg(rec);
+        if (added)
+            *record = ToRecord(rec);
+        return added;
+    });
+}
+
+KV_EXPORT_C bool EditOperator(TOperatorInfoRecord* record)
+{
+    return guarded("[EditOperator]", [&] {
+        if (!record)
+            return false;
+        TOperatorInfo rec = FromRecord(*record);
+        const bool changed = ShowEditOperatorDlg(rec);
+        if (changed)
+            *record = ToRecord(rec);
+        return changed;
+    });
+}
+
+KV_EXPORT_C bool DelOperator(const char* code)
+{
+    return guarded("[DelOperator]", [&] {
+        TOperatorMgr store;
+        return code && DeleteOperatorChecked(store, QString::fromUtf8(code));
+    });
+}
+
+// Fills at most capacity records; count receives how many operators there are, so a caller
+// with too small a list can ask again. False when the list cannot be read or does not fit.
+KV_EXPORT_C bool GetOperatorList(TOperatorInfoRecord* records, size_t capacity, size_t* count)
+{
+    return guarded("[GetOperatorList]", [&] {
+        QList<TOperatorInfo> list;
+        if (!TOperatorMgr().GetOperatorList(list))
+            return false;
+        if (count)
+            *count = size_t(list.size());
+        if (size_t(list.size()) > capacity || (!records && !list.isEmpty()))
+            return false;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            records[i] = ToRecord(list[i]);
+        return true;
+    });
+}

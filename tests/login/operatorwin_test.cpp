@@ -1,0 +1,449 @@
+// The operator management page, its add/edit and role dialogs, the operator rules behind them
+// and the operator exports of the built modules library, on a real account store and portal
+// database.
+#include "KVEditionInstallation.h"
+#include "LoginTestSupport.h"
+#include "ViewFiles.h"
+
+#include "company/f_KvAccountInterface.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "login/f_OperatorAuthority.h"
+#include "login/f_OperatorEditDlg.h"
+#include "login/f_OperatorInfoForm.h"
+#include "login/f_OperatorMgrForm.h"
+#include "login/f_RoleDeptDlgs.h"
+#include "runtime/KVSession.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <functional>
+
+using KVTest::EditionInstallation;
+using LoginTest::Dump;
+using LoginTest::Exec;
+
+namespace {
+
+const QString kMain = QStringLiteral("M1");
+
+QStringList texts(const KVTest::MessageBoxRecorder& boxes)
+{
+    QStringList list;
+    for (const auto& request : boxes.requests())
+        list << request.text;
+    return list;
+}
+
+// Runs `fill` on the next modal dialog once it is open (the caller then opens it).
+void onNextDialog(const std::function<void(QWidget*)>& fill)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, fill] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            fill(dialog);
+        }
+    });
+    poll->start();
+}
+
+QStringList shownCodes(const Tfrm_Operator& page)
+{
+    QStringList codes;
+    for (int i = 0; i < page.vstOperator->topLevelItemCount(); ++i)
+        codes << page.vstOperator->topLevelItem(i)->text(Tfrm_Operator::ColCode);
+    return codes;
+}
+
+void selectRow(Tfrm_Operator& page, const QString& code)
+{
+    const auto found = page.vstOperator->findItems(code, Qt::MatchExactly, 0);
+    ASSERT_EQ(found.size(), 1) << code.toStdString();
+    page.vstOperator->setCurrentItem(found.first());
+}
+
+QString roleOf(const QString& code)
+{
+    return Dump(QStringLiteral("SELECT JS_DM FROM KV_CZYROLE WHERE CZY_DM=?"), {code});
+}
+
+class OperatorWindows : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        install.addOperator(QStringLiteral("admin"), QStringLiteral("admin123"), false, kMain,
+                            QStringLiteral("0"));
+        install.addOperator(QStringLiteral("ZhangSan"), QStringLiteral("zs123456"), false, kMain,
+                            QStringLiteral("BUSINESS"));
+        install.addOperator(QStringLiteral("lisi"), QStringLiteral("ls123456"), false, kMain,
+                            QStringLiteral("AUDITOR"));
+        logInAs(QStringLiteral("admin"), QStringLiteral("0"));
+    }
+
+    void logInAs(const QString& code, const QString& role)
+    {
+        install.logIn(code, QStringLiteral("x"), kMain);
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"), role);
+    }
+
+    EditionInstallation install{QLatin1String(GetParam())};
+    TAppFunctionTable apps = LoginTest::SampleApps();
+    LoginTest::SessionGuard guard{apps};
+    KVTest::MessageBoxRecorder boxes{KVMessageBox::Yes};
+};
+
+using OperatorPage = OperatorWindows;
+INSTANTIATE_TEST_SUITE_P(Enterprise, OperatorPage, ::testing::Values("10"));
+
+TEST_P(OperatorPage, ListsAndFindsIgnoringCase)
+{
+    Tfrm_Operator page;
+    page.show();
+    EXPECT_EQ(shownCodes(page), (QStringList{"admin", "ZhangSan", "lisi"}));
+    // Posts and roles merged: the role column is titled with the post word, the post column hidden.
+    EXPECT_EQ(page.vstOperator->headerItem()->text(Tfrm_Operator::ColRole), QStringLiteral("岗位"));
+    EXPECT_TRUE(page.vstOperator->isColumnHidden(Tfrm_Operator::ColPost));
+    EXPECT_EQ(page.tbRoleCfg->text(), QStringLiteral("岗位设置"));
+
+    page.edtUserID->setText(QStringLiteral("ZHANG"));
+    QTest::mouseClick(page.sBtnFind, Qt::LeftButton);
+    EXPECT_EQ(shownCodes(page), QStringList{QStringLiteral("ZhangSan")});
+    page.edtUserID->clear();
+    page.edtUserName->setText(QStringLiteral("LI"));
+    QTest::mouseClick(page.sBtnFind, Qt::LeftButton);
+    EXPECT_EQ(shownCodes(page), QStringList{QStringLiteral("lisi")});
+    page.edtUserName->setText(QStringLiteral("nobody"));
+    QTest::mouseClick(page.sBtnFind, Qt::LeftButton);
+    EXPECT_TRUE(shownCodes(page).isEmpty());
+    EXPECT_FALSE(page.actEditOperator->isEnabled());
+    EXPECT_FALSE(page.actDelOperator->isEnabled());
+}
+
+TEST_P(OperatorPage, AddsEditsAndDeletesWithTheirMessages)
+{
+    Tfrm_Operator page;
+    page.resize(900, 500);
+    page.show();
+
+    onNextDialog([](QWidget* widget) {
+        auto* dialog = qobject_cast<Tfrm_OperatorAddNew*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        dialog->edt_uesr->setText(QStringLiteral("wangwu"));
+        dialog->edt_xm->setText(QStringLiteral("王五"));
+        dialog->cbb_js->setCurrentIndex(2); // 业务员
+        dialog->edt_pwd->setText(QStringLiteral("Ww123456"));
+        dialog->edt_pwd2->setText(QStringLiteral("Ww123456"));
+        QTest::mouseClick(dialog->btnConfirm, Qt::LeftButton);
+    });
+    page.actAddOperator->trigger();
+    EXPECT_TRUE(shownCodes(page).contains(QStringLiteral("wangwu")));
+    EXPECT_EQ(roleOf(QStringLiteral("wangwu")), QStringLiteral("BUSINESS"));
+    EXPECT_TRUE(texts(boxes).contains(QStringLiteral("新增用户成功！")));
+
+    selectRow(page, QStringLiteral("wangwu"));
+    onNextDialog([](QWidget* widget) {
+        auto* dialog = qobject_cast<Tfrm_OperatorAddNew*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(dialog->edt_uesr->isEnabled());
+        EXPECT_TRUE(dialog->pnl_pwd->isHidden());
+        dialog->edt_xm->setText(QStringLiteral("王老五"));
+        QTest::mouseClick(dialog->btnConfirm, Qt::LeftButton);
+    });
+    page.actEditOperator->trigger();
+    EXPECT_TRUE(texts(boxes).contains(QStringLiteral("修改用户信息成功！")));
+    EXPECT_EQ(page.vstOperator->findItems(QStringLiteral("wangwu"), Qt::MatchExactly)
+                  .first()
+                  ->text(Tfrm_Operator::ColName),
+              QStringLiteral("王老五"));
+    // The edit kept the password chosen at adding, in the store and in the record.
+    for (const TOperatorInfo* rec : page.Shown()) {
+        if (rec->CZY_DM == u"wangwu") {
+            EXPECT_EQ(rec->PWD, GetMD5Str(QStringLiteral("Ww123456")));
+        }
+    }
+    QString answer;
+    EXPECT_EQ(install.accounts().CheckUser(QStringLiteral("wangwu"),
+                                           GetMD5Str(QStringLiteral("Ww123456")), answer),
+              0);
+
+    selectRow(page, QStringLiteral("wangwu"));
+    page.actDelOperatorExecute();
+    EXPECT_TRUE(texts(boxes).contains(QStringLiteral("确定要删除用户[wangwu]吗？")));
+    EXPECT_TRUE(texts(boxes).contains(QStringLiteral("用户[wangwu]删除成功！")));
+    EXPECT_FALSE(shownCodes(page).contains(QStringLiteral("wangwu")));
+    EXPECT_TRUE(roleOf(QStringLiteral("wangwu")).isEmpty());
+
+    // The logged-in operator and a role "0" operator stay.
+    selectRow(page, QStringLiteral("admin"));
+    EXPECT_FALSE(page.actDelOperator->isEnabled());
+    page.actDelOperatorExecute();
+    EXPECT_EQ(texts(boxes).last(), QStringLiteral("不能删除当前登录的用户！"));
+    EXPECT_EQ(roleOf(QStringLiteral("admin")), QStringLiteral("0"));
+}
+
+TEST_P(OperatorPage, AddRefusesDifferingPasswordsAndEmptiesBoth)
+{
+    Tfrm_OperatorAddNew dialog(Tfrm_OperatorAddNew::Mode::Add, TOperatorInfo());
+    dialog.show();
+    dialog.edt_uesr->setText(QStringLiteral("zhao"));
+    dialog.edt_xm->setText(QStringLiteral("赵"));
+    dialog.edt_pwd->setText(QStringLiteral("1"));
+    dialog.edt_pwd2->setText(QStringLiteral("2"));
+    QTest::mouseClick(dialog.btnConfirm, Qt::LeftButton);
+    EXPECT_EQ(texts(boxes).last(), QStringLiteral("两次输入的密码不一致，请重新输入！"));
+    EXPECT_TRUE(dialog.edt_pwd->text().isEmpty());
+    EXPECT_TRUE(dialog.edt_pwd2->text().isEmpty());
+    // Only letters, digits, ".", "#", "$" and spaces reach the code box.
+    dialog.edt_uesr->clear();
+    QTest::keyClicks(dialog.edt_uesr, QStringLiteral("a_b张.#$ 1"));
+    EXPECT_EQ(dialog.edt_uesr->text(), QStringLiteral("ab.#$ 1"));
+}
+
+TEST_P(OperatorPage, OperatorsBelowAdministratorCannotManageOthers)
+{
+    logInAs(QStringLiteral("ZhangSan"), QStringLiteral("BUSINESS"));
+    Tfrm_Operator page;
+    page.show();
+    selectRow(page, QStringLiteral("lisi"));
+    EXPECT_FALSE(page.actEditOperator->isEnabled());
+    EXPECT_FALSE(page.actDelOperator->isEnabled());
+    TOperatorMgr store;
+    QString reply;
+    EXPECT_FALSE(
+        TGuardedOperatorMgr(store).DeleteOperator(QStringLiteral("lisi"), QString(), reply));
+    EXPECT_EQ(roleOf(QStringLiteral("lisi")), QStringLiteral("AUDITOR"));
+}
+
+// Edition "50" offers no add and no delete, nor the role and assignment actions.
+using AccountingFirmPage = OperatorWindows;
+INSTANTIATE_TEST_SUITE_P(AccountingFirm, AccountingFirmPage, ::testing::Values("50"));
+
+TEST_P(AccountingFirmPage, HidesAddAndDelete)
+{
+    Tfrm_Operator page;
+    page.show();
+    EXPECT_FALSE(page.actAddOperator->isVisible());
+    EXPECT_FALSE(page.actDelOperator->isVisible());
+    EXPECT_FALSE(page.actPrivAssign->isVisible());
+    EXPECT_TRUE(page.actEditOperator->isVisible());
+}
+
+TEST(OperatorRules, WhoMayChangeWhom)
+{
+    const TOperatorCaller zero{QStringLiteral("root"), QStringLiteral("0")};
+    const TOperatorCaller system{QStringLiteral("sys"), QStringLiteral("SYSTEM")};
+    const TOperatorCaller business{QStringLiteral("biz"), QStringLiteral("BUSINESS")};
+    const auto stored = [](const char* code, const char* role) {
+        TOperatorInfo rec;
+        rec.CZY_DM = QLatin1String(code);
+        rec.JS_DM = QLatin1String(role);
+        return rec;
+    };
+    struct Case
+    {
+        const TOperatorCaller& caller;
+        TOperatorInfo target;
+        const char* newRole;
+        bool allowed;
+    };
+    const Case updates[] = {
+        {business, stored("biz", "BUSINESS"), "BUSINESS", true}, // own data, same role
+        {business, stored("biz", "BUSINESS"), "SYSTEM", false},  // own role raised
+        {system, stored("sys", "SYSTEM"), "0", false},           // own role raised
+        {business, stored("other", "AUDITOR"), "AUDITOR", false},
+        {system, stored("other", "AUDITOR"), "BUSINESS", true},
+        {system, stored("other", "AUDITOR"), "0", false},
+        {system, stored("other", "0"), "0", false},
+        {zero, stored("other", "SYSTEM"), "0", true},
+    };
+    for (const Case& c : updates) {
+        EXPECT_EQ(RefuseUpdate(c.caller, c.target, QLatin1String(c.newRole)).isEmpty(), c.allowed)
+            << c.caller.role.toStdString() << " -> " << c.target.CZY_DM.toStdString() << " "
+            << c.newRole;
+    }
+    EXPECT_FALSE(RefuseAdd(business, QStringLiteral("BUSINESS")).isEmpty());
+    EXPECT_FALSE(RefuseAdd(system, QStringLiteral("0")).isEmpty());
+    EXPECT_TRUE(RefuseAdd(system, QStringLiteral("GW00001")).isEmpty());
+    EXPECT_FALSE(RefuseDelete(zero, stored("root", "0")).isEmpty());
+    EXPECT_FALSE(RefuseDelete(zero, stored("other", "0")).isEmpty());
+    EXPECT_FALSE(RefuseDelete(system, stored("other", "SYSTEM")).isEmpty());
+    EXPECT_TRUE(RefuseDelete(system, stored("other", "BUSINESS")).isEmpty());
+}
+
+using RoleDialog = OperatorWindows;
+INSTANTIATE_TEST_SUITE_P(Enterprise, RoleDialog, ::testing::Values("10"));
+
+TEST_P(RoleDialog, TakesTheFirstFreeCodeAndKeepsRolesInUse)
+{
+    Exec(QStringLiteral("INSERT INTO KV_ROLES(JS_DM, JS_MC) VALUES('GW00001', '开票岗')"));
+    Exec(QStringLiteral("INSERT INTO KV_ROLES(JS_DM, JS_MC) VALUES('gw00003', '申报岗')"));
+    TfrmUserPost dialog;
+    dialog.show();
+    dialog.cbxPostName->setEditText(QStringLiteral("财务岗"));
+    QTest::mouseClick(dialog.btnAdd, Qt::LeftButton);
+    EXPECT_EQ(texts(boxes).last(), QStringLiteral("新增岗位成功。"));
+    EXPECT_EQ(Dump(QStringLiteral("SELECT JS_DM FROM KV_ROLES WHERE JS_MC=?"), {"财务岗"}),
+              QStringLiteral("GW00002"));
+    EXPECT_EQ(NextRoleCode({{"GW00001", "a", false}, {"gw00002", "b", false}}),
+              QStringLiteral("GW00003"));
+
+    // A built-in role can be neither changed nor deleted.
+    dialog.cbxPostName->setCurrentIndex(dialog.cbxPostName->findText(QStringLiteral("业务员")));
+    dialog.cbxPostName->activated(dialog.cbxPostName->currentIndex());
+    EXPECT_EQ(dialog.lblRoleTip->text(), QStringLiteral("系统内置岗位，不能修改。"));
+    EXPECT_FALSE(dialog.btnDel->isEnabled());
+
+    Exec(QStringLiteral("UPDATE KV_CZYROLE SET JS_DM='GW00001' WHERE CZY_DM='lisi'"));
+    dialog.cbxPostName->setCurrentIndex(dialog.cbxPostName->findText(QStringLiteral("开票岗")));
+    dialog.cbxPostName->activated(dialog.cbxPostName->currentIndex());
+    ASSERT_TRUE(dialog.btnDel->isEnabled());
+    QTest::mouseClick(dialog.btnDel, Qt::LeftButton);
+    EXPECT_EQ(texts(boxes).last(), QStringLiteral("删除岗位[开票岗]失败：该岗位已分配给用户。"));
+    EXPECT_EQ(Dump(QStringLiteral("SELECT JS_MC FROM KV_ROLES WHERE JS_DM='GW00001'")),
+              QStringLiteral("开票岗"));
+}
+
+// ---- Exports of the built modules library ----
+
+struct OperatorExports
+{
+    bool (*editOperator)(TOperatorInfoRecord*) = nullptr;
+    bool (*delOperator)(const char*) = nullptr;
+    bool (*getOperatorList)(TOperatorInfoRecord*, size_t, size_t*) = nullptr;
+};
+
+const OperatorExports& operatorExports()
+{
+    static const OperatorExports bound = [] {
+        OperatorExports e;
+        void* module = dlopen(KVTest::modulesLibrary().toUtf8().constData(), RTLD_NOW);
+        if (!module)
+            return e;
+        e.editOperator = reinterpret_cast<decltype(e.editOperator)>(dlsym(module, "EditOperator"));
+        e.delOperator = reinterpret_cast<decltype(e.delOperator)>(dlsym(module, "DelOperator"));
+        e.getOperatorList =
+            reinterpret_cast<decltype(e.getOperatorList)>(dlsym(module, "GetOperatorList"));
+        return e;
+    }();
+    return bound;
+}
+
+using OperatorExportsTest = OperatorWindows;
+INSTANTIATE_TEST_SUITE_P(Enterprise, OperatorExportsTest, ::testing::Values("10"));
+
+TEST_P(OperatorExportsTest, NonAdministratorCannotRaiseHisOwnRole)
+{
+    ASSERT_NE(operatorExports().editOperator, nullptr);
+    logInAs(QStringLiteral("ZhangSan"), QStringLiteral("BUSINESS"));
+    TOperatorMgr store;
+    TOperatorInfo rec;
+    ASSERT_TRUE(LoadOperatorInfo(store, QStringLiteral("ZhangSan"), rec));
+    TOperatorInfoRecord record = ToRecord(rec);
+    onNextDialog([](QWidget* widget) {
+        auto* combo = widget->findChild<QComboBox*>(QStringLiteral("cbb_js"));
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(combo->findText(QStringLiteral("系统管理员")));
+        QTest::mouseClick(widget->findChild<QPushButton*>(QStringLiteral("btnConfirm")),
+                          Qt::LeftButton);
+        // The refusal leaves the dialog open; the user gives up.
+        QTest::mouseClick(widget->findChild<QPushButton*>(QStringLiteral("btn_cancle")),
+                          Qt::LeftButton);
+    });
+    EXPECT_FALSE(operatorExports().editOperator(&record));
+    EXPECT_EQ(roleOf(QStringLiteral("ZhangSan")), QStringLiteral("BUSINESS"));
+    EXPECT_TRUE(texts(boxes).contains(
+        QStringLiteral("[70018518]修改用户信息操作失败：不能修改自己的角色。")));
+}
+
+TEST_P(OperatorExportsTest, DeleteRefusesTheLoggedInOperatorAndListsAll)
+{
+    ASSERT_NE(operatorExports().delOperator, nullptr);
+    EXPECT_FALSE(operatorExports().delOperator("admin"));
+    EXPECT_EQ(texts(boxes).last(), QStringLiteral("不能删除当前登录的用户！"));
+    EXPECT_TRUE(operatorExports().delOperator("lisi"));
+    EXPECT_TRUE(roleOf(QStringLiteral("lisi")).isEmpty());
+
+    size_t count = 0;
+    EXPECT_FALSE(operatorExports().getOperatorList(nullptr, 0, &count));
+    ASSERT_GE(count, 2u);
+    std::vector<TOperatorInfoRecord> records(count);
+    ASSERT_TRUE(operatorExports().getOperatorList(records.data(), records.size(), &count));
+    QStringList codes;
+    for (const TOperatorInfoRecord& record : records)
+        codes << FromRecord(record).CZY_DM;
+    EXPECT_TRUE(codes.contains(QStringLiteral("ZhangSan")));
+    EXPECT_TRUE(codes.contains(QStringLiteral("admin")));
+}
+
+// ---- Own information page ----
+
+using OperatorInfoPage = OperatorWindows;
+INSTANTIATE_TEST_SUITE_P(Enterprise, OperatorInfoPage, ::testing::Values("10"));
+
+TEST_P(OperatorInfoPage, NewPhoneAsksForACodeWhoseCountdownLastsAtMostAMinute)
+{
+    const QDateTime start(QDate(2026, 6, 1), QTime(8, 0), Qt::UTC);
+    KVTest::FixedClockScope clock(start);
+    Tfrm_OperatorInfo page;
+    page.show();
+    EXPECT_FALSE(page.VerificationShown());
+    page.edt_Phone->setText(QStringLiteral("13912345678"));
+    EXPECT_TRUE(page.VerificationShown());
+    // The account service offers 300 seconds; the button waits 60.
+    QTest::mouseClick(page.btn_verifyphone, Qt::LeftButton);
+    EXPECT_EQ(page.btn_verifyphone->text(), QStringLiteral("剩余60秒"));
+    EXPECT_FALSE(page.btn_verifyphone->isEnabled());
+    clock.set(start.addSecs(59));
+    page.tmr1Timer();
+    EXPECT_EQ(page.btn_verifyphone->text(), QStringLiteral("剩余1秒"));
+    clock.set(start.addSecs(60));
+    page.tmr1Timer();
+    EXPECT_EQ(page.btn_verifyphone->text(), QStringLiteral("获取验证码"));
+    EXPECT_TRUE(page.btn_verifyphone->isEnabled());
+
+    // Without the code the save stops; back to the stored number nothing is asked.
+    QTest::mouseClick(page.tbtnSave, Qt::LeftButton);
+    EXPECT_EQ(texts(boxes).last(), QStringLiteral("请输入6位验证码！"));
+    page.edt_Phone->setText(page.Record().DHHM);
+    EXPECT_FALSE(page.VerificationShown());
+    page.edtBsyBGDZ->setText(QStringLiteral("北京市"));
+    QTest::mouseClick(page.tbtnSave, Qt::LeftButton);
+    EXPECT_EQ(texts(boxes).last(), QStringLiteral("个人基础信息设置成功！"));
+    TOperatorMgr store;
+    TOperatorInfo rec;
+    ASSERT_TRUE(LoadOperatorInfo(store, QStringLiteral("admin"), rec));
+    EXPECT_EQ(rec.ZZ, QStringLiteral("北京市"));
+    EXPECT_EQ(roleOf(QStringLiteral("admin")), QStringLiteral("0"));
+}
+
+// ---- Picture ----
+
+TEST_P(OperatorPage, PageLooksRight)
+{
+    Tfrm_Operator page;
+    page.resize(900, 400);
+    page.show();
+    page.tbtQuery->setChecked(true);
+    selectRow(page, QStringLiteral("ZhangSan"));
+    QDir().mkpath(KVTest::outputFolder());
+    EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("/operator_mgr.png")));
+}
+
+} // namespace
