@@ -342,6 +342,7 @@ void Tfrm_CompanyInfoInner::LoadCompanyInfo()
     m_stateRow = queryHasRow(QStringLiteral("KV_QYGSXX"));
     m_localOnly = m_localRow && !m_stateRow;
     FillBaseInfo();
+    pnlMainOnlyDS->setVisible(m_localOnly);
     if (m_localOnly) {
         pnlMainOnlyDS->setGeometry(0, 0, 633, 297);
         pnlMainOnlyDS->show();

@@ -160,11 +160,13 @@ TEST_F(CompanyInfoWindow, NothingChangedWritesNothingAndAChangeReachesEveryStore
     EXPECT_EQ(window->edtGsJkbz->text(), u"否");
     EXPECT_EQ(window->cbxSFSS->currentText(), u"是");
     const QString gxbz = column(QStringLiteral("KV_QYGSXX"), other, QStringLiteral("GXBZ"));
+    const QString localGxbz = column(QStringLiteral("KV_QYDSXX"), other, QStringLiteral("GXBZ"));
+    ASSERT_NE(localGxbz, u"1");
 
     window->tbtnSaveClick();
     EXPECT_TRUE(boxes.requests().empty());
     EXPECT_EQ(column(QStringLiteral("KV_QYGSXX"), other, QStringLiteral("GXBZ")), gxbz);
-    EXPECT_EQ(column(QStringLiteral("KV_QYDSXX"), other, QStringLiteral("GXBZ")), u"0");
+    EXPECT_EQ(column(QStringLiteral("KV_QYDSXX"), other, QStringLiteral("GXBZ")), localGxbz);
 
     window->edtMail->setText(QStringLiteral("a@b.cn"));
     window->edtGsKhyh->setText(QStringLiteral("O'Brien 银行"));

@@ -50,6 +50,7 @@ protected:
         user->setStringParameter(QStringLiteral("DHHM"), QStringLiteral("13800000000"));
         user->setStringParameter(QStringLiteral("USERID"), QStringLiteral("U1"));
         user->setStringParameter(QStringLiteral("XM"), QStringLiteral("张三"));
+        user->setStringParameter(QStringLiteral("CZY_DM"), QStringLiteral("CZ01"));
     }
     void TearDown() override { SetModifyBsyUser({}); }
 
