@@ -81,7 +81,11 @@ protected:
         QString message;
         if (local) {
             TDataVO ds;
-            fill(ds, {{"KJYWRBM", "K1"}, {"NSRSBH", "DS1"}, {"GSGBZE", "100"}, {"SFSS", "0"}});
+            fill(ds, {{"KJYWRBM", "K1"},
+                      {"NSRSBH", "DS1"},
+                      {"GSGBZE", "100"},
+                      {"SFSS", "0"},
+                      {"GXBZ", "0"}});
             ASSERT_TRUE(mgr.WriteCompanyDSInfo(qyid, &ds, message)) << message.toStdString();
         }
         if (state) {
