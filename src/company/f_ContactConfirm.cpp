@@ -1,6 +1,7 @@
 #include "f_ContactConfirm.h"
 
 #include "f_CommonSettings.h"
+#include "f_CommonUnit.h"
 
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
@@ -86,12 +87,6 @@ QString taskTaxpayerIdOf()
 QDate today()
 {
     return KVRuntime::ChinaNow().date();
-}
-
-bool isMobile(const QString& text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{11}$"));
-    return digits.match(text).hasMatch();
 }
 
 // The running checks, one per taxpayer; every worker is joined.
@@ -439,7 +434,7 @@ void Tfrm_UpdateContactnew::sBtnCloseClick()
         const char* failure = nullptr;
         if (text.trimmed().isEmpty())
             failure = field.emptyMessage;
-        else if (field.mobileMessage && !isMobile(text))
+        else if (field.mobileMessage && !CheckMobileNo(text))
             failure = field.mobileMessage;
         if (failure) {
             KVRuntime::InfoMsgBox(QString::fromUtf8(failure));

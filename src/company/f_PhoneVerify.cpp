@@ -1,5 +1,6 @@
 #include "f_PhoneVerify.h"
 
+#include "f_CommonUnit.h"
 #include "f_KvAccountInterface.h"
 
 #include "core/f_DataVO.h"
@@ -113,12 +114,6 @@ QStringList LoadPhoneList()
                                  QString::fromUtf8(e.what()));
         return {};
     }
-}
-
-bool IsValidMobile(const QString& text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{11}$"));
-    return digits.match(text).hasMatch();
 }
 
 void SetModifyBsyUser(TModifyBsyUser call)
@@ -238,7 +233,7 @@ bool Tfrm_ConfirmPhone::eventFilter(QObject* watched, QEvent* event)
 void Tfrm_ConfirmPhone::btnGetValidCodeClick()
 {
     const QString phone = m_placeholder ? QString() : edtPhone->text().trimmed();
-    if (phone.isEmpty() || !IsValidMobile(phone)) {
+    if (phone.isEmpty() || !CheckMobileNo(phone)) {
         KVRuntime::InfoMsgBox(phone.isEmpty() ? QStringLiteral("手机号码不能为空。")
                                               : QStringLiteral("手机号码输入不正确，请重新输入。"));
         edtPhone->setFocus();
@@ -300,7 +295,7 @@ void Tfrm_ConfirmPhone::btnSaveClick()
     QString problem;
     if (phone.isEmpty())
         problem = QStringLiteral("手机号码不能为空。");
-    else if (!IsValidMobile(phone))
+    else if (!CheckMobileNo(phone))
         problem = QStringLiteral("手机号码输入不正确，请重新输入。");
     else if (code.isEmpty())
         problem = QStringLiteral("请输入验证码。");

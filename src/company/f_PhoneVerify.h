@@ -27,8 +27,6 @@ struct TPhoneCheckState
 bool AdvancePhoneCheck(TPhoneCheckState& state, const QDate& today);
 // The decrypted number list; empty when the file is missing or cannot be decrypted (logged).
 QStringList LoadPhoneList();
-// Eleven ASCII digits.
-bool IsValidMobile(const QString& text);
 
 // Stores the operator's confirmed number: (user id, mobile, result text, address, operator code,
 // name, SMS code) -> 0 on success. By default the SMS code is checked by the account service,
