@@ -749,7 +749,7 @@ bool Tfrm_CompanyInfoInner::UpdateCompanyVO()
         const QList<QPair<const char*, const char*>> fields = {
             {"FDDBRMC", "fddbrmc"}, {"CWFZR", "cwfzr"},   {"YZBM", "yzbm"}, {"QYDHHM", "qydhhm"},
             {"EMAIL", "email"},     {"QYCZHM", "qyczhm"}, {"HYDM", "hydm"}, {"HYMC", "hymc"},
-            {"BSY", "bsy"},         {"NSRSBH", "nsrsbh"}};
+            {"BSY", "bsy"},         {"NSRSBH", "swdjzh"}};
         for (const auto& [key, field] : fields)
             vo->setStringParameter(QLatin1String(key), base(field));
         vo->setStringParameter(QStringLiteral("FDDBRMCReg"),
