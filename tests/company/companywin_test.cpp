@@ -71,9 +71,10 @@ protected:
         info.path = install.file(QStringLiteral("Apps/%1/").arg(code));
         info.enabled = true;
         SubApps::RegisterSubApp(info);
-        if (rules)
-            ASSERT_TRUE(KVTest::writeFile(TCmdCompanyInfo::FileOf(QStringLiteral("P") + code),
-                                          Gbk::encode(QString::fromUtf8(rules))));
+        if (!rules)
+            return;
+        ASSERT_TRUE(KVTest::writeFile(TCmdCompanyInfo::FileOf(QStringLiteral("P") + code),
+                                      Gbk::encode(QString::fromUtf8(rules))));
     }
 
     void addTaxRows(const QString& qyid, bool local, bool state)
