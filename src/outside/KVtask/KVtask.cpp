@@ -3,6 +3,10 @@
 //   "login"  reads the taxpayer number from the request's login file and answers with a
 //            package naming a file (in answers/ beside the library) that holds the session id;
 //            an empty taxpayer number is refused;
+//   "DownloadCompanyInfo"  answers with a copy of contacts/<NSRSBH of the request>.xml beside
+//            the library; result 5 when there is none;
+//   "UploadCompanyInfo"    keeps the uploaded record as uploads/<identity>.xml beside the
+//            library; result 6 while contacts/refuse-upload exists;
 //   others   result 9 with "ResultMsgStr".
 // Each call appends "<entry>\t<task>\t<identity>" to KVtask.log beside the library.
 #include "../OwnFolder.h"
@@ -51,6 +55,56 @@ QString elementOf(const QString& file, const QString& name)
     return QString();
 }
 
+// The text of an element of a GBK file, found without a parser.
+QString gbkElementOf(const QString& file, const QString& name)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        return QString();
+    const QRegularExpression element(QStringLiteral("<%1>([^<]*)</%1>").arg(name));
+    return element.match(Gbk::decode(input.readAll())).captured(1).trimmed();
+}
+
+QString packageOf(const QString& file)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Packages><Package>"
+                          "<TargetName/><Files><File>%1</File></Files></Package></Packages>")
+        .arg(file.toHtmlEscaped());
+}
+
+int32_t downloadContact(const QString& package, QString& reply, QString& answer)
+{
+    const QString taxpayer = gbkElementOf(firstFile(package), QStringLiteral("NSRSBH"));
+    const QString source = OwnLibraryFolder() + QStringLiteral("contacts/%1.xml").arg(taxpayer);
+    if (taxpayer.isEmpty() || !QFile::exists(source)) {
+        answer = WriteParamValue(answer, QStringLiteral("ResultMsgStr"),
+                                 QStringLiteral("没有联系人信息"));
+        return 5;
+    }
+    const QString folder = OwnLibraryFolder() + QStringLiteral("answers/");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("contact_%1.xml").arg(taxpayer);
+    QFile::remove(file);
+    QFile::copy(source, file);
+    reply = packageOf(file);
+    return 0;
+}
+
+int32_t uploadContact(const QString& package, const QString& identity, QString& answer)
+{
+    if (QFile::exists(OwnLibraryFolder() + QStringLiteral("contacts/refuse-upload"))) {
+        answer =
+            WriteParamValue(answer, QStringLiteral("ResultMsgStr"), QStringLiteral("上传被拒绝"));
+        return 6;
+    }
+    const QString folder = OwnLibraryFolder() + QStringLiteral("uploads/");
+    QDir().mkpath(folder);
+    const QString file = folder + identity + QStringLiteral(".xml");
+    QFile::remove(file);
+    QFile::copy(firstFile(package), file);
+    return 0;
+}
+
 int32_t run(const char* entry, const char* taskName, const char* identity, const char* packageXml,
             char* data, size_t dataCapacity, char* params, size_t paramsCapacity,
             const QString& extra)
@@ -80,11 +134,12 @@ int32_t run(const char* entry, const char* taskName, const char* identity, const
                 out.write(QStringLiteral("<root><sessionId>SID-%1</sessionId></root>")
                               .arg(taxpayer.toHtmlEscaped())
                               .toUtf8());
-            reply = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Packages><Package>"
-                                   "<TargetName/><Files><File>%1</File></Files></Package>"
-                                   "</Packages>")
-                        .arg(file.toHtmlEscaped());
+            reply = packageOf(file);
         }
+    } else if (task == u"DownloadCompanyInfo") {
+        result = downloadContact(package, reply, answer);
+    } else if (task == u"UploadCompanyInfo") {
+        result = uploadContact(package, who, answer);
     } else {
         result = 9;
         answer = WriteParamValue(answer, QStringLiteral("ResultMsgStr"),

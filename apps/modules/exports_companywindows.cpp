@@ -1,0 +1,129 @@
+// Exports of the company windows and the monthly confirmations. A page is shown inside the
+// caller's parent widget when one is given, else as a modal window. The parameter buffer is the
+// caller's 5,120-byte block (UTF-8, zero-terminated). Nothing thrown inside crosses the library
+// boundary.
+#include "company/f_CompanyInfoInner.h"
+#include "company/f_ContactConfirm.h"
+#include "company/f_PhoneVerify.h"
+#include "company/f_TaxAgencyForm.h"
+#include "company/f_TaxOfficerForm.h"
+#include "core/f_GlobalDefine.h"
+#include "platform/KVExport.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
+
+#include <QWidget>
+
+#include <exception>
+
+namespace {
+
+QString paramsText(char** params)
+{
+    return params && *params ? ReadBufferText(*params, ParamBufferSize) : QString();
+}
+
+// Shows the page in the parent, or modally (then frees it) without one.
+void showPage(Tfrm_Custom* page, QWidget* parent)
+{
+    if (parent) {
+        page->setParent(parent, Qt::Widget);
+        page->setGeometry(parent->rect());
+        page->show();
+    } else {
+        page->ShowModal();
+        Tfrm_Custom::Free(page);
+    }
+}
+
+// Embedded: the page fills the parent, without border.
+void embedPage(Tfrm_Custom* page, QWidget* parent)
+{
+    page->setParent(parent, Qt::Widget | Qt::FramelessWindowHint);
+    if (parent)
+        page->setGeometry(parent->rect());
+    page->showMaximized();
+}
+
+template <typename Work> void guarded(const char* name, Work work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(QLatin1String(name) + QString::fromUtf8(e.what()));
+    } catch (...) {
+        KVRuntime::WriteDebugLog(QLatin1String(name) + QStringLiteral("unknown error"));
+    }
+}
+
+} // namespace
+
+KV_EXPORT_C void ShowComapnayInfoInnerProc(HWND appHandle, QWidget* parent, char** params)
+{
+    guarded("[ShowComapnayInfoInnerProc]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        auto* page = new Tfrm_CompanyInfoInner(nullptr);
+        page->OpenCompany(paramsText(params));
+        showPage(page, parent);
+    });
+}
+
+KV_EXPORT_C void ShowComapnayInfoInnerProcEx(HWND appHandle, QWidget* parent, char** params)
+{
+    guarded("[ShowComapnayInfoInnerProcEx]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        auto* page = new Tfrm_CompanyInfoInner(parent);
+        page->OpenCompany(paramsText(params));
+        const QString size = SetFuncParamsValue(
+            SetFuncParamsValue(QString(), QStringLiteral("width"), QStringLiteral("625")),
+            QStringLiteral("height"), QStringLiteral("400"));
+        if (params && *params && !WriteBufferText(*params, ParamBufferSize, size))
+            KVRuntime::WriteDebugLog(
+                QStringLiteral("[ShowComapnayInfoInnerProcEx]reply not written"));
+        embedPage(page, parent);
+    });
+}
+
+KV_EXPORT_C void PopContactToRevenue(HWND, char** params)
+{
+    guarded("[PopContactToRevenue]", [&] {
+        StartContactCheck(ReadParamValue(paramsText(params), QStringLiteral("nsrsbh")));
+    });
+}
+
+KV_EXPORT_C void ShowBsyxxszProc(HWND appHandle, QWidget* parent, char**)
+{
+    guarded("[ShowBsyxxszProc]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        showPage(new Tfrm_Bsyxxsz(nullptr), parent);
+    });
+}
+
+KV_EXPORT_C void ShowBsyxxszProcEx(HWND appHandle, QWidget* parent)
+{
+    guarded("[ShowBsyxxszProcEx]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        embedPage(new Tfrm_Bsyxxsz(nullptr), parent);
+    });
+}
+
+KV_EXPORT_C void ShowGljgszProc(HWND appHandle, QWidget* parent, char**)
+{
+    guarded("[ShowGljgszProc]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        showPage(new TfrmGljgsz(nullptr), parent);
+    });
+}
+
+KV_EXPORT_C void ShowGljgszProcEx(HWND appHandle, QWidget* parent)
+{
+    guarded("[ShowGljgszProcEx]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        embedPage(new TfrmGljgsz(parent), parent);
+    });
+}
+
+KV_EXPORT_C void PhoneVerifyProcess()
+{
+    guarded("[PhoneVerifyProcess]", [] { RunPhoneVerifyCheck(); });
+}
