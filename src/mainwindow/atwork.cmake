@@ -7,4 +7,5 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_PostLoginStart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_PortalShutdown.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameExports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameAtWork.cpp
 )

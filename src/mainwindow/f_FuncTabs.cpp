@@ -78,7 +78,7 @@ private:
 } // namespace
 
 TFuncTabs::TFuncTabs(QTabBar* strip, QWidget* client, QWidget* crumbs, TFuncTabHooks hooks)
-    : QObject(strip), m_strip(strip), m_client(client), m_crumbs(crumbs), m_hooks(std::move(hooks))
+    : m_strip(strip), m_client(client), m_crumbs(crumbs), m_hooks(std::move(hooks))
 {
     if (m_strip->count() == 0)
         m_strip->addTab(QStringLiteral("首页"));

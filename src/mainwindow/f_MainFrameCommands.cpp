@@ -17,7 +17,7 @@
 #include <QWidget>
 #include <exception>
 
-using namespace MainFrameCmd;
+namespace Cmd = MainFrameCmd;
 
 namespace {
 
@@ -33,54 +33,54 @@ struct CommandRow
 const QHash<quintptr, CommandRow>& copyDataTable()
 {
     static const QHash<quintptr, CommandRow> table = {
-        {OpenModuleForm, {}},
-        {TabCaption, {}},
-        {ActivateTab, {}},
-        {PageClosed, {}},
-        {StatusText, {}},
-        {ReLogin, {}},
-        {ChangeCompany, {}},
-        {MenuVisibility, {}},
-        {CloseTab, {}},
-        {CloseOtherTabs, {}},
-        {Bulletins, {}},
-        {ChangeCompanyContext, {}},
-        {UserCaption, {}},
-        {PageMode, {}},
-        {ExecAppsFunc,
+        {Cmd::OpenModuleForm, {}},
+        {Cmd::TabCaption, {}},
+        {Cmd::ActivateTab, {}},
+        {Cmd::PageClosed, {}},
+        {Cmd::StatusText, {}},
+        {Cmd::ReLogin, {}},
+        {Cmd::ChangeCompany, {}},
+        {Cmd::MenuVisibility, {}},
+        {Cmd::CloseTab, {}},
+        {Cmd::CloseOtherTabs, {}},
+        {Cmd::Bulletins, {}},
+        {Cmd::ChangeCompanyContext, {}},
+        {Cmd::UserCaption, {}},
+        {Cmd::PageMode, {}},
+        {Cmd::ExecAppsFunc,
          {-1, "begin  Recive CONST_WM_USER_EXC_APPSFUNC.. Params:%1",
           "end  Recive CONST_WM_USER_EXC_APPSFUNC.. Params:%1"}},
-        {ListPanel, {}},
-        {MenuBadge, {}},
-        {SharedMemory, {}},
-        {CloseAllModalForms,
+        {Cmd::ListPanel, {}},
+        {Cmd::MenuBadge, {}},
+        {Cmd::SharedMemory, {}},
+        {Cmd::CloseAllModalForms,
          {0, "begin CONST_WM_USER_CLOSE_AllShowModalForm ",
           "end CONST_WM_USER_CLOSE_AllShowModalForm "}},
-        {SwitchCompanyContext, {-1}},
-        {InitSubAppView, {-1}},
-        {ClearCompanyContext, {-1}},
-        {FreeSubAppView, {-1}},
-        {InitSubAppCompany, {-1}},
-        {FreeSubAppCompany, {-1}},
-        {IsSubAppCompanyInit, {-1}},
-        {ResumeCompanyContext, {-1}},
-        {RefreshPrivileges, {}},
-        {CurrentTaxpayerNumber, {-1}},
-        {UpgradeParameters, {}},
-        {Restart, {}},
-        {ReDiffer,
+        {Cmd::SwitchCompanyContext, {-1}},
+        {Cmd::InitSubAppView, {-1}},
+        {Cmd::ClearCompanyContext, {-1}},
+        {Cmd::FreeSubAppView, {-1}},
+        {Cmd::InitSubAppCompany, {-1}},
+        {Cmd::FreeSubAppCompany, {-1}},
+        {Cmd::IsSubAppCompanyInit, {-1}},
+        {Cmd::ResumeCompanyContext, {-1}},
+        {Cmd::RefreshPrivileges, {}},
+        {Cmd::CurrentTaxpayerNumber, {-1}},
+        {Cmd::UpgradeParameters, {}},
+        {Cmd::Restart, {}},
+        {Cmd::ReDiffer,
          {-1, "begin  Recive CONST_WM_USER_REDIFFER.. Params:[%1]",
           "End  Recive CONST_WM_USER_REDIFFER.. "}},
-        {IndustryName, {}},
-        {RelocateOperateAction,
+        {Cmd::IndustryName, {}},
+        {Cmd::RelocateOperateAction,
          {0, "begin  Recive CONST_WM_USER_RELOCATE_OPERATE_ACTION.. Params:%1",
           "End  Recive CONST_WM_USER_RELOCATE_OPERATE_ACTION.. "}},
-        {WebPageRequest, {}},
-        {EmuShowNotify,
+        {Cmd::WebPageRequest, {}},
+        {Cmd::EmuShowNotify,
          {0, "begin Recive CONST_WM_USER_EMU_SHOW_NOTIFY Msg..",
           "End Recive CONST_WM_USER_EMU_SHOW_NOTIFY Msg.."}},
-        {AssistantItem, {}},
-        {QueryClientExit,
+        {Cmd::AssistantItem, {}},
+        {Cmd::QueryClientExit,
          {0, "begin Recive :WM_PLMV_QUERYCLINTEXIT ", "End Recive :WM_PLMV_QUERYCLINTEXIT "}},
     };
     return table;
@@ -89,31 +89,31 @@ const QHash<quintptr, CommandRow>& copyDataTable()
 const QHash<UINT, CommandRow>& messageTable()
 {
     static const QHash<UINT, CommandRow> table = {
-        {WindowPosChanged, {}},
-        {CloseWindow, {}},
-        {HelpPage, {}},
-        {CollapseHelp, {}},
-        {AppHelp, {}},
-        {ReapplySkin, {}},
-        {SysExit, {}},
-        {SysLogout, {}},
-        {SysChangeCompany, {}},
+        {Cmd::WindowPosChanged, {}},
+        {Cmd::CloseWindow, {}},
+        {Cmd::HelpPage, {}},
+        {Cmd::CollapseHelp, {}},
+        {Cmd::AppHelp, {}},
+        {Cmd::ReapplySkin, {}},
+        {Cmd::SysExit, {}},
+        {Cmd::SysLogout, {}},
+        {Cmd::SysChangeCompany, {}},
         {1320, {}},
         {1321, {}},
         {3072, {}},
-        {QueryActiveForm, {}},
-        {CloseAllTabsSingle, {}},
-        {RefreshStatusBar, {}},
-        {ReloadNavBarAndMenus, {}},
-        {CloseTabsSingle, {}},
-        {RunInMainThread, {-1}},
-        {MaximizeToWorkArea, {}},
-        {OpenFuncByParams, {}},
-        {CreateCloudSetup, {}},
-        {ShowCustomGuide, {}},
-        {CloseSplash,
+        {Cmd::QueryActiveForm, {}},
+        {Cmd::CloseAllTabsSingle, {}},
+        {Cmd::RefreshStatusBar, {}},
+        {Cmd::ReloadNavBarAndMenus, {}},
+        {Cmd::CloseTabsSingle, {}},
+        {Cmd::RunInMainThread, {-1}},
+        {Cmd::MaximizeToWorkArea, {}},
+        {Cmd::OpenFuncByParams, {}},
+        {Cmd::CreateCloudSetup, {}},
+        {Cmd::ShowCustomGuide, {}},
+        {Cmd::CloseSplash,
          {0, "begin Recive WM_WM_CLOSESPLASH Msg.", "End Recive WM_WM_CLOSESPLASH Msg."}},
-        {BringAppToFront, {}},
+        {Cmd::BringAppToFront, {}},
     };
     return table;
 }
@@ -159,19 +159,19 @@ TMainFrameCommands::TMainFrameCommands(QObject* frame)
         KVRuntime::PortalWindowPolicy());
     KVRuntime::SetMainFrameHandle(m_handle);
 
-    m_messages.insert(RunInMainThread, [](WPARAM procedure, LPARAM data) {
+    m_messages.insert(Cmd::RunInMainThread, [](WPARAM procedure, LPARAM data) {
         return ExecuteMainThreadRequest(procedure, data);
     });
     // A second start asks the window to come to the front.
-    m_messages.insert(BringAppToFront, [frame](WPARAM, LPARAM) {
+    m_messages.insert(Cmd::BringAppToFront, [frame](WPARAM, LPARAM) {
         ForceForegroundWindow(qobject_cast<QWidget*>(frame));
         return LRESULT(0);
     });
-    m_copyData.insert(MainFrameCmd::CloseAllModalForms, [](const QString&) {
-        ::CloseAllModalForms();
+    m_copyData.insert(Cmd::CloseAllModalForms, [](const QString&) {
+        CloseAllModalForms();
         return LRESULT(0);
     });
-    m_copyData.insert(CurrentTaxpayerNumber,
+    m_copyData.insert(Cmd::CurrentTaxpayerNumber,
                       [this](const QString& params) { return currentTaxpayerNumber(params); });
 }
 

@@ -3,6 +3,7 @@
 kv_add_test(atwork_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/commands_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/commands_menus_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/commands_atwork_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/functabs_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/postlogin_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/shutdown_test.cpp

@@ -6,10 +6,12 @@
 #include "mainwindow/f_MainFrameCommands.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
+#include "platform/RuntimeFolder.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
@@ -153,7 +155,9 @@ TEST_F(Commands, NothingIsHandledOnceClosing)
 // codes that carry addresses, to the window named on the command line.
 TEST(CommandsChild, DISABLED_SendsToTheMainWindowOfItsParent)
 {
-    const HWND parent = QCoreApplication::arguments().last().toULongLong();
+    const QStringList arguments = QCoreApplication::arguments();
+    qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(arguments.at(arguments.size() - 2)));
+    const HWND parent = arguments.last().toULongLong();
     ASSERT_TRUE(KVWin::isWindow(parent));
     EXPECT_EQ(sendText(parent, RelocateOperateAction, QStringLiteral("VOVI_funcode=01001;")), 5);
     sendText(parent, WebPageRequest, QStringLiteral("140737488355328"));

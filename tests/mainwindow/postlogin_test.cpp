@@ -193,7 +193,7 @@ TEST(OpenFunctions, OpenFuncByParamsDecidesByItsKeys)
         {"OpenInKVMode=2;lookForPath=1;menuPath=a|b;AppCode=ZZS;FuncCode=0101;",
          {"menuparams ZZS", "path ZZS 0101 a|b"}},
         {"OpenInKVMode=2;appcode=ZZS;EventType=3;ExecMode=x;", {"action ZZS 3 0"}},
-        {"OpenInKVMode=1;AppCode=ZZS;FuncCode=0101;lookForPath=2;menuPath=m;", {}},
+        {"OpenInKVMode=1;AppCode=ZZS;FuncCode=0101;lookForPath=2;menuPath=m;", {"point ZZS 0101"}},
         {"OpenInKVMode=1;AppCode=ZZS;FuncCode=0101;", {"point ZZS 0101"}},
         {"OpenInKVMode=1;AppCode=ZZS;FuncCode=NO;", {}},
         {"OpenInKVMode=1;lookForPath=1;menuPath=m;FuncCode=NO;", {}},

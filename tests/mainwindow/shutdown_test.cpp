@@ -4,10 +4,13 @@
 #include "KVTestSupport.h"
 #include "mainwindow/f_PortalShutdown.h"
 #include "platform/NamedMutex.h"
+#include "platform/RuntimeFolder.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -43,13 +46,16 @@ TEST(Shutdown, IsRefusedUntilAllowedAndWhenTheUserSaysNo)
     EXPECT_FALSE(shutdown.FormCloseQuery());
     EXPECT_EQ(no.requests().size(), 1u);
     EXPECT_EQ(ran + terminated, 0);
-    EXPECT_EQ(logLines(), QStringList({"FormCloseQuery 0", "FormCloseQuery 0"}));
+    EXPECT_EQ(logLines().filter(QStringLiteral("FormCloseQuery")),
+              QStringList({"FormCloseQuery 0", "FormCloseQuery 0"}));
 }
 
 // Started by the next test: a portal with an open database and its instance lock closes, with
 // the step that closes the sub-application views failing.
 TEST(ShutdownChild, DISABLED_ClosesThePortal)
 {
+    // The parent's runtime folder, where the lock and the event live.
+    qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(QCoreApplication::arguments().last()));
     NamedMutex lock(QString::fromLatin1(LockName));
     ASSERT_TRUE(lock.isOwned());
     QString error;
@@ -79,7 +85,8 @@ TEST(Shutdown, EveryStepRunsInOrderAndTheProcessEndsWithCodeZero)
 {
     KVTest::TempInstallation install;
     ResetSafeExitEvent();
-    ASSERT_EQ(KVTest::runTestInChild(QStringLiteral("ShutdownChild.DISABLED_ClosesThePortal"), {}),
+    ASSERT_EQ(KVTest::runTestInChild(QStringLiteral("ShutdownChild.DISABLED_ClosesThePortal"),
+                                     {KVPlatform::runtimeFolder()}),
               0);
     QStringList steps;
     for (const QString& line : logLines())
