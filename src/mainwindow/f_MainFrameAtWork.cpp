@@ -5,6 +5,7 @@
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_SystemMenu.h"
 #include "runtime/KVDatabase.h"
+#include "startup/f_AppInitFrame.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QTabBar>
@@ -49,6 +50,8 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
     m_postLogin = std::make_unique<TPostLoginStart>(m_services.postLogin, m_services.opener);
 
     TShutdownHooks shutdown = m_services.shutdown;
+    if (!shutdown.releaseInstanceLock)
+        shutdown.releaseInstanceLock = [] { GetAppInitFrame()->CloseMutex(); };
     const auto setClosing = shutdown.setClosing;
     shutdown.setClosing = [this, setClosing] {
         m_commands->SetClosing(true);

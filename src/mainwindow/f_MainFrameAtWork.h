@@ -17,7 +17,7 @@ struct TMainFrameServices
     TPostLoginHooks postLogin;
     TFunctionOpener opener;
     TFuncTabHooks tabs;
-    TShutdownHooks shutdown;
+    TShutdownHooks shutdown; // the instance lock: the start-up frame's, when none is given
     // Log out with confirmation (private 1312) and the company change (private 1313).
     std::function<void()> logout;
     std::function<void()> changeCompany;

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QThread>
+#include <algorithm>
 
 using f_MenuBar::TMenuBar;
 using f_MenuBar::TQzMenuItem;
@@ -194,4 +195,87 @@ void RunOnMainThread(std::function<void()> work)
         work();
     else
         QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+TMessageBadgeKeeper::TMessageBadgeKeeper(KVRuntime::IKVMessageCenter* centre,
+                                         std::function<TQzMenuItem*()> item,
+                                         std::function<void()> refreshWebPages)
+    : m_centre(centre), m_item(std::move(item)), m_refreshWebPages(std::move(refreshWebPages))
+{
+}
+
+TMessageBadgeKeeper::~TMessageBadgeKeeper()
+{
+    Unregister();
+}
+
+void TMessageBadgeKeeper::Register()
+{
+    if (!m_centre)
+        return;
+    QObject* context = &m_context;
+    m_registrations.push_back(m_centre->RegisterNewMessageCallback(
+        [this, context](const QList<KVRuntime::TKVMessage>& messages) {
+            QMetaObject::invokeMethod(
+                context, [this, messages] { MessageArrived(messages); }, Qt::QueuedConnection);
+        }));
+    m_registrations.push_back(
+        m_centre->RegisterStateCallback([this, context](const QString& id, int) {
+            QMetaObject::invokeMethod(
+                context, [this, id] { MessageStateChanged(id); }, Qt::QueuedConnection);
+        }));
+}
+
+void TMessageBadgeKeeper::Unregister()
+{
+    if (m_centre)
+        for (const int registration : m_registrations)
+            m_centre->UnregisterCallback(registration);
+    m_registrations.clear();
+}
+
+void TMessageBadgeKeeper::updateCount(TQzMenuItem* item)
+{
+    if (item && m_centre)
+        item->SetFlashNum(m_centre->QueryCount(QStringLiteral("readState=0;needRemind=1;")));
+}
+
+void TMessageBadgeKeeper::restoreHint(TQzMenuItem* item)
+{
+    if (!m_hintRemembered)
+        return;
+    if (item)
+        item->SetHint(m_earlierHint);
+    m_hintRemembered = false;
+    m_shownId.clear();
+}
+
+void TMessageBadgeKeeper::MessageArrived(const QList<KVRuntime::TKVMessage>& messages)
+{
+    TQzMenuItem* item = m_item ? m_item() : nullptr;
+    updateCount(item);
+    const auto shown = std::find_if(messages.cbegin(), messages.cend(),
+                                    [](const KVRuntime::TKVMessage& m) { return m.id != u"-1"; });
+    if (shown != messages.cend()) {
+        if (item) {
+            if (!m_hintRemembered) {
+                m_earlierHint = item->Hint();
+                m_hintRemembered = true;
+            }
+            item->SetHint(shown->title);
+        }
+        m_shownId = shown->id;
+    } else {
+        restoreHint(item);
+    }
+    if (m_refreshWebPages)
+        m_refreshWebPages();
+}
+
+void TMessageBadgeKeeper::MessageStateChanged(const QString& id)
+{
+    TQzMenuItem* item = m_item ? m_item() : nullptr;
+    updateCount(item);
+    if (!m_shownId.isEmpty() && id.compare(m_shownId, Qt::CaseInsensitive) == 0)
+        restoreHint(item);
 }

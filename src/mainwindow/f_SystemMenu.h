@@ -4,6 +4,9 @@
 // and the message-centre callbacks, which reach the main thread whatever thread calls them.
 #pragma once
 
+#include "runtime/KVMessageCenter.h"
+
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -79,3 +82,37 @@ f_MenuBar::TQzMenuItem* FindBarItem(const QString& name, f_MenuBar::TMenuBar* fi
 // Runs `work` on the main thread: at once there, else queued to it (the message centre calls
 // from its own threads).
 void RunOnMainThread(std::function<void()> work);
+
+// Keeps the "KV-MESSAGE" channel item's badge (unread messages that need a reminder) and its
+// hint (the title of a new message) current. The message centre calls from its own threads,
+// and registering happens on a worker: every change to the item runs on the main thread, and
+// nothing runs once the keeper is gone.
+class TMessageBadgeKeeper
+{
+public:
+    // item: the "KV-MESSAGE" item, nullptr while there is none (or no main window).
+    TMessageBadgeKeeper(KVRuntime::IKVMessageCenter* centre,
+                        std::function<f_MenuBar::TQzMenuItem*()> item,
+                        std::function<void()> refreshWebPages);
+    ~TMessageBadgeKeeper();
+
+    // Registers both callbacks with the message centre; any thread.
+    void Register();
+    void Unregister();
+
+    void MessageArrived(const QList<KVRuntime::TKVMessage>& messages);
+    void MessageStateChanged(const QString& id);
+
+private:
+    void updateCount(f_MenuBar::TQzMenuItem* item);
+    void restoreHint(f_MenuBar::TQzMenuItem* item);
+
+    KVRuntime::IKVMessageCenter* m_centre;
+    std::function<f_MenuBar::TQzMenuItem*()> m_item;
+    std::function<void()> m_refreshWebPages;
+    QObject m_context; // queued work dies with it
+    QString m_earlierHint;
+    bool m_hintRemembered = false;
+    QString m_shownId;
+    std::vector<int> m_registrations;
+};

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QThread>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -219,4 +220,40 @@ TEST(MainFrameExports, MenuItemBoundsAreInTheMainWindowsCoordinates)
     ASSERT_EQ(MenuItemBoundsRect(&bars.window, bars.channelBar, bars.toolBar, "kv-help", rect), 0);
     const QRect onBar = bars.item(bars.toolBar, 1)->ItemRect().toQRect();
     EXPECT_EQ(rect, onBar.translated(500, 8));
+}
+
+TEST(MessageBadge, FollowsTheMessageCentreOnTheMainThread)
+{
+    KVTest::TempInstallation install;
+    KVRuntime::TKVMemoryMessageCenter centre;
+    BannerBars bars;
+    f_MenuBar::TQzMenuItem* item = bars.item(bars.channelBar, 1);
+    item->SetHint(QStringLiteral("消息"));
+    int refreshed = 0;
+    QList<QThread*> threads;
+    TMessageBadgeKeeper keeper(
+        &centre,
+        [&] {
+            threads << QThread::currentThread();
+            return item;
+        },
+        [&] { ++refreshed; });
+    // Registered on a worker and called there, as the message centre does.
+    std::thread worker([&] {
+        keeper.Register();
+        KVRuntime::TKVMessage message;
+        message.id = QStringLiteral("7");
+        message.title = QStringLiteral("新消息");
+        message.needRemind = true;
+        EXPECT_TRUE(centre.AddMessages({message}));
+    });
+    worker.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed == 1; }));
+    EXPECT_EQ(item->FlashNum(), 1);
+    EXPECT_EQ(item->Hint(), u"新消息");
+
+    centre.UpdateMessageState(QStringLiteral("[{ID:7,BizCode:\"tcfk\",State:1,StateType:0}]"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->Hint() == u"消息"; }));
+    EXPECT_EQ(item->FlashNum(), 0);
+    EXPECT_EQ(threads, QList<QThread*>({QThread::currentThread(), QThread::currentThread()}));
 }
