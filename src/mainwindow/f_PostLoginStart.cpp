@@ -12,6 +12,7 @@
 #include "startup/f_ExcOnStartup.h"
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -265,20 +266,20 @@ void TPostLoginStart::runSequence()
         m_hooks.runStartupApps(10);
     }
     log(QStringLiteral("tm_LoadDefaultTimer  DoExcAppOnStartup(10)   End"));
-    callIfSet(m_hooks.autoSetCA);
-    log(QStringLiteral("tm_LoadDefaultTimer  AppAutoSetCA   End"));
-    callIfSet(m_hooks.showDevicePanelAndGatherTimes);
-    log(QStringLiteral("tm_LoadDefaultTimer  GatherKVPortalRuningTime   End"));
-    callIfSet(m_hooks.phoneVerify);
-    log(QStringLiteral("tm_LoadDefaultTimer  PhoneVerify   End"));
-    callIfSet(m_hooks.runDeferredEvents);
-    log(QStringLiteral("tm_LoadDefaultTimer  RunEvents   End"));
-    callIfSet(m_hooks.gatherInstallInfo);
-    log(QStringLiteral("tm_LoadDefaultTimer  GatherKVPortalInstallInfo   End"));
-    callIfSet(m_hooks.gatherCustomJSNoUsedFuncodes);
-    log(QStringLiteral("tm_LoadDefaultTimer  GatherCustomJSNoUsedFuncodes   End"));
-    callIfSet(m_hooks.reportDecryptAppErrors);
-    log(QStringLiteral("tm_LoadDefaultTimer  TrackDecryptAppCfg   End"));
+    // The background steps, each followed by its log line.
+    const std::pair<const std::function<void()>*, const char*> laterSteps[] = {
+        {&m_hooks.autoSetCA, "AppAutoSetCA   End"},
+        {&m_hooks.showDevicePanelAndGatherTimes, "GatherKVPortalRuningTime   End"},
+        {&m_hooks.phoneVerify, "PhoneVerify   End"},
+        {&m_hooks.runDeferredEvents, "RunEvents   End"},
+        {&m_hooks.gatherInstallInfo, "GatherKVPortalInstallInfo   End"},
+        {&m_hooks.gatherCustomJSNoUsedFuncodes, "GatherCustomJSNoUsedFuncodes   End"},
+        {&m_hooks.reportDecryptAppErrors, "TrackDecryptAppCfg   End"},
+    };
+    for (const auto& [hook, line] : laterSteps) {
+        callIfSet(*hook);
+        log(QStringLiteral("tm_LoadDefaultTimer  ") + QLatin1String(line));
+    }
     m_loaded = true;
     log(QStringLiteral("tm_LoadDefaultTimer End."));
 }

@@ -12,8 +12,8 @@
 #include <QMenu>
 #include <QTest>
 #include <QThread>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
