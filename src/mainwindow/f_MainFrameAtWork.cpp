@@ -122,6 +122,12 @@ void TMainFrameAtWork::routeOtherCommands()
                                  if (m_frame.IsMaximized())
                                      m_frame.MaximizeToWorkArea();
                              })));
+    route(commands.OnCopyData(Cmd::ListPanel, copyData([this](const QString& text) {
+                                  const QString shown = text.trimmed();
+                                  m_frame.SetListPanelShown(
+                                      shown == u"1" ||
+                                      shown.compare(u"True", Qt::CaseInsensitive) == 0);
+                              })));
     route(commands.OnCopyData(Cmd::MenuBadge, copyData([this](const QString& text) {
                                   TbaseAppBanner* banner = m_frame.Banner();
                                   if (banner)
