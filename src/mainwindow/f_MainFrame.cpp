@@ -15,11 +15,13 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTabBar>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
@@ -198,6 +200,14 @@ void Tfrm_MainFrame::buildForm()
     m_pnlTools->setFixedHeight(33);
     m_pnlTools->hide();
     auto* tools = tight(new QVBoxLayout(m_pnlTools));
+    auto* multTab = named(new QWidget(m_pnlTools), "pnl_MultTab");
+    auto* multTabRow = tight(new QHBoxLayout(multTab));
+    m_pcWindows = new QTabBar(multTab);
+    named(m_pcWindows, "pcWindows");
+    m_pcWindows->setDrawBase(false);
+    multTabRow->addWidget(m_pcWindows, 1);
+    multTab->hide();
+    tools->addWidget(multTab);
     m_pnlNavBar = named(new QWidget(m_pnlTools), "pnlNavBar");
     m_pnlNavBar->setFixedHeight(26);
     fill(m_pnlNavBar, QColor(0xF0, 0xF0, 0xF0));
@@ -442,6 +452,14 @@ void Tfrm_MainFrame::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     arrangeCaptionLinks();
     centreSplitterArrow();
+}
+
+void Tfrm_MainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_closeQuery && !m_closeQuery())
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
 }
 
 void Tfrm_MainFrame::changeEvent(QEvent* event)

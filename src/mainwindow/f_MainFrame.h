@@ -14,6 +14,7 @@
 #include <functional>
 
 class QLabel;
+class QTabBar;
 class QVBoxLayout;
 class TbaseAppBanner;
 class TPicturePanel;
@@ -95,12 +96,18 @@ public:
         return m_captionSeparators[link];
     }
     QLabel* lblAbout() const { return m_lblAbout; }
+    QTabBar* pcWindows() const { return m_pcWindows; }
+    QWidget* pnlNavFuncMenusArea() const { return m_pnlNavFuncMenusArea; }
+
+    // The close query of the window (the shutdown); without one the window closes.
+    void SetCloseQuery(std::function<bool()> query) { m_closeQuery = std::move(query); }
     QLabel* lbl_qymc_bottom() const { return m_lblQymcBottom; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -121,6 +128,7 @@ private:
     int m_rememberedListWidth = 195;
     TbaseAppBanner* m_banner = nullptr;
     QHash<QString, f_MenuBar::TQzMenuItem*> m_channelItems;
+    std::function<bool()> m_closeQuery;
 
     QWidget* m_pnlAll = nullptr;
     QWidget* m_pnlBannerArea = nullptr;
@@ -134,6 +142,7 @@ private:
     QWidget* m_splitter = nullptr;
     QWidget* m_splitterArrow = nullptr;
     QWidget* m_pnlTools = nullptr;
+    QTabBar* m_pcWindows = nullptr;
     QWidget* m_pnlNavBar = nullptr;
     QLabel* m_lblNavHome = nullptr;
     QWidget* m_pnlNavFuncMenusArea = nullptr;

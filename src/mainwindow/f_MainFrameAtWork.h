@@ -1,0 +1,52 @@
+// The main window at work: its command interface, function tabs, post-login start and
+// shutdown put together on the window, with every code of the command tables that the window
+// itself answers routed to them. The rest of the portal comes in through the services.
+#pragma once
+
+#include "mainwindow/f_FuncTabs.h"
+#include "mainwindow/f_MainFrameCommands.h"
+#include "mainwindow/f_PortalShutdown.h"
+#include "mainwindow/f_PostLoginStart.h"
+
+#include <memory>
+
+class Tfrm_MainFrame;
+
+struct TMainFrameServices
+{
+    TPostLoginHooks postLogin;
+    TFunctionOpener opener;
+    TFuncTabHooks tabs;
+    TShutdownHooks shutdown; // the instance lock: the start-up frame's, when none is given
+    // Log out with confirmation (private 1312) and the company change (private 1313).
+    std::function<void()> logout;
+    std::function<void()> changeCompany;
+    // Ends the process (tests); default: at once.
+    std::function<void(int)> terminate;
+};
+
+class TMainFrameAtWork
+{
+public:
+    TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices services);
+    ~TMainFrameAtWork();
+
+    TMainFrameCommands& Commands() { return *m_commands; }
+    TFuncTabs& Tabs() { return *m_tabs; }
+    TPostLoginStart& PostLogin() { return *m_postLogin; }
+    TPortalShutdown& Shutdown() { return *m_shutdown; }
+
+    // "AppExit", "AppLogout", "AppChangeCompany"; other names do nothing.
+    void DoSysMenuCommand(const QString& name);
+
+private:
+    void routeTabCommands();
+    void routeOtherCommands();
+
+    Tfrm_MainFrame& m_frame;
+    TMainFrameServices m_services;
+    std::unique_ptr<TMainFrameCommands> m_commands;
+    std::unique_ptr<TFuncTabs> m_tabs;
+    std::unique_ptr<TPostLoginStart> m_postLogin;
+    std::unique_ptr<TPortalShutdown> m_shutdown;
+};

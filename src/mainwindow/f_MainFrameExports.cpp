@@ -1,0 +1,54 @@
+#include "mainwindow/f_MainFrameExports.h"
+
+#include "mainwindow/f_SystemMenu.h"
+#include "runtime/KVLog.h"
+#include "uikit/f_MenuBar.h"
+
+#include <QMutex>
+
+namespace {
+
+QMutex g_hooksMutex;
+TCloudSwitchHooks g_hooks;
+
+TCloudSwitchHooks hooks()
+{
+    QMutexLocker lock(&g_hooksMutex);
+    return g_hooks;
+}
+
+} // namespace
+
+void SetCloudSwitchHooks(TCloudSwitchHooks installed)
+{
+    QMutexLocker lock(&g_hooksMutex);
+    g_hooks = std::move(installed);
+}
+
+bool SwitchCompanyEvent(bool beforeSwitch)
+{
+    const TCloudSwitchHooks cloud = hooks();
+    if (beforeSwitch) {
+        KVRuntime::WriteDebugLog(QStringLiteral("切换企业前"));
+        if (cloud.checkAndAutoEnableCloud)
+            cloud.checkAndAutoEnableCloud();
+        return cloud.uploadModifiedData && cloud.uploadModifiedData();
+    }
+    KVRuntime::WriteDebugLog(QStringLiteral("切换企业后"));
+    return cloud.checkCloudRegister && cloud.checkCloudRegister();
+}
+
+int MenuItemBoundsRect(QWidget* mainWindow, f_MenuBar::TMenuBar* channelBar,
+                       f_MenuBar::TMenuBar* toolBar, const QString& id, QRect& rect)
+{
+    if (!mainWindow)
+        return 1;
+    f_MenuBar::TQzMenuItem* item = FindBarItem(id, channelBar, toolBar);
+    if (!item)
+        return 2;
+    f_MenuBar::TMenuBar* bar = FindBarItem(id, channelBar, nullptr) ? channelBar : toolBar;
+    const QRect onBar = item->ItemRect().toQRect();
+    const QPoint topLeft = mainWindow->mapFromGlobal(bar->mapToGlobal(onBar.topLeft()));
+    rect = QRect(topLeft, onBar.size());
+    return 0;
+}

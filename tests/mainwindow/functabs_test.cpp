@@ -1,0 +1,241 @@
+// Function tabs: module forms arriving with 1282 through the command interface, the home sheet,
+// activation of an existing key, closing the others, forms freed (1302), return to parent, the
+// 50-character key, return keys and the breadcrumb.
+#include "KVTestSupport.h"
+#include "core/Gbk.h"
+#include "mainwindow/f_FuncTabs.h"
+#include "mainwindow/f_MainFrameCommands.h"
+#include "platform/MessageRouter.h"
+#include "runtime/KVLog.h"
+#include "uikit/f_CustomForm.h"
+
+#include <QPointer>
+#include <QTabBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace MainFrameCmd;
+
+namespace {
+
+class FuncTabs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        strip = new QTabBar(&window);
+        client = new QWidget(&window);
+        crumbs = new QWidget(&window);
+        hooks.executeFuncAgain = [this](QWidget*, const QString& key) { reruns << key; };
+        hooks.currentHelpName = [] { return QStringLiteral("tax_help.htm"); };
+        hooks.menuPathText = [this](const QString& key) { return menuPaths.value(key); };
+        hooks.functionDisplayName = [this](const QString& code) {
+            return functionNames.value(code);
+        };
+        tabs = std::make_unique<TFuncTabs>(strip, client, crumbs, hooks);
+        ASSERT_TRUE(commands.OnCopyData(OpenModuleForm, [this](const QString& text) {
+            tabs->OpenModuleForm(text);
+            return LRESULT(0);
+        }));
+        ASSERT_TRUE(commands.OnCopyData(PageClosed, [this](const QString& text) {
+            tabs->OnFuncPageClosed(text);
+            return LRESULT(0);
+        }));
+        ASSERT_TRUE(commands.OnCopyData(CloseOtherTabs, [this](const QString& text) {
+            tabs->CloseOtherFuncTabs(text);
+            return LRESULT(0);
+        }));
+        ASSERT_TRUE(commands.OnCopyData(CloseTab, [this](const QString& text) {
+            tabs->CloseTabByRef(text);
+            return LRESULT(0);
+        }));
+    }
+
+    void send(quintptr code, const QString& text)
+    {
+        QByteArray bytes = Gbk::encode(text);
+        bytes.append('\0');
+        KVWin::sendCopyData(commands.Handle(), code, bytes);
+    }
+
+    // A module form under the client area, shown as a tab through 1282.
+    Tfrm_Custom* open(const QString& key, const QString& extraColumns = QString())
+    {
+        auto* page = new Tfrm_Custom(client);
+        page->pageFuncCode = key;
+        send(OpenModuleForm, QStringLiteral("!00!|F|%1|%1 caption|%2%3")
+                                 .arg(key)
+                                 .arg(page->Handle())
+                                 .arg(extraColumns));
+        return page;
+    }
+
+    QStringList keys() const
+    {
+        QStringList result;
+        for (int i = 0; i < tabs->Count(); ++i)
+            result << tabs->Record(i)->key;
+        return result;
+    }
+
+    KVTest::TempInstallation install;
+    QWidget window;
+    TMainFrameCommands commands{&window};
+    QTabBar* strip = nullptr;
+    QWidget* client = nullptr;
+    QWidget* crumbs = nullptr;
+    TFuncTabHooks hooks;
+    std::unique_ptr<TFuncTabs> tabs;
+    QStringList reruns;
+    QHash<QString, QString> menuPaths;
+    QHash<QString, QString> functionNames;
+};
+
+} // namespace
+
+TEST_F(FuncTabs, FirstFormTakesTheHomeSheetAndTheHelpColumnIsOptional)
+{
+    Tfrm_Custom* first = open(QStringLiteral("0101"));
+    ASSERT_EQ(tabs->Count(), 1);
+    EXPECT_EQ(strip->count(), 1);
+    EXPECT_FALSE(tabs->Record(0)->help);
+    EXPECT_EQ(first->TabRecord(), &tabs->Record(0)->closeLock);
+
+    open(QStringLiteral("0102"), QStringLiteral("|1"));
+    ASSERT_EQ(tabs->Count(), 2);
+    EXPECT_EQ(strip->count(), 2);
+    EXPECT_EQ(strip->tabText(1), u"0102 caption");
+    EXPECT_TRUE(tabs->Record(1)->help);
+    EXPECT_EQ(tabs->Record(1)->helpPage, u"tax_help.htm");
+    EXPECT_EQ(tabs->ActiveIndex(), 1);
+    EXPECT_EQ(tabs->Record(1)->previousKey, u"0101");
+}
+
+TEST_F(FuncTabs, AnExistingKeyIsOnlyActivated)
+{
+    open(QStringLiteral("0101"));
+    open(QStringLiteral("0102"));
+    Tfrm_Custom* again = open(QStringLiteral(" 0101 "));
+    EXPECT_EQ(keys(), QStringList({QStringLiteral("0101"), QStringLiteral("0102")}));
+    EXPECT_EQ(tabs->ActiveIndex(), 0);
+    EXPECT_FALSE(tabs->IsLiveTabForm(quintptr(again)));
+}
+
+TEST_F(FuncTabs, AFormNotUnderItsParentRunsTheFunctionAgain)
+{
+    QWidget elsewhere;
+    auto* stray = new Tfrm_Custom(&elsewhere);
+    send(OpenModuleForm, QStringLiteral("!00!|F|0109|x|%1").arg(stray->Handle()));
+    send(OpenModuleForm, QStringLiteral("!00!|F|0110|x|not-a-number"));
+    EXPECT_EQ(tabs->Count(), 0);
+    EXPECT_EQ(reruns, QStringList({QStringLiteral("0109")}));
+}
+
+TEST_F(FuncTabs, ClosingOthersNeverClosesTheHomeSheet)
+{
+    struct Case
+    {
+        QString keep;
+        QStringList left;
+    };
+    for (const Case& c : {Case{QString(), {QStringLiteral("A")}},
+                          Case{QStringLiteral("C"), {QStringLiteral("A"), QStringLiteral("C")}}}) {
+        QPointer<Tfrm_Custom> a = open(QStringLiteral("A"));
+        QPointer<Tfrm_Custom> b = open(QStringLiteral("B"));
+        open(QStringLiteral("C"));
+        send(CloseOtherTabs, c.keep);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return keys() == c.left; }))
+            << keys().join(',').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return b.isNull(); }));
+        EXPECT_FALSE(a.isNull());
+        EXPECT_EQ(strip->count(), c.left.size());
+        tabs->CloseAllFuncTabs();
+        qDeleteAll(client->findChildren<Tfrm_Custom*>());
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(FuncTabs, APageClosedNoticeWithAnUnknownHandleChangesNothing)
+{
+    open(QStringLiteral("A"));
+    open(QStringLiteral("B"));
+    send(PageClosed, QStringLiteral("B|987654321"));
+    EXPECT_EQ(tabs->Count(), 2);
+    send(PageClosed, QStringLiteral("b|0"));
+    EXPECT_EQ(keys(), QStringList({QStringLiteral("A")}));
+}
+
+TEST_F(FuncTabs, AFreedFormTakesItsTabAlong)
+{
+    open(QStringLiteral("A"));
+    Tfrm_Custom* b = open(QStringLiteral("B"));
+    delete b; // the form base sends 1302 with its address
+    EXPECT_EQ(keys(), QStringList({QStringLiteral("A")}));
+    EXPECT_TRUE(KVTest::readFile(KVRuntime::DebugLogFile()).contains(" 已释放"));
+}
+
+TEST_F(FuncTabs, ClosingTheLastTabActivatesTheOneBeforeOrTheParent)
+{
+    for (const bool returnToParent : {false, true}) {
+        tabs->SetReturnToParentMode(returnToParent);
+        open(QStringLiteral("A"));
+        open(QStringLiteral("B"));
+        ASSERT_TRUE(tabs->ActivateTabByKey(QStringLiteral("A")));
+        Tfrm_Custom* c = open(QStringLiteral("C")); // made while A was active
+        send(CloseTab, QStringLiteral("C|%1").arg(c->Handle()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->Count() == 2; }));
+        EXPECT_EQ(tabs->ActiveIndex(), returnToParent ? 0 : 1) << returnToParent;
+        tabs->CloseAllFuncTabs();
+        qDeleteAll(client->findChildren<Tfrm_Custom*>());
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(FuncTabs, KeysAreCutToFiftyCharactersAndLookedUpCut)
+{
+    const QString longKey = QString(60, QLatin1Char('k'));
+    open(longKey);
+    ASSERT_EQ(tabs->Count(), 1);
+    EXPECT_EQ(tabs->Record(0)->key, QString(50, QLatin1Char('k')));
+    EXPECT_EQ(tabs->FindByKey(longKey, Qt::CaseInsensitive), tabs->Record(0));
+    open(longKey + QStringLiteral("x"));
+    EXPECT_EQ(tabs->Count(), 1);
+}
+
+TEST_F(FuncTabs, ReturnKeysNameTheOpenTab)
+{
+    open(QStringLiteral("0101^a=1"));
+    open(QStringLiteral("0202"));
+    struct Case
+    {
+        QString previous;
+        QString expected;
+    };
+    for (const Case& c :
+         {Case{QString(), QString()}, Case{QStringLiteral("0101"), QStringLiteral("0101^a=1")},
+          Case{QStringLiteral("0202:报表"), QStringLiteral("0202:报表")},
+          Case{QStringLiteral("0303:x"), QStringLiteral("0303:x")}})
+        EXPECT_EQ(tabs->ComputeReturnKey(c.previous), c.expected) << c.previous.toStdString();
+}
+
+TEST_F(FuncTabs, TheBreadcrumbFollowsTheMenuPathOrTheReturnKey)
+{
+    menuPaths.insert(QStringLiteral("0101-01"), QStringLiteral(">>税务申报=0101>>增值税=0101-01"));
+    open(QStringLiteral("0101-01"));
+    EXPECT_EQ(tabs->BreadcrumbText(), u"首页>>税务申报>>0101-01 caption");
+
+    std::vector<TCrumb> crumbs;
+    // "0202" names no function yet: the breadcrumb stays as it is.
+    EXPECT_FALSE(
+        tabs->FuncMenuPath(QStringLiteral("0202"), QString(), QStringLiteral("0101:申报"), crumbs));
+    functionNames.insert(QStringLiteral("0202"), QStringLiteral("报表"));
+    ASSERT_TRUE(
+        tabs->FuncMenuPath(QStringLiteral("0202"), QString(), QStringLiteral("0101:申报"), crumbs));
+    ASSERT_EQ(crumbs.size(), 2u);
+    EXPECT_EQ(crumbs[0].name, u"申报");
+    EXPECT_EQ(crumbs[0].code, u"0101");
+    EXPECT_EQ(crumbs[1].name, u"报表");
+    ASSERT_TRUE(tabs->FuncMenuPath(QStringLiteral("x"), QStringLiteral("本页"), QString(), crumbs));
+    ASSERT_EQ(crumbs.size(), 1u);
+    EXPECT_EQ(crumbs[0].name, u"本页");
+}
