@@ -99,6 +99,8 @@ int syncPair(QString* lastError = nullptr)
 TEST(CompanySync, MissingCompaniesAreAddedBothWaysWithTaxpayerIdsComparedWithoutCase)
 {
     EditionInstallation install(QStringLiteral("10"));
+    install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
+    install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
     Device device(install.root());
     ASSERT_TRUE(device.placed);
     const QString a1 = install.addCompany(QStringLiteral("A1"), QStringLiteral("甲"));
@@ -157,6 +159,8 @@ TEST(CompanySync, ASideThatCannotBeReadLeavesThePairAlone)
 TEST(CompanySync, AFailedDeviceWriteIsLoggedAndTheRunStillSucceeds)
 {
     EditionInstallation install(QStringLiteral("10"));
+    install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
+    install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
     Device device(install.root());
     ASSERT_TRUE(device.placed);
     install.addCompany(QStringLiteral("A1"), QStringLiteral("甲"));
