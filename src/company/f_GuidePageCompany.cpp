@@ -88,8 +88,8 @@ Tframe_CompInfo::Tframe_CompInfo(QWidget* owner, TRegInfo* regInfo, const TConrt
     group->addButton(rbXGM);
     group->addButton(rbYBNSR);
 
-    m_form->addRow(QString(), edtNsrsbh);
-    m_form->addRow(QString(), edtNsrmc);
+    m_form->addRow(new QLabel(this), edtNsrsbh);
+    m_form->addRow(new QLabel(this), edtNsrmc);
     m_form->addRow(QStringLiteral("行政区划："), cbbCantonCode);
     m_form->addRow(QStringLiteral("所属行业："), cmbHyList);
     m_form->addRow(QStringLiteral("纳税人身份："), m_types);

@@ -157,10 +157,9 @@ TEST(GuideAgencyPage, ANewAgencyIsAddedAndBackRemovesIt)
     QString msg;
     EXPECT_FALSE(page.ValidatePage(msg));
     EXPECT_EQ(msg, QStringLiteral("代理机构代码不能为空！"));
-    page.EdtNsrsbh->setText(QStringLiteral("AG_9"));
     // The underscore cannot be typed into an agency code.
-    EXPECT_NE(page.EdtNsrsbh->text(), QStringLiteral("AG_9"));
-    page.EdtNsrsbh->setText(QStringLiteral("AG9"));
+    QTest::keyClicks(page.EdtNsrsbh, QStringLiteral("AG_9"));
+    EXPECT_EQ(page.EdtNsrsbh->text(), QStringLiteral("AG9"));
     EXPECT_FALSE(page.ValidatePage(msg));
     EXPECT_EQ(msg, QStringLiteral("代理机构名称不能为空！"));
     page.EdtNsrmc->setText(QStringLiteral("新设代理"));

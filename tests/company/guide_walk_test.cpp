@@ -165,6 +165,7 @@ TEST(NewCompanyGuide, EnterpriseFirstRegistrationCommitsGoesBackAndFinishes)
     ASSERT_EQ(guide.CurrentIndex(), 1);
     auto* contact = qobject_cast<TTaxPerson*>(guide.CurrentPage());
     ASSERT_NE(contact, nullptr);
+    contact->edtBsymc->clear();
     QString msg;
     EXPECT_FALSE(contact->ValidatePage(msg));
     EXPECT_EQ(msg, QStringLiteral("请输入姓名！"));
@@ -179,56 +180,79 @@ TEST(NewCompanyGuide, EnterpriseFirstRegistrationCommitsGoesBackAndFinishes)
     EXPECT_EQ(GetFuncParamsValue(account, "mainID"), finalQyid);
 }
 
-TEST(NewCompanyGuide, CancelUndoesEarlierPagesAndAddingAnotherCompanyEndsBack)
+TEST(NewCompanyGuide, CancelUndoesTheEarlierPages)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
+    install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
+    MessageBoxRecorder boxes(KVMessageBox::Yes);
+    Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=0;")));
+    ASSERT_EQ(guide.BuildPages(), 3);
+    EXPECT_EQ(guide.lbl_caption->text(), QStringLiteral("代理机构信息"));
+    auto* agency = qobject_cast<TAgentInfo*>(guide.CurrentPage());
+    ASSERT_NE(agency, nullptr);
+    agency->EdtNsrsbh->setText(QStringLiteral("AG100"));
+    agency->EdtNsrmc->setText(QStringLiteral("某代理机构"));
+    guide.GoNext();
+    ASSERT_EQ(guide.CurrentIndex(), 1) << boxTexts(boxes).join(u'|').toStdString();
+    EXPECT_EQ(guide.lbl_caption->text(), QStringLiteral("联系人信息"));
+    auto* contact = qobject_cast<TTaxPerson*>(guide.CurrentPage());
+    ASSERT_NE(contact, nullptr);
+    contact->edtBsymc->setText(QStringLiteral("赵六"));
+    guide.GoNext();
+    ASSERT_EQ(guide.CurrentIndex(), 2) << boxTexts(boxes).join(u'|').toStdString();
+    EXPECT_EQ(guide.lbl_caption->text(), QStringLiteral("企业信息"));
+    // The company page of this edition may register further companies.
+    EXPECT_EQ(guide.btnNext->text(), QStringLiteral("下一步>"));
+    const QString agencyId = guide.RegInfo().Agency.QYID;
+    QString user = SetFuncParamsValue(QString(), "userID", guide.RegInfo().Person.userID);
+    ASSERT_FALSE(agencyId.isEmpty());
+    ASSERT_EQ(install.accounts().GetUser(user), 0);
+
+    guide.Cancel();
+    EXPECT_EQ(boxTexts(boxes).last(), QStringLiteral("软件设置还未完成，是否确定要退出系统？"));
+    EXPECT_EQ(guide.result(), QDialog::Rejected);
+    EXPECT_TRUE(GetQyidByNsrsbh(QStringLiteral("AG100"), true).isEmpty());
+    EXPECT_NE(install.accounts().GetUser(user), 0);
+}
+
+TEST(NewCompanyGuide, AddingAnotherCompanyKeepsThePageAndEndsBack)
 {
     EditionInstallation install(QStringLiteral("50"));
     install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
     install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
-    const auto commitPerson = [](Tfrm_UnitMain& guide) {
-        auto* person = qobject_cast<TTaxPerson*>(guide.CurrentPage());
-        person->edtBsymc->setText(QStringLiteral("李四"));
-        person->edt_phone->setText(QStringLiteral("13800000000"));
-        person->edt_yzm->setText(QStringLiteral("123456"));
-        guide.GoNext();
-    };
+    MessageBoxRecorder boxes(KVMessageBox::Yes);
+    Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=0;")));
+    ASSERT_EQ(guide.BuildPages(), 2);
+    EXPECT_EQ(guide.lbl_caption->text(), QStringLiteral("办税员信息"));
+    auto* person = qobject_cast<TTaxPerson*>(guide.CurrentPage());
+    ASSERT_NE(person, nullptr);
+    person->edtBsymc->setText(QStringLiteral("李四"));
+    // The mobile number is mandatory in this edition, with its SMS code.
+    QString msg;
+    EXPECT_FALSE(person->ValidatePage(msg));
+    EXPECT_EQ(msg, QStringLiteral("请输入正确的11位手机号码！"));
+    person->edt_phone->setText(QStringLiteral("13800000000"));
+    EXPECT_FALSE(person->ValidatePage(msg));
+    EXPECT_EQ(msg, QStringLiteral("请输入6位验证码！"));
+    person->edt_yzm->setText(QStringLiteral("123456"));
+    guide.GoNext();
+    ASSERT_EQ(guide.CurrentIndex(), 1) << boxTexts(boxes).join(u'|').toStdString();
+    EXPECT_EQ(guide.btnNext->text(), QStringLiteral("下一步>"));
 
-    {
-        MessageBoxRecorder boxes(KVMessageBox::Yes);
-        Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=0;")));
-        ASSERT_EQ(guide.BuildPages(), 2);
-        EXPECT_EQ(guide.lbl_caption->text(), QStringLiteral("办税员信息"));
-        commitPerson(guide);
-        ASSERT_EQ(guide.CurrentIndex(), 1) << boxTexts(boxes).join(u'|').toStdString();
-        // The company page of this edition may register further companies.
-        EXPECT_EQ(guide.btnNext->text(), QStringLiteral("下一步>"));
-        QString person = SetFuncParamsValue(QString(), "userID", guide.RegInfo().Person.userID);
-        ASSERT_EQ(install.accounts().GetAccounting(person), 0);
-
-        guide.Cancel();
-        EXPECT_EQ(boxTexts(boxes).last(), QStringLiteral("软件设置还未完成，是否确定要退出系统？"));
-        EXPECT_EQ(guide.result(), QDialog::Rejected);
-        EXPECT_NE(install.accounts().GetAccounting(person), 0);
-    }
-    {
-        MessageBoxRecorder boxes(KVMessageBox::Yes);
-        Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=0;")));
-        ASSERT_EQ(guide.BuildPages(), 2);
-        commitPerson(guide);
-        auto* company = qobject_cast<Tframe_CompInfo*>(guide.CurrentPage());
-        ASSERT_NE(company, nullptr);
-        company->edtNsrsbh->setText(QStringLiteral("C50A"));
-        guide.GoNext();
-        EXPECT_EQ(boxTexts(boxes).last(),
-                  QStringLiteral("企业已经添加成功，您还要继续添加企业吗？"));
-        EXPECT_EQ(guide.CurrentIndex(), 1);
-        EXPECT_TRUE(company->StayAfterCommit);
-        EXPECT_TRUE(company->edtNsrsbh->text().isEmpty());
-        EXPECT_TRUE(guide.btn_Back->isHidden());
-        EXPECT_FALSE(GetQyidByNsrsbh(QStringLiteral("C50A"), false).isEmpty());
-        // Every page counts as done: cancel finishes the guide.
-        guide.Cancel();
-        EXPECT_EQ(guide.result(), QDialog::Accepted);
-    }
+    auto* company = qobject_cast<Tframe_CompInfo*>(guide.CurrentPage());
+    ASSERT_NE(company, nullptr);
+    company->edtNsrsbh->setText(QStringLiteral("C50A"));
+    guide.GoNext();
+    EXPECT_EQ(boxTexts(boxes).last(), QStringLiteral("企业已经添加成功，您还要继续添加企业吗？"));
+    EXPECT_EQ(guide.CurrentIndex(), 1);
+    EXPECT_TRUE(company->StayAfterCommit);
+    EXPECT_TRUE(company->edtNsrsbh->text().isEmpty());
+    EXPECT_TRUE(guide.btn_Back->isHidden());
+    EXPECT_FALSE(GetQyidByNsrsbh(QStringLiteral("C50A"), false).isEmpty());
+    // Every page counts as done: cancel finishes the guide.
+    guide.Cancel();
+    EXPECT_EQ(guide.result(), QDialog::Accepted);
 }
 
 TEST(NewCompanyGuide, SinglePageRunsAndTheExportsKeepToTheCallersBuffer)
