@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QValidator>
 
 #include <gtest/gtest.h>
 
@@ -212,8 +213,11 @@ TEST_P(OperatorPage, AddRefusesDifferingPasswordsAndEmptiesBoth)
     EXPECT_TRUE(dialog.edt_pwd2->text().isEmpty());
     // Only letters, digits, ".", "#", "$" and spaces reach the code box.
     dialog.edt_uesr->clear();
-    QTest::keyClicks(dialog.edt_uesr, QStringLiteral("a_b张.#$ 1"));
+    QTest::keyClicks(dialog.edt_uesr, QStringLiteral("a_b.#$ 1"));
     EXPECT_EQ(dialog.edt_uesr->text(), QStringLiteral("ab.#$ 1"));
+    QString chinese = QStringLiteral("张");
+    int at = 0;
+    EXPECT_EQ(dialog.edt_uesr->validator()->validate(chinese, at), QValidator::Invalid);
 }
 
 TEST_P(OperatorPage, OperatorsBelowAdministratorCannotManageOthers)
