@@ -111,6 +111,38 @@ TSubAppView::TSubAppView(const QString& viewName, const TSubAppInfo* info,
         WriteDebugLog(QStringLiteral("未找到主视图模块[%1],对应的配置信息，请检查注册文件的完整性")
                           .arg(m_entity->viewModuleCode));
     }
+    m_menuRoot = std::make_unique<TAppMenuNode>();
+    m_menuMaker = std::make_unique<TAppViewMenuModelMaker>(m_info);
+    m_menuMaker->SetRootNode(m_menuRoot.get());
+}
+
+TSubAppView::~TSubAppView() = default;
+
+void TSubAppView::BuildMenuModel()
+{
+    m_menuMaker->Clear();
+    if (IsMainView()) {
+        m_menuMaker->BuildFromMenuPositions();
+        return;
+    }
+    m_menusView = GetPolymer().GetMenusView(SubApps::GetSubAppPath(m_appCode), GetChildViewId());
+    m_menuMaker->SetMenusView(m_menusView.get());
+    if (m_menusView)
+        m_menuMaker->BuildFromMenusView();
+}
+
+QString TSubAppView::GetMenuPathText(const QString& menuId) const
+{
+    TAppMenuNode* node = m_menuRoot->FindNode(menuId);
+    if (!node)
+        return QString();
+    const auto step = [](TAppMenuNode* n) { return n->GetDisplayName() + u'=' + n->GetID(); };
+    if (!node->Parent())
+        return QStringLiteral(" >> ") + step(node) + u'=' + node->GetID();
+    QStringList chain;
+    for (TAppMenuNode* n = node; n && n->Level() >= 0; n = n->Parent())
+        chain.prepend(step(n));
+    return QStringLiteral(" >> ") + chain.join(QStringLiteral(" >> "));
 }
 
 const TAppModuleInfo* TSubAppView::Module() const

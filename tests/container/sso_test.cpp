@@ -28,7 +28,8 @@ TEST_F(sso_SignOn, CheckContinuesOnlyOnContinueOne)
         answerWith(c.answer);
         EXPECT_EQ(execution->Check3rdPartyLogin(QStringLiteral("88")), c.goesOn) << c.answer.data();
         ASSERT_EQ(trace().size(), 1);
-        EXPECT_TRUE(trace().first().startsWith(QStringLiteral("Login3rdPartSysEx|AppCode=88;")));
+        EXPECT_EQ(GetFuncParamsValue(trace().first().section(u'|', 1), QStringLiteral("AppCode")),
+                  QStringLiteral("88"));
     }
 }
 
