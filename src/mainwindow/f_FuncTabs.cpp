@@ -49,6 +49,13 @@ void log(const QString& text)
     KVRuntime::WriteDebugLog(text);
 }
 
+// The form must not write into a record once it is freed: it forgets it first.
+void detachRecord(const TFuncTabRecord& record)
+{
+    if (record.form && record.formHandle)
+        KVWin::sendMessage(record.formHandle, KVMsg::TabRecord, 0, 0);
+}
+
 HWND windowOf(QWidget* form)
 {
     auto* page = qobject_cast<Tfrm_Custom*>(form);
@@ -94,7 +101,11 @@ TFuncTabs::TFuncTabs(QTabBar* strip, QWidget* client, QWidget* crumbs, TFuncTabH
     });
 }
 
-TFuncTabs::~TFuncTabs() = default;
+TFuncTabs::~TFuncTabs()
+{
+    for (const auto& record : m_records)
+        detachRecord(*record);
+}
 
 TFuncTabRecord* TFuncTabs::Record(int index) const
 {
@@ -367,6 +378,7 @@ void TFuncTabs::RemoveFuncTab(TFuncTabRecord* record)
     }
     const bool quiet =
         GetFuncParamsValue(record->params, QStringLiteral("NoTriggerChangeEvent")) == u"1";
+    detachRecord(*record);
     m_records.erase(m_records.begin() + index);
     withoutChangeEvent([&] {
         if (index > HomeIndex)
@@ -400,6 +412,7 @@ void TFuncTabs::CloseAllFuncTabs()
     withoutChangeEvent([&] {
         for (int i = Count() - 1; i >= 0; --i) {
             call(m_hooks.reportUsage, m_records[size_t(i)]->key, false);
+            detachRecord(*m_records[size_t(i)]);
             m_records.erase(m_records.begin() + i);
             if (i > HomeIndex)
                 m_strip->removeTab(i);
