@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -42,6 +43,8 @@ public:
                 if (sqlite3_exec(m_db, "INSERT INTO t(v) VALUES (hex(randomblob(64)))", nullptr,
                                  nullptr, nullptr) == SQLITE_OK)
                     ++m_committed;
+                // A steady trickle: the -wal file grows, but not without bound.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
     }

@@ -70,9 +70,7 @@ TEST(DataMgrZip, HostileArchivesAreRefusedWithoutWritingAnything)
         EXPECT_FALSE(DataMgr::UnZipFile(archive, target, error)) << each.why;
         EXPECT_FALSE(error.isEmpty()) << each.why;
         EXPECT_TRUE(everything(target).isEmpty()) << each.why;
-        EXPECT_EQ(everything(dir.path()),
-                  QStringList({QStringLiteral("deep"), QStringLiteral("hostile.zip")}))
-            << each.why;
+        EXPECT_EQ(everything(dir.path()), QStringList(QStringLiteral("hostile.zip"))) << each.why;
     }
 }
 
