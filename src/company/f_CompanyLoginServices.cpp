@@ -1,5 +1,7 @@
 #include "f_CompanyLoginServices.h"
 
+#include "f_CompanyDataSync.h"
+#include "f_NewCompanyGuide.h"
 #include "f_SelectCompanyDlg.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVSeams.h"
@@ -37,16 +39,18 @@ void CheckEnvironmentOnLogin(const QString& qyid, const QString& nsrsbh)
         services->checkEnvironment(qyid, nsrsbh);
 }
 
-bool DoSyncCompanyBusiness()
+bool SyncCompanyBusinessOnLogin()
 {
     const auto services = InstalledCompanyLoginServices();
-    return services && services->syncCompanyBusiness ? services->syncCompanyBusiness() : true;
+    return services && services->syncCompanyBusiness ? services->syncCompanyBusiness()
+                                                     : DoSyncCompanyBusiness();
 }
 
-bool RunNewCompanyGuide(QString& params)
+bool StartNewCompanyGuide(QString& params)
 {
     const auto services = InstalledCompanyLoginServices();
-    return services && services->newCompanyGuide ? services->newCompanyGuide(params) : false;
+    return services && services->newCompanyGuide ? services->newCompanyGuide(params)
+                                                 : ShowNewCompanyGuide(params);
 }
 
 bool ShowCompanySelectDialog(TCompanySelectRequest& request)

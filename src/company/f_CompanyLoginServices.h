@@ -1,4 +1,4 @@
-// What choosing a company needs from parts that live outside this folder: the CA check of the
+// What choosing a company needs from other parts, replaceable for tests: the CA check of the
 // company's key, the environment check after it, the company-data synchronisation, the
 // new-company guide, the company selection dialog and the portal functions that sub-applications
 // name. The modules library uses the defaults below; tests install their own.
@@ -39,10 +39,11 @@ struct TCompanyLoginServices
     std::function<int(const QString& nsrsbh, QString& message)> validateCA;
     // The environment check after a company passed (may start an upgrade). Default: nothing.
     std::function<void(const QString& qyid, const QString& nsrsbh)> checkEnvironment;
-    // The company-data synchronisation with the server. Default: nothing to do, true.
+    // The company-data synchronisation between the account store and the tax device. Default:
+    // DoSyncCompanyBusiness.
     std::function<bool()> syncCompanyBusiness;
-    // The new-company guide on a parameter string; true when the guide finished. Default: there
-    // is no guide, false.
+    // The new-company guide on a parameter string; true when the guide finished. Default:
+    // ShowNewCompanyGuide.
     std::function<bool(QString& params)> newCompanyGuide;
     // Shows the selection dialog modally; true on OK. Default: the real dialog.
     std::function<bool(TCompanySelectRequest& request)> selectDialog;
@@ -59,7 +60,7 @@ std::shared_ptr<TCompanyLoginServices> InstalledCompanyLoginServices();
 // Each call goes to the installed member, else to the default.
 int ValidateCompanyCA(const QString& nsrsbh, QString& message);
 void CheckEnvironmentOnLogin(const QString& qyid, const QString& nsrsbh);
-bool DoSyncCompanyBusiness();
-bool RunNewCompanyGuide(QString& params);
+bool SyncCompanyBusinessOnLogin();
+bool StartNewCompanyGuide(QString& params);
 bool ShowCompanySelectDialog(TCompanySelectRequest& request);
 bool ExecuteCompanyFunction(const QString& funcCode, QString& params);

@@ -68,7 +68,7 @@ bool AddCompanyWithGuide(QWidget*, TCompanyListMgr* list)
     }
     QString params =
         SetFuncParamsValue(QString(), QStringLiteral("guideType"), QStringLiteral("1"));
-    if (!RunNewCompanyGuide(params))
+    if (!StartNewCompanyGuide(params))
         return false;
     // A guide that added nothing names no company: no permit row for an empty id.
     const QString qyid = GetFuncParamsValue(params, QStringLiteral("newqyid"));

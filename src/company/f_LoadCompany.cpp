@@ -346,7 +346,7 @@ bool TLoadInitProc::Run(QString& params)
         QString nsrsbh;
         if (!DoDealWithSvrCompany(nsrsbh, true))
             return false;
-        (void)DoSyncCompanyBusiness();
+        (void)SyncCompanyBusinessOnLogin();
         if (GetFuncParamsValue(params, QStringLiteral("SimpleInit")) == u"1") {
             QString id, mainCode, qyid;
             if (edition() == u"10" && !m_registeredUnit(id, mainCode))
@@ -370,7 +370,7 @@ bool TLoadInitProc::Run(QString& params)
         params = SetFuncParamsValue(params, QStringLiteral("GuideType"), type);
         params = SetFuncParamsValue(params, QStringLiteral("ID"), id);
         params = SetFuncParamsValue(params, QStringLiteral("MainCode"), mainCode);
-        if (!RunNewCompanyGuide(params))
+        if (!StartNewCompanyGuide(params))
             return false;
         params = SetFuncParamsValue(params, QStringLiteral("UserChange"), QStringLiteral("1"));
         return true;

@@ -203,7 +203,7 @@ bool LoadSelectCompanyForm(QString& params)
         QString nsrsbh;
         if (!DoDealWithSvrCompany(nsrsbh, false))
             return false;
-        if (!DoSyncCompanyBusiness())
+        if (!SyncCompanyBusinessOnLogin())
             KVRuntime::WriteLog(QStringLiteral("waring DoSyncCompanyBusiness Fail..."));
         params = set(set(params, "pamQysbh", nsrsbh), "pamtraceNsrsbh", QStringLiteral("0"));
         return DoSelectCompany(params);
