@@ -14,6 +14,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
 
 #include <QJsonArray>
@@ -186,8 +187,11 @@ int TCompanyImp::modifyPerson(bool alwaysUserChange, const QString& logName, con
                               const QString& mobile, const QString& smsCode, const QString& name,
                               const QString& account, const QString& address, QString& funcParam)
 {
+    // The verification code is a credential: it never reaches the log.
     KVRuntime::WriteDebugLog(QStringLiteral("---> %1 aMobile:%2,aValidateCode:%3,param:%4")
-                                 .arg(logName, mobile, smsCode, funcParam));
+                                 .arg(logName, mobile,
+                                      smsCode.isEmpty() ? QString() : QStringLiteral("******"),
+                                      KVRuntime::RedactParams(funcParam)));
     TDataVO* user = KVRuntime::GetUserInfoVO();
     QString params = funcParam + u';';
     setParam(params, "userID", userID);

@@ -212,10 +212,14 @@ TEST(CompanyService, EditionDecidesPersonChangesAndAgencyManagers)
         TCompanyImp service;
         QString params = QStringLiteral("a=1;");
         EXPECT_EQ(service.ModifyBsyUser(QStringLiteral("1"), QStringLiteral("13800000000"),
-                                        QString(), QStringLiteral("张三"), QString(), QString(),
-                                        params),
+                                        QStringLiteral("735914"), QStringLiteral("张三"), QString(),
+                                        QString(), params),
                   -2);
         EXPECT_EQ(params, SetFuncParamsValue(QString(), QStringLiteral("ResultMsgStr"), QString()));
+        // The verification code is a credential: the log shows only that there was one.
+        const QStringList log = KVTest::readLines(KVRuntime::DebugLogFile());
+        EXPECT_TRUE(log.filter(QStringLiteral("735914")).isEmpty());
+        EXPECT_FALSE(log.filter(QStringLiteral("aValidateCode:******")).isEmpty());
     }
     {
         EditionInstallation install(QStringLiteral("10"));

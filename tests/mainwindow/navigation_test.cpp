@@ -321,6 +321,7 @@ TEST_F(Navigation, ImageNameListsPickTheEditionsFile)
 
 TEST_F(Navigation, IndustryListFromTheGbkFile)
 {
+    QFile::remove(m_install.file(QStringLiteral("AppComs/Dmzd/hy.txt")));
     EXPECT_FALSE([&] {
         THyList list;
         return m_dispatch.LoadIndustryList(list);
