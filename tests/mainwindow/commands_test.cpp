@@ -167,8 +167,7 @@ TEST(CommandsChild, DISABLED_SendsToTheMainWindowOfItsParent)
     sendText(parent, SwitchCompanyContext, QStringLiteral("QYID=9;"));
 }
 
-// Off until the child finds its parent's window: isWindow answers false there.
-TEST_F(Commands, DISABLED_ASecondProcessReachesOnlyTheDeclaredCodes)
+TEST_F(Commands, ASecondProcessReachesOnlyTheDeclaredCodes)
 {
     QStringList seen;
     const auto record = [&](const QString& name) {
@@ -195,7 +194,8 @@ TEST_F(Commands, DISABLED_ASecondProcessReachesOnlyTheDeclaredCodes)
     child.start(
         QCoreApplication::applicationFilePath(),
         {QStringLiteral("--gtest_filter=CommandsChild.DISABLED_SendsToTheMainWindowOfItsParent"),
-         QStringLiteral("--gtest_also_run_disabled_tests"), QString::number(commands.Handle())});
+         QStringLiteral("--gtest_also_run_disabled_tests"),
+         qEnvironmentVariable("KVPORTAL_RUNTIME_DIR"), QString::number(commands.Handle())});
     ASSERT_TRUE(child.waitForStarted());
     EXPECT_TRUE(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(child.exitCode(), 0);
