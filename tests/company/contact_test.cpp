@@ -69,7 +69,6 @@ TEST(ContactRecord, XmlTextsEscapeValuesAndReadBack)
                      QStringLiteral("<YHQBZ></YHQBZ>"), QStringLiteral("</REQUEST>")}));
 }
 
-// The whole runs hang in the upload step for now (under investigation): disabled until mended.
 class ContactCheck : public ::testing::Test
 {
 protected:
@@ -116,7 +115,9 @@ protected:
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* dialog = qobject_cast<Tfrm_UpdateContactnew*>(modal); dialog && !acted) {
                 acted = true;
-                act(*dialog);
+                // Answered from a timer of its own: the upload's windows open modal loops, and
+                // this timer must stay free to close the result window meanwhile.
+                QTimer::singleShot(0, dialog, [&act, dialog] { act(*dialog); });
             } else if (auto* result = qobject_cast<Tfrm_DispResult*>(modal)) {
                 result->reject();
             }
@@ -150,7 +151,7 @@ protected:
     bool dialogShown = false;
 };
 
-TEST_F(ContactCheck, DISABLED_AChangedRecordIsUploadedWholeAndStampsTheMonth)
+TEST_F(ContactCheck, AChangedRecordIsUploadedWholeAndStampsTheMonth)
 {
     KVTest::MessageBoxRecorder boxes;
     runCheck([&](Tfrm_UpdateContactnew& dialog) {
@@ -186,7 +187,7 @@ TEST_F(ContactCheck, DISABLED_AChangedRecordIsUploadedWholeAndStampsTheMonth)
     EXPECT_EQ(transfers("DownloadCompanyInfo"), 1);
 }
 
-TEST_F(ContactCheck, DISABLED_ARefusedUploadLeavesTheStampAndAConfirmedRecordStampsWithoutTransfer)
+TEST_F(ContactCheck, ARefusedUploadLeavesTheStampAndAConfirmedRecordStampsWithoutTransfer)
 {
     KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
     ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("contacts/refuse-upload")), ""));
@@ -205,7 +206,7 @@ TEST_F(ContactCheck, DISABLED_ARefusedUploadLeavesTheStampAndAConfirmedRecordSta
     EXPECT_EQ(stamp(), u"20260201");
 }
 
-TEST_F(ContactCheck, DISABLED_WithoutAQualifyingSubApplicationNothingHappens)
+TEST_F(ContactCheck, WithoutAQualifyingSubApplicationNothingHappens)
 {
     ASSERT_TRUE(
         QFile::remove(install.file(QStringLiteral("Apps/01/AppComs/Task/ComponentCfg.xml"))));
