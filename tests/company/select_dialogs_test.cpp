@@ -11,6 +11,7 @@
 #include "company/f_CompanyOperations.h"
 #include "company/f_KvAccountInterface.h"
 #include "company/f_SelectCompanyDlg.h"
+#include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_PrivilegeInterface.h"
@@ -116,7 +117,9 @@ protected:
         info.shortCode = shortCode;
         info.path = install.file(shortCode + QStringLiteral("/"));
         info.sysConfigFile = QStringLiteral("KVCommon.ini");
-        ASSERT_TRUE(KVTest::writeFile(info.path + QStringLiteral("KVCommon.ini"), config));
+        // Configuration files are GBK text.
+        ASSERT_TRUE(KVTest::writeFile(info.path + QStringLiteral("KVCommon.ini"),
+                                      Gbk::encode(QString::fromUtf8(config))));
         SubApps::RegisterSubApp(info);
     }
 
