@@ -96,10 +96,11 @@ protected:
     // Shows the dialog and waits until its list is loaded.
     static void showLoaded(Tfrm_CompanySelect& dialog)
     {
-        // Activation reloads the list by itself; waiting for it keeps a late activation from
-        // undoing what the test does next.
+        // Activation reloads the list by itself, but offscreen the status and shadow windows
+        // take the activation as they appear, so the dialog need not stay active: wait until it
+        // is on screen and load the list directly.
         dialog.show();
-        (void)QTest::qWaitForWindowActive(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         dialog.LoadCompanies();
     }
 
