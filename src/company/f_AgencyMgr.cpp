@@ -97,6 +97,9 @@ bool TBaseAgencyMgrImpl::ReloadCompanies()
 
 void TBaseAgencyMgrImpl::LoadInfo(const QString&)
 {
+    // The company list belongs to the operator and agency it was made for: a manager loaded
+    // again (another agency, another login) builds it afresh on its next use.
+    m_companies.reset();
     KVRuntime::SetgsAgencyInfo(m_name);
 }
 

@@ -84,10 +84,11 @@ QString TCompanyOthinfoMgr::LibraryInside(const QString& folder, const QString& 
 {
     if (folder.isEmpty() || dllName.trimmed().isEmpty())
         return QString();
+    // Configurations name the library with either separator, whatever system wrote them.
+    QString relative = dllName.trimmed();
+    relative.replace(u'\\', u'/');
     const QString root = QFileInfo(folder).canonicalFilePath();
-    const QString file =
-        QFileInfo(QDir(folder).filePath(QDir::fromNativeSeparators(dllName.trimmed())))
-            .canonicalFilePath();
+    const QString file = QFileInfo(QDir(folder).filePath(relative)).canonicalFilePath();
     if (root.isEmpty() || file.isEmpty() || !file.startsWith(root + u'/'))
         return QString();
     return file;

@@ -289,16 +289,19 @@ void ShowSplashStatus(const QString& text)
 
 void CloseSplashStatus()
 {
+    // Hidden, not deleted: the status window may have taken the activation, and the window
+    // system still holds it as the window to deactivate while the next activation is delivered.
+    // Showing a splash window processes events, so a deferred delete would run in the middle of
+    // that delivery.
     runOnGuiThread([] {
         if (g_splash)
-            g_splash->deleteLater();
-        g_splash = nullptr;
+            g_splash->hide();
     });
 }
 
 QWidget* CurrentSplashStatusWindow()
 {
-    return g_splash.data();
+    return g_splash && g_splash->isVisible() ? g_splash.data() : nullptr;
 }
 
 KVMessageBox::Result ModuleInforMsg(const QString& messageId, const QString& params, unsigned flags)

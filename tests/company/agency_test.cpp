@@ -58,6 +58,16 @@ TEST(AgencyManagers, AgentIsPublishedReloadedInPlaceAndListsItsCompanies)
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(";nsrsbh=C1;qymc=客户")))
         << lines[0].toStdString();
 
+    // Loaded again for another operator's agency, the manager lists that agency's companies.
+    KVRuntime::GetUserInfoVO()->setStringParameter("CZY_LB", "0");
+    KVRuntime::GetUserInfoVO()->setStringParameter("MAINID", first);
+    agent->LoadInfo(first);
+    EXPECT_EQ(agent->CompanyCount(), 0);
+    KVRuntime::GetUserInfoVO()->setStringParameter("MAINID", second);
+    agent->LoadInfo(second);
+    EXPECT_EQ(agent->CompanyCount(), 1);
+    KVRuntime::GetUserInfoVO()->delParameter("CZY_LB");
+
     // A failed load keeps the fields and still publishes the name.
     KVRuntime::SetgsAgencyInfo(QString());
     agent->LoadInfo("987654");

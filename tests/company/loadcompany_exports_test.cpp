@@ -207,7 +207,10 @@ TEST(LoadCompanyExports, LoadSelectCompanyFormChoosesByEditionAndRequest)
                                         QStringLiteral("企业%1").arg(i + 1));
         if (c.permitFirstOnly)
             permit(QLatin1String(c.role), qyids.first());
-        install.logIn(QStringLiteral("op"), QStringLiteral("pw"), qyids.value(0));
+        // The enterprise operator belongs to his company; the tax agent's operator here to no
+        // agency, whose companies are those without an agent.
+        install.logIn(QStringLiteral("op"), QStringLiteral("pw"),
+                      QLatin1String(c.edition) == u"10" ? qyids.value(0) : QString());
         KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"),
                                                        QLatin1String(c.role));
         Services services;
@@ -222,8 +225,12 @@ TEST(LoadCompanyExports, LoadSelectCompanyFormChoosesByEditionAndRequest)
         EXPECT_EQ(outcome.value("QYID"), c.chosen >= 0 ? qyids.at(c.chosen) : QString());
         EXPECT_EQ(outcome.value("QYSBH"),
                   c.chosen >= 0 ? QStringLiteral("NSR%1").arg(c.chosen + 1) : QString());
-        EXPECT_TRUE(outcome.value("ResultMsgStr").startsWith(QLatin1String(c.message)))
-            << outcome.reply.toStdString();
+        const QString message = QString::fromUtf8(c.message);
+        if (message.isEmpty())
+            EXPECT_TRUE(outcome.value("ResultMsgStr").isEmpty()) << outcome.reply.toStdString();
+        else
+            EXPECT_TRUE(outcome.value("ResultMsgStr").startsWith(message))
+                << outcome.reply.toStdString();
         EXPECT_FALSE(outcome.value("LoadSelectCompanyTime").isEmpty());
         ASSERT_EQ(int(services.record.dialogs.size()), c.dialogs);
         EXPECT_EQ(g_switchEvents, c.switchBefore ? std::vector<bool>{true} : std::vector<bool>{});

@@ -11,6 +11,7 @@
 #include "company/f_CompanyOperations.h"
 #include "company/f_KvAccountInterface.h"
 #include "company/f_SelectCompanyDlg.h"
+#include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_PrivilegeInterface.h"
@@ -95,10 +96,11 @@ protected:
     // Shows the dialog and waits until its list is loaded.
     static void showLoaded(Tfrm_CompanySelect& dialog)
     {
-        // Activation reloads the list by itself; waiting for it keeps a late activation from
-        // undoing what the test does next.
+        // Activation reloads the list by itself, but offscreen the status and shadow windows
+        // take the activation as they appear, so the dialog need not stay active: wait until it
+        // is on screen and load the list directly.
         dialog.show();
-        (void)QTest::qWaitForWindowActive(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         dialog.LoadCompanies();
     }
 
@@ -116,7 +118,9 @@ protected:
         info.shortCode = shortCode;
         info.path = install.file(shortCode + QStringLiteral("/"));
         info.sysConfigFile = QStringLiteral("KVCommon.ini");
-        ASSERT_TRUE(KVTest::writeFile(info.path + QStringLiteral("KVCommon.ini"), config));
+        // Configuration files are GBK text.
+        ASSERT_TRUE(KVTest::writeFile(info.path + QStringLiteral("KVCommon.ini"),
+                                      Gbk::encode(QString::fromUtf8(config))));
         SubApps::RegisterSubApp(info);
     }
 
