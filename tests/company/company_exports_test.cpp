@@ -2,6 +2,7 @@
 // modules library's exports called through a real dlopen, IC-card lines and the taxpayer-id
 // change tool started as a real process.
 #include "KVEditionInstallation.h"
+#include "KVModulesLibrary.h"
 
 #include "company/f_CompanyExports.h"
 #include "company/f_KvAccountInterface.h"
@@ -42,27 +43,7 @@ QString column(const QString& statement, const QVariantList& values)
     return query.Eof() ? QString() : query.FieldByIndex(0)->AsString();
 }
 
-class ModulesLibrary
-{
-public:
-    ModulesLibrary()
-        : m_handle(dlopen((KVTest::buildTree() + "Modules/KVModules.so").toUtf8().constData(),
-                          RTLD_NOW | RTLD_LOCAL))
-    {
-    }
-    ~ModulesLibrary()
-    {
-        if (m_handle)
-            dlclose(m_handle);
-    }
-    template <typename F> F* entry(const char* name) const
-    {
-        return m_handle ? reinterpret_cast<F*>(dlsym(m_handle, name)) : nullptr;
-    }
-
-private:
-    void* m_handle;
-};
+using KVTest::ModulesLibrary;
 
 } // namespace
 

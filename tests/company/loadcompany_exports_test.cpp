@@ -3,6 +3,7 @@
 // company current. The test program is the host: it exports the portal's SwitchCompayEvent and
 // records the calls.
 #include "KVEditionInstallation.h"
+#include "KVModulesLibrary.h"
 
 #include "company/f_CompanyListMgr.h"
 #include "company/f_CompanyLoginServices.h"
@@ -26,27 +27,7 @@ namespace {
 
 std::vector<bool> g_switchEvents;
 
-class ModulesLibrary
-{
-public:
-    ModulesLibrary()
-        : m_handle(dlopen((KVTest::buildTree() + "Modules/KVModules.so").toUtf8().constData(),
-                          RTLD_NOW | RTLD_LOCAL))
-    {
-    }
-    ~ModulesLibrary()
-    {
-        if (m_handle)
-            dlclose(m_handle);
-    }
-    template <typename F> F* entry(const char* name) const
-    {
-        return m_handle ? reinterpret_cast<F*>(dlsym(m_handle, name)) : nullptr;
-    }
-
-private:
-    void* m_handle;
-};
+using KVTest::ModulesLibrary;
 
 using BusinessExport = bool(quintptr, char**);
 
