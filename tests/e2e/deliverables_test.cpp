@@ -3,11 +3,13 @@
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <dlfcn.h>
@@ -105,20 +107,31 @@ TEST(ModulesLibrary, ExportsNothingButItsNamedExports)
         << "named but not exported: " << missing.join(", ").toStdString();
 }
 
-TEST(Portal, FirstStartLaysTheDefaultTreeWritesItsLogAndEndsCleanly)
+TEST(Portal, FirstStartLaysTheDefaultTreeWritesItsLogAndWaitsForTheLogin)
 {
     KVTest::TempInstallation install(false);
+    ASSERT_TRUE(KVTest::layBuildTreePrograms(install.root()));
     QProcess portal;
     portal.setProgram(KVTest::buildTree() + "KVPortalnew");
+    portal.setArguments({"FrameCode=A01"});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KVPORTAL_HOME", install.root());
     env.insert("KVPORTAL_DRIVES", install.root() + "drives");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     portal.setProcessEnvironment(env);
     portal.start();
-    ASSERT_TRUE(portal.waitForFinished(60000));
-    EXPECT_EQ(portal.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(portal.exitCode(), 0) << portal.readAllStandardError().toStdString();
+    ASSERT_TRUE(portal.waitForStarted());
+
+    // The default tree carries what a first start needs to reach the login window.
+    const QString log =
+        install.file("Log/Debug_") + QDate::currentDate().toString("yyyyMM") + ".log";
+    QDeadlineTimer deadline(60000);
+    while (KVTest::readLines(log).filter("KVPortalnew: running").isEmpty() &&
+           portal.state() == QProcess::Running && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_EQ(portal.state(), QProcess::Running) << portal.readAllStandardError().toStdString();
+    portal.kill();
+    portal.waitForFinished();
 
     EXPECT_TRUE(KVRuntime::HasInstallation(install.root()));
     const QStringList logs = QDir(install.file("Log")).entryList({"Debug_*.log"});

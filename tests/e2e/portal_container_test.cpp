@@ -26,6 +26,7 @@ protected:
 
     void start(const QString& commandLine)
     {
+        ASSERT_TRUE(KVTest::layBuildTreePrograms(install.root()));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KVPORTAL_HOME", install.root());
         env.insert("KVPORTAL_RUNTIME_DIR", runtime.path());
@@ -48,8 +49,9 @@ protected:
     QProcess portal;
 };
 
-TEST_F(PortalContainer, DefaultTreeStartReadsTheContainerAndWritesTheRunEnvironment)
+TEST_F(PortalContainer, StartWithoutMicroPortalReadsTheContainerWritesTheRunEnvironmentAndEnds)
 {
+    ASSERT_TRUE(QFile::remove(install.file("AppComs/Main/Home.app")));
     start("FrameCode=A02");
     ASSERT_TRUE(portal.waitForFinished(60000));
     EXPECT_EQ(portal.exitCode(), 0) << portal.readAllStandardError().toStdString();

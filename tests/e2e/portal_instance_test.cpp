@@ -37,6 +37,8 @@ protected:
 
     QProcess* start(const QString& commandLine, const QString& installation = QString())
     {
+        EXPECT_TRUE(
+            KVTest::layBuildTreePrograms(installation.isEmpty() ? m_install.root() : installation));
         auto portal = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KVPORTAL_HOME", installation.isEmpty() ? m_install.root() : installation);
@@ -80,7 +82,7 @@ protected:
 
 TEST_F(PortalInstances, SecondStartHandsItsCommandLineToTheFirstAndEnds)
 {
-    QProcess* first = start("FrameCode=A01;KeepRunning=1");
+    QProcess* first = start("FrameCode=A01");
     ASSERT_TRUE(waitForLog("KVPortalnew: running")) << first->readAllStandardError().toStdString();
 
     // Another process reads the block: the first instance's section names its live window.
@@ -107,7 +109,7 @@ TEST_F(PortalInstances, SecondStartHandsItsCommandLineToTheFirstAndEnds)
     EXPECT_EQ(first->state(), QProcess::Running);
 
     // Another frame code of the same installation runs beside it, with a section of its own.
-    QProcess* other = start("FrameCode=A02;KeepRunning=1");
+    QProcess* other = start("FrameCode=A02");
     ASSERT_TRUE(waitForLog("KVPortalnew: running", 2));
     EXPECT_EQ(other->state(), QProcess::Running);
     const HWND otherWindow = appHandleOf("A02");
@@ -115,7 +117,7 @@ TEST_F(PortalInstances, SecondStartHandsItsCommandLineToTheFirstAndEnds)
     EXPECT_EQ(appHandleOf("A01"), firstWindow);
 
     // "CHKAPPRUN=1" skips the check: two instances of one frame code.
-    QProcess* unchecked = start("FrameCode=A01;CHKAPPRUN=1;KeepRunning=1");
+    QProcess* unchecked = start("FrameCode=A01;CHKAPPRUN=1");
     ASSERT_TRUE(waitForLog("KVPortalnew: running", 3));
     EXPECT_EQ(unchecked->state(), QProcess::Running);
 
@@ -126,12 +128,12 @@ TEST_F(PortalInstances, SecondStartHandsItsCommandLineToTheFirstAndEnds)
 
 TEST_F(PortalInstances, StartOfASecondInstallationEndsWhileAnotherRuns)
 {
-    QProcess* first = start("FrameCode=A01;KeepRunning=1");
+    QProcess* first = start("FrameCode=A01");
     ASSERT_TRUE(waitForLog("KVPortalnew: running"));
 
     // The same frame code from another installation: one portal per user and frame code.
     QTemporaryDir other;
-    QProcess* second = start("FrameCode=A01;KeepRunning=1", other.path());
+    QProcess* second = start("FrameCode=A01", other.path());
     ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitCode(), 0);
     const QDir otherLogs(other.path() + QStringLiteral("/Log"));
@@ -149,7 +151,7 @@ TEST_F(PortalInstances, CrashedInstanceDoesNotBlockTheNextStart)
     // The block lives while a process holds it: this one keeps it through the crash.
     KVRuntime::SetFrameAppCode("A01");
     TKVShareMemory holder;
-    QProcess* first = start("FrameCode=A01;KeepRunning=1");
+    QProcess* first = start("FrameCode=A01");
     ASSERT_TRUE(waitForLog("KVPortalnew: running"));
     const HWND crashed = appHandleOf("A01");
     first->kill();
@@ -171,7 +173,7 @@ TEST_F(PortalInstances, CrashedInstanceDoesNotBlockTheNextStart)
 
     // The section still names the dead window; the next start clears it and runs.
     EXPECT_EQ(appHandleOf("A01"), crashed);
-    QProcess* next = start("FrameCode=A01;SyncSvr=1;KeepRunning=1");
+    QProcess* next = start("FrameCode=A01;SyncSvr=1");
     ASSERT_TRUE(waitForLog("KVPortalnew: running", 2));
     EXPECT_EQ(next->state(), QProcess::Running);
     EXPECT_EQ(logLines("another instance runs"), 0);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -17,8 +18,32 @@
 
 #include <stdexcept>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace KVTest {
+
+bool layBuildTreePrograms(const QString& root)
+{
+    const QDir tree(buildTree());
+    QDirIterator it(tree.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QFileInfo info(source);
+        if (!info.isExecutable() && info.suffix() != u"so")
+            continue;
+        const QString target = QDir(root).filePath(tree.relativeFilePath(source));
+        if (QFileInfo::exists(target))
+            continue;
+        if (!QDir().mkpath(QFileInfo(target).path()))
+            return false;
+        // A hard link where the file system allows it: the programs are large.
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) !=
+                0 &&
+            !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
 
 QString buildTree()
 {

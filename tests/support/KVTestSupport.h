@@ -21,6 +21,10 @@ namespace KVTest {
 QString buildTree();
 // Folder for files a test leaves to be looked at (window grabs); created on demand.
 QString outputFolder();
+// Copies the programs and libraries of the build tree (the business component, the stand-ins
+// the start loads or starts) into an installation root where it lacks them, so that a program
+// started on that root runs as in a full installation. False when a copy failed.
+[[nodiscard]] bool layBuildTreePrograms(const QString& root);
 
 // A fresh installation root for one test: a temporary folder that becomes this process's
 // installation root (and $KVPORTAL_HOME for child processes) until the object is destroyed.

@@ -20,5 +20,13 @@
       <VISIBLE>false</VISIBLE>
       <ENABLE>true</ENABLE>
     </MODULE>
+    <MODULE>
+      <MODULECODE>01021</MODULECODE>
+      <MODULENAME>йсм╪</MODULENAME>
+      <DLL_NAME>Modules\KVModules.dll</DLL_NAME>
+      <TYPE>DLL</TYPE>
+      <VISIBLE>false</VISIBLE>
+      <ENABLE>true</ENABLE>
+    </MODULE>
   </MODULES>
 </SUBAPP>

@@ -1,0 +1,569 @@
+#include "portal/f_CompanyContext.h"
+
+#include "company/f_CompanyListMgr.h"
+#include "company/f_CompanyOperations.h"
+#include "container/f_AppContainer.h"
+#include "container/f_FuncExecution.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "foundation/f_SecurityMgrDll.h"
+#include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_MainFrameCommands.h"
+#include "portal/f_MainFrameBinding.h"
+#include "runtime/KVHost.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVMessages.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "startup/TAppFrameWork.h"
+#include "startup/f_AppCompentMgr.h"
+#include "startup/f_AppUniqInitStatus.h"
+#include "startup/f_AsyncExecProcess.h"
+#include "startup/f_AutoLogin.h"
+#include "startup/f_KVShareMemory.h"
+#include "startup/f_StartupHelpers.h"
+#include "startup/f_StartupHooks.h"
+#include "uikit/f_MenuBar.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace Cmd = MainFrameCmd;
+
+namespace {
+
+QString value(const QString& params, const char* name)
+{
+    return GetFuncParamsValue(params, QLatin1String(name));
+}
+
+QString userValue(const char* key)
+{
+    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
+}
+
+QString companyValue(const char* key)
+{
+    return KVRuntime::GetCompanyInfoVO()->getStringParameter(QLatin1String(key));
+}
+
+void showError(const QString& error)
+{
+    if (!error.isEmpty())
+        KVRuntime::InfoMsgBox(error);
+}
+
+void writeUserInfo()
+{
+    if (!GetKVShareMemory()->WriteUserInfo())
+        KVRuntime::WriteDebugLog(QStringLiteral("WriteUserInfo: the shared block was not written"));
+}
+
+void queueCompanyListUpdate()
+{
+    (void)GetAsyncExecProcess()->SyncCurCompanyToQZCommon();
+}
+
+// The view a sub-application code names (created when missing); nullptr when it has none.
+TSubAppView* viewOf(const QString& params)
+{
+    const QString appCode = value(params, "SubAppCode");
+    if (appCode.isEmpty())
+        return nullptr;
+    return GetFuncExecution()->GetOrCreateSubAppView(appCode, QString());
+}
+
+// Runs `work` with the company marks of the container pointed at the taxpayer.
+template <typename Work> auto forTaxpayer(const QString& taxpayerId, Work work)
+{
+    TSubAppCompanyCache& companies = GetFuncExecution()->Companies();
+    const QString current = companies.taxpayerId;
+    companies.taxpayerId = taxpayerId;
+    auto result = work(companies);
+    companies.taxpayerId = current;
+    return result;
+}
+
+} // namespace
+
+// ---- Cache ----
+
+bool TCompanyContextCache::Holds(const QString& taxpayerId) const
+{
+    return m_companies.contains(taxpayerId.toUpper());
+}
+
+void TCompanyContextCache::Remember(const QString& taxpayerId, const QString& companyId)
+{
+    m_companies.insert(taxpayerId.toUpper(), companyId);
+}
+
+void TCompanyContextCache::Forget(const QString& taxpayerId)
+{
+    m_companies.remove(taxpayerId.toUpper());
+}
+
+QString TCompanyContextCache::CompanyId(const QString& taxpayerId) const
+{
+    return m_companies.value(taxpayerId.toUpper());
+}
+
+// ---- Helpers ----
+
+bool OperatorMayUseCompany(const QString& companyId)
+{
+    if (companyId.isEmpty())
+        return false;
+    TCompanyListMgr list(userValue("CZY_DM"), userValue("CZY_LB"), userValue("MAINID"), false,
+                         false, false, true);
+    if (!list.LoadList())
+        return false;
+    for (const TTextRecord& record : list.Records())
+        if (record.value(QStringLiteral("qyid")).compare(companyId, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString CompanyIdOfTaxpayer(const QString& taxpayerId)
+{
+    return GetQyidByNsrsbh(taxpayerId, false);
+}
+
+void EnablePermsForOtherSubApps(const QStringList& enabledCodes)
+{
+    for (const QString& code : SubApps::GetALLSubAppCodeList()) {
+        if (enabledCodes.contains(code))
+            continue;
+        const TSubAppInfo* info = SubApps::GetpSubAppInfo(code);
+        if (!info)
+            continue;
+        for (const TFuncConfig& func : info->funcs)
+            (void)SubApps::SetFuncState(func.funcCode, true, func.visible);
+    }
+}
+
+void ReinitCompanyCryptType()
+{
+    if (TSecurityMgrDll* security = GetSecurityMgrDll())
+        if (security->InitCurCompanyCryptType)
+            security->InitCurCompanyCryptType();
+}
+
+// ---- Operations ----
+
+TCompanyContext::TCompanyContext(TPortalMainFrame& frame, std::function<void()> terminate)
+    : m_frame(frame), m_terminate(std::move(terminate))
+{
+    if (!m_terminate)
+        m_terminate = [this] {
+            m_frame.AtWork().Commands().SetClosing(true);
+            m_frame.Form().hide();
+            QCoreApplication::exit(1);
+        };
+}
+
+bool TCompanyContext::initCompany(QString& request, bool terminateOnFailure)
+{
+    QString error;
+    if (GetAppCompentMgr()->InitGlobalCompanyInfo(request, error))
+        return true;
+    showError(error);
+    if (terminateOnFailure)
+        m_terminate();
+    return false;
+}
+
+bool TCompanyContext::loadNewContext(QString& request, const QString& locateRequest)
+{
+    QString error;
+    (void)GetAppFrameWork()->DoDifference(QString());
+    ReinitCompanyCryptType();
+    m_frame.RefreshStatusBar();
+    (void)GetFuncExecution()->CloseAllSubAppViews();
+    if (!GetAppFrameWork()->ResetAppContext(error)) {
+        showError(error);
+        m_terminate();
+        return false;
+    }
+    if (!GetAppCompentMgr()->FilterUserAuthrz(request, error)) {
+        showError(error);
+        m_terminate();
+        return false;
+    }
+    writeUserInfo();
+    GetAppUniqInitStatus()->ShowStatus(QStringLiteral("正在加载页面，请稍候 ..."));
+    if (!m_frame.InitMainFrame(false, error)) {
+        showError(error);
+        return false;
+    }
+    m_frame.FirstLoad = false;
+    GetAppUniqInitStatus()->CloseStatus();
+    m_frame.StartLoadDefault(locateRequest);
+    return true;
+}
+
+bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool confirm)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QWidget* leftMenu = m_frame.Form().mnbrLeftMenu();
+    if (leftMenu)
+        leftMenu->setEnabled(false);
+    bool loaded = false;
+    QString request;
+    for (const char* name : {"pamCZY_DM", "pamPWD", "pamQysbh", "pamPwdCrypted"})
+        request = WriteParamValue(request, QLatin1String(name),
+                                  ReadParamValue(params, QLatin1String(name)));
+    const QString locateRequest = value(params, "inParam");
+    QString error;
+
+    auto finish = [&] {
+        if (!loaded && leftMenu)
+            leftMenu->setEnabled(true);
+        params = SetFuncParamsValue(params, QStringLiteral("LogOutSystemTime"),
+                                    QString::number(timer.elapsed()));
+        return loaded;
+    };
+
+    if (relogin) {
+        if (confirm && KVRuntime::InforMsgA(QStringLiteral("101002"), QString(),
+                                            userValue("CZY_DM") + KVRuntime::MsgParamSeparator +
+                                                userValue("CZY_MC"),
+                                            KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION) ==
+                           KVMessageBox::Result::No)
+            return finish();
+        if (TDataVO* frameData = KVRuntime::GetMainFrameDataVO())
+            frameData->setHandleParameter(QLatin1String(AppInitStatusHandleTag),
+                                          uint32_t(GetAppUniqInitStatus()->Handle()));
+        if (!GetAppCompentMgr()->LoadLoginForm(request, error)) {
+            showError(error);
+            return finish();
+        }
+        TDataVO* companyData = KVRuntime::GetCompanyInfoVO();
+        companyData->delParameter(QStringLiteral("DLJGXX"));
+        companyData->delParameter(QStringLiteral("GRDLXX"));
+        if (!GetAppFrameWork()->SelectCompany(request, error)) {
+            showError(error);
+            return finish();
+        }
+        m_frame.AtWork().Tabs().CloseOtherFuncTabs(QString());
+        DoExecOtherProc(value(request, "QYID"), value(request, "QYSBH"));
+        if (!initCompany(request, true))
+            return finish();
+    } else {
+        if (KVRuntime::gsAppVerTypeCode() != u"10") {
+            const int loginMode = KVRuntime::GetMainFrameDataVO()
+                                      ->getStringParameter(QStringLiteral("LoginMode"))
+                                      .toInt();
+            if (loginMode == 1 && KVRuntime::GetMainFrameDataVO()
+                                          ->getStringParameter(QStringLiteral("onLineLoinQyCount"))
+                                          .toInt() <= 1) {
+                KVRuntime::InfoMsgBox(KVRuntime::GetMsg(QStringLiteral("101039")));
+                return finish();
+            }
+        }
+        if (confirm && !KVRuntime::CheckAgencyExist() &&
+            KVRuntime::InforMsgA(
+                QStringLiteral("101004"), QString(),
+                companyValue("QYSBH") + KVRuntime::MsgParamSeparator + companyValue("QYMC"),
+                KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION) == KVMessageBox::Result::No)
+            return finish();
+        request = SetFuncParamsValue(request, QStringLiteral("CZY_DM"), userValue("CZY_DM"));
+        request = SetFuncParamsValue(request, QStringLiteral("CZY_LB"), userValue("CZY_LB"));
+        request = SetFuncParamsValue(request, QStringLiteral("ignoreQyid"), companyValue("QYID"));
+        request =
+            SetFuncParamsValue(request, QStringLiteral("ChangeCompanyMenu"), QStringLiteral("1"));
+        if (!GetAppCompentMgr()->LoadSelectCompanyForm(request, error, false)) {
+            showError(error);
+            return finish();
+        }
+        m_frame.AtWork().Tabs().CloseOtherFuncTabs(QString());
+        if (value(request, "QYID") == companyValue("QYID")) {
+            GetAppUniqInitStatus()->CloseStatus();
+            return finish();
+        }
+        DoExecOtherProc(value(request, "QYID"), value(request, "QYSBH"));
+        if (!initCompany(request, true))
+            return finish();
+    }
+    loaded = loadNewContext(request, locateRequest);
+    if (loaded)
+        m_cache.Remember(companyValue("QYSBH"), companyValue("QYID"));
+    return finish();
+}
+
+bool TCompanyContext::ChangeCurCompany(const QString& params)
+{
+    const QString companyId = value(params, "QYID");
+    if (companyId.isEmpty() || m_frame.AtWork().Tabs().QueryActiveFuncForm() == 999)
+        return false;
+    QWidget& form = m_frame.Form();
+    form.setEnabled(false);
+    auto enableAgain = [&form](bool result) {
+        form.setEnabled(true);
+        QCoreApplication::processEvents();
+        return result;
+    };
+    m_frame.AtWork().Tabs().CloseOtherFuncTabs(QString());
+    const QStringList enabled = SubApps::GetEnabledSubAppCodeList();
+    QString request = SetFuncParamsValue(QString(), QStringLiteral("QYID"), companyId);
+    QString error;
+    if (!GetAppCompentMgr()->InitGlobalCompanyInfo(request, error)) {
+        showError(error);
+        EnablePermsForOtherSubApps(enabled);
+        m_terminate();
+        return enableAgain(false);
+    }
+    (void)GetAppFrameWork()->DoDifference(QString());
+    ReinitCompanyCryptType();
+    if (!GetAppCompentMgr()->FilterUserAuthrz(request, error)) {
+        showError(error);
+        EnablePermsForOtherSubApps(enabled);
+        return enableAgain(false);
+    }
+    const bool reload = value(params, "NeedReload") == u"1";
+    const QString subApp = value(params, "ZXTDM");
+    if (!subApp.isEmpty()) {
+        if (!SubApps::GetpSubAppInfo(subApp))
+            return enableAgain(false);
+    } else {
+        (void)GetFuncExecution()->CloseAllSubAppViews();
+        if (!reload)
+            m_frame.AtWork().Tabs().CloseAllFuncTabs();
+    }
+    GetAppUniqInitStatus()->CloseStatus();
+    writeUserInfo();
+    if (!reload)
+        m_frame.RefreshStatusBar();
+    queueCompanyListUpdate();
+    m_cache.Remember(companyValue("QYSBH"), companyId);
+    if (reload) {
+        GetAppUniqInitStatus()->ShowStatus(QStringLiteral("正在加载页面，请稍候 ..."));
+        if (!m_frame.InitMainFrame(false, error)) {
+            showError(error);
+            return enableAgain(false);
+        }
+        m_frame.FirstLoad = false;
+        GetAppUniqInitStatus()->CloseStatus();
+        m_frame.StartLoadDefault(QString());
+    }
+    return enableAgain(true);
+}
+
+bool TCompanyContext::SwitchCompanyContext(const QString& params)
+{
+    const QString taxpayerId = value(params, "Nsrsbh");
+    QString companyId = value(params, "QYID");
+    if (companyId.isEmpty() && !taxpayerId.isEmpty())
+        companyId = CompanyIdOfTaxpayer(taxpayerId);
+    if (taxpayerId.isEmpty() || companyId.isEmpty()) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("Nsrsbh[%1]对应的ID 未找到，切换企业操作将取消。").arg(taxpayerId));
+        return false;
+    }
+    // The request may come from another program: only a company of the operator's list.
+    if (!OperatorMayUseCompany(companyId)) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("SwitchCompanyContext: 企业[%1]不在当前操作员的权限范围内，切换取消。")
+                .arg(taxpayerId));
+        return false;
+    }
+    const bool current = companyValue("QYID").compare(companyId, Qt::CaseInsensitive) == 0;
+    QString request = SetFuncParamsValue(QString(), QStringLiteral("QYID"), companyId);
+    QString error;
+    if (!current || value(params, "UseCache") == u"0") {
+        if (!GetAppCompentMgr()->InitGlobalCompanyInfo(request, error)) {
+            KVRuntime::WriteDebugLog(QStringLiteral("SwitchCompanyContext: ") + error);
+            m_cache.Forget(taxpayerId);
+            return false;
+        }
+        if (!GetAppCompentMgr()->FilterUserAuthrz(request, error)) {
+            KVRuntime::WriteDebugLog(QStringLiteral("SwitchCompanyContext: ") + error);
+            return false;
+        }
+    }
+    m_cache.Remember(taxpayerId, companyId);
+    GetFuncExecution()->Companies().taxpayerId = taxpayerId;
+    writeUserInfo();
+    ReinitCompanyCryptType();
+    return true;
+}
+
+bool TCompanyContext::ResumeCompanyContext(const QString& taxpayerId)
+{
+    const QString companyId = m_cache.CompanyId(taxpayerId.trimmed());
+    KVRuntime::WriteDebugLog(QStringLiteral("=== ResumeCompanyContext Call CompanyVO Address:%1")
+                                 .arg(quintptr(KVRuntime::GetCompanyInfoVO())));
+    if (companyId.isEmpty())
+        return false;
+    if (companyValue("QYID").compare(companyId, Qt::CaseInsensitive) == 0)
+        return true;
+    return SwitchCompanyContext(
+        SetFuncParamsValue(SetFuncParamsValue(QString(), QStringLiteral("Nsrsbh"), taxpayerId),
+                           QStringLiteral("QYID"), companyId));
+}
+
+int TCompanyContext::InitSubAppView(const QString& params)
+{
+    TSubAppView* view = viewOf(params);
+    return view && view->CallInitView() ? 0 : -1;
+}
+
+int TCompanyContext::FreeSubAppView(const QString& params)
+{
+    TSubAppView* view = viewOf(params);
+    return view && view->CallFreeView() ? 0 : -1;
+}
+
+int TCompanyContext::InitSubAppCompany(const QString& params)
+{
+    const QString taxpayerId = value(params, "Nsrsbh");
+    if (taxpayerId.isEmpty())
+        return -1;
+    TSubAppView* view = viewOf(params);
+    if (!view || !view->Initialized())
+        return -1;
+    return forTaxpayer(taxpayerId, [&](TSubAppCompanyCache& companies) {
+        if (companies.IsInitialisedFor(view->AppCode()))
+            return 0;
+        if (!view->CallInitCompany(params))
+            return -1;
+        companies.MarkInitialised(view->AppCode());
+        return 0;
+    });
+}
+
+int TCompanyContext::FreeSubAppCompany(const QString& params)
+{
+    const QString taxpayerId = value(params, "Nsrsbh");
+    if (taxpayerId.isEmpty())
+        return -1;
+    TSubAppView* view = viewOf(params);
+    if (!view)
+        return -1;
+    return forTaxpayer(taxpayerId, [&](TSubAppCompanyCache& companies) {
+        if (!companies.IsInitialisedFor(view->AppCode()))
+            return 0;
+        if (!view->CallFreeCompany())
+            return -1;
+        companies.Forget(view->AppCode());
+        return 0;
+    });
+}
+
+int TCompanyContext::IsSubAppCompanyInit(const QString& params)
+{
+    const QString appCode = value(params, "SubAppCode");
+    return forTaxpayer(value(params, "Nsrsbh"), [&](TSubAppCompanyCache& companies) {
+        return !appCode.isEmpty() && companies.IsInitialisedFor(appCode) ? 0 : -1;
+    });
+}
+
+int TCompanyContext::ClearCompanyContext(const QString& params)
+{
+    const QString taxpayerId = value(params, "nsrsbh");
+    if (taxpayerId.isEmpty())
+        return 0;
+    m_cache.Forget(taxpayerId);
+    forTaxpayer(taxpayerId, [](TSubAppCompanyCache& companies) {
+        for (const QString& code : SubApps::GetEnabledSubAppCodeList())
+            companies.Forget(code);
+        return 0;
+    });
+    return 0;
+}
+
+void TCompanyContext::RefreshUserAuthrz()
+{
+    m_frame.RefreshStatusBar();
+    const QString taxpayerId = companyValue("QYSBH");
+    if (taxpayerId.isEmpty())
+        return;
+    QString request =
+        SetFuncParamsValue(QString(), QStringLiteral("QYID"), CompanyIdOfTaxpayer(taxpayerId));
+    QString error;
+    if (!GetAppCompentMgr()->FilterUserAuthrz(request, error)) {
+        KVRuntime::WriteDebugLog(QStringLiteral("FilterUserAuthrz Faile ") + error);
+        showError(error);
+    }
+}
+
+void TCompanyContext::InstallHandlers(TMainFrameCommands& commands)
+{
+    auto answer = [](bool ok) { return LRESULT(ok ? 0 : -1); };
+    auto route = [&commands](quintptr code, TMainFrameCommands::CopyDataHandler handler) {
+        if (!commands.OnCopyData(code, std::move(handler)))
+            KVRuntime::WriteDebugLog(QStringLiteral("no command %1 in the table").arg(code));
+    };
+    route(Cmd::ReLogin, [this](const QString& text) {
+        QString params = text;
+        (void)ReLoginOrChangeCompany(params, true, false);
+        return LRESULT(0);
+    });
+    route(Cmd::ChangeCompany, [this](const QString& text) {
+        QString params = text;
+        (void)ReLoginOrChangeCompany(params, false, false);
+        return LRESULT(0);
+    });
+    route(Cmd::ChangeCompanyContext, [this](const QString& text) {
+        (void)ChangeCurCompany(text);
+        return LRESULT(0);
+    });
+    route(Cmd::SharedMemory, [](const QString&) {
+        writeUserInfo();
+        return LRESULT(0);
+    });
+    route(Cmd::SwitchCompanyContext, [this, answer](const QString& text) {
+        const bool ok = SwitchCompanyContext(text);
+        if (ok) {
+            queueCompanyListUpdate();
+            if (GetMicroPortalIndividuation(QStringLiteral("GatherCustomJSNoUsedFuncodes"),
+                                            QStringLiteral("0")) == u"1") {
+                QString error;
+                (void)GetAppCompentMgr()->GatherCustomJSNoUsedFuncodes(error);
+            }
+        }
+        return answer(ok);
+    });
+    route(Cmd::InitSubAppView,
+          [this](const QString& text) { return LRESULT(InitSubAppView(text)); });
+    route(Cmd::ClearCompanyContext,
+          [this](const QString& text) { return LRESULT(ClearCompanyContext(text)); });
+    route(Cmd::FreeSubAppView,
+          [this](const QString& text) { return LRESULT(FreeSubAppView(text)); });
+    route(Cmd::InitSubAppCompany,
+          [this](const QString& text) { return LRESULT(InitSubAppCompany(text)); });
+    route(Cmd::FreeSubAppCompany,
+          [this](const QString& text) { return LRESULT(FreeSubAppCompany(text)); });
+    route(Cmd::IsSubAppCompanyInit,
+          [this](const QString& text) { return LRESULT(IsSubAppCompanyInit(text)); });
+    route(Cmd::ResumeCompanyContext,
+          [this, answer](const QString& text) { return answer(ResumeCompanyContext(text)); });
+    route(Cmd::RefreshPrivileges, [this](const QString&) {
+        RefreshUserAuthrz();
+        m_frame.RefreshStatusBar();
+        return LRESULT(0);
+    });
+    route(Cmd::Restart, [](const QString& text) {
+        QString error;
+        if (!RestartPortal(text, DefaultRestartEnvironment(), &error) && !error.isEmpty())
+            KVRuntime::WriteDebugLog(QStringLiteral("RestartPortal: ") + error);
+        return LRESULT(0);
+    });
+    route(Cmd::ReDiffer, [answer](const QString& text) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("begin  Recive CONST_WM_USER_REDIFFER.. Params:[%1]").arg(text));
+        const bool ok = GetAppFrameWork()->DoDifference(text);
+        KVRuntime::WriteDebugLog(QStringLiteral("End  Recive CONST_WM_USER_REDIFFER.. "));
+        return answer(ok);
+    });
+    route(Cmd::IndustryName, [this](const QString&) {
+        m_frame.ShowCompanyIndustry();
+        return LRESULT(0);
+    });
+    if (!commands.OnMessage(Cmd::RefreshStatusBar, [this](WPARAM, LPARAM) {
+            m_frame.RefreshStatusBar();
+            return LRESULT(0);
+        }))
+        KVRuntime::WriteDebugLog(QStringLiteral("no message 1344 in the table"));
+}

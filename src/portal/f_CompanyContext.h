@@ -1,0 +1,71 @@
+// What the running portal does when it is asked to log in again, to change the current company,
+// to switch, resume or drop the context of a taxpayer, to ready or free a sub-application's view
+// or company, to re-apply privileges, to re-run the regional difference or to restart. The main
+// window's commands (WM_COPYDATA from modules and, for the codes the portal's windows declare,
+// from other processes of the same user) come here. A switch to another company is allowed
+// only for a company the logged-in operator may work for, and re-applies his privileges.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TMainFrameCommands;
+class TPortalMainFrame;
+
+// The taxpayers whose company context was set up in this run, with their company ids.
+class TCompanyContextCache
+{
+public:
+    bool Holds(const QString& taxpayerId) const;
+    void Remember(const QString& taxpayerId, const QString& companyId);
+    void Forget(const QString& taxpayerId);
+    QString CompanyId(const QString& taxpayerId) const;
+
+private:
+    QHash<QString, QString> m_companies; // taxpayer id (upper case) → company id
+};
+
+class TCompanyContext
+{
+public:
+    // terminate ends the application when a company could not be set up after a change
+    // (default: the main window is closed without asking and the event loop ends).
+    explicit TCompanyContext(TPortalMainFrame& frame, std::function<void()> terminate = {});
+
+    // Routes the codes 1312, 1313, 1319, 1364, 2304–2312, 3026, 3027, 3029 and the plain
+    // message 1344 to the operations below.
+    void InstallHandlers(TMainFrameCommands& commands);
+
+    bool ReLoginOrChangeCompany(QString& params, bool relogin, bool confirm);
+    bool ChangeCurCompany(const QString& params);
+    bool SwitchCompanyContext(const QString& params);
+    bool ResumeCompanyContext(const QString& taxpayerId);
+    int InitSubAppView(const QString& params);
+    int FreeSubAppView(const QString& params);
+    int InitSubAppCompany(const QString& params);
+    int FreeSubAppCompany(const QString& params);
+    int IsSubAppCompanyInit(const QString& params);
+    int ClearCompanyContext(const QString& params);
+    void RefreshUserAuthrz();
+
+    TCompanyContextCache& Cache() { return m_cache; }
+
+private:
+    bool loadNewContext(QString& request, const QString& locateRequest);
+    bool initCompany(QString& request, bool terminateOnFailure);
+
+    TPortalMainFrame& m_frame;
+    std::function<void()> m_terminate;
+    TCompanyContextCache m_cache;
+};
+
+// Whether the logged-in operator may work for the company (his company list).
+[[nodiscard]] bool OperatorMayUseCompany(const QString& companyId);
+// The company id of a taxpayer id; empty when none.
+QString CompanyIdOfTaxpayer(const QString& taxpayerId);
+// Sub-applications that are installed but not in the list get their functions back.
+void EnablePermsForOtherSubApps(const QStringList& enabledCodes);
+// Re-initialises the current company's encryption type (nothing when the library is missing).
+void ReinitCompanyCryptType();

@@ -1,0 +1,506 @@
+#include "portal/f_MainFrameBinding.h"
+
+#include "container/f_AppContainer.h"
+#include "container/f_FuncExecution.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "mainwindow/f_AppBannerIntf.h"
+#include "mainwindow/f_AppMenuBarPresenter.h"
+#include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_KVNavigatorDispatch.h"
+#include "mainwindow/f_KVPolymer.h"
+#include "mainwindow/f_KVViewModelIntf.h"
+#include "mainwindow/f_MainFrame.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVHost.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVMessages.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "startup/f_AppUniqInitStatus.h"
+#include "uikit/f_MenuBar.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QTabBar>
+
+namespace {
+
+TPortalMainFrame* g_current = nullptr;
+
+QString company(const char* key)
+{
+    return KVRuntime::GetCompanyInfoVO()->getStringParameter(QLatin1String(key));
+}
+
+// The main window as function execution sees it.
+class TMainFrameExecutionHost final : public IExecutionHost
+{
+public:
+    TMainFrameExecutionHost(Tfrm_MainFrame& form, std::function<TFuncTabs*()> tabs)
+        : m_form(form), m_tabs(std::move(tabs))
+    {
+    }
+
+    QWidget* ClientPanel() override { return m_form.pnl_Client(); }
+    QWidget* SubAppParentForm() override { return m_form.pnl_Client(); }
+    void SetMainEnabled(bool enabled) override { m_form.setEnabled(enabled); }
+    void SetChannelBarEnabled(bool enabled) override
+    {
+        if (IAppBannerIntf* banner = m_form.CurrentBanner())
+            if (QWidget* bar = banner->GetPnlChannel())
+                bar->setEnabled(enabled);
+    }
+    void CloseOtherFuncTabs(const QString& key) override
+    {
+        if (TFuncTabs* tabs = m_tabs())
+            tabs->CloseOtherFuncTabs(key);
+    }
+    void SetFuncTabCaption(const QString& key, const QString& caption) override
+    {
+        if (TFuncTabs* tabs = m_tabs())
+            tabs->SetFuncTabCaption(key, caption);
+    }
+    void SetHomeCaption(const QString& caption) override { m_form.SetHomeCaption(caption); }
+    void SetMenuBarCaption(const QString& caption, int left) override
+    {
+        QLabel* label = m_form.lblMenuCaption();
+        label->setText(caption);
+        if (left >= 0)
+            label->move(left, label->y());
+    }
+    QString MenuBarCaption() override { return m_form.lblMenuCaption()->text(); }
+    QString ActiveTabKey() override
+    {
+        TFuncTabs* tabs = m_tabs();
+        if (!tabs || tabs->ActiveIndex() < 0)
+            return {};
+        const TFuncTabRecord* record = tabs->Record(tabs->ActiveIndex());
+        return record ? record->key : QString();
+    }
+    int TabCount() override
+    {
+        TFuncTabs* tabs = m_tabs();
+        return tabs ? tabs->Count() : 0;
+    }
+    bool ActivePageRefusesReplace() override
+    {
+        TFuncTabs* tabs = m_tabs();
+        return tabs && tabs->QueryActiveFuncForm() == 999;
+    }
+    bool IsToolPanelShown() override { return m_form.IsToolPanelShown(); }
+    void HideMenuAndTools() override { m_form.SetListPanelShown(false); }
+    bool AddViewFormTab(const QString& tabId, quintptr form) override
+    {
+        TFuncTabs* tabs = m_tabs();
+        return tabs && tabs->AddViewFormTab(tabId, HWND(form));
+    }
+    f_MenuBar::TQzMenus* ChannelBarItems() override
+    {
+        IAppBannerIntf* banner = m_form.CurrentBanner();
+        f_MenuBar::TMenuBar* bar = banner ? banner->GetNavigatorChannelBar() : nullptr;
+        return bar ? bar->Menus() : nullptr;
+    }
+    f_MenuBar::TQzMenus* LeftMenuItems() override
+    {
+        return m_form.mnbrLeftMenu() ? m_form.mnbrLeftMenu()->Menus() : nullptr;
+    }
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+
+private:
+    Tfrm_MainFrame& m_form;
+    std::function<TFuncTabs*()> m_tabs;
+};
+
+// The first view entity with the given configuration: the micro portal's, the default micro
+// portal's, the run posture's portal, then any.
+const TAppViewEntity* findViewEntity(QString TAppViewEntity::*config)
+{
+    QStringList codes;
+    for (const TSubAppInfo* info :
+         {SubApps::GetMicroPortalInfo(), SubApps::GetDefaultMicroPortalInfo()})
+        if (info)
+            codes << info->shortCode;
+    for (const QString& code : codes)
+        if (const TAppViewEntity* entity = SubApps::GetAppViewCfgHash(code);
+            entity && !(entity->*config).isEmpty())
+            return entity;
+    for (const QString& key : SubApps::ViewEntityKeys())
+        if (const TAppViewEntity* entity = SubApps::GetAppViewCfgHash(key);
+            entity && !(entity->*config).isEmpty())
+            return entity;
+    return nullptr;
+}
+
+QString canLoad3rd()
+{
+    for (const TSubAppInfo* info : SubApps::SubAppList()) {
+        if (info->kind != TSubAppInfo::kindMicroPortal)
+            continue;
+        const QString value =
+            SubApps::GetSubAppIndividuationParam(info->shortCode, QStringLiteral("canLoad3rd"));
+        if (!value.isEmpty())
+            return value;
+    }
+    return KVRuntime::GetIndividuationValue(QStringLiteral("canLoad3rd"), QStringLiteral("0"));
+}
+
+bool onFlag(const QString& value)
+{
+    return value.compare(u"0") != 0;
+}
+
+} // namespace
+
+// ---- Texts ----
+
+QString CompanyCaptionText(const TCompanyCaption& company)
+{
+    if (company.showCreditCode)
+        return QStringLiteral("%1（%2）")
+            .arg(company.name,
+                 company.creditCode.isEmpty() ? company.taxpayerId : company.creditCode);
+    if (company.name.isEmpty())
+        return company.taxpayerId;
+    return company.name + u'[' + company.taxpayerId + u']';
+}
+
+QString StatusBarPrefix(const QString& netStatus, bool agencyLogin, const QString& agencyInfo)
+{
+    QString text = netStatus;
+    if (!text.isEmpty())
+        text += QStringLiteral(" | ");
+    if (agencyLogin)
+        text += QStringLiteral("当前登录代理机构：") + agencyInfo + QStringLiteral(" | ");
+    return text;
+}
+
+QString BottomCompanyText(const QString& frameCode, const QString& company,
+                          const QString& operatorName)
+{
+    if (frameCode == u"A01") {
+        if (operatorName.isEmpty())
+            return QStringLiteral("%1：%2").arg(QStringLiteral("当前操作企业"), company);
+        return QStringLiteral("%1：%2，%3：%4")
+            .arg(QStringLiteral("当前操作企业"), company, QStringLiteral("操作员"), operatorName);
+    }
+    if (operatorName.isEmpty())
+        return company;
+    return QStringLiteral("%1  %2[%3]").arg(company, QStringLiteral("用户"), operatorName);
+}
+
+bool SplitViewId(const QString& text, QString& appCode, QString& viewId)
+{
+    const qsizetype hash = text.indexOf(u'#');
+    appCode = hash < 0 ? QString() : text.left(hash).trimmed();
+    viewId = (hash < 0 ? text : text.mid(hash + 1)).trimmed();
+    return !viewId.isEmpty();
+}
+
+TFunctionOpener ExecutionOpener()
+{
+    TFunctionOpener opener;
+    opener.executeFuncPoint = [](const QString& appCode, const QString& funcCode, QString& params) {
+        return GetFuncExecution()->ExecuteFuncPoint(appCode, funcCode, params, true);
+    };
+    opener.runByMenuPath = [](const QString&, const QString&, QString& params,
+                              const QString& menuPath) {
+        return GetFuncExecution()->RunDiffAppFuncByMenuPath(menuPath, params);
+    };
+    opener.executeMenuAction = [](const TOpenAction& action) {
+        TExecPropModel model;
+        model.AppCode = action.appCode;
+        model.EventType = TKVByte(action.eventType);
+        model.AppType = TKVByte(action.appType);
+        model.ExecMode = TKVByte(action.execMode);
+        model.Params = action.params;
+        bool canSelect = true;
+        GetFuncExecution()->ExecuteMenuAction(model, canSelect);
+    };
+    opener.switchChannelView = [](const QString& appCode, QString& params) {
+        return GetFuncExecution()->SwitchChannelView(appCode, params);
+    };
+    opener.canUseFunction = [](const QString& funcCode) { return CheckFunctionCanUse(funcCode); };
+    opener.storeMenuParams = [](const QString& appCode, const QString& params) {
+        if (TSubAppInfo* info = SubApps::EditSubAppInfo(appCode); info && info->params)
+            info->params->setStringParameter(QStringLiteral("MenuParams"), params);
+    };
+    return opener;
+}
+
+// ---- The window ----
+
+TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
+    : m_form(std::make_unique<Tfrm_MainFrame>())
+{
+    m_form->setObjectName(QStringLiteral("frm_MainFrame"));
+    m_host = std::make_shared<TMainFrameExecutionHost>(
+        *m_form, [this]() -> TFuncTabs* { return m_atWork ? &m_atWork->Tabs() : nullptr; });
+    SetExecutionHost(m_host);
+
+    if (!services.opener.executeFuncPoint)
+        services.opener = ExecutionOpener();
+    if (!services.postLogin.loadDefaultSubApp)
+        services.postLogin.loadDefaultSubApp = [this] {
+            LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
+        };
+    if (!services.postLogin.enableWindow)
+        services.postLogin.enableWindow = [this](bool enabled) { m_form->setEnabled(enabled); };
+    if (!services.postLogin.enableLeftMenu)
+        services.postLogin.enableLeftMenu = [this](bool enabled) {
+            if (m_form->mnbrLeftMenu())
+                m_form->mnbrLeftMenu()->setEnabled(enabled);
+        };
+    if (!services.shutdown.closeAllSubAppViews)
+        services.shutdown.closeAllSubAppViews = [] {
+            (void)GetFuncExecution()->CloseAllSubAppViews();
+        };
+    m_atWork = std::make_unique<TMainFrameAtWork>(*m_form, std::move(services));
+
+    // The status text sits at the right of the status bar, left of its links.
+    QWidget* statusBar = m_form->lbl_qymc_bottom()->parentWidget();
+    m_statusLabel = new QLabel(statusBar);
+    m_statusLabel->setObjectName(QStringLiteral("lbl_Status"));
+    if (auto* row = qobject_cast<QBoxLayout*>(statusBar->layout()))
+        row->insertWidget(row->indexOf(m_form->lbl_qymc_bottom()) + 2, m_statusLabel);
+    m_dispatch = std::make_unique<TNavigateDispatch>();
+    m_dispatch->SetHost(m_form.get());
+    m_menuBar = std::make_unique<TAppMenuBarPresenter>(m_form.get());
+    g_current = this;
+}
+
+TPortalMainFrame::~TPortalMainFrame()
+{
+    if (g_current == this)
+        g_current = nullptr;
+    SetExecutionHost(nullptr);
+    m_atWork.reset();
+}
+
+TPortalMainFrame* TPortalMainFrame::Current()
+{
+    return g_current;
+}
+
+bool TPortalMainFrame::LoadAppNavBarView()
+{
+    try {
+        const TAppViewEntity* entity = findViewEntity(&TAppViewEntity::navBarConfig);
+        if (!entity)
+            return false;
+        TKVPolymer& polymer = GetPolymer();
+        (void)polymer.InitParams(QStringLiteral("canLoad3rd=") + canLoad3rd());
+        const QString folder = SubApps::GetSubAppPath(entity->appCode);
+        KVIntfPtr<INavigatorViewModel> model = polymer.GetNavbarView(folder + entity->navBarConfig);
+        if (!model)
+            return false;
+        m_dispatch->SetImageFolder(folder);
+        m_dispatch->SetViewModel(model.get());
+        m_dispatch->SetOnItemSelect([](f_MenuBar::TQzMenuItem* item, bool& allow) {
+            GetFuncExecution()->ExecuteMenuAction(item, allow);
+        });
+        IAppBannerIntf* banner = nullptr;
+        m_form->GetAppBanner(model->GetBannerClass(), banner);
+        if (banner && banner->AcceptsViewModel()) {
+            banner->SetBannerDeal(m_dispatch.get());
+            banner->SetViewModel(model.get());
+            (void)m_dispatch->ApplySysBarOptions();
+            (void)banner->SetViewModelToControls();
+            (void)banner->AfterViewModelLoaded();
+        }
+        m_navModel = std::move(model);
+        return true;
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(QStringLiteral("LoadAppNavBarView Err:") +
+                                 QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TPortalMainFrame::LoadAppMenuBarView()
+{
+    try {
+        const TAppViewEntity* entity = findViewEntity(&TAppViewEntity::menuBarConfig);
+        if (!entity)
+            return false;
+        const QString folder = SubApps::GetSubAppPath(entity->appCode);
+        KVIntfPtr<IMenuBarViewModel> model =
+            GetPolymer().GetMenuBarView(folder + entity->menuBarConfig);
+        if (!model)
+            return false;
+        m_menuBar->SetImageFolder(folder);
+        m_menuBar->SetModel(model.get());
+        m_menuBar->Refresh();
+        m_menuBarModel = std::move(model);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TPortalMainFrame::InitMainFrame(bool /*first*/, QString& error)
+{
+    error.clear();
+    (void)LoadAppNavBarView();
+    (void)LoadAppMenuBarView();
+    KVRuntime::SetMainFrameHandle(m_atWork->Commands().Handle());
+    RefreshStatusBar();
+    m_form->show();
+    m_form->raise();
+    m_form->activateWindow();
+    return true;
+}
+
+void TPortalMainFrame::RefreshStatusBar()
+{
+    QString text = StatusBarPrefix(KVRuntime::GetSysConfigParam(QStringLiteral("StatusBar"),
+                                                                QStringLiteral("NetStatusPromt2")),
+                                   KVRuntime::CheckAgencyExist(), KVRuntime::gsAgencyInfo());
+    const QString companyText =
+        CompanyCaptionText({company("QYMC"), company("QYSBH"), company("SHXYDM"),
+                            KVRuntime::GetIndividuationValue(QStringLiteral("isShowSHXYDM"),
+                                                             QStringLiteral("0")) != u"0"});
+    ShowCompanyName(companyText);
+    text += KVRuntime::GetSysConfigParam(QStringLiteral("StatusBar"),
+                                         QStringLiteral("CompanyStatusPromt")) +
+            companyText;
+    m_statusLabel->setText(text);
+}
+
+void TPortalMainFrame::ShowCompanyName(const QString& text)
+{
+    const QString operatorName =
+        KVRuntime::GetMainFrameDataVO()->getStringParameter(QStringLiteral("AuthLoginCZY"));
+    QLabel* bottom = m_form->lbl_qymc_bottom();
+    bottom->clear();
+    IAppBannerIntf* banner = m_form->CurrentBanner();
+    if (banner)
+        banner->SetCompanyTitle(QString());
+    const QString position = KVRuntime::GetSysConfigParam(
+        QStringLiteral("StatusBar"), QStringLiteral("CompanyNamePos"), QStringLiteral("bottom"));
+    if (position != u"bottom") {
+        m_form->imgCaptionBottom()->hide();
+        if (banner)
+            banner->SetCompanyTitle(text);
+    } else {
+        m_form->imgCaptionBottom()->show();
+        bottom->setText(BottomCompanyText(KVRuntime::gsFrameAppCode(), text, operatorName));
+    }
+    if (banner) {
+        banner->SetIndustryName(company("HYMC"));
+        banner->RefreshLayout();
+    }
+}
+
+void TPortalMainFrame::ShowCompanyIndustry()
+{
+    if (IAppBannerIntf* banner = m_form->CurrentBanner()) {
+        banner->SetIndustryName(company("HYMC"));
+        banner->RefreshLayout();
+    }
+}
+
+void TPortalMainFrame::UpdateMenuCaption(const QString& appCode, QString& caption)
+{
+    if (appCode.isEmpty())
+        return;
+    const TAppViewEntity* entity = SubApps::GetAppViewCfgHash(appCode);
+    const QString configured = SubApps::GetSubAppSysConfigParam(appCode, QStringLiteral("MainView"),
+                                                                QStringLiteral("MenuBarCaptin"));
+    if (!configured.isEmpty() || entity)
+        m_form->lblMenuCaption()->setText(configured.isEmpty() ? caption : configured);
+    caption = m_form->lblMenuCaption()->text();
+}
+
+void TPortalMainFrame::applyMainViewOverrides(const QString& appCode, TAppViewEntity& entity)
+{
+    auto setting = [&](const char* key, const char* fallback) {
+        return SubApps::GetSubAppSysConfigParam(appCode, QStringLiteral("MainView"),
+                                                QLatin1String(key), QLatin1String(fallback));
+    };
+    if (setting("ShowIntfName", "").isEmpty())
+        return;
+    entity.exportShow = setting("ShowIntfName", "");
+    if (!entity.menuBarVisible)
+        entity.menuBarVisible = onFlag(setting("MenubarVisible", "0"));
+    if (entity.navToolBarVisible)
+        entity.navToolBarVisible = onFlag(setting("NavToolBarVisible", "1"));
+    if (!entity.toolBarVisible)
+        entity.toolBarVisible = onFlag(setting("ToolBarVisible", "0"));
+    const QString displayType = setting("DisplayType", "");
+    if (!displayType.isEmpty())
+        entity.displayType = displayType.compare(u"WEB", Qt::CaseInsensitive) == 0
+                                 ? TAppViewEntity::Web
+                                 : TAppViewEntity::Form;
+}
+
+void TPortalMainFrame::openDefaultChildView(const QString& viewText, const QString& ownAppCode)
+{
+    QString appCode, viewId;
+    if (!SplitViewId(viewText, appCode, viewId))
+        return;
+    QString params;
+    if (SubApps::GetpSubAppInfo(viewId)) {
+        if (GetFuncExecution()->EnterSubApp(viewId, params)) {
+            QString caption;
+            UpdateMenuCaption(viewId, caption);
+        }
+        return;
+    }
+    (void)GetFuncExecution()->SwitchChildView(appCode.isEmpty() ? ownAppCode : appCode, viewId,
+                                              params);
+}
+
+void TPortalMainFrame::LoadDefaultSubApp(const QString& requested)
+{
+    TAppUniqInitStatus* splash = GetAppUniqInitStatus();
+    splash->ShowStatus(QStringLiteral("正在加载页面，请稍候 ..."));
+    const QString appCode = requested.isEmpty() ? SubApps::BaseAppCode() : requested;
+    m_atWork->Shutdown().SetCloseEnabled(false);
+    try {
+        TAppViewEntity* entity = SubApps::EditViewEntity(appCode);
+        if (entity && !entity->defaultChildView.isEmpty()) {
+            openDefaultChildView(entity->defaultChildView, entity->appCode);
+        } else {
+            if (entity)
+                applyMainViewOverrides(appCode, *entity);
+            QString params;
+            if (!GetFuncExecution()->EnterSubApp(appCode, params)) {
+                KVRuntime::SetCurFunc(QString(), QString());
+                const QString error = GetFuncParamsValue(params, QStringLiteral("ResultMsgStr"));
+                if (!error.isEmpty()) {
+                    KVRuntime::ErrorMsgBox(error);
+                    KVRuntime::Log(
+                        KVRuntime::LogLevel::Error, QStringLiteral("0"),
+                        QStringLiteral("[70017014]容器启动过程中启动默子系统时出错，返回：[%1]！")
+                            .arg(error));
+                }
+            } else {
+                // The default child view: the micro portal's, the default micro portal's, then
+                // the main view's own.
+                QString viewText;
+                for (const TSubAppInfo* info :
+                     {SubApps::GetMicroPortalInfo(), SubApps::GetDefaultMicroPortalInfo()}) {
+                    if (!info || !viewText.isEmpty())
+                        continue;
+                    viewText = SubApps::GetSubAppIndividuationParam(
+                        info->shortCode, QStringLiteral("DefaultViewID"));
+                }
+                if (viewText.isEmpty() && entity)
+                    viewText = entity->defaultChildView;
+                if (!viewText.isEmpty())
+                    openDefaultChildView(viewText, appCode);
+            }
+        }
+    } catch (...) {
+    }
+    m_atWork->Shutdown().SetCloseEnabled(true);
+    splash->CloseStatus();
+}
+
+void TPortalMainFrame::StartLoadDefault(const QString& locateRequest)
+{
+    m_atWork->PostLogin().SetPendingLocateRequest(locateRequest);
+    m_atWork->PostLogin().Start();
+}

@@ -1,0 +1,102 @@
+// The texts the main window shows about the current company, the default view names, and the
+// permit check of company switches requested from outside.
+#include "KVEditionInstallation.h"
+#include "core/f_DataVO.h"
+#include "foundation/f_SimAdoQuery.h"
+#include "portal/f_CompanyContext.h"
+#include "portal/f_MainFrameBinding.h"
+#include "runtime/KVDatabase.h"
+#include "runtime/KVSession.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void run(const QString& statement, const QVariantList& values)
+{
+    TSimAdoQuery query;
+    QString error;
+    ASSERT_TRUE(
+        ExecSimQuery(QLatin1String(KVRuntime::MainAppCon), statement, values, query, error, false))
+        << error.toStdString();
+}
+
+TEST(MainFrameTexts, CompanyCaptionStatusPrefixAndBottomLabel)
+{
+    struct Case
+    {
+        TCompanyCaption company;
+        QString expected;
+    };
+    const Case captions[] = {
+        {{"甲公司", "A100", "", false}, "甲公司[A100]"},
+        {{"", "A100", "", false}, "A100"},
+        {{"甲公司", "A100", "91330100X", true}, "甲公司（91330100X）"},
+        {{"甲公司", "A100", "", true}, "甲公司（A100）"},
+    };
+    for (const Case& c : captions)
+        EXPECT_EQ(CompanyCaptionText(c.company), c.expected) << c.expected.toStdString();
+
+    EXPECT_EQ(StatusBarPrefix("", false, "X"), "");
+    EXPECT_EQ(StatusBarPrefix("", true, "代理甲"), "当前登录代理机构：代理甲 | ");
+    EXPECT_EQ(StatusBarPrefix("在线", true, "代理甲"), "在线 | 当前登录代理机构：代理甲 | ");
+
+    EXPECT_EQ(BottomCompanyText("A01", "甲公司[A100]", ""), "当前操作企业：甲公司[A100]");
+    EXPECT_EQ(BottomCompanyText("A01", "甲公司[A100]", "admin"),
+              "当前操作企业：甲公司[A100]，操作员：admin");
+    EXPECT_EQ(BottomCompanyText("A02", "甲公司[A100]", ""), "甲公司[A100]");
+    EXPECT_EQ(BottomCompanyText("A02", "甲公司[A100]", "admin"), "甲公司[A100]  用户[admin]");
+}
+
+TEST(MainFrameTexts, DefaultViewNames)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid;
+        const char* app;
+        const char* view;
+    };
+    const Case cases[] = {
+        {"05#ch1", true, "05", "ch1"}, {" 05 # ch1 ", true, "05", "ch1"},
+        {"ch1", true, "", "ch1"},      {"05#", false, "05", ""},
+        {"", false, "", ""},           {"05#a#b", true, "05", "a#b"},
+    };
+    for (const Case& c : cases) {
+        QString app, view;
+        EXPECT_EQ(SplitViewId(QString::fromUtf8(c.text), app, view), c.valid) << c.text;
+        EXPECT_EQ(app, QString::fromUtf8(c.app)) << c.text;
+        EXPECT_EQ(view, QString::fromUtf8(c.view)) << c.text;
+    }
+}
+
+TEST(CompanyContext, SwitchesOnlyToCompaniesOfTheOperatorsList)
+{
+    KVTest::EditionInstallation install(QStringLiteral("50"));
+    const QString mine = install.addCompany("A100", QStringLiteral("甲公司"));
+    const QString other = install.addCompany("B200", QStringLiteral("乙公司"));
+    install.addOperator("clerk", "Kv#2026unit", false, QString(), "R1");
+    install.logIn("clerk", "Kv#2026unit");
+    KVRuntime::GetUserInfoVO()->setStringParameter("CZY_LB", "R1");
+    // Role R1 may work for the first company only.
+    run("INSERT INTO KV_PRMSMAP(DYDM, DYMC, PRMS_TYPE, KZDM) VALUES('c', 'c', '10', ?)", {mine});
+    run("INSERT INTO KV_ROLEPRMS(JS_DM, PRMS_DM) SELECT 'R1', max(PRMS_DM) FROM KV_PRMSMAP", {});
+
+    EXPECT_TRUE(OperatorMayUseCompany(mine));
+    EXPECT_TRUE(OperatorMayUseCompany(mine.toLower()));
+    EXPECT_FALSE(OperatorMayUseCompany(other));
+    EXPECT_FALSE(OperatorMayUseCompany(QString()));
+    EXPECT_EQ(CompanyIdOfTaxpayer("B200"), other);
+}
+
+TEST(CompanyContext, CacheKnowsTaxpayersWhateverTheirCase)
+{
+    TCompanyContextCache cache;
+    cache.Remember("91330100ab", "Q1");
+    EXPECT_TRUE(cache.Holds("91330100AB"));
+    EXPECT_EQ(cache.CompanyId("91330100Ab"), "Q1");
+    cache.Forget("91330100AB");
+    EXPECT_FALSE(cache.Holds("91330100ab"));
+}
+
+} // namespace

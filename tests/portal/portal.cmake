@@ -1,0 +1,3 @@
+# The texts of the main window's status and the company permit of the context switches.
+kv_add_test(mainframe_binding_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mainframe_binding_test.cpp
+  DEPS portal)
