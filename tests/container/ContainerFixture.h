@@ -13,6 +13,7 @@
 #include "runtime/KVSubApps.h"
 #include "startup/f_pubfuncs.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@ protected:
     ContainerTest()
     {
         qputenv("KVPORTAL_DRIVES", drives.path().toUtf8());
+        // These tests describe their own sub-applications: the default tree's micro portal
+        // would take their codes.
+        QFile::remove(install.file(QStringLiteral("AppComs/Main/Home.app")));
         SubApps::Clear();
         FreeAppContainer();
         KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
