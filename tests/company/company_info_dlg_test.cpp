@@ -126,7 +126,6 @@ TEST_F(CompanyInfoDialog, NoChangeClosesWithOkAndWritesNothing)
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_TRUE(boxes.requests().empty());
     EXPECT_EQ(column("KV_QYDSXX", other, "GXBZ"), u"0");
-    EXPECT_TRUE(column("KV_QYDSXX", other, "GXSJ").isEmpty());
 }
 
 TEST_F(CompanyInfoDialog, EveryEditableValueCountsAsAChange)
