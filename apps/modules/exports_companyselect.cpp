@@ -3,6 +3,7 @@
 // company's tax data and the company management and information windows. Business exports take
 // the application handle and the address of the caller's 5,120-byte buffer pointer; replies are
 // written within that capacity. Nothing thrown inside crosses the library boundary.
+#include "company/f_CompanyInfoDlg.h"
 #include "company/f_CompanyMgrForm.h"
 #include "company/f_LoadCompany.h"
 #include "company/f_SelectCompany.h"
@@ -198,4 +199,12 @@ KV_EXPORT_C void ShowCompanyMgrProcEx(HWND appHandle, QWidget* parent, quintptr,
         page->showMaximized();
         return true;
     });
+}
+
+// The information dialog of one company, modal; false without showing it when the company
+// cannot be read.
+KV_EXPORT_C bool ShowComapnayInfoProc(const char* qyid, int readOnly)
+{
+    return guarded("[ShowComapnayInfoProc]",
+                   [&] { return ShowCompanyInfoDialog(utf8(qyid), readOnly != 0); });
 }

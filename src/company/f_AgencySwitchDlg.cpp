@@ -5,7 +5,6 @@
 #include "f_SelectCompanyDlg.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVMessages.h"
-#include "uikit/f_doohckey.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -55,7 +54,7 @@ TfrmAdvSwitchCompay::TfrmAdvSwitchCompay(const QString& ignoreQyid, QWidget* own
     body->addLayout(filters);
     vstCompList = new QTreeWidget(pnl_client);
     vstCompList->setRootIsDecorated(false);
-    f_doohckey::ApplyTreeLook(vstCompList, true);
+    ApplyCompanyListLook(vstCompList);
     body->addWidget(vstCompList, 1);
     auto* buttons = new QHBoxLayout(pnl_bottom);
     btnSwitch = new QPushButton(QStringLiteral("选择切换"), pnl_bottom);

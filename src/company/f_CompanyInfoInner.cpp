@@ -2,9 +2,9 @@
 
 #include "f_CommonUnit.h"
 #include "f_CompanyDb.h"
+#include "f_CompanyInfoShared.h"
 #include "f_CompanyOperations.h"
 
-#include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
@@ -15,7 +15,6 @@
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -126,7 +125,7 @@ Tfrm_CompanyInfoInner::Tfrm_CompanyInfoInner(QWidget* parent)
     connect(tbtnSave, &QToolButton::clicked, this, &Tfrm_CompanyInfoInner::tbtnSaveClick);
 
     pgCompanyInfo = new QTabWidget(this);
-    layout()->addWidget(pgCompanyInfo);
+    PlaceCompanyPageBody(this, pgCompanyInfo);
     buildBaseTab();
     buildStateTab();
     buildLocalTab();
@@ -427,12 +426,7 @@ void Tfrm_CompanyInfoInner::FillLocalInfo()
 void Tfrm_CompanyInfoInner::LoadIndustries()
 {
     cbxGsSSHY->clear();
-    QFile file(KVRuntime::GetAppPath() + QStringLiteral("AppComs/Dmzd/hy.txt"));
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QString& line : Gbk::decode(file.readAll()).split(u'\n'))
-            if (!line.trimmed().isEmpty())
-                cbxGsSSHY->addItem(line.trimmed());
-    }
+    cbxGsSSHY->addItems(IndustryLines());
     cbxGsSSHY->setCurrentIndex(cbxGsSSHY->count() > 0 ? 0 : -1);
 }
 
@@ -511,29 +505,10 @@ QString Tfrm_CompanyInfoInner::TakeSnapshot() const
 
 bool Tfrm_CompanyInfoInner::CheckInput()
 {
-    auto fail = [](QLineEdit* edit, const char* code, bool clear) {
-        showMessage(code);
-        if (clear)
-            edit->clear();
-        edit->setFocus();
+    // The local-only panel's e-mail is checked with the others.
+    if (!CheckCompanyContactEdits({edtQysbh, edtDhhm, edtCzhm, edtMail, nullptr}) ||
+        !CheckCompanyContactEdits({nullptr, nullptr, nullptr, edtMail2, edtYzbm}))
         return false;
-    };
-    if (edtQysbh->isEnabled() && edtQysbh->text().trimmed().isEmpty())
-        return fail(edtQysbh, "106021", false);
-    if (edtDhhm->isEnabled() && !CheckPhoneChars(edtDhhm->text()))
-        return fail(edtDhhm, "106022", true);
-    if (edtCzhm->isEnabled() && !CheckPhoneChars(edtCzhm->text()))
-        return fail(edtCzhm, "106023", true);
-    if (edtMail->isEnabled() && !CheckEmail(edtMail->text()))
-        return fail(edtMail, "106024", true);
-    if (edtMail2->isEnabled() && !CheckEmail(edtMail2->text()))
-        return fail(edtMail2, "106024", true);
-    if (edtYzbm->isEnabled() && !CheckPostCode(edtYzbm->text())) {
-        KVRuntime::InfoMsgBox(QStringLiteral("请输入的正确的邮政编码。"));
-        edtYzbm->clear();
-        edtYzbm->setFocus();
-        return false;
-    }
     if (pgCompanyInfo->currentWidget() == tbBaseInfo && !m_localOnly &&
         !edtLegalNameReg->isHidden() && edtLegalNameReg->text().trimmed().isEmpty()) {
         KVRuntime::InfoMsgBox(QStringLiteral("法定代表人(注册)不允许为空！"));
@@ -634,7 +609,7 @@ void Tfrm_CompanyInfoInner::CollectStateInfo()
     set("SSDLJG", edtGsSsdljg->text());
     const QString item = cbxGsSSHY->currentText();
     const qsizetype bar = item.indexOf(u'|');
-    set("SSHY", bar < 0 ? QString() : item.left(bar));
+    set("SSHY", bar < 0 ? QString() : IndustryCodeOf(item));
     set("SSHYMC", bar < 0 ? item : item.mid(bar + 1));
     set("JBZH", edtGsJbzh->text());
     set("FLZSH", edtGsFlzsh->text());

@@ -4,6 +4,7 @@
 #include "core/f_GlobalDefine.h"
 #include "f_AgencyMgr.h"
 #include "f_CompanyExports.h"
+#include "f_CompanyInfoShared.h"
 #include "f_CompanyListMgr.h"
 #include "f_CompanyLoginServices.h"
 #include "f_CompanyOperations.h"
@@ -15,7 +16,6 @@
 #include "runtime/KVHost.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
-#include "uikit/f_doohckey.h"
 
 #include <QAction>
 #include <QEvent>
@@ -141,9 +141,9 @@ Tfrm_CompanyManage::Tfrm_CompanyManage(QWidget* parent) : Tfrm_CustomEx(parent)
     vstCompList->setRootIsDecorated(false);
     vstCompList->setColumnCount(2);
     vstCompList->setSortingEnabled(true);
-    f_doohckey::ApplyTreeLook(vstCompList, true);
+    ApplyCompanyListLook(vstCompList);
     column->addWidget(vstCompList, 1);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(2, body, 1);
+    PlaceCompanyPageBody(this, body);
     pnlFind->setVisible(tbtQuery->isChecked());
 
     m_sourceMode = CompanySourceMode();

@@ -420,6 +420,7 @@ Tfrm_UpdateContactnew::Tfrm_UpdateContactnew(const TContactBusiness& business,
         field.edit->setText(downloaded.value(field.field));
 
     sBtnClose = new TModalSpeedButton(QStringLiteral("确定"), pnl_bottom, FromTColor(0xC07000));
+    sBtnClose->setFixedSize(80, 28);
     auto* bottom = new QHBoxLayout(pnl_bottom);
     bottom->addStretch();
     bottom->addWidget(sBtnClose);

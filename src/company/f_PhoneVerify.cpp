@@ -1,6 +1,7 @@
 #include "f_PhoneVerify.h"
 
 #include "f_CommonUnit.h"
+#include "f_CompanyMgrService.h"
 #include "f_KvAccountInterface.h"
 
 #include "core/f_DataVO.h"
@@ -36,33 +37,19 @@ constexpr unsigned kCountingColor = 8882055;
 constexpr unsigned kReadyColor = 2008308;
 constexpr int kCodeSeconds = 60;
 
-int accountModifyBsyUser(const QString& userId, const QString& mobile, QString& result,
-                         const QString&, const QString&, const QString& name,
+// The company service stores the number; the account service behind it checks the SMS code.
+int serviceModifyBsyUser(const QString& userId, const QString& mobile, QString& result,
+                         const QString& address, const QString& operatorCode, const QString& name,
                          const QString& smsCode)
 {
-    auto account = GetKVAccountImp();
-    QString check = SetFuncParamsValue(
-        SetFuncParamsValue(SetFuncParamsValue(QString(), QStringLiteral("mobile"), mobile),
-                           QStringLiteral("YZMType"), QStringLiteral("0")),
-        QStringLiteral("mobileYzm"), smsCode);
-    int code = account->CheckMobileYZM(check);
-    if (code != 0) {
-        result = GetFuncParamsValue(check, QStringLiteral("ResultMsgStr"));
-        return code;
-    }
-    QString change = SetFuncParamsValue(
-        SetFuncParamsValue(SetFuncParamsValue(QString(), QStringLiteral("userID"), userId),
-                           QStringLiteral("mobile"), mobile),
-        QStringLiteral("xm"), name);
-    code = account->ChangeUserInfo(change);
-    if (code != 0)
-        result = GetFuncParamsValue(change, QStringLiteral("ResultMsgStr"));
-    return code;
+    result.clear();
+    return NewCompanyService()->ModifyBsyUser(userId, mobile, smsCode, name, operatorCode, address,
+                                              result);
 }
 
 TModifyBsyUser& modifyBsyUser()
 {
-    static TModifyBsyUser call = accountModifyBsyUser;
+    static TModifyBsyUser call = serviceModifyBsyUser;
     return call;
 }
 
@@ -118,7 +105,7 @@ QStringList LoadPhoneList()
 
 void SetModifyBsyUser(TModifyBsyUser call)
 {
-    modifyBsyUser() = call ? std::move(call) : TModifyBsyUser(accountModifyBsyUser);
+    modifyBsyUser() = call ? std::move(call) : TModifyBsyUser(serviceModifyBsyUser);
 }
 
 // ---- The dialog ----
@@ -152,7 +139,9 @@ Tfrm_ConfirmPhone::Tfrm_ConfirmPhone(QWidget* owner) : Tfrm_CustomDlgNew(owner)
     layout->addLayout(codeRow);
 
     btnSave = new TModalSpeedButton(QStringLiteral("保存"), pnl_bottom, FromTColor(0xC07000));
+    btnSave->setFixedSize(80, 28);
     btnCancel = new QPushButton(QStringLiteral("稍后再修改"), pnl_bottom);
+    btnCancel->setFixedHeight(28);
     auto* bottom = new QHBoxLayout(pnl_bottom);
     bottom->addStretch();
     bottom->addWidget(btnSave);

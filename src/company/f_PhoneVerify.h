@@ -29,8 +29,8 @@ bool AdvancePhoneCheck(TPhoneCheckState& state, const QDate& today);
 QStringList LoadPhoneList();
 
 // Stores the operator's confirmed number: (user id, mobile, result text, address, operator code,
-// name, SMS code) -> 0 on success. By default the SMS code is checked by the account service,
-// which then keeps the number on the user.
+// name, SMS code) -> 0 on success. By default the company service's ModifyBsyUser stores it; the
+// account service behind it checks the SMS code.
 using TModifyBsyUser = std::function<int(
     const QString& userId, const QString& mobile, QString& result, const QString& address,
     const QString& operatorCode, const QString& name, const QString& smsCode)>;

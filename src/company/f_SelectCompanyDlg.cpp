@@ -69,6 +69,22 @@ QString CompanyNameCaption()
                                         QStringLiteral("单位名称"));
 }
 
+void ApplyCompanyListLook(QTreeView* list)
+{
+    f_doohckey::ApplyTreeLook(list, true);
+    list->setAlternatingRowColors(true);
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, FromTColor(16119285));
+    palette.setColor(QPalette::Text, Qt::black);
+    list->setPalette(palette);
+    // A light blue ground with a raised edge at the bottom and on the right.
+    list->header()->setStyleSheet(
+        QStringLiteral("QHeaderView::section{background:%1;border:none;padding-left:3px;"
+                       "border-right:1px solid %2;border-bottom:1px solid %2;}")
+            .arg(FromTColor(16773860).name(), QColor(160, 160, 160).name()));
+}
+
 Tfrm_CompanySelect::Tfrm_CompanySelect(TCompanySelectRequest& request, QWidget* owner)
     : Tfrm_CustomDlgNew(owner), m_request(request), m_codeCaption(CompanyCodeCaption()),
       m_nameCaption(CompanyNameCaption())
@@ -93,7 +109,7 @@ Tfrm_CompanySelect::Tfrm_CompanySelect(TCompanySelectRequest& request, QWidget* 
     vstCompList->header()->resizeSection(0, 167);
     vstCompList->header()->resizeSection(1, 264);
     vstCompList->setSortingEnabled(true);
-    f_doohckey::ApplyTreeLook(vstCompList, true);
+    ApplyCompanyListLook(vstCompList);
     body->addWidget(vstCompList, 1);
     auto* buttons = new QHBoxLayout(pnl_bottom);
     btnAddCompany = new QPushButton(QStringLiteral("增加企业"), pnl_bottom);

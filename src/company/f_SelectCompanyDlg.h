@@ -12,6 +12,7 @@
 #include <QList>
 
 class QLabel;
+class QTreeView;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -81,3 +82,6 @@ QString CompanyQueryHint();
 // The two display texts ([SysCofig] "DisplayCompanyCodeName", "DisplayCompanyName").
 QString CompanyCodeCaption();
 QString CompanyNameCaption();
+// The look of the company lists of the selection, switch and management windows: a light blue
+// header, black text on white rows with every odd row light grey.
+void ApplyCompanyListLook(QTreeView* list);

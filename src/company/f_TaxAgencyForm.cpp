@@ -1,6 +1,7 @@
 #include "f_TaxAgencyForm.h"
 
 #include "f_AgencyMgr.h"
+#include "f_CompanyInfoShared.h"
 
 #include "runtime/KVHost.h"
 #include "runtime/KVMessages.h"
@@ -25,7 +26,7 @@ TfrmGljgsz::TfrmGljgsz(QWidget* parent) : Tfrm_CustomEx(parent)
     connect(tbtnSave, &QToolButton::clicked, this, &TfrmGljgsz::tbtnSaveClick);
 
     pgAgent = new QTabWidget(this);
-    layout()->addWidget(pgAgent);
+    PlaceCompanyPageBody(this, pgAgent);
     tbAgent = new QWidget;
     pgAgent->addTab(tbAgent, QStringLiteral("代理机构信息"));
     auto* column = new QVBoxLayout(tbAgent);

@@ -1,6 +1,7 @@
 #include "f_TaxOfficerForm.h"
 
 #include "f_AgencyMgr.h"
+#include "f_CompanyInfoShared.h"
 #include "f_KvAccountInterface.h"
 
 #include "core/Gbk.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -49,7 +51,7 @@ Tfrm_Bsyxxsz::Tfrm_Bsyxxsz(QWidget* parent) : Tfrm_CustomEx(parent)
     connect(tbtnSave, &QToolButton::clicked, this, &Tfrm_Bsyxxsz::tbtnSaveClick);
 
     pgInfo = new QTabWidget(this);
-    layout()->addWidget(pgInfo);
+    PlaceCompanyPageBody(this, pgInfo);
     tbBaseInfo = new QWidget;
     pgInfo->addTab(tbBaseInfo, QStringLiteral("  基本信息  "));
     auto* form = new QFormLayout(tbBaseInfo);

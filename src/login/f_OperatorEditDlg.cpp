@@ -1,5 +1,6 @@
 #include "f_OperatorEditDlg.h"
 
+#include "company/f_AgencyMgr.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -177,8 +178,13 @@ void Tfrm_OperatorAddNew::loadPosts()
 {
     const QString ed = edition();
     QString owner;
-    if (ed == u"10")
+    if (ed == u"10") {
         owner = KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYID"));
+    } else if (ed == u"100") {
+        // The tax agent's posts belong to the agency the company value object holds.
+        if (const TBaseAgencyMgrImpl* agency = PublishedAgencyManager(QStringLiteral("DLJGXX")))
+            owner = agency->GetID();
+    }
     QString list;
     QString params;
     cbb_gw->clear();

@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
 
 namespace {
 
@@ -91,6 +93,9 @@ TEST(TaxOfficerWindow, AChangedMobileNeedsACodeWhoseCountdownEndsAtSixtySeconds)
     EXPECT_EQ(window.edtBsymc->text(), u"李四");
     EXPECT_EQ(window.RegionCode(), u"3101");
     EXPECT_TRUE(window.edt_yzm->isHidden());
+    // The tabs follow the tool bar at once and take the rest of the page.
+    EXPECT_EQ(window.pgInfo->geometry().top(), window.ModuleToolbar->geometry().bottom() + 1);
+    EXPECT_EQ(window.pgInfo->geometry().bottom(), window.rect().bottom());
 
     // Only the name changes: no code is asked for.
     window.edtBsymc->setText(QStringLiteral("李四四"));

@@ -3,6 +3,7 @@
 // refresh of the current company with the main window told.
 #include "../uikit/FakeMainFrame.h"
 #include "KVEditionInstallation.h"
+#include "KVModulesLibrary.h"
 #include "KVTestSupport.h"
 
 #include "company/f_CmdCompanyInfo.h"
@@ -10,8 +11,10 @@
 #include "company/f_CompanyInfoInner.h"
 #include "company/f_CompanyMgr.h"
 #include "company/f_CompanyRecords.h"
+#include "core/CallBuffer.h"
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 
@@ -274,6 +277,29 @@ TEST_F(CompanyInfoWindow, AnIndustryCodeTheListDoesNotKnowIsKept)
     window->pgCompanyInfo->setCurrentWidget(window->tbBaseInfo);
     EXPECT_TRUE(
         window->grab().save(KVTest::outputFolder() + QStringLiteral("companywin_base.png")));
+}
+
+TEST_F(CompanyInfoWindow, EmbeddedThroughTheModulesLibraryItAnswersItsSize)
+{
+    KVTest::ModulesLibrary library;
+    using InnerProcEx = void(quintptr, QWidget*, char**);
+    auto* show = library.entry<InnerProcEx>("ShowComapnayInfoInnerProcEx");
+    ASSERT_NE(show, nullptr);
+    QWidget parent;
+    parent.resize(700, 480);
+    CallBuffer buffer(ParamBufferSize);
+    QString error;
+    ASSERT_TRUE(buffer.write(QStringLiteral("QYID=%1;").arg(other), error));
+    show(0, &parent, buffer.address());
+    const QString reply = buffer.read();
+    EXPECT_EQ(GetFuncParamsValue(reply, QStringLiteral("width")), u"625");
+    EXPECT_EQ(GetFuncParamsValue(reply, QStringLiteral("height")), u"400");
+    const auto pages = parent.findChildren<QWidget*>(QStringLiteral("frm_CompanyInfoInner"),
+                                                     Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages.front()->geometry(), parent.rect());
+    // The page belongs to the library: it goes before the library is unloaded.
+    delete pages.front();
 }
 
 } // namespace

@@ -9,3 +9,5 @@ kv_add_test(phoneverify_test
 add_dependencies(kv_company_tests KVtask)
 kv_add_test(companywin_people_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/companywin_people_test.cpp DEPS company)
+kv_add_test(company_info_dlg_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/company_info_dlg_test.cpp DEPS company)

@@ -3,9 +3,11 @@
 #include "KVEditionInstallation.h"
 #include "KVTestSupport.h"
 
+#include "company/f_KvAccountInterface.h"
 #include "company/f_PhoneVerify.h"
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "runtime/KVConfig.h"
@@ -156,11 +158,35 @@ TEST_F(PhoneVerify, CodeRequestsAreThrottledAndAnExpiredCodeCannotSave)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+TEST_F(PhoneVerify, TheNumberIsStoredThroughTheCompanyService)
+{
+    const QString userId = install.addOperator(QStringLiteral("CZ01"), QStringLiteral("pw"), false);
+    TDataVO* user = KVRuntime::GetUserInfoVO();
+    user->setStringParameter(QStringLiteral("USERID"), userId);
+    KVTest::MessageBoxRecorder boxes;
+    Tfrm_ConfirmPhone dialog;
+    dialog.show();
+    dialog.edtPhone->setText(QStringLiteral("13900000000"));
+    dialog.btnGetValidCodeClick();
+    ASSERT_TRUE(dialog.CodeRequested());
+    dialog.edtValidCode->setText(QStringLiteral("123456"));
+    dialog.btnSaveClick();
+    ASSERT_FALSE(boxes.requests().empty());
+    EXPECT_EQ(boxes.requests().back().text, u"手机号码认证成功。");
+    QString stored = SetFuncParamsValue(QString(), QStringLiteral("userID"), userId);
+    ASSERT_EQ(install.accounts().GetUser(stored), 0);
+    EXPECT_EQ(GetFuncParamsValue(stored, QStringLiteral("mobile")), u"13900000000");
+    EXPECT_EQ(user->getStringParameter(QStringLiteral("DHHM")), u"13900000000");
+}
+
 TEST_F(PhoneVerify, DialogPicture)
 {
     Tfrm_ConfirmPhone dialog;
     dialog.edtPhone->setText(QStringLiteral("13900000000"));
     dialog.show();
+    // "保存" is a button of the same height as its neighbour, not a highlighted word.
+    EXPECT_GE(dialog.btnSave->width(), 75);
+    EXPECT_EQ(dialog.btnSave->height(), dialog.btnCancel->height());
     EXPECT_TRUE(
         dialog.grab().save(KVTest::outputFolder() + QStringLiteral("phoneverify_dialog.png")));
 }

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -358,6 +359,15 @@ TEST_F(SelectFixture, ExtraColumnsComeFromTheSubApplicationsWithinBounds)
     EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(7), QStringLiteral("删除"));
     const QImage picture = dialog.grab().toImage();
     EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("select_company_dialog.png")));
+    // The header's light blue ground, and the light grey of the second (odd) row.
+    QTreeWidget* list = dialog.vstCompList;
+    const QPoint header = list->header()->mapTo(
+        &dialog, QPoint(list->header()->sectionSize(0) / 2, list->header()->height() - 4));
+    EXPECT_EQ(picture.pixelColor(header), QColor(228, 242, 255));
+    const QRect second = list->visualItemRect(list->topLevelItem(1));
+    const QPoint row = list->viewport()->mapTo(
+        &dialog, QPoint(list->header()->sectionSize(0) - 3, second.center().y()));
+    EXPECT_EQ(picture.pixelColor(row), QColor(245, 245, 245));
 }
 
 TEST(SelectColumns, LibrariesMustLieInsideTheirSubApplication)

@@ -5,6 +5,7 @@
 #include "LoginTestSupport.h"
 #include "ViewFiles.h"
 
+#include "company/f_AgencyMgr.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -32,6 +33,7 @@
 
 #include <dlfcn.h>
 #include <functional>
+#include <tuple>
 
 using KVTest::EditionInstallation;
 using LoginTest::Dump;
@@ -247,6 +249,34 @@ TEST_P(AccountingFirmPage, HidesAddAndDelete)
     EXPECT_FALSE(page.actDelOperator->isVisible());
     EXPECT_FALSE(page.actPrivAssign->isVisible());
     EXPECT_TRUE(page.actEditOperator->isVisible());
+}
+
+// A tax agent's posts are those of the agency the company value object holds.
+using TaxAgentDialog = OperatorWindows;
+INSTANTIATE_TEST_SUITE_P(TaxAgent, TaxAgentDialog, ::testing::Values("100"));
+
+TEST_P(TaxAgentDialog, OffersTheAgencysPosts)
+{
+    QString agent = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"), QStringLiteral("AG1"));
+    agent = SetFuncParamsValue(agent, QStringLiteral("qymc"), QStringLiteral("甲代理"));
+    ASSERT_EQ(install.accounts().AddAgent(agent), 0);
+    const QString agencyId = GetFuncParamsValue(agent, QStringLiteral("QyID"));
+    ASSERT_FALSE(agencyId.isEmpty());
+    ASSERT_NE(PublishAgencyManager(QStringLiteral("DLJGXX"), agencyId), nullptr);
+    for (const auto& [id, owner, name] :
+         {std::tuple{"P1", agencyId, QStringLiteral("代理岗位")},
+          std::tuple{"P2", QStringLiteral("99"), QStringLiteral("别家岗位")}}) {
+        QString post = SetFuncParamsValue(QString(), QStringLiteral("PostID"), QLatin1String(id));
+        post = SetFuncParamsValue(post, QStringLiteral("QyID"), owner);
+        post = SetFuncParamsValue(post, QStringLiteral("PostName"), name);
+        ASSERT_EQ(install.accounts().AddPost(post), 0);
+    }
+    Tfrm_OperatorAddNew dialog(Tfrm_OperatorAddNew::Mode::Add, TOperatorInfo());
+    dialog.show();
+    QStringList posts;
+    for (int i = 0; i < dialog.cbb_gw->count(); ++i)
+        posts << dialog.cbb_gw->itemText(i);
+    EXPECT_EQ(posts, (QStringList{QStringLiteral("请选择岗位"), QStringLiteral("代理岗位")}));
 }
 
 TEST(OperatorRules, WhoMayChangeWhom)
