@@ -1,6 +1,7 @@
 #include "datamgr/DMZip.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -193,6 +194,114 @@ bool UnZipFile(const QString& archive, const QString& folder, QString& error, QS
             return false;
         if (written)
             written->append(target);
+    }
+    return true;
+}
+
+} // namespace DataMgr
+
+namespace DataMgr {
+namespace {
+
+void reportProgress(zip_t*, double done, void* state)
+{
+    const auto* progress = static_cast<const ZipProgressFn*>(state);
+    if (progress && *progress)
+        (*progress)(int(done * 100.0));
+}
+
+} // namespace
+
+bool ZipTree(const QString& folder, const QString& archive, QString& error,
+             const ZipProgressFn& progress)
+{
+    const QDir root(folder);
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (!it.fileInfo().isSymLink())
+            files << file;
+    }
+    if (files.isEmpty()) {
+        error = QStringLiteral("没有要压缩的文件[%1]").arg(folder);
+        return false;
+    }
+    const QString partial = archive + QStringLiteral(".~zip");
+    QFile::remove(partial);
+    int code = 0;
+    ZipHandle zip(zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code));
+    if (!zip) {
+        error = QStringLiteral("无法创建[%1]：%2").arg(partial, openError(code));
+        return false;
+    }
+    for (const QString& file : files) {
+        zip_source_t* source =
+            zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0);
+        const QByteArray name = root.relativeFilePath(file).toUtf8();
+        if (!source || zip_file_add(zip.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            if (source)
+                zip_source_free(source);
+            error = QString::fromUtf8(zip_strerror(zip.get()));
+            return false;
+        }
+    }
+    ZipProgressFn copy = progress;
+    if (copy)
+        zip_register_progress_callback_with_state(zip.get(), 0.01, reportProgress, nullptr, &copy);
+    if (zip_close(zip.get()) != 0) {
+        error = QString::fromUtf8(zip_strerror(zip.get()));
+        QFile::remove(partial);
+        return false;
+    }
+    zip.release();
+    QFile::remove(archive);
+    if (!QFile::rename(partial, archive)) {
+        error = QStringLiteral("无法写入[%1]").arg(archive);
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
+
+bool UnZipTree(const QString& archive, const QString& folder, QString& error,
+               const ZipProgressFn& progress)
+{
+    int code = 0;
+    ZipHandle zip(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
+    if (!zip) {
+        error = QStringLiteral("无法打开[%1]：%2").arg(archive, openError(code));
+        return false;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    QList<QPair<zip_uint64_t, QString>> entries;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(zip.get(), zip_uint64_t(i), 0));
+        if (!IsSafeEntryName(name) || isLinkEntry(zip.get(), zip_uint64_t(i))) {
+            error = QStringLiteral("压缩包[%1]含非法文件[%2]").arg(archive, name);
+            return false;
+        }
+        const QString relative = QString(name).replace(u'\\', u'/');
+        if (!relative.endsWith(u'/'))
+            entries.append({zip_uint64_t(i), relative});
+    }
+    if (entries.isEmpty()) {
+        error = QStringLiteral("压缩包[%1]中没有文件").arg(archive);
+        return false;
+    }
+    const QDir root(folder);
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString target = QDir::cleanPath(root.absoluteFilePath(entries[i].second));
+        if (!target.startsWith(QDir::cleanPath(root.absolutePath()) + u'/') ||
+            !QDir().mkpath(QFileInfo(target).absolutePath()) ||
+            !extractEntry(zip.get(), entries[i].first, target, error)) {
+            if (error.isEmpty())
+                error = QStringLiteral("无法写入[%1]").arg(target);
+            return false;
+        }
+        if (progress)
+            progress(int((i + 1) * 100 / entries.size()));
     }
     return true;
 }
