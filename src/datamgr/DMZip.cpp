@@ -80,6 +80,35 @@ bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString
     return ok;
 }
 
+// A new archive under a temporary name, so that the real name only ever holds a whole one.
+ZipHandle createPartial(const QString& partial, QString& error)
+{
+    QFile::remove(partial);
+    int code = 0;
+    ZipHandle zip(zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code));
+    if (!zip)
+        error = QStringLiteral("无法创建[%1]：%2").arg(partial, openError(code));
+    return zip;
+}
+
+// Writes the archive and renames it to its real name.
+bool commitPartial(ZipHandle zip, const QString& partial, const QString& archive, QString& error)
+{
+    if (zip_close(zip.get()) != 0) {
+        error = QString::fromUtf8(zip_strerror(zip.get()));
+        QFile::remove(partial);
+        return false;
+    }
+    zip.release();
+    QFile::remove(archive);
+    if (!QFile::rename(partial, archive)) {
+        error = QStringLiteral("无法写入[%1]").arg(archive);
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method, QString& error)
@@ -89,13 +118,9 @@ bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method
         return false;
     }
     const QString partial = archive + QStringLiteral(".~zip");
-    QFile::remove(partial);
-    int code = 0;
-    ZipHandle zip(zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code));
-    if (!zip) {
-        error = QStringLiteral("无法创建[%1]：%2").arg(partial, openError(code));
+    ZipHandle zip = createPartial(partial, error);
+    if (!zip)
         return false;
-    }
     QSet<QString> names;
     for (const QString& file : files) {
         const QFileInfo info(file);
@@ -127,19 +152,7 @@ bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method
             return false;
         }
     }
-    if (zip_close(zip.get()) != 0) {
-        error = QString::fromUtf8(zip_strerror(zip.get()));
-        QFile::remove(partial);
-        return false;
-    }
-    zip.release();
-    QFile::remove(archive);
-    if (!QFile::rename(partial, archive)) {
-        error = QStringLiteral("无法写入[%1]").arg(archive);
-        QFile::remove(partial);
-        return false;
-    }
-    return true;
+    return commitPartial(std::move(zip), partial, archive, error);
 }
 
 bool IsSafeEntryName(const QString& name)
@@ -229,13 +242,9 @@ bool ZipTree(const QString& folder, const QString& archive, QString& error,
         return false;
     }
     const QString partial = archive + QStringLiteral(".~zip");
-    QFile::remove(partial);
-    int code = 0;
-    ZipHandle zip(zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code));
-    if (!zip) {
-        error = QStringLiteral("无法创建[%1]：%2").arg(partial, openError(code));
+    ZipHandle zip = createPartial(partial, error);
+    if (!zip)
         return false;
-    }
     for (const QString& file : files) {
         zip_source_t* source =
             zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0);
@@ -250,19 +259,7 @@ bool ZipTree(const QString& folder, const QString& archive, QString& error,
     ZipProgressFn copy = progress;
     if (copy)
         zip_register_progress_callback_with_state(zip.get(), 0.01, reportProgress, nullptr, &copy);
-    if (zip_close(zip.get()) != 0) {
-        error = QString::fromUtf8(zip_strerror(zip.get()));
-        QFile::remove(partial);
-        return false;
-    }
-    zip.release();
-    QFile::remove(archive);
-    if (!QFile::rename(partial, archive)) {
-        error = QStringLiteral("无法写入[%1]").arg(archive);
-        QFile::remove(partial);
-        return false;
-    }
-    return true;
+    return commitPartial(std::move(zip), partial, archive, error);
 }
 
 bool UnZipTree(const QString& archive, const QString& folder, QString& error,

@@ -1,5 +1,6 @@
 // The one-click backup and restore of a whole installation through the tool's entry points.
 #include "oneclick_fixture.h"
+#include "windowless_fixture.h"
 
 #include "datamgr/DMFilesXml.h"
 #include "datamgr/DMFolderBackup.h"
@@ -12,8 +13,6 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 #include <zip.h>
-#define SQLITE_HAS_CODEC 1
-#include "runtime/KVDatabase.h"
 #include <sqlite3.h>
 
 namespace {
@@ -90,10 +89,7 @@ TEST(OneClickBackup, WholeInstallationComesBackInAWipedOne)
     // must still have them.
     const QString shared = install.file(QStringLiteral("Data/A1/main.db"));
     {
-        sqlite3* writer = nullptr;
-        ASSERT_EQ(sqlite3_open(shared.toUtf8().constData(), &writer), SQLITE_OK);
-        const QByteArray key = KVRuntime::DatabaseKey();
-        sqlite3_key(writer, key.constData(), int(key.size()));
+        sqlite3* writer = DataMgrTest::OpenKeyedDatabase(shared);
         ASSERT_EQ(sqlite3_exec(writer,
                                "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
                                "INSERT INTO t(v) VALUES ('in the wal');",
@@ -130,9 +126,9 @@ TEST(OneClickBackup, WholeInstallationComesBackInAWipedOne)
     EXPECT_TRUE(DecodeXmlBytes(entries.value(QStringLiteral("File.xml")))
                     .contains(QStringLiteral("北京甲公司")));
 
-    const int rows[] = {-1, OneClickInstallation::rowCount(shared),
-                        OneClickInstallation::rowCount(install.databases().at(2)),
-                        OneClickInstallation::rowCount(install.databases().at(3))};
+    const int rows[] = {-1, DataMgrTest::ToolInstallation::rowCount(shared),
+                        DataMgrTest::ToolInstallation::rowCount(install.databases().at(2)),
+                        DataMgrTest::ToolInstallation::rowCount(install.databases().at(3))};
     EXPECT_EQ(rows[1], 21);
 
     // Wiped: no data, no certificates, no user configuration; a stale -wal where a database was.
@@ -155,9 +151,9 @@ TEST(OneClickBackup, WholeInstallationComesBackInAWipedOne)
         EXPECT_EQ(KVTest::readFile(install.databases().at(i)), entries.value(archived.at(i)))
             << install.databases().at(i).toStdString();
     EXPECT_FALSE(QFileInfo::exists(shared + QStringLiteral("-wal")));
-    EXPECT_EQ(OneClickInstallation::rowCount(shared), rows[1]);
-    EXPECT_EQ(OneClickInstallation::rowCount(install.databases().at(2)), rows[2]);
-    EXPECT_EQ(OneClickInstallation::rowCount(install.databases().at(3)), rows[3]);
+    EXPECT_EQ(DataMgrTest::ToolInstallation::rowCount(shared), rows[1]);
+    EXPECT_EQ(DataMgrTest::ToolInstallation::rowCount(install.databases().at(2)), rows[2]);
+    EXPECT_EQ(DataMgrTest::ToolInstallation::rowCount(install.databases().at(3)), rows[3]);
     EXPECT_EQ(KVTest::readFile(install.file(QStringLiteral("CA/root.cer"))), "certificate");
     EXPECT_EQ(KVTest::readFile(install.file(QStringLiteral("User/Main/A1/UserConfig.ini"))),
               entries.value(QStringLiteral("A1/UserConfig.ini")));
@@ -197,7 +193,7 @@ TEST(OneClickRestore, AFailureInTheMiddlePutsEverythingBack)
     // The live state differs from the archive, and the per-company databases cannot be put in
     // place: a file stands where their folder goes. The shared ones come first and are replaced
     // before that fails.
-    OneClickInstallation::addRows(install.file(QStringLiteral("Data/A1/main.db")), 5);
+    DataMgrTest::ToolInstallation::addRows(install.file(QStringLiteral("Data/A1/main.db")), 5);
     ASSERT_TRUE(
         KVTest::writeFile(install.file(QStringLiteral("CA/root.cer")), "newer certificate"));
     const QString blocked = install.file(QStringLiteral("Data/B2"));

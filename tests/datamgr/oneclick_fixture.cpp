@@ -1,5 +1,7 @@
 #include "oneclick_fixture.h"
 
+#include "windowless_fixture.h"
+
 #include "datamgr/DMConfig.h"
 #include "runtime/KVDatabase.h"
 
@@ -15,26 +17,6 @@
 
 namespace OneClickTest {
 namespace {
-
-sqlite3* openKeyed(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                    nullptr);
-    const QByteArray key = KVRuntime::DatabaseKey();
-    sqlite3_key(db, key.constData(), int(key.size()));
-    sqlite3_busy_timeout(db, 10000);
-    return db;
-}
-
-void exec(sqlite3* db, const QByteArray& sql)
-{
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message ? message : "") << " " << sql.constData();
-    sqlite3_free(message);
-}
 
 QJsonObject entry(const char* code, const char* path)
 {
@@ -95,20 +77,20 @@ OneClickInstallation::OneClickInstallation() : m_oldParams(DataMgr::CallParams()
     DataMgr::ResetConfigMgr();
     EXPECT_TRUE(DataMgr::ParseCallParams(ToolArgument(), DataMgr::CallParams()));
 
-    sqlite3* account = openKeyed(file(QStringLiteral("Data/Main/KVAccount.db")));
-    exec(account, "CREATE TABLE companies(qyid INTEGER PRIMARY KEY AUTOINCREMENT, qyType TEXT, "
+    sqlite3* account = DataMgrTest::OpenKeyedDatabase(file(QStringLiteral("Data/Main/KVAccount.db")));
+    DataMgrTest::ExecSql(account, "CREATE TABLE companies(qyid INTEGER PRIMARY KEY AUTOINCREMENT, qyType TEXT, "
                   "nsrsbh TEXT, agentid TEXT, data TEXT)");
-    exec(account, "CREATE TABLE usergx(userid TEXT, qyid TEXT)");
-    exec(account,
+    DataMgrTest::ExecSql(account, "CREATE TABLE usergx(userid TEXT, qyid TEXT)");
+    DataMgrTest::ExecSql(account,
          QStringLiteral("INSERT INTO companies(nsrsbh, data) VALUES ('%1', "
                         "'{\"qymc\":\"北京甲公司\"}'), ('%2', '{\"qymc\":\"广州乙公司\"}')")
              .arg(FirstTaxNo, SecondTaxNo)
              .toUtf8());
-    exec(account, "INSERT INTO usergx VALUES ('1', '1'), ('1', '2')");
+    DataMgrTest::ExecSql(account, "INSERT INTO usergx VALUES ('1', '1'), ('1', '2')");
     sqlite3_close(account);
-    createDatabase(file(QStringLiteral("Data/A1/main.db")), 20);
-    createDatabase(file(QStringLiteral("Data/B2/tax_%1.db").arg(FirstTaxNo)), 30);
-    createDatabase(file(QStringLiteral("Data/B2/tax_%1.db").arg(SecondTaxNo)), 40);
+    DataMgrTest::ToolInstallation::createDatabase(file(QStringLiteral("Data/A1/main.db")), 20);
+    DataMgrTest::ToolInstallation::createDatabase(file(QStringLiteral("Data/B2/tax_%1.db").arg(FirstTaxNo)), 30);
+    DataMgrTest::ToolInstallation::createDatabase(file(QStringLiteral("Data/B2/tax_%1.db").arg(SecondTaxNo)), 40);
     EXPECT_TRUE(KVTest::writeFile(file(QStringLiteral("CA/root.cer")), "certificate"));
     EXPECT_TRUE(KVTest::writeFile(file(QStringLiteral("User/Main/AppComs/Main/UserConfig.ini")),
                                   "[Crypt]\r\nKey=main\r\n"));
@@ -142,39 +124,6 @@ QMap<QString, QByteArray> OneClickInstallation::snapshot() const
     for (const QString& path : restoredFiles())
         files.insert(path, KVTest::readFile(path));
     return files;
-}
-
-void OneClickInstallation::createDatabase(const QString& path, int rows)
-{
-    sqlite3* db = openKeyed(path);
-    exec(db, "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, v TEXT)");
-    sqlite3_close(db);
-    addRows(path, rows);
-}
-
-void OneClickInstallation::addRows(const QString& path, int rows)
-{
-    sqlite3* db = openKeyed(path);
-    exec(db, "BEGIN");
-    for (int i = 0; i < rows; ++i)
-        exec(db, "INSERT INTO t(v) VALUES (hex(randomblob(32)))");
-    exec(db, "COMMIT");
-    sqlite3_close(db);
-}
-
-int OneClickInstallation::rowCount(const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        return -1;
-    sqlite3* db = openKeyed(path);
-    sqlite3_stmt* stmt = nullptr;
-    int count = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-        count = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return count;
 }
 
 } // namespace OneClickTest

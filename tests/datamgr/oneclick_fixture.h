@@ -31,9 +31,6 @@ public:
     QStringList restoredFiles() const;
     QMap<QString, QByteArray> snapshot() const;
 
-    static void createDatabase(const QString& path, int rows);
-    static void addRows(const QString& path, int rows);
-    static int rowCount(const QString& path);
 
 private:
     KVTest::TempInstallation m_install;
