@@ -16,15 +16,22 @@ namespace {
 constexpr int CatalogueBufferSize = 1 << 20;
 constexpr int FolderBufferSize = 4096;
 
+// The library of the current installation; loaded again when the installation changed.
 void* library()
 {
     static QMutex mutex;
     static void* handle = nullptr;
+    static QString loaded;
     QMutexLocker lock(&mutex);
+    const QString file = KVRuntime::GetAppPath() + QStringLiteral("Modules/") +
+                         KVPaths::libraryFileName(QStringLiteral("ZEDIZoz.dll"));
+    if (handle && loaded != file) {
+        ::dlclose(handle);
+        handle = nullptr;
+    }
     if (!handle) {
-        const QString file = KVRuntime::GetAppPath() + QStringLiteral("Modules/") +
-                             KVPaths::libraryFileName(QStringLiteral("ZEDIZoz.dll"));
-        handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW);
+        handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+        loaded = file;
         if (!handle)
             WriteDataMgrLog(
                 QStringLiteral("ZEDIZoz加载失败：%1").arg(QString::fromLocal8Bit(::dlerror())));

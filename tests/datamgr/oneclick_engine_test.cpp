@@ -12,8 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
-#include <zip.h>
 #include <sqlite3.h>
+#include <zip.h>
 
 namespace {
 

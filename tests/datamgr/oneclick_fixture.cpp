@@ -77,20 +77,24 @@ OneClickInstallation::OneClickInstallation() : m_oldParams(DataMgr::CallParams()
     DataMgr::ResetConfigMgr();
     EXPECT_TRUE(DataMgr::ParseCallParams(ToolArgument(), DataMgr::CallParams()));
 
-    sqlite3* account = DataMgrTest::OpenKeyedDatabase(file(QStringLiteral("Data/Main/KVAccount.db")));
-    DataMgrTest::ExecSql(account, "CREATE TABLE companies(qyid INTEGER PRIMARY KEY AUTOINCREMENT, qyType TEXT, "
-                  "nsrsbh TEXT, agentid TEXT, data TEXT)");
+    sqlite3* account =
+        DataMgrTest::OpenKeyedDatabase(file(QStringLiteral("Data/Main/KVAccount.db")));
+    DataMgrTest::ExecSql(
+        account, "CREATE TABLE companies(qyid INTEGER PRIMARY KEY AUTOINCREMENT, qyType TEXT, "
+                 "nsrsbh TEXT, agentid TEXT, data TEXT)");
     DataMgrTest::ExecSql(account, "CREATE TABLE usergx(userid TEXT, qyid TEXT)");
-    DataMgrTest::ExecSql(account,
-         QStringLiteral("INSERT INTO companies(nsrsbh, data) VALUES ('%1', "
-                        "'{\"qymc\":\"北京甲公司\"}'), ('%2', '{\"qymc\":\"广州乙公司\"}')")
-             .arg(FirstTaxNo, SecondTaxNo)
-             .toUtf8());
+    DataMgrTest::ExecSql(
+        account, QStringLiteral("INSERT INTO companies(nsrsbh, data) VALUES ('%1', "
+                                "'{\"qymc\":\"北京甲公司\"}'), ('%2', '{\"qymc\":\"广州乙公司\"}')")
+                     .arg(FirstTaxNo, SecondTaxNo)
+                     .toUtf8());
     DataMgrTest::ExecSql(account, "INSERT INTO usergx VALUES ('1', '1'), ('1', '2')");
     sqlite3_close(account);
     DataMgrTest::ToolInstallation::createDatabase(file(QStringLiteral("Data/A1/main.db")), 20);
-    DataMgrTest::ToolInstallation::createDatabase(file(QStringLiteral("Data/B2/tax_%1.db").arg(FirstTaxNo)), 30);
-    DataMgrTest::ToolInstallation::createDatabase(file(QStringLiteral("Data/B2/tax_%1.db").arg(SecondTaxNo)), 40);
+    DataMgrTest::ToolInstallation::createDatabase(
+        file(QStringLiteral("Data/B2/tax_%1.db").arg(FirstTaxNo)), 30);
+    DataMgrTest::ToolInstallation::createDatabase(
+        file(QStringLiteral("Data/B2/tax_%1.db").arg(SecondTaxNo)), 40);
     EXPECT_TRUE(KVTest::writeFile(file(QStringLiteral("CA/root.cer")), "certificate"));
     EXPECT_TRUE(KVTest::writeFile(file(QStringLiteral("User/Main/AppComs/Main/UserConfig.ini")),
                                   "[Crypt]\r\nKey=main\r\n"));

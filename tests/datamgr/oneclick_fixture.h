@@ -31,7 +31,6 @@ public:
     QStringList restoredFiles() const;
     QMap<QString, QByteArray> snapshot() const;
 
-
 private:
     KVTest::TempInstallation m_install;
     KVTest::PrivateRuntimeFolder m_runtime;
