@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <QTextStream>
 
 namespace DataMgr {
 namespace {
@@ -47,8 +48,6 @@ TFilesXml::TFilesXml(const QString& fileName, TBackupType type, const QString& p
         m_root = m_doc.documentElement();
         return;
     }
-    m_doc.appendChild(m_doc.createProcessingInstruction(
-        QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"GBK\"")));
     m_root = m_doc.createElement(QStringLiteral("root"));
     m_doc.appendChild(m_root);
     m_root.setAttribute(QStringLiteral("version"), QStringLiteral("1.1"));
@@ -67,7 +66,11 @@ bool TFilesXml::Save()
     QSaveFile out(m_file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    out.write(Gbk::encode(m_doc.toString(-1)));
+    // The DOM writes only Unicode encodings: the declaration is ours, the text GBK.
+    QString text;
+    QTextStream stream(&text);
+    m_root.save(stream, -1);
+    out.write(Gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>") + text));
     return out.commit();
 }
 

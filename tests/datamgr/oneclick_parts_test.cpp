@@ -169,7 +169,9 @@ TEST(OneClickArchives, DatedNamesAndTheCleanUpKeepTheNewest)
     const QString root = folder.path() + u'/';
     for (int day = 1; day <= 12; ++day)
         ASSERT_TRUE(KVTest::writeFile(
-            root + QStringLiteral("a_202401%1120000.zip").arg(day, 2, 10, QLatin1Char('0')), "z"));
+            root + QStringLiteral("a_202401%1").arg(day, 2, 10, QLatin1Char('0')) +
+                QStringLiteral("120000.zip"),
+            "z"));
     ASSERT_TRUE(KVTest::writeFile(root + QStringLiteral("a_b_20240101120000.zip"), "z"));
     ASSERT_TRUE(KVTest::writeFile(root + QStringLiteral("c_20240101120000.zip"), "z"));
     DataMgr::TBakFileMgr::CleanOldBackups(root + QStringLiteral("a_*.zip"), 10);
