@@ -764,7 +764,7 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
         error = QStringLiteral("数据库文件不存在:%1").arg(archive);
         return -1;
     }
-    if (!AskQuestion(QLatin1String(OverwriteQuestion)))
+    if (!AskQuestion(QString::fromUtf8(OverwriteQuestion)))
         return -2;
     const QString work = NewWorkFolder();
     if (!QDir().mkpath(work)) {
@@ -908,7 +908,7 @@ int TDataMgrTool::RecoverQcbbgDB(const QString& archive, QString& restartList, Q
         ReportProgress(QStringLiteral("恢复数据完成"), 1, 1, 15);
         return result;
     };
-    if (!AskQuestion(QLatin1String(OverwriteQuestion))) {
+    if (!AskQuestion(QString::fromUtf8(OverwriteQuestion))) {
         result = -2;
         return finish();
     }

@@ -119,7 +119,7 @@ void THandOverServer::serve(QLocalSocket* socket)
 bool CheckSingleInstance(std::unique_ptr<NamedMutex>& mutex, const QString& recoverFile,
                          bool isAutoBackup)
 {
-    mutex = std::make_unique<NamedMutex>(QLatin1String(ToolTitle), true);
+    mutex = std::make_unique<NamedMutex>(QString::fromUtf8(ToolTitle), true);
     if (mutex->isOwned())
         return true;
     const qint64 owner = mutex->ownerProcessId();

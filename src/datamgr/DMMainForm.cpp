@@ -55,7 +55,7 @@ Tfrm_main::Tfrm_main(QWidget* parent) : Tfrm_base(parent)
 {
     current() = this;
     setWindowTitle(QStringLiteral("一键数据备份"));
-    SetTitle(QLatin1String(ToolTitle));
+    SetTitle(QString::fromUtf8(ToolTitle));
     setFixedWidth(680);
     auto* layout = new QVBoxLayout(Body());
     layout->setContentsMargins(20, 12, 20, 12);

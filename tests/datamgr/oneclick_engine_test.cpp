@@ -227,6 +227,9 @@ TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
         RecordingHost host(false);
         EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -2);
         EXPECT_TRUE(error.isEmpty());
+        EXPECT_EQ(host.questions,
+                  QStringList{QStringLiteral(
+                      "数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？")});
     }
     // An archive of another software type is refused with the reason.
     const QString catalogue = install.file(QStringLiteral("Modules/ZEDIZoz.json"));

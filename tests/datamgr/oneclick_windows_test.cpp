@@ -54,6 +54,8 @@ TEST(OneClickWindows, MainWindowShowsAndKeepsTheSettings)
     DataMgr::Tfrm_main main;
     grab(main, QStringLiteral("datamgr_main.png"));
     EXPECT_EQ(main.PathEdit()->text(), install.backupFolder());
+    EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("lblSysTitle"))->text(),
+              QStringLiteral("澄仓宁"));
     EXPECT_TRUE(main.SettingRadio(1)->isChecked());
     main.SettingRadio(3)->click();
     main.MaxDayEdit()->setValue(12);
