@@ -2,6 +2,7 @@
 // anything else is the window program's argument list.
 #include "datamgr/DMLog.h"
 #include "datamgr/DMManager.h"
+#include "datamgr/DMWindowMode.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
@@ -27,5 +28,5 @@ int main(int argc, char* argv[])
     }
     KVRuntime::WriteDebugLog(
         QStringLiteral("KVDataMgrTools start, installation %1").arg(KVRuntime::GetAppPath()));
-    return 0;
+    return DataMgr::RunWindowMode(arguments.size() > 1 ? arguments.at(1) : QString());
 }

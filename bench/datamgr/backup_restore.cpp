@@ -1,6 +1,10 @@
 // Backs up and restores a tree of keyed databases (about 200 MB) with the built data manager
-// tool, and times `zip -6 -r` and `unzip` of the same tree next to it.
+// tool (windowless modes) and with the one-click engine of its window program, and times
+// `zip -6 -r` and `unzip` of the same tree next to them.
 //   datamgr_backup_bench [megabytes]
+#include "datamgr/DMConfig.h"
+#include "datamgr/DMFolderBackup.h"
+#include "datamgr/DMToolBase.h"
 #include "platform/IniFile.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVInstall.h"
@@ -9,6 +13,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -140,6 +147,50 @@ int main(int argc, char* argv[])
              QStringLiteral("-d"), root + QStringLiteral("unzipped")},
             root, code);
 
+    // The one-click engine over the same databases, all of one shared product.
+    QJsonArray entries;
+    for (const QString& path : paths)
+        entries.append(QJsonObject{{QStringLiteral("cpbm"), QStringLiteral("01")},
+                                   {QStringLiteral("type"), QStringLiteral("0")},
+                                   {QStringLiteral("dbpath"), path}});
+    const QJsonObject catalogue{
+        {QStringLiteral("AppsInfo"), QJsonObject{{QStringLiteral("appsinfo"), QJsonArray()}}},
+        {QStringLiteral("AppsDataList"),
+         QJsonObject{
+             {QStringLiteral("ppath"), root},
+             {QStringLiteral("dblist"),
+              QJsonArray{QJsonObject{{QStringLiteral("appdirname"), QStringLiteral("Data\\")},
+                                     {QStringLiteral("list"), entries}}}}}}};
+    QFile json(root + QStringLiteral("Modules/ZEDIZoz.json"));
+    if (!json.open(QIODevice::WriteOnly) || json.write(QJsonDocument(catalogue).toJson()) < 0)
+        return 1;
+    json.close();
+    if (!IniFile::write(root + QStringLiteral("KVDataMgrTools.ini"), QStringLiteral("Backup"),
+                        QStringLiteral("BackupPath"), root + QStringLiteral("oneclick/")) ||
+        !DataMgr::ParseCallParams(QStringLiteral("CallAppCode=0335;CallAppName=bench;OneDbCpbm=01;"
+                                                 "excludeAppList=;IsOneDb=true"),
+                                  DataMgr::CallParams()))
+        return 1;
+    QElapsedTimer timer;
+    timer.start();
+    QString oneClickError;
+    if (DataMgr::BackupToFolder(root + QStringLiteral("oneclick/"), oneClickError) != 0)
+        std::fprintf(stderr, "one-click backup: %s\n", qPrintable(oneClickError));
+    const double oneClickBackup = timer.elapsed() / 1000.0;
+    const QStringList archives =
+        QDir(root + QStringLiteral("oneclick/")).entryList({QStringLiteral("*.zip")}, QDir::Files);
+    QString restartList;
+    timer.restart();
+    if (archives.isEmpty() ||
+        DataMgr::RecoverFromBackupFile(root + QStringLiteral("oneclick/") + archives.first(),
+                                       restartList, oneClickError, 0) != 0)
+        std::fprintf(stderr, "one-click restore: %s\n", qPrintable(oneClickError));
+    const double oneClickRestore = timer.elapsed() / 1000.0;
+
+    std::printf("one-click backup  %7.2f s   zip -6 -r %7.2f s   (zip / backup = %.2f)\n",
+                oneClickBackup, zip, zip / oneClickBackup);
+    std::printf("one-click restore %7.2f s   unzip     %7.2f s   (unzip / restore = %.2f)\n",
+                oneClickRestore, unzip, unzip / oneClickRestore);
     std::printf("tool backup   %7.2f s   zip -6 -r %7.2f s   (zip / backup = %.2f, goal >= 1.5)\n",
                 backup, zip, zip / backup);
     std::printf(

@@ -1,6 +1,7 @@
 #include "datamgr/DMZip.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -79,6 +80,35 @@ bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString
     return ok;
 }
 
+// A new archive under a temporary name, so that the real name only ever holds a whole one.
+ZipHandle createPartial(const QString& partial, QString& error)
+{
+    QFile::remove(partial);
+    int code = 0;
+    ZipHandle zip(zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code));
+    if (!zip)
+        error = QStringLiteral("无法创建[%1]：%2").arg(partial, openError(code));
+    return zip;
+}
+
+// Writes the archive and renames it to its real name.
+bool commitPartial(ZipHandle zip, const QString& partial, const QString& archive, QString& error)
+{
+    if (zip_close(zip.get()) != 0) {
+        error = QString::fromUtf8(zip_strerror(zip.get()));
+        QFile::remove(partial);
+        return false;
+    }
+    zip.release();
+    QFile::remove(archive);
+    if (!QFile::rename(partial, archive)) {
+        error = QStringLiteral("无法写入[%1]").arg(archive);
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method, QString& error)
@@ -88,13 +118,9 @@ bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method
         return false;
     }
     const QString partial = archive + QStringLiteral(".~zip");
-    QFile::remove(partial);
-    int code = 0;
-    ZipHandle zip(zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code));
-    if (!zip) {
-        error = QStringLiteral("无法创建[%1]：%2").arg(partial, openError(code));
+    ZipHandle zip = createPartial(partial, error);
+    if (!zip)
         return false;
-    }
     QSet<QString> names;
     for (const QString& file : files) {
         const QFileInfo info(file);
@@ -126,19 +152,7 @@ bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method
             return false;
         }
     }
-    if (zip_close(zip.get()) != 0) {
-        error = QString::fromUtf8(zip_strerror(zip.get()));
-        QFile::remove(partial);
-        return false;
-    }
-    zip.release();
-    QFile::remove(archive);
-    if (!QFile::rename(partial, archive)) {
-        error = QStringLiteral("无法写入[%1]").arg(archive);
-        QFile::remove(partial);
-        return false;
-    }
-    return true;
+    return commitPartial(std::move(zip), partial, archive, error);
 }
 
 bool IsSafeEntryName(const QString& name)
@@ -193,6 +207,98 @@ bool UnZipFile(const QString& archive, const QString& folder, QString& error, QS
             return false;
         if (written)
             written->append(target);
+    }
+    return true;
+}
+
+} // namespace DataMgr
+
+namespace DataMgr {
+namespace {
+
+void reportProgress(zip_t*, double done, void* state)
+{
+    const auto* progress = static_cast<const ZipProgressFn*>(state);
+    if (progress && *progress)
+        (*progress)(int(done * 100.0));
+}
+
+} // namespace
+
+bool ZipTree(const QString& folder, const QString& archive, QString& error,
+             const ZipProgressFn& progress)
+{
+    const QDir root(folder);
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (!it.fileInfo().isSymLink())
+            files << file;
+    }
+    if (files.isEmpty()) {
+        error = QStringLiteral("没有要压缩的文件[%1]").arg(folder);
+        return false;
+    }
+    const QString partial = archive + QStringLiteral(".~zip");
+    ZipHandle zip = createPartial(partial, error);
+    if (!zip)
+        return false;
+    for (const QString& file : files) {
+        zip_source_t* source =
+            zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0);
+        const QByteArray name = root.relativeFilePath(file).toUtf8();
+        if (!source || zip_file_add(zip.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            if (source)
+                zip_source_free(source);
+            error = QString::fromUtf8(zip_strerror(zip.get()));
+            return false;
+        }
+    }
+    ZipProgressFn copy = progress;
+    if (copy)
+        zip_register_progress_callback_with_state(zip.get(), 0.01, reportProgress, nullptr, &copy);
+    return commitPartial(std::move(zip), partial, archive, error);
+}
+
+bool UnZipTree(const QString& archive, const QString& folder, QString& error,
+               const ZipProgressFn& progress)
+{
+    int code = 0;
+    ZipHandle zip(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
+    if (!zip) {
+        error = QStringLiteral("无法打开[%1]：%2").arg(archive, openError(code));
+        return false;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    QList<QPair<zip_uint64_t, QString>> entries;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(zip.get(), zip_uint64_t(i), 0));
+        if (!IsSafeEntryName(name) || isLinkEntry(zip.get(), zip_uint64_t(i))) {
+            error = QStringLiteral("压缩包[%1]含非法文件[%2]").arg(archive, name);
+            return false;
+        }
+        const QString relative = QString(name).replace(u'\\', u'/');
+        if (!relative.endsWith(u'/'))
+            entries.append({zip_uint64_t(i), relative});
+    }
+    if (entries.isEmpty()) {
+        error = QStringLiteral("压缩包[%1]中没有文件").arg(archive);
+        return false;
+    }
+    const QDir root(folder);
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString target = QDir::cleanPath(root.absoluteFilePath(entries[i].second));
+        if (!target.startsWith(QDir::cleanPath(root.absolutePath()) + u'/') ||
+            !QDir().mkpath(QFileInfo(target).absolutePath()) ||
+            !extractEntry(zip.get(), entries[i].first, target, error)) {
+            if (error.isEmpty())
+                error = QStringLiteral("无法写入[%1]").arg(target);
+            return false;
+        }
+        if (progress)
+            progress(int((i + 1) * 100 / entries.size()));
     }
     return true;
 }

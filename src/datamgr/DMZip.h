@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace DataMgr {
 
 enum class ZipMethod { Deflate, Store };
@@ -24,5 +26,18 @@ bool IsSafeEntryName(const QString& name);
 // land on one name. `written` receives the paths written.
 [[nodiscard]] bool UnZipFile(const QString& archive, const QString& folder, QString& error,
                              QStringList* written = nullptr);
+
+// Progress of a zip or unzip: the percentage done, 0 to 100.
+using ZipProgressFn = std::function<void(int percent)>;
+
+// Packs every plain file below `folder` under its relative name ("/" separators) into
+// `archive` (replaced only once complete); false when nothing was packed or a file fails.
+[[nodiscard]] bool ZipTree(const QString& folder, const QString& archive, QString& error,
+                           const ZipProgressFn& progress = {});
+// Unpacks every entry below `folder`, keeping the archive's folders, overwriting files of the
+// same name. Nothing is written when an entry name is unsafe (absolute, a drive, "..") or an
+// entry is a link; false as well when no file was unpacked.
+[[nodiscard]] bool UnZipTree(const QString& archive, const QString& folder, QString& error,
+                             const ZipProgressFn& progress = {});
 
 } // namespace DataMgr

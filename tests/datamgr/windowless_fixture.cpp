@@ -13,9 +13,8 @@
 #include <sqlite3.h>
 
 namespace DataMgrTest {
-namespace {
 
-sqlite3* openKeyed(const QString& path)
+sqlite3* OpenKeyedDatabase(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     sqlite3* db = nullptr;
@@ -27,14 +26,12 @@ sqlite3* openKeyed(const QString& path)
     return db;
 }
 
-void exec(sqlite3* db, const QByteArray& sql)
+void ExecSql(sqlite3* db, const QByteArray& sql)
 {
     char* message = nullptr;
     ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &message), SQLITE_OK)
         << (message ? message : "") << " " << sql.constData();
 }
-
-} // namespace
 
 ToolInstallation::ToolInstallation()
 {
@@ -62,29 +59,29 @@ QStringList ToolInstallation::databases() const
             file(QStringLiteral("Data/02/Invoice.db"))};
 }
 
-void ToolInstallation::createDatabase(const QString& path, int rows) const
+void ToolInstallation::createDatabase(const QString& path, int rows)
 {
-    sqlite3* db = openKeyed(path);
-    exec(db, "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, v TEXT)");
+    sqlite3* db = OpenKeyedDatabase(path);
+    ExecSql(db, "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, v TEXT)");
     sqlite3_close(db);
     addRows(path, rows);
 }
 
-void ToolInstallation::addRows(const QString& path, int rows) const
+void ToolInstallation::addRows(const QString& path, int rows)
 {
-    sqlite3* db = openKeyed(path);
-    exec(db, "BEGIN");
+    sqlite3* db = OpenKeyedDatabase(path);
+    ExecSql(db, "BEGIN");
     for (int i = 0; i < rows; ++i)
-        exec(db, "INSERT INTO t(v) VALUES (hex(randomblob(64)))");
-    exec(db, "COMMIT");
+        ExecSql(db, "INSERT INTO t(v) VALUES (hex(randomblob(64)))");
+    ExecSql(db, "COMMIT");
     sqlite3_close(db);
 }
 
-int ToolInstallation::rowCount(const QString& path) const
+int ToolInstallation::rowCount(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return -1;
-    sqlite3* db = openKeyed(path);
+    sqlite3* db = OpenKeyedDatabase(path);
     sqlite3_stmt* stmt = nullptr;
     int count = -1;
     if (sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &stmt, nullptr) == SQLITE_OK &&

@@ -9,7 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+struct sqlite3;
+
 namespace DataMgrTest {
+
+// Opens (creating) a database with the installation's key; close it with sqlite3_close.
+sqlite3* OpenKeyedDatabase(const QString& path);
+// Runs SQL, failing the running test when it fails.
+void ExecSql(sqlite3* db, const QByteArray& sql);
 
 class ToolInstallation
 {
@@ -25,10 +32,10 @@ public:
     QStringList databases() const;
 
     // Creates a keyed database with `rows` rows in table t.
-    void createDatabase(const QString& path, int rows) const;
+    static void createDatabase(const QString& path, int rows);
     // Rows of table t; -1 when the database does not open with the key.
-    int rowCount(const QString& path) const;
-    void addRows(const QString& path, int rows) const;
+    static int rowCount(const QString& path);
+    static void addRows(const QString& path, int rows);
 
     void writeToolSettings(const QString& section, const QString& key, const QString& value) const;
     // Runs the tool with the arguments; its exit code (-1 when it did not end normally).

@@ -50,3 +50,63 @@ KV_EXPORT_C bool GetSubAppDBPathLst(char* paths, int pathsSize, char* names, int
            WriteBufferText(names, size_t(namesSize),
                            sectionLines(file, QStringLiteral("SubAppDBConName")));
 }
+
+// The catalogue of the one-click tool, from ZEDIZoz.json beside the library:
+// {"AppsInfo":{"appsinfo":[...]}, "AppsDataList":{"ppath":..,"dblist":[...]},
+//  "UserPaths":{"<code>":"<folder>"}, "SoftType":10}. Each text export writes the member as
+// compact JSON (UTF-8, zero-terminated) and fails when it is missing or does not fit.
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QJsonObject catalogue()
+{
+    QFile file(OwnLibraryFolder() + QStringLiteral("ZEDIZoz.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool writeMember(const char* member, char* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return false;
+    const QJsonObject value = catalogue().value(QLatin1String(member)).toObject();
+    if (value.isEmpty())
+        return false;
+    return WriteBufferText(buffer, size_t(capacity),
+                           QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
+}
+
+} // namespace
+
+KV_EXPORT_C bool GetAppInfos(char* buffer, int capacity)
+{
+    return writeMember("AppsInfo", buffer, capacity);
+}
+
+KV_EXPORT_C bool GetAppDBLists(char* buffer, int capacity)
+{
+    return writeMember("AppsDataList", buffer, capacity);
+}
+
+// The user data folder of a sub-application; false when the catalogue knows none.
+KV_EXPORT_C bool GetSubAppUserPath(const char* code, char* buffer, int capacity)
+{
+    if (!code || !buffer || capacity <= 0)
+        return false;
+    const QString folder = catalogue()
+                               .value(QStringLiteral("UserPaths"))
+                               .toObject()
+                               .value(QString::fromUtf8(code))
+                               .toString();
+    return !folder.isEmpty() && WriteBufferText(buffer, size_t(capacity), folder);
+}
+
+// 10 single company, 50 several companies, 100 tax agent.
+KV_EXPORT_C int GetKVPortalSoftType()
+{
+    return catalogue().value(QStringLiteral("SoftType")).toInt(10);
+}

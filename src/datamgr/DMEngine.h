@@ -1,0 +1,139 @@
+// The one-click backup and restore engine: the installation's catalogue, the backup of every
+// company's databases with the CA folder and the user configuration into one archive, and the
+// restores of such an archive or of a regional toolbox export. It shows nothing itself: its
+// host answers JSON messages (progress, question, refresh) through one callback.
+#pragma once
+
+#include "datamgr/DMOtherMgr.h"
+#include "datamgr/DMToolBase.h"
+
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace DataMgr {
+
+// The host's answer to one message (empty for messages that need none).
+using TToolCallback = std::function<QString(const QString& request)>;
+
+// The messages of the engine.
+QString ProgressJson(const QString& hint, int position, int total, bool show);
+QString QuestionJson(const QString& question);
+QString RefreshJson();
+// The hint of a file step: kind 0 backup, 1 restore.
+QString ProgressHint(const QString& path, int kind);
+
+// Position arithmetic of the progress messages: completed stages raise the base by their
+// weight up to their cap.
+class TProgressTrack
+{
+public:
+    // The position to show for `current` of `total` of a stage, -1 when nothing is shown;
+    // the stage completes when current equals total.
+    int Advance(int current, int total, int weight, int cap);
+    int Base() const { return m_base; }
+
+private:
+    int m_base = 0;
+};
+
+// Stage files into place with safety copies of what they replace: nothing of a failed restore
+// remains, and the live files come back as they were.
+class TStagedReplace
+{
+public:
+    TStagedReplace() = default;
+    ~TStagedReplace();
+    TStagedReplace(const TStagedReplace&) = delete;
+    TStagedReplace& operator=(const TStagedReplace&) = delete;
+
+    // Puts `source` (and its -wal/-shm when present) in place of `target`, whose own stale
+    // companions are set aside; false, with the error, when that fails.
+    [[nodiscard]] bool Replace(const QString& source, const QString& target, QString& error);
+    // Drops the safety copies.
+    void Commit();
+    // Puts every replaced file back (also done by the destructor unless committed).
+    void RollBack();
+
+private:
+    struct Step
+    {
+        QString created; // a file this restore put in place
+        QString safety;  // the live file's safety copy, to go back to `original`
+        QString original;
+    };
+    QList<Step> m_steps;
+    bool m_done = false;
+};
+
+class TDataMgrTool
+{
+public:
+    // Reads the catalogue; throws std::runtime_error with the user's text when it fails.
+    TDataMgrTool(const TCallParams& params, TToolCallback callback);
+
+    // 0 done, -1 failed (error set), -2 the user declined.
+    int BackupDb(const QString& archive, int userType, QString& error);
+    int Recover(const QString& archive, int userType, QString& restartList, QString& error,
+                int kind);
+    int RecoverDb(const QString& archive, int userType, QString& restartList, QString& error);
+    int RecoverQcbbgDB(const QString& archive, QString& restartList, QString& error);
+    int CheckBackupFile(const QString& manifest, int userType, QString& error);
+
+    // Catalogue.
+    const QStringList& ProgramList() const { return m_programs; }
+    const QStringList& ProductCodes() const { return m_productCodes; }
+    const QString& BasePath() const { return m_basePath; }
+    [[nodiscard]] bool CollectFiles(const QString& code, const QString& qysh,
+                                    QStringList& files) const;
+    QString CompanyFileName(const QString& path, const QString& qysh) const;
+    QString AbsolutePath(const QString& path) const;
+    QString AppDirOf(const QString& code) const;
+    QString AccountDbPath() const;
+    QString ReadCompanyListJson() const;
+    bool HasLocalCompanies() const;
+    QStringList LoadCompanyList() const;
+    int SoftType() const;
+    static QString SoftTypeName(int value);
+    static QString UserTypeName(int value);
+    static int AgencyTypeOf(int userType);
+    QString ZipBaseName();
+    bool IsSharedProduct(const QString& code) const;
+    // Whether the live target of an archived file stays inside the base path.
+    bool IsInsideBase(const QString& path) const;
+
+    // Ends the installation's programs; the command lines of ended portals, one per line.
+    void CloseRunningPrograms(const QString& logPrefix, QString& restartList);
+
+    // Zips the folder tree (relative names) / unpacks an archive confined to the folder.
+    [[nodiscard]] bool ZipFolder(const QString& folder, const QString& archive);
+    [[nodiscard]] bool UnzipToFolder(const QString& archive, const QString& folder);
+
+    void ReportProgress(const QString& hint, int current, int total, int weight, int cap = -1);
+    // True for "yes".
+    bool AskQuestion(const QString& question);
+    void SendRefresh();
+
+private:
+    void LoadProgramList();
+    void LoadDatabaseList();
+    void setStage(int weight, int cap, const QString& verb);
+    bool askForSpace(const QString& file, const QString& folder);
+    QString liveTarget(const QString& code, const QString& qysh, const QString& dbfile) const;
+
+    TCallParams m_params;
+    TToolCallback m_callback;
+    QStringList m_programs;
+    QStringList m_sharedProducts;
+    QString m_basePath;
+    QStringList m_productCodes;
+    QJsonArray m_databases;
+    TProgressTrack m_progress;
+    int m_stageWeight = 0;
+    int m_stageCap = -1;
+    QString m_stageVerb;
+};
+
+} // namespace DataMgr

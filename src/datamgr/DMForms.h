@@ -1,0 +1,64 @@
+// The base form of the one-click tool's windows (borderless, coloured title bar with a close
+// button, drop shadow, dragged by its title) and its two hint boxes.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class TFormShadow;
+
+namespace DataMgr {
+
+class Tfrm_base : public QDialog
+{
+public:
+    explicit Tfrm_base(QWidget* parent = nullptr);
+    ~Tfrm_base() override;
+    void SetTitle(const QString& title);
+    // The area below the title bar that each window fills.
+    QWidget* Body() const { return m_body; }
+    // Top of a window of `height` centred vertically in the work area `top` + `available`.
+    static int CentredTop(int areaTop, int areaHeight, int height);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* m_title = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QToolButton* m_close = nullptr;
+    QWidget* m_body = nullptr;
+    TFormShadow* m_shadow = nullptr;
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+};
+
+class Tfrm_HintBase : public Tfrm_base
+{
+public:
+    Tfrm_HintBase(bool yesNo, QWidget* parent = nullptr);
+    void SetHintText(const QString& text);
+    QPushButton* FirstButton() const { return m_first; }
+    QPushButton* SecondButton() const { return m_second; }
+
+private:
+    QLabel* m_hint = nullptr;
+    QPushButton* m_first = nullptr;
+    QPushButton* m_second = nullptr;
+};
+
+// The OK box.
+void ShowHintOk(const QString& text);
+// 6 for "是", 7 for "否", 2 when closed otherwise. On a screen nobody sees, and when a test
+// answers boxes, both go through the suite's message-box service instead.
+int ShowHintYesNo(const QString& text);
+// The folder browser; empty when nothing was picked.
+QString SelectFolder(QWidget* parent, const QString& title, const QString& root);
+
+} // namespace DataMgr

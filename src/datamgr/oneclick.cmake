@@ -1,0 +1,17 @@
+# The one-click backup and restore of the window program: engine, manifest, settings,
+# hand-over of a second start, and the windows.
+find_package(Qt6 REQUIRED COMPONENTS Network Xml)
+target_sources(datamgr PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DMCatalogue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMConfig.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMEngine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMFilesXml.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMFolderBackup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMHandOver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMOtherMgr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMToolBase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMForms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMRecoverForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMMainForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMWindowMode.cpp)
+target_link_libraries(datamgr PUBLIC Qt6::Network Qt6::Xml)

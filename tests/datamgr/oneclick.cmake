@@ -1,0 +1,5 @@
+kv_add_test(datamgr_oneclick_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/oneclick_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/oneclick_engine_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/oneclick_parts_test.cpp ${CMAKE_CURRENT_LIST_DIR}/oneclick_windows_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/oneclick_instance_test.cpp
+  DEPS datamgr PkgConfig::SQLCIPHER PkgConfig::LIBZIP)

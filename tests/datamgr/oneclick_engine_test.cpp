@@ -1,0 +1,273 @@
+// The one-click backup and restore of a whole installation through the tool's entry points.
+#include "oneclick_fixture.h"
+#include "windowless_fixture.h"
+
+#include "datamgr/DMFilesXml.h"
+#include "datamgr/DMFolderBackup.h"
+#include "startup/GbkXml.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <zip.h>
+
+namespace {
+
+using namespace OneClickTest;
+
+// Records the engine's messages and answers its questions.
+struct RecordingHost
+{
+    explicit RecordingHost(bool answerYes)
+    {
+        DataMgr::SetToolHost({[this, answerYes](const QString& request) {
+                                  const QJsonObject message =
+                                      QJsonDocument::fromJson(request.toUtf8()).object();
+                                  const int type = message.value(QStringLiteral("type")).toInt();
+                                  if (type == 0)
+                                      positions
+                                          << message.value(QStringLiteral("CurIndex")).toInt();
+                                  if (type != 1)
+                                      return QString();
+                                  questions << message.value(QStringLiteral("HintMsg")).toString();
+                                  return answerYes ? QStringLiteral("{\"SelectResult\":true}")
+                                                   : QStringLiteral("{\"SelectResult\":false}");
+                              },
+                              {},
+                              {},
+                              {},
+                              {}});
+    }
+    ~RecordingHost() { DataMgr::SetToolHost({}); }
+    QList<int> positions;
+    QStringList questions;
+};
+
+QStringList archivesIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.zip")}, QDir::Files);
+}
+
+// Entries of an archive with their bytes.
+QMap<QString, QByteArray> readArchive(const QString& archive)
+{
+    QMap<QString, QByteArray> entries;
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, nullptr);
+    if (!zip)
+        return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(zip, zip_uint64_t(i), 0, &stat);
+        QByteArray bytes(qsizetype(stat.size), '\0');
+        zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        zip_fread(file, bytes.data(), stat.size);
+        zip_fclose(file);
+        entries.insert(QString::fromUtf8(stat.name), bytes);
+    }
+    zip_close(zip);
+    return entries;
+}
+
+int backUp(const OneClickInstallation& install, QString& archive)
+{
+    QString error;
+    const int result = DataMgr::BackupToFolder(install.backupFolder(), error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    const QStringList archives = archivesIn(install.backupFolder());
+    archive = archives.isEmpty() ? QString() : install.backupFolder() + archives.first();
+    return result;
+}
+
+TEST(OneClickBackup, WholeInstallationComesBackInAWipedOne)
+{
+    OneClickInstallation install;
+    // Rows that only the -wal file holds while a writer keeps the database open: the archive
+    // must still have them.
+    const QString shared = install.file(QStringLiteral("Data/A1/main.db"));
+    {
+        sqlite3* writer = DataMgrTest::OpenKeyedDatabase(shared);
+        ASSERT_EQ(sqlite3_exec(writer,
+                               "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                               "INSERT INTO t(v) VALUES ('in the wal');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_TRUE(QFileInfo(shared + QStringLiteral("-wal")).size() > 0);
+
+        RecordingHost host(true);
+        QString archive;
+        ASSERT_EQ(backUp(install, archive), 0);
+        sqlite3_close(writer);
+        EXPECT_EQ(host.positions.last(), 100);
+        EXPECT_TRUE(std::is_sorted(host.positions.begin(), host.positions.end()));
+    }
+    QString archive;
+    ASSERT_EQ(archivesIn(install.backupFolder()).size(), 1);
+    archive = install.backupFolder() + archivesIn(install.backupFolder()).first();
+    // Nothing of the work folder stays beside the archive.
+    EXPECT_EQ(QDir(install.backupFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList());
+
+    const QMap<QString, QByteArray> entries = readArchive(archive);
+    const QString first = QStringLiteral("%1/B2_tax.db").arg(FirstTaxNo);
+    ASSERT_TRUE(entries.contains(QStringLiteral("btAll/A1_main.db")))
+        << entries.keys().join(u' ').toStdString();
+    ASSERT_TRUE(entries.contains(QStringLiteral("btAll/03350100030000_KVAccount.db")));
+    ASSERT_TRUE(entries.contains(first));
+    ASSERT_TRUE(entries.contains(QStringLiteral("%1/B2_tax.db").arg(SecondTaxNo)));
+    EXPECT_FALSE(entries.contains(QStringLiteral("btAll/A1_main.db-wal")));
+    EXPECT_EQ(entries.value(QStringLiteral("CA/root.cer")), "certificate");
+    EXPECT_TRUE(entries.contains(QStringLiteral("AppComs/Main/UserConfig.ini")));
+    EXPECT_TRUE(entries.contains(QStringLiteral("A1/UserConfig.ini")));
+    EXPECT_TRUE(entries.value(QStringLiteral("File.xml")).contains("encoding=\"GBK\""));
+    EXPECT_TRUE(DecodeXmlBytes(entries.value(QStringLiteral("File.xml")))
+                    .contains(QStringLiteral("北京甲公司")));
+
+    const int rows[] = {-1, DataMgrTest::ToolInstallation::rowCount(shared),
+                        DataMgrTest::ToolInstallation::rowCount(install.databases().at(2)),
+                        DataMgrTest::ToolInstallation::rowCount(install.databases().at(3))};
+    EXPECT_EQ(rows[1], 21);
+
+    // Wiped: no data, no certificates, no user configuration; a stale -wal where a database was.
+    for (const char* folder : {"Data", "CA", "User/Main/AppComs", "User/Main/A1"})
+        ASSERT_TRUE(QDir(install.file(QLatin1String(folder))).removeRecursively());
+    ASSERT_TRUE(KVTest::writeFile(shared + QStringLiteral("-wal"), "stale"));
+
+    RecordingHost host(true);
+    QString restartList, error;
+    ASSERT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), 0)
+        << error.toStdString();
+    EXPECT_TRUE(host.questions.contains(
+        QStringLiteral("您本地的KVAccount.db文件已经丢失，是否继续还原？")));
+    EXPECT_EQ(host.positions.last(), 100);
+
+    const QStringList archived = {QStringLiteral("btAll/03350100030000_KVAccount.db"),
+                                  QStringLiteral("btAll/A1_main.db"), first,
+                                  QStringLiteral("%1/B2_tax.db").arg(SecondTaxNo)};
+    for (int i = 0; i < archived.size(); ++i)
+        EXPECT_EQ(KVTest::readFile(install.databases().at(i)), entries.value(archived.at(i)))
+            << install.databases().at(i).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(shared + QStringLiteral("-wal")));
+    EXPECT_EQ(DataMgrTest::ToolInstallation::rowCount(shared), rows[1]);
+    EXPECT_EQ(DataMgrTest::ToolInstallation::rowCount(install.databases().at(2)), rows[2]);
+    EXPECT_EQ(DataMgrTest::ToolInstallation::rowCount(install.databases().at(3)), rows[3]);
+    EXPECT_EQ(KVTest::readFile(install.file(QStringLiteral("CA/root.cer"))), "certificate");
+    EXPECT_EQ(KVTest::readFile(install.file(QStringLiteral("User/Main/A1/UserConfig.ini"))),
+              entries.value(QStringLiteral("A1/UserConfig.ini")));
+    EXPECT_EQ(
+        KVTest::readFile(install.file(QStringLiteral("User/Main/AppComs/Main/UserConfig.ini"))),
+        entries.value(QStringLiteral("AppComs/Main/UserConfig.ini")));
+    EXPECT_EQ(QDir(install.backupFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+TEST(OneClickBackup, NoToTheDiskSpaceQuestionLeavesNothingBehind)
+{
+    OneClickInstallation install;
+    DataMgr::TDbfileTools::SetFreeSpaceProbe([](const QString&) { return qint64(0); });
+    const QStringList tempBefore = archivesIn(DataMgr::GetTempFolder());
+    RecordingHost host(false);
+    QString error;
+    EXPECT_EQ(DataMgr::BackupToFolder(install.backupFolder(), error), -2);
+    DataMgr::TDbfileTools::SetFreeSpaceProbe({});
+    ASSERT_FALSE(host.questions.isEmpty());
+    EXPECT_TRUE(host.questions.first().contains(QStringLiteral("磁盘空间不足")));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(QDir(install.backupFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(archivesIn(DataMgr::GetTempFolder()), tempBefore);
+}
+
+TEST(OneClickRestore, AFailureInTheMiddlePutsEverythingBack)
+{
+    OneClickInstallation install;
+    {
+        RecordingHost host(true);
+        QString archive;
+        ASSERT_EQ(backUp(install, archive), 0);
+    }
+    const QString archive = install.backupFolder() + archivesIn(install.backupFolder()).first();
+    // The live state differs from the archive, and the per-company databases cannot be put in
+    // place: a file stands where their folder goes. The shared ones come first and are replaced
+    // before that fails.
+    DataMgrTest::ToolInstallation::addRows(install.file(QStringLiteral("Data/A1/main.db")), 5);
+    ASSERT_TRUE(
+        KVTest::writeFile(install.file(QStringLiteral("CA/root.cer")), "newer certificate"));
+    const QString blocked = install.file(QStringLiteral("Data/B2"));
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    ASSERT_TRUE(KVTest::writeFile(blocked, "blocker"));
+    const QMap<QString, QByteArray> before = install.snapshot();
+
+    RecordingHost host(true);
+    QString restartList, error;
+    EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -1);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("文件还原失败："))) << error.toStdString();
+    EXPECT_EQ(install.snapshot(), before);
+    EXPECT_EQ(KVTest::readFile(blocked), "blocker");
+    QDirIterator left(install.root(), {QStringLiteral("*.~safe"), QStringLiteral("*.~new")},
+                      QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(left.hasNext()) << left.next().toStdString();
+}
+
+TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
+{
+    OneClickInstallation install;
+    {
+        RecordingHost host(true);
+        QString archive;
+        ASSERT_EQ(backUp(install, archive), 0);
+    }
+    const QString archive = install.backupFolder() + archivesIn(install.backupFolder()).first();
+    const QMap<QString, QByteArray> before = install.snapshot();
+    QString restartList, error;
+    {
+        RecordingHost host(false);
+        EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -2);
+        EXPECT_TRUE(error.isEmpty());
+        EXPECT_EQ(host.questions,
+                  QStringList{QStringLiteral(
+                      "数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？")});
+    }
+    // An archive of another software type is refused with the reason.
+    const QString catalogue = install.file(QStringLiteral("Modules/ZEDIZoz.json"));
+    QByteArray text = KVTest::readFile(catalogue);
+    text.replace("\"SoftType\": 50", "\"SoftType\": 100");
+    ASSERT_TRUE(KVTest::writeFile(catalogue, text));
+    RecordingHost host(true);
+    EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -1);
+    EXPECT_EQ(
+        error,
+        QStringLiteral(
+            "不是正确的备份文件，无法恢复。原因：[软件类型不一致，多企业版数据不能恢复到代理版]"));
+    EXPECT_EQ(install.snapshot(), before);
+    EXPECT_EQ(QDir(install.backupFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+TEST(OneClickRestore, ArchiveEntriesNeverLandOutsideTheWorkFolder)
+{
+    OneClickInstallation install;
+    const QString archive = install.file(QStringLiteral("evil.zip"));
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, nullptr);
+    ASSERT_NE(zip, nullptr);
+    static const char manifest[] =
+        "<?xml version=\"1.0\" encoding=\"GBK\"?><root backuptype=\"btAll\"/>";
+    static const char payload[] = "evil";
+    zip_file_add(zip, "File.xml", zip_source_buffer(zip, manifest, sizeof manifest - 1, 0), 0);
+    zip_file_add(zip, "../../escaped.txt", zip_source_buffer(zip, payload, 4, 0), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+
+    RecordingHost host(true);
+    QString restartList, error;
+    EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -1);
+    EXPECT_EQ(error, QStringLiteral("数据库文件解压失败。"));
+    QDirIterator escaped(install.root(), {QStringLiteral("escaped.txt")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+    EXPECT_FALSE(escaped.hasNext());
+    EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("../escaped.txt"))));
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+// A temporary installation for the one-click tool: the IO-control library with a catalogue of
+// three products (the portal's account database and a shared product A1, a per-company
+// product B2), two companies in a keyed account database, keyed databases, a CA folder and
+// user configuration files.
+#pragma once
+
+#include "KVTestSupport.h"
+#include "datamgr/DMToolBase.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace OneClickTest {
+
+inline const QString FirstTaxNo = QStringLiteral("91110000AAA");
+inline const QString SecondTaxNo = QStringLiteral("91440000BBB");
+
+class OneClickInstallation
+{
+public:
+    OneClickInstallation();
+    ~OneClickInstallation();
+
+    QString root() const { return m_install.root(); }
+    QString file(const QString& relative) const { return m_install.file(relative); }
+    QString backupFolder() const { return file(QStringLiteral("backups/")); }
+    // The live databases: account, A1 (shared), B2 for each company.
+    QStringList databases() const;
+    // Everything a restore puts back: databases, the CA file, the user configuration files.
+    QStringList restoredFiles() const;
+    QMap<QString, QByteArray> snapshot() const;
+
+private:
+    KVTest::TempInstallation m_install;
+    KVTest::PrivateRuntimeFolder m_runtime;
+    DataMgr::TCallParams m_oldParams;
+};
+
+// The tool's call parameters of the fixture, as one argument.
+QString ToolArgument();
+
+} // namespace OneClickTest

@@ -1,0 +1,123 @@
+// The windows of the one-click tool, shown offscreen and grabbed to PNG.
+#include "oneclick_fixture.h"
+
+#include "datamgr/DMConfig.h"
+#include "datamgr/DMMainForm.h"
+#include "datamgr/DMRecoverForm.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace OneClickTest;
+
+void grab(QWidget& window, const QString& name)
+{
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(KVTest::outputFolder() + name));
+}
+
+TEST(OneClickWindows, SizeTextsAndTheToolboxRegion)
+{
+    const struct
+    {
+        qint64 bytes;
+        const char* pc;
+        const char* device;
+    } sizes[] = {
+        {1024, "1024 字节", "1024 Byte "},
+        {1536, "1.50 KB", "1.50 KB "},
+        {1048576, "1,024.00 KB", "1,024.00 KB "},
+        {1610612736, "1,536.00 MB", "1,536.00 MB "},
+    };
+    for (const auto& each : sizes) {
+        EXPECT_EQ(DataMgr::FormatBackupSize(each.bytes, false), QString::fromUtf8(each.pc));
+        EXPECT_EQ(DataMgr::FormatBackupSize(each.bytes, true), QString::fromUtf8(each.device));
+    }
+    EXPECT_TRUE(DataMgr::ToolboxOptionVisible(QStringLiteral("440100")));
+    EXPECT_FALSE(DataMgr::ToolboxOptionVisible(QStringLiteral("440300")));
+    EXPECT_FALSE(DataMgr::ToolboxOptionVisible(QStringLiteral("110100")));
+    EXPECT_EQ(DataMgr::FreeSpaceText(qint64(1536) * 1048576 + 5), QStringLiteral("1536M"));
+}
+
+TEST(OneClickWindows, MainWindowShowsAndKeepsTheSettings)
+{
+    OneClickInstallation install;
+    DataMgr::Tfrm_main main;
+    grab(main, QStringLiteral("datamgr_main.png"));
+    EXPECT_EQ(main.PathEdit()->text(), install.backupFolder());
+    EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("lblSysTitle"))->text(),
+              QStringLiteral("澄仓宁"));
+    EXPECT_TRUE(main.SettingRadio(1)->isChecked());
+    main.SettingRadio(3)->click();
+    main.MaxDayEdit()->setValue(12);
+    main.FileNumEdit()->setValue(4);
+    DataMgr::ResetConfigMgr();
+    EXPECT_EQ(DataMgr::GetConfigMgr().GetBackupSettingType(), 3);
+    EXPECT_EQ(DataMgr::GetConfigMgr().GetReminderDay(), 12);
+    EXPECT_EQ(DataMgr::GetConfigMgr().GetFileNumMax(), 4);
+    main.ShowSettings(false);
+    EXPECT_EQ(main.height(), DataMgr::MainHeightWithoutSettings);
+    EXPECT_TRUE(main.SizeLabel()->text().endsWith(u'M'));
+}
+
+TEST(OneClickWindows, RecoverWindowListsChecksAndAsksForTheCode)
+{
+    OneClickInstallation install;
+    ASSERT_TRUE(KVTest::writeFile(
+        install.backupFolder() + QStringLiteral("门户_20240101120000.zip"), QByteArray(1024, 'z')));
+    ASSERT_TRUE(KVTest::writeFile(
+        install.backupFolder() + QStringLiteral("门户_20240102120000.zip"), QByteArray(4096, 'z')));
+    DataMgr::Tfrm_DataRecoverPC recover;
+    recover.SetPath(install.backupFolder());
+    grab(recover, QStringLiteral("datamgr_recover.png"));
+    ASSERT_EQ(recover.Grid()->topLevelItemCount(), 2);
+    EXPECT_EQ(recover.Grid()->topLevelItem(0)->checkState(0), Qt::Checked);
+    recover.Grid()->setCurrentItem(recover.Grid()->topLevelItem(1));
+    EXPECT_EQ(recover.Grid()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(recover.Grid()->topLevelItem(1)->checkState(0), Qt::Checked);
+
+    {
+        KVTest::MessageBoxRecorder boxes(KVMessageBox::Ok);
+        recover.ConfirmEdit()->setText(QStringLiteral("0123"));
+        recover.OkButton()->click();
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_EQ(boxes.requests().front().text, QStringLiteral("请输入123。"));
+    }
+    // Deleting the checked archive reloads the list with the remaining one checked.
+    const QString checked = recover.CheckedFile();
+    {
+        KVTest::MessageBoxRecorder yes(KVMessageBox::Yes);
+        recover.DeleteRow(1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(checked));
+    ASSERT_EQ(recover.Grid()->topLevelItemCount(), 1);
+    EXPECT_EQ(recover.Grid()->topLevelItem(0)->checkState(0), Qt::Checked);
+}
+
+TEST(OneClickWindows, HintBoxesAnswerSixSevenOrTwo)
+{
+    DataMgr::Tfrm_HintBase box(true);
+    box.SetHintText(
+        QStringLiteral("数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？"));
+    grab(box, QStringLiteral("datamgr_hint_yesno.png"));
+    box.FirstButton()->click();
+    EXPECT_EQ(box.result(), 6);
+    box.show();
+    box.SecondButton()->click();
+    EXPECT_EQ(box.result(), 7);
+    box.show();
+    QTest::mouseClick(box.findChild<QWidget*>(QStringLiteral("sbtn_Close")), Qt::LeftButton);
+    EXPECT_NE(box.result(), 6);
+    EXPECT_NE(box.result(), 7);
+}
+
+} // namespace
