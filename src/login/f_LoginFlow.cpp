@@ -3,6 +3,7 @@
 #include "company/f_CommonSettings.h"
 #include "company/f_CommonUnit.h"
 #include "core/f_GlobalDefine.h"
+#include "f_FirstAdministrator.h"
 #include "f_LoginWindowSeam.h"
 #include "f_PrivilegeMgr.h"
 #include "f_RegisteredUnit.h"
@@ -94,6 +95,10 @@ TLoginFlow::TLoginFlow(TPrivilegeMgr& privileges, const TLoginModes& modes)
 bool TLoginFlow::LoadLoginForm(const TLoginRequest& request, QString& reply)
 {
     logStep(0);
+    // A fresh installation has no account to log in with yet. Should adding one fail, the login
+    // goes on and the log tells why.
+    if (QString error; !EnsureFirstAdministrator(error))
+        KVRuntime::WriteLog(QStringLiteral("[LoadLoginForm] ") + error);
     QString operatorCode = request.operatorCode;
     QString password = request.password;
     bool rememberedAuto = false;

@@ -336,6 +336,10 @@ bool TOperatorMgr::AddAccountEntry(const TOperatorInfo& rec, QString& message)
     setItem(p, "describe", rec.Describe);
     if (!rec.UserID.isEmpty())
         setItem(p, "userID", rec.UserID);
+    // Only the installation's own first administrator is added as a system account; the
+    // operator windows never mark a new operator so.
+    if (rec.ISSysUser)
+        setItem(p, "accountType", QStringLiteral("0"));
     return GetKVAccountImp()->AddAccount(p) == 0 || fail(message, p);
 }
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
@@ -26,6 +27,23 @@ QString defaultCaption(KVMessageBox::Icon icon)
         break;
     }
     return QStringLiteral("提示");
+}
+
+QString captionOf(const KVMessageBox::Request& request)
+{
+    return request.caption.isEmpty() ? defaultCaption(request.icon) : request.caption;
+}
+
+// Every box, shown or answered, also goes to stderr as one UTF-8 line, so that a run nobody
+// watches (a virtual display, a script) still tells what the program said.
+void echoToStderr(const KVMessageBox::Request& request)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
+    QString line = captionOf(request) + QLatin1String(": ") + request.text;
+    line.replace(lineBreaks, QStringLiteral(" "));
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
 }
 
 KVMessageBox::Result unansweredResult(KVMessageBox::Buttons buttons)
@@ -52,7 +70,7 @@ bool platformIsVisible()
 KVMessageBox::Result runBox(const KVMessageBox::Request& request)
 {
     QMessageBox box;
-    box.setWindowTitle(request.caption.isEmpty() ? defaultCaption(request.icon) : request.caption);
+    box.setWindowTitle(captionOf(request));
     box.setText(request.text);
     switch (request.icon) {
     case KVMessageBox::Icon::Information:
@@ -100,6 +118,7 @@ namespace KVMessageBox {
 
 Result show(const Request& request)
 {
+    echoToStderr(request);
     Answerer answerer;
     {
         QMutexLocker lock(&g_mutex);
@@ -109,12 +128,8 @@ Result show(const Request& request)
         return answerer(request);
 
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app || !platformIsVisible()) {
-        const QString caption =
-            request.caption.isEmpty() ? defaultCaption(request.icon) : request.caption;
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(request.text));
+    if (!app || !platformIsVisible())
         return unansweredResult(request.buttons);
-    }
     if (QThread::currentThread() == app->thread())
         return runBox(request);
     Result result = unansweredResult(request.buttons);

@@ -25,8 +25,9 @@ using Answerer = std::function<Result(const Request&)>;
 
 // Shows the box on the main thread (blocking the calling thread until it is answered).
 // Without a widget application, or on a platform nobody sees (offscreen, minimal), the box is
-// not shown and never waited for: it is written to stderr and the "negative" answer is
-// returned (Ok for Ok, Cancel or No otherwise).
+// not shown and never waited for: the "negative" answer is returned (Ok for Ok, Cancel or No
+// otherwise). Every box, shown, answered or not, is also written to stderr as one UTF-8 line
+// "caption: text" (line breaks of the text become spaces).
 KVRT_API Result show(const Request& request);
 KVRT_API Result information(const QString& text, const QString& caption = QString());
 KVRT_API Result error(const QString& text, const QString& caption = QString());

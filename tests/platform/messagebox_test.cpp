@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 // The tests run on the offscreen platform: a box there is seen by nobody, so the service must
@@ -36,4 +39,38 @@ TEST(MessageBox, BoxesNobodyCanSeeAreNotWaitedFor)
     KVTest::MessageBoxRecorder answerer(KVMessageBox::Yes);
     EXPECT_TRUE(KVMessageBox::canAsk());
     EXPECT_TRUE(KVMessageBox::confirm(QStringLiteral("继续？")));
+}
+
+// Every box also goes to stderr, one UTF-8 line each, whether an answerer or nobody answers
+// it; the answer itself is not touched.
+TEST(MessageBox, EveryBoxIsWrittenToStderrOfItsProcess)
+{
+    struct Case
+    {
+        const char* mode;
+        const char* answers;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"answered",
+         "6 1",
+         {QStringLiteral("确认删除: 删除公司？ 数据不可恢复。"), QStringLiteral("提示: 已保存")}},
+        {"unseen", "1", {QStringLiteral("错误: 无法打开数据库")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QProcess peer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        peer.setProcessEnvironment(environment);
+        peer.start(QStringLiteral(MESSAGEBOX_PEER), {QLatin1String(c.mode)});
+        ASSERT_TRUE(peer.waitForFinished(30000));
+        const QStringList errors =
+            QString::fromUtf8(peer.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(peer.exitCode(), 0) << errors.join(u'\n').toStdString();
+        EXPECT_EQ(QString::fromUtf8(peer.readAllStandardOutput()).trimmed(),
+                  QLatin1String(c.answers));
+        // Qt may add warnings of its own.
+        EXPECT_THAT(errors, ::testing::IsSupersetOf(c.lines)) << errors.join(u'\n').toStdString();
+    }
 }
