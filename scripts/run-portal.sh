@@ -35,6 +35,11 @@ scripts/setup-deps.sh
 scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 portal="$PWD/$BUILD_DIR/portal/KVPortalnew"
+# The portal needs its frame code; the enterprise portal unless one is given.
+case " $* " in
+  *FrameCode=*) ;;
+  *) set -- "FrameCode=A01" "$@" ;;
+esac
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$portal" "$@"
 fi
