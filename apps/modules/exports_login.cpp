@@ -10,7 +10,6 @@
 #include "login/f_PasswordChange.h"
 #include "login/f_PrivilegeMgr.h"
 #include "login/f_RegisteredUnit.h"
-#include "login/f_SubAppFunctionRegistry.h"
 #include "login/f_UnusedFuncReport.h"
 #include "platform/KVExport.h"
 #include "platform/WinTypes.h"
@@ -25,12 +24,6 @@
 #include <exception>
 
 namespace {
-
-// The privilege code of this library works on the runtime's sub-application records.
-[[maybe_unused]] const bool registryInstalled = [] {
-    InstallSubAppFunctionRegistry();
-    return true;
-}();
 
 QString request(char** buffer)
 {

@@ -1,5 +1,7 @@
 #include "f_AppFunctions.h"
 
+#include "f_SubAppFunctionRegistry.h"
+
 namespace {
 
 IAppFunctionRegistry* g_registry = nullptr;
@@ -101,8 +103,10 @@ void TAppFunctionTable::RestoreLoadedStates()
 
 IAppFunctionRegistry& AppFunctionRegistry()
 {
-    static TAppFunctionTable empty;
-    return g_registry ? *g_registry : empty;
+    // Every library and program links its own copy of this code; the runtime's records are
+    // the one set they all share, so they are what an uninstalled registry works on.
+    static TSubAppFunctionRegistry runtimeRecords;
+    return g_registry ? *g_registry : runtimeRecords;
 }
 
 void SetAppFunctionRegistry(IAppFunctionRegistry* registry)

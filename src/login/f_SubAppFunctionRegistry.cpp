@@ -85,6 +85,7 @@ void TSubAppFunctionRegistry::SetFunctionState(const QString& appCode, int index
 void TSubAppFunctionRegistry::SetSubAppPerms(const QString& productCode, bool enabled, bool visible)
 {
     if (TSubAppInfo* info = editApp(productCode)) {
+        m_beforeFilters.try_emplace(info->code, Switches{info->enabled, info->visible});
         info->enabled = enabled;
         info->visible = visible;
     }
@@ -93,10 +94,11 @@ void TSubAppFunctionRegistry::SetSubAppPerms(const QString& productCode, bool en
 void TSubAppFunctionRegistry::RestoreLoadedStates()
 {
     SubApps::ResetFuncStates();
-}
-
-void InstallSubAppFunctionRegistry()
-{
-    static TSubAppFunctionRegistry registry;
-    SetAppFunctionRegistry(&registry);
+    for (const auto& [code, before] : m_beforeFilters) {
+        if (TSubAppInfo* info = SubApps::EditSubAppInfo(code)) {
+            info->enabled = before.enabled;
+            info->visible = before.visible;
+        }
+    }
+    m_beforeFilters.clear();
 }

@@ -4,6 +4,8 @@
 
 #include "f_AppFunctions.h"
 
+#include <map>
+
 class TSubAppFunctionRegistry : public IAppFunctionRegistry
 {
 public:
@@ -14,8 +16,16 @@ public:
     bool App(const QString& code, TAppFunctions& app) const override;
     void SetFunctionState(const QString& appCode, int index, bool enable, bool visible) override;
     void SetSubAppPerms(const QString& productCode, bool enabled, bool visible) override;
+    // The functions back to their configured states and the applications the filters switched
+    // back to the states they had before.
     void RestoreLoadedStates() override;
-};
 
-// Makes the registry over the sub-application records the one the privilege code works on.
-void InstallSubAppFunctionRegistry();
+private:
+    struct Switches
+    {
+        bool enabled;
+        bool visible;
+    };
+    // By record code: the application switches as they were before the first change.
+    std::map<QString, Switches> m_beforeFilters;
+};

@@ -9,4 +9,3 @@ target_sources(login PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_RegisteredUnit.cpp
 )
 target_sources(login PRIVATE ${CMAKE_CURRENT_LIST_DIR}/f_UnusedFuncReport.cpp)
-target_sources(login PRIVATE ${CMAKE_CURRENT_LIST_DIR}/f_SubAppFunctionRegistry.cpp)

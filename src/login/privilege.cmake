@@ -7,6 +7,7 @@ target_sources(login PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_PrivilegeMgr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_PrivilegeModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_RoleWordBook.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_SubAppFunctionRegistry.cpp
 )
 # The account service, the shared settings and helpers.
 target_link_libraries(login PUBLIC company)

@@ -2,11 +2,13 @@
 // database, and what it leaves in the user bag.
 #include "KVEditionInstallation.h"
 #include "LoginTestSupport.h"
+#include "online_test_support.h"
 
 #include "company/f_CommonUnit.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "login/f_OnlineLogin.h"
+#include "login/f_OnlineLoginToken.h"
 #include "login/f_PrivilegeMgr.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHandOver.h"
@@ -155,6 +157,81 @@ TEST_F(CheckLogin, HandedOverOperatorUnknownHereNeedsTheServerLogin)
     EXPECT_EQ(boxes.requests()[boxesBefore].text, NoOnlineLoginText());
     EXPECT_NE(rec.CZY_DM, QStringLiteral("admin"));
     ReleaseOnlineLogin();
+}
+
+// In server-login mode the login service vouches for a handed-over operator this installation
+// does not know: its first system account works for him, and the service's companies are kept.
+TEST_F(CheckLogin, HandedOverOperatorUnknownHereLogsInThroughTheLoginService)
+{
+    KVTest::LocalHttpServer server{KVTest::LocalHttpServer::Scheme::Https};
+    KVHttp::setDefaultExtraCaFile(server.certificateFile());
+    const auto resetCa = qScopeGuard([] { KVHttp::setDefaultExtraCaFile(QString()); });
+    for (const auto& [key, value] :
+         {std::pair{"LoginType", QStringLiteral("0")},
+          std::pair{TOnlineLogin_CQ::UrlKey, server.url("/ssoserver/simpleLogin")}})
+        ASSERT_TRUE(KVRuntime::WriteIniValueString(
+            KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"), QLatin1String(key), value));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(),
+                                               QStringLiteral("individuation"),
+                                               QStringLiteral("LoginMode"), QStringLiteral("1")));
+    TDataVO* frame = KVRuntime::GetMainFrameDataVO();
+    frame->setStringParameter(QStringLiteral("VOVI_User"), QStringLiteral("wang"));
+    frame->setStringParameter(QStringLiteral("VOVI_password"), QStringLiteral("secret"));
+    ReleaseOnlineLogin();
+    const auto release = qScopeGuard([] { ReleaseOnlineLogin(); });
+    const QString listFile = KVRuntime::GetAppPath() + QStringLiteral("Data/loginQylist.json");
+
+    const auto answer = [&server](const QJsonObject& object) {
+        server.setReply("/ssoserver/simpleLogin", OnlineTest::json(object));
+    };
+    const auto logIn = [this](TOperatorInfo& rec, QString& message) {
+        QString code;
+        EXPECT_TRUE(
+            KVRuntime::HandOver::Accept(KVRuntime::HandOver::Create(QStringLiteral("wang")), code));
+        return privileges.CheckLogin(QStringLiteral("wang"), QString(), message, rec, true, false);
+    };
+
+    // The texts of the message boxes shown since the last call.
+    size_t seen = 0;
+    const auto shown = [this, &seen] {
+        QStringList texts;
+        for (; seen < boxes.requests().size(); ++seen)
+            texts << boxes.requests()[seen].text;
+        return texts;
+    };
+
+    answer({{"success", false}, {"msgCode", 1001}, {"message", "密码错误"}});
+    TOperatorInfo rec;
+    QString message;
+    EXPECT_FALSE(logIn(rec, message));
+    EXPECT_TRUE(shown().contains(QStringLiteral("密码错误")));
+    EXPECT_FALSE(QFile::exists(listFile));
+
+    answer({{"success", true}, {"data", QJsonObject{}}});
+    EXPECT_FALSE(logIn(rec, message)) << "no company";
+    EXPECT_TRUE(shown().contains(QStringLiteral("获取服务端企业列表为空，无法登录！")));
+    EXPECT_NE(rec.CZY_DM, QStringLiteral("admin"));
+
+    const QJsonObject taxpayer{{"nsrsbhGs", "91500000MA00000001"}, {"gsNsrmc", "甲公司"}};
+    answer({{"success", true},
+            {"data",
+             QString::fromUtf8(
+                 QJsonDocument(QJsonObject{{"nsrInfoList", QJsonArray{taxpayer}}}).toJson())}});
+    ASSERT_TRUE(logIn(rec, message)) << message.toStdString();
+    EXPECT_EQ(rec.CZY_DM, QStringLiteral("admin"));
+    EXPECT_EQ(frame->getStringParameter(QStringLiteral("onLineLoinQyCount")), QStringLiteral("1"));
+    EXPECT_TRUE(KVTest::readFile(listFile).contains("91500000MA00000001"));
+    EXPECT_EQ(frame->getStringParameter(QStringLiteral("onLineLoinQyList")).toUtf8(),
+              KVTest::readFile(listFile));
+    const QByteArray sent = server.requests().last().body;
+    const QJsonObject token =
+        QJsonDocument::fromJson(QByteArray::fromBase64(QByteArray::fromPercentEncoding(
+                                    sent.mid(sent.indexOf('=') + 1))))
+            .object();
+    EXPECT_EQ(token.value("username").toString(), QStringLiteral("wang"))
+        << "the main frame's user is vouched for";
+    for (const char* key : {"VOVI_User", "VOVI_password", "onLineLoinQyCount", "onLineLoinQyList"})
+        frame->delParameter(QLatin1String(key));
 }
 
 TEST(PasswordStrength, EightCharactersOfTwoKinds)

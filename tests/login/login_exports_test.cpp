@@ -7,6 +7,7 @@
 
 #include "company/f_CommonSettings.h"
 #include "company/f_KvAccountInterface.h"
+#include "container/f_FuncExecution.h"
 #include "core/CallBuffer.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -499,6 +500,44 @@ TEST_F(LoginExports, FilterUserAuthrzDeniesTheListAndTheFrameWithoutACompanyPerm
 
     (void)callExport(exports().filterUserAuthrz, QStringLiteral("QYID=999;"), result);
     EXPECT_TRUE(result) << "an empty list applies only the edition's privileges";
+}
+
+// The library and the portal link their own copies of the privilege code; what the library's
+// filter switches off must be what the portal's function runner refuses.
+TEST_F(LoginExports, FilterUserAuthrzSwitchesOffTheRuntimeFunctionsThePortalRefuses)
+{
+    TSubAppInfo app;
+    app.code = QStringLiteral("10100100000001");
+    app.enabled = app.visible = true;
+    SubApps::RegisterSubApp(app);
+    TFuncConfig function;
+    function.funcCode = QStringLiteral("F1");
+    function.ptype = QStringLiteral("SYSTEM|BUSINESS");
+    function.enabled = function.configuredEnabled = true;
+    function.visible = function.configuredVisible = true;
+    ASSERT_TRUE(SubApps::PublishFuncConfigs(app.code, {function}));
+    KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("QYID"),
+                                                      QStringLiteral("999"));
+    const auto filterAs = [](const char* operatorCode) {
+        bool result = false;
+        (void)callExport(exports().initGlobalUserInfo,
+                         QStringLiteral("CZY_DM=") + QLatin1String(operatorCode), result);
+        EXPECT_TRUE(result) << operatorCode;
+        (void)callExport(exports().filterUserAuthrz,
+                         QStringLiteral("authedProdcList=10100100000001;QYID=999;"), result);
+        return result;
+    };
+
+    EXPECT_FALSE(filterAs("zhang")) << "no permit for the company";
+    EXPECT_FALSE(SubApps::GetFuncConfigHash(QStringLiteral("F1"))->enabled);
+    EXPECT_FALSE(CheckFunctionCanUse(QStringLiteral("F1")));
+
+    EXPECT_FALSE(SubApps::GetpSubAppInfo(app.code)->visible);
+
+    EXPECT_TRUE(filterAs("admin")) << "role 0 sees everything";
+    EXPECT_TRUE(CheckFunctionCanUse(QStringLiteral("F1")));
+    EXPECT_TRUE(SubApps::GetpSubAppInfo(app.code)->visible);
+    KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYID"));
 }
 
 TEST_F(LoginExports, IsHaveGuideUntilTheEditionHasACompany)

@@ -86,17 +86,23 @@ TEST_F(SubAppRegistry, FiltersSwitchTheRecordsAndRestoreBringsThemBack)
     registry.SetSubAppPerms(QStringLiteral("10100200000001"), false, false);
     EXPECT_EQ(registry.EnabledAppCodes(), QStringList{QStringLiteral("10100100000001")});
 
+    registry.SetSubAppPerms(QStringLiteral("10100200000001"), false, false);
     registry.RestoreLoadedStates();
+    EXPECT_EQ(registry.EnabledAppCodes(), registry.AppCodes())
+        << "the application is back as it was before the first change";
+    EXPECT_TRUE(SubApps::GetpSubAppInfo(QStringLiteral("01002"))->visible);
     EXPECT_TRUE(SubApps::GetFuncConfigHash(QStringLiteral("F1"))->enabled);
     EXPECT_FALSE(SubApps::GetFuncConfigHash(QStringLiteral("G1"))->enabled)
         << "a function configured off stays off";
 }
 
-TEST_F(SubAppRegistry, InstalledForThePrivilegeCode)
+TEST_F(SubAppRegistry, IsWhatThePrivilegeCodeUsesWhenNoneIsInstalled)
 {
-    InstallSubAppFunctionRegistry();
-    EXPECT_EQ(AppFunctionRegistry().FrameAppCode(), QStringLiteral("10100000000000"));
+    TAppFunctionTable other;
+    SetAppFunctionRegistry(&other);
+    EXPECT_EQ(AppFunctionRegistry().FrameAppCode(), QString());
     SetAppFunctionRegistry(nullptr);
+    EXPECT_EQ(AppFunctionRegistry().FrameAppCode(), QStringLiteral("10100000000000"));
 }
 
 } // namespace
