@@ -133,8 +133,7 @@ const QStringList& StartupParamNames()
 {
     static const QStringList names = {
         // start-up and single instance
-        QStringLiteral("FrameCode"), QStringLiteral("CHKAPPRUN"),
-        QStringLiteral("SyncSvr"),
+        QStringLiteral("FrameCode"), QStringLiteral("CHKAPPRUN"), QStringLiteral("SyncSvr"),
         // automatic login and company selection
         QStringLiteral("TokenPath"), QStringLiteral("Token"), QStringLiteral("NeedSelect"),
         QStringLiteral("CZY_DM"), QStringLiteral("PWD"), QStringLiteral("PwdCrypted"),
