@@ -53,12 +53,6 @@ void showError(const QString& error)
         KVRuntime::InfoMsgBox(error);
 }
 
-void writeUserInfo()
-{
-    if (!GetKVShareMemory()->WriteUserInfo())
-        KVRuntime::WriteDebugLog(QStringLiteral("WriteUserInfo: the shared block was not written"));
-}
-
 void queueCompanyListUpdate()
 {
     (void)GetAsyncExecProcess()->SyncCurCompanyToQZCommon();
@@ -142,6 +136,12 @@ void EnablePermsForOtherSubApps(const QStringList& enabledCodes)
     }
 }
 
+void PublishUserInfo()
+{
+    if (!GetKVShareMemory()->WriteUserInfo())
+        KVRuntime::WriteDebugLog(QStringLiteral("WriteUserInfo: the shared block was not written"));
+}
+
 void ReinitCompanyCryptType()
 {
     if (TSecurityMgrDll* security = GetSecurityMgrDll())
@@ -190,7 +190,13 @@ bool TCompanyContext::loadNewContext(QString& request, const QString& locateRequ
         m_terminate();
         return false;
     }
-    writeUserInfo();
+    PublishUserInfo();
+    return reloadMainFrame(locateRequest);
+}
+
+bool TCompanyContext::reloadMainFrame(const QString& locateRequest)
+{
+    QString error;
     GetAppUniqInitStatus()->ShowStatus(QStringLiteral("正在加载页面，请稍候 ..."));
     if (!m_frame.InitMainFrame(false, error)) {
         showError(error);
@@ -332,22 +338,12 @@ bool TCompanyContext::ChangeCurCompany(const QString& params)
             m_frame.AtWork().Tabs().CloseAllFuncTabs();
     }
     GetAppUniqInitStatus()->CloseStatus();
-    writeUserInfo();
+    PublishUserInfo();
     if (!reload)
         m_frame.RefreshStatusBar();
     queueCompanyListUpdate();
     m_cache.Remember(companyValue("QYSBH"), companyId);
-    if (reload) {
-        GetAppUniqInitStatus()->ShowStatus(QStringLiteral("正在加载页面，请稍候 ..."));
-        if (!m_frame.InitMainFrame(false, error)) {
-            showError(error);
-            return enableAgain(false);
-        }
-        m_frame.FirstLoad = false;
-        GetAppUniqInitStatus()->CloseStatus();
-        m_frame.StartLoadDefault(QString());
-    }
-    return enableAgain(true);
+    return enableAgain(!reload || reloadMainFrame(QString()));
 }
 
 bool TCompanyContext::SwitchCompanyContext(const QString& params)
@@ -384,7 +380,7 @@ bool TCompanyContext::SwitchCompanyContext(const QString& params)
     }
     m_cache.Remember(taxpayerId, companyId);
     GetFuncExecution()->Companies().taxpayerId = taxpayerId;
-    writeUserInfo();
+    PublishUserInfo();
     ReinitCompanyCryptType();
     return true;
 }
@@ -510,7 +506,7 @@ void TCompanyContext::InstallHandlers(TMainFrameCommands& commands)
         return LRESULT(0);
     });
     route(Cmd::SharedMemory, [](const QString&) {
-        writeUserInfo();
+        PublishUserInfo();
         return LRESULT(0);
     });
     route(Cmd::SwitchCompanyContext, [this, answer](const QString& text) {

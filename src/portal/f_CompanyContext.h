@@ -55,6 +55,8 @@ public:
 private:
     bool loadNewContext(QString& request, const QString& locateRequest);
     bool initCompany(QString& request, bool terminateOnFailure);
+    // Shows the main window again for the new context and starts its default view.
+    bool reloadMainFrame(const QString& locateRequest);
 
     TPortalMainFrame& m_frame;
     std::function<void()> m_terminate;
@@ -67,5 +69,7 @@ private:
 QString CompanyIdOfTaxpayer(const QString& taxpayerId);
 // Sub-applications that are installed but not in the list get their functions back.
 void EnablePermsForOtherSubApps(const QStringList& enabledCodes);
+// Writes the logged-in operator into the shared block other programs read (a failure is logged).
+void PublishUserInfo();
 // Re-initialises the current company's encryption type (nothing when the library is missing).
 void ReinitCompanyCryptType();

@@ -349,8 +349,7 @@ bool TPortalStart::afterCompany(QString& params, QString& error)
     trace("27 DoSecondPerms consume：");
     DoChangeAppIcon();
     trace("28 DoChangeAppIcon consume：");
-    if (!GetKVShareMemory()->WriteUserInfo())
-        KVRuntime::WriteDebugLog(QStringLiteral("WriteUserInfo: the shared block was not written"));
+    PublishUserInfo();
     if (phaseEndsStart(4))
         return false;
 
