@@ -35,7 +35,10 @@ bool noticesSwitchedOn()
 QList<TNoticeRequestEntry> BuildNoticeRequestEntries(const QString& taxpayer)
 {
     QList<TNoticeRequestEntry> entries;
-    auto add = [&](const QString& product) { entries.append({QString(), taxpayer, product}); };
+    auto add = [&](const QString& product) {
+        if (!product.isEmpty())
+            entries.append({QString(), taxpayer, product});
+    };
     for (const TSubAppInfo* app : SubApps::SubAppList())
         add(app->code);
     add(SubApps::BaseAppProductCode());

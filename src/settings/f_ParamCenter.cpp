@@ -10,6 +10,7 @@
 #include "runtime/KVSubApps.h"
 #include "uikit/f_VundImageButton.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMenu>
@@ -136,6 +137,8 @@ void Tfrm_ParamCenter::BuildControls()
     auto* channelLayout = new QHBoxLayout(pnlChannel);
     channelLayout->setContentsMargins(0, 0, 0, 0);
     TopMenuList = new QWidget(pnlChannel);
+    // The bar shows what fits; its items never widen the window.
+    TopMenuList->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     new QHBoxLayout(TopMenuList);
     TopMenuList->layout()->setContentsMargins(0, 0, 0, 0);
     TopMenuList->layout()->setSpacing(0);
@@ -144,9 +147,9 @@ void Tfrm_ParamCenter::BuildControls()
     PopMenuList = new QMenu(btnMore);
     btnMore->setMenu(PopMenuList);
     btnMore->setPopupMode(QToolButton::InstantPopup);
-    channelLayout->addWidget(TopMenuList);
+    channelLayout->addWidget(TopMenuList, 1);
     channelLayout->addWidget(btnMore);
-    channelLayout->addStretch();
+    pnlChannel->installEventFilter(this);
     pnlChannel->setFixedHeight(81);
     layout->addWidget(pnlChannel);
 
@@ -233,14 +236,14 @@ void Tfrm_ParamCenter::LayoutChannelBar()
     const QList<QAction*> overflow = PopMenuList->actions();
     for (int i = 0; i < overflow.size(); ++i)
         overflow[i]->setVisible(i >= shown);
-    TopMenuList->setFixedWidth(ChannelItemWidth * shown + 5);
     btnMore->setVisible(shown < channelButtons.size());
 }
 
-void Tfrm_ParamCenter::resizeEvent(QResizeEvent* event)
+bool Tfrm_ParamCenter::eventFilter(QObject* watched, QEvent* event)
 {
-    Tfrm_CustomDlgNew::resizeEvent(event);
-    LayoutChannelBar();
+    if (watched == pnlChannel && event->type() == QEvent::Resize)
+        LayoutChannelBar();
+    return Tfrm_CustomDlgNew::eventFilter(watched, event);
 }
 
 bool Tfrm_ParamCenter::CanLeavePage()

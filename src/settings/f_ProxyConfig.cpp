@@ -100,7 +100,7 @@ bool SaveProxyToUserConfig(const TProxyInfor& proxy, const QString& file)
 {
     const QString path = file.isEmpty() ? GetUserConfigIniPath() : file;
     if (QFileInfo::exists(path)) {
-        if (!QFileInfo(path).isWritable())
+        if (!(QFile::permissions(path) & QFileDevice::WriteOwner))
             QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
     } else {
         makeFolderOf(path);

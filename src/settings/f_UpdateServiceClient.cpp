@@ -246,12 +246,7 @@ int THttpUpdateServiceClient::Upgrade(const QString& taxpayer, const QString& pr
     if (packages->isEmpty())
         return Success;
 
-    const QString folder = newPackageFolder();
-    if (folder.isEmpty()) {
-        setResultMessage(params, QStringLiteral("无法创建升级包目录"));
-        return DownloadFailed;
-    }
-    QStringList files;
+    QList<QByteArray> verified;
     KVHttpClient client;
     prepare(client, portalProxy());
     client.setMaxBodyBytes(0);
@@ -267,9 +262,18 @@ int THttpUpdateServiceClient::Upgrade(const QString& taxpayer, const QString& pr
             setResultMessage(params, QStringLiteral("升级包校验失败：") + package.url);
             return NotVerified;
         }
+        verified.append(response.body);
+    }
+    // Nothing reaches the disk before every package is verified.
+    const QString folder = newPackageFolder();
+    if (folder.isEmpty()) {
+        setResultMessage(params, QStringLiteral("无法创建升级包目录"));
+        return DownloadFailed;
+    }
+    QStringList files;
+    for (const QByteArray& body : verified) {
         const QString file = folder + QString::number(files.size()) + QStringLiteral(".pkg");
-        if (!writePrivateFile(file, response.body,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        if (!writePrivateFile(file, body, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
             setResultMessage(params, QStringLiteral("升级包保存失败"));
             return DownloadFailed;
         }

@@ -14,11 +14,15 @@
 #include "settings/f_ProxyConfig.h"
 #include "settings/f_UpdateServiceClient.h"
 #include "startup/f_KVIODll.h"
+#include "uikit/f_MainFrameMsg.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -155,9 +159,10 @@ QString BuildUpdaterParams(const TUpgradeContext& context)
     QString line;
     for (const QString& argument : context.programArguments) {
         const QString token = GetFuncParamsValue(argument, QStringLiteral("Token"));
-        line += u' ' + (token.isEmpty() ? argument
-                                        : SetFuncParamsValue(argument, QStringLiteral("Token"),
-                                                             RefreshToken(token)));
+        const QString refreshed = token.isEmpty() ? token : RefreshToken(token);
+        line += u' ' + (refreshed == token
+                            ? argument
+                            : SetFuncParamsValue(argument, QStringLiteral("Token"), refreshed));
     }
     line = line.trimmed();
     if (!line.contains(QLatin1String("CZY_DM")) && !context.operatorCode.isEmpty()) {
@@ -290,4 +295,44 @@ void CheckEnvironmentOnLogin(const TEnvironmentActions& actions)
             return;
         }
     }
+}
+
+TEnvironmentCheck::TEnvironmentCheck(std::function<QList<TEnvCheckApp>()> apps)
+    : m_apps(std::move(apps))
+{
+}
+
+bool TEnvironmentCheck::IsOk(bool runsAtQdk)
+{
+    if (!runsAtQdk || m_done)
+        return true;
+    KVRuntime::WriteLog(QStringLiteral("begin CheckCurEnvironmentIsOK "));
+    bool ok = false;
+    try {
+        ok = CheckAppVersions(m_apps());
+    } catch (const std::exception& e) {
+        // Unknown versions are no proof of a sound installation.
+        KVRuntime::WriteLog(QStringLiteral("CheckCurEnvironmentIsOK err :") +
+                            QString::fromLocal8Bit(e.what()));
+    }
+    m_done = true;
+    KVRuntime::WriteLog(QStringLiteral("end CheckCurEnvironmentIsOK"));
+    return ok;
+}
+
+TEnvironmentActions PortalEnvironmentActions(const TUpgradeContext& context,
+                                             const QString& taxpayer, const QString& companyId)
+{
+    static TEnvironmentCheck check(InstalledEnvCheckApps);
+    TEnvironmentActions actions;
+    actions.environmentIsOk = [runsAtQdk = context.runsAtQdk] { return check.IsOk(runsAtQdk); };
+    actions.upgradeState = [context] { return CheckUpgradeState(context); };
+    actions.runForcedUpgrade = [context, taxpayer, companyId] {
+        QString params = QStringLiteral("LoginQysbh=%1;LoginQyId=%2").arg(taxpayer, companyId);
+        if (const int result = StartUpgrade(context, params); result != 0)
+            KVRuntime::WriteLog(QStringLiteral("UpgradeApp ERR:[%1] ").arg(result));
+    };
+    actions.offerManualDownload = [] { NotifyMainFrame(3025); };
+    actions.endProgram = [](int exitCode) { std::exit(exitCode); };
+    return actions;
 }

@@ -83,3 +83,21 @@ void CheckEnvironmentOnLogin(const TEnvironmentActions& actions);
 // The applications of the running installation for CheckAppVersions: the sub-applications and
 // the base application that have a record.
 QList<TEnvCheckApp> InstalledEnvCheckApps();
+
+// The environment check of this process: runs once (later calls answer True), only on the
+// portable device (elsewhere True). A failure while reading the versions fails the check.
+class TEnvironmentCheck
+{
+public:
+    explicit TEnvironmentCheck(std::function<QList<TEnvCheckApp>()> apps);
+    bool IsOk(bool runsAtQdk);
+
+private:
+    std::function<QList<TEnvCheckApp>()> m_apps;
+    bool m_done = false;
+};
+
+// The portal's actions for CheckEnvironmentOnLogin: the process's environment check, the
+// update service, message 3025 to the main window and the end of the process.
+TEnvironmentActions PortalEnvironmentActions(const TUpgradeContext& context,
+                                             const QString& taxpayer, const QString& companyId);

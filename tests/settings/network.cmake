@@ -7,4 +7,6 @@ kv_add_test(settings_network_test
           ${CMAKE_CURRENT_LIST_DIR}/param_channels_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/upgrade_check_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/service_urls_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/network_windows_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/invoice_notice_test.cpp
   DEPS settings)

@@ -71,7 +71,7 @@ TEST_F(ParamChannelsTest, FilesMergeInOrderOfFirstAppearance)
                         "<MENUES>" +
                             menu("C1", "S1", "P1") + menu("C1", "P1") + menu("C1", "S2", "NOP") +
                             menu("C1", "", "") + menu("C9", "Z") + "</MENUES>");
-    writeConfig("APP1", "<chanels><chanel ID=\"c1\" DISPLAYNAME=\"App\"/></chanels>"
+    writeConfig("APP1", "<CHANELS><chanel ID=\"c1\" DISPLAYNAME=\"App\"/></CHANELS>"
                         "<MENUES>" +
                             menu("C1", "A1") + "</MENUES>");
     // APP2 has no file: no failure.

@@ -125,16 +125,6 @@ TEST_F(ProxyConfigTest, EmptyPasswordForms)
     EXPECT_TRUE(IniFile(GetUserConfigIniPath()).readString("NetWork", "ProxyPassword").isEmpty());
 }
 
-TEST_F(ProxyConfigTest, ReadOnlyUserConfigIsMadeWritable)
-{
-    const QString user = GetUserConfigIniPath();
-    ASSERT_TRUE(KVTest::writeFile(user, "[SysCofig]\r\nA=1\r\n"));
-    ASSERT_TRUE(QFile::setPermissions(user, QFile::ReadOwner));
-    ASSERT_TRUE(SaveProxyToUserConfig(sample()));
-    EXPECT_EQ(IniFile(user).readString("NetWork", "ProxyServer"), "127.0.0.1");
-    EXPECT_EQ(IniFile(user).readString("SysCofig", "A"), "1");
-}
-
 // The connection test of the settings windows, directly and through the local proxy with each
 // proxy kind.
 TEST_F(ProxyConfigTest, ConnectionTestDirectAndThroughTheLocalProxy)

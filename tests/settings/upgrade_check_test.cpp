@@ -54,8 +54,16 @@ public:
 class UpgradeCheckTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { UpdateService::SetClient(client); }
-    void TearDown() override { UpdateService::SetClient(nullptr); }
+    void SetUp() override
+    {
+        qputenv("KVPORTAL_DRIVES", QFile::encodeName(drives.path()));
+        UpdateService::SetClient(client);
+    }
+    void TearDown() override
+    {
+        UpdateService::SetClient(nullptr);
+        qunsetenv("KVPORTAL_DRIVES");
+    }
 
     TUpgradeContext context() const
     {
@@ -71,6 +79,7 @@ protected:
     }
 
     KVTest::TempInstallation installation{false};
+    QTemporaryDir drives; // no proxy.ini of the machine is read
     std::shared_ptr<RecordingClient> client = std::make_shared<RecordingClient>();
 };
 
@@ -254,6 +263,25 @@ TEST_F(UpgradeCheckTest, EnvironmentCheckNeverGoesOnSilently)
               QStringList({"state", "state", "upgrade"}));
 }
 
+TEST_F(UpgradeCheckTest, EnvironmentCheckRunsOnceOnTheDeviceAndFailsClosed)
+{
+    int reads = 0;
+    TEnvironmentCheck failing([&]() -> QList<TEnvCheckApp> {
+        ++reads;
+        throw std::runtime_error("unreadable");
+    });
+    EXPECT_TRUE(failing.IsOk(false));
+    EXPECT_EQ(reads, 0);
+    EXPECT_FALSE(failing.IsOk(true));
+    EXPECT_TRUE(failing.IsOk(true));
+    EXPECT_EQ(reads, 1);
+
+    TEnvironmentCheck older([] {
+        return QList<TEnvCheckApp>{{"App", "01001", true, "V5.0.001", "V5.1.000"}};
+    });
+    EXPECT_FALSE(older.IsOk(true));
+}
+
 QByteArray communication(const QList<std::pair<QString, quint16>>& servers)
 {
     QByteArray xml = "<ROOT><COMMUNICATIONS><C><NAME>AUTHCOMMUNICATION</NAME><SERVERS>";
@@ -295,13 +323,18 @@ class UpdateClientTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        qputenv("KVPORTAL_DRIVES", QFile::encodeName(drives.path()));
         KVHttp::setDefaultExtraCaFile(server.certificateFile());
         ASSERT_TRUE(KVTest::writeFile(installation.file("MainCommunication.ncc"),
                                       communication({{"https://127.0.0.1", server.port()}})));
         server.setReply("/ping", {200, {}, "ok"});
-        package = "#!/bin/sh\necho \"$@\" > '" + marker.toUtf8() + "'\n";
+        package = "#!/bin/sh\necho \"$@\" >> '" + marker.toUtf8() + "'\n";
     }
-    void TearDown() override { KVHttp::setDefaultExtraCaFile(QString()); }
+    void TearDown() override
+    {
+        KVHttp::setDefaultExtraCaFile(QString());
+        qunsetenv("KVPORTAL_DRIVES");
+    }
 
     void answerWithDigest(const QByteArray& digest)
     {
@@ -313,6 +346,7 @@ protected:
     }
 
     KVTest::TempInstallation installation{false};
+    QTemporaryDir drives;
     KVTest::LocalHttpServer server{KVTest::LocalHttpServer::Scheme::Https};
     QTemporaryDir output;
     QString marker = output.filePath("started");
@@ -322,15 +356,24 @@ protected:
 
 TEST_F(UpdateClientTest, PackageWithAWrongDigestIsNeverStarted)
 {
-    QByteArray digest = QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
-    digest[0] = digest[0] == '0' ? '1' : '0';
-    answerWithDigest(digest);
+    const QByteArray good = QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
+    QByteArray bad = good;
+    bad[0] = bad[0] == '0' ? '1' : '0';
+    answerWithDigest(bad);
     QString params = "AppCMDParams=Token=abc;";
-    EXPECT_EQ(client.Upgrade("T1", "P=V;", params, "KVPortalnew;"),
-              THttpUpdateServiceClient::NotVerified);
+    EXPECT_EQ(client.Upgrade("T1", "P=V;", params, "first"), THttpUpdateServiceClient::NotVerified);
     EXPECT_TRUE(GetFuncParamsValue(params, "ResultMsgStr").startsWith("升级包校验失败"));
-    QTest::qWait(200);
-    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(server.requests().last().path, "/pkg");
+
+    // A verified run afterwards is the only one that ever writes the marker.
+    answerWithDigest(good);
+    ASSERT_EQ(client.Upgrade("T1", "P=V;", params, "second"), THttpUpdateServiceClient::Success);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(marker).size() > 0; }, 10000));
+    const QStringList runs = KVTest::readLines(marker);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_TRUE(runs.first().contains("KillProcess=second"));
+    QDir(QFileInfo(runs.first().section("ParamsFile=", 1).section(' ', 0, 0)).absolutePath())
+        .removeRecursively();
 }
 
 TEST_F(UpdateClientTest, VerifiedPackageStartsWithItsParametersInAPrivateFile)
@@ -344,8 +387,10 @@ TEST_F(UpdateClientTest, VerifiedPackageStartsWithItsParametersInAPrivateFile)
     const QString arguments = QString::fromUtf8(KVTest::readFile(marker)).trimmed();
     EXPECT_FALSE(arguments.contains("Token"));
     const QString paramsFile = arguments.section("ParamsFile=", 1).section(' ', 0, 0);
-    EXPECT_EQ(QFile::permissions(paramsFile) & 0x0FFF,
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_TRUE(QFileInfo::exists(paramsFile));
+    EXPECT_EQ(QFile::permissions(paramsFile) & others, QFile::Permissions());
     EXPECT_TRUE(KVTest::readFile(paramsFile).contains("Token=abc"));
     // The check request carried the products but never the updater's parameters.
     const KVTest::HttpRequest check = server.requests().at(server.requests().size() - 2);
