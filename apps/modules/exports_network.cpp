@@ -17,6 +17,7 @@
 #include "settings/f_InvoiceNotice.h"
 #include "settings/f_NetConfignew.h"
 #include "settings/f_ParamCenter.h"
+#include "settings/f_ParamChannels.h"
 #include "settings/f_UpgradeCheck.h"
 #include "uikit/f_MainFrameMsg.h"
 
@@ -54,12 +55,6 @@ bool loadCommunicationFiles(const QStringList& codes, char** buffer)
     return true;
 }
 
-QString microPortalCode()
-{
-    const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
-    return portal ? portal->code : SubApps::BaseAppCode();
-}
-
 TUpgradeContext currentUpgradeContext()
 {
     TUpgradeContext context;
@@ -84,7 +79,7 @@ TUpgradeContext currentUpgradeContext()
     context.mainWindowHandle = QString::number(KVRuntime::GetMainFrameHandle());
     context.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     context.extraKillList = SubApps::GetSubAppIndividuationParam(
-        microPortalCode(), QStringLiteral("UpdateKillProcess"));
+        MicroPortalOrBaseCode(), QStringLiteral("UpdateKillProcess"));
     return context;
 }
 

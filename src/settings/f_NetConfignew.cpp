@@ -4,6 +4,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVSubApps.h"
+#include "settings/f_ParamChannels.h"
 #include "settings/f_ProxyConfig.h"
 
 #include <QCheckBox>
@@ -30,12 +31,6 @@ bool portInRange(const QString& text)
     return ok && port >= 0 && port <= MaxPort;
 }
 
-QString microPortalCode()
-{
-    const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
-    return portal ? portal->code : SubApps::BaseAppCode();
-}
-
 } // namespace
 
 Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TStoreUpgradeServer store)
@@ -48,8 +43,9 @@ Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TStoreUpgradeServer store)
     tsXZ->setVisible(KVRuntime::IsCooperative());
     if (!KVRuntime::IsCooperative())
         pc->removeTab(pc->indexOf(tsXZ));
-    if (SubApps::GetSubAppIndividuationParam(
-            microPortalCode(), QStringLiteral("upgradeServVisible"), QStringLiteral("1")) != u"1") {
+    if (SubApps::GetSubAppIndividuationParam(MicroPortalOrBaseCode(),
+                                             QStringLiteral("upgradeServVisible"),
+                                             QStringLiteral("1")) != u"1") {
         pc->removeTab(pc->indexOf(tsNetSet));
         pc->setCurrentWidget(tsProxySet);
     }

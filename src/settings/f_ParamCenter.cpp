@@ -35,12 +35,6 @@ TParamPageProvider& pageProvider()
     return provider;
 }
 
-QString microPortalCode()
-{
-    const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
-    return portal ? portal->code : SubApps::BaseAppCode();
-}
-
 bool openPage(QWidget* host, const QString& code, TParamPageEvents& events, QString& buffer)
 {
     TParamPageProvider provider;
@@ -108,7 +102,7 @@ Tfrm_ParamCenter::Tfrm_ParamCenter(QWidget* owner, const QString& params)
     m_curSubApp = GetFuncParamsValue(params, QStringLiteral("curSubApp"));
     m_hiddenCodes = ParamCenterHiddenCodes(params);
     m_hideSingleMenu =
-        SubApps::GetSubAppSysConfigParam(microPortalCode(), QStringLiteral("ParamCenter"),
+        SubApps::GetSubAppSysConfigParam(MicroPortalOrBaseCode(), QStringLiteral("ParamCenter"),
                                          QStringLiteral("HideLeftMenuWhenOnlyOneMenu"),
                                          QStringLiteral("0")) == u"1";
     QString title = GetFuncParamsValue(params, QStringLiteral("FunTitle"));

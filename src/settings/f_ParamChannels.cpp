@@ -40,12 +40,6 @@ bool isListed(const QString& code, const QString& list)
                        [&](const QString& item) { return sameCode(item.trimmed(), code); });
 }
 
-QString microPortalCode()
-{
-    const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
-    return portal ? portal->code : SubApps::BaseAppCode();
-}
-
 // The direct children of element named `name` (ignoring case).
 QList<QDomElement> childrenNamed(const QDomElement& element, const QString& name)
 {
@@ -127,7 +121,7 @@ bool readsAgency()
         if (!type.isEmpty())
             return type == u"1";
     }
-    return SubApps::GetSubAppUserConfigParam(microPortalCode(), QStringLiteral("UserConfig"),
+    return SubApps::GetSubAppUserConfigParam(MicroPortalOrBaseCode(), QStringLiteral("UserConfig"),
                                              QStringLiteral("AgencyType")) == u"1";
 }
 
@@ -145,6 +139,12 @@ std::unique_ptr<TConfigChannelList>& cachedList()
 
 } // namespace
 
+QString MicroPortalOrBaseCode()
+{
+    const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
+    return portal ? portal->code : SubApps::BaseAppCode();
+}
+
 TChannelContext CurrentChannelContext()
 {
     TChannelContext context;
@@ -160,7 +160,7 @@ TChannelContext CurrentChannelContext()
     context.isAgency = readsAgency();
     context.runsAtQdk = IsRunAtQdk();
     context.canUse = [](const QString& code) { return CheckFunctionCanUse(code); };
-    const QString portal = microPortalCode();
+    const QString portal = MicroPortalOrBaseCode();
     auto param = [&](const char* key, const QString& fallback) {
         return SubApps::GetSubAppIndividuationParam(portal, QLatin1String(key), fallback);
     };

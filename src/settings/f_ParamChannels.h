@@ -109,6 +109,10 @@ struct TChannelContext
 };
 TChannelContext CurrentChannelContext();
 
+// The micro portal's code, the base application's when there is none: whose individuation
+// parameters shape the settings windows.
+QString MicroPortalOrBaseCode();
+
 QString GetPureFuncCode(const QString& code);
 
 // Whether the centre opened for curSubApp reads the file of appCode (codes ignoring case).
