@@ -118,8 +118,10 @@ TEST_F(ProxyConfigTest, EmptyPasswordForms)
     TProxyInfor proxy = sample();
     proxy.Password.clear();
     ASSERT_TRUE(SaveProxyByUseType(proxy, 0));
+    // The key is written even then; the cipher of the empty text is itself empty.
+    EXPECT_TRUE(IniFile(GetProxyIniPath()).valueExists("NetWork", "ProxyPassword"));
     const QString common = IniFile(GetProxyIniPath()).readString("NetWork", "ProxyPassword");
-    EXPECT_FALSE(common.isEmpty()); // the encryption of the empty text
+    EXPECT_TRUE(common.isEmpty());
     EXPECT_EQ(KVRuntime::ProxySettings::DecodeCommonPassword(common), QString());
     EXPECT_TRUE(IniFile(GetUserConfigIniPath()).valueExists("NetWork", "ProxyPassword"));
     EXPECT_TRUE(IniFile(GetUserConfigIniPath()).readString("NetWork", "ProxyPassword").isEmpty());
