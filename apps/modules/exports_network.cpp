@@ -1,0 +1,214 @@
+// Exports of the communication files, the upgrade checks and the invoice notices. Texts are
+// zero-terminated UTF-8 in the caller's buffers; a buffer's capacity travels with it and an
+// answer that does not fit is not written. Nothing thrown inside crosses the library boundary.
+#include "company/f_CommonSettings.h"
+#include "company/f_CompanyOperations.h"
+#include "company/f_TaxOfficeCodes.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "platform/KVExport.h"
+#include "platform/WinTypes.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVRedact.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "settings/f_CommuniConfig.h"
+#include "settings/f_InvoiceNotice.h"
+#include "settings/f_NetConfignew.h"
+#include "settings/f_ParamCenter.h"
+#include "settings/f_ParamChannels.h"
+#include "settings/f_UpgradeCheck.h"
+#include "uikit/f_MainFrameMsg.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <cstddef>
+#include <exception>
+
+namespace {
+
+template <typename Work, typename Result> Result guarded(const char* name, Result failed, Work work)
+{
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(QLatin1String(name) + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        KVRuntime::WriteDebugLog(QLatin1String(name) + QStringLiteral("unknown failure"));
+    }
+    return failed;
+}
+
+bool loadCommunicationFiles(const QStringList& codes, char** buffer)
+{
+    if (const TSubAppInfo* frame = SubApps::GetMainFrameInfo())
+        LoadSubAppCommuniConfig(*frame);
+    for (const QString& code : codes) {
+        if (const TSubAppInfo* app = SubApps::GetpSubAppInfo(code))
+            LoadSubAppCommuniConfig(*app);
+    }
+    if (buffer && *buffer)
+        (void)WriteBufferText(*buffer, ParamBufferSize, QString());
+    return true;
+}
+
+TUpgradeContext currentUpgradeContext()
+{
+    TUpgradeContext context;
+    const TDataVO* company = KVRuntime::GetCompanyInfoVO();
+    context.companyId = company->getStringParameter(QStringLiteral("QYID"));
+    context.taxpayer = company->getStringParameter(QStringLiteral("QYSBH"));
+    context.firstAccountCompany = [](QString& taxpayer, QString& companyId) {
+        return GetFirstAccountCompany(taxpayer, companyId);
+    };
+    context.companyTaxOffice = [](const QString& companyId) { return GetCompanySWJGDM(companyId); };
+    context.allTaxpayers = [] { return GetAllCompanyNsrsbhList(); };
+    context.frameCode = KVRuntime::gsFrameAppCode();
+    context.frameInnerVersion = SubApps::FrameInnerVersion();
+    context.updateProducts =
+        KVRuntime::GetMainFrameDataVO()->getStringParameter(QStringLiteral("VOVI_UpdateProduct"));
+    context.runsAtQdk = IsRunAtQdk();
+    if (const TSubAppInfo* device = SubApps::GetpSubAppInfoByPdt(QStringLiteral("07040100050000")))
+        context.qdkVersion = device->version;
+    context.appFolder = KVRuntime::GetAppPath();
+    context.programArguments = QCoreApplication::arguments().mid(1);
+    context.operatorCode = KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("CZY_DM"));
+    context.mainWindowHandle = QString::number(KVRuntime::GetMainFrameHandle());
+    context.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    context.extraKillList = SubApps::GetSubAppIndividuationParam(
+        MicroPortalOrBaseCode(), QStringLiteral("UpdateKillProcess"));
+    return context;
+}
+
+} // namespace
+
+// The communication files of the frame and every registered sub-application into their bags.
+KV_EXPORT_C bool InitSubModelParameter(HWND, char** buffer)
+{
+    return guarded("InitSubModelParameter", false,
+                   [&] { return loadCommunicationFiles(SubApps::GetALLSubAppCodeList(), buffer); });
+}
+
+// The same for the frame and the enabled sub-applications, after a regional change.
+KV_EXPORT_C bool ReInitAppNetConfig(HWND, char** buffer)
+{
+    return guarded("ReInitAppNetConfig", false, [&] {
+        return loadCommunicationFiles(SubApps::GetEnabledSubAppCodeList(), buffer);
+    });
+}
+
+// Asks the update service; the JSON answer and the changed parameters are written back.
+KV_EXPORT_C int32_t CheckUpgrade(char* answer, size_t answerCapacity, char* params,
+                                 size_t paramsCapacity)
+{
+    return guarded("CheckUpgrade", int32_t(-1), [&] {
+        QString text = params ? ReadBufferText(params, paramsCapacity) : QString();
+        QString reply;
+        const int32_t result = RequestUpgradeCheck(currentUpgradeContext(), reply, text);
+        if (answer)
+            (void)WriteBufferText(answer, answerCapacity, reply);
+        if (params)
+            (void)WriteBufferText(params, paramsCapacity, text);
+        return result;
+    });
+}
+
+// Starts the online upgrade; a failure sends "upgradeType=2;" (3024) to the main window unless
+// "NeedDownLoadErrHint" is "0".
+KV_EXPORT_C int32_t UpgradeApp(char* params, size_t capacity)
+{
+    return guarded("UpgradeApp", int32_t(-1), [&] {
+        QString text = params ? ReadBufferText(params, capacity) : QString();
+        const int32_t result = StartUpgrade(currentUpgradeContext(), text);
+        if (result != 0 && GetFuncParamsValue(text, QStringLiteral("NeedDownLoadErrHint")) != u"0")
+            SendCopyDataToMainFrame(3024, QStringLiteral("upgradeType=2;"));
+        if (params)
+            (void)WriteBufferText(params, capacity, text);
+        return result;
+    });
+}
+
+// Whether any update server answers.
+KV_EXPORT_C bool TestUpdateServer()
+{
+    return guarded("TestUpdateServer", false, [] { return AnyUpdateServerAnswers(); });
+}
+
+// Fetches the taxpayer's invoice-to-receive notices (at most once a day) and tells the main
+// window; always 0.
+KV_EXPORT_C int32_t doInvoiceInfoEx(const char* taxpayer)
+{
+    return guarded("doInvoiceInfoEx", int32_t(0), [&] {
+        return DoInvoiceInfoEx(taxpayer ? QString::fromUtf8(taxpayer) : QString());
+    });
+}
+
+// Fetches nothing: False, the result text as given.
+KV_EXPORT_C bool DoGetInvoiceToReceiveNotice(const char*, const char*, char*, size_t)
+{
+    return false;
+}
+
+namespace {
+
+Tfrm_NetConfignew* createNetConfig(QWidget* owner)
+{
+    auto* dialog = new Tfrm_NetConfignew(owner, [](const QString& ip, const QString& port) {
+        return SaveAuthCommunicationServer(ip, port);
+    });
+    const QString title = KVRuntime::ReadIniValueStr(
+        GetSkinConfigFile(), QStringLiteral("loginview"), QStringLiteral("ConfigFormTitle"));
+    if (!title.isEmpty())
+        dialog->SetTitle(title);
+    return dialog;
+}
+
+} // namespace
+
+// The network settings dialog, modal.
+KV_EXPORT_C void ShowFrmNetConfigNew(HWND appHandle, intptr_t, intptr_t)
+{
+    guarded("ShowFrmNetConfigNew", 0, [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        Tfrm_NetConfignew* dialog = createNetConfig(nullptr);
+        dialog->ShowModal();
+        delete dialog;
+        return 0;
+    });
+}
+
+// The network settings dialog inside the host's control; the host frees it with the control.
+KV_EXPORT_C void ShowFrmNetConfigNewEx(HWND appHandle, QWidget* parent)
+{
+    guarded("ShowFrmNetConfigNewEx", 0, [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        Tfrm_NetConfignew* dialog = createNetConfig(parent);
+        dialog->setWindowFlags(Qt::Widget);
+        dialog->setParent(parent);
+        if (parent)
+            dialog->setGeometry(parent->rect());
+        dialog->show();
+        return 0;
+    });
+}
+
+// The parameter settings centre, modal; the centre's parameters are written back.
+KV_EXPORT_C void ShowFrmParamConfigCenter(HWND appHandle, QWidget* owner, char* params,
+                                          size_t capacity)
+{
+    guarded("ShowFrmParamConfigCenter", 0, [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        const QString text = params ? ReadBufferText(params, capacity) : QString();
+        KVRuntime::WriteLog(QStringLiteral("ShowFrmParamConfigCenter := ") +
+                            KVRuntime::RedactParams(text));
+        auto* centre = new Tfrm_ParamCenter(owner, text);
+        centre->ShowModal();
+        if (params && !WriteBufferText(params, capacity, centre->Params()))
+            KVRuntime::WriteLog(QStringLiteral("ShowFrmParamConfigCenter: the reply does not fit"));
+        delete centre;
+        return 0;
+    });
+}

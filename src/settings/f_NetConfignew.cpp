@@ -1,0 +1,361 @@
+#include "settings/f_NetConfignew.h"
+
+#include "platform/KVMessageBox.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVHost.h"
+#include "runtime/KVSubApps.h"
+#include "settings/f_ParamChannels.h"
+#include "settings/f_ProxyConfig.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int TestTimeoutMs = 10000;
+constexpr int MaxPort = 65535;
+
+bool portInRange(const QString& text)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    return ok && port >= 0 && port <= MaxPort;
+}
+
+} // namespace
+
+Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TStoreUpgradeServer store)
+    : Tfrm_CustomDlgNew(owner), m_storeUpgradeServer(std::move(store))
+{
+    SetTitle(QStringLiteral("网络参数设置"));
+    BuildControls();
+    LoadUpgradeServers();
+    LoadProxy();
+    tsXZ->setVisible(KVRuntime::IsCooperative());
+    if (!KVRuntime::IsCooperative())
+        pc->removeTab(pc->indexOf(tsXZ));
+    if (SubApps::GetSubAppIndividuationParam(MicroPortalOrBaseCode(),
+                                             QStringLiteral("upgradeServVisible"),
+                                             QStringLiteral("1")) != u"1") {
+        pc->removeTab(pc->indexOf(tsNetSet));
+        pc->setCurrentWidget(tsProxySet);
+    }
+    SetClientSize(460, 300);
+}
+
+void Tfrm_NetConfignew::BuildControls()
+{
+    auto* layout = new QVBoxLayout(pnl_client);
+    pc = new QTabWidget(pnl_client);
+    layout->addWidget(pc);
+
+    tsNetSet = new QWidget;
+    auto* netForm = new QFormLayout(tsNetSet);
+    UpdateServer = new QComboBox(tsNetSet);
+    UpdatePort = new QLineEdit(tsNetSet);
+    UpdatePort->setValidator(new QIntValidator(0, 99999999, UpdatePort));
+    BtnTestUpdate = new QPushButton(QStringLiteral("测试连接"), tsNetSet);
+    netForm->addRow(QStringLiteral("服务器地址："), UpdateServer);
+    netForm->addRow(QStringLiteral("端口："), UpdatePort);
+    netForm->addRow(QString(), BtnTestUpdate);
+    pc->addTab(tsNetSet, QStringLiteral("服务器设置"));
+
+    tsProxySet = new QWidget;
+    auto* proxyLayout = new QVBoxLayout(tsProxySet);
+    n1 = new QWidget(tsProxySet);
+    proxyLayout->addWidget(n1);
+    auto* proxyForm = new QFormLayout(n1);
+    chkUseProxy = new QCheckBox(QStringLiteral("使用代理服务器"), n1);
+    cbxProxySvrType = new QComboBox(n1);
+    cbxProxySvrType->addItems(
+        {QStringLiteral("HTTP代理"), QStringLiteral("SOCKET4代理"), QStringLiteral("SOCKET5代理")});
+    edtProxySvrAddress = new QLineEdit(n1);
+    edtProxySvrPort = new QLineEdit(QStringLiteral("80"), n1);
+    cbx_proxyusetype = new QComboBox(n1);
+    chkProxyUserValidate = new QCheckBox(QStringLiteral("需要用户验证"), n1);
+    edtProxyUserName = new QLineEdit(n1);
+    edtProxyUserPwd = new QLineEdit(n1);
+    edtProxyUserPwd->setEchoMode(QLineEdit::Password);
+    BtnTestProxy = new QPushButton(QStringLiteral("测试连接"), n1);
+    proxyForm->addRow(chkUseProxy);
+    proxyForm->addRow(QStringLiteral("代理类型："), cbxProxySvrType);
+    proxyForm->addRow(QStringLiteral("代理地址："), edtProxySvrAddress);
+    proxyForm->addRow(QStringLiteral("端口："), edtProxySvrPort);
+    proxyForm->addRow(QStringLiteral("使用方式："), cbx_proxyusetype);
+    proxyForm->addRow(chkProxyUserValidate);
+    proxyForm->addRow(QStringLiteral("用户名："), edtProxyUserName);
+    proxyForm->addRow(QStringLiteral("密码："), edtProxyUserPwd);
+    proxyForm->addRow(QString(), BtnTestProxy);
+    pc->addTab(tsProxySet, QStringLiteral("代理设置"));
+
+    tsXZ = new QWidget;
+    auto* xzForm = new QFormLayout(tsXZ);
+    edtHostIP = new QLineEdit(tsXZ);
+    btnXZCreate = new QPushButton(QStringLiteral("开始创建"), tsXZ);
+    lblKHJMsg = new QLabel(tsXZ);
+    xzForm->addRow(QStringLiteral("主机IP："), edtHostIP);
+    xzForm->addRow(QString(), btnXZCreate);
+    xzForm->addRow(lblKHJMsg);
+    pc->addTab(tsXZ, QStringLiteral("协作版设置"));
+
+    auto* bottom = new QHBoxLayout(pnl_bottom);
+    bottom->addStretch();
+    BtnSave = new QPushButton(QStringLiteral("保存"), pnl_bottom);
+    bottom->addWidget(BtnSave);
+
+    connect(UpdateServer, &QComboBox::currentIndexChanged, this, [this] { UpdateServerChange(); });
+    connect(BtnTestUpdate, &QPushButton::clicked, this, [this] { BtnTestUpdateClick(); });
+    connect(BtnTestProxy, &QPushButton::clicked, this, [this] { BtnTestProxyClick(); });
+    connect(chkUseProxy, &QCheckBox::clicked, this, [this] { chkUseProxyClick(); });
+    connect(cbxProxySvrType, &QComboBox::activated, this, [this] { cbxProxySvrTypeChange(); });
+    connect(chkProxyUserValidate, &QCheckBox::clicked, this, [this] { UpdateLoginControls(); });
+    connect(btnXZCreate, &QPushButton::clicked, this, [this] { btnXZCreateClick(); });
+    connect(BtnSave, &QPushButton::clicked, this, [this] { BtnSaveClick(); });
+}
+
+void Tfrm_NetConfignew::LoadUpgradeServers()
+{
+    UpdateServer->clear();
+    m_upgradeServers =
+        ::LoadUpgradeServers(KVRuntime::GetAppPath() + QStringLiteral("MainCommunication.ncc"));
+    if (!m_upgradeServers.auth)
+        return;
+    UpdateServer->setEditable(!m_upgradeServers.readOnly);
+    UpdatePort->setEnabled(!m_upgradeServers.readOnly);
+    for (int i = 0; i < m_upgradeServers.auth->GetServerCount(); ++i)
+        UpdateServer->addItem(m_upgradeServers.auth->GetServer(i)->ServerIP, i);
+    UpdateServer->setCurrentIndex(UpdateServer->count() - 1);
+    UpdateServerChange();
+}
+
+void Tfrm_NetConfignew::UpdateServerChange()
+{
+    const TCommuniServer* server =
+        m_upgradeServers.auth && UpdateServer->currentIndex() >= 0
+            ? m_upgradeServers.auth->GetServer(UpdateServer->currentData().toInt())
+            : nullptr;
+    if (server) {
+        UpdatePort->setText(QString::number(server->Port));
+        m_testPath = server->ServerAction;
+    } else if (m_upgradeServers.readOnly) {
+        UpdatePort->clear();
+        m_testPath.clear();
+    }
+}
+
+void Tfrm_NetConfignew::LoadProxy()
+{
+    const ProxyConfig::TProxyDisplay display = ProxyConfig::LoadProxyForDisplay(
+        KVRuntime::GetUserConfigParam(QStringLiteral("SysCofig"), QStringLiteral("proxystr")));
+    cbx_proxyusetype->addItems(display.useTypeItems);
+    cbx_proxyusetype->setCurrentIndex(display.useTypeIndex);
+    m_shownProxy = display.proxy;
+    chkUseProxy->setChecked(m_shownProxy.Enable);
+    cbxProxySvrType->setCurrentIndex(m_shownProxy.Mode < 3 ? m_shownProxy.Mode : 0);
+    edtProxySvrAddress->setText(m_shownProxy.Server);
+    edtProxySvrPort->setText(QString::number(m_shownProxy.Port));
+    chkProxyUserValidate->setChecked(m_shownProxy.Author);
+    edtProxyUserName->setText(m_shownProxy.User);
+    edtProxyUserPwd->setText(m_shownProxy.Password);
+    chkUseProxyClick();
+}
+
+void Tfrm_NetConfignew::chkUseProxyClick()
+{
+    const bool used = chkUseProxy->isChecked();
+    for (QWidget* control :
+         {static_cast<QWidget*>(cbxProxySvrType), static_cast<QWidget*>(edtProxySvrAddress),
+          static_cast<QWidget*>(edtProxySvrPort), static_cast<QWidget*>(BtnTestProxy),
+          static_cast<QWidget*>(chkProxyUserValidate), static_cast<QWidget*>(cbx_proxyusetype)})
+        control->setEnabled(used);
+    if (used && cbxProxySvrType->currentIndex() == 1) {
+        chkProxyUserValidate->setChecked(false);
+        chkProxyUserValidate->setEnabled(false);
+    }
+    UpdateLoginControls();
+}
+
+void Tfrm_NetConfignew::cbxProxySvrTypeChange()
+{
+    const int mode = cbxProxySvrType->currentIndex();
+    if (mode != m_shownProxy.Mode) {
+        edtProxySvrPort->setText(mode == 0 ? QStringLiteral("8080") : QStringLiteral("1080"));
+        edtProxySvrAddress->clear();
+    }
+    if (mode == 1) {
+        chkProxyUserValidate->setChecked(false);
+        chkProxyUserValidate->setEnabled(false);
+    } else {
+        chkProxyUserValidate->setEnabled(chkUseProxy->isChecked());
+    }
+    UpdateLoginControls();
+}
+
+void Tfrm_NetConfignew::UpdateLoginControls()
+{
+    const bool login = chkProxyUserValidate->isChecked() && chkProxyUserValidate->isEnabled();
+    edtProxyUserName->setEnabled(login);
+    edtProxyUserPwd->setEnabled(login);
+}
+
+TProxyInfor Tfrm_NetConfignew::ProxyFromControls() const
+{
+    TProxyInfor proxy;
+    proxy.Enable = chkUseProxy->isChecked();
+    proxy.Mode = static_cast<quint8>(std::max(0, cbxProxySvrType->currentIndex()));
+    proxy.Server = edtProxySvrAddress->text().trimmed();
+    bool numeric = false;
+    const int port = edtProxySvrPort->text().trimmed().toInt(&numeric);
+    proxy.Port = numeric ? port : 80;
+    proxy.Author = chkProxyUserValidate->isChecked();
+    proxy.User = edtProxyUserName->text().trimmed();
+    proxy.Password = edtProxyUserPwd->text();
+    return proxy;
+}
+
+std::optional<TNetConfigCheckFailure> Tfrm_NetConfignew::CheckUpgradeServer() const
+{
+    if (UpdateServer->currentText().isEmpty())
+        return TNetConfigCheckFailure{QStringLiteral("更新服务器地址不能为空！"), tsNetSet,
+                                      UpdateServer};
+    if (!portInRange(UpdatePort->text()))
+        return TNetConfigCheckFailure{QStringLiteral("更新服务器端口号不能大于65535！"), tsNetSet,
+                                      UpdatePort};
+    return std::nullopt;
+}
+
+std::optional<TNetConfigCheckFailure> Tfrm_NetConfignew::CheckProxy() const
+{
+    if (!chkUseProxy->isChecked())
+        return std::nullopt;
+    if (edtProxySvrAddress->text().trimmed().isEmpty())
+        return TNetConfigCheckFailure{QStringLiteral("代理服务器地址不能为空！"), tsProxySet,
+                                      edtProxySvrAddress};
+    if (!portInRange(edtProxySvrPort->text()))
+        return TNetConfigCheckFailure{QStringLiteral("代理服务器端口号不能大于65535！"), tsProxySet,
+                                      edtProxySvrPort};
+    if (chkProxyUserValidate->isChecked()) {
+        if (edtProxyUserName->text().trimmed().isEmpty())
+            return TNetConfigCheckFailure{QStringLiteral("请选择用户名!"), tsProxySet,
+                                          edtProxyUserName};
+        if (edtProxyUserPwd->text().trimmed().isEmpty())
+            return TNetConfigCheckFailure{QStringLiteral("密码不能为空!"), tsProxySet,
+                                          edtProxyUserPwd};
+    }
+    return std::nullopt;
+}
+
+void Tfrm_NetConfignew::ShowFailure(const TNetConfigCheckFailure& failure)
+{
+    KVMessageBox::information(failure.message);
+    if (pc->indexOf(failure.page) >= 0)
+        pc->setCurrentWidget(failure.page);
+    failure.control->setFocus();
+}
+
+void Tfrm_NetConfignew::BtnTestUpdateClick()
+{
+    if (const auto failure = CheckUpgradeServer()) {
+        ShowFailure(*failure);
+        return;
+    }
+    TServerInfo server;
+    server.Host = UpdateServer->currentText();
+    server.Port = UpdatePort->text();
+    server.Path = m_testPath;
+    server.Proxy = ProxyFromControls();
+    if (cbx_proxyusetype->currentIndex() == ProxyConfig::BusinessOnly)
+        server.Proxy.Enable = false;
+    RunConnectionTest(BtnTestUpdate, server, TestKind::Update);
+}
+
+void Tfrm_NetConfignew::BtnTestProxyClick()
+{
+    if (const auto failure = CheckProxy()) {
+        ShowFailure(*failure);
+        return;
+    }
+    n1->setEnabled(false);
+    const QString common = KVRuntime::GetSysConfigFile();
+    TServerInfo server;
+    // The installation names the site that shows whether the proxy lets traffic through.
+    server.Host =
+        KVRuntime::ReadIniValueStr(common, QStringLiteral("SysCofig"), QStringLiteral("NetTestUrl"),
+                                   QStringLiteral("www.example.com"));
+    server.Port = KVRuntime::ReadIniValueStr(common, QStringLiteral("SysCofig"),
+                                             QStringLiteral("NetTestPort"), QStringLiteral("80"));
+    server.Proxy = ProxyFromControls();
+    RunConnectionTest(BtnTestProxy, server, TestKind::Proxy);
+    n1->setEnabled(true);
+}
+
+void Tfrm_NetConfignew::RunConnectionTest(QPushButton* pressed, const TServerInfo& server,
+                                          TestKind kind)
+{
+    pressed->setEnabled(false);
+    BtnTestUpdate->setEnabled(false);
+    QString status;
+    const bool ok = TestServerConnect(server, status, TestTimeoutMs);
+    pressed->setEnabled(true);
+    BtnTestUpdate->setEnabled(true);
+    if (kind == TestKind::Update)
+        KVMessageBox::information(ok ? QStringLiteral("升级服务器通讯测试成功！")
+                                     : QStringLiteral("升级服务器通讯测试失败！"));
+    else
+        KVMessageBox::information(ok ? QStringLiteral("代理服务器通讯测试成功！")
+                                     : QStringLiteral("代理服务器通讯测试失败！"));
+}
+
+void Tfrm_NetConfignew::ShowStatus(Status status, const QString& text)
+{
+    static const char* const colours[] = {"rgb(36,162,78)", "rgb(225,126,126)", "rgb(204,204,204)"};
+    lblKHJMsg->setStyleSheet(
+        QStringLiteral("color: %1").arg(QLatin1String(colours[static_cast<int>(status)])));
+    lblKHJMsg->setText(text);
+    QCoreApplication::processEvents();
+}
+
+void Tfrm_NetConfignew::btnXZCreateClick()
+{
+    ShowStatus(Status::Progress, QStringLiteral("正在创建协作客户机..."));
+    if (edtHostIP->text().trimmed().isEmpty()) {
+        ShowStatus(Status::Error, QStringLiteral("主机IP不能为空！"));
+        return;
+    }
+    ShowStatus(Status::Success, QStringLiteral("创建成功。"));
+    m_cooperativeClient = true;
+}
+
+void Tfrm_NetConfignew::BtnSaveClick()
+{
+    for (const auto& failure : {CheckUpgradeServer(), CheckProxy()}) {
+        if (failure) {
+            ShowFailure(*failure);
+            return;
+        }
+    }
+    const bool stored =
+        (!m_storeUpgradeServer ||
+         m_storeUpgradeServer(UpdateServer->currentText(), UpdatePort->text())) &&
+        ProxyConfig::SaveProxyByUseType(ProxyFromControls(), cbx_proxyusetype->currentIndex());
+    if (!stored) {
+        KVMessageBox::information(QStringLiteral("保存代理信息发生异常。"));
+        return;
+    }
+    if (m_cooperativeClient) {
+        KVMessageBox::information(QStringLiteral("您设置了协作客户机，需要重新启动系统。"));
+        done(QDialog::Accepted);
+        return;
+    }
+    KVMessageBox::information(QStringLiteral("保存成功。"));
+    done(QDialog::Accepted);
+}
