@@ -1,12 +1,10 @@
 // CA-key login against a SoftHSM token made by the test and a scripted real-name service.
+#include "SoftToken.h"
 #include "online_test_support.h"
 
 #include "login/f_CALogin.h"
 
-#include <QDir>
 #include <QJsonArray>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -20,70 +18,9 @@ using OnlineTest::setSysConfig;
 
 namespace {
 
-const char SoftHsmModule[] = "/usr/lib/softhsm/libsofthsm2.so";
+const char* const SoftHsmModule = KVTest::SoftToken::Module;
 const char Pin[] = "123456";
 const char TaxpayerId[] = "91500000MA00TEST1X";
-
-bool run(const QString& program, const QStringList& arguments, const QString& folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(30000) &&
-                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!ok)
-        ADD_FAILURE() << program.toStdString() << ": "
-                      << process.readAllStandardError().toStdString();
-    return ok;
-}
-
-// A SoftHSM token in a temporary folder holding an RSA key and its certificate.
-class SoftToken
-{
-public:
-    SoftToken()
-    {
-        const QString root = dir.path();
-        QDir().mkpath(tokens());
-        KVTest::writeFile(root + "/softhsm2.conf",
-                          "directories.tokendir = " + tokens().toUtf8() +
-                              "\nobjectstore.backend = file\nlog.level = ERROR\n");
-        qputenv("SOFTHSM2_CONF", QFile::encodeName(root + "/softhsm2.conf"));
-        ready =
-            run("softhsm2-util",
-                {"--init-token", "--free", "--label", "KVCA", "--pin", Pin, "--so-pin", "654321"},
-                root) &&
-            run("openssl",
-                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out",
-                 "cert.pem", "-days", "30", "-utf8", "-set_serial", "0xABCDEF12", "-subj",
-                 QStringLiteral("/CN=测试公司/serialNumber=") + TaxpayerId},
-                root) &&
-            run("openssl", {"x509", "-in", "cert.pem", "-outform", "DER", "-out", "cert.der"},
-                root) &&
-            run("softhsm2-util",
-                {"--import", "key.pem", "--token", "KVCA", "--label", "key", "--id", "01", "--pin",
-                 Pin},
-                root) &&
-            run("pkcs11-tool",
-                {"--module", SoftHsmModule, "--token-label", "KVCA", "--login", "--pin", Pin,
-                 "--write-object", "cert.der", "--type", "cert", "--id", "01"},
-                root);
-    }
-    ~SoftToken() { qunsetenv("SOFTHSM2_CONF"); }
-
-    QString tokens() const { return dir.path() + "/tokens"; }
-    QString certificateFile() const { return dir.path() + "/cert.pem"; }
-
-    // Pulls the key: its token folder moves away.
-    void pull() const
-    {
-        QDir().rename(tokens(), dir.path() + "/pulled");
-        QDir().mkpath(tokens());
-    }
-
-    QTemporaryDir dir;
-    bool ready = false;
-};
 
 bool verifiedByCertificate(const QString& certificateFile, const QByteArray& data,
                            const QByteArray& signatureBase64)
@@ -129,7 +66,7 @@ protected:
     }
 
     KVTest::TempInstallation install;
-    SoftToken token;
+    KVTest::SoftToken token{TaxpayerId, Pin};
     LocalHttpServer server;
 };
 
