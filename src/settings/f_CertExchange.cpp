@@ -211,6 +211,15 @@ bool ExportCertificates(const TExchangeContext& context, const TPrivateWorkFolde
     return ok;
 }
 
+// The upload of the certificates through the custom library of the crypt type.
+bool UploadByCustomLibrary(const QString& cryptType, const TCryptInfo& info, const TCryptInfoEx& ex,
+                           const QString& encFile, const QString& signFile, QString& params)
+{
+    params = WriteParamValue(params, QStringLiteral("EncCertFile"), encFile);
+    params = WriteParamValue(params, QStringLiteral("SignCertFile"), signFile);
+    return ExecuteCustomFunc(cryptType, info.LibPath, ex.UploadCertFunc, params);
+}
+
 // The upload of the certificates for one sub-application through its task library.
 bool UploadByTask(const TPrivateWorkFolder& folder, const QString& code, const QString& cryptType,
                   const QString& taxNo, bool twoPairs, const QString& encFile,
@@ -531,9 +540,7 @@ bool DoUploadCert(const TExchangeContext& context, TDispResultList& results, qin
             ParseCryptInfoEx(answer, ex);
             bool ok;
             if (!info.LibPath.isEmpty() && !ex.UploadCertFunc.isEmpty()) {
-                params = WriteParamValue(params, QStringLiteral("EncCertFile"), encFile);
-                params = WriteParamValue(params, QStringLiteral("SignCertFile"), signFile);
-                ok = ExecuteCustomFunc(context.cryptType, info.LibPath, ex.UploadCertFunc, params);
+                ok = UploadByCustomLibrary(context.cryptType, info, ex, encFile, signFile, params);
                 if (!ok)
                     results.AddColored(QStringLiteral("上传本地证书失败：") + message(params),
                                        FailureColour);
@@ -554,10 +561,8 @@ bool DoUploadCert(const TExchangeContext& context, TDispResultList& results, qin
     } else {
         bool ok;
         if (!context.info.LibPath.isEmpty() && !context.ex.UploadCertFunc.isEmpty()) {
-            params = WriteParamValue(params, QStringLiteral("EncCertFile"), encFile);
-            params = WriteParamValue(params, QStringLiteral("SignCertFile"), signFile);
-            ok = ExecuteCustomFunc(context.cryptType, context.info.LibPath,
-                                   context.ex.UploadCertFunc, params);
+            ok = UploadByCustomLibrary(context.cryptType, context.info, context.ex, encFile,
+                                       signFile, params);
         } else {
             ok = UploadByTask(folder, context.subAppCode, context.cryptType, context.taxNo,
                               context.info.CAIsMulti == u"1", encFile, signFile, params);

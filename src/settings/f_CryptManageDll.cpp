@@ -158,38 +158,41 @@ bool TCryptManageDll::Prepare(const void* entry, QString& params) const
     return false;
 }
 
-bool TCryptManageDll::Company(KVCryptManageAbi::CompanyCall entry, size_t capacity,
-                              const QString& cfgFile, const QString& cryptType,
-                              const QString& taxNo, QString& params)
+template <typename Invoke>
+bool TCryptManageDll::Run(const void* entry, size_t capacity, QString& params, Invoke invoke)
 {
-    if (!Prepare(reinterpret_cast<const void*>(entry), params))
+    if (!Prepare(entry, params))
         return false;
     auto buffer = bufferWith(params, capacity);
     if (!buffer) {
         params = tooLong(params);
         return false;
     }
-    const bool ok =
-        entry(KVRuntime::GetAppHandle(), cfgFile.toUtf8().constData(),
-              cryptType.toUtf8().constData(), taxNo.toUtf8().constData(), buffer.get(), capacity);
+    const bool ok = invoke(buffer.get(), capacity);
     params = ReadBufferText(buffer.get(), capacity);
     return ok;
 }
 
+bool TCryptManageDll::Company(KVCryptManageAbi::CompanyCall entry, size_t capacity,
+                              const QString& cfgFile, const QString& cryptType,
+                              const QString& taxNo, QString& params)
+{
+    return Run(
+        reinterpret_cast<const void*>(entry), capacity, params, [&](char* buffer, size_t size) {
+            return entry(KVRuntime::GetAppHandle(), cfgFile.toUtf8().constData(),
+                         cryptType.toUtf8().constData(), taxNo.toUtf8().constData(), buffer, size);
+        });
+}
+
 bool TCryptManageDll::GetCryptList(const QString& cfgFile, QStringList& list, QString& params)
 {
-    if (!Prepare(reinterpret_cast<const void*>(m_getCryptList), params))
-        return false;
-    auto buffer = bufferWith(params, KVCryptManageAbi::ParamsCapacity);
-    if (!buffer) {
-        params = tooLong(params);
-        return false;
-    }
     auto lines = std::make_unique<char[]>(KVCryptManageAbi::ListCapacity);
-    const bool ok = m_getCryptList(KVRuntime::GetAppHandle(), cfgFile.toUtf8().constData(),
-                                   lines.get(), KVCryptManageAbi::ListCapacity, buffer.get(),
-                                   KVCryptManageAbi::ParamsCapacity);
-    params = ReadBufferText(buffer.get(), KVCryptManageAbi::ParamsCapacity);
+    const bool ok =
+        Run(reinterpret_cast<const void*>(m_getCryptList), KVCryptManageAbi::ParamsCapacity, params,
+            [&](char* buffer, size_t size) {
+                return m_getCryptList(KVRuntime::GetAppHandle(), cfgFile.toUtf8().constData(),
+                                      lines.get(), KVCryptManageAbi::ListCapacity, buffer, size);
+            });
     list = ReadBufferText(lines.get(), KVCryptManageAbi::ListCapacity)
                .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
     return ok;
@@ -219,18 +222,12 @@ bool TCryptManageDll::SetCryptParams(const QString& cfgFile, const QString& cryp
 bool TCryptManageDll::SetRevenueCAFile(const QString& cfgFile, const QString& cryptType,
                                        QString& params)
 {
-    if (!Prepare(reinterpret_cast<const void*>(m_setRevenueCAFile), params))
-        return false;
-    auto buffer = bufferWith(params, KVCryptManageAbi::ParamsCapacity);
-    if (!buffer) {
-        params = tooLong(params);
-        return false;
-    }
-    const bool ok = m_setRevenueCAFile(KVRuntime::GetAppHandle(), cfgFile.toUtf8().constData(),
-                                       cryptType.toUtf8().constData(), buffer.get(),
-                                       KVCryptManageAbi::ParamsCapacity);
-    params = ReadBufferText(buffer.get(), KVCryptManageAbi::ParamsCapacity);
-    return ok;
+    return Run(reinterpret_cast<const void*>(m_setRevenueCAFile), KVCryptManageAbi::ParamsCapacity,
+               params, [&](char* buffer, size_t size) {
+                   return m_setRevenueCAFile(KVRuntime::GetAppHandle(),
+                                             cfgFile.toUtf8().constData(),
+                                             cryptType.toUtf8().constData(), buffer, size);
+               });
 }
 
 bool TCryptManageDll::CreateCAFile(const QString& cfgFile, const QString& cryptType,

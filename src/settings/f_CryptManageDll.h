@@ -99,6 +99,10 @@ protected:
 private:
     bool Company(KVCryptManageAbi::CompanyCall entry, size_t capacity, const QString& cfgFile,
                  const QString& cryptType, const QString& taxNo, QString& params);
+    // params with the base path in a zero-filled buffer of `capacity` bytes handed to invoke,
+    // then the buffer's text back in params.
+    template <typename Invoke>
+    bool Run(const void* entry, size_t capacity, QString& params, Invoke invoke);
     // params with the base path; false with "ResultMsgStr" when the entry is missing.
     bool Prepare(const void* entry, QString& params) const;
 

@@ -6,9 +6,6 @@
 
 #include <QJsonArray>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
 #include <gtest/gtest.h>
 
 using KVTest::HttpRequest;
@@ -21,27 +18,6 @@ namespace {
 const char* const SoftHsmModule = KVTest::SoftToken::Module;
 const char Pin[] = "123456";
 const char TaxpayerId[] = "91500000MA00TEST1X";
-
-bool verifiedByCertificate(const QString& certificateFile, const QByteArray& data,
-                           const QByteArray& signatureBase64)
-{
-    FILE* file = fopen(QFile::encodeName(certificateFile).constData(), "r");
-    X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
-    fclose(file);
-    EVP_PKEY* key = X509_get_pubkey(certificate);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const QByteArray signature = QByteArray::fromBase64(signatureBase64);
-    const bool ok =
-        EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()),
-                         size_t(signature.size()),
-                         reinterpret_cast<const unsigned char*>(data.constData()),
-                         size_t(data.size())) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
-    X509_free(certificate);
-    return ok;
-}
 
 class CALogin : public ::testing::Test
 {
@@ -94,8 +70,8 @@ TEST_F(CALogin, PinIsCheckedAndTheKeyAnswersTheServiceChallenge)
     EXPECT_EQ(challenge.value("cryptcode").toString().size(), 32);
     const QJsonObject identity = QJsonDocument::fromJson(requests[1].body).object();
     EXPECT_EQ(identity.value("authcode").toString(), "AC1");
-    EXPECT_TRUE(verifiedByCertificate(token.certificateFile(), "challenge-xyz",
-                                      identity.value("clientauth").toString().toLatin1()));
+    EXPECT_TRUE(
+        token.verifies("challenge-xyz", identity.value("clientauth").toString().toLatin1()));
 
     // A refused identity leaves no company of the earlier login behind.
     server.setReply("/dkdj/service/csslogin/casfyz",

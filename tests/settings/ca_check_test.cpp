@@ -15,9 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,29 +60,6 @@ struct ScriptedPrompts : ICAPrompts
     }
     Record& r;
 };
-
-bool verifies(const QByteArray& certificateDer, const QByteArray& data,
-              const QByteArray& signatureBase64)
-{
-    const unsigned char* cursor =
-        reinterpret_cast<const unsigned char*>(certificateDer.constData());
-    X509* certificate = d2i_X509(nullptr, &cursor, long(certificateDer.size()));
-    if (!certificate)
-        return false;
-    EVP_PKEY* key = X509_get_pubkey(certificate);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const QByteArray signature = QByteArray::fromBase64(signatureBase64);
-    const bool ok =
-        EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()),
-                         size_t(signature.size()),
-                         reinterpret_cast<const unsigned char*>(data.constData()),
-                         size_t(data.size())) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
-    X509_free(certificate);
-    return ok;
-}
 
 class CACheckTest : public ::testing::Test
 {
@@ -157,8 +131,8 @@ TEST_F(CACheckTest, WrongPinIsRefusedRightPinPassesAndIsKeptForSigning)
     EXPECT_EQ(record.pinsAsked, 2);
     EXPECT_EQ(ReadParamValue(params, QStringLiteral("isSignData")), u"1");
     EXPECT_EQ(data, QString::fromLatin1(QStringLiteral("申报数据").toUtf8().toBase64()));
-    EXPECT_TRUE(verifies(QByteArray::fromBase64(certificate.toLatin1()), data.toUtf8(),
-                         signature.toLatin1()));
+    EXPECT_EQ(QByteArray::fromBase64(certificate.toLatin1()), token->certificateDer());
+    EXPECT_TRUE(token->verifies(data.toUtf8(), signature.toLatin1()));
 
     // A failed signature forgets the PIN: the next one asks again.
     token->pull();

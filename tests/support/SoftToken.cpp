@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 namespace KVTest {
 namespace {
 
@@ -55,6 +58,35 @@ SoftToken::SoftToken(const QString& taxpayerId, const QString& pin)
 SoftToken::~SoftToken()
 {
     qunsetenv("SOFTHSM2_CONF");
+}
+
+QByteArray SoftToken::certificateDer() const
+{
+    return readFile(dir.path() + "/cert.der");
+}
+
+bool SoftToken::verifies(const QByteArray& data, const QByteArray& signatureBase64) const
+{
+    FILE* file = fopen(QFile::encodeName(certificateFile()).constData(), "r");
+    if (!file)
+        return false;
+    X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    fclose(file);
+    if (!certificate)
+        return false;
+    EVP_PKEY* key = X509_get_pubkey(certificate);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const QByteArray signature = QByteArray::fromBase64(signatureBase64);
+    const bool ok =
+        EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()),
+                         size_t(signature.size()),
+                         reinterpret_cast<const unsigned char*>(data.constData()),
+                         size_t(data.size())) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    X509_free(certificate);
+    return ok;
 }
 
 void SoftToken::pull() const

@@ -20,6 +20,10 @@ public:
 
     QString tokens() const { return dir.path() + "/tokens"; }
     QString certificateFile() const { return dir.path() + "/cert.pem"; }
+    // The certificate as the token holds it (DER).
+    QByteArray certificateDer() const;
+    // Whether the signature (Base64) is the key's SHA-256 RSA signature of the data.
+    bool verifies(const QByteArray& data, const QByteArray& signatureBase64) const;
     // Pulls the key: its token folder moves away.
     void pull() const;
 
