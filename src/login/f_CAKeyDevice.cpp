@@ -162,7 +162,7 @@ QString TCAKeyDevice::TokenSerial()
         .trimmed();
 }
 
-QString TCAKeyDevice::CertificateField(Field field)
+QByteArray TCAKeyDevice::CertificateDer()
 {
     Session s(*this);
     if (!s.open())
@@ -176,7 +176,18 @@ QString TCAKeyDevice::CertificateField(Field field)
     }
     QByteArray der(qsizetype(value.ulValueLen), Qt::Uninitialized);
     value.pValue = der.data();
-    s.f->C_GetAttributeValue(s.session, object, &value, 1);
+    if (s.f->C_GetAttributeValue(s.session, object, &value, 1) != CKR_OK) {
+        m_errMsg = QStringLiteral("CA证书无法读取。");
+        return {};
+    }
+    return der;
+}
+
+QString TCAKeyDevice::CertificateField(Field field)
+{
+    const QByteArray der = CertificateDer();
+    if (der.isEmpty())
+        return {};
     const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.constData());
     X509* certificate = d2i_X509(nullptr, &cursor, long(der.size()));
     if (!certificate) {

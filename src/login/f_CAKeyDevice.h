@@ -27,6 +27,8 @@ public:
     // The certificate's serial number (hexadecimal), the taxpayer name (subject common name)
     // or the taxpayer id (subject serial number); empty on failure.
     QString CertificateField(Field field);
+    // The key's certificate (DER); empty on failure.
+    QByteArray CertificateDer();
     [[nodiscard]] bool VerifyPin(const QString& pin);
     // Random check data of the key as hexadecimal text; empty on failure.
     QString RandomData();

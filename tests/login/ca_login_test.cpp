@@ -1,15 +1,10 @@
 // CA-key login against a SoftHSM token made by the test and a scripted real-name service.
+#include "SoftToken.h"
 #include "online_test_support.h"
 
 #include "login/f_CALogin.h"
 
-#include <QDir>
 #include <QJsonArray>
-#include <QProcess>
-#include <QTemporaryDir>
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <gtest/gtest.h>
 
@@ -20,91 +15,9 @@ using OnlineTest::setSysConfig;
 
 namespace {
 
-const char SoftHsmModule[] = "/usr/lib/softhsm/libsofthsm2.so";
+const char* const SoftHsmModule = KVTest::SoftToken::Module;
 const char Pin[] = "123456";
 const char TaxpayerId[] = "91500000MA00TEST1X";
-
-bool run(const QString& program, const QStringList& arguments, const QString& folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(30000) &&
-                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!ok)
-        ADD_FAILURE() << program.toStdString() << ": "
-                      << process.readAllStandardError().toStdString();
-    return ok;
-}
-
-// A SoftHSM token in a temporary folder holding an RSA key and its certificate.
-class SoftToken
-{
-public:
-    SoftToken()
-    {
-        const QString root = dir.path();
-        QDir().mkpath(tokens());
-        KVTest::writeFile(root + "/softhsm2.conf",
-                          "directories.tokendir = " + tokens().toUtf8() +
-                              "\nobjectstore.backend = file\nlog.level = ERROR\n");
-        qputenv("SOFTHSM2_CONF", QFile::encodeName(root + "/softhsm2.conf"));
-        ready =
-            run("softhsm2-util",
-                {"--init-token", "--free", "--label", "KVCA", "--pin", Pin, "--so-pin", "654321"},
-                root) &&
-            run("openssl",
-                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out",
-                 "cert.pem", "-days", "30", "-utf8", "-set_serial", "0xABCDEF12", "-subj",
-                 QStringLiteral("/CN=测试公司/serialNumber=") + TaxpayerId},
-                root) &&
-            run("openssl", {"x509", "-in", "cert.pem", "-outform", "DER", "-out", "cert.der"},
-                root) &&
-            run("softhsm2-util",
-                {"--import", "key.pem", "--token", "KVCA", "--label", "key", "--id", "01", "--pin",
-                 Pin},
-                root) &&
-            run("pkcs11-tool",
-                {"--module", SoftHsmModule, "--token-label", "KVCA", "--login", "--pin", Pin,
-                 "--write-object", "cert.der", "--type", "cert", "--id", "01"},
-                root);
-    }
-    ~SoftToken() { qunsetenv("SOFTHSM2_CONF"); }
-
-    QString tokens() const { return dir.path() + "/tokens"; }
-    QString certificateFile() const { return dir.path() + "/cert.pem"; }
-
-    // Pulls the key: its token folder moves away.
-    void pull() const
-    {
-        QDir().rename(tokens(), dir.path() + "/pulled");
-        QDir().mkpath(tokens());
-    }
-
-    QTemporaryDir dir;
-    bool ready = false;
-};
-
-bool verifiedByCertificate(const QString& certificateFile, const QByteArray& data,
-                           const QByteArray& signatureBase64)
-{
-    FILE* file = fopen(QFile::encodeName(certificateFile).constData(), "r");
-    X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
-    fclose(file);
-    EVP_PKEY* key = X509_get_pubkey(certificate);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const QByteArray signature = QByteArray::fromBase64(signatureBase64);
-    const bool ok =
-        EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()),
-                         size_t(signature.size()),
-                         reinterpret_cast<const unsigned char*>(data.constData()),
-                         size_t(data.size())) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
-    X509_free(certificate);
-    return ok;
-}
 
 class CALogin : public ::testing::Test
 {
@@ -129,7 +42,7 @@ protected:
     }
 
     KVTest::TempInstallation install;
-    SoftToken token;
+    KVTest::SoftToken token{TaxpayerId, Pin};
     LocalHttpServer server;
 };
 
@@ -157,8 +70,8 @@ TEST_F(CALogin, PinIsCheckedAndTheKeyAnswersTheServiceChallenge)
     EXPECT_EQ(challenge.value("cryptcode").toString().size(), 32);
     const QJsonObject identity = QJsonDocument::fromJson(requests[1].body).object();
     EXPECT_EQ(identity.value("authcode").toString(), "AC1");
-    EXPECT_TRUE(verifiedByCertificate(token.certificateFile(), "challenge-xyz",
-                                      identity.value("clientauth").toString().toLatin1()));
+    EXPECT_TRUE(
+        token.verifies("challenge-xyz", identity.value("clientauth").toString().toLatin1()));
 
     // A refused identity leaves no company of the earlier login behind.
     server.setReply("/dkdj/service/csslogin/casfyz",

@@ -7,6 +7,14 @@
 //            the library; result 5 when there is none;
 //   "UploadCompanyInfo"    keeps the uploaded record as uploads/<identity>.xml beside the
 //            library; result 6 while contacts/refuse-upload exists;
+//   "downloadCert", "uploadCert", "updateCryptInfo"  keep a copy of the request file as
+//            uploads/<task>_<identity>.xml beside the library; result 6 while
+//            uploads/<task>-refused exists. "downloadCert" answers with a package naming
+//            certs/reply.xml beside the library, with no file while certs/no-file exists;
+//            result 7 when there is neither;
+//   "XJCACHECK"  answers with a file whose TYBZ is the text of castatus/<DJXH of the request>
+//            beside the library ("Y" when there is none); result 12 (the bureau cannot be
+//            reached) while the folder castatus/ does not exist;
 //   others   result 9 with "ResultMsgStr".
 // Each call appends "<entry>\t<task>\t<identity>" to KVtask.log beside the library.
 #include "../OwnFolder.h"
@@ -105,6 +113,66 @@ int32_t uploadContact(const QString& package, const QString& identity, QString& 
     return 0;
 }
 
+int32_t keepRequest(const QString& task, const QString& package, const QString& identity,
+                    QString& answer)
+{
+    const QString folder = OwnLibraryFolder() + QStringLiteral("uploads/");
+    if (QFile::exists(folder + task + QStringLiteral("-refused"))) {
+        answer = WriteParamValue(answer, QStringLiteral("ResultMsgStr"),
+                                 QStringLiteral("税务机关拒绝了请求"));
+        return 6;
+    }
+    QDir().mkpath(folder);
+    const QString file = folder + task + u'_' + identity + QStringLiteral(".xml");
+    QFile::remove(file);
+    QFile::copy(firstFile(package), file);
+    return 0;
+}
+
+int32_t downloadCert(const QString& package, const QString& identity, QString& reply,
+                     QString& answer)
+{
+    if (const int32_t kept = keepRequest(QStringLiteral("downloadCert"), package, identity, answer))
+        return kept;
+    const QString folder = OwnLibraryFolder() + QStringLiteral("certs/");
+    if (QFile::exists(folder + QStringLiteral("no-file"))) {
+        reply = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><Packages><Package>"
+                               "<TargetName/><Files/></Package></Packages>");
+        return 0;
+    }
+    if (!QFile::exists(folder + QStringLiteral("reply.xml"))) {
+        answer = WriteParamValue(answer, QStringLiteral("ResultMsgStr"),
+                                 QStringLiteral("没有服务器证书"));
+        return 7;
+    }
+    reply = packageOf(folder + QStringLiteral("reply.xml"));
+    return 0;
+}
+
+int32_t caStatus(const QString& package, QString& reply, QString& answer)
+{
+    const QString folder = OwnLibraryFolder() + QStringLiteral("castatus/");
+    if (!QDir(folder).exists()) {
+        answer = WriteParamValue(answer, QStringLiteral("ResultMsgStr"),
+                                 QStringLiteral("无法连接税务机关"));
+        return 12;
+    }
+    const QString taxpayer = elementOf(firstFile(package), QStringLiteral("DJXH"));
+    QFile status(folder + taxpayer);
+    const QString flag = !taxpayer.isEmpty() && status.open(QIODevice::ReadOnly)
+                             ? QString::fromUtf8(status.readAll()).trimmed()
+                             : QStringLiteral("Y");
+    const QString answers = OwnLibraryFolder() + QStringLiteral("answers/");
+    QDir().mkpath(answers);
+    QFile out(answers + QStringLiteral("castatus.xml"));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(QStringLiteral("<RESPONSE><TYBZ>%1</TYBZ></RESPONSE>")
+                      .arg(flag.toHtmlEscaped())
+                      .toUtf8());
+    reply = packageOf(out.fileName());
+    return 0;
+}
+
 int32_t run(const char* entry, const char* taskName, const char* identity, const char* packageXml,
             char* data, size_t dataCapacity, char* params, size_t paramsCapacity,
             const QString& extra)
@@ -140,6 +208,12 @@ int32_t run(const char* entry, const char* taskName, const char* identity, const
         result = downloadContact(package, reply, answer);
     } else if (task == u"UploadCompanyInfo") {
         result = uploadContact(package, who, answer);
+    } else if (task == u"downloadCert") {
+        result = downloadCert(package, who, reply, answer);
+    } else if (task == u"uploadCert" || task == u"updateCryptInfo") {
+        result = keepRequest(task, package, who, answer);
+    } else if (task == u"XJCACHECK") {
+        result = caStatus(package, reply, answer);
     } else {
         result = 9;
         answer = WriteParamValue(answer, QStringLiteral("ResultMsgStr"),

@@ -1,0 +1,228 @@
+// The CA check over a SoftHSM token: PIN, taxpayer number, signing, the bureau's CA status from
+// the task library stand-in (reachable or not), and the PIN dialog.
+#include "CryptFixtures.h"
+#include "SettingsFixtures.h"
+#include "SoftToken.h"
+
+#include "core/f_GlobalDefine.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSubApps.h"
+#include "settings/f_CACheck.h"
+#include "settings/f_CADialogs.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using CryptTest::TaxNo;
+const char Pin[] = "246810";
+
+struct ScriptedPrompts : ICAPrompts
+{
+    struct Record
+    {
+        QStringList pins; // answers of the PIN dialog in turn; cancelled when none is left
+        int notice = CADeclaration;
+        bool useCAWhenUnknown = true;
+        int pinsAsked = 0;
+        int notices = 0;
+        int driverHelps = 0;
+        int unknownAsked = 0;
+    };
+    explicit ScriptedPrompts(Record& record) : r(record) {}
+    bool AskPin(const QString&, const QString&, QString& pin) override
+    {
+        ++r.pinsAsked;
+        if (r.pins.isEmpty())
+            return false;
+        pin = r.pins.takeFirst();
+        return true;
+    }
+    int ShowCANotice() override
+    {
+        ++r.notices;
+        return r.notice;
+    }
+    bool ShowDriverHelp() override
+    {
+        ++r.driverHelps;
+        return true;
+    }
+    bool UseCAWhenStatusUnknown(const QString&, const QString&) override
+    {
+        ++r.unknownAsked;
+        return r.useCAWhenUnknown;
+    }
+    Record& r;
+};
+
+class CACheckTest : public ::testing::Test
+{
+protected:
+    // A token whose certificate names certificateNumber; CA switched on for the portal and
+    // required for the login taxpayer by the bureau.
+    void prepare(const QString& certificateNumber, bool enabled = true)
+    {
+        token = std::make_unique<KVTest::SoftToken>(certificateNumber, Pin);
+        ASSERT_TRUE(token->ready);
+        SettingsTest::registerSubApp(
+            setup.root(), QStringLiteral("MAIN"), QStringLiteral("门户"),
+            {QStringLiteral("[CAValidate]"),
+             enabled ? QStringLiteral("Enabled=1") : QStringLiteral("Enabled=0")},
+            {});
+        SubApps::SetMainFrameCode(QStringLiteral("MAIN"));
+        ASSERT_TRUE(KVRuntime::WriteIniValueString(
+            KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+            QLatin1String(TCACheck_XJ::ModuleKey), QLatin1String(KVTest::SoftToken::Module)));
+        ASSERT_TRUE(KVTest::writeFile(setup.file(QStringLiteral("castatus/%1").arg(TaxNo)), "N"));
+        check = std::make_unique<TCACheck_XJ>(std::make_unique<ScriptedPrompts>(record));
+    }
+
+    CryptTest::CryptInstallation setup;
+    std::unique_ptr<KVTest::SoftToken> token;
+    ScriptedPrompts::Record record;
+    std::unique_ptr<TCACheck_XJ> check;
+};
+
+TEST(TaxpayerNumberTest, OnlyTheSameNumberMatches)
+{
+    struct Case
+    {
+        const char* certificate;
+        const char* login;
+        bool same;
+    };
+    for (const Case& c :
+         {Case{"91110000MA01CRYPT9", "91110000ma01crypt9", true},
+          Case{" 91110000MA01CRYPT9", "91110000MA01CRYPT9 ", true},
+          Case{"91110000MA01", "91110000MA01CRYPT9", false},
+          Case{"CRYPT9", "91110000MA01CRYPT9", false},
+          Case{"91110000MA01CRYPT99", "91110000MA01CRYPT9", false}, Case{"", "", false}})
+        EXPECT_EQ(SameTaxpayerNumber(c.certificate, c.login), c.same)
+            << c.certificate << " / " << c.login;
+}
+
+TEST_F(CACheckTest, WrongPinIsRefusedRightPinPassesAndIsKeptForSigning)
+{
+    prepare(TaxNo);
+    record.pins = QStringList{QStringLiteral("000000"), QLatin1String(Pin)};
+    QString params;
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 1);
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("ResultMsgStr")),
+              QStringLiteral("CA口令错误，请重新输入。"));
+    EXPECT_TRUE(check->Info(TaxNo)->PinCode.isEmpty());
+
+    params.clear();
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 0);
+    EXPECT_EQ(check->Info(TaxNo)->PinCode, QLatin1String(Pin));
+    EXPECT_EQ(record.notices, 1); // answered once, not asked again
+    EXPECT_EQ(record.pinsAsked, 2);
+
+    // Signing takes the kept PIN without asking.
+    QString data = QStringLiteral("申报数据"), signature, certificate;
+    params.clear();
+    ASSERT_EQ(check->CASignData(TaxNo, data, signature, certificate, params), 0)
+        << ReadParamValue(params, QStringLiteral("ResultMsgStr")).toStdString();
+    EXPECT_EQ(record.pinsAsked, 2);
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("isSignData")), u"1");
+    EXPECT_EQ(data, QString::fromLatin1(QStringLiteral("申报数据").toUtf8().toBase64()));
+    EXPECT_EQ(QByteArray::fromBase64(certificate.toLatin1()), token->certificateDer());
+    EXPECT_TRUE(token->verifies(data.toUtf8(), signature.toLatin1()));
+
+    // A failed signature forgets the PIN: the next one asks again.
+    token->pull();
+    params.clear();
+    EXPECT_EQ(check->CASignData(TaxNo, data, signature, certificate, params), -1);
+    EXPECT_TRUE(check->Info(TaxNo)->PinCode.isEmpty());
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("isSignData")), u"0");
+    params.clear();
+    EXPECT_EQ(check->CASignData(TaxNo, data, signature, certificate, params), -1);
+    EXPECT_EQ(record.pinsAsked, 3);
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("ResultMsgStr")),
+              QStringLiteral("用户操作已取消。"));
+}
+
+TEST_F(CACheckTest, CertificateOfAShorterNumberInsideTheLoginNumberIsRefused)
+{
+    prepare(QStringLiteral("91110000MA01"));
+    record.pins = QStringList{QLatin1String(Pin)};
+    QString params;
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 1);
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("ResultMsgStr")),
+              QStringLiteral("当前USBKEY纳税人识别号[91110000MA01]与当前登录的纳税人识别号不符，"
+                             "请检查。"));
+    EXPECT_TRUE(check->Info(TaxNo)->PinCode.isEmpty());
+}
+
+TEST_F(CACheckTest, UnreachableBureauLeavesTheChoiceToTheUserAndLogsIt)
+{
+    prepare(TaxNo);
+    ASSERT_TRUE(QDir(setup.file(QStringLiteral("castatus"))).removeRecursively());
+
+    record.useCAWhenUnknown = false;
+    QString params;
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 0);
+    EXPECT_EQ(record.unknownAsked, 1);
+    EXPECT_EQ(record.pinsAsked, 0);
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::FrameworkLogFile())
+                    .join(u'\n')
+                    .contains(QStringLiteral("用户选择不使用CA")));
+
+    // Not remembered as "no CA needed": the next check asks again, and CA is then used.
+    record.useCAWhenUnknown = true;
+    record.pins = QStringList{QLatin1String(Pin)};
+    params.clear();
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 0);
+    EXPECT_EQ(record.unknownAsked, 2);
+    EXPECT_EQ(record.pinsAsked, 1);
+}
+
+TEST_F(CACheckTest, SwitchedOffNeedsNothingAndShowsNothing)
+{
+    prepare(TaxNo, false);
+    QString params, data, signature, certificate;
+    EXPECT_FALSE(check->CheckTaxpayerCAStatus(TaxNo));
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 0);
+    EXPECT_EQ(check->CASignData(TaxNo, data, signature, certificate, params), 0);
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("isSignData")), u"0");
+    EXPECT_EQ(record.notices + record.pinsAsked + record.unknownAsked, 0);
+}
+
+TEST_F(CACheckTest, ForcedNoticeWithoutKeyOffersTheDriverHelp)
+{
+    prepare(TaxNo);
+    token->pull();
+    record.pins = QStringList{QLatin1String(Pin)};
+    QString params = QStringLiteral("NeedCANoticeForce=1;");
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), -1);
+    EXPECT_TRUE(ReadParamValue(params, QStringLiteral("ResultMsgStr")).isEmpty());
+    EXPECT_EQ(record.driverHelps, 1);
+
+    // Ordinary declaration chosen in the forced notice passes, and once chosen without force,
+    // later checks pass silently.
+    record.notice = ICAPrompts::OrdinaryDeclaration;
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 0);
+    params.clear();
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 0);
+    EXPECT_EQ(record.notices, 2);
+}
+
+TEST(CAInputDialogTest, PinNeedsFourCharactersAndIsMasked)
+{
+    Tfrm_Input dialog;
+    dialog.Setup(QStringLiteral("请输入"), QString(), true, false, 4);
+    EXPECT_EQ(dialog.Edit()->echoMode(), QLineEdit::Password);
+    for (const char* typed : {"", "1", "123"}) {
+        dialog.Edit()->setText(QLatin1String(typed));
+        EXPECT_FALSE(dialog.ConfirmButton()->isEnabled()) << typed;
+    }
+    dialog.Edit()->setText(QStringLiteral("1234"));
+    EXPECT_TRUE(dialog.ConfirmButton()->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// The security settings page offscreen, over the crypt-manage stand-in.
+#include "CryptFixtures.h"
+
+#include "core/f_GlobalDefine.h"
+#include "runtime/KVSession.h"
+#include "settings/f_CryptManageDll.h"
+#include "settings/f_CryptType.h"
+#include "settings/f_caConfig.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using CryptTest::cryptElement;
+using CryptTest::TaxNo;
+
+class SecurityWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString certificates = cryptElement(
+            QStringLiteral("X"),
+            {QStringLiteral("DESC=文件证书"), QStringLiteral("MODE=1"), QStringLiteral("CAMODE=1"),
+             QStringLiteral("CAISMULTI=1"), QStringLiteral("notupcert=1")});
+        const QString usbKey = cryptElement(
+            QStringLiteral("U"),
+            {QStringLiteral("DESC=USB棒"), QStringLiteral("MODE=1"), QStringLiteral("CAMODE=0")});
+        const QString hidden = cryptElement(QStringLiteral("H"), {QStringLiteral("display=FALSE")});
+        const QString otherEditions =
+            cryptElement(QStringLiteral("V"), {QStringLiteral("AppVerType=10,100")});
+        setup.addSubApp(QStringLiteral("A"), QStringLiteral("申报"),
+                        {certificates, usbKey, hidden, otherEditions,
+                         cryptElement(QStringLiteral("P"),
+                                      {QStringLiteral("DESC=口令"), QStringLiteral("MODE=2")})});
+        setup.addSubApp(QStringLiteral("B"), QStringLiteral("发票"),
+                        {certificates, usbKey, otherEditions,
+                         cryptElement(QStringLiteral("P"), {QStringLiteral("DESC=另一种口令"),
+                                                            QStringLiteral("MODE=2")})});
+        setup.setCompany(TaxNo);
+        KVRuntime::SetAppVerTypeCode(QStringLiteral("50"));
+        for (const char* pair : {"enc", "sign"}) {
+            ASSERT_TRUE(KVTest::writeFile(file(pair, "cer"), "CERT"));
+            ASSERT_TRUE(KVTest::writeFile(file(pair, "key"), "PWD=k&1\n"));
+        }
+    }
+
+    QString file(const char* pair, const char* kind) const
+    {
+        return setup.file(QStringLiteral("in/%1.%2").arg(QLatin1String(pair), QLatin1String(kind)));
+    }
+    void choose(Tfrm_certConfig& page, const QString& type)
+    {
+        const int index = int(page.CryptTypeNames().indexOf(type));
+        ASSERT_GE(index, 0) << type.toStdString();
+        page.cb_cryptType->setCurrentIndex(index);
+        emit page.cb_cryptType->activated(index);
+    }
+    void fillCertificates(Tfrm_certConfig& page, const QString& pwd, const QString& pwd1)
+    {
+        page.cb_CCert->setText(file("enc", "cer"));
+        page.cb_Ckey->setText(file("enc", "key"));
+        page.CB_Cpwd->setText(pwd);
+        page.CB_Cpwd1->setText(pwd1);
+        page.cb_Scert->setText(file("sign", "cer"));
+        page.cb_Skey->setText(file("sign", "key"));
+        page.cb_Spwd->setText(QStringLiteral("k&1"));
+        page.cb_Spwd1->setText(QStringLiteral("k&1"));
+    }
+
+    CryptTest::CryptInstallation setup;
+};
+
+TEST_F(SecurityWindowTest, CommonModeOffersOnlyTypesEverySubApplicationSharesAndShowsThem)
+{
+    Tfrm_certConfig page{QString()};
+    page.resize(760, 560);
+    page.show();
+    EXPECT_TRUE(page.rb_common->isChecked());
+    EXPECT_FALSE(page.cb_system->isEnabled());
+    // "P" differs in description, "H" is hidden, "V" is not for edition 50.
+    EXPECT_EQ(page.CryptTypeNames(), (QStringList{QStringLiteral("X"), QStringLiteral("U")}));
+    EXPECT_EQ(page.lab_cryptInfo->text(), QStringLiteral("请选择所需要的加解密方式。"));
+
+    choose(page, QStringLiteral("X"));
+    EXPECT_EQ(page.lab_cryptInfo->text(), QStringLiteral("文件证书是文件、双证书加解密方式。"));
+    EXPECT_TRUE(page.gb_cryptCert->isVisible());
+    EXPECT_TRUE(page.gb_signCert->isVisible());
+    EXPECT_FALSE(page.Pnl_password->isVisible());
+    fillCertificates(page, QStringLiteral("k&1"), QStringLiteral("k&1"));
+    ASSERT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("security_settings.png")));
+
+    // A key that needs only its PIN: the PIN rows alone, under their own caption.
+    choose(page, QStringLiteral("U"));
+    EXPECT_EQ(page.gb_cryptCert->title(), QStringLiteral("加密证书设置"));
+    EXPECT_FALSE(page.cb_CCert->isVisible());
+    EXPECT_TRUE(page.CB_Cpwd->isVisible());
+    EXPECT_FALSE(page.gb_signCert->isVisible());
+    ASSERT_TRUE(
+        page.grab().save(KVTest::outputFolder() + QStringLiteral("security_settings_pin.png")));
+}
+
+TEST_F(SecurityWindowTest, SavingStoresOnlyCheckedInputAndThenTheType)
+{
+    KVTest::MessageBoxRecorder boxes;
+    Tfrm_certConfig page{QString()};
+    choose(page, QStringLiteral("X"));
+    fillCertificates(page, QStringLiteral("k&1"), QStringLiteral("K&1"));
+    EXPECT_FALSE(page.SaveConfig());
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests().back().text,
+              QStringLiteral("加密私钥密码两次输入不一致，请重新输入。"));
+    EXPECT_FALSE(KVTest::readLines(setup.file(QStringLiteral("KVCryptManage.log")))
+                     .join(u'\n')
+                     .contains(QStringLiteral("SetCaFile")));
+    EXPECT_TRUE(CryptType::GetCryptType(true, QString()).isEmpty());
+
+    // A password the key file does not open is refused by the library's check.
+    fillCertificates(page, QStringLiteral("wrong"), QStringLiteral("wrong"));
+    EXPECT_FALSE(page.SaveConfig());
+    EXPECT_TRUE(
+        boxes.requests().back().text.startsWith(QStringLiteral("证书无效，或者密码不正确:")));
+
+    fillCertificates(page, QStringLiteral("k&1"), QStringLiteral("k&1"));
+    ASSERT_TRUE(page.SaveConfig()) << boxes.requests().back().text.toStdString();
+    EXPECT_EQ(boxes.requests().back().text, QStringLiteral("安全设置保存成功。"));
+    EXPECT_EQ(CryptType::GetCryptType(true, QString()), u"X");
+    QString answer;
+    ASSERT_TRUE(GetCryptManageDll().GetCryptInfo(setup.cryptConfig(QStringLiteral("A")),
+                                                 QStringLiteral("X"), TaxNo, answer));
+    EXPECT_EQ(ReadParamValue(answer, QStringLiteral("EncKeyPwd")), u"k&1");
+    EXPECT_FALSE(page.IsModified());
+    // A password differing only in letter case is a change.
+    page.CB_Cpwd1->setText(QStringLiteral("K&1"));
+    EXPECT_TRUE(page.IsModified());
+}
+
+TEST_F(SecurityWindowTest, CancelledSwitchKeepsModeAndSelection)
+{
+    Tfrm_certConfig page{QString()};
+    choose(page, QStringLiteral("X"));
+    page.CB_Cpwd->setText(QStringLiteral("typed"));
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Cancel);
+    page.rb_single->click();
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests().front().text,
+              QStringLiteral("安全设置信息已经发生改变，您要保存么？"));
+    EXPECT_TRUE(page.rb_common->isChecked());
+    EXPECT_FALSE(page.rb_single->isChecked());
+    EXPECT_EQ(page.SelectedCryptType(), u"X");
+    EXPECT_EQ(page.CB_Cpwd->text(), u"typed");
+}
+
+TEST_F(SecurityWindowTest, SingleModeOpensOnTheInputSubApplicationAndType)
+{
+    CryptType::SetCryptType(false, QStringLiteral("B"), QStringLiteral("U"));
+    Tfrm_certConfig page(QStringLiteral("InputSubAppCode=a;InputCrptyType=P;"));
+    page.SelectInputSubApp();
+    EXPECT_TRUE(page.rb_single->isChecked());
+    EXPECT_EQ(page.cb_system->currentText(), QStringLiteral("申报"));
+    EXPECT_EQ(page.SelectedCryptType(), u"P");
+    EXPECT_TRUE(page.Pnl_password->isVisibleTo(&page));
+    EXPECT_FALSE(page.cb_user->isVisibleTo(&page));
+}
+
+TEST(NewKeyPasswordsTest, PasswordsStayMaskedUntilRevealed)
+{
+    Tfrm_NewKeyPasswords shown(QStringLiteral("生成证书成功"),
+                               {{QStringLiteral("加密密码："), QStringLiteral("12345678")}});
+    ASSERT_EQ(shown.Fields().size(), 1);
+    EXPECT_EQ(shown.Fields().first()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(shown.Fields().first()->isReadOnly());
+    shown.RevealButton()->click();
+    EXPECT_EQ(shown.Fields().first()->echoMode(), QLineEdit::Normal);
+    shown.RevealButton()->click();
+    EXPECT_EQ(shown.Fields().first()->echoMode(), QLineEdit::Password);
+}
+
+} // namespace
