@@ -8,6 +8,7 @@ packages=(
   libsqlcipher-dev libzip-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth
+  qt6-webengine-dev
   libp11-kit-dev p11-kit-modules softhsm2 opensc
   zip unzip
 )
