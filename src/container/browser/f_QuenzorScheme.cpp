@@ -2,6 +2,7 @@
 #include "container/browser/f_QuenzorScheme.h"
 
 #include "container/browser/f_PageBridge.h"
+#include "container/browser/f_TrustedOrigins.h"
 #include "platform/KVPaths.h"
 
 #include <QBuffer>
@@ -103,18 +104,24 @@ void RegisterQuenzorScheme()
         return;
     QWebEngineUrlScheme scheme(QuenzorSchemeName);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Local and secure like files of the disk; CORS-enabled so that trusted web pages may call
-    // "external", whose answers the scheme handler gives only to trusted origins.
-    scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::SecureScheme |
-                    QWebEngineUrlScheme::CorsEnabled);
+    // Secure and CORS-enabled, not local: trusted web pages may then call "external" and open
+    // the suite's pages; the handler answers pages of other origins with a refusal.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
 void TQuenzorScheme::requestStarted(QWebEngineUrlRequestJob* job)
 {
     const QUrl url = job->requestUrl();
+    // Requests the user or the portal made carry no initiator; pages only reach the scheme
+    // from trusted origins.
+    const QUrl initiator = job->initiator();
+    if (!initiator.isEmpty() && !IsTrustedOrigin(initiator)) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
     if (url.host().compare(ExternalCallHost, Qt::CaseInsensitive) == 0) {
-        const std::optional<QByteArray> answer = AnswerExternalCall(url, job->initiator());
+        const std::optional<QByteArray> answer = AnswerExternalCall(url, initiator);
         if (!answer) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
