@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QWidget>
 
 #include <cerrno>
 #include <csignal>
@@ -48,19 +47,6 @@ int WinExecAndWait32(const QString& program, const QStringList& arguments, QStri
     if (!outcome.error.isEmpty())
         error = outcome.error;
     return outcome.exitCode;
-}
-
-bool ForceForegroundWindow(QWidget* window)
-{
-    if (!window)
-        return false;
-    if (window->isMinimized())
-        window->showNormal();
-    if (window->isActiveWindow())
-        return true;
-    window->raise();
-    window->activateWindow();
-    return window->isActiveWindow();
 }
 
 bool FindProcessByImagePath(const QString& imagePath, pid_t& pid, const QString& mustContain,

@@ -1,5 +1,5 @@
-// Small process utilities: running a program and waiting for it, bringing a window forward, and
-// finding and ending processes by their program file, among this user's processes only.
+// Small process utilities: running a program and waiting for it, and finding and ending
+// processes by their program file, among this user's processes only.
 #pragma once
 
 #include <QString>
@@ -7,15 +7,11 @@
 
 #include <sys/types.h>
 
-class QWidget;
-
 // Runs program (from its own folder, arguments as a list, no shell) and waits with events
 // running. Its exit code; -1 when it did not start (error "[code] message") or did not end
 // normally.
 [[nodiscard]] int WinExecAndWait32(const QString& program, const QStringList& arguments,
                                    QString& error);
-// Restores and raises the window; whether it is now the active window.
-bool ForceForegroundWindow(QWidget* window);
 
 // The first process of this user whose program file is imagePath, whose parent is parent (0:
 // any), whose command line contains mustContain (when given) and not mustNotContain (when
