@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth
   imagemagick
+  qt6-webengine-dev
   libp11-kit-dev p11-kit-modules softhsm2 opensc
   zip unzip
 )

@@ -1,0 +1,31 @@
+// Small process utilities: running a program and waiting for it, and finding and ending
+// processes by their program file, among this user's processes only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+// Runs program (from its own folder, arguments as a list, no shell) and waits with events
+// running. Its exit code; -1 when it did not start (error "[code] message") or did not end
+// normally.
+[[nodiscard]] int WinExecAndWait32(const QString& program, const QStringList& arguments,
+                                   QString& error);
+
+// The first process of this user whose program file is imagePath, whose parent is parent (0:
+// any), whose command line contains mustContain (when given) and not mustNotContain (when
+// given).
+[[nodiscard]] bool FindProcessByImagePath(const QString& imagePath, pid_t& pid,
+                                          const QString& mustContain = QString(),
+                                          const QString& mustNotContain = QString(),
+                                          pid_t parent = 0);
+// Ends a process of this user. True also when it had already gone; false when it belongs to
+// someone else or could not be ended.
+[[nodiscard]] bool KillProcessById(pid_t pid);
+// Arguments joined with blanks; '' when unreadable.
+QString GetProcessCommandLine(pid_t pid);
+// The program file; '' when unreadable.
+QString GetProcessImagePath(pid_t pid);
+// "[code] message" of errno.
+QString GetLastErrorText();

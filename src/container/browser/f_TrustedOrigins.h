@@ -1,0 +1,12 @@
+// Which pages may call into the portal (run functions, use the object "external"): pages of the
+// portal's own scheme, and web origins the portal was configured to trust.
+#pragma once
+
+#include <QStringList>
+#include <QUrl>
+
+// Origins as "scheme://host[:port]"; replaces the list.
+void SetTrustedWebOrigins(const QStringList& origins);
+QStringList TrustedWebOrigins();
+// Whether a page at url (or an origin) is trusted.
+[[nodiscard]] bool IsTrustedOrigin(const QUrl& url);
