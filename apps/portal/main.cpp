@@ -5,6 +5,7 @@
 // through the main window's shutdown.
 #include "PortalAppWindow.h"
 
+#include "container/browser/f_TrustedOrigins.h"
 #include "mainwindow/f_PortalShutdown.h"
 #include "platform/MessageRouter.h"
 #include "portal/f_InitFrame.h"
@@ -37,6 +38,7 @@ int main(int argc, char* argv[])
     KVRuntime::WriteDebugLog(
         QStringLiteral("+ [%1]主线程被 创建").arg(quintptr(QThread::currentThreadId())));
     StoreCmdLineParams();
+    LoadTrustedWebOrigins();
 
     // Windows of portals that were killed left their sockets behind.
     if (const int stale = KVWin::removeStaleWindowSockets())

@@ -10,6 +10,7 @@ namespace {
 
 const QString WebShowSlot = QStringLiteral("container.ModuleWebShowProc");
 const QString SeparateBrowserSlot = QStringLiteral("container.IncMultiProcWebBrowser");
+const QString WebRefreshSlot = QStringLiteral("container.RefreshModuleWebPages");
 
 template <typename Show> void install(const QString& slot, Show show)
 {
@@ -38,6 +39,11 @@ void SetSeparateBrowserShow(TSeparateBrowserShow show)
     install(SeparateBrowserSlot, std::move(show));
 }
 
+void SetModuleWebRefresh(TModuleWebRefresh refresh)
+{
+    install(WebRefreshSlot, std::move(refresh));
+}
+
 bool ModuleWebShowProc(const TWebShowRequest& request)
 {
     return call<TModuleWebShow>(WebShowSlot, request);
@@ -46,4 +52,12 @@ bool ModuleWebShowProc(const TWebShowRequest& request)
 bool IncMultiProcWebBrowser(const TSeparateBrowserRequest& request)
 {
     return call<TSeparateBrowserShow>(SeparateBrowserSlot, request);
+}
+
+void RefreshModuleWebPages()
+{
+    if (const auto refresh =
+            std::static_pointer_cast<TModuleWebRefresh>(KVRuntime::Seams::Get(WebRefreshSlot));
+        refresh && *refresh)
+        (*refresh)();
 }

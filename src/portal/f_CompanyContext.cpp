@@ -4,6 +4,7 @@
 #include "company/f_CompanyOperations.h"
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
+#include "container/f_WebShowSeam.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_SecurityMgrDll.h"
@@ -343,6 +344,8 @@ bool TCompanyContext::ChangeCurCompany(const QString& params)
         m_frame.RefreshStatusBar();
     queueCompanyListUpdate();
     m_cache.Remember(companyValue("QYSBH"), companyId);
+    // Pages showing the old company's data load again.
+    RefreshModuleWebPages();
     return enableAgain(!reload || reloadMainFrame(QString()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "company/f_KvAccountInterface.h"
 #include "container/f_AppContainer.h"
+#include "container/f_WebShowSeam.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_MainFrameCommands.h"
@@ -362,6 +363,7 @@ bool TPortalStart::afterCompany(QString& params, QString& error)
     trace("30 InitMainFrame consume：");
     m_mainFrame->FirstLoad = true;
     m_mainFrame->StartLoadDefault(QString());
+    RefreshModuleWebPages();
     trace("31 ModuleWebReLoadProc consume：");
     if (phaseEndsStart(5))
         return false;

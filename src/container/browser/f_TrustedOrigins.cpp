@@ -2,8 +2,11 @@
 
 #include "container/browser/f_QuenzorScheme.h"
 
+#include "runtime/KVConfig.h"
+
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 namespace {
 
@@ -28,6 +31,14 @@ void SetTrustedWebOrigins(const QStringList& origins)
         normalised << originOf(QUrl(origin.trimmed()));
     QMutexLocker lock(&g_mutex);
     g_origins = normalised;
+}
+
+void LoadTrustedWebOrigins()
+{
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    SetTrustedWebOrigins(KVRuntime::GetSysConfigParam(QStringLiteral("BrowsePlugin"),
+                                                      QStringLiteral("TrustedWebOrigins"))
+                             .split(separators, Qt::SkipEmptyParts));
 }
 
 QStringList TrustedWebOrigins()

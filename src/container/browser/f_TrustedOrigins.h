@@ -8,5 +8,8 @@
 // Origins as "scheme://host[:port]"; replaces the list.
 void SetTrustedWebOrigins(const QStringList& origins);
 QStringList TrustedWebOrigins();
+// Takes the list from the system configuration, [BrowsePlugin] TrustedWebOrigins (separated by
+// ",", ";" or blanks; none by default).
+void LoadTrustedWebOrigins();
 // Whether a page at url (or an origin) is trusted.
 [[nodiscard]] bool IsTrustedOrigin(const QUrl& url);

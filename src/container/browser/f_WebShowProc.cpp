@@ -375,11 +375,6 @@ int GetIEMajorVersion()
     return ok ? major : 8;
 }
 
-void RefreshModuleWebPages()
-{
-    TWebShowProcManager::Instance().ModuleWebRefresh();
-}
-
 void InstallWebShow()
 {
     SetModuleWebShow([](const TWebShowRequest& request) {
@@ -395,4 +390,5 @@ void InstallWebShow()
                                                                request.ieEngine, params);
         return true;
     });
+    SetModuleWebRefresh([] { TWebShowProcManager::Instance().ModuleWebRefresh(); });
 }

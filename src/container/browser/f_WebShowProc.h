@@ -117,7 +117,5 @@ private:
 // version is missing or not a number, 0 when the key cannot be made.
 int GetIEMajorVersion();
 
-// The refresh the portal asks for after start-up and company switches.
-void RefreshModuleWebPages();
 // Sends the container's web-show requests to the process-wide manager.
 void InstallWebShow();

@@ -3,6 +3,8 @@
 #include "container/browser/f_QuenzorScheme.h"
 #include "container/browser/f_TrustedOrigins.h"
 #include "container/browser/f_UrlCommands.h"
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
 
 #include <QDir>
@@ -176,7 +178,10 @@ TEST(UrlCommands, RunsFunctionsOnlyForTrustedPagesThenClosesTheWindow)
 
 TEST(TrustedOrigins, OwnSchemeAndConfiguredOriginsOnly)
 {
-    SetTrustedWebOrigins({"https://tax.example:8443", " http://127.0.0.1:8080/ignored/path"});
+    KVTest::TempInstallation install;
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "BrowsePlugin", "TrustedWebOrigins",
+                               "https://tax.example:8443; http://127.0.0.1:8080/ignored/path"));
+    LoadTrustedWebOrigins();
     EXPECT_TRUE(IsTrustedOrigin(QUrl("quenzor://app/a.html")));
     EXPECT_TRUE(IsTrustedOrigin(QUrl("https://TAX.example:8443/x")));
     EXPECT_TRUE(IsTrustedOrigin(QUrl("http://127.0.0.1:8080")));
