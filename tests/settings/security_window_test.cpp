@@ -2,6 +2,7 @@
 #include "CryptFixtures.h"
 
 #include "core/f_GlobalDefine.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "settings/f_CryptManageDll.h"
 #include "settings/f_CryptType.h"
@@ -46,6 +47,8 @@ protected:
                                                             QStringLiteral("MODE=2")})});
         setup.setCompany(TaxNo);
         KVRuntime::SetAppVerTypeCode(QStringLiteral("50"));
+        // One type for every sub-application unless a test switches.
+        ASSERT_TRUE(KVRuntime::SetCommonUserConfigParam("Crypt", "cryptComon", "-1"));
         for (const char* pair : {"enc", "sign"}) {
             ASSERT_TRUE(KVTest::writeFile(file(pair, "cer"), "CERT"));
             ASSERT_TRUE(KVTest::writeFile(file(pair, "key"), "PWD=k&1\n"));

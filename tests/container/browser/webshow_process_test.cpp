@@ -8,7 +8,6 @@
 #include "platform/KVRegistry.h"
 
 #include <QProcess>
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -152,21 +151,19 @@ TEST(ProcessUtils, RunsAndWaitsForAProgram)
 TEST(ProcessUtils, FindsAndEndsAChildByItsProgramFile)
 {
     QProcess child;
-    child.start("/bin/sleep", {"30", "kv-marker"});
+    // cat waits on the open input pipe until it is ended.
+    child.start("/bin/cat", {"-", "kv-marker"});
     ASSERT_TRUE(child.waitForStarted());
     const pid_t childPid = pid_t(child.processId());
-    // The start is reported once the new program replaced the old one, a moment before the
-    // kernel fills in its argument list.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !GetProcessCommandLine(childPid).isEmpty(); }));
     const QString image = GetProcessImagePath(childPid);
     ASSERT_FALSE(image.isEmpty());
-    EXPECT_EQ(GetProcessCommandLine(childPid), "/bin/sleep 30 kv-marker");
+    EXPECT_EQ(GetProcessCommandLine(childPid), "/bin/cat - kv-marker");
 
     pid_t found = 0;
     EXPECT_TRUE(FindProcessByImagePath(image, found, "kv-marker", QString(), 0));
     EXPECT_EQ(found, childPid);
     EXPECT_TRUE(FindProcessByImagePath(image, found, "kv-marker", QString(), getpid()));
-    EXPECT_FALSE(FindProcessByImagePath(image, found, "kv-marker", "30", 0));
+    EXPECT_FALSE(FindProcessByImagePath(image, found, "kv-marker", "cat -", 0));
     EXPECT_FALSE(FindProcessByImagePath(image, found, "kv-marker", QString(), getpid() + 100000));
 
     EXPECT_TRUE(KillProcessById(childPid));
