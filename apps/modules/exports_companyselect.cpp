@@ -3,6 +3,7 @@
 // company's tax data and the company management and information windows. Business exports take
 // the application handle and the address of the caller's 5,120-byte buffer pointer; replies are
 // written within that capacity. Nothing thrown inside crosses the library boundary.
+#include "ExportGuard.h"
 #include "company/f_CompanyInfoDlg.h"
 #include "company/f_CompanyMgrForm.h"
 #include "company/f_LoadCompany.h"
@@ -27,6 +28,8 @@
 #include <exception>
 
 namespace {
+
+using ModuleExports::guarded;
 
 // A node of the micro portal's start-up process list, read afresh on every look-up so that a
 // changed file counts at once.
@@ -70,18 +73,6 @@ bool reply(char** buffer, const QString& text)
 QString utf8(const char* text)
 {
     return text ? QString::fromUtf8(text) : QString();
-}
-
-template <typename Work> bool guarded(const char* name, Work work)
-{
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QString::fromUtf8(e.what()));
-    } catch (...) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QStringLiteral("unknown failure"));
-    }
-    return false;
 }
 
 // Runs `step` on the buffer's parameter string; the string goes back into the buffer when the

@@ -2,6 +2,7 @@
 // caller's parent widget when one is given, else as a modal window. The parameter buffer is the
 // caller's 5,120-byte block (UTF-8, zero-terminated). Nothing thrown inside crosses the library
 // boundary.
+#include "ExportGuard.h"
 #include "company/f_CompanyInfoInner.h"
 #include "company/f_ContactConfirm.h"
 #include "company/f_PhoneVerify.h"
@@ -17,6 +18,8 @@
 #include <exception>
 
 namespace {
+
+using ModuleExports::guarded;
 
 QString paramsText(char** params)
 {
@@ -43,17 +46,6 @@ void embedPage(Tfrm_Custom* page, QWidget* parent)
     if (parent)
         page->setGeometry(parent->rect());
     page->showMaximized();
-}
-
-template <typename Work> void guarded(const char* name, Work work)
-{
-    try {
-        work();
-    } catch (const std::exception& e) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QString::fromUtf8(e.what()));
-    } catch (...) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QStringLiteral("unknown error"));
-    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Exports of the encryption types and the company's certificate folders. Texts are
 // zero-terminated UTF-8; every text handed back is written within the capacity the caller
 // gives, and a call whose answer does not fit answers false.
+#include "ExportGuard.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_SecurityMgrDll.h"
 #include "platform/KVExport.h"
@@ -17,6 +18,8 @@
 #include <type_traits>
 
 namespace {
+
+using ModuleExports::guarded;
 
 QString utf8(const char* text)
 {
@@ -36,17 +39,6 @@ Tfrm_certConfig* createSecurityPage(HWND appHandle, QWidget* parent, const char*
     if (page && parent)
         page->setGeometry(parent->rect());
     return page;
-}
-
-template <typename Work> void guarded(const char* name, Work work)
-{
-    try {
-        work();
-    } catch (const std::exception& e) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QStringLiteral("unknown failure"));
-    }
 }
 
 bool pageCanClose(void* page)

@@ -1,6 +1,7 @@
 // Exports of the login flow. The business exports take the application handle and the address
 // of the caller's 5,120-byte buffer pointer (TBusinessExport); replies are written within that
 // capacity. Nothing thrown inside crosses the library boundary.
+#include "ExportGuard.h"
 #include "company/f_CommonUnit.h"
 #include "core/CallBuffer.h"
 #include "core/Gbk.h"
@@ -25,6 +26,8 @@
 
 namespace {
 
+using ModuleExports::guarded;
+
 QString request(char** buffer)
 {
     return buffer && *buffer ? ReadBufferText(*buffer, ParamBufferSize) : QString();
@@ -34,18 +37,6 @@ QString request(char** buffer)
 bool reply(char** buffer, const QString& text)
 {
     return buffer && *buffer && WriteBufferText(*buffer, ParamBufferSize, text);
-}
-
-template <typename Work> bool guarded(const char* name, Work work)
-{
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QString::fromUtf8(e.what()));
-    } catch (...) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QStringLiteral("unknown failure"));
-    }
-    return false;
 }
 
 // The micro portal's start-up process list hides the login window: its last node "KVLogin"

@@ -1,6 +1,7 @@
 // Exports of the communication files, the upgrade checks and the invoice notices. Texts are
 // zero-terminated UTF-8 in the caller's buffers; a buffer's capacity travels with it and an
 // answer that does not fit is not written. Nothing thrown inside crosses the library boundary.
+#include "ExportGuard.h"
 #include "company/f_CommonSettings.h"
 #include "company/f_CompanyOperations.h"
 #include "company/f_TaxOfficeCodes.h"
@@ -30,17 +31,7 @@
 
 namespace {
 
-template <typename Work, typename Result> Result guarded(const char* name, Result failed, Work work)
-{
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QStringLiteral("unknown failure"));
-    }
-    return failed;
-}
+using ModuleExports::guarded;
 
 bool loadCommunicationFiles(const QStringList& codes, char** buffer)
 {

@@ -3,6 +3,7 @@
 // (UTF-8, zero-terminated); their "Ex" forms embed the page into the parent and take only what
 // they read. Operator records cross the boundary in their fixed 2,368-byte form. Nothing thrown
 // inside crosses the library boundary.
+#include "ExportGuard.h"
 #include "core/f_GlobalDefine.h"
 #include "login/f_OperatorEditDlg.h"
 #include "login/f_OperatorInfoForm.h"
@@ -18,17 +19,7 @@
 
 namespace {
 
-template <typename Work> bool guarded(const char* name, Work work)
-{
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QStringLiteral("unknown failure"));
-    }
-    return false;
-}
+using ModuleExports::guarded;
 
 // A page shown inside the parent, or on its own until it closes when there is none.
 bool showPage(Tfrm_Custom* page, void* parent)

@@ -2,6 +2,7 @@
 // portal database's update script. Texts are zero-terminated UTF-8 behind the pointer the
 // caller passes, in the suite's ParamBufferSize-byte call buffers; an answer that does not fit
 // is not written. Nothing thrown inside crosses the library boundary.
+#include "ExportGuard.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVExport.h"
 #include "platform/WinTypes.h"
@@ -17,6 +18,8 @@
 
 namespace {
 
+using ModuleExports::guarded;
+
 QString bufferText(char* const* buffer)
 {
     return buffer && *buffer ? ReadBufferText(*buffer, ParamBufferSize) : QString();
@@ -25,18 +28,6 @@ QString bufferText(char* const* buffer)
 bool writeBuffer(char** buffer, const QString& text)
 {
     return buffer && *buffer && WriteBufferText(*buffer, ParamBufferSize, text);
-}
-
-template <typename Work, typename Result> Result guarded(const char* name, Result failed, Work work)
-{
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        KVRuntime::WriteDebugLog(QLatin1String(name) + QStringLiteral("unknown failure"));
-    }
-    return failed;
 }
 
 Tfrm_DbBackupRestoreInner* createPage(HWND appHandle, QWidget* parent)

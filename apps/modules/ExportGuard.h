@@ -1,0 +1,49 @@
+// No exception crosses an export into its caller: each export runs its work through guarded(),
+// which writes what was thrown to the framework log under the export's name and answers the
+// export's failure value.
+#pragma once
+
+#include "runtime/KVLog.h"
+
+#include <QString>
+
+#include <exception>
+#include <type_traits>
+
+namespace ModuleExports {
+
+inline void logThrown(const char* name, const QString& what)
+{
+    KVRuntime::WriteDebugLog(QLatin1String(name) + what);
+}
+
+template <typename Result, typename Work> Result guarded(const char* name, Result failed, Work work)
+{
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        logThrown(name, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        logThrown(name, QStringLiteral("unknown failure"));
+    }
+    return failed;
+}
+
+// Exports that answer false (or nothing) when their work fails.
+template <typename Work> auto guarded(const char* name, Work work)
+{
+    using Result = std::invoke_result_t<Work>;
+    if constexpr (std::is_void_v<Result>) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            logThrown(name, QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            logThrown(name, QStringLiteral("unknown failure"));
+        }
+    } else {
+        return guarded(name, Result{}, std::move(work));
+    }
+}
+
+} // namespace ModuleExports
