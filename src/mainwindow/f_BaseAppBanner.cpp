@@ -222,6 +222,10 @@ bool TbaseAppBanner::SetViewModelToAppBanner()
                        if (!panel || !m_viewModel || !m_bannerDeal)
                            return false;
                        m_bannerDeal->ApplyPanelToControl(panel, m_viewModel);
+                       // The banner area runs across the window: the width a navigation file
+                       // gives its bar (48 when it names none) is not the area's.
+                       panel->setMinimumWidth(0);
+                       panel->setMaximumWidth(QWIDGETSIZE_MAX);
                        return true;
                    });
 }
