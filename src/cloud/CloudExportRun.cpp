@@ -39,11 +39,17 @@ ColumnInfo tableColumns(KVDB::IDBConnection& connection, const QString& table)
     return columns;
 }
 
-void fillIptTypes(DataPack& pack, int tableIndex, const TableItem& item)
+// Adds the configured table with the rows of its open query to the pack; returns its index.
+int appendQueryTable(DataPack& pack, KVDB::IDBConnection& connection, const TableItem& item,
+                     KVDB::IDBQuery& query, int& rows)
 {
+    const ColumnInfo columns = tableColumns(connection, item.name);
+    const int index = pack.appendTable(item.name, columns.names, columns.types);
     for (const FieldConfig& field : item.fields)
         if (field.iptType != IptType::None)
-            (void)pack.setFieldIptType(tableIndex, field.name, field.iptType);
+            (void)pack.setFieldIptType(index, field.name, field.iptType);
+    rows = pack.appendTableData(index, query);
+    return index;
 }
 
 } // namespace
@@ -219,12 +225,8 @@ bool CloudDataMgnt::exportOneData(const QString& month, TableItem& item, const Q
                               m_nsrSeqDjxhField + u'|');
         pack.setPackValue(QStringLiteral("OtherParam"), otherParam);
 
-        const ColumnInfo columns = tableColumns(*m_connection, item.name);
-        const int index = pack.appendTable(item.name, columns.names, columns.types);
-        if (index < 0)
-            Raise(QStringLiteral("AppendTable失败!"));
-        fillIptTypes(pack, index, item);
-        const int rows = pack.appendTableData(index, *query);
+        int rows = 0;
+        const int index = appendQueryTable(pack, *m_connection, item, *query, rows);
         const QMap<QString, QString> tableValues{
             {QStringLiteral("RecCnt"), QString::number(rows)},
             {QStringLiteral("ExportMode"),
@@ -279,12 +281,8 @@ void CloudDataMgnt::exportSubTables(DataPack& pack, TableItem& item, const QStri
             if (!query->open(sql, filter.params))
                 Raise(QStringLiteral("ExportSubTabels失败：") + query->lastError() +
                       QStringLiteral(" SQL:") + sql);
-            const ColumnInfo columns = tableColumns(*m_connection, child.name);
-            const int index = pack.appendTable(child.name, columns.names, columns.types);
-            if (index < 0)
-                Raise(QStringLiteral("ExportSubTabels AppendTable失败!"));
-            fillIptTypes(pack, index, child);
-            const int rows = pack.appendTableData(index, *query);
+            int rows = 0;
+            const int index = appendQueryTable(pack, *m_connection, child, *query, rows);
             WriteCloudLog(QStringLiteral("子表%1 rcnt = %2").arg(child.name).arg(rows));
             counts << QStringLiteral(" 记录数：") + QString::number(rows);
             const QMap<QString, QString> tableValues{

@@ -287,3 +287,61 @@ TEST(CloudRestore, ValuesConvertByColumnType)
                                    "order by id")),
         QStringList({"1|2024-01-15|<null>|" + kOwn, "0|||" + kOwn, "0|2024-01-17|z|" + kOwn}));
 }
+
+TEST(CloudExport, TablesOfOnePackageShareAnArchiveAndConflictsTakeTheCloudCopy)
+{
+    KVTest::TempInstallation installation;
+    CloudDatabase database(installation, QStringLiteral("whole"), false);
+    database.exec({"CREATE TABLE km (dm varchar(10), mc varchar(50))",
+                   "CREATE TABLE bm (dm varchar(10), mc varchar(50))",
+                   "INSERT INTO km VALUES ('1001', '库存现金')",
+                   "INSERT INTO bm VALUES ('01', 'A')"});
+    CloudDataMgnt manager;
+    manager.setDBConnection(database.connection());
+    manager.loadConfig(R"(<CloudConfig ExportPath="w"><ExportConfig PackFileName="base">
+        <Table TableName="km"><DataExpRule><Rule PackName="base" Filter="-"/></DataExpRule></Table>
+        <Table TableName="bm"><DataExpRule><Rule PackName="base"/></DataExpRule></Table>
+        </ExportConfig></CloudConfig>)");
+    manager.setSubSysCode(QStringLiteral("12"));
+    manager.setAreaCode(QStringLiteral("44"));
+    manager.setDjxh(QStringLiteral("D9"));
+    manager.setNsrsbh(kOwn);
+    manager.setBaseFolder(installation.file("base"));
+
+    EXPECT_EQ(manager.exportDatas({"-"}, true, 0, 0, QStringLiteral("base")), 2);
+    manager.packFiles(0, 0);
+    ASSERT_EQ(manager.groupCount(), 1);
+    DirGroup& group = manager.getPackItem(0);
+    QByteArray index;
+    QString error;
+    ASSERT_TRUE(ReadArchiveEntry(group.archivePath, QStringLiteral("FilesIdx.cfg"), index, error));
+    const QStringList lines =
+        QString::fromLatin1(index).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[12][km][all][full].exp|{")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("[12][bm][all][full].exp|{")));
+    DataPack pack;
+    pack.loadFromFile(group.files[0]->localPath);
+    EXPECT_EQ(pack.table(0).value(QStringLiteral("Filter")), QString());
+
+    // The cloud copy of both files wins a conflict: they are restored, and the archive to
+    // upload is the downloaded one as it is.
+    const QString downloaded = installation.file("downloaded.pck");
+    ASSERT_TRUE(QFile::copy(group.archivePath, downloaded));
+    database.exec({"DELETE FROM km", "INSERT INTO km VALUES ('9999', 'local')"});
+    for (CloudFileInfo* file : group.files) {
+        file->conflict = true;
+        file->subSysCode = QStringLiteral("12");
+        file->extractedPath = file->localPath;
+        file->remoteModifyGuid = QStringLiteral("{REMOTE}");
+    }
+    group.downloadedPath = downloaded;
+    manager.dealConflict(&group, false);
+    EXPECT_TRUE(group.head.fromCloud);
+    EXPECT_EQ(group.files[0]->modifyGuid, QStringLiteral("{REMOTE}"));
+    EXPECT_EQ(database.rows(QStringLiteral("select * from km")), QStringList({"1001|库存现金"}));
+    manager.packFiles(0, 0);
+    EXPECT_EQ(KVTest::readFile(group.archivePath), KVTest::readFile(downloaded));
+    EXPECT_EQ(CloudTest::FailureOf([&] { manager.dealConflict(nullptr, true); }),
+              QStringLiteral("DealConflict pGrpFile不能为nil"));
+}
