@@ -1,5 +1,9 @@
 #include "CloudFileInfo.h"
 
+#include "CloudSupport.h"
+
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 namespace Cloud {
@@ -98,6 +102,52 @@ IndexLine ParseIndexLine(const QString& line)
                    !parsed.guid.isEmpty() && !parsed.tableName.isEmpty() &&
                    !parsed.subGroupName.isEmpty();
     return parsed;
+}
+
+bool ParsePackageName(const QString& packageFileName, QString& code, QString& package)
+{
+    const QStringList parts = BracketedParts(packageFileName);
+    code = parts.value(0);
+    package = parts.value(1);
+    return parts.size() >= 2;
+}
+
+bool ParseCloudDir(const QString& cloudDir, CloudFileInfo& file)
+{
+    if (cloudDir.size() <= 5) {
+        WriteCloudLog(QStringLiteral("传入的目录%1 不合法").arg(cloudDir));
+        return false;
+    }
+    const QStringList parts = cloudDir.split(u'/', Qt::SkipEmptyParts);
+    if (parts.size() < 5)
+        return false;
+    file.spaceName = parts[0];
+    file.areaCode = parts[1];
+    file.softType = parts[2];
+    file.djxh = parts[3];
+    file.businessMonth = parts[4];
+    return true;
+}
+
+CloudFileInfo* FindGroupFile(const DirGroup& group, const QString& name, bool withoutMonth)
+{
+    for (CloudFileInfo* file : group.files) {
+        const QString& candidate = withoutMonth ? file->fileNameWithoutMonth : file->fileName;
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0)
+            return file;
+    }
+    return nullptr;
+}
+
+void DeleteFilesByExt(const QString& folder, const QString& extension)
+{
+    QString suffix = extension;
+    if (suffix.startsWith(u'.'))
+        suffix.remove(0, 1);
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*.") + suffix}, QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(name));
 }
 
 } // namespace Cloud

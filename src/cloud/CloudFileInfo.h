@@ -71,6 +71,16 @@ struct IndexLine
     bool valid = false;
 };
 IndexLine ParseIndexLine(const QString& line);
+// "[code][package].pck" -> code, package; false unless both are there.
+bool ParsePackageName(const QString& packageFileName, QString& code, QString& package);
+// "/space/area/soft/djxh/month/" into the file info; false (and a log line for a text of five
+// characters or fewer) without five parts.
+bool ParseCloudDir(const QString& cloudDir, CloudFileInfo& file);
+// The first file of the group whose file name (without the month when asked) is `name`,
+// ignoring case; nullptr when none.
+CloudFileInfo* FindGroupFile(const DirGroup& group, const QString& name, bool withoutMonth);
+// Deletes the files of a folder (not below it) with the extension ("tmp" or ".tmp").
+void DeleteFilesByExt(const QString& folder, const QString& extension);
 // The bracketed parts of a name: "[a][b][c].ext" -> a, b, c.
 QStringList BracketedParts(const QString& name);
 

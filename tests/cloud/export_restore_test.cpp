@@ -323,6 +323,8 @@ TEST(CloudExport, TablesOfOnePackageShareAnArchiveAndConflictsTakeTheCloudCopy)
     DataPack pack;
     pack.loadFromFile(group.files[0]->localPath);
     EXPECT_EQ(pack.table(0).value(QStringLiteral("Filter")), QString());
+    EXPECT_EQ(FindGroupFile(group, QStringLiteral("[12][BM][all].exp"), true), group.files[1]);
+    EXPECT_EQ(FindGroupFile(group, QStringLiteral("[12][bm][all].exp"), false), nullptr);
 
     // The cloud copy of both files wins a conflict: they are restored, and the archive to
     // upload is the downloaded one as it is.
@@ -342,6 +344,10 @@ TEST(CloudExport, TablesOfOnePackageShareAnArchiveAndConflictsTakeTheCloudCopy)
     EXPECT_EQ(database.rows(QStringLiteral("select * from km")), QStringList({"1001|库存现金"}));
     manager.packFiles(0, 0);
     EXPECT_EQ(KVTest::readFile(group.archivePath), KVTest::readFile(downloaded));
+    const QString temp = manager.tempFolder(false);
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files).size(), 2);
+    DeleteFilesByExt(temp, QStringLiteral(".tmp"));
+    EXPECT_TRUE(QDir(temp).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(CloudTest::FailureOf([&] { manager.dealConflict(nullptr, true); }),
               QStringLiteral("DealConflict pGrpFile不能为nil"));
 }

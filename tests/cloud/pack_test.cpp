@@ -201,6 +201,19 @@ TEST(CloudNames, AccountingYearsAndIndexLines)
     EXPECT_EQ(line.businessMonth, QStringLiteral("202401"));
     EXPECT_FALSE(ParseIndexLine(QStringLiteral("[99][pz].exp|{G}")).valid);
 
+    QString code;
+    QString package;
+    EXPECT_TRUE(ParsePackageName(QStringLiteral("[99][zwdata].pck"), code, package));
+    EXPECT_EQ(code + u'/' + package, QStringLiteral("99/zwdata"));
+    EXPECT_FALSE(ParsePackageName(QStringLiteral("[99].pck"), code, package));
+    CloudFileInfo file;
+    EXPECT_TRUE(ParseCloudDir(QStringLiteral("/def/4403/zw/d1/2023/"), file));
+    EXPECT_EQ(
+        QStringList({file.spaceName, file.areaCode, file.softType, file.djxh, file.businessMonth}),
+        QStringList({"def", "4403", "zw", "d1", "2023"}));
+    EXPECT_FALSE(ParseCloudDir(QStringLiteral("/a/b/"), file));
+    EXPECT_FALSE(ParseCloudDir(QStringLiteral("/def/4403/zw/d1/"), file));
+
     const QStringList expired = ExpiredCloudLogNames(QDate(2024, 6, 30));
     EXPECT_EQ(expired.size(), 108);
     EXPECT_TRUE(expired.contains(CloudLogFileName(QDate(2024, 6, 30).addDays(-93))));
