@@ -1,0 +1,116 @@
+#include "CloudArchive.h"
+
+#include <QFile>
+#include <zip.h>
+
+namespace Cloud {
+
+namespace {
+
+QString zipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+zip_t* openForReading(const QString& archive, QString& error)
+{
+    int code = 0;
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    if (!zip)
+        error = QStringLiteral("解压文件出现异常: ") + archive + u' ' + zipErrorText(code);
+    return zip;
+}
+
+} // namespace
+
+bool ZipNamedFiles(const ArchiveEntries& entries, const QString& archive, bool keepExisting,
+                   bool fastest, QString& error)
+{
+    const QString work = keepExisting ? archive : archive + QStringLiteral(".part");
+    if (!keepExisting)
+        QFile::remove(work);
+    int code = 0;
+    zip_t* zip = zip_open(QFile::encodeName(work).constData(), ZIP_CREATE, &code);
+    if (!zip) {
+        error = QStringLiteral("压缩文件出现异常: ") + zipErrorText(code);
+        return false;
+    }
+    for (const auto& [name, path] : entries) {
+        const QByteArray entry = name.trimmed().toUtf8();
+        zip_source_t* source = zip_source_file(zip, QFile::encodeName(path).constData(), 0, -1);
+        const zip_int64_t index = source ? zip_file_add(zip, entry.constData(), source,
+                                                        ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8)
+                                         : -1;
+        if (index < 0) {
+            error = QStringLiteral("压缩文件出现异常: ") + path + u' ' +
+                    QString::fromUtf8(zip_strerror(zip));
+            if (source)
+                zip_source_free(source);
+            zip_discard(zip);
+            QFile::remove(work);
+            return false;
+        }
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                 fastest ? 1 : 6);
+    }
+    if (zip_close(zip) != 0) {
+        error = QStringLiteral("压缩文件出现异常: ") + QString::fromUtf8(zip_strerror(zip));
+        zip_discard(zip);
+        QFile::remove(work);
+        return false;
+    }
+    if (!keepExisting) {
+        QFile::remove(archive);
+        if (!QFile::rename(work, archive)) {
+            error = QStringLiteral("压缩文件出现异常: ") + archive;
+            QFile::remove(work);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ArchiveEntryNames(const QString& archive, QStringList& names, QString& error)
+{
+    names.clear();
+    zip_t* zip = openForReading(archive, error);
+    if (!zip)
+        return false;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        names << QString::fromUtf8(zip_get_name(zip, static_cast<zip_uint64_t>(i), 0));
+    zip_discard(zip);
+    return true;
+}
+
+bool ReadArchiveEntry(const QString& archive, const QString& entry, QByteArray& bytes,
+                      QString& error)
+{
+    bytes.clear();
+    zip_t* zip = openForReading(archive, error);
+    if (!zip)
+        return false;
+    const QByteArray name = entry.trimmed().toUtf8();
+    zip_stat_t stat;
+    zip_file_t* file = zip_stat(zip, name.constData(), 0, &stat) == 0
+                           ? zip_fopen(zip, name.constData(), 0)
+                           : nullptr;
+    bool ok = file != nullptr && (stat.valid & ZIP_STAT_SIZE);
+    if (ok) {
+        bytes.resize(static_cast<qsizetype>(stat.size));
+        ok = zip_fread(file, bytes.data(), stat.size) == static_cast<zip_int64_t>(stat.size);
+    }
+    if (file)
+        zip_fclose(file);
+    if (!ok)
+        error = QStringLiteral("解压文件出现异常: ") + entry + u' ' +
+                QString::fromUtf8(zip_strerror(zip));
+    zip_discard(zip);
+    return ok;
+}
+
+} // namespace Cloud

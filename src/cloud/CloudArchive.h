@@ -1,0 +1,26 @@
+// The zip archives that carry pack files to and from the cloud store.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace Cloud {
+
+// (entry name, file path) pairs; each entry is stored under its trimmed name.
+using ArchiveEntries = QList<QPair<QString, QString>>;
+
+// Writes the files into `archive`, replacing it unless keepExisting; fastest compression when
+// asked. False with "压缩文件出现异常: " + the reason; a replaced archive is only swapped in once
+// complete.
+[[nodiscard]] bool ZipNamedFiles(const ArchiveEntries& entries, const QString& archive,
+                                 bool keepExisting, bool fastest, QString& error);
+// The names of the entries of an archive.
+[[nodiscard]] bool ArchiveEntryNames(const QString& archive, QStringList& names, QString& error);
+// The bytes of one entry.
+[[nodiscard]] bool ReadArchiveEntry(const QString& archive, const QString& entry, QByteArray& bytes,
+                                    QString& error);
+
+} // namespace Cloud
