@@ -5,4 +5,6 @@ target_sources(container PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/deploy/f_ISDownloadHelper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/deploy/f_AppCenter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/deploy/f_Deployment.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/deploy/f_StrParse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/deploy/f_QuenzorAgent.cpp
 )
