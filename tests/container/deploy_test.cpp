@@ -253,6 +253,9 @@ TEST_F(Downloader, FailuresNameTheirReasonAndKeepTheFileQueued)
         {QStringLiteral("http://127.0.0.1:%1/x.bin").arg(refusedPort()),
          QStringLiteral("下载失败[无法连接[12029]]")},
     };
+    // Certificates are verified: an https server nobody trusts is refused.
+    KVTest::LocalHttpServer untrusted(KVTest::LocalHttpServer::Scheme::Https);
+    untrusted.setReply(QStringLiteral("/pkg.bin"), {200, {}, "package", 0});
     for (const auto& row : rows) {
         TISDownloadHelper helper;
         TDownloadUIModel* model = helper.EnsureUIModel();
@@ -265,6 +268,12 @@ TEST_F(Downloader, FailuresNameTheirReasonAndKeepTheFileQueued)
         ASSERT_FALSE(kinds.isEmpty());
         EXPECT_EQ(kinds.last(), TISDownloadWarper::Failed);
     }
+    TISDownloadHelper helper;
+    TDownloadUIModel* model = helper.EnsureUIModel();
+    helper.AddFile(untrusted.url(QStringLiteral("/pkg.bin")), target("untrusted.bin"), 0);
+    EXPECT_EQ(helper.DownloadFiles(), TISDownloadHelper::Failed);
+    EXPECT_TRUE(model->Status.Text.endsWith(u"[12175]]")) << model->Status.Text.toStdString();
+    EXPECT_TRUE(untrusted.requests().isEmpty());
 }
 
 TEST_F(Downloader, FileOfUnknownSizeStillDownloads)
@@ -578,6 +587,21 @@ TEST_F(Deployment, FailuresShowTheirReasonAndNeverRunAnUncheckedPackage)
                 << boxes.requests().back().text.toStdString();
         }
     }
+}
+
+TEST_F(Deployment, InstalledSubApplicationTheContainerCouldNotTakeInIsTakenInNextTime)
+{
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    int attempts = 0;
+    SetDeploymentHooks({[&] { return ++attempts > 1; }, nullptr});
+    EXPECT_FALSE(PerformDeployment(QStringLiteral("03")));
+    EXPECT_TRUE(installerRan());
+    const auto downloads = files.requests().size();
+    EXPECT_TRUE(PerformDeployment(QStringLiteral("03")));
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(files.requests().size(), downloads); // not downloaded or installed again
+    EXPECT_TRUE(PerformDeployment(QStringLiteral("03")));
+    EXPECT_EQ(attempts, 2);
 }
 
 TEST_F(Deployment, DeclinedDeploymentAsksAgainNextTime)

@@ -407,17 +407,25 @@ int TISDownloadHelper::DownloadFiles()
         }
         return Finished;
     } catch (const EErrorcode& e) {
-        if (m_model) {
-            m_model->SetStatus(m_strings.GetString(104) + u'[' + m_warper.ErrorText + u']');
-            m_model->CurrentFile.Text.clear();
-            m_model->Speed.Text.clear();
-            m_model->Remaining.Text.clear();
-            m_model->FileProgress.Position = 0;
-            if (OnProgress)
-                OnProgress(TISDownloadWarper::Failed);
-        }
-        return e.Code;
+        return failRun(e.Code);
+    } catch (const std::exception& e) {
+        m_warper.ErrorText = QString::fromLocal8Bit(e.what());
+        return failRun(Failed);
     }
+}
+
+int TISDownloadHelper::failRun(int code)
+{
+    if (m_model) {
+        m_model->SetStatus(m_strings.GetString(104) + u'[' + m_warper.ErrorText + u']');
+        m_model->CurrentFile.Text.clear();
+        m_model->Speed.Text.clear();
+        m_model->Remaining.Text.clear();
+        m_model->FileProgress.Position = 0;
+        if (OnProgress)
+            OnProgress(TISDownloadWarper::Failed);
+    }
+    return code;
 }
 
 void TISDownloadHelper::queryFileSizes()

@@ -147,6 +147,8 @@ public:
     std::function<void(int)> OnProgress;
 
 private:
+    // The failure texts of the model and the failure report; answers code.
+    int failRun(int code);
     void queryFileSizes();
     void downloadFile(TDLFile& file);
     bool onWarperProgress(int kind, qint64 received, TDLFile* file, qint64 total);

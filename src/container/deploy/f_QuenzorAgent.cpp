@@ -237,23 +237,19 @@ void TQuenzorAgent::GetAppRegListInfo(int kind, QString& list, QString& params)
 
 int TQuenzorAgent::ExecAppRegFunc(int a, int b, const QString& id, QString& params)
 {
-    auto fn = entry<QzExecAppRegFuncFn>(eExecAppRegFunc);
-    if (!fn) {
-        reportMissing(params, EntryNames[eExecAppRegFunc]);
-        return -1;
-    }
-    const AgentText idText(id, Text255);
-    AgentText paramsText(params, Text10K);
-    const int result = fn(a, b, idText.data(), paramsText.get());
-    params = paramsText.value();
-    return result;
+    return execRegistered(eExecAppRegFunc, a, b, id, params);
 }
 
 int TQuenzorAgent::ExecAppRegFuncByCode(int a, int b, const QString& id, QString& params)
 {
-    auto fn = entry<QzExecAppRegFuncFn>(eExecAppRegFuncByCode);
+    return execRegistered(eExecAppRegFuncByCode, a, b, id, params);
+}
+
+int TQuenzorAgent::execRegistered(Entry which, int a, int b, const QString& id, QString& params)
+{
+    auto fn = entry<QzExecAppRegFuncFn>(which);
     if (!fn) {
-        reportMissing(params, EntryNames[eExecAppRegFuncByCode]);
+        reportMissing(params, EntryNames[which]);
         return -1;
     }
     const AgentText idText(id, Text255);

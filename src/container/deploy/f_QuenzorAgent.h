@@ -126,6 +126,8 @@ public:
     void ChangeQuenzorAgentStyle(const QString& topic, const QString& params) override;
 
 private:
+    // ExecAppRegFunc and ExecAppRegFuncByCode: the same call, by id or by code.
+    int execRegistered(Entry which, int a, int b, const QString& id, QString& params);
     template <typename Fn> Fn entry(Entry which) const
     {
         return reinterpret_cast<Fn>(m_entries[size_t(which)]);
