@@ -51,6 +51,15 @@ QByteArray appCentreAnswer(const QString& code, const QString& msg, const QStrin
         .toJson(QJsonDocument::Compact);
 }
 
+// Points the app-centre address at the local server and gives the company its zone code.
+void useAppCentre(const KVTest::LocalHttpServer& centre, const QString& zoneCode)
+{
+    EXPECT_TRUE(IniFile::write(
+        KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"), QStringLiteral("AppCenterURL"),
+        centre.url(QStringLiteral("/details")) + QStringLiteral("?appCode=%s&userInfo=%s")));
+    KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("ZONECODE"), zoneCode);
+}
+
 // A port on the loopback that nobody listens on.
 quint16 refusedPort()
 {
@@ -310,12 +319,7 @@ protected:
         FreeAppUrlCenterHelper();
         EXPECT_TRUE(writeAppUrls(install, R"({"appUrls":[
             {"appcode":"03","id":"P03","AppCenterID":"C03","desc":"申报","url":"old","md5":"0"}]})"));
-        EXPECT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
-                                   QStringLiteral("AppCenterURL"),
-                                   centre.url(QStringLiteral("/details")) +
-                                       QStringLiteral("?appCode=%s&userInfo=%s")));
-        KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("ZONECODE"),
-                                                          QStringLiteral("X4401"));
+        useAppCentre(centre, QStringLiteral("X4401"));
         KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("QYSBH"),
                                                           QStringLiteral("91440101&x=1"));
     }
@@ -455,12 +459,7 @@ public:
                                     {QStringLiteral("LEVEL"), QStringLiteral("1")}}}));
         EXPECT_TRUE(writeAppUrls(install, R"({"appUrls":[
             {"appcode":"03","id":"P03","AppCenterID":"C03","desc":"申报","ver":"1.0.0"}]})"));
-        EXPECT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
-                                   QStringLiteral("AppCenterURL"),
-                                   centre.url(QStringLiteral("/details")) +
-                                       QStringLiteral("?appCode=%s&userInfo=%s")));
-        KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("ZONECODE"),
-                                                          QStringLiteral("X440100"));
+        useAppCentre(centre, QStringLiteral("X440100"));
         serve(installerScript(0));
     }
     ~Deployment() override
