@@ -1,6 +1,8 @@
 // Menu actions, function points, the readying of sub-applications and the external sign-on.
 #include "container/f_FuncExecution.h"
 
+#include "container/deploy/f_Deployment.h"
+
 #include "container/f_ExecutionParams.h"
 
 #include "container/f_AppContainer.h"
@@ -487,6 +489,10 @@ bool TFuncExecution::ExecuteFuncPointDirect(const QString& appCode, const QStrin
 bool TFuncExecution::PrepareSubApp(const QString& appCode)
 {
     const bool named = !appCode.trimmed().isEmpty();
+    // A listed sub-application that is not installed yet is deployed first.
+    if (named && !SubApps::GetpSubAppInfo(appCode) && NeedAppTobeInstalled(appCode) &&
+        !PerformDeployment(appCode))
+        return false;
     const TSubAppInfo* info = named ? SubApps::GetpSubAppInfo(appCode) : nullptr;
     QString msg;
     if (!info) {
