@@ -68,6 +68,19 @@ QString UnescapePageScript(const QString& script)
     return text;
 }
 
+void RunPageScript(QWebEnginePage* page, const QString& params)
+{
+    const QString script = ReadParamValue(params, QStringLiteral("Script"));
+    if (script.isEmpty())
+        return;
+    const QString language = ReadParamValue(params, QStringLiteral("language"));
+    if (!language.isEmpty() && language.compare(u"JavaScript", Qt::CaseInsensitive) != 0) {
+        KVRuntime::WriteDebugLog(QStringLiteral("页面脚本语言不受支持：") + language);
+        return;
+    }
+    page->runJavaScript(UnescapePageScript(script));
+}
+
 TBrowserPage::TBrowserPage(TBrowserManager* manager, QWidget* parent, bool tabMode)
     : QObject(manager), m_manager(manager), m_tabMode(tabMode)
 {
@@ -79,7 +92,7 @@ TBrowserPage::TBrowserPage(TBrowserManager* manager, QWidget* parent, bool tabMo
         m_sheet = parent;
     }
     m_browser = new QWebEngineView(m_sheet);
-    m_browser->setPage(tabMode ? new TabPage(manager, m_browser) : new QWebEnginePage(m_browser));
+    m_browser->setPage(new ManagedPage(manager, tabMode, m_browser));
     m_status = new QLabel(m_sheet);
     m_status->setFixedHeight(StatusPanelHeight);
     m_status->setStyleSheet(QStringLiteral("color: black;"));
@@ -136,15 +149,7 @@ void TBrowserPage::runScriptOnce()
     if (m_params.isEmpty() || m_scriptRun)
         return;
     m_scriptRun = true;
-    const QString script = ReadParamValue(m_params, QStringLiteral("Script"));
-    if (script.isEmpty())
-        return;
-    const QString language = ReadParamValue(m_params, QStringLiteral("language"));
-    if (!language.isEmpty() && language.compare(u"JavaScript", Qt::CaseInsensitive) != 0) {
-        KVRuntime::WriteDebugLog(QStringLiteral("页面脚本语言不受支持：") + language);
-        return;
-    }
-    m_browser->page()->runJavaScript(UnescapePageScript(script));
+    RunPageScript(m_browser->page(), m_params);
 }
 
 void TBrowserPage::LoadPage(const QString& address, const QString& title, const QString& params)

@@ -20,6 +20,9 @@ class TBrowserManager;
 QString TabCaptionOfTitle(const QString& title);
 // A page script with the two-character sequences backslash-r and backslash-n as line breaks.
 QString UnescapePageScript(const QString& script);
+// Runs the parameter "Script" (line breaks unescaped) in page when there is one and its
+// "language" is JavaScript (the default); the web engine runs no other language.
+void RunPageScript(QWebEnginePage* page, const QString& params);
 
 class TBrowserPage : public QObject
 {
@@ -92,6 +95,15 @@ public:
     bool CanGoBack() const { return m_canGoBack; }
     bool CanGoForward() const { return m_canGoForward; }
 
+    // Decides on the pages' navigations to addresses of the suite's own scheme (address, page
+    // address): true when it was a command, so the navigation is dropped.
+    using CommandHandler = std::function<bool(const QUrl&, const QUrl&)>;
+    void SetCommandHandler(CommandHandler handler) { m_commandHandler = std::move(handler); }
+    bool HandleCommand(const QUrl& url, const QUrl& pageUrl) const
+    {
+        return m_commandHandler && m_commandHandler(url, pageUrl);
+    }
+
     // A page asked for a new window: a page added for it.
     TBrowserPage* AddPage();
     void SetCaptionOf(const TBrowserPage* page, const QString& caption);
@@ -103,6 +115,7 @@ private:
     QPointer<QTabWidget> m_tabs;
     QList<TBrowserPage*> m_pages;
     StateEvent m_stateEvent;
+    CommandHandler m_commandHandler;
     bool m_statusBar;
     bool m_reuse = false;
     int m_fixedPages = 0;

@@ -5,7 +5,7 @@
 // {id, params} to an event.
 // Browser to portal: "hello" {token, window}, "event" {id, code, name, params} which waits for
 // its answer, "windowState" {state} (1 minimise, 2 maximise, 3 close, 4 activate), "title"
-// {title, url}.
+// {title, url}, "shown" once its window is on screen.
 #pragma once
 
 #include <QJsonObject>

@@ -1,5 +1,6 @@
 #include "container/browser/f_CefWebBrowser.h"
 
+#include "container/browser/f_Browse.h"
 #include "container/browser/f_BrowserLink.h"
 #include "container/browser/f_ProcessUtils.h"
 #include "container/browser/f_QuenzorBrowse.h"
@@ -217,6 +218,10 @@ void TCefWebBrowser::follow(const QJsonObject& message)
         answerEvent(message);
     } else if (op == u"windowState") {
         onWindowState(message.value("state").toInt());
+    } else if (op == u"shown") {
+        // Showing itself, the program set its own size; the panel's size holds.
+        if (m_window)
+            m_window->setGeometry(QRect(QPoint(0, 0), size()));
     } else if (op == u"title") {
         m_pageTitle = message.value("title").toString();
         m_pageUrl = message.value("url").toString();
@@ -269,16 +274,17 @@ void TCefWebBrowser::ReleaseBrowserWindow()
 {
     if (!m_process)
         return;
-    if (m_link)
+    if (m_link && m_link->IsConnected()) {
         m_link->Send({{"op", "close"}});
-    if (m_link && m_link->Socket())
         m_link->Socket()->flush();
-    delete m_container; // the program's own window is not destroyed with its container
+    }
     m_process->disconnect(this);
     if (!m_process->waitForFinished(ProgramEndWaitMs)) {
         m_process->kill();
         m_process->waitForFinished(ProgramEndWaitMs);
     }
+    // Only once the program has gone: its window still sat inside the container.
+    delete m_container;
 }
 
 QString BrowserProgramPath()
@@ -364,6 +370,67 @@ private:
     QPointer<TCefWebBrowser> m_panel;
 };
 
+// The Internet Explorer kind of the control: the tab browser (its tab strip shown unless the
+// control hides its page control), with the command addresses acting on the control's window.
+class TQuenzorBrowserTabs : public TQuenzorBrowserBase
+{
+public:
+    explicit TQuenzorBrowserTabs(TQuenzorBrowse* owner) : TQuenzorBrowserBase(owner)
+    {
+        m_host = new QWidget(owner);
+        owner->layout()->addWidget(m_host);
+        m_manager = new TBrowserManager(m_host, nullptr, false, !owner->PageControlHidden());
+        QPointer<TQuenzorBrowse> control(owner);
+        m_manager->SetCommandHandler([control](const QUrl& url, const QUrl& page) {
+            return control && HandleQuenzorUrl(control->CommandWindow(), url.toString(), page);
+        });
+    }
+    ~TQuenzorBrowserTabs() override { delete m_host; }
+
+    void Open() override
+    {
+        loaded = false;
+        if (!m_manager->TabMode())
+            m_manager->FreePagesFrom(0);
+        TBrowserPage* page = m_manager->OpenPage(m_owner->Address(), QString(), QString(), false);
+        if (!page)
+            return;
+        connect(page->Browser(), &QWebEngineView::loadFinished, this, [this] { loaded = true; });
+    }
+    void Back() override
+    {
+        if (QWebEngineView* view = current())
+            view->back();
+    }
+    void Refresh() override
+    {
+        if (QWebEngineView* view = current())
+            view->reload();
+    }
+    void ExecJavaScript(const QString& code, const QString&) override
+    {
+        if (QWebEngineView* view = current())
+            view->page()->runJavaScript(code);
+    }
+    QWidget* EngineControl() const override { return m_host; }
+
+private:
+    QWebEngineView* current() const
+    {
+        if (m_manager->TabMode()) {
+            for (int i = 0; i < m_manager->PageCount(); ++i)
+                if (m_manager->Page(i)->Sheet() == m_manager->Tabs()->currentWidget())
+                    return m_manager->Page(i)->Browser();
+            return nullptr;
+        }
+        TBrowserPage* page = m_manager->Page(m_manager->PageCount() - 1);
+        return page ? page->Browser() : nullptr;
+    }
+
+    QPointer<QWidget> m_host;
+    TBrowserManager* m_manager; // belongs to m_host
+};
+
 } // namespace
 
 void InstallSeparateBrowser()
@@ -371,6 +438,8 @@ void InstallSeparateBrowser()
     SetBrowserProgramLauncher(&startStandAlone);
     SetOutOfProcessEngineFactory(
         [](TQuenzorBrowse* owner, quint8 kind, bool, quint8 openState) -> TQuenzorBrowserBase* {
-            return new TQuenzorBrowserOnline(owner, kind == EngineIE, openState);
+            if (kind == EngineIE)
+                return new TQuenzorBrowserTabs(owner);
+            return new TQuenzorBrowserOnline(owner, false, openState);
         });
 }

@@ -116,5 +116,6 @@ TCefWebBrowser* LaunchBrowser(QWidget* parent, bool useIE, const QString& addres
                               bool hideNativate, bool hideStatusBar, bool hideToolBar,
                               TOpenState openMode, const QString& params);
 
-// Lets the browser controls and the web show open pages in the separate browser program.
+// Lets the web show's stand-alone pages and the browser controls of the separate engine open in
+// the separate browser program, and those of the Internet Explorer kind in the tab browser.
 void InstallSeparateBrowser();

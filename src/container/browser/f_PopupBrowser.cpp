@@ -91,15 +91,7 @@ void Tfrm_PopupBrowser::documentComplete(bool ok)
     if (m_scriptRun || !ok)
         return;
     m_scriptRun = true;
-    const QString script = ReadParamValue(m_params, QStringLiteral("Script"));
-    const QString language = ReadParamValue(m_params, QStringLiteral("language"));
-    if (script.isEmpty())
-        return;
-    if (!language.isEmpty() && language.compare(u"JavaScript", Qt::CaseInsensitive) != 0) {
-        KVRuntime::WriteDebugLog(QStringLiteral("页面脚本语言不受支持：") + language);
-        return;
-    }
-    m_browser->page()->runJavaScript(UnescapePageScript(script));
+    RunPageScript(m_browser->page(), m_params);
 }
 
 bool ShowPopupBrowser(const QString& url, const QString& caption, const QString& params)

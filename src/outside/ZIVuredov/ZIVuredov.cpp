@@ -293,6 +293,8 @@ void followPortal(BrowserWindow* window, const QJsonObject& message)
         window->Current()->page()->runJavaScript(message.value("code").toString());
     } else if (op == u"show") {
         window->show();
+        if (window->Link())
+            window->Link()->Send({{"op", "shown"}});
     } else if (op == u"answer") {
         window->Answered(message.value("id").toInt(), message.value("params").toString());
     } else if (op == u"close") {

@@ -2,6 +2,7 @@
 // captions, the pop-up's size, the default-browser opener, the stand-alone start of the real
 // browser program and the bulletin window.
 #include "KVTestSupport.h"
+#include "RecordingFunc.h"
 #include "container/browser/f_Browse.h"
 #include "container/browser/f_BrowserCommands.h"
 #include "container/browser/f_Bulletin.h"
@@ -142,24 +143,6 @@ TEST_F(BrowserEvents, OtherAddressesReachTheHandlerAsTheyCameAndCommandsArePoste
     EXPECT_EQ(posted[0].segments, QStringList({"90001-01-01", "a"}));
     EXPECT_EQ(ReadParamValue(answer, "Cancel"), "1");
 }
-
-// A function table entry that records its calls.
-class RecordingFunc
-{
-public:
-    explicit RecordingFunc(const QString& code) : m_code(code)
-    {
-        KVRuntime::RegisterFunc(code, [this](void*, QString& params) {
-            calls << params;
-            return true;
-        });
-    }
-    ~RecordingFunc() { KVRuntime::UnregisterFunc(m_code); }
-    QStringList calls;
-
-private:
-    QString m_code;
-};
 
 TEST_F(BrowserEvents, PostedPortalCommandsRunFunctionsOnlyForTrustedPages)
 {
