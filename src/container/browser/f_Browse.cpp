@@ -18,17 +18,28 @@ constexpr int TabCaptionBytes = 20;
 constexpr int StatusPanelHeight = 24;
 const QString BlankPage = QStringLiteral("about:blank");
 
-// New windows of a tab-mode page open as pages of the manager.
-class TabPage : public QWebEnginePage
+// Command addresses go to the manager's handler; in tab mode new windows open as pages of the
+// manager.
+class ManagedPage : public QWebEnginePage
 {
 public:
-    TabPage(TBrowserManager* manager, QObject* parent) : QWebEnginePage(parent), m_manager(manager)
+    ManagedPage(TBrowserManager* manager, bool tabMode, QObject* parent)
+        : QWebEnginePage(parent), m_manager(manager), m_tabMode(tabMode)
     {
     }
 
 protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (m_manager->HandleCommand(url, this->url()))
+            return false;
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+
     QWebEnginePage* createWindow(WebWindowType) override
     {
+        if (!m_tabMode)
+            return nullptr;
         TBrowserPage* page = m_manager->AddPage();
         m_manager->ResetHistoryState();
         return page->Browser()->page();
@@ -36,6 +47,7 @@ protected:
 
 private:
     TBrowserManager* m_manager;
+    bool m_tabMode;
 };
 
 QVBoxLayout* plainLayout(QWidget* widget)

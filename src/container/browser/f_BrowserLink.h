@@ -16,6 +16,9 @@
 // Environment variable through which the portal hands its browser program the connection
 // token; the environment of a process is readable only by its user.
 inline constexpr char BrowserTokenVariable[] = "KV_BROWSER_TOKEN";
+// Event code of calls of the page object "external" (name: the function; "PageURL", "ArgCount",
+// "Arg0"...); the answer holds "Handled" "1" and the call's value in "Result".
+inline constexpr int ExternalCallEventCode = 3000;
 
 class TBrowserLink : public QObject
 {

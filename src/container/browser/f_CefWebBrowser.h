@@ -6,6 +6,7 @@
 #pragma once
 
 #include "container/browser/f_BrowserCommands.h"
+#include "container/browser/f_BrowserLink.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -19,14 +20,9 @@
 class QLocalServer;
 class QProcess;
 class QWindow;
-class TBrowserLink;
 
 // How the browser program opens further pages.
 enum TOpenState : quint8 { OSInSelf = 0, OSNewWindow = 1, OSInTAB = 2, OSAuto = 3 };
-
-// Event code the browser program gives calls of the page object "external"; the handler sets
-// "Handled" "1" and the call's value in "Result".
-inline constexpr int ExternalCallEventCode = 3000;
 
 class TCefWebBrowser : public QWidget
 {

@@ -40,7 +40,6 @@ namespace {
 
 const QByteArray SchemeName = QByteArrayLiteral("quenzor");
 const QString ExternalHost = QStringLiteral("external");
-constexpr int ExternalCallEventCode = 3000;
 constexpr int ExitBadArguments = 2;
 constexpr int ExitNoPortal = 3;
 

@@ -6,12 +6,15 @@
 #include "container/browser/f_Browse.h"
 #include "container/browser/f_CefWebBrowser.h"
 #include "container/browser/f_PopupBrowser.h"
+#include "container/browser/f_QuenzorBrowse.h"
 #include "container/browser/f_TrustedOrigins.h"
+#include "container/browser/f_WebShowProc.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVFunctions.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QScreen>
@@ -25,6 +28,9 @@
 #include <signal.h>
 
 namespace {
+
+using KVTest::HttpReply;
+using KVTest::LocalHttpServer;
 
 constexpr int LoadTimeoutMs = 60000;
 
@@ -234,6 +240,31 @@ TEST_F(TabPages, TheScriptRunsOnceAndTheLastTabHidesItsParentWhenClosed)
     QTest::mouseDClick(manager.Tabs()->tabBar(), Qt::LeftButton, {}, tab.center());
     EXPECT_EQ(manager.PageCount(), 0);
     EXPECT_FALSE(host.isVisible());
+}
+
+TEST_F(TabPages, TheInternetExplorerKindOfTheBrowserControlShowsTheTabBrowser)
+{
+    server.setReply(
+        "/close.html",
+        htmlReply("<html><head><title>c</title></head><body>"
+                  "<a id='c' href='quenzor://windowcmd.closewindow/'>x</a></body></html>"));
+    InstallSeparateBrowser();
+    auto* browse = new TQuenzorBrowse(&host);
+    browse->SetEngineKind(EngineIE);
+    browse->SetLocal(false);
+    browse->SetPageControlHidden(false);
+    browse->SetAddress(server.url("/close.html"));
+    browse->Open();
+    SetOutOfProcessEngineFactory(nullptr);
+    SetBrowserProgramLauncher(nullptr);
+    ASSERT_TRUE(browse->WaitLoaded(LoadTimeoutMs));
+    auto* tabs = browse->Engine()->EngineControl()->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(0), "c");
+
+    // The page's window command closes the control's window.
+    browse->ExecJavaScript("document.getElementById('c').click()", QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !host.isVisible(); }, LoadTimeoutMs));
 }
 
 TEST(PopupBrowser, ShowsThePageInItsOwnSizeRunsItsScriptOnceAndKeepsNewWindows)

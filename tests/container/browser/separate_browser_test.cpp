@@ -9,7 +9,6 @@
 #include "container/browser/f_CefWebBrowser.h"
 #include "container/browser/f_PopupBrowser.h"
 #include "container/browser/f_TrustedOrigins.h"
-#include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
@@ -20,6 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
