@@ -1,5 +1,7 @@
 #include "container/browser/f_Browse.h"
 
+#include "container/browser/f_QuenzorBrowse.h"
+
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVLog.h"
@@ -24,7 +26,7 @@ class ManagedPage : public QWebEnginePage
 {
 public:
     ManagedPage(TBrowserManager* manager, bool tabMode, QObject* parent)
-        : QWebEnginePage(parent), m_manager(manager), m_tabMode(tabMode)
+        : QWebEnginePage(PortalWebProfile(), parent), m_manager(manager), m_tabMode(tabMode)
     {
     }
 

@@ -65,6 +65,7 @@ Tfrm_bulletin::Tfrm_bulletin()
     m_tab->setObjectName(QStringLiteral("tab_bulletin"));
     m_tab->addTab(QStringLiteral("公告资讯"));
     m_tab->setDrawBase(false);
+    m_tab->setExpanding(false);
     m_buttons = new QWidget(m_titleStrip);
     m_buttons->setObjectName(QStringLiteral("pnl_resize"));
     m_maxButton = flatButton(m_buttons, QStringLiteral("□"), QStringLiteral("最大化窗口"));

@@ -1,6 +1,7 @@
 #include "container/browser/f_PopupBrowser.h"
 
 #include "container/browser/f_Browse.h"
+#include "container/browser/f_QuenzorBrowse.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVLog.h"
 
@@ -27,7 +28,7 @@ int positiveOr(const QString& text, int fallback)
 class SameWindowPage : public QWebEnginePage
 {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    explicit SameWindowPage(QObject* parent) : QWebEnginePage(PortalWebProfile(), parent) {}
 
 protected:
     QWebEnginePage* createWindow(WebWindowType) override { return this; }

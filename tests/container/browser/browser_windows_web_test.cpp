@@ -7,6 +7,7 @@
 #include "container/browser/f_CefWebBrowser.h"
 #include "container/browser/f_PopupBrowser.h"
 #include "container/browser/f_QuenzorBrowse.h"
+#include "container/browser/f_QuenzorScheme.h"
 #include "container/browser/f_TrustedOrigins.h"
 #include "container/browser/f_WebShowProc.h"
 #include "core/f_GlobalDefine.h"
@@ -33,6 +34,13 @@ using KVTest::HttpReply;
 using KVTest::LocalHttpServer;
 
 constexpr int LoadTimeoutMs = 60000;
+
+// The portal's scheme is known to the web engine before the application object exists, as in
+// the portal.
+struct SchemeRegistration
+{
+    SchemeRegistration() { RegisterQuenzorScheme(); }
+} const g_schemeRegistration;
 
 HttpReply htmlReply(const QByteArray& body)
 {
