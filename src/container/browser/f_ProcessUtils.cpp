@@ -102,9 +102,3 @@ QString GetProcessImagePath(pid_t pid)
 {
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
 }
-
-QString GetLastErrorText()
-{
-    const int code = errno;
-    return QStringLiteral("[%1]%2").arg(code).arg(QString::fromLocal8Bit(std::strerror(code)));
-}

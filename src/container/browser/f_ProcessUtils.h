@@ -1,5 +1,6 @@
-// Small process utilities: running a program and waiting for it, and finding and ending
-// processes by their program file, among this user's processes only.
+// Small process utilities (the text of the last system error is startup's GetLastErrorText):
+// running a program and waiting for it, and finding and ending processes by their program file,
+// among this user's processes only.
 #pragma once
 
 #include <QString>
@@ -27,5 +28,3 @@
 QString GetProcessCommandLine(pid_t pid);
 // The program file; '' when unreadable.
 QString GetProcessImagePath(pid_t pid);
-// "[code] message" of errno.
-QString GetLastErrorText();

@@ -45,8 +45,15 @@ void saveDownload(QWebEngineDownloadRequest* download)
     download->accept();
 }
 
-// The profile of the suite's pages: the scheme handler and the download rule, set up once.
-QWebEngineProfile* portalProfile()
+QUrl addressToUrl(const QString& address)
+{
+    const QUrl url(address);
+    return url.scheme().isEmpty() ? QUrl::fromUserInput(address) : url;
+}
+
+} // namespace
+
+QWebEngineProfile* PortalWebProfile()
 {
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
     static bool prepared = false;
@@ -59,21 +66,13 @@ QWebEngineProfile* portalProfile()
     return profile;
 }
 
-QUrl addressToUrl(const QString& address)
-{
-    const QUrl url(address);
-    return url.scheme().isEmpty() ? QUrl::fromUserInput(address) : url;
-}
-
-} // namespace
-
 // ---- The embedded engine's page: command addresses, pop-ups ----
 
 class TQuenzorBrowserWebkit::WebPage : public QWebEnginePage
 {
 public:
     WebPage(TQuenzorBrowse* owner, QObject* parent)
-        : QWebEnginePage(portalProfile(), parent), m_owner(owner)
+        : QWebEnginePage(PortalWebProfile(), parent), m_owner(owner)
     {
     }
 

@@ -164,6 +164,11 @@ private:
     EngineSlot m_engineSlot = EngineSlot::Embedded;
 };
 
+// The profile of the suite's pages, with the scheme handler and the download rule set up on
+// first use.
+class QWebEngineProfile;
+QWebEngineProfile* PortalWebProfile();
+
 // Property that marks a form as the window of the page commands of the browsers inside it.
 inline constexpr char CommandWindowProperty[] = "kvWebCommandWindow";
 

@@ -1,17 +1,354 @@
-// The browser program as the suite starts it: "ZIVuredov <CEF|IE> <url> [extra arguments]".
-// This stand-in shows no page: it appends one line per start to ZIVuredov.log beside itself,
-// the arguments separated by tabs, and ends with 0 (2 when the mode or URL is missing).
-#include <QCoreApplication>
-#include <QFile>
+// The suite's browser program.
+//
+//   ZIVuredov <CEF|IE> <url> [extra arguments]      a browser window of its own
+//   ZIVuredov --portal <server> <CEF|IE> <options>  a browser driven by the portal
+//
+// Every start is journalled as one line in ZIVuredov.log beside the program (the arguments
+// separated by tabs). Driven by the portal, the program connects to the portal's local socket
+// (the token comes in KV_BROWSER_TOKEN), announces its window and then navigates, runs scripts
+// and shows or closes its window on request; pages reach the portal by navigating to
+// "quenzor://" addresses and through the object "external", whose calls the portal answers.
+// Both engine kinds run in the same web engine. A window of its own on a platform without a
+// screen could never be seen or closed, so there the program only journals its start.
+#include "container/browser/f_BrowserLink.h"
+#include "core/f_GlobalDefine.h"
 
-int main(int argc, char* argv[])
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QUrlQuery>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+#include <functional>
+
+namespace {
+
+const QByteArray SchemeName = QByteArrayLiteral("quenzor");
+const QString ExternalHost = QStringLiteral("external");
+constexpr int ExitBadArguments = 2;
+constexpr int ExitNoPortal = 3;
+
+enum OpenState { InSelf = 0, NewWindow = 1, InTab = 2, Auto = 3 };
+
+const char ExternalScript[] = R"JS((function () {
+  function call(name, args) {
+    var sent = Array.prototype.map.call(args, function (v) { return String(v); });
+    var request = new XMLHttpRequest();
+    request.open('GET', 'quenzor://external/' + encodeURIComponent(name) + '?args=' +
+                 encodeURIComponent(JSON.stringify(sent)), false);
+    try { request.send(); } catch (e) { throw new Error('external.' + name + ': refused'); }
+    var answer = JSON.parse(request.responseText);
+    if (!answer.handled) throw new Error('external.' + name + ': not handled');
+    return answer.value;
+  }
+  var external = new Proxy({}, { get: function (target, name) {
+    if (typeof name !== 'string') return undefined;
+    return function () { return call(name, arguments); };
+  } });
+  Object.defineProperty(window, 'external', { value: external, writable: false,
+                                              configurable: false });
+})();)JS";
+
+void journalStart(const QStringList& args)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
     QFile log(QCoreApplication::applicationDirPath() + QStringLiteral("/ZIVuredov.log"));
     if (log.open(QIODevice::Append | QIODevice::Text))
         log.write((args.join(u'\t') + u'\n').toUtf8());
+}
+
+bool hasScreen()
+{
+    return QGuiApplication::platformName() != u"offscreen" &&
+           QGuiApplication::platformName() != u"minimal";
+}
+
+class BrowserWindow;
+
+// Pages of one window: "quenzor://" navigations become events for the portal, new windows
+// follow the open mode.
+class BrowserPage : public QWebEnginePage
+{
+public:
+    BrowserPage(QWebEngineProfile* profile, BrowserWindow* window);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    BrowserWindow* m_window;
+};
+
+// The window: a tab widget of views (its tab bar hidden when the options say so).
+class BrowserWindow : public QTabWidget
+{
+public:
+    BrowserWindow(QWebEngineProfile* profile, const QString& options, TBrowserLink* link)
+        : m_profile(profile), m_options(options), m_link(link)
+    {
+        const auto flag = [&](const char* key) {
+            return ReadParamValue(options, QString::fromLatin1(key)) == u"1";
+        };
+        m_openMode = ReadParamValue(options, QStringLiteral("OpenMode")).toInt();
+        tabBar()->setVisible(!flag("HidePageControl"));
+        setTabsClosable(true);
+        setDocumentMode(true);
+        connect(this, &QTabWidget::tabCloseRequested, this, [this](int index) {
+            delete widget(index);
+            if (count() == 0)
+                close();
+        });
+        resize(900, 600);
+    }
+
+    QWebEngineView* AddView()
+    {
+        auto* view = new QWebEngineView(this);
+        auto* page = new BrowserPage(m_profile, this);
+        view->setPage(page);
+        const int index = addTab(view, QStringLiteral("空白页"));
+        setCurrentIndex(index);
+        connect(page, &QWebEnginePage::titleChanged, this, [this, view](const QString& title) {
+            const int at = indexOf(view);
+            if (at >= 0)
+                setTabText(at, title);
+            if (view == currentWidget()) {
+                setWindowTitle(title);
+                reportTitle(view);
+            }
+        });
+        connect(page, &QWebEnginePage::loadFinished, this, [this, view] {
+            if (view == currentWidget())
+                reportTitle(view);
+        });
+        return view;
+    }
+
+    QWebEngineView* Current()
+    {
+        auto* view = qobject_cast<QWebEngineView*>(currentWidget());
+        return view ? view : AddView();
+    }
+
+    int OpenMode() const { return m_openMode; }
+    TBrowserLink* Link() const { return m_link; }
+
+    // Sends a page's event to the portal; answer runs with the answered parameters.
+    void Announce(int code, const QString& name, const QString& params,
+                  std::function<void(const QString&)> answer = {})
+    {
+        if (!m_link || !m_link->IsConnected())
+            return;
+        const int id = ++m_lastEventId;
+        if (answer)
+            m_answers.insert(id, std::move(answer));
+        m_link->Send(
+            {{"op", "event"}, {"id", id}, {"code", code}, {"name", name}, {"params", params}});
+    }
+
+    void Answered(int id, const QString& params)
+    {
+        if (auto handler = m_answers.take(id))
+            handler(params);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (m_link && m_link->IsConnected())
+            m_link->Send({{"op", "windowState"}, {"state", 3}});
+        QTabWidget::closeEvent(event);
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_link)
+            m_link->Send({{"op", "windowState"}, {"state", 4}});
+        QTabWidget::changeEvent(event);
+    }
+
+private:
+    void reportTitle(QWebEngineView* view)
+    {
+        if (m_link)
+            m_link->Send({{"op", "title"},
+                          {"title", view->page()->title()},
+                          {"url", view->page()->url().toString()}});
+    }
+
+    QWebEngineProfile* m_profile;
+    QString m_options;
+    QPointer<TBrowserLink> m_link;
+    int m_openMode = NewWindow;
+    int m_lastEventId = 0;
+    QHash<int, std::function<void(const QString&)>> m_answers;
+};
+
+BrowserPage::BrowserPage(QWebEngineProfile* profile, BrowserWindow* window)
+    : QWebEnginePage(profile, window), m_window(window)
+{
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    if (url.scheme() != QLatin1String(SchemeName))
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    QString params = WriteParamValue(QString(), QStringLiteral("URL"), url.toString());
+    params = WriteParamValue(params, QStringLiteral("PageURL"), this->url().toString());
+    params = WriteParamValue(params, QStringLiteral("Cancel"), QStringLiteral("0"));
+    m_window->Announce(0, QStringLiteral("OnBeforeNavigate2"), params);
+    return false;
+}
+
+QWebEnginePage* BrowserPage::createWindow(WebWindowType)
+{
+    if (m_window->OpenMode() == InSelf)
+        return this;
+    return m_window->AddView()->page();
+}
+
+// Calls of "external": each becomes an event whose answer ("Handled", "Result") replies.
+class ExternalCalls : public QWebEngineUrlSchemeHandler
+{
+public:
+    explicit ExternalCalls(BrowserWindow*& window) : m_window(window) {}
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        const QUrl url = job->requestUrl();
+        if (url.host() != ExternalHost || !m_window || !m_window->Link()) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QString name = url.path().mid(1);
+        const QJsonArray args =
+            QJsonDocument::fromJson(
+                QUrlQuery(url).queryItemValue(QStringLiteral("args"), QUrl::FullyDecoded).toUtf8())
+                .array();
+        QString params =
+            WriteParamValue(QString(), QStringLiteral("PageURL"), job->initiator().toString());
+        params = WriteParamValue(params, QStringLiteral("ArgCount"), QString::number(args.size()));
+        for (int i = 0; i < args.size(); ++i)
+            params = WriteParamValue(params, QStringLiteral("Arg%1").arg(i), args[i].toString());
+        QPointer<QWebEngineUrlRequestJob> pending(job);
+        m_window->Announce(ExternalCallEventCode, name, params, [pending](const QString& answer) {
+            if (!pending)
+                return;
+            const QJsonObject reply{
+                {"handled", ReadParamValue(answer, QStringLiteral("Handled")) == u"1"},
+                {"value", ReadParamValue(answer, QStringLiteral("Result"))}};
+            auto* body = new QBuffer(pending);
+            body->setData(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+            pending->reply("application/json", body);
+        });
+    }
+
+private:
+    BrowserWindow*& m_window;
+};
+
+void registerScheme()
+{
+    QWebEngineUrlScheme scheme(SchemeName);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+void prepareProfile(QWebEngineProfile* profile, ExternalCalls* calls)
+{
+    profile->installUrlSchemeHandler(SchemeName, calls);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("kv-external"));
+    script.setSourceCode(QString::fromLatin1(ExternalScript));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    profile->scripts()->insert(script);
+}
+
+// Carries out what the portal sends.
+void followPortal(BrowserWindow* window, const QJsonObject& message)
+{
+    const QString op = message.value("op").toString();
+    if (op == u"navigate") {
+        window->Current()->setUrl(QUrl(message.value("url").toString()));
+    } else if (op == u"script") {
+        window->Current()->page()->runJavaScript(message.value("code").toString());
+    } else if (op == u"show") {
+        window->show();
+        if (window->Link())
+            window->Link()->Send({{"op", "shown"}});
+    } else if (op == u"answer") {
+        window->Answered(message.value("id").toInt(), message.value("params").toString());
+    } else if (op == u"close") {
+        QCoreApplication::quit();
+    }
+}
+
+int runDriven(const QStringList& args)
+{
+    // --portal <server> <CEF|IE> <options>
+    if (args.size() < 3 || (args[2] != u"CEF" && args[2] != u"IE"))
+        return ExitBadArguments;
+    auto* socket = new QLocalSocket;
+    socket->connectToServer(args[1]);
+    if (!socket->waitForConnected(10000))
+        return ExitNoPortal;
+    TBrowserLink link(socket);
+    BrowserWindow* window = nullptr;
+    ExternalCalls calls(window);
+    prepareProfile(QWebEngineProfile::defaultProfile(), &calls);
+    BrowserWindow browser(QWebEngineProfile::defaultProfile(), args.value(3), &link);
+    window = &browser;
+    browser.AddView();
+    QObject::connect(&link, &TBrowserLink::received, &browser,
+                     [&browser](const QJsonObject& message) { followPortal(&browser, message); });
+    QObject::connect(&link, &TBrowserLink::disconnected, qApp, &QCoreApplication::quit);
+    link.Send({{"op", "hello"},
+               {"token", qEnvironmentVariable(BrowserTokenVariable)},
+               {"window", QString::number(browser.winId())}});
+    return QApplication::exec();
+}
+
+int runStandAlone(const QStringList& args)
+{
     if (args.size() < 2 || (args[0] != u"CEF" && args[0] != u"IE"))
-        return 2;
-    return 0;
+        return ExitBadArguments;
+    if (!hasScreen())
+        return 0;
+    BrowserWindow* window = nullptr;
+    ExternalCalls calls(window);
+    prepareProfile(QWebEngineProfile::defaultProfile(), &calls);
+    BrowserWindow browser(QWebEngineProfile::defaultProfile(), args.mid(2).join(u' '), nullptr);
+    window = &browser;
+    browser.AddView()->setUrl(QUrl::fromUserInput(args[1]));
+    browser.show();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    registerScheme();
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    journalStart(args);
+    return args.value(0) == u"--portal" ? runDriven(args) : runStandAlone(args);
 }

@@ -1,5 +1,6 @@
 // The scheme's file serving (confined to its root) and the command addresses pages navigate to.
 #include "KVTestSupport.h"
+#include "RecordingFunc.h"
 #include "container/browser/f_QuenzorScheme.h"
 #include "container/browser/f_TrustedOrigins.h"
 #include "container/browser/f_UrlCommands.h"
@@ -131,24 +132,6 @@ TEST(UrlCommands, ParsesWindowAndPortalCommands)
                   .params,
               "appcode=A;funccode=B;winclose=1");
 }
-
-// A function table that records what pages ask it to run.
-class RecordingFunc
-{
-public:
-    explicit RecordingFunc(const QString& code) : m_code(code)
-    {
-        KVRuntime::RegisterFunc(code, [this](void*, QString& params) {
-            calls << params;
-            return true;
-        });
-    }
-    ~RecordingFunc() { KVRuntime::UnregisterFunc(m_code); }
-    QStringList calls;
-
-private:
-    QString m_code;
-};
 
 TEST(UrlCommands, RunsFunctionsOnlyForTrustedPagesThenClosesTheWindow)
 {

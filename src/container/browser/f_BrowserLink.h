@@ -1,0 +1,43 @@
+// The line protocol between the portal and its browser program over a local socket of the
+// user: one compact JSON object per line, its operation in "op".
+//
+// Portal to browser: "navigate" {url}, "script" {code, webId}, "show", "close", and "answer"
+// {id, params} to an event.
+// Browser to portal: "hello" {token, window}, "event" {id, code, name, params} which waits for
+// its answer, "windowState" {state} (1 minimise, 2 maximise, 3 close, 4 activate), "title"
+// {title, url}, "shown" once its window is on screen.
+#pragma once
+
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QObject>
+#include <QPointer>
+
+// Environment variable through which the portal hands its browser program the connection
+// token; the environment of a process is readable only by its user.
+inline constexpr char BrowserTokenVariable[] = "KV_BROWSER_TOKEN";
+// Event code of calls of the page object "external" (name: the function; "PageURL", "ArgCount",
+// "Arg0"...); the answer holds "Handled" "1" and the call's value in "Result".
+inline constexpr int ExternalCallEventCode = 3000;
+
+class TBrowserLink : public QObject
+{
+    Q_OBJECT
+public:
+    // Takes over socket (made a child of the link).
+    explicit TBrowserLink(QLocalSocket* socket, QObject* parent = nullptr);
+
+    void Send(const QJsonObject& message);
+    bool IsConnected() const;
+    QLocalSocket* Socket() const { return m_socket; }
+
+signals:
+    void received(const QJsonObject& message);
+    void disconnected();
+
+private:
+    void readLines();
+
+    QPointer<QLocalSocket> m_socket;
+    QByteArray m_pending;
+};

@@ -1,0 +1,445 @@
+#include "container/browser/f_CefWebBrowser.h"
+
+#include "container/browser/f_Browse.h"
+#include "container/browser/f_BrowserLink.h"
+#include "container/browser/f_ProcessUtils.h"
+#include "container/browser/f_QuenzorBrowse.h"
+#include "container/browser/f_TrustedOrigins.h"
+#include "container/browser/f_UrlCommands.h"
+#include "container/browser/f_WebShowProc.h"
+#include "core/f_GlobalDefine.h"
+#include "foundation/f_ModuleServices.h"
+#include "platform/KVPaths.h"
+#include "runtime/KVLog.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+constexpr int ProgramEndWaitMs = 5000;
+
+QString onOff(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// Starts the program stand-alone; false when it is missing or did not start.
+bool startStandAlone(const QString& address, bool useIE, const QString& params)
+{
+    const QString program = BrowserProgramPath();
+    const bool wait = ReadParamValue(params, QStringLiteral("WaitProcess")) == u"1";
+    QString target = address;
+    target.replace(u' ', QStringLiteral("%20"));
+    QStringList arguments{useIE ? QStringLiteral("IE") : QStringLiteral("CEF"), target};
+    if (!params.isEmpty())
+        arguments << params;
+    if (program.isEmpty()) {
+        if (wait)
+            KVRuntime::WriteDebugLog(QStringLiteral("未找到浏览器程序 ZIVuredov"));
+        return false;
+    }
+    if (!wait)
+        return QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
+    QString error;
+    if (WinExecAndWait32(program, arguments, error) == -1) {
+        KVRuntime::WriteDebugLog(error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TCefWebBrowser::TCefWebBrowser(QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+}
+
+TCefWebBrowser::~TCefWebBrowser()
+{
+    ReleaseBrowserWindow();
+    if (OnFreeEvent)
+        OnFreeEvent(this);
+}
+
+void TCefWebBrowser::SetUrl(const QString& url)
+{
+    m_url = url;
+    EnsureBrowserWindow();
+    OpenUrlEx(url);
+}
+
+int TCefWebBrowser::ExecuteJavaScript(int webId, const QString& code)
+{
+    if (!IsBrowserWindowAlive())
+        return 0;
+    m_link->Send({{"op", "script"}, {"webId", webId > 0 ? webId : m_defaultWebId}, {"code", code}});
+    return 1;
+}
+
+bool TCefWebBrowser::IsBrowserWindowAlive() const
+{
+    return m_process && m_process->state() == QProcess::Running && m_link && m_link->IsConnected();
+}
+
+qint64 TCefWebBrowser::ProcessId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+QString TCefWebBrowser::ProgramOptions() const
+{
+    QString options;
+    const std::pair<const char*, QString> items[] = {
+        {"OpenMode", QString::number(OpenMode)},
+        {"HidePageControl", onOff(bHidePageControl)},
+        {"HideToolBar", onOff(bHideToolBar)},
+        {"HideNativate", onOff(bHideNativate)},
+        {"HideHeadBar", onOff(bHideHeadBar)},
+        {"HideStatusBar", onOff(bHideStatusBar)},
+        {"HideWebBoarder", QString::number(bHideWebBoarder)},
+        {"framecode", framecode.left(3)},
+        {"PopMax", onOff(PopMax)},
+    };
+    for (const auto& [name, value] : items)
+        options = WriteParamValue(options, QString::fromLatin1(name), value);
+    return options;
+}
+
+void TCefWebBrowser::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_container)
+        m_container->setGeometry(rect());
+}
+
+void TCefWebBrowser::EnsureBrowserWindow()
+{
+    if (m_creating || m_process)
+        return;
+    m_creating = true;
+    const QString program = BrowserProgramPath();
+    if (program.isEmpty()) {
+        KVRuntime::WriteDebugLog(QStringLiteral("未找到浏览器程序 ZIVuredov"));
+        m_creating = false;
+        return;
+    }
+    m_token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(QStringLiteral("kvbrowser-") + m_token)) {
+        KVRuntime::WriteDebugLog(QStringLiteral("浏览器通道无法建立：") + m_server->errorString());
+        delete m_server;
+        m_creating = false;
+        return;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &TCefWebBrowser::acceptProgram);
+
+    m_process = new QProcess(this);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(BrowserTokenVariable), m_token);
+    m_process->setProcessEnvironment(environment);
+    m_process->setWorkingDirectory(QFileInfo(program).absolutePath());
+    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(m_process, &QProcess::finished, this, [this] {
+        delete m_container;
+        emit programFinished();
+    });
+    m_process->start(program,
+                     {QStringLiteral("--portal"), m_server->fullServerName(),
+                      bUseIe ? QStringLiteral("IE") : QStringLiteral("CEF"), ProgramOptions()});
+    m_creating = false;
+}
+
+void TCefWebBrowser::OpenUrlEx(const QString& url)
+{
+    const QJsonObject message{{"op", "navigate"}, {"url", url}};
+    if (m_link && m_link->IsConnected())
+        m_link->Send(message);
+    else
+        m_waiting << message;
+}
+
+void TCefWebBrowser::acceptProgram()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        // Until it has said hello with the token, a peer is only a candidate.
+        auto* candidate = new TBrowserLink(socket, this);
+        connect(candidate, &TBrowserLink::disconnected, candidate, &QObject::deleteLater);
+        connect(candidate, &TBrowserLink::received, this,
+                [this, candidate](const QJsonObject& message) {
+                    if (candidate == m_link) {
+                        follow(message);
+                        return;
+                    }
+                    if (m_link || message.value("op").toString() != u"hello" ||
+                        message.value("token").toString() != m_token) {
+                        KVRuntime::WriteDebugLog(QStringLiteral("拒绝未知的浏览器连接"));
+                        candidate->Socket()->abort();
+                        return;
+                    }
+                    m_link = candidate;
+                    m_server->close();
+                    attachWindow(message.value("window").toString());
+                    m_link->Send({{"op", "show"}});
+                    for (const QJsonObject& waiting : std::as_const(m_waiting))
+                        m_link->Send(waiting);
+                    m_waiting.clear();
+                    emit connected();
+                });
+    }
+}
+
+void TCefWebBrowser::attachWindow(const QString& windowId)
+{
+    // Foreign windows can be embedded only under X11.
+    if (QGuiApplication::platformName() != u"xcb" || windowId.isEmpty())
+        return;
+    m_window = QWindow::fromWinId(WId(windowId.toULongLong()));
+    m_container = QWidget::createWindowContainer(m_window, this);
+    m_container->setGeometry(rect());
+    m_container->show();
+}
+
+void TCefWebBrowser::follow(const QJsonObject& message)
+{
+    const QString op = message.value("op").toString();
+    if (op == u"event") {
+        answerEvent(message);
+    } else if (op == u"windowState") {
+        onWindowState(message.value("state").toInt());
+    } else if (op == u"shown") {
+        // Showing itself, the program set its own size; the panel's size holds.
+        if (m_window)
+            m_window->setGeometry(QRect(QPoint(0, 0), size()));
+    } else if (op == u"title") {
+        m_pageTitle = message.value("title").toString();
+        m_pageUrl = message.value("url").toString();
+        emit pageTitleChanged(m_pageTitle);
+    }
+}
+
+void TCefWebBrowser::answerEvent(const QJsonObject& message)
+{
+    const int code = message.value("code").toInt();
+    const QString name = message.value("name").toString();
+    const QString params = message.value("params").toString();
+    QString answer;
+    if (code == ExternalCallEventCode &&
+        !IsTrustedOrigin(QUrl(ReadParamValue(params, QStringLiteral("PageURL"))))) {
+        KVRuntime::WriteDebugLog(QStringLiteral("拒绝不受信任页面的调用：") + name);
+        answer = WriteParamValue(params, QStringLiteral("Handled"), QStringLiteral("0"));
+    } else {
+        QPointer<TCefWebBrowser> self(this);
+        answer = DispatchBrowserEvent(
+            WebBrowserEvent, code, name, params, m_segments, m_defaultWebId,
+            [self](TAsyncBrowserCommand command) {
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, command] {
+                        const QUrl page(ReadParamValue(command.params, QStringLiteral("PageURL")));
+                        RunAsyncBrowserCommand(command, self->WebBrowserEvent, page,
+                                               self->m_defaultWebId);
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
+    if (m_link)
+        m_link->Send({{"op", "answer"}, {"id", message.value("id")}, {"params", answer}});
+}
+
+void TCefWebBrowser::onWindowState(int state)
+{
+    static const char* const names[] = {"MinWindow", "MaxWindow", "CloseWindow"};
+    if (state == 4) {
+        raise();
+        window()->activateWindow();
+    } else if (state >= 1 && state <= 3 && WebBrowserEvent) {
+        QString params;
+        WebBrowserEvent(1000 + state, QString::fromLatin1(names[state - 1]), params);
+    }
+}
+
+void TCefWebBrowser::ReleaseBrowserWindow()
+{
+    if (!m_process)
+        return;
+    if (m_link && m_link->IsConnected()) {
+        m_link->Send({{"op", "close"}});
+        m_link->Socket()->flush();
+    }
+    m_process->disconnect(this);
+    if (!m_process->waitForFinished(ProgramEndWaitMs)) {
+        m_process->kill();
+        m_process->waitForFinished(ProgramEndWaitMs);
+    }
+    // Only once the program has gone: its window still sat inside the container.
+    delete m_container;
+}
+
+QString BrowserProgramPath()
+{
+    const QString name = KVPaths::programFileName(QStringLiteral("ZIVuredov.exe"));
+    for (const QString& folder : {GetCommonBrowserDir(), GetExeDir() + QStringLiteral("CefLib/")}) {
+        const QString program = KVPaths::resolveCaseInsensitive(folder + name);
+        if (QFileInfo(program).isFile())
+            return program;
+    }
+    return QString();
+}
+
+TCefWebBrowser* LaunchBrowser(QWidget* parent, bool useIE, const QString& address,
+                              TProcWebBrowserEvent event, bool hidePageControl, bool hideHeadBar,
+                              bool hideNativate, bool hideStatusBar, bool hideToolBar,
+                              TOpenState openMode, const QString& params)
+{
+    if (!parent) {
+        startStandAlone(address, useIE, params);
+        return nullptr;
+    }
+    auto* panel = new TCefWebBrowser(parent);
+    if (!parent->layout()) {
+        auto* layout = new QVBoxLayout(parent);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    parent->layout()->addWidget(panel);
+    panel->bHideToolBar = hideToolBar;
+    panel->bHidePageControl = hidePageControl;
+    panel->bHideHeadBar = hideHeadBar;
+    panel->bHideNativate = hideNativate;
+    panel->bHideStatusBar = hideStatusBar;
+    panel->bHideWebBoarder =
+        quint8(ReadParamValue(params, QStringLiteral("HideWebBoarder")).toInt());
+    panel->bUseIe = useIE;
+    panel->OpenMode = openMode;
+    panel->WebBrowserEvent = std::move(event);
+    const QString frameCode = ReadParamValue(params, QStringLiteral("framecode"));
+    if (!frameCode.isEmpty())
+        panel->framecode = frameCode;
+    panel->PopMax = ReadParamValue(params, QStringLiteral("popURLMax")) == u"1";
+    return panel;
+}
+
+namespace {
+
+// The separate browser program as an engine of the browser control: its window commands and
+// portal addresses act on the control's window.
+class TQuenzorBrowserOnline : public TQuenzorBrowserBase
+{
+public:
+    TQuenzorBrowserOnline(TQuenzorBrowse* owner, bool useIE, quint8 openState)
+        : TQuenzorBrowserBase(owner)
+    {
+        QPointer<TQuenzorBrowse> control(owner);
+        m_panel = LaunchBrowser(
+            owner, useIE, QString(),
+            [control](int, const QString& name, QString& params) {
+                if (control && name == u"OnBeforeNavigate2")
+                    (void)HandleQuenzorUrl(control->CommandWindow(),
+                                           ReadParamValue(params, QStringLiteral("URL")),
+                                           QUrl(ReadParamValue(params, QStringLiteral("PageURL"))));
+            },
+            owner->PageControlHidden(), true, !owner->ToolBar(), true, !owner->ToolBar(),
+            TOpenState(openState), QString());
+        connect(m_panel, &TCefWebBrowser::pageTitleChanged, this, [this] { loaded = true; });
+    }
+    ~TQuenzorBrowserOnline() override { delete m_panel; }
+
+    void Open() override
+    {
+        loaded = false;
+        m_panel->SetUrl(m_owner->Address());
+    }
+    void ExecJavaScript(const QString& code, const QString&) override
+    {
+        (void)m_panel->ExecuteJavaScript(0, code);
+    }
+    QWidget* EngineControl() const override { return m_panel; }
+
+private:
+    QPointer<TCefWebBrowser> m_panel;
+};
+
+// The Internet Explorer kind of the control: the tab browser (its tab strip shown unless the
+// control hides its page control), with the command addresses acting on the control's window.
+class TQuenzorBrowserTabs : public TQuenzorBrowserBase
+{
+public:
+    explicit TQuenzorBrowserTabs(TQuenzorBrowse* owner) : TQuenzorBrowserBase(owner)
+    {
+        m_host = new QWidget(owner);
+        owner->layout()->addWidget(m_host);
+        m_manager = new TBrowserManager(m_host, nullptr, false, !owner->PageControlHidden());
+        QPointer<TQuenzorBrowse> control(owner);
+        m_manager->SetCommandHandler([control](const QUrl& url, const QUrl& page) {
+            return control && HandleQuenzorUrl(control->CommandWindow(), url.toString(), page);
+        });
+    }
+    ~TQuenzorBrowserTabs() override { delete m_host; }
+
+    void Open() override
+    {
+        loaded = false;
+        if (!m_manager->TabMode())
+            m_manager->FreePagesFrom(0);
+        TBrowserPage* page = m_manager->OpenPage(m_owner->Address(), QString(), QString(), false);
+        if (!page)
+            return;
+        connect(page->Browser(), &QWebEngineView::loadFinished, this, [this] { loaded = true; });
+    }
+    void Back() override
+    {
+        if (QWebEngineView* view = current())
+            view->back();
+    }
+    void Refresh() override
+    {
+        if (QWebEngineView* view = current())
+            view->reload();
+    }
+    void ExecJavaScript(const QString& code, const QString&) override
+    {
+        if (QWebEngineView* view = current())
+            view->page()->runJavaScript(code);
+    }
+    QWidget* EngineControl() const override { return m_host; }
+
+private:
+    QWebEngineView* current() const
+    {
+        if (m_manager->TabMode()) {
+            for (int i = 0; i < m_manager->PageCount(); ++i)
+                if (m_manager->Page(i)->Sheet() == m_manager->Tabs()->currentWidget())
+                    return m_manager->Page(i)->Browser();
+            return nullptr;
+        }
+        TBrowserPage* page = m_manager->Page(m_manager->PageCount() - 1);
+        return page ? page->Browser() : nullptr;
+    }
+
+    QPointer<QWidget> m_host;
+    TBrowserManager* m_manager; // belongs to m_host
+};
+
+} // namespace
+
+void InstallSeparateBrowser()
+{
+    SetBrowserProgramLauncher(&startStandAlone);
+    SetOutOfProcessEngineFactory(
+        [](TQuenzorBrowse* owner, quint8 kind, bool, quint8 openState) -> TQuenzorBrowserBase* {
+            if (kind == EngineIE)
+                return new TQuenzorBrowserTabs(owner);
+            return new TQuenzorBrowserOnline(owner, false, openState);
+        });
+}

@@ -1,0 +1,117 @@
+// The panel that shows pages of the suite's separate browser program: it starts the program,
+// talks to it over a local socket of the user, embeds its window where the windowing system
+// allows it (X11; elsewhere the program's window stands on its own), and answers the events
+// the program announces through its event handler. LaunchBrowser makes such a panel, or starts
+// the program stand-alone.
+#pragma once
+
+#include "container/browser/f_BrowserCommands.h"
+#include "container/browser/f_BrowserLink.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QLocalServer;
+class QProcess;
+class QWindow;
+
+// How the browser program opens further pages.
+enum TOpenState : quint8 { OSInSelf = 0, OSNewWindow = 1, OSInTAB = 2, OSAuto = 3 };
+
+class TCefWebBrowser : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TCefWebBrowser(QWidget* parent);
+    ~TCefWebBrowser() override;
+
+    // Writing navigates; the first write starts the browser program.
+    void SetUrl(const QString& url);
+    QString Url() const { return m_url; }
+
+    // Options; they reach the browser program when it starts.
+    bool bHideToolBar = false;
+    TOpenState OpenMode = OSNewWindow;
+    TOpenState preOpenMode = OSInSelf;
+    bool bHidePageControl = false;
+    bool bHideStatusBar = true;
+    bool bHideHeadBar = true;
+    bool bHideNativate = false;
+    quint8 bHideWebBoarder = 0;
+    bool bUseIe = false;
+    TProcWebBrowserEvent WebBrowserEvent;
+    std::function<void(TCefWebBrowser*)> OnFreeEvent;
+    QString framecode = QStringLiteral("A01");
+    bool PopMax = false;
+
+    // Runs code in the page of webId (0 or less: the default one); 0 without a browser window.
+    int ExecuteJavaScript(int webId, const QString& code);
+
+    // Whether the browser program is running and connected.
+    [[nodiscard]] bool IsBrowserWindowAlive() const;
+    // Whether the program's window sits inside this panel.
+    [[nodiscard]] bool IsEmbedded() const { return m_container != nullptr; }
+    int DefaultWebId() const { return m_defaultWebId; }
+    // Title and address of the shown page as the program last reported them.
+    QString PageTitle() const { return m_pageTitle; }
+    QString PageUrl() const { return m_pageUrl; }
+    // The program's process id; 0 when none runs.
+    qint64 ProcessId() const;
+    // The options as the program receives them.
+    QString ProgramOptions() const;
+
+signals:
+    void connected();
+    void pageTitleChanged(const QString& title);
+    void programFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void EnsureBrowserWindow();
+    void OpenUrlEx(const QString& url);
+    void acceptProgram();
+    void follow(const QJsonObject& message);
+    void attachWindow(const QString& windowId);
+    void answerEvent(const QJsonObject& message);
+    void onWindowState(int state);
+    void ReleaseBrowserWindow();
+
+    QString m_url;
+    bool m_creating = false;
+    QString m_token;
+    QPointer<QLocalServer> m_server;
+    QPointer<QProcess> m_process;
+    QPointer<TBrowserLink> m_link;
+    QPointer<QWindow> m_window;
+    QPointer<QWidget> m_container;
+    QList<QJsonObject> m_waiting; // sent once the program has connected
+    int m_defaultWebId = 0;
+    QStringList m_segments;
+    QString m_pageTitle;
+    QString m_pageUrl;
+};
+
+// The browser program: the common browser folder's, else the one under "CefLib/" in the
+// program folder; '' when neither exists.
+QString BrowserProgramPath();
+
+// With a parent: a panel configured from the arguments and the parameters "HideWebBoarder",
+// "framecode" and "popURLMax" (the caller sets Url). Without: starts the program stand-alone
+// with (CEF|IE, address with blanks as "%20", params), waiting for it when "WaitProcess" is
+// "1", and answers nullptr.
+TCefWebBrowser* LaunchBrowser(QWidget* parent, bool useIE, const QString& address,
+                              TProcWebBrowserEvent event, bool hidePageControl, bool hideHeadBar,
+                              bool hideNativate, bool hideStatusBar, bool hideToolBar,
+                              TOpenState openMode, const QString& params);
+
+// Lets the web show's stand-alone pages and the browser controls of the separate engine open in
+// the separate browser program, and those of the Internet Explorer kind in the tab browser.
+void InstallSeparateBrowser();

@@ -1,0 +1,305 @@
+// The separate browser program started for real, driven over its socket, with its window inside
+// the portal's panel; the tab browser and the pop-up browser on real pages. One program under a
+// virtual X display.
+#include "KVTestSupport.h"
+#include "LocalHttpServer.h"
+#include "container/browser/f_Browse.h"
+#include "container/browser/f_CefWebBrowser.h"
+#include "container/browser/f_PopupBrowser.h"
+#include "container/browser/f_QuenzorBrowse.h"
+#include "container/browser/f_QuenzorScheme.h"
+#include "container/browser/f_TrustedOrigins.h"
+#include "container/browser/f_WebShowProc.h"
+#include "core/f_GlobalDefine.h"
+#include "runtime/KVFunctions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace {
+
+using KVTest::HttpReply;
+using KVTest::LocalHttpServer;
+
+constexpr int LoadTimeoutMs = 60000;
+
+// The portal's scheme is known to the web engine before the application object exists, as in
+// the portal.
+struct SchemeRegistration
+{
+    SchemeRegistration() { RegisterQuenzorScheme(); }
+} const g_schemeRegistration;
+
+HttpReply htmlReply(const QByteArray& body)
+{
+    HttpReply reply;
+    reply.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    reply.body = body;
+    return reply;
+}
+
+const QByteArray PanelPage = R"(<html><head><meta charset="utf-8"><title>panel</title></head>
+<body style="margin:0;background:#fff"><h1 style="font-size:48px">独立浏览器 页面</h1>
+<a id="sync" href="quenzor://syncFun/Hello/world">sync</a>
+<a id="call" href="quenzor://CallFun/90001-01-01/x/y">call</a>
+<script>
+function callExternal() {
+  try { document.title = external.Echo('税务', 2); } catch (e) { document.title = 'refused'; }
+}
+</script></body></html>)";
+
+void grabScreen(const QString& name)
+{
+    const QImage picture = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    picture.save(KVTest::outputFolder() + "/" + name);
+}
+
+int darkPixels(const QImage& picture, const QRect& area)
+{
+    int dark = 0;
+    for (int y = area.top(); y < area.bottom(); y += 2)
+        for (int x = area.left(); x < area.right(); x += 2)
+            dark += qGray(picture.pixel(x, y)) < 60;
+    return dark;
+}
+
+class SeparateBrowser : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(install.file("CefLib"));
+        ASSERT_TRUE(QFile::copy(KVTest::buildTree() + "CefLib/ZIVuredov",
+                                install.file("CefLib/ZIVuredov")));
+        server.setReply("/panel.html", htmlReply(PanelPage));
+        host.setGeometry(0, 0, 900, 600);
+        host.show();
+    }
+
+    KVTest::TempInstallation install;
+    LocalHttpServer server;
+    QWidget host;
+};
+
+TEST_F(SeparateBrowser, ThePanelDrivesARealBrowserProgramOverItsSocket)
+{
+    QList<QPair<int, QString>> events;
+    const TProcWebBrowserEvent handler = [&](int code, const QString& name, QString& params) {
+        events << qMakePair(code, name);
+        if (code == ExternalCallEventCode && name == "Echo") {
+            params = WriteParamValue(params, "Handled", "1");
+            params = WriteParamValue(
+                params, "Result", ReadParamValue(params, "Arg0") + ReadParamValue(params, "Arg1"));
+        }
+    };
+    bool freed = false;
+    auto* panel = LaunchBrowser(&host, false, QString(), handler, true, true, true, true, true,
+                                OSInSelf, QString());
+    ASSERT_NE(panel, nullptr);
+    panel->OnFreeEvent = [&](TCefWebBrowser*) { freed = true; };
+    panel->SetUrl(server.url("/panel.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "panel"; }, LoadTimeoutMs));
+    EXPECT_TRUE(panel->IsBrowserWindowAlive());
+    EXPECT_TRUE(panel->IsEmbedded());
+
+    // The program's window fills the panel: the page's heading shows inside the host.
+    QTest::qWait(500);
+    grabScreen("separate_browser_panel.png");
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    EXPECT_GT(darkPixels(screen, host.geometry()), 200);
+
+    // A command link: the handler gets the synchronous command with its item.
+    EXPECT_EQ(panel->ExecuteJavaScript(0, "document.getElementById('sync').click()"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, LoadTimeoutMs));
+    EXPECT_EQ(events[0], qMakePair(BrowserCommandEventCode, QString("Hello")));
+
+    // The object "external" answers only pages the portal trusts.
+    (void)panel->ExecuteJavaScript(0, "callExternal()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "refused"; }, LoadTimeoutMs));
+    EXPECT_EQ(events.size(), 1);
+    SetTrustedWebOrigins({server.url("/").chopped(1)});
+    (void)panel->ExecuteJavaScript(0, "callExternal()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "税务2"; }, LoadTimeoutMs));
+    EXPECT_EQ(events.last(), qMakePair(ExternalCallEventCode, QString("Echo")));
+    SetTrustedWebOrigins({});
+
+    // Closing the panel ends the program.
+    const qint64 pid = panel->ProcessId();
+    ASSERT_GT(pid, 0);
+    delete panel;
+    EXPECT_TRUE(freed);
+    EXPECT_NE(::kill(pid_t(pid), 0), 0);
+}
+
+TEST_F(SeparateBrowser, APeerWithoutTheTokenIsTurnedAway)
+{
+    auto* panel = LaunchBrowser(&host, false, QString(), nullptr, true, true, true, true, true,
+                                OSInSelf, QString());
+    panel->SetUrl(server.url("/panel.html"));
+    // Another process of the user connecting first is dropped; the program still gets in.
+    QLocalSocket intruder;
+    const QString serverName = panel->findChild<QLocalServer*>()->fullServerName();
+    intruder.connectToServer(serverName);
+    ASSERT_TRUE(intruder.waitForConnected(5000));
+    intruder.write("{\"op\":\"hello\",\"token\":\"guess\",\"window\":\"1\"}\n");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return intruder.state() == QLocalSocket::UnconnectedState; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "panel"; }, LoadTimeoutMs));
+    delete panel;
+}
+
+class TabPages : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.setReply("/a.html",
+                        htmlReply("<html><head><title>a</title></head><body>"
+                                  "<h1 style='font-size:40px'>页面 A</h1></body></html>"));
+        server.setReply("/b.html", htmlReply("<html><head><title>b</title></head><body>"
+                                             "<button onclick='window.close()'>x</button>"
+                                             "</body></html>"));
+        host.setGeometry(0, 0, 800, 500);
+        host.show();
+    }
+
+    static bool loaded(TBrowserPage* page, const QString& title)
+    {
+        return QTest::qWaitFor([&] { return page->Title() == title; }, LoadTimeoutMs);
+    }
+
+    QVariant run(TBrowserPage* page, const QString& code)
+    {
+        QVariant result;
+        bool done = false;
+        page->Browser()->page()->runJavaScript(code, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, LoadTimeoutMs));
+        return result;
+    }
+
+    LocalHttpServer server;
+    QWidget host;
+};
+
+TEST_F(TabPages, PagesAreReusedByAddressOnlyWhenTheManagerAllowsIt)
+{
+    TBrowserManager manager(&host, nullptr, true, true);
+    TBrowserPage* first = manager.OpenPage(" " + server.url("/a.html") + " ", "", "", true);
+    ASSERT_TRUE(loaded(first, "a"));
+    TBrowserPage* second = manager.OpenPage(server.url("/a.html"), "", "", true);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(manager.PageCount(), 2); // reuse still off in the manager
+
+    manager.SetReuse(true);
+    TBrowserPage* reused = manager.OpenPage(server.url("/b.html"), "", "", true);
+    manager.Tabs()->setCurrentIndex(0);
+    EXPECT_EQ(manager.OpenPage(server.url("/B.HTML"), "", "", true), reused);
+    EXPECT_EQ(manager.Tabs()->currentWidget(), reused->Sheet());
+    EXPECT_EQ(manager.PageCount(), 3);
+    EXPECT_EQ(manager.OpenPage("  ", "", "", true), nullptr);
+    EXPECT_EQ(manager.FindPageByUrl(server.url("/a.html")), -1); // opened without reuse
+
+    // A page that calls window.close closes its own tab.
+    ASSERT_TRUE(loaded(reused, "b"));
+    (void)run(reused, "document.querySelector('button').click()");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manager.PageCount() == 2; }, LoadTimeoutMs));
+    EXPECT_EQ(manager.IndexOf(reused), -1);
+}
+
+TEST_F(TabPages, TheScriptRunsOnceAndTheLastTabHidesItsParentWhenClosed)
+{
+    TBrowserManager manager(&host, nullptr, true, true);
+    const QString params =
+        WriteParamValue(QString(), "Script",
+                        R"(window.runs=(window.runs||0)+1\ndocument.body.dataset.ran=window.runs)");
+    TBrowserPage* page =
+        manager.OpenPage(server.url("/a.html"), "税务申报系统首页欢迎您登录", params, false);
+    ASSERT_TRUE(loaded(page, "a"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return run(page, "document.body.dataset.ran").toString() == "1"; }, LoadTimeoutMs));
+    EXPECT_TRUE(page->ScriptHasRun());
+    page->Browser()->reload();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return run(page, "document.readyState").toString() == "complete"; }, LoadTimeoutMs));
+    QTest::qWait(300);
+    EXPECT_TRUE(run(page, "document.body.dataset.ran").isNull() ||
+                run(page, "document.body.dataset.ran").toString().isEmpty());
+    EXPECT_EQ(manager.Tabs()->tabText(0), "a");
+
+    QTest::qWait(300);
+    manager.Tabs()->grab().save(KVTest::outputFolder() + "/tab_browser.png");
+
+    const QRect tab = manager.Tabs()->tabBar()->tabRect(0);
+    QTest::mouseDClick(manager.Tabs()->tabBar(), Qt::LeftButton, {}, tab.center());
+    EXPECT_EQ(manager.PageCount(), 0);
+    EXPECT_FALSE(host.isVisible());
+}
+
+TEST_F(TabPages, TheInternetExplorerKindOfTheBrowserControlShowsTheTabBrowser)
+{
+    server.setReply(
+        "/close.html",
+        htmlReply("<html><head><title>c</title></head><body>"
+                  "<a id='c' href='quenzor://windowcmd.closewindow/'>x</a></body></html>"));
+    InstallSeparateBrowser();
+    auto* browse = new TQuenzorBrowse(&host);
+    browse->SetEngineKind(EngineIE);
+    browse->SetLocal(false);
+    browse->SetPageControlHidden(false);
+    browse->SetAddress(server.url("/close.html"));
+    browse->Open();
+    SetOutOfProcessEngineFactory(nullptr);
+    SetBrowserProgramLauncher(nullptr);
+    ASSERT_TRUE(browse->WaitLoaded(LoadTimeoutMs));
+    auto* tabs = browse->Engine()->EngineControl()->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(0), "c");
+
+    // The page's window command closes the control's window.
+    browse->ExecJavaScript("document.getElementById('c').click()", QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !host.isVisible(); }, LoadTimeoutMs));
+}
+
+TEST(PopupBrowser, ShowsThePageInItsOwnSizeRunsItsScriptOnceAndKeepsNewWindows)
+{
+    LocalHttpServer server;
+    server.setReply("/p.html",
+                    htmlReply("<html><head><title>pop</title></head><body>"
+                              "<a id='n' href='/q.html' target='_blank'>new</a></body></html>"));
+    server.setReply("/q.html",
+                    htmlReply("<html><head><title>second</title></head>"
+                              "<body><h1 style='font-size:40px'>第二页</h1></body></html>"));
+    const QString params = WriteParamValue("width=0;height=600;", "Script",
+                                           R"(document.title='a'\ndocument.title+='b')");
+    Tfrm_PopupBrowser popup(server.url("/p.html"), "标题", params);
+    EXPECT_EQ(popup.size(), QSize(939, 600));
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.windowTitle() == "ab"; }, LoadTimeoutMs));
+    EXPECT_TRUE(popup.ScriptRun());
+
+    // A link to a new window opens in the same pop-up; the script does not run again.
+    popup.Browser()->page()->runJavaScript("document.getElementById('n').click()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.windowTitle() == "second"; }, LoadTimeoutMs));
+    EXPECT_EQ(popup.Browser()->url().path(), "/q.html");
+    QTest::qWait(300);
+    const QImage picture = popup.grab().toImage();
+    picture.save(KVTest::outputFolder() + "/popup_browser.png");
+    popup.reject();
+}
+
+} // namespace
