@@ -2,9 +2,10 @@
 
 #include "datamgr/DMDatabases.h"
 #include "datamgr/DMLog.h"
-#include "datamgr/DMZip.h"
 #include "datamgr/ZUZAZazeveSettings.h"
+#include "foundation/KVZip.h"
 #include "platform/KVMessageBox.h"
+#include "runtime/KVDatabaseCopy.h"
 #include "runtime/KVServices.h"
 #include "settings/f_DBAutobakUpCfg.h"
 
@@ -158,7 +159,7 @@ int TBakUpDB::backupIntoArchive(const QString& selection)
     int result = BackupAppDBOnAutoEx(work, selection);
     QString error;
     // The entries are compressed already: the archive only stores them.
-    if (result == 0 && !ZipFiles(m_produced, archive, ZipMethod::Store, error)) {
+    if (result == 0 && !KVZip::ZipFiles(m_produced, archive, KVZip::ZipMethod::Store, error)) {
         fail(QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
                  .arg(work, archive, error));
         result = -1;
@@ -235,8 +236,8 @@ bool TBakUpDB::BackupOneDb(const QString& code, const QString& path, const QStri
         return false;
     }
     const QString copy = work + info.fileName();
-    bool ok = SnapshotDatabase(file, copy, error);
-    if (ok && !ZipFiles({copy}, dat, ZipMethod::Deflate, error)) {
+    bool ok = KVRuntime::SnapshotDatabase(file, copy, error);
+    if (ok && !KVZip::ZipFiles({copy}, dat, KVZip::ZipMethod::Deflate, error)) {
         error = QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
                     .arg(file, dat, error);
         ok = false;

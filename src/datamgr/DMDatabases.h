@@ -1,5 +1,4 @@
-// The databases of an installation as the IO-control library lists them, and the consistent
-// copy of one live keyed database.
+// The databases of an installation as the IO-control library lists them.
 #pragma once
 
 #include <QString>
@@ -21,17 +20,5 @@ struct TSubAppDB
 
 // The database path as a local path: backslashes turned, relative paths below `root`.
 QString ResolveDBPath(const QString& path, const QString& root);
-
-// Copies the live database `source` into the new file `target` through SQLite's online backup,
-// with the installation's database key: a consistent copy even while other processes write,
-// holding what its -wal file held (the copy needs no companions).
-[[nodiscard]] bool SnapshotDatabase(const QString& source, const QString& target, QString& error);
-
-} // namespace DataMgr
-
-namespace DataMgr {
-
-// Opens `file` with the installation's database key and runs SQLite's quick check.
-[[nodiscard]] bool VerifyDatabase(const QString& file, QString& error);
 
 } // namespace DataMgr

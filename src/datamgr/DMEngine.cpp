@@ -3,7 +3,7 @@
 #include "datamgr/DMCatalogue.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFilesXml.h"
-#include "datamgr/DMZip.h"
+#include "foundation/KVZip.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVDatabase.h"
 
@@ -492,7 +492,7 @@ bool TDataMgrTool::ZipFolder(const QString& folder, const QString& archive)
 {
     QFile::remove(archive);
     QString error;
-    const bool ok = ZipTree(folder, archive, error, [this](int percent) {
+    const bool ok = KVZip::ZipTree(folder, archive, error, [this](int percent) {
         ReportProgress(IsRunAtDevice()
                            ? QStringLiteral("正在进行%1...，请勿拔出岚芯匣").arg(m_stageVerb)
                            : QStringLiteral("正在进行%1...").arg(m_stageVerb),
@@ -506,7 +506,7 @@ bool TDataMgrTool::ZipFolder(const QString& folder, const QString& archive)
 bool TDataMgrTool::UnzipToFolder(const QString& archive, const QString& folder)
 {
     QString error;
-    const bool ok = UnZipTree(archive, folder, error, [this](int percent) {
+    const bool ok = KVZip::UnZipTree(archive, folder, error, [this](int percent) {
         ReportProgress(QStringLiteral("正在进行%1...").arg(m_stageVerb), percent, 100,
                        m_stageWeight, m_stageCap);
     });
@@ -836,7 +836,7 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
             for (const QString& dbfile : manifest.GetDbFiles(qysh, code)) {
                 const QString copy = companyFolder + LocalPath(dbfile);
                 const QString target = liveTarget(code, qysh, dbfile);
-                if (!IsSafeEntryName(dbfile) || !IsInsideBase(target) ||
+                if (!KVZip::IsSafeEntryName(dbfile) || !IsInsideBase(target) ||
                     !QFileInfo(copy).isFile()) {
                     error = QStringLiteral("不是正确的备份文件，无法恢复。");
                     WriteDataMgrLog(QStringLiteral("RecoverDb:清单文件无效:%1").arg(dbfile));
@@ -961,7 +961,8 @@ int TDataMgrTool::RecoverQcbbgDB(const QString& archive, QString& restartList, Q
                 m_basePath + AppDirOf(code) + TDbfileTools::RemoveAppPrefix(code, dbfile);
             if (!m_params.IsOneDb && !IsSharedProduct(code))
                 target = CompanyFileName(target, qysh);
-            if (!IsSafeEntryName(dbfile) || !QFileInfo(copy).isFile() || !IsInsideBase(target)) {
+            if (!KVZip::IsSafeEntryName(dbfile) || !QFileInfo(copy).isFile() ||
+                !IsInsideBase(target)) {
                 error = QStringLiteral("无法识别的备份文件。");
                 return finish();
             }

@@ -1,8 +1,8 @@
 #include "datamgr/DMFilesXml.h"
 
 #include "core/Gbk.h"
-#include "datamgr/DMDatabases.h"
 #include "datamgr/DMToolBase.h"
+#include "runtime/KVDatabaseCopy.h"
 #include "startup/GbkXml.h"
 
 #include <QDateTime>
@@ -404,7 +404,7 @@ int TDbfileTools::CopyDbFile(const QString& appid, const QString& qysh,
     // A keyed database is copied through SQLite, consistent even while it is written; a file
     // that is no database of the suite is copied as it lies, with its companions.
     QString error;
-    if (SnapshotDatabase(from, target, error))
+    if (KVRuntime::SnapshotDatabase(from, target, error))
         return 0;
     QFile::remove(target);
     if (!QFile::copy(from, target))

@@ -2,8 +2,9 @@
 
 #include "datamgr/DMDatabases.h"
 #include "datamgr/DMLog.h"
-#include "datamgr/DMZip.h"
 #include "datamgr/ZUZAZazeveSettings.h"
+#include "foundation/KVZip.h"
+#include "runtime/KVDatabaseCopy.h"
 #include "runtime/KVServices.h"
 
 #include <QDir>
@@ -129,7 +130,7 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
         unpacked = QFileInfo(source).absolutePath() + QStringLiteral("/Tmp");
         QDir(unpacked).removeRecursively();
         QString error;
-        if (!UnZipFile(source, unpacked, error)) {
+        if (!KVZip::UnZipFile(source, unpacked, error)) {
             fail(QStringLiteral("UnZipFile 执行出错，[zip:%1,destDir:%2] %3")
                      .arg(source, unpacked, error));
             QDir(unpacked).removeRecursively();
@@ -245,8 +246,8 @@ bool TRestorDB::restoreOneDb(const QString& code, const QString& connection, con
     QString error;
     QStringList written;
     const QString staged = stage + info.fileName();
-    if (!UnZipFile(backup, stage, error, &written) || !written.contains(staged) ||
-        !VerifyDatabase(staged, error)) {
+    if (!KVZip::UnZipFile(backup, stage, error, &written) || !written.contains(staged) ||
+        !KVRuntime::VerifyDatabase(staged, error)) {
         QDir(stage).removeRecursively();
         fail(QStringLiteral(
                  "[70021003]\r\n向目标磁盘目录[%1]解压文件[%2]失败！该文件的恢复将取消！%3")

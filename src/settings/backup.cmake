@@ -9,4 +9,4 @@ target_sources(settings PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_DbRestoreRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_SelectFileFolder.cpp
 )
-target_link_libraries(settings PUBLIC uikit startup PRIVATE PkgConfig::SQLCIPHER PkgConfig::LIBZIP)
+target_link_libraries(settings PUBLIC uikit startup)

@@ -5,7 +5,6 @@
 // which stays as it was when anything fails.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 namespace AutoBackup {
@@ -19,15 +18,6 @@ QString AutoBackupFileName(const QString& folder, const QString& code, const QSt
 // [DBBackup] "AutoDBBackup" of its user configuration: "1" needs "1"; "2" takes "1" or a key
 // present but empty.
 bool IsSubAppAutoBackupOn(const QString& code);
-
-// A consistent copy of the keyed database `source` in `target` (same key), made in one read
-// transaction, so writers of other connections or processes never tear it.
-[[nodiscard]] bool SnapshotDatabase(const QString& source, const QByteArray& key,
-                                    const QString& target, QString& error);
-// Packs the file, stored under its bare name (deflate level 6), into the archive, replacing it.
-[[nodiscard]] bool ZipFile(const QString& file, const QString& archive, QString& error);
-// The archive opens, holds the entry, and the entry reads back whole with a correct checksum.
-[[nodiscard]] bool VerifyArchive(const QString& archive, const QString& entry, QString& error);
 
 // Backs up the first connection of the sub-application into `folder`. False with a message
 // ("[code]\r\ntext") when the backup failed; false with no message when there is nothing to

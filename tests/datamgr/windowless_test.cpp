@@ -4,7 +4,7 @@
 
 #include "datamgr/DMManager.h"
 #include "datamgr/DMRecords.h"
-#include "datamgr/DMZip.h"
+#include "foundation/KVZip.h"
 #include "platform/IniFile.h"
 #include "platform/NamedMutex.h"
 #include "runtime/KVDatabase.h"
@@ -126,7 +126,7 @@ TEST_F(WindowlessRun, BackupUnderAWriterAndRestoreGiveTheDatabasesBack)
     QTemporaryDir look;
     QStringList entries;
     QString error;
-    ASSERT_TRUE(DataMgr::UnZipFile(archive, look.path(), error, &entries)) << error.toStdString();
+    ASSERT_TRUE(KVZip::UnZipFile(archive, look.path(), error, &entries)) << error.toStdString();
     ASSERT_EQ(entries.size(), 3);
     QList<DataMgr::TBakUp> records;
     ASSERT_TRUE(DataMgr::GetAllBakupInfo(m_install.root(), records, error));
@@ -168,15 +168,15 @@ TEST_F(WindowlessRun, RestoreFailingMidwayLeavesTheLiveDatabasesAsTheyWere)
     QTemporaryDir work;
     QStringList entries;
     QString error;
-    ASSERT_TRUE(DataMgr::UnZipFile(archive, work.path(), error, &entries));
+    ASSERT_TRUE(KVZip::UnZipFile(archive, work.path(), error, &entries));
     const QStringList invoice = filesIn(work.path(), QStringLiteral("Invoice_02_*.dat"));
     ASSERT_EQ(invoice.size(), 1);
     QTemporaryDir garbage;
     const QString fake = garbage.filePath(QStringLiteral("Invoice.db"));
     ASSERT_TRUE(KVTest::writeFile(fake, QByteArray(8192, 'g')));
-    ASSERT_TRUE(DataMgr::ZipFiles({fake}, work.filePath(invoice.first()),
-                                  DataMgr::ZipMethod::Deflate, error));
-    ASSERT_TRUE(DataMgr::ZipFiles(entries, archive, DataMgr::ZipMethod::Store, error));
+    ASSERT_TRUE(
+        KVZip::ZipFiles({fake}, work.filePath(invoice.first()), KVZip::ZipMethod::Deflate, error));
+    ASSERT_TRUE(KVZip::ZipFiles(entries, archive, KVZip::ZipMethod::Store, error));
 
     const QStringList dbs = m_install.databases();
     m_install.addRows(dbs[0], 7);
@@ -205,7 +205,7 @@ TEST_F(WindowlessRun, ManualSelectionsBackUpWhatTheyName)
     QTemporaryDir look;
     QStringList entries;
     QString error;
-    ASSERT_TRUE(DataMgr::UnZipFile(folder + archives.first(), look.path(), error, &entries));
+    ASSERT_TRUE(KVZip::UnZipFile(folder + archives.first(), look.path(), error, &entries));
     EXPECT_EQ(entries.size(), 2);
     EXPECT_TRUE(filesIn(look.path(), QStringLiteral("KVPortal_*")).isEmpty());
 

@@ -3,7 +3,7 @@
 #include "KVTestSupport.h"
 
 #include "datamgr/DMRecords.h"
-#include "datamgr/DMZip.h"
+#include "foundation/KVZip.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -67,7 +67,7 @@ TEST(DataMgrZip, HostileArchivesAreRefusedWithoutWritingAnything)
         writeArchive(archive, each.entries);
         const QString target = dir.filePath(QStringLiteral("deep/target"));
         QString error;
-        EXPECT_FALSE(DataMgr::UnZipFile(archive, target, error)) << each.why;
+        EXPECT_FALSE(KVZip::UnZipFile(archive, target, error)) << each.why;
         EXPECT_FALSE(error.isEmpty()) << each.why;
         EXPECT_TRUE(everything(target).isEmpty()) << each.why;
         EXPECT_EQ(everything(dir.path()), QStringList(QStringLiteral("hostile.zip"))) << each.why;
@@ -87,7 +87,7 @@ TEST(DataMgrZip, ALinkInTheTargetIsReplacedNotFollowed)
 
     QString error;
     QStringList written;
-    ASSERT_TRUE(DataMgr::UnZipFile(archive, target, error, &written)) << error.toStdString();
+    ASSERT_TRUE(KVZip::UnZipFile(archive, target, error, &written)) << error.toStdString();
     EXPECT_EQ(written, QStringList(target + QStringLiteral("/x.db")));
     EXPECT_FALSE(QFileInfo(target + QStringLiteral("/x.db")).isSymLink());
     EXPECT_EQ(KVTest::readFile(target + QStringLiteral("/x.db")), QByteArray("new"));
@@ -99,17 +99,40 @@ TEST(DataMgrZip, NothingToZipIsAFailureAndLeavesNoArchive)
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("a.zip"));
     QString error;
-    EXPECT_FALSE(DataMgr::ZipFiles({}, archive, DataMgr::ZipMethod::Deflate, error));
-    EXPECT_FALSE(DataMgr::ZipFiles({dir.filePath(QStringLiteral("missing.db"))}, archive,
-                                   DataMgr::ZipMethod::Deflate, error));
+    EXPECT_FALSE(KVZip::ZipFiles({}, archive, KVZip::ZipMethod::Deflate, error));
+    EXPECT_FALSE(KVZip::ZipFiles({dir.filePath(QStringLiteral("missing.db"))}, archive,
+                                 KVZip::ZipMethod::Deflate, error));
     EXPECT_TRUE(everything(dir.path()).isEmpty());
 
     ASSERT_TRUE(KVTest::writeFile(dir.filePath(QStringLiteral("one.db")), QByteArray(1000, 'a')));
-    ASSERT_TRUE(DataMgr::ZipFiles({dir.filePath(QStringLiteral("one.db"))}, archive,
-                                  DataMgr::ZipMethod::Deflate, error));
+    ASSERT_TRUE(KVZip::ZipFiles({dir.filePath(QStringLiteral("one.db"))}, archive,
+                                KVZip::ZipMethod::Deflate, error));
     QStringList written;
-    ASSERT_TRUE(DataMgr::UnZipFile(archive, dir.filePath(QStringLiteral("out")), error, &written));
+    ASSERT_TRUE(KVZip::UnZipFile(archive, dir.filePath(QStringLiteral("out")), error, &written));
     EXPECT_EQ(KVTest::readFile(written.value(0)), QByteArray(1000, 'a'));
+}
+
+TEST(DataMgrZip, VerifyReadsTheEntryBackAndCatchesDamage)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("one.db"));
+    const QString archive = dir.filePath(QStringLiteral("a.zip"));
+    const QByteArray content = QByteArray("ledger-row;").repeated(200);
+    ASSERT_TRUE(KVTest::writeFile(file, content));
+    QString error;
+    ASSERT_TRUE(KVZip::ZipFiles({file}, archive, KVZip::ZipMethod::Store, error));
+    EXPECT_TRUE(KVZip::VerifyArchive(archive, QStringLiteral("one.db"), error))
+        << error.toStdString();
+    EXPECT_FALSE(KVZip::VerifyArchive(archive, QStringLiteral("two.db"), error));
+
+    // One stored byte changed: the archive still opens, the entry's checksum no longer holds.
+    QByteArray bytes = KVTest::readFile(archive);
+    const qsizetype at = bytes.indexOf(content.left(64));
+    ASSERT_GE(at, 0);
+    bytes[at + 100] = 'X';
+    ASSERT_TRUE(KVTest::writeFile(archive, bytes));
+    EXPECT_FALSE(KVZip::VerifyArchive(archive, QStringLiteral("one.db"), error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 // Records and backups laid out in a temporary installation.

@@ -2,6 +2,7 @@
 // the archive holds a consistent copy, and a failure keeps the previous backup.
 #include "KVTestSupport.h"
 #include "SettingsFixtures.h"
+#include "foundation/KVZip.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSharedServices.h"
@@ -15,7 +16,6 @@
 
 #include <atomic>
 #include <thread>
-#include <zip.h>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -24,24 +24,13 @@ namespace {
 
 const QString kCode = QStringLiteral("09");
 
-// Extracts the one entry of the archive into `target`.
-bool extractEntry(const QString& archive, const QString& entry, const QString& target)
+// Unpacks the archive, which must hold the one entry, into `folder`.
+bool extractEntry(const QString& archive, const QString& entry, const QString& folder)
 {
-    int code = 0;
-    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
-    if (!zip)
-        return false;
-    zip_file_t* file = zip_fopen(zip, entry.toUtf8().constData(), 0);
-    QByteArray bytes;
-    char buffer[65536];
-    zip_int64_t read = 0;
-    while (file && (read = zip_fread(file, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, int(read));
-    const bool ok = file && read == 0 && zip_get_num_entries(zip, 0) == 1;
-    if (file)
-        zip_fclose(file);
-    zip_discard(zip);
-    return ok && KVTest::writeFile(target, bytes);
+    QString error;
+    QStringList written;
+    return KVZip::UnZipFile(archive, folder, error, &written) &&
+           written == QStringList{QDir(folder).filePath(entry)};
 }
 
 class AutoBackupTest : public ::testing::Test
@@ -115,7 +104,7 @@ TEST_F(AutoBackupTest, CopyTakenWhileAnotherThreadWritesIsConsistent)
         QDir(backupFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
         QStringList{QFileInfo(target()).fileName()});
     const QString copy = install.file(QStringLiteral("restored/Finance.db"));
-    ASSERT_TRUE(extractEntry(target(), QStringLiteral("Finance.db"), copy));
+    ASSERT_TRUE(extractEntry(target(), QStringLiteral("Finance.db"), QFileInfo(copy).path()));
     EXPECT_EQ(SettingsTest::queryKeyed(copy, QStringLiteral("PRAGMA integrity_check")), u"ok");
     const QString vouchers =
         SettingsTest::queryKeyed(copy, QStringLiteral("SELECT count(*) FROM Vouchers"));

@@ -1,4 +1,4 @@
-#include "datamgr/DMZip.h"
+#include "foundation/KVZip.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-namespace DataMgr {
+namespace KVZip {
 namespace {
 
 struct ZipDiscard
@@ -26,6 +26,15 @@ QString openError(int code)
     const QString text = QString::fromUtf8(zip_error_strerror(&failure));
     zip_error_fini(&failure);
     return text;
+}
+
+ZipHandle openArchive(const QString& archive, int flags, QString& error)
+{
+    int code = 0;
+    ZipHandle zip(zip_open(QFile::encodeName(archive).constData(), flags, &code));
+    if (!zip)
+        error = QStringLiteral("无法打开[%1]：%2").arg(archive, openError(code));
+    return zip;
 }
 
 bool isLinkEntry(zip_t* zip, zip_uint64_t index)
@@ -155,6 +164,34 @@ bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method
     return commitPartial(std::move(zip), partial, archive, error);
 }
 
+bool VerifyArchive(const QString& archive, const QString& entry, QString& error)
+{
+    ZipHandle zip = openArchive(archive, ZIP_RDONLY | ZIP_CHECKCONS, error);
+    if (!zip)
+        return false;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    zip_file_t* file = zip_stat(zip.get(), entry.toUtf8().constData(), 0, &stat) == 0
+                           ? zip_fopen_index(zip.get(), stat.index, 0)
+                           : nullptr;
+    if (!file) {
+        error = QString::fromUtf8(zip_strerror(zip.get()));
+        return false;
+    }
+    // Reading to the end checks the entry's CRC.
+    std::unique_ptr<char[]> buffer(new char[1 << 16]);
+    zip_uint64_t total = 0;
+    zip_int64_t read = 0;
+    while ((read = zip_fread(file, buffer.get(), 1 << 16)) > 0)
+        total += zip_uint64_t(read);
+    const bool whole = read == 0 && total == stat.size;
+    if (!whole)
+        error = QStringLiteral("压缩包[%1]校验失败：%2")
+                    .arg(archive, QString::fromUtf8(zip_error_strerror(zip_file_get_error(file))));
+    zip_fclose(file);
+    return whole;
+}
+
 bool IsSafeEntryName(const QString& name)
 {
     if (name.isEmpty() || name.startsWith(u'/') || name.startsWith(u'\\'))
@@ -167,12 +204,9 @@ bool IsSafeEntryName(const QString& name)
 
 bool UnZipFile(const QString& archive, const QString& folder, QString& error, QStringList* written)
 {
-    int code = 0;
-    ZipHandle zip(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
-    if (!zip) {
-        error = QStringLiteral("无法打开[%1]：%2").arg(archive, openError(code));
+    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
+    if (!zip)
         return false;
-    }
     // Every name is checked before anything is written.
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     QList<QPair<zip_uint64_t, QString>> entries;
@@ -211,9 +245,9 @@ bool UnZipFile(const QString& archive, const QString& folder, QString& error, QS
     return true;
 }
 
-} // namespace DataMgr
+} // namespace KVZip
 
-namespace DataMgr {
+namespace KVZip {
 namespace {
 
 void reportProgress(zip_t*, double done, void* state)
@@ -265,12 +299,9 @@ bool ZipTree(const QString& folder, const QString& archive, QString& error,
 bool UnZipTree(const QString& archive, const QString& folder, QString& error,
                const ZipProgressFn& progress)
 {
-    int code = 0;
-    ZipHandle zip(zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code));
-    if (!zip) {
-        error = QStringLiteral("无法打开[%1]：%2").arg(archive, openError(code));
+    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
+    if (!zip)
         return false;
-    }
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     QList<QPair<zip_uint64_t, QString>> entries;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -303,4 +334,4 @@ bool UnZipTree(const QString& archive, const QString& folder, QString& error,
     return true;
 }
 
-} // namespace DataMgr
+} // namespace KVZip

@@ -1,4 +1,4 @@
-// Zip helpers of the data manager tool (libzip): packing files flat into an archive that only
+// Zip helpers (libzip): packing files flat into an archive that only
 // appears under its name once complete, and unpacking that never writes outside the target.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace DataMgr {
+namespace KVZip {
 
 enum class ZipMethod { Deflate, Store };
 
@@ -16,6 +16,9 @@ enum class ZipMethod { Deflate, Store };
 // a file is missing or unreadable, or two files share a name.
 [[nodiscard]] bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method,
                             QString& error);
+
+// The archive opens, holds `entry`, and the entry reads back whole with a correct checksum.
+[[nodiscard]] bool VerifyArchive(const QString& archive, const QString& entry, QString& error);
 
 // Whether an entry name may be unpacked: not absolute, no drive, no ".." part.
 bool IsSafeEntryName(const QString& name);
@@ -40,4 +43,4 @@ using ZipProgressFn = std::function<void(int percent)>;
 [[nodiscard]] bool UnZipTree(const QString& archive, const QString& folder, QString& error,
                              const ZipProgressFn& progress = {});
 
-} // namespace DataMgr
+} // namespace KVZip

@@ -1,0 +1,4 @@
+# Zip archives: packing files into an archive that appears only once complete, checking an
+# archive, and unpacking that never writes outside its target folder.
+target_sources(foundation PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KVZip.cpp)
+target_link_libraries(foundation PRIVATE PkgConfig::LIBZIP)

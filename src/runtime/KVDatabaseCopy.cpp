@@ -1,0 +1,104 @@
+#include "runtime/KVDatabaseCopy.h"
+
+#include "runtime/KVDatabase.h"
+
+#include <QFile>
+
+#include <memory>
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
+
+namespace KVRuntime {
+namespace {
+
+struct DbClose
+{
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using DbHandle = std::unique_ptr<sqlite3, DbClose>;
+
+DbHandle openKeyed(const QString& file, int flags, const QByteArray& key, QString& error)
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, flags, nullptr);
+    DbHandle db(raw);
+    if (rc != SQLITE_OK || sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK) {
+        error = QStringLiteral("数据库[%1]打开失败：%2")
+                    .arg(file, raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString());
+        return nullptr;
+    }
+    sqlite3_busy_timeout(raw, 10000);
+    return db;
+}
+
+// Copies every page of `from` into `to`; a write between steps would restart the copy, so the
+// copy is one step that waits out writers holding the database.
+bool copyPages(sqlite3* from, sqlite3* to, const QString& source, QString& error)
+{
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup) {
+        error = QStringLiteral("数据库[%1]备份失败：%2")
+                    .arg(source, QString::fromUtf8(sqlite3_errmsg(to)));
+        return false;
+    }
+    int rc = SQLITE_OK;
+    do {
+        rc = sqlite3_backup_step(backup, -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(50);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+        error = QStringLiteral("数据库[%1]备份失败：%2")
+                    .arg(source, QString::fromUtf8(sqlite3_errstr(rc)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SnapshotDatabase(const QString& source, const QString& target, QString& error)
+{
+    const QByteArray key = DatabaseKey(&error);
+    if (key.isEmpty())
+        return false;
+    QFile::remove(target);
+    bool copied = false;
+    {
+        // The source is opened writable: a reader must be able to roll back a hot journal.
+        DbHandle from = openKeyed(source, SQLITE_OPEN_READWRITE, key, error);
+        DbHandle to =
+            from ? openKeyed(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, key, error)
+                 : nullptr;
+        copied = to && copyPages(from.get(), to.get(), source, error);
+    }
+    if (!copied)
+        QFile::remove(target);
+    return copied;
+}
+
+bool VerifyDatabase(const QString& file, QString& error)
+{
+    const QByteArray key = DatabaseKey(&error);
+    if (key.isEmpty())
+        return false;
+    DbHandle db = openKeyed(file, SQLITE_OPEN_READONLY, key, error);
+    if (!db)
+        return false;
+    sqlite3_stmt* stmt = nullptr;
+    QString verdict;
+    if (sqlite3_prepare_v2(db.get(), "PRAGMA quick_check", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    if (verdict != QLatin1String("ok")) {
+        error = QStringLiteral("数据库[%1]校验失败：%2")
+                    .arg(file,
+                         verdict.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(db.get())) : verdict);
+        return false;
+    }
+    return true;
+}
+
+} // namespace KVRuntime

@@ -1,0 +1,21 @@
+// Copies and checks of the suite's keyed database files outside the connection service: the
+// consistent copy of a database that may be written meanwhile, and the check of a copy.
+#pragma once
+
+#include "platform/KVExport.h"
+
+#include <QString>
+
+namespace KVRuntime {
+
+// Copies the live database `source` into the new file `target` through SQLite's online backup,
+// with the installation's database key: a consistent copy even while other connections or
+// processes write, holding what its -wal file held (the copy needs no companions). No target
+// is left behind on failure.
+[[nodiscard]] KVRT_API bool SnapshotDatabase(const QString& source, const QString& target,
+                                             QString& error);
+
+// Opens `file` with the installation's database key and runs SQLite's quick check.
+[[nodiscard]] KVRT_API bool VerifyDatabase(const QString& file, QString& error);
+
+} // namespace KVRuntime
