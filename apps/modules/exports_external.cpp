@@ -4,6 +4,9 @@
 #include "core/f_GlobalDefine.h"
 #include "external/f_3rdPartApp.h"
 #include "external/f_3rdPartLogin.h"
+#include "external/f_3rdPartMgr.h"
+#include "external/f_3rdPartUnit.h"
+#include "external/f_3rdSearch.h"
 #include "external/f_UserMgr.h"
 #include "platform/KVExport.h"
 #include "platform/KVProcess.h"
@@ -16,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QToolButton>
 #include <QWidget>
 
 #include <memory>
@@ -168,4 +172,26 @@ KV_EXPORT_C void Show3rdPartMgrProc(HWND appHandle, QWidget* parent, char**)
 {
     KVRuntime::SetAppHandle(appHandle);
     showPage(new Tfrm_UserMgr(nullptr), parent);
+}
+
+// Embedded in the parent, filling it: the account window in server mode, else the manager.
+KV_EXPORT_C void Show3rdPartMgrProc2(HWND appHandle, QWidget* parent)
+{
+    KVRuntime::SetAppHandle(appHandle);
+    Tfrm_Custom* page = Get3rdAppMgrMode() ? static_cast<Tfrm_Custom*>(new Tfrm_UserMgr(parent))
+                                           : new Tfrm_3rdPartMgr(parent);
+    page->setParent(parent, Qt::Widget | Qt::FramelessWindowHint);
+    if (parent)
+        page->setGeometry(parent->rect());
+    page->showMaximized();
+}
+
+// Runs the manager's automatic search without showing the manager; the hidden manager stays for
+// later calls.
+KV_EXPORT_C void Show3rdAutoSearchProc(HWND, QWidget*, char**)
+{
+    if (!QFileInfo::exists(TAutoSearch3rdPro::SetupFile()))
+        return;
+    static Tfrm_3rdPartMgr* manager = new Tfrm_3rdPartMgr(nullptr);
+    manager->btnAutoSearch->click();
 }

@@ -8,6 +8,7 @@
 #include "external/f_3rdPartUnit.h"
 #include "external/f_LogonSteps.h"
 #include "platform/KVMessageBox.h"
+#include "platform/MessageRouter.h"
 #include "platform/RuntimeFolder.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
@@ -146,6 +147,9 @@ QString AutoPostPage(const QString& url, const QList<QPair<QString, QString>>& f
 } // namespace SignOn
 
 namespace {
+
+// Asks an open program of the suite to show itself.
+constexpr UINT OpenProgramMessage = 5120;
 
 QString operatorCode()
 {
@@ -296,13 +300,14 @@ bool TThirdAppLogin::Login(QString& message)
         return false;
     Automation::IWindowSystem& windows = Automation::DesktopWindows();
     const bool portal = SignOn::IsPortalProgram(m_config.entrypath);
+    // A known main window of the program already open (the suite's own programs register
+    // theirs): it is told to come forward and nothing is started.
     for (int i = 0; i < m_config.TagWndCount(); ++i) {
         const auto [caption, className] = m_config.GetTagWnd(i);
-        for (Automation::WindowId w : windows.topLevelWindows())
-            if (windows.className(w) == className && windows.windowText(w) == caption) {
-                windows.bringToFront(w);
-                return false;
-            }
+        if (const HWND window = KVWin::findWindow(className, caption)) {
+            KVWin::postMessage(window, OpenProgramMessage, 0, 0);
+            return false;
+        }
     }
     QString program = localPath(m_config.entrypath);
     QString workFolder = localPath(m_config.startpath);

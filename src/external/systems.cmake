@@ -6,10 +6,12 @@ target_sources(external PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_3rdPartApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_3rdPartAppInfo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_3rdPartDialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_3rdPartMgr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_3rdPartLogin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_3rdPartUnit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_3rdSearch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_LogonSteps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_search3rdProgram.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_UserMgr.cpp
 )
 target_link_libraries(external PUBLIC uikit startup settings Qt6::Xml)

@@ -55,6 +55,7 @@ struct OpenedUrls
 
 TEST(ExternalSignOn, StartedPortalReadsTheAccountFromItsInputNotItsCommandLine)
 {
+    KVTest::PrivateRuntimeFolder runtime;
     Installation install;
     const QString program = install.file(QStringLiteral("Prog/kvportalnew"));
     QDir().mkpath(QFileInfo(program).absolutePath());
@@ -127,6 +128,7 @@ TEST(ExternalSignOn, WebSignOnEncryptsTheAccountUnderTheServersKey)
 
 TEST(ExternalSignOn, PlainWebSignOnPostsTheAccountFromAPageNotTheAddress)
 {
+    KVTest::PrivateRuntimeFolder runtime;
     Installation install;
     AddSystem(QStringLiteral("W2"), QStringLiteral("网站"),
               ConfigXml(QStringLiteral("<visittype>20</visittype><bybrowser>1</bybrowser>"

@@ -15,6 +15,8 @@ kv_add_test(external_systems_test
           ${CMAKE_CURRENT_LIST_DIR}/login_helpers_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/signon_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/logon_steps_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/search_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/manager_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/windows_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ExternalFixtures.cpp
   DEPS external PkgConfig::SQLCIPHER)

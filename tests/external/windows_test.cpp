@@ -1,13 +1,19 @@
 // The windows of external systems, grabbed offscreen to PNG for a look.
 #include "ExternalFixtures.h"
 
+#include "core/f_DataVO.h"
+#include "external/f_3rdAccountStore.h"
 #include "external/f_3rdPartApp.h"
 #include "external/f_3rdPartDialogs.h"
+#include "external/f_UserMgr.h"
+#include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +106,39 @@ TEST(ExternalWindows, OtherParametersKeepPresetValuesOnly)
     EXPECT_EQ(config.GetOtherParm(1).type, 1);
     EXPECT_TRUE(config.GetOtherParm(1).value.isEmpty());
     EXPECT_EQ(config.GetOtherParm(0).type, 0);
+}
+
+TEST(ExternalWindows, AccountWindowLetsOnlyOwnersAndAdministratorsChangeRows)
+{
+    Installation install;
+    TSubAppInfo info;
+    info.code = QStringLiteral("12345678901234");
+    info.name = QStringLiteral("增值税申报");
+    info.path = install.root();
+    info.sysConfigFile = QStringLiteral("Sys3rd.ini");
+    SubApps::RegisterSubApp(info);
+    KVTest::writeFile(install.file(QStringLiteral("Sys3rd.ini")), "[thirdinfo]\nneedusermgr=1\n");
+    for (const QString& op : {Operator, QStringLiteral("0002")}) {
+        TThirdAccount a;
+        a.CZY_DM = op;
+        a.XT_DM = info.code;
+        a.A3RD_DM = QStringLiteral("acc-") + op;
+        a.A3RD_PWD = QStringLiteral("secret");
+        a.isDefault = true;
+        QString error;
+        ASSERT_TRUE(AccountStore::UpsertAccount(a, Taxpayer, error));
+    }
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"), QStringLiteral("1"));
+    Tfrm_UserMgr page;
+    page.resize(760, 420);
+    ASSERT_EQ(page.rows().size(), 2);
+    EXPECT_EQ(page.edtSysName->text(), QStringLiteral("增值税申报"));
+    EXPECT_TRUE(page.CanChange(page.rows()[0]));
+    EXPECT_FALSE(page.CanChange(page.rows()[1]));
+    page.vstUserList->setCurrentItem(page.vstUserList->topLevelItem(1));
+    EXPECT_FALSE(page.lblDelete->isEnabled());
+    EXPECT_EQ(page.vstUserList->topLevelItem(1)->text(2), QStringLiteral("******"));
+    grab(page, QStringLiteral("external_user_mgr"));
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"), QStringLiteral("0"));
+    EXPECT_TRUE(page.CanChange(page.rows()[1]));
 }
