@@ -46,14 +46,16 @@ template <typename Work> bool inTransaction(Work work, QString& error)
     return con->commitTrans(error);
 }
 
-QString sealPassword(const QString& plain, QString& error)
+// The sealed form of a password; an empty password stays empty.
+bool sealPassword(const QString& plain, QString& sealed, QString& error)
 {
+    sealed.clear();
     if (plain.isEmpty())
-        return QString();
-    const QString sealed = KVRuntime::Secrets::Seal(plain, QLatin1String(PasswordPurpose));
+        return true;
+    sealed = KVRuntime::Secrets::Seal(plain, QLatin1String(PasswordPurpose));
     if (sealed.isEmpty())
         error = QStringLiteral("无法加密子系统用户密码。");
-    return sealed;
+    return !sealed.isEmpty();
 }
 
 // A stored password opened; a value stored before sealing was introduced is taken as it is.
@@ -87,8 +89,8 @@ TThirdAccount rowOf(const KVDB::IDBQuery& query)
 
 bool upsert(IDBDatabase& db, const TThirdAccount& a, const QString& taxpayer, QString& error)
 {
-    QString sealed = sealPassword(a.A3RD_PWD, error);
-    if (!error.isEmpty())
+    QString sealed;
+    if (!sealPassword(a.A3RD_PWD, sealed, error))
         return false;
     const QString bz = QStringLiteral("dlfs=") + EncodeFuncParamValue(a.dlfs) + QLatin1Char(';');
     const QString flag = a.isDefault ? QStringLiteral("Y") : QStringLiteral("N");

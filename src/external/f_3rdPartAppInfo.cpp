@@ -5,6 +5,7 @@
 #include "platform/KVRegistry.h"
 #include "runtime/KVSubApps.h"
 #include "startup/GbkXml.h"
+#include "startup/f_NewDifference.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,13 +115,7 @@ QString EncodeXmlText(const QString& text)
 
 QString DecodeXmlText(const QString& text)
 {
-    QString s = text;
-    s.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    s.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    s.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    s.replace(QLatin1String("&apos;"), QLatin1String("'"));
-    s.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return s;
+    return XmlUnescape(text);
 }
 
 QString GetChildNodeText(const QDomElement& node, const QString& name, const QString& defaultValue)

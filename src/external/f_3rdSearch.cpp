@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -58,10 +57,27 @@ void Write3rdSearchLog(const QString& text)
 
 bool ResolveShortcut(const QString& entryFile, TShortcutTarget& target)
 {
-    QSettings entry(entryFile, QSettings::IniFormat);
-    entry.beginGroup(QStringLiteral("Desktop Entry"));
-    const QString exec = entry.value(QStringLiteral("Exec")).toString();
-    if (exec.trimmed().isEmpty())
+    QFile file(entryFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    // Keys of the [Desktop Entry] group; later groups (actions) do not count.
+    QString group, exec, path, type;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            group = line;
+        else if (group == QLatin1String("[Desktop Entry]") && line.contains(QLatin1Char('='))) {
+            const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
+            const QString value = line.section(QLatin1Char('='), 1).trimmed();
+            if (key == QLatin1String("Exec"))
+                exec = value;
+            else if (key == QLatin1String("Path"))
+                path = value;
+            else if (key == QLatin1String("Type"))
+                type = value;
+        }
+    }
+    if (exec.isEmpty() || (!type.isEmpty() && type != QLatin1String("Application")))
         return false;
     QStringList parts = QProcess::splitCommand(exec);
     if (parts.isEmpty())
@@ -72,10 +88,11 @@ bool ResolveShortcut(const QString& entryFile, TShortcutTarget& target)
         if (!onPath.isEmpty())
             program = onPath;
     }
+    // Field codes (%f, %U, ...) stand for what the desktop hands over; they are no arguments.
     parts.removeIf(
         [](const QString& p) { return p.size() == 2 && p.startsWith(QLatin1Char('%')); });
     target.target = program;
-    target.workFolder = entry.value(QStringLiteral("Path")).toString();
+    target.workFolder = path;
     target.arguments = parts.join(QLatin1Char(' '));
     return true;
 }

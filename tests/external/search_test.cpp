@@ -41,6 +41,20 @@ QString desktopEntry(const QString& folder, const QString& name, const QString& 
     return file;
 }
 
+// An installation with the setup and one known program that a desktop entry starts.
+struct OneProgram
+{
+    OneProgram()
+    {
+        writeSetup();
+        KVTest::writeFile(program, "x");
+        desktopEntry(desk, QStringLiteral("a"), program);
+    }
+    Installation install{false};
+    QString program = install.file(QStringLiteral("opt/KaiPiao"));
+    QString desk = install.file(QStringLiteral("desk/"));
+};
+
 } // namespace
 
 TEST(ExternalSearch, FindsEachKnownProgramOnceAndLogsTheWalk)
@@ -101,12 +115,9 @@ TEST(ExternalSearch, CancelStopsBeforeTheCountAndTheFinish)
 
 TEST(ExternalSearch, RegisteredProgramsAreNotOfferedAgain)
 {
-    Installation install(false);
-    writeSetup();
-    const QString program = install.file(QStringLiteral("opt/KaiPiao"));
-    KVTest::writeFile(program, "x");
-    const QString desk = install.file(QStringLiteral("desk/"));
-    desktopEntry(desk, QStringLiteral("a"), program);
+    OneProgram laid;
+    const QString& program = laid.program;
+    const QString& desk = laid.desk;
     TAutoSearch3rdPro search;
     search.setShortcutFolders({desk});
     search.MarkExisting(program);
@@ -116,17 +127,16 @@ TEST(ExternalSearch, RegisteredProgramsAreNotOfferedAgain)
 
 TEST(ExternalSearch, DialogListsTheFoundProgramsTicked)
 {
-    Installation install(false);
-    writeSetup();
-    const QString program = install.file(QStringLiteral("opt/KaiPiao"));
-    KVTest::writeFile(program, "x");
-    const QString desk = install.file(QStringLiteral("desk/"));
-    desktopEntry(desk, QStringLiteral("a"), program);
+    OneProgram laid;
+    const QString& program = laid.program;
+    const QString& desk = laid.desk;
     KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
     Tfrm_search3rdProgram dialog;
     dialog.search().setShortcutFolders({desk});
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.btnOk->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog.lblHint->text().startsWith(QStringLiteral("搜索完毕")); }, 10000));
+    EXPECT_TRUE(dialog.btnOk->isEnabled());
     EXPECT_EQ(dialog.lblHint->text(),
               QStringLiteral("搜索完毕,找到1款软件,请选择需要加入到系统中的软件"));
     ASSERT_EQ(dialog.XPTree->topLevelItemCount(), 1);
