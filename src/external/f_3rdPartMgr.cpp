@@ -98,9 +98,25 @@ Tfrm_3rdPartMgr::Tfrm_3rdPartMgr(QWidget* parent) : Tfrm_CustomEx(parent)
         {QStringLiteral("用户代码"), QStringLiteral("用户名称"), QStringLiteral("默认")});
     vstUserList->setRootIsDecorated(false);
     vstUserList->setAlternatingRowColors(true);
+    auto* links = new QHBoxLayout;
+    links->addWidget(cbxLoginSetting);
+    for (QPushButton** button : {&lblAddUser, &lblEditUser, &lblDelUser, &lblOtherParms}) {
+        *button = new QPushButton(right);
+        (*button)->setFlat(true);
+        (*button)->setCursor(Qt::PointingHandCursor);
+        (*button)->setStyleSheet(QStringLiteral("QPushButton{color:rgb(10,67,180);border:none}"
+                                                "QPushButton:hover{color:rgb(255,102,0)}"
+                                                "QPushButton:disabled{color:gray}"));
+        links->addWidget(*button);
+    }
+    lblAddUser->setText(QStringLiteral("增加"));
+    lblEditUser->setText(QStringLiteral("修改"));
+    lblDelUser->setText(QStringLiteral("删除"));
+    lblOtherParms->setText(QStringLiteral("登录页面其他项目设置"));
+    links->addStretch(1);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->addLayout(form);
-    rightLayout->addWidget(cbxLoginSetting);
+    rightLayout->addLayout(links);
     rightLayout->addWidget(vstUserList, 1);
     rightLayout->addWidget(
         new QLabel(QStringLiteral("配置登录流程时如有疑问，请联系服务商。"), right));
@@ -112,7 +128,30 @@ Tfrm_3rdPartMgr::Tfrm_3rdPartMgr(QWidget* parent) : Tfrm_CustomEx(parent)
 
     for (QLineEdit* edit : {edtSysName, edtSetupPath, edtSetupFile, edtSetupFileParams})
         connect(edit, &QLineEdit::textEdited, this, [this] { m_dirty = true; });
-    connect(cbxLoginSetting, &QCheckBox::toggled, vstUserList, &QWidget::setEnabled);
+    connect(cbxLoginSetting, &QCheckBox::toggled, this,
+            [this] { EnableEditing(Current() != nullptr); });
+    connect(lblAddUser, &QPushButton::clicked, this, [this] {
+        TThirdAccount account;
+        if (Current() && ShowAddUser(account, Current()->accounts.isEmpty(), nullptr))
+            AddAccount(account);
+    });
+    const auto editFocused = [this] {
+        const int row = vstUserList->indexOfTopLevelItem(vstUserList->currentItem());
+        if (!Current() || row < 0 || row >= Current()->accounts.size())
+            return;
+        TThirdAccount account = Current()->accounts[row];
+        if (ShowEditUser(account, Current()->accounts.size() == 1, Current()))
+            EditAccount(row, account);
+    };
+    connect(lblEditUser, &QPushButton::clicked, this, editFocused);
+    connect(vstUserList, &QTreeWidget::itemDoubleClicked, this, editFocused);
+    connect(lblDelUser, &QPushButton::clicked, this, [this] {
+        DeleteAccount(vstUserList->indexOfTopLevelItem(vstUserList->currentItem()));
+    });
+    connect(lblOtherParms, &QPushButton::clicked, this, [this] {
+        if (Current())
+            ShowOtherParms(*Current());
+    });
     connect(tv, &QTreeWidget::currentItemChanged, this,
             [this] { ShowSystem(tv->indexOfTopLevelItem(tv->currentItem())); });
     connect(btnAdd3rdApp, &QToolButton::clicked, this, [this] { AddSystem(); });
@@ -140,7 +179,10 @@ void Tfrm_3rdPartMgr::EnableEditing(bool on)
     for (QWidget* w : std::initializer_list<QWidget*>{edtSysName, edtSetupPath, edtSetupFile,
                                                       edtSetupFileParams, cbxLoginSetting})
         w->setEnabled(on);
-    vstUserList->setEnabled(on && cbxLoginSetting->isChecked());
+    // The account links and list follow the login-items box.
+    for (QWidget* w : std::initializer_list<QWidget*>{vstUserList, lblAddUser, lblEditUser,
+                                                      lblDelUser, lblOtherParms})
+        w->setEnabled(on && cbxLoginSetting->isChecked());
 }
 
 void Tfrm_3rdPartMgr::LoadSystems()

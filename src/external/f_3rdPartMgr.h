@@ -53,6 +53,10 @@ public:
     QLineEdit* edtSetupFile = nullptr;
     QLineEdit* edtSetupFileParams = nullptr;
     QCheckBox* cbxLoginSetting = nullptr;
+    QPushButton* lblAddUser = nullptr;
+    QPushButton* lblEditUser = nullptr;
+    QPushButton* lblDelUser = nullptr;
+    QPushButton* lblOtherParms = nullptr;
     QTreeWidget* vstUserList = nullptr;
     QToolButton* btnAdd3rdApp = nullptr;
     QToolButton* btnSave3rdApp = nullptr;
