@@ -100,14 +100,26 @@ bool upsert(IDBDatabase& db, const TThirdAccount& a, const QString& taxpayer, QS
                                 "NSRSBH=? AND A3RD_DM<>?"),
                  {a.CZY_DM, a.XT_DM, taxpayer, a.A3RD_DM}, error))
         return false;
-    return execute(
-        db,
-        QStringLiteral("INSERT INTO KV_CZY3RD(CZY_DM, A3RD_DM, XT_DM, A3RD_MC, NSRSBH, A3RD_PWD, "
-                       "MRBZ, BZ) VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(CZY_DM, XT_DM, A3RD_DM, "
-                       "NSRSBH) DO UPDATE SET A3RD_MC=excluded.A3RD_MC, A3RD_PWD=CASE WHEN "
-                       "excluded.A3RD_PWD='' THEN KV_CZY3RD.A3RD_PWD ELSE excluded.A3RD_PWD END, "
-                       "MRBZ=excluded.MRBZ, BZ=excluded.BZ"),
-        {a.CZY_DM, a.A3RD_DM, a.XT_DM, a.A3RD_MC, taxpayer, sealed, flag, bz}, error);
+    // The row of the key is changed when it exists, else added.
+    QVariantList params{a.A3RD_MC};
+    if (!sealed.isEmpty())
+        params << sealed;
+    params << flag << bz << a.CZY_DM << a.XT_DM << a.A3RD_DM << taxpayer;
+    const auto update = db.newCommand();
+    if (!update->execute(QStringLiteral("UPDATE KV_CZY3RD SET A3RD_MC=?") +
+                             (sealed.isEmpty() ? QString() : QStringLiteral(", A3RD_PWD=?")) +
+                             QStringLiteral(", MRBZ=?, BZ=? WHERE CZY_DM=? AND XT_DM=? AND "
+                                            "A3RD_DM=? AND NSRSBH=?"),
+                         params)) {
+        error = update->lastError();
+        return false;
+    }
+    if (update->rowsAffected() > 0)
+        return true;
+    return execute(db,
+                   QStringLiteral("INSERT INTO KV_CZY3RD(CZY_DM, A3RD_DM, XT_DM, A3RD_MC, NSRSBH, "
+                                  "A3RD_PWD, MRBZ, BZ) VALUES(?,?,?,?,?,?,?,?)"),
+                   {a.CZY_DM, a.A3RD_DM, a.XT_DM, a.A3RD_MC, taxpayer, sealed, flag, bz}, error);
 }
 
 QString productCodeOf(const QString& system)

@@ -37,13 +37,12 @@ QByteArray frameLoginHead(const QByteArray& head)
             ++p;
             continue;
         }
-        if (j < head.size()) {
+        // A head byte takes three digits in place of one, so the frame grows by two per byte.
+        if (j < head.size())
             frame += QByteArray::number(quint8(head[j])).rightJustified(3, '0');
-            p += 3;
-        } else {
+        else
             frame += char('3' + random->bounded(7));
-            ++p;
-        }
+        ++p;
         ++j;
     }
     return frame;
@@ -103,7 +102,7 @@ std::optional<QString> UnscrambleLoginText(const QString& hex)
     for (int p = 1, q = 0, j = 0; p <= FrameLength;) {
         if (isFramePosition(p) && j++ < headLength) {
             head += char(frame.mid(q, 3).toInt());
-            p += 3, q += 3;
+            ++p, q += 3;
         } else {
             ++p, ++q;
         }

@@ -499,8 +499,8 @@ bool T3rdPartConfig::Save3rdPartCfg(QString& message)
         message = BadFormat;
         return false;
     }
-    SetChildNodeText(trd.documentElement(), QStringLiteral("SUBAPPNAME"),
-                     EncodeXmlText(apppartname));
+    // The registration reader takes the element's text as it stands: the document escapes it.
+    SetChildNodeText(trd.documentElement(), QStringLiteral("SUBAPPNAME"), apppartname);
     if (!SaveStrToFileSafe(trdFile, trd.toString(-1), &error))
         return failed(error);
 

@@ -412,7 +412,7 @@ bool Tfrm_3rdPartMgr::DeleteCurrent()
         QString folder = Get3rdAppPath(c->code);
         if (folder.isEmpty())
             folder = SystemRootFolder(c->code);
-        if (!DeleteDirTree(folder))
+        if (QFileInfo::exists(folder) && !DeleteDirTree(folder))
             KVMessageBox::information(QStringLiteral("删除失败：无法删除目录[") + folder +
                                       QStringLiteral("]。"));
     }

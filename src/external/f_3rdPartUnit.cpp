@@ -167,25 +167,6 @@ QStringList ListFiles(const QString& folder, const QString& mask)
     return dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-QString PutPathEnd(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.endsWith(QLatin1Char('/')) || t.endsWith(QLatin1Char('\\')))
-        return t;
-    return t + QLatin1Char('/');
-}
-
-bool DeleteDirTree(const QString& folder)
-{
-    const QString path = folder.trimmed();
-    if (path.isEmpty())
-        return false;
-    QDir dir(path);
-    if (!dir.exists())
-        return true;
-    return dir.removeRecursively();
-}
-
 QString GetModulesPath()
 {
     return AppFolder() + QStringLiteral("Modules");

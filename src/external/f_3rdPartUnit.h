@@ -2,6 +2,8 @@
 // enabled ones, and the folder, file and environment helpers the external-system units share.
 #pragma once
 
+#include "foundation/tools_vund.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,10 +54,6 @@ bool Get3rdAppMgrMode();
 
 // Names of the plain files of a folder matching the mask ("*" when empty).
 QStringList ListFiles(const QString& folder, const QString& mask);
-// Trimmed, with a trailing separator when not empty.
-QString PutPathEnd(const QString& text);
-// Removes the folder and everything in it; true when it is gone (also when it never was).
-bool DeleteDirTree(const QString& folder);
 // <installation>Modules
 QString GetModulesPath();
 // Adds the folder to this process's PATH once; RemoveFromEnvPath takes every occurrence out.

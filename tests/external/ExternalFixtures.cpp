@@ -35,6 +35,7 @@ QString AddSystem(const QString& code, const QString& name, const QString& confi
 {
     TSubAppInfo info;
     info.code = code;
+    info.shortCode = code;
     info.name = name;
     info.path =
         KVRuntime::GetAppPath() + QStringLiteral("AppModules/") + code + QStringLiteral("Trd/");

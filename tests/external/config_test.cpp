@@ -268,6 +268,6 @@ TEST(ExternalConfig, FolderTreesAreRemovedWhole)
     KVTest::writeFile(folder + QStringLiteral("a/b/c.txt"), "x");
     EXPECT_TRUE(DeleteDirTree(folder));
     EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_TRUE(DeleteDirTree(folder));
+    EXPECT_FALSE(DeleteDirTree(folder));
     EXPECT_EQ(ListFiles(folder, QString()), QStringList());
 }
