@@ -115,7 +115,7 @@ Tfrm_3rdPartApp::Tfrm_3rdPartApp(QWidget* parent) : Tfrm_CustomEx(parent)
     topRow->setContentsMargins(10, 6, 10, 6);
     auto* title = new QLabel(QStringLiteral("第三方系统"), top);
     QFont big = title->font();
-    big.setPointSize(big.pointSize() + 3);
+    big.setPixelSize(18);
     big.setBold(true);
     title->setFont(big);
     lblAppCount = new QLabel(top);
