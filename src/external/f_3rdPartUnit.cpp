@@ -1,0 +1,193 @@
+#include "external/f_3rdPartUnit.h"
+
+#include "core/Gbk.h"
+#include "external/f_3rdPartAppInfo.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSubApps.h"
+#include "startup/GbkXml.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString nodeText(const QDomElement& root, const char* name)
+{
+    return root.firstChildElement(QLatin1String(name)).text().trimmed();
+}
+
+bool nodeBool(const QDomElement& root, const char* name)
+{
+    const QString text = nodeText(root, name);
+    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+           text == QLatin1String("1") || text == QLatin1String("-1");
+}
+
+// Icon of a system: the search's picture copied into its folder, else none (the portal then
+// shows its default icon; desktop entries carry no icon file to save).
+QString copySearchPicture(const QString& code, const T3rdSearchOrigin* origin)
+{
+    if (!origin || origin->buttonImage.isEmpty())
+        return QString();
+    const QString source = AppFolder() + origin->buttonImage;
+    if (!QFileInfo(source).isFile())
+        return QString();
+    const QString name = QFileInfo(source).fileName();
+    const QString target = SystemRootFolder(code) + QStringLiteral("Image/") + name;
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || QFileInfo::exists(target) ||
+        !QFile::copy(source, target))
+        return QString();
+    return name;
+}
+
+QString envWrapped(const QString& folder)
+{
+    QString text = folder;
+    if (!text.startsWith(QLatin1Char(':')))
+        text.prepend(QLatin1Char(':'));
+    if (!text.endsWith(QLatin1Char(':')))
+        text.append(QLatin1Char(':'));
+    return text;
+}
+
+} // namespace
+
+QString AppFolder()
+{
+    return KVRuntime::GetAppPath();
+}
+
+QString RegistrationFile(const QString& code)
+{
+    return AppFolder() + QStringLiteral("AppComs/Main/") + code + QStringLiteral("AppComs.trd");
+}
+
+QString SystemRootFolder(const QString& code)
+{
+    return AppFolder() + QStringLiteral("AppModules/") + code + QStringLiteral("Trd/");
+}
+
+QString Get3rdAppPath(const QString& code)
+{
+    const TSubAppInfo* info = SubApps::Getp3rdAppInfo(code);
+    return info ? PutPathEnd(info->path) : QString();
+}
+
+int MaxSupport3rdAppCount()
+{
+    bool ok = false;
+    const int limit =
+        KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
+                                     QStringLiteral("MaxSupport3rdAppCount"), QStringLiteral("8"))
+            .trimmed()
+            .toInt(&ok);
+    return ok ? limit : 8;
+}
+
+bool Load3rdAppInfo(const QString& fileName, QString& message, T3rdAppInfo& info)
+{
+    QFile file(fileName);
+    QDomDocument doc;
+    QString error;
+    if (!file.open(QIODevice::ReadOnly) || !ParseXmlBytes(file.readAll(), doc, error) ||
+        doc.documentElement().isNull()) {
+        message = QStringLiteral("加载第三方系统配置文件[%1]出错。").arg(fileName);
+        return false;
+    }
+    const QDomElement root = doc.documentElement();
+    info.version = nodeText(root, "VERSION").left(ShortTextLength);
+    info.name = nodeText(root, "SUBAPPNAME").left(ShortTextLength);
+    info.code = nodeText(root, "SUBAPPCODE").left(ShortTextLength);
+    QString rootPath = nodeText(root, "ROOTPATH");
+    rootPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    info.rootPath = PutPathEnd(rootPath).left(ShortTextLength);
+    info.enabled = nodeBool(root, "ENABLE");
+    info.visible = nodeBool(root, "VISIBLE");
+    return true;
+}
+
+bool Load3rdAppList(T3rdAppInfoList& list, QString& message)
+{
+    list.clear();
+    const int limit = MaxSupport3rdAppCount();
+    const QString folder = AppFolder() + QStringLiteral("AppComs/Main/");
+    for (const QString& name : ListFiles(folder, QStringLiteral("*.trd"))) {
+        if (list.size() >= limit)
+            break;
+        T3rdAppInfo info;
+        if (!Load3rdAppInfo(folder + name, message, info))
+            return false;
+        if (info.enabled)
+            list.append(info);
+    }
+    return true;
+}
+
+bool Get3rdAppMgrMode()
+{
+    return KVRuntime::GetSysConfigParam(QStringLiteral("individuation"),
+                                        QStringLiteral("TrdAppMgrMode"), QStringLiteral("local"))
+               .trimmed()
+               .compare(QLatin1String("server"), Qt::CaseInsensitive) == 0;
+}
+
+bool WriteSubAppTrd(const T3rdPartConfig& config, const T3rdSearchOrigin* origin, QString* error)
+{
+    const QString& code = config.code;
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><SUBAPP>"
+                                  "<VERSION>V1.0.000</VERSION>"
+                                  "<FRAMELOWVERSION>V1.2.000</FRAMELOWVERSION>");
+    text += QStringLiteral("<SUBAPPNAME>") + EncodeXmlText(config.apppartname) +
+            QStringLiteral("</SUBAPPNAME>");
+    text += QStringLiteral("<SUBAPPCODE>") + EncodeXmlText(code) + QStringLiteral("</SUBAPPCODE>");
+    text += QStringLiteral("<ROOTPATH>AppModules\\") + EncodeXmlText(code) +
+            QStringLiteral("Trd\\</ROOTPATH>");
+    const QString picture = copySearchPicture(code, origin);
+    if (!picture.isEmpty())
+        text +=
+            QStringLiteral("<ICON>Image\\") + EncodeXmlText(picture) + QStringLiteral("</ICON>");
+    text += QStringLiteral("<ENABLE>TRUE</ENABLE><VISIBLE>TRUE</VISIBLE>");
+    if (origin)
+        text += QStringLiteral("<BELONGCHILDVIEW>") + EncodeXmlText(origin->belongChildView) +
+                QStringLiteral("</BELONGCHILDVIEW><DISPLAYINDEX>") +
+                QString::number(origin->displayIndex) + QStringLiteral("</DISPLAYINDEX><DESC>") +
+                EncodeXmlText(origin->fullName) + QStringLiteral("</DESC>");
+    text += QStringLiteral("</SUBAPP>");
+    return SaveStrToFileSafe(RegistrationFile(code), text, error);
+}
+
+QStringList ListFiles(const QString& folder, const QString& mask)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return {};
+    const QString pattern =
+        mask.isEmpty() || mask == QLatin1String("*.*") ? QStringLiteral("*") : mask;
+    return dir.entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QString GetModulesPath()
+{
+    return AppFolder() + QStringLiteral("Modules");
+}
+
+void AddToEnvPath(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QString text = envWrapped(folder);
+    const QString path = qEnvironmentVariable("PATH");
+    if (!path.contains(text))
+        qputenv("PATH", (path + text).toLocal8Bit());
+}
+
+void RemoveFromEnvPath(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QString text = envWrapped(folder);
+    QString path = qEnvironmentVariable("PATH");
+    if (path.contains(text))
+        qputenv("PATH", path.remove(text).toLocal8Bit());
+}

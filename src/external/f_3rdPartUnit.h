@@ -1,0 +1,61 @@
+// Registration files of external systems (<code>AppComs.trd in AppComs/Main/), the list of the
+// enabled ones, and the folder, file and environment helpers the external-system units share.
+#pragma once
+
+#include "foundation/tools_vund.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class T3rdPartConfig;
+
+struct T3rdAppInfo
+{
+    QString code;
+    QString name;
+    QString rootPath; // ends with '/' when not empty
+    QString version;
+    bool enabled = false;
+    bool visible = false;
+};
+using T3rdAppInfoList = QList<T3rdAppInfo>;
+
+// What the software search knows of the program a system was made from.
+struct T3rdSearchOrigin
+{
+    QString buttonImage; // relative to the program folder
+    QString belongChildView;
+    int displayIndex = 0;
+    QString fullName;
+};
+
+// The installation folder with a trailing '/'.
+QString AppFolder();
+// <installation>AppComs/Main/<code>AppComs.trd
+QString RegistrationFile(const QString& code);
+// <installation>AppModules/<code>Trd/
+QString SystemRootFolder(const QString& code);
+// The registered folder of an external system with a trailing '/'; empty for an unknown code.
+QString Get3rdAppPath(const QString& code);
+
+// "MaxSupport3rdAppCount" of [SysCofig], 8 when missing or not a number.
+int MaxSupport3rdAppCount();
+
+[[nodiscard]] bool Load3rdAppInfo(const QString& fileName, QString& message, T3rdAppInfo& info);
+// The enabled systems in file order, at most MaxSupport3rdAppCount of them.
+[[nodiscard]] bool Load3rdAppList(T3rdAppInfoList& list, QString& message);
+// "TrdAppMgrMode" of [individuation] is "server" (any case).
+bool Get3rdAppMgrMode();
+
+// Writes the registration file of a new system; origin is given for one from the search.
+[[nodiscard]] bool WriteSubAppTrd(const T3rdPartConfig& config, const T3rdSearchOrigin* origin,
+                                  QString* error = nullptr);
+
+// Names of the plain files of a folder matching the mask ("*" when empty).
+QStringList ListFiles(const QString& folder, const QString& mask);
+// <installation>Modules
+QString GetModulesPath();
+// Adds the folder to this process's PATH once; RemoveFromEnvPath takes every occurrence out.
+void AddToEnvPath(const QString& folder);
+void RemoveFromEnvPath(const QString& folder);

@@ -1,0 +1,107 @@
+#include "external/f_search3rdProgram.h"
+
+#include "platform/KVMessageBox.h"
+
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+Tfrm_search3rdProgram::Tfrm_search3rdProgram(QWidget* owner) : Tfrm_CustomDlgNew(owner)
+{
+    setObjectName(QStringLiteral("frm_search3rdProgram"));
+    setWindowTitle(QStringLiteral("第三方软件自动搜索"));
+    SetTitle(QStringLiteral("第三方软件自动搜索"));
+    SetClientSize(480, 340);
+    XPTree = new QTreeWidget(pnl_client);
+    XPTree->setHeaderHidden(true);
+    XPTree->setRootIsDecorated(false);
+    XPTree->setIconSize(QSize(48, 48));
+    lblHint = new QLabel(QStringLiteral("提示信息"), pnl_client);
+    lblHint->setWordWrap(true);
+    gauProgress = new QProgressBar(pnl_client);
+    gauProgress->setValue(0);
+    auto* client = new QVBoxLayout(pnl_client);
+    client->setContentsMargins(12, 8, 12, 8);
+    client->addWidget(XPTree, 1);
+    client->addWidget(gauProgress);
+    client->addWidget(lblHint);
+    btnOk = new TModalSpeedButton(QStringLiteral("确定"), pnl_bottom, FromTColor(0xCC7A00));
+    auto* bottom = new QHBoxLayout(pnl_bottom);
+    bottom->addStretch(1);
+    bottom->addWidget(btnOk);
+    bottom->addSpacing(12);
+    connect(btnOk, &QPushButton::clicked, this, &Tfrm_search3rdProgram::btnOkClick);
+
+    m_search.OnMessage = [this](const QString& text) {
+        btnOk->setEnabled(false);
+        lblHint->setText(text);
+        QApplication::processEvents();
+    };
+    m_search.OnProgress = [this](int position, int maximum) {
+        if (gauProgress->maximum() != maximum)
+            gauProgress->setMaximum(std::max(maximum, 1));
+        gauProgress->setValue(position);
+        QApplication::processEvents();
+    };
+    m_search.OnFound = [this](T3rdProInfo* program) {
+        auto* item = new QTreeWidgetItem(
+            XPTree, {program->displayName.isEmpty() ? program->fullName : program->displayName});
+        item->setIcon(0, QFileIconProvider().icon(QFileInfo(program->foundPath)));
+        item->setCheckState(0, Qt::Checked);
+        item->setSizeHint(0, QSize(0, 50));
+        m_shown << program;
+    };
+    m_search.OnFinish = [this] {
+        const int count = XPTree->topLevelItemCount();
+        lblHint->setText(
+            count > 0
+                ? QStringLiteral("搜索完毕,找到%1款软件,请选择需要加入到系统中的软件").arg(count)
+                : QStringLiteral("搜索完毕,在您的系统中没找到新软件！"));
+        btnOk->setEnabled(true);
+    };
+}
+
+void Tfrm_search3rdProgram::showEvent(QShowEvent* event)
+{
+    Tfrm_CustomDlgNew::showEvent(event);
+    if (!m_started)
+        QTimer::singleShot(0, this, &Tfrm_search3rdProgram::StartSearch);
+}
+
+void Tfrm_search3rdProgram::StartSearch()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    XPTree->clear();
+    m_shown.clear();
+    m_search.Search();
+}
+
+void Tfrm_search3rdProgram::btnOkClick()
+{
+    m_selected.clear();
+    for (int i = 0; i < XPTree->topLevelItemCount(); ++i)
+        if (XPTree->topLevelItem(i)->checkState(0) == Qt::Checked)
+            m_selected << m_shown.value(i);
+    if (m_selected.isEmpty()) {
+        KVMessageBox::information(QStringLiteral("当前没有新的软件可以加入到系统中！"));
+        accept();
+        return;
+    }
+    if (KVMessageBox::confirm(
+            QStringLiteral("确定要装当前选中的%1款软件加入到系统中吗？").arg(m_selected.size())))
+        accept();
+}
+
+void Tfrm_search3rdProgram::reject()
+{
+    m_search.Cancel();
+    Tfrm_CustomDlgNew::reject();
+}

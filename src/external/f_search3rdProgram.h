@@ -1,0 +1,44 @@
+// The dialog in which the search for installed programs runs: progress, messages, the programs
+// found with their icons and check boxes, and the choice of those to add.
+#pragma once
+
+#include "external/f_3rdSearch.h"
+#include "uikit/f_CustomDlgNew.h"
+
+#include <QList>
+
+class QLabel;
+class QProgressBar;
+class QTreeWidget;
+
+class Tfrm_search3rdProgram : public Tfrm_CustomDlgNew
+{
+    Q_OBJECT
+public:
+    explicit Tfrm_search3rdProgram(QWidget* owner = nullptr);
+
+    TAutoSearch3rdPro& search() { return m_search; }
+    // Runs the search (the dialog starts it by itself once it is shown).
+    void StartSearch();
+    int selCount() const { return int(m_selected.size()); }
+    // nullptr outside the selection.
+    T3rdProInfo* getselItems(int index) const { return m_selected.value(index); }
+
+    QTreeWidget* XPTree = nullptr;
+    QLabel* lblHint = nullptr;
+    QProgressBar* gauProgress = nullptr;
+    QPushButton* btnOk = nullptr;
+
+public slots:
+    void btnOkClick();
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TAutoSearch3rdPro m_search;
+    QList<T3rdProInfo*> m_selected;
+    QList<T3rdProInfo*> m_shown;
+    bool m_started = false;
+};

@@ -1,0 +1,17 @@
+# External systems: their configuration and registration files, the search for installed ones,
+# the accounts operators use on them, signing on to them and the windows that manage them.
+target_sources(external PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_3rdAccountStore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_3rdLoginHelpers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_3rdPartApp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_3rdPartAppInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_3rdPartDialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_3rdPartMgr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_3rdPartLogin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_3rdPartUnit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_3rdSearch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_LogonSteps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_search3rdProgram.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_UserMgr.cpp
+)
+target_link_libraries(external PUBLIC uikit startup settings Qt6::Xml)

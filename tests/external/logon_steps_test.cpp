@@ -1,0 +1,264 @@
+// The login-step automation over a fake window tree: finding controls, typing, the attempts,
+// and that only windows of the target program's processes are ever touched.
+#include "ExternalFixtures.h"
+
+#include "external/f_LogonSteps.h"
+
+#include <QHash>
+
+#include <gtest/gtest.h>
+
+using namespace Automation;
+
+namespace {
+
+constexpr qint64 TargetPid = 4242;
+constexpr qint64 OtherPid = 777;
+
+// A desktop of windows kept in memory; every input is recorded per window.
+class FakeWindows final : public IWindowSystem
+{
+public:
+    struct Window
+    {
+        QString cls, text;
+        qint64 pid = TargetPid;
+        QList<WindowId> kids;
+        bool password = false;
+        bool visible = true;
+        QStringList inputs;
+    };
+
+    WindowId add(WindowId parent, const QString& cls, const QString& text = QString(),
+                 qint64 pid = TargetPid)
+    {
+        const WindowId id = ++m_next;
+        m_windows[id] = {cls, text, pid, {}, false, true, {}};
+        if (parent)
+            m_windows[parent].kids << id;
+        else
+            m_tops << id;
+        return id;
+    }
+    Window& operator[](WindowId id) { return m_windows[id]; }
+    void close(WindowId top) { m_tops.removeAll(top); }
+
+    QList<WindowId> topLevelWindows() const override { return m_tops; }
+    QList<WindowId> children(WindowId w) const override { return m_windows.value(w).kids; }
+    QString className(WindowId w) const override { return m_windows.value(w).cls; }
+    QString windowText(WindowId w) const override { return m_windows.value(w).text; }
+    qint64 processId(WindowId w) const override { return m_windows.value(w).pid; }
+    bool isVisible(WindowId w) const override { return m_windows.value(w).visible; }
+    bool isEnabled(WindowId) const override { return true; }
+    bool isPasswordField(WindowId w) const override { return m_windows.value(w).password; }
+    void setFocus(WindowId) override {}
+    void bringToFront(WindowId w) override { m_windows[w].inputs << QStringLiteral("front"); }
+    bool pressKey(WindowId w, Key key) override
+    {
+        Window& win = m_windows[w];
+        if (key == Key::Backspace)
+            win.text.chop(1);
+        if (key == Key::Return) {
+            win.inputs << QStringLiteral("enter");
+            if (onEnter)
+                onEnter(w);
+        }
+        return true;
+    }
+    bool typeText(WindowId w, const QString& text) override
+    {
+        m_windows[w].text += text;
+        m_windows[w].inputs << QStringLiteral("type:") + text;
+        return true;
+    }
+    bool setText(WindowId w, const QString& text) override
+    {
+        m_windows[w].text = text;
+        m_windows[w].inputs << QStringLiteral("set:") + text;
+        return true;
+    }
+    void click(WindowId w, int x, int y) override
+    {
+        m_windows[w].inputs << QStringLiteral("click:%1,%2").arg(x).arg(y);
+        if (onClick)
+            onClick(w);
+    }
+
+    std::function<void(WindowId)> onEnter, onClick;
+
+private:
+    WindowId m_next = 0;
+    QList<WindowId> m_tops;
+    QHash<WindowId, Window> m_windows;
+};
+
+// Time that passes only when the automation sleeps.
+struct FakeTime
+{
+    qint64 now = 0;
+    Clock clock()
+    {
+        return {[this] { return now; }, [this](int ms) { now += ms; }};
+    }
+};
+
+TSysLoginStep step(const QString& cls, quint16 command, const QString& childClass = QString(),
+                   int inputType = 1, quint8 depth = 1, quint16 index = 1)
+{
+    TSysLoginStep s;
+    s.classname = cls;
+    s.winname = QStringLiteral("登录");
+    s.cmdidex = command;
+    s.chwndclass = childClass;
+    s.inputType = inputType;
+    s.chwnddepth = depth;
+    s.chwndclassindex = index;
+    s.delay = 100;
+    return s;
+}
+
+T3rdPartConfig configWith(const QList<TSysLoginStep>& steps)
+{
+    T3rdPartConfig c;
+    c.apppartname = QStringLiteral("税务端");
+    c.sysLoginSteps = steps;
+    return c;
+}
+
+TThirdAccount account()
+{
+    TThirdAccount a;
+    a.A3RD_DM = QStringLiteral("user1");
+    a.A3RD_MC = QStringLiteral("张三");
+    a.A3RD_PWD = QStringLiteral("Secr3t");
+    return a;
+}
+
+} // namespace
+
+TEST(ExternalLogonSteps, ClassPatternsFollowThePercentRules)
+{
+    struct Case
+    {
+        const char* pattern;
+        const char* cls;
+        bool match;
+    };
+    const Case cases[] = {
+        {"Edit", "TEditBox", true}, {"%edit", "TRichEdit", true}, {"%edit", "EditBox", false},
+        {"edit%", "EditBox", true}, {"edit%", "TEdit", false},    {"%dit%", "TEditBox", true},
+        {" EDIT ", "tedit", true},  {"", "Edit", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchWindowClass(QString::fromUtf8(c.pattern), QString::fromUtf8(c.cls)), c.match)
+            << c.pattern << " / " << c.cls;
+}
+
+TEST(ExternalLogonSteps, StepsTypeTheAccountIntoTheTargetsControls)
+{
+    KVTest::TempInstallation install;
+    FakeWindows windows;
+    const WindowId dialog = windows.add(0, QStringLiteral("TLoginForm"), QStringLiteral("登录"));
+    const WindowId panel = windows.add(dialog, QStringLiteral("TPanel"));
+    const WindowId user = windows.add(panel, QStringLiteral("TEdit"), QStringLiteral("old"));
+    const WindowId pass = windows.add(panel, QStringLiteral("TEdit"));
+    windows[pass].password = true;
+    const WindowId ok = windows.add(dialog, QStringLiteral("TButton"), QStringLiteral("确定"));
+    windows.onClick = [&](WindowId w) {
+        if (w == ok)
+            windows.close(dialog);
+    };
+    FakeTime time;
+    TExcuteLogonStep steps(
+        windows,
+        configWith({step(QStringLiteral("TLoginForm"), 1, QStringLiteral("TEdit"), 1, 2, 1),
+                    step(QStringLiteral("TLoginForm"), 3, QStringLiteral("%edit"), 3, 100, 2),
+                    step(QStringLiteral("TLoginForm"), 10, QStringLiteral("TButton"))}),
+        false, account(), {TargetPid}, time.clock());
+    steps.Execute();
+    EXPECT_EQ(windows[user].text, QStringLiteral("user1"));
+    EXPECT_TRUE(windows[user].inputs.contains(QStringLiteral("enter")));
+    EXPECT_EQ(windows[pass].inputs.first(), QStringLiteral("set:Secr3t"));
+    EXPECT_TRUE(windows[ok].inputs.contains(QStringLiteral("click:0,0")));
+    EXPECT_TRUE(steps.trace().last().endsWith(QStringLiteral("->结束执行")));
+    EXPECT_TRUE(steps.trace().filter(QStringLiteral("-> OK")).size() == 1);
+    EXPECT_TRUE(steps.trace().filter(QStringLiteral("Secr3t")).isEmpty());
+}
+
+TEST(ExternalLogonSteps, WindowsOfOtherProcessesAreNeverTypedInto)
+{
+    KVTest::TempInstallation install;
+    FakeWindows windows;
+    // A look-alike login window of another program lies on top.
+    const WindowId fake =
+        windows.add(0, QStringLiteral("TLoginForm"), QStringLiteral("登录"), OtherPid);
+    const WindowId fakeEdit = windows.add(fake, QStringLiteral("TEdit"), QString(), OtherPid);
+    FakeTime time;
+    TExcuteLogonStep steps(
+        windows, configWith({step(QStringLiteral("TLoginForm"), 1, QStringLiteral("TEdit"))}), true,
+        account(), {TargetPid}, time.clock());
+    steps.Execute();
+    EXPECT_TRUE(windows[fakeEdit].inputs.isEmpty());
+    EXPECT_TRUE(windows[fakeEdit].text.isEmpty());
+    // Already running: one attempt with a short wait for the first window.
+    EXPECT_EQ(steps.trace().filter(QStringLiteral("NoFound")).size(), 1);
+    EXPECT_LE(time.now, 3000 + 1500 + 200);
+}
+
+TEST(ExternalLogonSteps, PasswordsGoOnlyIntoPasswordFields)
+{
+    KVTest::TempInstallation install;
+    FakeWindows windows;
+    const WindowId dialog = windows.add(0, QStringLiteral("TLoginForm"), QStringLiteral("登录"));
+    const WindowId plain = windows.add(dialog, QStringLiteral("TEdit"));
+    FakeTime time;
+    TExcuteLogonStep steps(
+        windows, configWith({step(QStringLiteral("TLoginForm"), 3, QStringLiteral("TEdit"))}),
+        false, account(), {TargetPid}, time.clock());
+    steps.Execute();
+    EXPECT_TRUE(windows[plain].inputs.isEmpty());
+    // The refused step makes every one of the three attempts start again.
+    EXPECT_EQ(steps.trace().filter(QStringLiteral("需要重新再来")).size(), 3);
+}
+
+TEST(ExternalLogonSteps, CommandZeroFailsAndAStepWithoutWindowIsSkipped)
+{
+    KVTest::TempInstallation install;
+    FakeWindows windows;
+    const WindowId dialog = windows.add(0, QStringLiteral("TLoginForm"), QStringLiteral("登录"));
+    windows.add(dialog, QStringLiteral("TEdit"));
+    TSysLoginStep empty;
+    FakeTime time;
+    TExcuteLogonStep steps(windows, configWith({empty, step(QStringLiteral("TLoginForm"), 0)}),
+                           false, account(), {TargetPid}, time.clock());
+    steps.Execute();
+    EXPECT_EQ(steps.trace().filter(QStringLiteral("需要重新再来")).size(), 3);
+    EXPECT_EQ(steps.trace().filter(QStringLiteral("iTryCnt=")).size(), 3);
+}
+
+TEST(ExternalLogonSteps, TypingClearsTheFieldFirstAndEntersAfterwards)
+{
+    KVTest::TempInstallation install;
+    FakeWindows windows;
+    const WindowId dialog = windows.add(0, QStringLiteral("TLoginForm"), QStringLiteral("登录"));
+    const WindowId edit = windows.add(dialog, QStringLiteral("TEdit"), QStringLiteral("previous"));
+    FakeTime time;
+    TExcuteLogonStep steps(windows, configWith({}), false, account(), {TargetPid}, time.clock());
+    ASSERT_TRUE(steps.InputToWindow(edit, QStringLiteral("abc"), 1));
+    EXPECT_EQ(windows[edit].text, QStringLiteral("abc"));
+    EXPECT_EQ(windows[edit].inputs,
+              (QStringList{QStringLiteral("type:abc"), QStringLiteral("enter")}));
+    ASSERT_TRUE(steps.InputToWindow(edit, QStringLiteral("xyz"), 4));
+    EXPECT_EQ(windows[edit].inputs.last(), QStringLiteral("set:xyz"));
+}
+
+TEST(ExternalLogonSteps, AStepWithoutStepsEndsAtOnce)
+{
+    KVTest::TempInstallation install;
+    FakeWindows windows;
+    FakeTime time;
+    TExcuteLogonStep steps(windows, configWith({}), false, account(), {TargetPid}, time.clock());
+    steps.Execute();
+    EXPECT_TRUE(steps.trace().isEmpty());
+    EXPECT_EQ(time.now, 0);
+}

@@ -1,0 +1,108 @@
+// The external system manager: the limit, saving a new system (files and rows), the default
+// account rules, deleting.
+#include "ExternalFixtures.h"
+
+#include "external/f_3rdAccountStore.h"
+#include "external/f_3rdPartMgr.h"
+#include "external/f_3rdPartUnit.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace ExternalTest;
+
+namespace {
+
+TThirdAccount acc(const char* code, bool isDefault)
+{
+    TThirdAccount a;
+    a.A3RD_DM = QString::fromUtf8(code);
+    a.isDefault = isDefault;
+    return a;
+}
+
+QString defaults(const QList<TThirdAccount>& accounts)
+{
+    QString flags;
+    for (const TThirdAccount& a : accounts)
+        flags += a.isDefault ? QLatin1Char('Y') : QLatin1Char('N');
+    return flags;
+}
+
+} // namespace
+
+TEST(ExternalManager, DefaultAccountRules)
+{
+    QList<TThirdAccount> list{acc("a", true), acc("b", false), acc("c", false)};
+    AccountDefaults::Apply(list, acc("c", true));
+    EXPECT_EQ(defaults(list), QStringLiteral("NNY"));
+    AccountDefaults::Apply(list, acc("c", false));
+    AccountDefaults::Ensure(list, false); // the edited one was not the first: the second wins
+    EXPECT_EQ(defaults(list), QStringLiteral("NYN"));
+    list.removeAt(1);
+    AccountDefaults::Ensure(list, true);
+    EXPECT_EQ(defaults(list), QStringLiteral("YN"));
+}
+
+TEST(ExternalManager, NewSystemIsSavedWithItsFilesAndAccountsThenDeleted)
+{
+    Installation install;
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    const QString program = install.file(QStringLiteral("opt/税务/app"));
+    KVTest::writeFile(program, "x");
+    Tfrm_3rdPartMgr page;
+    page.resize(800, 460);
+    ASSERT_TRUE(page.AddSystem());
+    T3rdPartConfig* c = page.Current();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->code.size(), 2);
+    page.edtSysName->setText(QStringLiteral("开票&软件"));
+    page.edtSetupFile->setText(QStringLiteral(" ") + program);
+    ASSERT_TRUE(page.AddAccount(acc("u1", false)));
+    ASSERT_TRUE(page.AddAccount(acc("u2", true)));
+    EXPECT_EQ(defaults(c->accounts), QStringLiteral("NY"));
+    EXPECT_FALSE(page.AddAccount(acc("u1", false)));
+    ASSERT_TRUE(page.SaveCurrent());
+    EXPECT_TRUE(QFileInfo::exists(RegistrationFile(c->code)));
+    EXPECT_TRUE(QFileInfo::exists(c->TemplateFileName()));
+    QList<TThirdAccount> rows;
+    QString error;
+    ASSERT_TRUE(AccountStore::LoadAccounts(c->code, Taxpayer, Operator, rows, error));
+    EXPECT_EQ(rows.size(), 2);
+    const QString code = c->code;
+    page.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("external_manager.png")));
+
+    ASSERT_TRUE(page.DeleteCurrent());
+    EXPECT_FALSE(QFileInfo::exists(RegistrationFile(code)));
+    EXPECT_FALSE(QFileInfo::exists(SystemRootFolder(code)));
+    ASSERT_TRUE(AccountStore::LoadAccounts(code, Taxpayer, QString(), rows, error));
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_EQ(page.SystemCount(), 0);
+}
+
+TEST(ExternalManager, TheLimitStopsAddingAndAMissingProgramStopsSaving)
+{
+    Installation install;
+    KVTest::MessageBoxRecorder boxes;
+    for (int i = 0; i < 8; ++i)
+        KVTest::writeFile(RegistrationFile(QStringLiteral("S%1").arg(i)),
+                          QStringLiteral("<SUBAPP><SUBAPPCODE>S%1</SUBAPPCODE><SUBAPPNAME>系统%1"
+                                         "</SUBAPPNAME><ENABLE>TRUE</ENABLE></SUBAPP>")
+                              .arg(i)
+                              .toUtf8());
+    Tfrm_3rdPartMgr page;
+    ASSERT_EQ(page.SystemCount(), 8);
+    EXPECT_FALSE(page.AddSystem());
+    ASSERT_FALSE(boxes.requests().empty());
+    EXPECT_EQ(boxes.requests().back().text,
+              QStringLiteral("当前集成的第三方软件数已达到系统设定最大值。"));
+
+    page.edtSetupFile->setText(QStringLiteral("/nonexistent/app"));
+    EXPECT_FALSE(page.SaveCurrent());
+    EXPECT_EQ(boxes.requests().back().text, QStringLiteral("请选择正确的执行文件！"));
+}

@@ -1,0 +1,150 @@
+// The search for installed programs over desktop entries, and its log.
+#include "ExternalFixtures.h"
+
+#include "core/Gbk.h"
+#include "external/f_3rdSearch.h"
+#include "external/f_search3rdProgram.h"
+#include "runtime/KVConfig.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace ExternalTest;
+
+namespace {
+
+void writeSetup()
+{
+    KVTest::writeFile(
+        TAutoSearch3rdPro::SetupFile(),
+        Gbk::encode(QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"GBK\"?><root><T3rdPrograms>"
+            "<p><sysSimName>开票</sysSimName><sysFullName>Kaipiao</sysFullName>"
+            "<ExeName>KaiPiao.exe</ExeName><ENABLE>true</ENABLE><startdelay>x</startdelay>"
+            "<syslogin count=\"1\"><step1 cmdidex=\"1\"/></syslogin></p>"
+            "<p><sysSimName>第二个同名</sysSimName><ExeName>kaipiao</ExeName><ENABLE>TRUE</"
+            "ENABLE></p>"
+            "<p><sysSimName>停用</sysSimName><ExeName>other</ExeName><ENABLE>false</ENABLE></p>"
+            "</T3rdPrograms></root>")));
+}
+
+QString desktopEntry(const QString& folder, const QString& name, const QString& exec)
+{
+    const QString file = folder + name + QStringLiteral(".desktop");
+    KVTest::writeFile(file, QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
+                                .arg(name, exec)
+                                .toUtf8());
+    return file;
+}
+
+// An installation with the setup and one known program that a desktop entry starts.
+struct OneProgram
+{
+    OneProgram()
+    {
+        writeSetup();
+        KVTest::writeFile(program, "x");
+        desktopEntry(desk, QStringLiteral("a"), program);
+    }
+    Installation install{false};
+    QString program = install.file(QStringLiteral("opt/KaiPiao"));
+    QString desk = install.file(QStringLiteral("desk/"));
+};
+
+} // namespace
+
+TEST(ExternalSearch, FindsEachKnownProgramOnceAndLogsTheWalk)
+{
+    Installation install(false);
+    writeSetup();
+    const QString program = install.file(QStringLiteral("opt/KaiPiao"));
+    KVTest::writeFile(program, "#!/bin/sh\n");
+    const QString desk = install.file(QStringLiteral("desk/"));
+    const QString menu = install.file(QStringLiteral("menu/sub/"));
+    desktopEntry(desk, QStringLiteral("a"), program + QStringLiteral(" --tax %f"));
+    desktopEntry(menu, QStringLiteral("b"), program);
+    desktopEntry(menu, QStringLiteral("c"), install.file(QStringLiteral("opt/other")));
+    desktopEntry(menu, QStringLiteral("d"), QStringLiteral("/bin/true"));
+
+    TAutoSearch3rdPro search;
+    ASSERT_EQ(search.KnownCount(), 3);
+    EXPECT_EQ(search.Known(0)->startdelay, 500);
+    EXPECT_TRUE(search.Known(0)->syslogin.startsWith(QStringLiteral("<syslogin")));
+    search.setShortcutFolders({desk, install.file(QStringLiteral("menu/"))});
+    QStringList messages;
+    int finished = 0;
+    search.OnMessage = [&](const QString& text) { messages << text; };
+    search.OnFinish = [&] { ++finished; };
+    search.Search();
+    ASSERT_EQ(search.FoundCount(), 1);
+    const T3rdProInfo* found = search.Found(0);
+    EXPECT_EQ(found->shortName, QStringLiteral("开票")); // the first of two with that name
+    EXPECT_EQ(found->foundPath, program);
+    EXPECT_EQ(found->foundArguments, QStringLiteral("--tax"));
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(messages.contains(QStringLiteral("搜索软件结束,共找到1套新安装软件！")));
+    const QString log = QString::fromUtf8(KVTest::readFile(SearchLogFile()));
+    EXPECT_TRUE(log.contains(QStringLiteral("kaipiao -> Haveed！")));
+    EXPECT_TRUE(log.contains(QStringLiteral(" find3rdSetup 1:  Can not Found!")));
+}
+
+TEST(ExternalSearch, CancelStopsBeforeTheCountAndTheFinish)
+{
+    Installation install(false);
+    writeSetup();
+    const QString desk = install.file(QStringLiteral("desk/"));
+    desktopEntry(desk, QStringLiteral("a"), QStringLiteral("/bin/true"));
+    TAutoSearch3rdPro search;
+    search.setShortcutFolders({desk});
+    QStringList messages;
+    int finished = 0;
+    search.OnMessage = [&](const QString& text) {
+        messages << text;
+        search.Cancel();
+    };
+    search.OnFinish = [&] { ++finished; };
+    search.Search();
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(messages.last(), QStringLiteral("搜索已被取消！"));
+    EXPECT_TRUE(messages.filter(QStringLiteral("共找到")).isEmpty());
+}
+
+TEST(ExternalSearch, RegisteredProgramsAreNotOfferedAgain)
+{
+    OneProgram laid;
+    const QString& program = laid.program;
+    const QString& desk = laid.desk;
+    TAutoSearch3rdPro search;
+    search.setShortcutFolders({desk});
+    search.MarkExisting(program);
+    search.Search();
+    EXPECT_EQ(search.FoundCount(), 0);
+}
+
+TEST(ExternalSearch, DialogListsTheFoundProgramsTicked)
+{
+    OneProgram laid;
+    const QString& program = laid.program;
+    const QString& desk = laid.desk;
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    Tfrm_search3rdProgram dialog;
+    dialog.search().setShortcutFolders({desk});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog.lblHint->text().startsWith(QStringLiteral("搜索完毕")); }, 10000));
+    EXPECT_TRUE(dialog.btnOk->isEnabled());
+    EXPECT_EQ(dialog.lblHint->text(),
+              QStringLiteral("搜索完毕,找到1款软件,请选择需要加入到系统中的软件"));
+    ASSERT_EQ(dialog.XPTree->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog.XPTree->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + QStringLiteral("external_search.png")));
+    dialog.btnOkClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(dialog.selCount(), 1);
+    EXPECT_EQ(dialog.getselItems(0)->foundPath, program);
+    EXPECT_EQ(dialog.getselItems(1), nullptr);
+}

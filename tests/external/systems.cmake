@@ -1,0 +1,25 @@
+# Tests of the external systems: configuration and registration files, the account store on a
+# real keyed database, the sign-on helpers, the sign-on of a program the suite starts and of a
+# web system on a local server, the login-step automation over a fake window tree, the windows.
+add_executable(signon_probe ${CMAKE_CURRENT_LIST_DIR}/fixtures/signon_probe.cpp)
+kv_apply_common(signon_probe)
+set_target_properties(signon_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+add_library(signon_plugin MODULE ${CMAKE_CURRENT_LIST_DIR}/fixtures/signon_plugin.cpp)
+kv_apply_common(signon_plugin)
+set_target_properties(signon_plugin PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin
+                                               PREFIX "" SUFFIX ".so")
+
+kv_add_test(external_systems_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/config_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/account_store_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/login_helpers_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/signon_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/logon_steps_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/search_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/manager_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/windows_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ExternalFixtures.cpp
+  DEPS external PkgConfig::SQLCIPHER)
+add_dependencies(external_systems_test signon_probe signon_plugin KVModules)
+target_compile_definitions(external_systems_test PRIVATE
+  SIGNON_PROBE="$<TARGET_FILE:signon_probe>" SIGNON_PLUGIN="$<TARGET_FILE:signon_plugin>")

@@ -1,0 +1,144 @@
+// The windows of external systems, grabbed offscreen to PNG for a look.
+#include "ExternalFixtures.h"
+
+#include "core/f_DataVO.h"
+#include "external/f_3rdAccountStore.h"
+#include "external/f_3rdPartApp.h"
+#include "external/f_3rdPartDialogs.h"
+#include "external/f_UserMgr.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace ExternalTest;
+
+namespace {
+
+void grab(QWidget& widget, const QString& name)
+{
+    widget.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(widget.grab().save(KVTest::outputFolder() + name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+TEST(ExternalWindows, CatalogueListsVisibleDesktopSystemsInAlternatingRows)
+{
+    Installation install(false);
+    AddSystem(QStringLiteral("D1"), QStringLiteral("增值税发票税控开票软件"),
+              ConfigXml(QStringLiteral("<visittype>10</visittype>")));
+    AddSystem(QStringLiteral("W1"), QStringLiteral("电子税务局"),
+              ConfigXml(QStringLiteral("<visittype>20</visittype>")));
+    AddSystem(QStringLiteral("D2"), QStringLiteral("个人所得税扣缴客户端"), QString());
+    Tfrm_3rdPartApp page;
+    page.resize(660, 360);
+    ASSERT_EQ(page.tiles().size(), 2);
+    EXPECT_EQ(page.tiles()[0]->appCode(), QStringLiteral("D1"));
+    EXPECT_EQ(page.tiles()[0]->rowColour(), QColor(Qt::white));
+    EXPECT_EQ(page.tiles()[1]->rowColour(), QColor(QRgb(Tfrm_3rdPartAppItem::OddRowColour)));
+    EXPECT_TRUE(page.lblAppCount->text().contains(QStringLiteral(">2<")));
+    grab(page, QStringLiteral("external_catalogue"));
+
+    SubApps::Clear3rdApps();
+    page.BuildList();
+    EXPECT_TRUE(page.tiles().isEmpty());
+    EXPECT_TRUE(page.lblAppCount->text().contains(QStringLiteral(">0<")));
+}
+
+TEST(ExternalWindows, AccountDialogsShowTheirFieldsAndRules)
+{
+    Installation install(false);
+    T3rdPartConfig config;
+    config.apppartname = QStringLiteral("电子税务局");
+    config.info = QStringLiteral("请填写税务局网站的登录账号#13密码区分大小写");
+    config.webLoginAction.captions = {QStringLiteral("密码登录"), QStringLiteral("证书登录")};
+    TThirdAccount a;
+    a.CZY_DM = Operator;
+    a.A3RD_DM = QStringLiteral("user1");
+    a.A3RD_PWD = QStringLiteral("pw");
+    a.dlfs = QStringLiteral("证书登录");
+
+    Tfrm_PopupUser popup(1, a, false, &config);
+    EXPECT_EQ(popup.Title(), QStringLiteral("请输入[电子税务局]的用户名和密码"));
+    EXPECT_FALSE(popup.edtUserCode->isEnabled());
+    EXPECT_EQ(popup.lblHint2->text(), QStringLiteral("密码区分大小写"));
+    EXPECT_TRUE(popup.cbxLoginAction->isEnabled());
+    grab(popup, QStringLiteral("external_popup_user"));
+
+    Tfrm_LoginUserAdd add;
+    a.dlfs = QStringLiteral("unknown");
+    add.Prepare(a, true, true, &config);
+    EXPECT_EQ(add.cbxLoginAction->currentText(), QStringLiteral("密码登录"));
+    EXPECT_FALSE(add.edtUserCode->isEnabled());
+    grab(add, QStringLiteral("external_login_user"));
+
+    KVTest::MessageBoxRecorder boxes;
+    Tfrm_LoginUserAdd blank;
+    blank.edtUserCode->setText(QStringLiteral("   "));
+    blank.sBtnSaveClick();
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("您没有输入用户代码！"));
+    EXPECT_NE(blank.result(), QDialog::Accepted);
+}
+
+TEST(ExternalWindows, OtherParametersKeepPresetValuesOnly)
+{
+    Installation install(false);
+    T3rdPartConfig config;
+    config.SetOtherParm(0,
+                        {QStringLiteral("地区"), QStringLiteral("9"), 7, QStringLiteral("杭州")});
+    config.SetOtherParm(1, {QStringLiteral("类别"), QString(), 0, QStringLiteral("A")});
+    Tfrm_LoginOtherParms dialog(config);
+    EXPECT_EQ(dialog.cbxType[0]->currentIndex(), 0);
+    grab(dialog, QStringLiteral("external_other_parms"));
+    dialog.cbxType[1]->setCurrentIndex(1);
+    EXPECT_FALSE(dialog.edtValue[1]->isEnabled());
+    EXPECT_TRUE(dialog.edtValue[1]->text().isEmpty());
+    dialog.btnSaveClick();
+    EXPECT_EQ(config.GetOtherParm(1).type, 1);
+    EXPECT_TRUE(config.GetOtherParm(1).value.isEmpty());
+    EXPECT_EQ(config.GetOtherParm(0).type, 0);
+}
+
+TEST(ExternalWindows, AccountWindowLetsOnlyOwnersAndAdministratorsChangeRows)
+{
+    Installation install;
+    TSubAppInfo info;
+    info.code = QStringLiteral("12345678901234");
+    info.name = QStringLiteral("增值税申报");
+    info.path = install.root();
+    info.sysConfigFile = QStringLiteral("Sys3rd.ini");
+    SubApps::RegisterSubApp(info);
+    KVTest::writeFile(install.file(QStringLiteral("Sys3rd.ini")), "[thirdinfo]\nneedusermgr=1\n");
+    for (const QString& op : {Operator, QStringLiteral("0002")}) {
+        TThirdAccount a;
+        a.CZY_DM = op;
+        a.XT_DM = info.code;
+        a.A3RD_DM = QStringLiteral("acc-") + op;
+        a.A3RD_PWD = QStringLiteral("secret");
+        a.isDefault = true;
+        QString error;
+        ASSERT_TRUE(AccountStore::UpsertAccount(a, Taxpayer, error));
+    }
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"), QStringLiteral("1"));
+    Tfrm_UserMgr page;
+    page.resize(760, 420);
+    ASSERT_EQ(page.rows().size(), 2);
+    EXPECT_EQ(page.edtSysName->text(), QStringLiteral("增值税申报"));
+    EXPECT_TRUE(page.CanChange(page.rows()[0]));
+    EXPECT_FALSE(page.CanChange(page.rows()[1]));
+    page.vstUserList->setCurrentItem(page.vstUserList->topLevelItem(1));
+    EXPECT_FALSE(page.lblDelete->isEnabled());
+    EXPECT_EQ(page.vstUserList->topLevelItem(1)->text(2), QStringLiteral("******"));
+    grab(page, QStringLiteral("external_user_mgr"));
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"), QStringLiteral("0"));
+    EXPECT_TRUE(page.CanChange(page.rows()[1]));
+}
