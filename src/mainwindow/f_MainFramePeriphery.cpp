@@ -1,0 +1,119 @@
+#include "mainwindow/f_MainFramePeriphery.h"
+
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_FrmMessagePopup.h"
+#include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_MainFrameCommands.h"
+#include "mainwindow/f_MainFrameExports.h"
+#include "mainwindow/f_SystemMenu.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVMessageCenter.h"
+#include "runtime/KVSession.h"
+#include "uikit/f_MenuBar.h"
+
+#include <QDesktopServices>
+#include <QStandardPaths>
+
+namespace Cmd = MainFrameCmd;
+
+TMainFramePeriphery::TMainFramePeriphery(Tfrm_MainFrame& frame, TMainFrameCommands& commands,
+                                         TPeripheryServices services)
+    : m_frame(frame), m_services(std::move(services))
+{
+    m_locate = std::make_unique<TLocateRequests>(m_services.locate, m_services.opener);
+    m_agent = new TAgentBridge(
+        &frame, KVRuntime::GetAppPath() + QStringLiteral("Guide/EmuGuide_Template.xml"),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+            QStringLiteral("/Guide"));
+
+    const auto text = [](auto work) {
+        return [work](const QString& value) {
+            work(value);
+            return LRESULT(0);
+        };
+    };
+    (void)commands.OnCopyData(
+        Cmd::RelocateOperateAction, text([this](const QString& params) {
+            KVRuntime::WriteDebugLog(
+                QStringLiteral("begin  Recive CONST_WM_USER_RELOCATE_OPERATE_ACTION.. Params:") +
+                params);
+            m_locate->LocateOperatorAction(params);
+            KVRuntime::WriteDebugLog(
+                QStringLiteral("End  Recive CONST_WM_USER_RELOCATE_OPERATE_ACTION.. "));
+        }));
+    (void)commands.OnCopyData(Cmd::UpgradeParameters, text([this](const QString& params) {
+                                  m_upgradeParams = params;
+                                  QMetaObject::invokeMethod(
+                                      this, [this] { ShowUpgradePrompt(); }, Qt::QueuedConnection);
+                              }));
+    (void)commands.OnCopyData(Cmd::EmuShowNotify, text([this](const QString& params) {
+                                  m_agent->OnEmuShowNotify(params);
+                              }));
+    frame.SetChannelCommandHandler([this](TChannelCommand command, f_MenuBar::TQzMenuItem* item) {
+        if (command != TChannelCommand::MessagePopup)
+            return false;
+        ShowMessagePopupAt(item);
+        return true;
+    });
+}
+
+TMainFramePeriphery::~TMainFramePeriphery()
+{
+    m_frame.SetChannelCommandHandler({});
+}
+
+TMessageBadgeKeeper* TMainFramePeriphery::badge()
+{
+    if (!m_badge)
+        m_badge = std::make_unique<TMessageBadgeKeeper>(
+            &KVRuntime::Services::MessageCenter(),
+            [this] { return m_frame.ChannelItem(QStringLiteral("KV-MESSAGE")); }, nullptr);
+    return m_badge.get();
+}
+
+void TMainFramePeriphery::StartReminderThread()
+{
+    TMessageBadgeKeeper* keeper = badge();
+    // The call-backs are registered once: a later login replaces the earlier registration.
+    StartMessageReminderThread(
+        KVRuntime::Services::MessageCenter(),
+        [keeper] {
+            keeper->Unregister();
+            keeper->Register();
+        },
+        this,
+        [this](int count) {
+            if (f_MenuBar::TQzMenuItem* item = m_frame.ChannelItem(QStringLiteral("KV-MESSAGE")))
+                item->SetFlashNum(count);
+        });
+}
+
+void TMainFramePeriphery::ShowMessagePopupAt(f_MenuBar::TQzMenuItem* item)
+{
+    TbaseAppBanner* banner = m_frame.Banner();
+    QRect rect;
+    if (!item || !banner ||
+        MenuItemBoundsRect(&m_frame, banner->GetNavigatorChannelBar(),
+                           banner->GetNavigatorToolBar(), item->Name(), rect) != 0)
+        return;
+    TMessageBadgeKeeper* keeper = badge();
+    ShowMessagePopup(&m_frame, rect.center().x(), rect.bottom() - 4, rect, m_services.opener,
+                     [keeper] { keeper->MessageStateChanged(QString()); });
+}
+
+void TMainFramePeriphery::ShowUpgradePrompt()
+{
+    KVRuntime::WriteDebugLog(QStringLiteral("接受授权升级界面提醒消息:参数:") + m_upgradeParams);
+    const QString productVers = ProductVersFromUpdateList(
+        KVRuntime::GetMainFrameDataVO()->getStringParameter(QStringLiteral("VOVI_UpdateProduct")));
+    KVRuntime::WriteDebugLog(QStringLiteral("productVers:") + productVers);
+    TfrmUpgradeDownload dialog(&m_frame,
+                               [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    dialog.SetProductVers(productVers);
+    dialog.SetUpgradeType(GetFuncParamsValue(m_upgradeParams, QStringLiteral("upgradeType")));
+    dialog.Prepare(m_services.upgradeFacts ? m_services.upgradeFacts() : TUpgradeFacts{});
+    dialog.ShowModal();
+}
