@@ -4,17 +4,24 @@
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_FrmMessagePopup.h"
+#include "mainwindow/f_FunNavigationIntf.h"
+#include "mainwindow/f_KVNavigatorDispatch.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameCommands.h"
 #include "mainwindow/f_MainFrameExports.h"
+#include "mainwindow/f_PortalModuleExports.h"
 #include "mainwindow/f_SystemMenu.h"
+#include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVFunctions.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessageCenter.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 #include "uikit/f_MenuBar.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace Cmd = MainFrameCmd;
@@ -116,4 +123,53 @@ void TMainFramePeriphery::ShowUpgradePrompt()
     dialog.SetUpgradeType(GetFuncParamsValue(m_upgradeParams, QStringLiteral("upgradeType")));
     dialog.Prepare(m_services.upgradeFacts ? m_services.upgradeFacts() : TUpgradeFacts{});
     dialog.ShowModal();
+}
+
+void TMainFramePeriphery::ApplyMessageBadgeStyle(INavigatorViewModel* model)
+{
+    TbaseAppBanner* banner = m_frame.Banner();
+    ::ApplyMessageBadgeStyle(m_frame.ChannelItem(QStringLiteral("KV-MESSAGE")), model,
+                             banner ? banner->GetNavigatorToolBar() : nullptr,
+                             KVRuntime::GetAppPath());
+}
+
+void TMainFramePeriphery::DoSettingClick(f_MenuBar::TQzMenuItem* item)
+{
+    IExecPropModel* exec = TNavigateDispatch::ItemExecProp(item);
+    if (!exec)
+        return;
+    const QString funcCode = KVRuntime::GetCurFuncCode();
+    const TFuncNode* func = funcCode.isEmpty() ? nullptr : SubApps::GetFuncConfigHash(funcCode);
+    const QString base = SubApps::BaseAppCode();
+    const QString subApp =
+        SettingsSubApp(func ? func->appCode : QString(), KVRuntime::GetCurSubAppCode(),
+                       m_lastSettingsSubApp, QString(), base);
+    QString params = SetFuncParamsValue(exec->GetParams(), QStringLiteral("curSubApp"), subApp);
+    static const QString settings = QStringLiteral("01010-01-09");
+    if (ExecuteFuncWithBuffer(nullptr, settings, params)) {
+        if (subApp != base)
+            m_lastSettingsSubApp = subApp;
+    } else {
+        KVRuntime::WriteDebugLog(QStringLiteral("执行功能点失败：[%1]").arg(settings));
+    }
+}
+
+void TMainFramePeriphery::ShowCustomGuide()
+{
+    KVRuntime::WriteDebugLog(QStringLiteral("begin Tfrm_MainFrame.ShowCustomGuide "));
+    const QString funcCode = KVRuntime::GetCurFuncCode();
+    const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
+    if (!funcCode.isEmpty() && portal && !portal->sysConfigFile.isEmpty()) {
+        const QString file =
+            KVRuntime::ReadIniValueStr(KVPaths::fromConfig(portal->sysConfigFile, portal->path),
+                                       QStringLiteral("CustomGuideFile"), funcCode);
+        IFunctionNavInterface* tour = MainFrameFunNavigation(&m_frame);
+        if (!file.isEmpty() && QFileInfo::exists(portal->path + file) && tour &&
+            !tour->IsRunning()) {
+            tour->SetTarget(&m_frame);
+            if (tour->parseConfig(portal->path, file))
+                tour->StartOn(&m_frame);
+        }
+    }
+    KVRuntime::WriteDebugLog(QStringLiteral("end Tfrm_MainFrame.ShowCustomGuide"));
 }

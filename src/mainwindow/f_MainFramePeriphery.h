@@ -16,6 +16,7 @@
 class Tfrm_MainFrame;
 class TMainFrameCommands;
 class TMessageBadgeKeeper;
+class INavigatorViewModel;
 
 namespace f_MenuBar {
 class TQzMenuItem;
@@ -42,6 +43,13 @@ public:
     // The per-login worker: call-backs registered, the unread count on the badge.
     void StartReminderThread();
     void ShowMessagePopupAt(f_MenuBar::TQzMenuItem* item);
+    // The badge rules of the navigation view model on the "KV-MESSAGE" item.
+    void ApplyMessageBadgeStyle(INavigatorViewModel* model);
+    // The settings channel: function "01010-01-09" for the sub-application in use.
+    void DoSettingClick(f_MenuBar::TQzMenuItem* item);
+    const QString& LastSettingsSubApp() const { return m_lastSettingsSubApp; }
+    // The micro portal's guide of the current function ("CustomGuideFile"), on the tour.
+    void ShowCustomGuide();
     // The kept 3024 text; the prompt shows queued after it arrived.
     void ShowUpgradePrompt();
     const QString& UpgradeParameters() const { return m_upgradeParams; }
@@ -56,4 +64,5 @@ private:
     TAgentBridge* m_agent = nullptr;
     std::unique_ptr<TMessageBadgeKeeper> m_badge;
     QString m_upgradeParams;
+    QString m_lastSettingsSubApp;
 };

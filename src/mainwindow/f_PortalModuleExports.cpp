@@ -89,8 +89,8 @@ bool ShowModuleOnlineHelps(const QString& appCode, const QString& groupId)
     QString content;
     QString error;
     if (LoadEncryptConfig(file, content, error) == 0) {
-        const QString params =
-            QStringList{QStringLiteral("70017021"), appCode, error}.join(KVRuntime::MsgParamSeparator);
+        const QString params = QStringList{QStringLiteral("70017021"), appCode, error}.join(
+            KVRuntime::MsgParamSeparator);
         KVRuntime::WriteDebugLog(KVRuntime::GetMsg(QStringLiteral("101040"), params));
         return false;
     }
@@ -148,6 +148,22 @@ bool ApplyBadgeRules(TQzMenuItem* item, const QString& params, const QString& ap
     if (always)
         item->SetFlashNumAlwaysdisplay(true);
     return always;
+}
+
+void ApplyMessageBadgeStyle(TQzMenuItem* messageItem, INavigatorViewModel* model, TMenuBar* toolBar,
+                            const QString& appFolder)
+{
+    if (!messageItem)
+        return;
+    QString picture = DefaultBadgePicture(appFolder);
+    IActionList* actions = model ? model->GetToolbarPanel() : nullptr;
+    const int index = actions ? actions->IndexOf(QStringLiteral("KV-MESSAGE")) : -1;
+    IAction* action = index >= 0 ? actions->GetItem(index) : nullptr;
+    if (action && action->GetExecProp() &&
+        ApplyBadgeRules(messageItem, action->GetExecProp()->GetParams(), appFolder, picture) &&
+        toolBar)
+        toolBar->update();
+    (void)messageItem->FlashPicture()->LoadFromFile(picture);
 }
 
 bool SetChannelBadgeNumber(TMenuBar* channelBar, const QString& appFolder, const QString& channelId,

@@ -7,6 +7,7 @@
 #include <functional>
 
 class IFunctionNavInterface;
+class INavigatorViewModel;
 class QWidget;
 class Tfrm_MainFrame;
 
@@ -37,6 +38,10 @@ bool HelpEntryAllowed(const QString& helpXml, const QString& funcCode,
 // repaint at once (always displayed).
 bool ApplyBadgeRules(f_MenuBar::TQzMenuItem* item, const QString& params, const QString& appFolder,
                      QString& picture);
+// The "KV-MESSAGE" item's badge: the rules of the tool-bar action "KV-MESSAGE" of the
+// navigation view model (when there is one), then the badge picture. Nothing without the item.
+void ApplyMessageBadgeStyle(f_MenuBar::TQzMenuItem* messageItem, INavigatorViewModel* model,
+                            f_MenuBar::TMenuBar* toolBar, const QString& appFolder);
 // The default badge picture: application folder + "image/top_mail_bg.png".
 QString DefaultBadgePicture(const QString& appFolder);
 

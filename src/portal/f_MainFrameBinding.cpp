@@ -355,6 +355,7 @@ bool TPortalMainFrame::LoadAppNavBarView()
             (void)banner->SetViewModelToControls();
             (void)banner->AfterViewModelLoaded();
         }
+        m_atWork->Periphery().ApplyMessageBadgeStyle(model.get());
         m_navModel = std::move(model);
         return true;
     } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_MenuBar.h"
+#include "views/f_KVViewModels.h"
 
 #include <QImage>
 #include <cstdint>
@@ -145,6 +146,15 @@ TEST_F(PortalExports, ChannelBadgeByNameWithTheItemsBadgeRules)
     EXPECT_EQ(message->FlashBackColor(), 255);
     EXPECT_TRUE(message->FlashNumAlwaysdisplay());
     EXPECT_TRUE(message->FlashPicture()->HasGraphic()) << "the item's own badge picture";
+
+    // The window's own badge takes its rules from the tool-bar action "KV-MESSAGE".
+    TNavigatorViewModel model;
+    IAction* action = model.GetToolbarPanel()->Add();
+    action->SetID(QStringLiteral("KV-MESSAGE"));
+    action->GetExecProp()->SetParams(QStringLiteral("FlashNumtopMargin=4;"));
+    ApplyMessageBadgeStyle(message, &model, nullptr, install.root());
+    EXPECT_EQ(message->FlashNumtopMargin(), 4);
+    ApplyMessageBadgeStyle(nullptr, &model, nullptr, install.root()); // no item: nothing
 }
 
 TEST_F(PortalExports, ButtonIconsFallBackToTheNormalPicture)
