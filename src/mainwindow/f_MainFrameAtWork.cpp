@@ -56,6 +56,8 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
         hooks.startReminderThread = [this] { m_periphery->StartReminderThread(); };
     if (!hooks.runDeferredEvents)
         hooks.runDeferredEvents = [this] { m_periphery->DeferredEvents().RunEvents(); };
+    if (!hooks.trackMessageData)
+        hooks.trackMessageData = [this] { m_periphery->TrackMessageData(); };
     if (!hooks.doLocateOperation)
         hooks.doLocateOperation = [this](const QString& request) {
             m_periphery->Locate().DoLocateOperation(request);

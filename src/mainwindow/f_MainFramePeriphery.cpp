@@ -14,10 +14,12 @@
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
+#include "runtime/KVHost.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessageCenter.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/TAppFrameWork.h"
 #include "uikit/f_MenuBar.h"
 
 #include <QDesktopServices>
@@ -172,4 +174,18 @@ void TMainFramePeriphery::ShowCustomGuide()
         }
     }
     KVRuntime::WriteDebugLog(QStringLiteral("end Tfrm_MainFrame.ShowCustomGuide"));
+}
+
+void TMainFramePeriphery::TrackMessageData()
+{
+    KVRuntime::IKVMessageCenter& centre = KVRuntime::Services::MessageCenter();
+    QString zoneCode;
+    GetAppFrameWork()->GetZoneCode(zoneCode);
+    centre.SetLoginParams(BuildMessageLoginParams(
+        {KVRuntime::gsAppVerTypeCode(),
+         KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH")),
+         KVRuntime::GetCurMainCompany(),
+         KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("CZY_DM")),
+         NewMessageCentreSessionToken(), zoneCode}));
+    centre.SetMainWnd(QStringLiteral("mainWnd=%1;").arg(quintptr(KVRuntime::GetMainFrameHandle())));
 }

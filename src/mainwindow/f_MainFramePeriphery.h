@@ -43,6 +43,9 @@ public:
     // The per-login worker: call-backs registered, the unread count on the badge.
     void StartReminderThread();
     void ShowMessagePopupAt(f_MenuBar::TQzMenuItem* item);
+    // Hands the operator's login (with a fresh session token, never the password) and the
+    // window's handle to the message centre.
+    void TrackMessageData();
     // The badge rules of the navigation view model on the "KV-MESSAGE" item.
     void ApplyMessageBadgeStyle(INavigatorViewModel* model);
     // The settings channel: function "01010-01-09" for the sub-application in use.

@@ -157,9 +157,12 @@ TEST_F(Banners, SelectChannelNeverRunsTheItemsSelection)
     EXPECT_TRUE(found->GetParams().contains(QStringLiteral("MenuTitle=发票")));
 
     execs[0].ExtraCode = QStringLiteral("KEEP");
+    items->Items(1)->SetSelected(true);
+    banner.ClearChannelSelection(QString(), QStringLiteral("keep"));
+    EXPECT_FALSE(items->Items(1)->Selected());
+    items->Items(0)->SetSelected(true);
     banner.ClearChannelSelection(QString(), QStringLiteral("keep"));
     EXPECT_TRUE(items->Items(0)->Selected()) << "the item of the key stays selected";
-    EXPECT_FALSE(items->Items(1)->Selected());
 }
 
 TEST_F(Banners, CompanyTitleIndustryAndTheSelector)
@@ -250,8 +253,9 @@ TEST_F(Banners, GDBannerNamesCompanyAndUser)
     banner.resize(1008, 168);
     banner.show();
     EXPECT_TRUE(banner.grab().save(KVTest::outputFolder() + QStringLiteral("/banner_gd.png")));
-    company->delParameter(QStringLiteral("QYMC"));
-    company->delParameter(QStringLiteral("QYSBH"));
+    for (const char* name : {"QYMC", "SHXYDM", "QYSBH"})
+        company->delParameter(QLatin1String(name));
+    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("GD_YHM"));
 }
 
 TEST_F(Banners, QYJSBannerPicture)
@@ -263,7 +267,6 @@ TEST_F(Banners, QYJSBannerPicture)
     EXPECT_TRUE(banner.SetViewModelToControls());
     banner.SetCompanyTitle(QStringLiteral("杭州示例科技有限公司"));
     banner.SetIndustryName(QStringLiteral("制造业"));
-    banner.SelectChannel(QString(), QString());
     banner.GetNavigatorChannelBar()->Menus()->Items(1)->SetSelected(true);
     banner.show();
     QTest::qWait(20);
