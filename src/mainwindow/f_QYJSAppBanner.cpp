@@ -28,23 +28,6 @@ using f_MenuBarGraphics::ColorToQColor;
 
 namespace {
 
-QBoxLayout* tight(QBoxLayout* layout)
-{
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
-QWidget* spacer(QWidget* parent, int width, int height)
-{
-    auto* shape = new QWidget(parent);
-    if (width >= 0)
-        shape->setFixedWidth(width);
-    if (height >= 0)
-        shape->setFixedHeight(height);
-    return shape;
-}
-
 QLabel* label(QWidget* parent, const QString& family, int pixels, const QString& colour)
 {
     auto* result = new QLabel(parent);
@@ -110,7 +93,7 @@ TfrmSelectHY::TfrmSelectHY(QWidget* owner)
 {
     setFixedSize(154, 312);
     setStyleSheet(QStringLiteral("TfrmSelectHY { border: 1px solid #CCCCCC; }"));
-    auto* frame = tight(new QVBoxLayout(this));
+    auto* frame = TightLayout(new QVBoxLayout(this));
     frame->setContentsMargins(1, 7, 1, 7);
     m_bar = new TMenuBar(this);
     frame->addWidget(m_bar);
@@ -195,33 +178,33 @@ TQYJSAppBanner::TQYJSAppBanner(QWidget* owner) : TbaseAppBanner(owner)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ColorToQColor(15724527));
     setPalette(palette);
-    auto* outer = tight(new QVBoxLayout(this));
+    auto* outer = TightLayout(new QVBoxLayout(this));
     m_pnlAppBanner = new QWidget(this);
     m_pnlAppBanner->setFixedHeight(129);
     outer->addWidget(m_pnlAppBanner);
     outer->addStretch(1);
-    auto* column = tight(new QVBoxLayout(m_pnlAppBanner));
+    auto* column = TightLayout(new QVBoxLayout(m_pnlAppBanner));
 
     auto* top = new QWidget(m_pnlAppBanner);
-    auto* row = tight(new QHBoxLayout(top));
-    m_pnlNavbarLeft = spacer(top, 0, -1);
+    auto* row = TightLayout(new QHBoxLayout(top));
+    m_pnlNavbarLeft = BannerSpacer(top, 0, -1);
     m_pnlNavbarLeft->hide();
     m_pnlNavbarMain = new TPicturePanel(top);
     m_pnlNavbarRight = new QWidget(top);
     m_pnlNavbarRight->hide();
-    m_shpToolbarHeader = spacer(m_pnlNavbarRight, -1, 0);
-    m_shpSysbarHeader = spacer(m_pnlNavbarRight, -1, 0);
+    m_shpToolbarHeader = BannerSpacer(m_pnlNavbarRight, -1, 0);
+    m_shpSysbarHeader = BannerSpacer(m_pnlNavbarRight, -1, 0);
     m_pnlRightArea = new QWidget(m_pnlNavbarRight);
     m_pnlRightArea->hide();
-    m_vundpnlMini = spacer(m_pnlRightArea, 10, -1);
+    m_vundpnlMini = BannerSpacer(m_pnlRightArea, 10, -1);
     row->addWidget(m_pnlNavbarLeft);
     row->addWidget(m_pnlNavbarMain, 1);
     row->addWidget(m_pnlNavbarRight);
 
-    auto* main = tight(new QHBoxLayout(m_pnlNavbarMain));
+    auto* main = TightLayout(new QHBoxLayout(m_pnlNavbarMain));
     m_imgLogo = new QLabel(m_pnlNavbarMain);
     m_imgLogo->setAlignment(Qt::AlignCenter);
-    m_shpLeft = spacer(m_pnlNavbarMain, 10, -1);
+    m_shpLeft = BannerSpacer(m_pnlNavbarMain, 10, -1);
     m_lblQymcTop = new QLabel(m_pnlNavbarMain);
     m_lblQymcTop->hide();
     m_pnlChannel = new QWidget(m_pnlNavbarMain);
@@ -230,10 +213,10 @@ TQYJSAppBanner::TQYJSAppBanner(QWidget* owner) : TbaseAppBanner(owner)
     main->addWidget(m_lblQymcTop);
     main->addWidget(m_pnlChannel, 1);
 
-    auto* channel = tight(new QVBoxLayout(m_pnlChannel));
+    auto* channel = TightLayout(new QVBoxLayout(m_pnlChannel));
     auto* head = new QWidget(m_pnlChannel);
     head->setFixedHeight(26);
-    auto* headRow = tight(new QHBoxLayout(head));
+    auto* headRow = TightLayout(new QHBoxLayout(head));
     m_btnSysMenu = new QToolButton(head);
     m_btnSysMenu->hide();
     m_toolBar = new TMenuBar(head);
@@ -243,12 +226,12 @@ TQYJSAppBanner::TQYJSAppBanner(QWidget* owner) : TbaseAppBanner(owner)
     headRow->addStretch(1);
     headRow->addWidget(m_btnSysMenu);
     headRow->addWidget(m_toolBar);
-    headRow->addWidget(spacer(head, 6, -1));
+    headRow->addWidget(BannerSpacer(head, 6, -1));
     headRow->addWidget(m_sysbar);
     channel->addWidget(head);
 
     auto* titleRow = new QWidget(m_pnlChannel);
-    auto* titles = tight(new QHBoxLayout(titleRow));
+    auto* titles = TightLayout(new QHBoxLayout(titleRow));
     const QString yahei = QStringLiteral("微软雅黑");
     m_lblTitleInfo = label(titleRow, yahei, 16, QStringLiteral("#666666"));
     m_lblHyMc = label(titleRow, yahei, 14, QStringLiteral("#666666"));
@@ -261,26 +244,26 @@ TQYJSAppBanner::TQYJSAppBanner(QWidget* owner) : TbaseAppBanner(owner)
     m_label1->setText(QStringLiteral(")"));
     m_label1->move(13, 0);
     m_pnlEdit = new QWidget(titleRow);
-    auto* edit = tight(new QVBoxLayout(m_pnlEdit));
+    auto* edit = TightLayout(new QVBoxLayout(m_pnlEdit));
     m_otherToolbar = new TMenuBar(m_pnlEdit);
     m_otherToolbar->setFixedHeight(22);
     m_otherToolbar->setCursor(Qt::PointingHandCursor);
     edit->addWidget(m_otherToolbar);
     edit->addStretch(1);
-    titles->addWidget(spacer(titleRow, 11, -1));
+    titles->addWidget(BannerSpacer(titleRow, 11, -1));
     titles->addWidget(m_lblTitleInfo);
     titles->addWidget(m_lblHyMc);
     titles->addWidget(m_pnlEditHYMC);
     titles->addWidget(m_pnlEdit, 1);
     channel->addWidget(titleRow, 1);
-    m_imgNavbarCap = spacer(m_pnlChannel, -1, 0);
+    m_imgNavbarCap = BannerSpacer(m_pnlChannel, -1, 0);
     m_imgNavbarCap->hide();
     column->addWidget(top, 1);
 
     m_pnlNavBarBackground = new TPicturePanel(m_pnlAppBanner);
     m_pnlNavBarBackground->setFixedHeight(41);
-    auto* strip = tight(new QHBoxLayout(m_pnlNavBarBackground));
-    m_pnlLeftArea = spacer(m_pnlNavBarBackground, 105, -1);
+    auto* strip = TightLayout(new QHBoxLayout(m_pnlNavBarBackground));
+    m_pnlLeftArea = BannerSpacer(m_pnlNavBarBackground, 105, -1);
     m_channelBar = new TMenuBar(m_pnlNavBarBackground);
     strip->addWidget(m_pnlLeftArea);
     strip->addWidget(m_channelBar, 1);
@@ -625,7 +608,7 @@ TSHAppBanner::TSHAppBanner(QWidget* owner, bool withNames)
     : TbaseAppBanner(owner), m_withNames(withNames)
 {
     resize(1008, 168);
-    auto* outer = tight(new QVBoxLayout(this));
+    auto* outer = TightLayout(new QVBoxLayout(this));
     m_pnlAppBanner = new QWidget(this);
     m_pnlAppBanner->setFixedHeight(89);
     outer->addWidget(m_pnlAppBanner);
@@ -635,9 +618,9 @@ TSHAppBanner::TSHAppBanner(QWidget* owner, bool withNames)
     m_panel1->hide();
     outer->addWidget(m_panel1);
     outer->addStretch(1);
-    auto* row = tight(new QHBoxLayout(m_pnlAppBanner));
+    auto* row = TightLayout(new QHBoxLayout(m_pnlAppBanner));
 
-    m_pnlNavbarLeft = spacer(m_pnlAppBanner, 0, -1);
+    m_pnlNavbarLeft = BannerSpacer(m_pnlAppBanner, 0, -1);
     m_pnlNavbarMain = new TPicturePanel(m_pnlAppBanner);
     m_pnlNavbarRight = new TPicturePanel(m_pnlAppBanner);
     m_pnlNavbarRight->setFixedWidth(528);
@@ -645,14 +628,14 @@ TSHAppBanner::TSHAppBanner(QWidget* owner, bool withNames)
     row->addWidget(m_pnlNavbarMain, 1);
     row->addWidget(m_pnlNavbarRight);
 
-    auto* right = tight(new QVBoxLayout(m_pnlNavbarRight));
-    m_shpToolbarHeader = spacer(m_pnlNavbarRight, -1, 0);
+    auto* right = TightLayout(new QVBoxLayout(m_pnlNavbarRight));
+    m_shpToolbarHeader = BannerSpacer(m_pnlNavbarRight, -1, 0);
     m_shpToolbarHeader->hide();
-    m_shpSysbarHeader = spacer(m_pnlNavbarRight, -1, 0);
+    m_shpSysbarHeader = BannerSpacer(m_pnlNavbarRight, -1, 0);
     m_shpSysbarHeader->hide();
     auto* sysRow = new QWidget(m_pnlNavbarRight);
     sysRow->setFixedHeight(withNames ? 25 : 20);
-    auto* sys = tight(new QHBoxLayout(sysRow));
+    auto* sys = TightLayout(new QHBoxLayout(sysRow));
     const QString song = QStringLiteral("宋体");
     if (withNames) {
         m_lblQyMC = label(sysRow, song, 12, QStringLiteral("white"));
@@ -666,17 +649,17 @@ TSHAppBanner::TSHAppBanner(QWidget* owner, bool withNames)
     m_sysbar = new TMenuBar(sysRow);
     m_sysbar->setFixedWidth(48);
     sys->addWidget(m_btnSysMenu);
-    sys->addWidget(spacer(sysRow, 6, -1));
+    sys->addWidget(BannerSpacer(sysRow, 6, -1));
     sys->addWidget(m_sysbar);
     m_pnlRightArea = new QWidget(m_pnlNavbarRight);
-    auto* tools = tight(new QHBoxLayout(m_pnlRightArea));
+    auto* tools = TightLayout(new QHBoxLayout(m_pnlRightArea));
     m_toolBar = new TMenuBar(m_pnlRightArea);
-    m_vundpnlMini = spacer(m_pnlRightArea, 10, -1);
+    m_vundpnlMini = BannerSpacer(m_pnlRightArea, 10, -1);
     m_vundpnlMini->hide();
     m_vundPanel1 = new QWidget(m_pnlRightArea);
     m_vundPanel1->setFixedWidth(withNames ? 440 : 188);
-    auto* other = tight(new QVBoxLayout(m_vundPanel1));
-    m_shp1 = spacer(m_vundPanel1, -1, withNames ? 25 : 9);
+    auto* other = TightLayout(new QVBoxLayout(m_vundPanel1));
+    m_shp1 = BannerSpacer(m_vundPanel1, -1, withNames ? 25 : 9);
     m_otherToolbar = new TMenuBar(m_vundPanel1);
     m_otherToolbar->setCursor(Qt::PointingHandCursor);
     other->addWidget(m_shp1);
@@ -686,7 +669,7 @@ TSHAppBanner::TSHAppBanner(QWidget* owner, bool withNames)
         m_lblNsrsbhUser->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         other->addWidget(m_lblNsrsbhUser);
     }
-    m_shp2 = spacer(m_pnlRightArea, 24, -1);
+    m_shp2 = BannerSpacer(m_pnlRightArea, 24, -1);
     tools->addWidget(m_toolBar, 1);
     tools->addWidget(m_vundpnlMini);
     tools->addWidget(m_vundPanel1);
@@ -696,20 +679,20 @@ TSHAppBanner::TSHAppBanner(QWidget* owner, bool withNames)
     right->addWidget(sysRow);
     right->addWidget(m_pnlRightArea, 1);
 
-    auto* main = tight(new QHBoxLayout(m_pnlNavbarMain));
+    auto* main = TightLayout(new QHBoxLayout(m_pnlNavbarMain));
     m_imgLogo = new QLabel(m_pnlNavbarMain);
     m_imgLogo->hide();
-    m_shpLeft = spacer(m_pnlNavbarMain, 1, -1);
+    m_shpLeft = BannerSpacer(m_pnlNavbarMain, 1, -1);
     m_pnlChannel = new QWidget(m_pnlNavbarMain);
     m_pnlChannel->setFixedWidth(601);
-    auto* channel = tight(new QHBoxLayout(m_pnlChannel));
+    auto* channel = TightLayout(new QHBoxLayout(m_pnlChannel));
     m_imgQuenzorTitle = new QLabel(m_pnlChannel);
     m_imgQuenzorTitle->setScaledContents(true);
     m_lblSysName = label(m_pnlChannel, QStringLiteral("微软雅黑"), 25, QStringLiteral("white"));
     m_lblSysName->hide();
     m_lblQymcTop = new QLabel(m_pnlChannel);
     m_lblQymcTop->hide();
-    m_imgNavbarCap = spacer(m_pnlChannel, -1, 0);
+    m_imgNavbarCap = BannerSpacer(m_pnlChannel, -1, 0);
     m_imgNavbarCap->hide();
     channel->addWidget(m_imgQuenzorTitle);
     channel->addWidget(m_lblSysName);

@@ -1,5 +1,6 @@
 #include "mainwindow/f_UpgradePrompt.h"
 
+#include "company/f_CommonUnit.h"
 #include "runtime/KVLog.h"
 
 #include <QBoxLayout>
@@ -29,9 +30,10 @@ QString unescapeAddress(QString value)
     return value;
 }
 
+// Compared as numbers (3.10.0 after 3.9.0); a missing version holds every comparison.
 bool atLeast(const QString& a, const QString& b)
 {
-    return a.isEmpty() || b.isEmpty() || CompareVersions(a, b) >= 0;
+    return a.isEmpty() || b.isEmpty() || CompareVersion(a, b) >= 0;
 }
 
 // Both versions present: the installed range lies within the rule's.
@@ -54,35 +56,6 @@ QStringList readRules(const QString& file)
 }
 
 } // namespace
-
-// ---- Versions ----
-
-std::optional<TVersionNumber> ParseVersionNumber(const QString& text)
-{
-    QString value = text.toUpper();
-    if (value.startsWith(u'V'))
-        value.remove(0, 1);
-    const QStringList parts = value.split(u'.');
-    if (parts.size() != 3)
-        return std::nullopt;
-    int numbers[3];
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        numbers[i] = parts[i].toInt(&ok);
-        if (!ok || numbers[i] < 0 || numbers[i] > 999)
-            return std::nullopt;
-    }
-    return TVersionNumber{numbers[0], numbers[1], numbers[2]};
-}
-
-std::strong_ordering CompareVersions(const QString& a, const QString& b)
-{
-    const auto left = ParseVersionNumber(a);
-    const auto right = ParseVersionNumber(b);
-    if (!left || !right)
-        return bool(left) <=> bool(right);
-    return *left <=> *right;
-}
 
 // ---- Product version lists ----
 

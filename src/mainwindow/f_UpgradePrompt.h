@@ -9,25 +9,10 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <compare>
 #include <functional>
-#include <optional>
 #include <vector>
 
 class QLabel;
-
-// A version "a.b.c" (an optional leading "V", each part 0 ... 999) as numbers, so that 3.10.0
-// comes after 3.9.0; nullopt for any other text.
-struct TVersionNumber
-{
-    int major = 0;
-    int minor = 0;
-    int patch = 0;
-    auto operator<=>(const TVersionNumber&) const = default;
-};
-std::optional<TVersionNumber> ParseVersionNumber(const QString& text);
-// Orders two version texts; an invalid version comes before every valid one.
-std::strong_ordering CompareVersions(const QString& a, const QString& b);
 
 // One item "code=from_to" of a product version list.
 struct TProductVer

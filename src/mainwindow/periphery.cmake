@@ -11,3 +11,5 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_QYJSAppBanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFramePeriphery.cpp
 )
+# The version order of the company units.
+target_link_libraries(mainwindow PUBLIC company)

@@ -1,5 +1,6 @@
 // The manual-upgrade prompt: version order, the rule file's matching and the dialog's links.
 #include "KVTestSupport.h"
+#include "company/f_CommonUnit.h"
 #include "mainwindow/f_UpgradePrompt.h"
 
 #include <QImage>
@@ -14,21 +15,18 @@ TEST(UpgradeRules, VersionsCompareAsNumbers)
     {
         const char* a;
         const char* b;
-        int order; // sign of a <=> b
+        int order; // sign of a compared with b
     };
     const Row rows[] = {
         {"3.10.0", "3.9.0", 1}, // not as texts
         {"100.0.0", "99.0.0", 1},  {"v10.2.15", "10.2.015", 0},
-        {"2.0.1", "2.0.0", 1},     {"1.2", "0.0.0", -1}, // invalid comes first
+        {"2.0.1", "2.0.0", 1},     {"1.2", "0.0.0", -1}, // no version comes first
         {"1.2.3000", "0.0.0", -1}, {"1.2", "1.2.3000", 0},
     };
     for (const Row& row : rows) {
-        const auto order = CompareVersions(QLatin1String(row.a), QLatin1String(row.b));
-        const int sign = order < 0 ? -1 : order > 0 ? 1 : 0;
-        EXPECT_EQ(sign, row.order) << row.a << " vs " << row.b;
+        const int order = CompareVersion(QLatin1String(row.a), QLatin1String(row.b));
+        EXPECT_EQ((order > 0) - (order < 0), row.order) << row.a << " vs " << row.b;
     }
-    EXPECT_FALSE(ParseVersionNumber(QStringLiteral("1.2")));
-    EXPECT_FALSE(ParseVersionNumber(QStringLiteral("1.-2.3")));
 }
 
 class UpgradeRuleFile : public ::testing::Test
@@ -83,6 +81,10 @@ TEST_F(UpgradeRuleFile, RangesDatesAndMirrors)
     for (const Row& row : rows)
         EXPECT_EQ(!match(rules({row.line}), "P1=1.5.0").url.isEmpty(), row.matches)
             << row.line.toStdString();
+
+    EXPECT_FALSE(match(rules({QStringLiteral("3301|||P1=3.9.0_3.10.5|https://a")}), "P1=3.10.0")
+                     .url.isEmpty())
+        << "3.10.0 lies between 3.9.0 and 3.10.5";
 
     const TMatchedUrl first = match(rules({QStringLiteral("3301|||P1=1.0.0|https://first"),
                                            QStringLiteral("3301|||P1=1.0.0|https://second")}),
