@@ -1,6 +1,7 @@
 // The main window's exports for modules and sub-applications, found by name in the program
 // (dlsym): the guided tour, the assistant's online help, a channel's badge and a channel
 // button's icons. Texts are zero-terminated UTF-8 owned by the caller; Booleans are one byte.
+#include "container/f_FuncExecution.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_PortalModuleExports.h"
@@ -39,7 +40,9 @@ KV_EXPORT_C void GetFunNavigation(IFunctionNavInterface** slot, void* /*form*/, 
 
 KV_EXPORT_C bool ShowOnlineHelps(const char* appCode, const char* groupId, int32_t /*reserved*/)
 {
-    return ShowModuleOnlineHelps(text(appCode), text(groupId));
+    return ShowModuleOnlineHelps(text(appCode), text(groupId), [](const QString& funcCode) {
+        return CheckFunctionCanUse(funcCode);
+    });
 }
 
 KV_EXPORT_C bool CloseOnlineHelps(int32_t /*reserved*/)

@@ -1,6 +1,5 @@
 #include "mainwindow/f_PortalModuleExports.h"
 
-#include "container/f_FuncExecution.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_AgentBridge.h"
 #include "mainwindow/f_FunNavigationIntf.h"
@@ -77,7 +76,8 @@ bool HelpEntryAllowed(const QString& helpXml, const QString& funcCode,
     return helpXml.contains(word) && canUse && canUse(code);
 }
 
-bool ShowModuleOnlineHelps(const QString& appCode, const QString& groupId)
+bool ShowModuleOnlineHelps(const QString& appCode, const QString& groupId,
+                           std::function<bool(const QString& funcCode)> canUse)
 {
     const std::shared_ptr<IAgentHelper> helper = AgentHelper();
     if (!helper || !helper->UseAgentHelpFloat())
@@ -95,9 +95,9 @@ bool ShowModuleOnlineHelps(const QString& appCode, const QString& groupId)
         return false;
     }
     helper->ShowAgentOnlineHelps(
-        content, groupId, [content](const QString& funcCode, const QString& params) {
-            if (!HelpEntryAllowed(content, funcCode,
-                                  [](const QString& code) { return CheckFunctionCanUse(code); })) {
+        content, groupId,
+        [content, canUse = std::move(canUse)](const QString& funcCode, const QString& params) {
+            if (!HelpEntryAllowed(content, funcCode, canUse)) {
                 KVRuntime::WriteDebugLog(QStringLiteral("在线帮助请求的功能点不允许执行:") +
                                          funcCode);
                 return;

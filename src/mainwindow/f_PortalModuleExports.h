@@ -26,7 +26,9 @@ void GetFunNavigationInto(QWidget* mainWindow, IFunctionNavInterface** slot, boo
 // Hands the sub-application's online help ("Help/eFiscoraOLHelps.app", decrypted) to the
 // assistant with the group to show. A help entry the assistant runs later must be a function
 // named in that help and one the operator may use. False without the help float or the file.
-bool ShowModuleOnlineHelps(const QString& appCode, const QString& groupId);
+// canUse: whether the operator may use a function.
+bool ShowModuleOnlineHelps(const QString& appCode, const QString& groupId,
+                           std::function<bool(const QString& funcCode)> canUse);
 bool CloseModuleOnlineHelps();
 // A function code of the help text (a whole word of it), and one the operator may use.
 bool HelpEntryAllowed(const QString& helpXml, const QString& funcCode,

@@ -186,6 +186,7 @@ TEST_F(PortalExports, ButtonIconsFallBackToTheNormalPicture)
     EXPECT_FALSE(setStyle("KV-NONE", "AppCode=S1;"));
     EXPECT_TRUE(
         KVTest::readLines(KVRuntime::DebugLogFile())
+            .join(u'\n')
             .contains(QStringLiteral("未找到Id:[KV-NONE] 对应的频道菜单按钮! 样式设置将取消.")));
 }
 
