@@ -231,6 +231,7 @@ TQYJSAppBanner::TQYJSAppBanner(QWidget* owner) : TbaseAppBanner(owner)
     channel->addWidget(head);
 
     auto* titleRow = new QWidget(m_pnlChannel);
+    titleRow->setFixedHeight(24); // the industry's drop-down parts line up with its label
     auto* titles = TightLayout(new QHBoxLayout(titleRow));
     const QString yahei = QStringLiteral("微软雅黑");
     m_lblTitleInfo = label(titleRow, yahei, 16, QStringLiteral("#666666"));
@@ -239,9 +240,10 @@ TQYJSAppBanner::TQYJSAppBanner(QWidget* owner) : TbaseAppBanner(owner)
     m_pnlEditHYMC = new QWidget(titleRow);
     m_pnlEditHYMC->setFixedWidth(25);
     m_btnHyDropDown = new QLabel(QStringLiteral("▾"), m_pnlEditHYMC);
-    m_btnHyDropDown->setGeometry(0, 6, 9, 9);
+    m_btnHyDropDown->setGeometry(0, 8, 9, 9);
     m_label1 = label(m_pnlEditHYMC, yahei, 14, QStringLiteral("#666666"));
     m_label1->setText(QStringLiteral(")"));
+    m_label1->setFixedHeight(24);
     m_label1->move(13, 0);
     m_pnlEdit = new QWidget(titleRow);
     auto* edit = TightLayout(new QVBoxLayout(m_pnlEdit));

@@ -76,7 +76,10 @@ protected:
         channels->SetHeight(41);
         channels->SetHAlign(1);
         channels->GetBackImage()->GetNormal()->SetWidth(80);
+        channels->GetBackImage()->GetNormal()->SetStateColor(0x00C08A3A);
+        channels->GetBackImage()->GetFocus()->SetStateColor(0x00D89C4A);
         channels->GetBackImage()->GetSelected()->SetStateColor(0x00433AEF);
+        channels->GetBackColor()->SetColor(0x00C08A3A);
         for (const char* name : {"首页", "我要办税", "我的信息"}) {
             IAction* action = channels->Add();
             action->SetID(QString::fromUtf8(name));
@@ -241,6 +244,7 @@ TEST_F(Banners, GDBannerNamesCompanyAndUser)
     company->setStringParameter(QStringLiteral("QYSBH"), QStringLiteral("91330100MA2X"));
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("GD_YHM"),
                                                    QStringLiteral("张三"));
+    model.GetRightBackground()->GetNormal()->SetWidth(528);
     TGDAppBanner banner;
     banner.SetViewModel(&model);
     banner.SetBannerDeal(&deal);
@@ -250,6 +254,9 @@ TEST_F(Banners, GDBannerNamesCompanyAndUser)
     EXPECT_EQ(banner.lblNsrsbhUser()->text(), QStringLiteral("用户名：张三"));
     EXPECT_TRUE(banner.GetBtnSysMenu()->isHidden());
     EXPECT_EQ(banner.BannerClassName(), QStringLiteral("TGDAppBanner"));
+    // The view model's background pictures stand behind the white names.
+    for (QWidget* part : {banner.GetPnlNavbar_Main(), banner.GetPnlNavbar_right()})
+        static_cast<TPicturePanel*>(part)->SetColor(QColor(0x1F, 0x6F, 0xC5));
     banner.resize(1008, 168);
     banner.show();
     EXPECT_TRUE(banner.grab().save(KVTest::outputFolder() + QStringLiteral("/banner_gd.png")));
