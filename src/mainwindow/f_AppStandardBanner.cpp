@@ -12,23 +12,6 @@ using f_MenuBar::TMenuBar;
 
 namespace {
 
-QBoxLayout* tight(QBoxLayout* layout)
-{
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
-QWidget* spacer(QWidget* parent, int width, int height)
-{
-    auto* shape = new QWidget(parent);
-    if (width >= 0)
-        shape->setFixedWidth(width);
-    if (height >= 0)
-        shape->setFixedHeight(height);
-    return shape;
-}
-
 // Banner classes register once, when the program's units start.
 const int g_registered = RegisterBannerClass(
     TBannerClass{QString::fromLatin1(TAppStandardBanner::ClassName),
@@ -38,13 +21,13 @@ const int g_registered = RegisterBannerClass(
 
 TAppStandardBanner::TAppStandardBanner(QWidget* owner) : TbaseAppBanner(owner)
 {
-    auto* outer = tight(new QVBoxLayout(this));
+    auto* outer = TightLayout(new QVBoxLayout(this));
     m_pnlAppBanner = new QWidget(this);
     m_pnlAppBanner->setObjectName(QStringLiteral("pnlAppBanner"));
     m_pnlAppBanner->setFixedHeight(89);
     m_pnlAppBanner->setAutoFillBackground(true);
     outer->addWidget(m_pnlAppBanner);
-    auto* row = tight(new QHBoxLayout(m_pnlAppBanner));
+    auto* row = TightLayout(new QHBoxLayout(m_pnlAppBanner));
 
     m_pnlNavbarLeft = new TPicturePanel(m_pnlAppBanner);
     m_pnlNavbarLeft->setFixedWidth(0);
@@ -56,12 +39,12 @@ TAppStandardBanner::TAppStandardBanner(QWidget* owner) : TbaseAppBanner(owner)
     row->addWidget(m_pnlNavbarRight);
 
     // Right part: spacers, the system bar strip and the tool-bar area.
-    auto* right = tight(new QVBoxLayout(m_pnlNavbarRight));
-    m_shpToolbarHeader = spacer(m_pnlNavbarRight, -1, 0);
-    m_shpSysbarHeader = spacer(m_pnlNavbarRight, -1, 0);
+    auto* right = TightLayout(new QVBoxLayout(m_pnlNavbarRight));
+    m_shpToolbarHeader = BannerSpacer(m_pnlNavbarRight, -1, 0);
+    m_shpSysbarHeader = BannerSpacer(m_pnlNavbarRight, -1, 0);
     m_pnlNavBarSys = new QWidget(m_pnlNavbarRight);
     m_pnlNavBarSys->setFixedHeight(20);
-    auto* sys = tight(new QHBoxLayout(m_pnlNavBarSys));
+    auto* sys = TightLayout(new QHBoxLayout(m_pnlNavBarSys));
     sys->addStretch(1);
     auto* qdk = new QToolButton(m_pnlNavBarSys);
     qdk->setFixedSize(48, 20);
@@ -75,13 +58,13 @@ TAppStandardBanner::TAppStandardBanner(QWidget* owner) : TbaseAppBanner(owner)
     m_sysbar->setMinimumSize(48, 20);
     sys->addWidget(m_btnQdk);
     sys->addWidget(m_btnSysMenu);
-    sys->addWidget(spacer(m_pnlNavBarSys, 6, -1));
+    sys->addWidget(BannerSpacer(m_pnlNavBarSys, 6, -1));
     sys->addWidget(m_sysbar);
     m_pnlRightArea = new QWidget(m_pnlNavbarRight);
-    auto* tools = tight(new QHBoxLayout(m_pnlRightArea));
+    auto* tools = TightLayout(new QHBoxLayout(m_pnlRightArea));
     m_toolBar = new TMenuBar(m_pnlRightArea);
     m_toolBar->setMinimumWidth(88);
-    m_vundpnlMini = spacer(m_pnlRightArea, 142, -1);
+    m_vundpnlMini = BannerSpacer(m_pnlRightArea, 142, -1);
     tools->addStretch(1);
     tools->addWidget(m_toolBar);
     tools->addWidget(m_vundpnlMini);
@@ -91,18 +74,18 @@ TAppStandardBanner::TAppStandardBanner(QWidget* owner) : TbaseAppBanner(owner)
     right->addWidget(m_pnlRightArea, 1);
 
     // Main part: logo, company name and the channel bar.
-    auto* main = tight(new QHBoxLayout(m_pnlNavbarMain));
+    auto* main = TightLayout(new QHBoxLayout(m_pnlNavbarMain));
     m_imgLogo = new QLabel(m_pnlNavbarMain);
     m_imgLogo->setAlignment(Qt::AlignCenter);
-    m_shpLeft = spacer(m_pnlNavbarMain, 10, -1);
+    m_shpLeft = BannerSpacer(m_pnlNavbarMain, 10, -1);
     m_lblQymcTop = new QLabel(QStringLiteral("企业名称"), m_pnlNavbarMain);
     QFont nameFont(QStringLiteral("微软雅黑"));
     nameFont.setPixelSize(14);
     m_lblQymcTop->setFont(nameFont);
     m_lblQymcTop->hide();
     m_pnlChannel = new QWidget(m_pnlNavbarMain);
-    auto* channel = tight(new QVBoxLayout(m_pnlChannel));
-    m_imgNavbarCap = spacer(m_pnlChannel, -1, 19);
+    auto* channel = TightLayout(new QVBoxLayout(m_pnlChannel));
+    m_imgNavbarCap = BannerSpacer(m_pnlChannel, -1, 19);
     m_channelBar = new TMenuBar(m_pnlChannel);
     channel->addWidget(m_imgNavbarCap);
     channel->addWidget(m_channelBar, 1);

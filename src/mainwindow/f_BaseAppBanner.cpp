@@ -3,6 +3,7 @@
 #include "runtime/KVLog.h"
 #include "uikit/f_MenuBar.h"
 
+#include <QBoxLayout>
 #include <QPainter>
 #include <dlfcn.h>
 #include <exception>
@@ -329,6 +330,25 @@ bool TbaseAppBanner::SetViewModelToOtherToolbar()
                            return true;
                        return fillBar(bar, m_viewModel->GetOtherToolPanel(), nullptr, 0);
                    });
+}
+
+// ---- Layout helpers ----
+
+QBoxLayout* TightLayout(QBoxLayout* layout)
+{
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QWidget* BannerSpacer(QWidget* parent, int width, int height)
+{
+    auto* shape = new QWidget(parent);
+    if (width >= 0)
+        shape->setFixedWidth(width);
+    if (height >= 0)
+        shape->setFixedHeight(height);
+    return shape;
 }
 
 // ---- Registration ----

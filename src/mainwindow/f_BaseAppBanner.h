@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <functional>
 
+class QBoxLayout;
 class QMouseEvent;
 
 // A panel with an optional background picture, drawn stretched or at its natural size.
@@ -137,6 +138,11 @@ public:
 private:
     f_MenuBar::TQzMenus* m_menus;
 };
+
+// Layout helpers of the banner forms: a box layout without margins or spacing, and a spacer
+// of fixed width and/or height (a negative value leaves that side free).
+QBoxLayout* TightLayout(QBoxLayout* layout);
+QWidget* BannerSpacer(QWidget* parent, int width, int height);
 
 // Registration through the program's export "InnerRegisterBannerClass": 1 when added, 0 when the
 // name is taken or the program does not export it.

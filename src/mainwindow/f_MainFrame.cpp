@@ -663,8 +663,10 @@ void Tfrm_MainFrame::RememberChannelItem(const QString& id, f_MenuBar::TQzMenuIt
     m_channelItems.insert(id.toUpper(), item);
 }
 
-void Tfrm_MainFrame::ChannelCommand(TChannelCommand command, f_MenuBar::TQzMenuItem*)
+void Tfrm_MainFrame::ChannelCommand(TChannelCommand command, f_MenuBar::TQzMenuItem* item)
 {
+    if (m_channelCommandHandler && m_channelCommandHandler(command, item))
+        return;
     switch (command) {
     case TChannelCommand::Minimize:
         SetWindowState(1);

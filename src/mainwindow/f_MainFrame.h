@@ -99,6 +99,13 @@ public:
     QTabBar* pcWindows() const { return m_pcWindows; }
     QWidget* pnlNavFuncMenusArea() const { return m_pnlNavFuncMenusArea; }
 
+    // Channel commands the window's working parts take; true when one was taken.
+    void
+    SetChannelCommandHandler(std::function<bool(TChannelCommand, f_MenuBar::TQzMenuItem*)> handler)
+    {
+        m_channelCommandHandler = std::move(handler);
+    }
+
     // The close query of the window (the shutdown); without one the window closes.
     void SetCloseQuery(std::function<bool()> query) { m_closeQuery = std::move(query); }
     QLabel* lbl_qymc_bottom() const { return m_lblQymcBottom; }
@@ -129,6 +136,7 @@ private:
     TbaseAppBanner* m_banner = nullptr;
     QHash<QString, f_MenuBar::TQzMenuItem*> m_channelItems;
     std::function<bool()> m_closeQuery;
+    std::function<bool(TChannelCommand, f_MenuBar::TQzMenuItem*)> m_channelCommandHandler;
 
     QWidget* m_pnlAll = nullptr;
     QWidget* m_pnlBannerArea = nullptr;

@@ -47,6 +47,21 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
         m_services.tabs.currentParentForm = [&frame] { return frame.pnl_Client(); };
     m_tabs = std::make_unique<TFuncTabs>(frame.pcWindows(), frame.pnl_Client(),
                                          frame.pnlNavFuncMenusArea(), m_services.tabs);
+    TPeripheryServices periphery{m_services.locate, m_services.opener, m_services.upgradeFacts};
+    if (!periphery.locate.closeOtherTabs)
+        periphery.locate.closeOtherTabs = [this] { m_tabs->CloseOtherFuncTabs(QString()); };
+    m_periphery = std::make_unique<TMainFramePeriphery>(frame, *m_commands, std::move(periphery));
+    TPostLoginHooks& hooks = m_services.postLogin;
+    if (!hooks.startReminderThread)
+        hooks.startReminderThread = [this] { m_periphery->StartReminderThread(); };
+    if (!hooks.runDeferredEvents)
+        hooks.runDeferredEvents = [this] { m_periphery->DeferredEvents().RunEvents(); };
+    if (!hooks.trackMessageData)
+        hooks.trackMessageData = [this] { m_periphery->TrackMessageData(); };
+    if (!hooks.doLocateOperation)
+        hooks.doLocateOperation = [this](const QString& request) {
+            m_periphery->Locate().DoLocateOperation(request);
+        };
     m_postLogin = std::make_unique<TPostLoginStart>(m_services.postLogin, m_services.opener);
 
     TShutdownHooks shutdown = m_services.shutdown;

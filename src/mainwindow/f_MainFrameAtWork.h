@@ -5,6 +5,7 @@
 
 #include "mainwindow/f_FuncTabs.h"
 #include "mainwindow/f_MainFrameCommands.h"
+#include "mainwindow/f_MainFramePeriphery.h"
 #include "mainwindow/f_PortalShutdown.h"
 #include "mainwindow/f_PostLoginStart.h"
 
@@ -23,6 +24,10 @@ struct TMainFrameServices
     std::function<void()> changeCompany;
     // Ends the process (tests); default: at once.
     std::function<void(int)> terminate;
+    // Locate requests (closing the other tabs defaults to the window's own) and the facts of
+    // the upgrade prompt.
+    TLocateHooks locate;
+    std::function<TUpgradeFacts()> upgradeFacts;
 };
 
 class TMainFrameAtWork
@@ -35,6 +40,7 @@ public:
     TFuncTabs& Tabs() { return *m_tabs; }
     TPostLoginStart& PostLogin() { return *m_postLogin; }
     TPortalShutdown& Shutdown() { return *m_shutdown; }
+    TMainFramePeriphery& Periphery() { return *m_periphery; }
 
     // "AppExit", "AppLogout", "AppChangeCompany"; other names do nothing.
     void DoSysMenuCommand(const QString& name);
@@ -47,6 +53,7 @@ private:
     TMainFrameServices m_services;
     std::unique_ptr<TMainFrameCommands> m_commands;
     std::unique_ptr<TFuncTabs> m_tabs;
+    std::unique_ptr<TMainFramePeriphery> m_periphery;
     std::unique_ptr<TPostLoginStart> m_postLogin;
     std::unique_ptr<TPortalShutdown> m_shutdown;
 };

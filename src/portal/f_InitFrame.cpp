@@ -260,6 +260,9 @@ bool TPortalStart::loginAndCompany(QString& params, QString& error)
         QString none;
         (void)m_context->ReLoginOrChangeCompany(none, false, false);
     };
+    services.locate = PortalLocateHooks([this](QString& params) {
+        return m_context->ReLoginOrChangeCompany(params, false, false);
+    });
     m_mainFrame = std::make_unique<TPortalMainFrame>(std::move(services));
     m_context = std::make_unique<TCompanyContext>(*m_mainFrame);
     m_context->InstallHandlers(m_mainFrame->AtWork().Commands());

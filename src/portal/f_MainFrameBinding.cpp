@@ -11,13 +11,21 @@
 #include "mainwindow/f_KVPolymer.h"
 #include "mainwindow/f_KVViewModelIntf.h"
 #include "mainwindow/f_MainFrame.h"
+#include "platform/KVMessageBox.h"
+#include "portal/f_CompanyContext.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVMessageCenter.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_AppCompentMgr.h"
 #include "startup/f_AppUniqInitStatus.h"
+#include "startup/f_AsyncExecProcess.h"
+#include "startup/f_UsageRecords.h"
+#include "startup/f_pubfuncs.h"
+#include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_MenuBar.h"
 
 #include <QApplication>
@@ -229,6 +237,44 @@ TFunctionOpener ExecutionOpener()
     return opener;
 }
 
+// ---- Locate requests ----
+
+TLocateHooks PortalLocateHooks(std::function<bool(QString& params)> changeCompany)
+{
+    const auto taxId = [] {
+        return KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH"));
+    };
+    TLocateHooks hooks;
+    hooks.currentCompanyTaxId = taxId;
+    hooks.companyKnown = [](const QString& id) { return !CompanyIdOfTaxpayer(id).isEmpty(); };
+    hooks.storeCmdLineParams = [](const QString& params) { StoreCmdLineParams(params); };
+    hooks.showSplash = [](const QString& text) { ShowSplashStatus(text); };
+    hooks.closeSplash = [] { CloseSplashStatus(); };
+    hooks.addCompany = [](QString& result) {
+        return GetAppCompentMgr()->LoadInitProc(result, QStringLiteral("SimpleInit=1"));
+    };
+    hooks.showInfo = [](const QString& text) { (void)KVMessageBox::information(text); };
+    hooks.changeCompany = [taxId, changeCompany](const QString& params) {
+        TCompanyChangeHooks change;
+        change.tryEnterBusy = [] { return TryEnterAppBusy(); };
+        change.leaveBusy = [] { LeaveAppBusy(); };
+        change.currentCompanyTaxId = taxId;
+        change.reLoginOrChangeCompany = changeCompany;
+        change.tellMessageCentre = [] {
+            KVRuntime::IKVMessageCenter& centre = KVRuntime::Services::MessageCenter();
+            centre.SetMainWnd(
+                QStringLiteral("mainWnd=%1;").arg(quintptr(KVRuntime::GetMainFrameHandle())));
+            centre.PostStates(QStringLiteral("[{ID:-1,BizCode:0,State:0,StateType:0}]"));
+        };
+        change.syncCompanyToCommon = [] {
+            (void)GetAsyncExecProcess()->SyncCurCompanyToQZCommon();
+        };
+        change.gatherSwitch = [](int ms) { GatherKVPortalSwtichCompany(ms); };
+        return AppChangeCompany(change, params);
+    };
+    return hooks;
+}
+
 // ---- The window ----
 
 TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
@@ -309,6 +355,7 @@ bool TPortalMainFrame::LoadAppNavBarView()
             (void)banner->SetViewModelToControls();
             (void)banner->AfterViewModelLoaded();
         }
+        m_atWork->Periphery().ApplyMessageBadgeStyle(model.get());
         m_navModel = std::move(model);
         return true;
     } catch (const std::exception& e) {

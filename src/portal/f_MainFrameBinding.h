@@ -39,6 +39,9 @@ QString BottomCompanyText(const QString& frameCode, const QString& company,
 
 // Every function request of the main window goes to the container's function execution.
 TFunctionOpener ExecutionOpener();
+// A locate request's company lookups, adding and messages; the company change is the
+// start-up's (`changeCompany` runs it inside the main window's company change).
+TLocateHooks PortalLocateHooks(std::function<bool(QString& params)> changeCompany);
 
 // ---- The window ----
 

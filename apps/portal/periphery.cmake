@@ -1,0 +1,2 @@
+# The main window's exports for modules: tour, online help, channel badge and button icons.
+target_sources(KVPortalnew PRIVATE ${CMAKE_CURRENT_LIST_DIR}/exports_periphery.cpp)

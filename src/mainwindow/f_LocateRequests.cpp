@@ -1,0 +1,298 @@
+#include "mainwindow/f_LocateRequests.h"
+
+#include "core/f_GlobalDefine.h"
+#include "platform/KVMessageBox.h"
+#include "runtime/KVDatabase.h"
+#include "runtime/KVLog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+#include <csignal>
+#include <exception>
+#include <utility>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString param(const QString& params, const char* name)
+{
+    return GetFuncParamsValue(params, QLatin1String(name));
+}
+
+template <typename Fn, typename... Args> void callIfSet(const Fn& fn, const Args&... args)
+{
+    if (fn)
+        fn(args...);
+}
+
+// The parent process id from /proc/<pid>/stat (the field after the command name).
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() : -1;
+}
+
+QString commandLineOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray text = file.readAll();
+    text.replace('\0', ' ');
+    return QString::fromLocal8Bit(text).trimmed();
+}
+
+bool ownedByThisUser(qint64 pid)
+{
+    struct stat info
+    {
+    };
+    const QByteArray path = QStringLiteral("/proc/%1").arg(pid).toLocal8Bit();
+    return ::stat(path.constData(), &info) == 0 && info.st_uid == ::getuid();
+}
+
+} // namespace
+
+// ---- Locate requests ----
+
+TLocateRequests::TLocateRequests(TLocateHooks hooks, TFunctionOpener opener, QObject* parent)
+    : QObject(parent), m_hooks(std::move(hooks)), m_opener(std::move(opener))
+{
+}
+
+void TLocateRequests::LocateOperatorAction(const QString& params)
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        m_waiting << params;
+        if (m_modal != modal) {
+            if (m_modal)
+                m_modal->removeEventFilter(this);
+            m_modal = modal;
+            modal->installEventFilter(this);
+        }
+        KVRuntime::WriteDebugLog(QStringLiteral("定位请求等待模态窗口关闭:") +
+                                 modal->windowTitle());
+        return;
+    }
+
+    QString taxId = param(params, "QYSBH");
+    if (!taxId.isEmpty()) {
+        if (!(m_hooks.companyKnown && m_hooks.companyKnown(taxId))) {
+            callIfSet(m_hooks.storeCmdLineParams, params);
+            callIfSet(m_hooks.showSplash, QStringLiteral("正在添加企业，请稍候。"));
+            QString result;
+            const bool added = m_hooks.addCompany && m_hooks.addCompany(result);
+            callIfSet(m_hooks.closeSplash);
+            if (!added) {
+                if (!result.isEmpty())
+                    callIfSet(m_hooks.showInfo, result);
+                return;
+            }
+            const QString real = param(result, "RealNsrsbh");
+            if (!real.isEmpty())
+                taxId = real;
+        }
+        callIfSet(m_hooks.closeOtherTabs);
+        const QString current =
+            m_hooks.currentCompanyTaxId ? m_hooks.currentCompanyTaxId() : QString();
+        if (current != taxId && m_hooks.companyKnown && m_hooks.companyKnown(taxId)) {
+            QString change = SetFuncParamsValue(QString(), QStringLiteral("pamQysbh"), taxId);
+            change = SetFuncParamsValue(change, QStringLiteral("inParam"), params);
+            if (!(m_hooks.changeCompany && m_hooks.changeCompany(change)))
+                KVRuntime::WriteDebugLog(
+                    QStringLiteral("[Tfrm_MainFrame.LocateOperatorAction]切换企业错误..."));
+            return;
+        }
+    }
+    callIfSet(m_hooks.closeOtherTabs);
+    DoLocateOperation(params);
+}
+
+bool TLocateRequests::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_modal && event->type() == QEvent::Hide) {
+        m_modal->removeEventFilter(this);
+        m_modal = nullptr;
+        QMetaObject::invokeMethod(
+            this, [this] { runWaiting(); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TLocateRequests::runWaiting()
+{
+    const QStringList waiting = std::exchange(m_waiting, {});
+    for (const QString& params : waiting)
+        LocateOperatorAction(params);
+}
+
+void TLocateRequests::DoLocateOperation(const QString& params)
+{
+    const QString appCode = param(params, "Appcode");
+    QString funcCode = param(params, "funcode");
+    if (funcCode.isEmpty())
+        funcCode = param(params, "funccode");
+    const QString lookForPath = param(params, "lookForPath");
+    const QString menuPath = param(params, "menuPath");
+    if (appCode.isEmpty() && funcCode.isEmpty())
+        return;
+
+    // Every branch checks the operator's right to the function.
+    const bool permitted =
+        funcCode.isEmpty() || (m_opener.canUseFunction && m_opener.canUseFunction(funcCode));
+    if (!permitted && (lookForPath.isEmpty() || menuPath.isEmpty() || lookForPath == u"1")) {
+        callIfSet(m_hooks.showInfo, QStringLiteral("您没有该功能点[%1]的使用权限.").arg(funcCode));
+        return;
+    }
+    QString text = params;
+    if (lookForPath.isEmpty() || menuPath.isEmpty()) {
+        if (m_opener.executeFuncPoint)
+            m_opener.executeFuncPoint(appCode, funcCode, text);
+        return;
+    }
+    if (lookForPath != u"1")
+        return;
+    callIfSet(m_opener.storeMenuParams, appCode, params);
+    if (!menuPath.contains(u'|'))
+        callIfSet(m_hooks.closeOtherTabs);
+    if (m_opener.runByMenuPath)
+        m_opener.runByMenuPath(appCode, funcCode, text, menuPath);
+}
+
+// ---- Company change ----
+
+bool AppChangeCompany(const TCompanyChangeHooks& hooks, const QString& params)
+{
+    if (!(hooks.tryEnterBusy && hooks.tryEnterBusy()))
+        return false;
+    const auto notify = [&] {
+        if (hooks.notifyOtherProcessEnabled && hooks.notifyOtherProcessEnabled())
+            callIfSet(hooks.notifyOtherProcess);
+    };
+    bool result = false;
+    bool changed = false;
+    QString text = params;
+    try {
+        const QString current = hooks.currentCompanyTaxId ? hooks.currentCompanyTaxId() : QString();
+        if (!current.isEmpty() && param(params, "pamQysbh") == current) {
+            notify();
+            result = true;
+        } else if (hooks.reLoginOrChangeCompany && hooks.reLoginOrChangeCompany(text)) {
+            changed = true;
+            notify();
+            callIfSet(hooks.closeBrowserPages);
+            callIfSet(hooks.tellMessageCentre);
+            callIfSet(hooks.syncCompanyToCommon);
+            result = true;
+        }
+    } catch (const std::exception& error) {
+        KVRuntime::WriteLog(QStringLiteral("[Tfrm_MainFrame.AppChangeCompany]") +
+                            QString::fromUtf8(error.what()));
+        result = false;
+    }
+    callIfSet(hooks.leaveBusy);
+    if (changed)
+        callIfSet(hooks.gatherSwitch, param(text, "LogOutSystemTime").toInt());
+    return result;
+}
+
+// ---- Settings channel ----
+
+QString SettingsSubApp(const QString& currentFuncApp, const QString& currentSubApp,
+                       const QString& lastSettingsSubApp, const QString& activeTabApp,
+                       const QString& baseAppCode)
+{
+    QString subApp = !currentFuncApp.isEmpty() ? currentFuncApp : currentSubApp;
+    if (subApp == baseAppCode)
+        subApp = lastSettingsSubApp;
+    if (subApp.isEmpty())
+        subApp = baseAppCode;
+    if (!activeTabApp.isEmpty())
+        subApp = activeTabApp;
+    return subApp;
+}
+
+// ---- Browser processes ----
+
+QList<qint64> FindBrowserProcesses(const QString& image,
+                                   const std::function<bool(const QString&)>& test,
+                                   qint64 parentPid)
+{
+    QList<qint64> found;
+    const QString wanted = QFileInfo(image).canonicalFilePath();
+    if (wanted.isEmpty())
+        return found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == ::getpid() || !ownedByThisUser(pid))
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != wanted)
+            continue;
+        if (parentPid != 0 && parentOf(pid) != parentPid)
+            continue;
+        if (!test || test(commandLineOf(pid)))
+            found << pid;
+    }
+    return found;
+}
+
+int KillBrowserProcesses(const QString& browserImage, const QString& frameCode, bool keepClassRoom)
+{
+    if (browserImage.isEmpty())
+        return 0;
+    const QString group = QStringLiteral("group=QuenzorClassRoom;framecode=%1").arg(frameCode);
+    const QString exclude = keepClassRoom
+                                ? QStringLiteral("QuenzorClassRoomMutex=%1")
+                                      .arg(QStringLiteral("B20E8C57-4467-1F5E-AF9E-D66357F44CB3_"))
+                                : QString();
+    int ended = 0;
+    const auto endAll = [&](const QList<qint64>& pids) {
+        for (const qint64 pid : pids)
+            if (::kill(pid_t(pid), SIGKILL) == 0)
+                ++ended;
+    };
+    endAll(FindBrowserProcesses(browserImage, [&](const QString& commandLine) {
+        return commandLine.contains(group) && (exclude.isEmpty() || !commandLine.contains(exclude));
+    }));
+    endAll(FindBrowserProcesses(browserImage, {}, ::getpid()));
+    return ended;
+}
+
+QString BrowserImagePath(const QString& browserFolder, const QString& programFolder)
+{
+    const QString name = QStringLiteral("ZIVuredov");
+    for (const QString& candidate :
+         {browserFolder + name, programFolder + QStringLiteral("CefLib/") + name})
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    return QString();
+}
+
+void EndAfterDevicePulledOut(const QString& message, const std::function<void()>& killBrowsers,
+                             const std::function<void(int code)>& end)
+{
+    (void)KVMessageBox::information(
+        message.isEmpty() ? QStringLiteral("您的岚芯匣已被拔出，程序即将关闭！") : message);
+    if (killBrowsers)
+        killBrowsers();
+    // No shutdown steps run, but the databases are closed so that nothing is left half
+    // written.
+    KVRuntime::CloseAllDBConn();
+    if (end)
+        end(-1);
+    else
+        ::_exit(-1 & 0xFF);
+}

@@ -1,0 +1,191 @@
+#include "mainwindow/f_MainFramePeriphery.h"
+
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_FrmMessagePopup.h"
+#include "mainwindow/f_FunNavigationIntf.h"
+#include "mainwindow/f_KVNavigatorDispatch.h"
+#include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_MainFrameCommands.h"
+#include "mainwindow/f_MainFrameExports.h"
+#include "mainwindow/f_PortalModuleExports.h"
+#include "mainwindow/f_SystemMenu.h"
+#include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVFunctions.h"
+#include "runtime/KVHost.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVMessageCenter.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "startup/TAppFrameWork.h"
+#include "uikit/f_MenuBar.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace Cmd = MainFrameCmd;
+
+TMainFramePeriphery::TMainFramePeriphery(Tfrm_MainFrame& frame, TMainFrameCommands& commands,
+                                         TPeripheryServices services)
+    : m_frame(frame), m_services(std::move(services))
+{
+    m_locate = std::make_unique<TLocateRequests>(m_services.locate, m_services.opener);
+    m_agent = new TAgentBridge(
+        &frame, KVRuntime::GetAppPath() + QStringLiteral("Guide/EmuGuide_Template.xml"),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+            QStringLiteral("/Guide"));
+
+    const auto text = [](auto work) {
+        return [work](const QString& value) {
+            work(value);
+            return LRESULT(0);
+        };
+    };
+    (void)commands.OnCopyData(
+        Cmd::RelocateOperateAction, text([this](const QString& params) {
+            KVRuntime::WriteDebugLog(
+                QStringLiteral("begin  Recive CONST_WM_USER_RELOCATE_OPERATE_ACTION.. Params:") +
+                params);
+            m_locate->LocateOperatorAction(params);
+            KVRuntime::WriteDebugLog(
+                QStringLiteral("End  Recive CONST_WM_USER_RELOCATE_OPERATE_ACTION.. "));
+        }));
+    (void)commands.OnCopyData(Cmd::UpgradeParameters, text([this](const QString& params) {
+                                  m_upgradeParams = params;
+                                  QMetaObject::invokeMethod(
+                                      this, [this] { ShowUpgradePrompt(); }, Qt::QueuedConnection);
+                              }));
+    (void)commands.OnCopyData(Cmd::EmuShowNotify, text([this](const QString& params) {
+                                  m_agent->OnEmuShowNotify(params);
+                              }));
+    frame.SetChannelCommandHandler([this](TChannelCommand command, f_MenuBar::TQzMenuItem* item) {
+        if (command != TChannelCommand::MessagePopup)
+            return false;
+        ShowMessagePopupAt(item);
+        return true;
+    });
+}
+
+TMainFramePeriphery::~TMainFramePeriphery()
+{
+    m_frame.SetChannelCommandHandler({});
+}
+
+TMessageBadgeKeeper* TMainFramePeriphery::badge()
+{
+    if (!m_badge)
+        m_badge = std::make_unique<TMessageBadgeKeeper>(
+            &KVRuntime::Services::MessageCenter(),
+            [this] { return m_frame.ChannelItem(QStringLiteral("KV-MESSAGE")); }, nullptr);
+    return m_badge.get();
+}
+
+void TMainFramePeriphery::StartReminderThread()
+{
+    TMessageBadgeKeeper* keeper = badge();
+    // The call-backs are registered once: a later login replaces the earlier registration.
+    StartMessageReminderThread(
+        KVRuntime::Services::MessageCenter(),
+        [keeper] {
+            keeper->Unregister();
+            keeper->Register();
+        },
+        this,
+        [this](int count) {
+            if (f_MenuBar::TQzMenuItem* item = m_frame.ChannelItem(QStringLiteral("KV-MESSAGE")))
+                item->SetFlashNum(count);
+        });
+}
+
+void TMainFramePeriphery::ShowMessagePopupAt(f_MenuBar::TQzMenuItem* item)
+{
+    TbaseAppBanner* banner = m_frame.Banner();
+    QRect rect;
+    if (!item || !banner ||
+        MenuItemBoundsRect(&m_frame, banner->GetNavigatorChannelBar(),
+                           banner->GetNavigatorToolBar(), item->Name(), rect) != 0)
+        return;
+    TMessageBadgeKeeper* keeper = badge();
+    ShowMessagePopup(&m_frame, rect.center().x(), rect.bottom() - 4, rect, m_services.opener,
+                     [keeper] { keeper->MessageStateChanged(QString()); });
+}
+
+void TMainFramePeriphery::ShowUpgradePrompt()
+{
+    KVRuntime::WriteDebugLog(QStringLiteral("接受授权升级界面提醒消息:参数:") + m_upgradeParams);
+    const QString productVers = ProductVersFromUpdateList(
+        KVRuntime::GetMainFrameDataVO()->getStringParameter(QStringLiteral("VOVI_UpdateProduct")));
+    KVRuntime::WriteDebugLog(QStringLiteral("productVers:") + productVers);
+    TfrmUpgradeDownload dialog(&m_frame,
+                               [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    dialog.SetProductVers(productVers);
+    dialog.SetUpgradeType(GetFuncParamsValue(m_upgradeParams, QStringLiteral("upgradeType")));
+    dialog.Prepare(m_services.upgradeFacts ? m_services.upgradeFacts() : TUpgradeFacts{});
+    dialog.ShowModal();
+}
+
+void TMainFramePeriphery::ApplyMessageBadgeStyle(INavigatorViewModel* model)
+{
+    TbaseAppBanner* banner = m_frame.Banner();
+    ::ApplyMessageBadgeStyle(m_frame.ChannelItem(QStringLiteral("KV-MESSAGE")), model,
+                             banner ? banner->GetNavigatorToolBar() : nullptr,
+                             KVRuntime::GetAppPath());
+}
+
+void TMainFramePeriphery::DoSettingClick(f_MenuBar::TQzMenuItem* item)
+{
+    IExecPropModel* exec = TNavigateDispatch::ItemExecProp(item);
+    if (!exec)
+        return;
+    const QString funcCode = KVRuntime::GetCurFuncCode();
+    const TFuncNode* func = funcCode.isEmpty() ? nullptr : SubApps::GetFuncConfigHash(funcCode);
+    const QString base = SubApps::BaseAppCode();
+    const QString subApp =
+        SettingsSubApp(func ? func->appCode : QString(), KVRuntime::GetCurSubAppCode(),
+                       m_lastSettingsSubApp, QString(), base);
+    QString params = SetFuncParamsValue(exec->GetParams(), QStringLiteral("curSubApp"), subApp);
+    static const QString settings = QStringLiteral("01010-01-09");
+    if (ExecuteFuncWithBuffer(nullptr, settings, params)) {
+        if (subApp != base)
+            m_lastSettingsSubApp = subApp;
+    } else {
+        KVRuntime::WriteDebugLog(QStringLiteral("执行功能点失败：[%1]").arg(settings));
+    }
+}
+
+void TMainFramePeriphery::ShowCustomGuide()
+{
+    KVRuntime::WriteDebugLog(QStringLiteral("begin Tfrm_MainFrame.ShowCustomGuide "));
+    const QString funcCode = KVRuntime::GetCurFuncCode();
+    const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
+    if (!funcCode.isEmpty() && portal && !portal->sysConfigFile.isEmpty()) {
+        const QString file =
+            KVRuntime::ReadIniValueStr(KVPaths::fromConfig(portal->sysConfigFile, portal->path),
+                                       QStringLiteral("CustomGuideFile"), funcCode);
+        IFunctionNavInterface* tour = MainFrameFunNavigation(&m_frame);
+        if (!file.isEmpty() && QFileInfo::exists(portal->path + file) && tour &&
+            !tour->IsRunning()) {
+            tour->SetTarget(&m_frame);
+            if (tour->parseConfig(portal->path, file))
+                tour->StartOn(&m_frame);
+        }
+    }
+    KVRuntime::WriteDebugLog(QStringLiteral("end Tfrm_MainFrame.ShowCustomGuide"));
+}
+
+void TMainFramePeriphery::TrackMessageData()
+{
+    KVRuntime::IKVMessageCenter& centre = KVRuntime::Services::MessageCenter();
+    QString zoneCode;
+    GetAppFrameWork()->GetZoneCode(zoneCode);
+    centre.SetLoginParams(BuildMessageLoginParams(
+        {KVRuntime::gsAppVerTypeCode(),
+         KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH")),
+         KVRuntime::GetCurMainCompany(),
+         KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("CZY_DM")),
+         NewMessageCentreSessionToken(), zoneCode}));
+    centre.SetMainWnd(QStringLiteral("mainWnd=%1;").arg(quintptr(KVRuntime::GetMainFrameHandle())));
+}
