@@ -17,6 +17,7 @@
 #include "runtime/KVHost.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessageCenter.h"
+#include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/TAppFrameWork.h"
@@ -45,14 +46,9 @@ TMainFramePeriphery::TMainFramePeriphery(Tfrm_MainFrame& frame, TMainFrameComman
         };
     };
     (void)commands.OnCopyData(
-        Cmd::RelocateOperateAction, text([this](const QString& params) {
-            KVRuntime::WriteDebugLog(
-                QStringLiteral("begin  Recive CONST_WM_USER_RELOCATE_OPERATE_ACTION.. Params:") +
-                params);
-            m_locate->LocateOperatorAction(params);
-            KVRuntime::WriteDebugLog(
-                QStringLiteral("End  Recive CONST_WM_USER_RELOCATE_OPERATE_ACTION.. "));
-        }));
+        // The command table logs the request around this handler, its secrets masked.
+        Cmd::RelocateOperateAction,
+        text([this](const QString& params) { m_locate->LocateOperatorAction(params); }));
     (void)commands.OnCopyData(Cmd::UpgradeParameters, text([this](const QString& params) {
                                   m_upgradeParams = params;
                                   QMetaObject::invokeMethod(
@@ -115,7 +111,8 @@ void TMainFramePeriphery::ShowMessagePopupAt(f_MenuBar::TQzMenuItem* item)
 
 void TMainFramePeriphery::ShowUpgradePrompt()
 {
-    KVRuntime::WriteDebugLog(QStringLiteral("接受授权升级界面提醒消息:参数:") + m_upgradeParams);
+    KVRuntime::WriteDebugLog(QStringLiteral("接受授权升级界面提醒消息:参数:") +
+                             KVRuntime::RedactParams(m_upgradeParams));
     const QString productVers = ProductVersFromUpdateList(
         KVRuntime::GetMainFrameDataVO()->getStringParameter(QStringLiteral("VOVI_UpdateProduct")));
     KVRuntime::WriteDebugLog(QStringLiteral("productVers:") + productVers);
