@@ -5,12 +5,12 @@
 #include "runtime/KVLog.h"
 
 #include <QBoxLayout>
-#include <algorithm>
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPolygon>
+#include <algorithm>
 #include <exception>
 
 namespace {

@@ -13,9 +13,9 @@
 #include <QWidget>
 #include <csignal>
 #include <exception>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
