@@ -8,6 +8,7 @@
 #include "platform/KVRegistry.h"
 
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -155,6 +156,9 @@ TEST(ProcessUtils, FindsAndEndsAChildByItsProgramFile)
     child.start("/bin/cat", {"-", "kv-marker"});
     ASSERT_TRUE(child.waitForStarted());
     const pid_t childPid = pid_t(child.processId());
+    // The start is reported once the new program replaced the old one, a moment before the
+    // kernel fills in its argument list.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !GetProcessCommandLine(childPid).isEmpty(); }));
     const QString image = GetProcessImagePath(childPid);
     ASSERT_FALSE(image.isEmpty());
     EXPECT_EQ(GetProcessCommandLine(childPid), "/bin/cat - kv-marker");
