@@ -107,13 +107,8 @@ QWidget* TAppStandardBanner::GetImg_logo()
 
 bool TAppStandardBanner::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* sender = qobject_cast<QWidget*>(watched);
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        DoBannerDblClick(sender);
+    if (ForwardBannerMouse(qobject_cast<QWidget*>(watched), event))
         return true;
-    }
-    if (event->type() == QEvent::MouseButtonPress)
-        DoBannerMouseDown(sender, static_cast<QMouseEvent*>(event));
     return TbaseAppBanner::eventFilter(watched, event);
 }
 

@@ -4,6 +4,7 @@
 #include "uikit/f_MenuBar.h"
 
 #include <QBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <dlfcn.h>
 #include <exception>
@@ -83,6 +84,17 @@ void TbaseAppBanner::DoBannerMouseDown(QWidget* sender, QMouseEvent* event)
 {
     if (m_onMouseDown)
         m_onMouseDown(sender, event);
+}
+
+bool TbaseAppBanner::ForwardBannerMouse(QWidget* sender, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        DoBannerDblClick(sender);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress)
+        DoBannerMouseDown(sender, static_cast<QMouseEvent*>(event));
+    return false;
 }
 
 QWidget* TbaseAppBanner::missing(const char* getter) const

@@ -106,6 +106,9 @@ public:
     void RefreshLayout() override {}
 
 protected:
+    // A double click or press on one of the banner's parts goes to the banner's handlers; true
+    // when the event is consumed (the double click).
+    bool ForwardBannerMouse(QWidget* sender, QEvent* event);
     // Runs one step; an exception becomes False, a log line and the deal's error text.
     bool guarded(const char* step, const QString& dealText, const std::function<bool()>& body);
     // Fills one menu bar from a panel of the view model, its spacer taking the panel's top.

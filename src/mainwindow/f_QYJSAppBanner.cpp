@@ -589,14 +589,9 @@ bool TQYJSAppBanner::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case QEvent::MouseButtonDblClick:
-        if (!industry) {
-            DoBannerDblClick(sender);
-            return true;
-        }
-        break;
     case QEvent::MouseButtonPress:
-        if (!industry)
-            DoBannerMouseDown(sender, static_cast<QMouseEvent*>(event));
+        if (!industry && ForwardBannerMouse(sender, event))
+            return true;
         break;
     default:
         break;
@@ -739,12 +734,7 @@ bool TSHAppBanner::SetViewModelToControls()
 
 bool TSHAppBanner::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* sender = qobject_cast<QWidget*>(watched);
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        DoBannerDblClick(sender);
+    if (ForwardBannerMouse(qobject_cast<QWidget*>(watched), event))
         return true;
-    }
-    if (event->type() == QEvent::MouseButtonPress)
-        DoBannerMouseDown(sender, static_cast<QMouseEvent*>(event));
     return TbaseAppBanner::eventFilter(watched, event);
 }
