@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <zip.h>
@@ -51,6 +52,31 @@ QStringList archivesIn(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.zip")}, QDir::Files);
 }
+
+// Points the process's temporary folder at a folder of its own, so that archives other test
+// processes write into the shared one do not show up here.
+class PrivateTempFolder
+{
+public:
+    PrivateTempFolder()
+        : m_wasSet(qEnvironmentVariableIsSet("TMPDIR")), m_previous(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(m_folder.path()));
+    }
+    ~PrivateTempFolder()
+    {
+        if (m_wasSet)
+            qputenv("TMPDIR", m_previous);
+        else
+            qunsetenv("TMPDIR");
+    }
+    [[nodiscard]] QString path() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_wasSet;
+    QByteArray m_previous;
+};
 
 // Entries of an archive with their bytes.
 QMap<QString, QByteArray> readArchive(const QString& archive)
@@ -167,6 +193,8 @@ TEST(OneClickBackup, WholeInstallationComesBackInAWipedOne)
 TEST(OneClickBackup, NoToTheDiskSpaceQuestionLeavesNothingBehind)
 {
     OneClickInstallation install;
+    const PrivateTempFolder temp;
+    ASSERT_EQ(DataMgr::GetTempFolder(), temp.path() + u'/');
     DataMgr::TDbfileTools::SetFreeSpaceProbe([](const QString&) { return qint64(0); });
     const QStringList tempBefore = archivesIn(DataMgr::GetTempFolder());
     RecordingHost host(false);
