@@ -8,6 +8,7 @@
 #include "mainwindow/f_MainFrameCommands.h"
 #include "platform/TickCount.h"
 #include "portal/f_CompanyContext.h"
+#include "portal/f_DesktopAssistantJoin.h"
 #include "portal/f_MainFrameBinding.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
@@ -376,6 +377,7 @@ bool TPortalStart::afterCompany(QString& params, QString& error)
     trace("33 LoadDefaultAutoBakSetting consume：");
     (void)GetAsyncExecProcess()->SyncCurCompanyToQZCommon();
     trace("35 SyncCurCompanyToQZCommon consume：");
+    StartDesktopAssistant();
     if (const std::shared_ptr<IKvAccountInterFace> account = GetKVAccountImp())
         account->SYNCData();
     trace("36 GetKVAccountImp.SYNCData consume：");

@@ -13,6 +13,7 @@
 #include "mainwindow/f_MainFrame.h"
 #include "platform/KVMessageBox.h"
 #include "portal/f_CompanyContext.h"
+#include "portal/f_DesktopAssistantJoin.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVLog.h"
@@ -302,6 +303,7 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
         services.shutdown.closeAllSubAppViews = [] {
             (void)GetFuncExecution()->CloseAllSubAppViews();
         };
+    JoinAssistantAndDeployment(services);
     m_atWork = std::make_unique<TMainFrameAtWork>(*m_form, std::move(services));
 
     // The status text sits at the right of the status bar, left of its links.
@@ -313,6 +315,7 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     m_dispatch = std::make_unique<TNavigateDispatch>();
     m_dispatch->SetHost(m_form.get());
     m_menuBar = std::make_unique<TAppMenuBarPresenter>(m_form.get());
+    InstallAssistantAndDeploymentHooks(*this);
     g_current = this;
 }
 
@@ -320,6 +323,7 @@ TPortalMainFrame::~TPortalMainFrame()
 {
     if (g_current == this)
         g_current = nullptr;
+    UninstallAssistantAndDeploymentHooks();
     SetExecutionHost(nullptr);
     m_atWork.reset();
 }

@@ -147,8 +147,8 @@ struct THelpItem
     QString funParams;
 };
 
-// The caller's handler of a help item (its parameters).
-using THelpItemCallback = std::function<void(const QString& params)>;
+// The caller's handler of a help item (its function code and parameters).
+using THelpItemCallback = std::function<void(const QString& funcCode, const QString& params)>;
 
 struct THelpGroup
 {
