@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QThread>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace DataMgr {
 namespace {
@@ -172,16 +174,34 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
     }
     const QString root =
         record.srcDBPath.isEmpty() ? m_root : QString(record.srcDBPath).replace(u'\\', u'/');
-    bool ok = true;
-    for (const TSubAppDB& db : databases) {
-        bool restored = false;
-        if (!restoreOneDb(db.code, db.connectionName, db.path, backupFiles, root, restored)) {
-            ok = false;
-            break;
-        }
-        if (restored)
+    std::vector<StagedDb> plans;
+    for (const TSubAppDB& db : databases)
+        plans.push_back(planOneDb(db, backupFiles, root));
+    bool ok = enoughSpaceForStages(plans);
+    if (ok) {
+        // Unpacking and checking a database is the slow part: all cores share it. The live
+        // files are replaced afterwards, one database after another, in the listed order.
+        QtConcurrent::blockingMap(plans, [](StagedDb& plan) { stageOneDb(plan); });
+        for (const StagedDb& plan : plans) {
+            if (!plan.note.isEmpty()) {
+                WriteDBBackupLog(plan.note);
+                continue;
+            }
+            if (!plan.error.isEmpty()) {
+                fail(plan.error);
+                ok = false;
+                break;
+            }
+            if (!swapIn(plan, backupFiles.first())) {
+                ok = false;
+                break;
+            }
             ++restoredCount;
+        }
     }
+    for (const StagedDb& plan : plans)
+        if (!plan.stage.isEmpty())
+            QDir(plan.stage).removeRecursively();
     if (ok)
         commit();
     else
@@ -203,113 +223,125 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
     return -1;
 }
 
-bool TRestorDB::restoreOneDb(const QString& code, const QString& connection, const QString& path,
-                             const QStringList& backupFiles, const QString& root, bool& restored)
+TRestorDB::StagedDb TRestorDB::planOneDb(const TSubAppDB& db, const QStringList& backupFiles,
+                                         const QString& root)
 {
-    const QString database = ResolveDBPath(path, root);
-    if (!QFileInfo::exists(database)) {
-        WriteDBBackupLog(
-            QStringLiteral("[70021013]\r\n数据库文件[%1]不存在！该文件的恢复将忽略").arg(database));
-        return true;
+    StagedDb plan;
+    plan.database = ResolveDBPath(db.path, root);
+    if (!QFileInfo::exists(plan.database)) {
+        plan.note = QStringLiteral("[70021013]\r\n数据库文件[%1]不存在！该文件的恢复将忽略")
+                        .arg(plan.database);
+        return plan;
     }
-    const QFileInfo info(database);
-    const QString datMask = info.completeBaseName() + u'_' + code + QStringLiteral("_*.dat");
+    const QFileInfo info(plan.database);
+    const QString datMask = info.completeBaseName() + u'_' + db.code + QStringLiteral("_*.dat");
     const QString bakMask =
-        QStringLiteral("Backup_") + code + u'_' + connection + QStringLiteral("_*.bak");
-    QString backup;
+        QStringLiteral("Backup_") + db.code + u'_' + db.connectionName + QStringLiteral("_*.bak");
     for (const QString& mask : {datMask, bakMask}) {
         for (const QString& file : backupFiles)
             if (matchesMask(QFileInfo(file).fileName(), mask)) {
-                backup = file;
+                plan.backup = file;
                 break;
             }
-        if (!backup.isEmpty())
+        if (!plan.backup.isEmpty())
             break;
     }
-    if (backup.isEmpty()) {
-        WriteDBBackupLog(
-            QStringLiteral("在数据库备份目录 %1 下,未找到与目标路径为%2 "
-                           "相匹配的数据库备份文件,匹配规则为[%3],本数据库还原操作将忽略。")
-                .arg(QFileInfo(backupFiles.first()).absolutePath(), database, bakMask));
-        return true;
-    }
-    QFile::setPermissions(database, QFile::permissions(database) | QFileDevice::WriteOwner);
-    const QStorageInfo storage(info.absolutePath());
-    if (storage.bytesAvailable() <= QFileInfo(backup).size() * 5 / 2) {
-        fail(QStringLiteral("[70021015]\r\n目标磁盘[%1]空间不足！该文件的恢复将取消")
-                 .arg(storage.rootPath()));
-        return false;
-    }
-    // Stage and verify beside the database: the live file is only touched by renames.
-    const QString stage = info.absolutePath() + QStringLiteral("/.~restore") +
-                          QUuid::createUuid().toString(QUuid::Id128) + u'/';
-    QString error;
-    QStringList written;
-    const QString staged = stage + info.fileName();
-    if (!KVZip::UnZipFile(backup, stage, error, &written) || !written.contains(staged) ||
-        !KVRuntime::VerifyDatabase(staged, error)) {
-        QDir(stage).removeRecursively();
-        fail(QStringLiteral(
-                 "[70021003]\r\n向目标磁盘目录[%1]解压文件[%2]失败！该文件的恢复将取消！%3")
-                 .arg(info.absolutePath(), backup, error));
-        return false;
-    }
-    // The backup's own companions (older backups carry them) come with the database.
-    for (const QString& companion : {QStringLiteral(".db-wal"), QStringLiteral(".db-shm")}) {
-        const QString from = withExtension(backup, companion);
-        if (QFileInfo::exists(from) &&
-            !QFile::copy(from, stage + info.completeBaseName() + companion)) {
-            QDir(stage).removeRecursively();
-            fail(QStringLiteral("CopyFile Err: src:%1, dest:%2").arg(from, stage));
+    if (plan.backup.isEmpty())
+        plan.note = QStringLiteral("在数据库备份目录 %1 下,未找到与目标路径为%2 "
+                                   "相匹配的数据库备份文件,匹配规则为[%3],本数据库还原操作将忽略。")
+                        .arg(QFileInfo(backupFiles.first()).absolutePath(), plan.database, bakMask);
+    return plan;
+}
+
+bool TRestorDB::enoughSpaceForStages(const std::vector<StagedDb>& plans)
+{
+    // Every database is staged before the first one is replaced, so each disk must hold the
+    // stages of all its databases together.
+    QHash<QString, qint64> needed;
+    for (const StagedDb& plan : plans) {
+        if (!plan.note.isEmpty())
+            continue;
+        const QStorageInfo storage(QFileInfo(plan.database).absolutePath());
+        qint64& need = needed[storage.rootPath()];
+        need += QFileInfo(plan.backup).size() * 5 / 2;
+        if (storage.bytesAvailable() <= need) {
+            fail(QStringLiteral("[70021015]\r\n目标磁盘[%1]空间不足！该文件的恢复将取消")
+                     .arg(storage.rootPath()));
             return false;
         }
     }
-    Replaced replaced{database, {}};
+    return true;
+}
+
+void TRestorDB::stageOneDb(StagedDb& plan)
+{
+    if (!plan.note.isEmpty())
+        return;
+    const QFileInfo info(plan.database);
+    QFile::setPermissions(plan.database,
+                          QFile::permissions(plan.database) | QFileDevice::WriteOwner);
+    // Stage and verify beside the database: the live file is only touched by renames.
+    plan.stage = info.absolutePath() + QStringLiteral("/.~restore") +
+                 QUuid::createUuid().toString(QUuid::Id128) + u'/';
+    QString error;
+    QStringList written;
+    const QString staged = plan.stage + info.fileName();
+    if (!KVZip::UnZipFile(plan.backup, plan.stage, error, &written) || !written.contains(staged) ||
+        !KVRuntime::VerifyDatabase(staged, error)) {
+        plan.error = QStringLiteral(
+                         "[70021003]\r\n向目标磁盘目录[%1]解压文件[%2]失败！该文件的恢复将取消！%3")
+                         .arg(info.absolutePath(), plan.backup, error);
+        return;
+    }
+    // The backup's own companions (older backups carry them) come with the database.
+    for (const QString& companion : {QStringLiteral(".db-wal"), QStringLiteral(".db-shm")}) {
+        const QString from = withExtension(plan.backup, companion);
+        if (QFileInfo::exists(from) &&
+            !QFile::copy(from, plan.stage + info.completeBaseName() + companion)) {
+            plan.error = QStringLiteral("CopyFile Err: src:%1, dest:%2").arg(from, plan.stage);
+            return;
+        }
+    }
+}
+
+bool TRestorDB::swapIn(const StagedDb& plan, const QString& firstBackupFile)
+{
+    const QString& database = plan.database;
+    const QFileInfo info(database);
+    m_replaced.append(Replaced{database, {}, {}});
+    Replaced& replaced = m_replaced.last();
     const QStringList live = {database, database + QStringLiteral("-wal"),
                               database + QStringLiteral("-shm"),
                               withExtension(database, QStringLiteral(".db-wal")),
                               withExtension(database, QStringLiteral(".db-shm"))};
-    bool moved = true;
     for (const QString& file : live) {
         if (!QFileInfo::exists(file) || replaced.moved.contains(file + QStringLiteral(".~tmp")))
             continue;
         if (!renameRetrying(file, file + QStringLiteral(".~tmp"))) {
-            moved = false;
-            break;
+            fail(QStringLiteral("数据库[%1]被占用，本次还原取消。").arg(database));
+            return false;
         }
         replaced.moved << file + QStringLiteral(".~tmp");
     }
-    m_replaced.append(replaced);
-    if (!moved) {
-        QDir(stage).removeRecursively();
-        fail(QStringLiteral("数据库[%1]被占用，本次还原取消。").arg(database));
-        return false;
-    }
-    const QStringList stagedFiles = QDir(stage).entryList(QDir::Files);
-    for (const QString& name : stagedFiles) {
-        if (!QFile::rename(stage + name, info.absoluteDir().filePath(name))) {
-            QDir(stage).removeRecursively();
+    for (const QString& name : QDir(plan.stage).entryList(QDir::Files)) {
+        const QString target = info.absoluteDir().filePath(name);
+        if (!QFile::rename(plan.stage + name, target)) {
             fail(QStringLiteral("数据库[%1]还原失败：无法写入。").arg(database));
             return false;
         }
+        replaced.laid << target;
     }
-    QDir(stage).removeRecursively();
     WriteDBBackupLog(QStringLiteral("数据库还原成功[Dir:%1,src:%2,dest:%3]")
-                         .arg(QFileInfo(backupFiles.first()).absolutePath(), backup, database));
-    restored = true;
+                         .arg(QFileInfo(firstBackupFile).absolutePath(), plan.backup, database));
     return true;
 }
 
 void TRestorDB::rollBack()
 {
     for (auto it = m_replaced.crbegin(); it != m_replaced.crend(); ++it) {
-        const QFileInfo info(it->database);
-        // Whatever the restore laid beside the database goes before the originals return.
-        for (const QString& name : {info.fileName(), info.fileName() + QStringLiteral("-wal"),
-                                    info.fileName() + QStringLiteral("-shm"),
-                                    info.completeBaseName() + QStringLiteral(".db-wal"),
-                                    info.completeBaseName() + QStringLiteral(".db-shm")})
-            QFile::remove(info.absoluteDir().filePath(name));
+        // Only what the restore laid in goes; a live file it could not move aside stays.
+        for (const QString& laid : it->laid)
+            QFile::remove(laid);
         for (const QString& safety : it->moved) {
             const QString original = safety.chopped(5);
             if (!QFile::rename(safety, original))

@@ -3,10 +3,12 @@
 // the backup is in place, and any failure puts all of them back.
 #pragma once
 
+#include "datamgr/DMDatabases.h"
 #include "datamgr/DMRecords.h"
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace DataMgr {
 
@@ -26,9 +28,27 @@ private:
     {
         QString database;
         QStringList moved; // safety copies, each "<name>.~tmp" of a live file
+        QStringList laid;  // restored files put in place of the live ones
     };
-    bool restoreOneDb(const QString& code, const QString& connection, const QString& path,
-                      const QStringList& backupFiles, const QString& root, bool& restored);
+    // One database's restore, prepared off the live files.
+    struct StagedDb
+    {
+        QString database; // the live file
+        QString backup;   // the backup file it comes from
+        QString stage;    // the folder the backup was unpacked and checked in
+        QString note;     // why the database is left as it is (logged)
+        QString error;    // why staging failed
+    };
+    // Which backup file the database comes from, or a note why it is left alone.
+    static StagedDb planOneDb(const TSubAppDB& db, const QStringList& backupFiles,
+                              const QString& root);
+    // False (failed) when a disk cannot hold the stages of all its databases at once.
+    bool enoughSpaceForStages(const std::vector<StagedDb>& plans);
+    // Unpacks and checks one database beside the live one; touches no live file and no member,
+    // so databases stage in parallel.
+    static void stageOneDb(StagedDb& plan);
+    // Moves the live files aside (kept until commit) and the staged ones in.
+    bool swapIn(const StagedDb& plan, const QString& firstBackupFile);
     void rollBack();
     void commit();
     void fail(const QString& error);

@@ -163,8 +163,8 @@ TEST_F(WindowlessRun, RestoreFailingMidwayLeavesTheLiveDatabasesAsTheyWere)
     const QString archive = backupWithWriter(rowsBeforeBackup);
     ASSERT_FALSE(archive.isEmpty());
 
-    // The last database's compressed file holds no database: the first two are replaced
-    // before it is met.
+    // The last database's compressed file holds no database: its check fails, and no live
+    // database is replaced.
     QTemporaryDir work;
     QStringList entries;
     QString error;
@@ -189,6 +189,28 @@ TEST_F(WindowlessRun, RestoreFailingMidwayLeavesTheLiveDatabasesAsTheyWere)
     EXPECT_EQ(m_install.rowCount(dbs[2]), 59);
     EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
     EXPECT_TRUE(m_install.logText().contains(QStringLiteral("[70021003]")));
+}
+
+TEST_F(WindowlessRun, DatabaseThatCannotBeMovedAsideIsKeptAndTheOthersArePutBack)
+{
+    int rowsBeforeBackup = 0;
+    ASSERT_FALSE(backupWithWriter(rowsBeforeBackup).isEmpty());
+    const QStringList dbs = m_install.databases();
+    m_install.addRows(dbs[0], 7);
+    m_install.addRows(dbs[2], 9);
+    // The last database's safety-copy name is taken by a folder that cannot be replaced: the
+    // first two are already in place when its live file fails to move aside.
+    const QString blocker = dbs[2] + QStringLiteral(".~tmp");
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    ASSERT_TRUE(KVTest::writeFile(blocker + QStringLiteral("/keep"), "x"));
+
+    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestore")}), DataMgr::ExitRestoreFailed);
+    EXPECT_TRUE(m_install.logText().contains(QStringLiteral("被占用")));
+    ASSERT_TRUE(QFileInfo::exists(dbs[2]));
+    EXPECT_EQ(m_install.rowCount(dbs[2]), 59);
+    EXPECT_EQ(m_install.rowCount(dbs[0]), 37);
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
 }
 
 TEST_F(WindowlessRun, ManualSelectionsBackUpWhatTheyName)
