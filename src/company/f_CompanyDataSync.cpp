@@ -6,6 +6,7 @@
 #include "f_CompanyOperations.h"
 #include "f_DeviceTaxpayerReg.h"
 #include "f_KvAccountInterface.h"
+#include "f_NewCompanyGuide.h"
 #include "f_PortableDevice.h"
 #include "f_TaxOfficeCodes.h"
 
@@ -27,9 +28,18 @@ namespace {
 
 constexpr int kDeviceListBufferSize = 20480;
 
+// The accounting-firm edition registers its tax person in the new-company guide.
+bool runTaxPersonGuide()
+{
+    QString params =
+        SetFuncParamsValue(QString(), QStringLiteral("GuideType"), QStringLiteral("2"));
+    params = SetFuncParamsValue(params, QStringLiteral("GuideSync"), QStringLiteral("1"));
+    return ShowNewCompanyGuide(params);
+}
+
 TNewCompanyGuideRunner& guideRunner()
 {
-    static TNewCompanyGuideRunner runner;
+    static TNewCompanyGuideRunner runner = runTaxPersonGuide;
     return runner;
 }
 
@@ -110,7 +120,7 @@ bool TCompanySyncBase::Sync(const TCompanyList& source)
 
 void SetNewCompanyGuideRunner(TNewCompanyGuideRunner runner)
 {
-    guideRunner() = std::move(runner);
+    guideRunner() = runner ? std::move(runner) : runTaxPersonGuide;
 }
 
 // ---- The local side ----

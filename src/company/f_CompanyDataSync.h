@@ -53,7 +53,8 @@ public:
 // Runs the new-company guide of the accounting-firm edition for a tax person (guide kind 2);
 // true when a tax person was registered.
 using TNewCompanyGuideRunner = std::function<bool()>;
-// The guide the local side runs; without one, a missing tax person stops the local direction.
+// The guide the local side runs when the tax person is missing; an empty one restores the
+// new-company guide itself.
 void SetNewCompanyGuideRunner(TNewCompanyGuideRunner runner);
 
 class TLocalCompanySync final : public TCompanySyncBase

@@ -5,13 +5,18 @@
 
 #include "company/f_CompanyDataSync.h"
 #include "company/f_CompanyDb.h"
+#include "company/f_GuidePageTaxPerson.h"
 #include "company/f_KvAccountInterface.h"
+#include "company/f_NewCompanyGuide.h"
 #include "company/f_TaxOfficeCodes.h"
 #include "core/f_GlobalDefine.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +188,29 @@ TEST(CompanySync, EditionsOtherThanEnterpriseAndAccountingFirmWriteNothingLocall
     EXPECT_EQ(syncPair(), 0);
     EXPECT_EQ(localTaxpayers(install.accounts()), QStringList{QStringLiteral("A1")});
     EXPECT_EQ(device.taxpayers().keys(), QStringList({QStringLiteral("A1"), QStringLiteral("C3")}));
+}
+
+TEST(CompanySync, AccountingFirmWithoutTaxPersonAsksTheGuideForOneAndStopsWhenItIsCancelled)
+{
+    EditionInstallation install(QStringLiteral("50"));
+    Device device(install.root());
+    ASSERT_TRUE(device.placed);
+    device.add(QStringLiteral("C3"), QStringLiteral("丙"), QStringLiteral("13201000000"));
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes); // "yes, leave the guide"
+    int shownPages = -1;
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget(); }));
+        auto* guide = qobject_cast<Tfrm_UnitMain*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(guide);
+        shownPages = guide->PageCount();
+        EXPECT_TRUE(dynamic_cast<TTaxPerson*>(guide->CurrentPage()));
+        guide->Cancel();
+    });
+    QString error;
+    EXPECT_EQ(syncPair(&error), -1);
+    EXPECT_GT(shownPages, 0) << "the tax person guide was not shown";
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_TRUE(localTaxpayers(install.accounts()).isEmpty());
 }
 
 TEST(CompanySync, WithoutTheDeviceSetUpNothingRunsAndTheResultIsSuccess)
