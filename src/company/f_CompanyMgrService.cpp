@@ -609,3 +609,13 @@ std::unique_ptr<ICompanyInterface> NewCompanyService()
 {
     return std::make_unique<TCompanyImp>();
 }
+
+TAgencyFacts DataToolAgencyFacts(const QString& edition)
+{
+    if (edition != u"50" && edition != u"100")
+        return {};
+    TBaseAgencyMgrImpl* agent = NewCompanyService()->GetAgencyMgr(edition == u"50");
+    if (!agent)
+        return {};
+    return {true, agent->GetPhone(), agent->CompanyCount()};
+}

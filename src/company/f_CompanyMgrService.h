@@ -3,6 +3,7 @@
 #pragma once
 
 #include "startup/f_CompanyIntfDef.h"
+#include "startup/f_DataToolHandOver.h"
 
 #include <memory>
 
@@ -68,3 +69,8 @@ private:
 
 // A new service object; the caller owns it.
 std::unique_ptr<ICompanyInterface> NewCompanyService();
+
+// What the data transfer tool is told of the agent record of the edition: the accounting
+// person's ("50") or the agency's ("100") mobile number and number of companies; nothing
+// present for other editions or when the account service holds no such record.
+TAgencyFacts DataToolAgencyFacts(const QString& edition);

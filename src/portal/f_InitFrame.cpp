@@ -1,5 +1,6 @@
 #include "portal/f_InitFrame.h"
 
+#include "company/f_CompanyMgrService.h"
 #include "company/f_KvAccountInterface.h"
 #include "container/f_AppContainer.h"
 #include "container/f_WebShowSeam.h"
@@ -252,6 +253,9 @@ bool TPortalStart::beforeLogin(QString& error)
 bool TPortalStart::loginAndCompany(QString& params, QString& error)
 {
     params.clear();
+    // The data tools' hand-over tells the transfer tool of the agent record the company
+    // service keeps.
+    SetAgencyFactsProvider(DataToolAgencyFacts);
     TMainFrameServices services;
     services.logout = [this] {
         QString none;

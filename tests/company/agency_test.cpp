@@ -3,6 +3,7 @@
 
 #include "company/f_AgencyMgr.h"
 #include "company/f_CompanyMgr.h"
+#include "company/f_CompanyMgrService.h"
 #include "company/f_CompanyOperations.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
@@ -83,4 +84,34 @@ TEST(AgencyManagers, AgentIsPublishedReloadedInPlaceAndListsItsCompanies)
     EXPECT_EQ(agent->GetName(), QStringLiteral("乙代理新"));
     KVRuntime::GetCompanyInfoVO()->delParameter("DLJGXX");
     KVRuntime::GetCompanyInfoVO()->delParameter("DLQYSBH");
+}
+
+TEST(AgencyManagers, DataTransferToolLearnsTheAgencysMobileAndCompanyCount)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    IKvAccountInterFace& accounts = install.accounts();
+    EXPECT_FALSE(DataToolAgencyFacts(QStringLiteral("100")).present) << "no agency yet";
+
+    QString agency = SetFuncParamsValue(QString(), "nsrsbh", "AG001");
+    agency = SetFuncParamsValue(agency, "qymc", QStringLiteral("甲代理"));
+    agency = SetFuncParamsValue(agency, "bsylxhm", "13800000001");
+    ASSERT_EQ(accounts.AddAgent(agency), 0);
+    const QString agentId = GetFuncParamsValue(agency, "QyID");
+    for (const char* nsrsbh : {"C1", "C2"}) {
+        QString company = SetFuncParamsValue(QString(), "nsrsbh", nsrsbh);
+        company = SetFuncParamsValue(company, "qymc", QStringLiteral("客户"));
+        company = SetFuncParamsValue(company, "agentid", agentId);
+        ASSERT_EQ(accounts.AddAgentCompany(company), 0);
+    }
+    // An agency operator of the agency.
+    KVRuntime::GetUserInfoVO()->setStringParameter("CZY_LB", "0");
+    KVRuntime::GetUserInfoVO()->setStringParameter("MAINID", agentId);
+
+    const TAgencyFacts facts = DataToolAgencyFacts(QStringLiteral("100"));
+    EXPECT_TRUE(facts.present);
+    EXPECT_EQ(facts.mobile, u"13800000001");
+    EXPECT_EQ(facts.companyCount, 2);
+    EXPECT_FALSE(DataToolAgencyFacts(QStringLiteral("10")).present);
+    KVRuntime::GetUserInfoVO()->delParameter("MAINID");
+    KVRuntime::GetUserInfoVO()->delParameter("CZY_LB");
 }
