@@ -399,7 +399,16 @@ bool TAppCompentMgr::FilterUserAuthrz(QString& params, QString& err)
               true,
               true};
     call.logFailures = false;
+    m_lastAuthrzRequest = params;
     return callExport(call, params, err);
+}
+
+bool TAppCompentMgr::RefilterUserAuthrz(QString& err)
+{
+    if (m_lastAuthrzRequest.isEmpty())
+        return true;
+    QString params = m_lastAuthrzRequest;
+    return FilterUserAuthrz(params, err);
 }
 
 bool TAppCompentMgr::GatherCustomJSNoUsedFuncodes(QString& err)

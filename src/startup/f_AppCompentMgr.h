@@ -69,6 +69,9 @@ public:
     bool InitGlobalCompanyInfo(QString& params, QString& err);
     bool LoadInitProc(QString& reply, const QString& request);
     bool FilterUserAuthrz(QString& params, QString& err);
+    // Filters again with the last request, so that sub-applications taken in since then get
+    // the operator's privileges too; true when nothing was filtered yet.
+    bool RefilterUserAuthrz(QString& err);
     bool GatherCustomJSNoUsedFuncodes(QString& err);
     bool ImportBulletinMeaage(QObject* bulletinWindow, QString& err);
     bool PopupBulletin(QObject* bulletinWindow, QString& err, bool onlyNew);
@@ -98,6 +101,7 @@ private:
 
     void* m_component = nullptr;
     void* m_bulletin = nullptr;
+    QString m_lastAuthrzRequest;
 };
 
 TAppCompentMgr* GetAppCompentMgr();

@@ -221,3 +221,18 @@ TEST_F(ComponentBridge, MissingComponentOrExportFailsOnlyTheMandatorySteps)
 }
 
 } // namespace
+
+TEST_F(ComponentBridge, RefilteringRepeatsTheLastPrivilegeRequest)
+{
+    script("FilterUserAuthrz", "ok");
+    QString err;
+    const QString before = lastRequest("FilterUserAuthrz");
+    EXPECT_TRUE(m_bridge->RefilterUserAuthrz(err)) << "nothing filtered yet: nothing to repeat";
+    EXPECT_EQ(lastRequest("FilterUserAuthrz"), before);
+
+    QString params = QStringLiteral("CZY_DM=op1;authedProdcList=01,02;");
+    ASSERT_TRUE(m_bridge->FilterUserAuthrz(params, err)) << err.toStdString();
+    script("FilterUserAuthrz", "false");
+    EXPECT_FALSE(m_bridge->RefilterUserAuthrz(err));
+    EXPECT_EQ(lastRequest("FilterUserAuthrz"), u"CZY_DM=op1;authedProdcList=01,02;");
+}

@@ -10,6 +10,8 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/TAppFrameWork.h"
+#include "startup/f_AppCompentMgr.h"
 #include "startup/f_ShareMemoryStream.h"
 #include "uikit/f_MainFrameMsg.h"
 
@@ -44,9 +46,21 @@ DeploymentHooks& hooks()
 bool defaultReinitialise()
 {
     QStringList codes;
-    QString msg;
-    if (!GetAppContainer()->LoadSubApps(codes, msg)) {
-        KVRuntime::WriteDebugLog(QStringLiteral("[InitChangesSunApp] DynLoadSubAppInfo: ") + msg);
+    QString error;
+    if (!GetAppContainer()->LoadSubApps(codes, error)) {
+        KVRuntime::WriteDebugLog(QStringLiteral("[InitChangesSunApp] DynLoadSubAppInfo: ") + error);
+        return false;
+    }
+    (void)GetAppFrameWork()->DoDifference(
+        QStringLiteral("DiffType=IndivSubApp;SubAppCodes=%1;").arg(codes.join(u',')));
+    if (!GetAppFrameWork()->LoadMessagesProc(error, &codes)) {
+        KVRuntime::WriteDebugLog(QStringLiteral("[InitChangesSunApp] LoadMessagesProc: ") + error);
+        return false;
+    }
+    // The new applications' functions are switched on or off like the others.
+    if (!GetAppCompentMgr()->RefilterUserAuthrz(error)) {
+        KVRuntime::WriteDebugLog(QStringLiteral("[InitChangesSunApp] FilterCompanyAuthrz: ") +
+                                 error);
         return false;
     }
     return true;
