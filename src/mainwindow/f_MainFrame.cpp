@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
@@ -217,6 +218,7 @@ void Tfrm_MainFrame::buildForm()
     m_pnlNavFuncMenusArea = named(new QWidget(m_pnlNavBar), "pnlNavFuncMenusArea");
     nav->addWidget(m_lblNavHome);
     nav->addWidget(m_pnlNavFuncMenusArea, 1);
+    nav->addWidget(buildUserPanel());
     tools->addWidget(m_pnlNavBar);
     client->addWidget(m_pnlTools);
     m_pnlClient = named(new QWidget(clientParent), "pnl_Client");
@@ -327,6 +329,40 @@ QWidget* Tfrm_MainFrame::buildListPanel()
     row->addWidget(m_pnlMenuRightMergin);
     m_pnlListBox->hide();
     return holder;
+}
+
+QWidget* Tfrm_MainFrame::buildUserPanel()
+{
+    m_pnlRightUser = named(new QWidget(m_pnlNavBar), "pnlRightUser");
+    auto* row = tight(new QHBoxLayout(m_pnlRightUser));
+    m_lblUsr = new QLabel(m_pnlRightUser);
+    m_lblUsr->setObjectName(QStringLiteral("lblUsr"));
+    auto* center = named(new QWidget(m_pnlRightUser), "pnlCenter");
+    center->setFixedWidth(12);
+    m_lblCurTime = new QLabel(m_pnlRightUser);
+    m_lblCurTime->setObjectName(QStringLiteral("lblCurTime"));
+    row->addWidget(m_lblUsr);
+    row->addWidget(center);
+    row->addWidget(m_lblCurTime);
+    m_pnlRightUser->hide();
+    m_tmrTime = new QTimer(this);
+    m_tmrTime->setInterval(1000);
+    connect(m_tmrTime, &QTimer::timeout, this, &Tfrm_MainFrame::showCurrentTime);
+    return m_pnlRightUser;
+}
+
+void Tfrm_MainFrame::ShowUserInfo(const QString& operatorName)
+{
+    m_lblUsr->setText(QStringLiteral("欢迎您，%1").arg(operatorName));
+    showCurrentTime();
+    m_pnlRightUser->show();
+    m_tmrTime->start();
+}
+
+void Tfrm_MainFrame::showCurrentTime()
+{
+    m_lblCurTime->setText(
+        KVRuntime::ChinaNow().toString(QStringLiteral("yyyy年MM月dd日 HH:mm:ss")));
 }
 
 QWidget* Tfrm_MainFrame::buildStatusBar()

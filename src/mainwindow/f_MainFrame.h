@@ -14,6 +14,7 @@
 #include <functional>
 
 class QLabel;
+class QTimer;
 class QTabBar;
 class QVBoxLayout;
 class TbaseAppBanner;
@@ -109,6 +110,13 @@ public:
     // The close query of the window (the shutdown); without one the window closes.
     void SetCloseQuery(std::function<bool()> query) { m_closeQuery = std::move(query); }
     QLabel* lbl_qymc_bottom() const { return m_lblQymcBottom; }
+    // The operator's welcome and the clock, ticking each second, at the right of the navigation
+    // bar; hidden until shown.
+    void ShowUserInfo(const QString& operatorName);
+    QWidget* pnlRightUser() const { return m_pnlRightUser; }
+    QLabel* lblUsr() const { return m_lblUsr; }
+    QLabel* lblCurTime() const { return m_lblCurTime; }
+    QTimer* tmrTime() const { return m_tmrTime; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -122,6 +130,8 @@ private:
     QWidget* buildListPanel();
     QWidget* buildStatusBar();
     QWidget* buildCaptionStrip();
+    QWidget* buildUserPanel();
+    void showCurrentTime();
     void applyWindowSettings();
     void arrangeCaptionLinks();
     void centreSplitterArrow();
@@ -154,6 +164,10 @@ private:
     QWidget* m_pnlNavBar = nullptr;
     QLabel* m_lblNavHome = nullptr;
     QWidget* m_pnlNavFuncMenusArea = nullptr;
+    QWidget* m_pnlRightUser = nullptr;
+    QLabel* m_lblUsr = nullptr;
+    QLabel* m_lblCurTime = nullptr;
+    QTimer* m_tmrTime = nullptr;
     QWidget* m_pnlClient = nullptr;
     QWidget* m_pnlAppStatusBar = nullptr;
     QLabel* m_lblQymcBottom = nullptr;

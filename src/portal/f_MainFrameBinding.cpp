@@ -24,6 +24,7 @@
 #include "startup/f_AppCompentMgr.h"
 #include "startup/f_AppUniqInitStatus.h"
 #include "startup/f_AsyncExecProcess.h"
+#include "startup/f_StartupHelpers.h"
 #include "startup/f_UsageRecords.h"
 #include "startup/f_pubfuncs.h"
 #include "uikit/f_MainFrameMsg.h"
@@ -298,6 +299,15 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
         services.postLogin.enableLeftMenu = [this](bool enabled) {
             if (m_form->mnbrLeftMenu())
                 m_form->mnbrLeftMenu()->setEnabled(enabled);
+        };
+    if (!services.postLogin.showUserInfo)
+        services.postLogin.showUserInfo = [this] {
+            if (GetMicroPortalIndividuation(QStringLiteral("ShowUserAndTime"),
+                                            QStringLiteral("0")) != u"1")
+                return;
+            const QString name =
+                KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("GD_YHM_XM"));
+            m_form->ShowUserInfo(name.isEmpty() ? QStringLiteral("主账户") : name);
         };
     if (!services.shutdown.closeAllSubAppViews)
         services.shutdown.closeAllSubAppViews = [] {

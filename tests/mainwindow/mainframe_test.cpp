@@ -20,6 +20,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -280,6 +282,26 @@ TEST_F(MainFrame, AccessorsHomeCaptionAndToolPanel)
     frame->SetListPanelShown(true);
     frame->pnlTools()->show();
     EXPECT_TRUE(frame->IsToolPanelShown());
+}
+
+TEST_F(MainFrame, UserPanelWelcomesTheOperatorAndItsClockTicksInChinaTime)
+{
+    auto frame = makeFrame();
+    EXPECT_TRUE(frame->pnlRightUser()->isHidden());
+    EXPECT_FALSE(frame->tmrTime()->isActive());
+
+    KVTest::FixedClockScope clock(QDateTime(QDate(2026, 3, 1), QTime(23, 59, 58), Qt::UTC));
+    frame->ShowUserInfo(QStringLiteral("张三"));
+    EXPECT_FALSE(frame->pnlRightUser()->isHidden());
+    EXPECT_EQ(frame->lblUsr()->text(), QStringLiteral("欢迎您，张三"));
+    EXPECT_EQ(frame->lblCurTime()->text(), QStringLiteral("2026年03月02日 07:59:58"));
+    EXPECT_TRUE(frame->tmrTime()->isActive());
+    EXPECT_EQ(frame->tmrTime()->interval(), 1000);
+
+    clock.set(QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59), Qt::UTC));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return frame->lblCurTime()->text() == QStringLiteral("2026年03月02日 07:59:59"); },
+        3000));
 }
 
 // ---- Banners ----
