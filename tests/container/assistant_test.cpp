@@ -1,5 +1,6 @@
 // The desktop assistant against its stand-in library, loaded with dlopen from the
 // installation; the stand-in notes every call in calls.log beside itself.
+#include "KVAgentStandIn.h"
 #include "KVTestSupport.h"
 #include "container/deploy/f_QuenzorAgent.h"
 #include "container/deploy/f_StrParse.h"
@@ -99,17 +100,9 @@ protected:
         return host;
     }
 
-    // The stand-in's calls of one entry point, each as its argument list.
     QList<QStringList> calls(const QString& entry) const
     {
-        QList<QStringList> found;
-        for (const QString& line :
-             KVTest::readLines(install.file(QStringLiteral("QuenzorAgent/calls.log")))) {
-            QStringList fields = line.split(u'|');
-            if (fields.takeFirst() == entry)
-                found << fields;
-        }
-        return found;
+        return KVTest::agentCalls(install, entry);
     }
 
     KVTest::TempInstallation install;

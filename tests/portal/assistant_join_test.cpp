@@ -1,6 +1,7 @@
 // The desktop assistant and the deployment joined to the portal's main window: the window
 // hands the assistant its context, takes its notifications, starts and closes it, and stops a
 // download when it closes. The assistant is its stand-in library, which notes every call.
+#include "KVAgentStandIn.h"
 #include "KVTestSupport.h"
 #include "container/deploy/f_ISDownloadHelper.h"
 #include "container/deploy/f_QuenzorAgent.h"
@@ -44,17 +45,9 @@ protected:
         KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("QYSBH"), QString());
     }
 
-    // The stand-in's calls of one entry point, each as its argument list.
     QList<QStringList> calls(const QString& entry) const
     {
-        QList<QStringList> found;
-        for (const QString& line :
-             KVTest::readLines(install.file(QStringLiteral("QuenzorAgent/calls.log")))) {
-            QStringList fields = line.split(u'|');
-            if (fields.takeFirst() == entry)
-                found << fields;
-        }
-        return found;
+        return KVTest::agentCalls(install, entry);
     }
 
     KVTest::TempInstallation install;
