@@ -320,8 +320,10 @@ void TFuncExecution::runViewSwitch(Action& action)
                 (void)view->CallDisplayView(p);
         }
     }
-    if (ExecParams::value(p, "NeedActiveHomePage") == u"1")
+    if (ExecParams::value(p, "NeedActiveHomePage") == u"1") {
         m_host->CloseOtherFuncTabs(QString());
+        m_host->ReshowActiveTabForm();
+    }
     m_host->SetHomeCaption(ExecParams::value(p, "HomeCaption"));
 }
 

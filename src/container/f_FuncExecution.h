@@ -40,6 +40,8 @@ public:
     // Applies the queued menu-visibility requests, then runs "RefreshMenuFunccode" of params.
     virtual void SetDelayMenuVisible(const QString& /*params*/) {}
     virtual void CloseOtherFuncTabs(const QString& /*key*/) {}
+    // Hides and shows again the form of the active function tab, so that it refreshes.
+    virtual void ReshowActiveTabForm() {}
     virtual void SetFuncTabCaption(const QString& /*key*/, const QString& /*caption*/) {}
     virtual void SetHomeCaption(const QString&) {}
     // left < 0 keeps the caption where it is.

@@ -67,6 +67,16 @@ public:
         if (TFuncTabs* tabs = m_tabs())
             tabs->CloseOtherFuncTabs(key);
     }
+    void ReshowActiveTabForm() override
+    {
+        TFuncTabs* tabs = m_tabs();
+        const TFuncTabRecord* record =
+            tabs && tabs->ActiveIndex() >= 0 ? tabs->Record(tabs->ActiveIndex()) : nullptr;
+        if (!record || !record->form)
+            return;
+        record->form->hide();
+        record->form->show();
+    }
     void SetFuncTabCaption(const QString& key, const QString& caption) override
     {
         if (TFuncTabs* tabs = m_tabs())

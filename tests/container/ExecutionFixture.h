@@ -35,6 +35,11 @@ public:
         tabCaptions << key + u'=' + caption;
     }
     void SetHomeCaption(const QString& caption) override { homeCaption = caption; }
+    void CloseOtherFuncTabs(const QString& key) override
+    {
+        calls << QStringLiteral("close others:") + key;
+    }
+    void ReshowActiveTabForm() override { calls << QStringLiteral("reshow"); }
     QString ActiveTabKey() override { return activeTabKey; }
     int TabCount() override { return tabCount; }
     void DisablePageClose() override { pageCloseDisabled = true; }
@@ -51,6 +56,7 @@ public:
     int captionLeft = -1;
     QStringList tabCaptions;
     QString homeCaption;
+    QStringList calls;
     QString activeTabKey;
     int tabCount = 0;
     bool pageCloseDisabled = false;

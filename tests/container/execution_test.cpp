@@ -208,6 +208,23 @@ TEST_F(execution_Views, LoadSubAppCopiesTheViewMenuUnderTheClickedNodeOnce)
     EXPECT_TRUE(view->GetMenuPathText(QStringLiteral("88-99")).isEmpty());
 }
 
+TEST_F(execution_Views, HomePageRequestClosesTheOtherTabsAndShowsTheHomeFormAgain)
+{
+    TAppMenuNode node;
+    auto* model = static_cast<TExecPropModel*>(node.GetExecProp());
+    model->AppCode = QStringLiteral("88");
+    model->ExecMode = 0;
+    model->Params = QStringLiteral("switchmode=1;NeedActiveHomePage=1;HomeCaption=首页A;");
+    TQzMenuItem* item = bar.Menus()->Add();
+    item->Data = model;
+    bool canSelect = false;
+    execution->ExecuteMenuAction(item, canSelect, true);
+    EXPECT_TRUE(canSelect);
+    EXPECT_EQ(host->calls,
+              (QStringList{QStringLiteral("close others:"), QStringLiteral("reshow")}));
+    EXPECT_EQ(host->homeCaption, QStringLiteral("首页A"));
+}
+
 TEST_F(execution_Views, WebViewGoesToTheWebShowSeam)
 {
     ASSERT_TRUE(SubApps::EditViewEntity(QStringLiteral("88")));
