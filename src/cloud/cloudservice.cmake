@@ -1,0 +1,13 @@
+# Cloud backup, service side: the client of the cloud storage library, the company's cloud
+# connection, the file version manager, the interface objects for modules and the switch that
+# decides whether cloud backup may be used.
+target_sources(cloud PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/QuenzorCloudCodec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QuenzorCloud.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QuenzorCloudBackup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileVerMgnt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudEnableSwitch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudInfObj.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudDataAccess.cpp
+)
+target_link_libraries(cloud PRIVATE OpenSSL::Crypto)
