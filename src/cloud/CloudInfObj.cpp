@@ -383,6 +383,23 @@ bool CloudRegistry::anyValid() const
                        [](const auto& item) { return item.second->valid; });
 }
 
+QList<IQuenzorCloudInf*> CloudRegistry::validInterfaces() const
+{
+    QList<IQuenzorCloudInf*> list;
+    for (const auto& [key, entry] : m_entries)
+        if (entry->valid)
+            list << entry->object.get();
+    return list;
+}
+
+bool CloudRegistry::isCloudEnabledFor(const QString& nsrsbh) const
+{
+    if (m_enabledCheck)
+        return m_enabledCheck(nsrsbh);
+    QString text;
+    return CompanyDllIsQuenzorCloudEnable(nsrsbh, text);
+}
+
 CloudEntry* CloudRegistry::findActiveEntry(bool force, QString& message)
 {
     for (auto& [key, entry] : m_entries) {
@@ -454,11 +471,7 @@ IQuenzorCloudInf* CloudRegistry::getCloudInfCore(const QString& subSysCode, cons
                                                  QString& message)
 {
     message.clear();
-    const bool enabled = m_enabledCheck ? m_enabledCheck(nsrsbh) : [&nsrsbh] {
-        QString text;
-        return CompanyDllIsQuenzorCloudEnable(nsrsbh, text);
-    }();
-    if (!enabled)
+    if (!isCloudEnabledFor(nsrsbh))
         return nullptr;
     WriteCloudLog(QStringLiteral("云备份") + subSysCode + QStringLiteral("调GetCloudInf djxh=") +
                   djxh + QStringLiteral(";qysbh=") + nsrsbh);

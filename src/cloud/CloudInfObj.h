@@ -127,6 +127,8 @@ public:
     CloudEntry* findActiveEntry(bool force, QString& message);
     void resetValid();
     bool anyValid() const;
+    QList<IQuenzorCloudInf*> validInterfaces() const;
+    bool isCloudEnabledFor(const QString& nsrsbh) const;
     // Forgets every entry and the management object (tests; the portal keeps them to its end).
     void clear();
 

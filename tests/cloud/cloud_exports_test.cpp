@@ -36,6 +36,7 @@ TEST_F(CloudExports, WithoutCompanyNumbersNoInterfaceIsHandedOut)
 {
     const auto getCloudInf = ProgramExport<GetCloudInfProc>("GetCloudInf");
     ASSERT_NE(getCloudInf, nullptr);
+    EXPECT_NE(ProgramExport<bool (*)(QString*)>("UploadDataToCloud"), nullptr);
     IQuenzorCloudInf* intf = reinterpret_cast<IQuenzorCloudInf*>(0x1);
     const QString code = QStringLiteral("99");
     QString params = QStringLiteral("qymc=A;"), message;
