@@ -778,6 +778,7 @@ void FileVerMgnt::settleConflict(DirGroup& group, const CloudFileDigest& digest)
         if (CloudFileInfo* file = FindGroupFile(group, line.fileName, false)) {
             file->extractedPath = ExtractEntry(archive, line, temp, group.head.packageFileName);
             file->remoteModifyGuid = line.guid;
+            file->subSysCode = line.subSysCode;
         }
     }
     for (CloudFileInfo* file : group.files)
@@ -834,6 +835,65 @@ int FileVerMgnt::syncDatas(const ConflictCallback& onConflict)
     return restoreDatas({}, -1, onConflict);
 }
 
+QStringList FileVerMgnt::exportPackNames()
+{
+    QStringList names;
+    for (int i = 0; i < m_data->tableCount(); ++i)
+        for (const ExportRule* rule : m_data->tableByIdx(i).rules())
+            if (!names.contains(rule->packName))
+                names << rule->packName;
+    return names;
+}
+
+void FileVerMgnt::exportPack(const QString& packName, const QStringList& subGroups)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        m_data->exportDatas(subGroups, !subGroups.isEmpty(), 10, 0, packName);
+    } catch (const CloudError& error) {
+        m_lastExportError = error.text();
+        throw;
+    }
+    const int groups = m_data->groupCount();
+    for (int i = 0; i < groups; ++i)
+        statOf(m_data->getPackItem(i).head).workMs += timer.elapsed() / std::max(groups, 1);
+}
+
+bool FileVerMgnt::settleGroups(const std::vector<CloudPack>& packs, QStringList& exported,
+                               const ConflictCallback& onConflict)
+{
+    m_groupDigests.clear();
+    std::vector<DirGroup*> conflicts;
+    for (int i = 0; i < m_data->groupCount(); ++i) {
+        DirGroup& group = m_data->getPackItem(i);
+        const QString key = PackKey(group.head.cloudDir, group.head.packageFileName);
+        exported << key;
+        for (const CloudPack& pack : packs) {
+            if (PackKey(pack.info.cloudDir, pack.info.packageFileName) != key)
+                continue;
+            m_groupDigests[&group] = pack.digest;
+            if (pack.digest.version < 1)
+                WriteCloudLog(QStringLiteral("服务端返回的版本有误！%1; %2; %3;")
+                                  .arg(key)
+                                  .arg(pack.digest.version)
+                                  .arg(pack.digest.modifyTime));
+            else if (localVersion(group.head) != pack.digest.version)
+                conflicts.push_back(&group);
+        }
+        if (!m_groupDigests.count(&group))
+            WriteCloudLog(QStringLiteral("文件%1为新文件").arg(key));
+    }
+    if (conflicts.empty())
+        return true;
+    progress(QStringLiteral("正在检查数据一致性..."), 30);
+    if (!askConflicts(conflicts, onConflict))
+        return false;
+    for (DirGroup* group : conflicts)
+        settleConflict(*group, m_groupDigests[group]);
+    return true;
+}
+
 int FileVerMgnt::restoreDatas(const QStringList& subGroups, int mode,
                               const ConflictCallback& onConflict)
 {
@@ -850,65 +910,43 @@ int FileVerMgnt::restoreDatas(const QStringList& subGroups, int mode,
     m_data->refreshVerInfo();
     DeleteFilesByExt(m_data->tempFolder(false), QStringLiteral(".TMP"));
     m_data->clearFileInfos();
-    m_groupDigests.clear();
     m_data->startTransaction();
+    auto endAnswers = [this] {
+        m_coverCloud.clear();
+        m_coverLocal.clear();
+    };
     int result = 0;
     try {
-        if (mode != 1) {
-            QElapsedTimer timer;
-            timer.start();
-            try {
-                m_data->exportDatas(subGroups, !subGroups.isEmpty(), 10, 0, QString());
-            } catch (const CloudError& error) {
-                m_lastExportError = error.text();
-                throw;
-            }
-            for (int i = 0; i < m_data->groupCount(); ++i)
-                statOf(m_data->getPackItem(i).head).workMs +=
-                    timer.elapsed() / std::max(m_data->groupCount(), 1);
-        }
         std::vector<CloudPack> packs;
-        if (!backup || m_data->groupCount() > 0) {
-            progress(QStringLiteral("正在检查数据一致性"), 10);
-            listCompanyPackages(mode == 1 ? subGroups : QStringList(), packs);
-        }
-        // Local packages against their cloud copies.
-        std::vector<DirGroup*> conflicts;
+        bool listed = false;
+        auto listing = [&]() -> const std::vector<CloudPack>& {
+            if (!listed) {
+                progress(QStringLiteral("正在检查数据一致性"), 10);
+                listCompanyPackages(mode == 1 ? subGroups : QStringList(), packs);
+                listed = true;
+            }
+            return packs;
+        };
+        // Local changes, one package kind after the other, against their cloud copies.
         QStringList exported;
-        for (int i = 0; i < m_data->groupCount(); ++i) {
-            DirGroup& group = m_data->getPackItem(i);
-            const QString key = PackKey(group.head.cloudDir, group.head.packageFileName);
-            exported << key;
-            for (const CloudPack& pack : packs) {
-                if (PackKey(pack.info.cloudDir, pack.info.packageFileName) != key)
+        int uploaded = 0;
+        if (mode != 1) {
+            for (const QString& packName : exportPackNames()) {
+                exportPack(packName, subGroups);
+                if (m_data->groupCount() == 0)
                     continue;
-                m_groupDigests[&group] = pack.digest;
-                if (pack.digest.version < 1)
-                    WriteCloudLog(QStringLiteral("服务端返回的版本有误！%1; %2; %3;")
-                                      .arg(key)
-                                      .arg(pack.digest.version)
-                                      .arg(pack.digest.modifyTime));
-                else if (localVersion(group.head) != pack.digest.version)
-                    conflicts.push_back(&group);
+                if (!settleGroups(listing(), exported, onConflict)) {
+                    m_data->rollbackTransaction();
+                    endAnswers();
+                    return 0;
+                }
+                uploaded += uploadGroups(60, 40);
             }
-            if (!m_groupDigests.count(&group))
-                WriteCloudLog(QStringLiteral("文件%1为新文件").arg(key));
-        }
-        if (!conflicts.empty()) {
-            progress(QStringLiteral("正在检查数据一致性..."), 30);
-            if (!askConflicts(conflicts, onConflict)) {
-                m_data->rollbackTransaction();
-                m_coverCloud.clear();
-                m_coverLocal.clear();
-                return 0;
-            }
-            for (DirGroup* group : conflicts)
-                settleConflict(*group, m_groupDigests[group]);
         }
         // Newer cloud packages that hold no local change.
         if (!backup) {
             QStringList appliedMonths;
-            for (const CloudPack& pack : packs) {
+            for (const CloudPack& pack : listing()) {
                 if (exported.contains(PackKey(pack.info.cloudDir, pack.info.packageFileName)))
                     continue;
                 const int local = localVersion(pack.info);
@@ -923,18 +961,15 @@ int FileVerMgnt::restoreDatas(const QStringList& subGroups, int mode,
             if (mode == 1 && !appliedMonths.isEmpty())
                 m_data->deleteModifyRecords(appliedMonths, QString());
         }
-        const int uploaded = uploadGroups(60, 40);
         if (backup)
             result = uploaded;
         m_data->commitTransaction();
     } catch (const CloudError& error) {
         m_data->rollbackTransaction();
-        m_coverCloud.clear();
-        m_coverLocal.clear();
+        endAnswers();
         Raise(failurePrefix + error.text());
     }
-    m_coverCloud.clear();
-    m_coverLocal.clear();
+    endAnswers();
     return result;
 }
 

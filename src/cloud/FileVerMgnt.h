@@ -149,6 +149,13 @@ private:
     QString downloadPackage(const CloudPack& pack);
     void applyPackage(const CloudPack& pack, const QString& archive);
     void recordVersion(DirGroup& group, int version);
+    // The pack names of the export rules, in configuration order.
+    QStringList exportPackNames();
+    void exportPack(const QString& packName, const QStringList& subGroups);
+    // Compares the exported groups with their cloud copies and settles conflicts; false when
+    // the user cancelled.
+    bool settleGroups(const std::vector<CloudPack>& packs, QStringList& exported,
+                      const ConflictCallback& onConflict);
     bool askConflicts(std::vector<DirGroup*>& conflicts, const ConflictCallback& onConflict);
     void settleConflict(DirGroup& group, const CloudFileDigest& digest);
     int uploadGroups(int progressBase, int progressSpan);

@@ -153,6 +153,7 @@ TEST(CloudBackupService, EmptyListingsLocksOfOthersAndTheNetworkCheck)
     EXPECT_EQ(second->lockPath("/zw/4403/", false, message, otherId, otherExt, otherTime), 2);
     EXPECT_EQ(Result(message), QStringLiteral("目标已被其他设备[M1]锁定，无法锁定"));
     message.clear();
+    otherId = "M2"; // the refused call named the holder in it
     EXPECT_EQ(second->unlockPath("/zw/4403/", false, message, otherId, otherExt, otherTime), 2);
     EXPECT_TRUE(Result(message).contains("无法解锁"));
     // The lock stays with the first machine.

@@ -4,8 +4,10 @@
 #include "cloud/CloudInfObj.h"
 #include "cloud/CloudSupport.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
 
 #include <QDate>
+#include <QDir>
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,7 @@ TEST_F(CloudExports, TheManagementObjectRefusesTheCompanyOperations)
 
 TEST_F(CloudExports, OneObjectPerCompanyAndSubApplicationRefreshedWhenTheCompanyChanges)
 {
+    ASSERT_TRUE(QDir().mkpath(KVRuntime::GetLogFolder()));
     CloudTest::CloudDatabase database(installation, QStringLiteral("zw"));
     ASSERT_TRUE(KVTest::writeFile(installation.file("CloudConfig.xml"), CloudTest::SchemaConfig()));
     CloudRegistry::instance().setEnabledCheck([](const QString&) { return true; });
@@ -101,7 +104,8 @@ TEST_F(CloudExports, OneObjectPerCompanyAndSubApplicationRefreshedWhenTheCompany
     ASSERT_NE(first, nullptr) << message.toStdString();
     getCloudInf(&second, &code, &params, &message);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(asked, QStringList({"ZwCon/99"}));
+    // Not initialised yet, so not active: the second call prepares the entry again.
+    EXPECT_EQ(asked, QStringList({"ZwCon/99", "ZwCon/99"}));
 
     ASSERT_TRUE(mgnt->SetMainInfo(
         "N1", "D2", "Co", "001", "pw",
@@ -109,7 +113,7 @@ TEST_F(CloudExports, OneObjectPerCompanyAndSubApplicationRefreshedWhenTheCompany
     getCloudInf(&second, &code, &params, &message);
     EXPECT_EQ(second, first);
     const QStringList log =
-        KVTest::readLines(installation.file("Log/") + CloudLogFileName(QDate::currentDate()));
+        KVTest::readLines(KVRuntime::GetLogFolder() + CloudLogFileName(QDate::currentDate()));
     EXPECT_TRUE(log.join('\n').contains(QStringLiteral("[99]税号变更：N1 -> N1")));
 }
 

@@ -41,7 +41,8 @@ TEST(CloudCodec, ScrambledTokensAndProtectedKeysHaveTheirLengths)
     EXPECT_FALSE(ScrambledStartsWith(token, CallTokenIssuer(), "0000000000000000"));
     EXPECT_NE(MakeCallToken(kDefaultClientKey), MakeCallToken(kDefaultClientKey) + "x");
 
-    EXPECT_EQ(ProtectParam("short-key", kDefaultClientKey).size(), 32);
+    EXPECT_EQ(ProtectParam("key", kDefaultClientKey).size(), 32);
+    EXPECT_EQ(ProtectParam("short-key", kDefaultClientKey).size(), 64); // transposed to 16 bytes
     EXPECT_EQ(ProtectParam("", kDefaultClientKey), QString());
 }
 

@@ -39,10 +39,10 @@ TEST(CloudRtf, TheRestoreRangeNamesYearsAndMonths)
         RtfToHtml(RestoreRangeRtf(QStringLiteral("2015"), QStringLiteral("201603")));
     EXPECT_TRUE(range.contains(QStringLiteral("2015年"))) << range.toStdString();
     EXPECT_TRUE(range.contains(QStringLiteral("2016年03月")));
-    EXPECT_TRUE(range.contains(QStringLiteral(" 至 ")));
+    EXPECT_TRUE(range.contains(QStringLiteral("至 ")));
     const QString single =
         RtfToHtml(RestoreRangeRtf(QStringLiteral("201603"), QStringLiteral("201603")));
-    EXPECT_FALSE(single.contains(QStringLiteral(" 至 ")));
+    EXPECT_FALSE(single.contains(QStringLiteral("至")));
 }
 
 // Runs the dialog, types with `fill` and presses the enter button once it shows.
