@@ -160,17 +160,6 @@ void WriteCloudWorkLog(const QString& text, const QString& file)
                       .toUtf8());
 }
 
-QString CloudFolderPath(const QString& path)
-{
-    QString result = path.trimmed();
-    result.replace(u'\\', u'/');
-    if (!result.startsWith(u'/'))
-        result.prepend(u'/');
-    if (!result.endsWith(u'/'))
-        result += u'/';
-    return result;
-}
-
 QuenzorCloudBackup::QuenzorCloudBackup(const QString& machineId, const QString& extInfo)
     : m_machineId(machineId), m_extInfo(extInfo),
       m_testMode(KVRuntime::gsFrameAppCode() == QLatin1String("A03") ? 2 : 1),

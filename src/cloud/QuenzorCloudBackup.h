@@ -44,8 +44,6 @@ QString CloudDownloadFolder();
 QString CloudUploadFolder();
 // Appends "【yyyy-MM-dd hh:mm:ss】text" to the file, or to Log/log_YYYYMM.log of the work folder.
 void WriteCloudWorkLog(const QString& text, const QString& file = QString());
-// "/a/b/" for "a\b", "/a/b" or "a/b/".
-QString CloudFolderPath(const QString& path);
 
 struct CloudFileDigest
 {

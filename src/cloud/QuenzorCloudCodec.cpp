@@ -16,6 +16,17 @@ QByteArray CallTokenIssuer()
     return QStringLiteral("启维数据科技服务有限公司").toUtf8();
 }
 
+QString CloudFolderPath(const QString& path)
+{
+    QString result = path.trimmed();
+    result.replace(u'\\', u'/');
+    if (!result.startsWith(u'/'))
+        result.prepend(u'/');
+    if (!result.endsWith(u'/'))
+        result += u'/';
+    return result;
+}
+
 QString EscapeQzValue(QString value)
 {
     return value.replace(u'=', QStringLiteral("&eq%")).replace(u';', QStringLiteral("&lim%"));

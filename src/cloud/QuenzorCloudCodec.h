@@ -15,6 +15,9 @@ namespace Cloud {
 // Ordered name/value pairs of a service call.
 using QzParams = std::vector<std::pair<QString, QString>>;
 
+// "/a/b/" for "a\\b", "/a/b" or "a/b/": the form of folders on the cloud side.
+QString CloudFolderPath(const QString& path);
+
 // Defaults of the keys shared with the cloud side; each is a setting.
 inline constexpr char kDefaultClientKey[] = "5A3C9E71B2D4F608";
 inline constexpr char kDefaultAutoPasswordPrefix[] = "KVCloudAuto$";

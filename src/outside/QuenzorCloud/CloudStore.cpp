@@ -50,17 +50,6 @@ QString Now()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// "/a/b/" for "a/b", "\a\b\" or "/a/b/".
-QString FolderPath(QString path)
-{
-    path.replace(u'\\', u'/');
-    if (!path.startsWith(u'/'))
-        path.prepend(u'/');
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    return path;
-}
-
 QString FileMd5(const QString& file)
 {
     QFile in(file);
@@ -239,22 +228,21 @@ int CloudStore::service(const QString& accountId, const QString& loginToken, con
         account.remove(QStringLiteral("validCode"));
         return ok;
     };
+    // A new password ends every login made with the old one.
+    auto changePassword = [&] {
+        account.insert(QStringLiteral("password"), Param(p, "password"));
+        account.insert(QStringLiteral("tokens"), QJsonArray());
+        return saveAccount(accountId, account) ? QzCode::Ok : QzCode::CallFailed;
+    };
     if (name == QLatin1String("sfs/resetPwd")) {
         if (!takeCode(Param(p, "validCode"), mobile)) {
             saveAccount(accountId, account);
             return QzCode::WrongCode;
         }
-        account.insert(QStringLiteral("password"), Param(p, "password"));
-        account.insert(QStringLiteral("tokens"), QJsonArray());
-        return saveAccount(accountId, account) ? QzCode::Ok : QzCode::CallFailed;
+        return changePassword();
     }
-    if (name == QLatin1String("sfs/updatePwd")) {
-        if (Param(p, "oldPwd") != password)
-            return QzCode::WrongPassword;
-        account.insert(QStringLiteral("password"), Param(p, "password"));
-        account.insert(QStringLiteral("tokens"), QJsonArray());
-        return saveAccount(accountId, account) ? QzCode::Ok : QzCode::CallFailed;
-    }
+    if (name == QLatin1String("sfs/updatePwd"))
+        return Param(p, "oldPwd") != password ? QzCode::WrongPassword : changePassword();
     if (name == QLatin1String("sfs/updateMobile")) {
         if (Param(p, "password") != password)
             return QzCode::WrongPassword;
@@ -334,7 +322,7 @@ int CloudStore::list(const QString& accountId, const QString& token, const QStri
         const QString path = it.key();
         const QString folder = path.left(path.lastIndexOf(u'/') + 1);
         for (const QString& dir : dirs) {
-            const QString wanted = FolderPath(dir);
+            const QString wanted = CloudFolderPath(dir);
             if (folder == wanted || (recursive && folder.startsWith(wanted))) {
                 items.append(it.value());
                 break;
@@ -356,7 +344,7 @@ int CloudStore::lock(const QString& accountId, const QString& token, const QStri
         return code;
     const QString locksFile = accountFolder(accountId) + QStringLiteral("locks.json");
     QJsonObject locks = ReadJson(locksFile);
-    const QString path = FolderPath(Param(p, "path"));
+    const QString path = CloudFolderPath(Param(p, "path"));
     const QString machine = Param(p, "machineId");
     const bool force = Param(p, "force").compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
     const QJsonObject held = locks.value(path).toObject();
