@@ -3,6 +3,7 @@
 #include "CloudSupport.h"
 #include "QuenzorCloudBackup.h"
 #include "core/f_GlobalDefine.h"
+#include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSecrets.h"
 
@@ -12,6 +13,18 @@ namespace {
 
 const QString kPasswordPurpose = QStringLiteral("cloud-registration-password");
 const QString kSplashText = QStringLiteral("正在请求业务数据，请稍候...");
+
+// The text of a failure: the "ResultMsgStr" of a parameter string, or the message itself.
+QString FailureText(const QString& message)
+{
+    const QString text = ReadParamValue(message, QStringLiteral("ResultMsgStr"));
+    return text.isEmpty() ? message : text;
+}
+
+void Show(const QString& text)
+{
+    KVMessageBox::information(text);
+}
 
 QString Section(const QString& nsrsbh)
 {
@@ -82,6 +95,105 @@ CloudDataAccess::CloudDataAccess(ICloudEntries& entries, ICloudWorkflowUi& ui,
                                  CloudRegStateStore store, std::function<CloudCompany()> company)
     : m_entries(entries), m_ui(ui), m_store(std::move(store)), m_company(std::move(company))
 {
+}
+
+bool CloudDataAccess::requestFindPasswordCode(const QString& account)
+{
+    IQuenzorCloudInf* entry = m_entries.firstValid();
+    if (!entry) {
+        Show(QStringLiteral("系统异常！无法获取手机验证码！"));
+        return false;
+    }
+    QString message;
+    if (entry->GetValidCode(account, message))
+        return true;
+    Show(QStringLiteral("获取手机验证码失败：") + FailureText(message));
+    return false;
+}
+
+bool CloudDataAccess::resetCloudPassword(const QString& account, const QString& code,
+                                         const QString& newPassword)
+{
+    IQuenzorCloudInf* entry = m_entries.firstValid();
+    if (!entry) {
+        Show(QStringLiteral("系统异常！无法重置密码！"));
+        return false;
+    }
+    QString message;
+    if (entry->ResetPwd(account, code, newPassword, message)) {
+        Show(QStringLiteral("您已经成功重置密码，您可以使用新密码登录了！"));
+        return true;
+    }
+    Show(FileVerMgnt::GetErrorKind(message) == 5
+             ? QStringLiteral("验证码错误，请重新输入!")
+             : QStringLiteral("重置密码失败：") + FailureText(message));
+    return false;
+}
+
+QString CloudDataAccess::getCloudMobile(const QString& account)
+{
+    IQuenzorCloudInf* entry = m_entries.firstValid();
+    if (!entry)
+        return QString();
+    QString mobile, message;
+    if (entry->ObtainMobile(account, mobile, message) == 0) {
+        WriteCloudLog(QStringLiteral("无法获取手机号码：") + FailureText(message));
+        return QString();
+    }
+    return mobile;
+}
+
+bool CloudDataAccess::sendMobileVerifyCode(const QString& account, const QString& mobile)
+{
+    IQuenzorCloudInf* entry = m_entries.firstValid();
+    if (!entry) {
+        Show(QStringLiteral("系统异常！无法发送验证码！"));
+        return false;
+    }
+    QString message;
+    if (entry->GetValidCodeTo(account, mobile, message))
+        return true;
+    WriteCloudLog(QStringLiteral("发送验证码异常：") + FailureText(message));
+    Show(QStringLiteral("无法发送验证码！请检查手机号码是否正确！"));
+    return false;
+}
+
+bool CloudDataAccess::changeCloudMobile(const QString& account, const QString& password,
+                                        const QString& mobile, const QString& code)
+{
+    IQuenzorCloudInf* entry = m_entries.firstValid();
+    if (!entry) {
+        Show(QStringLiteral("系统异常！无法执行手机号码修改操作！"));
+        return false;
+    }
+    QString message;
+    if (entry->UpdateMobile(account, password, mobile, code, message)) {
+        Show(QStringLiteral("手机号码修改成功！"));
+        return true;
+    }
+    Show(FileVerMgnt::GetErrorKind(message) == 4
+             ? QStringLiteral("您输入的云备份密码错误，无法修改手机号码！")
+             : QStringLiteral("手机号码修改失败：") + FailureText(message));
+    return false;
+}
+
+bool CloudDataAccess::changeCloudPassword(const QString& account, const QString& oldPassword,
+                                          const QString& newPassword)
+{
+    IQuenzorCloudInf* entry = m_entries.firstValid();
+    if (!entry) {
+        Show(QStringLiteral("系统异常！无法执行密码修改操作！"));
+        return false;
+    }
+    QString message;
+    if (entry->UpdatePwd(account, oldPassword, newPassword, message)) {
+        Show(QStringLiteral("密码修改成功！"));
+        return true;
+    }
+    Show(FileVerMgnt::GetErrorKind(message) == 4
+             ? QStringLiteral("您输入的旧密码错误！")
+             : QStringLiteral("密码修改失败：") + FailureText(message));
+    return false;
 }
 
 void CloudDataAccess::setCloudAccount(const QString& account, const QString& password)

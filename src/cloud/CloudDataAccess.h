@@ -109,6 +109,18 @@ public:
     int uploadModifiyData();
     bool uploadDataToCloud(QString& message);
 
+    // Account operations on the current entry; each shows its outcome to the user.
+    bool requestFindPasswordCode(const QString& account);
+    bool resetCloudPassword(const QString& account, const QString& code,
+                            const QString& newPassword);
+    // The registered mobile number; empty when it cannot be had.
+    QString getCloudMobile(const QString& account);
+    bool sendMobileVerifyCode(const QString& account, const QString& mobile);
+    bool changeCloudMobile(const QString& account, const QString& password, const QString& mobile,
+                           const QString& code);
+    bool changeCloudPassword(const QString& account, const QString& oldPassword,
+                             const QString& newPassword);
+
     void setCloudAccount(const QString& account, const QString& password);
     void clearCloudAccount();
     bool needReCheckRegister() const { return m_needReCheckRegister; }

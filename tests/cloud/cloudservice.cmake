@@ -11,6 +11,7 @@ kv_add_test(cloud_service_test
           ${CMAKE_CURRENT_LIST_DIR}/enable_switch_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/workflow_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/windows_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/account_operations_test.cpp
           ${CMAKE_SOURCE_DIR}/apps/portal/exports_cloud.cpp
   DEPS cloud)
 target_compile_definitions(cloud_service_test
