@@ -196,6 +196,80 @@ bool CloudDataAccess::changeCloudPassword(const QString& account, const QString&
     return false;
 }
 
+bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QString& message,
+                                         const QString& password, const QString& account)
+{
+    message.clear();
+    if (action != 2 && action != 3) {
+        message = QStringLiteral("当前版本暂不支持手工备份和恢复！");
+        return false;
+    }
+    const bool enable = action == 2;
+    try {
+        checkAndAutoEnableCloud();
+        const CloudCompany company = m_company();
+        QString savedMobile, savedAccount, savedPassword;
+        const int state = m_store.load(company.nsrsbh, savedMobile, savedAccount, savedPassword);
+        const bool wishOnly =
+            state == RegNeverAsked || state == RegEnablePending || state == RegDisablePending;
+        if (!company.hasDjxh() && wishOnly) {
+            // Without a registration number the wish is recorded and settled by the next login.
+            if (enable) {
+                message = QStringLiteral("取消");
+                return false; // registering needs the registration window
+            }
+            WriteCloudLog(
+                QStringLiteral("[%1]手工关闭云备份,登记序号为空暂未生效").arg(company.nsrsbh));
+            m_store.save(company.nsrsbh, savedMobile, savedAccount, savedPassword,
+                         RegDisablePending);
+            return true;
+        }
+        if (!account.isEmpty() && !password.isEmpty())
+            setCloudAccount(account, password);
+        IQuenzorCloudInf* intf = m_entries.firstValid();
+        if (!intf) {
+            bool unused = false;
+            QString text;
+            if (cloudIsActive(unused, text, false, 1))
+                intf = m_entries.firstValid();
+            if (!intf) {
+                if (m_store.cloudSwitch(company.nsrsbh) == 0)
+                    message = text.isEmpty() ? QStringLiteral("当前版本暂不支持云功能！") : text;
+                else
+                    message = enable ? QStringLiteral("无法连接云服务器，开通失败。")
+                                     : QStringLiteral("无法连接云服务器，关闭失败。");
+                return false;
+            }
+        }
+        QString failure;
+        if (intf->UpdateUserStatus(enable, mobile, m_account, m_password, failure)) {
+            m_store.save(company.nsrsbh, QString(), QString(), QString(), RegSettled);
+            WriteCloudLog(enable ? QStringLiteral("设置界面->开通云备份成功！")
+                                 : QStringLiteral("设置界面->关闭云备份成功！"));
+            return true;
+        }
+        const int kind = FileVerMgnt::GetErrorKind(failure);
+        WriteCloudLog((enable ? QStringLiteral("设置界面->开通云备份失败！")
+                              : QStringLiteral("设置界面->关闭云备份失败！")) +
+                      FailureText(failure));
+        if (kind == 4) {
+            message = enable ? QStringLiteral("用户名或密码错误！开通失败！")
+                             : QStringLiteral("用户名或密码错误！关闭失败！");
+        } else if (!enable) {
+            message = QStringLiteral("无法连接云服务器，关闭失败。");
+        } else if (state != RegEnablePending && state != RegDisablePending) {
+            message = QStringLiteral("无法连接云服务器，开通失败。");
+        } else {
+            m_store.save(company.nsrsbh, mobile, m_account, m_password, RegEnablePending);
+            message = QStringLiteral("暂时无法连接云服务器，开通将在下次登录时继续。");
+        }
+        return false;
+    } catch (const CloudError& error) {
+        message = error.text();
+        return false;
+    }
+}
+
 void CloudDataAccess::setCloudAccount(const QString& account, const QString& password)
 {
     m_account = account;

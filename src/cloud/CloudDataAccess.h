@@ -121,6 +121,12 @@ public:
     bool changeCloudPassword(const QString& account, const QString& oldPassword,
                              const QString& newPassword);
 
+    // The enable (2) and disable (3) actions of the settings page. An enable the service could
+    // not take while the user's wish is already recorded stays pending for the next login and
+    // is reported so, never as done. Manual backup and restore (0, 1) belong to the runs.
+    bool onCloudSetupAction(int action, const QString& mobile, QString& message,
+                            const QString& password, const QString& account);
+
     void setCloudAccount(const QString& account, const QString& password);
     void clearCloudAccount();
     bool needReCheckRegister() const { return m_needReCheckRegister; }

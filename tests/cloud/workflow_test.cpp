@@ -15,6 +15,7 @@ class FakeEntry final : public IQuenzorCloudInf
 {
 public:
     bool active = true, registered = true, enabled = false, updateSucceeds = true;
+    QString failure = QStringLiteral("[88880099]服务暂不可用");
     QStringList updates;
     int uploads = 0;
 
@@ -57,7 +58,7 @@ public:
     {
         updates << QStringLiteral("%1|%2|%3|%4").arg(on ? 1 : 0).arg(mobile, account, password);
         if (!updateSucceeds) {
-            message = QStringLiteral("[88880099]服务暂不可用");
+            message = failure;
             return false;
         }
         enabled = on;
@@ -288,6 +289,46 @@ TEST(CloudWorkflow, UploadDataToCloudUploadsOrAsksToEnable)
     flow.entries.allowed = false;
     EXPECT_FALSE(flow.access.uploadDataToCloud(message));
     EXPECT_EQ(message, QStringLiteral("sRetMsg=当前版本的业务系统暂不支持云功能！"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CloudWorkflow, TheSettingsPageEnableThatTheServiceRefusesStaysPendingNotDone)
+{
+    const struct
+    {
+        const char* name;
+        int state;
+        bool updateOk;
+        QString failure;
+        bool result;
+        const char* message;
+        int stateAfter;
+    } rows[] = {
+        {"enabled", RegSettled, true, "", true, "", RegSettled},
+        {"service down, nothing recorded", RegSettled, false, "[88880099]服务暂不可用", false,
+         "无法连接云服务器，开通失败。", RegSettled},
+        {"service down, wish recorded", RegEnablePending, false, "[88880099]服务暂不可用", false,
+         "暂时无法连接云服务器，开通将在下次登录时继续。", RegEnablePending},
+        {"wrong password", RegEnablePending, false, "[88880041]密码或用户名错误", false,
+         "用户名或密码错误！开通失败！", RegEnablePending},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KVTest::TempInstallation installation;
+        Workflow flow(installation);
+        flow.store.save("N1", "", "001", "pw", row.state);
+        flow.entries.valid = true;
+        flow.entries.entry.updateSucceeds = row.updateOk;
+        flow.entries.entry.failure = row.failure;
+        QString message;
+        EXPECT_EQ(flow.access.onCloudSetupAction(2, "13800000000", message, "pw", "001"),
+                  row.result);
+        EXPECT_EQ(message, QString::fromUtf8(row.message));
+        EXPECT_EQ(flow.state(), row.stateAfter);
+    }
 }
 
 } // namespace
