@@ -16,15 +16,25 @@ class FakeEntry final : public IQuenzorCloudInf
 public:
     bool active = true, registered = true, enabled = false, updateSucceeds = true;
     QString failure = QStringLiteral("[88880099]服务暂不可用");
-    QStringList updates;
+    QStringList updates, locks;
     int uploads = 0;
+    bool heldByOther = false;
 
     void Initialize() override {}
     bool isRegister() override { return registered; }
     bool isCloudEnabled() override { return enabled; }
     bool SetCloudUserStatus(bool) override { return unused(); }
-    bool LockCloudData(bool, QString&) override { return unused(); }
-    bool UnlockCloudData(bool, QString&) override { return unused(); }
+    bool LockCloudData(bool force, QString& message) override
+    {
+        locks << (force ? QStringLiteral("force") : QStringLiteral("lock"));
+        message = heldByOther ? QStringLiteral("目标已被其他设备[B-pc]锁定，无法锁定") : QString();
+        return !heldByOther;
+    }
+    bool UnlockCloudData(bool, QString&) override
+    {
+        locks << QStringLiteral("unlock");
+        return true;
+    }
     int uploadData(const ConflictCallback&) override { return ++uploads; }
     bool CheckHaveNewData(const QStringList&, QStringList&, QStringList&) override
     {
@@ -239,6 +249,20 @@ TEST(CloudWorkflow, AFailedEnableStaysPendingAndTheExitRetriesIt)
     EXPECT_EQ(flow.state(), RegSettled);
     EXPECT_FALSE(flow.access.needReCheckRegister());
     EXPECT_EQ(flow.user.enableModes, QList<int>({1}));
+}
+
+TEST(CloudWorkflow, ALaterLoginLocksWithoutForceAndTheUploadUnlocks)
+{
+    KVTest::TempInstallation installation;
+    Workflow flow(installation);
+    flow.store.save("N1", "", "", "", RegSettled);
+    flow.entries.entry.enabled = true;
+    flow.entries.entry.heldByOther = true;
+    EXPECT_TRUE(flow.access.checkCloudRegister(false));
+    EXPECT_EQ(flow.entries.entry.locks, QStringList({"lock"})); // never taken over
+    EXPECT_EQ(flow.restores, 1);
+    EXPECT_EQ(flow.access.uploadModifiyData(), 1);
+    EXPECT_EQ(flow.entries.entry.locks, QStringList({"lock", "unlock"}));
 }
 
 TEST(CloudWorkflow, FrameA03AndANoDjxhCompany)
