@@ -97,37 +97,52 @@ CloudDataAccess::CloudDataAccess(ICloudEntries& entries, ICloudWorkflowUi& ui,
 {
 }
 
-bool CloudDataAccess::requestFindPasswordCode(const QString& account)
+bool CloudDataAccess::accountOperation(const QString& noEntry,
+                                       const std::function<bool(IQuenzorCloudInf&, QString&)>& call,
+                                       const QString& done,
+                                       const std::function<QString(int, const QString&)>& failed)
 {
     IQuenzorCloudInf* entry = m_entries.firstValid();
     if (!entry) {
-        Show(QStringLiteral("系统异常！无法获取手机验证码！"));
+        Show(noEntry);
         return false;
     }
     QString message;
-    if (entry->GetValidCode(account, message))
+    if (call(*entry, message)) {
+        if (!done.isEmpty())
+            Show(done);
         return true;
-    Show(QStringLiteral("获取手机验证码失败：") + FailureText(message));
+    }
+    const QString text = failed(FileVerMgnt::GetErrorKind(message), FailureText(message));
+    if (!text.isEmpty())
+        Show(text);
     return false;
+}
+
+bool CloudDataAccess::requestFindPasswordCode(const QString& account)
+{
+    return accountOperation(
+        QStringLiteral("系统异常！无法获取手机验证码！"),
+        [&](IQuenzorCloudInf& entry, QString& message) {
+            return entry.GetValidCode(account, message);
+        },
+        QString(),
+        [](int, const QString& text) { return QStringLiteral("获取手机验证码失败：") + text; });
 }
 
 bool CloudDataAccess::resetCloudPassword(const QString& account, const QString& code,
                                          const QString& newPassword)
 {
-    IQuenzorCloudInf* entry = m_entries.firstValid();
-    if (!entry) {
-        Show(QStringLiteral("系统异常！无法重置密码！"));
-        return false;
-    }
-    QString message;
-    if (entry->ResetPwd(account, code, newPassword, message)) {
-        Show(QStringLiteral("您已经成功重置密码，您可以使用新密码登录了！"));
-        return true;
-    }
-    Show(FileVerMgnt::GetErrorKind(message) == 5
-             ? QStringLiteral("验证码错误，请重新输入!")
-             : QStringLiteral("重置密码失败：") + FailureText(message));
-    return false;
+    return accountOperation(
+        QStringLiteral("系统异常！无法重置密码！"),
+        [&](IQuenzorCloudInf& entry, QString& message) {
+            return entry.ResetPwd(account, code, newPassword, message);
+        },
+        QStringLiteral("您已经成功重置密码，您可以使用新密码登录了！"),
+        [](int kind, const QString& text) {
+            return kind == 5 ? QStringLiteral("验证码错误，请重新输入!")
+                             : QStringLiteral("重置密码失败：") + text;
+        });
 }
 
 QString CloudDataAccess::getCloudMobile(const QString& account)
@@ -145,55 +160,46 @@ QString CloudDataAccess::getCloudMobile(const QString& account)
 
 bool CloudDataAccess::sendMobileVerifyCode(const QString& account, const QString& mobile)
 {
-    IQuenzorCloudInf* entry = m_entries.firstValid();
-    if (!entry) {
-        Show(QStringLiteral("系统异常！无法发送验证码！"));
-        return false;
-    }
-    QString message;
-    if (entry->GetValidCodeTo(account, mobile, message))
-        return true;
-    WriteCloudLog(QStringLiteral("发送验证码异常：") + FailureText(message));
-    Show(QStringLiteral("无法发送验证码！请检查手机号码是否正确！"));
-    return false;
+    return accountOperation(
+        QStringLiteral("系统异常！无法发送验证码！"),
+        [&](IQuenzorCloudInf& entry, QString& message) {
+            return entry.GetValidCodeTo(account, mobile, message);
+        },
+        QString(),
+        [](int, const QString& text) {
+            WriteCloudLog(QStringLiteral("发送验证码异常：") + text);
+            return QStringLiteral("无法发送验证码！请检查手机号码是否正确！");
+        });
 }
 
 bool CloudDataAccess::changeCloudMobile(const QString& account, const QString& password,
                                         const QString& mobile, const QString& code)
 {
-    IQuenzorCloudInf* entry = m_entries.firstValid();
-    if (!entry) {
-        Show(QStringLiteral("系统异常！无法执行手机号码修改操作！"));
-        return false;
-    }
-    QString message;
-    if (entry->UpdateMobile(account, password, mobile, code, message)) {
-        Show(QStringLiteral("手机号码修改成功！"));
-        return true;
-    }
-    Show(FileVerMgnt::GetErrorKind(message) == 4
-             ? QStringLiteral("您输入的云备份密码错误，无法修改手机号码！")
-             : QStringLiteral("手机号码修改失败：") + FailureText(message));
-    return false;
+    return accountOperation(
+        QStringLiteral("系统异常！无法执行手机号码修改操作！"),
+        [&](IQuenzorCloudInf& entry, QString& message) {
+            return entry.UpdateMobile(account, password, mobile, code, message);
+        },
+        QStringLiteral("手机号码修改成功！"),
+        [](int kind, const QString& text) {
+            return kind == 4 ? QStringLiteral("您输入的云备份密码错误，无法修改手机号码！")
+                             : QStringLiteral("手机号码修改失败：") + text;
+        });
 }
 
 bool CloudDataAccess::changeCloudPassword(const QString& account, const QString& oldPassword,
                                           const QString& newPassword)
 {
-    IQuenzorCloudInf* entry = m_entries.firstValid();
-    if (!entry) {
-        Show(QStringLiteral("系统异常！无法执行密码修改操作！"));
-        return false;
-    }
-    QString message;
-    if (entry->UpdatePwd(account, oldPassword, newPassword, message)) {
-        Show(QStringLiteral("密码修改成功！"));
-        return true;
-    }
-    Show(FileVerMgnt::GetErrorKind(message) == 4
-             ? QStringLiteral("您输入的旧密码错误！")
-             : QStringLiteral("密码修改失败：") + FailureText(message));
-    return false;
+    return accountOperation(
+        QStringLiteral("系统异常！无法执行密码修改操作！"),
+        [&](IQuenzorCloudInf& entry, QString& message) {
+            return entry.UpdatePwd(account, oldPassword, newPassword, message);
+        },
+        QStringLiteral("密码修改成功！"),
+        [](int kind, const QString& text) {
+            return kind == 4 ? QStringLiteral("您输入的旧密码错误！")
+                             : QStringLiteral("密码修改失败：") + text;
+        });
 }
 
 bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QString& message,

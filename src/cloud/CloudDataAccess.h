@@ -133,6 +133,13 @@ public:
     QString cloudAccount() const { return m_account; }
 
 private:
+    // Runs an account operation on the current entry and shows `done`, or the text `failed`
+    // makes of the failure's kind and text (nothing for an empty one).
+    bool accountOperation(const QString& noEntry,
+                          const std::function<bool(IQuenzorCloudInf&, QString&)>& call,
+                          const QString& done,
+                          const std::function<QString(int, const QString&)>& failed);
+
     ICloudEntries& m_entries;
     ICloudWorkflowUi& m_ui;
     CloudRegStateStore m_store;

@@ -148,6 +148,17 @@ int CloudStore::checkStorageKey(const QJsonObject& account, const QString& prote
     return protectedKey == expected ? QzCode::Ok : kBadStorageKey;
 }
 
+int CloudStore::checkTransfer(const QString& operation, const QString& accountId,
+                              const QString& token, const QString& protectedKey,
+                              QJsonObject& account) const
+{
+    if (const int fault = takeFault(operation))
+        return fault;
+    if (const int code = checkLogin(accountId, token, account))
+        return code;
+    return checkStorageKey(account, protectedKey);
+}
+
 int CloudStore::takeFault(const QString& operation) const
 {
     const QString file = m_folder + QStringLiteral("faults.json");
@@ -377,12 +388,9 @@ int CloudStore::upload(const QString& accountId, const QString& loginToken,
                        const QString& localFile, const QString& serverPath,
                        const QString& protectedKey, QzParams& reply)
 {
-    if (const int fault = takeFault(QStringLiteral("upload")))
-        return fault;
     QJsonObject account;
-    if (const int code = checkLogin(accountId, loginToken, account))
-        return code;
-    if (const int code = checkStorageKey(account, protectedKey))
+    if (const int code =
+            checkTransfer(QStringLiteral("upload"), accountId, loginToken, protectedKey, account))
         return code;
     if (!QFileInfo(localFile).isFile() || !serverPath.startsWith(u'/') || serverPath.endsWith(u'/'))
         return kBadParameter;
@@ -432,12 +440,9 @@ int CloudStore::download(const QString& accountId, const QString& loginToken, co
                          const QString& serverPath, const QString& localFile,
                          const QString& protectedKey)
 {
-    if (const int fault = takeFault(QStringLiteral("download")))
-        return fault;
     QJsonObject account;
-    if (const int code = checkLogin(accountId, loginToken, account))
-        return code;
-    if (const int code = checkStorageKey(account, protectedKey))
+    if (const int code =
+            checkTransfer(QStringLiteral("download"), accountId, loginToken, protectedKey, account))
         return code;
     if (fileId.isEmpty() == serverPath.isEmpty() || localFile.isEmpty())
         return kBadParameter;

@@ -42,6 +42,9 @@ private:
     // 0, or the code of an unknown account or a token that is no longer valid.
     int checkLogin(const QString& accountId, const QString& token, QJsonObject& account) const;
     int checkStorageKey(const QJsonObject& account, const QString& protectedKey) const;
+    // The checks before a file moves: a scripted failure, the login, the storage key.
+    int checkTransfer(const QString& operation, const QString& accountId, const QString& token,
+                      const QString& protectedKey, QJsonObject& account) const;
     // A scripted failure of the next call of `operation` (faults.ini in the store), or 0.
     int takeFault(const QString& operation) const;
 
