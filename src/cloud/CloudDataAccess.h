@@ -1,0 +1,151 @@
+// The cloud backup workflow of the current company: after login or a company switch it checks
+// that cloud backup is active, asks once whether to enable it, settles the user's choice with
+// the cloud service (retried on exit when that could not be done) and restores newer data;
+// before a switch and on exit it uploads the changed data; modules start an upload through
+// UploadDataToCloud. It never lets a failure escape to the main window.
+#pragma once
+
+#include "CloudInterface.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace Cloud {
+
+// Registration states remembered per taxpayer.
+enum CloudRegState : int {
+    RegNeverAsked = 0,
+    RegEnablePending = 1,
+    RegDisablePending = 2,
+    RegSettled = 1003
+};
+
+// The remembered registration state, the enable window's typed values and the cloud switch,
+// in a UserConfig.ini. The password is sealed under the installation's secret.
+class CloudRegStateStore
+{
+public:
+    explicit CloudRegStateStore(QString userConfigFile);
+    // State 1003 erases the typed values; any other state writes all three.
+    void save(const QString& nsrsbh, const QString& mobile, const QString& account,
+              const QString& password, int state) const;
+    int load(const QString& nsrsbh, QString& mobile, QString& account, QString& password) const;
+    // 0 no entry, 1 enabled, 2 disabled.
+    int cloudSwitch(const QString& nsrsbh) const;
+
+private:
+    QString m_file;
+};
+
+// What the workflow asks of the user.
+class ICloudWorkflowUi
+{
+public:
+    struct EnableAnswer
+    {
+        enum Result { Ok, NotNow, Closed } result = Closed;
+        QString mobile, account, password;
+        bool remember = false;
+    };
+    virtual ~ICloudWorkflowUi() = default;
+    // The enable window: mode 1 for a company with a registration number, else 0.
+    virtual EnableAnswer askEnable(int mode) = 0;
+    // The validation window (mode 0, or 2 after a wrong password); true on OK.
+    virtual bool askPassword(int mode, QString& account, QString& password) = 0;
+    // The remembered password of the validation window; false when none is remembered.
+    virtual bool rememberedPassword(QString& account, QString& password) = 0;
+    virtual void saveRememberedPassword(const QString& account, const QString& password,
+                                        bool remember) = 0;
+    virtual void showSplash(const QString& text) = 0;
+    virtual void closeSplash() = 0;
+};
+
+// The registry entries of the current company as the workflow uses them.
+class ICloudEntries
+{
+public:
+    virtual ~ICloudEntries() = default;
+    virtual bool cloudAllowed() = 0;
+    virtual QStringList subAppCodes() = 0;
+    virtual void resetValid() = 0;
+    virtual bool anyValid() = 0;
+    // The initialised interface of a sub-application's entry (valid from then on), or nullptr
+    // with the failure in `message`.
+    virtual IQuenzorCloudInf* interfaceFor(const QString& code, const QString& account,
+                                           const QString& password, QString& message) = 0;
+    // The first valid entry's interface, taken as it is.
+    virtual IQuenzorCloudInf* firstValid() = 0;
+    // The failure kind of the entry's last initialisation (Part of the version manager).
+    virtual int lastInitFailure(IQuenzorCloudInf* entry) = 0;
+    virtual QList<IQuenzorCloudInf*> validEntries() = 0;
+};
+
+struct CloudCompany
+{
+    QString frameCode, nsrsbh, djxh;
+    // For the summary handed back by UploadDataToCloud.
+    QString softType, areaCode, name, industryName, industryCode;
+    // The registration number counts as unknown when empty or equal to the taxpayer number.
+    bool hasDjxh() const { return !djxh.isEmpty() && djxh != nsrsbh; }
+};
+
+class CloudDataAccess
+{
+public:
+    CloudDataAccess(ICloudEntries& entries, ICloudWorkflowUi& ui, CloudRegStateStore store,
+                    std::function<CloudCompany()> company);
+
+    // The first backup after enabling and the restore at login (the runs).
+    std::function<bool(bool first)> firstBackup;
+    std::function<bool()> restoreAtLogin;
+
+    bool cloudIsActive(bool& notRegistered, QString& message, bool acceptWrongPassword,
+                       int promptLevel);
+    bool checkCloudRegister(bool retry);
+    void checkAndAutoEnableCloud();
+    // The sum of the entries' uploads; 0 on frame A03 or after a failure.
+    int uploadModifiyData();
+    bool uploadDataToCloud(QString& message);
+
+    // Account operations on the current entry; each shows its outcome to the user.
+    bool requestFindPasswordCode(const QString& account);
+    bool resetCloudPassword(const QString& account, const QString& code,
+                            const QString& newPassword);
+    // The registered mobile number; empty when it cannot be had.
+    QString getCloudMobile(const QString& account);
+    bool sendMobileVerifyCode(const QString& account, const QString& mobile);
+    bool changeCloudMobile(const QString& account, const QString& password, const QString& mobile,
+                           const QString& code);
+    bool changeCloudPassword(const QString& account, const QString& oldPassword,
+                             const QString& newPassword);
+
+    // The enable (2) and disable (3) actions of the settings page. An enable the service could
+    // not take while the user's wish is already recorded stays pending for the next login and
+    // is reported so, never as done. Manual backup and restore (0, 1) belong to the runs.
+    bool onCloudSetupAction(int action, const QString& mobile, QString& message,
+                            const QString& password, const QString& account);
+
+    void setCloudAccount(const QString& account, const QString& password);
+    void clearCloudAccount();
+    bool needReCheckRegister() const { return m_needReCheckRegister; }
+    QString cloudAccount() const { return m_account; }
+
+private:
+    // Runs an account operation on the current entry and shows `done`, or the text `failed`
+    // makes of the failure's kind and text (nothing for an empty one).
+    bool accountOperation(const QString& noEntry,
+                          const std::function<bool(IQuenzorCloudInf&, QString&)>& call,
+                          const QString& done,
+                          const std::function<QString(int, const QString&)>& failed);
+
+    ICloudEntries& m_entries;
+    ICloudWorkflowUi& m_ui;
+    CloudRegStateStore m_store;
+    std::function<CloudCompany()> m_company;
+    QString m_account, m_password, m_lastDjxh;
+    bool m_needReCheckRegister = false;
+};
+
+} // namespace Cloud

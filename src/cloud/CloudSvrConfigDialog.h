@@ -1,0 +1,70 @@
+// The enable window of the cloud backup (new or existing user) and the question before the
+// first restore. The typed password stays in its edit: it is read once after OK and never
+// copied into a widget property.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTextBrowser;
+
+namespace Cloud {
+
+// "手机号码不能为空！" for an empty number, "手机号码不正确，请重新输入！" unless it has 11
+// characters and starts with "1"; empty when the number passes.
+QString MobileNumberProblem(const QString& mobile);
+// The restore question's rich text for the range of periods ("YYYY" or "YYYYMM").
+QString RestoreRangeRtf(const QString& first, const QString& last);
+
+class CloudSvrConfigDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum Mode { NewUser = 0, ExistingUser = 1, FirstRestore = 2 };
+
+    CloudSvrConfigDialog(const QString& companyName, QWidget* parent = nullptr);
+
+    void setMode(Mode mode);
+    void setRestoreRange(const QString& first, const QString& last);
+
+    Mode mode() const { return m_mode; }
+    bool okPressed() const { return m_okPressed; }
+    QString account() const;
+    QString password() const;
+    // The trimmed number; empty while the placeholder shows.
+    QString mobile() const;
+    bool remember() const;
+
+signals:
+    // The user asked to read the data service agreement.
+    void agreementRequested();
+
+private:
+    void enter();
+    // Shows the problem and selects the edit; false when there was one.
+    bool accept(const QString& problem, QLineEdit* edit);
+
+    Mode m_mode = NewUser;
+    bool m_okPressed = false;
+    QLabel* m_caption;
+    QLabel* m_company;
+    QTextBrowser* m_content;
+    QCheckBox* m_agreement;
+    QLabel* m_agreementLink;
+    QLabel* m_accountLabel;
+    QLineEdit* m_account;
+    QLabel* m_passwordLabel;
+    QLineEdit* m_password;
+    QLabel* m_mobileLabel;
+    QLineEdit* m_mobile;
+    QCheckBox* m_remember;
+    QLabel* m_tips;
+    QPushButton* m_enter;
+    QPushButton* m_cancel;
+};
+
+} // namespace Cloud

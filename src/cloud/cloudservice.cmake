@@ -1,0 +1,16 @@
+# Cloud backup, service side: the client of the cloud storage library, the company's cloud
+# connection, the file version manager, the interface objects for modules and the switch that
+# decides whether cloud backup may be used.
+target_sources(cloud PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/QuenzorCloudCodec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QuenzorCloud.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QuenzorCloudBackup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileVerMgnt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudEnableSwitch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudInfObj.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudDataAccess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RtfSubset.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudSvrConfigDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PortalCloudWorkflow.cpp
+)
+target_link_libraries(cloud PUBLIC startup PRIVATE OpenSSL::Crypto)

@@ -1,0 +1,140 @@
+// The account operations of the cloud workflow on a real company entry against the stand-in
+// store: password recovery with the code "sent" to the registered mobile, password and mobile
+// changes, and what the user is told for each answer of the service.
+#include "CloudStoreFixture.h"
+#include "cloud/CloudDataAccess.h"
+#include "cloud/CloudInfObj.h"
+
+#include <gtest/gtest.h>
+
+using namespace Cloud;
+
+namespace {
+
+class OneEntry final : public ICloudEntries
+{
+public:
+    IQuenzorCloudInf* entry = nullptr;
+    bool cloudAllowed() override { return true; }
+    QStringList subAppCodes() override { return {QStringLiteral("99")}; }
+    void resetValid() override {}
+    bool anyValid() override { return entry; }
+    IQuenzorCloudInf* interfaceFor(const QString&, const QString&, const QString&,
+                                   QString&) override
+    {
+        return entry;
+    }
+    IQuenzorCloudInf* firstValid() override { return entry; }
+    int lastInitFailure(IQuenzorCloudInf*) override { return 0; }
+    QList<IQuenzorCloudInf*> validEntries() override { return {entry}; }
+};
+
+class NoUser final : public ICloudWorkflowUi
+{
+public:
+    EnableAnswer askEnable(int) override { return {}; }
+    bool askPassword(int, QString&, QString&) override { return false; }
+    bool rememberedPassword(QString&, QString&) override { return false; }
+    void saveRememberedPassword(const QString&, const QString&, bool) override {}
+    void showSplash(const QString&) override {}
+    void closeSplash() override {}
+};
+
+class CloudAccountOperations : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PubDataStore::instance().clear();
+        CloudTest::CompanyOnMachine company(installation, QStringLiteral("m"), store);
+        QString message;
+        ASSERT_TRUE(company.mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
+                                                   QStringLiteral("001"), QStringLiteral("pw-1"),
+                                                   message))
+            << message.toStdString();
+        database = std::move(company.database);
+        machine = std::move(company.machine);
+        object = std::make_unique<CloudInfObj>(std::move(company.mgnt));
+        entries.entry = object.get();
+    }
+    void TearDown() override { PubDataStore::instance().clear(); }
+
+    // The text of the one box the operation showed.
+    template <typename Fn> QString Shown(Fn operation, bool expected)
+    {
+        KVTest::MessageBoxRecorder boxes;
+        EXPECT_EQ(operation(), expected);
+        return boxes.requests().size() == 1 ? boxes.requests()[0].text : QString();
+    }
+
+    KVTest::TempInstallation installation;
+    CloudTest::CloudStoreFolder store;
+    std::unique_ptr<CloudTest::CloudMachine> machine;
+    std::unique_ptr<CloudTest::CloudDatabase> database;
+    std::unique_ptr<CloudInfObj> object;
+    OneEntry entries;
+    NoUser user;
+    CloudDataAccess access{entries, user,
+                           CloudRegStateStore(installation.file("AppComs/Main/UserConfig.ini")),
+                           [] { return CloudCompany{}; }};
+};
+
+TEST_F(CloudAccountOperations, AForgottenPasswordIsResetWithTheCodeSentToTheMobile)
+{
+    EXPECT_EQ(access.getCloudMobile("001"), "13900000000");
+    ASSERT_TRUE(access.requestFindPasswordCode("001"));
+    const QString code = store.smsTo("13900000000");
+    ASSERT_EQ(code.size(), 6);
+    EXPECT_EQ(Shown([&] { return access.resetCloudPassword("001", "000000", "pw-2"); }, false),
+              QStringLiteral("验证码错误，请重新输入!"));
+    // A wrong code uses the code up.
+    EXPECT_EQ(Shown([&] { return access.resetCloudPassword("001", code, "pw-2"); }, false),
+              QStringLiteral("验证码错误，请重新输入!"));
+    ASSERT_TRUE(access.requestFindPasswordCode("001"));
+    EXPECT_EQ(
+        Shown([&] { return access.resetCloudPassword("001", store.smsTo("13900000000"), "pw-2"); },
+              true),
+        QStringLiteral("您已经成功重置密码，您可以使用新密码登录了！"));
+
+    EXPECT_EQ(Shown([&] { return access.changeCloudPassword("001", "pw-1", "pw-3"); }, false),
+              QStringLiteral("您输入的旧密码错误！"));
+    EXPECT_EQ(Shown([&] { return access.changeCloudPassword("001", "pw-2", "pw-3"); }, true),
+              QStringLiteral("密码修改成功！"));
+    EXPECT_EQ(object->verMgnt()->password(), "pw-3");
+}
+
+TEST_F(CloudAccountOperations, TheMobileChangesOnlyWithThePasswordAndTheNewNumbersCode)
+{
+    ASSERT_TRUE(access.sendMobileVerifyCode("001", "13700000000"));
+    const QString code = store.smsTo("13700000000");
+    EXPECT_EQ(
+        Shown([&] { return access.changeCloudMobile("001", "bad", "13700000000", code); }, false),
+        QStringLiteral("您输入的云备份密码错误，无法修改手机号码！"));
+    EXPECT_EQ(
+        Shown([&] { return access.changeCloudMobile("001", "pw-1", "13700000000", code); }, true),
+        QStringLiteral("手机号码修改成功！"));
+    EXPECT_EQ(access.getCloudMobile("001"), "13700000000");
+
+    // An account the service does not know.
+    EXPECT_TRUE(Shown([&] { return access.requestFindPasswordCode("999"); }, false)
+                    .startsWith(QStringLiteral("获取手机验证码失败：[88880006]")));
+    EXPECT_EQ(access.getCloudMobile("999"), QString());
+}
+
+TEST_F(CloudAccountOperations, WithoutAnEntryNothingIsAsked)
+{
+    entries.entry = nullptr;
+    EXPECT_EQ(Shown([&] { return access.requestFindPasswordCode("001"); }, false),
+              QStringLiteral("系统异常！无法获取手机验证码！"));
+    EXPECT_EQ(Shown([&] { return access.resetCloudPassword("001", "1", "p"); }, false),
+              QStringLiteral("系统异常！无法重置密码！"));
+    EXPECT_EQ(Shown([&] { return access.sendMobileVerifyCode("001", "1"); }, false),
+              QStringLiteral("系统异常！无法发送验证码！"));
+    EXPECT_EQ(Shown([&] { return access.changeCloudMobile("001", "p", "1", "1"); }, false),
+              QStringLiteral("系统异常！无法执行手机号码修改操作！"));
+    EXPECT_EQ(Shown([&] { return access.changeCloudPassword("001", "p", "q"); }, false),
+              QStringLiteral("系统异常！无法执行密码修改操作！"));
+    EXPECT_EQ(access.getCloudMobile("001"), QString());
+}
+
+} // namespace

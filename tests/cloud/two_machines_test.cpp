@@ -1,0 +1,196 @@
+// Two installations of one company share the stand-in cloud store: one backs up, the other
+// sees and restores it; conflicting changes are asked about, a cancel rolls back, and a lock
+// held by one machine stays held for the other.
+#include "CloudStoreFixture.h"
+#include "cloud/FileVerMgnt.h"
+
+#include <gtest/gtest.h>
+
+using namespace Cloud;
+using CloudTest::CompanyOnMachine;
+
+namespace {
+
+const QString kNsrsbh = QString::fromLatin1(CloudTest::kTaxpayer);
+
+void Change(CompanyOnMachine& company, int voucher, const QString& summary)
+{
+    CloudTest::AddVoucher(*company.database, voucher, kNsrsbh, QStringLiteral("202401"), summary);
+    company.mgnt->dataMgnt().appendModifyRecord(QStringLiteral("pz"), QStringLiteral("D1"), true,
+                                                QString(), QString(), QString(), QString(),
+                                                QStringLiteral("202401"), QString());
+}
+
+QString Records(CompanyOnMachine& company)
+{
+    return company.database->scalar(QStringLiteral("select count(*) from QZDataRecord"));
+}
+
+class CloudTwoMachines : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PubDataStore::instance().clear();
+        a = std::make_unique<CompanyOnMachine>(installation, QStringLiteral("machineA"), store);
+        b = std::make_unique<CompanyOnMachine>(installation, QStringLiteral("machineB"), store);
+        ASSERT_TRUE(a->mgnt->saveComputerName(QStringLiteral("A-pc")));
+        ASSERT_TRUE(b->mgnt->saveComputerName(QStringLiteral("B-pc")));
+        QString message;
+        ASSERT_TRUE(a->mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
+                                              QStringLiteral("001"), QStringLiteral("pw-1"),
+                                              message))
+            << message.toStdString();
+    }
+    void TearDown() override { PubDataStore::instance().clear(); }
+
+    KVTest::TempInstallation installation;
+    CloudTest::CloudStoreFolder store;
+    std::unique_ptr<CompanyOnMachine> a, b;
+};
+
+TEST_F(CloudTwoMachines, OneBacksUpTheOtherSeesAndRestoresIt)
+{
+    EXPECT_TRUE(a->mgnt->queryUserStatus());
+    EXPECT_TRUE(CloudSwitchOf(a->machine->root(), kNsrsbh).value_or(false));
+    Change(*a, 11, QStringLiteral("收到货款"));
+    EXPECT_EQ(a->mgnt->syncDatas(nullptr), 1);
+    EXPECT_EQ(Records(*a), QStringLiteral("0"));
+
+    QStringList newer, details, missing;
+    EXPECT_TRUE(b->mgnt->checkNewVersions({}, newer, details, &missing, false));
+    EXPECT_EQ(newer, QStringList({"202401"}));
+    EXPECT_EQ(missing, QStringList({"202401"}));
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_TRUE(details[0].startsWith(QStringLiteral("202401|"))) << details[0].toStdString();
+
+    EXPECT_EQ(b->mgnt->restoreDatas({}, 1, nullptr), 1);
+    EXPECT_EQ(CloudTest::VoucherTree(*b->database, kNsrsbh),
+              CloudTest::VoucherTree(*a->database, kNsrsbh));
+    EXPECT_FALSE(CloudTest::VoucherTree(*b->database, kNsrsbh).isEmpty());
+    EXPECT_FALSE(b->mgnt->checkNewVersions({}, newer, details, &missing, false));
+
+    // A second change travels the same way and replaces the month.
+    Change(*a, 12, QStringLiteral("支付房租"));
+    EXPECT_EQ(a->mgnt->syncDatas(nullptr), 1);
+    EXPECT_EQ(b->mgnt->restoreDatas({}, 1, nullptr), 1);
+    EXPECT_EQ(CloudTest::VoucherTree(*b->database, kNsrsbh),
+              CloudTest::VoucherTree(*a->database, kNsrsbh));
+    EXPECT_FALSE(b->mgnt->getStatsText().isEmpty());
+}
+
+TEST_F(CloudTwoMachines, AConflictIsAskedAndACancelRollsBack)
+{
+    Change(*a, 11, QStringLiteral("收到货款"));
+    ASSERT_EQ(a->mgnt->syncDatas(nullptr), 1);
+    // Both change the same month; the first one backs up.
+    Change(*b, 13, QStringLiteral("本机改动"));
+    Change(*a, 12, QStringLiteral("支付房租"));
+    ASSERT_EQ(a->mgnt->syncDatas(nullptr), 1);
+    const QStringList localTree = CloudTest::VoucherTree(*b->database, kNsrsbh);
+
+    QStringList asked;
+    const QString failure = CloudTest::FailureOf([&] {
+        b->mgnt->syncDatas([&](const QString& code, const QStringList& kinds, bool& cancel) {
+            asked << code << kinds;
+            cancel = true;
+        });
+    });
+    EXPECT_EQ(failure, QStringLiteral("SyncDatas异常：用户取消操作！"));
+    EXPECT_EQ(asked, QStringList({"99", "zwdata"}));
+    EXPECT_EQ(Records(*b), QStringLiteral("1")); // the modification record is back
+    EXPECT_EQ(CloudTest::VoucherTree(*b->database, kNsrsbh), localTree);
+
+    // Cancel in the question box ends the backup without an upload or a change.
+    {
+        KVTest::MessageBoxRecorder boxes(KVMessageBox::Cancel);
+        EXPECT_EQ(b->mgnt->syncDatas(nullptr), 0);
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_TRUE(boxes.requests()[0].text.contains(QStringLiteral("数据与云端数据冲突")));
+        EXPECT_EQ(boxes.requests()[0].caption, QStringLiteral("注意"));
+    }
+    EXPECT_EQ(Records(*b), QStringLiteral("1"));
+
+    // "No" keeps the cloud's copy: the local month is replaced and nothing is uploaded.
+    {
+        KVTest::MessageBoxRecorder boxes(KVMessageBox::No);
+        EXPECT_EQ(b->mgnt->syncDatas(nullptr), 0);
+        EXPECT_EQ(boxes.requests().size(), 1u);
+    }
+    EXPECT_EQ(CloudTest::VoucherTree(*b->database, kNsrsbh),
+              CloudTest::VoucherTree(*a->database, kNsrsbh));
+    QStringList newer, details;
+    EXPECT_FALSE(b->mgnt->checkNewVersions({}, newer, details, nullptr, false));
+}
+
+TEST_F(CloudTwoMachines, ARecordedAnswerToCoverTheCloudUploadsTheLocalData)
+{
+    Change(*a, 11, QStringLiteral("收到货款"));
+    ASSERT_EQ(a->mgnt->syncDatas(nullptr), 1);
+    Change(*a, 12, QStringLiteral("支付房租"));
+    ASSERT_EQ(a->mgnt->syncDatas(nullptr), 1);
+    Change(*b, 13, QStringLiteral("本机改动"));
+    KVTest::MessageBoxRecorder boxes;
+    EXPECT_EQ(b->mgnt->syncDatas([&](const QString&, const QStringList& kinds, bool&) {
+        b->mgnt->setConverData(kinds, {});
+    }),
+              1);
+    EXPECT_TRUE(boxes.requests().empty());
+    EXPECT_EQ(a->mgnt->restoreDatas({}, 1, nullptr), 1);
+    EXPECT_EQ(CloudTest::VoucherTree(*a->database, kNsrsbh),
+              CloudTest::VoucherTree(*b->database, kNsrsbh));
+}
+
+TEST_F(CloudTwoMachines, ALockHeldByTheOtherMachineStaysHeld)
+{
+    QString message;
+    EXPECT_EQ(a->mgnt->lock(false, message), 1);
+    EXPECT_EQ(b->mgnt->lock(false, message), 2);
+    EXPECT_EQ(message, QStringLiteral("目标已被其他设备[A-pc]锁定，无法锁定"));
+    // Neither a second try nor an unlock takes it over.
+    EXPECT_EQ(b->mgnt->lock(false, message), 2);
+    EXPECT_EQ(b->mgnt->unlock(false, message), 2);
+    EXPECT_EQ(b->mgnt->lock(false, message), 2);
+    // Only the holder's unlock, or the user's explicit choice to force, frees it.
+    EXPECT_EQ(a->mgnt->unlock(false, message), 1);
+    EXPECT_EQ(b->mgnt->lock(false, message), 1);
+    EXPECT_EQ(a->mgnt->lock(false, message), 2);
+    EXPECT_EQ(a->mgnt->lock(true, message), 1);
+    EXPECT_EQ(b->mgnt->lock(false, message), 2);
+}
+
+TEST(CloudMachineIdentity, TheMachineIdIsMadeOnceAndANamelessComputerGetsAName)
+{
+    KVTest::TempInstallation installation;
+    const MachineIdentity identity(installation.root());
+    const QString guid = identity.guid();
+    EXPECT_EQ(guid.size(), 38);
+    EXPECT_EQ(MachineIdentity(installation.root()).guid(), guid);
+    FileVerMgnt mgnt;
+    mgnt.setMainPath(installation.root());
+    EXPECT_EQ(mgnt.machineId(), guid + u'_' + installation.root());
+
+    EXPECT_EQ(DefaultComputerName("", ""), QStringLiteral("电脑名称未设置"));
+    EXPECT_EQ(DefaultComputerName(" pc ", ""), "pc");
+    EXPECT_EQ(DefaultComputerName("pc", "ann"), "pc_ann");
+    EXPECT_EQ(DefaultComputerName("", "ann"), "ann");
+
+    mgnt.setAccount("001");
+    EXPECT_EQ(mgnt.space(), "def");
+    mgnt.setAccount("");
+    EXPECT_EQ(mgnt.space(), "def");
+    mgnt.setAccount("acc2");
+    EXPECT_EQ(mgnt.space(), "acc2");
+
+    const struct
+    {
+        const char* text;
+        int kind;
+    } kinds[] = {{"[88880006]x", 3}, {"纳税人识别号对应的用户ID不存在", 3},
+                 {"[88880041]", 4},  {"密码或用户名错误", 4},
+                 {"[88880042]", 5},  {"网络不通", 2}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(FileVerMgnt::GetErrorKind(QString::fromUtf8(k.text)), k.kind) << k.text;
+}
+
+} // namespace

@@ -1,0 +1,358 @@
+// The cloud workflow at login, exit and upload, over fake registry entries and a fake user:
+// the remembered registration state against the answers of the cloud service and the user.
+#include "KVTestSupport.h"
+#include "cloud/CloudDataAccess.h"
+#include "cloud/CloudSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Cloud;
+
+namespace {
+
+// An entry whose answers the test sets; operations the workflow must not use raise.
+class FakeEntry final : public IQuenzorCloudInf
+{
+public:
+    bool active = true, registered = true, enabled = false, updateSucceeds = true;
+    QString failure = QStringLiteral("[88880099]服务暂不可用");
+    QStringList updates, locks;
+    int uploads = 0;
+    bool heldByOther = false;
+
+    void Initialize() override {}
+    bool isRegister() override { return registered; }
+    bool isCloudEnabled() override { return enabled; }
+    bool SetCloudUserStatus(bool) override { return unused(); }
+    bool LockCloudData(bool force, QString& message) override
+    {
+        locks << (force ? QStringLiteral("force") : QStringLiteral("lock"));
+        message = heldByOther ? QStringLiteral("目标已被其他设备[B-pc]锁定，无法锁定") : QString();
+        return !heldByOther;
+    }
+    bool UnlockCloudData(bool, QString&) override
+    {
+        locks << QStringLiteral("unlock");
+        return true;
+    }
+    int uploadData(const ConflictCallback&) override { return ++uploads; }
+    bool CheckHaveNewData(const QStringList&, QStringList&, QStringList&) override
+    {
+        return unused();
+    }
+    int RestoreDatas(const QStringList&, const ConflictCallback&) override { return unused(); }
+    bool SetConverData(const QStringList&, const QStringList&) override { return unused(); }
+    bool SaveComputerName(const QString&) override { return unused(); }
+    QString GetComputerName() override
+    {
+        unused();
+        return {};
+    }
+    bool GetDataBusinessMonths(int, QStringList&) override { return unused(); }
+    int MakeDataByBusinessMonth(const QStringList&) override { return unused(); }
+    void SetOperationProgress(CloudDataMgnt::ProgressEvent) override { unused(); }
+    void AppendModifyRecord(const QString&, const QString&, bool, const QString&, const QString&,
+                            const QString&, const QString&, const QString&) override
+    {
+        unused();
+    }
+    void StartTransaction() override { unused(); }
+    void CommitTransaction() override { unused(); }
+    void RollbackTransaction() override { unused(); }
+    bool GetActive() override { return active; }
+    void GetAllAccountList(QStringList&) override { unused(); }
+    bool GetModifiedMonths(int, QStringList&) override { return unused(); }
+    bool QueryUserStatus() override { return enabled; }
+    bool UpdateUserStatus(bool on, const QString& mobile, const QString& account,
+                          const QString& password, QString& message) override
+    {
+        updates << QStringLiteral("%1|%2|%3|%4").arg(on ? 1 : 0).arg(mobile, account, password);
+        if (!updateSucceeds) {
+            message = failure;
+            return false;
+        }
+        enabled = on;
+        registered = true;
+        return true;
+    }
+    int GetLocalFileInfo(const QStringList&, QStringList*) override { return unused(); }
+    int DownloadDatas(const QStringList&, const ConflictCallback&) override { return unused(); }
+    int UploadDatas(const QStringList&, const ConflictCallback&) override { return unused(); }
+    int ObtainMobile(const QString&, QString&, QString&) override { return unused(); }
+    bool GetValidCode(const QString&, QString&) override { return unused(); }
+    bool GetValidCodeTo(const QString&, const QString&, QString&) override { return unused(); }
+    bool ResetPwd(const QString&, const QString&, const QString&, QString&) override
+    {
+        return unused();
+    }
+    bool UpdatePwd(const QString&, const QString&, const QString&, QString&) override
+    {
+        return unused();
+    }
+    bool UpdateMobile(const QString&, const QString&, const QString&, const QString&,
+                      QString&) override
+    {
+        return unused();
+    }
+    bool GetMobile(QString&) override { return unused(); }
+    int UnionOtherSubSys(IQuenzorCloudInf*) override { return unused(); }
+    void ClearUnionSubSys() override { unused(); }
+    void* GetImplObject() override { return this; }
+    bool SendCloudLog(int, const QString&) override { return unused(); }
+
+private:
+    static bool unused() { Raise(QStringLiteral("unexpected call")); }
+};
+
+class FakeEntries final : public ICloudEntries
+{
+public:
+    FakeEntry entry;
+    bool allowed = true;
+    // The failure text of the entry's initialisation; empty when it succeeds.
+    QString initFailure;
+    bool valid = false;
+
+    bool cloudAllowed() override { return allowed; }
+    QStringList subAppCodes() override { return {QStringLiteral("99")}; }
+    void resetValid() override { valid = false; }
+    bool anyValid() override { return valid; }
+    IQuenzorCloudInf* interfaceFor(const QString&, const QString&, const QString&,
+                                   QString& message) override
+    {
+        valid = true;
+        message = initFailure;
+        return initFailure.isEmpty() ? &entry : nullptr;
+    }
+    IQuenzorCloudInf* firstValid() override { return valid ? &entry : nullptr; }
+    int lastInitFailure(IQuenzorCloudInf*) override
+    {
+        return FileVerMgnt::GetErrorKind(initFailure);
+    }
+    QList<IQuenzorCloudInf*> validEntries() override
+    {
+        return valid ? QList<IQuenzorCloudInf*>{&entry} : QList<IQuenzorCloudInf*>{};
+    }
+};
+
+class FakeUser final : public ICloudWorkflowUi
+{
+public:
+    EnableAnswer answer;
+    QList<int> enableModes;
+
+    EnableAnswer askEnable(int mode) override
+    {
+        enableModes << mode;
+        return answer;
+    }
+    bool askPassword(int, QString&, QString&) override { return false; }
+    bool rememberedPassword(QString&, QString&) override { return false; }
+    void saveRememberedPassword(const QString&, const QString&, bool) override {}
+    void showSplash(const QString&) override {}
+    void closeSplash() override {}
+};
+
+struct Workflow
+{
+    explicit Workflow(const KVTest::TempInstallation& installation)
+        : store(installation.file("AppComs/Main/UserConfig.ini")),
+          access(entries, user, store, [this] { return company; })
+    {
+        company.nsrsbh = QStringLiteral("N1");
+        company.djxh = QStringLiteral("D1");
+        access.firstBackup = [this](bool) { return ++firstBackups, true; };
+        access.restoreAtLogin = [this] { return ++restores, true; };
+    }
+    int state()
+    {
+        QString mobile, account, password;
+        return store.load(company.nsrsbh, mobile, account, password);
+    }
+
+    FakeEntries entries;
+    FakeUser user;
+    CloudRegStateStore store;
+    CloudCompany company;
+    CloudDataAccess access;
+    int firstBackups = 0, restores = 0;
+};
+
+using Answer = ICloudWorkflowUi::EnableAnswer;
+
+TEST(CloudWorkflow, LoginSettlesTheRememberedStateWithTheServer)
+{
+    const struct
+    {
+        const char* name;
+        int state;          // remembered before the login
+        bool notRegistered; // the service does not know the taxpayer
+        bool updateOk;
+        Answer::Result answer;
+        int windows, updates, stateAfter;
+        bool recheck;
+    } rows[] = {
+        {"new user enables", 0, true, true, Answer::Ok, 1, 1, RegSettled, false},
+        {"new user enables, service fails", 0, true, false, Answer::Ok, 1, 1, RegEnablePending,
+         true},
+        {"new user says not now", 0, true, true, Answer::NotNow, 1, 0, RegDisablePending, false},
+        {"new user closes the window", 0, true, true, Answer::Closed, 1, 0, RegNeverAsked, false},
+        {"pending enable retried without asking", 1, false, true, Answer::Closed, 0, 1, RegSettled,
+         false},
+        {"not now but registered after all", 2, false, true, Answer::Closed, 0, 0, RegSettled,
+         false},
+        {"settled", RegSettled, false, true, Answer::Closed, 0, 0, RegSettled, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KVTest::TempInstallation installation;
+        Workflow flow(installation);
+        if (row.state != 0)
+            flow.store.save("N1", "13900000000", "001", "pw", row.state);
+        flow.entries.initFailure =
+            row.notRegistered ? QStringLiteral("[88880006]用户不存在") : QString();
+        flow.entries.entry.registered = !row.notRegistered;
+        flow.entries.entry.updateSucceeds = row.updateOk;
+        flow.user.answer.result = row.answer;
+        flow.user.answer.mobile = "13800000000";
+        flow.user.answer.account = "001";
+        flow.user.answer.password = "typed";
+
+        flow.access.checkCloudRegister(false);
+        EXPECT_EQ(flow.user.enableModes.size(), row.windows);
+        EXPECT_EQ(flow.entries.entry.updates.size(), row.updates);
+        EXPECT_EQ(flow.state(), row.stateAfter);
+        EXPECT_EQ(flow.access.needReCheckRegister(), row.recheck);
+    }
+}
+
+TEST(CloudWorkflow, AFailedEnableStaysPendingAndTheExitRetriesIt)
+{
+    KVTest::TempInstallation installation;
+    Workflow flow(installation);
+    flow.entries.initFailure = QStringLiteral("[88880006]用户不存在");
+    flow.entries.entry.registered = false;
+    flow.entries.entry.updateSucceeds = false;
+    flow.user.answer = {Answer::Ok, "13800000000", "001", "typed", true};
+    EXPECT_FALSE(flow.access.checkCloudRegister(false));
+    EXPECT_EQ(flow.state(), RegEnablePending);
+    // The typed password is kept sealed, never in the clear.
+    EXPECT_FALSE(
+        KVTest::readFile(installation.file("AppComs/Main/UserConfig.ini")).contains("typed"));
+    QString mobile, account, password;
+    EXPECT_EQ(flow.store.load("N1", mobile, account, password), RegEnablePending);
+    EXPECT_EQ(password, "typed");
+
+    flow.entries.entry.updateSucceeds = true;
+    flow.access.checkAndAutoEnableCloud();
+    EXPECT_EQ(flow.entries.entry.updates.last(), "1|13800000000|001|typed");
+    EXPECT_EQ(flow.state(), RegSettled);
+    EXPECT_FALSE(flow.access.needReCheckRegister());
+    EXPECT_EQ(flow.user.enableModes, QList<int>({1}));
+}
+
+TEST(CloudWorkflow, ALaterLoginLocksWithoutForceAndTheUploadUnlocks)
+{
+    KVTest::TempInstallation installation;
+    Workflow flow(installation);
+    flow.store.save("N1", "", "", "", RegSettled);
+    flow.entries.entry.enabled = true;
+    flow.entries.entry.heldByOther = true;
+    EXPECT_TRUE(flow.access.checkCloudRegister(false));
+    EXPECT_EQ(flow.entries.entry.locks, QStringList({"lock"})); // never taken over
+    EXPECT_EQ(flow.restores, 1);
+    EXPECT_EQ(flow.access.uploadModifiyData(), 1);
+    EXPECT_EQ(flow.entries.entry.locks, QStringList({"lock", "unlock"}));
+}
+
+TEST(CloudWorkflow, FrameA03AndANoDjxhCompany)
+{
+    KVTest::TempInstallation installation;
+    Workflow flow(installation);
+    flow.company.frameCode = "A03";
+    flow.entries.entry.enabled = true;
+    EXPECT_FALSE(flow.access.checkCloudRegister(false));
+    EXPECT_EQ(flow.access.uploadModifiyData(), 0);
+    EXPECT_EQ(flow.entries.entry.uploads, 0);
+
+    // A registration number equal to the taxpayer number is none: mode 0, no first backup.
+    flow.company.frameCode = "A01";
+    flow.company.djxh = flow.company.nsrsbh;
+    flow.entries.initFailure = QStringLiteral("[88880006]用户不存在");
+    flow.entries.entry.registered = false;
+    flow.entries.entry.enabled = false;
+    flow.user.answer = {Answer::Ok, "13800000000", "001", "typed", false};
+    flow.access.checkCloudRegister(false);
+    EXPECT_EQ(flow.user.enableModes, QList<int>({0}));
+    EXPECT_EQ(flow.firstBackups, 0);
+}
+
+TEST(CloudWorkflow, UploadDataToCloudUploadsOrAsksToEnable)
+{
+    KVTest::TempInstallation installation;
+    Workflow flow(installation);
+    flow.entries.entry.enabled = true;
+    QString message;
+    EXPECT_TRUE(flow.access.uploadDataToCloud(message));
+    EXPECT_EQ(flow.entries.entry.uploads, 1);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("{\"SoftType \":")));
+
+    // Not enabled and the user cancels the window: false with an empty message.
+    flow.entries.entry.enabled = false;
+    flow.user.answer.result = Answer::Closed;
+    EXPECT_FALSE(flow.access.uploadDataToCloud(message));
+    EXPECT_EQ(message, QString());
+
+    // A failed enable is pending, not success.
+    flow.entries.entry.updateSucceeds = false;
+    flow.user.answer = {Answer::Ok, "13800000000", "001", "typed", false};
+    EXPECT_FALSE(flow.access.uploadDataToCloud(message));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("sRetMsg=开通云备份失败！")));
+    EXPECT_EQ(flow.state(), RegEnablePending);
+
+    flow.entries.allowed = false;
+    EXPECT_FALSE(flow.access.uploadDataToCloud(message));
+    EXPECT_EQ(message, QStringLiteral("sRetMsg=当前版本的业务系统暂不支持云功能！"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CloudWorkflow, TheSettingsPageEnableThatTheServiceRefusesStaysPendingNotDone)
+{
+    const struct
+    {
+        const char* name;
+        int state;
+        bool updateOk;
+        QString failure;
+        bool result;
+        const char* message;
+        int stateAfter;
+    } rows[] = {
+        {"enabled", RegSettled, true, "", true, "", RegSettled},
+        {"service down, nothing recorded", RegSettled, false, "[88880099]服务暂不可用", false,
+         "无法连接云服务器，开通失败。", RegSettled},
+        {"service down, wish recorded", RegEnablePending, false, "[88880099]服务暂不可用", false,
+         "暂时无法连接云服务器，开通将在下次登录时继续。", RegEnablePending},
+        {"wrong password", RegEnablePending, false, "[88880041]密码或用户名错误", false,
+         "用户名或密码错误！开通失败！", RegEnablePending},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KVTest::TempInstallation installation;
+        Workflow flow(installation);
+        flow.store.save("N1", "", "001", "pw", row.state);
+        flow.entries.valid = true;
+        flow.entries.entry.updateSucceeds = row.updateOk;
+        flow.entries.entry.failure = row.failure;
+        QString message;
+        EXPECT_EQ(flow.access.onCloudSetupAction(2, "13800000000", message, "pw", "001"),
+                  row.result);
+        EXPECT_EQ(message, QString::fromUtf8(row.message));
+        EXPECT_EQ(flow.state(), row.stateAfter);
+    }
+}
+
+} // namespace
