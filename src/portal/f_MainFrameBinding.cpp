@@ -12,6 +12,7 @@
 #include "mainwindow/f_KVViewModelIntf.h"
 #include "mainwindow/f_MainFrame.h"
 #include "platform/KVMessageBox.h"
+#include "portal/f_CloudBackupJoin.h"
 #include "portal/f_CompanyContext.h"
 #include "portal/f_DesktopAssistantJoin.h"
 #include "runtime/KVConfig.h"
@@ -324,6 +325,7 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
             (void)GetFuncExecution()->CloseAllSubAppViews();
         };
     JoinAssistantAndDeployment(services);
+    JoinCloudBackup(services);
     m_atWork = std::make_unique<TMainFrameAtWork>(*m_form, std::move(services));
 
     // The status text sits at the right of the status bar, left of its links.
@@ -344,6 +346,7 @@ TPortalMainFrame::~TPortalMainFrame()
     if (g_current == this)
         g_current = nullptr;
     UninstallAssistantAndDeploymentHooks();
+    LeaveCloudBackup();
     SetExecutionHost(nullptr);
     m_atWork.reset();
 }
