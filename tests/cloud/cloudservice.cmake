@@ -16,6 +16,7 @@ kv_add_test(cloud_service_test
   DEPS cloud)
 target_compile_definitions(cloud_service_test
   PRIVATE KV_QUENZOR_CLOUD="$<TARGET_FILE:QuenzorCloud>")
-add_dependencies(kv_cloud_tests QuenzorCloud)
+# The switch's export is called in the built modules library.
+add_dependencies(kv_cloud_tests QuenzorCloud KVModules)
 # The portal's exports are looked up in the test program as modules look them up in the portal.
 set_target_properties(kv_cloud_tests PROPERTIES ENABLE_EXPORTS ON)

@@ -1,6 +1,9 @@
 // The switch that decides whether cloud backup may be used: groups of strategy bits over the
 // facts of the installation, with a strategy id nobody implements.
+#include "KVModulesLibrary.h"
 #include "cloud/CloudEnableSwitch.h"
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
 
 #include <QStringList>
 
@@ -103,3 +106,21 @@ TEST(CloudEnableSwitch, AMissingStrategyEndsItsGroupAndIsLogged)
 }
 
 } // namespace
+
+TEST(CloudEnableSwitch, ModulesLibraryExportDecidesFromTheInstallationsConfiguration)
+{
+    KVTest::TempInstallation install;
+    const KVTest::ModulesLibrary modules;
+    using Export = bool(const char*, const char* const*);
+    Export* isEnabled = modules.entry<Export>("IsQuenzorCloudEnable");
+    ASSERT_TRUE(isEnabled);
+    const QByteArray params = "x=1;";
+    const char* text = params.constData();
+    for (const auto& [enableCloud, expected] : {std::pair{"1", true}, {"0", false}}) {
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                                   QStringLiteral("EnableCloud"), QLatin1String(enableCloud)));
+        EXPECT_EQ(isEnabled("91330100MA2AAAAA1X", &text), expected) << enableCloud;
+    }
+    EXPECT_FALSE(isEnabled(nullptr, nullptr)) << "no taxpayer, no parameters, cloud switched off";
+    EXPECT_STREQ(text, "x=1;");
+}
