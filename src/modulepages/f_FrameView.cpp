@@ -154,15 +154,14 @@ void Tfrm_FrameView::PlaceContent()
 
 void Tfrm_FrameView::EmbedIn(QWidget* host)
 {
-    if (parentWidget() != host) {
-        if (parentWidget())
-            parentWidget()->removeEventFilter(this);
+    if (parentWidget() && parentWidget() != host)
+        parentWidget()->removeEventFilter(this);
+    if (parentWidget() != host)
         setParent(host, Qt::Widget);
-        if (host)
-            host->installEventFilter(this);
-    }
-    if (host)
+    if (host) {
+        host->installEventFilter(this); // once per host: Qt keeps one entry per filter
         setGeometry(host->rect());
+    }
     show();
 }
 

@@ -49,11 +49,6 @@ QString operatorValue(const char* key)
     return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
 }
 
-QString kvCommonValue(const QString& section, const QString& key, const QString& defaultValue)
-{
-    return KVRuntime::ReadIniValueStr(KVRuntime::GetSysConfigFile(), section, key, defaultValue);
-}
-
 QString activeProductCode()
 {
     if (const TSubAppInfo* active = SubApps::GetpSubAppInfo(KVRuntime::GetCurSubAppCode());
@@ -413,8 +408,8 @@ void buildHelpWebPage(TPageRequest& request)
 
 void openHelpPage(TPageRequest& request)
 {
-    if (kvCommonValue(kSysCofig, QStringLiteral("OpenHelpUseShowModal"), QStringLiteral("1")) ==
-        u"0") {
+    if (KVRuntime::GetSysConfigParam(kSysCofig, QStringLiteral("OpenHelpUseShowModal"),
+                                     QStringLiteral("1")) == u"0") {
         (void)OpenOnlineService(request.options);
         return;
     }
@@ -431,8 +426,8 @@ void openHelpPage(TPageRequest& request)
 
 void BrowseHelpOnline(TPageRequest& request)
 {
-    const QString mode =
-        kvCommonValue(kSysCofig, QStringLiteral("HelpOnlineMode"), QStringLiteral("0"));
+    const QString mode = KVRuntime::GetSysConfigParam(kSysCofig, QStringLiteral("HelpOnlineMode"),
+                                                      QStringLiteral("0"));
     if (mode == u"0") {
         buildHelpWebPage(request);
     } else if (mode == u"1") {
@@ -492,8 +487,8 @@ bool OpenOnlineService(const QString& params)
 
 bool IsWorkTime()
 {
-    const QString page =
-        kvCommonValue(QStringLiteral("learnURL"), QStringLiteral("LearnPage"), kDefaultLearnPage);
+    const QString page = KVRuntime::GetSysConfigParam(
+        QStringLiteral("learnURL"), QStringLiteral("LearnPage"), kDefaultLearnPage);
     const QString url = WorkTimeUrl(page, GetCompanyAreaCode());
     if (!IsSecureServiceUrl(page)) {
         KVRuntime::WriteDebugLog(

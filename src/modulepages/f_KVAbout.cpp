@@ -309,6 +309,7 @@ TfrmKVAbout::TfrmKVAbout(TUpgradeService service, QWidget* owner)
     client->addWidget(lblAgreement, 0, Qt::AlignLeft);
 
     btn_KvClose = new TModalSpeedButton(QStringLiteral("关闭"), pnl_bottom, FromTColor(0xCC7A00));
+    btn_KvClose->setMinimumSize(80, 30);
     auto* bottom = new QHBoxLayout(pnl_bottom);
     bottom->addStretch(1);
     bottom->addWidget(btn_KvClose);
@@ -372,6 +373,9 @@ void TfrmKVAbout::FillContent(const TAboutContent& content)
         }
         name->move(15, top);
         version->move(250, top);
+        // The list is filled while the box shows: new children must be shown themselves.
+        name->show();
+        version->show();
     }
     list->resize(pnlAppVer->width() - pnlAppVer->verticalScrollBar()->sizeHint().width(),
                  20 + 24 * int(content.apps.size()));

@@ -194,6 +194,7 @@ TEST(AboutBox, NewVersionOffersTheUpgradeAndIsGrabbed)
         box.pnlAppVer->widget()->findChild<QLabel*>(QStringLiteral("lblAppName0"));
     ASSERT_NE(firstName, nullptr);
     EXPECT_EQ(firstName->text(), u"瀚舟云台");
+    EXPECT_TRUE(firstName->isVisible());
     EXPECT_EQ(box.pnlAppVer->widget()->findChild<QLabel*>(QStringLiteral("lblVer1"))->text(),
               u"V2.5.010");
     ASSERT_TRUE(box.grab().save(KVTest::outputFolder() + "about_box.png"));

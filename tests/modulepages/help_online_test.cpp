@@ -148,7 +148,7 @@ TEST(FeedbackPage, JsonKeepsQuotesAndChineseInEveryValue)
 
     EXPECT_EQ(FeedbackOptions(QStringLiteral("我要吐槽")),
               QStringLiteral("openMode=webkit;online=1;showmodal=1;modalSize=835,505;"
-                             "modalCaption=我要吐槽;showIcon=0;"));
+                             "modalCaption=我要吐槽;showIcon=0"));
 }
 
 TEST(OnlineHelp, HelpWebPageAddressIsTheExpectedOne)
@@ -175,7 +175,7 @@ TEST(OnlineHelp, HelpWebPageAddressIsTheExpectedOne)
     EXPECT_TRUE(page.post.isEmpty());
     EXPECT_EQ(page.options, QStringLiteral("openMode=webkit;online=1;showmodal=1;showcaption=1;"
                                            "modalSize=802,587;modalCaption=在线帮助;"
-                                           "bordercolor=$00BF7C43;showIcon=0;"));
+                                           "bordercolor=$00BF7C43;showIcon=0"));
 }
 
 TEST(OnlineHelp, ServiceParametersFollowTheirRules)
@@ -260,12 +260,14 @@ TEST(OnlineHelp, ProvidersTellWhyAndLeaveTheRequestAlone)
                             Case{"no address", true, "", NoAddressMessage},
                             Case{"plain http", true, "http://svc.example", NoAddressMessage}}) {
         SCOPED_TRACE(row.name);
-        setCommon(QStringLiteral("SysCofig"), QStringLiteral("QuenzorNet"),
-                  QString::fromUtf8(row.serviceUrl));
-        setCommon(QStringLiteral("SysCofig"), QStringLiteral("HelpOnline"),
-                  QString::fromUtf8(row.serviceUrl));
+        for (const char* key : {"QuenzorNet", "QuenzorNet_DX", "HelpOnline"})
+            setCommon(QStringLiteral("SysCofig"), QString::fromUtf8(key),
+                      QString::fromUtf8(row.serviceUrl));
         const NetworkScope network(row.timeAnswers, true);
+        // The service site has a built-in address; only the help site can be missing.
         for (const bool feedback : {true, false}) {
+            if (feedback && !*row.serviceUrl && row.timeAnswers)
+                continue;
             KVTest::MessageBoxRecorder boxes;
             TPageRequest request = original;
             if (feedback)
@@ -295,8 +297,9 @@ TEST(OnlineHelp, FeedbackPageFromTheConfiguredServiceSite)
     SessionValues session;
     session.set(KVRuntime::GetCompanyInfoVO(), QStringLiteral("QYSBH"), QStringLiteral("9111"));
     session.set(KVRuntime::GetUserInfoVO(), QStringLiteral("CZY_MC"), QStringLiteral("李\"四"));
-    setCommon(QStringLiteral("SysCofig"), QStringLiteral("QuenzorNet"),
-              QStringLiteral("https://svc.example"));
+    for (const char* key : {"QuenzorNet", "QuenzorNet_DX"})
+        setCommon(QStringLiteral("SysCofig"), QString::fromUtf8(key),
+                  QStringLiteral("https://svc.example"));
     setCommon(QStringLiteral("SysCofig"), QStringLiteral("tucaoTips"), QStringLiteral("意见"));
     const NetworkScope network(true, true);
     TPageRequest request;

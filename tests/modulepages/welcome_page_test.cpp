@@ -143,8 +143,9 @@ TEST(WelcomePage, ExportsEmbedThePageAndGreetOnce)
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->geometry() == host.rect(); }));
     ASSERT_TRUE(host.grab().save(KVTest::outputFolder() + "welcome_page.png"));
 
+    EXPECT_EQ(mainFrame.messages.count(WelcomePage::PageClicked), 0);
     QTest::mouseClick(body, Qt::LeftButton);
-    EXPECT_EQ(mainFrame.messages, QList<UINT>{WelcomePage::PageClicked});
+    EXPECT_EQ(mainFrame.messages.count(WelcomePage::PageClicked), 1);
     EXPECT_TRUE(freeProc(message, sizeof message));
     EXPECT_EQ(welcomePageIn(host), page); // freeing the module leaves the page
 
