@@ -1,0 +1,340 @@
+// The About box filled from ini fixtures (grabbed offscreen), its upgrade check on a worker
+// thread with the links that follow it, the licence page shown from a filled copy, and the
+// choice between web help and help files.
+#include "KVTestSupport.h"
+
+#include "modulepages/f_HelpFiles.h"
+#include "modulepages/f_KVAbout.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QScrollArea>
+#include <QThread>
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace AboutBox;
+
+namespace {
+
+void writeIni(const QString& file, const QString& section, const QString& key, const QString& value)
+{
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(file, section, key, value));
+}
+
+TSubAppInfo app(const QString& code, const QString& shortCode, const QString& name,
+                const QString& folder)
+{
+    TSubAppInfo info;
+    info.code = code;
+    info.shortCode = shortCode;
+    info.name = name;
+    info.version = QStringLiteral("V1.0.000");
+    info.path = folder;
+    info.aboutConfig = QStringLiteral("about.ini");
+    info.sysConfigFile = QStringLiteral("sys.ini");
+    return info;
+}
+
+// An installation with the portal's record, a micro portal, a hidden and a plain application.
+class AboutInstallation
+{
+public:
+    AboutInstallation()
+    {
+        const QString root = install.root();
+        TSubAppInfo frame = app(QStringLiteral("07000000000000"), QStringLiteral("01000"),
+                                QStringLiteral("瀚舟云台"), root);
+        frame.version = QStringLiteral("V3.0.001");
+        frame.sysConfigFile.clear();
+        frame.help = QStringLiteral("help\\main.chm");
+        SubApps::SetMainFrameInfo(frame);
+        SubApps::RegisterSubApp(app(QStringLiteral("07010100010000"), QStringLiteral("01011"),
+                                    QStringLiteral("微门户"), root + QStringLiteral("portal/")));
+        SubApps::SetMicroPortalCode(QStringLiteral("01011"));
+        SubApps::RegisterSubApp(app(QStringLiteral("07020100010000"), QStringLiteral("01021"),
+                                    QStringLiteral("隐藏应用"), root + QStringLiteral("hidden/")));
+        SubApps::RegisterSubApp(app(QStringLiteral("07030100010000"), QStringLiteral("01031"),
+                                    QStringLiteral("电子税务"), root + QStringLiteral("etax/")));
+
+        writeIni(root + QStringLiteral("about.ini"), QStringLiteral("About"),
+                 QStringLiteral("DevStatement"), QStringLiteral("主程序开发声明"));
+        writeIni(root + QStringLiteral("about.ini"), QStringLiteral("About"),
+                 QStringLiteral("CopyRightStatement"), QStringLiteral("版权所有 主程序"));
+        writeIni(root + QStringLiteral("about.ini"), QStringLiteral("About"),
+                 QStringLiteral("版本"), QStringLiteral("V3.0.002"));
+        const QString portalIni = root + QStringLiteral("portal/about.ini");
+        writeIni(portalIni, QStringLiteral("About"), QStringLiteral("DevStatement"),
+                 QStringLiteral("微门户开发声明"));
+        writeIni(portalIni, QStringLiteral("About"), QStringLiteral("CopyRightStatement"),
+                 QStringLiteral("  "));
+        writeIni(portalIni, QStringLiteral("AppAbout"), QStringLiteral("01031"),
+                 QStringLiteral("电子税务局客户端"));
+        writeIni(root + QStringLiteral("hidden/sys.ini"), QStringLiteral("individuation"),
+                 QStringLiteral("ShowInAbout"), QStringLiteral("0"));
+        writeIni(root + QStringLiteral("etax/about.ini"), QStringLiteral("About"),
+                 QStringLiteral("版本"), QStringLiteral(" V2.5.010 "));
+        writeIni(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+                 QStringLiteral("title"), QStringLiteral("瀚舟云台"));
+        KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
+    }
+    ~AboutInstallation()
+    {
+        SubApps::Clear();
+        KVRuntime::SetFrameAppCode(QString());
+        KVRuntime::SetCurFunc(QString(), QString());
+        KVRuntime::SetAppVerTypeCode(QString());
+    }
+
+    KVTest::TempInstallation install;
+};
+
+QStringList rowTexts(const QList<TAboutRow>& rows)
+{
+    QStringList texts;
+    for (const TAboutRow& row : rows)
+        texts << row.name + u'|' + row.version;
+    return texts;
+}
+
+// A check answering on the worker thread with a scripted result; the upgrade is counted.
+struct ScriptedService
+{
+    int checkResult = 0;
+    QString answer;
+    QString checkMessage;
+    int upgradeResult = -1;
+    QString upgradeMessage;
+    std::atomic<int> checks{0};
+    int upgrades = 0;
+
+    TUpgradeService service()
+    {
+        return {[this](QString& reply, QString& params) {
+                    ++checks;
+                    reply = answer;
+                    if (!checkMessage.isEmpty())
+                        params = QStringLiteral("ResultMsgStr=") + checkMessage + u';';
+                    return checkResult;
+                },
+                [this](QString& params) {
+                    ++upgrades;
+                    if (!upgradeMessage.isEmpty())
+                        params = QStringLiteral("ResultMsgStr=") + upgradeMessage + u';';
+                    return upgradeResult;
+                }};
+    }
+};
+
+} // namespace
+
+TEST(AboutBox, ContentComesMicroPortalFirstAndHidesWhatIsNotShownInAbout)
+{
+    AboutInstallation fixture;
+    const TAboutContent content = ReadAboutContent();
+    EXPECT_EQ(content.title, u"瀚舟云台");
+    EXPECT_EQ(content.companyName, u"睿衡软件集团股份有限公司");
+    EXPECT_TRUE(content.agreementVisible);
+    EXPECT_EQ(content.devStatement, u"微门户开发声明");
+    EXPECT_EQ(content.copyRightStatement, u"版权所有 主程序"); // a blank value does not replace
+    EXPECT_FALSE(content.companyLogoVisible);                  // frame A01, no switch
+    EXPECT_EQ(rowTexts(content.apps), (QStringList{QStringLiteral("瀚舟云台|V3.0.002"),
+                                                   QStringLiteral("电子税务局客户端|V2.5.010"),
+                                                   QStringLiteral("微门户|V1.0.000")}));
+
+    KVRuntime::SetFrameAppCode(QStringLiteral("A02"));
+    EXPECT_TRUE(ReadAboutContent().companyLogoVisible);
+}
+
+TEST(AboutBox, CheckResultsChooseTextAndLink)
+{
+    struct Case
+    {
+        int result;
+        const char* answer;
+        const char* params;
+        bool succeeded;
+        bool newVersion;
+        const char* text;
+    };
+    for (const Case& row : {
+             Case{0, R"({"urls":["https://u/p.zip"]})", "", true, true, "发现新版本. "},
+             Case{0, R"({"urls":[]})", "", true, false, "当前已是最新版本."},
+             Case{0, R"({"version":"V3"})", "", true, false, "当前已是最新版本."},
+             Case{0, "", "", true, false, "当前已是最新版本."},
+             Case{-1, "", "ResultMsgStr=服务器无响应;", false, false, "服务器无响应"},
+             Case{2, R"({"urls":["x"]})", "", false, false, "获取升级信息失败。"},
+         }) {
+        const TCheckOutcome outcome = InterpretCheck(row.result, QString::fromUtf8(row.answer),
+                                                     QString::fromUtf8(row.params));
+        EXPECT_EQ(outcome.succeeded, row.succeeded) << row.answer;
+        EXPECT_EQ(outcome.newVersion, row.newVersion) << row.answer;
+        EXPECT_EQ(outcome.text, QString::fromUtf8(row.text)) << row.answer;
+    }
+}
+
+TEST(AboutBox, NewVersionOffersTheUpgradeAndIsGrabbed)
+{
+    AboutInstallation fixture;
+    ScriptedService scripted;
+    scripted.answer = QStringLiteral(R"({"urls":["https://u/p.zip"]})");
+    scripted.upgradeResult = 0;
+    TfrmKVAbout box(scripted.service());
+    box.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsChecking(); }, 10000));
+    EXPECT_EQ(box.lblCheckUpdate->text(), u"发现新版本. ");
+    EXPECT_TRUE(box.lblUpdate->isVisible());
+    EXPECT_EQ(box.lblUpdate->text(), u"立即升级");
+    EXPECT_EQ(box.lblDev->text(), u"微门户开发声明");
+    const auto* firstName =
+        box.pnlAppVer->widget()->findChild<QLabel*>(QStringLiteral("lblAppName0"));
+    ASSERT_NE(firstName, nullptr);
+    EXPECT_EQ(firstName->text(), u"瀚舟云台");
+    EXPECT_TRUE(firstName->isVisible());
+    EXPECT_EQ(box.pnlAppVer->widget()->findChild<QLabel*>(QStringLiteral("lblVer1"))->text(),
+              u"V2.5.010");
+    ASSERT_TRUE(box.grab().save(KVTest::outputFolder() + "about_box.png"));
+
+    QTest::mouseClick(box.lblUpdate, Qt::LeftButton);
+    EXPECT_EQ(scripted.upgrades, 1);
+    EXPECT_EQ(box.result(), int(QDialog::Accepted));
+    EXPECT_EQ(scripted.checks.load(), 1);
+}
+
+TEST(AboutBox, FailedCheckOffersRetryWhichStartsTheUpgrade)
+{
+    AboutInstallation fixture;
+    ScriptedService scripted;
+    scripted.checkResult = -1;
+    scripted.upgradeMessage = QStringLiteral("升级程序不存在");
+    TfrmKVAbout box(scripted.service());
+    box.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsChecking(); }, 10000));
+    EXPECT_EQ(box.lblCheckUpdate->text(), u"获取升级信息失败。");
+    EXPECT_EQ(box.lblUpdate->text(), u"重试");
+    EXPECT_TRUE(box.lblUpdate->isVisible());
+
+    QTest::mouseClick(box.lblUpdate, Qt::LeftButton);
+    EXPECT_EQ(scripted.upgrades, 1);
+    EXPECT_EQ(scripted.checks.load(), 1);
+    EXPECT_EQ(box.lblCheckUpdate->text(), u"升级程序不存在");
+    EXPECT_EQ(box.lblUpdate->text(), u"重试");
+    EXPECT_TRUE(box.isVisible());
+}
+
+TEST(AboutBox, ClosingBeforeTheCheckEndsIsSafe)
+{
+    AboutInstallation fixture;
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    TUpgradeService service{[&](QString& answer, QString&) {
+                                while (!release)
+                                    QThread::msleep(5);
+                                answer = QStringLiteral(R"({"urls":["x"]})");
+                                finished = true;
+                                return 0;
+                            },
+                            {}};
+    {
+        TfrmKVAbout box(service);
+        box.show();
+        EXPECT_TRUE(box.IsChecking());
+    }
+    release = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.load(); }, 10000));
+    QTest::qWait(50); // the finish queued for the gone box runs and must touch nothing
+}
+
+TEST(AboutBox, LicenceIsShownFromAFilledCopyAndTheInstalledPageStays)
+{
+    AboutInstallation fixture;
+    const QByteArray installed =
+        QByteArrayLiteral("<h1>%SystemName%</h1><p>%companyname% 与 %systemName%</p>");
+    ASSERT_TRUE(KVTest::writeFile(fixture.install.file(QStringLiteral("license.html")), installed));
+    ScriptedService scripted;
+    TfrmKVAbout box(scripted.service());
+    QString shown;
+    box.openLicence = [&](const QString& file) {
+        shown = file;
+        return true;
+    };
+    box.show();
+    EXPECT_TRUE(box.lblAgreement->isVisible());
+    QTest::mouseClick(box.lblAgreement, Qt::LeftButton);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_NE(QFileInfo(shown).absoluteFilePath(),
+              QFileInfo(fixture.install.file(QStringLiteral("license.html"))).absoluteFilePath());
+    EXPECT_EQ(QString::fromUtf8(KVTest::readFile(shown)),
+              QStringLiteral("<h1>瀚舟云台</h1><p>睿衡软件集团股份有限公司 与 瀚舟云台</p>"));
+    EXPECT_EQ(KVTest::readFile(fixture.install.file(QStringLiteral("license.html"))), installed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsChecking(); }, 10000));
+}
+
+TEST(HelpFiles, EditionChoosesAddressOverFileAndTopicsAreAppended)
+{
+    AboutInstallation fixture;
+    const QString help = fixture.install.file(QStringLiteral("help/main.chm"));
+    const QString helpIni = fixture.install.file(QStringLiteral("help/Help.ini"));
+    ASSERT_TRUE(KVTest::writeFile(help, "chm"));
+    ASSERT_TRUE(KVTest::writeFile(fixture.install.file(QStringLiteral("help/mul_main.chm")), "m"));
+    writeIni(helpIni, QStringLiteral("Help"), QStringLiteral("mul_url"),
+             QStringLiteral("https://help.example/mul?v=1"));
+    writeIni(helpIni, QStringLiteral("HelpList"), QStringLiteral("F001"), QStringLiteral("T7"));
+
+    EXPECT_EQ(HelpFiles::EditionHelpFile(help, QStringLiteral("50")),
+              fixture.install.file(QStringLiteral("help/mul_main.chm")));
+    EXPECT_EQ(HelpFiles::EditionHelpFile(help, QStringLiteral("100")), help);
+    const HelpFiles::THelpChoice choice =
+        HelpFiles::ReadHelpChoice(help, QStringLiteral("F001"), QStringLiteral("50"));
+    EXPECT_EQ(choice.url, u"https://help.example/mul?v=1");
+    EXPECT_EQ(choice.topic, u"T7");
+    EXPECT_EQ(HelpFiles::WithTopic(choice.url, choice.topic),
+              u"https://help.example/mul?v=1&funccode=T7");
+    EXPECT_EQ(HelpFiles::WithTopic(QStringLiteral("https://h/p"), QStringLiteral("T7")),
+              u"https://h/p?funccode=T7");
+    // "agency_url" defaults to "url"; without either the choice has no address.
+    EXPECT_TRUE(HelpFiles::ReadHelpChoice(help, QString(), QStringLiteral("100")).url.isEmpty());
+    writeIni(helpIni, QStringLiteral("Help"), QStringLiteral("url"), QStringLiteral("https://h/u"));
+    EXPECT_EQ(HelpFiles::ReadHelpChoice(help, QString(), QStringLiteral("100")).url,
+              u"https://h/u");
+}
+
+TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
+{
+    AboutInstallation fixture;
+    const auto saved = HelpFiles::Openers();
+    QStringList opened;
+    HelpFiles::Openers() = {[&](const QUrl& url) {
+                                opened << url.toLocalFile();
+                                return true;
+                            },
+                            [&](const QString& url, const QString& options) {
+                                opened << url + u' ' + options;
+                                return true;
+                            }};
+    KVTest::MessageBoxRecorder boxes;
+    const QString help = fixture.install.file(QStringLiteral("help/main.chm"));
+    ASSERT_TRUE(KVTest::writeFile(help, "chm"));
+    HelpFiles::OpenHelpFile(); // base application, no Help.ini: the file itself
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.takeFirst(), QFileInfo(help).absoluteFilePath());
+
+    KVRuntime::SetAppVerTypeCode(QStringLiteral("50"));
+    ASSERT_TRUE(KVTest::writeFile(fixture.install.file(QStringLiteral("help/mul_main.chm")), "m"));
+    writeIni(fixture.install.file(QStringLiteral("help/Help.ini")), QStringLiteral("Help"),
+             QStringLiteral("mul_url"), QStringLiteral("https://help.example/m?x=1"));
+    HelpFiles::OpenHelpFile();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.takeFirst(),
+              u"https://help.example/m?x=1 HidePageControl=0;HideToolBar=1;FullScreen=1");
+
+    HelpFiles::OpenMovieFile(); // no tutorial configured
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests().front().text, u"动画文件不存在！");
+    EXPECT_TRUE(opened.isEmpty());
+    HelpFiles::Openers() = saved;
+}

@@ -1,0 +1,154 @@
+// The welcome page through the modules library's sub-application exports, bound by name as the
+// container binds them: embedded once, greeting the operator once through the main window's
+// caption, telling the main window of clicks; grabbed offscreen.
+#include "KVTestSupport.h"
+#include "ViewFiles.h"
+
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
+#include "modulepages/f_FrameView.h"
+#include "platform/MessageRouter.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSkin.h"
+#include "runtime/KVSubApps.h"
+#include "uikit/f_CustomDlgNew.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TInit = bool (*)(char* message, size_t capacity);
+using TShow = bool (*)(const char* appCode, void* hostForm, char* params, size_t capacity,
+                       const char* childViewId);
+
+constexpr UINT kCopyData = 0x004A;
+
+// The main window's side: the captions and private messages the page sends.
+struct RecordingMainFrame
+{
+    RecordingMainFrame()
+    {
+        handle = KVWin::registerWindow(
+            &owner, QLatin1String(KVRuntime::MainFrameClassName), QString(),
+            [this](UINT message, WPARAM, LPARAM lParam) {
+                if (message == kCopyData) {
+                    const auto* data = reinterpret_cast<COPYDATASTRUCT*>(lParam);
+                    if (data->dwData == WelcomePage::UserCaption)
+                        captions << Gbk::decode(QByteArray(
+                            static_cast<const char*>(data->lpData),
+                            int(qstrnlen(static_cast<const char*>(data->lpData), data->cbData))));
+                } else {
+                    messages << message;
+                }
+                return LRESULT(0);
+            });
+        KVRuntime::SetMainFrameHandle(handle);
+    }
+    ~RecordingMainFrame() { KVRuntime::SetMainFrameHandle(0); }
+
+    QObject owner;
+    HWND handle = 0;
+    QStringList captions;
+    QList<UINT> messages;
+};
+
+QWidget* welcomePageIn(const QWidget& host)
+{
+    for (QWidget* child : host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (QByteArray(child->metaObject()->className()) == "Tfrm_FrameView")
+            return child;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(WelcomePage, FrameColourIsAnIntegerOrTheSkins)
+{
+    KVTest::TempInstallation install;
+    struct Case
+    {
+        const char* configured;
+        QColor expected;
+    };
+    for (const Case& row :
+         {Case{"red", KVRuntime::gclModuleBackColor()}, Case{"", KVRuntime::gclModuleBackColor()},
+          Case{"16711680", QColor(0, 0, 255)}, Case{"$0000FF", QColor(255, 0, 0)}})
+        EXPECT_EQ(WelcomePage::FrameBackColor(QString::fromUtf8(row.configured)), row.expected)
+            << row.configured;
+}
+
+TEST(WelcomePage, ExportsEmbedThePageAndGreetOnce)
+{
+    KVTest::TempInstallation install;
+    TSubAppInfo frame;
+    frame.code = QStringLiteral("07000000000000");
+    frame.shortCode = QStringLiteral("01000");
+    frame.name = QStringLiteral("瀚舟云台");
+    frame.version = QStringLiteral("V3.0.001");
+    frame.path = install.root();
+    SubApps::SetMainFrameInfo(frame);
+    ASSERT_TRUE(
+        KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(), QStringLiteral("MainView"),
+                                       QStringLiteral("FrameBgColor"), QStringLiteral("red")));
+    // The product's name picture, named in capitals: still read as PNG.
+    ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("Images"))));
+    QImage name(240, 60, QImage::Format_ARGB32);
+    name.fill(QColor(40, 110, 200));
+    ASSERT_TRUE(name.save(install.file(QStringLiteral("Images/AppName.PNG")), "PNG"));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(
+        KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"), QStringLiteral("MainImage"),
+        QStringLiteral("Images\\AppName.PNG")));
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_MC"),
+                                                   QStringLiteral("张三"));
+    RecordingMainFrame mainFrame;
+
+    void* module = ::dlopen(KVTest::modulesLibrary().toUtf8().constData(), RTLD_NOW);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    const auto init = reinterpret_cast<TInit>(::dlsym(module, "InitSubApp"));
+    const auto show = reinterpret_cast<TShow>(::dlsym(module, "ShowFrmView"));
+    const auto freeProc = reinterpret_cast<TInit>(::dlsym(module, "FreeDLLProc"));
+    ASSERT_TRUE(init && show && freeProc);
+
+    char message[64] = {};
+    char params[64] = {};
+    EXPECT_TRUE(init(message, sizeof message));
+    QWidget host;
+    host.resize(900, 560);
+    host.show();
+    ASSERT_TRUE(show("01000", &host, params, sizeof params, ""));
+    QWidget* page = welcomePageIn(host);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->geometry(), host.rect());
+    ASSERT_TRUE(show("01000", &host, params, sizeof params, ""));
+    EXPECT_EQ(welcomePageIn(host), page);
+    EXPECT_EQ(mainFrame.captions,
+              QStringList{QStringLiteral("张三 您好！欢迎登录瀚舟云台，上次登录时间：——")});
+
+    auto* body = page->findChild<QWidget*>(QStringLiteral("pnlBody"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->palette().color(QPalette::Window), KVRuntime::gclModuleBackColor());
+    bool pictureShown = false;
+    for (const QLabel* label : body->findChildren<QLabel*>())
+        pictureShown = pictureShown || label->pixmap().size() == name.size();
+    EXPECT_TRUE(pictureShown);
+    host.resize(1000, 600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->geometry() == host.rect(); }));
+    ASSERT_TRUE(host.grab().save(KVTest::outputFolder() + "welcome_page.png"));
+
+    EXPECT_EQ(mainFrame.messages.count(WelcomePage::PageClicked), 0);
+    QTest::mouseClick(body, Qt::LeftButton);
+    EXPECT_EQ(mainFrame.messages.count(WelcomePage::PageClicked), 1);
+    EXPECT_TRUE(freeProc(message, sizeof message));
+    EXPECT_EQ(welcomePageIn(host), page); // freeing the module leaves the page
+
+    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_MC"));
+    SubApps::Clear();
+}
