@@ -108,6 +108,23 @@ bool searchControl(const QWidget* control, const QWidget* target, QPoint globalP
     return false;
 }
 
+// The widget under a point of the screen; where the window system cannot tell (offscreen), the
+// shown windows are asked from the last to the first.
+QWidget* widgetAtPoint(QPoint globalPos)
+{
+    if (QWidget* widget = QApplication::widgetAt(globalPos))
+        return widget;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+        QWidget* window = windows.at(i);
+        if (!window->isVisible() || !window->geometry().contains(globalPos))
+            continue;
+        QWidget* child = window->childAt(window->mapFromGlobal(globalPos));
+        return child ? child : window;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QStringList SplitNavPath(const QString& path)
@@ -191,7 +208,7 @@ QRect NavMenuItemRect(QWidget* control, const QString& menuPath, QString& error)
 TNavControlPaths NavControlPathsAt(QPoint globalPos)
 {
     TNavControlPaths paths;
-    const QWidget* target = QApplication::widgetAt(globalPos);
+    const QWidget* target = widgetAtPoint(globalPos);
     if (!target)
         return paths;
     const QWidgetList forms = QApplication::topLevelWidgets();
