@@ -3,6 +3,7 @@
 // controls and menu items in the live widget tree, the debug tool window and pictures of the
 // overlay.
 #include "GuideFixture.h"
+#include "mainwindow/f_FunNavigationIntf.h"
 #include "mainwindow/f_GuideDiagnostics.h"
 #include "mainwindow/f_GuideTour.h"
 #include "mainwindow/f_MainFrame.h"
@@ -47,7 +48,8 @@ const QString Steps = QStringLiteral(
     "<Step ID=\"S2\" FormID=\"Base\" FindPath=\"Tfrm_MainFrame,mnbrLeftMenu\" "
     "MenuPath=\"申报,增值税\"><Content Title=\"左侧菜单\">从这里进入各项申报。</Content></Step>"
     "<Step ID=\"S3\" FormID=\"Last\" LightArea=\"200,150,300,120\" VerAlign=\"VATop\" "
-    "HorAlign=\"HALeft\"><Content Title=\"完成\">导览结束。</Content></Step>");
+    "HorAlign=\"HALeft\"><Content Title=\"完成\" URL=\"http://127.0.0.1:1/help\">导览结束。"
+    "</Content></Step>");
 
 class Tour : public ::testing::Test
 {
@@ -529,6 +531,40 @@ TEST_F(Tour, LongMessagesScrollWithTheScrollButtons)
     tour.SetMessage(QStringLiteral("短"));
     (void)tour.RenderOverlay();
     EXPECT_FALSE(tour.ButtonShown(*button(tour, QStringLiteral("PageDown"))));
+}
+
+TEST_F(Tour, InstalledMakerGivesTheMainWindowItsToursAndOpensPages)
+{
+    QStringList opened;
+    InstallFunNavigation(
+        {[&](const QString& url, const QString& options) { opened << url + u'|' + options; }, {}});
+    IFunctionNavInterface* guide = MainFrameFunNavigation(frame.get());
+    IFunctionNavInterface* assistant =
+        MainFrameFunNavigationEx(frame.get(), [](const QString&) { return true; });
+    EXPECT_TRUE(dynamic_cast<TFunNavigation*>(guide));
+    EXPECT_FALSE(dynamic_cast<TFunNavigationEx*>(guide));
+    ASSERT_TRUE(dynamic_cast<TFunNavigationEx*>(assistant));
+    EXPECT_EQ(MainFrameFunNavigation(frame.get()), guide);
+
+    auto& tour = dynamic_cast<TFunNavigation&>(*guide);
+    ASSERT_TRUE(tour.parseConfig(guideFolder(), QStringLiteral("Main.xml")));
+    tour.StartOn(frame.get());
+    tour.NextStep();
+    tour.NextStep();
+    TNavButtonDesc web;
+    web.Action = NavActions::OpenWeb;
+    web.Y = 100;
+    ASSERT_TRUE(tour.AddButton(web));
+    press(tour, NavActions::OpenWeb);
+    tour.SetOnOpenUrl([](TFunNavigation*, const QString& url, QString& replaced) {
+        replaced = url + QStringLiteral("?from=guide");
+    });
+    press(tour, NavActions::OpenWeb);
+    EXPECT_EQ(opened, QStringList({"http://127.0.0.1:1/help|OpenMode=2;HideToolBar=0",
+                                   "http://127.0.0.1:1/help?from=guide|OpenMode=2;HideToolBar=0"}));
+    InstallFunNavigation({});
+    SetFunNavigationFactory({});
+    SetFunNavigationExFactory({});
 }
 
 } // namespace
