@@ -402,20 +402,7 @@ void TFunNavigation::NextStep()
             ClickHighlight();
     }
     ++m_index;
-    const auto& steps = m_config.Steps();
-    if (m_index < 0 || size_t(m_index) >= steps.size()) {
-        Stop();
-        return;
-    }
-    if (!applyStep(m_index)) {
-        recordError(QStringLiteral("步骤ID=") + steps[size_t(m_index)].ID +
-                    QStringLiteral("配置有错误！当前向导已终止！"));
-        Stop();
-        return;
-    }
-    const TStepsCfg& step = steps[size_t(m_index)];
-    showStep(step);
-    if (step.ExecuteTime == EBeforeShow)
+    if (const TStepsCfg* step = showIndexedStep(); step && step->ExecuteTime == EBeforeShow)
         ClickHighlight();
 }
 
@@ -423,18 +410,26 @@ void TFunNavigation::PriorStep()
 {
     m_lastError.clear();
     --m_index;
+    (void)showIndexedStep();
+}
+
+// Shows the step at the index; past either end, or when the step is broken, the tour ends.
+const TStepsCfg* TFunNavigation::showIndexedStep()
+{
     const auto& steps = m_config.Steps();
-    if (m_index < 0 || steps.empty()) {
+    if (m_index < 0 || size_t(m_index) >= steps.size()) {
         Stop();
-        return;
+        return nullptr;
     }
+    const TStepsCfg& step = steps[size_t(m_index)];
     if (!applyStep(m_index)) {
-        recordError(QStringLiteral("步骤ID=") + steps[size_t(m_index)].ID +
+        recordError(QStringLiteral("步骤ID=") + step.ID +
                     QStringLiteral("配置有错误！当前向导已终止！"));
         Stop();
-        return;
+        return nullptr;
     }
-    showStep(steps[size_t(m_index)]);
+    showStep(step);
+    return &step;
 }
 
 void TFunNavigation::Stop()
@@ -698,33 +693,31 @@ void TFunNavigation::SetMessage(const QString& message)
 
 bool TFunNavigation::SetMaskLayer(const QString& imageFile, const TNavParams& params)
 {
-    copyParams(params, m_content.Mask);
-    if (QFileInfo::exists(imageFile))
-        m_content.MaskImage = imageFile;
-    return true;
+    return setElement(imageFile, params, m_content.MaskImage, m_content.Mask);
 }
 
 bool TFunNavigation::SetPointer(const QString& imageFile, const TNavParams& params)
 {
-    copyParams(params, m_content.Pointer);
-    if (QFileInfo::exists(imageFile))
-        m_content.PointerImage = imageFile;
-    return true;
+    return setElement(imageFile, params, m_content.PointerImage, m_content.Pointer);
 }
 
 bool TFunNavigation::SetMessageBox(const QString& imageFile, const TNavParams& params)
 {
-    copyParams(params, m_content.Message);
-    if (QFileInfo::exists(imageFile))
-        m_content.MessageBoxImage = imageFile;
-    return true;
+    return setElement(imageFile, params, m_content.MessageBoxImage, m_content.Message);
 }
 
 bool TFunNavigation::SetHighLight(const QString& imageFile, const TNavParams& params)
 {
-    copyParams(params, m_content.HighLight);
+    return setElement(imageFile, params, m_content.HighLightImage, m_content.HighLight);
+}
+
+// The picture is taken only when its file exists; it is loaded with the next step's content.
+bool TFunNavigation::setElement(const QString& imageFile, const TNavParams& params, QString& image,
+                                TParamsCfg& config)
+{
+    copyParams(params, config);
     if (QFileInfo::exists(imageFile))
-        m_content.HighLightImage = imageFile;
+        image = imageFile;
     return true;
 }
 

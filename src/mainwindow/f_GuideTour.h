@@ -134,11 +134,14 @@ private:
         QString file;
         QImage image;
     };
+    static bool setElement(const QString& imageFile, const TNavParams& params, QString& image,
+                           TParamsCfg& config);
     void recordError(const QString& text);
     void log(const QString& text);
     void resetSequence();
     void requireTarget() const;
     [[nodiscard]] bool applyStep(int index);
+    [[nodiscard]] const TStepsCfg* showIndexedStep();
     void applyForm(const TFaceConfig& form);
     void applyContent(const TContentCfg& content);
     void loadPicture(Picture& picture, const QString& file, const char* element);
