@@ -567,4 +567,49 @@ TEST_F(Tour, InstalledMakerGivesTheMainWindowItsToursAndOpensPages)
     SetFunNavigationExFactory({});
 }
 
+TEST_F(Tour, OverlayFollowsItsTargetWindow)
+{
+    QWidget form;
+    form.setObjectName(QStringLiteral("frm_Follow"));
+    form.setGeometry(100, 100, 400, 300);
+    form.show();
+    writeText(guideFolder() + QStringLiteral("Follow.xml"),
+              guideXml(Forms, QStringLiteral("<Step ID=\"F1\" FormID=\"Base\"/>"), "Follow"));
+    TFunNavigation tour;
+    tour.SetTarget(&form);
+    ASSERT_TRUE(tour.parseConfig(guideFolder(), QStringLiteral("Follow.xml")));
+    tour.StartOn(&form);
+    EXPECT_EQ(tour.geometry(), QRect(form.mapToGlobal(QPoint(0, 0)), form.size()));
+
+    form.setGeometry(300, 200, 500, 350);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tour.geometry() == QRect(form.mapToGlobal(QPoint(0, 0)), form.size()); }));
+    form.hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tour.isVisible(); }));
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tour.isVisible(); }));
+    EXPECT_TRUE(tour.IsRunning());
+    tour.close(); // Alt+F4 on the overlay
+    EXPECT_TRUE(tour.isVisible());
+}
+
+TEST_F(Tour, TourEndsWhenItsTargetWindowGoes)
+{
+    auto form = std::make_unique<QWidget>();
+    form->setObjectName(QStringLiteral("frm_Gone"));
+    form->resize(300, 200);
+    form->show();
+    writeText(guideFolder() + QStringLiteral("Gone.xml"),
+              guideXml(Forms, QStringLiteral("<Step ID=\"G1\" FormID=\"Base\"/>"), "Gone"));
+    TFunNavigation tour;
+    tour.SetTarget(form.get());
+    ASSERT_TRUE(tour.parseConfig(guideFolder(), QStringLiteral("Gone.xml")));
+    tour.StartOn(form.get());
+    ASSERT_TRUE(tour.IsRunning());
+    form.reset();
+    EXPECT_FALSE(tour.IsRunning());
+    EXPECT_FALSE(tour.Target());
+    EXPECT_FALSE(tour.isVisible());
+}
+
 } // namespace
