@@ -6,6 +6,8 @@
 #include "PortalAppWindow.h"
 
 #include "container/browser/f_TrustedOrigins.h"
+#include "container/f_WebShowSeam.h"
+#include "mainwindow/f_GuideTour.h"
 #include "mainwindow/f_PortalShutdown.h"
 #include "platform/MessageRouter.h"
 #include "portal/f_InitFrame.h"
@@ -39,6 +41,12 @@ int main(int argc, char* argv[])
         QStringLiteral("+ [%1]主线程被 创建").arg(quintptr(QThread::currentThreadId())));
     StoreCmdLineParams();
     LoadTrustedWebOrigins();
+    InstallFunNavigation({[](const QString& url, const QString& options) {
+                              if (!IncMultiProcWebBrowser({url, true, options, QString()}))
+                                  KVRuntime::WriteDebugLog(QStringLiteral("向导打开网址失败:") +
+                                                           url);
+                          },
+                          {}});
 
     // Windows of portals that were killed left their sockets behind.
     if (const int stale = KVWin::removeStaleWindowSockets())

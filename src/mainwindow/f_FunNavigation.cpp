@@ -8,6 +8,9 @@ namespace {
 
 QMutex g_factoryMutex;
 TFunNavigationFactory g_factory;
+TFunNavigationFactory g_exFactory;
+
+std::unique_ptr<IFunctionNavInterface> NewFunNavigationEx();
 
 // The main window's two tours, a child of the window so that they go with it.
 class TMainFrameTours : public QObject
@@ -30,17 +33,36 @@ TMainFrameTours* toursOf(QWidget* window)
     return tours ? tours : new TMainFrameTours(window);
 }
 
-IFunctionNavInterface* kept(std::unique_ptr<IFunctionNavInterface>& slot, QWidget* window)
+IFunctionNavInterface* kept(std::unique_ptr<IFunctionNavInterface>& slot, QWidget* window,
+                            bool checked = false)
 {
     if (!slot) {
-        slot = NewFunNavigation();
+        slot = checked ? NewFunNavigationEx() : NewFunNavigation();
         if (slot)
             slot->SetTarget(window);
     }
     return slot.get();
 }
 
+TFunNavigationFactory factoryOf(const TFunNavigationFactory& slot)
+{
+    QMutexLocker lock(&g_factoryMutex);
+    return slot;
+}
+
+std::unique_ptr<IFunctionNavInterface> NewFunNavigationEx()
+{
+    const TFunNavigationFactory factory = factoryOf(g_exFactory);
+    return factory ? factory() : NewFunNavigation();
+}
+
 } // namespace
+
+void SetFunNavigationExFactory(TFunNavigationFactory factory)
+{
+    QMutexLocker lock(&g_factoryMutex);
+    g_exFactory = std::move(factory);
+}
 
 void SetFunNavigationFactory(TFunNavigationFactory factory)
 {
@@ -50,11 +72,7 @@ void SetFunNavigationFactory(TFunNavigationFactory factory)
 
 std::unique_ptr<IFunctionNavInterface> NewFunNavigation()
 {
-    TFunNavigationFactory factory;
-    {
-        QMutexLocker lock(&g_factoryMutex);
-        factory = g_factory;
-    }
+    const TFunNavigationFactory factory = factoryOf(g_factory);
     return factory ? factory() : nullptr;
 }
 
@@ -71,7 +89,7 @@ IFunctionNavInterface* MainFrameFunNavigationEx(QWidget* mainWindow,
     if (!tours)
         return nullptr;
     const bool fresh = !tours->assistantTour;
-    IFunctionNavInterface* tour = kept(tours->assistantTour, mainWindow);
+    IFunctionNavInterface* tour = kept(tours->assistantTour, mainWindow, true);
     if (tour && fresh)
         tour->SetOnCheckParams(std::move(check));
     return tour;

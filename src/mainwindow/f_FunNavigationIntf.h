@@ -24,6 +24,9 @@ public:
 
 using TFunNavigationFactory = std::function<std::unique_ptr<IFunctionNavInterface>()>;
 void SetFunNavigationFactory(TFunNavigationFactory factory);
+// The maker of tours whose steps the host checks (the assistant's); without one the plain
+// maker serves.
+void SetFunNavigationExFactory(TFunNavigationFactory factory);
 // A new tour, nullptr without a maker.
 std::unique_ptr<IFunctionNavInterface> NewFunNavigation();
 

@@ -1,0 +1,44 @@
+// What a guided tour step points at: a control of one of the application's windows named by
+// a path of object names, an item of a menu bar named by its titles, or a control handed over
+// by number. Controls are always looked up in the live widget tree.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+// The names of a path ("form, panel, button"), trimmed, empty ones dropped.
+QStringList SplitNavPath(const QString& path);
+
+// The top-level window whose object name is exactly `name`, in screen order.
+QWidget* FindNavForm(const QString& name);
+
+// A control by path: the first name is a top-level window, the others names of controls on it;
+// the last name that finds a control (searched depth-first) wins, the window itself for a
+// one-name path. `accept` may reject a found control, and the search goes on with the next
+// name towards the second.
+QWidget* FindNavControl(const QString& findPath,
+                        const std::function<bool(QWidget*)>& accept = nullptr);
+
+// The live widget of this process whose address reads as the decimal number, else null. A
+// number that designates no widget is never used as one.
+QWidget* LiveWidgetByNumber(const QString& number);
+
+// The rectangle of the menu item named by its titles, in the menu bar's client coordinates;
+// an empty rectangle with the reason in error when the control is no menu bar or the path
+// names no visible item. Sub-levels on the way are expanded.
+QRect NavMenuItemRect(QWidget* control, const QString& menuPath, QString& error);
+
+// What the control finder shows for the control at a point of the screen.
+struct TNavControlPaths
+{
+    QString ClassPath;
+    QString FindPath;
+    QString MenuPath;
+    QString NamePath;
+};
+TNavControlPaths NavControlPathsAt(QPoint globalPos);

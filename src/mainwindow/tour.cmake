@@ -1,0 +1,9 @@
+# The guided tour: guide files and step history, the overlay and its geometry, targets in the
+# live widget tree and the debug-mode diagnostics with the control finder.
+target_sources(mainwindow PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_GuideFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_GuideLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_GuideTargets.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_GuideDiagnostics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_GuideTour.cpp
+)
