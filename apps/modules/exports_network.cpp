@@ -15,6 +15,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_CommuniConfig.h"
+#include "settings/f_DBConfig.h"
 #include "settings/f_InvoiceNotice.h"
 #include "settings/f_NetConfignew.h"
 #include "settings/f_ParamCenter.h"
@@ -200,6 +201,18 @@ KV_EXPORT_C void ShowFrmParamConfigCenter(HWND appHandle, QWidget* owner, char* 
         if (params && !WriteBufferText(params, capacity, centre->Params()))
             KVRuntime::WriteLog(QStringLiteral("ShowFrmParamConfigCenter: the reply does not fit"));
         delete centre;
+        return 0;
+    });
+}
+
+// The database connection window, modal.
+KV_EXPORT_C void ShowFrmDBConfig(HWND appHandle, intptr_t, intptr_t)
+{
+    guarded("ShowFrmDBConfig", 0, [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        auto* dialog = new Tfrm_DBConfig(nullptr);
+        dialog->ShowModal();
+        delete dialog;
         return 0;
     });
 }
