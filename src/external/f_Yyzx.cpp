@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -209,8 +210,9 @@ TProductTile::TProductTile(const QString& boxName, int row, bool installable, co
     img = new TVundImage(this);
     img->setObjectName(boxName + QStringLiteral("_img_") + number);
     const QString icon = imageFile(product.icon);
-    if (product.icon.isEmpty() || !QFileInfo(icon).isFile() || !img->LoadPicture(icon))
-        (void)img->LoadPicture(imageFile(QStringLiteral("Image/3rdImage/默认-ico.png")));
+    if ((product.icon.isEmpty() || !QFileInfo(icon).isFile() || !img->LoadPicture(icon)) &&
+        !img->LoadPicture(imageFile(QStringLiteral("Image/3rdImage/默认-ico.png"))))
+        img->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(56, 56));
 
     lblName = new QLabel(product.name, this);
     QFont nameFont(QStringLiteral("宋体"));

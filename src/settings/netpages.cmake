@@ -1,2 +1,6 @@
-# The database connection window of the network settings.
-target_sources(settings PRIVATE ${CMAKE_CURRENT_LIST_DIR}/f_DBConfig.cpp)
+# The network settings page with the business servers of each application, and the database
+# connection window.
+target_sources(settings PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_DBConfig.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_NetConfigInner.cpp
+)
