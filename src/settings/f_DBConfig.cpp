@@ -1,7 +1,7 @@
 #include "settings/f_DBConfig.h"
 
-#include "core/f_DataVO.h"
 #include "runtime/KVSubApps.h"
+#include "settings/f_BagObjects.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -71,15 +71,9 @@ int TDBModifyList::Apply() const
 QList<TDataVO*> ConnectionsOf(const TDataVO* bag)
 {
     QList<TDataVO*> connections;
-    if (!bag)
-        return connections;
-    for (int i = 0; i < bag->getCount(); ++i) {
-        const QString name = bag->GetParamName(i);
-        const int tag = bag->tagOf(name);
-        if (name == ExtraVO || (tag != dvtObject && tag != dvtObjectOther))
-            continue;
-        if (auto* connection = static_cast<TDataVO*>(bag->getObjectParameter(name)))
-            connections << connection;
+    for (const auto& [name, object] : BagObjects(bag)) {
+        if (name != ExtraVO)
+            connections << static_cast<TDataVO*>(object);
     }
     return connections;
 }

@@ -1,7 +1,6 @@
 #include "settings/f_NetConfigInner.h"
 
 #include "company/f_CommonSettings.h"
-#include "core/f_DataVO.h"
 #include "foundation/f_HttpTestThread.h"
 #include "platform/KVMessageBox.h"
 #include "platform/KVPaths.h"
@@ -9,6 +8,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSubApps.h"
+#include "settings/f_BagObjects.h"
 #include "settings/f_NetConfignew.h"
 #include "settings/f_ParamChannels.h"
 #include "settings/f_ProxyConfig.h"
@@ -47,16 +47,8 @@ constexpr int AppRole = Qt::UserRole;
 QList<TCommuniConfig*> configsOf(const TSubAppInfo& app)
 {
     QList<TCommuniConfig*> configs;
-    if (!app.configs)
-        return configs;
-    for (int i = 0; i < app.configs->getCount(); ++i) {
-        const QString name = app.configs->GetParamName(i);
-        const int tag = app.configs->tagOf(name);
-        if (tag != dvtObject && tag != dvtObjectOther)
-            continue;
-        if (auto* config = static_cast<TCommuniConfig*>(app.configs->getObjectParameter(name)))
-            configs << config;
-    }
+    for (const auto& entry : BagObjects(app.configs.get()))
+        configs << static_cast<TCommuniConfig*>(entry.second);
     return configs;
 }
 

@@ -27,6 +27,7 @@
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -200,6 +201,27 @@ TEST(AppCentreDownload, EmptyFilesAndUnreachableSizesEndWithoutATransfer)
     EXPECT_EQ(failed.error, QStringLiteral("获取文件大小时出现异常。"));
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("无法下载此文件！"));
+}
+
+TEST(AppCentreDownload, ACancelledDownloadSaysNothingAndKeepsItsPartForLater)
+{
+    KVTest::TempInstallation install;
+    KVTest::MessageBoxRecorder boxes;
+    KVTest::LocalHttpServer server;
+    server.setResponder([](const KVTest::HttpRequest& request) {
+        KVTest::HttpReply reply{200, {}, QByteArray(1000, 'k'), 0};
+        if (request.method == "GET")
+            reply.delayMs = 20000;
+        return reply;
+    });
+    const QString target = install.file(QStringLiteral("package.bin"));
+    QTimer::singleShot(100, [] { CancelDownload(); });
+    const DownloadResult result = download(server.url(QStringLiteral("/package.bin")), target);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_TRUE(boxes.requests().empty());
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral(".downbak")));
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST(AppCentreDownload, ProgressTextsAndPercent)

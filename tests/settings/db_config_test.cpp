@@ -179,7 +179,7 @@ TEST_F(DBConfigWindow, EditsStayPendingAcrossConnectionsAndAreSavedIntoTheBags)
     ASSERT_EQ(window.Pending().Items().size(), 2);
     EXPECT_EQ(window.Pending().Items()[1].Value, QStringLiteral("pw"));
     // Leaving a field unchanged adds nothing.
-    type(window, window.edtuser, QStringLiteral("sa"));
+    type(window, window.edtdbname, QStringLiteral("tax"));
     EXPECT_EQ(window.Pending().Items().size(), 2);
 
     EXPECT_EQ(bag("sql")->getStringParameter(QStringLiteral("DATASOURCE")),

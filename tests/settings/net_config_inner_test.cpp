@@ -62,7 +62,7 @@ protected:
             "</SERVERS></C>"
             "<C><NAME>CHOICE</NAME><SERVERS>"
             "<S><SERVERIP>10.2.2.1</SERVERIP><PORT>7101</PORT><SERVERACTION>/a</SERVERACTION></S>"
-            "<S><SERVERIP>10.2.2.2</SERVERIP><PORT>x</PORT><SERVERACTION>/b</SERVERACTION></S>"
+            "<S><SERVERIP>10.2.2.2</SERVERIP><PORT>7102</PORT><SERVERACTION>/b</SERVERACTION></S>"
             "</SERVERS><EXT><E name=\"readonly\" value=\"1\"/></EXT></C>"
             "</COMMUNICATIONS></ROOT>"));
         TSubAppInfo frame;
@@ -128,10 +128,14 @@ TEST_F(NetConfigPage, SlotsShowConfigurationsWithServersAndTheirChoices)
     EXPECT_FALSE(page.lblTip[2]->isVisible());
     EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("net_config_page.png")));
 
-    // The second server's port is no number: 5001.
     page.cmbaddr[1]->setCurrentIndex(1);
     emit page.cmbaddr[1]->activated(1);
     EXPECT_EQ(page.edtaddr[1]->text(), QStringLiteral("10.2.2.2"));
+    EXPECT_EQ(page.edtport[1]->text(), QStringLiteral("7102"));
+    EXPECT_EQ(page.edtaddr[1]->toolTip(), QStringLiteral("/b"));
+    // A list entry without a port before "_" gives 5001.
+    page.cmbaddr[1]->setItemData(1, QStringLiteral("_/b"));
+    emit page.cmbaddr[1]->activated(1);
     EXPECT_EQ(page.edtport[1]->text(), QStringLiteral("5001"));
 }
 
@@ -164,7 +168,7 @@ TEST_F(NetConfigPage, SavedEditsChangeTheNamedCommunicationInMemoryFileAndUserSe
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0].Servers[0].ServerIP, QStringLiteral("10.9.9.9"));
     EXPECT_EQ(shown[1].UserIP, QStringLiteral("10.2.2.2"));
-    EXPECT_EQ(shown[1].UserPort, QStringLiteral("5001"));
+    EXPECT_EQ(shown[1].UserPort, QStringLiteral("7102"));
     EXPECT_EQ(KVRuntime::GetUserConfigParam("CHOICE", "ip"), QStringLiteral("10.2.2.2"));
 }
 
