@@ -372,10 +372,8 @@ Tfrm_Yyzx::Tfrm_Yyzx(QWidget* parent) : Tfrm_CustomEx(parent)
     setObjectName(QStringLiteral("frm_Yyzx"));
     setWindowTitle(QStringLiteral("应用中心"));
     resize(860, 560);
-    if (const TDataVO* company = KVRuntime::GetCompanyInfoVO()) {
-        m_qyid = company->getStringParameter(QStringLiteral("QYID"));
+    if (const TDataVO* company = KVRuntime::GetCompanyInfoVO())
         m_qysbh = company->getStringParameter(QStringLiteral("QYSBH"));
-    }
 
     QuenzorListMenu1 = new TQuenzorListMenu(this);
     QuenzorListMenu1->setFixedWidth(150);
@@ -660,7 +658,6 @@ bool Tfrm_Yyzx::DownloadAndInstall(const QString& rawAddress)
     QString error;
     {
         TProcBar progress(QString(), window());
-        m_progress = &progress;
         if (!found.name.isEmpty())
             progress.SetText(QStringLiteral("正在下载“") + found.name +
                              QStringLiteral("”，请稍候..."));
@@ -670,7 +667,6 @@ bool Tfrm_Yyzx::DownloadAndInstall(const QString& rawAddress)
             address, target, proxy, true,
             [&progress](void*, const QString&, int percent) { progress.Progress(percent); }, this,
             error);
-        m_progress = nullptr;
     }
     if (!ok) {
         m_lastError = error;

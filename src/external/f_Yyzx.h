@@ -20,7 +20,6 @@ class QScrollArea;
 class QUrl;
 class T3rdSoftMgnt;
 class TPNGImageButtonEx;
-class TProcBar;
 namespace f_ListMenu {
 class TQuenzorListMenu;
 }
@@ -151,13 +150,11 @@ private:
     Found FindProduct(const QString& address) const;
     bool install(const Found& found, const QString& file);
 
-    QString m_qyid;
     QString m_qysbh;
     QList<AppCentre::TCPXX> m_installed;
     QList<AppCentre::TCPXX> m_installable;
     std::unique_ptr<T3rdSoftMgnt> m_softMgnt;
     QScrollArea* m_currentBox = nullptr;
     bool m_busy = false;
-    TProcBar* m_progress = nullptr;
     QString m_lastError;
 };
