@@ -32,35 +32,12 @@ TDataVO* connectionNamed(const TSubAppInfo* app, const QString& name)
 
 } // namespace
 
-const TDBModify* TDBModifyList::Find(const QString& appCode, const QString& name,
-                                     const QString& key) const
-{
-    for (const TDBModify& item : m_items) {
-        if (item.AppCode == appCode && item.ConnectName == name && item.Key == key)
-            return &item;
-    }
-    return nullptr;
-}
-
-void TDBModifyList::Record(const QString& appCode, const QString& name, const QString& key,
-                           const QString& text, const QString& stored)
-{
-    for (TDBModify& item : m_items) {
-        if (item.AppCode == appCode && item.ConnectName == name && item.Key == key) {
-            item.Value = text;
-            return;
-        }
-    }
-    if (text != stored)
-        m_items.append({appCode, name, key, text});
-}
-
 int TDBModifyList::Apply() const
 {
     int written = 0;
-    for (const TDBModify& item : m_items) {
+    for (const TDBModify& item : Items()) {
         if (TDataVO* connection =
-                connectionNamed(SubApps::GetpSubAppInfo(item.AppCode), item.ConnectName)) {
+                connectionNamed(SubApps::GetpSubAppInfo(item.AppCode), item.Name)) {
             connection->setStringParameter(item.Key, item.Value);
             ++written;
         }

@@ -3,6 +3,7 @@
 // pending modifications and written into the applications' connection bags on "确定".
 #pragma once
 
+#include "settings/f_PendingEdits.h"
 #include "uikit/f_CustomDlgNew.h"
 
 #include <QList>
@@ -16,32 +17,16 @@ class QTreeWidgetItem;
 class TDataVO;
 struct TSubAppInfo;
 
-struct TDBModify
-{
-    QString AppCode;
-    QString ConnectName;
-    QString Key; // DATASOURCE, INITIAL_CATALOG, USERID or PASSWORD
-    QString Value;
-};
+// Pending edits of connection parameters: Name is the connection's NAME, Key one of
+// DATASOURCE, INITIAL_CATALOG, USERID or PASSWORD.
+using TDBModify = TPendingEdit;
 
-// The pending modifications of the window, one per application, connection and key.
-class TDBModifyList
+class TDBModifyList : public TPendingEdits
 {
 public:
-    // The pending entry, nullptr for none.
-    const TDBModify* Find(const QString& appCode, const QString& name, const QString& key) const;
-    // Records the edit: an existing entry takes the text; otherwise an entry is added when the
-    // text differs from the stored value.
-    void Record(const QString& appCode, const QString& name, const QString& key,
-                const QString& text, const QString& stored);
     // Writes every entry into the connection of that NAME in the application's bag; answers
     // how many were written.
     int Apply() const;
-    const QList<TDBModify>& Items() const { return m_items; }
-    void Clear() { m_items.clear(); }
-
-private:
-    QList<TDBModify> m_items;
 };
 
 // The connections of a bag in entry order, without "ExtraVO" and entries that hold no bag.

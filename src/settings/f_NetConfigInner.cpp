@@ -97,42 +97,25 @@ QList<TCommuniDisplay> BusinessDisplays(const TSubAppInfo& app)
     return displays;
 }
 
-const TNetModify* TNetModifyList::Find(const QString& appCode, const QString& configName,
-                                       const QString& key) const
-{
-    for (const TNetModify& item : m_items) {
-        if (item.AppCode == appCode && item.ConfigName == configName && item.Key == key)
-            return &item;
-    }
-    return nullptr;
-}
-
 void TNetModifyList::Record(const QString& appCode, const QString& configName, const QString& key,
                             const QString& text)
 {
-    for (TNetModify& item : m_items) {
-        if (item.AppCode == appCode && item.ConfigName == configName && item.Key == key) {
-            item.Value = text;
-            return;
-        }
-    }
     const TSubAppInfo* app = SubApps::GetpSubAppInfo(appCode);
-    const QString stored = app ? storedValue(configNamed(*app, configName), key) : QString();
-    if (text != stored)
-        m_items.append({appCode, configName, key, text});
+    TPendingEdits::Record(appCode, configName, key, text,
+                          app ? storedValue(configNamed(*app, configName), key) : QString());
 }
 
 void TNetModifyList::Apply() const
 {
-    for (const TNetModify& item : m_items) {
+    for (const TNetModify& item : Items()) {
         const TSubAppInfo* app = SubApps::GetpSubAppInfo(item.AppCode);
         if (!app)
             continue;
-        TCommuniConfig* config = configNamed(*app, item.ConfigName);
+        TCommuniConfig* config = configNamed(*app, item.Name);
         if (config && readOnly(*config)) {
             (void)KVRuntime::SetUserConfigParam(
-                item.ConfigName,
-                item.Key == PortKey ? QStringLiteral("port") : QStringLiteral("ip"), item.Value);
+                item.Name, item.Key == PortKey ? QStringLiteral("port") : QStringLiteral("ip"),
+                item.Value);
             continue;
         }
         if (config && config->GetServerCount() > 0) {
@@ -142,7 +125,7 @@ void TNetModifyList::Apply() const
             else
                 server->ServerIP = item.Value;
         }
-        (void)WriteCommuniValue(*app, item.ConfigName, item.Key, item.Value);
+        (void)WriteCommuniValue(*app, item.Name, item.Key, item.Value);
     }
 }
 

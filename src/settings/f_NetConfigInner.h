@@ -6,6 +6,7 @@
 #pragma once
 
 #include "settings/f_CommuniConfig.h"
+#include "settings/f_PendingEdits.h"
 #include "uikit/f_CustomFormEx.h"
 
 #include <QList>
@@ -40,31 +41,19 @@ struct TCommuniDisplay
 // The application's configurations with at least one server, in bag order.
 QList<TCommuniDisplay> BusinessDisplays(const TSubAppInfo& app);
 
-struct TNetModify
-{
-    QString AppCode;
-    QString ConfigName;
-    QString Key; // SERVERIP or PORT
-    QString Value;
-};
+// Pending edits of business servers: Name is the configuration's NAME, Key SERVERIP or PORT.
+using TNetModify = TPendingEdit;
 
-class TNetModifyList
+class TNetModifyList : public TPendingEdits
 {
 public:
-    const TNetModify* Find(const QString& appCode, const QString& configName,
-                           const QString& key) const;
-    // An existing entry takes the text; otherwise an entry is added when the text differs from
-    // the stored value (empty for a read-only configuration).
+    // Records against the configuration's stored value (empty for a read-only one).
     void Record(const QString& appCode, const QString& configName, const QString& key,
                 const QString& text);
-    const QList<TNetModify>& Items() const { return m_items; }
     // Applies every entry in order: a read-only configuration's value goes to the user
     // configuration (section = NAME, "ip" or "port"); any other changes the configuration in
     // memory and the communication of that NAME in the user copy of the application's file.
     void Apply() const;
-
-private:
-    QList<TNetModify> m_items;
 };
 
 // The user copy of the application's communication file: the frame's user folder, the
