@@ -15,7 +15,9 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_CommuniConfig.h"
+#include "settings/f_DBConfig.h"
 #include "settings/f_InvoiceNotice.h"
+#include "settings/f_NetConfigInner.h"
 #include "settings/f_NetConfignew.h"
 #include "settings/f_ParamCenter.h"
 #include "settings/f_ParamChannels.h"
@@ -200,6 +202,50 @@ KV_EXPORT_C void ShowFrmParamConfigCenter(HWND appHandle, QWidget* owner, char* 
         if (params && !WriteBufferText(params, capacity, centre->Params()))
             KVRuntime::WriteLog(QStringLiteral("ShowFrmParamConfigCenter: the reply does not fit"));
         delete centre;
+        return 0;
+    });
+}
+
+// The database connection window, modal.
+KV_EXPORT_C void ShowFrmDBConfig(HWND appHandle, intptr_t, intptr_t)
+{
+    guarded("ShowFrmDBConfig", 0, [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        auto* dialog = new Tfrm_DBConfig(nullptr);
+        dialog->ShowModal();
+        delete dialog;
+        return 0;
+    });
+}
+
+// The network settings page: modal without a parent, else inside the parent control.
+KV_EXPORT_C void ShowFrmNetConfig(HWND appHandle, QWidget* parent, char**)
+{
+    guarded("ShowFrmNetConfig", 0, [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        auto* page = new Tfrm_NetConfigInner(parent);
+        if (!parent) {
+            page->ShowModal();
+            Tfrm_Custom::Free(page);
+            return 0;
+        }
+        page->setParent(parent, Qt::Widget);
+        page->setGeometry(parent->rect());
+        page->show();
+        return 0;
+    });
+}
+
+// The network settings page embedded in the parent, filling it.
+KV_EXPORT_C void ShowFrmNetConfigEx(HWND appHandle, QWidget* parent)
+{
+    guarded("ShowFrmNetConfigEx", 0, [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        auto* page = new Tfrm_NetConfigInner(parent);
+        page->setParent(parent, Qt::Widget | Qt::FramelessWindowHint);
+        if (parent)
+            page->setGeometry(parent->rect());
+        page->showMaximized();
         return 0;
     });
 }

@@ -33,12 +33,15 @@ struct Transfer
 {
     KVHttp::Response* response = nullptr;
     QIODevice* sink = nullptr;
+    const KVHttp::BodyStart* bodyStart = nullptr;
+    int status = 0;          // of the latest status line
     qint64 maxBodyBytes = 0; // 0: no limit
     qint64 bodyBytes = 0;
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastSent = 0;
     bool sinkFailed = false;
     bool tooLarge = false;
+    bool stoppedAtStart = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user)
@@ -46,6 +49,11 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     transfer->lastActivity = Clock::now();
+    if (transfer->bodyBytes == 0 && transfer->bodyStart && *transfer->bodyStart &&
+        !(*transfer->bodyStart)(transfer->status, transfer->response->headers)) {
+        transfer->stoppedAtStart = true;
+        return 0; // makes libcurl stop with a write error
+    }
     transfer->bodyBytes += qint64(bytes);
     if (transfer->maxBodyBytes > 0 && transfer->bodyBytes > transfer->maxBodyBytes) {
         transfer->tooLarge = true;
@@ -71,6 +79,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     if (line.startsWith("HTTP/")) {
         // A new status line: a proxy's CONNECT answer, an interim 1xx or a redirect came first.
         transfer->response->headers.clear();
+        transfer->status = line.split(' ').value(1).toInt();
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
         transfer->response->headers.append(
             {line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
@@ -267,6 +276,7 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
     Transfer transfer;
     transfer.response = &response;
     transfer.sink = m_sink;
+    transfer.bodyStart = &m_bodyStart;
     transfer.maxBodyBytes = qMax<qint64>(m_maxBodyBytes, 0);
 
     const QByteArray urlBytes = encodedUrl(url);
@@ -401,6 +411,9 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
         response.error = Error::ProxyRefused;
         response.errorText =
             QStringLiteral("the proxy answered the tunnel request with %1").arg(connectStatus);
+    } else if (transfer.stoppedAtStart) {
+        response.error = Error::Cancelled;
+        response.errorText = QStringLiteral("the answer was refused before its body");
     } else if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         response.error = Error::BodyTooLarge;
         response.errorText =

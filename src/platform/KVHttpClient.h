@@ -68,6 +68,11 @@ struct KVRT_API Response
 using Progress =
     std::function<bool(qint64 received, qint64 receiveTotal, qint64 sent, qint64 sendTotal)>;
 
+// Called on the transferring thread once the final answer's status and headers are in, before
+// its first body byte is taken (not at all for an empty body); answering false ends the
+// exchange with Error::Cancelled. A sink may be positioned here for what the answer holds.
+using BodyStart = std::function<bool(int status, const Headers& headers)>;
+
 // PEM certificates trusted in addition to the system's by every client created afterwards in
 // this process. Tests point it at the certificate of their local HTTPS server.
 KVRT_API void setDefaultExtraCaFile(const QString& file);
@@ -107,6 +112,7 @@ public:
     void setExtraCaFile(const QString& file) { m_extraCaFile = file; }
     void setFollowRedirects(bool follow) { m_followRedirects = follow; }
     void setProgress(KVHttp::Progress progress) { m_progress = std::move(progress); }
+    void setBodyStart(KVHttp::BodyStart check) { m_bodyStart = std::move(check); }
     // The body goes to `sink` (open for writing) instead of Response::body; nullptr undoes it.
     void setBodySink(QIODevice* sink) { m_sink = sink; }
 
@@ -131,6 +137,7 @@ private:
     qint64 m_maxBodyBytes;
     bool m_followRedirects = false;
     KVHttp::Progress m_progress;
+    KVHttp::BodyStart m_bodyStart;
     QIODevice* m_sink = nullptr;
     std::atomic<bool> m_cancelled{false};
 };

@@ -71,7 +71,7 @@ QByteArray answerTo(const HttpReply& reply, bool withBody)
     answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     answer += "Connection: close\r\n\r\n";
     if (withBody)
-        answer += reply.body;
+        answer += reply.sentBodyBytes < 0 ? reply.body : reply.body.left(reply.sentBodyBytes);
     return answer;
 }
 
@@ -410,6 +410,7 @@ struct LocalHttpServer::Impl
     mutable std::mutex mutex;
     QMap<QByteArray, HttpReply> replies;
     HttpReply defaultReply;
+    std::function<HttpReply(const HttpRequest&)> responder;
     QList<HttpRequest> requests;
     QTemporaryDir folder;
     QString certificateFile;
@@ -439,11 +440,15 @@ struct LocalHttpServer::Impl
         request.body = buffer.left(length);
 
         HttpReply reply;
+        std::function<HttpReply(const HttpRequest&)> respond;
         {
             std::lock_guard lock(mutex);
             requests.append(request);
             reply = replies.value(request.path, defaultReply);
+            respond = responder;
         }
+        if (respond)
+            reply = respond(request);
         if (reply.delayMs > 0 && !service->sleep(reply.delayMs))
             return;
         stream.writeAll(answerTo(reply, request.method != "HEAD"));
@@ -493,6 +498,12 @@ void LocalHttpServer::setReply(const QString& path, const HttpReply& reply)
 {
     std::lock_guard lock(d->mutex);
     d->replies.insert(path.toUtf8(), reply);
+}
+
+void LocalHttpServer::setResponder(std::function<HttpReply(const HttpRequest&)> responder)
+{
+    std::lock_guard lock(d->mutex);
+    d->responder = std::move(responder);
 }
 
 void LocalHttpServer::setDefaultReply(const HttpReply& reply)

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace KVTest {
@@ -19,6 +20,9 @@ struct HttpReply
     HttpHeaders headers; // sent as given; Content-Length and Connection are added
     QByteArray body;     // left out of the answer to HEAD, Content-Length still tells its size
     int delayMs = 0;     // wait before answering
+    // Only this many bytes of the body are sent before the connection closes (a transfer
+    // broken off); negative sends it whole.
+    qint64 sentBodyBytes = -1;
 };
 
 // A request as the server (or the proxy) received it.
@@ -57,6 +61,9 @@ public:
     void setDefaultReply(const HttpReply& reply);
 
     QList<HttpRequest> requests() const;
+    // Answers every request by calling `responder` on the server's thread (ahead of the
+    // scripted replies); an empty one restores them.
+    void setResponder(std::function<HttpReply(const HttpRequest&)> responder);
     // Https: PEM file of the server's certificate, for the client to trust.
     QString certificateFile() const;
 

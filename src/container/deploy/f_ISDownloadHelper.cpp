@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -257,7 +258,7 @@ void TISDownloadWarper::report(int kind, TDLFile* file, qint64 total)
 }
 
 bool TISDownloadWarper::run(KVHttp::Method method, const QString& url, QIODevice* sink,
-                            TDLFile* file, qint64& contentLength)
+                            TDLFile* file, qint64& contentLength, RangeRequest* range)
 {
     contentLength = 0;
     if (Quitting()) {
@@ -276,7 +277,9 @@ bool TISDownloadWarper::run(KVHttp::Method method, const QString& url, QIODevice
         bypassesProxy(url, bypass))
         proxyText.clear();
     QString host, port;
-    if (GetProxyHostPort(Proxy.isEmpty() ? proxyText : Proxy, host, port))
+    if (ProxyInfo.type != KVHttp::ProxyType::None)
+        client.setProxy(ProxyInfo);
+    else if (GetProxyHostPort(Proxy.isEmpty() ? proxyText : Proxy, host, port))
         client.setProxy({KVHttp::ProxyType::Http, host, port.toInt(), {}, {}});
 
     // The worker's reports reach this thread through `context`, which is gone (and its
@@ -302,6 +305,10 @@ bool TISDownloadWarper::run(KVHttp::Method method, const QString& url, QIODevice
     KVHttp::Headers headers;
     if (!UserAgent.isEmpty())
         headers.append({"User-Agent", UserAgent.toUtf8()});
+    if (range) {
+        headers.append({"Range", range->header});
+        client.setBodyStart(range->bodyStart);
+    }
 
     KVHttp::Response response;
     m_client = &client;
@@ -315,8 +322,12 @@ bool TISDownloadWarper::run(KVHttp::Method method, const QString& url, QIODevice
     m_client = nullptr;
 
     const int status = response.status;
-    const bool ok =
-        response.error == KVHttp::Error::None && (status == 200 || status == 202 || status == 204);
+    const bool ok = response.error == KVHttp::Error::None &&
+                    (status == 200 || status == 202 || status == 204 || (range && status == 206));
+    if (range && range->refusedStatus != 0) {
+        ErrorText = HttpStatusText(range->refusedStatus);
+        return false;
+    }
     if (!ok) {
         ErrorText = response.error != KVHttp::Error::None
                         ? TransportErrorText(response.error, response.errorText)
@@ -335,10 +346,66 @@ bool TISDownloadWarper::GetFileSize(const QString& url, qint64& size)
 bool TISDownloadWarper::Download(const QString& url, QIODevice& stream, TDLFile& file)
 {
     Received = 0;
+    BodyOffset = 0;
+    RangeMismatch = false;
     report(Start, &file, 0);
     stream.seek(0);
     qint64 contentLength = 0;
     if (!run(KVHttp::Method::Get, url, &stream, &file, contentLength)) {
+        report(Failed, &file, 0);
+        return false;
+    }
+    Received = stream.pos();
+    report(Done, &file, contentLength);
+    return true;
+}
+
+namespace {
+
+// "bytes <first>-<last>/<complete>" names exactly first..total - 1 of total.
+bool contentRangeMatches(const QByteArray& value, qint64 first, qint64 total)
+{
+    const QByteArray expected = "bytes " + QByteArray::number(first) + '-' +
+                                QByteArray::number(total - 1) + '/' + QByteArray::number(total);
+    return value.trimmed() == expected;
+}
+
+} // namespace
+
+bool TISDownloadWarper::DownloadFrom(const QString& url, QFileDevice& stream, TDLFile& file,
+                                     qint64 from, qint64 total)
+{
+    RangeMismatch = false;
+    BodyOffset = from;
+    Received = 0;
+    report(Start, &file, 0);
+    // Decided on the worker before the first body byte, so that nothing lands in the wrong
+    // place: the tail goes after the bytes kept, a whole file replaces them.
+    RangeRequest range;
+    range.header = "bytes=" + QByteArray::number(from) + '-';
+    range.bodyStart = [&](int status, const KVHttp::Headers& headers) {
+        if (status == 206) {
+            QByteArray contentRange;
+            for (const auto& [name, value] : headers) {
+                if (name.compare("Content-Range", Qt::CaseInsensitive) == 0)
+                    contentRange = value;
+            }
+            if (!contentRangeMatches(contentRange, from, total)) {
+                RangeMismatch = true;
+                range.refusedStatus = status;
+                return false;
+            }
+            return stream.seek(from);
+        }
+        if (status == 200) {
+            BodyOffset = 0;
+            return stream.resize(0) && stream.seek(0);
+        }
+        range.refusedStatus = status;
+        return false;
+    };
+    qint64 contentLength = 0;
+    if (!run(KVHttp::Method::Get, url, &stream, &file, contentLength, &range)) {
         report(Failed, &file, 0);
         return false;
     }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class QFileDevice;
 class QIODevice;
 
 struct TDLFile
@@ -101,6 +102,12 @@ public:
     [[nodiscard]] bool GetFileSize(const QString& url, qint64& size);
     // GETs url into the stream (from its start); ErrorText after false.
     [[nodiscard]] bool Download(const QString& url, QIODevice& stream, TDLFile& file);
+    // GETs url from byte `from` on (0 < from < total). A 206 answer whose Content-Range starts
+    // at `from` and ends at total - 1 of total is written at position `from`; a 200 answer,
+    // from a server that ignores ranges, is the whole file and replaces the stream's content.
+    // Any other answer writes nothing; RangeMismatch tells a 206 of another range.
+    [[nodiscard]] bool DownloadFrom(const QString& url, QFileDevice& stream, TDLFile& file,
+                                    qint64 from, qint64 total);
 
     // The application is closing: the transfer in progress stops and none starts.
     void RequestQuit();
@@ -110,13 +117,24 @@ public:
     QString UserAgent;
     int Timeout = 10000;
     QString ErrorText;
-    QString Proxy; // "host:port", or empty for none
+    bool RangeMismatch = false;
+    // Where the current answer's body starts in the stream, once its headers are in.
+    std::atomic<qint64> BodyOffset{0};
+    QString Proxy; // "host:port", or empty for none; ignored when ProxyInfo names one
+    KVHttp::Proxy ProxyInfo;
     ProgressFn OnProgress;
 
 private:
+    // What a ranged request adds: its header and the check of the answer before its body.
+    struct RangeRequest
+    {
+        QByteArray header;
+        KVHttp::BodyStart bodyStart;
+        int refusedStatus = 0; // set by bodyStart when it refused the answer
+    };
     // Runs the request on a worker; the final counts and the outcome come back here.
     bool run(KVHttp::Method method, const QString& url, QIODevice* sink, TDLFile* file,
-             qint64& contentLength);
+             qint64& contentLength, RangeRequest* range = nullptr);
     void report(int kind, TDLFile* file, qint64 total);
 
     std::atomic<bool> m_quitting{false};

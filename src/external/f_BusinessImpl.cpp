@@ -1,0 +1,141 @@
+#include "external/f_BusinessImpl.h"
+
+#include "company/f_CommonSettings.h"
+#include "foundation/f_SimAdoQuery.h"
+#include "runtime/KVDatabase.h"
+#include "runtime/KVSubApps.h"
+
+#include <QDomDocument>
+
+namespace AppCentre {
+namespace {
+
+const QString PortalAlias = QLatin1String(KVRuntime::MainAppCon);
+
+bool run(const QString& sql, const QVariantList& params, TSimAdoQuery& query, QString& error,
+         bool isSelect)
+{
+    return ExecSimQuery(PortalAlias, sql, params, query, error, isSelect);
+}
+
+QString text(TSimAdoQuery& query, const char* column)
+{
+    const TSimField* field = query.FieldByName(QLatin1String(column));
+    return field ? field->AsString() : QString();
+}
+
+} // namespace
+
+bool EnsureProductTable(QString& error)
+{
+    TSimAdoQuery query;
+    return run(QStringLiteral("CREATE TABLE IF NOT EXISTS XT_YYZXB(NSRSBH TEXT, CPBM TEXT, "
+                              "CPMC TEXT, CPMS TEXT, CPBB TEXT, CPDZ TEXT, CPZY TEXT)"),
+               {}, query, error, false);
+}
+
+QStringList InstalledProductCodes()
+{
+    return SubApps::GetALLSubAppCodeList();
+}
+
+bool LoadStoredProducts(const QString& nsrsbh, QList<TCPXX>& products)
+{
+    products.clear();
+    QString error;
+    TSimAdoQuery query;
+    if (!EnsureProductTable(error) ||
+        !run(QStringLiteral("SELECT * FROM XT_YYZXB WHERE NSRSBH=? ORDER BY CPBM"), {nsrsbh}, query,
+             error, true))
+        return false;
+    for (; !query.Eof(); query.Next()) {
+        TCPXX product;
+        product.nsrsbh = nsrsbh;
+        product.code = text(query, "CPBM");
+        product.name = text(query, "CPMC");
+        product.description = text(query, "CPMS");
+        product.version = text(query, "CPBB");
+        product.url = text(query, "CPDZ");
+        product.md5 = text(query, "CPZY");
+        products << product;
+    }
+    return true;
+}
+
+TBusiness::TBusiness(QString nsrsbh, QString clientTag)
+    : m_nsrsbh(std::move(nsrsbh)), m_clientTag(std::move(clientTag))
+{
+}
+
+QString TBusiness::GetProductListText()
+{
+    m_hasUninstalled = false;
+    const QStringList installed = InstalledProductCodes();
+    QList<TCPXX> products;
+    if (!LoadStoredProducts(m_nsrsbh, products))
+        return QString();
+    QString result;
+    for (const TCPXX& product : products) {
+        if (installed.contains(product.code, Qt::CaseSensitive))
+            continue;
+        m_hasUninstalled = true;
+        result += product.code + product.version;
+    }
+    return result;
+}
+
+bool TBusiness::SaveProductList(const QString& xml)
+{
+    QDomDocument doc;
+    if (!doc.setContent(xml))
+        return false;
+    QString error;
+    if (!EnsureProductTable(error) || !KVRuntime::DBBeginTrans(PortalAlias, error))
+        return false;
+    // The old list goes only when the new one is stored whole.
+    auto store = [&] {
+        TSimAdoQuery query;
+        if (!run(QStringLiteral("DELETE FROM XT_YYZXB WHERE NSRSBH=?"), {m_nsrsbh}, query, error,
+                 false))
+            return false;
+        for (QDomElement item = doc.documentElement().firstChildElement(); !item.isNull();
+             item = item.nextSiblingElement()) {
+            const QString url = item.attribute(QStringLiteral("URL"));
+            const QString tag = item.attribute(QStringLiteral("BZ"));
+            if (m_clientTag.isEmpty() || !tag.contains(m_clientTag) || url.trimmed().isEmpty())
+                continue;
+            if (!run(QStringLiteral("INSERT INTO XT_YYZXB(NSRSBH,CPBM,CPMC,CPMS,CPBB,CPDZ,CPZY) "
+                                    "VALUES (?,?,?,?,?,?,?)"),
+                     {m_nsrsbh, item.attribute(QStringLiteral("CODE")),
+                      item.attribute(QStringLiteral("NAME")),
+                      item.attribute(QStringLiteral("DESC")),
+                      item.attribute(QStringLiteral("VERSION")), url,
+                      item.attribute(QStringLiteral("MD5"))},
+                     query, error, false))
+                return false;
+        }
+        return true;
+    };
+    if (!store()) {
+        QString ignored;
+        (void)KVRuntime::DBRollbackTrans(PortalAlias, ignored);
+        return false;
+    }
+    return KVRuntime::DBCommitTrans(PortalAlias, error);
+}
+
+bool StoreProductList(const QString& nsrsbh, const QString& clientTag, const QString& xml)
+{
+    TBusiness business(nsrsbh, clientTag);
+    const QString before = business.GetProductListText();
+    const bool result = business.SaveProductList(xml);
+    const QString after = business.GetProductListText();
+    const bool changed = before.toUpper() != after.toUpper();
+    const bool remind = business.HasUninstalled() &&
+                        ReadUserConfigIni(QStringLiteral("Yyzx"), QStringLiteral("tx")) == u"0";
+    if (!after.isEmpty() && (changed || remind))
+        (void)SetYyzxNewFlag(nsrsbh, true);
+    return result;
+}
+
+} // namespace AppCentre

@@ -1,0 +1,608 @@
+// The app centre: the download with resume against a local server that honours, ignores or
+// misstates ranges; the product list on the real portal database with its news flag; the
+// window's tiles, its safe download names and a package that runs only after its MD5 matched.
+#include "ExternalFixtures.h"
+#include "KVModulesLibrary.h"
+#include "LocalHttpServer.h"
+
+#include "company/f_CommonSettings.h"
+#include "company/f_CommonUnit.h"
+#include "core/f_DataVO.h"
+#include "external/f_BusinessImpl.h"
+#include "external/f_DownFile.h"
+#include "external/f_Yyzx.h"
+#include "foundation/TCrypt.h"
+#include "foundation/f_SimAdoQuery.h"
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVDatabase.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "uikit/f_VundImageButton.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace AppCentre;
+using namespace ExternalTest;
+
+namespace {
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator generator(size);
+    for (char& c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+// A file served over HTTP: HEAD tells its size, GET sends it whole or (with ranges honoured)
+// from the asked byte on. The first GET may break off after some bytes.
+struct FileServer
+{
+    enum class Ranges { Honour, Ignore, Misstate };
+
+    explicit FileServer(QByteArray content) : content(std::move(content))
+    {
+        server.setResponder([this](const KVTest::HttpRequest& request) {
+            KVTest::HttpReply reply;
+            reply.body = this->content;
+            if (request.method == "HEAD")
+                return reply;
+            const int get = ++gets;
+            const QByteArray range = request.header("Range");
+            if (!range.isEmpty() && ranges != Ranges::Ignore) {
+                const qint64 from = range.mid(6, range.indexOf('-') - 6).toLongLong();
+                const qint64 first = ranges == Ranges::Misstate ? from + 1 : from;
+                reply.status = 206;
+                reply.body = this->content.mid(first);
+                reply.headers = {
+                    {"Content-Range", "bytes " + QByteArray::number(first) + '-' +
+                                          QByteArray::number(this->content.size() - 1) + '/' +
+                                          QByteArray::number(this->content.size())}};
+            }
+            if (get == 1)
+                reply.sentBodyBytes = firstGetCut;
+            return reply;
+        });
+    }
+
+    QList<QByteArray> rangesAsked() const
+    {
+        QList<QByteArray> asked;
+        for (const KVTest::HttpRequest& request : server.requests()) {
+            if (request.method == "GET")
+                asked << request.header("Range");
+        }
+        return asked;
+    }
+
+    QByteArray content;
+    Ranges ranges = Ranges::Honour;
+    qint64 firstGetCut = -1;
+    std::atomic<int> gets{0};
+    KVTest::LocalHttpServer server;
+};
+
+struct DownloadResult
+{
+    bool ok = false;
+    QString error;
+    QList<int> percents;
+};
+
+DownloadResult download(const QString& url, const QString& target, bool resume = true)
+{
+    DownloadResult result;
+    result.ok = DownloadFile(
+        url, target, TProxyInfo{}, resume,
+        [&result](void*, const QString&, int percent) { result.percents << percent; }, nullptr,
+        result.error);
+    return result;
+}
+
+} // namespace
+
+TEST(AppCentreDownload, BrokenDownloadResumesFromTheRecordedCountAndEndsByteEqual)
+{
+    KVTest::TempInstallation install;
+    FileServer files(randomBytes(300000));
+    files.firstGetCut = 120000;
+    const QString target = install.file(QStringLiteral("down/package.bin"));
+
+    const DownloadResult broken =
+        download(files.server.url(QStringLiteral("/package.bin")), target);
+    EXPECT_FALSE(broken.ok);
+    EXPECT_TRUE(broken.error.startsWith(QStringLiteral("未知异常["))) << broken.error.toStdString();
+    TDownProgress recorded;
+    ASSERT_TRUE(ReadProgressFile(target + QStringLiteral(".downbak.cfg"), recorded));
+    EXPECT_EQ(recorded.rangeEnd, 300000);
+    ASSERT_GT(recorded.written, 1);
+    EXPECT_LE(recorded.written, 120000);
+    EXPECT_FALSE(QFileInfo::exists(target));
+
+    const DownloadResult resumed =
+        download(files.server.url(QStringLiteral("/package.bin")), target);
+    ASSERT_TRUE(resumed.ok) << resumed.error.toStdString();
+    // One byte before the recorded count, as the earlier program did.
+    EXPECT_EQ(files.rangesAsked(),
+              (QList<QByteArray>{"", "bytes=" + QByteArray::number(recorded.written - 1) + '-'}));
+    EXPECT_EQ(KVTest::readFile(target), files.content);
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".downbak")));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".downbak.cfg")));
+    ASSERT_FALSE(resumed.percents.isEmpty());
+    EXPECT_EQ(resumed.percents.last(), 100);
+    EXPECT_TRUE(std::is_sorted(resumed.percents.begin(), resumed.percents.end()));
+    EXPECT_EQ(std::count(resumed.percents.begin(), resumed.percents.end(), 100), 1);
+}
+
+TEST(AppCentreDownload, AServerThatIgnoresOrMisstatesTheRangeGivesTheWholeFile)
+{
+    for (const FileServer::Ranges ranges :
+         {FileServer::Ranges::Ignore, FileServer::Ranges::Misstate}) {
+        KVTest::TempInstallation install;
+        FileServer files(randomBytes(200000));
+        files.firstGetCut = 90000;
+        files.ranges = ranges;
+        const QString target = install.file(QStringLiteral("package.bin"));
+        const QString url = files.server.url(QStringLiteral("/package.bin"));
+        EXPECT_FALSE(download(url, target).ok);
+
+        const DownloadResult again = download(url, target);
+        ASSERT_TRUE(again.ok) << again.error.toStdString();
+        EXPECT_EQ(KVTest::readFile(target), files.content) << int(ranges);
+        EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".downbak.cfg")));
+    }
+}
+
+TEST(AppCentreDownload, WithoutResumeAnEarlierPartIsOverwrittenFromTheStart)
+{
+    KVTest::TempInstallation install;
+    FileServer files(randomBytes(50000));
+    const QString target = install.file(QStringLiteral("package.bin"));
+    ASSERT_TRUE(KVTest::writeFile(target + QStringLiteral(".downbak"), QByteArray(70000, 'x')));
+    ASSERT_TRUE(WriteProgressFile(target + QStringLiteral(".downbak.cfg"), {0, 50000, 70000}));
+
+    const DownloadResult result =
+        download(files.server.url(QStringLiteral("/package.bin")), target, false);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(files.rangesAsked(), QList<QByteArray>{""});
+    EXPECT_EQ(KVTest::readFile(target), files.content);
+}
+
+TEST(AppCentreDownload, EmptyFilesAndUnreachableSizesEndWithoutATransfer)
+{
+    KVTest::TempInstallation install;
+    KVTest::MessageBoxRecorder boxes;
+    FileServer empty{QByteArray()};
+    const QString target = install.file(QStringLiteral("sub/empty.bin"));
+    const DownloadResult result = download(empty.server.url(QStringLiteral("/empty.bin")), target);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_TRUE(QFileInfo(target).isFile());
+    EXPECT_EQ(QFileInfo(target).size(), 0);
+    EXPECT_TRUE(empty.rangesAsked().isEmpty());
+    EXPECT_TRUE(boxes.requests().empty());
+
+    KVTest::LocalHttpServer missing;
+    missing.setDefaultReply({404, {}, "gone", 0});
+    const DownloadResult failed =
+        download(missing.url(QStringLiteral("/x.bin")), install.file(QStringLiteral("x.bin")));
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.error, QStringLiteral("获取文件大小时出现异常。"));
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("无法下载此文件！"));
+}
+
+TEST(AppCentreDownload, ACancelledDownloadSaysNothingAndKeepsItsPartForLater)
+{
+    KVTest::TempInstallation install;
+    KVTest::MessageBoxRecorder boxes;
+    KVTest::LocalHttpServer server;
+    server.setResponder([](const KVTest::HttpRequest& request) {
+        KVTest::HttpReply reply{200, {}, QByteArray(1000, 'k'), 0};
+        if (request.method == "GET")
+            reply.delayMs = 20000;
+        return reply;
+    });
+    const QString target = install.file(QStringLiteral("package.bin"));
+    QTimer::singleShot(100, [] { CancelDownload(); });
+    const DownloadResult result = download(server.url(QStringLiteral("/package.bin")), target);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_TRUE(boxes.requests().empty());
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral(".downbak")));
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST(AppCentreDownload, ProgressTextsAndPercent)
+{
+    struct Row
+    {
+        qint64 done, total;
+        const char* text;
+        int percent;
+    };
+    const Row rows[] = {
+        {0, 1024, "/1 KB", 0},
+        {1536, 2048, "1.5/2 KB", 75},
+        {1000, 3000, ".98/2.93 KB", 33},
+        {1264197632LL, 5368709120LL, "1,234,568/5,242,880 KB", 23},
+        {5368709119LL, 5368709120LL, "5,242,880/5,242,880 KB", 99},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(ProgressText(row.done, row.total), QString::fromUtf8(row.text)) << row.done;
+        EXPECT_EQ(ProgressPercent(row.done, row.total), row.percent) << row.done;
+    }
+}
+
+TEST(AppCentreDownload, ProgressFileKeepsSizesBeyondTwoGigabytes)
+{
+    KVTest::TempInstallation install;
+    const QString file = install.file(QStringLiteral("p.cfg"));
+    ASSERT_TRUE(WriteProgressFile(file, {5000000000LL, 6000000000LL, 5500000000LL}));
+    TDownProgress read;
+    ASSERT_TRUE(ReadProgressFile(file, read));
+    EXPECT_EQ(read.rangeStart, 5000000000LL);
+    EXPECT_EQ(read.rangeEnd, 6000000000LL);
+    EXPECT_EQ(read.written, 5500000000LL);
+    // A record of another layout is no record: the download starts again.
+    ASSERT_TRUE(KVTest::writeFile(file, QByteArray(12, '\1')));
+    EXPECT_FALSE(ReadProgressFile(file, read));
+}
+
+// ---- The product list ----
+
+namespace {
+
+QString productXml(const QStringList& items)
+{
+    return QStringLiteral("<CPXXS>") + items.join(QString()) + QStringLiteral("</CPXXS>");
+}
+
+QString item(const QString& code, const QString& version, const QString& url,
+             const QString& tag = QStringLiteral("KV,PORTAL"),
+             const QString& name = QStringLiteral("产品"))
+{
+    return QStringLiteral("<CP CODE=\"%1\" NAME=\"%2\" DESC=\"说明\" VERSION=\"%3\" URL=\"%4\" "
+                          "MD5=\"ABC\" BZ=\"%5\"/>")
+        .arg(code, name, version, url, tag);
+}
+
+QStringList storedCodes()
+{
+    QList<TCPXX> products;
+    EXPECT_TRUE(LoadStoredProducts(Taxpayer, products));
+    QStringList codes;
+    for (const TCPXX& product : products)
+        codes << product.code;
+    return codes;
+}
+
+void registerInstalled(const QString& productCode)
+{
+    TSubAppInfo info;
+    info.code = productCode;
+    info.shortCode = productCode.left(5);
+    info.name = QStringLiteral("已装产品");
+    info.version = QStringLiteral("3.1");
+    SubApps::RegisterSubApp(info);
+}
+
+} // namespace
+
+TEST(AppCentreProducts, OnlyProductsForTheClientWithAnAddressAreStoredAsTheyStand)
+{
+    Installation install;
+    TBusiness business(Taxpayer, QStringLiteral("PORTAL"));
+    ASSERT_TRUE(business.SaveProductList(productXml({
+        item(QStringLiteral("B2"), QStringLiteral("1.0"), QStringLiteral("http://h/b2.exe")),
+        item(QStringLiteral("A1"), QStringLiteral("2.0"), QStringLiteral("http://h/a1.exe"),
+             QStringLiteral("PORTAL"), QStringLiteral("O'Brien's 工具")),
+        item(QStringLiteral("C3"), QStringLiteral("1.0"), QStringLiteral("  ")),
+        item(QStringLiteral("D4"), QStringLiteral("1.0"), QStringLiteral("http://h/d4"),
+             QStringLiteral("OTHER")),
+    })));
+    QList<TCPXX> products;
+    ASSERT_TRUE(LoadStoredProducts(Taxpayer, products));
+    ASSERT_EQ(products.size(), 2);
+    EXPECT_EQ(products[0].code, QStringLiteral("A1"));
+    EXPECT_EQ(products[0].name, QStringLiteral("O'Brien's 工具"));
+    EXPECT_EQ(products[1].url, QStringLiteral("http://h/b2.exe"));
+    EXPECT_EQ(business.GetProductListText(), QStringLiteral("A12.0B21.0"));
+    EXPECT_TRUE(business.HasUninstalled());
+
+    // An empty client tag matches nothing: the list becomes empty.
+    TBusiness untagged(Taxpayer, QString());
+    ASSERT_TRUE(untagged.SaveProductList(productXml(
+        {item(QStringLiteral("A1"), QStringLiteral("2.0"), QStringLiteral("http://h/a1.exe"))})));
+    EXPECT_TRUE(storedCodes().isEmpty());
+}
+
+TEST(AppCentreProducts, AListThatCannotBeStoredWholeLeavesTheEarlierOne)
+{
+    Installation install;
+    TBusiness business(Taxpayer, QStringLiteral("PORTAL"));
+    ASSERT_TRUE(business.SaveProductList(productXml(
+        {item(QStringLiteral("A1"), QStringLiteral("1.0"), QStringLiteral("http://h/a1"))})));
+
+    EXPECT_FALSE(business.SaveProductList(QStringLiteral("<CPXXS><CP CODE=")));
+    QString error;
+    TSimAdoQuery query;
+    ASSERT_TRUE(ExecSimQuery(QLatin1String(KVRuntime::MainAppCon),
+                             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON XT_YYZXB "
+                                            "WHEN NEW.CPBM='BAD' BEGIN SELECT RAISE(ABORT,'no'); "
+                                            "END"),
+                             query, error, false))
+        << error.toStdString();
+    EXPECT_FALSE(business.SaveProductList(productXml(
+        {item(QStringLiteral("B2"), QStringLiteral("1.0"), QStringLiteral("http://h/b2")),
+         item(QStringLiteral("BAD"), QStringLiteral("1.0"), QStringLiteral("http://h/bad"))})));
+    EXPECT_EQ(storedCodes(), QStringList{QStringLiteral("A1")});
+}
+
+TEST(AppCentreProducts, NewsFlagFollowsChangesAndTheReminderSetting)
+{
+    Installation install;
+    registerInstalled(QStringLiteral("10000000000001"));
+    const QString uninstalled =
+        item(QStringLiteral("A1"), QStringLiteral("1.0"), QStringLiteral("http://h/a1"));
+    const QString installed =
+        item(QStringLiteral("10000000000001"), QStringLiteral("1.0"), QStringLiteral("http://h/i"));
+    struct Step
+    {
+        const char* name;
+        QString xml;
+        const char* tx;
+        bool news;
+    };
+    const Step steps[] = {
+        {"a new uninstalled product", productXml({uninstalled}), "1", true},
+        {"the same list, reminders suppressed", productXml({uninstalled}), "1", false},
+        {"the same list, reminders wanted", productXml({uninstalled}), "0", true},
+        {"a changed list of installed products only", productXml({installed}), "0", false},
+        {"a version change of the uninstalled product",
+         productXml({installed, item(QStringLiteral("A1"), QStringLiteral("1.1"),
+                                     QStringLiteral("http://h"))}),
+         "1", true},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(SetYyzxNewFlag(Taxpayer, false));
+        ASSERT_TRUE(WriteUserConfigIni(QStringLiteral("Yyzx"), QStringLiteral("tx"),
+                                       QLatin1String(step.tx)));
+        EXPECT_TRUE(StoreProductList(Taxpayer, QStringLiteral("PORTAL"), step.xml)) << step.name;
+        EXPECT_EQ(HasYyzxNewFlag(Taxpayer), step.news) << step.name;
+    }
+}
+
+TEST(AppCentreProducts, TheModulesLibraryStoresTheListHandedToIt)
+{
+    Installation install;
+    KVTest::ModulesLibrary modules;
+    auto* cpxxrk = modules.entry<bool(const char*, const char*, const char*)>("cpxxrk");
+    ASSERT_NE(cpxxrk, nullptr);
+    const QByteArray xml =
+        productXml({item(QStringLiteral("A1"), QStringLiteral("1.0"), QStringLiteral("http://h"))})
+            .toUtf8();
+    EXPECT_TRUE(cpxxrk(Taxpayer.toUtf8().constData(), "PORTAL", xml.constData()));
+    EXPECT_EQ(storedCodes(), QStringList{QStringLiteral("A1")});
+    EXPECT_FALSE(cpxxrk(Taxpayer.toUtf8().constData(), "PORTAL", "<broken"));
+    EXPECT_EQ(storedCodes(), QStringList{QStringLiteral("A1")});
+}
+
+// ---- The window ----
+
+TEST(AppCentreWindow, DownloadNamesNeverLeaveTheTemporaryFolder)
+{
+    struct Row
+    {
+        const char* address;
+        bool external;
+        const char* listName;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"http://h/p/setup.exe", false, "", "setup.exe"},
+        {"http://h/p/..\\..\\Modules\\KvSetup", false, "", "KvSetup"},
+        {"http://h/p/C:evil.exe", false, "", "evil.exe"},
+        {"http://h/p/..", false, "", ""},
+        {"http://h/p/", false, "", ""},
+        {"http://h/get?id=7", true, "tool.exe", "tool.exe"},
+        {"http://h/p/tool", true, "../../tool.exe", "tool.exe"},
+        {"http://h/p/tool.package", true, "tool.exe", "tool.exe"},
+        {"http://h/p/tool.msi", true, "other.exe", "tool.msi"},
+        {"http://h/get?id=7", true, "", ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(DownloadFileName(QString::fromUtf8(row.address), row.external,
+                                   QString::fromUtf8(row.listName)),
+                  QString::fromUtf8(row.expected))
+            << row.address;
+    for (const char* local : {"C:\\tools\\setup.exe", "/usr/bin/true", "file:///etc/passwd"})
+        EXPECT_TRUE(IsLocalAddress(QString::fromUtf8(local))) << local;
+    EXPECT_FALSE(IsLocalAddress(QStringLiteral("http://h/C:\\x")));
+}
+
+TEST(AppCentreWindow, ProxyPasswordsAreDecryptedOnlyWithTheirMarker)
+{
+    KVTest::TempInstallation install;
+    const std::optional<QString> sealed = EncryptStr(QStringLiteral("pa55"));
+    ASSERT_TRUE(sealed.has_value());
+    const QList<QPair<QString, QString>> values = {
+        {QStringLiteral("ProxyEnable"), QStringLiteral("1")},
+        {QStringLiteral("ProxyMode"), QStringLiteral("2")},
+        {QStringLiteral("ProxyServer"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("ProxyPort"), QStringLiteral("x")},
+        {QStringLiteral("ProxyAuthor"), QStringLiteral("1")},
+        {QStringLiteral("ProxyUser"), QStringLiteral("me")},
+        {QStringLiteral("ProxyPassword"), QStringLiteral("(*)") + *sealed}};
+    for (const auto& [key, value] : values)
+        ASSERT_TRUE(KVRuntime::SetUserConfigParam(QStringLiteral("NetWork"), key, value));
+    ASSERT_TRUE(KVRuntime::SetUserConfigParam(
+        QStringLiteral("PortalNetWork"), QStringLiteral("ProxyPassword"), QStringLiteral("plain")));
+    EXPECT_EQ(ProxySection(), QStringLiteral("NetWork"));
+    const TProxyInfo info = ReadProxySettings(ProxySection());
+    EXPECT_TRUE(info.useProxy);
+    EXPECT_EQ(info.port, 80);
+    EXPECT_EQ(info.password, QStringLiteral("pa55"));
+    const KVHttp::Proxy proxy = ToHttpProxy(info);
+    EXPECT_EQ(proxy.type, KVHttp::ProxyType::Socks5);
+    EXPECT_EQ(proxy.user, QStringLiteral("me"));
+
+    ASSERT_TRUE(KVRuntime::SetUserConfigParam(QStringLiteral("NetWork"),
+                                              QStringLiteral("ProxyUseType"), QStringLiteral("1")));
+    EXPECT_EQ(ProxySection(), QStringLiteral("PortalNetWork"));
+    EXPECT_EQ(ReadProxySettings(ProxySection()).password, QStringLiteral("plain"));
+}
+
+TEST(AppCentreWindow, SmartOpeningNeedsNewsAndClearsTheFlag)
+{
+    Installation install(false);
+    struct Row
+    {
+        const char* params;
+        bool news;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"zndk=1;", false, false},
+        {"zndk=1;", true, true},
+        {"", false, true},
+        {"", true, true},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(SetYyzxNewFlag(Taxpayer, row.news));
+        EXPECT_EQ(YyzxShouldOpen(QString::fromUtf8(row.params)), row.opens) << row.params;
+        EXPECT_FALSE(HasYyzxNewFlag(Taxpayer)) << row.params;
+    }
+}
+
+namespace {
+
+// The window with one installed product and two installable ones served by a local server.
+struct WindowFixture
+{
+    WindowFixture()
+    {
+        registerInstalled(QStringLiteral("10000000000001"));
+        good = QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex();
+        server.setReply(QStringLiteral("/good/setup-good.exe"), {200, {}, package, 0});
+        server.setReply(QStringLiteral("/bad/setup-bad.exe"), {200, {}, package, 0});
+        TBusiness business(Taxpayer, QStringLiteral("PORTAL"));
+        const QString list =
+            QStringLiteral(
+                "<CPXXS>"
+                "<CP CODE=\"A1\" NAME=\"电子发票服务平台\" DESC=\"%1\" VERSION=\"2.3.1\" "
+                "URL=\"%2\" MD5=\"%3\" BZ=\"PORTAL\"/>"
+                "<CP CODE=\"B2\" NAME=\"财务报表助手\" DESC=\"报表\" VERSION=\"1.0\" "
+                "URL=\"%4\" MD5=\"00000000000000000000000000000000\" BZ=\"PORTAL\"/>"
+                "<CP CODE=\"L3\" NAME=\"本地工具\" DESC=\"\" VERSION=\"1.0\" "
+                "URL=\"C:\\tools\\run.exe\" MD5=\"\" BZ=\"PORTAL\"/>"
+                "</CPXXS>")
+                .arg(QStringLiteral("开具、交付和查验全面数字化的电子发票，"
+                                    "支持批量开具与红字确认，一站式完成发票业务。"),
+                     server.url(QStringLiteral("/good/setup-good.exe")), QString::fromLatin1(good),
+                     server.url(QStringLiteral("/bad/setup-bad.exe")));
+        EXPECT_TRUE(business.SaveProductList(list));
+        Tfrm_Yyzx::SetShell({[this](const QUrl& url) {
+                                 opened << url;
+                                 return true;
+                             },
+                             {}});
+    }
+    ~WindowFixture() { Tfrm_Yyzx::SetShell({}); }
+
+    Installation install;
+    KVTest::LocalHttpServer server;
+    QByteArray package = randomBytes(40000);
+    QByteArray good;
+    QList<QUrl> opened;
+};
+
+QStringList tileNames(Tfrm_Yyzx& form, QScrollArea* box)
+{
+    QStringList names;
+    for (const TProductTile* tile : form.Tiles(box))
+        names << tile->product().name;
+    return names;
+}
+
+} // namespace
+
+TEST(AppCentreWindow, InstallableTilesComeFirstAndInstalledOnesOnlyUnderTheirViews)
+{
+    WindowFixture fixture;
+    Tfrm_Yyzx form;
+    form.resize(820, 520);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.CurrentBox() == form.scrollBox_all; }));
+    const QStringList installable = {QStringLiteral("电子发票服务平台"),
+                                     QStringLiteral("财务报表助手"), QStringLiteral("本地工具")};
+    EXPECT_EQ(tileNames(form, form.ScrollBox_Kaz), installable);
+    EXPECT_EQ(tileNames(form, form.ScrollBox_Yaz), QStringList{QStringLiteral("已装产品")});
+    EXPECT_EQ(tileNames(form, form.scrollBox_all),
+              installable + QStringList{QStringLiteral("已装产品")});
+    const QList<TProductTile*> all = form.Tiles(form.scrollBox_all);
+    EXPECT_EQ(all[3]->imgButton->Caption(), QStringLiteral("已经安装"));
+    EXPECT_EQ(all[0]->imgButton->Caption(), QStringLiteral("点击下载"));
+    EXPECT_EQ(all[1]->geometry().top(), TProductTile::RowHeight + 1);
+    // The long description is cut to the label with "..." and kept whole in lines as its hint.
+    EXPECT_TRUE(all[0]->lblDescription->text().endsWith(QStringLiteral("...")));
+    EXPECT_TRUE(all[0]->lblDescription->toolTip().contains(QStringLiteral("\r\n")));
+    QApplication::processEvents();
+    EXPECT_TRUE(form.grab().save(KVTest::outputFolder() + QStringLiteral("appcentre_all.png")));
+
+    form.ShowBox(form.ScrollBox_Yaz);
+    EXPECT_TRUE(form.ScrollBox_Yaz->isVisible());
+    EXPECT_FALSE(form.scrollBox_all->isVisible());
+}
+
+TEST(AppCentreWindow, APackageRunsOnlyAfterItsDigestMatched)
+{
+    WindowFixture fixture;
+    KVTest::MessageBoxRecorder boxes;
+    const QString modules = KVRuntime::GetAppPath() + QStringLiteral("Modules/");
+    const QString ran = modules + QStringLiteral("ran.txt");
+    // The setup program's stand-in records its argument and the package it was given.
+    ASSERT_TRUE(KVTest::writeFile(modules + QStringLiteral("KvSetup"),
+                                  "#!/bin/sh\n"
+                                  "cd \"$(dirname \"$0\")\"\n"
+                                  "{ echo \"$1\"; grep setuppath setup.ini; } > ran.tmp\n"
+                                  "mv ran.tmp ran.txt\n"));
+    ASSERT_TRUE(QFile::setPermissions(modules + QStringLiteral("KvSetup"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Tfrm_Yyzx form;
+    form.LoadProducts();
+    form.BuildProductTiles();
+
+    EXPECT_FALSE(form.DownloadAndInstall(fixture.server.url(QStringLiteral("/bad/setup-bad.exe"))));
+    EXPECT_TRUE(form.LastDownloadError().contains(QStringLiteral("Md5校验失败")));
+    EXPECT_FALSE(QFileInfo::exists(modules + QStringLiteral("setup.ini")));
+    EXPECT_FALSE(QFileInfo::exists(ran));
+    EXPECT_FALSE(QFileInfo::exists(GetPortalTempDir() + QStringLiteral("setup-bad.exe")));
+
+    // A local path from the product list is never opened.
+    EXPECT_FALSE(form.DownloadAndInstall(QStringLiteral("C:\\tools\\run.exe")));
+    EXPECT_TRUE(fixture.opened.isEmpty());
+
+    ASSERT_TRUE(form.DownloadAndInstall(fixture.server.url(QStringLiteral("/good/setup-good.exe"))))
+        << form.LastDownloadError().toStdString();
+    const QString package = GetPortalTempDir() + QStringLiteral("setup-good.exe");
+    EXPECT_EQ(KVTest::readFile(package), fixture.package);
+    EXPECT_EQ(IniFile::read(modules + QStringLiteral("setup.ini"), QStringLiteral("system"),
+                            QStringLiteral("setuppath")),
+              package);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ran); }, 10000));
+    EXPECT_EQ(KVTest::readLines(ran),
+              (QStringList{QStringLiteral("vundsetup"), QStringLiteral("setuppath=") + package}));
+    EXPECT_EQ(boxes.requests().size(), 2u); // the digest and the local path
+}

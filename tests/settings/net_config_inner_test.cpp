@@ -1,0 +1,187 @@
+// The network settings page over a registered application with a communication file: the
+// business slots by configuration, pending edits, saving into memory, the user copy of the file
+// and the user configuration; the page is grabbed for a look.
+#include "KVRecordingEnvUpdate.h"
+#include "KVTestSupport.h"
+#include "LocalHttpServer.h"
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVServices.h"
+#include "runtime/KVSubApps.h"
+#include "settings/f_NetConfigInner.h"
+#include "settings/f_NetConfignew.h"
+
+#include <QComboBox>
+#include <QDomDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The communication of that NAME in a file: its first server's address and port.
+QPair<QString, QString> firstServer(const QString& file, const QString& name)
+{
+    QDomDocument document;
+    if (!document.setContent(KVTest::readFile(file)))
+        return {};
+    QDomElement c =
+        document.documentElement().firstChildElement("COMMUNICATIONS").firstChildElement();
+    for (; !c.isNull(); c = c.nextSiblingElement()) {
+        if (c.firstChildElement("NAME").text() == name) {
+            const QDomElement s = c.firstChildElement("SERVERS").firstChildElement();
+            return {s.firstChildElement("SERVERIP").text(), s.firstChildElement("PORT").text()};
+        }
+    }
+    return {};
+}
+
+class NetConfigPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("KVPORTAL_DRIVES", QFile::encodeName(drives.path()));
+        KVRuntime::Services::SetEnvUpdate(updater);
+        ASSERT_TRUE(KVTest::writeFile(
+            installation.file("MainCommunication.ncc"),
+            "<ROOT><COMMUNICATIONS><C><NAME>AUTHCOMMUNICATION</NAME><SERVERS>"
+            "<S><SERVERIP>127.0.0.1</SERVERIP><PORT>8001</PORT></S></SERVERS>"
+            "<EXT><E name=\"readonly\" value=\"0\"/></EXT></C></COMMUNICATIONS></ROOT>"));
+        // A communication without servers comes first: it takes no slot, and the slots after it
+        // must still change their own communications.
+        ASSERT_TRUE(KVTest::writeFile(
+            installation.file("AppModules/A/AppComs/A.ncc"),
+            "<ROOT><COMMUNICATIONS>"
+            "<C><NAME>EMPTY</NAME><SERVERS/></C>"
+            "<C><NAME>TAX</NAME><DESCRIBE>申报服务器</DESCRIBE><SERVERS>"
+            "<S><SERVERIP>10.1.1.1</SERVERIP><PORT>7001</PORT><SERVERACTION>/t</SERVERACTION></S>"
+            "</SERVERS></C>"
+            "<C><NAME>CHOICE</NAME><SERVERS>"
+            "<S><SERVERIP>10.2.2.1</SERVERIP><PORT>7101</PORT><SERVERACTION>/a</SERVERACTION></S>"
+            "<S><SERVERIP>10.2.2.2</SERVERIP><PORT>7102</PORT><SERVERACTION>/b</SERVERACTION></S>"
+            "</SERVERS><EXT><E name=\"readonly\" value=\"1\"/></EXT></C>"
+            "</COMMUNICATIONS></ROOT>"));
+        TSubAppInfo frame;
+        frame.code = QStringLiteral("10000000000000");
+        frame.shortCode = QStringLiteral("01000");
+        frame.name = QStringLiteral("门户");
+        frame.path = installation.root();
+        frame.userPath = installation.file("User/");
+        SubApps::SetMainFrameInfo(frame);
+        TSubAppInfo app;
+        app.code = QStringLiteral("10000000000001");
+        app.shortCode = QStringLiteral("01001");
+        app.name = QStringLiteral("申报");
+        app.enabled = true;
+        app.path = installation.file("AppModules/A/");
+        app.rootPath = QStringLiteral("AppModules\\A\\");
+        app.comConfig = QStringLiteral("AppComs\\A.ncc");
+        SubApps::RegisterSubApp(app);
+        LoadSubAppCommuniConfig(*SubApps::GetpSubAppInfo(app.code));
+    }
+    void TearDown() override
+    {
+        SubApps::Clear();
+        KVRuntime::Services::SetEnvUpdate(nullptr);
+        qunsetenv("KVPORTAL_DRIVES");
+    }
+    QTreeWidgetItem* appNode(Tfrm_NetConfigInner& page)
+    {
+        QTreeWidgetItem* business = page.tv->topLevelItem(2);
+        return business && business->childCount() > 0 ? business->child(0) : nullptr;
+    }
+    const TSubAppInfo* app() const { return SubApps::GetpSubAppInfo("10000000000001"); }
+
+    KVTest::TempInstallation installation{false};
+    QTemporaryDir drives;
+    std::shared_ptr<KVTest::RecordingEnvUpdate> updater =
+        std::make_shared<KVTest::RecordingEnvUpdate>();
+    KVTest::MessageBoxRecorder boxes;
+};
+
+} // namespace
+
+TEST_F(NetConfigPage, SlotsShowConfigurationsWithServersAndTheirChoices)
+{
+    Tfrm_NetConfigInner page;
+    page.resize(760, 460);
+    page.show();
+    ASSERT_EQ(page.tv->topLevelItemCount(), 3);
+    EXPECT_EQ(page.tv->topLevelItem(0)->text(0), QStringLiteral("升级服务器"));
+    page.tvClick(page.tv->topLevelItem(2));
+    EXPECT_TRUE(page.lblN3Hint->isVisible());
+
+    ASSERT_NE(appNode(page), nullptr);
+    page.tvClick(appNode(page));
+    EXPECT_FALSE(page.lblN3Hint->isVisible());
+    EXPECT_EQ(page.lblParams->text(), QStringLiteral(" 申报参数 "));
+    EXPECT_EQ(page.lblTip[0]->text(), QStringLiteral("申报服务器："));
+    EXPECT_EQ(page.edtaddr[0]->text(), QStringLiteral("10.1.1.1"));
+    EXPECT_FALSE(page.edtaddr[0]->isReadOnly());
+    EXPECT_EQ(page.lblTip[1]->text(), QStringLiteral("申报服务器2："));
+    EXPECT_TRUE(page.cmbaddr[1]->isVisible());
+    EXPECT_TRUE(page.edtport[1]->isReadOnly());
+    EXPECT_FALSE(page.lblTip[2]->isVisible());
+    EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("net_config_page.png")));
+
+    page.cmbaddr[1]->setCurrentIndex(1);
+    emit page.cmbaddr[1]->activated(1);
+    EXPECT_EQ(page.edtaddr[1]->text(), QStringLiteral("10.2.2.2"));
+    EXPECT_EQ(page.edtport[1]->text(), QStringLiteral("7102"));
+    EXPECT_EQ(page.edtaddr[1]->toolTip(), QStringLiteral("/b"));
+    // A list entry without a port before "_" gives 5001.
+    page.cmbaddr[1]->setItemData(1, QStringLiteral("_/b"));
+    emit page.cmbaddr[1]->activated(1);
+    EXPECT_EQ(page.edtport[1]->text(), QStringLiteral("5001"));
+}
+
+TEST_F(NetConfigPage, SavedEditsChangeTheNamedCommunicationInMemoryFileAndUserSettings)
+{
+    Tfrm_NetConfigInner page;
+    page.show();
+    page.tvClick(appNode(page));
+    page.edtaddr[0]->setText(QStringLiteral(" 10.9.9.9 "));
+    page.edtaddrExit(0, page.edtaddr[0]);
+    page.edtport[0]->setText(QStringLiteral("99999"));
+    page.edtaddrExit(0, page.edtport[0]);
+    EXPECT_EQ(page.edtport[0]->text(), QStringLiteral("65535"));
+    page.cmbaddr[1]->setCurrentIndex(1);
+    emit page.cmbaddr[1]->activated(1);
+
+    // Another node and back: the edits are still shown.
+    page.tvClick(page.tv->topLevelItem(1));
+    page.tvClick(appNode(page));
+    EXPECT_EQ(page.edtaddr[0]->text(), QStringLiteral("10.9.9.9"));
+
+    ASSERT_TRUE(page.tbtnSaveClick());
+    const QString userCopy = installation.file("User/AppModules/A/AppComs/A.ncc");
+    EXPECT_EQ(UserCommuniFile(*app()), userCopy);
+    EXPECT_EQ(firstServer(userCopy, "TAX"), (QPair<QString, QString>{"10.9.9.9", "65535"}));
+    EXPECT_EQ(firstServer(userCopy, "CHOICE"), (QPair<QString, QString>{"10.2.2.1", "7101"}));
+    EXPECT_EQ(firstServer(installation.file("AppModules/A/AppComs/A.ncc"), "TAX"),
+              (QPair<QString, QString>{"10.1.1.1", "7001"}));
+    const QList<TCommuniDisplay> shown = BusinessDisplays(*app());
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].Servers[0].ServerIP, QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(shown[1].UserIP, QStringLiteral("10.2.2.2"));
+    EXPECT_EQ(shown[1].UserPort, QStringLiteral("7102"));
+    EXPECT_EQ(KVRuntime::GetUserConfigParam("CHOICE", "ip"), QStringLiteral("10.2.2.2"));
+}
+
+TEST_F(NetConfigPage, AFailedCheckKeepsThePageOpenAfterTheQuestion)
+{
+    KVTest::MessageBoxRecorder yes(KVMessageBox::Yes);
+    Tfrm_NetConfigInner page;
+    page.show();
+    page.tvClick(page.tv->topLevelItem(0));
+    page.settings->UpdateServer->setEditText(QString());
+    page.settings->UpdateServer->clear();
+    EXPECT_FALSE(page.close());
+    ASSERT_EQ(yes.requests().size(), 2u);
+    EXPECT_EQ(yes.requests()[0].text, QStringLiteral("是否保存您当前的修改？"));
+    EXPECT_EQ(yes.requests()[1].text, QStringLiteral("更新服务器地址不能为空！"));
+}
