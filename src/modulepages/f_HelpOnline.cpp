@@ -202,7 +202,11 @@ QByteArray FeedbackJson(const THelpContext& context)
 
 QString FeedbackUrl(const QString& base, const QByteArray& json, const QByteArray& key)
 {
-    return base + QStringLiteral("/tucao/gotoAddAdvise.action?t=") + EncryptString(json, key, true);
+    // The configured service address may end with a separator of its own.
+    QString root = base;
+    while (root.endsWith(u'/'))
+        root.chop(1);
+    return root + QStringLiteral("/tucao/gotoAddAdvise.action?t=") + EncryptString(json, key, true);
 }
 
 QString FeedbackOptions(const QString& caption)

@@ -145,6 +145,8 @@ TEST(FeedbackPage, JsonKeepsQuotesAndChineseInEveryValue)
     const QString hex = url.mid(prefix.size());
     EXPECT_EQ(hex, hex.toUpper());
     EXPECT_EQ(DecryptString(hex, key, true).value_or(QByteArray()), json);
+    // A service address ending with "/" (the default one does) gives the same path.
+    EXPECT_EQ(FeedbackUrl(QStringLiteral("https://svc.example/"), json, key), url);
 
     EXPECT_EQ(FeedbackOptions(QStringLiteral("我要吐槽")),
               QStringLiteral("openMode=webkit;online=1;showmodal=1;modalSize=835,505;"
