@@ -20,11 +20,12 @@
 #include <QVBoxLayout>
 
 Tfrm_3rdPartAppItem::Tfrm_3rdPartAppItem(int rowIndex, const TSubAppInfo& info, QWidget* parent)
-    : QFrame(parent), m_rowIndex(rowIndex), m_code(info.code)
+    : THoverRow(rowIndex % 2 == 0 ? QColor(Qt::white) : QColor(QRgb(OddRowColour)),
+                QColor(QRgb(HoverColour)), parent),
+      m_code(info.code)
 {
     setFixedHeight(70);
     setMinimumWidth(603);
-    setAutoFillBackground(true);
     imgAppIcon = new QLabel(this);
     imgAppIcon->setFixedSize(50, 50);
     imgAppIcon->setAlignment(Qt::AlignCenter);
@@ -52,37 +53,7 @@ Tfrm_3rdPartAppItem::Tfrm_3rdPartAppItem(int rowIndex, const TSubAppInfo& info, 
     row->addSpacing(10);
     row->addLayout(text, 1);
     row->addWidget(btnRun);
-    paint(rowColour());
     connect(btnRun, &QPushButton::clicked, this, [this] { emit runClicked(m_code); });
-}
-
-QColor Tfrm_3rdPartAppItem::rowColour() const
-{
-    return m_rowIndex % 2 == 0 ? QColor(Qt::white) : QColor(QRgb(OddRowColour));
-}
-
-QColor Tfrm_3rdPartAppItem::currentColour() const
-{
-    return palette().color(QPalette::Window);
-}
-
-void Tfrm_3rdPartAppItem::paint(const QColor& colour)
-{
-    QPalette p = palette();
-    p.setColor(QPalette::Window, colour);
-    setPalette(p);
-}
-
-void Tfrm_3rdPartAppItem::enterEvent(QEnterEvent* event)
-{
-    QFrame::enterEvent(event);
-    paint(QColor(QRgb(HoverColour)));
-}
-
-void Tfrm_3rdPartAppItem::leaveEvent(QEvent* event)
-{
-    QFrame::leaveEvent(event);
-    paint(rowColour());
 }
 
 QString SystemVisitType(const QString& rootFolder)

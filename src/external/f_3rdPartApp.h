@@ -2,6 +2,7 @@
 // run button, and buttons that search the machine and open the manager.
 #pragma once
 
+#include "external/f_HoverRow.h"
 #include "uikit/f_CustomFormEx.h"
 
 #include <QFrame>
@@ -14,7 +15,7 @@ class QTimer;
 class QVBoxLayout;
 struct TSubAppInfo;
 
-class Tfrm_3rdPartAppItem : public QFrame
+class Tfrm_3rdPartAppItem : public THoverRow
 {
     Q_OBJECT
 public:
@@ -22,8 +23,6 @@ public:
     static constexpr unsigned HoverColour = 0xF7EFB8; // $B8EFF7 as RGB
 
     Tfrm_3rdPartAppItem(int rowIndex, const TSubAppInfo& info, QWidget* parent);
-    QColor rowColour() const;
-    QColor currentColour() const;
     QString appCode() const { return m_code; }
 
     QLabel* imgAppIcon = nullptr;
@@ -34,13 +33,7 @@ public:
 signals:
     void runClicked(const QString& appCode);
 
-protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
 private:
-    void paint(const QColor& colour);
-    int m_rowIndex;
     QString m_code;
 };
 

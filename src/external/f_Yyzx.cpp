@@ -199,13 +199,12 @@ void FitLabelText(const QFontMetrics& metrics, const QString& full, int labelWid
 
 TProductTile::TProductTile(const QString& boxName, int row, bool installable, const TCPXX& product,
                            QWidget* parent)
-    : QFrame(parent), m_row(row), m_product(product)
+    : THoverRow(KVRuntime::gclModuleBackColor(), HoverColour, parent), m_row(row),
+      m_product(product)
 {
     const QString number = QString::number(row);
     setObjectName(boxName + QStringLiteral("_pnl_") + number);
     setToolTip(product.description);
-    setAutoFillBackground(true);
-    paint(KVRuntime::gclModuleBackColor());
 
     img = new TVundImage(this);
     img->setObjectName(boxName + QStringLiteral("_img_") + number);
@@ -273,25 +272,6 @@ void TProductTile::Arrange()
                  FitLineWidth, caption, hint);
     lblDescription->setText(caption);
     lblDescription->setToolTip(hint);
-}
-
-void TProductTile::paint(const QColor& colour)
-{
-    QPalette p = palette();
-    p.setColor(QPalette::Window, colour);
-    setPalette(p);
-}
-
-void TProductTile::enterEvent(QEnterEvent* event)
-{
-    QFrame::enterEvent(event);
-    paint(HoverColour);
-}
-
-void TProductTile::leaveEvent(QEvent* event)
-{
-    QFrame::leaveEvent(event);
-    paint(KVRuntime::gclModuleBackColor());
 }
 
 void TProductTile::resizeEvent(QResizeEvent* event)

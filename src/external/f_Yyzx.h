@@ -5,6 +5,7 @@
 
 #include "external/f_BusinessImpl.h"
 #include "external/f_DownFile.h"
+#include "external/f_HoverRow.h"
 #include "uikit/f_CustomFormEx.h"
 
 #include <QFrame>
@@ -56,7 +57,7 @@ void FitLabelText(const QFontMetrics& metrics, const QString& full, int labelWid
                   QString& caption, QString& hint);
 
 // One product's row in a box: icon, name, description, version and its button.
-class TProductTile : public QFrame
+class TProductTile : public THoverRow
 {
     Q_OBJECT
 public:
@@ -80,13 +81,9 @@ signals:
     void buttonClicked(const QString& address);
 
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void paint(const QColor& colour);
-
     int m_row;
     TCPXX m_product;
 };
