@@ -33,12 +33,6 @@ namespace {
 
 const QString SignOnModuleCode = QStringLiteral("01014");
 
-// The function code without the options behind its first "^".
-QString convertToFuncCode(const QString& funcCode)
-{
-    return funcCode.section(u'^', 0, 0).trimmed();
-}
-
 // The options behind the first "^" of a function code, read as a parameter string.
 QString funcCodeOptions(const QString& funcCode)
 {
@@ -105,7 +99,7 @@ std::unique_ptr<TFuncExecution>& processExecution()
 
 bool CheckFunctionCanUse(const QString& funcCode)
 {
-    const QString code = convertToFuncCode(funcCode);
+    const QString code = ConvertToFuncCode(funcCode);
     if (code.isEmpty())
         return true;
     // Functions outside the function table are the portal's own and carry no operator rights.
@@ -357,7 +351,7 @@ void TFuncExecution::runFunction(Action& action)
 {
     QString& p = action.params;
     const QString funcCode = ExecParams::value(p, "funccode");
-    const TFuncNode* node = SubApps::GetFuncConfigHash(convertToFuncCode(funcCode));
+    const TFuncNode* node = SubApps::GetFuncConfigHash(ConvertToFuncCode(funcCode));
     if (isNonFunction(funcCode) || (node && node->funcName.isEmpty()))
         return;
     if (action.ownerIsMenuNode && !GetAppContainer()->MultiTab() &&
@@ -377,7 +371,7 @@ void TFuncExecution::runFunction(Action& action)
         const bool unchanged =
             m_host->ActiveTabKey() == activeKey && m_host->TabCount() == tabCount;
         if (unchanged || (m_host->TabCount() == 1 && action.ownerIsMenuNode))
-            action.canSelect = m_host->ActiveTabKey() == convertToFuncCode(funcCode);
+            action.canSelect = m_host->ActiveTabKey() == ConvertToFuncCode(funcCode);
     }
     if (ExecParams::value(funcCodeOptions(funcCode), "disablePageClose") == u"1")
         m_host->DisablePageClose();
@@ -386,7 +380,7 @@ void TFuncExecution::runFunction(Action& action)
 int TFuncExecution::ExecuteFuncPoint(const QString& appCode, const QString& funcCode,
                                      QString& params, bool showView)
 {
-    const QString code = convertToFuncCode(funcCode);
+    const QString code = ConvertToFuncCode(funcCode);
     const TFuncNode* node = SubApps::GetFuncConfigHash(code);
     if (!code.isEmpty() && !node)
         KVRuntime::WriteLog(
@@ -456,7 +450,7 @@ int TFuncExecution::ExecuteFuncPoint(const QString& appCode, const QString& func
 bool TFuncExecution::ExecuteFuncPointDirect(const QString& appCode, const QString& funcCode,
                                             QString& params)
 {
-    const QString code = convertToFuncCode(funcCode);
+    const QString code = ConvertToFuncCode(funcCode);
     const TFuncNode* node = SubApps::GetFuncConfigHash(code);
     if (!code.isEmpty() && !node) {
         KVRuntime::WriteLog(
@@ -528,7 +522,7 @@ bool TFuncExecution::PrepareSubApp(const QString& appCode)
 
 bool TFuncExecution::IsExecutableFuncCode(const QString& funcCode) const
 {
-    const TFuncNode* node = SubApps::GetFuncConfigHash(convertToFuncCode(funcCode));
+    const TFuncNode* node = SubApps::GetFuncConfigHash(ConvertToFuncCode(funcCode));
     return node && !isNonFunction(funcCode) && !node->funcName.isEmpty();
 }
 

@@ -55,6 +55,11 @@ int findItem(const QStringList& items, const QString& name)
 
 } // namespace
 
+QString ConvertToFuncCode(const QString& code)
+{
+    return code.section(u'^', 0, 0).trimmed();
+}
+
 bool SameTextAscii(const QString& a, const QString& b)
 {
     if (a.size() != b.size())

@@ -41,6 +41,8 @@ int PosTextEx(const QString& sub, const QString& text, int start = 1);
 
 // Whether a and b are equal when only ASCII letters are folded.
 bool SameTextAscii(const QString& a, const QString& b);
+// The function code without the options behind its first "^", trimmed.
+QString ConvertToFuncCode(const QString& code);
 
 // ---- Call buffers ----
 

@@ -222,7 +222,7 @@ bool TFuncTabs::ShowFormInTab(QWidget* parent, const QString& key, bool triggerO
                               const QString& caption, bool help, const QString& previousKey)
 {
     bool result = true;
-    const TFuncTabRecord* active = Record(ActiveIndex());
+    const TFuncTabRecord* active = ActiveRecord();
     const QString activeKey = active ? active->key : QString();
     if (TFuncTabRecord* existing = FindByKey(key, Qt::CaseInsensitive)) {
         activate(indexOf(existing));
@@ -285,7 +285,7 @@ void TFuncTabs::activate(int index)
 
 void TFuncTabs::pcWindowsChange()
 {
-    TFuncTabRecord* record = Record(ActiveIndex());
+    TFuncTabRecord* record = ActiveRecord();
     if (!record)
         return;
     if (!record->key.isEmpty())
@@ -512,7 +512,7 @@ void TFuncTabs::CloseTabsSingleMode(bool all, bool quiet)
 
 LRESULT TFuncTabs::QueryActiveFuncForm()
 {
-    const TFuncTabRecord* record = ActiveIndex() >= 1 ? Record(ActiveIndex()) : nullptr;
+    const TFuncTabRecord* record = ActiveIndex() >= 1 ? ActiveRecord() : nullptr;
     if (!record || !record->formHandle)
         return 0;
     const LRESULT answer = KVWin::sendMessage(record->formHandle, 1331, 0, 0);
@@ -628,7 +628,7 @@ void TFuncTabs::crumbClicked(QLabel* clicked)
             previous = labelCode + QLatin1Char(':') + label->text();
     }
     if (ActiveIndex() > HomeIndex)
-        CloseFuncTab(Record(ActiveIndex()));
+        CloseFuncTab(ActiveRecord());
     call(m_hooks.runCrumbFunction, code,
          SetFuncParamsValue(QString(), QStringLiteral("PrevFuncCode"), previous));
 }

@@ -115,6 +115,8 @@ public:
     TFuncTabRecord* FindByKey(const QString& key, Qt::CaseSensitivity cs) const;
     TFuncTabRecord* FindByForm(quintptr form) const;
     int ActiveIndex() const;
+    // The active tab's record; nullptr when no tab is active.
+    TFuncTabRecord* ActiveRecord() const { return Record(ActiveIndex()); }
     bool IsLiveTabForm(quintptr form) const;
 
 private:

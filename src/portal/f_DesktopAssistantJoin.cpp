@@ -24,15 +24,13 @@ namespace {
 // The active function tab, when it has a form that belongs to a sub-application.
 const TFuncTabRecord* activeTab(TPortalMainFrame& frame)
 {
-    TFuncTabs& tabs = frame.AtWork().Tabs();
-    const TFuncTabRecord* record =
-        tabs.ActiveIndex() >= 0 ? tabs.Record(tabs.ActiveIndex()) : nullptr;
+    const TFuncTabRecord* record = frame.AtWork().Tabs().ActiveRecord();
     return record && record->form && !record->appCode.isEmpty() ? record : nullptr;
 }
 
 QString tabFuncCode(const TFuncTabRecord& record)
 {
-    return record.key.section(u'^', 0, 0);
+    return ConvertToFuncCode(record.key);
 }
 
 TAgentContextFacts contextFacts(TPortalMainFrame& frame)

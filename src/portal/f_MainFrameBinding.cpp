@@ -71,8 +71,7 @@ public:
     void ReshowActiveTabForm() override
     {
         TFuncTabs* tabs = m_tabs();
-        const TFuncTabRecord* record =
-            tabs && tabs->ActiveIndex() >= 0 ? tabs->Record(tabs->ActiveIndex()) : nullptr;
+        const TFuncTabRecord* record = tabs ? tabs->ActiveRecord() : nullptr;
         if (!record || !record->form)
             return;
         record->form->hide();
@@ -95,9 +94,7 @@ public:
     QString ActiveTabKey() override
     {
         TFuncTabs* tabs = m_tabs();
-        if (!tabs || tabs->ActiveIndex() < 0)
-            return {};
-        const TFuncTabRecord* record = tabs->Record(tabs->ActiveIndex());
+        const TFuncTabRecord* record = tabs ? tabs->ActiveRecord() : nullptr;
         return record ? record->key : QString();
     }
     int TabCount() override

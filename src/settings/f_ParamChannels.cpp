@@ -1,6 +1,7 @@
 #include "settings/f_ParamChannels.h"
 
 #include "container/f_FuncExecution.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "foundation/tools_vund.h"
@@ -173,7 +174,7 @@ TChannelContext CurrentChannelContext()
 
 QString GetPureFuncCode(const QString& code)
 {
-    return code.section(u'^', 0, 0).trimmed();
+    return ConvertToFuncCode(code);
 }
 
 bool ShouldReadChannelFile(const QString& appCode, const QString& curSubApp,

@@ -692,7 +692,7 @@ int TQuenzorAgentHelper::AgentExecCallback(int kind, const QString& id, QString&
 
 int TQuenzorAgentHelper::ExecuteAgentFunc(const QString& code, QString& params)
 {
-    const QString funcCode = code.section(u'^', 0, 0).trimmed();
+    const QString funcCode = ConvertToFuncCode(code);
     const TFuncNode* node = funcCode.isEmpty() ? nullptr : SubApps::GetFuncConfigHash(funcCode);
     if (!node) {
         KVRuntime::WriteDebugLog(
