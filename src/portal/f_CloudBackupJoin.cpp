@@ -6,22 +6,16 @@
 
 void JoinCloudBackup(TMainFrameServices& services)
 {
+    const auto checkAndEnable = [] { Cloud::PortalCloudDataAccess().checkAndAutoEnableCloud(); };
+    const auto upload = [] { return Cloud::PortalCloudDataAccess().uploadModifiyData(); };
     if (!services.shutdown.checkAndAutoEnableCloud)
-        services.shutdown.checkAndAutoEnableCloud = [] {
-            Cloud::PortalCloudDataAccess().checkAndAutoEnableCloud();
-        };
+        services.shutdown.checkAndAutoEnableCloud = checkAndEnable;
     if (!services.shutdown.uploadModifiedData)
-        services.shutdown.uploadModifiedData = [] {
-            (void)Cloud::PortalCloudDataAccess().uploadModifiyData();
-        };
+        services.shutdown.uploadModifiedData = [upload] { (void)upload(); };
     TCloudSwitchHooks hooks;
-    hooks.checkAndAutoEnableCloud = [] {
-        Cloud::PortalCloudDataAccess().checkAndAutoEnableCloud();
-    };
+    hooks.checkAndAutoEnableCloud = checkAndEnable;
     // The answer (not used by the company selection) is whether anything was uploaded.
-    hooks.uploadModifiedData = [] {
-        return Cloud::PortalCloudDataAccess().uploadModifiyData() != 0;
-    };
+    hooks.uploadModifiedData = [upload] { return upload() != 0; };
     hooks.checkCloudRegister = [] {
         return Cloud::PortalCloudDataAccess().checkCloudRegister(false);
     };
