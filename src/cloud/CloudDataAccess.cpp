@@ -466,6 +466,9 @@ bool CloudDataAccess::checkCloudRegister(bool retry)
                     WriteCloudLog(QStringLiteral("[%1]进入首次数据恢复").arg(company.nsrsbh));
                     if (restoreAtLogin)
                         restoreAtLogin();
+                } else if (cloudDataChanged && !cloudDataChanged()) {
+                    WriteCloudLog(QStringLiteral("[%1]当前ModifyID无变化，无需检测数据！")
+                                      .arg(company.nsrsbh));
                 } else {
                     // The company's cloud data is locked while this machine works on it; a lock
                     // held by another machine is left to it (and named in the log).
@@ -526,22 +529,7 @@ int CloudDataAccess::uploadModifiyData()
     int uploaded = 0;
     try {
         WriteCloudLog(QStringLiteral("[%1]开始数据备份").arg(company.nsrsbh));
-        bool unused = false;
-        QString message;
-        if (!cloudIsActive(unused, message, false, 1))
-            return 0;
-        IQuenzorCloudInf* first = m_entries.firstValid();
-        if (!first || !first->isCloudEnabled()) {
-            WriteCloudLog(QStringLiteral("云备份初始化未成功！"));
-            return 0;
-        }
-        for (IQuenzorCloudInf* entry : m_entries.validEntries()) {
-            uploaded += entry->uploadData(nullptr);
-            // Done with the company's cloud data: the lock taken at login is given back.
-            QString unlockMessage;
-            if (!entry->UnlockCloudData(false, unlockMessage))
-                WriteCloudLog(company.nsrsbh + QStringLiteral(" UnLock 返回") + unlockMessage);
-        }
+        uploaded = uploadChanged ? uploadChanged() : 0;
         WriteCloudLog(QStringLiteral("云数据备份返回:%1").arg(uploaded));
     } catch (const CloudError& error) {
         WriteCloudLog(QStringLiteral("UploadModifiyData错误：") + error.text());

@@ -97,9 +97,12 @@ public:
     CloudDataAccess(ICloudEntries& entries, ICloudWorkflowUi& ui, CloudRegStateStore store,
                     std::function<CloudCompany()> company);
 
-    // The first backup after enabling and the restore at login (the runs).
+    // The runs: the first backup after enabling, the restore at login (asked only when the
+    // company's data changed since the last transfer) and the upload of changed data.
     std::function<bool(bool first)> firstBackup;
     std::function<bool()> restoreAtLogin;
+    std::function<bool()> cloudDataChanged;
+    std::function<int()> uploadChanged;
 
     bool cloudIsActive(bool& notRegistered, QString& message, bool acceptWrongPassword,
                        int promptLevel);

@@ -17,11 +17,6 @@ namespace Cloud {
 
 namespace {
 
-const QString kRtfHead = QStringLiteral(
-    "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl{\\f0\\fnil"
-    "\\fcharset134 \\'ce\\'a2\\'c8\\'ed\\'d1\\'c5\\'ba\\'da;}} {\\colortbl ;\\red0\\green0"
-    "\\blue0;\\red243\\green81\\blue53;}\\viewkind4\\uc1\\pard\\lang2052\\f0");
-
 QString PeriodText(const QString& period)
 {
     QString text = period.left(4) + QStringLiteral("年");
@@ -31,6 +26,16 @@ QString PeriodText(const QString& period)
 }
 
 } // namespace
+
+QString QuestionRtf(const QString& content)
+{
+    return QStringLiteral(
+               "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl{\\f0"
+               "\\fnil\\fcharset134 \\'ce\\'a2\\'c8\\'ed\\'d1\\'c5\\'ba\\'da;}} {\\colortbl ;"
+               "\\red0\\green0\\blue0;\\red243\\green81\\blue53;}\\viewkind4\\uc1\\pard"
+               "\\lang2052\\f0") +
+           content + QStringLiteral("\\par\\par }  ");
+}
 
 QString MobileNumberProblem(const QString& mobile)
 {
@@ -50,7 +55,7 @@ QString RestoreRangeRtf(const QString& first, const QString& last)
         first != last ? QStringLiteral("\\cf2\\fs26 ") + PeriodText(first) +
                             QStringLiteral("\\cf1\\fs22 至 \\cf2\\fs26 ") + PeriodText(last) + tail
                       : QStringLiteral("\\cf2\\fs26 ") + PeriodText(last) + tail;
-    return kRtfHead + content + QStringLiteral("\\par\\par }  ");
+    return QuestionRtf(content);
 }
 
 CloudSvrConfigDialog::CloudSvrConfigDialog(const QString& companyName, QWidget* parent)

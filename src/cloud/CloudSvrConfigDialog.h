@@ -17,6 +17,8 @@ namespace Cloud {
 // "手机号码不能为空！" for an empty number, "手机号码不正确，请重新输入！" unless it has 11
 // characters and starts with "1"; empty when the number passes.
 QString MobileNumberProblem(const QString& mobile);
+// The rich text of the cloud questions around a content in their colours (1 black, 2 orange).
+QString QuestionRtf(const QString& content);
 // The restore question's rich text for the range of periods ("YYYY" or "YYYYMM").
 QString RestoreRangeRtf(const QString& first, const QString& last);
 

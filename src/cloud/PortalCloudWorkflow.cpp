@@ -1,14 +1,20 @@
 #include "PortalCloudWorkflow.h"
 
 #include "CloudInfObj.h"
+#include "CloudRunWindows.h"
 #include "CloudSvrConfigDialog.h"
 #include "core/f_DataVO.h"
+#include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSecrets.h"
+#include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_UsageRecords.h"
+#include "uikit/f_ProgressCake.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace Cloud {
@@ -60,6 +66,79 @@ public:
     void showSplash(const QString&) override {}
     void closeSplash() override {}
 };
+
+// The runs' windows, the progress pie and the message box.
+class PortalRunUi final : public ICloudRunUi
+{
+public:
+    bool chooseAllData() override
+    {
+        CloudDataAreaSelDialog dialog(GetCurCompanyName(), QApplication::activeWindow());
+        dialog.exec();
+        return dialog.allData();
+    }
+    bool askConflict(int kind, const QString& richText) override
+    {
+        return ShowConflictDialog(kind, richText, QApplication::activeWindow());
+    }
+    bool askFirstRestore(const QString& first, const QString& last) override
+    {
+        CloudSvrConfigDialog dialog(GetCurCompanyName(), QApplication::activeWindow());
+        dialog.setMode(CloudSvrConfigDialog::FirstRestore);
+        dialog.setRestoreRange(first, last);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    void showPeriodWindow(bool backup, const QString& text, const RestoreInfoList& rows,
+                          std::function<bool(bool, const RestoreInfoList&)> runAction,
+                          std::function<bool(bool, int, RestoreInfoList&)> yearLoader) override
+    {
+        CloudDataRestoreDialog dialog(backup, text, rows, KVRuntime::ChinaNow().date().year(),
+                                      std::move(runAction), std::move(yearLoader),
+                                      QApplication::activeWindow());
+        dialog.exec();
+    }
+    void showMessage(const QString& text) override { KVMessageBox::information(text); }
+    void splashStatus(const QString&) override {}
+    void closeSplash() override {}
+    void setPieOption(bool hintBubble) override { GetProgressCake()->SetPieOption(hintBubble); }
+    void showProgress(int position, const QString& text) override
+    {
+        GetProgressCake()->ShowProgress(position, text);
+    }
+    void hideProgress() override { GetProgressCake()->HideProgress(true); }
+    void pumpEvents() override { QCoreApplication::processEvents(); }
+    void sendEvent(const QString& name, const QList<QPair<QString, QString>>& fields) override
+    {
+        // No usage-event service is wired to the portal: the cloud log keeps the event.
+        QString line = QStringLiteral("事件 ") + name;
+        for (const auto& [key, value] : fields)
+            line += u' ' + key + u'=' + value;
+        WriteCloudLog(line);
+    }
+};
+
+// The valid entries of the current company whose version manager is or can be initialised.
+QList<FileVerMgnt*> ActiveVersionManagers(QString& message)
+{
+    QList<FileVerMgnt*> managers;
+    for (IQuenzorCloudInf* intf : CloudRegistry::instance().validInterfaces()) {
+        auto* object = static_cast<CloudInfObj*>(intf->GetImplObject());
+        FileVerMgnt* mgnt = object ? object->verMgnt() : nullptr;
+        if (!mgnt)
+            continue;
+        try {
+            if (!mgnt->initTried())
+                mgnt->initialize();
+            if (mgnt->active())
+                managers << mgnt;
+        } catch (const CloudError& error) {
+            message = error.text();
+        }
+    }
+    if (managers.isEmpty() && message.isEmpty() && GetCurCompanyDjxh().isEmpty())
+        message = QStringLiteral("请先进入子系统下载基本信息后再试！");
+    return managers;
+}
 
 } // namespace
 
@@ -171,7 +250,43 @@ CloudDataAccess& PortalCloudDataAccess()
     static PortalCloudUi ui;
     static CloudDataAccess access(entries, ui, CloudRegStateStore(CloudWorkflowConfigFile()),
                                   CurrentCloudCompany);
+    static bool wired = false;
+    if (!wired) {
+        wired = true;
+        CloudRuns& runs = PortalCloudRuns();
+        access.firstBackup = [&runs](bool first) { return runs.cloudBackupDatas(first); };
+        access.restoreAtLogin = [&runs] { return runs.checkAndRestoreCloudData(); };
+        access.cloudDataChanged = [&runs] {
+            QString message;
+            return runs.buffer().isChanged(GetCurCompanyNsrsbh(), ActiveVersionManagers(message));
+        };
+        access.uploadChanged = [&runs] { return runs.uploadModifiyData(); };
+    }
     return access;
+}
+
+CloudRuns& PortalCloudRuns()
+{
+    static PortalRunUi ui;
+    static CloudRuns runs(
+        ui, CloudRunHost{
+                ActiveVersionManagers, GetCurCompanyNsrsbh, GetCurCompanyName,
+                [] { return CurrentCloudCompany().hasDjxh(); },
+                [] {
+                    bool notRegistered = false;
+                    QString message;
+                    return PortalCloudDataAccess().cloudIsActive(notRegistered, message, false, 1);
+                },
+                [] {
+                    return KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
+                                                        QStringLiteral("UseDefaultCloudBackupCfg"),
+                                                        QStringLiteral("0")) == QLatin1String("1");
+                },
+                [] { return KVRuntime::ChinaNow().date(); },
+                QFileInfo(KVRuntime::GetUserConfigFile()).absolutePath() +
+                    QStringLiteral("/QZCloudBuffer.ini"),
+                GetPhysicalMacAddressListStr()});
+    return runs;
 }
 
 } // namespace Cloud

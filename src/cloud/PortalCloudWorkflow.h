@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CloudDataAccess.h"
+#include "CloudRuns.h"
 
 namespace Cloud {
 
@@ -40,5 +41,7 @@ CloudCompany CurrentCloudCompany();
 QString CloudWorkflowConfigFile();
 // The workflow object of the portal, made on first use.
 CloudDataAccess& PortalCloudDataAccess();
+// The backup and restore runs of the portal's current company.
+CloudRuns& PortalCloudRuns();
 
 } // namespace Cloud

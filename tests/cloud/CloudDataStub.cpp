@@ -1,6 +1,6 @@
 // A sub-application data library for the cloud tests: reports months with blanks and empty
-// entries, fails to prepare "202402", and records every call in the file named by
-// $KV_CLOUD_STUB_LOG.
+// entries (or those of $KV_CLOUD_STUB_MONTHS), fails to prepare "202402", and records every
+// call in the file named by $KV_CLOUD_STUB_LOG.
 #include "cloud/CloudDataDllAbi.h"
 
 #include <cstdio>
@@ -27,7 +27,9 @@ extern "C" __attribute__((visibility("default"))) bool
 StubMonths(const char* djxh, const char* nsrsbh, int amount, char* buffer, size_t capacity)
 {
     record(std::string("months ") + djxh + " " + nsrsbh + " " + std::to_string(amount));
-    std::snprintf(buffer, capacity, "%s", " 202401, ,202402 ,,full, ");
+    // $KV_CLOUD_STUB_MONTHS replaces the months reported.
+    const char* months = std::getenv("KV_CLOUD_STUB_MONTHS");
+    std::snprintf(buffer, capacity, "%s", months ? months : " 202401, ,202402 ,,full, ");
     return true;
 }
 

@@ -12,10 +12,13 @@ kv_add_test(cloud_service_test
           ${CMAKE_CURRENT_LIST_DIR}/workflow_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/windows_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/account_operations_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/runs_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/run_windows_test.cpp
           ${CMAKE_SOURCE_DIR}/apps/portal/exports_cloud.cpp
   DEPS cloud)
 target_compile_definitions(cloud_service_test
-  PRIVATE KV_QUENZOR_CLOUD="$<TARGET_FILE:QuenzorCloud>")
+  PRIVATE KV_QUENZOR_CLOUD="$<TARGET_FILE:QuenzorCloud>"
+          KV_CLOUD_STUB="$<TARGET_FILE:KVCloudDataStub>")
 # The switch's export is called in the built modules library.
 add_dependencies(kv_cloud_tests QuenzorCloud KVModules)
 # The portal's exports are looked up in the test program as modules look them up in the portal.

@@ -163,6 +163,8 @@ struct Workflow
         company.djxh = QStringLiteral("D1");
         access.firstBackup = [this](bool) { return ++firstBackups, true; };
         access.restoreAtLogin = [this] { return ++restores, true; };
+        access.cloudDataChanged = [this] { return changed; };
+        access.uploadChanged = [this] { return entries.entry.uploadData(nullptr); };
     }
     int state()
     {
@@ -176,6 +178,7 @@ struct Workflow
     CloudCompany company;
     CloudDataAccess access;
     int firstBackups = 0, restores = 0;
+    bool changed = true;
 };
 
 using Answer = ICloudWorkflowUi::EnableAnswer;
@@ -251,18 +254,23 @@ TEST(CloudWorkflow, AFailedEnableStaysPendingAndTheExitRetriesIt)
     EXPECT_EQ(flow.user.enableModes, QList<int>({1}));
 }
 
-TEST(CloudWorkflow, ALaterLoginLocksWithoutForceAndTheUploadUnlocks)
+TEST(CloudWorkflow, ALaterLoginLocksWithoutForceOnlyWhenTheDataChanged)
 {
     KVTest::TempInstallation installation;
     Workflow flow(installation);
     flow.store.save("N1", "", "", "", RegSettled);
     flow.entries.entry.enabled = true;
+    flow.changed = false;
+    EXPECT_TRUE(flow.access.checkCloudRegister(false));
+    EXPECT_TRUE(flow.entries.entry.locks.isEmpty());
+    EXPECT_EQ(flow.restores, 0);
+
+    flow.changed = true;
     flow.entries.entry.heldByOther = true;
     EXPECT_TRUE(flow.access.checkCloudRegister(false));
     EXPECT_EQ(flow.entries.entry.locks, QStringList({"lock"})); // never taken over
     EXPECT_EQ(flow.restores, 1);
     EXPECT_EQ(flow.access.uploadModifiyData(), 1);
-    EXPECT_EQ(flow.entries.entry.locks, QStringList({"lock", "unlock"}));
 }
 
 TEST(CloudWorkflow, FrameA03AndANoDjxhCompany)

@@ -1,0 +1,203 @@
+// The runs that move the current company's business data between its local databases and the
+// cloud: the first backup after enabling, the comparison and restore at login, the upload of
+// changed data on exit or company switch, and the manual backup and restore of chosen periods.
+// Periods are "YYYY" (a year's annual data), "YYYYMM", "YYYYMMDD" and "full" (data of no
+// period). The file version managers pack, compare and transfer; the runs decide which periods,
+// in which order, what the user is asked, the progress shown and the logs written.
+#pragma once
+
+#include "FileVerMgnt.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <utility>
+
+namespace Cloud {
+
+// A row of the period window.
+struct RestoreInfo
+{
+    QString period;
+    QString time; // the backup time on the cloud side, or empty
+    int state = 0;
+    bool checked = false;
+};
+using RestoreInfoList = QList<RestoreInfo>;
+
+// 0..2 restore view (matches, changed locally, no local data), 3..5 backup view (matches,
+// differs, no cloud copy).
+QString RestoreStateText(int state);
+
+bool IsDigits(const QString& text);
+// The periods as the user reads them ("2024年报、2024年01月"); with `summarise` more than five
+// become a count.
+QString FormatPeriodList(const QStringList& periods, bool summarise);
+// The periods the login check compares: the current year, "full" and its months back to
+// January (and the previous year's) on the first check, else 14 months back with the year of
+// every January passed. `years` receives the years looked at.
+QStringList LoginCheckPeriods(const QDate& today, bool first, QList<int>& years);
+// The range the first-restore question names: the first and last period other than "full",
+// the first month standing for a leading year.
+std::pair<QString, QString> RestoreRange(const QStringList& periods);
+// Period -> the latest cloud time among group-info lines "period|time|version|note".
+QMap<QString, QString> LatestCloudTimes(const QStringList& details);
+// The period window's rows of one year: over the local periods (backup) or the cloud periods
+// (restore), in order, "full" left out.
+RestoreInfoList PeriodRows(bool backup, const QStringList& local, const QStringList& changed,
+                           const QMap<QString, QString>& cloudTimes);
+// The range handed to the data library for "all data": the months since 2008.
+int AllDataRange(const QDate& today);
+
+// What the runs show and ask.
+class ICloudRunUi
+{
+public:
+    virtual ~ICloudRunUi() = default;
+    // The first backup's range window: true for all data, false for the last 12 months.
+    virtual bool chooseAllData() = 0;
+    // The conflict dialog: kind 0 restore, 1 backup, 2 retry; true when the user continues.
+    virtual bool askConflict(int kind, const QString& richText) = 0;
+    // The first-restore question naming the range; true to restore.
+    virtual bool askFirstRestore(const QString& first, const QString& last) = 0;
+    // The period window; the callers ignore its result.
+    virtual void showPeriodWindow(bool backup, const QString& text, const RestoreInfoList& rows,
+                                  std::function<bool(bool, const RestoreInfoList&)> runAction,
+                                  std::function<bool(bool, int, RestoreInfoList&)> yearLoader) = 0;
+    virtual void showMessage(const QString& text) = 0;
+    virtual void splashStatus(const QString& text) = 0;
+    virtual void closeSplash() = 0;
+    virtual void setPieOption(bool hintBubble) = 0;
+    virtual void showProgress(int position, const QString& text) = 0;
+    virtual void hideProgress() = 0;
+    virtual void pumpEvents() = 0;
+    // A usage event of the cloud backup.
+    virtual void sendEvent(const QString& name, const QList<QPair<QString, QString>>& fields) = 0;
+};
+
+// The operation log sent to the cloud service after a run: a JSON array of entries with
+// "subSys", "period", "operate" and "mac".
+class CloudOptLog
+{
+public:
+    explicit CloudOptLog(QString mac) : m_mac(std::move(mac)) {}
+    void add(const QString& subSys, const QString& period, const QString& operate);
+    // Empty when there are no entries.
+    QString text() const;
+    void clear();
+
+private:
+    QString m_mac;
+    QJsonArray m_entries;
+};
+
+// The state of the last transfer per company in QZCloudBuffer.ini ("SH_" + taxpayer): the
+// largest modification id and each sub-system's largest local version, so that an unchanged
+// company skips the comparison at login.
+class CloudBuffer
+{
+public:
+    explicit CloudBuffer(QString file) : m_file(std::move(file)) {}
+    // The largest modification id of the managers and the "code=maxVer|" text.
+    static QString ModifyInfo(const QList<FileVerMgnt*>& managers, qint64& maxId);
+    [[nodiscard]] bool save(const QString& taxpayer, const QList<FileVerMgnt*>& managers) const;
+    bool isChanged(const QString& taxpayer, const QList<FileVerMgnt*>& managers) const;
+
+private:
+    QString m_file;
+};
+
+// Where the runs find the company and its entries.
+struct CloudRunHost
+{
+    // The valid entries of the current company, initialised; empty with the reason in message.
+    std::function<QList<FileVerMgnt*>(QString& message)> entries;
+    std::function<QString()> taxpayer;
+    std::function<QString()> companyName;
+    std::function<bool()> hasDjxh;
+    // The activity check of the workflow (prompting for a password when needed).
+    std::function<bool()> cloudActive;
+    // SysConfig "UseDefaultCloudBackupCfg" is "1": the range window never opens.
+    std::function<bool()> useDefaultRange;
+    std::function<QDate()> today;
+    QString bufferFile;
+    QString mac;
+};
+
+class CloudRuns
+{
+public:
+    CloudRuns(ICloudRunUi& ui, CloudRunHost host);
+
+    bool cloudBackupDatas(bool first);
+    bool checkAndRestoreCloudData();
+    // The sum of the entries' uploads; a failure offers a retry.
+    int uploadModifiyData();
+    [[nodiscard]] bool getMonthsListByYear(bool backup, int year, RestoreInfoList& rows);
+    bool onBackupOrRestore(bool backup, const RestoreInfoList& rows);
+    void showCloudDataBackupOrRestore(bool backup);
+
+    bool innerBackup(bool first, const QStringList& periods);
+    bool innerRestore(const QStringList& periods, bool download);
+    void checkIsHaveNeedBackup(bool first, const QStringList& cloudPeriods,
+                               const QStringList& windowPeriods);
+    int chooseBackupRange(const QList<FileVerMgnt*>& entries, bool& first);
+    int chooseFirstBackupRange(bool ask);
+
+    void onDealUploadDict(const QString& owners, const QStringList& periods, bool& cancel);
+    void onDealDownloadDict(const QString& owners, const QStringList& periods, bool& cancel);
+
+    void setProgressRange(const QString& text, int base, int span, double factor);
+    void onOperationProgress(int total, int done);
+    void showCloudError(const QString& title, const QString& message);
+    // Sends an event for each kind of file error of the entries; true when any was sent.
+    bool reportFileErrors();
+
+    void resetRunInfo();
+    QString runPeriodsText() const { return m_runPeriods.join(u','); }
+    QString runSubSysText() const { return m_runSubSystems.join(u','); }
+    qint64 digestMs() const { return m_digestMs; }
+    QString fileTimingInfo();
+    CloudBuffer buffer() const { return CloudBuffer(m_host.bufferFile); }
+    CloudOptLog& optLog() { return m_optLog; }
+
+private:
+    void bind(FileVerMgnt* mgnt, bool withProgress);
+    void unbind();
+    void sendOptLog(const QString& logPrefix = QString());
+    QString companyCaption() const;
+    // Each entry's months for the range into its period set and `all`; with `conflicts` the
+    // periods whose cloud copy differs and the entries owning them.
+    void collectMonths(const QList<FileVerMgnt*>& entries, int range, QStringList& all,
+                       QStringList* conflicts, QString* owners);
+    void digestFailed(const QString& message);
+    void logTaxpayer(const QString& format, const QString& arg = QString());
+    void addRunPeriod(const QString& period);
+    void addRunSubSystem(const QString& code);
+
+    ICloudRunUi& m_ui;
+    CloudRunHost m_host;
+    CloudOptLog m_optLog;
+    FileVerMgnt* m_current = nullptr;
+    bool m_overwriteConfirmed = false;
+    bool m_splashMode = false;
+    QStringList m_restorePeriods;
+    // Each entry's periods as the last collection found them.
+    QMap<FileVerMgnt*, QStringList> m_entryPeriods;
+    QString m_companyCaption;
+    QStringList m_runPeriods, m_runSubSystems;
+    qint64 m_digestMs = 0;
+    // progress mapping
+    int m_progressBase = 0, m_progressSpan = 0, m_progressStep = 0, m_lastPosition = -1;
+    int m_animation = 0;
+    QString m_progressText;
+    QElapsedTimer m_sincePaint, m_sincePump;
+};
+
+} // namespace Cloud

@@ -1,0 +1,338 @@
+// The backup and restore runs: their period texts and lists, the period window's rows and the
+// cloud buffer as tables, and the runs themselves between two installations sharing the
+// stand-in cloud store, with the user's answers scripted.
+#include "CloudStoreFixture.h"
+#include "cloud/CloudRuns.h"
+#include "runtime/KVConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace Cloud;
+using CloudTest::CompanyOnMachine;
+
+namespace {
+
+TEST(CloudRunTexts, FormatPeriodList)
+{
+    const struct
+    {
+        QStringList periods;
+        bool summarise;
+        QString text;
+    } cases[] = {
+        {{"2023", "202401", "20240215", "full"}, false, "2023年报、2024年01月、2024年02月15日"},
+        {{"full"}, false, "办税"},
+        {{"full", "季报", "12345"}, false, "季报、12345"},
+        {{"202401", "202402", "202403", "202404", "202405", "202406"}, true, "有6个税款所属期"},
+        {{"202401", "202402", "202403", "202404", "202405"},
+         true,
+         "2024年01月、2024年02月、2024年03月、2024年04月、2024年05月"},
+        {{}, false, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatPeriodList(c.periods, c.summarise), c.text) << c.text.toStdString();
+}
+
+TEST(CloudRunTexts, LoginCheckPeriodsWalkBackOverJanuary)
+{
+    QList<int> years;
+    // January, not first: 14 months back, each January passed adds the year before it.
+    EXPECT_EQ(LoginCheckPeriods(QDate(2025, 1, 20), false, years),
+              QStringList({"2025", "full", "202501", "2024", "202412", "202411", "202410", "202409",
+                           "202408", "202407", "202406", "202405", "202404", "202403", "202402",
+                           "202401", "2023", "202312"}));
+    EXPECT_EQ(years, QList<int>({2025, 2024, 2023}));
+    // February: the list ends with the previous January and the year before it, no month.
+    const QStringList february = LoginCheckPeriods(QDate(2025, 2, 3), false, years);
+    EXPECT_EQ(february.mid(february.size() - 3), QStringList({"202402", "202401", "2023"}));
+    EXPECT_EQ(february.size(), 2 + 14 + 2);
+    EXPECT_EQ(years, QList<int>({2025, 2024, 2023}));
+    // First check: this year back to January, then the whole previous year.
+    const QStringList first = LoginCheckPeriods(QDate(2025, 3, 1), true, years);
+    EXPECT_EQ(first.mid(0, 6), QStringList({"2025", "full", "202503", "202502", "202501", "2024"}));
+    EXPECT_EQ(first.last(), QStringLiteral("202401"));
+    EXPECT_EQ(first.size(), 2 + 3 + 1 + 12);
+    EXPECT_EQ(years, QList<int>({2025, 2024}));
+}
+
+TEST(CloudRunTexts, RestoreRangeAndLatestCloudTimes)
+{
+    EXPECT_EQ(RestoreRange({"2024", "full", "202403", "202401"}),
+              std::make_pair(QStringLiteral("202403"), QStringLiteral("202401")));
+    EXPECT_EQ(RestoreRange({"2023", "2024"}),
+              std::make_pair(QStringLiteral("2023"), QStringLiteral("2024")));
+    EXPECT_EQ(RestoreRange({"full"}), std::make_pair(QString(), QString()));
+
+    const auto times = LatestCloudTimes({"202401|2024-02-01 10:00|3|", "202401|2024-03-01 09:00|4|",
+                                         "202401|2024-01-01 08:00|2|", "full|2024-01-05|1|"});
+    EXPECT_EQ(times.value("202401"), QStringLiteral("2024-03-01 09:00"));
+    EXPECT_EQ(times.size(), 2);
+}
+
+TEST(CloudRunTexts, PeriodRowsOfBothViews)
+{
+    const QMap<QString, QString> cloud{
+        {"202401", "t1"}, {"202402", "t2"}, {"202404", "t4"}, {"full", "t0"}};
+    const QStringList local{"202401", "202402", "202403", "full"};
+    auto summary = [](const RestoreInfoList& rows) {
+        QStringList out;
+        for (const RestoreInfo& row : rows)
+            out << QStringLiteral("%1:%2:%3:%4")
+                       .arg(row.period, row.time)
+                       .arg(row.state)
+                       .arg(row.checked ? 1 : 0);
+        return out;
+    };
+    EXPECT_EQ(summary(PeriodRows(true, local, {"202402"}, cloud)),
+              QStringList({"202401:t1:3:0", "202402:t2:4:0", "202403::5:1"}));
+    EXPECT_EQ(summary(PeriodRows(false, local, {"202402"}, cloud)),
+              QStringList({"202401:t1:0:0", "202402:t2:1:1", "202404:t4:2:1"}));
+    EXPECT_EQ(RestoreStateText(4), QStringLiteral("与云端不一致"));
+}
+
+// The user's answers, scripted, and what was asked and shown.
+class ScriptedRunUi final : public ICloudRunUi
+{
+public:
+    bool allData = false;
+    QList<bool> conflictAnswers; // taken in order; true when empty
+    bool restoreAnswer = true;
+    QList<int> conflictKinds, rangeAsks;
+    QStringList messages, events, restoreRanges;
+    int progressShown = 0;
+
+    bool chooseAllData() override
+    {
+        rangeAsks << 1;
+        return allData;
+    }
+    bool askConflict(int kind, const QString&) override
+    {
+        conflictKinds << kind;
+        return conflictAnswers.isEmpty() || conflictAnswers.takeFirst();
+    }
+    bool askFirstRestore(const QString& first, const QString& last) override
+    {
+        restoreRanges << first + u'-' + last;
+        return restoreAnswer;
+    }
+    void showPeriodWindow(bool, const QString&, const RestoreInfoList&,
+                          std::function<bool(bool, const RestoreInfoList&)>,
+                          std::function<bool(bool, int, RestoreInfoList&)>) override
+    {
+    }
+    void showMessage(const QString& text) override { messages << text; }
+    void splashStatus(const QString&) override {}
+    void closeSplash() override {}
+    void setPieOption(bool) override {}
+    void showProgress(int, const QString&) override { ++progressShown; }
+    void hideProgress() override {}
+    void pumpEvents() override {}
+    void sendEvent(const QString& name, const QList<QPair<QString, QString>>&) override
+    {
+        events << name;
+    }
+};
+
+const QString kNsrsbh = QString::fromLatin1(CloudTest::kTaxpayer);
+
+// A machine's company with the stand-in data library reporting the months of
+// $KV_CLOUD_STUB_MONTHS, and the runs over it.
+struct RunMachine
+{
+    RunMachine(const KVTest::TempInstallation& installation, const QString& name,
+               const CloudTest::CloudStoreFolder& store, const QDate& today)
+        : company(installation, name, store)
+    {
+        const QString sub = company.machine->root() + QStringLiteral("sub/");
+        QByteArray config = CloudTest::SchemaConfig();
+        config.replace("MonthAmount=\"0\"",
+                       "MonthAmount=\"0\" MakeDataDll=\"lib/ZwData.dll\" "
+                       "MakeDataFun=\"StubMake\" GetDataInfoFun=\"StubMonths\"");
+        EXPECT_TRUE(KVTest::writeFile(sub + QStringLiteral("CloudConfig.xml"), config));
+        EXPECT_TRUE(QDir().mkpath(sub + QStringLiteral("lib")));
+        EXPECT_TRUE(
+            QFile::copy(QStringLiteral(KV_CLOUD_STUB), sub + QStringLiteral("lib/ZwData.so")));
+        company.mgnt->setSubSysPath(sub);
+        runs = std::make_unique<CloudRuns>(
+            ui, CloudRunHost{[this](QString&) { return QList<FileVerMgnt*>{company.mgnt.get()}; },
+                             [] { return kNsrsbh; }, [] { return QStringLiteral("云测试公司"); },
+                             [] { return true; }, [] { return true; },
+                             [this] { return useDefault; }, [today] { return today; },
+                             company.machine->root() + QStringLiteral("QZCloudBuffer.ini"),
+                             QStringLiteral("00-11-22-33-44-55")});
+    }
+    QStringList vouchers() { return CloudTest::VoucherTree(*company.database, kNsrsbh); }
+    void change(int voucher, const QString& summary)
+    {
+        CloudTest::AddVoucher(*company.database, voucher, kNsrsbh, QStringLiteral("202401"),
+                              summary);
+        company.mgnt->dataMgnt().appendModifyRecord(QStringLiteral("pz"), QStringLiteral("D1"),
+                                                    true, QString(), QString(), QString(),
+                                                    QString(), QStringLiteral("202401"), QString());
+    }
+
+    CompanyOnMachine company;
+    ScriptedRunUi ui;
+    bool useDefault = false;
+    std::unique_ptr<CloudRuns> runs;
+};
+
+class CloudRunsTwoMachines : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("KV_CLOUD_STUB_MONTHS", "202401,full");
+        PubDataStore::instance().clear();
+        a = std::make_unique<RunMachine>(installation, QStringLiteral("machineA"), store, today);
+        b = std::make_unique<RunMachine>(installation, QStringLiteral("machineB"), store, today);
+        QString message;
+        ASSERT_TRUE(a->company.mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
+                                                      QStringLiteral("001"), QStringLiteral("pw-1"),
+                                                      message))
+            << message.toStdString();
+    }
+    void TearDown() override
+    {
+        PubDataStore::instance().clear();
+        qunsetenv("KV_CLOUD_STUB_MONTHS");
+    }
+
+    const QDate today{2024, 2, 10};
+    KVTest::TempInstallation installation;
+    CloudTest::CloudStoreFolder store;
+    std::unique_ptr<RunMachine> a, b;
+};
+
+TEST_F(CloudRunsTwoMachines, FirstBackupThenTheOtherRestoresAtLogin)
+{
+    a->change(11, QStringLiteral("收到货款"));
+    // A company with local data but no version record is asked for the range.
+    EXPECT_TRUE(a->runs->cloudBackupDatas(true));
+    EXPECT_EQ(a->ui.rangeAsks.size(), 1);
+    EXPECT_TRUE(a->ui.messages.isEmpty()) << a->ui.messages.join(u'\n').toStdString();
+    EXPECT_EQ(a->runs->runPeriodsText(), QStringLiteral("202401,full"));
+
+    // The other machine has no version record: its first login check finds the month and asks
+    // before restoring it over its (empty) local month.
+    EXPECT_TRUE(b->runs->checkAndRestoreCloudData());
+    EXPECT_EQ(b->ui.restoreRanges, QStringList({"202401-202401"}));
+    EXPECT_TRUE(b->ui.messages.isEmpty()) << b->ui.messages.join(u'\n').toStdString();
+    EXPECT_FALSE(b->vouchers().isEmpty());
+    EXPECT_EQ(b->vouchers(), a->vouchers());
+
+    // Saved after the transfer: unchanged until a version moves.
+    const QList<FileVerMgnt*> managers{b->company.mgnt.get()};
+    qint64 maxId = 0;
+    CloudBuffer::ModifyInfo(managers, maxId);
+    if (maxId > 0) {
+        EXPECT_FALSE(b->runs->buffer().isChanged(kNsrsbh, managers));
+        EXPECT_TRUE(KVRuntime::WriteIniValueString(b->company.machine->root() + "QZCloudBuffer.ini",
+                                                   "SH_" + kNsrsbh, "VERS", "99=0|"));
+        EXPECT_TRUE(b->runs->buffer().isChanged(kNsrsbh, managers));
+    }
+}
+
+TEST_F(CloudRunsTwoMachines, ConflictsAskCancelKeepsBothSidesAndContinueOverwrites)
+{
+    a->change(11, QStringLiteral("收到货款"));
+    ASSERT_TRUE(a->runs->cloudBackupDatas(true));
+    ASSERT_TRUE(b->runs->checkAndRestoreCloudData());
+    a->change(12, QStringLiteral("支付房租"));
+    EXPECT_EQ(a->runs->uploadModifiyData(), 1);
+    b->change(13, QStringLiteral("购入设备"));
+
+    // B's manual backup of the month the cloud has newer: asked once, cancel uploads nothing.
+    RestoreInfoList rows;
+    ASSERT_TRUE(b->runs->getMonthsListByYear(true, 2024, rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].period, QStringLiteral("202401"));
+    EXPECT_EQ(rows[0].state, 4);
+    rows[0].checked = true;
+    b->ui.conflictAnswers = {false};
+    const QStringList localBefore = b->vouchers();
+    EXPECT_FALSE(b->runs->onBackupOrRestore(true, rows));
+    EXPECT_EQ(b->ui.conflictKinds, QList<int>({1}));
+    EXPECT_EQ(b->vouchers(), localBefore);
+    QStringList newer, details;
+    EXPECT_FALSE(a->company.mgnt->checkNewVersions({}, newer, details, nullptr, false));
+
+    // Continue: one question for the whole run, and the cloud then holds B's month.
+    b->ui.conflictAnswers = {true};
+    b->ui.conflictKinds.clear();
+    EXPECT_TRUE(b->runs->onBackupOrRestore(true, rows));
+    EXPECT_EQ(b->ui.conflictKinds, QList<int>({1}));
+    EXPECT_TRUE(a->company.mgnt->checkNewVersions({}, newer, details, nullptr, false));
+    EXPECT_EQ(a->company.mgnt->restoreDatas({}, 1, nullptr), 1);
+    EXPECT_EQ(a->vouchers(), b->vouchers());
+
+    // Nothing checked: the hint and no run.
+    rows[0].checked = false;
+    EXPECT_FALSE(b->runs->onBackupOrRestore(false, rows));
+    EXPECT_EQ(b->ui.messages.last(), QStringLiteral("请选择需要恢复的数据。"));
+}
+
+TEST_F(CloudRunsTwoMachines, AFailedUploadOffersRetryAndLeavesTheOthersLock)
+{
+    a->change(11, QStringLiteral("收到货款"));
+    ASSERT_TRUE(a->runs->cloudBackupDatas(true));
+    QString message;
+    ASSERT_EQ(a->company.mgnt->lock(false, message), 1) << message.toStdString();
+
+    ASSERT_TRUE(b->runs->checkAndRestoreCloudData());
+    b->change(12, QStringLiteral("支付房租"));
+    store.failNext(QStringLiteral("upload"), 1, 998);
+    b->ui.conflictAnswers = {true};
+    EXPECT_EQ(b->runs->uploadModifiyData(), 1);
+    EXPECT_EQ(b->ui.conflictKinds, QList<int>({2})); // the retry question, answered "retry"
+    EXPECT_TRUE(b->ui.events.contains(QStringLiteral("kv_ColudException")));
+    // B's unlock at the end of its upload leaves A's lock held.
+    EXPECT_EQ(b->company.mgnt->lock(false, message), 2);
+
+    // Declining the retry ends the run with nothing uploaded.
+    b->change(14, QStringLiteral("退货"));
+    store.failNext(QStringLiteral("upload"), 1, 998);
+    b->ui.conflictAnswers = {false};
+    EXPECT_EQ(b->runs->uploadModifiyData(), 0);
+}
+
+TEST_F(CloudRunsTwoMachines, TheRangeWindowOpensOnlyWhenItMatters)
+{
+    // The configuration keeps the default range: no window.
+    a->useDefault = true;
+    EXPECT_EQ(a->runs->chooseFirstBackupRange(true), 13);
+    EXPECT_TRUE(a->ui.rangeAsks.isEmpty());
+    a->useDefault = false;
+    // All data: the months since 2008.
+    a->ui.allData = true;
+    bool first = true;
+    EXPECT_EQ(a->runs->chooseBackupRange({a->company.mgnt.get()}, first), 17 * 12);
+    EXPECT_TRUE(first);
+    // No local data and no versions: range 13 without asking.
+    qputenv("KV_CLOUD_STUB_MONTHS", "");
+    a->ui.rangeAsks.clear();
+    EXPECT_EQ(a->runs->chooseBackupRange({a->company.mgnt.get()}, first), 13);
+    EXPECT_TRUE(a->ui.rangeAsks.isEmpty());
+}
+
+TEST(CloudRunError, ConnectionFailuresReadAsSuchOthersAsExceptions)
+{
+    ScriptedRunUi ui;
+    CloudRuns runs(ui,
+                   CloudRunHost{[](QString&) { return QList<FileVerMgnt*>(); },
+                                [] { return QString(); }, [] { return QString(); },
+                                [] { return false; }, [] { return false; }, [] { return false; },
+                                [] { return QDate(2024, 1, 1); }, QString(), QString()});
+    runs.showCloudError("t", "[998]timeout");
+    runs.showCloudError("t", "bad pack");
+    EXPECT_TRUE(ui.messages.value(0).startsWith(QStringLiteral("无法连接云备份服务器")));
+    EXPECT_EQ(ui.messages.value(1),
+              QStringLiteral("云功能出现异常：请联系软件服务商。\r\nbad pack"));
+    EXPECT_EQ(runs.uploadModifiyData(), 0); // not active: nothing asked
+    EXPECT_TRUE(ui.conflictKinds.isEmpty());
+}
+
+} // namespace
