@@ -1,5 +1,6 @@
 #include "CloudDataAccess.h"
 
+#include "CloudRuns.h"
 #include "CloudSupport.h"
 #include "QuenzorCloudBackup.h"
 #include "core/f_GlobalDefine.h"
@@ -206,11 +207,8 @@ bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QStr
                                          const QString& password, const QString& account)
 {
     message.clear();
-    if (action != 2 && action != 3) {
-        message = QStringLiteral("当前版本暂不支持手工备份和恢复！");
-        return false;
-    }
     const bool enable = action == 2;
+    const bool manual = action == 0 || action == 1;
     try {
         checkAndAutoEnableCloud();
         const CloudCompany company = m_company();
@@ -220,6 +218,11 @@ bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QStr
             state == RegNeverAsked || state == RegEnablePending || state == RegDisablePending;
         if (!company.hasDjxh() && wishOnly) {
             // Without a registration number the wish is recorded and settled by the next login.
+            if (manual) {
+                Show(action == 0 ? QStringLiteral("当前企业未做任何业务操作，无数据需要备份。")
+                                 : QStringLiteral("当前企业还没有备份数据到云端，无数据可恢复。"));
+                return false;
+            }
             if (enable) {
                 message = QStringLiteral("取消");
                 return false; // registering needs the registration window
@@ -230,7 +233,7 @@ bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QStr
                          RegDisablePending);
             return true;
         }
-        if (!account.isEmpty() && !password.isEmpty())
+        if (!manual && !account.isEmpty() && !password.isEmpty())
             setCloudAccount(account, password);
         IQuenzorCloudInf* intf = m_entries.firstValid();
         if (!intf) {
@@ -241,11 +244,23 @@ bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QStr
             if (!intf) {
                 if (m_store.cloudSwitch(company.nsrsbh) == 0)
                     message = text.isEmpty() ? QStringLiteral("当前版本暂不支持云功能！") : text;
+                else if (manual)
+                    Show(CloudErrorText(QStringLiteral("连接错误")));
                 else
                     message = enable ? QStringLiteral("无法连接云服务器，开通失败。")
                                      : QStringLiteral("无法连接云服务器，关闭失败。");
                 return false;
             }
+        }
+        if (manual) {
+            if (m_needReCheckRegister) {
+                Show(action == 0 ? QStringLiteral("当前企业未做任何业务操作，无数据需备份。")
+                                 : QStringLiteral("当前企业还没有备份数据到云端，无数据可恢复。"));
+                return false;
+            }
+            if (showBackupOrRestore)
+                showBackupOrRestore(action == 0);
+            return true;
         }
         QString failure;
         if (intf->UpdateUserStatus(enable, mobile, m_account, m_password, failure)) {

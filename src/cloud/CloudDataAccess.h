@@ -79,7 +79,6 @@ public:
     virtual IQuenzorCloudInf* firstValid() = 0;
     // The failure kind of the entry's last initialisation (Part of the version manager).
     virtual int lastInitFailure(IQuenzorCloudInf* entry) = 0;
-    virtual QList<IQuenzorCloudInf*> validEntries() = 0;
 };
 
 struct CloudCompany
@@ -103,6 +102,8 @@ public:
     std::function<bool()> restoreAtLogin;
     std::function<bool()> cloudDataChanged;
     std::function<int()> uploadChanged;
+    // The period window of manual backup (true) or restore.
+    std::function<void(bool backup)> showBackupOrRestore;
 
     bool cloudIsActive(bool& notRegistered, QString& message, bool acceptWrongPassword,
                        int promptLevel);
@@ -124,9 +125,10 @@ public:
     bool changeCloudPassword(const QString& account, const QString& oldPassword,
                              const QString& newPassword);
 
-    // The enable (2) and disable (3) actions of the settings page. An enable the service could
-    // not take while the user's wish is already recorded stays pending for the next login and
-    // is reported so, never as done. Manual backup and restore (0, 1) belong to the runs.
+    // The actions of the settings page: manual backup (0) and restore (1) through the period
+    // window, enable (2) and disable (3). An enable the service could not take while the user's
+    // wish is already recorded stays pending for the next login and is reported so, never as
+    // done.
     bool onCloudSetupAction(int action, const QString& mobile, QString& message,
                             const QString& password, const QString& account);
 

@@ -392,15 +392,18 @@ void CloudRuns::onOperationProgress(int total, int done)
     }
 }
 
+QString CloudErrorText(const QString& message)
+{
+    if (message.contains(QStringLiteral("[998]")) || message.contains(QStringLiteral("连接错误")))
+        return QStringLiteral("无法连接云备份服务器，可能原因如下：\r\n（1）电脑网络不通（请联网"
+                              "后重试）；\r\n（2）云备份服务器繁忙（可稍后再试）。");
+    return QStringLiteral("云功能出现异常：请联系软件服务商。\r\n") + message;
+}
+
 void CloudRuns::showCloudError(const QString& title, const QString& message)
 {
     WriteCloudLog(title + u':' + message);
-    if (message.contains(QStringLiteral("[998]")) || message.contains(QStringLiteral("连接错误")))
-        m_ui.showMessage(
-            QStringLiteral("无法连接云备份服务器，可能原因如下：\r\n（1）电脑网络不通（请联网"
-                           "后重试）；\r\n（2）云备份服务器繁忙（可稍后再试）。"));
-    else
-        m_ui.showMessage(QStringLiteral("云功能出现异常：请联系软件服务商。\r\n") + message);
+    m_ui.showMessage(CloudErrorText(message));
 }
 
 bool CloudRuns::reportFileErrors()

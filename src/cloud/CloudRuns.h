@@ -52,6 +52,8 @@ QMap<QString, QString> LatestCloudTimes(const QStringList& details);
 // (restore), in order, "full" left out.
 RestoreInfoList PeriodRows(bool backup, const QStringList& local, const QStringList& changed,
                            const QMap<QString, QString>& cloudTimes);
+// What the user reads of a cloud failure: the connection text for "[998]" and "连接错误".
+QString CloudErrorText(const QString& message);
 // The range handed to the data library for "all data": the months since 2008.
 int AllDataRange(const QDate& today);
 

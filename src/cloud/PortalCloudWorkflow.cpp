@@ -3,6 +3,7 @@
 #include "CloudInfObj.h"
 #include "CloudRunWindows.h"
 #include "CloudSvrConfigDialog.h"
+#include "CloudValidateDialog.h"
 #include "core/f_DataVO.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
@@ -23,8 +24,7 @@ namespace {
 
 const QString kRememberPurpose = QStringLiteral("cloud-remembered-password");
 
-// The enable window for the workflow; the validation window is not there yet, so a wrong
-// password is reported to the caller as a cancelled prompt.
+// The enable and validation windows and the remembered password for the workflow.
 class PortalCloudUi final : public ICloudWorkflowUi
 {
 public:
@@ -46,11 +46,25 @@ public:
         }
         return answer;
     }
-    bool askPassword(int, QString&, QString&) override
+    bool askPassword(int mode, QString& account, QString& password) override
     {
         WriteCloudLog(
             QStringLiteral("[%1]当前未记住密码，提示用户输入密码").arg(GetCurCompanyNsrsbh()));
-        return false;
+        const RememberedCloudPassword store(CloudWorkflowConfigFile(), GetCurCompanyNsrsbh());
+        CloudValidateDialog dialog(
+            GetCurCompanyNsrsbh(), GetCurCompanyName(),
+            {[&store](QString& act, QString& pwd) { return store.read(act, pwd); },
+             [&store](const QString& act, const QString& pwd, bool remember) {
+                 store.save(act, pwd, remember);
+             }},
+            QApplication::activeWindow());
+        dialog.setMode(mode == 2 ? CloudValidateDialog::WrongPassword
+                                 : CloudValidateDialog::Password);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        account = dialog.account();
+        password = dialog.password();
+        return true;
     }
     bool rememberedPassword(QString& account, QString& password) override
     {
@@ -217,11 +231,6 @@ int RegistryCloudEntries::lastInitFailure(IQuenzorCloudInf* entry)
     return object && object->verMgnt() ? object->verMgnt()->initState() : 0;
 }
 
-QList<IQuenzorCloudInf*> RegistryCloudEntries::validEntries()
-{
-    return CloudRegistry::instance().validInterfaces();
-}
-
 CloudCompany CurrentCloudCompany()
 {
     CloudCompany company;
@@ -261,6 +270,9 @@ CloudDataAccess& PortalCloudDataAccess()
             return runs.buffer().isChanged(GetCurCompanyNsrsbh(), ActiveVersionManagers(message));
         };
         access.uploadChanged = [&runs] { return runs.uploadModifiyData(); };
+        access.showBackupOrRestore = [&runs](bool backup) {
+            runs.showCloudDataBackupOrRestore(backup);
+        };
     }
     return access;
 }

@@ -32,7 +32,6 @@ public:
                                    const QString& password, QString& message) override;
     IQuenzorCloudInf* firstValid() override;
     int lastInitFailure(IQuenzorCloudInf* entry) override;
-    QList<IQuenzorCloudInf*> validEntries() override;
 };
 
 // The current company as the workflow reads it.

@@ -13,6 +13,7 @@ target_sources(cloud PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CloudSvrConfigDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudRuns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudRunWindows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudValidateDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PortalCloudWorkflow.cpp
 )
 target_link_libraries(cloud PUBLIC startup PRIVATE OpenSSL::Crypto)

@@ -26,7 +26,6 @@ public:
     }
     IQuenzorCloudInf* firstValid() override { return entry; }
     int lastInitFailure(IQuenzorCloudInf*) override { return 0; }
-    QList<IQuenzorCloudInf*> validEntries() override { return {entry}; }
 };
 
 class NoUser final : public ICloudWorkflowUi

@@ -3,9 +3,12 @@
 // pictures of each for a look.
 #include "KVTestSupport.h"
 #include "cloud/CloudRunWindows.h"
+#include "cloud/CloudValidateDialog.h"
 #include "cloud/RtfSubset.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -159,6 +162,50 @@ TEST(CloudConflictWindow, TheButtonNamesTheKindAndCancelDeclines)
         });
         EXPECT_EQ(dialog.exec(), kind == 2 ? QDialog::Rejected : QDialog::Accepted);
     }
+}
+
+TEST(CloudValidateWindow, ARememberedPasswordIsTakenWithoutAskingOnlyInPasswordMode)
+{
+    QString savedAccount = QStringLiteral("001"), savedPassword = QStringLiteral("kept");
+    bool savedFlag = true;
+    int saves = 0;
+    RememberedPasswordAccess remembered{
+        [&](QString& account, QString& password) {
+            account = savedAccount;
+            password = savedPassword;
+            return savedFlag;
+        },
+        [&](const QString& account, const QString& password, bool remember) {
+            ++saves;
+            savedAccount = account;
+            savedPassword = password;
+            savedFlag = remember;
+        }};
+    {
+        CloudValidateDialog dialog(QStringLiteral("91440300CLOUD01"), QStringLiteral("云测试公司"),
+                                   remembered);
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+        EXPECT_EQ(dialog.password(), QStringLiteral("kept"));
+        EXPECT_EQ(saves, 0);
+    }
+    // After a wrong password the window asks; the typed password is remembered as chosen.
+    CloudValidateDialog dialog(QStringLiteral("91440300CLOUD01"), QStringLiteral("云测试公司"),
+                               remembered);
+    dialog.setMode(CloudValidateDialog::WrongPassword);
+    EXPECT_EQ(dialog.hint(), QStringLiteral("您的云备份密码错误，请重新输入！"));
+    QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "/cloud_validate_wrong.png"));
+        const auto edits = dialog.findChildren<QLineEdit*>();
+        for (QLineEdit* edit : edits)
+            if (edit->echoMode() == QLineEdit::Password)
+                edit->setText(QStringLiteral("typed"));
+        dialog.findChild<QCheckBox*>()->setChecked(false);
+        dialog.findChild<QPushButton*>("btnEnter")->click();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.password(), QStringLiteral("typed"));
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(savedFlag);
 }
 
 } // namespace

@@ -129,10 +129,6 @@ public:
     {
         return FileVerMgnt::GetErrorKind(initFailure);
     }
-    QList<IQuenzorCloudInf*> validEntries() override
-    {
-        return valid ? QList<IQuenzorCloudInf*>{&entry} : QList<IQuenzorCloudInf*>{};
-    }
 };
 
 class FakeUser final : public ICloudWorkflowUi
@@ -361,6 +357,31 @@ TEST(CloudWorkflow, TheSettingsPageEnableThatTheServiceRefusesStaysPendingNotDon
         EXPECT_EQ(message, QString::fromUtf8(row.message));
         EXPECT_EQ(flow.state(), row.stateAfter);
     }
+}
+
+TEST(CloudWorkflow, TheSettingsPageManualActionsOpenThePeriodWindowOrSayWhyNot)
+{
+    KVTest::TempInstallation installation;
+    KVTest::MessageBoxRecorder boxes;
+    Workflow flow(installation);
+    QList<bool> windows;
+    flow.access.showBackupOrRestore = [&](bool backup) { windows << backup; };
+    flow.store.save("N1", "", "", "", RegSettled);
+    flow.entries.valid = true;
+    QString message;
+    EXPECT_TRUE(flow.access.onCloudSetupAction(0, "", message, "", "001"));
+    EXPECT_TRUE(flow.access.onCloudSetupAction(1, "", message, "", "001"));
+    EXPECT_EQ(windows, QList<bool>({true, false}));
+    EXPECT_TRUE(boxes.requests().empty());
+
+    // No registration number and nothing settled: only the hint.
+    flow.company.djxh.clear();
+    flow.store.save("N1", "", "", "", RegNeverAsked);
+    EXPECT_FALSE(flow.access.onCloudSetupAction(1, "", message, "", "001"));
+    EXPECT_EQ(windows.size(), 2);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests()[0].text,
+              QStringLiteral("当前企业还没有备份数据到云端，无数据可恢复。"));
 }
 
 } // namespace
