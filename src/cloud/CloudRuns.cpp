@@ -1095,76 +1095,78 @@ void CloudRuns::showCloudDataBackupOrRestore(bool backup)
                         {QStringLiteral("OptTimeCost"), fileTimingInfo()}});
 }
 
+// What a conflict question of one direction says and records.
+struct CloudRuns::ConflictTexts
+{
+    int dialogKind;
+    QString eventType, sideText, continued, cancelled, nilLog, continueEntry, cancelEntry;
+};
+
 void CloudRuns::onDealUploadDict(const QString& owners, const QStringList& periods, bool& cancel)
 {
-    if (m_overwriteConfirmed) {
-        m_optLog.add(owners, FormatPeriodList(periods, false), QStringLiteral("Backup"));
-        if (m_current)
-            m_current->setConverData(periods, {});
-        return;
-    }
-    m_ui.hideProgress();
-    const QString labels = FormatPeriodList(periods, false);
-    m_ui.sendEvent(QStringLiteral("kv_ColudConflictInfo"),
-                   {{QStringLiteral("OptType"), QStringLiteral("备份冲突")},
-                    {QStringLiteral("Periods"), labels},
-                    {QStringLiteral("SubSys"), runSubSysText()}});
-    const QString message =
-        QStringLiteral("\\cf1\\fs22") + companyCaption() +
-        QStringLiteral("要备份的数据中，\\cf2\\fs26 ") + FormatPeriodList(periods, true) +
-        QStringLiteral("\\cf1\\fs22 的数据与云端不一致，如果您选择继续备份，云端"
-                       "数据将被覆盖。一旦覆盖，云端数据无法找回！");
-    WriteCloudLog(message);
-    if (m_ui.askConflict(1, message)) {
-        WriteCloudLog(QStringLiteral("备份冲突时，用户选择备份"));
-        m_optLog.add(owners, labels, QStringLiteral("Backup"));
-        m_overwriteConfirmed = true;
-        if (m_current)
-            m_current->setConverData(periods, {});
-        else
-            WriteCloudLog(QStringLiteral("OnDealUploadDict处理冲突时，发现FCurrentCldInf为nil  ") +
-                          message);
-    } else {
-        WriteCloudLog(QStringLiteral("备份冲突时，用户选择取消备份"));
-        m_optLog.add(owners, labels, QStringLiteral("CancelBackup"));
-        cancel = true;
-    }
+    static const ConflictTexts texts{
+        1,
+        QStringLiteral("备份冲突"),
+        QStringLiteral(
+            "要备份的数据中，\\cf2\\fs26 %1\\cf1\\fs22 的数据与云端不一致，如果您选择继续"
+            "备份，云端数据将被覆盖。一旦覆盖，云端数据无法找回！"),
+        QStringLiteral("备份冲突时，用户选择备份"),
+        QStringLiteral("备份冲突时，用户选择取消备份"),
+        QStringLiteral("OnDealUploadDict处理冲突时，发现FCurrentCldInf为nil  "),
+        QStringLiteral("Backup"),
+        QStringLiteral("CancelBackup")};
+    askConflict(texts, owners, periods, cancel,
+                [this, periods] { m_current->setConverData(periods, {}); });
 }
 
 void CloudRuns::onDealDownloadDict(const QString& owners, const QStringList& periods, bool& cancel)
 {
+    static const ConflictTexts texts{
+        0,
+        QStringLiteral("恢复冲突"),
+        QStringLiteral(
+            "要恢复的数据中，\\cf2\\fs26 %1\\cf1\\fs22 的数据与本地不一致， 如果您选择继续"
+            "恢复，本地数据将被云端数据覆盖。一旦覆盖，本地数据无法找回！"),
+        QStringLiteral("数据还原冲突时，用户选择继续还原"),
+        QStringLiteral("数据还原冲突时，用户选择取消还原"),
+        QStringLiteral("OnDealDownloadDict处理冲突时，发现FCurrentCldInf为nil  "),
+        QStringLiteral("Restore"),
+        QStringLiteral("CancelRestore")};
+    // The items asked about are settled too, so that nothing is asked twice.
+    askConflict(texts, owners, periods, cancel,
+                [this, periods] { m_current->setConverData({}, m_restorePeriods + periods); });
+}
+
+void CloudRuns::askConflict(const ConflictTexts& texts, const QString& owners,
+                            const QStringList& periods, bool& cancel,
+                            const std::function<void()>& overwrite)
+{
+    const QString labels = FormatPeriodList(periods, false);
     if (m_overwriteConfirmed) {
-        m_optLog.add(owners, FormatPeriodList(periods, false), QStringLiteral("Restore"));
+        m_optLog.add(owners, labels, texts.continueEntry);
         if (m_current)
-            m_current->setConverData({}, m_restorePeriods + periods);
+            overwrite();
         return;
     }
     m_ui.hideProgress();
-    const QString labels = FormatPeriodList(periods, false);
     m_ui.sendEvent(QStringLiteral("kv_ColudConflictInfo"),
-                   {{QStringLiteral("OptType"), QStringLiteral("恢复冲突")},
+                   {{QStringLiteral("OptType"), texts.eventType},
                     {QStringLiteral("Periods"), labels},
                     {QStringLiteral("SubSys"), runSubSysText()}});
-    const QString message =
-        QStringLiteral("\\cf1\\fs22") + companyCaption() +
-        QStringLiteral("要恢复的数据中，\\cf2\\fs26 ") + FormatPeriodList(periods, true) +
-        QStringLiteral("\\cf1\\fs22 的数据与本地不一致， 如果您选择继续恢复，本地"
-                       "数据将被云端数据覆盖。一旦覆盖，本地数据无法找回！");
+    const QString message = QStringLiteral("\\cf1\\fs22") + companyCaption() +
+                            texts.sideText.arg(FormatPeriodList(periods, true));
     WriteCloudLog(message);
-    if (m_ui.askConflict(0, message)) {
-        WriteCloudLog(QStringLiteral("数据还原冲突时，用户选择继续还原"));
-        m_optLog.add(owners, labels, QStringLiteral("Restore"));
+    if (m_ui.askConflict(texts.dialogKind, message)) {
+        WriteCloudLog(texts.continued);
+        m_optLog.add(owners, labels, texts.continueEntry);
         m_overwriteConfirmed = true;
-        // The items asked about are settled too, so that nothing is asked twice.
         if (m_current)
-            m_current->setConverData({}, m_restorePeriods + periods);
+            overwrite();
         else
-            WriteCloudLog(
-                QStringLiteral("OnDealDownloadDict处理冲突时，发现FCurrentCldInf为nil  ") +
-                message);
+            WriteCloudLog(texts.nilLog + message);
     } else {
-        WriteCloudLog(QStringLiteral("数据还原冲突时，用户选择取消还原"));
-        m_optLog.add(owners, labels, QStringLiteral("CancelRestore"));
+        WriteCloudLog(texts.cancelled);
+        m_optLog.add(owners, labels, texts.cancelEntry);
         cancel = true;
     }
 }

@@ -170,6 +170,11 @@ public:
     CloudOptLog& optLog() { return m_optLog; }
 
 private:
+    struct ConflictTexts;
+    // Asks once per run (later conflicts follow the first answer); `overwrite` lets the bound
+    // manager overwrite the side the user gave up.
+    void askConflict(const ConflictTexts& texts, const QString& owners, const QStringList& periods,
+                     bool& cancel, const std::function<void()>& overwrite);
     void bind(FileVerMgnt* mgnt, bool withProgress);
     void unbind();
     void sendOptLog(const QString& logPrefix = QString());

@@ -33,7 +33,7 @@ TEST(CloudPeriodWindow, SummaryCountsBackedUpRowsAndNamesEmptyYears)
     const QString backup = RtfToHtml(PeriodWindowSummary("某公司", true, SampleRows(), false));
     EXPECT_TRUE(backup.contains(QStringLiteral("4个税款所属期"))) << backup.toStdString();
     EXPECT_TRUE(backup.contains(QStringLiteral("2个税款所属期</span><span style=\"font-size:9pt;"
-                                               "color:#000000;\"> 的数据在云端已有备份。")))
+                                               "color:#000000;\">的数据在云端已有备份。")))
         << backup.toStdString();
     EXPECT_TRUE(backup.contains(QStringLiteral("的数据在云端没有备份。")));
     const QString restore = RtfToHtml(PeriodWindowSummary("某公司", false, SampleRows(), false));

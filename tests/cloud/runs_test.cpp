@@ -155,6 +155,7 @@ struct RunMachine
         EXPECT_TRUE(QDir().mkpath(sub + QStringLiteral("lib")));
         EXPECT_TRUE(
             QFile::copy(QStringLiteral(KV_CLOUD_STUB), sub + QStringLiteral("lib/ZwData.so")));
+        company.mgnt->setSubSysPath(QString()); // the configuration is read again below
         company.mgnt->setSubSysPath(sub);
         runs = std::make_unique<CloudRuns>(
             ui, CloudRunHost{[this](QString&) { return QList<FileVerMgnt*>{company.mgnt.get()}; },
@@ -220,6 +221,7 @@ TEST_F(CloudRunsTwoMachines, FirstBackupThenTheOtherRestoresAtLogin)
     // before restoring it over its (empty) local month.
     EXPECT_TRUE(b->runs->checkAndRestoreCloudData());
     EXPECT_EQ(b->ui.restoreRanges, QStringList({"202401-202401"}));
+    EXPECT_EQ(b->ui.conflictKinds, QList<int>({0})); // its local month is overwritten
     EXPECT_TRUE(b->ui.messages.isEmpty()) << b->ui.messages.join(u'\n').toStdString();
     EXPECT_FALSE(b->vouchers().isEmpty());
     EXPECT_EQ(b->vouchers(), a->vouchers());
@@ -241,6 +243,7 @@ TEST_F(CloudRunsTwoMachines, ConflictsAskCancelKeepsBothSidesAndContinueOverwrit
     a->change(11, QStringLiteral("收到货款"));
     ASSERT_TRUE(a->runs->cloudBackupDatas(true));
     ASSERT_TRUE(b->runs->checkAndRestoreCloudData());
+    b->ui.conflictKinds.clear();
     a->change(12, QStringLiteral("支付房租"));
     EXPECT_EQ(a->runs->uploadModifiyData(), 1);
     b->change(13, QStringLiteral("购入设备"));
@@ -283,8 +286,9 @@ TEST_F(CloudRunsTwoMachines, AFailedUploadOffersRetryAndLeavesTheOthersLock)
     ASSERT_EQ(a->company.mgnt->lock(false, message), 1) << message.toStdString();
 
     ASSERT_TRUE(b->runs->checkAndRestoreCloudData());
+    b->ui.conflictKinds.clear();
     b->change(12, QStringLiteral("支付房租"));
-    store.failNext(QStringLiteral("upload"), 1, 998);
+    store.failNext(QStringLiteral("upload"), 3, 88880099); // every try of one file
     b->ui.conflictAnswers = {true};
     EXPECT_EQ(b->runs->uploadModifiyData(), 1);
     EXPECT_EQ(b->ui.conflictKinds, QList<int>({2})); // the retry question, answered "retry"
@@ -294,7 +298,7 @@ TEST_F(CloudRunsTwoMachines, AFailedUploadOffersRetryAndLeavesTheOthersLock)
 
     // Declining the retry ends the run with nothing uploaded.
     b->change(14, QStringLiteral("退货"));
-    store.failNext(QStringLiteral("upload"), 1, 998);
+    store.failNext(QStringLiteral("upload"), 3, 88880099); // every try of one file
     b->ui.conflictAnswers = {false};
     EXPECT_EQ(b->runs->uploadModifiyData(), 0);
 }
