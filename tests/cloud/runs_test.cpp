@@ -101,7 +101,7 @@ public:
     bool restoreAnswer = true;
     QList<int> conflictKinds, rangeAsks;
     QStringList messages, events, restoreRanges;
-    int progressShown = 0;
+    QList<QPair<int, QString>> progress;
 
     bool chooseAllData() override
     {
@@ -127,7 +127,10 @@ public:
     void splashStatus(const QString&) override {}
     void closeSplash() override {}
     void setPieOption(bool) override {}
-    void showProgress(int, const QString&) override { ++progressShown; }
+    void showProgress(int position, const QString& text) override
+    {
+        progress << qMakePair(position, text);
+    }
     void hideProgress() override {}
     void pumpEvents() override {}
     void sendEvent(const QString& name, const QList<QPair<QString, QString>>&) override
@@ -322,14 +325,36 @@ TEST_F(CloudRunsTwoMachines, TheRangeWindowOpensOnlyWhenItMatters)
     EXPECT_TRUE(a->ui.rangeAsks.isEmpty());
 }
 
+CloudRunHost InactiveHost()
+{
+    return CloudRunHost{[](QString&) { return QList<FileVerMgnt*>(); },
+                        [] { return QString(); },
+                        [] { return QString(); },
+                        [] { return false; },
+                        [] { return false; },
+                        [] { return false; },
+                        [] { return QDate(2024, 1, 1); },
+                        QString(),
+                        QString()};
+}
+
+TEST(CloudRunProgress, MapsOntoItsRangeWithTheAnimation)
+{
+    ScriptedRunUi ui;
+    CloudRuns runs(ui, InactiveHost());
+    runs.setProgressRange(QStringLiteral("正在备份 "), 40, 20, 0.5);
+    runs.onOperationProgress(100, 50); // half of the span of 10
+    runs.onOperationProgress(100, 50); // same position within 100 ms: not painted again
+    runs.onOperationProgress(0, 7);    // no total: the base
+    ASSERT_EQ(ui.progress.size(), 2);
+    EXPECT_EQ(ui.progress[0], qMakePair(45, QStringLiteral("正在备份 ◆◇◇")));
+    EXPECT_EQ(ui.progress[1], qMakePair(40, QStringLiteral("正在备份 ◆◆◇")));
+}
+
 TEST(CloudRunError, ConnectionFailuresReadAsSuchOthersAsExceptions)
 {
     ScriptedRunUi ui;
-    CloudRuns runs(ui,
-                   CloudRunHost{[](QString&) { return QList<FileVerMgnt*>(); },
-                                [] { return QString(); }, [] { return QString(); },
-                                [] { return false; }, [] { return false; }, [] { return false; },
-                                [] { return QDate(2024, 1, 1); }, QString(), QString()});
+    CloudRuns runs(ui, InactiveHost());
     runs.showCloudError("t", "[998]timeout");
     runs.showCloudError("t", "bad pack");
     EXPECT_TRUE(ui.messages.value(0).startsWith(QStringLiteral("无法连接云备份服务器")));
