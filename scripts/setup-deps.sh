@@ -12,6 +12,7 @@ packages=(
   qt6-webengine-dev
   libp11-kit-dev p11-kit-modules softhsm2 opensc
   zip unzip
+  zlib1g-dev
 )
 
 missing=()

@@ -16,6 +16,7 @@
 #include "runtime/KVSubApps.h"
 #include "settings/f_CommuniConfig.h"
 #include "settings/f_DBConfig.h"
+#include "settings/f_DBConnectionFile.h"
 #include "settings/f_InvoiceNotice.h"
 #include "settings/f_NetConfigInner.h"
 #include "settings/f_NetConfignew.h"
@@ -35,13 +36,23 @@ namespace {
 
 using ModuleExports::guarded;
 
+// The communication and database connection files of one application into its bags; a
+// connection file that cannot be read is logged and leaves that bag as it was.
+void loadApplicationFiles(const TSubAppInfo& app)
+{
+    LoadSubAppCommuniConfig(app);
+    QString error;
+    if (!LoadDBConnections(app, error))
+        KVRuntime::WriteLog(error);
+}
+
 bool loadCommunicationFiles(const QStringList& codes, char** buffer)
 {
     if (const TSubAppInfo* frame = SubApps::GetMainFrameInfo())
-        LoadSubAppCommuniConfig(*frame);
+        loadApplicationFiles(*frame);
     for (const QString& code : codes) {
         if (const TSubAppInfo* app = SubApps::GetpSubAppInfo(code))
-            LoadSubAppCommuniConfig(*app);
+            loadApplicationFiles(*app);
     }
     if (buffer && *buffer)
         (void)WriteBufferText(*buffer, ParamBufferSize, QString());

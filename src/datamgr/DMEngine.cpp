@@ -2,6 +2,7 @@
 
 #include "datamgr/DMCatalogue.h"
 #include "datamgr/DMConfig.h"
+#include "datamgr/DMDevicePack.h"
 #include "datamgr/DMFilesXml.h"
 #include "foundation/KVZip.h"
 #include "platform/KVPaths.h"
@@ -683,8 +684,7 @@ int TDataMgrTool::Recover(const QString& archive, int userType, QString& restart
     case 2:
         return RecoverQcbbgDB(archive, restartList, error);
     case 1:
-        error = QStringLiteral("不支持岚芯匣4.0备份文件的恢复。");
-        return -1;
+        return RecoverDBFromWNB4(archive, restartList, error);
     default:
         return -1;
     }
@@ -982,6 +982,67 @@ int TDataMgrTool::RecoverQcbbgDB(const QString& archive, QString& restartList, Q
             }
     }
     staged.Commit();
+    result = 0;
+    return finish();
+}
+
+int TDataMgrTool::RecoverDBFromWNB4(const QString& pack, QString& restartList, QString& error)
+{
+    WriteDataMgrLog(QStringLiteral("开始恢复岚芯匣4.0数据，数据库文件：%1").arg(pack));
+    if (!QFileInfo::exists(pack)) {
+        error = QStringLiteral("数据库文件不存在:") + pack;
+        return -1;
+    }
+    if (!AskQuestion(QStringLiteral("将恢复岚芯匣V4.0备份数据，数据恢复后原办税软件中的数据将被覆"
+                                    "盖，您确定要进行数据恢复操作吗？")))
+        return -2;
+    ReportProgress(QStringLiteral("正在数据校验..."), 1, 1, 10);
+    if (!IsPackFile(pack)) {
+        error = QStringLiteral("您所选择的文件不是岚芯匣4.0备份文件，无法恢复");
+        return -1;
+    }
+    int result = -1;
+    const QString work = NewWorkFolder();
+    const auto finish = [&] {
+        DiscardWorkFolder(work);
+        ReportProgress(QStringLiteral("恢复数据完成"), 100, 100, 100);
+        return result;
+    };
+    const QString appDir = AppDirOf(QLatin1String(MainProductCode));
+    const QString target = m_basePath + appDir;
+    const auto failed = [&](const QString& reason) {
+        error = QStringLiteral("恢复备份文件失败。");
+        WriteDataMgrLog(QStringLiteral("恢复岚芯匣4.0备份文件%1至%2失败").arg(pack, target) +
+                        reason);
+        return finish();
+    };
+    // Without the portal's data folder the pack would land in the installation's root.
+    if (appDir.isEmpty())
+        return failed(QStringLiteral("门户数据目录未配置"));
+    CloseRunningPrograms(QStringLiteral("RecoverDBFromWNB4:"), restartList);
+    // Unpacked aside first: the live folder changes only once every entry came out whole.
+    QString message;
+    QStringList written;
+    if (!QDir().mkpath(work) || !UnpackPackFile(work, pack, message, &written))
+        return failed(message);
+    TStagedReplace staged;
+    for (int i = 0; i < written.size(); ++i) {
+        const QString relative = QDir(work).relativeFilePath(written[i]);
+        // A database's -wal and -shm travel with it.
+        const bool companion = (relative.endsWith(QLatin1String("-wal")) ||
+                                relative.endsWith(QLatin1String("-shm"))) &&
+                               written.contains(written[i].chopped(4));
+        if (companion)
+            continue;
+        ReportProgress(ProgressHint(pack, 1), i + 1, int(written.size()), 85);
+        QString reason;
+        if (!staged.Replace(written[i], target + relative, reason)) {
+            staged.RollBack();
+            return failed(reason);
+        }
+    }
+    staged.Commit();
+    WriteDataMgrLog(QStringLiteral("RecoverDBFromWNB4:恢复岚芯匣V4.0数据完成"));
     result = 0;
     return finish();
 }

@@ -80,6 +80,8 @@ public:
                 int kind);
     int RecoverDb(const QString& archive, int userType, QString& restartList, QString& error);
     int RecoverQcbbgDB(const QString& archive, QString& restartList, QString& error);
+    // Restores a device 4.0 pack into the data folder of the portal's main application.
+    int RecoverDBFromWNB4(const QString& pack, QString& restartList, QString& error);
     int CheckBackupFile(const QString& manifest, int userType, QString& error);
 
     // Catalogue.

@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVRedact.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QUuid>
 
 #include <unistd.h>
@@ -242,10 +242,7 @@ void RestartClosedApps(const QString& list)
 
 QString MaskCommandLine(const QString& commandLine)
 {
-    static const QRegularExpression secret(
-        QStringLiteral("((?:pwd|password|passwd|token|key)\\s*[=:]\\s*)[^;\\s&]*"),
-        QRegularExpression::CaseInsensitiveOption);
-    return QString(commandLine).replace(secret, QStringLiteral("\\1***"));
+    return KVRuntime::RedactArguments(QProcess::splitCommand(commandLine));
 }
 
 QString DataMgrLogFile()

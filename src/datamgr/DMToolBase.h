@@ -67,7 +67,7 @@ void RestartClosedApps(const QString& list);
 // The monthly log log/KVDataMgrTools_<yyyymm>.log of the tool's folder.
 QString DataMgrLogFile();
 void WriteDataMgrLog(const QString& text);
-// A command line as it may be logged: values of password-like arguments masked.
+// A command line as it may be logged: its arguments through the suite's redaction.
 QString MaskCommandLine(const QString& commandLine);
 
 } // namespace DataMgr

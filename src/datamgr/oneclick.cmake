@@ -4,6 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Network Xml)
 target_sources(datamgr PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DMCatalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMConfig.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMDevicePack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMEngine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMFilesXml.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMFolderBackup.cpp
@@ -14,4 +15,5 @@ target_sources(datamgr PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DMRecoverForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMMainForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMWindowMode.cpp)
-target_link_libraries(datamgr PUBLIC Qt6::Network Qt6::Xml)
+find_package(ZLIB REQUIRED)
+target_link_libraries(datamgr PUBLIC Qt6::Network Qt6::Xml PRIVATE ZLIB::ZLIB)

@@ -208,14 +208,28 @@ TUpgradeServers LoadUpgradeServers(const QString& mainCommunicationFile)
     return servers;
 }
 
+QString UserCommuniFile(const TSubAppInfo& app)
+{
+    const TSubAppInfo* frame = SubApps::GetMainFrameInfo();
+    const QString userFolder = SubApps::GetSubAppUserPath(frame ? frame->code : QString());
+    return KVPaths::toLocalForm(app.rootPath + app.comConfig.trimmed(), userFolder);
+}
+
+QString CommuniFileToRead(const TSubAppInfo& app)
+{
+    const QString userCopy = UserCommuniFile(app);
+    return QFileInfo::exists(userCopy)
+               ? userCopy
+               : KVPaths::fromConfig(app.comConfig.trimmed(), SubApps::GetSubAppPath(app.code));
+}
+
 void LoadSubAppCommuniConfig(const TSubAppInfo& app)
 {
     if (app.comConfig.trimmed().isEmpty() || !app.configs)
         return;
     TCommuniConfigMgr loader(false);
     QString message;
-    if (!loader.LoadFromFile(KVPaths::fromConfig(app.comConfig, SubApps::GetSubAppPath(app.code)),
-                             message)) {
+    if (!loader.LoadFromFile(CommuniFileToRead(app), message)) {
         // Whatever the file gave before its fault goes with it.
         for (int i = 0; i < loader.Count(); ++i)
             delete loader.GetConfig(i);

@@ -165,8 +165,15 @@ struct TUpgradeServers
 };
 TUpgradeServers LoadUpgradeServers(const QString& mainCommunicationFile);
 
-// Loads the application's communication file (COMCONFIG in its folder) into its value bag, each
-// configuration under its NAME; a later one of the same NAME replaces the entry. A missing or
-// malformed file leaves the bag without any configuration of that file. The objects stay alive
-// for the life of the process.
+// The user copy of the application's communication file: the frame's user folder, the
+// application's root folder and its COMCONFIG.
+QString UserCommuniFile(const TSubAppInfo& app);
+// The file the application's communications are read from: the user copy when present (it
+// holds the network page's saved edits), otherwise the installed COMCONFIG.
+QString CommuniFileToRead(const TSubAppInfo& app);
+
+// Loads the application's communication file (the user copy first, then COMCONFIG in its folder)
+// into its value bag, each configuration under its NAME; a later one of the same NAME replaces the
+// entry. A missing or malformed file leaves the bag without any configuration of that file. The
+// objects stay alive for the life of the process.
 void LoadSubAppCommuniConfig(const TSubAppInfo& app);

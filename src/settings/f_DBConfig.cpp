@@ -1,7 +1,9 @@
 #include "settings/f_DBConfig.h"
 
+#include "platform/KVMessageBox.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_BagObjects.h"
+#include "settings/f_DBConnectionFile.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -32,17 +34,36 @@ TDataVO* connectionNamed(const TSubAppInfo* app, const QString& name)
 
 } // namespace
 
-int TDBModifyList::Apply() const
+bool TDBModifyList::Apply(QString& error) const
 {
-    int written = 0;
+    // Per application: its file first, so the bags never hold what the file refused.
+    QStringList appCodes;
     for (const TDBModify& item : Items()) {
-        if (TDataVO* connection =
-                connectionNamed(SubApps::GetpSubAppInfo(item.AppCode), item.Name)) {
-            connection->setStringParameter(item.Key, item.Value);
-            ++written;
+        if (!appCodes.contains(item.AppCode))
+            appCodes << item.AppCode;
+    }
+    bool allSaved = true;
+    for (const QString& code : appCodes) {
+        const TSubAppInfo* app = SubApps::GetpSubAppInfo(code);
+        if (!app)
+            continue;
+        QList<TDBModify> values;
+        for (const TDBModify& item : Items()) {
+            if (item.AppCode == code)
+                values << item;
+        }
+        QString reason;
+        if (!DBConnectionFile(*app).isEmpty() && !WriteDBConnectionValues(*app, values, reason)) {
+            error += (error.isEmpty() ? QString() : QStringLiteral("\n")) + reason;
+            allSaved = false;
+            continue;
+        }
+        for (const TDBModify& item : values) {
+            if (TDataVO* connection = connectionNamed(app, item.Name))
+                connection->setStringParameter(item.Key, item.Value);
         }
     }
-    return written;
+    return allSaved;
 }
 
 QList<TDataVO*> ConnectionsOf(const TDataVO* bag)
@@ -251,6 +272,10 @@ void Tfrm_DBConfig::BtnSaveClick()
     // The edit being left has not reported yet.
     if (auto* edit = qobject_cast<QLineEdit*>(focusWidget()))
         edtdbnameExit(edit);
-    (void)m_pending.Apply();
+    QString error;
+    if (!m_pending.Apply(error)) {
+        KVMessageBox::error(QStringLiteral("数据库参数保存失败:") + error);
+        return;
+    }
     accept();
 }

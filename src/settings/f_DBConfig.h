@@ -1,6 +1,6 @@
 // The database connection window: the connections of the portal and of each enabled
 // application, shown by database type, with their parameters editable. Edits are collected as
-// pending modifications and written into the applications' connection bags on "确定".
+// pending modifications and written into the applications' connection files and bags on "确定".
 #pragma once
 
 #include "settings/f_PendingEdits.h"
@@ -24,9 +24,10 @@ using TDBModify = TPendingEdit;
 class TDBModifyList : public TPendingEdits
 {
 public:
-    // Writes every entry into the connection of that NAME in the application's bag; answers
-    // how many were written.
-    int Apply() const;
+    // Writes the entries of each application into its connection file (when it names one) and
+    // then into the connections of that NAME in its bag. An application whose file cannot be
+    // written keeps its file and bag as they were; false with the reasons in error.
+    [[nodiscard]] bool Apply(QString& error) const;
 };
 
 // The connections of a bag in entry order, without "ExtraVO" and entries that hold no bag.

@@ -129,22 +129,11 @@ void TNetModifyList::Apply() const
     }
 }
 
-QString UserCommuniFile(const TSubAppInfo& app)
-{
-    const TSubAppInfo* frame = SubApps::GetMainFrameInfo();
-    const QString userFolder = SubApps::GetSubAppUserPath(frame ? frame->code : QString());
-    return KVPaths::toLocalForm(app.rootPath + app.comConfig.trimmed(), userFolder);
-}
-
 bool WriteCommuniValue(const TSubAppInfo& app, const QString& configName, const QString& key,
                        const QString& value)
 {
     const QString userCopy = UserCommuniFile(app);
-    const QString source =
-        QFileInfo::exists(userCopy)
-            ? userCopy
-            : KVPaths::fromConfig(app.comConfig.trimmed(), SubApps::GetSubAppPath(app.shortCode));
-    QFile in(source);
+    QFile in(CommuniFileToRead(app));
     QDomDocument document;
     if (!in.open(QIODevice::ReadOnly) || !document.setContent(&in))
         return false;

@@ -56,9 +56,6 @@ public:
     void Apply() const;
 };
 
-// The user copy of the application's communication file: the frame's user folder, the
-// application's root folder and its COMCONFIG.
-QString UserCommuniFile(const TSubAppInfo& app);
 // Sets SERVERIP or PORT of the first server of the communication NAME in the user copy (made
 // from the installed file when missing); false when neither loads or has that communication.
 [[nodiscard]] bool WriteCommuniValue(const TSubAppInfo& app, const QString& configName,

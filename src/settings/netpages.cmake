@@ -2,5 +2,6 @@
 # connection window.
 target_sources(settings PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_DBConfig.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_DBConnectionFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_NetConfigInner.cpp
 )

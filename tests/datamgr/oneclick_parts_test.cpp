@@ -206,3 +206,16 @@ TEST(OneClickHandOver, RequestsAndRestorePathsAreChecked)
 }
 
 } // namespace
+
+TEST(ToolLog, CommandLinesOfRestartedProgramsAreLoggedRedacted)
+{
+    KVTest::TempInstallation install;
+    // A program outside the installation is logged but never started.
+    DataMgr::RestartClosedApps(
+        QStringLiteral("/elsewhere/KVPortalnew -user=op01 \"password=s3cret word\" token=abc\n"));
+    const QByteArray log = KVTest::readFile(DataMgr::DataMgrLogFile());
+    EXPECT_TRUE(log.contains("user=op01")) << log.constData();
+    EXPECT_TRUE(log.contains("password=******")) << log.constData();
+    EXPECT_FALSE(log.contains("s3cret")) << log.constData();
+    EXPECT_FALSE(log.contains("abc")) << log.constData();
+}

@@ -4,6 +4,7 @@
 #include "KVRecordingEnvUpdate.h"
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVServices.h"
@@ -65,6 +66,13 @@ protected:
             "<S><SERVERIP>10.2.2.2</SERVERIP><PORT>7102</PORT><SERVERACTION>/b</SERVERACTION></S>"
             "</SERVERS><EXT><E name=\"readonly\" value=\"1\"/></EXT></C>"
             "</COMMUNICATIONS></ROOT>"));
+        registerApplications();
+    }
+    // What the portal does at start: register the frame and the application, then load the
+    // application's communications into its bag.
+    void registerApplications()
+    {
+        SubApps::Clear();
         TSubAppInfo frame;
         frame.code = QStringLiteral("10000000000000");
         frame.shortCode = QStringLiteral("01000");
@@ -170,6 +178,13 @@ TEST_F(NetConfigPage, SavedEditsChangeTheNamedCommunicationInMemoryFileAndUserSe
     EXPECT_EQ(shown[1].UserIP, QStringLiteral("10.2.2.2"));
     EXPECT_EQ(shown[1].UserPort, QStringLiteral("7102"));
     EXPECT_EQ(KVRuntime::GetUserConfigParam("CHOICE", "ip"), QStringLiteral("10.2.2.2"));
+
+    // After a restart the saved edit is what the application's bag holds.
+    registerApplications();
+    auto* tax = static_cast<TCommuniConfig*>(app()->configs->getObjectParameter("TAX"));
+    ASSERT_NE(tax, nullptr);
+    EXPECT_EQ(tax->GetServer(0)->ServerIP, QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(tax->GetServer(0)->Port, 65535);
 }
 
 TEST_F(NetConfigPage, AFailedCheckKeepsThePageOpenAfterTheQuestion)
