@@ -57,17 +57,26 @@ TMainFramePeriphery::TMainFramePeriphery(Tfrm_MainFrame& frame, TMainFrameComman
     (void)commands.OnCopyData(Cmd::EmuShowNotify, text([this](const QString& params) {
                                   m_agent->OnEmuShowNotify(params);
                               }));
-    frame.SetChannelCommandHandler([this](TChannelCommand command, f_MenuBar::TQzMenuItem* item) {
-        if (command != TChannelCommand::MessagePopup)
-            return false;
-        ShowMessagePopupAt(item);
-        return true;
+    (void)commands.OnMessage(Cmd::ShowCustomGuide, [this](WPARAM, LPARAM) {
+        ShowCustomGuide();
+        return LRESULT(0);
     });
 }
 
-TMainFramePeriphery::~TMainFramePeriphery()
+TMainFramePeriphery::~TMainFramePeriphery() = default;
+
+bool TMainFramePeriphery::OnChannelCommand(TChannelCommand command, f_MenuBar::TQzMenuItem* item)
 {
-    m_frame.SetChannelCommandHandler({});
+    switch (command) {
+    case TChannelCommand::MessagePopup:
+        ShowMessagePopupAt(item);
+        return true;
+    case TChannelCommand::Setting:
+        DoSettingClick(item);
+        return true;
+    default:
+        return false;
+    }
 }
 
 TMessageBadgeKeeper* TMainFramePeriphery::badge()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "mainwindow/f_AgentBridge.h"
+#include "mainwindow/f_KVNavigatorDispatch.h"
 #include "mainwindow/f_LocateRequests.h"
 #include "mainwindow/f_MainFrameBackground.h"
 #include "mainwindow/f_UpgradePrompt.h"
@@ -43,6 +44,8 @@ public:
     // The per-login worker: call-backs registered, the unread count on the badge.
     void StartReminderThread();
     void ShowMessagePopupAt(f_MenuBar::TQzMenuItem* item);
+    // The channel items this part answers (message pop-up, settings); true when taken.
+    bool OnChannelCommand(TChannelCommand command, f_MenuBar::TQzMenuItem* item);
     // Hands the operator's login (with a fresh session token, never the password) and the
     // window's handle to the message centre.
     void TrackMessageData();
