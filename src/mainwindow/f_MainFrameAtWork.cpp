@@ -87,9 +87,7 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
     routeTabCommands();
     routeOtherCommands();
     routeStatusCommands();
-    frame.SetChannelCommandHandler([this](TChannelCommand command, f_MenuBar::TQzMenuItem* item) {
-        return m_periphery->OnChannelCommand(command, item) || onChannelCommand(command, item);
-    });
+    routeChannelCommands();
 }
 
 TMainFrameAtWork::~TMainFrameAtWork()
@@ -194,21 +192,27 @@ void TMainFrameAtWork::routeStatusCommands()
                               })));
 }
 
-bool TMainFrameAtWork::onChannelCommand(TChannelCommand command, f_MenuBar::TQzMenuItem* item)
+void TMainFrameAtWork::routeChannelCommands()
 {
-    switch (command) {
-    case TChannelCommand::SysMenu:
-        ShowSysMenu(item);
+    using Item = f_MenuBar::TQzMenuItem;
+    TMainFramePeriphery& periphery = *m_periphery;
+    const QHash<TChannelCommand, std::function<void(Item*)>> commands = {
+        {TChannelCommand::MessagePopup,
+         [&periphery](Item* item) { periphery.ShowMessagePopupAt(item); }},
+        {TChannelCommand::Setting, [&periphery](Item* item) { periphery.DoSettingClick(item); }},
+        {TChannelCommand::SysMenu, [this](Item* item) { ShowSysMenu(item); }},
+        {TChannelCommand::Relogin,
+         [this](Item*) { DoSysMenuCommand(QStringLiteral("AppLogout")); }},
+        {TChannelCommand::ChangeCompany,
+         [this](Item*) { DoSysMenuCommand(QStringLiteral("AppChangeCompany")); }},
+    };
+    m_frame.SetChannelCommandHandler([commands](TChannelCommand command, Item* item) {
+        const auto found = commands.constFind(command);
+        if (found == commands.cend())
+            return false;
+        found.value()(item);
         return true;
-    case TChannelCommand::Relogin:
-        DoSysMenuCommand(QStringLiteral("AppLogout"));
-        return true;
-    case TChannelCommand::ChangeCompany:
-        DoSysMenuCommand(QStringLiteral("AppChangeCompany"));
-        return true;
-    default:
-        return false;
-    }
+    });
 }
 
 void TMainFrameAtWork::ShowSysMenu(f_MenuBar::TQzMenuItem* item)

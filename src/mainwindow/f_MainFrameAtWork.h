@@ -61,7 +61,8 @@ private:
     void routeTabCommands();
     void routeOtherCommands();
     void routeStatusCommands();
-    bool onChannelCommand(TChannelCommand command, f_MenuBar::TQzMenuItem* item);
+    // The channel items the window's working parts answer.
+    void routeChannelCommands();
     void sysMenuItemClick(QAction* item);
 
     Tfrm_MainFrame& m_frame;

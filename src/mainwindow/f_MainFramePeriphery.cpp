@@ -65,20 +65,6 @@ TMainFramePeriphery::TMainFramePeriphery(Tfrm_MainFrame& frame, TMainFrameComman
 
 TMainFramePeriphery::~TMainFramePeriphery() = default;
 
-bool TMainFramePeriphery::OnChannelCommand(TChannelCommand command, f_MenuBar::TQzMenuItem* item)
-{
-    switch (command) {
-    case TChannelCommand::MessagePopup:
-        ShowMessagePopupAt(item);
-        return true;
-    case TChannelCommand::Setting:
-        DoSettingClick(item);
-        return true;
-    default:
-        return false;
-    }
-}
-
 TMessageBadgeKeeper* TMainFramePeriphery::badge()
 {
     if (!m_badge)

@@ -44,8 +44,6 @@ public:
     // The per-login worker: call-backs registered, the unread count on the badge.
     void StartReminderThread();
     void ShowMessagePopupAt(f_MenuBar::TQzMenuItem* item);
-    // The channel items this part answers (message pop-up, settings); true when taken.
-    bool OnChannelCommand(TChannelCommand command, f_MenuBar::TQzMenuItem* item);
     // Hands the operator's login (with a fresh session token, never the password) and the
     // window's handle to the message centre.
     void TrackMessageData();
