@@ -231,11 +231,8 @@ void TMainFrameAtWork::ShowSysMenu(f_MenuBar::TQzMenuItem* item)
                                  GetMicroPortalIndividuation(QStringLiteral("ShowSwitchUser"),
                                                              QStringLiteral("1")) == u"1");
     }
-    TbaseAppBanner* banner = m_frame.Banner();
     QRect rect;
-    if (!item || !banner ||
-        MenuItemBoundsRect(&m_frame, banner->GetNavigatorChannelBar(),
-                           banner->GetNavigatorToolBar(), item->Name(), rect) != 0)
+    if (!BannerItemRect(m_frame, item, rect))
         return;
     const QPoint at = m_frame.mapToGlobal(QPoint(rect.center().x(), rect.bottom() - 10));
     m_systemMenu->popup(at + QPoint(-20, 10));

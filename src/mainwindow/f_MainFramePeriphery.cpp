@@ -93,11 +93,8 @@ void TMainFramePeriphery::StartReminderThread()
 
 void TMainFramePeriphery::ShowMessagePopupAt(f_MenuBar::TQzMenuItem* item)
 {
-    TbaseAppBanner* banner = m_frame.Banner();
     QRect rect;
-    if (!item || !banner ||
-        MenuItemBoundsRect(&m_frame, banner->GetNavigatorChannelBar(),
-                           banner->GetNavigatorToolBar(), item->Name(), rect) != 0)
+    if (!BannerItemRect(m_frame, item, rect))
         return;
     TMessageBadgeKeeper* keeper = badge();
     ShowMessagePopup(&m_frame, rect.center().x(), rect.bottom() - 4, rect, m_services.opener,
