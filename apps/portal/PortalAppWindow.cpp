@@ -8,9 +8,11 @@
 #include "runtime/KVSession.h"
 #include "startup/f_AppInitFrame.h"
 #include "startup/f_pubfuncs.h"
+#include "uikit/f_MainFrameMsg.h"
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 
 PortalAppWindow::PortalAppWindow(const QString& title)
 {
@@ -70,16 +72,9 @@ void PortalAppWindow::bringToFront()
     QWidget* window = QApplication::activeWindow();
     if (!window) {
         const auto windows = QApplication::topLevelWidgets();
-        for (QWidget* candidate : windows)
-            if (candidate->isVisible()) {
-                window = candidate;
-                break;
-            }
+        const auto shown = std::find_if(windows.cbegin(), windows.cend(),
+                                        [](const QWidget* w) { return w->isVisible(); });
+        window = shown == windows.cend() ? nullptr : *shown;
     }
-    if (!window)
-        return;
-    if (window->isMinimized())
-        window->showNormal();
-    window->raise();
-    window->activateWindow();
+    (void)ForceForegroundWindow(window);
 }

@@ -218,7 +218,12 @@ void Tfrm_MainFrame::buildForm()
     m_pnlNavFuncMenusArea = named(new QWidget(m_pnlNavBar), "pnlNavFuncMenusArea");
     nav->addWidget(m_lblNavHome);
     nav->addWidget(m_pnlNavFuncMenusArea, 1);
+    m_pnlStatus = new QLabel(m_pnlNavBar);
+    named(m_pnlStatus, "pnl_status");
+    m_pnlStatus->setFixedWidth(0);
+    nav->addWidget(m_pnlStatus);
     nav->addWidget(buildUserPanel());
+    nav->addWidget(buildPageButtons());
     tools->addWidget(m_pnlNavBar);
     client->addWidget(m_pnlTools);
     m_pnlClient = named(new QWidget(clientParent), "pnl_Client");
@@ -227,6 +232,7 @@ void Tfrm_MainFrame::buildForm()
     body->addWidget(clientParent, 1);
     all->addWidget(m_pnlBody, 1);
     all->addWidget(buildStatusBar());
+    all->addWidget(buildLegacyStatusBar());
     m_pnlBody->installEventFilter(this);
 }
 
@@ -235,6 +241,9 @@ QWidget* Tfrm_MainFrame::buildCaptionStrip()
     // The legacy caption strip: hidden, but its links keep their rules and places.
     m_pnlAppCaption = named(new QWidget(m_pnlAll), "pnlAppCaption");
     m_pnlAppCaption->setFixedHeight(24);
+    m_lblAppUserInfo = new QLabel(m_pnlAppCaption);
+    named(m_lblAppUserInfo, "lblAppUserInfo");
+    m_lblAppUserInfo->move(10, 4);
     const std::array<std::pair<const char*, QString>, CaptionLinkCount> links{{
         {"lblExit", QStringLiteral("退出")},
         {"lblLongOut", QStringLiteral("注销")},
@@ -547,7 +556,7 @@ void Tfrm_MainFrame::centreSplitterArrow()
 void Tfrm_MainFrame::SetListPanelShown(bool shown)
 {
     m_listPanelShown = shown;
-    m_pnlListBox->setVisible(shown);
+    m_pnlListBox->setVisible(shown && m_pageMode != 2);
     m_splitterArrow->update();
     centreSplitterArrow();
 }

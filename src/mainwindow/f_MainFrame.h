@@ -52,9 +52,29 @@ public:
     // Opens the developer link when it is an http or https address; false otherwise.
     bool OpenDeveloperUrl(const QString& url);
 
-    // Shows or hides the left list panel (the splitter arrow's click).
+    // Shows or hides the left list panel (the splitter arrow's click); while the page is
+    // maximised the wish is only remembered.
     void SetListPanelShown(bool shown);
     bool ListPanelShown() const { return m_listPanelShown; }
+    // Page mode: 1 normal, 2 the page maximised (banner, caption strip and list panel hidden;
+    // the list panel comes back as it was). The page buttons show the way back.
+    void SetPageMode(bool maximise);
+    int PageMode() const { return m_pageMode; }
+    QWidget* pngbtnPageMax() const { return m_pngbtnPageMax; }
+    QWidget* pngbtnPageReset() const { return m_pngbtnPageReset; }
+
+    // The legacy status setters of modules: panels 1 to 5 of the hidden status bar `sbar`, the
+    // status text `pnl_status` (as wide as its text + 10, 0 without text) and the user caption
+    // `lblAppUserInfo` (an empty text leaves it unchanged).
+    static constexpr int StatusPanelCount = 5;
+    // False for a panel outside 1 to 5.
+    bool SetStatusPanel(int panel, const QString& text);
+    QString StatusPanel(int panel) const;
+    void SetStatusPanelText(const QString& text);
+    QLabel* pnl_status() const { return m_pnlStatus; }
+    void SetAppUserInfo(const QString& text);
+    QLabel* lblAppUserInfo() const { return m_lblAppUserInfo; }
+
     // The width of the list panel by the right-margin setting.
     void ApplyMenuRightMargin(int marginWidth);
 
@@ -131,6 +151,8 @@ private:
     QWidget* buildStatusBar();
     QWidget* buildCaptionStrip();
     QWidget* buildUserPanel();
+    QWidget* buildPageButtons();
+    QWidget* buildLegacyStatusBar();
     void showCurrentTime();
     void applyWindowSettings();
     void arrangeCaptionLinks();
@@ -142,6 +164,7 @@ private:
     int m_state = 0;
     bool m_centred = false;
     bool m_listPanelShown = false;
+    int m_pageMode = 1;
     int m_rememberedListWidth = 195;
     TbaseAppBanner* m_banner = nullptr;
     QHash<QString, f_MenuBar::TQzMenuItem*> m_channelItems;
@@ -165,6 +188,12 @@ private:
     QLabel* m_lblNavHome = nullptr;
     QWidget* m_pnlNavFuncMenusArea = nullptr;
     QWidget* m_pnlRightUser = nullptr;
+    QLabel* m_pnlStatus = nullptr;
+    QWidget* m_pngbtnPageMax = nullptr;
+    QWidget* m_pngbtnPageReset = nullptr;
+    QWidget* m_sbar = nullptr;
+    std::array<QLabel*, StatusPanelCount> m_sbarPanels{};
+    QLabel* m_lblAppUserInfo = nullptr;
     QLabel* m_lblUsr = nullptr;
     QLabel* m_lblCurTime = nullptr;
     QTimer* m_tmrTime = nullptr;

@@ -3,11 +3,18 @@
 #include "core/Gbk.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_MainFrameExports.h"
 #include "mainwindow/f_SystemMenu.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 #include "startup/f_AppInitFrame.h"
+#include "startup/f_StartupHelpers.h"
 #include "uikit/f_MainFrameMsg.h"
+#include "uikit/f_MenuBar.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QTabBar>
 
 namespace Cmd = MainFrameCmd;
@@ -79,10 +86,13 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
 
     routeTabCommands();
     routeOtherCommands();
+    routeStatusCommands();
+    routeChannelCommands();
 }
 
 TMainFrameAtWork::~TMainFrameAtWork()
 {
+    m_frame.SetChannelCommandHandler({});
     m_frame.SetCloseQuery({});
 }
 
@@ -149,12 +159,100 @@ void TMainFrameAtWork::routeOtherCommands()
                                       SetMenuBadge(text, banner->GetNavigatorChannelBar(),
                                                    banner->GetNavigatorToolBar());
                               })));
+    route(commands.OnMessage(Cmd::CloseSplash, message([] { CloseSplashStatus(); })));
     route(commands.OnCopyData(Cmd::QueryClientExit, copyData([](const QString&) {
                                   ShowSplashStatus(
                                       QStringLiteral("正在关闭数据库，请勿强制终止软件 ..."));
                                   KVRuntime::CloseAllDBConn();
                                   CloseSplashStatus();
                               })));
+}
+
+void TMainFrameAtWork::routeStatusCommands()
+{
+    TMainFrameCommands& commands = *m_commands;
+    // "n|text": panels 1 to 5; 1 also names the company, 2 is also the status text.
+    route(commands.OnCopyData(Cmd::StatusText, copyData([this](const QString& columns) {
+                                  const qsizetype bar = columns.indexOf(u'|');
+                                  bool numeric = false;
+                                  const int panel = columns.left(bar).trimmed().toInt(&numeric);
+                                  const QString text = bar < 0 ? QString() : columns.mid(bar + 1);
+                                  if (!numeric || !m_frame.SetStatusPanel(panel, text))
+                                      return;
+                                  if (panel == 1 && m_services.showCompanyName)
+                                      m_services.showCompanyName(text);
+                                  if (panel == 2)
+                                      m_frame.SetStatusPanelText(text);
+                              })));
+    route(commands.OnCopyData(
+        Cmd::UserCaption, copyData([this](const QString& text) { m_frame.SetAppUserInfo(text); })));
+    route(commands.OnCopyData(Cmd::PageMode, copyData([this](const QString& text) {
+                                  m_frame.SetPageMode(
+                                      text.trimmed().compare(u"max", Qt::CaseInsensitive) == 0);
+                              })));
+}
+
+void TMainFrameAtWork::routeChannelCommands()
+{
+    using Item = f_MenuBar::TQzMenuItem;
+    TMainFramePeriphery& periphery = *m_periphery;
+    const QHash<TChannelCommand, std::function<void(Item*)>> commands = {
+        {TChannelCommand::MessagePopup,
+         [&periphery](Item* item) { periphery.ShowMessagePopupAt(item); }},
+        {TChannelCommand::Setting, [&periphery](Item* item) { periphery.DoSettingClick(item); }},
+        {TChannelCommand::SysMenu, [this](Item* item) { ShowSysMenu(item); }},
+        {TChannelCommand::Relogin,
+         [this](Item*) { DoSysMenuCommand(QStringLiteral("AppLogout")); }},
+        {TChannelCommand::ChangeCompany,
+         [this](Item*) { DoSysMenuCommand(QStringLiteral("AppChangeCompany")); }},
+    };
+    m_frame.SetChannelCommandHandler([commands](TChannelCommand command, Item* item) {
+        const auto found = commands.constFind(command);
+        if (found == commands.cend())
+            return false;
+        found.value()(item);
+        return true;
+    });
+}
+
+void TMainFrameAtWork::ShowSysMenu(f_MenuBar::TQzMenuItem* item)
+{
+    if (!m_sysMenuLayout) {
+        m_systemMenu = std::make_unique<QMenu>();
+        m_systemMenu->setObjectName(QStringLiteral("pm_system"));
+        m_sysMenuLayout = std::make_unique<TMainAppViewMenuLayout>();
+        m_sysMenuLayout->target = m_systemMenu.get();
+        if (const TSubAppInfo* micro = SubApps::GetMicroPortalInfo())
+            m_sysMenuLayout->allowedIds = SubApps::GetSubAppSysConfigParam(
+                micro->shortCode, QStringLiteral("SysMenu"), QStringLiteral("CanLoadMenuIds"));
+        m_sysMenuLayout->click = [this](QAction* action) { sysMenuItemClick(action); };
+        m_sysMenuLayout->root = m_services.sysMenuRoot ? m_services.sysMenuRoot() : nullptr;
+        m_sysMenuLayout->Rebuild(KVRuntime::gsAppVerTypeCode(),
+                                 GetMicroPortalIndividuation(QStringLiteral("ShowSwitchUser"),
+                                                             QStringLiteral("1")) == u"1");
+    }
+    QRect rect;
+    if (!BannerItemRect(m_frame, item, rect))
+        return;
+    const QPoint at = m_frame.mapToGlobal(QPoint(rect.center().x(), rect.bottom() - 10));
+    m_systemMenu->popup(at + QPoint(-20, 10));
+}
+
+void TMainFrameAtWork::sysMenuItemClick(QAction* item)
+{
+    const QString command = item->data().toString();
+    if (command.isEmpty())
+        return; // the separator
+    for (const char* name : {"AppExit", "AppLogout", "AppChangeCompany"})
+        if (command.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            DoSysMenuCommand(QLatin1String(name));
+            return;
+        }
+    // Any other item is a function of the base application.
+    if (m_services.opener.executeFuncPoint) {
+        QString params;
+        (void)m_services.opener.executeFuncPoint(SubApps::BaseAppCode(), command, params);
+    }
 }
 
 void TMainFrameAtWork::DoSysMenuCommand(const QString& name)

@@ -11,7 +11,11 @@
 
 #include <memory>
 
+class QAction;
+class QMenu;
+class TAppMenuNode;
 class Tfrm_MainFrame;
+class TMainAppViewMenuLayout;
 
 struct TMainFrameServices
 {
@@ -22,6 +26,10 @@ struct TMainFrameServices
     // Log out with confirmation (private 1312) and the company change (private 1313).
     std::function<void()> logout;
     std::function<void()> changeCompany;
+    // Status panel 1 of a module's status text also names the company.
+    std::function<void(const QString& text)> showCompanyName;
+    // The system menu's tree: the base application's menu (asked for on first use).
+    std::function<TAppMenuNode*()> sysMenuRoot;
     // Ends the process (tests); default: at once.
     std::function<void(int)> terminate;
     // Locate requests (closing the other tabs defaults to the window's own) and the facts of
@@ -44,10 +52,18 @@ public:
 
     // "AppExit", "AppLogout", "AppChangeCompany"; other names do nothing.
     void DoSysMenuCommand(const QString& name);
+    // Builds the system menu `pm_system` on first use and pops it up under a channel item
+    // (nullptr: built only).
+    void ShowSysMenu(f_MenuBar::TQzMenuItem* item);
+    QMenu* SystemMenu() const { return m_systemMenu.get(); }
 
 private:
     void routeTabCommands();
     void routeOtherCommands();
+    void routeStatusCommands();
+    // The channel items the window's working parts answer.
+    void routeChannelCommands();
+    void sysMenuItemClick(QAction* item);
 
     Tfrm_MainFrame& m_frame;
     TMainFrameServices m_services;
@@ -56,4 +72,6 @@ private:
     std::unique_ptr<TMainFramePeriphery> m_periphery;
     std::unique_ptr<TPostLoginStart> m_postLogin;
     std::unique_ptr<TPortalShutdown> m_shutdown;
+    std::unique_ptr<QMenu> m_systemMenu;
+    std::unique_ptr<TMainAppViewMenuLayout> m_sysMenuLayout;
 };

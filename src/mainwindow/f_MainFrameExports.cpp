@@ -1,5 +1,7 @@
 #include "mainwindow/f_MainFrameExports.h"
 
+#include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_SystemMenu.h"
 #include "runtime/KVLog.h"
 #include "uikit/f_MenuBar.h"
@@ -51,4 +53,12 @@ int MenuItemBoundsRect(QWidget* mainWindow, f_MenuBar::TMenuBar* channelBar,
     const QPoint topLeft = mainWindow->mapFromGlobal(bar->mapToGlobal(onBar.topLeft()));
     rect = QRect(topLeft, onBar.size());
     return 0;
+}
+
+bool BannerItemRect(Tfrm_MainFrame& frame, f_MenuBar::TQzMenuItem* item, QRect& rect)
+{
+    TbaseAppBanner* banner = frame.Banner();
+    return item && banner &&
+           MenuItemBoundsRect(&frame, banner->GetNavigatorChannelBar(),
+                              banner->GetNavigatorToolBar(), item->Name(), rect) == 0;
 }

@@ -8,10 +8,12 @@
 #include <functional>
 
 class QWidget;
+class Tfrm_MainFrame;
 
 namespace f_MenuBar {
 class TMenuBar;
-}
+class TQzMenuItem;
+} // namespace f_MenuBar
 
 // The cloud backup's side of a company switch; installed by the start-up.
 struct TCloudSwitchHooks
@@ -30,3 +32,5 @@ bool SwitchCompanyEvent(bool beforeSwitch);
 // 2 when neither the banner's channel bar nor its tool bar has an item of that name.
 int MenuItemBoundsRect(QWidget* mainWindow, f_MenuBar::TMenuBar* channelBar,
                        f_MenuBar::TMenuBar* toolBar, const QString& id, QRect& rect);
+// The same for an item of the window's banner bars; false without banner, item or place.
+bool BannerItemRect(Tfrm_MainFrame& frame, f_MenuBar::TQzMenuItem* item, QRect& rect);

@@ -57,18 +57,13 @@ TMainFramePeriphery::TMainFramePeriphery(Tfrm_MainFrame& frame, TMainFrameComman
     (void)commands.OnCopyData(Cmd::EmuShowNotify, text([this](const QString& params) {
                                   m_agent->OnEmuShowNotify(params);
                               }));
-    frame.SetChannelCommandHandler([this](TChannelCommand command, f_MenuBar::TQzMenuItem* item) {
-        if (command != TChannelCommand::MessagePopup)
-            return false;
-        ShowMessagePopupAt(item);
-        return true;
+    (void)commands.OnMessage(Cmd::ShowCustomGuide, [this](WPARAM, LPARAM) {
+        ShowCustomGuide();
+        return LRESULT(0);
     });
 }
 
-TMainFramePeriphery::~TMainFramePeriphery()
-{
-    m_frame.SetChannelCommandHandler({});
-}
+TMainFramePeriphery::~TMainFramePeriphery() = default;
 
 TMessageBadgeKeeper* TMainFramePeriphery::badge()
 {
@@ -98,11 +93,8 @@ void TMainFramePeriphery::StartReminderThread()
 
 void TMainFramePeriphery::ShowMessagePopupAt(f_MenuBar::TQzMenuItem* item)
 {
-    TbaseAppBanner* banner = m_frame.Banner();
     QRect rect;
-    if (!item || !banner ||
-        MenuItemBoundsRect(&m_frame, banner->GetNavigatorChannelBar(),
-                           banner->GetNavigatorToolBar(), item->Name(), rect) != 0)
+    if (!BannerItemRect(m_frame, item, rect))
         return;
     TMessageBadgeKeeper* keeper = badge();
     ShowMessagePopup(&m_frame, rect.center().x(), rect.bottom() - 4, rect, m_services.opener,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "mainwindow/f_AgentBridge.h"
+#include "mainwindow/f_KVNavigatorDispatch.h"
 #include "mainwindow/f_LocateRequests.h"
 #include "mainwindow/f_MainFrameBackground.h"
 #include "mainwindow/f_UpgradePrompt.h"

@@ -175,6 +175,17 @@ void InstallAssistantAndDeploymentHooks(TPortalMainFrame& frame)
         frame.UpdateMenuCaption(appCode, caption);
     };
     SetDeploymentHooks(std::move(hooks));
+    // A menu-path run that names an assistant item hands it back to the assistant.
+    if (!frame.AtWork().Commands().OnCopyData(
+            MainFrameCmd::AssistantItem, [](const QString& params) {
+                const QString item = GetFuncParamsValue(params, QStringLiteral("EmuId"));
+                if (item.isEmpty())
+                    return LRESULT(0);
+                QString inOut = params;
+                (void)GetAgentHelper()->ExecAppRegFuncByCode(0, 0, inOut, item);
+                return LRESULT(0);
+            }))
+        KVRuntime::WriteDebugLog(QStringLiteral("assistant items: no command 3035"));
 }
 
 void UninstallAssistantAndDeploymentHooks()

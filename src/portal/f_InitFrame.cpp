@@ -30,6 +30,7 @@
 #include "startup/f_StartupHelpers.h"
 #include "startup/f_StartupHooks.h"
 #include "startup/f_SysProcessMgr.h"
+#include "startup/f_UsageRecords.h"
 #include "startup/f_pubfuncs.h"
 
 #include <dlfcn.h>
@@ -111,7 +112,10 @@ void ChangeDBC(const QStringList* codes, bool copyMissing)
     KVRuntime::WriteDebugLog(QStringLiteral("end TAppInitFrame.ChangeDBC"));
 }
 
-TPortalStart::TPortalStart(TPortalStartHooks hooks) : m_hooks(std::move(hooks)) {}
+TPortalStart::TPortalStart(TPortalStartHooks hooks)
+    : m_hooks(std::move(hooks)), m_startTick(GetTickCount())
+{
+}
 
 TPortalStart::~TPortalStart()
 {
@@ -264,6 +268,13 @@ bool TPortalStart::loginAndCompany(QString& params, QString& error)
     services.changeCompany = [this] {
         QString none;
         (void)m_context->ReLoginOrChangeCompany(none, false, false);
+    };
+    // The start's timings go to the usage records when the environment updater is installed.
+    services.postLogin.showDevicePanelAndGatherTimes = [this] {
+        if (KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
+                                         QStringLiteral("NeedInstallerKvEnvUpdate"),
+                                         QStringLiteral("1")) == u"1")
+            GatherKVPortalRuningTime({m_startTick, m_wizardDuration, m_companySelectDuration});
     };
     services.locate = PortalLocateHooks([this](QString& params) {
         return m_context->ReLoginOrChangeCompany(params, false, false);

@@ -55,6 +55,7 @@ private:
     TPortalStartHooks m_hooks;
     std::unique_ptr<TPortalMainFrame> m_mainFrame;
     std::unique_ptr<TCompanyContext> m_context;
+    quint32 m_startTick = 0;
     quint32 m_wizardDuration = 0;
     quint32 m_companySelectDuration = 0;
     QString m_ignoreLogin;

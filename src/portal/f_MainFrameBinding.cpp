@@ -2,6 +2,7 @@
 
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
+#include "container/f_SubAppView.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_AppBannerIntf.h"
@@ -15,6 +16,7 @@
 #include "portal/f_CloudBackupJoin.h"
 #include "portal/f_CompanyContext.h"
 #include "portal/f_DesktopAssistantJoin.h"
+#include "portal/f_PostLoginJoin.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVLog.h"
@@ -321,6 +323,20 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
         services.shutdown.closeAllSubAppViews = [] {
             (void)GetFuncExecution()->CloseAllSubAppViews();
         };
+    if (!services.showCompanyName)
+        services.showCompanyName = [this](const QString& text) { ShowCompanyName(text); };
+    if (!services.sysMenuRoot)
+        services.sysMenuRoot = []() -> TAppMenuNode* {
+            TSubAppView* base =
+                GetFuncExecution()->GetOrCreateSubAppView(SubApps::BaseAppCode(), QString());
+            if (!base)
+                return nullptr;
+            if (!base->MenuRoot())
+                base->BuildMenuModel();
+            return base->MenuRoot();
+        };
+    JoinPostLoginSteps(services.postLogin);
+    JoinFuncTabSteps(services.tabs);
     JoinAssistantAndDeployment(services);
     JoinCloudBackup(services);
     m_atWork = std::make_unique<TMainFrameAtWork>(*m_form, std::move(services));
@@ -334,6 +350,11 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     m_dispatch = std::make_unique<TNavigateDispatch>();
     m_dispatch->SetHost(m_form.get());
     m_menuBar = std::make_unique<TAppMenuBarPresenter>(m_form.get());
+    if (!m_atWork->Commands().OnMessage(MainFrameCmd::ReloadNavBarAndMenus, [this](WPARAM, LPARAM) {
+            ReloadNavBarAndMenus();
+            return LRESULT(0);
+        }))
+        KVRuntime::WriteDebugLog(QStringLiteral("no message 1362 in the table"));
     InstallAssistantAndDeploymentHooks(*this);
     g_current = this;
 }
@@ -351,6 +372,18 @@ TPortalMainFrame::~TPortalMainFrame()
 TPortalMainFrame* TPortalMainFrame::Current()
 {
     return g_current;
+}
+
+void TPortalMainFrame::ReloadNavBarAndMenus()
+{
+    QString error;
+    if (!GetAppContainer()->Load3rdAppConfigs(error)) {
+        KVRuntime::WriteDebugLog(QStringLiteral("ReloadNavBarAndMenus: ") + error);
+        return;
+    }
+    // The navigation bar's load restyles the message badge as well.
+    if (!LoadAppNavBarView())
+        KVRuntime::WriteDebugLog(QStringLiteral("ReloadNavBarAndMenus: LoadAppNavBarView failed"));
 }
 
 bool TPortalMainFrame::LoadAppNavBarView()

@@ -71,6 +71,8 @@ public:
     void LoadDefaultSubApp(const QString& appCode);
 
     [[nodiscard]] bool LoadAppNavBarView();
+    // After the outside programs' configurations were read again: the navigation bar anew.
+    void ReloadNavBarAndMenus();
     [[nodiscard]] bool LoadAppMenuBarView();
 
     // The window's first-load flag and the load timer (100 ms) with a locate request.

@@ -7,5 +7,6 @@ target_sources(portal PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_InitFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_DesktopAssistantJoin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CloudBackupJoin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_PostLoginJoin.cpp
 )
 target_link_libraries(portal PUBLIC container mainwindow startup company cloud)

@@ -3,11 +3,17 @@
 // window ignores every command.
 #include "KVTestSupport.h"
 #include "core/Gbk.h"
+#include "mainwindow/f_AppMenuModel.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
 #include "platform/MessageRouter.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 #include "uikit/f_CustomForm.h"
 
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
@@ -65,4 +71,114 @@ TEST(MainFrameAtWork, HostsFormsRunsFunctionsAndShutsDown)
         sendText(window, MainFrameCmd::ExecAppsFunc, QStringLiteral("AppCode=ZZS;FunCode=0103;")),
         0);
     EXPECT_EQ(calls.size(), 2);
+}
+
+TEST(MainFrameAtWork, StatusCaptionAndPageModeCommandsOfModules)
+{
+    KVTest::TempInstallation install;
+    Tfrm_MainFrame frame([] { return QRect(0, 0, 1600, 900); });
+    QStringList companyNames;
+    TMainFrameServices services;
+    services.showCompanyName = [&](const QString& text) { companyNames << text; };
+    TMainFrameAtWork atWork(frame, services);
+    const HWND window = atWork.Commands().Handle();
+    frame.show();
+
+    struct Case
+    {
+        QString columns;
+        int panel; // 0: nothing changes
+        QString text;
+    };
+    const Case cases[] = {
+        {"1|某某有限公司", 1, "某某有限公司"},
+        {"2|正在申报", 2, "正在申报"},
+        {"5|a|b", 5, "a|b"},
+        {"x|不是数字", 0, {}},
+        {"6|超出", 0, {}},
+        {"0|超出", 0, {}},
+    };
+    for (const Case& c : cases) {
+        QStringList before;
+        for (int panel = 1; panel <= Tfrm_MainFrame::StatusPanelCount; ++panel)
+            before << frame.StatusPanel(panel);
+        sendText(window, MainFrameCmd::StatusText, c.columns);
+        for (int panel = 1; panel <= Tfrm_MainFrame::StatusPanelCount; ++panel)
+            EXPECT_EQ(frame.StatusPanel(panel), panel == c.panel ? c.text : before[panel - 1])
+                << c.columns.toStdString() << " panel " << panel;
+    }
+    EXPECT_EQ(companyNames, QStringList({"某某有限公司"}));
+    EXPECT_EQ(frame.pnl_status()->text(), u"正在申报");
+    EXPECT_GT(frame.pnl_status()->width(), 10);
+    sendText(window, MainFrameCmd::StatusText, QStringLiteral("2|"));
+    EXPECT_EQ(frame.pnl_status()->width(), 0);
+
+    sendText(window, MainFrameCmd::UserCaption, QStringLiteral("张三"));
+    sendText(window, MainFrameCmd::UserCaption, QString());
+    EXPECT_EQ(frame.lblAppUserInfo()->text(), u"张三");
+
+    // A maximised page hides the banner and the list panel; a list panel asked for meanwhile
+    // comes back with the normal page.
+    sendText(window, MainFrameCmd::ListPanel, QStringLiteral("0"));
+    sendText(window, MainFrameCmd::PageMode, QStringLiteral("MAX"));
+    EXPECT_EQ(frame.PageMode(), 2);
+    EXPECT_FALSE(frame.pnlBannerArea()->isVisible());
+    // The navigation bar holding the page buttons shows only with function tabs.
+    EXPECT_FALSE(frame.pngbtnPageReset()->isHidden());
+    EXPECT_TRUE(frame.pngbtnPageMax()->isHidden());
+    sendText(window, MainFrameCmd::ListPanel, QStringLiteral("True"));
+    EXPECT_FALSE(frame.pnl_ListBox()->isVisible());
+    sendText(window, MainFrameCmd::PageMode, QStringLiteral("reset"));
+    EXPECT_EQ(frame.PageMode(), 1);
+    EXPECT_TRUE(frame.pnlBannerArea()->isVisible());
+    EXPECT_TRUE(frame.pnl_ListBox()->isVisible());
+    EXPECT_FALSE(frame.pngbtnPageMax()->isHidden());
+    EXPECT_TRUE(frame.pngbtnPageReset()->isHidden());
+}
+
+TEST(MainFrameAtWork, ChannelItemsReachTheSystemMenuAndItsCommands)
+{
+    KVTest::TempInstallation install;
+    Tfrm_MainFrame frame([] { return QRect(0, 0, 1600, 900); });
+    TAppMenuNode root;
+    TAppMenuNode* backup = root.AddChild();
+    backup->SetID(QStringLiteral("0107"));
+    backup->SetDisplayName(QStringLiteral("数据备份"));
+    QStringList calls;
+    int rootAsked = 0;
+    TMainFrameServices services;
+    services.sysMenuRoot = [&] {
+        ++rootAsked;
+        return &root;
+    };
+    services.opener.executeFuncPoint = [&](const QString& app, const QString& func, QString&) {
+        calls << app + QLatin1Char(' ') + func;
+        return 0;
+    };
+    services.logout = [&] { calls << QStringLiteral("logout"); };
+    services.changeCompany = [&] { calls << QStringLiteral("company"); };
+    TMainFrameAtWork atWork(frame, services);
+    const QString edition = KVRuntime::gsAppVerTypeCode();
+    KVRuntime::SetAppVerTypeCode(QStringLiteral("100"));
+
+    frame.ChannelCommand(TChannelCommand::Relogin, nullptr);
+    frame.ChannelCommand(TChannelCommand::ChangeCompany, nullptr);
+    frame.ChannelCommand(TChannelCommand::SysMenu, nullptr);
+    frame.ChannelCommand(TChannelCommand::SysMenu, nullptr);
+    KVRuntime::SetAppVerTypeCode(edition);
+    EXPECT_EQ(rootAsked, 1); // built once
+    ASSERT_NE(atWork.SystemMenu(), nullptr);
+    const auto actions = atWork.SystemMenu()->actions();
+    const auto named = [&](const QString& text) -> QAction* {
+        for (QAction* action : actions)
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+    ASSERT_NE(named(QStringLiteral("数据备份")), nullptr);
+    ASSERT_NE(named(QStringLiteral("切换用户")), nullptr);
+    named(QStringLiteral("数据备份"))->trigger();
+    named(QStringLiteral("切换用户"))->trigger();
+    EXPECT_EQ(calls, QStringList({"logout", "company",
+                                  SubApps::BaseAppCode() + QStringLiteral(" 0107"), "logout"}));
 }

@@ -5,12 +5,14 @@
 #include "KVTestSupport.h"
 #include "container/deploy/f_ISDownloadHelper.h"
 #include "container/deploy/f_QuenzorAgent.h"
+#include "container/f_FuncExecution.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_MainFrameAtWork.h"
 #include "mainwindow/f_MainFramePeriphery.h"
 #include "mainwindow/f_PortalModuleExports.h"
 #include "platform/IniFile.h"
+#include "platform/MessageRouter.h"
 #include "portal/f_DesktopAssistantJoin.h"
 #include "portal/f_MainFrameBinding.h"
 #include "runtime/KVConfig.h"
@@ -94,6 +96,17 @@ TEST_F(AssistantOnTheMainWindow, WindowGivesItsContextStartsItAndTakesItsNotific
         EXPECT_TRUE(QTest::qWaitFor([&] { return !bridge.AssistantContext().isEmpty(); }));
         EXPECT_EQ(ReadParamValue(bridge.AssistantContext(), QStringLiteral("EmuCode")), u"E7");
         EXPECT_EQ(calls(QStringLiteral("ShowQuenzorAgent")).size(), 3);
+
+        // A menu-path run that names an assistant item hands it back to the assistant.
+        const HWND window = frame.AtWork().Commands().Handle();
+        for (const char* text : {"menuPath=a|b;", "EmuId=E9;menuPath=a|b;"}) {
+            QByteArray bytes(text);
+            bytes.append('\0');
+            EXPECT_EQ(KVWin::sendCopyData(window, MenuPathNotifyCommand, bytes), 0);
+        }
+        const auto runs = calls(QStringLiteral("ExecAppRegFuncByCode"));
+        ASSERT_EQ(runs.size(), 1);
+        EXPECT_EQ(runs[0].value(2), u"E9");
 
         EXPECT_TRUE(CloseModuleOnlineHelps());
         EXPECT_FALSE(calls(QStringLiteral("ClearFixedOptions")).isEmpty());

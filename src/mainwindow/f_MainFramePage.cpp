@@ -1,0 +1,103 @@
+// The main window's page mode and its legacy status setters.
+#include "mainwindow/f_MainFrame.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+QToolButton* pageButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon,
+                        const QString& tip)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoRaise(true);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolTip(tip);
+    button->setFixedSize(22, 22);
+    return button;
+}
+
+} // namespace
+
+QWidget* Tfrm_MainFrame::buildPageButtons()
+{
+    auto* holder = new QWidget(m_pnlNavBar);
+    holder->setObjectName(QStringLiteral("pnlPageButtons"));
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(6, 0, 0, 0);
+    row->setSpacing(0);
+    auto* maximise =
+        pageButton(holder, "pngbtnPageMax", QStyle::SP_TitleBarMaxButton, QStringLiteral("最大化"));
+    auto* reset = pageButton(holder, "pngbtnPageReset", QStyle::SP_TitleBarNormalButton,
+                             QStringLiteral("还原"));
+    connect(maximise, &QToolButton::clicked, this, [this] { SetPageMode(true); });
+    connect(reset, &QToolButton::clicked, this, [this] { SetPageMode(false); });
+    reset->hide();
+    row->addWidget(maximise);
+    row->addWidget(reset);
+    m_pngbtnPageMax = maximise;
+    m_pngbtnPageReset = reset;
+    return holder;
+}
+
+QWidget* Tfrm_MainFrame::buildLegacyStatusBar()
+{
+    // Modules still write these panels; the window shows its own status line instead.
+    m_sbar = new QWidget(this);
+    m_sbar->setObjectName(QStringLiteral("sbar"));
+    auto* row = new QHBoxLayout(m_sbar);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (QLabel*& panel : m_sbarPanels) {
+        panel = new QLabel(m_sbar);
+        row->addWidget(panel);
+    }
+    m_sbar->hide();
+    return m_sbar;
+}
+
+void Tfrm_MainFrame::SetPageMode(bool maximise)
+{
+    if (maximise == (m_pageMode == 2))
+        return;
+    setUpdatesEnabled(false);
+    m_pageMode = maximise ? 2 : 1;
+    m_pnlBannerArea->setVisible(!maximise);
+    if (maximise)
+        m_pnlAppCaption->hide();
+    // The list panel's own wish is kept in m_listPanelShown; it returns with the normal page.
+    SetListPanelShown(m_listPanelShown);
+    m_pngbtnPageMax->setVisible(!maximise);
+    m_pngbtnPageReset->setVisible(maximise);
+    setUpdatesEnabled(true);
+}
+
+bool Tfrm_MainFrame::SetStatusPanel(int panel, const QString& text)
+{
+    if (panel < 1 || panel > StatusPanelCount)
+        return false;
+    m_sbarPanels[panel - 1]->setText(text);
+    return true;
+}
+
+QString Tfrm_MainFrame::StatusPanel(int panel) const
+{
+    if (panel < 1 || panel > StatusPanelCount)
+        return {};
+    return m_sbarPanels[panel - 1]->text();
+}
+
+void Tfrm_MainFrame::SetStatusPanelText(const QString& text)
+{
+    m_pnlStatus->setText(text);
+    m_pnlStatus->setFixedWidth(
+        text.isEmpty() ? 0 : m_pnlStatus->fontMetrics().horizontalAdvance(text) + 10);
+}
+
+void Tfrm_MainFrame::SetAppUserInfo(const QString& text)
+{
+    if (!text.isEmpty())
+        m_lblAppUserInfo->setText(text);
+}

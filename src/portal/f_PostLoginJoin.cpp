@@ -1,0 +1,128 @@
+#include "portal/f_PostLoginJoin.h"
+
+#include "container/f_AppContainer.h"
+#include "container/f_FuncExecution.h"
+#include "container/f_SubAppView.h"
+#include "core/f_GlobalDefine.h"
+#include "mainwindow/f_FuncTabs.h"
+#include "mainwindow/f_PostLoginStart.h"
+#include "platform/KVMessageBox.h"
+#include "runtime/KVFunctions.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "startup/f_AppCompentMgr.h"
+#include "startup/f_KVShareMemory.h"
+#include "startup/f_StartupHelpers.h"
+#include "startup/f_UsageRecords.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr size_t RunnerCapacity = 5120;
+
+// Runs a function through the function runner with the request in a buffer of the runner's
+// usual size; the reply comes back in `request`.
+int runFunction(const QString& appCode, const QString& funcCode, QString& request)
+{
+    std::vector<char> reply(RunnerCapacity, '\0');
+    const QByteArray bytes = request.toUtf8().left(int(RunnerCapacity) - 1);
+    std::copy(bytes.cbegin(), bytes.cend(), reply.begin());
+    char* buffer = reply.data();
+    const int result = KVRuntime::ExecuteFuncEx(appCode, funcCode, &buffer, RunnerCapacity);
+    request = QString::fromUtf8(buffer);
+    return result;
+}
+
+// The search for outside programs through the function runner; true when the start must end.
+bool runAutoSearch3rd(QString& resultMessage)
+{
+    QString reply;
+    const bool ended =
+        runFunction(SubApps::BaseAppCode(), QStringLiteral("01014-01-03"), reply) == 0;
+    resultMessage = GetFuncParamsValue(reply, QStringLiteral("ResultMsgStr"));
+    return ended;
+}
+
+// The base application's view, activated without its module's init and display, with its
+// menu model built (the system menu and the channels read it).
+void activateBaseAppView()
+{
+    TSubAppView* view =
+        GetFuncExecution()->GetOrCreateSubAppView(SubApps::BaseAppCode(), QString());
+    if (!view) {
+        KVRuntime::WriteDebugLog(QStringLiteral("tm_LoadDefaultTimer  no view of the base app"));
+        return;
+    }
+    view->NeedInit = false;
+    view->NeedDisplay = false;
+    QString params =
+        SetFuncParamsValue(QString(), QStringLiteral("AppCode"), SubApps::BaseAppCode());
+    if (!view->Activate(params))
+        KVRuntime::WriteDebugLog(QStringLiteral("tm_LoadDefaultTimer  base app view not active"));
+    view->BuildMenuModel();
+}
+
+} // namespace
+
+void JoinPostLoginSteps(TPostLoginHooks& hooks)
+{
+    const auto fill = [](auto& hook, auto work) {
+        if (!hook)
+            hook = std::move(work);
+    };
+    fill(hooks.writeMainFormHandle, [] {
+        if (!GetKVShareMemory()->WriteMainFormHandle(KVRuntime::GetMainFrameHandle()))
+            KVRuntime::WriteDebugLog(QStringLiteral("WriteMainFormHandle: not written"));
+    });
+    fill(hooks.activateBaseAppView, activateBaseAppView);
+    fill(hooks.firstCommandLineParam,
+         []() -> QString { return QCoreApplication::arguments().value(1); });
+    fill(hooks.autoSearch3rdEnabled, [] {
+        return SubApps::GetSubAppIndividuationParam(SubApps::BaseAppCode(),
+                                                    QStringLiteral("EnableAutoSearch3rd"),
+                                                    QStringLiteral("0")) == u"1";
+    });
+    fill(hooks.runAutoSearch3rd, runAutoSearch3rd);
+    fill(hooks.showMessage, [](const QString& text) { (void)KVMessageBox::information(text); });
+    fill(hooks.autoSetCA, AppAutoSetCA);
+    fill(hooks.phoneVerify, PhoneVerify);
+    fill(hooks.gatherInstallInfo, GatherInstallInfoOfUpdates);
+    fill(hooks.gatherCustomJSNoUsedFuncodes, [] {
+        if (GetMicroPortalIndividuation(QStringLiteral("GatherCustomJSNoUsedFuncodes"),
+                                        QStringLiteral("0")) != u"1")
+            return;
+        QString error;
+        if (!GetAppCompentMgr()->GatherCustomJSNoUsedFuncodes(error))
+            KVRuntime::WriteDebugLog(QStringLiteral("GatherCustomJSNoUsedFuncodes: ") + error);
+    });
+    fill(hooks.reportDecryptAppErrors, [] { GetAppContainer()->ReportDecryptAppErrors(); });
+}
+
+void JoinFuncTabSteps(TFuncTabHooks& hooks)
+{
+    const auto fill = [](auto& hook, auto work) {
+        if (!hook)
+            hook = std::move(work);
+    };
+    // A module form that is not under its parent: the function once more, into that parent.
+    fill(hooks.executeFuncAgain, [](QWidget* parent, const QString& key) {
+        std::vector<char> reply(RunnerCapacity, '\0');
+        char* buffer = reply.data();
+        if (!KVRuntime::ExecuteFunc(parent, key, &buffer, RunnerCapacity))
+            KVRuntime::WriteDebugLog(QStringLiteral("ExecuteFunc Again failed: ") + key);
+    });
+    fill(hooks.isExecutable,
+         [](const QString& code) { return GetFuncExecution()->IsExecutableFuncCode(code); });
+    fill(hooks.functionDisplayName, [](const QString& code) {
+        const TFuncConfig* function = SubApps::GetFuncConfigHash(code);
+        return function && !function->funcName.isEmpty() ? function->display : QString();
+    });
+    fill(hooks.runCrumbFunction, [](const QString& code, const QString& params) {
+        QString request = params;
+        (void)runFunction(QString(), code, request);
+    });
+}
