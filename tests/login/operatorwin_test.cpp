@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QValidator>
@@ -458,6 +459,10 @@ TEST_P(OperatorPage, PageLooksRight)
     Tfrm_Operator page;
     page.resize(900, 400);
     page.show();
+    // The buttons of the actions the page hides are gone as soon as it shows, not greyed until
+    // a later layout pass.
+    for (QAction* hidden : {page.actSettingDeprt, page.ToolButton4})
+        EXPECT_FALSE(page.ModuleToolbar->widgetForAction(hidden)->isVisible());
     page.tbtQuery->setChecked(true);
     selectRow(page, QStringLiteral("ZhangSan"));
     QDir().mkpath(KVTest::outputFolder());
