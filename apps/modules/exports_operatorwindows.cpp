@@ -5,6 +5,7 @@
 // inside crosses the library boundary.
 #include "ExportGuard.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_PrivilegeInterface.h"
 #include "login/f_OperatorEditDlg.h"
 #include "login/f_OperatorInfoForm.h"
 #include "login/f_OperatorMgrForm.h"
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <type_traits>
 
 namespace {
 
@@ -170,3 +172,13 @@ KV_EXPORT_C bool GetOperatorList(TOperatorInfoRecord* records, size_t capacity, 
         return true;
     });
 }
+
+// Other modules call the operator operations through the privilege binding: its types are these.
+static_assert(
+    std::is_same_v<decltype(&AddOperator), decltype(TPrivilegeInterfaceMgr::AddOperator)>);
+static_assert(
+    std::is_same_v<decltype(&EditOperator), decltype(TPrivilegeInterfaceMgr::EditOperator)>);
+static_assert(
+    std::is_same_v<decltype(&DelOperator), decltype(TPrivilegeInterfaceMgr::DelOperator)>);
+static_assert(
+    std::is_same_v<decltype(&GetOperatorList), decltype(TPrivilegeInterfaceMgr::GetOperatorList)>);

@@ -8,7 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+
 class TDataVO;
+// The packed operator record of the modules library's C interface.
+struct TOperatorInfoRecord;
 
 class TPrivilegeInterfaceMgr : public TBaseDll
 {
@@ -16,10 +20,13 @@ public:
     explicit TPrivilegeInterfaceMgr(const QString& fileName);
     ~TPrivilegeInterfaceMgr() override;
 
-    TBusinessExport GetOperatorList = nullptr;
-    TBusinessExport AddOperator = nullptr;
-    TBusinessExport EditOperator = nullptr;
-    TBusinessExport DelOperator = nullptr;
+    // Fills at most capacity records and gives how many operators there are.
+    bool (*GetOperatorList)(TOperatorInfoRecord* records, size_t capacity, size_t* count) = nullptr;
+    // The add and edit dialogs on a record; true when the user confirmed.
+    bool (*AddOperator)(TOperatorInfoRecord* record) = nullptr;
+    bool (*EditOperator)(TOperatorInfoRecord* record) = nullptr;
+    // The operator code in UTF-8.
+    bool (*DelOperator)(const char* code) = nullptr;
     TBusinessExport InitGlobalUserInfoProc = nullptr;
 
     // Runs the bound InitGlobalUserInfo on params; params then hold the reply buffer's text.

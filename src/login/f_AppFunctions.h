@@ -28,6 +28,8 @@ struct TAppFunctions
     QString productCode; // its 14-digit product code
     QString name;
     QList<TFuncState> functions;
+    // Full path of the application's function file; empty when it names none.
+    QString functionFile;
 };
 
 // What the privilege code needs of the application registry: it reads the function lists and

@@ -184,7 +184,6 @@ private:
     [[nodiscard]] bool takeLocalSystemOperator(QString& message);
     void finishOnlineLogin(const IOnlineLogin& provider, const QString& authMode,
                            const QString& authUser);
-    void storeCompanyList(const IOnlineLogin& provider);
     void RealNameControlPageChange();
     void setCATipVisible(bool visible);
 

@@ -14,8 +14,6 @@
 #include "runtime/KVSubApps.h"
 #include "uikit/f_MainFrameMsg.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,7 +84,7 @@ void Tfrm_Login::onlineLogin()
         return;
     if (!SetOnlinePrevOperatorID(edtOperatorID->text()))
         KVRuntime::WriteLog(QStringLiteral("[Tfrm_Login] OnlinePrevOperatorID not written"));
-    storeCompanyList(*provider);
+    PublishOnlineCompanyList(*provider);
     m_options.providers.release();
     if (!KVRuntime::SetUserConfigParam(QStringLiteral("LoginInfo"), QStringLiteral("AuthMode"),
                                        QString()))
@@ -142,27 +140,10 @@ bool Tfrm_Login::takeLocalSystemOperator(QString& message)
     return true;
 }
 
-void Tfrm_Login::storeCompanyList(const IOnlineLogin& provider)
-{
-    const QString json = provider.GetCompanyListJson();
-    TDataVO* frame = KVRuntime::GetMainFrameDataVO();
-    frame->setStringParameter(QStringLiteral("onLineLoinQyList"), json);
-    frame->setStringParameter(QStringLiteral("onLineLoinQyCount"),
-                              QString::number(provider.GetCompanyList().size()));
-    // The list names the user's taxpayers: readable by the user alone.
-    const QString file = KVRuntime::GetAppPath() + QStringLiteral("Data/loginQylist.json");
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || out.write(json.toUtf8()) < 0)
-        KVRuntime::WriteLog(QStringLiteral("[Tfrm_Login] %1 not written").arg(file));
-    KVRuntime::WriteDebugLog(QStringLiteral("onLineLoinQyList:") + json);
-}
-
 void Tfrm_Login::finishOnlineLogin(const IOnlineLogin& provider, const QString& authMode,
                                    const QString& authUser)
 {
-    storeCompanyList(provider);
+    PublishOnlineCompanyList(provider);
     KVRuntime::GetMainFrameDataVO()->setStringParameter(QStringLiteral("AuthLoginCZY"), authUser);
     writeLoginMode();
     if (!KVRuntime::SetUserConfigParam(QStringLiteral("LoginInfo"), QStringLiteral("AuthMode"),

@@ -1,13 +1,17 @@
 #include "login/f_OnlineLogin.h"
 
 #include "core/Gbk.h"
+#include "core/f_DataVO.h"
 #include "foundation/KVProxySettings.h"
 #include "foundation/f_HttpProxy.h"
 #include "login/f_OnlineLoginProviders.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -308,4 +312,21 @@ void ReleaseOnlineLogin()
 QString NoOnlineLoginText()
 {
     return QStringLiteral("未配置可用的网上登录方式，请检查登录类型设置。");
+}
+
+void PublishOnlineCompanyList(const IOnlineLogin& provider)
+{
+    const QString json = provider.GetCompanyListJson();
+    TDataVO* frame = KVRuntime::GetMainFrameDataVO();
+    frame->setStringParameter(QStringLiteral("onLineLoinQyList"), json);
+    frame->setStringParameter(QStringLiteral("onLineLoinQyCount"),
+                              QString::number(provider.GetCompanyCount()));
+    // The list names the user's taxpayers: readable by the user alone.
+    const QString file = KVRuntime::GetAppPath() + QStringLiteral("Data/loginQylist.json");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || out.write(json.toUtf8()) < 0)
+        KVRuntime::WriteLog(QStringLiteral("[OnlineLogin] %1 not written").arg(file));
+    KVRuntime::WriteDebugLog(QStringLiteral("onLineLoinQyList:") + json);
 }

@@ -166,5 +166,9 @@ TLoginSingletonFactory& LoginSingletonFactory();
 IOnlineLoginPtr GetOnlineLogin();
 void ReleaseOnlineLogin();
 
+// Keeps the company list of a login in the main-frame value object ("onLineLoinQyList",
+// "onLineLoinQyCount") and in "Data/loginQylist.json", readable by the user alone.
+void PublishOnlineCompanyList(const IOnlineLogin& provider);
+
 // What a caller reports when the configured login type has no provider.
 QString NoOnlineLoginText();

@@ -234,6 +234,9 @@ void Tfrm_Operator::showEvent(QShowEvent* event)
     actAddOperator->setVisible(fullEdition);
     actDelOperator->setVisible(fullEdition);
     ToolButton3->setVisible(fullEdition);
+    // The tool bar hides the buttons of hidden actions only when it lays itself out again; until
+    // then they stay, greyed. Laid out now, the page never shows them.
+    ModuleToolbar->layout()->activate();
 }
 
 void Tfrm_Operator::showList()

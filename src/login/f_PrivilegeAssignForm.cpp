@@ -1,6 +1,7 @@
 #include "f_PrivilegeAssignForm.h"
 
 #include "core/f_DataVO.h"
+#include "f_AppFunctionFile.h"
 #include "f_AppFunctions.h"
 #include "f_RoleDeptDlgs.h"
 #include "platform/IniFile.h"
@@ -99,6 +100,10 @@ QList<TAppFuncNode> BuildAppFuncTree(IAppFunctionRegistry& registry, const QStri
         if (code.isEmpty() || !registry.App(code, record))
             continue;
         TAppFuncNode app{code, record.name, {}};
+        // An application the container loaded without functions is read from its own file;
+        // a file that cannot be read leaves the application without functions.
+        if (record.functions.isEmpty() && !record.functionFile.isEmpty())
+            (void)ReadAppFunctionFile(record.functionFile, record.functions);
         for (const TFuncState& function : std::as_const(record.functions)) {
             const QString caption = function.display.trimmed();
             const bool thisEdition =

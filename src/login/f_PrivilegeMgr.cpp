@@ -290,12 +290,7 @@ bool TPrivilegeMgr::CheckServerLogin()
         KVRuntime::InfoMsgBox(QStringLiteral("获取服务端企业列表为空，无法登录！"));
         return false;
     }
-    const QString list = provider->GetCompanyListJson();
-    frame->setStringParameter(QStringLiteral("onLineLoinQyCount"),
-                              QString::number(provider->GetCompanyCount()));
-    frame->setStringParameter(QStringLiteral("onLineLoinQyList"), list);
-    SaveStrToFile(KVRuntime::GetAppPath() + QStringLiteral("Data/loginQylist.json"), list);
-    KVRuntime::WriteDebugLog(QStringLiteral("onLineLoinQyList:") + list);
+    PublishOnlineCompanyList(*provider);
     return true;
 }
 

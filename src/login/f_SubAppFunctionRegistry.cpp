@@ -1,5 +1,6 @@
 #include "f_SubAppFunctionRegistry.h"
 
+#include "platform/KVPaths.h"
 #include "runtime/KVSubApps.h"
 
 namespace {
@@ -57,6 +58,10 @@ bool TSubAppFunctionRegistry::App(const QString& code, TAppFunctions& app) const
     app.code = info->code;
     app.productCode = info->code;
     app.name = info->name;
+    app.functionFile =
+        info->funConfig.isEmpty()
+            ? QString()
+            : KVPaths::fromConfig(info->funConfig, SubApps::GetSubAppPath(info->code));
     app.functions.clear();
     for (const TFuncConfig& function : info->funcs) {
         TFuncState state;

@@ -1,5 +1,6 @@
 # Roles, permits, function filters, the operator store and the privilege manager with its session.
 target_sources(login PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_AppFunctionFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AppFunctions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_DepartmentMgr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_OperatorInfo.cpp

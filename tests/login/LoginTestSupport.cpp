@@ -38,15 +38,18 @@ TAppFunctionTable SampleApps()
                   QStringLiteral("10100100000001"),
                   QStringLiteral("申报"),
                   {function("F1", "SYSTEM", ""), function("F2", "BUSINESS", "10,50"),
-                   function("F3", "SYSTEM|AUDITOR", "100")}});
+                   function("F3", "SYSTEM|AUDITOR", "100")},
+                  {}});
     table.AddApp({QStringLiteral("01002"),
                   QStringLiteral("10100200000001"),
                   QStringLiteral("发票"),
-                  {function("G1", "SYSTEM", ""), function("G2", "BUSINESS", "")}});
+                  {function("G1", "SYSTEM", ""), function("G2", "BUSINESS", "")},
+                  {}});
     table.SetFrameApp({QStringLiteral("A01"),
                        QStringLiteral("10100000000000"),
                        QStringLiteral("门户"),
-                       {function("M1", "SYSTEM", "10")}});
+                       {function("M1", "SYSTEM", "10")},
+                       {}});
     return table;
 }
 

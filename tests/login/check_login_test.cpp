@@ -14,6 +14,8 @@
 #include "runtime/KVHandOver.h"
 #include "runtime/KVSession.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using KVTest::EditionInstallation;
@@ -221,6 +223,10 @@ TEST_F(CheckLogin, HandedOverOperatorUnknownHereLogsInThroughTheLoginService)
     EXPECT_EQ(rec.CZY_DM, QStringLiteral("admin"));
     EXPECT_EQ(frame->getStringParameter(QStringLiteral("onLineLoinQyCount")), QStringLiteral("1"));
     EXPECT_TRUE(KVTest::readFile(listFile).contains("91500000MA00000001"));
+    EXPECT_EQ(QFile::permissions(listFile) &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions())
+        << "the taxpayers of the user are his alone";
     EXPECT_EQ(frame->getStringParameter(QStringLiteral("onLineLoinQyList")).toUtf8(),
               KVTest::readFile(listFile));
     const QByteArray sent = server.requests().last().body;

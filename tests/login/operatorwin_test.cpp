@@ -9,6 +9,7 @@
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_PrivilegeInterface.h"
 #include "login/f_OperatorAuthority.h"
 #include "login/f_OperatorEditDlg.h"
 #include "login/f_OperatorInfoForm.h"
@@ -25,13 +26,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QValidator>
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <functional>
 #include <tuple>
 
@@ -356,27 +357,11 @@ TEST_P(RoleDialog, TakesTheFirstFreeCodeAndKeepsRolesInUse)
 
 // ---- Exports of the built modules library ----
 
-struct OperatorExports
+// The exports through the binding other modules reach them with.
+const TPrivilegeInterfaceMgr& operatorExports()
 {
-    bool (*editOperator)(TOperatorInfoRecord*) = nullptr;
-    bool (*delOperator)(const char*) = nullptr;
-    bool (*getOperatorList)(TOperatorInfoRecord*, size_t, size_t*) = nullptr;
-};
-
-const OperatorExports& operatorExports()
-{
-    static const OperatorExports bound = [] {
-        OperatorExports e;
-        void* module = dlopen(KVTest::modulesLibrary().toUtf8().constData(), RTLD_NOW);
-        if (!module)
-            return e;
-        e.editOperator = reinterpret_cast<decltype(e.editOperator)>(dlsym(module, "EditOperator"));
-        e.delOperator = reinterpret_cast<decltype(e.delOperator)>(dlsym(module, "DelOperator"));
-        e.getOperatorList =
-            reinterpret_cast<decltype(e.getOperatorList)>(dlsym(module, "GetOperatorList"));
-        return e;
-    }();
-    return bound;
+    static const TPrivilegeInterfaceMgr binding(KVTest::modulesLibrary());
+    return binding;
 }
 
 using OperatorExportsTest = OperatorWindows;
@@ -384,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(Enterprise, OperatorExportsTest, ::testing::Values("10"
 
 TEST_P(OperatorExportsTest, NonAdministratorCannotRaiseHisOwnRole)
 {
-    ASSERT_NE(operatorExports().editOperator, nullptr);
+    ASSERT_NE(operatorExports().EditOperator, nullptr);
     logInAs(QStringLiteral("ZhangSan"), QStringLiteral("BUSINESS"));
     TOperatorMgr store;
     TOperatorInfo rec;
@@ -400,7 +385,7 @@ TEST_P(OperatorExportsTest, NonAdministratorCannotRaiseHisOwnRole)
         QTest::mouseClick(widget->findChild<QPushButton*>(QStringLiteral("btn_cancle")),
                           Qt::LeftButton);
     });
-    EXPECT_FALSE(operatorExports().editOperator(&record));
+    EXPECT_FALSE(operatorExports().EditOperator(&record));
     EXPECT_EQ(roleOf(QStringLiteral("ZhangSan")), QStringLiteral("BUSINESS"));
     EXPECT_TRUE(texts(boxes).contains(
         QStringLiteral("[70018518]修改用户信息操作失败：不能修改自己的角色。")));
@@ -408,17 +393,17 @@ TEST_P(OperatorExportsTest, NonAdministratorCannotRaiseHisOwnRole)
 
 TEST_P(OperatorExportsTest, DeleteRefusesTheLoggedInOperatorAndListsAll)
 {
-    ASSERT_NE(operatorExports().delOperator, nullptr);
-    EXPECT_FALSE(operatorExports().delOperator("admin"));
+    ASSERT_NE(operatorExports().DelOperator, nullptr);
+    EXPECT_FALSE(operatorExports().DelOperator("admin"));
     EXPECT_EQ(texts(boxes).last(), QStringLiteral("不能删除当前登录的用户！"));
-    EXPECT_TRUE(operatorExports().delOperator("lisi"));
+    EXPECT_TRUE(operatorExports().DelOperator("lisi"));
     EXPECT_TRUE(roleOf(QStringLiteral("lisi")).isEmpty());
 
     size_t count = 0;
-    EXPECT_FALSE(operatorExports().getOperatorList(nullptr, 0, &count));
+    EXPECT_FALSE(operatorExports().GetOperatorList(nullptr, 0, &count));
     ASSERT_GE(count, 2u);
     std::vector<TOperatorInfoRecord> records(count);
-    ASSERT_TRUE(operatorExports().getOperatorList(records.data(), records.size(), &count));
+    ASSERT_TRUE(operatorExports().GetOperatorList(records.data(), records.size(), &count));
     QStringList codes;
     for (const TOperatorInfoRecord& record : records)
         codes << FromRecord(record).CZY_DM;
@@ -474,6 +459,10 @@ TEST_P(OperatorPage, PageLooksRight)
     Tfrm_Operator page;
     page.resize(900, 400);
     page.show();
+    // The buttons of the actions the page hides are gone as soon as it shows, not greyed until
+    // a later layout pass.
+    for (QAction* hidden : {page.actSettingDeprt, page.ToolButton4})
+        EXPECT_FALSE(page.ModuleToolbar->widgetForAction(hidden)->isVisible());
     page.tbtQuery->setChecked(true);
     selectRow(page, QStringLiteral("ZhangSan"));
     QDir().mkpath(KVTest::outputFolder());

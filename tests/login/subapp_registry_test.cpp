@@ -1,9 +1,15 @@
 // The privilege code's application registry over the runtime's sub-application records.
 #include "KVTestSupport.h"
+#include "SubAppFiles.h"
 
+#include "login/f_PrivilegeAssignForm.h"
 #include "login/f_PrivilegeMgr.h"
 #include "login/f_SubAppFunctionRegistry.h"
 #include "runtime/KVSubApps.h"
+
+#include <QFile>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +109,76 @@ TEST_F(SubAppRegistry, IsWhatThePrivilegeCodeUsesWhenNoneIsInstalled)
     EXPECT_EQ(AppFunctionRegistry().FrameAppCode(), QString());
     SetAppFunctionRegistry(nullptr);
     EXPECT_EQ(AppFunctionRegistry().FrameAppCode(), QStringLiteral("10100000000000"));
+}
+
+// The container leaves an application's list empty when it did not load its functions; the
+// privilege tree then reads the application's function file itself.
+TEST_F(SubAppRegistry, TreeReadsTheFunctionFileOfAnAppWithoutLoadedFunctions)
+{
+    using KVTest::XmlFields;
+    const auto function = [](const char* code, const char* display, const char* editions) {
+        return XmlFields{{"CODE", QLatin1String(code)},
+                         {"DISPLAY", QString::fromUtf8(display)},
+                         {"PTYPE", "system"},
+                         {"APPVERTYPE", QLatin1String(editions)},
+                         {"ENABLE", "true"},
+                         {"VISIBLE", "true"}};
+    };
+    const struct
+    {
+        const char* name;
+        bool written;
+        QList<XmlFields> functions;
+        QStringList shown; // code:caption of the app's nodes
+    } cases[] = {
+        {"functions of this edition, captions trimmed",
+         true,
+         {function("H1", " 开票 ", ""), function("H2", "代理", "100"), function("H3", "-", ""),
+          function("H4", "申报", "10,50")},
+         {"H1:开票", "H4:申报"}},
+        {"a repeated code", true, {function("H1", "开票", ""), function("H1", "申报", "")}, {}},
+        {"no file", false, {}, {}},
+    };
+    KVTest::TempInstallation install;
+    TSubAppInfo info;
+    info.code = QStringLiteral("10100300000001");
+    info.shortCode = QStringLiteral("01003");
+    info.name = QStringLiteral("发票");
+    info.path = install.file(QStringLiteral("Apps/Invoice/"));
+    info.funConfig = QStringLiteral("Config\\Funcs.xml");
+    info.enabled = info.visible = true;
+    SubApps::RegisterSubApp(info);
+    // An app whose functions were loaded keeps them whatever its file holds.
+    TSubAppInfo* loaded = SubApps::EditSubAppInfo(QStringLiteral("10100100000001"));
+    loaded->path = info.path;
+    loaded->funConfig = info.funConfig;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = install.file(QStringLiteral("Apps/Invoice/Config/Funcs.xml"));
+        QFile::remove(file);
+        if (c.written) {
+            ASSERT_TRUE(KVTest::writeFuncFile(file, c.functions));
+        }
+
+        const QList<TAppFuncNode> tree = BuildAppFuncTree(registry, QStringLiteral("10"));
+        const auto app = std::find_if(tree.begin(), tree.end(), [&](const TAppFuncNode& node) {
+            return node.code == info.code;
+        });
+        ASSERT_NE(app, tree.end()) << "the app is shown even without functions";
+        const auto shownOf = [&tree](const QString& code) {
+            QStringList shown;
+            for (const TAppFuncNode& node : tree) {
+                for (const TAppFuncNode& child : node.children) {
+                    if (node.code == code)
+                        shown << child.code + u':' + child.caption;
+                }
+            }
+            return shown;
+        };
+        EXPECT_EQ(shownOf(info.code), c.shown);
+        EXPECT_EQ(shownOf(QStringLiteral("10100100000001")),
+                  QStringList({QStringLiteral("F1:功能F1"), QStringLiteral("F2:功能F2")}));
+    }
 }
 
 } // namespace
