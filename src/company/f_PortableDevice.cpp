@@ -5,6 +5,7 @@
 #include "core/f_GlobalDefine.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "startup/f_ExcOnStartup.h"
 
@@ -285,6 +286,13 @@ bool TWNBExtInterface::FindWNBMirrorDir(QString& mirrorFolder, int keepLookingMs
         .isEmpty();
 }
 
+bool TWNBExtInterface::RunsFromDevice(const QString& programFolder)
+{
+    QString mirror;
+    return FindWNBMirrorDir(mirror) &&
+           KVPaths::withTrailingSlash(QDir::cleanPath(programFolder)).startsWith(m_deviceRoot);
+}
+
 QString TWNBExtInterface::FindMirrorDir(const QString& productCode, const QString& zoneCode,
                                         const QString& mainProductCode) const
 {
@@ -559,4 +567,10 @@ int WNBGetTaxpayer(QByteArray& buffer)
 {
     return answer(buffer,
                   [](KvOutsideText* t) { return GetWNBExtInterface().GetWNBGetTaxpayer(t); });
+}
+
+bool ISRunAtQDK5()
+{
+    TWNBExtInterface& device = GetWNBExtInterface();
+    return device.RunsFromDevice(KVRuntime::GetAppPath()) && device.GetWNB5Sign() == 0;
 }
