@@ -250,6 +250,9 @@ bool Tframe_CompInfo::ValidatePage(QString& msg)
     if (shown(cbbCantonCode)) {
         if (edtNsrmc->text().trimmed().isEmpty())
             return Refuse(msg, QStringLiteral("单位名称不能为空！"), edtNsrmc);
+        // The hint shows as a placeholder; a name that merely repeats it is no name.
+        if (edtNsrmc->text().trimmed() == edtNsrmc->placeholderText())
+            return Refuse(msg, QStringLiteral("请填写单位名称！"), edtNsrmc);
         if (!CheckCompanyNameLength(edtNsrmc->text()))
             return Refuse(msg, QStringLiteral("单位名称太长！"), edtNsrmc);
         if (GetCantonCode().isEmpty())

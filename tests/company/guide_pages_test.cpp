@@ -64,6 +64,7 @@ TEST(GuideCompanyPage, RefusesIncompleteOrKnownCompanies)
     const Case cases[] = {
         {"", QStringLiteral("甲"), 1, QStringLiteral("纳税人识别号不能为空！"), page.edtNsrsbh},
         {"N1", "", 1, QStringLiteral("单位名称不能为空！"), page.edtNsrmc},
+        {"N1", QStringLiteral(" 单位全称 "), 1, QStringLiteral("请填写单位名称！"), page.edtNsrmc},
         {"N1", QStringLiteral("甲"), 0, QStringLiteral("行政区划代码不能为空！"),
          page.cbbCantonCode},
         {"KNOWN01", QStringLiteral("甲"), 1, QStringLiteral("纳税人识别号已存在！"),
