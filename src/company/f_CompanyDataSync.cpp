@@ -343,7 +343,8 @@ bool ReadDeviceTaxpayers(QJsonArray& taxpayers, QString& error)
         QByteArray buffer(DeviceTaxpayerListBufferSize, '\0');
         const int result = WNBGetTaxpayer(buffer);
         if (result != 0) {
-            error = QStringLiteral("调用接口WNBGetTaxpayer 返回失败 Ret:") + QString::number(result);
+            error =
+                QStringLiteral("调用接口WNBGetTaxpayer 返回失败 Ret:") + QString::number(result);
             KVRuntime::WriteLog(error + QStringLiteral(",Msg:") + BufferText(buffer));
             return false;
         }
@@ -352,16 +353,18 @@ bool ReadDeviceTaxpayers(QJsonArray& taxpayers, QString& error)
         const QString file = GetFuncParamsValue(BufferText(buffer), QStringLiteral("taxpayerfile"));
         QFile in(file);
         if (file.isEmpty() || !QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("调用接口WNBGetTaxpayer 返回文件路径[taxpayerfile:%1]不存在或为空:")
-                        .arg(file);
+            error =
+                QStringLiteral("调用接口WNBGetTaxpayer 返回文件路径[taxpayerfile:%1]不存在或为空:")
+                    .arg(file);
             KVRuntime::WriteLog(error);
             return false;
         }
         const QJsonValue list =
             QJsonDocument::fromJson(in.readAll()).object().value(QLatin1String("taxpayers"));
         if (!list.isArray()) {
-            error = QStringLiteral("调用接口WNBGetTaxpayer 返回数据格式不正确请检查[taxpayerfile:%1]:")
-                        .arg(file);
+            error =
+                QStringLiteral("调用接口WNBGetTaxpayer 返回数据格式不正确请检查[taxpayerfile:%1]:")
+                    .arg(file);
             KVRuntime::WriteLog(error);
             return false;
         }

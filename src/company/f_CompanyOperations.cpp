@@ -1,8 +1,8 @@
 #include "f_CompanyOperations.h"
 
 #include "f_AgencyMgr.h"
-#include "f_CompanyDb.h"
 #include "f_CommonUnit.h"
+#include "f_CompanyDb.h"
 #include "f_CompanyExports.h"
 #include "f_DeviceTaxpayerReg.h"
 #include "f_KvAccountInterface.h"

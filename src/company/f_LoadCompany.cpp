@@ -3,12 +3,12 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "f_AgencyMgr.h"
+#include "f_CompanyDataSync.h"
 #include "f_CompanyDb.h"
 #include "f_CompanyExports.h"
-#include "f_CompanyDataSync.h"
 #include "f_CompanyListMgr.h"
-#include "f_CompanyMgr.h"
 #include "f_CompanyLoginServices.h"
+#include "f_CompanyMgr.h"
 #include "f_CompanyOperations.h"
 #include "f_KvAccountInterface.h"
 #include "f_SelectCompanyDlg.h"
@@ -258,8 +258,7 @@ bool GetQdkTaxpayer(QString& params)
     if (!ReadDeviceTaxpayers(taxpayers, error))
         return false;
     if (taxpayers.isEmpty()) {
-        KVRuntime::WriteLog(
-            QStringLiteral("调用接口WNBGetTaxpayer 返回企业数据内容为空,无须注册"));
+        KVRuntime::WriteLog(QStringLiteral("调用接口WNBGetTaxpayer 返回企业数据内容为空,无须注册"));
         return false;
     }
     const QJsonObject first = taxpayers.first().toObject();

@@ -569,8 +569,12 @@ int WNBGetTaxpayer(QByteArray& buffer)
                   [](KvOutsideText* t) { return GetWNBExtInterface().GetWNBGetTaxpayer(t); });
 }
 
+bool IsRunningFromDevice()
+{
+    return GetWNBExtInterface().RunsFromDevice(KVRuntime::GetAppPath());
+}
+
 bool ISRunAtQDK5()
 {
-    TWNBExtInterface& device = GetWNBExtInterface();
-    return device.RunsFromDevice(KVRuntime::GetAppPath()) && device.GetWNB5Sign() == 0;
+    return IsRunningFromDevice() && GetWNBExtInterface().GetWNB5Sign() == 0;
 }

@@ -204,6 +204,8 @@ int ChangWNBCompanyInfo(QByteArray& buffer);
 int WNBAddTaxpayer(QByteArray& buffer);
 int WNBDelTaxpayer(QByteArray& buffer);
 int WNBGetTaxpayer(QByteArray& buffer);
+// The portal's installation lies on the portable device plugged in now.
+bool IsRunningFromDevice();
 // The portal runs from a device of the fifth generation: its installation lies on the device
 // and the device library answers its generation-5 entry with success.
 bool ISRunAtQDK5();

@@ -12,6 +12,9 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "startup/f_AppUniqInitStatus.h"
+#include "uikit/f_MainFrameMsg.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -113,8 +116,22 @@ TEST(NewCompanyGuide, PagesFollowEditionKindAndSettings)
 TEST(NewCompanyGuide, FailedNetworkTestDropsPersonPageUnlessVerificationIsForced)
 {
     EditionInstallation install(QStringLiteral("10"));
-    SetGuideNetworkProbe([] { return false; });
+    // The portal's status window says what is going on while the network is tested.
+    TSubAppInfo frame;
+    frame.code = QStringLiteral("07620100010000");
+    SubApps::SetMainFrameInfo(frame);
+    TAppUniqInitStatus relay;
+    ASSERT_TRUE(relay.PublishHandle());
+    QString statusDuringTest;
+    SetGuideNetworkProbe([&] {
+        const auto* label = qobject_cast<QLabel*>(CurrentSplashStatusWindow());
+        statusDuringTest = label ? label->text() : QString();
+        return false;
+    });
     const TConrtolParams plain = ReadGuideParams(QStringLiteral("guideType=0;"));
+    EXPECT_EQ(statusDuringTest, QStringLiteral("正在检测网络环境..."));
+    EXPECT_EQ(CurrentSplashStatusWindow(), nullptr);
+    SubApps::Clear();
     const TConrtolParams forced = ReadGuideParams(QStringLiteral("GuideType=0;ForceVerifyYZM=1;"));
     SetGuideNetworkProbe({});
     EXPECT_TRUE(plain.NetFailed);

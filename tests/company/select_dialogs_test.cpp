@@ -363,10 +363,9 @@ TEST_F(SelectFixture, ExtraColumnsComeFromTheSubApplicationsWithinBounds)
     const QString first = dialog.vstCompList->topLevelItem(0)->text(0);
     EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(2), QStringLiteral("0/3:") + first);
     EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(6), QStringLiteral("3/2:") + first);
-    const auto shown = std::find_if(companies.Records().begin(), companies.Records().end(),
-                                    [&](const TTextRecord& r) {
-                                        return r.value(QStringLiteral("nsrsbh")) == first;
-                                    });
+    const auto shown = std::find_if(
+        companies.Records().begin(), companies.Records().end(),
+        [&](const TTextRecord& r) { return r.value(QStringLiteral("nsrsbh")) == first; });
     ASSERT_NE(shown, companies.Records().end());
     EXPECT_EQ(shown->value(QStringLiteral("EXTRA5")), QStringLiteral("3/2:") + first);
     const QImage picture = dialog.grab().toImage();

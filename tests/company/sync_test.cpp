@@ -289,7 +289,8 @@ TEST(CompanyDeviceSync, SupportedOnlyOnAFifthGenerationDeviceOfV520OrNewerWithTh
         if (c.installationOnDevice) {
             runFromDevice(device, QLatin1String(c.version));
         } else {
-            const QString stick = device.drives.add(QStringLiteral("stick"), TDriveInfo::Kind::Removable);
+            const QString stick =
+                device.drives.add(QStringLiteral("stick"), TDriveInfo::Kind::Removable);
             ASSERT_TRUE(QDir().mkpath(stick + QStringLiteral("Wanderbook")));
             ASSERT_TRUE(KVTest::writeFile(device.folder + QStringLiteral("WNBVersion.txt"),
                                           QLatin1String(c.version)));
@@ -310,24 +311,24 @@ TEST(CompanyDeviceSync, RegisteredAndDeletedCompaniesFollowOnTheDeviceWhenAsked)
     const QString a1 = install.addCompany(QStringLiteral("A1"), QStringLiteral("甲"));
     const QString b2 = install.addCompany(QStringLiteral("B2"), QStringLiteral("乙"));
 
-    EXPECT_TRUE(TCompanyMgr().SaveUnitInfo(unit(a1, QStringLiteral("A1"), QStringLiteral("甲")),
-                                           true));
-    EXPECT_TRUE(TCompanyMgr().SaveUnitInfo(unit(b2, QStringLiteral("B2"), QStringLiteral("乙")),
-                                           false));
+    EXPECT_TRUE(
+        TCompanyMgr().SaveUnitInfo(unit(a1, QStringLiteral("A1"), QStringLiteral("甲")), true));
+    EXPECT_TRUE(
+        TCompanyMgr().SaveUnitInfo(unit(b2, QStringLiteral("B2"), QStringLiteral("乙")), false));
     EXPECT_EQ(device.taxpayers().keys(), QStringList{QStringLiteral("A1")});
     EXPECT_EQ(device.taxpayers().value(QStringLiteral("A1")), QStringLiteral("13201000000"));
 
     // A refusing device is logged; the portal's answer stays the database's.
     device.fail("WNBAddTaxpayer");
-    EXPECT_TRUE(TCompanyMgr().SaveUnitInfo(unit(b2, QStringLiteral("B2"), QStringLiteral("乙")),
-                                           true));
+    EXPECT_TRUE(
+        TCompanyMgr().SaveUnitInfo(unit(b2, QStringLiteral("B2"), QStringLiteral("乙")), true));
     EXPECT_FALSE(KVTest::readLines(KVRuntime::FrameworkLogFile())
                      .filter(QStringLiteral("同步新增企业数据到岚芯匣上未成功"))
                      .isEmpty());
 
     ASSERT_TRUE(QFile::remove(device.folder + QStringLiteral("WNBFail_WNBAddTaxpayer")));
-    EXPECT_TRUE(TCompanyMgr().SaveUnitInfo(unit(b2, QStringLiteral("B2"), QStringLiteral("乙")),
-                                           true));
+    EXPECT_TRUE(
+        TCompanyMgr().SaveUnitInfo(unit(b2, QStringLiteral("B2"), QStringLiteral("乙")), true));
 
     EXPECT_TRUE(DeleteCompanyData(b2, false, false));
     EXPECT_EQ(device.taxpayers().keys(), QStringList({QStringLiteral("A1"), QStringLiteral("B2")}));
@@ -373,4 +374,25 @@ TEST(CompanyDeviceSync, TheEnterpriseRegistersTheDevicesFirstTaxpayerAtLogin)
     EXPECT_EQ(GetQysbhByQyid(qyid), QStringLiteral("C3"));
     EXPECT_EQ(KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("MainID")), qyid);
     EXPECT_EQ(device.taxpayers().keys(), QStringList{QStringLiteral("C3")});
+}
+
+TEST(CompanyDeviceSync, TheGuideWatchesForTheDevicesRemovalOnlyWhenRunningFromIt)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    Device device(install.root());
+    ASSERT_TRUE(device.placed);
+    const auto watches = [&] {
+        return KVTest::readLines(device.folder + QStringLiteral("WNBCalls.log"))
+            .filter(QStringLiteral("WNBUDiskMonit"))
+            .size();
+    };
+    {
+        Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=0;")));
+    }
+    EXPECT_EQ(watches(), 0);
+    device.drives.addExisting(device.root, TDriveInfo::Kind::Removable);
+    {
+        Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=0;")));
+    }
+    EXPECT_EQ(watches(), 1);
 }

@@ -463,7 +463,7 @@ bool openStore(const QString& folder, QString& error)
     for (const char* statement : kSchema) {
         if (!exec(QString::fromLatin1(statement), {}, &error)) {
             KVRuntime::CloseDBConnection(kAlias);
-        storeFolder().clear();
+            storeFolder().clear();
             return false;
         }
     }
