@@ -288,9 +288,13 @@ bool TWNBExtInterface::FindWNBMirrorDir(QString& mirrorFolder, int keepLookingMs
 
 bool TWNBExtInterface::RunsFromDevice(const QString& programFolder)
 {
-    QString mirror;
-    return FindWNBMirrorDir(mirror) &&
-           KVPaths::withTrailingSlash(QDir::cleanPath(programFolder)).startsWith(m_deviceRoot);
+    // The drive the program runs from is plugged in: no search that waits for a device.
+    const QString folder = KVPaths::withTrailingSlash(QDir::cleanPath(programFolder));
+    for (const QString& root : DriveRoots(*m_drives, TDriveInfo::Kind::Removable))
+        if (folder.startsWith(root) && (QFileInfo(root + QLatin1String(WNBFolder)).isDir() ||
+                                        QFileInfo::exists(root + QLatin1String(WNBCoreFile))))
+            return true;
+    return false;
 }
 
 QString TWNBExtInterface::FindMirrorDir(const QString& productCode, const QString& zoneCode,

@@ -145,7 +145,7 @@ public:
     // The local mirror folder of the device's main application (with the application folder
     // after an upgrade); empty without a device or mirror.
     QString GetLocalMirrorPath();
-    // Whether the program folder lies on the device found now.
+    // Whether the program folder lies on a removable drive that carries the device software.
     bool RunsFromDevice(const QString& programFolder);
 
     int GetWNBAppsInfo(KvOutsideText* text);

@@ -243,7 +243,7 @@ struct SyncSwitch
 };
 
 // The installation on a removable drive that carries the device software of the version.
-void runFromDevice(Device& device, const QString& version)
+void runFromDevice(Device& device, const QByteArray& version)
 {
     device.drives.addExisting(device.root, TDriveInfo::Kind::Removable);
     ASSERT_TRUE(KVTest::writeFile(device.folder + QStringLiteral("WNBVersion.txt"), version));
@@ -287,13 +287,13 @@ TEST(CompanyDeviceSync, SupportedOnlyOnAFifthGenerationDeviceOfV520OrNewerWithTh
         ASSERT_TRUE(device.placed);
         SyncSwitch on(QLatin1String(c.switchValue));
         if (c.installationOnDevice) {
-            runFromDevice(device, QLatin1String(c.version));
+            runFromDevice(device, c.version);
         } else {
             const QString stick =
                 device.drives.add(QStringLiteral("stick"), TDriveInfo::Kind::Removable);
             ASSERT_TRUE(QDir().mkpath(stick + QStringLiteral("Wanderbook")));
-            ASSERT_TRUE(KVTest::writeFile(device.folder + QStringLiteral("WNBVersion.txt"),
-                                          QLatin1String(c.version)));
+            ASSERT_TRUE(
+                KVTest::writeFile(device.folder + QStringLiteral("WNBVersion.txt"), c.version));
         }
         if (c.failingEntry)
             device.fail(c.failingEntry);
@@ -306,7 +306,7 @@ TEST(CompanyDeviceSync, RegisteredAndDeletedCompaniesFollowOnTheDeviceWhenAsked)
     EditionInstallation install(QStringLiteral("10"));
     Device device(install.root());
     ASSERT_TRUE(device.placed);
-    runFromDevice(device, QStringLiteral("V5.2.000"));
+    runFromDevice(device, "V5.2.000");
     SyncSwitch on(QStringLiteral("1"));
     const QString a1 = install.addCompany(QStringLiteral("A1"), QStringLiteral("甲"));
     const QString b2 = install.addCompany(QStringLiteral("B2"), QStringLiteral("乙"));
@@ -341,7 +341,7 @@ TEST(CompanyDeviceSync, ACompanyThatCannotBeCopiedFromTheDeviceStaysOnTheDevice)
     EditionInstallation install(QStringLiteral("10")); // nobody logged in: no main id is set
     Device device(install.root());
     ASSERT_TRUE(device.placed);
-    runFromDevice(device, QStringLiteral("V5.2.000"));
+    runFromDevice(device, "V5.2.000");
     SyncSwitch on(QStringLiteral("1"));
     device.add(QStringLiteral("C3"), QStringLiteral("丙"), QStringLiteral("13201000000"));
 
@@ -358,7 +358,7 @@ TEST(CompanyDeviceSync, TheEnterpriseRegistersTheDevicesFirstTaxpayerAtLogin)
     install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
     Device device(install.root());
     ASSERT_TRUE(device.placed);
-    runFromDevice(device, QStringLiteral("V5.2.000"));
+    runFromDevice(device, "V5.2.000");
     device.add(QStringLiteral("C3"), QStringLiteral("丙"), QStringLiteral("13201000000"));
     QString qyid;
     {
