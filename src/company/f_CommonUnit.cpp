@@ -7,6 +7,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_AppUniqInitStatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -282,4 +283,14 @@ void SaveStrToFile(const QString& fileName, const QString& text)
     QFile file(fileName);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(text.toUtf8());
+}
+
+TAppInitStatusScope::TAppInitStatusScope(const QString& text)
+{
+    SendStatusToInitRelay(text);
+}
+
+TAppInitStatusScope::~TAppInitStatusScope()
+{
+    SendCloseToInitRelay();
 }

@@ -62,3 +62,14 @@ bool CheckMobileNo(const QString& text);
 void GetLoginErrorText(int kind, QString& text);
 // Writes the text (UTF-8) to the file, creating its folder; failures are swallowed.
 void SaveStrToFile(const QString& fileName, const QString& text);
+
+// The portal's start-up status window shows the text for as long as the object lives (nothing
+// happens where the portal published no status window).
+class TAppInitStatusScope
+{
+public:
+    explicit TAppInitStatusScope(const QString& text);
+    ~TAppInitStatusScope();
+    TAppInitStatusScope(const TAppInitStatusScope&) = delete;
+    TAppInitStatusScope& operator=(const TAppInitStatusScope&) = delete;
+};

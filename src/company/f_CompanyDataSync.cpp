@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int kDeviceListBufferSize = 20480;
-
 // The accounting-firm edition registers its tax person in the new-company guide.
 bool runTaxPersonGuide()
 {
@@ -217,76 +215,26 @@ bool TLocalCompanySync::WriteLocalCompany(const TCompanyEntity& entity)
     unit.QYMC = entity.name;
     unit.XZQHDM = GetStaticAreaCode();
     unit.SSSWJG = entity.zonecode;
-
-    QString params = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"), unit.QYSBH);
-    params = SetFuncParamsValue(params, QStringLiteral("qymc"), unit.QYMC);
-    params = SetFuncParamsValue(params, QStringLiteral("ssdxzqhdm"), unit.XZQHDM);
-    params = SetFuncParamsValue(params, QStringLiteral("zcdz"), QString());
-    params = SetFuncParamsValue(params, QStringLiteral("qyType"), QStringLiteral("10"));
-    if (GetKVAccountImp()->AddCompany(params) != 0) {
-        KVRuntime::WriteLog(QStringLiteral("InsertSingleQyInfo Err :%1").arg(params));
-        return false;
-    }
-    unit.QYID = GetFuncParamsValue(params, QStringLiteral("QyID"));
-    bool written = TCompanyMgr().SaveUnitInfo(unit, true);
-    if (!written)
-        KVRuntime::WriteLog(QStringLiteral("InsertQYKzxxData Err :%1").arg(QString()));
-    else
-        written = SetAccountMainID(unit.QYID);
-    if (!written)
-        DeleteCompanyData(unit.QYID, true, true);
-    return written;
+    return RegisterDeviceCompany(unit, QString());
 }
 
 // ---- The device side ----
 
 bool TQdkCompanySync::ReadData()
 {
-    try {
-        QByteArray buffer(kDeviceListBufferSize, '\0');
-        const int result = WNBGetTaxpayer(buffer);
-        if (result != 0) {
-            LastError =
-                QStringLiteral("调用接口WNBGetTaxpayer 返回失败 Ret:") + QString::number(result);
-            KVRuntime::WriteLog(LastError);
-            return false;
-        }
-        // A device that names no readable list counts as unread: taking it for an empty list
-        // would offer every local company to it again.
-        const QString file = GetFuncParamsValue(BufferText(buffer), QStringLiteral("taxpayerfile"));
-        QFile in(file);
-        if (file.isEmpty() || !QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly)) {
-            LastError =
-                QStringLiteral("调用接口WNBGetTaxpayer 返回文件路径[taxpayerfile:%1]不存在或为空:")
-                    .arg(file);
-            KVRuntime::WriteLog(LastError);
-            return false;
-        }
-        const QJsonValue taxpayers =
-            QJsonDocument::fromJson(in.readAll()).object().value(QLatin1String("taxpayers"));
-        if (!taxpayers.isArray()) {
-            LastError =
-                QStringLiteral("调用接口WNBGetTaxpayer 返回数据格式不正确请检查[taxpayerfile:%1]:")
-                    .arg(file);
-            KVRuntime::WriteLog(LastError);
-            return false;
-        }
-        for (const QJsonValue& v : taxpayers.toArray()) {
-            const QJsonObject o = v.toObject();
-            const QString nsrsbh = o.value(QLatin1String("nsrsbh")).toString();
-            if (List.Contains(nsrsbh))
-                continue;
-            TCompanyEntity& entity = List.Add(nsrsbh);
-            entity.name = o.value(QLatin1String("nsrmc")).toString();
-            entity.zonecode = o.value(QLatin1String("zonecode")).toString();
-        }
-        return true;
-    } catch (...) {
-        LastError = QStringLiteral("调用接口WNBGetTaxpayer  异常 err:") +
-                    exceptionText(std::current_exception());
-        KVRuntime::WriteLog(LastError);
+    QJsonArray taxpayers;
+    if (!ReadDeviceTaxpayers(taxpayers, LastError))
         return false;
+    for (const QJsonValue& v : std::as_const(taxpayers)) {
+        const QJsonObject o = v.toObject();
+        const QString nsrsbh = o.value(QLatin1String("nsrsbh")).toString();
+        if (List.Contains(nsrsbh))
+            continue;
+        TCompanyEntity& entity = List.Add(nsrsbh);
+        entity.name = o.value(QLatin1String("nsrmc")).toString();
+        entity.zonecode = o.value(QLatin1String("zonecode")).toString();
     }
+    return true;
 }
 
 bool TQdkCompanySync::writeData(const TCompanyEntity& entity)
@@ -386,4 +334,73 @@ bool TSyncCompanyBusinessMgr::DoSyncCompanyData()
 bool DoSyncCompanyBusiness()
 {
     return TSyncCompanyBusinessMgr().DoSyncCompanyData();
+}
+
+bool ReadDeviceTaxpayers(QJsonArray& taxpayers, QString& error)
+{
+    taxpayers = {};
+    try {
+        QByteArray buffer(DeviceTaxpayerListBufferSize, '\0');
+        const int result = WNBGetTaxpayer(buffer);
+        if (result != 0) {
+            error =
+                QStringLiteral("调用接口WNBGetTaxpayer 返回失败 Ret:") + QString::number(result);
+            KVRuntime::WriteLog(error + QStringLiteral(",Msg:") + BufferText(buffer));
+            return false;
+        }
+        // A device that names no readable list counts as unread: taking it for an empty list
+        // would offer every local company to it again.
+        const QString file = GetFuncParamsValue(BufferText(buffer), QStringLiteral("taxpayerfile"));
+        QFile in(file);
+        if (file.isEmpty() || !QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly)) {
+            error =
+                QStringLiteral("调用接口WNBGetTaxpayer 返回文件路径[taxpayerfile:%1]不存在或为空:")
+                    .arg(file);
+            KVRuntime::WriteLog(error);
+            return false;
+        }
+        const QJsonValue list =
+            QJsonDocument::fromJson(in.readAll()).object().value(QLatin1String("taxpayers"));
+        if (!list.isArray()) {
+            error =
+                QStringLiteral("调用接口WNBGetTaxpayer 返回数据格式不正确请检查[taxpayerfile:%1]:")
+                    .arg(file);
+            KVRuntime::WriteLog(error);
+            return false;
+        }
+        taxpayers = list.toArray();
+        return true;
+    } catch (...) {
+        error = QStringLiteral("调用接口WNBGetTaxpayer  异常 err:") +
+                exceptionText(std::current_exception());
+        KVRuntime::WriteLog(error);
+        return false;
+    }
+}
+
+bool RegisterDeviceCompany(TUnitInfo& unit, const QString& regFddbrmc)
+{
+    QString params = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"), unit.QYSBH);
+    params = SetFuncParamsValue(params, QStringLiteral("qymc"), unit.QYMC);
+    params = SetFuncParamsValue(params, QStringLiteral("ssdxzqhdm"), unit.XZQHDM);
+    params = SetFuncParamsValue(params, QStringLiteral("zcdz"), QString());
+    params = SetFuncParamsValue(params, QStringLiteral("qyType"), QStringLiteral("10"));
+    if (GetKVAccountImp()->AddCompany(params) != 0) {
+        KVRuntime::WriteLog(QStringLiteral("InsertSingleQyInfo Err :%1").arg(params));
+        return false;
+    }
+    unit.QYID = GetFuncParamsValue(params, QStringLiteral("QyID"));
+    // The company came from the device: it is not written back there.
+    bool written = TCompanyMgr().SaveUnitInfo(unit, false);
+    if (!written) {
+        KVRuntime::WriteLog(QStringLiteral("InsertQYKzxxData Err :%1").arg(QString()));
+    } else {
+        if (!regFddbrmc.trimmed().isEmpty())
+            SaveFDDBRMCReg(unit.QYID, regFddbrmc.trimmed());
+        written = SetAccountMainID(unit.QYID);
+    }
+    // Undo the local half only: the taxpayer stays on the device it came from.
+    if (!written)
+        DeleteCompanyData(unit.QYID, true, false);
+    return written;
 }

@@ -4,12 +4,15 @@
 // changed or deleted. When either side cannot be read, the pair is left alone.
 #pragma once
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <vector>
+
+struct TUnitInfo;
 
 struct TCompanyEntity
 {
@@ -133,3 +136,11 @@ private:
 };
 
 bool DoSyncCompanyBusiness();
+
+// The device's taxpayer list (objects with "nsrsbh", "nsrmc" and "zonecode"); false with the
+// reason when the device answers no readable list.
+[[nodiscard]] bool ReadDeviceTaxpayers(QJsonArray& taxpayers, QString& error);
+// Registers a company that came from the device: the account entry (its QYID goes into unit),
+// the portal row, the registered legal representative when given and the operator's main id.
+// What was added is removed again when a step fails; the device keeps the taxpayer.
+[[nodiscard]] bool RegisterDeviceCompany(TUnitInfo& unit, const QString& regFddbrmc);

@@ -257,6 +257,24 @@ bool TCompanySvrListMgr::ParseServerList()
     return true;
 }
 
+bool TCompanyListMgr::LoadOtherInfo(const TCompanyOthinfoMgr& manager)
+{
+    KVRuntime::WriteDebugLog(QStringLiteral("Length(CompanyOthinfo.BusinessArr)=") +
+                             QString::number(manager.Businesses().size()));
+    if (manager.Businesses().isEmpty())
+        return true;
+    QList<TLoginOtherInfo> values;
+    for (const TTextRecord& record : std::as_const(m_records))
+        manager.AddCompanyEntry(record.value(QStringLiteral("nsrsbh")), values);
+    KVRuntime::WriteDebugLog(QStringLiteral("doBusiness"));
+    manager.FillValues(values);
+    KVRuntime::WriteDebugLog(QStringLiteral("doBusiness end ") + QString::number(m_records.size()));
+    for (int i = 0; i < m_records.size() && i < values.size(); ++i)
+        for (int k = 0; k < MaxExtraColumns; ++k)
+            m_records[i].set(QStringLiteral("EXTRA%1").arg(k + 1), values.at(i).values[size_t(k)]);
+    return true;
+}
+
 bool TCompanySvrListMgr::LoadList()
 {
     ClearList();

@@ -4,6 +4,7 @@
 // online login brought from the server.
 #pragma once
 
+#include "f_CompanyListColumns.h"
 #include "f_CompanyMgr.h"
 #include "f_CompanyRecords.h"
 
@@ -23,6 +24,9 @@ public:
 
     virtual int GetCompanyCount(bool byId, const QString& id);
     virtual bool LoadList();
+    // Fills the five extra columns of every record (EXTRA1..EXTRA5, each cut to its width) with
+    // what the contributing sub-applications answer for its taxpayer id.
+    virtual bool LoadOtherInfo(const TCompanyOthinfoMgr& manager);
 
     int Count() const { return int(m_records.size()); }
     void ClearList() { m_records.clear(); }
@@ -74,6 +78,8 @@ public:
     TCompanySvrListMgr();
     int GetCompanyCount(bool byId, const QString& id) override;
     bool LoadList() override;
+    // The server's list carries no extra columns.
+    bool LoadOtherInfo(const TCompanyOthinfoMgr&) override { return true; }
 
 private:
     bool ParseServerList();

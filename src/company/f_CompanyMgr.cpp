@@ -3,6 +3,7 @@
 #include "f_AgencyMgr.h"
 #include "f_CompanyDb.h"
 #include "f_CompanyOperations.h"
+#include "f_DeviceTaxpayerReg.h"
 #include "f_KvAccountInterface.h"
 #include "f_TaxOfficeCodes.h"
 
@@ -818,15 +819,25 @@ bool TCompanyMgr::SaveCompanyBaseRecord(const QString& qyid, const TTextRecord& 
 
 // ---- Registration ----
 
-bool TCompanyMgr::SaveUnitInfo(const TUnitInfo& info, bool)
+bool TCompanyMgr::SaveUnitInfo(const TUnitInfo& info, bool alsoOnDevice)
 {
     const bool exists =
         CompanyDb::HasRow(QStringLiteral("Select QYID FROM KV_QYKZXX WHERE QYID=?"), {info.QYID});
     QString error;
-    return upsert(QStringLiteral("KV_QYKZXX"), info.QYID, exists,
-                  {{QStringLiteral("QYSBH"), info.QYSBH},
-                   {QStringLiteral("QYMC"), info.QYMC},
-                   {QStringLiteral("XZQHDM"), info.XZQHDM},
-                   {QStringLiteral("SSSWJG"), info.SSSWJG}},
-                  error);
+    const bool saved = upsert(QStringLiteral("KV_QYKZXX"), info.QYID, exists,
+                              {{QStringLiteral("QYSBH"), info.QYSBH},
+                               {QStringLiteral("QYMC"), info.QYMC},
+                               {QStringLiteral("XZQHDM"), info.XZQHDM},
+                               {QStringLiteral("SSSWJG"), info.SSSWJG}},
+                              error);
+    // The device's copy is a convenience: its failure is logged and never changes the answer.
+    if (alsoOnDevice && IsQdkSyncSupported()) {
+        TSyncNsrbhToQdk& device = GetSyncNsrbhToQdk();
+        device.SetNsrsbh(info.QYSBH);
+        device.SetNsrmc(info.QYMC);
+        device.SetZonecode(info.SSSWJG);
+        if (!device.SyncToQdk())
+            KVRuntime::WriteLog(QStringLiteral("同步新增企业数据到岚芯匣上未成功,请检查..."));
+    }
+    return saved;
 }

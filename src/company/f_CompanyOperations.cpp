@@ -1,9 +1,12 @@
 #include "f_CompanyOperations.h"
 
 #include "f_AgencyMgr.h"
+#include "f_CommonUnit.h"
 #include "f_CompanyDb.h"
 #include "f_CompanyExports.h"
+#include "f_DeviceTaxpayerReg.h"
 #include "f_KvAccountInterface.h"
+#include "f_PortableDevice.h"
 #include "f_TaxOfficeCodes.h"
 
 #include "core/f_DataVO.h"
@@ -123,10 +126,19 @@ QString GetQyidByNsrsbh(const QString& nsrsbh, bool agencyKind)
                   "qyid");
 }
 
-bool DeleteCompanyData(const QString& qyid, bool clear, bool)
+bool DeleteCompanyData(const QString& qyid, bool clear, bool alsoOnDevice)
 {
     if (qyid.isEmpty())
         return false;
+    if (alsoOnDevice) {
+        const QString nsrsbh = GetQysbhByQyid(qyid);
+        if (!nsrsbh.isEmpty() && IsQdkSyncSupported()) {
+            TSyncNsrbhToQdk& device = GetSyncNsrbhToQdk();
+            device.SetNsrsbh(nsrsbh);
+            if (!device.RemoveFromQdk())
+                KVRuntime::WriteLog(QStringLiteral("同步删除岚芯匣企业数据未成功,请检查..."));
+        }
+    }
     QString params = SetFuncParamsValue(QString(), QStringLiteral("QyID"), qyid);
     const bool deleted = (clear ? GetKVAccountImp()->ClearCompany(params)
                                 : GetKVAccountImp()->DelCompany(params)) == 0;
@@ -317,4 +329,36 @@ bool SetAccountMainID(const QString& id)
         return false;
     user->setStringParameter(QStringLiteral("MainID"), id);
     return true;
+}
+
+// ---- Portable device ----
+
+QString GetQdkVer()
+{
+    QByteArray buffer(255, '\0');
+    const int result = GetWNBVersion(buffer);
+    const QString answer = BufferText(buffer);
+    const QString version = GetFuncParamsValue(answer, QStringLiteral("Version"));
+    KVRuntime::WriteLog(QStringLiteral("GetQdkVer:[") + version + u']');
+    if (version.isEmpty())
+        KVRuntime::WriteLog(QStringLiteral("未获取到当前岚芯匣的版本号为空.iRet:%1,Params:%2")
+                                .arg(result)
+                                .arg(answer));
+    return version;
+}
+
+bool IsQdkSyncSupported()
+{
+    // The main frame's switch first: it costs nothing, while looking for the device may wait.
+    if (!IsSyncQdk())
+        return false;
+    try {
+        return ISRunAtQDK5() && CompareVersion(GetQdkVer(), QStringLiteral("V5.2.000")) >= 0;
+    } catch (const std::exception& e) {
+        KVRuntime::WriteLog(QStringLiteral("GetWNBVersion 方法中的 GetWNBVersion Err:") +
+                            QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        KVRuntime::WriteLog(QStringLiteral("GetWNBVersion 方法中的 GetWNBVersion Err:unknown"));
+    }
+    return false;
 }

@@ -60,8 +60,10 @@ void PublishTaxPerson(const QString& userID, const QString& mobile, const QStrin
 bool DeleteAccountUser(const QString& userID, bool clear);
 bool SetAccountMainID(const QString& id);
 
-// The portable tax device is not offered: device synchronisation is never supported.
-inline bool IsQdkSyncSupported()
-{
-    return false;
-}
+// ---- Portable device ----
+
+// The version of the device software ("Version" of its answer); empty when it gives none.
+QString GetQdkVer();
+// Companies are kept in line with the device: the portal runs from a fifth-generation device,
+// the main frame asks for it ("VOVI_SyncQdk") and the device software is V5.2.000 or newer.
+bool IsQdkSyncSupported();

@@ -5,6 +5,8 @@
 #include <QString>
 
 inline constexpr int DeviceTaxpayerBufferSize = 10240;
+// The buffer in which the device answers the file of its whole taxpayer list.
+inline constexpr int DeviceTaxpayerListBufferSize = 20480;
 
 class TSyncNsrbhToQdk
 {

@@ -14,7 +14,9 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_MainFrameMsg.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 
 namespace {
 
@@ -58,6 +61,11 @@ Tframe_CompInfo::Tframe_CompInfo(QWidget* owner, TRegInfo* regInfo, const TConrt
     // Digits, letters, the minus sign, the at sign and the underscore.
     edtNsrsbh->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[-0-9@A-Z_a-z]*")), edtNsrsbh));
+    btnNsrsbhHint = edtNsrsbh->addAction(style()->standardIcon(QStyle::SP_MessageBoxQuestion),
+                                         QLineEdit::TrailingPosition);
+    btnNsrsbhHint->setObjectName(QStringLiteral("btnNsrsbhHint"));
+    connect(btnNsrsbhHint, &QAction::triggered, this, [this] { btnNsrsbhHintClick(); });
+    connect(edtNsrsbh, &QLineEdit::editingFinished, this, [] { GetBalloonPopup().Close(); });
     edtNsrmc = AddEdit(QStringLiteral("edtNsrmc"), 200);
     edtNsrmc->setPlaceholderText(QStringLiteral("单位全称"));
     cbbCantonCode = new QComboBox(this);
@@ -184,24 +192,23 @@ QString Tframe_CompInfo::FirstRegFile()
 
 void Tframe_CompInfo::LoadFirstReg()
 {
-    if (Params.GuideType != 0 ||
-        SubApps::GetSubAppIndividuationParam(QString(), QStringLiteral("RegGuideMode"),
-                                             QStringLiteral("0")) == u"0" ||
-        !edtNsrsbh->text().isEmpty())
-        return;
     const QString file = FirstRegFile();
+    if (Params.GuideType != 0 || Params.RegGuideMode == 0 || !edtNsrsbh->text().isEmpty() ||
+        !QFileInfo::exists(file))
+        return;
     const QString section = QStringLiteral("Data");
     edtNsrsbh->setText(
         KVRuntime::ReadIniValueStr(file, section, QStringLiteral("edtNsrsbh"), edtNsrsbh->text()));
     edtNsrmc->setText(
         KVRuntime::ReadIniValueStr(file, section, QStringLiteral("edtNsrmc"), edtNsrmc->text()));
+    // A memo without an index (or with no number there) gives the first division and no industry.
     int canton = 1;
-    if (KVRuntime::ReadIniValueInt(file, section, QStringLiteral("cbbCantonCode"), canton) &&
-        canton > 0 && canton < cbbCantonCode->count())
+    (void)KVRuntime::ReadIniValueInt(file, section, QStringLiteral("cbbCantonCode"), canton);
+    if (canton > 0 && canton < cbbCantonCode->count())
         cbbCantonCode->setCurrentIndex(canton);
     int industry = 0;
-    if (KVRuntime::ReadIniValueInt(file, section, QStringLiteral("cmbHyList"), industry) &&
-        industry >= 0 && industry < cmbHyList->count())
+    (void)KVRuntime::ReadIniValueInt(file, section, QStringLiteral("cmbHyList"), industry);
+    if (industry >= 0 && industry < cmbHyList->count())
         cmbHyList->setCurrentIndex(industry);
     if (ShowNsrlb && !OnlyShowFDDBR) {
         const QString kind =
@@ -243,13 +250,34 @@ QString Tframe_CompInfo::GetCantonCode() const
                                              : CantonCodeOfLine(cbbCantonCode->currentText());
 }
 
+void Tframe_CompInfo::btnNsrsbhHintClick()
+{
+    TBalloonPopup& balloon = GetBalloonPopup();
+    balloon.displayTimeMs = 60000;
+    balloon.owner = nullptr;
+    // Under the hint icon at the right end of the field.
+    const QPoint anchor = edtNsrsbh->mapToGlobal(
+        QPoint(edtNsrsbh->width() - edtNsrsbh->height() / 2, edtNsrsbh->height()));
+    balloon.ShowInfoHint(QStringLiteral("填写提示"),
+                         sysConfig(QStringLiteral("swdjxhHint"),
+                                   QStringLiteral("有税务登记证的填写税务登记证号，没有做过税务登"
+                                                  "记的填写6位\r\n区域代码+组织机构代码（即扣缴"
+                                                  "税款登记证号），个体工商户请\r\n填写业主身份"
+                                                  "证号。")),
+                         anchor.x(), anchor.y());
+}
+
 bool Tframe_CompInfo::ValidatePage(QString& msg)
 {
+    GetBalloonPopup().Close();
     if (edtNsrsbh->text().trimmed().isEmpty())
         return Refuse(msg, QStringLiteral("纳税人识别号不能为空！"), edtNsrsbh);
     if (shown(cbbCantonCode)) {
         if (edtNsrmc->text().trimmed().isEmpty())
             return Refuse(msg, QStringLiteral("单位名称不能为空！"), edtNsrmc);
+        // The hint shows as a placeholder; a name that merely repeats it is no name.
+        if (edtNsrmc->text().trimmed() == edtNsrmc->placeholderText())
+            return Refuse(msg, QStringLiteral("请填写单位名称！"), edtNsrmc);
         if (!CheckCompanyNameLength(edtNsrmc->text()))
             return Refuse(msg, QStringLiteral("单位名称太长！"), edtNsrmc);
         if (GetCantonCode().isEmpty())

@@ -11,6 +11,8 @@ class QComboBox;
 class QFormLayout;
 class QRadioButton;
 
+class QAction;
+
 class Tframe_CompInfo : public TBaseGuideFrame
 {
     Q_OBJECT
@@ -42,6 +44,9 @@ public:
     QCheckBox* chk_ktzt;
     QLineEdit* edt_ztmm;
     QCheckBox* chk_jstx;
+    // The hint beside the taxpayer id: how to fill it in, in the shared balloon.
+    QAction* btnNsrsbhHint;
+    void btnNsrsbhHintClick();
 
 private:
     bool CanAddCompany();

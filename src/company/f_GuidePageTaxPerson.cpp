@@ -3,6 +3,7 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "f_AgencyMgr.h"
+#include "f_CommonUnit.h"
 #include "f_CompanyOperations.h"
 #include "f_KvAccountInterface.h"
 #include "runtime/KVConfig.h"
@@ -306,6 +307,9 @@ bool TTaxPerson::AddTaxPerson(QString& msg)
         p.userID.clear();
     }
     fillPersonFromControls();
+    const TAppInitStatusScope status(Params.GuideType == int(GuideKind::EditUser)
+                                         ? QStringLiteral("正在保存，请稍候...")
+                                         : QStringLiteral("正在操作，请稍候..."));
     QString params = SetFuncParamsValue(QString(), QStringLiteral("mobile"), p.mobile);
     params = SetFuncParamsValue(params, QStringLiteral("PostIDList"), p.PostIDList);
     params = SetFuncParamsValue(params, QStringLiteral("xm"), p.xm);

@@ -75,10 +75,12 @@ TConrtolParams ReadGuideParams(const QString& paramText)
     p.DisplayHymc = individuationFlag(QStringLiteral("DisplayHymc"), "0");
     p.RegGuideMode = individuationInt(QStringLiteral("RegGuideMode"));
 
-    if (p.GuideType == int(GuideKind::EditUser) && !p.VerifyPhone && !p.ForceVerifyYZM)
+    if (p.GuideType == int(GuideKind::EditUser) && !p.VerifyPhone && !p.ForceVerifyYZM) {
         p.NetFailed = false;
-    else
+    } else {
+        const TAppInitStatusScope status(QStringLiteral("正在检测网络环境..."));
         p.NetFailed = networkProbe() ? !networkProbe()() : false;
+    }
 
     if (!p.DisplayKTZT || p.VerifyPhone)
         p.DisplayAppInitPWD = false;
@@ -129,7 +131,9 @@ bool CheckTaxpayerAccount(const QString& nsrsbh)
 {
     if (nsrsbh.trimmed().isEmpty())
         return false;
+    const TAppInitStatusScope status(QStringLiteral("正在登录，请稍候 ..."));
     QString params = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"), nsrsbh.trimmed());
+    params = SetFuncParamsValue(params, QStringLiteral("SyncDirection"), QStringLiteral("0"));
     return GetKVAccountImp()->GetUserInfoEx(params) == 0 &&
            GetFuncParamsValue(params, QStringLiteral("count")).toInt() > 0;
 }

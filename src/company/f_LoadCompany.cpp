@@ -3,13 +3,16 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "f_AgencyMgr.h"
+#include "f_CompanyDataSync.h"
 #include "f_CompanyDb.h"
 #include "f_CompanyExports.h"
 #include "f_CompanyListMgr.h"
 #include "f_CompanyLoginServices.h"
+#include "f_CompanyMgr.h"
 #include "f_CompanyOperations.h"
 #include "f_KvAccountInterface.h"
 #include "f_SelectCompanyDlg.h"
+#include "f_TaxOfficeCodes.h"
 #include "foundation/f_PrivilegeInterface.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
@@ -21,6 +24,8 @@
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <exception>
@@ -245,12 +250,47 @@ bool DoDealWithSvrCompany(QString& nsrsbh, bool confirmCancel)
     return result;
 }
 
+bool GetQdkTaxpayer(QString& params)
+{
+    params.clear();
+    QJsonArray taxpayers;
+    QString error;
+    if (!ReadDeviceTaxpayers(taxpayers, error))
+        return false;
+    if (taxpayers.isEmpty()) {
+        KVRuntime::WriteLog(QStringLiteral("调用接口WNBGetTaxpayer 返回企业数据内容为空,无须注册"));
+        return false;
+    }
+    const QJsonObject first = taxpayers.first().toObject();
+    const auto text = [&](const char* key) { return first.value(QLatin1String(key)).toString(); };
+    params = SetFuncParamsValue(params, QStringLiteral("nsrsbh"), text("nsrsbh"));
+    params = SetFuncParamsValue(params, QStringLiteral("nsrmc"), text("nsrmc"));
+    params = SetFuncParamsValue(params, QStringLiteral("ssswjgdm"), text("zonecode"));
+    params = SetFuncParamsValue(params, QStringLiteral("zonecode"), GetStaticAreaCode());
+    return true;
+}
+
 bool AddDeviceCompany(QString& qyid)
 {
-    // Only the enterprise edition registers the device's company, and only where the device
-    // synchronisation is supported; this installation offers no device.
     qyid.clear();
-    return false;
+    if (edition() != u"10")
+        return false;
+    QString params;
+    const bool fromDevice = IsQdkSyncSupported() && GetQdkTaxpayer(params);
+    KVRuntime::WriteLog(QStringLiteral("bSyncFromZav :") +
+                        (fromDevice ? QStringLiteral("-1") : QStringLiteral("0")) +
+                        QStringLiteral("|params:") + params);
+    if (!fromDevice)
+        return false;
+    TUnitInfo unit;
+    unit.QYSBH = GetFuncParamsValue(params, QStringLiteral("nsrsbh")).trimmed();
+    unit.QYMC = GetFuncParamsValue(params, QStringLiteral("nsrmc"));
+    if (unit.QYSBH.isEmpty())
+        return false;
+    if (!RegisterDeviceCompany(unit, GetFuncParamsValue(params, QStringLiteral("Regfddbrmc"))))
+        return false;
+    qyid = unit.QYID;
+    return true;
 }
 
 QString GetMulGuidAddCompanyFunccode()

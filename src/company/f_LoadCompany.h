@@ -45,7 +45,11 @@ QString CompanyLoginMessage(const QString& key, const QString& defaultText, cons
 // In company-source mode 1 picks the company of the server list (asking when there are several)
 // and publishes its taxpayer id in the main-frame bag; true at once in modes 0 and 2.
 [[nodiscard]] bool DoDealWithSvrCompany(QString& nsrsbh, bool confirmCancel);
-// Registers the company the portable tax device holds; never here, as the device is not offered.
+// The first taxpayer of the portable device's list as "nsrsbh", "nsrmc", "ssswjgdm" (its
+// tax-office code) and "zonecode" (the installation's area code); false when there is none.
+[[nodiscard]] bool GetQdkTaxpayer(QString& params);
+// The enterprise edition registers the company the portable device holds, where the device is
+// kept in line with the portal; either a complete company is left or nothing.
 [[nodiscard]] bool AddDeviceCompany(QString& qyid);
 
 // The start-up step between the login and the company selection.

@@ -7,6 +7,7 @@
 #include "f_GuidePageCompany.h"
 #include "f_GuidePageTaxPerson.h"
 #include "f_GuidePageUserLogin.h"
+#include "f_PortableDevice.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <cstdlib>
 
 namespace {
 
@@ -122,6 +125,29 @@ Tfrm_UnitMain::Tfrm_UnitMain(const TConrtolParams& params, QWidget* owner)
     });
     connect(btn_cancle, &QPushButton::clicked, this, [this] { Cancel(); });
     connect(btn_close, &QPushButton::clicked, this, [this] { Cancel(); });
+    WatchDeviceUnplug();
+}
+
+namespace {
+
+// The device's removal callback: the program cannot go on without its data.
+void deviceUnplugged(const char* text)
+{
+    const QString message = text && *text ? QString::fromUtf8(text)
+                                          : QStringLiteral("您的岚芯匣已被拔出，程序即将关闭！");
+    KVRuntime::InfoMsgBox(message);
+    std::_Exit(-1);
+}
+
+} // namespace
+
+void Tfrm_UnitMain::WatchDeviceUnplug()
+{
+    if (DeviceWatchSet || !IsRunningFromDevice())
+        return;
+    DeviceWatchSet = true;
+    QByteArray buffer(1024, '\0');
+    (void)WNBUDiskMonit(nullptr, &deviceUnplugged, buffer);
 }
 
 Tfrm_UnitMain::~Tfrm_UnitMain() = default;

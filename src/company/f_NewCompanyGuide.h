@@ -45,6 +45,8 @@ public slots:
 
 private:
     void showPage(int index);
+    // Where the portal runs from the portable device, its removal ends the program.
+    void WatchDeviceUnplug();
 
     TConrtolParams m_params;
     TRegInfo m_regInfo;
@@ -52,6 +54,7 @@ private:
     QVector<GuidePage> m_kinds;
     int m_current = 0;
     bool BackAllowed = true;
+    bool DeviceWatchSet = false;
     QStackedLayout* m_stack;
 };
 

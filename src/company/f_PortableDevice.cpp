@@ -5,6 +5,7 @@
 #include "core/f_GlobalDefine.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "startup/f_ExcOnStartup.h"
 
@@ -285,6 +286,17 @@ bool TWNBExtInterface::FindWNBMirrorDir(QString& mirrorFolder, int keepLookingMs
         .isEmpty();
 }
 
+bool TWNBExtInterface::RunsFromDevice(const QString& programFolder)
+{
+    // The drive the program runs from is plugged in: no search that waits for a device.
+    const QString folder = KVPaths::withTrailingSlash(QDir::cleanPath(programFolder));
+    for (const QString& root : DriveRoots(*m_drives, TDriveInfo::Kind::Removable))
+        if (folder.startsWith(root) && (QFileInfo(root + QLatin1String(WNBFolder)).isDir() ||
+                                        QFileInfo::exists(root + QLatin1String(WNBCoreFile))))
+            return true;
+    return false;
+}
+
 QString TWNBExtInterface::FindMirrorDir(const QString& productCode, const QString& zoneCode,
                                         const QString& mainProductCode) const
 {
@@ -559,4 +571,14 @@ int WNBGetTaxpayer(QByteArray& buffer)
 {
     return answer(buffer,
                   [](KvOutsideText* t) { return GetWNBExtInterface().GetWNBGetTaxpayer(t); });
+}
+
+bool IsRunningFromDevice()
+{
+    return GetWNBExtInterface().RunsFromDevice(KVRuntime::GetAppPath());
+}
+
+bool ISRunAtQDK5()
+{
+    return IsRunningFromDevice() && GetWNBExtInterface().GetWNB5Sign() == 0;
 }

@@ -145,6 +145,8 @@ public:
     // The local mirror folder of the device's main application (with the application folder
     // after an upgrade); empty without a device or mirror.
     QString GetLocalMirrorPath();
+    // Whether the program folder lies on a removable drive that carries the device software.
+    bool RunsFromDevice(const QString& programFolder);
 
     int GetWNBAppsInfo(KvOutsideText* text);
     int GetWNBAppRuning(void* window, WNBCallback callback, KvOutsideText* text);
@@ -202,6 +204,11 @@ int ChangWNBCompanyInfo(QByteArray& buffer);
 int WNBAddTaxpayer(QByteArray& buffer);
 int WNBDelTaxpayer(QByteArray& buffer);
 int WNBGetTaxpayer(QByteArray& buffer);
+// The portal's installation lies on the portable device plugged in now.
+bool IsRunningFromDevice();
+// The portal runs from a device of the fifth generation: its installation lies on the device
+// and the device library answers its generation-5 entry with success.
+bool ISRunAtQDK5();
 
 // A parameter text in a zero-filled buffer of the size; the text up to the first zero byte.
 QByteArray ParamBuffer(const QString& params, int size);

@@ -204,16 +204,7 @@ void Tfrm_CompanySelect::LoadCompanies()
     ShowSplashStatus(QStringLiteral("正在加载数据..."));
     (void)m_request.list->LoadList();
     KVRuntime::WriteDebugLog(QStringLiteral("DoGetMyCompanyInfo end"));
-    m_extra.clear();
-    if (m_otherInfo.HasColumns()) {
-        QList<TLoginOtherInfo> values;
-        for (const TTextRecord& record : m_request.list->Records())
-            m_otherInfo.AddCompanyEntry(record.value(QStringLiteral("nsrsbh")), values);
-        m_otherInfo.FillValues(values);
-        for (int i = 0; i < values.size(); ++i)
-            m_extra.insert(m_request.list->Records().at(i).value(QStringLiteral("qyid")),
-                           values.at(i));
-    }
+    (void)m_request.list->LoadOtherInfo(m_otherInfo);
     KVRuntime::WriteDebugLog(QStringLiteral("DoGetMyCompanyOtherInfo end"));
     Rebuild(QString(), QString());
     KVRuntime::WriteDebugLog(QStringLiteral("FilterMyCompanyInfoEx end"));
@@ -240,9 +231,8 @@ void Tfrm_CompanySelect::Refresh()
         item->setData(0, Qt::UserRole, record->value(QStringLiteral("qyid")));
         item->setText(0, record->value(QStringLiteral("nsrsbh")));
         item->setText(1, record->value(QStringLiteral("qymc")));
-        const TLoginOtherInfo extra = m_extra.value(record->value(QStringLiteral("qyid")));
         for (int k = 0; k < m_otherInfo.Columns().size() && 2 + k < vstCompList->columnCount(); ++k)
-            item->setText(2 + k, extra.values[size_t(k)]);
+            item->setText(2 + k, record->value(QStringLiteral("EXTRA%1").arg(k + 1)));
         if (m_deleteColumn) {
             const int last = vstCompList->columnCount() - 1;
             item->setText(last, kDeleteText);

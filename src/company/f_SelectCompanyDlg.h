@@ -8,7 +8,6 @@
 #include "f_CompanyLoginServices.h"
 #include "uikit/f_CustomDlgNew.h"
 
-#include <QHash>
 #include <QList>
 
 class QLabel;
@@ -68,7 +67,6 @@ private:
     bool m_laidOut = false;
     QList<const TTextRecord*> m_display;
     // Extra column values by QYID.
-    QHash<QString, TLoginOtherInfo> m_extra;
 };
 
 // Shows the real dialog modally; true on OK.

@@ -3,6 +3,7 @@
 #include "KVEditionInstallation.h"
 
 #include "company/KvOutsideAbi.h"
+#include "company/f_CompanyOperations.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -505,4 +506,17 @@ TEST(AccountService, LibraryIsLoadedOnlyFromTheInstallation)
         IniFile::write(installPathIni, "07390100010000", "AppPath", install.file("Accounts")));
     EXPECT_EQ(GetKvAccountLibraryFile(), install.file("Accounts/KvAccount.so"));
     qunsetenv("KVPORTAL_DRIVES");
+}
+
+TEST(AccountService, AnAccountingPersonIsRemovedLikeAnOperator)
+{
+    EditionInstallation install(QStringLiteral("50"));
+    for (const bool clear : {false, true}) {
+        QString add = params({{"xm", "会计"}, {"mobile", "13800000000"}, {"personType", "0"}});
+        ASSERT_EQ(install.accounts().AddAccounting(add), 0);
+        EXPECT_TRUE(DeleteAccountUser(item(add, "userID"), clear));
+        QString list, none;
+        ASSERT_EQ(install.accounts().GetAccountingList(list, none), 0);
+        EXPECT_TRUE(parseList(list).isEmpty()) << list.toStdString();
+    }
 }

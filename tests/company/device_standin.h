@@ -42,6 +42,8 @@ public:
         m_list->append({root, kind});
         return root;
     }
+    // An existing folder as a drive (the installation itself, for a program run from it).
+    void addExisting(const QString& root, TDriveInfo::Kind kind) { m_list->append({root, kind}); }
     QString folder(const QString& name) const
     {
         const QString path = m_dir.path() + u'/' + name + u'/';

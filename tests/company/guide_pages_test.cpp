@@ -14,7 +14,9 @@
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_MainFrameMsg.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,12 +66,21 @@ TEST(GuideCompanyPage, RefusesIncompleteOrKnownCompanies)
     const Case cases[] = {
         {"", QStringLiteral("甲"), 1, QStringLiteral("纳税人识别号不能为空！"), page.edtNsrsbh},
         {"N1", "", 1, QStringLiteral("单位名称不能为空！"), page.edtNsrmc},
+        {"N1", QStringLiteral(" 单位全称 "), 1, QStringLiteral("请填写单位名称！"), page.edtNsrmc},
         {"N1", QStringLiteral("甲"), 0, QStringLiteral("行政区划代码不能为空！"),
          page.cbbCantonCode},
         {"KNOWN01", QStringLiteral("甲"), 1, QStringLiteral("纳税人识别号已存在！"),
          page.edtNsrsbh},
     };
     savePicture(page, QStringLiteral("guide_company_page_divisions"));
+    // The taxpayer-id hint opens the shared balloon; checking the page closes it.
+    page.btnNsrsbhHint->trigger();
+    ASSERT_NE(CurrentBalloonWindow(), nullptr);
+    EXPECT_TRUE(CurrentBalloonWindow()->isVisible());
+    QString closing;
+    (void)page.ValidatePage(closing);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return !CurrentBalloonWindow() || !CurrentBalloonWindow()->isVisible(); }));
     for (const Case& c : cases) {
         page.edtNsrsbh->setText(c.nsrsbh);
         page.edtNsrmc->setText(c.name);
@@ -84,6 +95,41 @@ TEST(GuideCompanyPage, RefusesIncompleteOrKnownCompanies)
     QString msg;
     EXPECT_TRUE(page.ValidatePage(msg)) << msg.toStdString();
     EXPECT_EQ(page.GetCantonCode(), QStringLiteral("3300"));
+}
+
+TEST(GuideCompanyPage, FirstRegistrationMemoIsRestoredWithItsDefaults)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    TConrtolParams params = ReadGuideParams(QStringLiteral("guideType=0;"));
+    params.DisplayXzqh = true;
+    params.RegGuideMode = 1;
+    struct Case
+    {
+        const char* memo;
+        int canton;
+    } const cases[] = {
+        {"[Data]\nedtNsrsbh=N9\ncbbCantonCode=3\ncmbHyList=2\n", 3},
+        {"[Data]\nedtNsrsbh=N9\n", 1},
+        {"[Data]\nedtNsrsbh=N9\ncbbCantonCode=999\n", -2}, // out of range: left as it was
+    };
+    int untouched = -1;
+    {
+        TRegInfo reg;
+        Tframe_CompInfo page(nullptr, &reg, params, GuidePageCaption(GuidePage::Company));
+        page.Start();
+        untouched = page.cbbCantonCode->currentIndex();
+        EXPECT_TRUE(page.edtNsrsbh->text().isEmpty()) << "no memo, nothing restored";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.memo);
+        ASSERT_TRUE(KVTest::writeFile(Tframe_CompInfo::FirstRegFile(), c.memo));
+        TRegInfo reg;
+        Tframe_CompInfo page(nullptr, &reg, params, GuidePageCaption(GuidePage::Company));
+        page.Start();
+        ASSERT_GT(page.cbbCantonCode->count(), 3);
+        EXPECT_EQ(page.edtNsrsbh->text(), QStringLiteral("N9"));
+        EXPECT_EQ(page.cbbCantonCode->currentIndex(), c.canton < 0 ? untouched : c.canton);
+    }
 }
 
 TEST(GuideCompanyPage, LowerCaseTaxpayerIdIsConvertedOnlyWhenTheUserSaysSo)

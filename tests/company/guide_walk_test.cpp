@@ -12,6 +12,9 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "startup/f_AppUniqInitStatus.h"
+#include "uikit/f_MainFrameMsg.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -113,8 +116,22 @@ TEST(NewCompanyGuide, PagesFollowEditionKindAndSettings)
 TEST(NewCompanyGuide, FailedNetworkTestDropsPersonPageUnlessVerificationIsForced)
 {
     EditionInstallation install(QStringLiteral("10"));
-    SetGuideNetworkProbe([] { return false; });
+    // The portal's status window says what is going on while the network is tested.
+    TSubAppInfo frame;
+    frame.code = QStringLiteral("07620100010000");
+    SubApps::SetMainFrameInfo(frame);
+    TAppUniqInitStatus relay;
+    ASSERT_TRUE(relay.PublishHandle());
+    QString statusDuringTest;
+    SetGuideNetworkProbe([&] {
+        const auto* label = qobject_cast<QLabel*>(CurrentSplashStatusWindow());
+        statusDuringTest = label ? label->text() : QString();
+        return false;
+    });
     const TConrtolParams plain = ReadGuideParams(QStringLiteral("guideType=0;"));
+    EXPECT_EQ(statusDuringTest, QStringLiteral("正在检测网络环境..."));
+    EXPECT_EQ(CurrentSplashStatusWindow(), nullptr);
+    SubApps::Clear();
     const TConrtolParams forced = ReadGuideParams(QStringLiteral("GuideType=0;ForceVerifyYZM=1;"));
     SetGuideNetworkProbe({});
     EXPECT_TRUE(plain.NetFailed);
@@ -304,4 +321,43 @@ TEST(NewCompanyGuide, SinglePageRunsAndTheExportsKeepToTheCallersBuffer)
     EXPECT_EQ(EditUserInfoEx(tight.text, sizeof tight.text), 0);
     EXPECT_STREQ(tight.text, "guideType=3;");
     EXPECT_EQ(tight.guard, 'G');
+}
+
+TEST(NewCompanyGuide, WithoutAnSmsGatewayThePageSaysSoAndTheServerDecides)
+{
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "verification forced" : "verification optional");
+        EditionInstallation install(QStringLiteral("50"));
+        install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
+        install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
+        ASSERT_TRUE(KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGatewayDown"), ""));
+        MessageBoxRecorder boxes(KVMessageBox::Yes);
+        Tfrm_UnitMain guide(ReadGuideParams(forced ? QStringLiteral("guideType=0;ForceVerifyYZM=1;")
+                                                   : QStringLiteral("guideType=0;")));
+        ASSERT_EQ(guide.BuildPages(), 2);
+        auto* person = qobject_cast<TTaxPerson*>(guide.CurrentPage());
+        ASSERT_NE(person, nullptr);
+        guide.show();
+        person->edtBsymc->setText(QStringLiteral("李四"));
+        person->edt_phone->setText(QStringLiteral("13800000000"));
+        person->btn_verifyphoneClick();
+        QString msg;
+        if (forced) {
+            EXPECT_EQ(boxTexts(boxes).last(),
+                      QStringLiteral("当前短信网关不可用，请联系服务提供商。"));
+            EXPECT_TRUE(person->lblGayWayErrTips->isHidden());
+            EXPECT_FALSE(person->ValidatePage(msg));
+            EXPECT_EQ(msg, QStringLiteral("请输入6位验证码！"));
+            continue;
+        }
+        EXPECT_TRUE(person->edt_yzm->isHidden());
+        EXPECT_FALSE(person->lblGayWayErrTips->isHidden());
+        EXPECT_TRUE(person->lblGayWayErrTips->text().startsWith(
+            QStringLiteral("无法获取验证码，请继续进行下面的操作，")));
+        EXPECT_TRUE(person->edt_yzm->text().isEmpty()) << "no code is filled in for the user";
+        grabGuide(guide, QStringLiteral("guide_person_page_no_sms_gateway"));
+        guide.GoNext();
+        ASSERT_EQ(guide.CurrentIndex(), 1) << boxTexts(boxes).join(u'|').toStdString();
+        EXPECT_FALSE(guide.RegInfo().Person.userID.isEmpty());
+    }
 }

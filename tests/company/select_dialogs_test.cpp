@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using KVTest::EditionInstallation;
 
 namespace {
@@ -357,6 +359,15 @@ TEST_F(SelectFixture, ExtraColumnsComeFromTheSubApplicationsWithinBounds)
     showLoaded(dialog);
     ASSERT_EQ(dialog.vstCompList->columnCount(), 8);
     EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(7), QStringLiteral("删除"));
+    // The list manager's records carry the extra columns the dialog shows.
+    const QString first = dialog.vstCompList->topLevelItem(0)->text(0);
+    EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(2), QStringLiteral("0/3:") + first);
+    EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(6), QStringLiteral("3/2:") + first);
+    const auto shown = std::find_if(
+        companies.Records().begin(), companies.Records().end(),
+        [&](const TTextRecord& r) { return r.value(QStringLiteral("nsrsbh")) == first; });
+    ASSERT_NE(shown, companies.Records().end());
+    EXPECT_EQ(shown->value(QStringLiteral("EXTRA5")), QStringLiteral("3/2:") + first);
     const QImage picture = dialog.grab().toImage();
     EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("select_company_dialog.png")));
     // The header's light blue ground, and the light grey of the second (odd) row.

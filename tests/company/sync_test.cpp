@@ -5,11 +5,17 @@
 
 #include "company/f_CompanyDataSync.h"
 #include "company/f_CompanyDb.h"
+#include "company/f_CompanyMgr.h"
+#include "company/f_CompanyOperations.h"
 #include "company/f_GuidePageTaxPerson.h"
 #include "company/f_KvAccountInterface.h"
+#include "company/f_LoadCompany.h"
 #include "company/f_NewCompanyGuide.h"
 #include "company/f_TaxOfficeCodes.h"
+#include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -221,4 +227,172 @@ TEST(CompanySync, WithoutTheDeviceSetUpNothingRunsAndTheResultIsSuccess)
     device.add(QStringLiteral("C3"), QStringLiteral("丙"), QStringLiteral("13201000000"));
     EXPECT_TRUE(DoSyncCompanyBusiness());
     EXPECT_TRUE(localTaxpayers(install.accounts()).isEmpty());
+}
+
+namespace {
+
+// The main frame's device switch ("VOVI_SyncQdk") set for as long as the object lives.
+struct SyncSwitch
+{
+    explicit SyncSwitch(const QString& value) { set(value); }
+    ~SyncSwitch() { set(QString()); }
+    static void set(const QString& value)
+    {
+        KVRuntime::GetMainFrameDataVO()->setStringParameter(QStringLiteral("VOVI_SyncQdk"), value);
+    }
+};
+
+// The installation on a removable drive that carries the device software of the version.
+void runFromDevice(Device& device, const QByteArray& version)
+{
+    device.drives.addExisting(device.root, TDriveInfo::Kind::Removable);
+    ASSERT_TRUE(KVTest::writeFile(device.folder + QStringLiteral("WNBVersion.txt"), version));
+}
+
+TUnitInfo unit(const QString& qyid, const QString& nsrsbh, const QString& name)
+{
+    TUnitInfo info;
+    info.QYID = qyid;
+    info.QYSBH = nsrsbh;
+    info.QYMC = name;
+    info.SSSWJG = QStringLiteral("13201000000");
+    return info;
+}
+
+} // namespace
+
+TEST(CompanyDeviceSync, SupportedOnlyOnAFifthGenerationDeviceOfV520OrNewerWithTheSwitchOn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* version;
+        const char* switchValue;
+        bool installationOnDevice;
+        const char* failingEntry;
+        bool supported;
+    } const cases[] = {
+        {"exactly V5.2.000", "V5.2.000", "1", true, nullptr, true},
+        {"newer by number", "5.10.0", "1", true, nullptr, true},
+        {"older", "V5.1.999", "1", true, nullptr, false},
+        {"switch off", "V5.2.000", "0", true, nullptr, false},
+        {"program not on the device", "V5.2.000", "1", false, nullptr, false},
+        {"not the fifth generation", "V5.2.000", "1", true, "GetWNB5Sign", false},
+        {"version not answered", "V5.2.000", "1", true, "GetWNBVersion", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditionInstallation install(QStringLiteral("10"));
+        Device device(install.root());
+        ASSERT_TRUE(device.placed);
+        SyncSwitch on(QLatin1String(c.switchValue));
+        if (c.installationOnDevice) {
+            runFromDevice(device, c.version);
+        } else {
+            const QString stick =
+                device.drives.add(QStringLiteral("stick"), TDriveInfo::Kind::Removable);
+            ASSERT_TRUE(QDir().mkpath(stick + QStringLiteral("Wanderbook")));
+            ASSERT_TRUE(
+                KVTest::writeFile(device.folder + QStringLiteral("WNBVersion.txt"), c.version));
+        }
+        if (c.failingEntry)
+            device.fail(c.failingEntry);
+        EXPECT_EQ(IsQdkSyncSupported(), c.supported);
+    }
+}
+
+TEST(CompanyDeviceSync, RegisteredAndDeletedCompaniesFollowOnTheDeviceWhenAsked)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    Device device(install.root());
+    ASSERT_TRUE(device.placed);
+    runFromDevice(device, "V5.2.000");
+    SyncSwitch on(QStringLiteral("1"));
+    const QString a1 = install.addCompany(QStringLiteral("A1"), QStringLiteral("甲"));
+    const QString b2 = install.addCompany(QStringLiteral("B2"), QStringLiteral("乙"));
+
+    EXPECT_TRUE(
+        TCompanyMgr().SaveUnitInfo(unit(a1, QStringLiteral("A1"), QStringLiteral("甲")), true));
+    EXPECT_TRUE(
+        TCompanyMgr().SaveUnitInfo(unit(b2, QStringLiteral("B2"), QStringLiteral("乙")), false));
+    EXPECT_EQ(device.taxpayers().keys(), QStringList{QStringLiteral("A1")});
+    EXPECT_EQ(device.taxpayers().value(QStringLiteral("A1")), QStringLiteral("13201000000"));
+
+    // A refusing device is logged; the portal's answer stays the database's.
+    device.fail("WNBAddTaxpayer");
+    EXPECT_TRUE(
+        TCompanyMgr().SaveUnitInfo(unit(b2, QStringLiteral("B2"), QStringLiteral("乙")), true));
+    EXPECT_FALSE(KVTest::readLines(KVRuntime::FrameworkLogFile())
+                     .filter(QStringLiteral("同步新增企业数据到岚芯匣上未成功"))
+                     .isEmpty());
+
+    ASSERT_TRUE(QFile::remove(device.folder + QStringLiteral("WNBFail_WNBAddTaxpayer")));
+    EXPECT_TRUE(
+        TCompanyMgr().SaveUnitInfo(unit(b2, QStringLiteral("B2"), QStringLiteral("乙")), true));
+
+    EXPECT_TRUE(DeleteCompanyData(b2, false, false));
+    EXPECT_EQ(device.taxpayers().keys(), QStringList({QStringLiteral("A1"), QStringLiteral("B2")}));
+    EXPECT_TRUE(DeleteCompanyData(a1, false, true));
+    EXPECT_EQ(device.taxpayers().keys(), QStringList{QStringLiteral("B2")});
+}
+
+TEST(CompanyDeviceSync, ACompanyThatCannotBeCopiedFromTheDeviceStaysOnTheDevice)
+{
+    EditionInstallation install(QStringLiteral("10")); // nobody logged in: no main id is set
+    Device device(install.root());
+    ASSERT_TRUE(device.placed);
+    runFromDevice(device, "V5.2.000");
+    SyncSwitch on(QStringLiteral("1"));
+    device.add(QStringLiteral("C3"), QStringLiteral("丙"), QStringLiteral("13201000000"));
+
+    syncPair();
+
+    EXPECT_TRUE(localTaxpayers(install.accounts()).isEmpty());
+    EXPECT_EQ(device.taxpayers().keys(), QStringList{QStringLiteral("C3")});
+}
+
+TEST(CompanyDeviceSync, TheEnterpriseRegistersTheDevicesFirstTaxpayerAtLogin)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
+    install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
+    Device device(install.root());
+    ASSERT_TRUE(device.placed);
+    runFromDevice(device, "V5.2.000");
+    device.add(QStringLiteral("C3"), QStringLiteral("丙"), QStringLiteral("13201000000"));
+    QString qyid;
+    {
+        SyncSwitch off(QStringLiteral("0"));
+        EXPECT_FALSE(AddDeviceCompany(qyid));
+        EXPECT_TRUE(localTaxpayers(install.accounts()).isEmpty());
+    }
+    SyncSwitch on(QStringLiteral("1"));
+
+    ASSERT_TRUE(AddDeviceCompany(qyid));
+
+    EXPECT_EQ(localTaxpayers(install.accounts()), QStringList{QStringLiteral("C3")});
+    EXPECT_EQ(GetQysbhByQyid(qyid), QStringLiteral("C3"));
+    EXPECT_EQ(KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("MainID")), qyid);
+    EXPECT_EQ(device.taxpayers().keys(), QStringList{QStringLiteral("C3")});
+}
+
+TEST(CompanyDeviceSync, TheGuideWatchesForTheDevicesRemovalOnlyWhenRunningFromIt)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    Device device(install.root());
+    ASSERT_TRUE(device.placed);
+    const auto watches = [&] {
+        return KVTest::readLines(device.folder + QStringLiteral("WNBCalls.log"))
+            .filter(QStringLiteral("WNBUDiskMonit"))
+            .size();
+    };
+    {
+        Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=0;")));
+    }
+    EXPECT_EQ(watches(), 0);
+    device.drives.addExisting(device.root, TDriveInfo::Kind::Removable);
+    {
+        Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=0;")));
+    }
+    EXPECT_EQ(watches(), 1);
 }

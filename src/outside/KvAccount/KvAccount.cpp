@@ -1,8 +1,9 @@
 // The account library as the suite uses it: accounts, users (operators and accounting persons),
 // companies and agencies, organisations, posts, user-company links, SMS codes, log-on tokens
 // and application grants, kept in a keyed SQLite file of its own (owner-only, keyed from the
-// installation secret) in the folder that InitDB names. Requests and answers are parameter
-// strings, lists are JSON arrays of objects; every entry answers 0 or a negative code with the
+// installation secret) in the folder that InitDB names; a file "SmsGatewayDown" in that folder
+// makes code requests answer that no SMS gateway can be reached. Requests and answers are parameter
+// strings, lists are JSON arrays of objects; every entry answers 0 or an error code with the
 // reason under "ResultMsgStr".
 #include "company/KvOutsideAbi.h"
 #include "core/f_GlobalDefine.h"
@@ -30,6 +31,17 @@ namespace {
 const QString kAlias = QString::fromLatin1("KvAccountStore");
 const QString kStoreFile = QStringLiteral("KvAccount.db");
 constexpr qint64 kSmsCodeLifetimeSecs = 300;
+// The answer of a code request while no SMS gateway can be reached.
+constexpr int32_t kSmsGatewayUnavailable = 80412123;
+// A file of this name in the store's folder stands for an unreachable SMS gateway.
+const QString kSmsGatewayDownMarker = QStringLiteral("SmsGatewayDown");
+
+// The folder of the open store (with '/'); empty while none is open.
+QString& storeFolder()
+{
+    static QString folder;
+    return folder;
+}
 
 // Members kept for a person (an operator's user record or an accounting person).
 const QStringList kPersonMembers = {
@@ -446,10 +458,12 @@ bool openStore(const QString& folder, QString& error)
     const QString file = dir + kStoreFile;
     if (!KVRuntime::OpenDBConnection(kAlias, file, key.toHex(), error))
         return false;
+    storeFolder() = dir;
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     for (const char* statement : kSchema) {
         if (!exec(QString::fromLatin1(statement), {}, &error)) {
             KVRuntime::CloseDBConnection(kAlias);
+            storeFolder().clear();
             return false;
         }
     }
@@ -478,6 +492,7 @@ KV_EXPORT_C int32_t CloseDB(const char*, KvOutsideText* params)
 {
     return run(params, nullptr, false, [](Call&) {
         KVRuntime::CloseDBConnection(kAlias);
+        storeFolder().clear();
         return KvResultOk;
     });
 }
@@ -708,8 +723,10 @@ KV_EXPORT_C int32_t ChangeUserInfo(const char*, KvOutsideText* params)
 KV_EXPORT_C int32_t DelUser(const char*, KvOutsideText* params)
 {
     return runA(params, [](Call& call) {
+        // Operators and accounting persons alike: both are persons the service removes.
         const QString userID = call.get(QStringLiteral("userID"));
-        if (person(QStringLiteral("user"), userID).isEmpty())
+        if (person(QStringLiteral("user"), userID).isEmpty() &&
+            person(QStringLiteral("accounting"), userID).isEmpty())
             return call.fail(QStringLiteral("[KvAccount]用户不存在"));
         deletePerson(userID);
         return KvResultOk;
@@ -1128,6 +1145,10 @@ KV_EXPORT_C int32_t GetMobileYZM(const char*, KvOutsideText* params)
         const QString mobile = call.get(QStringLiteral("mobile"));
         if (mobile.size() != 11)
             return call.fail(QStringLiteral("[KvAccount]手机号码不正确"));
+        if (QFile::exists(storeFolder() + kSmsGatewayDownMarker)) {
+            call.set(QStringLiteral("ResultMsgStr"), QStringLiteral("[KvAccount]短信网关不可用"));
+            return kSmsGatewayUnavailable;
+        }
         // No gateway sends messages here: the code is answered to the caller.
         const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000),
                                                       6, 10, QLatin1Char('0'));
