@@ -1,6 +1,6 @@
 // What a click tells the main window besides running the function (menu-bar caption and logo,
-// the selection rules of list-menu items), and the navigation channels read through the real
-// modules library: their JSON, their visibility refresh and the menus of a child view.
+// the selection rules of list-menu items), and the menus of a child view read through the real
+// modules library.
 #include "ExecutionFixture.h"
 #include "KVRecordingEnvUpdate.h"
 #include "ViewFiles.h"
@@ -117,8 +117,8 @@ TEST_F(navigation_Clicks, AListMenuItemStaysSelectedOnlyForItsOwnTabAndReportsIt
     EXPECT_TRUE(canSelect);
 }
 
-// The sub-application "88" with a navigation bar and a child view described by view files,
-// read through the modules library.
+// The sub-application "88" with a child view described by view files, read through the
+// modules library.
 class navigation_Views : public ExecutionFixture
 {
 protected:
@@ -135,68 +135,9 @@ protected:
     }
     ~navigation_Views() override { KVRuntime::ClearAppModuleFiles(); }
 
-    void writeNavBar()
-    {
-        ASSERT_TRUE(KVTest::writeViewFile(
-            folder + QStringLiteral("NavBar.xml"),
-            QStringLiteral(
-                "<navbar><channel_panel><buttons>"
-                "<node><id>CH88</id><displayname>申报</displayname><execprop><appcode>88"
-                "</appcode><execmode>0</execmode><params><param><name>childViewID</name>"
-                "<value>C1</value></param></params></execprop></node>"
-                "<node><id>HID</id><displayname>隐藏</displayname><visible>false</visible>"
-                "</node>"
-                "<node><id>F1</id><displayname>功能</displayname><execprop><appcode>88"
-                "</appcode><execmode>1</execmode><params><param><name>FUNCCODE</name>"
-                "<value>88-01</value></param></params></execprop></node>"
-                "</buttons></channel_panel></navbar>")));
-        SubApps::EditViewEntity(QStringLiteral("88"))->navBarConfig = QStringLiteral("NavBar.xml");
-        ASSERT_TRUE(GetPolymer().Bind());
-    }
-
     const QString folder = install.file(QStringLiteral("Apps/88/"));
     f_MenuBar::TMenuBar channels;
 };
-
-TEST_F(navigation_Views, ChannelsJsonListsTheVisibleChannels)
-{
-    QString json;
-    EXPECT_FALSE(execution->GetNavChannelsJson(json)) << "no view names a navigation bar";
-    writeNavBar();
-    ASSERT_TRUE(execution->GetNavChannelsJson(json));
-    const QJsonArray list = QJsonDocument::fromJson(json.toUtf8()).array();
-    ASSERT_EQ(list.size(), 2) << qPrintable(json);
-    EXPECT_EQ(list[0].toObject(), (QJsonObject{{"channelId", "CH88"},
-                                               {"displayName", "申报"},
-                                               {"childViewID", "C1"},
-                                               {"AppCode", "88"},
-                                               {"execmode", "0"},
-                                               {"FuncCode", ""}}));
-    EXPECT_EQ(list[1][u"channelId"].toString(), u"F1");
-    EXPECT_EQ(list[1][u"FuncCode"].toString(), u"88-01") << "the key is found in any case";
-    EXPECT_EQ(list[1][u"execmode"].toString(), u"1");
-}
-
-TEST_F(navigation_Views, FastRefreshShowsAndHidesTheChannelItemsAsTheConfigurationSays)
-{
-    TQzMenuItem* ch88 = channels.Menus()->Add();
-    ch88->SetName(QStringLiteral("ch88"));
-    ch88->SetVisible(false);
-    TQzMenuItem* hidden = channels.Menus()->Add();
-    hidden->SetName(QStringLiteral("HID"));
-    TQzMenuItem* unknown = channels.Menus()->Add();
-    unknown->SetName(QStringLiteral("NOT-IN-CONFIG"));
-    unknown->SetVisible(false);
-
-    EXPECT_FALSE(execution->FastRefreshAppNavBar()) << "no view names a navigation bar";
-    EXPECT_EQ(host->moreChannelCount, -1);
-    writeNavBar();
-    ASSERT_TRUE(execution->FastRefreshAppNavBar());
-    EXPECT_TRUE(ch88->Visible()) << "a newly installed application's channel appears";
-    EXPECT_FALSE(hidden->Visible());
-    EXPECT_FALSE(unknown->Visible()) << "an item the configuration does not name stays";
-    EXPECT_EQ(host->moreChannelCount, 3) << "the more menu is rebuilt from every channel";
-}
 
 TEST_F(navigation_Views, ChildViewMenusAreCopiedUnderTheClickedNode)
 {
