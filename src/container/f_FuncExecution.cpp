@@ -19,6 +19,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_ListMenu.h"
 #include "uikit/f_MenuBar.h"
 
 #include <QDesktopServices>
@@ -64,6 +65,22 @@ bool hasNoVisibleSubMenus(const f_MenuBar::TQzMenuItem* item)
     return !item || !item->SubMenus() || !item->SubMenus()->HasVisibleItems();
 }
 
+bool hasNoSubMenus(const f_ListMenu::TQuenzorMenuItem* item)
+{
+    return !item->SubMenus() || item->SubMenus()->Count() == 0;
+}
+
+// The menu-bar caption a sub-application's [MainView] configures for its main view
+// ("MenuBarCaptin");
+// '' when it has no main view or no such caption.
+QString mainViewMenuBarCaption(const QString& appCode)
+{
+    if (!SubApps::GetAppViewCfgHash(appCode))
+        return {};
+    return SubApps::GetSubAppSysConfigParam(appCode, QStringLiteral("MainView"),
+                                            QStringLiteral("MenuBarCaptin"));
+}
+
 // Whether the item still lives in one of the host's menus (a remembered item may be gone).
 bool containsItem(const f_MenuBar::TQzMenus* level, const f_MenuBar::TQzMenuItem* item)
 {
@@ -97,16 +114,6 @@ std::unique_ptr<TFuncExecution>& processExecution()
 
 } // namespace
 
-bool CheckFunctionCanUse(const QString& funcCode)
-{
-    const QString code = ConvertToFuncCode(funcCode);
-    if (code.isEmpty())
-        return true;
-    // Functions outside the function table are the portal's own and carry no operator rights.
-    const TFuncNode* node = SubApps::GetFuncConfigHash(code);
-    return !node || node->enabled;
-}
-
 QString MergeResultParams(const QString& params, const QString& resultParams)
 {
     QString merged = params;
@@ -120,13 +127,36 @@ QString MergeResultParams(const QString& params, const QString& resultParams)
 
 struct TFuncExecution::Action
 {
-    f_MenuBar::TQzMenuItem* item = nullptr; // nullptr: a direct action
+    // The sender: a menu-bar or channel-bar item, or a list-menu item; neither for a direct
+    // action.
+    f_MenuBar::TQzMenuItem* item = nullptr;
+    f_ListMenu::TQuenzorMenuItem* listItem = nullptr;
     TExecPropModel* model = nullptr;
     bool ownerIsMenuNode = false;
     bool canSelect = true;
     QString params;
 
-    bool collectionOwner() const { return item && !ownerIsMenuNode; }
+    bool hasSender() const { return item || listItem; }
+    bool collectionOwner() const { return hasSender() && !ownerIsMenuNode; }
+    // The sender's caption for the menu bar: its "MenuBarTitle", else its title.
+    QString barTitle() const
+    {
+        const QString configured = ExecParams::value(model->Params, "MenuBarTitle");
+        if (!configured.isEmpty())
+            return configured;
+        return item ? item->Title() : listItem->Caption();
+    }
+    // The icon picture of the sender's normal look.
+    QImage icon() const
+    {
+        if (item)
+            return item->Styles()->NormalStyle()->Icon()->IconImage()->Picture()->Graphic();
+        return listItem->Styles()
+            ->ByState(f_ListMenu::isNormal)
+            ->IconOptions()
+            ->Picture()
+            ->Graphic();
+    }
     // A non-empty "CanSelect" of the run parameters decides.
     void applyCanSelect()
     {
@@ -158,6 +188,19 @@ void TFuncExecution::ExecuteMenuAction(f_MenuBar::TQzMenuItem* item, bool& canSe
     canSelect = action.canSelect;
 }
 
+void TFuncExecution::ExecuteMenuAction(f_ListMenu::TQuenzorMenuItem* item, bool& canSelect)
+{
+    canSelect = true;
+    auto* model = item ? static_cast<TExecPropModel*>(item->Data) : nullptr;
+    if (!model)
+        return;
+    Action action;
+    action.listItem = item;
+    action.model = model;
+    runAction(action);
+    canSelect = action.canSelect;
+}
+
 void TFuncExecution::ExecuteMenuAction(TExecPropModel& model, bool& canSelect)
 {
     Action action;
@@ -179,10 +222,14 @@ void TFuncExecution::runAction(Action& action)
         m_host->SetChannelBarEnabled(false);
     QElapsedTimer timing;
     QString channelId, channelName;
-    if (action.collectionOwner()) {
+    if (action.item && action.collectionOwner()) {
         timing.start();
         channelId = action.item->Name();
         channelName = action.item->Title().isEmpty() ? action.item->Hint() : action.item->Title();
+    } else if (action.listItem) {
+        timing.start();
+        channelId = ExecParams::value(action.params, "PopMenuId");
+        channelName = action.listItem->Caption();
     }
     try {
         switch (action.model->AppType) {
@@ -224,7 +271,7 @@ void TFuncExecution::runAction(Action& action)
     }
     m_host->UpdateClientBorder();
     m_host->SetMainEnabled(true);
-    if (!action.item) {
+    if (!action.hasSender()) {
         const QString appCode = action.model->AppType == 0 ? action.model->AppCode : QString();
         m_host->UnselectChannels(QString(), QString());
         if (const QString func = ExecParams::value(action.model->Params, "funccode");
@@ -237,12 +284,23 @@ void TFuncExecution::runAction(Action& action)
     if (action.collectionOwner())
         m_host->SetChannelBarEnabled(true);
     settleSelection(action);
+    if (action.listItem && action.canSelect)
+        if (f_MenuBar::TQzMenus* channels = m_host->ChannelBarItems())
+            channels->ClearSelection();
     if (ExecParams::value(action.params, "istrackevent") == u"1")
         GetAppContainer()->TrackMenuEvent(action.params);
     if (timing.isValid())
         GetAppContainer()->TrackChannelSelect(channelId, channelName, timing.elapsed());
     if (guarded)
         LeaveAppBusy();
+}
+
+void TFuncExecution::keepListItemOnlyForItsTab(Action& action, const QString& funcCode)
+{
+    // A list-menu item stays selected only when its own function's tab is the one in front.
+    if (action.canSelect && action.listItem && hasNoSubMenus(action.listItem) &&
+        !m_host->ActiveTabKey().isEmpty())
+        action.canSelect = m_host->ActiveTabKey() == ConvertToFuncCode(funcCode);
 }
 
 void TFuncExecution::settleSelection(Action& action)
@@ -275,28 +333,31 @@ void TFuncExecution::runViewSwitch(Action& action)
     if (childViewId.isEmpty() && ExecParams::value(p, "switchmode") == u"1") {
         action.canSelect = EnterSubApp(appCode, p);
     } else if (childViewId.isEmpty()) {
-        if (ExecParams::value(p, "isshowview").toUpper() == u"1")
+        if (ExecParams::value(p, "isshowview").toUpper() == u"1") {
             action.canSelect = ExecuteFuncPoint(appCode, QString(), p, true) == 0;
-        else
-            action.canSelect =
-                ExecuteFuncPoint(appCode, ExecParams::value(p, "funccode"), p, false) == 0;
+        } else {
+            const QString funcCode = ExecParams::value(p, "funccode");
+            action.canSelect = ExecuteFuncPoint(appCode, funcCode, p, false) == 0;
+            keepListItemOnlyForItsTab(action, funcCode);
+        }
     } else if (ExecParams::value(p, "NeedShowChannelView") != u"0") {
         action.canSelect = SwitchChildView(appCode, childViewId, p);
     }
     if (!action.canSelect)
         return;
 
-    QString caption;
     if (action.collectionOwner()) {
-        caption = ExecParams::value(action.model->Params, "MenuBarTitle");
+        QString caption = mainViewMenuBarCaption(appCode);
         if (caption.isEmpty())
-            caption = action.item->Title();
+            caption = action.barTitle();
+        m_host->SetMenuBarCaption(caption, ExecParams::captionLeft(p));
+        m_host->SetMenuBarLogo(action.icon());
     } else {
-        caption = ExecParams::value(p, "MenuBarTitle");
+        QString caption = ExecParams::value(p, "MenuBarTitle");
         if (caption.isEmpty())
             caption = ExecParams::value(p, "Title");
+        m_host->SetMenuBarCaption(caption, ExecParams::captionLeft(p));
     }
-    m_host->SetMenuBarCaption(caption, ExecParams::captionLeft(p));
     m_host->SetFuncTabCaption(childViewId.isEmpty() ? appCode : appCode + u'-' + childViewId,
                               m_host->MenuBarCaption());
 
@@ -365,6 +426,8 @@ void TFuncExecution::runFunction(Action& action)
     action.canSelect = ExecuteFuncPoint(action.model->AppCode, funcCode, p, false) == 0;
     if (!ExecParams::value(p, "CanSelect").isEmpty()) {
         action.applyCanSelect();
+    } else if (action.listItem) {
+        keepListItemOnlyForItsTab(action, funcCode);
     } else if (action.canSelect && action.item && hasNoVisibleSubMenus(action.item) &&
                !m_host->ActiveTabKey().isEmpty()) {
         // An item stays selected only when its own function's tab is the one in front.
@@ -599,7 +662,19 @@ TSubAppView* TFuncExecution::registerView(const QString& key, std::unique_ptr<TS
 
 bool TFuncExecution::activate(TSubAppView& view, QString& params)
 {
-    return view.Activate(params);
+    if (!view.Activate(params))
+        return false;
+    m_currentView = &view;
+    return true;
+}
+
+QString TFuncExecution::GetMenuPathText(const QString& menuId) const
+{
+    QString text = m_currentView ? m_currentView->GetMenuPathText(menuId) : QString();
+    if (text.isEmpty())
+        if (const TSubAppView* base = FindSubAppView(SubApps::BaseAppCode(), QString()))
+            text = base->GetMenuPathText(menuId);
+    return text;
 }
 
 bool TFuncExecution::EnterSubApp(const QString& appCode, QString& params)

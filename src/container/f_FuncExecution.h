@@ -8,7 +8,9 @@
 
 #include "container/f_SubAppView.h"
 #include "platform/WinTypes.h"
+#include "runtime/KVFunctions.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,10 +18,15 @@
 #include <memory>
 
 class TExecPropModel;
+class INavigatorViewModel;
+class IActionList;
 namespace f_MenuBar {
 class TQzMenus;
 class TQzMenuItem;
 } // namespace f_MenuBar
+namespace f_ListMenu {
+class TQuenzorMenuItem;
+} // namespace f_ListMenu
 
 // What function execution asks of the main window. Every operation has a harmless default so
 // a host implements only what it has.
@@ -47,7 +54,8 @@ public:
     // left < 0 keeps the caption where it is.
     virtual void SetMenuBarCaption(const QString& /*caption*/, int /*left*/) {}
     virtual QString MenuBarCaption() { return {}; }
-    virtual void SetMenuBarLogo(const QString& /*file*/) {}
+    // The left menu bar's logo picture (a null picture clears it).
+    virtual void SetMenuBarLogo(const QImage& /*picture*/) {}
     // The key of the active function tab ('' when none) and the number of tabs.
     virtual QString ActiveTabKey() { return {}; }
     virtual int TabCount() { return 0; }
@@ -70,6 +78,9 @@ public:
     virtual f_MenuBar::TQzMenus* LeftMenuItems() { return nullptr; }
     // Lets queued events run between the steps of a menu-path walk.
     virtual void ProcessMessages() {}
+    // After the channels' visibility was refreshed: rebuilds the banner's "more" menu from the
+    // model's channel list and fits the channel bar to the room it has.
+    virtual void RebuildMoreChannels(INavigatorViewModel* /*model*/) {}
 };
 
 // WM_COPYDATA command to the main window after a menu-path run that names an "EmuId": the
@@ -77,9 +88,16 @@ public:
 inline constexpr quintptr MenuPathNotifyCommand = 3035;
 inline constexpr qsizetype MenuPathNotifyLimit = 512000;
 
-// Whether the logged-in operator may use the function: a function of the function table that
-// the privilege filters switched off may not be used; an empty code names nothing to refuse.
-[[nodiscard]] bool CheckFunctionCanUse(const QString& funcCode);
+// The operator's permit check of every function run (the runtime's, so that runs by code from
+// other processes and modules pass the same check).
+using KVRuntime::CheckFunctionCanUse;
+
+// "canLoad3rd" for the view models: the value of the micro portal that configures it in its
+// individuation settings, else the portal's own ("0" when none).
+QString GetCanLoad3rd();
+// The JSON array of the visible channels: channelId, displayName, childViewID, AppCode,
+// execmode and FuncCode, each a string.
+QString BuildNavChannelsJson(IActionList* channels);
 
 // The result parameters merged into params, item by item in their order.
 QString MergeResultParams(const QString& params, const QString& resultParams);
@@ -97,6 +115,8 @@ public:
     // node of a sub-application's menu model (the left menu) rather than to the item itself.
     void ExecuteMenuAction(f_MenuBar::TQzMenuItem* item, bool& canSelect,
                            bool ownerIsMenuNode = false);
+    // A click on a list-menu item whose Data is its TExecPropModel.
+    void ExecuteMenuAction(f_ListMenu::TQuenzorMenuItem* item, bool& canSelect);
     // A bare model (a function opened from a parameter string): a direct action.
     void ExecuteMenuAction(TExecPropModel& model, bool& canSelect);
 
@@ -134,6 +154,14 @@ public:
     // Channel requests and menu paths: 0 done, -1 otherwise.
     [[nodiscard]] int SwitchChannelView(const QString& appCode, QString& params);
     [[nodiscard]] int RunDiffAppFuncByMenuPath(const QString& menuPath, QString& params);
+    // The channel visibility of the banner's channel bar rebuilt from the navigation-bar
+    // configuration (after a deployment added an application); false when none was found.
+    [[nodiscard]] bool FastRefreshAppNavBar();
+    // The channels of the first main view with a navigation bar; false when there is none.
+    [[nodiscard]] bool GetNavChannelsJson(QString& json);
+    // The menu path text (" >> name=id >> ...") of a menu id in the menus of the
+    // sub-application entered now, else in the base application's; '' when neither knows it.
+    QString GetMenuPathText(const QString& menuId) const;
 
     TSubAppCompanyCache& Companies() { return m_companies; }
     IExecutionHost& Host() { return *m_host; }
@@ -146,6 +174,7 @@ private:
     // Copies the view's menu under the clicked menu node, once per model ("loadSubApp").
     [[nodiscard]] bool loadSubAppMenu(Action& action, const QString& childViewId);
     void settleSelection(Action& action);
+    void keepListItemOnlyForItsTab(Action& action, const QString& funcCode);
     QWidget* hostForm();
     TSubAppView* registerView(const QString& key, std::unique_ptr<TSubAppView> view);
     [[nodiscard]] bool activate(TSubAppView& view, QString& params);
@@ -160,6 +189,8 @@ private:
     QPointer<QWidget> m_hostForm;
     std::unique_ptr<QWidget> m_ownHostForm;
     f_MenuBar::TQzMenuItem* m_selectedMenuItem = nullptr;
+    // The view activated last (views live as long as this object).
+    TSubAppView* m_currentView = nullptr;
     QString m_login3rdMsg;
 };
 

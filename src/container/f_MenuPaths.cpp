@@ -158,7 +158,7 @@ int TFuncExecution::SwitchChannelView(const QString& appCode, QString& params)
         const QString folder = SubApps::GetSubAppPath(appCode);
         const QString logoFile = KVPaths::fromConfig(logo, folder);
         if (!logo.isEmpty() && KVPaths::isInside(logoFile, folder) && QFileInfo(logoFile).isFile())
-            m_host->SetMenuBarLogo(logoFile);
+            m_host->SetMenuBarLogo(QImage(logoFile));
         QString tabKey = appCode;
         if (!childViewId.isEmpty()) {
             tabKey += u'-' + childViewId;

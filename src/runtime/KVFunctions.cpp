@@ -26,7 +26,11 @@ bool run(void* control, const QString& funcCode, char** buffer, size_t capacity)
     QString params = ReadBufferText(*buffer, capacity);
     const KVRuntime::FuncHandler handler = find(funcCode);
     bool ok = false;
-    if (!handler && SubApps::GetFuncConfigHash(funcCode)) {
+    if (!KVRuntime::CheckFunctionCanUse(funcCode)) {
+        params = SetFuncParamsValue(
+            params, QStringLiteral("ExecuteMsg"),
+            QStringLiteral("您没有该功能点[%1]的使用权限.").arg(ConvertToFuncCode(funcCode)));
+    } else if (!handler && SubApps::GetFuncConfigHash(funcCode)) {
         // A configured function: the dispatcher runs it; an address to show comes back as "url".
         QString url;
         QString plugIns;
@@ -69,6 +73,15 @@ void UnregisterFunc(const QString& funcCode)
 {
     QMutexLocker lock(&g_mutex);
     g_functions.remove(funcCode.toUpper());
+}
+
+bool CheckFunctionCanUse(const QString& funcCode)
+{
+    const QString code = ConvertToFuncCode(funcCode);
+    if (code.isEmpty())
+        return true;
+    const TFuncConfig* node = SubApps::GetFuncConfigHash(code);
+    return !node || node->enabled;
 }
 
 bool ExecuteFunc(void* control, const QString& funcCode, char** buffer, size_t capacity)

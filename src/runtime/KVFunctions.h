@@ -16,6 +16,12 @@ namespace KVRuntime {
 using FuncHandler = std::function<bool(void* control, QString& params)>;
 
 KVRT_API void RegisterFunc(const QString& funcCode, FuncHandler handler);
+
+// Whether the logged-in operator may use the function: a function of the function table that
+// the privilege filters switched off may not be used; codes outside the table (the portal's
+// own) and an empty code are not refused. Options behind "^" are ignored. Every run by code
+// passes this check, whichever caller it came from.
+[[nodiscard]] KVRT_API bool CheckFunctionCanUse(const QString& funcCode);
 KVRT_API void UnregisterFunc(const QString& funcCode);
 
 // Runs the function with the request in *buffer (capacity bytes, UTF-8) and writes the reply

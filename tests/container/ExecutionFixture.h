@@ -51,6 +51,11 @@ public:
     f_MenuBar::TQzMenus* ChannelBarItems() override { return channels; }
     f_MenuBar::TQzMenus* LeftMenuItems() override { return leftMenu; }
     QString ChannelParams(const QString&, const QString&) override { return channelParams; }
+    void SetMenuBarLogo(const QImage& picture) override { logo = picture; }
+    void RebuildMoreChannels(INavigatorViewModel* model) override
+    {
+        moreChannelCount = model->GetChannelPanel()->GetCount();
+    }
 
     QString menuCaption;
     int captionLeft = -1;
@@ -65,6 +70,8 @@ public:
     f_MenuBar::TQzMenus* channels = nullptr;
     f_MenuBar::TQzMenus* leftMenu = nullptr;
     QString channelParams;
+    QImage logo;
+    int moreChannelCount = -1;
 };
 
 class ExecutionFixture : public ::testing::Test

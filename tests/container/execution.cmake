@@ -10,6 +10,8 @@ kv_add_test(execution_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/execution_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/sso_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/menupath_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/navigation_test.cpp
   DEPS container)
 target_compile_definitions(execution_test PRIVATE KV_TEST_SUBAPPS_DIR="${KV_TEST_SUBAPPS_DIR}")
-add_dependencies(execution_test TestSubApp TestSignOn)
+# The navigation tests read their view files through the modules library.
+add_dependencies(execution_test TestSubApp TestSignOn KVModules)

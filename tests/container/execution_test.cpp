@@ -172,6 +172,17 @@ TEST_F(execution_Views, AFunctionTheOperatorMayNotUseIsRefusedOnEveryPath)
     // A channel request naming it.
     params = QStringLiteral("funccode=88-02;");
     EXPECT_EQ(execution->SwitchChannelView(QStringLiteral("88"), params), -1);
+    // A run by code from another module or process, even where a handler answers for it.
+    bool handlerRan = false;
+    KVRuntime::RegisterFunc(QStringLiteral("88-02"), [&handlerRan](void*, QString&) {
+        handlerRan = true;
+        return true;
+    });
+    params = QStringLiteral("a=1;");
+    EXPECT_NE(ExecuteFuncExWithBuffer(QString(), QStringLiteral("88-02"), params), 0);
+    KVRuntime::UnregisterFunc(QStringLiteral("88-02"));
+    EXPECT_FALSE(handlerRan);
+    EXPECT_TRUE(ReadParamValue(params, QStringLiteral("ExecuteMsg")).contains(u"88-02"));
 
     EXPECT_FALSE(exportsRun().contains(QStringLiteral("RunForm")));
     ASSERT_FALSE(boxes.requests().empty());
@@ -206,6 +217,9 @@ TEST_F(execution_Views, LoadSubAppCopiesTheViewMenuUnderTheClickedNodeOnce)
     EXPECT_EQ(view->GetMenuPathText(QStringLiteral("88-01")),
               QStringLiteral(" >> 申报=NONFUNC-1 >> 增值税=88-01"));
     EXPECT_TRUE(view->GetMenuPathText(QStringLiteral("88-99")).isEmpty());
+    EXPECT_EQ(execution->GetMenuPathText(QStringLiteral("88-01")),
+              QStringLiteral(" >> 申报=NONFUNC-1 >> 增值税=88-01"))
+        << "the container answers from the view entered last";
 }
 
 TEST_F(execution_Views, HomePageRequestClosesTheOtherTabsAndShowsTheHomeFormAgain)

@@ -3,6 +3,7 @@
 #include "container/deploy/f_AppCenter.h"
 #include "container/deploy/f_ISDownloadHelper.h"
 #include "container/f_AppContainer.h"
+#include "container/f_FuncExecution.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/RuntimeFolder.h"
 #include "runtime/KVConfig.h"
@@ -519,6 +520,8 @@ bool finishInstallation(TAppDeploymentStatus& status, const QString& name)
     KVRuntime::WriteDebugLog(QStringLiteral("PerformDeployment LoadAppNavBarView begin"));
     if (hooks().refreshNavigation)
         hooks().refreshNavigation(status.AppCode);
+    else if (!GetFuncExecution()->FastRefreshAppNavBar())
+        KVRuntime::WriteDebugLog(QStringLiteral("PerformDeployment LoadAppNavBarView failed"));
     KVRuntime::WriteDebugLog(QStringLiteral("PerformDeployment LoadAppNavBarView end"));
     return true;
 }

@@ -165,7 +165,8 @@ struct DeploymentHooks
     // Takes the newly installed sub-applications in; the default reads their descriptions and
     // function configurations through the container.
     std::function<bool()> reinitialise;
-    // Refreshes the navigation channels and the menu caption for the code (the main window).
+    // Refreshes the navigation channels and the menu caption for the code (the main window);
+    // the default refreshes the channel bar's visibility (TFuncExecution::FastRefreshAppNavBar).
     std::function<void(const QString& appCode)> refreshNavigation;
 };
 // Replaces the hooks; empty members fall back to the defaults.
