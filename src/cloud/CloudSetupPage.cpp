@@ -207,6 +207,13 @@ void CloudSetupPage::disable()
     ShowFailure(QStringLiteral("关闭云备份失败："), message);
 }
 
+void CloudSetupPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    window()->raise();
+    window()->activateWindow();
+}
+
 void CloudSetupPage::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);

@@ -48,6 +48,7 @@ public:
     qint64 agreementTime() const { return m_agreementTime; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

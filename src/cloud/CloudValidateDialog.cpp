@@ -437,35 +437,25 @@ void CloudValidateDialog::showEvent(QShowEvent* event)
         QTimer::singleShot(0, this, [this] { accept(); });
 }
 
-bool CloudValidateDialog::accepted(const QString& problem, QLineEdit* edit)
-{
-    if (problem.isEmpty())
-        return true;
-    KVMessageBox::information(problem);
-    edit->selectAll();
-    edit->setFocus();
-    return false;
-}
-
 bool CloudValidateDialog::newPasswordOk(QLineEdit* edit, QLineEdit* confirmation)
 {
     const QString password = edit->text();
-    if (!accepted(password.isEmpty() ? QStringLiteral("密码不能为空，请设置密码！") : QString(),
-                  edit) ||
-        !accepted(password.contains(u' ') ? QStringLiteral("密码不能包空格，请重新设置！")
-                                          : QString(),
-                  edit))
+    if (!InputAccepted(
+            password.isEmpty() ? QStringLiteral("密码不能为空，请设置密码！") : QString(), edit) ||
+        !InputAccepted(password.contains(u' ') ? QStringLiteral("密码不能包空格，请重新设置！")
+                                               : QString(),
+                       edit))
         return false;
-    return accepted(confirmation->text() != password
-                        ? QStringLiteral("您两次输入的密码不一致，请重新输入！")
-                        : QString(),
-                    confirmation);
+    return InputAccepted(confirmation->text() != password
+                             ? QStringLiteral("您两次输入的密码不一致，请重新输入！")
+                             : QString(),
+                         confirmation);
 }
 
 bool CloudValidateDialog::mobileOk(QLineEdit* edit)
 {
     edit->setText(edit->text().trimmed());
-    return accepted(MobileNumberProblem(MobileText(edit)), edit);
+    return InputAccepted(MobileNumberProblem(MobileText(edit)), edit);
 }
 
 void CloudValidateDialog::enter()
@@ -514,8 +504,8 @@ bool CloudValidateDialog::enterRegisterPage()
 bool CloudValidateDialog::enterFindPasswordPage()
 {
     const QString code = m_theVCode->text().trimmed();
-    if (!accepted(code.isEmpty() ? QStringLiteral("请输入您手机收到的验证码！") : QString(),
-                  m_theVCode) ||
+    if (!InputAccepted(code.isEmpty() ? QStringLiteral("请输入您手机收到的验证码！") : QString(),
+                       m_theVCode) ||
         !newPasswordOk(m_password3, m_password33))
         return false;
     m_passwordValue = m_password3->text();
@@ -561,16 +551,17 @@ bool CloudValidateDialog::enterChangePasswordTab()
 bool CloudValidateDialog::enterChangeMobileTab()
 {
     const QString password = m_oldPwd2->text();
-    if (!accepted(password.isEmpty() ? QStringLiteral("请输入云备份密码！") : QString(),
-                  m_oldPwd2) ||
-        !accepted(password.contains(u' ') ? QStringLiteral("密码不能包空格，请重新输入！")
-                                          : QString(),
-                  m_oldPwd2) ||
+    if (!InputAccepted(password.isEmpty() ? QStringLiteral("请输入云备份密码！") : QString(),
+                       m_oldPwd2) ||
+        !InputAccepted(password.contains(u' ') ? QStringLiteral("密码不能包空格，请重新输入！")
+                                               : QString(),
+                       m_oldPwd2) ||
         !mobileOk(m_newMobile))
         return false;
     const QString code = m_newPhoneVCode->text().trimmed();
-    if (!accepted(code.isEmpty() ? QStringLiteral("请输入您的新手机收到的验证码！") : QString(),
-                  m_newPhoneVCode))
+    if (!InputAccepted(code.isEmpty() ? QStringLiteral("请输入您的新手机收到的验证码！")
+                                      : QString(),
+                       m_newPhoneVCode))
         return false;
     const QString mobile = MobileText(m_newMobile);
     if (m_operations.changeMobile &&
@@ -593,9 +584,9 @@ void CloudValidateDialog::requestCode()
     } else {
         button = m_getVCode2;
         m_newMobile->setText(m_newMobile->text().trimmed());
-        if (!accepted(m_newMobile->text().isEmpty() ? QStringLiteral("请先输入新手机号码！")
-                                                    : QString(),
-                      m_newMobile) ||
+        if (!InputAccepted(m_newMobile->text().isEmpty() ? QStringLiteral("请先输入新手机号码！")
+                                                         : QString(),
+                           m_newMobile) ||
             !mobileOk(m_newMobile))
             return;
         sent = m_operations.sendMobileCode &&

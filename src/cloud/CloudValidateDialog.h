@@ -117,8 +117,6 @@ private:
     bool enterChangeMobileTab();
     void requestCode();
     void showModifyTab(bool mobileTab);
-    // Shows the problem, selects and focuses the edit; false when there was one.
-    bool accepted(const QString& problem, QLineEdit* edit);
     bool newPasswordOk(QLineEdit* edit, QLineEdit* confirmation);
     bool mobileOk(QLineEdit* edit);
 

@@ -11,33 +11,8 @@ using namespace Cloud;
 
 namespace {
 
-class OneEntry final : public ICloudEntries
-{
-public:
-    IQuenzorCloudInf* entry = nullptr;
-    bool cloudAllowed() override { return true; }
-    QStringList subAppCodes() override { return {QStringLiteral("99")}; }
-    void resetValid() override {}
-    bool anyValid() override { return entry; }
-    IQuenzorCloudInf* interfaceFor(const QString&, const QString&, const QString&,
-                                   QString&) override
-    {
-        return entry;
-    }
-    IQuenzorCloudInf* firstValid() override { return entry; }
-    int lastInitFailure(IQuenzorCloudInf*) override { return 0; }
-};
-
-class NoUser final : public ICloudWorkflowUi
-{
-public:
-    EnableAnswer askEnable(int) override { return {}; }
-    bool askPassword(int, QString&, QString&) override { return false; }
-    bool rememberedPassword(QString&, QString&) override { return false; }
-    void saveRememberedPassword(const QString&, const QString&, bool) override {}
-    void showSplash(const QString&) override {}
-    void closeSplash() override {}
-};
+using CloudTest::NoUser;
+using CloudTest::OneEntry;
 
 class CloudAccountOperations : public ::testing::Test
 {

@@ -1,6 +1,8 @@
 // The cloud settings page: its two layouts, the action each button runs and what the user is
 // told, the page's state from the company's remembered state, the "kv-CloudRegister" event sent
 // once, and the agreement window with a local page, a page from 127.0.0.1 and none at all.
+#include "CloudStoreFixture.h"
+#include "KVRecordingEnvUpdate.h"
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
 #include "cloud/CloudAgreementDialog.h"
@@ -149,31 +151,9 @@ TEST(CloudSetupPage, TheOpenEventGoesOutOnceWithTheSummedAgreementTime)
 
 TEST(CloudSetupPage, WithoutAnEntryTheRememberedStateOrTheSwitchDecides)
 {
-    class NoEntries final : public ICloudEntries
-    {
-    public:
-        bool cloudAllowed() override { return false; }
-        QStringList subAppCodes() override { return {}; }
-        void resetValid() override {}
-        bool anyValid() override { return false; }
-        IQuenzorCloudInf* interfaceFor(const QString&, const QString&, const QString&,
-                                       QString&) override
-        {
-            return nullptr;
-        }
-        IQuenzorCloudInf* firstValid() override { return nullptr; }
-        int lastInitFailure(IQuenzorCloudInf*) override { return 0; }
-    } entries;
-    class NoUser final : public ICloudWorkflowUi
-    {
-    public:
-        EnableAnswer askEnable(int) override { return {}; }
-        bool askPassword(int, QString&, QString&) override { return false; }
-        bool rememberedPassword(QString&, QString&) override { return false; }
-        void saveRememberedPassword(const QString&, const QString&, bool) override {}
-        void showSplash(const QString&) override {}
-        void closeSplash() override {}
-    } user;
+    CloudTest::OneEntry entries; // none valid, cloud not allowed
+    entries.allowed = false;
+    CloudTest::NoUser user;
     const struct
     {
         int state;           // remembered, 0 none
@@ -205,34 +185,16 @@ TEST(CloudSetupPage, WithoutAnEntryTheRememberedStateOrTheSwitchDecides)
     }
 }
 
-class RecordingEnvUpdate final : public KVRuntime::IKVEnvUpdate
-{
-public:
-    QStringList records;
-    void Init(const QString&) override {}
-    void Finish() override {}
-    void AppStart(const QString&, const QString&, const QString&) override {}
-    void AppEnd(const QString&, const QString&, const QString&) override {}
-    void FuncStart(const QString&, const QString&, const QString&, const QString&) override {}
-    void FuncEnd(const QString&, const QString&, const QString&, const QString&) override {}
-    void SendRecord(const QString&, const QString&, const QString& event,
-                    const QString& request) override
-    {
-        records << event << request;
-    }
-    void SetProxy(const KVRuntime::TEnvUpdateProxy&) override {}
-};
-
 TEST(CloudOpenEvent, TheGatheringRecordNamesHowItWasOpenedInOrder)
 {
-    auto recorder = std::make_shared<RecordingEnvUpdate>();
+    auto recorder = std::make_shared<KVTest::RecordingEnvUpdate>();
     KVRuntime::Services::SetEnvUpdate(recorder);
     SendCloudOpenEvent(false, 2700, true);
     SendCloudOpenEvent(true, 0, false);
     KVRuntime::Services::SetEnvUpdate(nullptr);
-    ASSERT_EQ(recorder->records.size(), 4);
-    EXPECT_EQ(recorder->records[0], QStringLiteral("kv-CloudRegister"));
-    const QString first = recorder->records[1];
+    ASSERT_EQ(recorder->sent.size(), 2u);
+    EXPECT_EQ(recorder->sent[0].event, QStringLiteral("kv-CloudRegister"));
+    const QString first = recorder->sent[0].request;
     EXPECT_TRUE(first.contains(QStringLiteral("云备份开通情况")));
     const auto at = [&](const QString& text, const char* pair) {
         return text.indexOf(QString::fromUtf8(pair));
@@ -246,7 +208,7 @@ TEST(CloudOpenEvent, TheGatheringRecordNamesHowItWasOpenedInOrder)
     EXPECT_LT(isOpen, time);
     EXPECT_LT(time, enabled);
     EXPECT_LT(enabled, at(first, R"("key":"QYSBH")"));
-    const QString second = recorder->records[3];
+    const QString second = recorder->sent[1].request;
     EXPECT_GE(at(second, R"("key":"OpenType","value":"自动弹出")"), 0);
     EXPECT_GE(at(second, R"("key":"IsOpenAgreement","value":"0")"), 0);
     EXPECT_GE(at(second, R"("key":"IsEnable","value":"0")"), 0);
