@@ -165,11 +165,13 @@ TEST(CloudSetupPage, WithoutAnEntryTheRememberedStateOrTheSwitchDecides)
         KVTest::TempInstallation installation;
         const QString config = installation.file("AppComs/Main/UserConfig.ini");
         const CloudRegStateStore store(config);
-        const CloudCompany company{QStringLiteral("A01"), QStringLiteral("91440300CLOUD01"),
-                                   QStringLiteral("10014403000012345678")};
-        if (*row.switch_)
+        CloudCompany company;
+        company.nsrsbh = QStringLiteral("91440300CLOUD01");
+        company.djxh = QStringLiteral("10014403000012345678");
+        if (*row.switch_) {
             ASSERT_TRUE(KVTest::writeFile(config, QByteArray("[QuenzorCloud]\n91440300CLOUD01=") +
                                                       row.switch_ + '\n'));
+        }
         if (row.state)
             store.save(company.nsrsbh, QString(), QString(), QString(), row.state);
         CloudDataAccess access(entries, user, store, [&] { return company; });

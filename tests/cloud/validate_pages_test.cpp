@@ -5,6 +5,7 @@
 #include "cloud/CloudValidateDialog.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -168,6 +169,7 @@ TEST(CloudValidatePages, RecoveryNeedsTheCodeAndEndsOnlyWhenTheResetSucceeds)
     for (const bool resetWorks : {false, true}) {
         KVTest::MessageBoxRecorder boxes;
         ValidateWindow window(CloudValidateDialog::FindPassword);
+        window.dialog.setRememberedHandling(false); // as the recovery opens it
         window.dialog.setAccount(QStringLiteral("acc-9"));
         window.dialog.setMobile(QStringLiteral("13912345678"));
         QStringList calls;
