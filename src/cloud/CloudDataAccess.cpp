@@ -146,6 +146,31 @@ bool CloudDataAccess::resetCloudPassword(const QString& account, const QString& 
         });
 }
 
+bool CloudDataAccess::findCloudPassword(
+    const QString& account, const std::function<bool(const QString& mobile)>& recoveryWindow)
+{
+    const QString failed = QStringLiteral("系统异常！无法执行密码找回操作！");
+    IQuenzorCloudInf* entry = m_entries.firstValid();
+    if (!entry) {
+        Show(failed);
+        return false;
+    }
+    const QString savedAccount = m_account, savedPassword = m_password;
+    QString mobile, message;
+    bool reset = false;
+    if (entry->ObtainMobile(account, mobile, message) == 0)
+        Show(failed + FailureText(message));
+    else if (mobile.isEmpty())
+        Show(m_company().name + QStringLiteral("的云备份账号:") + account +
+             QStringLiteral("，\r\n没有预留找回密码的手机，如需要找回密码，请咨询软件服务商！") +
+             FailureText(message));
+    else
+        reset = recoveryWindow(mobile);
+    m_account = savedAccount;
+    m_password = savedPassword;
+    return reset;
+}
+
 QString CloudDataAccess::getCloudMobile(const QString& account)
 {
     IQuenzorCloudInf* entry = m_entries.firstValid();

@@ -124,6 +124,11 @@ public:
                            const QString& code);
     bool changeCloudPassword(const QString& account, const QString& oldPassword,
                              const QString& newPassword);
+    // Password recovery: finds the registered mobile of the account and hands it to the
+    // recovery window (true when it ended with the password reset). The workflow's
+    // credentials are the same afterwards.
+    bool findCloudPassword(const QString& account,
+                           const std::function<bool(const QString& mobile)>& recoveryWindow);
 
     // The actions of the settings page: manual backup (0) and restore (1) through the period
     // window, enable (2) and disable (3). An enable the service could not take while the user's

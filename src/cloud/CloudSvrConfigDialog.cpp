@@ -180,7 +180,7 @@ bool CloudSvrConfigDialog::remember() const
     return m_remember->isChecked();
 }
 
-bool CloudSvrConfigDialog::accept(const QString& problem, QLineEdit* edit)
+bool InputAccepted(const QString& problem, QLineEdit* edit)
 {
     if (problem.isEmpty())
         return true;
@@ -203,12 +203,13 @@ void CloudSvrConfigDialog::enter()
         return;
     }
     const QString password = m_password->text();
-    if (!accept(password.contains(u' ') ? QStringLiteral("密码不能包空格，请重新设置！")
-                                        : QString(),
-                m_password) ||
-        !accept(password.trimmed().isEmpty() ? QStringLiteral("请设置云备份密码！") : QString(),
-                m_password) ||
-        !accept(MobileNumberProblem(m_mobile->text()), m_mobile))
+    if (!InputAccepted(password.contains(u' ') ? QStringLiteral("密码不能包空格，请重新设置！")
+                                               : QString(),
+                       m_password) ||
+        !InputAccepted(password.trimmed().isEmpty() ? QStringLiteral("请设置云备份密码！")
+                                                    : QString(),
+                       m_password) ||
+        !InputAccepted(MobileNumberProblem(m_mobile->text()), m_mobile))
         return;
     m_okPressed = true;
     done(QDialog::Accepted);

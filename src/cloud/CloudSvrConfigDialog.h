@@ -17,6 +17,8 @@ namespace Cloud {
 // "手机号码不能为空！" for an empty number, "手机号码不正确，请重新输入！" unless it has 11
 // characters and starts with "1"; empty when the number passes.
 QString MobileNumberProblem(const QString& mobile);
+// Shows the problem, selects and focuses the edit; false when there was one.
+bool InputAccepted(const QString& problem, QLineEdit* edit);
 // The rich text of the cloud questions around a content in their colours (1 black, 2 orange).
 QString QuestionRtf(const QString& content);
 // The restore question's rich text for the range of periods ("YYYY" or "YYYYMM").
@@ -47,8 +49,6 @@ signals:
 
 private:
     void enter();
-    // Shows the problem and selects the edit; false when there was one.
-    bool accept(const QString& problem, QLineEdit* edit);
 
     Mode m_mode = NewUser;
     bool m_okPressed = false;

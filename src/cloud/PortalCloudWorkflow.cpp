@@ -1,7 +1,9 @@
 #include "PortalCloudWorkflow.h"
 
+#include "CloudAgreementDialog.h"
 #include "CloudInfObj.h"
 #include "CloudRunWindows.h"
+#include "CloudSetupPage.h"
 #include "CloudSvrConfigDialog.h"
 #include "CloudValidateDialog.h"
 #include "core/f_DataVO.h"
@@ -33,7 +35,16 @@ public:
         CloudSvrConfigDialog dialog(GetCurCompanyName(), QApplication::activeWindow());
         dialog.setMode(mode == 1 ? CloudSvrConfigDialog::ExistingUser
                                  : CloudSvrConfigDialog::NewUser);
+        qint64 agreementTime = 0;
+        QObject::connect(&dialog, &CloudSvrConfigDialog::agreementRequested, &dialog,
+                         [&dialog, &agreementTime] {
+                             CloudAgreementDialog agreement(CloudAgreementUrl(), &dialog);
+                             agreement.exec();
+                             agreementTime += agreement.openTime();
+                         });
         const int result = dialog.exec();
+        if (dialog.mode() == CloudSvrConfigDialog::NewUser)
+            SendCloudOpenEvent(true, agreementTime, dialog.okPressed());
         EnableAnswer answer;
         if (result == QDialog::Accepted) {
             answer.result = EnableAnswer::Ok;

@@ -6,6 +6,8 @@
 #include "CloudDataAccess.h"
 #include "CloudRuns.h"
 
+class QWidget;
+
 namespace Cloud {
 
 // The remembered password of the validation window, per taxpayer, in a UserConfig.ini: the
@@ -42,5 +44,12 @@ QString CloudWorkflowConfigFile();
 CloudDataAccess& PortalCloudDataAccess();
 // The backup and restore runs of the portal's current company.
 CloudRuns& PortalCloudRuns();
+
+class CloudSetupPage;
+// The cloud settings page of the current company, shown (as its own window without a parent,
+// deleted on close) and ready to be embedded by the caller.
+CloudSetupPage* ShowCloudSetupPage(QWidget* parent);
+// The password recovery of the account; true when the password was reset.
+bool FindCloudPassword(const QString& account, QWidget* parent);
 
 } // namespace Cloud

@@ -17,3 +17,8 @@ target_sources(cloud PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PortalCloudWorkflow.cpp
 )
 target_link_libraries(cloud PUBLIC startup PRIVATE OpenSSL::Crypto)
+target_sources(cloud PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CloudSetupPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudAgreementDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PortalCloudSetup.cpp
+)

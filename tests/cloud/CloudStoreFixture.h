@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CloudFixture.h"
+#include "cloud/CloudDataAccess.h"
 #include "cloud/FileVerMgnt.h"
 
 #include <QJsonObject>
@@ -54,6 +55,37 @@ struct CompanyOnMachine
     std::unique_ptr<CloudMachine> machine;
     std::unique_ptr<CloudDatabase> database;
     std::unique_ptr<Cloud::FileVerMgnt> mgnt;
+};
+
+// The workflow's registry entries reduced to one entry (or none) for the current company.
+class OneEntry final : public Cloud::ICloudEntries
+{
+public:
+    Cloud::IQuenzorCloudInf* entry = nullptr;
+    bool allowed = true;
+    bool cloudAllowed() override { return allowed; }
+    QStringList subAppCodes() override { return {QStringLiteral("99")}; }
+    void resetValid() override {}
+    bool anyValid() override { return entry; }
+    Cloud::IQuenzorCloudInf* interfaceFor(const QString&, const QString&, const QString&,
+                                          QString&) override
+    {
+        return entry;
+    }
+    Cloud::IQuenzorCloudInf* firstValid() override { return entry; }
+    int lastInitFailure(Cloud::IQuenzorCloudInf*) override { return 0; }
+};
+
+// A user who is never asked anything.
+class NoUser final : public Cloud::ICloudWorkflowUi
+{
+public:
+    EnableAnswer askEnable(int) override { return {}; }
+    bool askPassword(int, QString&, QString&) override { return false; }
+    bool rememberedPassword(QString&, QString&) override { return false; }
+    void saveRememberedPassword(const QString&, const QString&, bool) override {}
+    void showSplash(const QString&) override {}
+    void closeSplash() override {}
 };
 
 } // namespace CloudTest

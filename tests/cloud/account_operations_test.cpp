@@ -11,33 +11,8 @@ using namespace Cloud;
 
 namespace {
 
-class OneEntry final : public ICloudEntries
-{
-public:
-    IQuenzorCloudInf* entry = nullptr;
-    bool cloudAllowed() override { return true; }
-    QStringList subAppCodes() override { return {QStringLiteral("99")}; }
-    void resetValid() override {}
-    bool anyValid() override { return entry; }
-    IQuenzorCloudInf* interfaceFor(const QString&, const QString&, const QString&,
-                                   QString&) override
-    {
-        return entry;
-    }
-    IQuenzorCloudInf* firstValid() override { return entry; }
-    int lastInitFailure(IQuenzorCloudInf*) override { return 0; }
-};
-
-class NoUser final : public ICloudWorkflowUi
-{
-public:
-    EnableAnswer askEnable(int) override { return {}; }
-    bool askPassword(int, QString&, QString&) override { return false; }
-    bool rememberedPassword(QString&, QString&) override { return false; }
-    void saveRememberedPassword(const QString&, const QString&, bool) override {}
-    void showSplash(const QString&) override {}
-    void closeSplash() override {}
-};
+using CloudTest::NoUser;
+using CloudTest::OneEntry;
 
 class CloudAccountOperations : public ::testing::Test
 {
@@ -120,9 +95,30 @@ TEST_F(CloudAccountOperations, TheMobileChangesOnlyWithThePasswordAndTheNewNumbe
     EXPECT_EQ(access.getCloudMobile("999"), QString());
 }
 
+TEST_F(CloudAccountOperations, RecoveryOpensOnlyForAnAccountWithARegisteredMobile)
+{
+    access.setCloudAccount("001", "pw-1");
+    QStringList windows;
+    const auto window = [&](const QString& mobile) {
+        windows << mobile;
+        access.setCloudAccount("changed", "changed"); // what the window's operations may do
+        return true;
+    };
+    EXPECT_TRUE(access.findCloudPassword("001", window));
+    EXPECT_EQ(windows, QStringList{"13900000000"});
+    EXPECT_EQ(access.cloudAccount(), "001");
+    EXPECT_TRUE(Shown([&] { return access.findCloudPassword("999", window); }, false)
+                    .startsWith(QStringLiteral("系统异常！无法执行密码找回操作！")));
+    EXPECT_EQ(windows.size(), 1);
+}
+
 TEST_F(CloudAccountOperations, WithoutAnEntryNothingIsAsked)
 {
     entries.entry = nullptr;
+    EXPECT_EQ(
+        Shown([&] { return access.findCloudPassword("001", [](const QString&) { return true; }); },
+              false),
+        QStringLiteral("系统异常！无法执行密码找回操作！"));
     EXPECT_EQ(Shown([&] { return access.requestFindPasswordCode("001"); }, false),
               QStringLiteral("系统异常！无法获取手机验证码！"));
     EXPECT_EQ(Shown([&] { return access.resetCloudPassword("001", "1", "p"); }, false),

@@ -199,7 +199,7 @@ TEST(CloudValidateWindow, ARememberedPasswordIsTakenWithoutAskingOnlyInPasswordM
         for (QLineEdit* edit : edits)
             if (edit->echoMode() == QLineEdit::Password)
                 edit->setText(QStringLiteral("typed"));
-        dialog.findChild<QCheckBox*>()->setChecked(false);
+        dialog.findChild<QCheckBox*>("chkRemember")->setChecked(false);
         dialog.findChild<QPushButton*>("btnEnter")->click();
     });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);

@@ -1,0 +1,293 @@
+// The cloud settings page: its two layouts, the action each button runs and what the user is
+// told, the page's state from the company's remembered state, the "kv-CloudRegister" event sent
+// once, and the agreement window with a local page, a page from 127.0.0.1 and none at all.
+#include "CloudStoreFixture.h"
+#include "KVRecordingEnvUpdate.h"
+#include "KVTestSupport.h"
+#include "LocalHttpServer.h"
+#include "cloud/CloudAgreementDialog.h"
+#include "cloud/CloudSetupPage.h"
+#include "runtime/KVServices.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Cloud;
+
+namespace {
+
+QStringList Texts(const KVTest::MessageBoxRecorder& boxes)
+{
+    QStringList texts;
+    for (const auto& request : boxes.requests())
+        texts << request.text;
+    return texts;
+}
+
+struct SetupPage
+{
+    QList<int> actions;
+    bool succeed = true;
+    QString failure;
+    QList<QPair<qint64, bool>> events;
+    CloudSetupPage page; // last: it sends its event into `events` when destroyed
+
+    SetupPage()
+    {
+        page.setActionHandler(
+            [this](int action, const QString&, QString& message, const QString&, const QString&) {
+                actions << action;
+                message = failure;
+                return succeed;
+            });
+        page.setOpenEvent([this](qint64 time, bool enabled) { events.append({time, enabled}); });
+    }
+    QPushButton* button(const char* name) { return page.findChild<QPushButton*>(name); }
+    bool shown(const char* name) { return !page.findChild<QWidget*>(name)->isHidden(); }
+};
+
+TEST(CloudSetupPage, TheLayoutsShowTheirButtonsAndSecuritySettingsNeedARegistrationNumber)
+{
+    SetupPage setup;
+    const char* enabledOnly[] = {"btnBackup", "btnRestore", "btnCloseFun", "lblHint"};
+    for (const bool enabled : {false, true})
+        for (const bool djxhKnown : {false, true}) {
+            setup.page.showState(enabled, djxhKnown);
+            for (const char* name : enabledOnly)
+                EXPECT_EQ(setup.shown(name), enabled) << name;
+            EXPECT_EQ(setup.shown("pnlAgreement"), !enabled);
+            EXPECT_EQ(setup.shown("btnSetEnable"), !enabled);
+            EXPECT_EQ(setup.shown("btnSetup"), enabled && djxhKnown);
+            EXPECT_EQ(setup.page.findChild<QTextBrowser*>("rchContent")
+                          ->toPlainText()
+                          .contains(QStringLiteral("您已开通云备份服务，")),
+                      enabled);
+        }
+}
+
+TEST(CloudSetupPage, EnablingNeedsTheAgreementAndTellsTheOutcome)
+{
+    const struct
+    {
+        bool agreed, succeed;
+        const char* failure;
+        const char* told; // empty: nothing
+        bool enabledAfter;
+    } rows[] = {
+        {false, true, "", "请同意《数据服务协议》", false},
+        {true, true, "", "开通成功，历史数据请使用“数据备份”功能手工备份！", true},
+        {true, false, "", "开通失败：", false},
+        {true, false, "取消", "", false},
+        {true, false, "无法连接云服务器，开通失败。", "无法连接云服务器，开通失败。", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.told);
+        KVTest::MessageBoxRecorder boxes;
+        SetupPage setup;
+        setup.succeed = row.succeed;
+        setup.failure = QString::fromUtf8(row.failure);
+        setup.page.findChild<QCheckBox*>("chkAgreement")->setChecked(row.agreed);
+        setup.button("btnSetEnable")->click();
+        EXPECT_EQ(setup.actions, row.agreed ? QList<int>{2} : QList<int>{});
+        const QString told = QString::fromUtf8(row.told);
+        EXPECT_EQ(Texts(boxes), told.isEmpty() ? QStringList() : QStringList{told});
+        EXPECT_EQ(setup.page.enabledLayout(), row.enabledAfter);
+    }
+}
+
+TEST(CloudSetupPage, DisablingIsConfirmedAndBackupAndRestoreRunTheirActions)
+{
+    {
+        KVTest::MessageBoxRecorder no(KVMessageBox::No);
+        SetupPage setup;
+        setup.page.showState(true, true);
+        setup.button("btnCloseFun")->click();
+        EXPECT_TRUE(setup.actions.isEmpty());
+        EXPECT_EQ(Texts(no), QStringList{QStringLiteral("您确定要关闭云备份功能吗？")});
+    }
+    KVTest::MessageBoxRecorder yes(KVMessageBox::Yes);
+    SetupPage setup;
+    setup.page.showState(true, true);
+    setup.succeed = false;
+    setup.button("btnCloseFun")->click();
+    EXPECT_TRUE(setup.page.enabledLayout());
+    EXPECT_EQ(Texts(yes).last(), QStringLiteral("关闭云备份失败："));
+    setup.succeed = true;
+    setup.button("btnCloseFun")->click();
+    EXPECT_FALSE(setup.page.enabledLayout());
+    setup.page.showState(true, true);
+    setup.button("btnBackup")->click();
+    setup.button("btnRestore")->click();
+    EXPECT_EQ(setup.actions, (QList<int>{3, 3, 0, 1}));
+}
+
+TEST(CloudSetupPage, TheOpenEventGoesOutOnceWithTheSummedAgreementTime)
+{
+    KVTest::MessageBoxRecorder boxes;
+    QList<QPair<qint64, bool>> events;
+    {
+        SetupPage setup;
+        qint64 nextReading = 1200;
+        setup.page.setAgreementWindow([&] { return nextReading += 100; });
+        auto* link = setup.page.findChild<QLabel*>("lblCloudAgreement");
+        emit link->linkActivated(QStringLiteral("#"));
+        emit link->linkActivated(QStringLiteral("#"));
+        EXPECT_EQ(setup.page.agreementTime(), 1300 + 1400);
+        setup.button("btnSetEnable")->click();
+        setup.page.show();
+        setup.page.close();
+        events = setup.events;
+        // Destroyed after the close: still one event.
+        setup.page.setOpenEvent([&](qint64 time, bool enabled) { events.append({time, enabled}); });
+    }
+    EXPECT_EQ(events, (QList<QPair<qint64, bool>>{{2700, true}}));
+}
+
+TEST(CloudSetupPage, WithoutAnEntryTheRememberedStateOrTheSwitchDecides)
+{
+    CloudTest::OneEntry entries; // none valid, cloud not allowed
+    entries.allowed = false;
+    CloudTest::NoUser user;
+    const struct
+    {
+        int state;           // remembered, 0 none
+        const char* switch_; // the cloud switch, "" none
+        int layout;          // 1 enabled, 0 not enabled, -1 the failure text
+    } rows[] = {{1, "", 1}, {2, "true", 0}, {0, "true", 1}, {0, "false", 0}, {0, "", -1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.state);
+        KVTest::TempInstallation installation;
+        const QString config = installation.file("AppComs/Main/UserConfig.ini");
+        const CloudRegStateStore store(config);
+        CloudCompany company;
+        company.nsrsbh = QStringLiteral("91440300CLOUD01");
+        company.djxh = QStringLiteral("10014403000012345678");
+        if (*row.switch_) {
+            ASSERT_TRUE(KVTest::writeFile(config, QByteArray("[QuenzorCloud]\n91440300CLOUD01=") +
+                                                      row.switch_ + '\n'));
+        }
+        if (row.state)
+            store.save(company.nsrsbh, QString(), QString(), QString(), row.state);
+        CloudDataAccess access(entries, user, store, [&] { return company; });
+        SetupPage setup;
+        setup.page.showState(row.layout != 1, false);
+        InitCloudSetupPage(setup.page, access, entries, store, company, QString());
+        const QString content = setup.page.findChild<QTextBrowser*>("rchContent")->toPlainText();
+        EXPECT_EQ(content.startsWith(QStringLiteral("当前云服务未能生效！")), row.layout == -1);
+        if (row.layout != -1) {
+            EXPECT_EQ(setup.page.enabledLayout(), row.layout == 1);
+            EXPECT_EQ(setup.shown("btnSetup"), row.layout == 1); // the company's djxh is known
+        }
+    }
+}
+
+TEST(CloudOpenEvent, TheGatheringRecordNamesHowItWasOpenedInOrder)
+{
+    auto recorder = std::make_shared<KVTest::RecordingEnvUpdate>();
+    KVRuntime::Services::SetEnvUpdate(recorder);
+    SendCloudOpenEvent(false, 2700, true);
+    SendCloudOpenEvent(true, 0, false);
+    KVRuntime::Services::SetEnvUpdate(nullptr);
+    ASSERT_EQ(recorder->sent.size(), 2u);
+    EXPECT_EQ(recorder->sent[0].event, QStringLiteral("kv-CloudRegister"));
+    const QString first = recorder->sent[0].request;
+    EXPECT_TRUE(first.contains(QStringLiteral("云备份开通情况")));
+    const auto at = [&](const QString& text, const char* pair) {
+        return text.indexOf(QString::fromUtf8(pair));
+    };
+    const int openType = at(first, R"("key":"OpenType","value":"手工点击")");
+    const int isOpen = at(first, R"("key":"IsOpenAgreement","value":"1")");
+    const int time = at(first, R"("key":"OpenAgreementTime","value":"2700")");
+    const int enabled = at(first, R"("key":"IsEnable","value":"1")");
+    EXPECT_GE(openType, 0) << first.toStdString();
+    EXPECT_LT(openType, isOpen);
+    EXPECT_LT(isOpen, time);
+    EXPECT_LT(time, enabled);
+    EXPECT_LT(enabled, at(first, R"("key":"QYSBH")"));
+    const QString second = recorder->sent[1].request;
+    EXPECT_GE(at(second, R"("key":"OpenType","value":"自动弹出")"), 0);
+    EXPECT_GE(at(second, R"("key":"IsOpenAgreement","value":"0")"), 0);
+    EXPECT_GE(at(second, R"("key":"IsEnable","value":"0")"), 0);
+}
+
+// Runs the agreement window until `ready` holds, lets `act` work in it, then closes it.
+void RunAgreement(CloudAgreementDialog& dialog, const std::function<bool()>& ready,
+                  const std::function<void()>& act)
+{
+    QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_TRUE(QTest::qWaitFor(ready));
+        act();
+        dialog.findChild<QPushButton*>("btnCancel")->click();
+    });
+    dialog.exec();
+}
+
+TEST(CloudAgreementWindow, ShowsALocalPageAndMeasuresHowLongItWasOpen)
+{
+    KVTest::TempInstallation installation;
+    const QString page = installation.file("AppComs/Cloud/CloudAgreement.html");
+    ASSERT_TRUE(
+        KVTest::writeFile(page, "<html><body><h2>数据服务协议</h2><p>条款</p></body></html>"));
+    qint64 now = 5000;
+    CloudAgreementDialog dialog(QUrl::fromLocalFile(page), nullptr, [&] { return now; });
+    auto* browser = dialog.findChild<QTextBrowser*>("WebBrowser1");
+    RunAgreement(
+        dialog, [&] { return browser->toPlainText().contains(QStringLiteral("条款")); },
+        [&] {
+            EXPECT_FALSE(dialog.offline());
+            EXPECT_EQ(dialog.openTime(), 0);
+            EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "/cloud_agreement.png"));
+            now += 4321;
+        });
+    EXPECT_EQ(dialog.openTime(), 4321);
+}
+
+TEST(CloudAgreementWindow, AnUnreachablePageOffersARefreshThatLoadsItOnceItAnswers)
+{
+    KVTest::LocalHttpServer server;
+    server.setReply(QStringLiteral("/agreement.html"), {503, {}, "down"});
+    CloudAgreementDialog dialog(QUrl(server.url(QStringLiteral("/agreement.html"))));
+    auto* browser = dialog.findChild<QTextBrowser*>("WebBrowser1");
+    RunAgreement(
+        dialog, [&] { return dialog.offline(); },
+        [&] {
+            EXPECT_TRUE(browser->toPlainText().trimmed().isEmpty());
+            EXPECT_TRUE(
+                dialog.grab().save(KVTest::outputFolder() + "/cloud_agreement_offline.png"));
+            server.setReply(QStringLiteral("/agreement.html"),
+                            {200, {{"Content-Type", "text/html"}}, "<p>online terms</p>"});
+            dialog.findChild<QPushButton*>("btnRefresh")->click();
+            EXPECT_FALSE(dialog.offline());
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return browser->toPlainText().contains(QStringLiteral("online terms")); }));
+            EXPECT_FALSE(dialog.offline());
+        });
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST(CloudAgreementWindow, AMissingLocalPageShowsTheOfflineHint)
+{
+    KVTest::TempInstallation installation;
+    CloudAgreementDialog dialog(QUrl::fromLocalFile(installation.file("none.html")));
+    RunAgreement(
+        dialog, [&] { return dialog.offline(); }, [] {});
+}
+
+TEST(CloudSetupPage, PicturesOfBothLayouts)
+{
+    SetupPage setup;
+    for (const bool enabled : {false, true}) {
+        setup.page.showState(enabled, true);
+        EXPECT_TRUE(setup.page.grab().save(
+            KVTest::outputFolder() +
+            (enabled ? "/cloud_setup_enabled.png" : "/cloud_setup_not_enabled.png")));
+    }
+}
+
+} // namespace
