@@ -422,6 +422,8 @@ bool Tfrm_NetConfigInner::tbtnSaveClick()
     }
     m_pending.Apply();
     m_fingerprint = Fingerprint();
+    // A saved page goes back to its normal size, as its restore button does.
+    spToolPageForm->click();
     return true;
 }
 

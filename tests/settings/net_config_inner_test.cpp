@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -165,7 +166,11 @@ TEST_F(NetConfigPage, SavedEditsChangeTheNamedCommunicationInMemoryFileAndUserSe
     page.tvClick(appNode(page));
     EXPECT_EQ(page.edtaddr[0]->text(), QStringLiteral("10.9.9.9"));
 
+    // A page taking the whole main window goes back to its normal size when saved.
+    page.spToolPageMax->click();
+    ASSERT_EQ(page.ZoomStateValue(), Tfrm_CustomEx::Maximised);
     ASSERT_TRUE(page.tbtnSaveClick());
+    EXPECT_EQ(page.ZoomStateValue(), Tfrm_CustomEx::Normal);
     const QString userCopy = installation.file("User/AppModules/A/AppComs/A.ncc");
     EXPECT_EQ(UserCommuniFile(*app()), userCopy);
     EXPECT_EQ(firstServer(userCopy, "TAX"), (QPair<QString, QString>{"10.9.9.9", "65535"}));
