@@ -8,6 +8,8 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVExport.h"
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
 #include "platform/WinTypes.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
@@ -213,6 +215,54 @@ KV_EXPORT_C void ShowFrmParamConfigCenter(HWND appHandle, QWidget* owner, char* 
         if (params && !WriteBufferText(params, capacity, centre->Params()))
             KVRuntime::WriteLog(QStringLiteral("ShowFrmParamConfigCenter: the reply does not fit"));
         delete centre;
+        return 0;
+    });
+}
+
+namespace {
+
+// The portal's cloud-backup set-up page, asked of the main window (message 2323); null when the
+// portal has none or no main window runs.
+QWidget* AskCloudSetupPage()
+{
+    const HWND mainFrame = KVRuntime::GetMainFrameHandle();
+    if (!mainFrame || !KVWin::isLocalWindow(mainFrame))
+        return nullptr;
+    return reinterpret_cast<QWidget*>(KVWin::sendMessage(mainFrame, KVMsg::CreateCloudSetup, 0, 0));
+}
+
+} // namespace
+
+// The cloud-backup set-up page of the portal inside the parent control, or on its own without one.
+KV_EXPORT_C void OpenCloudConfig(HWND appHandle, QWidget* parent, char**)
+{
+    guarded("OpenCloudConfig", 0, [&] {
+        QWidget* page = AskCloudSetupPage();
+        if (!page)
+            return 0;
+        KVRuntime::SetAppHandle(appHandle);
+        if (parent) {
+            page->setParent(parent, Qt::Widget);
+            page->setGeometry(parent->rect());
+        }
+        page->show();
+        return 0;
+    });
+}
+
+// The same page placed into the parent, filling it; the further arguments are not read.
+KV_EXPORT_C void OpenCloudConfigEx(HWND appHandle, QWidget* parent, intptr_t, intptr_t, intptr_t,
+                                   intptr_t, intptr_t, intptr_t, intptr_t)
+{
+    guarded("OpenCloudConfigEx", 0, [&] {
+        QWidget* page = AskCloudSetupPage();
+        if (!page)
+            return 0;
+        KVRuntime::SetAppHandle(appHandle);
+        page->setParent(parent, Qt::Widget | Qt::FramelessWindowHint);
+        if (parent)
+            page->setGeometry(parent->rect());
+        page->showMaximized();
         return 0;
     });
 }

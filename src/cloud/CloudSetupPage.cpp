@@ -2,6 +2,7 @@
 
 #include "CloudInfObj.h"
 #include "CloudSupport.h"
+#include "CloudUsageEvents.h"
 #include "QuenzorCloudBackup.h"
 #include "RtfSubset.h"
 #include "platform/KVMessageBox.h"
@@ -24,12 +25,6 @@ namespace Cloud {
 namespace {
 
 const QString kCancelled = QStringLiteral("取消");
-
-QJsonObject Param(const char* key, const QString& value)
-{
-    return QJsonObject{{QStringLiteral("key"), QLatin1String(key)},
-                       {QStringLiteral("value"), value}};
-}
 
 // A failure's text: the message, or `prefix` when there is none; nothing after a cancel.
 void ShowFailure(const QString& prefix, const QString& message)
@@ -63,26 +58,14 @@ QString CloudSetupContentRtf(bool enabled)
 
 void SendCloudOpenEvent(bool autoOpened, qint64 agreementTime, bool enabled)
 {
-    try {
-        const QString nsrsbh = GetCurCompanyNsrsbh();
-        const QJsonArray params{
-            Param("OpenType", autoOpened ? QStringLiteral("自动弹出") : QStringLiteral("手工点击")),
-            Param("IsOpenAgreement",
-                  agreementTime != 0 ? QStringLiteral("1") : QStringLiteral("0")),
-            Param("OpenAgreementTime", QString::number(agreementTime)),
-            Param("IsEnable", enabled ? QStringLiteral("1") : QStringLiteral("0")),
-            Param("MAC", CloudMacList(QStringLiteral("|"))),
-            Param("QYSBH", nsrsbh),
-            Param("DJXH", GetCurCompanyDjxh()),
-            Param("AreaCode", GetCloudAreaCode()),
-        };
-        KVRuntime::Services::EnvUpdate().SendRecord(
-            nsrsbh, SubApps::BaseAppProductCode(), QStringLiteral("kv-CloudRegister"),
-            BuildUsageRequest(QStringLiteral("云备份开通情况"), params));
-    } catch (const std::exception& e) {
-        WriteCloudLog(
-            QStringLiteral("采集通用功能出现异常[%1],请检查.").arg(QString::fromUtf8(e.what())));
-    }
+    (void)GatherUsageEvent(
+        QStringLiteral("kv-CloudRegister"),
+        {{QStringLiteral("OpenType"),
+          autoOpened ? QStringLiteral("自动弹出") : QStringLiteral("手工点击")},
+         {QStringLiteral("IsOpenAgreement"),
+          agreementTime != 0 ? QStringLiteral("1") : QStringLiteral("0")},
+         {QStringLiteral("OpenAgreementTime"), QString::number(agreementTime)},
+         {QStringLiteral("IsEnable"), enabled ? QStringLiteral("1") : QStringLiteral("0")}});
 }
 
 CloudSetupPage::CloudSetupPage(QWidget* parent)
@@ -95,6 +78,7 @@ CloudSetupPage::CloudSetupPage(QWidget* parent)
       m_hint(new QLabel(QStringLiteral("如果您不需要在云端备份数据，请选择"), this)),
       m_closeFun(new QPushButton(QStringLiteral("关闭云备份"), this))
 {
+    setObjectName(QStringLiteral("Tfrm_CloudSetup"));
     setWindowTitle(QStringLiteral("云备份设置"));
     m_content->setObjectName(QStringLiteral("rchContent"));
     m_agreementPanel->setObjectName(QStringLiteral("pnlAgreement"));

@@ -7,6 +7,7 @@
 // flag is set, every code is ignored.
 #pragma once
 
+#include "platform/MessageCodes.h"
 #include "platform/WinTypes.h"
 
 #include <QHash>
@@ -78,7 +79,7 @@ enum Message : UINT {
     RunInMainThread = 1366,
     MaximizeToWorkArea = 2049,
     OpenFuncByParams = 2313,
-    CreateCloudSetup = 2323,
+    CreateCloudSetup = KVMsg::CreateCloudSetup,
     ShowCustomGuide = 3034,
     CloseSplash = 3125,
     BringAppToFront = 5120,

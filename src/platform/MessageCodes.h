@@ -22,6 +22,8 @@ constexpr UINT PageZoom = 1329;        // WM_COPYDATA page -> main window: "max"
 constexpr UINT TabActivated = 1334;    // main window -> module page: its tab was activated
 constexpr UINT TabRecord = 1335;       // main window -> module page: tab record hand-over
 constexpr UINT RunInMainThread = 1366; // any code -> main window: run a procedure (in-process only)
+constexpr UINT CreateCloudSetup =
+    2323; // module -> main window: a new cloud set-up page (in-process)
 
 // Single instance: a second start hands its command line to the first.
 constexpr UINT PassCommandLine = 3030; // WM_COPYDATA command

@@ -1,8 +1,11 @@
 #include "portal/f_CloudBackupJoin.h"
 
+#include "cloud/CloudSetupPage.h"
 #include "cloud/PortalCloudWorkflow.h"
 #include "mainwindow/f_MainFrameAtWork.h"
+#include "mainwindow/f_MainFrameCommands.h"
 #include "mainwindow/f_MainFrameExports.h"
+#include "runtime/KVLog.h"
 
 void JoinCloudBackup(TMainFrameServices& services)
 {
@@ -20,6 +23,15 @@ void JoinCloudBackup(TMainFrameServices& services)
         return Cloud::PortalCloudDataAccess().checkCloudRegister(false);
     };
     SetCloudSwitchHooks(std::move(hooks));
+}
+
+void InstallCloudSetupCommand(TMainFrameCommands& commands)
+{
+    if (!commands.OnMessage(MainFrameCmd::CreateCloudSetup, [](WPARAM, LPARAM) {
+            return LRESULT(reinterpret_cast<quintptr>(
+                static_cast<QWidget*>(Cloud::ShowCloudSetupPage(nullptr))));
+        }))
+        KVRuntime::WriteDebugLog(QStringLiteral("no message 2323 in the table"));
 }
 
 void LeaveCloudBackup()

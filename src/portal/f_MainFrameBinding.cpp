@@ -153,19 +153,6 @@ const TAppViewEntity* findViewEntity(QString TAppViewEntity::*config)
     return nullptr;
 }
 
-QString canLoad3rd()
-{
-    for (const TSubAppInfo* info : SubApps::SubAppList()) {
-        if (info->kind != TSubAppInfo::kindMicroPortal)
-            continue;
-        const QString value =
-            SubApps::GetSubAppIndividuationParam(info->shortCode, QStringLiteral("canLoad3rd"));
-        if (!value.isEmpty())
-            return value;
-    }
-    return KVRuntime::GetIndividuationValue(QStringLiteral("canLoad3rd"), QStringLiteral("0"));
-}
-
 bool onFlag(const QString& value)
 {
     return value.compare(u"0") != 0;
@@ -355,6 +342,7 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
             return LRESULT(0);
         }))
         KVRuntime::WriteDebugLog(QStringLiteral("no message 1362 in the table"));
+    InstallCloudSetupCommand(m_atWork->Commands());
     InstallAssistantAndDeploymentHooks(*this);
     g_current = this;
 }
@@ -393,7 +381,7 @@ bool TPortalMainFrame::LoadAppNavBarView()
         if (!entity)
             return false;
         TKVPolymer& polymer = GetPolymer();
-        (void)polymer.InitParams(QStringLiteral("canLoad3rd=") + canLoad3rd());
+        (void)polymer.InitParams(QStringLiteral("canLoad3rd=") + GetCanLoad3rd());
         const QString folder = SubApps::GetSubAppPath(entity->appCode);
         KVIntfPtr<INavigatorViewModel> model = polymer.GetNavbarView(folder + entity->navBarConfig);
         if (!model)

@@ -1,6 +1,8 @@
 // The cloud backup workflow on the main window: a company switch and the window's close check
 // and upload the changed data, and only while the window exists.
+#include "KVModulesLibrary.h"
 #include "KVTestSupport.h"
+#include "cloud/CloudSetupPage.h"
 #include "cloud/CloudSupport.h"
 #include "mainwindow/f_MainFrameAtWork.h"
 #include "mainwindow/f_MainFrameExports.h"
@@ -10,6 +12,7 @@
 #include "runtime/KVSession.h"
 
 #include <QDateTime>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,6 +45,33 @@ TEST(CloudBackupOnTheMainWindow, CompanySwitchAndCloseUploadTheChangedData)
     // The window is gone: a switch no longer reaches the workflow.
     EXPECT_FALSE(SwitchCompanyEvent(true));
     EXPECT_EQ(cloudLogLines(upload), 2);
+    KVRuntime::SetFrameAppCode(QString());
+}
+
+TEST(CloudBackupOnTheMainWindow, ModulesAskTheWindowForItsCloudSetupPage)
+{
+    KVTest::TempInstallation install;
+    KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
+    KVTest::ModulesLibrary modules;
+    using OpenCloudConfig = void(HWND, QWidget*, char**);
+    auto* open = modules.entry<OpenCloudConfig>("OpenCloudConfig");
+    ASSERT_NE(open, nullptr);
+    QWidget host;
+    {
+        TPortalMainFrame frame{TMainFrameServices{}};
+        KVRuntime::SetMainFrameHandle(frame.AtWork().Commands().Handle());
+        open(0, &host, nullptr);
+        auto* page =
+            host.findChild<QWidget*>(QStringLiteral("Tfrm_CloudSetup"), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(page, nullptr);
+        EXPECT_NE(dynamic_cast<Cloud::CloudSetupPage*>(page), nullptr);
+        EXPECT_FALSE(page->isHidden());
+        delete page;
+    }
+    // Without a main window nothing is made.
+    KVRuntime::SetMainFrameHandle(0);
+    open(0, &host, nullptr);
+    EXPECT_EQ(host.findChild<QWidget*>(), nullptr);
     KVRuntime::SetFrameAppCode(QString());
 }
 
