@@ -431,7 +431,7 @@ bool CloudRuns::reportFileErrors()
         if (text.isEmpty())
             continue;
         m_ui.sendEvent(QStringLiteral("kv_ColudException"),
-                       {{QStringLiteral("OptType"), kind}, {QStringLiteral("Msg"), text}});
+                       {{QStringLiteral("OptType"), kind}, {QStringLiteral("ErrMsg"), text}});
         sent = true;
     }
     return sent;
@@ -441,7 +441,7 @@ void CloudRuns::digestFailed(const QString& message)
 {
     m_ui.sendEvent(QStringLiteral("kv_ColudException"),
                    {{QStringLiteral("OptType"), QStringLiteral("获取文件摘要")},
-                    {QStringLiteral("Msg"), message}});
+                    {QStringLiteral("ErrMsg"), message}});
 }
 
 int CloudRuns::chooseFirstBackupRange(bool ask)

@@ -5,6 +5,7 @@
 #include "CloudRunWindows.h"
 #include "CloudSetupPage.h"
 #include "CloudSvrConfigDialog.h"
+#include "CloudUsageEvents.h"
 #include "CloudValidateDialog.h"
 #include "core/f_DataVO.h"
 #include "platform/KVMessageBox.h"
@@ -134,11 +135,7 @@ public:
     void pumpEvents() override { QCoreApplication::processEvents(); }
     void sendEvent(const QString& name, const QList<QPair<QString, QString>>& fields) override
     {
-        // No usage-event service is wired to the portal: the cloud log keeps the event.
-        QString line = QStringLiteral("事件 ") + name;
-        for (const auto& [key, value] : fields)
-            line += u' ' + key + u'=' + value;
-        WriteCloudLog(line);
+        (void)GatherUsageEvent(name, fields);
     }
 };
 
@@ -280,7 +277,14 @@ CloudDataAccess& PortalCloudDataAccess()
             QString message;
             return runs.buffer().isChanged(GetCurCompanyNsrsbh(), ActiveVersionManagers(message));
         };
-        access.uploadChanged = [&runs] { return runs.uploadModifiyData(); };
+        access.uploadChanged = [&runs] {
+            const int uploaded = runs.uploadModifiyData();
+            if (uploaded > 0)
+                (void)GatherUsageEvent(QStringLiteral("kv_CloudAutoBRInfo"),
+                                       {{QStringLiteral("OptType"), QStringLiteral("自动备份")},
+                                        {QStringLiteral("OptTimeCost"), runs.fileTimingInfo()}});
+            return uploaded;
+        };
         access.showBackupOrRestore = [&runs](bool backup) {
             runs.showCloudDataBackupOrRestore(backup);
         };

@@ -19,6 +19,7 @@ target_sources(cloud PRIVATE
 target_link_libraries(cloud PUBLIC startup PRIVATE OpenSSL::Crypto)
 target_sources(cloud PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CloudSetupPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudUsageEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudAgreementDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PortalCloudSetup.cpp
 )

@@ -7,6 +7,7 @@
 #include "LocalHttpServer.h"
 #include "cloud/CloudAgreementDialog.h"
 #include "cloud/CloudSetupPage.h"
+#include "cloud/CloudUsageEvents.h"
 #include "runtime/KVServices.h"
 
 #include <QCheckBox>
@@ -185,6 +186,26 @@ TEST(CloudSetupPage, WithoutAnEntryTheRememberedStateOrTheSwitchDecides)
             EXPECT_EQ(setup.shown("btnSetup"), row.layout == 1); // the company's djxh is known
         }
     }
+}
+
+TEST(CloudOpenEvent, EveryCloudEventReachesTheEnvironmentUpdateWithItsTitleAndFacts)
+{
+    auto recorder = std::make_shared<KVTest::RecordingEnvUpdate>();
+    KVRuntime::Services::SetEnvUpdate(recorder);
+    EXPECT_TRUE(GatherUsageEvent(QStringLiteral("kv_ColudException"),
+                                 {{QStringLiteral("OptType"), QStringLiteral("获取文件摘要")},
+                                  {QStringLiteral("ErrMsg"), QStringLiteral("连接错误")}}));
+    KVRuntime::Services::SetEnvUpdate(nullptr);
+    ASSERT_EQ(recorder->sent.size(), 1u);
+    EXPECT_EQ(recorder->sent[0].event, QStringLiteral("kv_ColudException"));
+    const QString request = recorder->sent[0].request;
+    EXPECT_TRUE(request.contains(QStringLiteral("云备份异常")));
+    const int kind =
+        request.indexOf(QString::fromUtf8(R"("key":"OptType","value":"获取文件摘要")"));
+    const int message = request.indexOf(QString::fromUtf8(R"("key":"ErrMsg","value":"连接错误")"));
+    EXPECT_GE(kind, 0) << request.toStdString();
+    EXPECT_LT(kind, message);
+    EXPECT_LT(message, request.indexOf(QString::fromUtf8(R"("key":"MAC")")));
 }
 
 TEST(CloudOpenEvent, TheGatheringRecordNamesHowItWasOpenedInOrder)
