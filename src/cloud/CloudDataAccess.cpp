@@ -8,6 +8,8 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVSecrets.h"
 
+#include <QElapsedTimer>
+
 namespace Cloud {
 
 namespace {
@@ -477,6 +479,9 @@ bool CloudDataAccess::checkCloudRegister(bool retry)
                         company.hasDjxh() && firstBackup)
                         firstBackup(true);
                 } else {
+                    event(QStringLiteral("kv_ColudException"),
+                          {{QStringLiteral("OptType"), QStringLiteral("首次开通失败")},
+                           {QStringLiteral("ErrMsg"), failure}});
                     m_needReCheckRegister = true;
                     WriteCloudLog(state == RegEnablePending
                                       ? QStringLiteral("开通云备份失败！") + failure
@@ -490,6 +495,9 @@ bool CloudDataAccess::checkCloudRegister(bool retry)
                         WriteCloudLog(QStringLiteral("关闭云备份功能成功！"));
                         m_store.save(company.nsrsbh, QString(), QString(), QString(), RegSettled);
                     } else {
+                        event(QStringLiteral("kv_ColudException"),
+                              {{QStringLiteral("OptType"), QStringLiteral("首次关闭失败")},
+                               {QStringLiteral("ErrMsg"), failure}});
                         m_needReCheckRegister = true;
                         WriteCloudLog(
                             state == RegDisablePending
@@ -512,13 +520,25 @@ bool CloudDataAccess::checkCloudRegister(bool retry)
                 } else {
                     // The company's cloud data is locked while this machine works on it; a lock
                     // held by another machine is left to it (and named in the log).
+                    QElapsedTimer cost;
+                    cost.start();
                     QString lockMessage;
-                    if (!intf->LockCloudData(false, lockMessage))
+                    const bool locked = intf->LockCloudData(false, lockMessage);
+                    if (!locked)
                         WriteCloudLog(QStringLiteral("[%1]加锁失败：").arg(company.nsrsbh) +
                                       lockMessage);
                     WriteCloudLog(QStringLiteral("[%1]进入非首次数据恢复").arg(company.nsrsbh));
                     if (restoreAtLogin)
                         restoreAtLogin();
+                    const RunFacts run = lastRunFacts ? lastRunFacts() : RunFacts{};
+                    event(QStringLiteral("kv_CloudPerformance"),
+                          {{QStringLiteral("CostTime"), QString::number(cost.elapsed())},
+                           {QStringLiteral("GetFileInfoTime"), QString::number(run.digestMs)},
+                           {QStringLiteral("MonthCount"), QString::number(run.periods)},
+                           {QStringLiteral("LockConflict"),
+                            locked ? QStringLiteral("0") : QStringLiteral("1")},
+                           {QStringLiteral("LockErrMsg"), lockMessage},
+                           {QStringLiteral("OptTimeCost"), run.fileTiming}});
                 }
             }
             result = intf->isCloudEnabled();
@@ -529,9 +549,19 @@ bool CloudDataAccess::checkCloudRegister(bool retry)
         }
         WriteCloudLog(QStringLiteral("CheckCloudRegister End"));
     } catch (const CloudError& error) {
+        if (!reportFileErrors || !reportFileErrors())
+            event(QStringLiteral("kv_ColudException"),
+                  {{QStringLiteral("OptType"), QStringLiteral("登录时")},
+                   {QStringLiteral("ErrMsg"), error.text()}});
         WriteCloudLog(QStringLiteral("CheckCloudRegister异常：") + error.text());
     }
     return result;
+}
+
+void CloudDataAccess::event(const QString& name, const EventFacts& facts) const
+{
+    if (sendEvent)
+        sendEvent(name, facts);
 }
 
 void CloudDataAccess::checkAndAutoEnableCloud()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CloudInterface.h"
+#include "CloudUsageEvents.h"
 
 #include <QList>
 #include <QString>
@@ -104,6 +105,18 @@ public:
     std::function<int()> uploadChanged;
     // The period window of manual backup (true) or restore.
     std::function<void(bool backup)> showBackupOrRestore;
+    // The gathering events of the registration check; unset, nothing is sent.
+    std::function<void(const QString& name, const EventFacts& facts)> sendEvent;
+    // One exception event per kind of file error of the entries; true when any was sent.
+    std::function<bool()> reportFileErrors;
+    // What the last restore run measured: its digest time, its periods and the file timings.
+    struct RunFacts
+    {
+        qint64 digestMs = 0;
+        int periods = 0;
+        QString fileTiming;
+    };
+    std::function<RunFacts()> lastRunFacts;
 
     bool cloudIsActive(bool& notRegistered, QString& message, bool acceptWrongPassword,
                        int promptLevel);
@@ -143,6 +156,7 @@ public:
     QString cloudAccount() const { return m_account; }
 
 private:
+    void event(const QString& name, const EventFacts& facts) const;
     // Runs an account operation on the current entry and shows `done`, or the text `failed`
     // makes of the failure's kind and text (nothing for an empty one).
     bool accountOperation(const QString& noEntry,

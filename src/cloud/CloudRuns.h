@@ -164,6 +164,7 @@ public:
     void resetRunInfo();
     QString runPeriodsText() const { return m_runPeriods.join(u','); }
     QString runSubSysText() const { return m_runSubSystems.join(u','); }
+    int runPeriodCount() const { return int(m_runPeriods.size()); }
     qint64 digestMs() const { return m_digestMs; }
     QString fileTimingInfo();
     CloudBuffer buffer() const { return CloudBuffer(m_host.bufferFile); }

@@ -285,6 +285,14 @@ CloudDataAccess& PortalCloudDataAccess()
                                         {QStringLiteral("OptTimeCost"), runs.fileTimingInfo()}});
             return uploaded;
         };
+        access.sendEvent = [](const QString& name, const EventFacts& facts) {
+            (void)GatherUsageEvent(name, facts);
+        };
+        access.reportFileErrors = [&runs] { return runs.reportFileErrors(); };
+        access.lastRunFacts = [&runs] {
+            return CloudDataAccess::RunFacts{runs.digestMs(), runs.runPeriodCount(),
+                                             runs.fileTimingInfo()};
+        };
         access.showBackupOrRestore = [&runs](bool backup) {
             runs.showCloudDataBackupOrRestore(backup);
         };

@@ -161,6 +161,19 @@ struct Workflow
         access.restoreAtLogin = [this] { return ++restores, true; };
         access.cloudDataChanged = [this] { return changed; };
         access.uploadChanged = [this] { return entries.entry.uploadData(nullptr); };
+        access.sendEvent = [this](const QString& name, const EventFacts& facts) {
+            events.append({name, facts});
+        };
+        access.lastRunFacts = [] { return CloudDataAccess::RunFacts{120, 3, "timings"}; };
+    }
+    // The events of one name, each as its facts.
+    QList<EventFacts> sent(const QString& name) const
+    {
+        QList<EventFacts> found;
+        for (const auto& [event, facts] : events)
+            if (event == name)
+                found.append(facts);
+        return found;
     }
     int state()
     {
@@ -175,6 +188,7 @@ struct Workflow
     CloudDataAccess access;
     int firstBackups = 0, restores = 0;
     bool changed = true;
+    QList<QPair<QString, EventFacts>> events;
 };
 
 using Answer = ICloudWorkflowUi::EnableAnswer;
@@ -235,6 +249,10 @@ TEST(CloudWorkflow, AFailedEnableStaysPendingAndTheExitRetriesIt)
     flow.user.answer = {Answer::Ok, "13800000000", "001", "typed", true};
     EXPECT_FALSE(flow.access.checkCloudRegister(false));
     EXPECT_EQ(flow.state(), RegEnablePending);
+    const QList<EventFacts> failures = flow.sent(QStringLiteral("kv_ColudException"));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].value(0), (QPair<QString, QString>{"OptType", "首次开通失败"}));
+    EXPECT_EQ(failures[0].value(1).first, QStringLiteral("ErrMsg"));
     // The typed password is kept sealed, never in the clear.
     EXPECT_FALSE(
         KVTest::readFile(installation.file("AppComs/Main/UserConfig.ini")).contains("typed"));
@@ -260,12 +278,25 @@ TEST(CloudWorkflow, ALaterLoginLocksWithoutForceOnlyWhenTheDataChanged)
     EXPECT_TRUE(flow.access.checkCloudRegister(false));
     EXPECT_TRUE(flow.entries.entry.locks.isEmpty());
     EXPECT_EQ(flow.restores, 0);
+    EXPECT_TRUE(flow.sent(QStringLiteral("kv_CloudPerformance")).isEmpty());
 
     flow.changed = true;
     flow.entries.entry.heldByOther = true;
     EXPECT_TRUE(flow.access.checkCloudRegister(false));
     EXPECT_EQ(flow.entries.entry.locks, QStringList({"lock"})); // never taken over
     EXPECT_EQ(flow.restores, 1);
+    // The restore reports its cost, with the lock held by the other machine as a conflict.
+    const QList<EventFacts> performance = flow.sent(QStringLiteral("kv_CloudPerformance"));
+    ASSERT_EQ(performance.size(), 1);
+    QStringList keys;
+    for (const auto& fact : performance[0])
+        keys << fact.first;
+    EXPECT_EQ(keys, QStringList({"CostTime", "GetFileInfoTime", "MonthCount", "LockConflict",
+                                 "LockErrMsg", "OptTimeCost"}));
+    EXPECT_EQ(performance[0][1].second, "120");
+    EXPECT_EQ(performance[0][2].second, "3");
+    EXPECT_EQ(performance[0][3].second, "1");
+    EXPECT_EQ(performance[0][5].second, "timings");
     EXPECT_EQ(flow.access.uploadModifiyData(), 1);
 }
 
