@@ -2,6 +2,7 @@
 
 #include "core/Gbk.h"
 #include "foundation/KVZip.h"
+#include "platform/KVPaths.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -93,9 +94,7 @@ void writeEntry(const QString& folder, const QString& name, const QByteArray& co
     const QString parent = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(parent))
         throw PackError(("cannot create folder " + parent).toStdString());
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    const QString canonicalParent = QFileInfo(parent).canonicalFilePath();
-    if (canonicalParent != root && !canonicalParent.startsWith(root + u'/'))
+    if (!KVPaths::isInside(parent, folder))
         throw PackError(("folder leads outside the target: " + name).toStdString());
     if (QFileInfo(path).isSymLink())
         QFile::remove(path);

@@ -1,8 +1,7 @@
 #include "f_AppFunctionFile.h"
 
-#include "foundation/CipherSettings.h"
-#include "foundation/f_VundDESCryptFile.h"
 #include "runtime/KVLog.h"
+#include "startup/ConfigFileCipher.h"
 #include "startup/GbkXml.h"
 
 #include <QDomDocument>
@@ -30,17 +29,12 @@ bool fail(const QString& fileName, const QString& reason)
 
 bool ReadAppFunctionFile(const QString& fileName, QList<TFuncState>& functions)
 {
-    using namespace f_VundDESCryptFile;
     functions.clear();
-    QByteArray data;
-    if (!LoadFileToString(fileName, data))
-        return fail(fileName, QStringLiteral("not readable"));
     QByteArray plain;
-    const int code = GetDecryptCfgMemToMem(data, CipherSettings::ConfigFileKey(), plain);
-    if (code != crOk)
-        return fail(fileName, GetEncryptDecryptRetMsg(code));
-    QDomDocument doc;
     QString error;
+    if (!FileDecrypt(fileName, plain, error))
+        return fail(fileName, error);
+    QDomDocument doc;
     if (!ParseXmlBytes(plain, doc, error))
         return fail(fileName, error);
 
