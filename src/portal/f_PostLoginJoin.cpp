@@ -17,32 +17,15 @@
 #include "startup/f_UsageRecords.h"
 
 #include <QCoreApplication>
-#include <algorithm>
-#include <vector>
 
 namespace {
-
-constexpr size_t RunnerCapacity = 5120;
-
-// Runs a function through the function runner with the request in a buffer of the runner's
-// usual size; the reply comes back in `request`.
-int runFunction(const QString& appCode, const QString& funcCode, QString& request)
-{
-    std::vector<char> reply(RunnerCapacity, '\0');
-    const QByteArray bytes = request.toUtf8().left(int(RunnerCapacity) - 1);
-    std::copy(bytes.cbegin(), bytes.cend(), reply.begin());
-    char* buffer = reply.data();
-    const int result = KVRuntime::ExecuteFuncEx(appCode, funcCode, &buffer, RunnerCapacity);
-    request = QString::fromUtf8(buffer);
-    return result;
-}
 
 // The search for outside programs through the function runner; true when the start must end.
 bool runAutoSearch3rd(QString& resultMessage)
 {
     QString reply;
     const bool ended =
-        runFunction(SubApps::BaseAppCode(), QStringLiteral("01014-01-03"), reply) == 0;
+        ExecuteFuncExWithBuffer(SubApps::BaseAppCode(), QStringLiteral("01014-01-03"), reply) == 0;
     resultMessage = GetFuncParamsValue(reply, QStringLiteral("ResultMsgStr"));
     return ended;
 }
@@ -110,9 +93,8 @@ void JoinFuncTabSteps(TFuncTabHooks& hooks)
     };
     // A module form that is not under its parent: the function once more, into that parent.
     fill(hooks.executeFuncAgain, [](QWidget* parent, const QString& key) {
-        std::vector<char> reply(RunnerCapacity, '\0');
-        char* buffer = reply.data();
-        if (!KVRuntime::ExecuteFunc(parent, key, &buffer, RunnerCapacity))
+        QString reply;
+        if (!ExecuteFuncWithBuffer(parent, key, reply))
             KVRuntime::WriteDebugLog(QStringLiteral("ExecuteFunc Again failed: ") + key);
     });
     fill(hooks.isExecutable,
@@ -123,6 +105,6 @@ void JoinFuncTabSteps(TFuncTabHooks& hooks)
     });
     fill(hooks.runCrumbFunction, [](const QString& code, const QString& params) {
         QString request = params;
-        (void)runFunction(QString(), code, request);
+        (void)ExecuteFuncExWithBuffer(QString(), code, request);
     });
 }
