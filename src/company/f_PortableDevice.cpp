@@ -33,7 +33,7 @@ constexpr const char* kEntryNames[] = {
     "GetWNBVersion",  "GetWNBUserDataPath", "ChangWNBCompanyInfo",  "WNBRunRepairTool",
     "WNBIsInsert",    "WNBStartup",         "WNBInsertUpdateEvent", "WNBExistApp",
     "WNBAddApp",      "WNBAddTaxpayer",     "WNBDelTaxpayer",       "WNBGetTaxpayer",
-    "WNBExistUpdate",
+    "WNBExistUpdate", "WNBAppDataRecover",
 };
 static_assert(std::size(kEntryNames) == size_t(WNBEntry::Count));
 
@@ -375,6 +375,12 @@ int TWNBExtInterface::GetWNBAppRuning(void* window, WNBCallback callback, KvOuts
 int TWNBExtInterface::GetWNBAppDataBack(void* window, KvOutsideText* text)
 {
     auto fn = entry<WNBWindowTextFn>(WNBEntry::AppDataBack);
+    return fn ? fn(window, text) : -1;
+}
+
+int TWNBExtInterface::GetWNBAppDataRecover(void* window, KvOutsideText* text)
+{
+    auto fn = entry<WNBWindowTextFn>(WNBEntry::AppDataRecover);
     return fn ? fn(window, text) : -1;
 }
 

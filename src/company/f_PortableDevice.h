@@ -110,6 +110,7 @@ enum class WNBEntry {
     DelTaxpayer,
     GetTaxpayer,
     ExistUpdate,
+    AppDataRecover,
     Count
 };
 
@@ -169,6 +170,7 @@ public:
     int GetWNBDelTaxpayer(KvOutsideText* text);
     int GetWNBGetTaxpayer(KvOutsideText* text);
     int GetWNBExistUpdate();
+    int GetWNBAppDataRecover(void* window, KvOutsideText* text);
 
 private:
     template <typename Fn> Fn entry(WNBEntry which);

@@ -16,6 +16,10 @@ namespace {
 constexpr int CatalogueBufferSize = 1 << 20;
 constexpr int FolderBufferSize = 4096;
 
+// Counts the loads of the library, so that answers kept from one load are asked again of the
+// next.
+int catalogueLoads = 0;
+
 // The library of the current installation; loaded again when the installation changed.
 void* library()
 {
@@ -32,6 +36,7 @@ void* library()
     if (!handle) {
         handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
         loaded = file;
+        ++catalogueLoads;
         if (!handle)
             WriteDataMgrLog(
                 QStringLiteral("ZEDIZoz加载失败：%1").arg(QString::fromLocal8Bit(::dlerror())));
@@ -100,9 +105,18 @@ int GetKVPortalSoftType()
 
 bool CatalogueRunsAtDevice()
 {
+    // Asked once of each loaded library.
+    static QMutex mutex;
+    static int askedOfLoad = -1;
+    static bool answer = false;
     using FlagProc = bool (*)();
     const FlagProc proc = bound<FlagProc>("ISRunAtQDK");
-    return proc && proc();
+    QMutexLocker lock(&mutex);
+    if (askedOfLoad != catalogueLoads) {
+        askedOfLoad = catalogueLoads;
+        answer = proc && proc();
+    }
+    return answer;
 }
 
 } // namespace DataMgr

@@ -1,6 +1,7 @@
 #include "datamgr/DMConfig.h"
 
 #include "datamgr/DMCatalogue.h"
+#include "datamgr/DMDeviceArea.h"
 #include "datamgr/DMToolBase.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
@@ -200,7 +201,9 @@ TConfigMgr& GetConfigMgr()
 {
     auto& instance = shared();
     if (!instance) {
-        QString folder = GetSubAppUserPath(QLatin1String(MainProductCode));
+        QString folder = DeviceUserDataFolder();
+        if (folder.isEmpty())
+            folder = GetSubAppUserPath(QLatin1String(MainProductCode));
         if (folder.isEmpty())
             folder = GetExeFolder();
         instance = std::make_unique<TConfigMgr>(folder + QStringLiteral("KVDataMgrTools.ini"));

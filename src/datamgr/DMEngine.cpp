@@ -4,6 +4,7 @@
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMDevicePack.h"
 #include "datamgr/DMFilesXml.h"
+#include "datamgr/DMProgressTicker.h"
 #include "foundation/KVZip.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVDatabase.h"
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
 #include <stdexcept>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -1003,7 +1005,9 @@ int TDataMgrTool::RecoverDBFromWNB4(const QString& pack, QString& restartList, Q
     }
     int result = -1;
     const QString work = NewWorkFolder();
+    std::optional<TAutoIncPosThread> ticker;
     const auto finish = [&] {
+        ticker.reset();
         DiscardWorkFolder(work);
         ReportProgress(QStringLiteral("恢复数据完成"), 100, 100, 100);
         return result;
@@ -1020,23 +1024,29 @@ int TDataMgrTool::RecoverDBFromWNB4(const QString& pack, QString& restartList, Q
     if (appDir.isEmpty())
         return failed(QStringLiteral("门户数据目录未配置"));
     CloseRunningPrograms(QStringLiteral("RecoverDBFromWNB4:"), restartList);
+    // Unpacking reports no progress of its own: the ticker moves the position meanwhile.
+    ticker.emplace(
+        ProgressHint(pack, 1),
+        [this](const QString& hint, int position, int end) {
+            ReportProgress(hint, position, end, 100);
+        },
+        500, 10, 95);
     // Unpacked aside first: the live folder changes only once every entry came out whole.
     QString message;
     QStringList written;
     if (!QDir().mkpath(work) || !UnpackPackFile(work, pack, message, &written))
         return failed(message);
     TStagedReplace staged;
-    for (int i = 0; i < written.size(); ++i) {
-        const QString relative = QDir(work).relativeFilePath(written[i]);
+    for (const QString& file : std::as_const(written)) {
+        const QString relative = QDir(work).relativeFilePath(file);
         // A database's -wal and -shm travel with it.
         const bool companion = (relative.endsWith(QLatin1String("-wal")) ||
                                 relative.endsWith(QLatin1String("-shm"))) &&
-                               written.contains(written[i].chopped(4));
+                               written.contains(file.chopped(4));
         if (companion)
             continue;
-        ReportProgress(ProgressHint(pack, 1), i + 1, int(written.size()), 85);
         QString reason;
-        if (!staged.Replace(written[i], target + relative, reason)) {
+        if (!staged.Replace(file, target + relative, reason)) {
             staged.RollBack();
             return failed(reason);
         }

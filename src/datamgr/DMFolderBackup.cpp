@@ -1,6 +1,7 @@
 #include "datamgr/DMFolderBackup.h"
 
 #include "datamgr/DMConfig.h"
+#include "datamgr/DMDeviceArea.h"
 #include "platform/KVMessageBox.h"
 
 #include <QDir>
@@ -82,13 +83,18 @@ int BackupToFolder(const QString& folderText, QString& error)
         try {
             TDataMgrTool engine(CallParams(), host().callback);
             const QString base = engine.ZipBaseName();
-            result = engine.BackupDb(MakeBackupZipName(folder, base), config.GetUserType(), error);
+            const QString archive = MakeBackupZipName(folder, base);
+            result = engine.BackupDb(archive, config.GetUserType(), error);
             if (result == 0) {
                 config.SetLastBackupDate(QDateTime::currentDateTime());
                 WriteDataMgrLog(QStringLiteral("开始清理备份文件量,FileNumMax：%1")
                                     .arg(config.GetFileNumMax()));
                 TBakFileMgr::CleanOldBackups(folder + QStringLiteral("%1_*.zip").arg(base),
                                              config.GetFileNumMax());
+                if (IsRunAtDevice()) {
+                    WriteDataMgrLog(QStringLiteral("开始写文件到岚芯匣,ZipName：%1").arg(archive));
+                    result = WriteBackupToDevice(archive, error);
+                }
             }
         } catch (const std::exception& failure) {
             error = QString::fromUtf8(failure.what());
@@ -145,16 +151,17 @@ int RecoverFromBackupFile(const QString& archive, QString& restartList, QString&
     int result = -1;
     WriteDataMgrLog(QStringLiteral("开始还原数据,文件：%1").arg(archive));
     QMutexLocker lock(&restoreLock());
-    if (archive.isEmpty()) {
-        // Only the portable device keeps a backup in its private area.
+    // Without a file the backup comes from the device's private area.
+    QString file = archive;
+    if (file.isEmpty() && ReadBackupFromDevice(file, error) != 0) {
+        WriteDataMgrLog(QStringLiteral("从岚芯匣读取备份失败：%1").arg(error));
         error = QStringLiteral("岚芯匣私密区里没有备份记录。");
-    } else if (!QFileInfo(archive).isFile()) {
-        error = QStringLiteral("选择要恢复的备份文件不存在，请检查：%1").arg(archive);
+    } else if (!QFileInfo(file).isFile()) {
+        error = QStringLiteral("选择要恢复的备份文件不存在，请检查：%1").arg(file);
     } else {
         try {
             TDataMgrTool engine(CallParams(), host().callback);
-            result =
-                engine.Recover(archive, GetConfigMgr().GetUserType(), restartList, error, kind);
+            result = engine.Recover(file, GetConfigMgr().GetUserType(), restartList, error, kind);
         } catch (const std::exception& failure) {
             error = QString::fromUtf8(failure.what());
             result = -1;

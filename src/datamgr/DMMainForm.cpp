@@ -19,6 +19,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace DataMgr {
 namespace {
 
@@ -262,9 +264,13 @@ void Tfrm_main::backUp()
 
 void Tfrm_main::openRecover()
 {
-    Tfrm_DataRecoverPC recover(this);
-    recover.SetPath(WithSlash(LocalPath(m_path->text().trimmed())));
-    if (recover.exec() == QDialog::Accepted)
+    std::unique_ptr<TDataRecoverBase> recover;
+    if (IsRunAtDevice())
+        recover = std::make_unique<TfrmDataRecover>(this);
+    else
+        recover = std::make_unique<Tfrm_DataRecoverPC>(this);
+    recover->SetPath(WithSlash(LocalPath(m_path->text().trimmed())));
+    if (recover->exec() == QDialog::Accepted)
         close();
 }
 

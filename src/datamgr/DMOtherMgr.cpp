@@ -50,7 +50,9 @@ QList<qint64> processesOf(const QString& path)
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
+        // Only the user's own processes: another user's portal is none of this tool's business.
         if (isPid && pid != ::getpid() &&
+            QFileInfo(QStringLiteral("/proc/%1").arg(pid)).ownerId() == ::getuid() &&
             QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
             found << pid;
     }

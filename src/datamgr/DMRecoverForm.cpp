@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
@@ -41,24 +43,26 @@ bool ToolboxOptionVisible(const QString& areaCode)
     return areaCode.startsWith(QLatin1String("44")) && !areaCode.startsWith(QLatin1String("4403"));
 }
 
-Tfrm_DataRecoverPC::Tfrm_DataRecoverPC(QWidget* parent) : Tfrm_base(parent)
+TDataRecoverBase::TDataRecoverBase(bool deviceStyle, QWidget* parent)
+    : Tfrm_base(parent), m_deviceStyle(deviceStyle)
 {
-    setWindowTitle(QStringLiteral("数据恢复（PC）"));
     SetTitle(QStringLiteral("数据恢复"));
-    resize(632, 462);
-    auto* layout = new QVBoxLayout(Body());
-    layout->setContentsMargins(16, 12, 16, 12);
+    m_archives = new QWidget(Body());
+    auto* layout = new QVBoxLayout(m_archives);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* pathRow = new QHBoxLayout();
-    pathRow->addWidget(new QLabel(QStringLiteral("备份文件所在目录："), Body()));
-    m_path = new QLineEdit(Body());
+    if (!deviceStyle)
+        pathRow->addWidget(new QLabel(QStringLiteral("备份文件所在目录："), m_archives));
+    m_path = new QLineEdit(m_archives);
     m_path->setObjectName(QStringLiteral("edtPath"));
+    m_path->setReadOnly(deviceStyle);
     pathRow->addWidget(m_path, 1);
-    auto* browse = new QLabel(QStringLiteral("<a href=\"#\">浏览</a>"), Body());
+    auto* browse = new QLabel(QStringLiteral("<a href=\"#\">浏览</a>"), m_archives);
     browse->setObjectName(QStringLiteral("lblBrowser"));
     pathRow->addWidget(browse);
     layout->addLayout(pathRow);
 
-    m_grid = new QTreeWidget(Body());
+    m_grid = new QTreeWidget(m_archives);
     m_grid->setObjectName(QStringLiteral("FVSTGrid"));
     m_grid->setRootIsDecorated(false);
     m_grid->setColumnCount(4);
@@ -71,16 +75,37 @@ Tfrm_DataRecoverPC::Tfrm_DataRecoverPC(QWidget* parent) : Tfrm_base(parent)
     m_grid->setColumnWidth(DeleteColumn, 30);
     layout->addWidget(m_grid, 1);
 
+    connect(m_path, &QLineEdit::textChanged, this, [this] { LoadList(); });
+    connect(browse, &QLabel::linkActivated, this, [this] {
+        const QString folder =
+            SelectFolder(this, QStringLiteral("选择备份文件所在目录"), m_path->text());
+        if (!folder.isEmpty())
+            m_path->setText(WithSlash(folder));
+    });
+    connect(m_grid, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { checkRow(item); });
+    // The delete cell under the mouse is highlighted and shows the hand.
+    m_grid->setMouseTracking(true);
+    connect(m_grid, &QTreeWidget::itemEntered, this,
+            [this](QTreeWidgetItem* item, int column) { highlightDeleteCell(item, column); });
+    connect(m_grid, &QTreeWidget::viewportEntered, this,
+            [this] { highlightDeleteCell(nullptr, -1); });
+    connect(m_grid, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
+        if (column == DeleteColumn)
+            DeleteRow(m_grid->indexOfTopLevelItem(item));
+    });
+}
+
+void TDataRecoverBase::addConfirmation(QVBoxLayout* layout, QWidget* leftOfCode)
+{
     auto* warning = new QLabel(
         QStringLiteral("数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？"),
         Body());
     warning->setWordWrap(true);
     layout->addWidget(warning);
     auto* confirmRow = new QHBoxLayout();
-    m_toolbox = new QPushButton(QStringLiteral("恢复申报工具箱导出数据"), Body());
-    m_toolbox->setObjectName(QStringLiteral("btnQcbbg"));
-    m_toolbox->setVisible(ToolboxOptionVisible(GetAreaCode()));
-    confirmRow->addWidget(m_toolbox);
+    if (leftOfCode)
+        confirmRow->addWidget(leftOfCode);
     confirmRow->addStretch();
     confirmRow->addWidget(new QLabel(
         QStringLiteral("为了慎重操作，请在下框输入\"<span style=\"color:red\">%1</span>\"后再确定")
@@ -101,46 +126,31 @@ Tfrm_DataRecoverPC::Tfrm_DataRecoverPC(QWidget* parent) : Tfrm_base(parent)
     buttons->addWidget(m_ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
-
-    connect(m_path, &QLineEdit::textChanged, this, [this] { LoadList(); });
-    connect(browse, &QLabel::linkActivated, this, [this] {
-        const QString folder =
-            SelectFolder(this, QStringLiteral("选择备份文件所在目录"), m_path->text());
-        if (!folder.isEmpty())
-            m_path->setText(WithSlash(folder));
-    });
-    connect(m_grid, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { checkRow(item); });
-    connect(m_grid, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
-        if (column == DeleteColumn)
-            DeleteRow(m_grid->indexOfTopLevelItem(item));
-    });
     connect(m_ok, &QPushButton::clicked, this, [this] { confirm(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_toolbox, &QPushButton::clicked, this, [this] { restoreToolboxExport(); });
-    // The list is read once the window shows.
-    QTimer::singleShot(1, this, [this] {
-        LoadList();
-        m_confirm->setFocus();
-    });
 }
 
-void Tfrm_DataRecoverPC::SetPath(const QString& folder)
+void TDataRecoverBase::SetPath(const QString& folder)
 {
     m_path->setText(folder);
 }
 
-void Tfrm_DataRecoverPC::LoadList()
+void TDataRecoverBase::LoadList()
+{
+    loadFrom(RestoresCheckedFile() ? m_path->text() : QString());
+}
+
+void TDataRecoverBase::loadFrom(const QString& folder)
 {
     const QString previous = CheckedFile();
-    m_list = TBakFileMgr::ListBackups(m_path->text());
+    m_list = TBakFileMgr::ListBackups(folder);
     m_grid->clear();
     QTreeWidgetItem* checked = nullptr;
     for (const TShellObjectData& entry : std::as_const(m_list)) {
         auto* item = new QTreeWidgetItem(m_grid);
         item->setText(FileColumn, QFileInfo(entry.path).fileName());
         item->setText(TimeColumn, entry.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-        item->setText(SizeColumn, FormatBackupSize(entry.size, false));
+        item->setText(SizeColumn, FormatBackupSize(entry.size, m_deviceStyle));
         item->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
         item->setIcon(DeleteColumn, style()->standardIcon(QStyle::SP_TrashIcon));
         item->setToolTip(DeleteColumn, QStringLiteral("删除"));
@@ -154,7 +164,22 @@ void Tfrm_DataRecoverPC::LoadList()
     checkRow(checked);
 }
 
-void Tfrm_DataRecoverPC::checkRow(QTreeWidgetItem* item)
+void TDataRecoverBase::highlightDeleteCell(QTreeWidgetItem* item, int column)
+{
+    const bool onDelete = item && column == DeleteColumn;
+    for (int i = 0; i < m_grid->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_grid->topLevelItem(i);
+        row->setIcon(DeleteColumn,
+                     style()->standardIcon(onDelete && row == item ? QStyle::SP_DialogDiscardButton
+                                                                   : QStyle::SP_TrashIcon));
+    }
+    if (onDelete)
+        m_grid->viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        m_grid->viewport()->unsetCursor();
+}
+
+void TDataRecoverBase::checkRow(QTreeWidgetItem* item)
 {
     if (!item)
         return;
@@ -164,7 +189,7 @@ void Tfrm_DataRecoverPC::checkRow(QTreeWidgetItem* item)
     }
 }
 
-QString Tfrm_DataRecoverPC::CheckedFile() const
+QString TDataRecoverBase::CheckedFile() const
 {
     for (int i = 0; i < m_grid->topLevelItemCount(); ++i)
         if (m_grid->topLevelItem(i)->checkState(FileColumn) == Qt::Checked)
@@ -172,7 +197,7 @@ QString Tfrm_DataRecoverPC::CheckedFile() const
     return QString();
 }
 
-void Tfrm_DataRecoverPC::DeleteRow(int row)
+void TDataRecoverBase::DeleteRow(int row)
 {
     QTreeWidgetItem* item = m_grid->topLevelItem(row);
     if (!item)
@@ -186,35 +211,36 @@ void Tfrm_DataRecoverPC::DeleteRow(int row)
     LoadList();
 }
 
-void Tfrm_DataRecoverPC::confirm()
+void TDataRecoverBase::confirm()
 {
     if (m_confirm->text() != QLatin1String(ConfirmCode)) {
         ShowHintOk(QStringLiteral("请输入%1。").arg(QLatin1String(ConfirmCode)));
         m_confirm->setFocus();
         return;
     }
-    const QString file = CheckedFile();
-    if (file.isEmpty()) {
+    // Without a checked archive the engine reads the backup of the device's private area.
+    const bool needsFile = RestoresCheckedFile();
+    const QString file = needsFile ? CheckedFile() : QString();
+    if (needsFile && file.isEmpty()) {
         ShowHintOk(QStringLiteral("请选择要恢复的备份文件。"));
         return;
     }
     runRestore(file, 0);
 }
 
-void Tfrm_DataRecoverPC::restoreToolboxExport()
+void TDataRecoverBase::restoreChosenFile(const QString& filter, int kind)
 {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), m_path->text(),
-                                                      QStringLiteral("晴川百宝格导出数据库 (*)"));
+    const QString file = QFileDialog::getOpenFileName(this, QString(), m_path->text(), filter);
     if (file.isEmpty())
         return;
     if (!QFileInfo(file).isFile()) {
         ShowHintOk(QStringLiteral("备份文件不存在，请重新选择！"));
         return;
     }
-    runRestore(file, 2);
+    runRestore(file, kind);
 }
 
-void Tfrm_DataRecoverPC::runRestore(const QString& file, int kind)
+void TDataRecoverBase::runRestore(const QString& file, int kind)
 {
     QString restartList, error;
     setEnabled(false);
@@ -231,6 +257,102 @@ void Tfrm_DataRecoverPC::runRestore(const QString& file, int kind)
     if (!error.isEmpty())
         ShowHintOk(error);
     RestartClosedApps(restartList);
+}
+
+Tfrm_DataRecoverPC::Tfrm_DataRecoverPC(QWidget* parent) : TDataRecoverBase(false, parent)
+{
+    setWindowTitle(QStringLiteral("数据恢复（PC）"));
+    resize(632, 462);
+    auto* layout = new QVBoxLayout(Body());
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->addWidget(archivePanel(), 1);
+    m_toolbox = new QPushButton(QStringLiteral("恢复申报工具箱导出数据"), Body());
+    m_toolbox->setObjectName(QStringLiteral("btnQcbbg"));
+    m_toolbox->setVisible(ToolboxOptionVisible(GetAreaCode()));
+    addConfirmation(layout, m_toolbox);
+    connect(m_toolbox, &QPushButton::clicked, this,
+            [this] { restoreChosenFile(QStringLiteral("晴川百宝格导出数据库 (*)"), 2); });
+    // The list is read once the window shows.
+    QTimer::singleShot(1, this, [this] {
+        LoadList();
+        ConfirmEdit()->setFocus();
+    });
+}
+
+TfrmDataRecover::TfrmDataRecover(QWidget* parent) : TDataRecoverBase(true, parent)
+{
+    setWindowTitle(QStringLiteral("frmDataRecover"));
+    resize(588, FullHeight);
+    auto* layout = new QVBoxLayout(Body());
+    layout->setContentsMargins(16, 12, 16, 12);
+    m_options = new QWidget(Body());
+    m_options->setObjectName(QStringLiteral("PnlOpt"));
+    auto* options = new QVBoxLayout(m_options);
+    options->setContentsMargins(0, 0, 0, 0);
+    const auto option = [this, options](const char* name, const QString& caption) {
+        auto* button = new QRadioButton(caption, m_options);
+        button->setObjectName(QLatin1String(name));
+        options->addWidget(button);
+        return button;
+    };
+    m_fromDevice = option("rbQdk", QStringLiteral("从岚芯匣私密区的备份文件恢复"));
+    m_fromComputer = option("rbPc", QStringLiteral("从本机电脑硬盘的备份文件恢复"));
+    options->addWidget(archivePanel(), 1);
+    m_fromPack = option("rbRecWnb4", QStringLiteral("从岚芯匣4.0备份文件恢复"));
+    m_fromToolbox = option("rbQcbbgx", QStringLiteral("恢复晴川百宝格导出数据"));
+    m_fromDevice->setChecked(true);
+    m_fromToolbox->setVisible(ToolboxOptionVisible(GetAreaCode()));
+
+    auto* toggles = new QHBoxLayout();
+    m_optionsDown = new QPushButton(QStringLiteral("  选项"), Body());
+    m_optionsDown->setObjectName(QStringLiteral("IBtnOptnDown"));
+    m_optionsUp = new QPushButton(QStringLiteral("  选项"), Body());
+    m_optionsUp->setObjectName(QStringLiteral("IBtnOptnUp"));
+    toggles->addWidget(m_optionsDown);
+    toggles->addWidget(m_optionsUp);
+    toggles->addStretch();
+    addConfirmation(layout, nullptr);
+    layout->insertLayout(0, toggles);
+    layout->insertWidget(1, m_options, 1);
+
+    connect(m_optionsDown, &QPushButton::clicked, this, [this] { ShowOptions(true); });
+    connect(m_optionsUp, &QPushButton::clicked, this, [this] { ShowOptions(false); });
+    connect(m_fromDevice, &QRadioButton::clicked, this, [this] { reloadForOption(); });
+    connect(m_fromComputer, &QRadioButton::clicked, this, [this] { reloadForOption(); });
+    connect(m_fromPack, &QRadioButton::clicked, this, [this] {
+        reloadForOption();
+        restoreChosenFile(QStringLiteral("岚芯匣V4.0数据库备份文件(.dat) (*.dat)"), 1);
+    });
+    connect(m_fromToolbox, &QRadioButton::clicked, this,
+            [this] { restoreChosenFile(QStringLiteral("晴川百宝格导出数据库 (*)"), 2); });
+    QTimer::singleShot(1, this, [this] { LoadList(); });
+}
+
+void TfrmDataRecover::ShowOptions(bool visible)
+{
+    m_options->setVisible(visible);
+    m_optionsDown->setVisible(!visible);
+    m_optionsUp->setVisible(visible);
+    setFixedHeight(visible ? FullHeight : FullHeight - OptionsHeight);
+}
+
+bool TfrmDataRecover::RestoresCheckedFile() const
+{
+    return m_fromComputer->isChecked();
+}
+
+void TfrmDataRecover::showEvent(QShowEvent* event)
+{
+    TDataRecoverBase::showEvent(event);
+    if (!event->spontaneous())
+        ShowOptions(false);
+}
+
+void TfrmDataRecover::reloadForOption()
+{
+    LoadList();
+    if (m_fromComputer->isChecked())
+        ConfirmEdit()->setFocus();
 }
 
 } // namespace DataMgr

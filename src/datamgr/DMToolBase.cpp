@@ -206,8 +206,7 @@ void DiscardWorkFolder(const QString& folder)
 
 bool IsRunAtDevice()
 {
-    static const bool atDevice = CatalogueRunsAtDevice();
-    return atDevice;
+    return CatalogueRunsAtDevice();
 }
 
 QString GetAreaCode()
@@ -225,6 +224,16 @@ QString GetAreaCode()
 
 void RestartClosedApps(const QString& list)
 {
+    if (list.trimmed().isEmpty())
+        return;
+    // On the portable device its own software starts the suite again.
+    if (IsRunAtDevice()) {
+        const QString program = GetExeFolder() + QStringLiteral("Wanderbook/") +
+                                KVPaths::programFileName(QStringLiteral("Wanderbook.exe"));
+        WriteDataMgrLog(QStringLiteral("RecoverDb:启动进程:%1").arg(program));
+        QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
+        return;
+    }
     for (const QString& line : list.split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList arguments = QProcess::splitCommand(line.trimmed());
         if (arguments.isEmpty())

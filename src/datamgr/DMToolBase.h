@@ -61,7 +61,8 @@ void DiscardWorkFolder(const QString& folder);
 bool IsRunAtDevice();
 // The area code of the installation: the tool's setting, else KVStatic.cfg (then stored).
 QString GetAreaCode();
-// Starts again the programs a restore ended, one command line per line.
+// Starts again the programs a restore ended, one command line per line; on the portable device
+// its own software (Wanderbook/Wanderbook below the tool's folder) instead.
 void RestartClosedApps(const QString& list);
 
 // The monthly log log/KVDataMgrTools_<yyyymm>.log of the tool's folder.

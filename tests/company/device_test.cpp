@@ -58,7 +58,8 @@ QList<int> callEveryEntry(TWNBExtInterface& device)
             device.GetWNBAddTaxpayer(&text),
             device.GetWNBDelTaxpayer(&text),
             device.GetWNBGetTaxpayer(&text),
-            device.GetWNBExistUpdate()};
+            device.GetWNBExistUpdate(),
+            device.GetWNBAppDataRecover(nullptr, &text)};
 }
 
 class FakePrivateArea final : public IDevicePrivateArea

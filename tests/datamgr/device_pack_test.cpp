@@ -13,9 +13,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,27 +72,33 @@ QStringList filesBelow(const QString& folder)
     return files;
 }
 
-// Answers the engine's questions with a fixed choice.
+// Answers the engine's questions with a fixed choice; records the positions shown and whether
+// any message came on another thread than the main one.
 struct AnsweringHost
 {
     explicit AnsweringHost(bool yes)
     {
-        DataMgr::SetToolHost({[yes](const QString& request) {
-                                  const int type = QJsonDocument::fromJson(request.toUtf8())
-                                                       .object()
-                                                       .value(QStringLiteral("type"))
-                                                       .toInt();
-                                  if (type != 1)
-                                      return QString();
-                                  return yes ? QStringLiteral("{\"SelectResult\":true}")
-                                             : QStringLiteral("{\"SelectResult\":false}");
-                              },
-                              {},
-                              {},
-                              {},
-                              {}});
+        DataMgr::SetToolHost(
+            {[this, yes](const QString& request) {
+                 const QJsonObject message = QJsonDocument::fromJson(request.toUtf8()).object();
+                 offMainThread |=
+                     QThread::currentThread() != QCoreApplication::instance()->thread();
+                 const int type = message.value(QStringLiteral("type")).toInt();
+                 if (type == 0)
+                     positions << message.value(QStringLiteral("CurIndex")).toInt();
+                 if (type != 1)
+                     return QString();
+                 return yes ? QStringLiteral("{\"SelectResult\":true}")
+                            : QStringLiteral("{\"SelectResult\":false}");
+             },
+             {},
+             {},
+             {},
+             {}});
     }
     ~AnsweringHost() { DataMgr::SetToolHost({}); }
+    QList<int> positions;
+    bool offMainThread = false;
 };
 
 } // namespace
@@ -179,7 +188,11 @@ TEST(DevicePackRestore, PackReplacesThePortalDataFolderAndStaleCompanions)
     const QString account = install.file("Data/Main/KVAccount.db");
     const QByteArray packed = KVTest::readFile(install.file("Data/A1/main.db"));
     const QString file = install.file("backup.pk");
-    ASSERT_TRUE(KVTest::writeFile(file, pack({{"KVAccount.db", packed}, {"cfg\\a.ini", "[a]"}})));
+    // Enough entries that the unpacking outlasts the first ticks of the progress ticker.
+    QList<Entry> entries{{"KVAccount.db", packed}, {"cfg\\a.ini", "[a]"}};
+    for (int i = 0; i < 8; ++i)
+        entries.append({QStringLiteral("cfg\\more%1.ini").arg(i), "[m]"});
+    ASSERT_TRUE(KVTest::writeFile(file, pack(entries)));
     ASSERT_TRUE(KVTest::writeFile(account + "-wal", "stale wal"));
 
     QString restartList, error;
@@ -194,6 +207,13 @@ TEST(DevicePackRestore, PackReplacesThePortalDataFolderAndStaleCompanions)
     EXPECT_EQ(KVTest::readFile(account), packed);
     EXPECT_FALSE(QFileInfo::exists(account + "-wal"));
     EXPECT_EQ(KVTest::readFile(install.file("Data/Main/cfg/a.ini")), "[a]");
+    // Check 10 and programs 5, then the ticker from 30 on, on the main thread, and 100 at the
+    // end; the position never falls.
+    EXPECT_FALSE(host.offMainThread);
+    EXPECT_TRUE(host.positions.contains(30)) << host.positions.size();
+    ASSERT_FALSE(host.positions.isEmpty());
+    EXPECT_EQ(host.positions.last(), 100);
+    EXPECT_TRUE(std::is_sorted(host.positions.cbegin(), host.positions.cend()));
 
     ASSERT_TRUE(KVTest::writeFile(file, "PK\x03\x04 a zip, not a pack"));
     EXPECT_EQ(DataMgr::RecoverFromBackupFile(file, restartList, error, 1), -1);

@@ -33,7 +33,7 @@ QString ToolArgument()
                           "OneDbCpbm=A1,03350100030000;excludeAppList=;IsOneDb=false");
 }
 
-OneClickInstallation::OneClickInstallation() : m_oldParams(DataMgr::CallParams())
+OneClickInstallation::OneClickInstallation(bool atDevice) : m_oldParams(DataMgr::CallParams())
 {
     const QString modules = file(QStringLiteral("Modules/"));
     QDir().mkpath(modules);
@@ -68,7 +68,8 @@ OneClickInstallation::OneClickInstallation() : m_oldParams(DataMgr::CallParams()
         {QStringLiteral("UserPaths"),
          QJsonObject{{QStringLiteral("03350100030000"), root() + QStringLiteral("User/Main/")},
                      {QStringLiteral("A1"), root() + QStringLiteral("User/Main/A1/")}}},
-        {QStringLiteral("SoftType"), 50}};
+        {QStringLiteral("SoftType"), 50},
+        {QStringLiteral("RunsAtDevice"), atDevice}};
     EXPECT_TRUE(KVTest::writeFile(modules + QStringLiteral("ZEDIZoz.json"),
                                   QJsonDocument(catalogue).toJson()));
     EXPECT_TRUE(KVTest::writeFile(

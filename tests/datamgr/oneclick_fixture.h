@@ -19,7 +19,8 @@ inline const QString SecondTaxNo = QStringLiteral("91440000BBB");
 class OneClickInstallation
 {
 public:
-    OneClickInstallation();
+    // `atDevice`: the catalogue says the suite runs from the portable tax device.
+    explicit OneClickInstallation(bool atDevice = false);
     ~OneClickInstallation();
 
     QString root() const { return m_install.root(); }

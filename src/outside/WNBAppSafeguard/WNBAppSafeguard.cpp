@@ -1,8 +1,10 @@
 // The portable device's API library as the suite uses it. The device's taxpayers live in
 // WNBDevice/taxpayers.json beside the library file, each also described by a file of its own
 // (WNBDevice/<taxpayer id>.json). The answers: "Version" from WNBVersion.txt beside the library
-// (6.1.0.1 when absent); "AppsInfo" an empty application list. A file WNBFail_<entry> beside the
-// library makes that entry fail with -7. Every call is appended to WNBCalls.log.
+// (6.1.0.1 when absent); "AppsInfo" an empty application list; the private area a folder
+// WNBDevice/SafeFile/ that WNBAppDataBack and WNBAppDataRecover copy into and out of. A file
+// WNBFail_<entry> beside the library makes that entry fail with -7. Every call is appended to
+// WNBCalls.log.
 #include "../OwnFolder.h"
 #include "company/WNBDeviceAbi.h"
 #include "core/f_GlobalDefine.h"
@@ -199,9 +201,44 @@ KV_EXPORT_C int32_t WNBUDiskMonit(void*, WNBCallback, KvOutsideText* text)
     return plain("WNBUDiskMonit", text);
 }
 
+namespace {
+
+// The private area: WNBDevice/SafeFile/ beside the library. "LocalFile" names the computer's
+// file, "SafeFile" a plain name in the area.
+int32_t privateAreaCopy(const char* entry, KvOutsideText* text, bool toArea)
+{
+    return serve(entry, text, [&] {
+        const QString request = read(text);
+        const QString local = GetFuncParamsValue(request, QStringLiteral("LocalFile"));
+        const QString name = GetFuncParamsValue(request, QStringLiteral("SafeFile"));
+        const QString area = dataFolder() + QStringLiteral("SafeFile/");
+        const auto refuse = [&](const QString& why) {
+            return reply(text, SetFuncParamsValue(QString(), QStringLiteral("ResultMsgStr"), why),
+                         KvResultFailed);
+        };
+        if (local.isEmpty() || name.isEmpty() || name.contains(u'/') || name.contains(u'\\'))
+            return refuse(QStringLiteral("bad request"));
+        QDir().mkpath(area);
+        const QString from = toArea ? local : area + name;
+        const QString to = toArea ? area + name : local;
+        if (!QFile::exists(from))
+            return refuse(QStringLiteral("no file"));
+        QFile::remove(to);
+        return QFile::copy(from, to) ? reply(text, QString())
+                                     : refuse(QStringLiteral("copy failed"));
+    });
+}
+
+} // namespace
+
 KV_EXPORT_C int32_t WNBAppDataBack(void*, KvOutsideText* text)
 {
-    return plain("WNBAppDataBack", text);
+    return privateAreaCopy("WNBAppDataBack", text, true);
+}
+
+KV_EXPORT_C int32_t WNBAppDataRecover(void*, KvOutsideText* text)
+{
+    return privateAreaCopy("WNBAppDataRecover", text, false);
 }
 
 KV_EXPORT_C int32_t WNBPullOut(void*, KvOutsideText* text)

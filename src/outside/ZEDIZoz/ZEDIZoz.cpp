@@ -18,12 +18,6 @@ KV_EXPORT_C bool GetSubAppADOConStr(const char* code, const char* key, char** bu
     return !value.isEmpty();
 }
 
-// The suite never runs from the portable tax device here.
-KV_EXPORT_C bool ISRunAtQDK()
-{
-    return false;
-}
-
 namespace {
 
 // One line "<code>=<value>" per key of the section, in the file's order.
@@ -109,4 +103,11 @@ KV_EXPORT_C bool GetSubAppUserPath(const char* code, char* buffer, int capacity)
 KV_EXPORT_C int GetKVPortalSoftType()
 {
     return catalogue().value(QStringLiteral("SoftType")).toInt(10);
+}
+
+// Whether the suite runs from the portable tax device: "RunsAtDevice" of the catalogue, false
+// when it is missing.
+KV_EXPORT_C bool ISRunAtQDK()
+{
+    return catalogue().value(QStringLiteral("RunsAtDevice")).toBool(false);
 }
