@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -259,7 +260,10 @@ TEST(OneClickRestoreProcesses, TheUsersOwnPortalIsEndedAndListedAnotherUsersStay
     EXPECT_TRUE(ownPortal.waitForFinished(5000));
     EXPECT_TRUE(ownTool.waitForFinished(5000));
     if (asAnotherUser) {
-        EXPECT_EQ(foreignPortal.state(), QProcess::Running);
+        // A process that was ended has no program any more, even before it is reaped.
+        EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(foreignPortal.processId()))
+                      .canonicalFilePath(),
+                  portal);
         foreignPortal.kill();
         foreignPortal.waitForFinished();
     }
