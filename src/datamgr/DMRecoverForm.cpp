@@ -18,9 +18,9 @@
 namespace DataMgr {
 namespace {
 
-enum Column { FileColumn, TimeColumn, SizeColumn, DeleteColumn };
+enum RecoverGridColumn { FileColumn, TimeColumn, SizeColumn, DeleteColumn };
 
-QString grouped(double value)
+QString backupSizeGrouped(double value)
 {
     return QLocale(QLocale::English).toString(value, 'f', 2);
 }
@@ -31,11 +31,11 @@ QString FormatBackupSize(qint64 bytes, bool deviceStyle)
 {
     const QString tail = deviceStyle ? QStringLiteral(" ") : QString();
     if (bytes > 1048576)
-        return grouped(double(bytes) / 1048576.0) + QStringLiteral(" MB") + tail;
+        return backupSizeGrouped(double(bytes) / 1048576.0) + QStringLiteral(" MB") + tail;
     if (bytes <= 1024)
         return QString::number(bytes) +
                (deviceStyle ? QStringLiteral(" Byte ") : QStringLiteral(" 字节"));
-    return grouped(double(bytes) / 1024.0) + QStringLiteral(" KB") + tail;
+    return backupSizeGrouped(double(bytes) / 1024.0) + QStringLiteral(" KB") + tail;
 }
 
 bool ToolboxOptionVisible(const QString& areaCode)
