@@ -165,8 +165,18 @@ TEST(DeviceArea, BackupGoesToThePrivateAreaAndTheDeviceWindowRestoresIt)
     EXPECT_TRUE(recover.PackOption()->isVisible());
     EXPECT_TRUE(recover.grab().save(KVTest::outputFolder() + "datamgr_recover_device_options.png"));
 
-    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
     recover.ConfirmEdit()->setText(QLatin1String(DataMgr::ConfirmCode));
+    {
+        // From the computer's disk an archive must be checked; the folder has none now.
+        KVTest::MessageBoxRecorder boxes(KVMessageBox::Ok);
+        recover.ComputerOption()->click();
+        EXPECT_EQ(recover.Grid()->topLevelItemCount(), 0);
+        recover.OkButton()->click();
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_EQ(boxes.requests().front().text, QStringLiteral("请选择要恢复的备份文件。"));
+        recover.DeviceAreaOption()->click();
+    }
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
     recover.OkButton()->click();
     ASSERT_FALSE(boxes.requests().empty());
     EXPECT_EQ(boxes.requests().back().text, QStringLiteral("数据恢复完成。"));
