@@ -2,6 +2,7 @@
 
 #include "datamgr/DMBackup.h"
 #include "datamgr/DMLog.h"
+#include "datamgr/DMOldBackupConvert.h"
 #include "datamgr/DMRecords.h"
 #include "datamgr/DMRestore.h"
 #include "platform/KVMessageBox.h"
@@ -150,8 +151,13 @@ int RunWindowless(WindowlessMode mode)
         return ExitPortalNotClosed;
     }
     if (mode == WindowlessMode::RestoreKV20) {
-        WriteDBBackupLog(
-            QStringLiteral("门户2.0 到3.0 数据库还原失败。本工具不转换门户2.0的备份。"));
+        WriteDBBackupLog(QStringLiteral("开始进行数据数据还原(门户2.0 到门户3.0 )操作。"));
+        if (RunRestoreKV20(error)) {
+            WriteDBBackupLog(QStringLiteral("数据还原（门户2.0 到门户3.0）成功 "));
+            KVMessageBox::information(QStringLiteral("数据库还原成功。"));
+            return ExitDone;
+        }
+        WriteDBBackupLog(QStringLiteral("数据还原（门户2.0 到门户3.0） 出错：Err:%1").arg(error));
         KVMessageBox::information(QStringLiteral("数据库还原失败，请重试。"));
         return ExitConversionFailed;
     }

@@ -1,0 +1,9 @@
+# Conversion of backups of the older portal generation: its Access database read through
+# mdbtools, the migration into the current databases and the conversion run.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBMDB REQUIRED IMPORTED_TARGET libmdb)
+target_sources(datamgr PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DMOldPortalDb.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMOldPortalMigration.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMOldBackupConvert.cpp)
+target_link_libraries(datamgr PRIVATE PkgConfig::LIBMDB)
