@@ -29,8 +29,8 @@ QString newConversionFolder(const QString& parent)
 // the database that was replaced and would be replayed into the saved one.
 void removeStaleCompanions(const QString& data, const QString& saved)
 {
-    QDirIterator it(data, {QStringLiteral("*-wal"), QStringLiteral("*-shm"),
-                           QStringLiteral("*-journal")},
+    QDirIterator it(data,
+                    {QStringLiteral("*-wal"), QStringLiteral("*-shm"), QStringLiteral("*-journal")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
@@ -88,8 +88,9 @@ bool TRestoreKVPortal20::unpackBackup(const QString& workData)
     QString why;
     if (!KVZip::UnZipFile(m_backupFile, workData, why)) {
         WriteDBBackupLog(why);
-        return fail(
-            QStringLiteral("解压文件失败[KVPoral20Path:%1]，LastErr:[%2]").arg(m_backupFile).arg(errno));
+        return fail(QStringLiteral("解压文件失败[KVPoral20Path:%1]，LastErr:[%2]")
+                        .arg(m_backupFile)
+                        .arg(errno));
     }
     return true;
 }
@@ -103,8 +104,8 @@ bool TRestoreKVPortal20::layEmptySetAndMigrate(const QString& workFolder)
     QString message;
     if (!RunUnzipThread(emptySet, data, message)) {
         WriteDBBackupLog(message);
-        return fail(
-            QStringLiteral("门户空库解压还原失败，[path:%1,dest:%2]，请检查。").arg(emptySet, data));
+        return fail(QStringLiteral("门户空库解压还原失败，[path:%1,dest:%2]，请检查。")
+                        .arg(emptySet, data));
     }
     QString error;
     const TTransmitResult result =
@@ -146,7 +147,8 @@ bool TRestoreKVPortal20::Execute()
         m_savedData = newConversionFolder(GetExeFolder());
         const QString data = m_portalFolder + QStringLiteral("Data");
         QString why;
-        if (m_savedData.isEmpty() || !CopyFolderFiles(data, m_savedData, QStringLiteral("*"), &why)) {
+        if (m_savedData.isEmpty() ||
+            !CopyFolderFiles(data, m_savedData, QStringLiteral("*"), &why)) {
             WriteDBBackupLog(why);
             ok = fail(QStringLiteral("备份门户数据库失败， 拷贝目录失败[src:%1,dest:%2]，请检查。")
                           .arg(data, m_savedData));

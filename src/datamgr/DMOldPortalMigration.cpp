@@ -27,13 +27,13 @@ const QString migrationPlaceholderMobile = QStringLiteral("13800000000");
 const QString migrationUnusablePassword = QStringLiteral("!");
 
 const QStringList migrationStateTaxColumns = {
-    "NSRSBH", "NSRBM",   "NSRMC",    "FDDBRMC", "DHHM",      "YZBM",     "ZCDZ",
-    "YYDZ",   "SSHY",    "SSHYMC",   "DJZCLX_DM", "NSRZT",   "KKYH",     "YHZH",
-    "NSRLX",  "XYDJ",    "SSSWJG_DM", "SSSWJG_MC", "SSDLJG", "JKBZ",     "ZDH",
-    "SQR",    "SMR",     "KSSCJYRQ", "KSHLND",  "KJZG",      "ZJFMC",    "ZJGSWDJH",
-    "FZR",    "JBZH",    "FLZSH",    "ICCARD",  "QYLXDM",    "QYLXMC"};
+    "NSRSBH", "NSRBM", "NSRMC",     "FDDBRMC",   "DHHM",   "YZBM",  "ZCDZ",
+    "YYDZ",   "SSHY",  "SSHYMC",    "DJZCLX_DM", "NSRZT",  "KKYH",  "YHZH",
+    "NSRLX",  "XYDJ",  "SSSWJG_DM", "SSSWJG_MC", "SSDLJG", "JKBZ",  "ZDH",
+    "SQR",    "SMR",   "KSSCJYRQ",  "KSHLND",    "KJZG",   "ZJFMC", "ZJGSWDJH",
+    "FZR",    "JBZH",  "FLZSH",     "ICCARD",    "QYLXDM", "QYLXMC"};
 const QStringList migrationLocalTaxColumns = {
-    "KJYWRMC", "KJYWRBM", "NSRSBH", "ZGSWJG", "ZGSWJGMC", "YZBM", "DZ",
+    "KJYWRMC", "KJYWRBM", "NSRSBH", "ZGSWJG", "ZGSWJGMC", "YZBM",     "DZ",
     "DH",      "DZXX",    "CWFZR",  "FRDB",   "DJZCLX",   "DJZCLXMC", "HY",
     "HYMC",    "SBYF",    "GSGBZE", "SFSS",   "GXSJ",     "GXBZ"};
 
@@ -115,8 +115,7 @@ bool TDataTransmit::fail(const QString& error, const QString& logged)
     return false;
 }
 
-bool TDataTransmit::exec(KVDB::IDBCommand& command, const QString& sql,
-                         const QVariantList& values)
+bool TDataTransmit::exec(KVDB::IDBCommand& command, const QString& sql, const QVariantList& values)
 {
     if (command.execute(sql, values))
         return true;
@@ -183,13 +182,15 @@ TTransmitResult TDataTransmit::Run()
     }
     if (!m_account->beginTrans(why) || !m_main->beginTrans(why)) {
         m_account->rollbackTrans(why);
-        fail(QStringLiteral("门户数据迁移发生异常。"), QStringLiteral("门户数据迁移发生异常 ") + why);
+        fail(QStringLiteral("门户数据迁移发生异常。"),
+             QStringLiteral("门户数据迁移发生异常 ") + why);
         return TTransmitResult::Failed;
     }
     if (migrate() && m_account->commitTrans(why) && m_main->commitTrans(why))
         return TTransmitResult::Migrated;
     if (!why.isEmpty())
-        fail(QStringLiteral("门户数据迁移发生异常。"), QStringLiteral("门户数据迁移发生异常 ") + why);
+        fail(QStringLiteral("门户数据迁移发生异常。"),
+             QStringLiteral("门户数据迁移发生异常 ") + why);
     // A failed commit of the portal database after the account store committed cannot be
     // undone by a rollback: the caller puts the saved data folder back.
     QString ignored;
@@ -240,8 +241,8 @@ bool TDataTransmit::migrateCompanies(IOldPortalDb& old)
                                          {"status", "1"}};
                 if (!exec(*m_accountCommand,
                           QStringLiteral("INSERT INTO persons(kind, data) VALUES(?, ?)"),
-                          {QStringLiteral("user"),
-                           QString::fromUtf8(QJsonDocument(person).toJson(QJsonDocument::Compact))}))
+                          {QStringLiteral("user"), QString::fromUtf8(QJsonDocument(person).toJson(
+                                                       QJsonDocument::Compact))}))
                     return false;
                 auto query = m_account->database()->newQuery();
                 if (!query->open(QStringLiteral("SELECT last_insert_rowid()")) || query->eof())
@@ -257,9 +258,8 @@ bool TDataTransmit::migrateCompanies(IOldPortalDb& old)
         } else {
             m_companies << qyid;
         }
-        const QJsonObject data{{"qymc", value("qymc")},
-                               {"ssdxzqhdm", value("XZQHDM")},
-                               {"djxh", value("zsid")}};
+        const QJsonObject data{
+            {"qymc", value("qymc")}, {"ssdxzqhdm", value("XZQHDM")}, {"djxh", value("zsid")}};
         if (!exec(*m_accountCommand,
                   QStringLiteral("INSERT INTO companies(qyid, qyType, nsrsbh, agentid, data) "
                                  "VALUES(?, ?, ?, '', ?)"),
@@ -318,8 +318,7 @@ bool TDataTransmit::migrateTaxRows(IOldPortalDb& old)
     };
     return copy(QStringLiteral("xt_qygsxx"), QStringLiteral("KV_QYGSXX"),
                 migrationStateTaxColumns) &&
-           copy(QStringLiteral("xt_qydsxx"), QStringLiteral("KV_QYDSXX"),
-                migrationLocalTaxColumns);
+           copy(QStringLiteral("xt_qydsxx"), QStringLiteral("KV_QYDSXX"), migrationLocalTaxColumns);
 }
 
 bool TDataTransmit::upsertAdmin(const QString& name, const QString& userID, const QString& mainID,
@@ -354,8 +353,8 @@ bool TDataTransmit::migrateOperators(IOldPortalDb& old)
         QString password = migrationPasswordDigest(OldValue(row, QStringLiteral("pwd")), decrypted);
         if (!decrypted) {
             password = migrationUnusablePassword;
-            WriteDBBackupLog(QStringLiteral("操作员[%1]的密码无法解密，迁移后须重新设置密码。")
-                                 .arg(code));
+            WriteDBBackupLog(
+                QStringLiteral("操作员[%1]的密码无法解密，迁移后须重新设置密码。").arg(code));
         }
         if (m_request.softType == 50) {
             if (!upsertAdmin(name, m_personId, m_personId, password))
@@ -394,21 +393,28 @@ bool TDataTransmit::migratePrivileges(IOldPortalDb& old)
     };
     const QStringList builtInRoles = {"0", "AUDITOR", "BUSINESS", "SYSTEM"};
     const Copy copies[] = {
-        {"qx_czyRRole", "INSERT INTO KV_CZYROLE(CZY_DM, JS_DM) VALUES(?, ?)", {"czy_dm", "js_dm"},
+        {"qx_czyRRole",
+         "INSERT INTO KV_CZYROLE(CZY_DM, JS_DM) VALUES(?, ?)",
+         {"czy_dm", "js_dm"},
          [](const TOldRow& row) {
              return !sameText(OldValue(row, QStringLiteral("czy_dm")), QStringLiteral("admin"));
          }},
-        {"qx_Roles", "INSERT INTO KV_ROLES(JS_DM, JS_MC) VALUES(?, ?)", {"js_dm", "js_mc"},
+        {"qx_Roles",
+         "INSERT INTO KV_ROLES(JS_DM, JS_MC) VALUES(?, ?)",
+         {"js_dm", "js_mc"},
          [&builtInRoles](const TOldRow& row) {
              return !builtInRoles.contains(OldValue(row, QStringLiteral("js_dm")),
                                            Qt::CaseInsensitive);
          }},
-        {"qx_ROLEPRMS", "INSERT INTO KV_ROLEPRMS(JS_DM, PRMS_DM) VALUES(?, ?)",
-         {"js_dm", "prms_dm"}, nullptr},
+        {"qx_ROLEPRMS",
+         "INSERT INTO KV_ROLEPRMS(JS_DM, PRMS_DM) VALUES(?, ?)",
+         {"js_dm", "prms_dm"},
+         nullptr},
         {"QX_PRMSMAP",
          "INSERT INTO KV_PRMSMAP(PRMS_DM, DYDM, DYMC, PARENT_DM, PRMS_TYPE, KZDM) "
          "VALUES(?, ?, ?, ?, ?, ?)",
-         {"prms_dm", "dydm", "dymc", "parent_dm", "prms_type", "kzdm"}, nullptr},
+         {"prms_dm", "dydm", "dymc", "parent_dm", "prms_type", "kzdm"},
+         nullptr},
     };
     for (const Copy& copy : copies) {
         const std::optional<TOldTable> rows = old.ReadTable(QLatin1String(copy.table));

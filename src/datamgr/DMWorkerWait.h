@@ -12,8 +12,7 @@ namespace DataMgr {
 
 // `work` runs on its own thread; it must not touch windows. The caller polls every
 // `pollMs` milliseconds and processes its events meanwhile; returns once the work ended.
-template <typename Work>
-void RunOnWorkerKeepingEventsFlowing(Work&& work, int pollMs)
+template <typename Work> void RunOnWorkerKeepingEventsFlowing(Work&& work, int pollMs)
 {
     std::atomic<bool> done{false};
     std::thread worker([&] {
