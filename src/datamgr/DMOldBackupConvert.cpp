@@ -169,10 +169,9 @@ bool RunRestoreKV20(QString& error)
 {
     const ZUZAZazeve::TRestore settings =
         ZUZAZazeve::ReadSettings(ZUZAZazeve::SettingsFile(GetExeFolder())).restore;
-    const QString portal = settings.portalPath30.isEmpty()
-                               ? GetExeFolder()
-                               : QDir::fromNativeSeparators(settings.portalPath30);
-    TRestoreKVPortal20 conversion(QDir::fromNativeSeparators(settings.portal20DBPath), portal);
+    const QString portal =
+        settings.portalPath30.isEmpty() ? GetExeFolder() : LocalPath(settings.portalPath30);
+    TRestoreKVPortal20 conversion(LocalPath(settings.portal20DBPath), portal);
     if (conversion.Execute())
         return true;
     error = conversion.lastError();

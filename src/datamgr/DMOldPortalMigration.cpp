@@ -1,11 +1,11 @@
 #include "datamgr/DMOldPortalMigration.h"
 
+#include "datamgr/DMAccountStore.h"
 #include "datamgr/DMCatalogue.h"
 #include "datamgr/DMLog.h"
 #include "foundation/TCrypt.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVPortalSchema.h"
-#include "runtime/KVSecrets.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -132,8 +132,7 @@ bool TDataTransmit::openNewDatabases()
     if (accountDb.isEmpty() || !QFileInfo(mainDb).isFile())
         return fail(loadError, loadError + QStringLiteral("GetDBService.LoadDBConfigMem ") +
                                    QStringLiteral("[%1]缺少账户库或门户库").arg(data));
-    const QByteArray accountKey =
-        KVRuntime::Secrets::InstallationKey(QStringLiteral("KvAccount"), &why).toHex();
+    const QByteArray accountKey = AccountStoreKey(&why);
     if (accountKey.isEmpty() ||
         !KVRuntime::OpenDBConnection(migrationAccountAlias, accountDb, accountKey, why) ||
         !KVRuntime::OpenSuiteDatabase(migrationMainAlias, mainDb, why) ||

@@ -3,7 +3,10 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBMDB REQUIRED IMPORTED_TARGET libmdb)
 target_sources(datamgr PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DMAccountStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMOldPortalDb.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMOldPortalMigration.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMOldBackupConvert.cpp)
 target_link_libraries(datamgr PRIVATE PkgConfig::LIBMDB)
+# Ending the programs a restore must not run beside.
+target_sources(datamgr PRIVATE ${CMAKE_CURRENT_LIST_DIR}/DMProcessHelpers.cpp)

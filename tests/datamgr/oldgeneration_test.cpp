@@ -7,14 +7,15 @@
 
 #include "company/KvOutsideAbi.h"
 #include "core/f_GlobalDefine.h"
+#include "datamgr/DMAccountStore.h"
 #include "datamgr/DMManager.h"
 #include "datamgr/DMOldBackupConvert.h"
 #include "datamgr/DMOldPortalMigration.h"
+#include "datamgr/DMProcessHelpers.h"
 #include "foundation/KVZip.h"
 #include "foundation/TCrypt.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVPortalSchema.h"
-#include "runtime/KVSecrets.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -205,9 +207,7 @@ protected:
     }
     QStringList account(const QString& sql) const
     {
-        return oldGenQuery(accountStore(),
-                           KVRuntime::Secrets::InstallationKey(QStringLiteral("KvAccount")).toHex(),
-                           sql);
+        return oldGenQuery(accountStore(), DataMgr::AccountStoreKey(), sql);
     }
     QStringList portal(const QString& sql) const
     {
@@ -519,6 +519,31 @@ TEST(OldGenerationTool, AConversionRunThatFailsEndsWithItsCode)
     EXPECT_TRUE(install.logText().contains(QStringLiteral("备份文件路径不存在")));
     for (const QString& db : before)
         EXPECT_EQ(DataMgrTest::ToolInstallation::rowCount(db), 3) << db.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ToolProcesses, EveryProcessOfAProgramNameEndsWhateverItsCase)
+{
+    KVTest::TempInstallation install;
+    const QString program = install.file("OutsideProg");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess first;
+    QProcess second;
+    for (QProcess* each : {&first, &second}) {
+        each->start(program, {QStringLiteral("60")});
+        ASSERT_TRUE(each->waitForStarted());
+    }
+    QString error;
+    EXPECT_TRUE(
+        DataMgr::KillAllProcessByFileNameLike(QStringLiteral("C:\\Apps\\outsideprog"), error))
+        << error.toStdString();
+    EXPECT_TRUE(first.waitForFinished(5000));
+    EXPECT_TRUE(second.waitForFinished(5000));
+    EXPECT_TRUE(DataMgr::KillAllProcessByFileNameLike(QStringLiteral("outsideprog"), error));
+    EXPECT_TRUE(DataMgr::KillAllProcessByFileName(program, error));
 }
 
 } // namespace
