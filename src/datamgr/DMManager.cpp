@@ -2,6 +2,7 @@
 
 #include "datamgr/DMBackup.h"
 #include "datamgr/DMLog.h"
+#include "datamgr/DMNetworkTime.h"
 #include "datamgr/DMOldBackupConvert.h"
 #include "datamgr/DMProcessHelpers.h"
 #include "datamgr/DMRecords.h"
@@ -56,7 +57,7 @@ int BackupDatabases(const QString& root, bool manual, QString& error)
         }
         return out.result;
     }
-    const QDateTime now = KVRuntime::ChinaNow();
+    const QDateTime now = GetNetworkTime(root + QStringLiteral("AppComs/Main/userconfig.ini"));
     QString recordError;
     if (!WriteProfile(root, out.resultPath, out.mode,
                       manual ? QStringLiteral("MANUAL") : QStringLiteral("AUTO"), now, recordError))

@@ -10,3 +10,5 @@ target_sources(datamgr PRIVATE
 target_link_libraries(datamgr PRIVATE PkgConfig::LIBMDB)
 # Ending the programs a restore must not run beside.
 target_sources(datamgr PRIVATE ${CMAKE_CURRENT_LIST_DIR}/DMProcessHelpers.cpp)
+# The time of the windowless runs from the installation's time servers.
+target_sources(datamgr PRIVATE ${CMAKE_CURRENT_LIST_DIR}/DMNetworkTime.cpp)

@@ -3,19 +3,23 @@
 // fixture reader (JSON tables); the account store is made by the account library built with
 // the suite, loaded with dlopen.
 #include "KVTestSupport.h"
+#include "LocalHttpServer.h"
 #include "windowless_fixture.h"
 
 #include "company/KvOutsideAbi.h"
 #include "core/f_GlobalDefine.h"
 #include "datamgr/DMAccountStore.h"
 #include "datamgr/DMManager.h"
+#include "datamgr/DMNetworkTime.h"
 #include "datamgr/DMOldBackupConvert.h"
 #include "datamgr/DMOldPortalMigration.h"
 #include "datamgr/DMProcessHelpers.h"
+#include "foundation/KVProxySettings.h"
 #include "foundation/KVZip.h"
 #include "foundation/TCrypt.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVPortalSchema.h"
+#include "runtime/KVServices.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -544,6 +548,43 @@ TEST(ToolProcesses, EveryProcessOfAProgramNameEndsWhateverItsCase)
     EXPECT_TRUE(second.waitForFinished(5000));
     EXPECT_TRUE(DataMgr::KillAllProcessByFileNameLike(QStringLiteral("outsideprog"), error));
     EXPECT_TRUE(DataMgr::KillAllProcessByFileName(program, error));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ToolNetworkTime, OnlyTheConfiguredServerIsAskedThroughTheUserProxy)
+{
+    KVTest::TempInstallation install;
+    // Without a configured server the local clock answers and nothing is asked.
+    EXPECT_TRUE(DataMgr::ConfiguredTimeServers().isEmpty());
+    EXPECT_LT(qAbs(DataMgr::GetNetworkTime(QString()).secsTo(KVRuntime::ChinaNow())), 60);
+
+    KVTest::LocalHttpServer server;
+    server.setDefaultReply({200, {{"Date", "Sun, 06 Nov 1994 08:49:37 GMT"}}, {}});
+    ASSERT_TRUE(KVTest::writeFile(install.file("AppComs/Main/KVCommon.ini"),
+                                  "[SysCofig]\r\nTimeSvcURL=" + server.url().toUtf8() + "\r\n"));
+    const QDateTime now = DataMgr::GetNetworkTime(install.file("AppComs/Main/userconfig.ini"));
+    EXPECT_EQ(now.toOffsetFromUtc(8 * 3600).date(), QDate(1994, 11, 6));
+}
+
+TEST(ToolNetworkTime, ProxySettingsDecryptTheMarkedPassword)
+{
+    KVTest::TempInstallation install;
+    const QString file = install.file("userconfig.ini");
+    EXPECT_EQ(DataMgr::LoadProxySettings(file).UseProxy, QStringLiteral("0"));
+    const QString marked =
+        KVRuntime::ProxySettings::EncodeUserPassword(QStringLiteral("s3cret")).value();
+    ASSERT_TRUE(KVTest::writeFile(file, ("[NetWork]\r\nProxyEnable=1\r\nProxyServer=127.0.0.1\r\n"
+                                         "ProxyPort=3128\r\nProxyUser=u\r\nProxyPassword=" +
+                                         marked + "\r\n")
+                                            .toUtf8()));
+    const TproxyInfo proxy = DataMgr::LoadProxySettings(file);
+    EXPECT_EQ(proxy.UseProxy, QStringLiteral("1"));
+    EXPECT_EQ(proxy.Host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(proxy.Port, QStringLiteral("3128"));
+    EXPECT_EQ(proxy.Password, QStringLiteral("s3cret"));
 }
 
 } // namespace
