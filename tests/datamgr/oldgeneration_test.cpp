@@ -17,6 +17,7 @@
 #include "foundation/KVProxySettings.h"
 #include "foundation/KVZip.h"
 #include "foundation/TCrypt.h"
+#include "platform/IniFile.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVPortalSchema.h"
 #include "runtime/KVServices.h"
@@ -585,6 +586,27 @@ TEST(ToolNetworkTime, ProxySettingsDecryptTheMarkedPassword)
     EXPECT_EQ(proxy.Host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(proxy.Port, QStringLiteral("3128"));
     EXPECT_EQ(proxy.Password, QStringLiteral("s3cret"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ToolProcesses, ARestoreEndsTheConfiguredOutsideProgramFirst)
+{
+    DataMgrTest::ToolInstallation install;
+    for (const QString& db : install.databases())
+        DataMgrTest::ToolInstallation::createDatabase(db, 3);
+    ASSERT_TRUE(IniFile::write(install.file("AppComs/Main/KVCommon.ini"), QStringLiteral("DataMgr"),
+                               QStringLiteral("RestoreClosesProgram"),
+                               QStringLiteral("OutsideTool.exe")));
+    const QString program = install.file("OutsideTool.exe");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess outside;
+    outside.start(program, {QStringLiteral("60")});
+    ASSERT_TRUE(outside.waitForStarted());
+    install.runTool({QStringLiteral("QuenzorDBRestore")});
+    EXPECT_TRUE(outside.waitForFinished(5000));
 }
 
 } // namespace
