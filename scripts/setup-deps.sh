@@ -13,6 +13,7 @@ packages=(
   libp11-kit-dev p11-kit-modules softhsm2 opensc
   zip unzip
   zlib1g-dev
+  mdbtools-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "datamgr/DMDevicePack.h"
 
 #include "core/Gbk.h"
+#include "datamgr/DMWorkerWait.h"
 #include "foundation/KVZip.h"
 #include "platform/KVPaths.h"
 
@@ -176,17 +177,7 @@ bool UnpackPackFile(const QString& folder, const QString& pack, QString& message
         return false;
     }
     UnpackOutcome outcome;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        outcome = unpack(target, pack);
-        done = true;
-    });
-    // The window stays responsive while the worker unpacks.
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::msleep(1);
-    }
-    worker.join();
+    RunOnWorkerKeepingEventsFlowing([&] { outcome = unpack(target, pack); }, 1);
     message = outcome.message;
     if (written)
         *written = outcome.written;

@@ -1,5 +1,6 @@
 #include "datamgr/DMEngine.h"
 
+#include "datamgr/DMAccountStore.h"
 #include "datamgr/DMCatalogue.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMDevicePack.h"
@@ -77,7 +78,7 @@ bool readAccountDb(const QString& file, QJsonObject& list, int& relations)
         sqlite3_close(db);
         return false;
     }
-    const QByteArray key = KVRuntime::DatabaseKey();
+    const QByteArray key = AccountStoreKey();
     sqlite3_key(db, key.constData(), int(key.size()));
     QJsonArray companies;
     sqlite3_stmt* stmt = nullptr;

@@ -2,6 +2,9 @@
 
 #include "datamgr/DMBackup.h"
 #include "datamgr/DMLog.h"
+#include "datamgr/DMNetworkTime.h"
+#include "datamgr/DMOldBackupConvert.h"
+#include "datamgr/DMProcessHelpers.h"
 #include "datamgr/DMRecords.h"
 #include "datamgr/DMRestore.h"
 #include "platform/KVMessageBox.h"
@@ -10,37 +13,13 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVServices.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
-
-#include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace DataMgr {
 namespace {
 
 constexpr char RunMutexName[] = "{60233B9E-5917-4A82-9435-CB4239E9701C}";
-
-QList<pid_t> processesOf(const QString& path)
-{
-    QList<pid_t> found;
-    const QString wanted = QFileInfo(path).canonicalFilePath();
-    if (wanted.isEmpty())
-        return found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (!isPid || pid == ::getpid())
-            continue;
-        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
-            found << pid;
-    }
-    return found;
-}
 
 } // namespace
 
@@ -78,7 +57,7 @@ int BackupDatabases(const QString& root, bool manual, QString& error)
         }
         return out.result;
     }
-    const QDateTime now = KVRuntime::ChinaNow();
+    const QDateTime now = GetNetworkTime(root + QStringLiteral("AppComs/Main/userconfig.ini"));
     QString recordError;
     if (!WriteProfile(root, out.resultPath, out.mode,
                       manual ? QStringLiteral("MANUAL") : QStringLiteral("AUTO"), now, recordError))
@@ -108,24 +87,6 @@ int RestoreDatabases(const QString& root, bool special, QString& error)
     return result;
 }
 
-bool KillAllProcessByFileName(const QString& path, QString& error)
-{
-    QList<pid_t> running = processesOf(path);
-    for (pid_t pid : running)
-        ::kill(pid, SIGTERM);
-    QDeadlineTimer deadline(10000);
-    while (!(running = processesOf(path)).isEmpty() && !deadline.hasExpired())
-        QThread::msleep(100);
-    for (pid_t pid : running)
-        ::kill(pid, SIGKILL);
-    QThread::msleep(running.isEmpty() ? 0 : 500);
-    if (!processesOf(path).isEmpty()) {
-        error = QStringLiteral("进程[%1]无法结束").arg(path);
-        return false;
-    }
-    return true;
-}
-
 int RunWindowless(WindowlessMode mode)
 {
     NamedMutex runMutex(QLatin1String(RunMutexName), true);
@@ -149,9 +110,22 @@ int RunWindowless(WindowlessMode mode)
                              .arg(portal, error));
         return ExitPortalNotClosed;
     }
+    // A second program of the installation that must not run while databases are replaced.
+    const QString outside = KVRuntime::GetSysConfigParam(
+        QStringLiteral("DataMgr"), QStringLiteral("RestoreClosesProgram"), QString());
+    if (!outside.isEmpty() && !KillAllProcessByFileNameLike(outside, error)) {
+        WriteDBBackupLog(QStringLiteral("结束进程失败[%1]，本次数据库恢复功能将取消,err:%2。")
+                             .arg(outside, error));
+        return ExitPortalNotClosed;
+    }
     if (mode == WindowlessMode::RestoreKV20) {
-        WriteDBBackupLog(
-            QStringLiteral("门户2.0 到3.0 数据库还原失败。本工具不转换门户2.0的备份。"));
+        WriteDBBackupLog(QStringLiteral("开始进行数据数据还原(门户2.0 到门户3.0 )操作。"));
+        if (RunRestoreKV20(error)) {
+            WriteDBBackupLog(QStringLiteral("数据还原（门户2.0 到门户3.0）成功 "));
+            KVMessageBox::information(QStringLiteral("数据库还原成功。"));
+            return ExitDone;
+        }
+        WriteDBBackupLog(QStringLiteral("数据还原（门户2.0 到门户3.0） 出错：Err:%1").arg(error));
         KVMessageBox::information(QStringLiteral("数据库还原失败，请重试。"));
         return ExitConversionFailed;
     }

@@ -27,9 +27,6 @@ int BackupDatabases(const QString& root, bool manual, QString& error);
 // Restores the newest recorded backup, or with `special` the file RestoreFileName names.
 int RestoreDatabases(const QString& root, bool special, QString& error);
 
-// Ends every process running the executable `path`; true when none is left.
-[[nodiscard]] bool KillAllProcessByFileName(const QString& path, QString& error);
-
 // Runs one windowless mode on the installation folder; the process's exit code.
 int RunWindowless(WindowlessMode mode);
 

@@ -2,6 +2,7 @@
 
 #include "datamgr/DMDatabases.h"
 #include "datamgr/DMLog.h"
+#include "datamgr/DMOldBackupConvert.h"
 #include "datamgr/ZUZAZazeveSettings.h"
 #include "foundation/KVZip.h"
 #include "runtime/KVDatabaseCopy.h"
@@ -158,13 +159,22 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
         backupFiles << source;
     }
     int restoredCount = 0;
+    // A backup of the older portal's database is converted, not copied over a database.
+    QStringList databaseBackups = backupFiles;
     for (const QString& file : backupFiles) {
-        if (QFileInfo(file).fileName().startsWith(QLatin1String("Backup_02_MainAppCon"))) {
-            fail(QStringLiteral("门户2.0 到3.0 数据库还原失败。") +
-                 QStringLiteral("本工具不转换门户2.0的备份[%1]").arg(file));
+        if (!QFileInfo(file).fileName().startsWith(QLatin1String("Backup_02_MainAppCon")))
+            continue;
+        TRestoreKVPortal20 conversion(file, m_root);
+        if (!conversion.Execute()) {
+            fail(QStringLiteral("门户2.0 到3.0 数据库还原失败。") + conversion.lastError());
             QDir(unpacked).removeRecursively();
             return -1;
         }
+        WriteDBBackupLog(QStringLiteral("门户2.0数据库还原成功[Dir:%1,src:%2,dest:%3]")
+                             .arg(QFileInfo(file).absolutePath(), file, m_root));
+        ++restoredCount;
+        databaseBackups.removeOne(file);
+        break;
     }
     std::vector<TSubAppDB> databases;
     if (!CallGetSubAppDBPathLst(databases)) {
@@ -176,7 +186,7 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
         record.srcDBPath.isEmpty() ? m_root : QString(record.srcDBPath).replace(u'\\', u'/');
     std::vector<StagedDb> plans;
     for (const TSubAppDB& db : databases)
-        plans.push_back(planOneDb(db, backupFiles, root));
+        plans.push_back(planOneDb(db, databaseBackups, root));
     bool ok = enoughSpaceForStages(plans);
     if (ok) {
         // Unpacking and checking a database is the slow part: all cores share it. The live

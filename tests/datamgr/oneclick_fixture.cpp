@@ -2,6 +2,7 @@
 
 #include "windowless_fixture.h"
 
+#include "datamgr/DMAccountStore.h"
 #include "datamgr/DMConfig.h"
 #include "runtime/KVDatabase.h"
 
@@ -78,8 +79,8 @@ OneClickInstallation::OneClickInstallation(bool atDevice) : m_oldParams(DataMgr:
     DataMgr::ResetConfigMgr();
     EXPECT_TRUE(DataMgr::ParseCallParams(ToolArgument(), DataMgr::CallParams()));
 
-    sqlite3* account =
-        DataMgrTest::OpenKeyedDatabase(file(QStringLiteral("Data/Main/KVAccount.db")));
+    sqlite3* account = DataMgrTest::OpenKeyedDatabase(
+        file(QStringLiteral("Data/Main/KVAccount.db")), DataMgr::AccountStoreKey());
     DataMgrTest::ExecSql(
         account, "CREATE TABLE companies(qyid INTEGER PRIMARY KEY AUTOINCREMENT, qyType TEXT, "
                  "nsrsbh TEXT, agentid TEXT, data TEXT)");

@@ -14,14 +14,14 @@
 
 namespace DataMgrTest {
 
-sqlite3* OpenKeyedDatabase(const QString& path)
+sqlite3* OpenKeyedDatabase(const QString& path, const QByteArray& key)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                     nullptr);
-    const QByteArray key = KVRuntime::DatabaseKey();
-    sqlite3_key(db, key.constData(), int(key.size()));
+    const QByteArray used = key.isEmpty() ? KVRuntime::DatabaseKey() : key;
+    sqlite3_key(db, used.constData(), int(used.size()));
     sqlite3_busy_timeout(db, 10000);
     return db;
 }

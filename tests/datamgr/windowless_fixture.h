@@ -13,8 +13,9 @@ struct sqlite3;
 
 namespace DataMgrTest {
 
-// Opens (creating) a database with the installation's key; close it with sqlite3_close.
-sqlite3* OpenKeyedDatabase(const QString& path);
+// Opens (creating) a database with `key`, the installation's database key when empty; close
+// it with sqlite3_close.
+sqlite3* OpenKeyedDatabase(const QString& path, const QByteArray& key = QByteArray());
 // Runs SQL, failing the running test when it fails.
 void ExecSql(sqlite3* db, const QByteArray& sql);
 
