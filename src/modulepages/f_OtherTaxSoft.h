@@ -111,7 +111,6 @@ void SetOtherProcessHandler(std::function<void(const QString& request)> handler)
 
 class TfrmOtherTaxSoft : public Tfrm_CustomEx
 {
-    Q_OBJECT
 public:
     explicit TfrmOtherTaxSoft(QWidget* parent = nullptr);
     ~TfrmOtherTaxSoft() override;

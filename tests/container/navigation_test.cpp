@@ -176,7 +176,8 @@ TEST_F(navigation_Views, ChildViewMenusAreCopiedUnderTheClickedNode)
 
 // The main view of "88" names a navigation bar whose channels the modules library reads: one
 // opens a child view, one runs a function of another mode, one is hidden by its file and one
-// refers only to a disabled function.
+// refers only to a disabled function. The items take the panel's "default" item as their
+// template: without one they would all be hidden.
 class navigation_Channels : public navigation_Views
 {
 protected:
@@ -189,7 +190,7 @@ protected:
         EXPECT_TRUE(KVTest::writeViewFile(
             folder + QStringLiteral("NavBar.xml"),
             QStringLiteral(
-                "<navbar><channel_panel><buttons>"
+                "<navbar><channel_panel><default/><buttons>"
                 "<node><id>C1</id><displayname>申报\"中心\"</displayname><execprop>"
                 "<appcode>88</appcode><params><param><name>childViewID</name><value>C1</value>"
                 "</param></params></execprop></node>"
@@ -197,7 +198,8 @@ protected:
                 "<execmode>1</execmode><params><param><name>funccode</name><value>88-01"
                 "</value></param></params></execprop></node>"
                 "<node><id>H</id><displayname>隐藏</displayname><visible>false</visible></node>"
-                "<node><id>OFF</id><displayname>停用</displayname><execprop><params><param>"
+                "<node><id>OFF</id><displayname>停用</displayname>"
+                "<alwaysdisplay>false</alwaysdisplay><execprop><params><param>"
                 "<name>reffunccodes</name><value>88-03</value></param></params></execprop>"
                 "</node></buttons></channel_panel></navbar>")));
         EXPECT_TRUE(GetPolymer().Bind());

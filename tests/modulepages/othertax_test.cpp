@@ -122,8 +122,9 @@ protected:
             if (i == 3)
                 nodes << otherTaxNode(
                     QStringLiteral("HIDDEN"),
-                    QStringLiteral("<execprop><params><param><name>reffunccodes</name>"
-                                   "<value>F_OFF</value></param></params></execprop>"));
+                    QStringLiteral("<alwaysdisplay>false</alwaysdisplay><execprop><params><param>"
+                                   "<name>reffunccodes</name><value>F_OFF</value></param>"
+                                   "</params></execprop>"));
         }
         writeOtherTax(nodes);
     }
@@ -197,7 +198,7 @@ TEST_F(OtherTaxPage, ChannelsFillRowsOfThreeWithIconsHintsAndTheirFunctions)
     ASSERT_TRUE(c5);
     c5->Click();
     ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(selected[0], QStringLiteral("01099|funccode=F5;Title=办税C5;"));
+    EXPECT_EQ(selected[0], QStringLiteral("01099|funccode=F5;Title=办税C5"));
     EXPECT_EQ(ownerWhenSelected, nullptr);
     EXPECT_FALSE(enabledWhenSelected);
     EXPECT_TRUE(c5->Enabled());
@@ -307,7 +308,7 @@ TEST_F(OtherTaxPage, DeviceProgramsListedInTheFunctionFileJoinTheRows)
     tile(page, QStringLiteral("发票开具"))->Click();
     EXPECT_EQ(capacities,
               (QList<qsizetype>{OtherTax::AppsInfoBufferSize, OtherTax::AppRunBufferSize}));
-    EXPECT_EQ(runRequests, QStringList{QStringLiteral("SoftName=FPKJ;")});
+    EXPECT_EQ(runRequests, QStringList{QStringLiteral("SoftName=FPKJ")});
     EXPECT_TRUE(selected.isEmpty()) << "a device program does not go through the dispatcher";
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("设备程序未能启动"));
