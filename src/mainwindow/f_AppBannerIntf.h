@@ -19,6 +19,15 @@ class TMenuBar;
 class TQzMenuItem;
 class TQzMenus;
 } // namespace f_MenuBar
+namespace f_ListMenu {
+class TQuenzorMenuItem;
+} // namespace f_ListMenu
+
+class TExecPropModel;
+
+// A click on a list-menu item whose Data is its TExecPropModel; allow tells the list menu
+// whether the item stays selected.
+using TListItemSelect = std::function<void(f_ListMenu::TQuenzorMenuItem* item, bool& allow)>;
 
 // One industry of the industry dictionary: code ("HYDM") and name ("HYMC").
 struct THyInfo
@@ -104,6 +113,12 @@ public:
     [[nodiscard]] virtual bool LoadIndustryList(THyList& list) = 0;
     [[nodiscard]] virtual bool ChangeIndustry(const THyInfo* info) = 0;
     virtual bool IsChannelVisible(IAction* action) = 0;
+    // The handler that list-menu items built from view models run when selected (may be
+    // empty until the main window installs it).
+    virtual TListItemSelect GetSelectHandler() = 0;
+    // A copy of source (without its extra code) whose Owner is owner; the dispatcher keeps it
+    // for as long as it lives.
+    virtual TExecPropModel* CreateExecProp(IExecPropModel* source, void* owner) = 0;
 
 protected:
     ~IBaseBannerDeal() = default;

@@ -558,7 +558,11 @@ bool TFuncTabs::FuncMenuPath(const QString& key, const QString& caption, const Q
         return true;
     }
     const QString path = m_hooks.menuPathText ? m_hooks.menuPathText(key) : QString();
-    for (const QString& item : path.split(QStringLiteral(">>"), Qt::SkipEmptyParts)) {
+    for (QString item : path.split(QStringLiteral(">>"), Qt::SkipEmptyParts)) {
+        // The container writes " >> name=id >> ...": the blanks belong to the separator.
+        item = item.trimmed();
+        if (item.isEmpty())
+            continue;
         const int equals = item.indexOf(QLatin1Char('='));
         crumbs.push_back(equals < 0 ? TCrumb{item, QString()}
                                     : TCrumb{item.left(equals), item.mid(equals + 1)});

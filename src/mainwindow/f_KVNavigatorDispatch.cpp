@@ -127,6 +127,15 @@ IExecPropModel* TNavigateDispatch::ItemExecProp(TQzMenuItem* item)
     return item ? static_cast<TExecPropModel*>(item->Data) : nullptr;
 }
 
+TExecPropModel* TNavigateDispatch::CreateExecProp(IExecPropModel* source, void* owner)
+{
+    auto copy = std::make_unique<TExecPropModel>();
+    copy->Owner = owner;
+    CopyExecProp(source, copy.get());
+    m_createdExecProps.push_back(std::move(copy));
+    return m_createdExecProps.back().get();
+}
+
 int TNavigateDispatch::ApplyPanelToControl(QWidget* control, IPanel* panel)
 {
     if (!control || !panel)

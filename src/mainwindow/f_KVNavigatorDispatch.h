@@ -66,6 +66,7 @@ public:
     const QString& ImageFolder() const { return m_imageFolder; }
     void SetOnItemClick(TItemClick handler) { m_onItemClick = std::move(handler); }
     void SetOnItemSelect(TItemSelect handler) { m_onItemSelect = std::move(handler); }
+    void SetOnListItemSelect(TListItemSelect handler) { m_onListItemSelect = std::move(handler); }
     void SetHost(INavigateHost* host) { m_host = host; }
     INavigateHost* Host() const { return m_host; }
     void SetNeedAppToBeInstalled(std::function<bool(const QString&)> check)
@@ -91,6 +92,8 @@ public:
     [[nodiscard]] bool LoadIndustryList(THyList& list) override;
     [[nodiscard]] bool ChangeIndustry(const THyInfo* info) override;
     bool IsChannelVisible(IAction* action) override;
+    TListItemSelect GetSelectHandler() override { return m_onListItemSelect; }
+    TExecPropModel* CreateExecProp(IExecPropModel* source, void* owner) override;
 
     // Hides or shows the system-menu option and fills the banner; the banner's answer.
     bool ApplySysBarOptions();
@@ -110,6 +113,7 @@ private:
     INavigatorViewModel* m_viewModel = nullptr;
     TItemClick m_onItemClick;
     TItemSelect m_onItemSelect;
+    TListItemSelect m_onListItemSelect;
     QString m_lastErrorText;
     QString m_imageFolder;
     INavigateHost* m_host = nullptr;
@@ -121,6 +125,8 @@ private:
     // The execute-property copies of the items of each bar (its top level), freed when the bar
     // is bound again.
     std::unordered_map<const void*, std::vector<std::unique_ptr<TExecPropModel>>> m_execProps;
+    // The copies CreateExecProp made for others (views of the modules library).
+    std::vector<std::unique_ptr<TExecPropModel>> m_createdExecProps;
 };
 
 // The dispatcher of the process, created on first use.

@@ -30,6 +30,7 @@
 #include "startup/f_StartupHelpers.h"
 #include "startup/f_UsageRecords.h"
 #include "startup/f_pubfuncs.h"
+#include "uikit/f_ListMenu.h"
 #include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_MenuBar.h"
 
@@ -93,6 +94,10 @@ public:
             label->move(left, label->y());
     }
     QString MenuBarCaption() override { return m_form.lblMenuCaption()->text(); }
+    void SetMenuBarLogo(const QImage& picture) override
+    {
+        m_form.imgMenuLog()->setPixmap(QPixmap::fromImage(picture));
+    }
     QString ActiveTabKey() override
     {
         TFuncTabs* tabs = m_tabs();
@@ -334,8 +339,11 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     m_statusLabel->setObjectName(QStringLiteral("lbl_Status"));
     if (auto* row = qobject_cast<QBoxLayout*>(statusBar->layout()))
         row->insertWidget(row->indexOf(m_form->lbl_qymc_bottom()) + 2, m_statusLabel);
-    m_dispatch = std::make_unique<TNavigateDispatch>();
+    m_dispatch = GetNavigateDispatch();
     m_dispatch->SetHost(m_form.get());
+    m_dispatch->SetOnListItemSelect([](f_ListMenu::TQuenzorMenuItem* item, bool& allow) {
+        GetFuncExecution()->ExecuteMenuAction(item, allow);
+    });
     m_menuBar = std::make_unique<TAppMenuBarPresenter>(m_form.get());
     if (!m_atWork->Commands().OnMessage(MainFrameCmd::ReloadNavBarAndMenus, [this](WPARAM, LPARAM) {
             ReloadNavBarAndMenus();
@@ -353,6 +361,10 @@ TPortalMainFrame::~TPortalMainFrame()
         g_current = nullptr;
     UninstallAssistantAndDeploymentHooks();
     LeaveCloudBackup();
+    // The dispatcher outlives this window and its view model.
+    m_dispatch->SetViewModel(nullptr);
+    m_dispatch->SetOnItemSelect({});
+    m_dispatch->SetOnListItemSelect({});
     SetExecutionHost(nullptr);
     m_atWork.reset();
 }
@@ -394,7 +406,7 @@ bool TPortalMainFrame::LoadAppNavBarView()
         IAppBannerIntf* banner = nullptr;
         m_form->GetAppBanner(model->GetBannerClass(), banner);
         if (banner && banner->AcceptsViewModel()) {
-            banner->SetBannerDeal(m_dispatch.get());
+            banner->SetBannerDeal(m_dispatch);
             banner->SetViewModel(model.get());
             (void)m_dispatch->ApplySysBarOptions();
             (void)banner->SetViewModelToControls();

@@ -89,7 +89,8 @@ private:
     std::unique_ptr<Tfrm_MainFrame> m_form;
     std::shared_ptr<IExecutionHost> m_host;
     std::unique_ptr<TMainFrameAtWork> m_atWork;
-    std::unique_ptr<TNavigateDispatch> m_dispatch;
+    // The process's dispatcher: the modules library reaches the same one through GetNavDispatch.
+    TNavigateDispatch* m_dispatch = nullptr;
     std::unique_ptr<TAppMenuBarPresenter> m_menuBar;
     KVIntfPtr<INavigatorViewModel> m_navModel;
     KVIntfPtr<IMenuBarViewModel> m_menuBarModel;

@@ -99,6 +99,8 @@ void JoinFuncTabSteps(TFuncTabHooks& hooks)
     });
     fill(hooks.isExecutable,
          [](const QString& code) { return GetFuncExecution()->IsExecutableFuncCode(code); });
+    fill(hooks.menuPathText,
+         [](const QString& key) { return GetFuncExecution()->GetMenuPathText(key); });
     fill(hooks.functionDisplayName, [](const QString& code) {
         const TFuncConfig* function = SubApps::GetFuncConfigHash(code);
         return function && !function->funcName.isEmpty() ? function->display : QString();

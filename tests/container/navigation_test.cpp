@@ -174,4 +174,93 @@ TEST_F(navigation_Views, ChildViewMenusAreCopiedUnderTheClickedNode)
     EXPECT_EQ(group->GetChild(0)->Level(), 2);
 }
 
+// The main view of "88" names a navigation bar whose channels the modules library reads: one
+// opens a child view, one runs a function of another mode, one is hidden by its file and one
+// refers only to a disabled function. The items take the panel's "default" item as their
+// template: without one they would all be hidden.
+class navigation_Channels : public navigation_Views
+{
+protected:
+    navigation_Channels()
+    {
+        SubApps::EditViewEntity(QStringLiteral("88"))->navBarConfig = QStringLiteral("NavBar.xml");
+        (void)SubApps::PublishFuncConfigs(
+            QStringLiteral("88"),
+            {function(QStringLiteral("88-01"), true), function(QStringLiteral("88-03"), false)});
+        EXPECT_TRUE(KVTest::writeViewFile(
+            folder + QStringLiteral("NavBar.xml"),
+            QStringLiteral(
+                "<navbar><channel_panel><default/><buttons>"
+                "<node><id>C1</id><displayname>申报\"中心\"</displayname><execprop>"
+                "<appcode>88</appcode><params><param><name>childViewID</name><value>C1</value>"
+                "</param></params></execprop></node>"
+                "<node><id>W</id><displayname>网页</displayname><execprop><appcode>88</appcode>"
+                "<execmode>1</execmode><params><param><name>funccode</name><value>88-01"
+                "</value></param></params></execprop></node>"
+                "<node><id>H</id><displayname>隐藏</displayname><visible>false</visible></node>"
+                "<node><id>OFF</id><displayname>停用</displayname>"
+                "<alwaysdisplay>false</alwaysdisplay><execprop><params><param>"
+                "<name>reffunccodes</name><value>88-03</value></param></params></execprop>"
+                "</node></buttons></channel_panel></navbar>")));
+        EXPECT_TRUE(GetPolymer().Bind());
+    }
+
+    TQzMenuItem* channelItem(const QString& id)
+    {
+        TQzMenuItem* item = channels.Menus()->Add();
+        item->SetName(id);
+        return item;
+    }
+};
+
+TEST_F(navigation_Channels, JsonListsTheVisibleChannelsOfTheFirstMainNavigationBar)
+{
+    QString json;
+    ASSERT_TRUE(execution->GetNavChannelsJson(json));
+    const QJsonArray list = QJsonDocument::fromJson(json.toUtf8()).array();
+    QStringList ids;
+    for (const QJsonValue& value : list)
+        ids << value[u"channelId"].toString();
+    // The file's own "visible" decides here; the function rules are the channel bar's.
+    EXPECT_EQ(ids, (QStringList{"C1", "W", "OFF"}));
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].toObject(), (QJsonObject{{"channelId", "C1"},
+                                               {"displayName", QStringLiteral("申报\"中心\"")},
+                                               {"childViewID", "C1"},
+                                               {"AppCode", "88"},
+                                               {"execmode", "0"},
+                                               {"FuncCode", ""}}));
+    EXPECT_EQ(list[1][u"execmode"].toString(), u"1");
+    EXPECT_EQ(list[1][u"FuncCode"].toString(), u"88-01");
+
+    SubApps::EditViewEntity(QStringLiteral("88"))->navBarConfig.clear();
+    EXPECT_FALSE(execution->GetNavChannelsJson(json)) << "no main view with a navigation bar";
+}
+
+TEST_F(navigation_Channels, FastRefreshHidesChannelsByTheirRulesAndRebuildsTheMoreMenu)
+{
+    TQzMenuItem* open = channelItem(QStringLiteral("c1"));
+    TQzMenuItem* hidden = channelItem(QStringLiteral("H"));
+    TQzMenuItem* off = channelItem(QStringLiteral("OFF"));
+    TQzMenuItem* unknown = channelItem(QStringLiteral("KV-HOME"));
+    open->SetVisible(false);
+    ASSERT_TRUE(execution->FastRefreshAppNavBar());
+    EXPECT_TRUE(open->Visible()) << "channel ids are matched ignoring case";
+    EXPECT_FALSE(hidden->Visible());
+    EXPECT_FALSE(off->Visible()) << "its only function is disabled";
+    EXPECT_TRUE(unknown->Visible()) << "an item without a channel is left alone";
+    EXPECT_EQ(host->moreChannelCount, 4);
+
+    // A function switched on again shows its channel at the next refresh.
+    (void)SubApps::PublishFuncConfigs(QStringLiteral("88"),
+                                      {function(QStringLiteral("88-03"), true)});
+    ASSERT_TRUE(execution->FastRefreshAppNavBar());
+    EXPECT_TRUE(off->Visible());
+
+    SubApps::EditViewEntity(QStringLiteral("88"))->navBarConfig.clear();
+    host->moreChannelCount = -1;
+    EXPECT_FALSE(execution->FastRefreshAppNavBar());
+    EXPECT_EQ(host->moreChannelCount, -1);
+}
+
 } // namespace

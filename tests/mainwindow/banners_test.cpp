@@ -56,6 +56,8 @@ public:
         return changeSucceeds;
     }
     bool IsChannelVisible(IAction*) override { return true; }
+    TListItemSelect GetSelectHandler() override { return {}; }
+    TExecPropModel* CreateExecProp(IExecPropModel*, void*) override { return nullptr; }
 
     int binds = 0;
     int loads = 0;

@@ -220,7 +220,9 @@ TEST_F(FuncTabs, ReturnKeysNameTheOpenTab)
 
 TEST_F(FuncTabs, TheBreadcrumbFollowsTheMenuPathOrTheReturnKey)
 {
-    menuPaths.insert(QStringLiteral("0101-01"), QStringLiteral(">>税务申报=0101>>增值税=0101-01"));
+    // The app container writes its paths with blanks around the separators.
+    menuPaths.insert(QStringLiteral("0101-01"),
+                     QStringLiteral(" >> 税务申报=0101 >> 增值税=0101-01"));
     open(QStringLiteral("0101-01"));
     EXPECT_EQ(tabs->BreadcrumbText(), u"首页>>税务申报>>0101-01 caption");
 

@@ -59,6 +59,8 @@ public:
     bool LoadIndustryList(THyList&) override { return false; }
     bool ChangeIndustry(const THyInfo*) override { return false; }
     bool IsChannelVisible(IAction*) override { return true; }
+    TListItemSelect GetSelectHandler() override { return {}; }
+    TExecPropModel* CreateExecProp(IExecPropModel*, void*) override { return nullptr; }
 
     bool failBars = true;
     int bound = 0;
