@@ -6,9 +6,11 @@
 #include "mainwindow/f_MainFrame.h"
 #include "portal/f_MainFrameBinding.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 #include "uikit/f_ListMenu.h"
 #include "uikit/f_MenuBar.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,6 +18,18 @@ namespace {
 TEST(ChannelOverflowOnTheMainWindow, ThePopupFollowsTheLoadedAndRefreshedChannels)
 {
     KVTest::TempInstallation install;
+    // The container and the sub-application table are the process's: start from empty ones
+    // and leave empty ones behind.
+    const auto startAfresh = [] {
+        FreeAppContainer();
+        SubApps::Clear();
+    };
+    startAfresh();
+    struct AfreshAtEnd
+    {
+        std::function<void()> work;
+        ~AfreshAtEnd() { work(); }
+    } atEnd{startAfresh};
     ASSERT_TRUE(KVTest::layBuildTreePrograms(install.root()));
     KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
     QString error;
