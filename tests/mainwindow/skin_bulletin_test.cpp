@@ -59,16 +59,21 @@ struct RecordingBulletins
     ~RecordingBulletins() { InstallBulletinWindow({}); }
 };
 
-} // namespace
-
-TEST(MainFrameAtWork, BulletinsPopUpAfterASuccessfulImportOrAtTheCallback)
+// A main window at work in its own installation, with the bulletins recorded.
+class WindowWithBulletins : public ::testing::Test
 {
+protected:
     KVTest::TempInstallation install;
     RecordingBulletins bulletins;
-    Tfrm_MainFrame frame([] { return QRect(0, 0, 1600, 900); });
-    TMainFrameAtWork atWork(frame, TMainFrameServices{});
+    Tfrm_MainFrame frame{[] { return QRect(0, 0, 1600, 900); }};
+    TMainFrameAtWork atWork{frame, TMainFrameServices{}};
     const HWND window = atWork.Commands().Handle();
+};
 
+} // namespace
+
+TEST_F(WindowWithBulletins, BulletinsPopUpAfterASuccessfulImportOrAtTheCallback)
+{
     sendBulletinText(window, QStringLiteral("callback"));
     EXPECT_EQ(bulletins.calls, QStringList({"show all"}));
     bulletins.calls.clear();
@@ -82,13 +87,8 @@ TEST(MainFrameAtWork, BulletinsPopUpAfterASuccessfulImportOrAtTheCallback)
     EXPECT_EQ(bulletins.calls, QStringList({"import"}));
 }
 
-TEST(MainFrameAtWork, SkinChangesReachTheBulletinWindowAndEveryTabForm)
+TEST_F(WindowWithBulletins, SkinChangesReachTheBulletinWindowAndEveryTabForm)
 {
-    KVTest::TempInstallation install;
-    RecordingBulletins bulletins;
-    Tfrm_MainFrame frame([] { return QRect(0, 0, 1600, 900); });
-    TMainFrameAtWork atWork(frame, TMainFrameServices{});
-    const HWND window = atWork.Commands().Handle();
     frame.show();
     auto* first = new SkinCountingForm(frame.pnl_Client());
     auto* second = new SkinCountingForm(frame.pnl_Client());

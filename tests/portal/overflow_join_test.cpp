@@ -1,16 +1,14 @@
 // The main window's "more" popup follows the channel list of the navigation bar: filled when
 // the bar is loaded and again when the container refreshes the channels' visibility.
+#include "DefaultContainer.h"
 #include "KVTestSupport.h"
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
 #include "mainwindow/f_MainFrame.h"
 #include "portal/f_MainFrameBinding.h"
-#include "runtime/KVSession.h"
-#include "runtime/KVSubApps.h"
 #include "uikit/f_ListMenu.h"
 #include "uikit/f_MenuBar.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,24 +16,8 @@ namespace {
 TEST(ChannelOverflowOnTheMainWindow, ThePopupFollowsTheLoadedAndRefreshedChannels)
 {
     KVTest::TempInstallation install;
-    // The container and the sub-application table are the process's: start from empty ones
-    // and leave empty ones behind.
-    const auto startAfresh = [] {
-        FreeAppContainer();
-        SubApps::Clear();
-    };
-    startAfresh();
-    struct AfreshAtEnd
-    {
-        std::function<void()> work;
-        ~AfreshAtEnd() { work(); }
-    } atEnd{startAfresh};
-    ASSERT_TRUE(KVTest::layBuildTreePrograms(install.root()));
-    KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
-    QString error;
-    ASSERT_TRUE(GetAppContainer()->LoadBaseAppContainerInfo(error)) << error.toStdString();
-    ASSERT_TRUE(GetAppContainer()->LoadBaseAppFuncsAnd3rdApps(error)) << error.toStdString();
-    ASSERT_TRUE(GetAppContainer()->LoadAllSubAppFuncConfigs(error)) << error.toStdString();
+    DefaultContainerScope container;
+    ASSERT_TRUE(container.Load(install.root()));
 
     TPortalMainFrame frame{TMainFrameServices{}};
     ASSERT_TRUE(frame.LoadAppNavBarView());
