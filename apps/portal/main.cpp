@@ -3,6 +3,7 @@
 // code; a second start that handed over to the running portal, or a start that a process point
 // or a pending restart ended on purpose, ends with 0. Closing the main window ends the process
 // through the main window's shutdown.
+#include "BulletinJoin.h"
 #include "PortalAppWindow.h"
 
 #include "container/browser/f_TrustedOrigins.h"
@@ -41,6 +42,7 @@ int main(int argc, char* argv[])
         QStringLiteral("+ [%1]主线程被 创建").arg(quintptr(QThread::currentThreadId())));
     StoreCmdLineParams();
     LoadTrustedWebOrigins();
+    InstallPortalBulletins();
     InstallFunNavigation({[](const QString& url, const QString& options) {
                               if (!IncMultiProcWebBrowser({url, true, options, QString()}))
                                   KVRuntime::WriteDebugLog(QStringLiteral("向导打开网址失败:") +

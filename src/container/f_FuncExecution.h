@@ -164,6 +164,8 @@ public:
     QString GetMenuPathText(const QString& menuId) const;
 
     TSubAppCompanyCache& Companies() { return m_companies; }
+    // The view activated last; nullptr before any.
+    TSubAppView* CurrentView() const { return m_currentView; }
     IExecutionHost& Host() { return *m_host; }
 
 private:

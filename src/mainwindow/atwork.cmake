@@ -8,4 +8,7 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_PortalShutdown.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameExports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameAtWork.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_ChannelOverflow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_MenuVisibility.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_BulletinSeam.cpp
 )

@@ -1,19 +1,28 @@
 #include "mainwindow/f_MainFrameAtWork.h"
 
 #include "core/Gbk.h"
+#include "core/f_GlobalDefine.h"
 #include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_BulletinSeam.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameExports.h"
 #include "mainwindow/f_SystemMenu.h"
+#include "platform/MessageRouter.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVFunctions.h"
+#include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppInitFrame.h"
 #include "startup/f_StartupHelpers.h"
+#include "uikit/f_ListMenu.h"
 #include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_MenuBar.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QTabBar>
 
@@ -36,6 +45,27 @@ template <typename Work> TMainFrameCommands::MessageHandler message(Work work)
         return LRESULT(0);
     };
 }
+
+// Runs `work` after every move or resize of the watched window.
+class TFrameResizeWatch final : public QObject
+{
+public:
+    TFrameResizeWatch(QWidget* frame, std::function<void()> work) : m_work(std::move(work))
+    {
+        frame->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+            m_work();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_work;
+};
 
 // Every code routed here is one of the tables.
 void route(bool installed)
@@ -84,6 +114,17 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
         StandardShutdownSteps(shutdown), shutdown.releaseInstanceLock, m_services.terminate);
     frame.SetCloseQuery([this] { return m_shutdown->FormCloseQuery(); });
 
+    TMenuVisibilityHooks& visibility = m_services.menuVisibility;
+    if (!visibility.leftMenu)
+        visibility.leftMenu = [&frame] { return frame.mnbrLeftMenu(); };
+    m_menuVisibility = std::make_unique<TMenuVisibility>(visibility);
+    m_overflow = std::make_unique<TChannelOverflow>();
+    m_resizeWatch = std::make_unique<TFrameResizeWatch>(&frame, [this] {
+        ArrangeChannelOverflow();
+        if (BulletinWindow().adjustPosition)
+            BulletinWindow().adjustPosition();
+    });
+
     routeTabCommands();
     routeOtherCommands();
     routeStatusCommands();
@@ -92,6 +133,7 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
 
 TMainFrameAtWork::~TMainFrameAtWork()
 {
+    m_resizeWatch.reset();
     m_frame.SetChannelCommandHandler({});
     m_frame.SetCloseQuery({});
 }
@@ -159,7 +201,19 @@ void TMainFrameAtWork::routeOtherCommands()
                                       SetMenuBadge(text, banner->GetNavigatorChannelBar(),
                                                    banner->GetNavigatorToolBar());
                               })));
+    route(commands.OnCopyData(Cmd::MenuVisibility, copyData([this](const QString& text) {
+                                  m_menuVisibility->SetMenuVisible(text);
+                              })));
     route(commands.OnMessage(Cmd::CloseSplash, message([] { CloseSplashStatus(); })));
+    route(commands.OnCopyData(Cmd::Bulletins, copyData([this](const QString& text) {
+                                  HandleBulletinCommand(&m_frame, text);
+                              })));
+    route(commands.OnMessage(Cmd::WindowPosChanged, message([] {
+                                 if (BulletinWindow().adjustPosition)
+                                     BulletinWindow().adjustPosition();
+                             })));
+    route(commands.OnMessage(Cmd::ReapplySkin, message([this] { ReapplySkin(); })));
+    route(commands.OnMessage(Cmd::AppHelp, message([this] { ShowAppHelp(); })));
     route(commands.OnCopyData(Cmd::QueryClientExit, copyData([](const QString&) {
                                   ShowSplashStatus(
                                       QStringLiteral("正在关闭数据库，请勿强制终止软件 ..."));
@@ -201,6 +255,7 @@ void TMainFrameAtWork::routeChannelCommands()
          [&periphery](Item* item) { periphery.ShowMessagePopupAt(item); }},
         {TChannelCommand::Setting, [&periphery](Item* item) { periphery.DoSettingClick(item); }},
         {TChannelCommand::SysMenu, [this](Item* item) { ShowSysMenu(item); }},
+        {TChannelCommand::NavMorePopup, [this](Item*) { ShowNavMorePopup(); }},
         {TChannelCommand::Relogin,
          [this](Item*) { DoSysMenuCommand(QStringLiteral("AppLogout")); }},
         {TChannelCommand::ChangeCompany,
@@ -272,4 +327,55 @@ void TMainFrameAtWork::DoSysMenuCommand(const QString& name)
     case TSysCommand::None:
         break;
     }
+}
+
+void TMainFrameAtWork::SetPopMenuMore(IActionList* channels, TChannelOverflow::TItemSelect onSelect)
+{
+    m_overflow->SetPopMenuMore(channels, std::move(onSelect));
+    ArrangeChannelOverflow();
+}
+
+void TMainFrameAtWork::ArrangeChannelOverflow()
+{
+    IAppBannerIntf* banner = m_frame.CurrentBanner();
+    QWidget* panel = banner ? banner->GetPnlChannel() : nullptr;
+    if (!panel)
+        return;
+    m_overflow->Arrange(banner->GetNavigatorChannelBar(), panel->width(),
+                        m_frame.ChannelItem(QStringLiteral("KV-NAVMORE")));
+}
+
+void TMainFrameAtWork::ShowNavMorePopup()
+{
+    IAppBannerIntf* banner = m_frame.CurrentBanner();
+    if (!banner || !banner->CanPopupNavMore())
+        return;
+    if (const f_MenuBar::TMenuBar* bar = banner->GetNavigatorChannelBar()) {
+        const QPoint at = TChannelOverflow::PopupPoint(bar);
+        m_overflow->PopMenuMore()->Popup(at.x(), at.y());
+    }
+}
+
+void TMainFrameAtWork::ReapplySkin()
+{
+    if (BulletinWindow().reapplySkin)
+        BulletinWindow().reapplySkin();
+    for (int i = 0; i < m_tabs->Count(); ++i) {
+        const TFuncTabRecord* record = m_tabs->Record(i);
+        if (!record || !record->form || !record->formHandle)
+            continue;
+        KVWin::sendMessage(record->formHandle, KVMsg::SkinChanged, 0, 0);
+        QCoreApplication::processEvents();
+    }
+}
+
+void TMainFrameAtWork::ShowAppHelp()
+{
+    const QString code = KVRuntime::GetSysConfigParam(QStringLiteral("NameConfig"),
+                                                      QStringLiteral("FuncAppHelpCode"));
+    if (code.isEmpty())
+        return;
+    QString reply;
+    if (!ExecuteFuncWithBuffer(nullptr, code, reply))
+        KVRuntime::InfoMsgBox(GetFuncParamsValue(reply, QStringLiteral("ExecuteMsg")));
 }

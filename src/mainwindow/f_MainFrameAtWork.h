@@ -3,9 +3,11 @@
 // itself answers routed to them. The rest of the portal comes in through the services.
 #pragma once
 
+#include "mainwindow/f_ChannelOverflow.h"
 #include "mainwindow/f_FuncTabs.h"
 #include "mainwindow/f_MainFrameCommands.h"
 #include "mainwindow/f_MainFramePeriphery.h"
+#include "mainwindow/f_MenuVisibility.h"
 #include "mainwindow/f_PortalShutdown.h"
 #include "mainwindow/f_PostLoginStart.h"
 
@@ -13,6 +15,8 @@
 
 class QAction;
 class QMenu;
+class QObject;
+class IActionList;
 class TAppMenuNode;
 class Tfrm_MainFrame;
 class TMainAppViewMenuLayout;
@@ -36,6 +40,8 @@ struct TMainFrameServices
     // the upgrade prompt.
     TLocateHooks locate;
     std::function<TUpgradeFacts()> upgradeFacts;
+    // The menu-visibility requests of modules (the left menu bar defaults to the window's).
+    TMenuVisibilityHooks menuVisibility;
 };
 
 class TMainFrameAtWork
@@ -57,6 +63,20 @@ public:
     void ShowSysMenu(f_MenuBar::TQzMenuItem* item);
     QMenu* SystemMenu() const { return m_systemMenu.get(); }
 
+    TMenuVisibility& MenuVisibility() { return *m_menuVisibility; }
+    TChannelOverflow& ChannelOverflow() { return *m_overflow; }
+    // Fills the "more" popup from the banner's channel list and fits the channel bar anew.
+    void SetPopMenuMore(IActionList* channels, TChannelOverflow::TItemSelect onSelect);
+    // Fits the banner's channel bar to its panel (also on every resize of the window).
+    void ArrangeChannelOverflow();
+    // The "more" popup under the channel bar, when the banner allows it.
+    void ShowNavMorePopup();
+    // Private 1303: the bulletin window and the form of every tab apply the skin anew.
+    void ReapplySkin();
+    // F1 and private 1296: the application's help function (system configuration
+    // NameConfig/FuncAppHelpCode), its failure shown.
+    void ShowAppHelp();
+
 private:
     void routeTabCommands();
     void routeOtherCommands();
@@ -74,4 +94,7 @@ private:
     std::unique_ptr<TPortalShutdown> m_shutdown;
     std::unique_ptr<QMenu> m_systemMenu;
     std::unique_ptr<TMainAppViewMenuLayout> m_sysMenuLayout;
+    std::unique_ptr<TMenuVisibility> m_menuVisibility;
+    std::unique_ptr<TChannelOverflow> m_overflow;
+    std::unique_ptr<QObject> m_resizeWatch;
 };

@@ -1,5 +1,6 @@
 #include "mainwindow/f_PortalShutdown.h"
 
+#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "platform/RuntimeFolder.h"
 #include "runtime/KVConfig.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr char SafeExitEventName[] = "HZYT30_SafeExit";
 constexpr int UsageFlushWaitMs = 500;
+constexpr int MirrorRepairBufferSize = 1024;
 
 void log(const QString& text)
 {
@@ -139,6 +141,28 @@ void NotifySafeExit()
     if (!event.open(QIODevice::WriteOnly))
         log(QStringLiteral("NotifySafeExit: %1 not set: %2")
                 .arg(QLatin1String(SafeExitEventName), event.errorString()));
+    if (IsRunningFromDevice())
+        BackUpMirrorToPrivate(ISRunAtQDK5(), [](QByteArray& buffer) {
+            KvOutsideText text{buffer.data(), uint32_t(buffer.size())};
+            return GetWNBExtInterface().GetWNBRunRepairTool(&text);
+        });
+}
+
+void BackUpMirrorToPrivate(bool fifthGeneration,
+                           const std::function<int(QByteArray& buffer)>& repairTool)
+{
+    log(QStringLiteral("begin BackUpMirrorToPrivate...."));
+    if (fifthGeneration) {
+        try {
+            QByteArray buffer(MirrorRepairBufferSize, '\0');
+            const int code = repairTool(buffer);
+            log(QStringLiteral(" BackUpMirrorToPrivate Result:[%1]....").arg(code));
+        } catch (const std::exception& e) {
+            log(QStringLiteral("WNBRunRepairTool 出现异常 Err: ") + QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+    log(QStringLiteral("End BackUpMirrorToPrivate...."));
 }
 
 TPortalShutdown::TPortalShutdown(std::vector<TShutdownStep> steps,

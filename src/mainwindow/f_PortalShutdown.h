@@ -6,6 +6,7 @@
 // close ends the process with exit code 0.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -42,8 +43,14 @@ struct TShutdownStep
 std::vector<TShutdownStep> StandardShutdownSteps(const TShutdownHooks& hooks);
 
 // Writes "RecordLoginNsr=0" into the shared company file and sets the named event
-// "HZYT30_SafeExit" that tells watchers the portal ended on purpose.
+// "HZYT30_SafeExit" that tells watchers the portal ended on purpose; on the portable device
+// the device mirror then goes back to the device's private area.
 void NotifySafeExit();
+// The device mirror back to the device's private area, on a fifth-generation device only:
+// the device library's repair tool with a zero-filled 1024-byte buffer, its answer logged.
+// A failing tool is logged and ends the copy.
+void BackUpMirrorToPrivate(bool fifthGeneration,
+                           const std::function<int(QByteArray& buffer)>& repairTool);
 // The stand-in for the named event: a marker in the user's runtime folder, set until the next
 // start clears it.
 QString SafeExitEventFile();

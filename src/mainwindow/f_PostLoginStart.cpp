@@ -187,8 +187,9 @@ void TPostLoginStart::endSequence()
 
 void TPostLoginStart::runSequence()
 {
-    KVRuntime::GetMainFrameDataVO()->setStringParameter(QStringLiteral("AfterMainFrameTime"),
-                                                        QString::number(GetTickCount()));
+    // A tick like "BeginMainFrameTime": the start's timings read both as handle values.
+    KVRuntime::GetMainFrameDataVO()->setHandleParameter(QStringLiteral("AfterMainFrameTime"),
+                                                        GetTickCount());
     callIfSet(m_hooks.writeMainFormHandle);
     callIfSet(m_hooks.showUserInfo);
 

@@ -52,8 +52,9 @@ QString company(const char* key)
 class TMainFrameExecutionHost final : public IExecutionHost
 {
 public:
-    TMainFrameExecutionHost(Tfrm_MainFrame& form, std::function<TFuncTabs*()> tabs)
-        : m_form(form), m_tabs(std::move(tabs))
+    TMainFrameExecutionHost(Tfrm_MainFrame& form, std::function<TMainFrameAtWork*()> atWork)
+        : m_form(form), m_atWork(std::move(atWork)),
+          m_tabs([this]() -> TFuncTabs* { return m_atWork() ? &m_atWork()->Tabs() : nullptr; })
     {
     }
 
@@ -132,9 +133,31 @@ public:
         return m_form.mnbrLeftMenu() ? m_form.mnbrLeftMenu()->Menus() : nullptr;
     }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void ClearDelayMenuVisible() override
+    {
+        if (TMainFrameAtWork* atWork = m_atWork())
+            atWork->MenuVisibility().ClearDelayMenuVisible();
+    }
+    void SetDelayMenuVisible(const QString& params) override
+    {
+        if (TMainFrameAtWork* atWork = m_atWork())
+            atWork->MenuVisibility().SetDelayMenuVisible(params);
+    }
+    void RebuildMoreChannels(INavigatorViewModel* model) override
+    {
+        if (TMainFrameAtWork* atWork = m_atWork(); atWork && model)
+            atWork->SetPopMenuMore(model->GetChannelPanel(), SelectMoreChannel);
+    }
+
+    // A channel chosen in the "more" popup runs like one chosen on the bar.
+    static void SelectMoreChannel(f_ListMenu::TQuenzorMenuItem* item, bool& allow)
+    {
+        GetFuncExecution()->ExecuteMenuAction(item, allow);
+    }
 
 private:
     Tfrm_MainFrame& m_form;
+    std::function<TMainFrameAtWork*()> m_atWork;
     std::function<TFuncTabs*()> m_tabs;
 };
 
@@ -285,8 +308,7 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     : m_form(std::make_unique<Tfrm_MainFrame>())
 {
     m_form->setObjectName(QStringLiteral("frm_MainFrame"));
-    m_host = std::make_shared<TMainFrameExecutionHost>(
-        *m_form, [this]() -> TFuncTabs* { return m_atWork ? &m_atWork->Tabs() : nullptr; });
+    m_host = std::make_shared<TMainFrameExecutionHost>(*m_form, [this] { return m_atWork.get(); });
     SetExecutionHost(m_host);
 
     if (!services.opener.executeFuncPoint)
@@ -327,6 +349,24 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
                 base->BuildMenuModel();
             return base->MenuRoot();
         };
+    // Menu-visibility requests apply to the menu of the view activated last.
+    TMenuVisibilityHooks& visibility = services.menuVisibility;
+    visibility.currentRoot = []() -> TAppMenuNode* {
+        const TSubAppView* view = GetFuncExecution()->CurrentView();
+        return view ? view->MenuRoot() : nullptr;
+    };
+    visibility.appPath = [] {
+        const TSubAppView* view = GetFuncExecution()->CurrentView();
+        return view ? SubApps::GetSubAppPath(view->AppCode()) : QString();
+    };
+    visibility.currentAppCode = [] {
+        const TSubAppView* view = GetFuncExecution()->CurrentView();
+        return view ? view->AppCode() : QString();
+    };
+    visibility.runFuncPoint = [](const QString& funcCode) {
+        QString params;
+        (void)GetFuncExecution()->ExecuteFuncPoint(QString(), funcCode, params, true);
+    };
     JoinPostLoginSteps(services.postLogin);
     JoinFuncTabSteps(services.tabs);
     JoinAssistantAndDeployment(services);
@@ -412,6 +452,8 @@ bool TPortalMainFrame::LoadAppNavBarView()
             (void)banner->SetViewModelToControls();
             (void)banner->AfterViewModelLoaded();
         }
+        m_atWork->SetPopMenuMore(model->GetChannelPanel(),
+                                 TMainFrameExecutionHost::SelectMoreChannel);
         m_atWork->Periphery().ApplyMessageBadgeStyle(model.get());
         m_navModel = std::move(model);
         return true;

@@ -105,6 +105,18 @@ void JoinFuncTabSteps(TFuncTabHooks& hooks)
         const TFuncConfig* function = SubApps::GetFuncConfigHash(code);
         return function && !function->funcName.isEmpty() ? function->display : QString();
     });
+    fill(hooks.menuPathText,
+         [](const QString& key) { return GetFuncExecution()->GetMenuPathText(key); });
+    // A view shown in a tab keeps its form there; once the tab is gone the view shows anew.
+    fill(hooks.setSubAppViewTab,
+         [](const QString& appCode, const QString& viewId, bool shown, HWND form) {
+             TSubAppView* view = GetFuncExecution()->FindSubAppView(appCode, viewId);
+             if (!view)
+                 return;
+             view->FormHandle = shown ? quintptr(form) : 0;
+             if (!shown)
+                 view->ResetDisplayed();
+         });
     fill(hooks.runCrumbFunction, [](const QString& code, const QString& params) {
         QString request = params;
         (void)ExecuteFuncExWithBuffer(QString(), code, request);

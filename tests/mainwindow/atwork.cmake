@@ -7,4 +7,6 @@ kv_add_test(atwork_test
           ${CMAKE_CURRENT_LIST_DIR}/functabs_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/postlogin_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/shutdown_test.cpp
-  DEPS mainwindow)
+          ${CMAKE_CURRENT_LIST_DIR}/overflow_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/skin_bulletin_test.cpp
+  DEPS mainwindow views)

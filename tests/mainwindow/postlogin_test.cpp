@@ -4,6 +4,7 @@
 #include "KVTestSupport.h"
 #include "core/f_DataVO.h"
 #include "mainwindow/f_PostLoginStart.h"
+#include "platform/TickCount.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
@@ -105,6 +106,7 @@ protected:
 
 TEST_F(PostLogin, TheTimerRunsTheSequenceWithItsLogLinesInOrder)
 {
+    const quint32 before = GetTickCount();
     TPostLoginStart start(hooks, container.opener());
     start.SetPendingLocateRequest(QStringLiteral("Func=0101"));
     start.Start();
@@ -137,9 +139,11 @@ TEST_F(PostLogin, TheTimerRunsTheSequenceWithItsLogLinesInOrder)
                                }));
     EXPECT_TRUE(enabled);
     EXPECT_FALSE(start.Busy());
-    EXPECT_FALSE(KVRuntime::GetMainFrameDataVO()
-                     ->getStringParameter(QStringLiteral("AfterMainFrameTime"))
-                     .isEmpty());
+    // The start's timings read the tick as a handle value, like "BeginMainFrameTime".
+    const quint32 after =
+        KVRuntime::GetMainFrameDataVO()->getHandleParameter(QStringLiteral("AfterMainFrameTime"));
+    EXPECT_GE(after, before);
+    EXPECT_LE(after, GetTickCount());
 }
 
 TEST_F(PostLogin, FirstStartOccasionsRunOncePerProcessAndTheCommandLineOnce)

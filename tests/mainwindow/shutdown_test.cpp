@@ -110,3 +110,44 @@ TEST(Shutdown, EveryStepRunsInOrderAndTheProcessEndsWithCodeZero)
     EXPECT_TRUE(second.isOwned());
     ResetSafeExitEvent();
 }
+
+TEST(Shutdown, TheDeviceMirrorGoesBackOnlyOnAFifthGenerationDevice)
+{
+    struct Row
+    {
+        bool fifthGeneration;
+        bool toolFails;
+        QStringList lines;
+        int toolCalls;
+    };
+    const Row rows[] = {
+        {false, false, {"begin BackUpMirrorToPrivate....", "End BackUpMirrorToPrivate...."}, 0},
+        {true,
+         false,
+         {"begin BackUpMirrorToPrivate....", " BackUpMirrorToPrivate Result:[7]....",
+          "End BackUpMirrorToPrivate...."},
+         1},
+        {true,
+         true,
+         {"begin BackUpMirrorToPrivate....", "WNBRunRepairTool 出现异常 Err: no device"},
+         1},
+    };
+    for (const Row& row : rows) {
+        KVTest::TempInstallation install;
+        int calls = 0;
+        BackUpMirrorToPrivate(row.fifthGeneration, [&](QByteArray& buffer) {
+            ++calls;
+            EXPECT_EQ(buffer, QByteArray(1024, '\0'));
+            if (row.toolFails)
+                throw std::runtime_error("no device");
+            return 7;
+        });
+        QStringList lines;
+        for (const QString& line : KVTest::readLines(KVRuntime::DebugLogFile()))
+            if (line.contains(QStringLiteral("BackUpMirrorToPrivate")) ||
+                line.contains(QStringLiteral("WNBRunRepairTool")))
+                lines << line.mid(24);
+        EXPECT_EQ(lines, row.lines);
+        EXPECT_EQ(calls, row.toolCalls);
+    }
+}

@@ -1,5 +1,6 @@
 // The main window of a fresh default installation: the home portal's banner spans the window
 // with its backgrounds and shows its channel.
+#include "DefaultContainer.h"
 #include "KVTestSupport.h"
 #include "container/f_AppContainer.h"
 #include "mainwindow/f_MainFrame.h"
@@ -15,13 +16,8 @@ namespace {
 TEST(DefaultMainWindow, HomeBannerSpansTheWindowAndShowsItsChannel)
 {
     KVTest::TempInstallation install;
-    // The view module that reads navigation files comes with the programs.
-    ASSERT_TRUE(KVTest::layBuildTreePrograms(install.root()));
-    KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
-    QString error;
-    ASSERT_TRUE(GetAppContainer()->LoadBaseAppContainerInfo(error)) << error.toStdString();
-    ASSERT_TRUE(GetAppContainer()->LoadBaseAppFuncsAnd3rdApps(error)) << error.toStdString();
-    ASSERT_TRUE(GetAppContainer()->LoadAllSubAppFuncConfigs(error)) << error.toStdString();
+    DefaultContainerScope container;
+    ASSERT_TRUE(container.Load(install.root()));
 
     TPortalMainFrame frame{TMainFrameServices{}};
     ASSERT_TRUE(frame.LoadAppNavBarView());

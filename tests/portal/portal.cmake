@@ -1,3 +1,6 @@
 # The texts of the main window's status and the company permit of the context switches.
 kv_add_test(mainframe_binding_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mainframe_binding_test.cpp
   DEPS portal)
+# The channel overflow popup filled from the navigation bar and its refresh.
+kv_add_test(overflow_join_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/overflow_join_test.cpp
+  DEPS portal)

@@ -1,0 +1,41 @@
+// The application container of a default installation, loaded as the start-up loads it (frame
+// "A01"), with the build tree's programs laid beside it. The container and the sub-application
+// table belong to the process: the scope starts from empty ones and leaves empty ones behind.
+#pragma once
+
+#include "KVTestSupport.h"
+#include "container/f_AppContainer.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+
+#include <gtest/gtest.h>
+
+class DefaultContainerScope
+{
+public:
+    DefaultContainerScope() { startAfresh(); }
+    ~DefaultContainerScope() { startAfresh(); }
+    DefaultContainerScope(const DefaultContainerScope&) = delete;
+    DefaultContainerScope& operator=(const DefaultContainerScope&) = delete;
+
+    ::testing::AssertionResult Load(const QString& installationRoot)
+    {
+        // The view module that reads navigation files comes with the programs.
+        if (!KVTest::layBuildTreePrograms(installationRoot))
+            return ::testing::AssertionFailure() << "the build tree's programs were not laid";
+        KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
+        QString error;
+        if (!GetAppContainer()->LoadBaseAppContainerInfo(error) ||
+            !GetAppContainer()->LoadBaseAppFuncsAnd3rdApps(error) ||
+            !GetAppContainer()->LoadAllSubAppFuncConfigs(error))
+            return ::testing::AssertionFailure() << error.toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    static void startAfresh()
+    {
+        FreeAppContainer();
+        SubApps::Clear();
+    }
+};
