@@ -105,8 +105,6 @@ void JoinFuncTabSteps(TFuncTabHooks& hooks)
         const TFuncConfig* function = SubApps::GetFuncConfigHash(code);
         return function && !function->funcName.isEmpty() ? function->display : QString();
     });
-    fill(hooks.menuPathText,
-         [](const QString& key) { return GetFuncExecution()->GetMenuPathText(key); });
     // A view shown in a tab keeps its form there; once the tab is gone the view shows anew.
     fill(hooks.setSubAppViewTab,
          [](const QString& appCode, const QString& viewId, bool shown, HWND form) {
