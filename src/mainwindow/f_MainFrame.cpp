@@ -4,6 +4,7 @@
 #include "foundation/TCrypt.h"
 #include "mainwindow/f_AppStandardBanner.h"
 #include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_HelpPane.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -226,9 +228,15 @@ void Tfrm_MainFrame::buildForm()
     nav->addWidget(buildPageButtons());
     tools->addWidget(m_pnlNavBar);
     client->addWidget(m_pnlTools);
-    m_pnlClient = named(new QWidget(clientParent), "pnl_Client");
+    auto* helpSplitter = new QSplitter(Qt::Vertical, clientParent);
+    named(helpSplitter, "HelpSplitter");
+    helpSplitter->setChildrenCollapsible(false);
+    m_pnlClient = named(new QWidget(helpSplitter), "pnl_Client");
     fill(m_pnlClient, Qt::white);
-    client->addWidget(m_pnlClient, 1);
+    helpSplitter->addWidget(m_pnlClient);
+    m_helpPane = new THelpPane(helpSplitter);
+    helpSplitter->setStretchFactor(0, 1);
+    client->addWidget(helpSplitter, 1);
     body->addWidget(clientParent, 1);
     all->addWidget(m_pnlBody, 1);
     all->addWidget(buildStatusBar());

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QLabel;
+class THelpPane;
 class QTimer;
 class QTabBar;
 class QVBoxLayout;
@@ -95,6 +96,8 @@ public:
     QWidget* pnl_ListBox() const { return m_pnlListBox; }
     QWidget* pnlBannerArea() const { return m_pnlBannerArea; }
     QWidget* pnl_Client() const { return m_pnlClient; }
+    // The help pane below the client area (hidden until a tab asks for it).
+    THelpPane* HelpPane() const { return m_helpPane; }
     QWidget* pnlTools() const { return m_pnlTools; }
     QWidget* pnlMenuRightMergin() const { return m_pnlMenuRightMergin; }
     QWidget* AppSplitterArrow() const { return m_splitterArrow; }
@@ -198,6 +201,7 @@ private:
     QLabel* m_lblCurTime = nullptr;
     QTimer* m_tmrTime = nullptr;
     QWidget* m_pnlClient = nullptr;
+    THelpPane* m_helpPane = nullptr;
     QWidget* m_pnlAppStatusBar = nullptr;
     QLabel* m_lblQymcBottom = nullptr;
     QLabel* m_lblAbout = nullptr;

@@ -1,9 +1,12 @@
 #include "mainwindow/f_MainFrameAtWork.h"
 
+#include "mainwindow/f_HelpPane.h"
+
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_BulletinSeam.h"
+#include "mainwindow/f_HelpPane.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameExports.h"
 #include "mainwindow/f_SystemMenu.h"
@@ -82,8 +85,20 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
     m_commands = std::make_unique<TMainFrameCommands>(&frame);
     if (!m_services.tabs.currentParentForm)
         m_services.tabs.currentParentForm = [&frame] { return frame.pnl_Client(); };
+    if (!m_services.tabs.showHelpPane)
+        m_services.tabs.showHelpPane = [&frame](bool help, const QString& page) {
+            frame.HelpPane()->ShowHelpPane(help, page);
+        };
     m_tabs = std::make_unique<TFuncTabs>(frame.pcWindows(), frame.pnl_Client(),
                                          frame.pnlNavFuncMenusArea(), m_services.tabs);
+    // The module in the active tab learns that the user expanded the help page.
+    QObject::connect(frame.HelpPane(), &THelpPane::helpExpanded, frame.HelpPane(), [this] {
+        const TFuncTabRecord* record = m_tabs->ActiveRecord();
+        if (!record || !record->formHandle)
+            return;
+        KVWin::sendMessage(record->formHandle, KVMsg::HelpExpanded, 0, 0);
+        QCoreApplication::processEvents();
+    });
     TPeripheryServices periphery{m_services.locate, m_services.opener, m_services.upgradeFacts};
     if (!periphery.locate.closeOtherTabs)
         periphery.locate.closeOtherTabs = [this] { m_tabs->CloseOtherFuncTabs(QString()); };
@@ -214,6 +229,12 @@ void TMainFrameAtWork::routeOtherCommands()
                              })));
     route(commands.OnMessage(Cmd::ReapplySkin, message([this] { ReapplySkin(); })));
     route(commands.OnMessage(Cmd::AppHelp, message([this] { ShowAppHelp(); })));
+    route(commands.OnMessage(Cmd::HelpPage, message([this] {
+                                 const auto& name = m_services.tabs.currentHelpName;
+                                 (void)m_frame.HelpPane()->ShowHelpPage(name ? name() : QString());
+                             })));
+    route(commands.OnMessage(Cmd::CollapseHelp,
+                             message([this] { m_frame.HelpPane()->CollapseHelpInfo(); })));
     route(commands.OnCopyData(Cmd::QueryClientExit, copyData([](const QString&) {
                                   ShowSplashStatus(
                                       QStringLiteral("正在关闭数据库，请勿强制终止软件 ..."));

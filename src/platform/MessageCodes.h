@@ -15,6 +15,7 @@ constexpr UINT TimerServiceQuery = 1125;
 
 // Private messages between module windows and the portal's main window.
 constexpr UINT PageClose = 1280;       // main window -> module page: close
+constexpr UINT HelpExpanded = 1286;    // main window -> module page: the help pane expanded
 constexpr UINT HelpF1 = 1296;          // module window -> main window: help for F1
 constexpr UINT PageDestroyed = 1302;   // WM_COPYDATA page -> main window: "code|id"
 constexpr UINT SkinChanged = 1303;     // both ways: the skin changed
