@@ -97,6 +97,9 @@ TfrmSelectHY::TfrmSelectHY(QWidget* owner)
     auto* frame = TightLayout(new QVBoxLayout(this));
     frame->setContentsMargins(1, 7, 1, 7);
     m_bar = new TMenuBar(this);
+    // A list: the industries stack from the top and scroll when they do not fit.
+    m_bar->Menus()->MenuContainer()->SetItemAlign(f_MenuBarOptions::miaTop);
+    m_bar->Menus()->MenuContainer()->VertScrollBar()->SetVisible(true);
     frame->addWidget(m_bar);
     m_bar->installEventFilter(this);
     textWidth = [this](const QString& title) {

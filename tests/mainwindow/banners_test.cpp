@@ -177,6 +177,7 @@ TEST(SelectHY, TheWheelScrollsTheListTenPixelsANotch)
     selector.show();
     f_MenuBar::TMenuBar* bar = selector.mbHySelect();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector));
+    (void)bar->grab(); // lays the items out, so the list knows how far it can scroll
     const auto turn = [&](int delta) {
         QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), QPoint(),
                           QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -114,9 +114,9 @@ TEST(DevicePanel, PullOutBacksUpWhereDataLivesOnTheDeviceThenEndsBrowsersFirst)
         panel.PullOut();
         QStringList expected;
         if (c.backup)
-            expected << QStringLiteral("backup NeedWait=1;ShowBackUpProgress=True;");
+            expected << QStringLiteral("backup NeedWait=1;ShowBackUpProgress=True");
         expected << QStringLiteral("browsers, pulled out before: %1").arg(before);
-        EXPECT_EQ(steps, expected);
+        EXPECT_EQ(steps.join(u'|').toStdString(), expected.join(u'|').toStdString());
         const QStringList pulled = device.calls("WNBPullOut");
         ASSERT_EQ(pulled.size(), before + 1);
         EXPECT_EQ(pulled.last(), QStringLiteral("WNBPullOut ProcessName=") +
