@@ -16,13 +16,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QThread>
 
 #include <atomic>
-#include <unistd.h>
 
 namespace {
 
