@@ -543,6 +543,12 @@ int WNBControlShow(void* window, QByteArray& buffer)
     });
 }
 
+int WNBPullOut(void* window, QByteArray& buffer)
+{
+    return answer(buffer,
+                  [&](KvOutsideText* t) { return GetWNBExtInterface().GetWNBPullOut(window, t); });
+}
+
 int GetWNBVersion(QByteArray& buffer)
 {
     return answer(buffer, [](KvOutsideText* t) { return GetWNBExtInterface().GetWNBVersion(t); });

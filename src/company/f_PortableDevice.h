@@ -200,6 +200,7 @@ std::unique_ptr<TWNBExtInterface> ReplaceWNBExtInterface(std::unique_ptr<TWNBExt
 int WNBAppsInfo(QByteArray& buffer);
 int WNBAppRuning(void* window, WNBCallback callback, QByteArray& buffer);
 int WNBControlShow(void* window, QByteArray& buffer);
+int WNBPullOut(void* window, QByteArray& buffer);
 int GetWNBVersion(QByteArray& buffer);
 int WNBUDiskMonit(void* window, WNBCallback callback, QByteArray& buffer);
 int ChangWNBCompanyInfo(QByteArray& buffer);

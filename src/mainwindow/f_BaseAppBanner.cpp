@@ -1,5 +1,7 @@
 #include "mainwindow/f_BaseAppBanner.h"
 
+#include "mainwindow/f_ImageFiles.h"
+#include "mainwindow/f_KVViewModelIntf.h"
 #include "runtime/KVLog.h"
 #include "uikit/f_MenuBar.h"
 
@@ -386,4 +388,35 @@ const TBannerClass* GetBannerClassByName(const QString& className)
 {
     const auto lookup = programExport<TInnerGetBannerByType>("InnerGetBannerByType");
     return lookup ? lookup(className.toUtf8().constData()) : nullptr;
+}
+
+bool BindDivider(f_MenuBarOptions::TMenuDivider* divider, IAction* action,
+                 f_MenuBarOptions::TDividerPosion position, const QString& imageFolder)
+{
+    if (!divider || !action)
+        return false;
+    divider->SetTransparent(true);
+    divider->Border()->SetWidth(0);
+    divider->SetDividerPosion(position);
+    IImageModel* back = action->GetBackImage();
+    IImageProperty* normal = back ? back->GetNormal() : nullptr;
+    const QString file =
+        normal ? GetExistsFullImagePath(imageFolder, normal->GetImageFile()) : QString();
+    f_MenuBarGraphics::TBackgroundImage* image = divider->BackgroundImage();
+    const bool pictured = ImageFileExists(file) && image->Picture()->LoadFromFile(file);
+    if (pictured) {
+        image->SetStretchEffect(f_MenuBarGraphics::seNone);
+        image->SetRepeatEffect(f_MenuBarGraphics::reNone);
+        image->SetHorzAlign(f_MenuBarGraphics::haCenter);
+        image->SetVertAlign(f_MenuBarGraphics::vaCenter);
+        image->SetTransparent(true);
+        divider->SetSize(image->Picture()->Graphic().width());
+    } else {
+        divider->SetTransparent(false);
+        divider->SetSize(action->GetWidth());
+        divider->SetColor(f_MenuBarGraphics::TColor(action->GetColor()));
+    }
+    divider->Margins()->SetAll(action->GetLeftMargin(), action->GetTopMargin(),
+                               action->GetRightMargin(), action->GetBottomMargin());
+    return pictured;
 }

@@ -5,6 +5,7 @@
 
 #include "container/f_AppContainer.h"
 #include "mainwindow/f_AppBannerIntf.h"
+#include "uikit/f_MenuBarOptions.h"
 
 #include <QFrame>
 #include <QPixmap>
@@ -145,6 +146,12 @@ private:
 // Layout helpers of the banner forms: a box layout without margins or spacing, and a spacer
 // of fixed width and/or height (a negative value leaves that side free).
 QBoxLayout* TightLayout(QBoxLayout* layout);
+// A bar's divider layer from the splitter action, at the position: with the picture of the
+// action's back image (found under the image folder) the layer is transparent, centred on it
+// and as wide as the picture (true); without the picture it takes the action's width and
+// colour (false). The action's margins either way; without an action nothing changes (false).
+bool BindDivider(f_MenuBarOptions::TMenuDivider* divider, IAction* action,
+                 f_MenuBarOptions::TDividerPosion position, const QString& imageFolder);
 QWidget* BannerSpacer(QWidget* parent, int width, int height);
 
 // Registration through the program's export "InnerRegisterBannerClass": 1 when added, 0 when the

@@ -90,8 +90,40 @@ TfrmPopupBase::TfrmPopupBase(QWidget* parent, const QRect& anchor)
     hide();
 }
 
+void TfrmPopupBase::refreshBackground()
+{
+    QWidget* host = parentWidget();
+    if (!host || m_paintingBackground)
+        return;
+    m_paintingBackground = true;
+    try {
+        if (m_background.size() != host->size()) {
+            // The pop-up is hidden here, so the picture is the parent's alone.
+            m_background = QPixmap(host->size());
+            m_background.fill(host->palette().color(host->backgroundRole()));
+            host->render(&m_background, QPoint(), QRegion(),
+                         QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        }
+    } catch (const std::exception& error) {
+        KVRuntime::WriteDebugLog(QStringLiteral("[TfrmPopupBase.WMEraseBkgnd]") +
+                                 QString::fromUtf8(error.what()));
+    }
+    m_paintingBackground = false;
+}
+
+void TfrmPopupBase::paintEvent(QPaintEvent* event)
+{
+    if (!m_background.isNull()) {
+        QPainter painter(this);
+        painter.drawPixmap(rect(), m_background, geometry());
+    }
+    QWidget::paintEvent(event);
+}
+
 void TfrmPopupBase::ShowPopup()
 {
+    if (!isVisible())
+        refreshBackground();
     raise();
     show();
     m_leaveTimer.start();

@@ -7,6 +7,7 @@
 #include "mainwindow/f_PostLoginStart.h"
 #include "runtime/KVMessageCenter.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -23,8 +24,9 @@ QString BreakTypeName(const QString& typeName);
 QString FitCellText(const QString& text, int room, const std::function<int(QChar)>& charWidth);
 
 // A borderless pop-up inside a parent window that closes itself once the mouse is neither over
-// it nor over the anchor rectangle (parent coordinates). Being a child of the parent, the
-// parent's picture shows through wherever the pop-up does not paint.
+// it nor over the anchor rectangle (parent coordinates). It paints, under its own controls, the
+// parent's picture as it was when the pop-up opened: the picture is cached at the parent's size
+// and taken again when the parent's size has changed.
 class TfrmPopupBase : public QWidget
 {
 public:
@@ -36,13 +38,20 @@ public:
     void CheckMouseLeft();
     // Where the mouse is, in parent coordinates (tests place it).
     std::function<QPoint()> cursorPos;
+    // The parent's picture under the pop-up (null before the first show).
+    const QPixmap& BackgroundCache() const { return m_background; }
 
 protected:
     virtual void ClosePopup() { hide(); }
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void refreshBackground();
+
     QRect m_anchor;
     QTimer m_leaveTimer;
+    QPixmap m_background;
+    bool m_paintingBackground = false;
 };
 
 class TfrmMessagePopup : public TfrmPopupBase

@@ -1,9 +1,13 @@
 #include "mainwindow/f_LocateRequests.h"
 
 #include "core/f_GlobalDefine.h"
+#include "mainwindow/f_KVNavigatorDispatch.h"
+#include "mainwindow/f_KVViewModelIntf.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVFunctions.h"
 #include "runtime/KVLog.h"
+#include "uikit/f_MenuBar.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,12 +23,12 @@
 
 namespace {
 
-QString param(const QString& params, const char* name)
+QString locateParam(const QString& params, const char* name)
 {
     return GetFuncParamsValue(params, QLatin1String(name));
 }
 
-template <typename Fn, typename... Args> void callIfSet(const Fn& fn, const Args&... args)
+template <typename Fn, typename... Args> void locateCallIfSet(const Fn& fn, const Args&... args)
 {
     if (fn)
         fn(args...);
@@ -87,24 +91,24 @@ void TLocateRequests::LocateOperatorAction(const QString& params)
         return;
     }
 
-    QString taxId = param(params, "QYSBH");
+    QString taxId = locateParam(params, "QYSBH");
     if (!taxId.isEmpty()) {
         if (!(m_hooks.companyKnown && m_hooks.companyKnown(taxId))) {
-            callIfSet(m_hooks.storeCmdLineParams, params);
-            callIfSet(m_hooks.showSplash, QStringLiteral("正在添加企业，请稍候。"));
+            locateCallIfSet(m_hooks.storeCmdLineParams, params);
+            locateCallIfSet(m_hooks.showSplash, QStringLiteral("正在添加企业，请稍候。"));
             QString result;
             const bool added = m_hooks.addCompany && m_hooks.addCompany(result);
-            callIfSet(m_hooks.closeSplash);
+            locateCallIfSet(m_hooks.closeSplash);
             if (!added) {
                 if (!result.isEmpty())
-                    callIfSet(m_hooks.showInfo, result);
+                    locateCallIfSet(m_hooks.showInfo, result);
                 return;
             }
-            const QString real = param(result, "RealNsrsbh");
+            const QString real = locateParam(result, "RealNsrsbh");
             if (!real.isEmpty())
                 taxId = real;
         }
-        callIfSet(m_hooks.closeOtherTabs);
+        locateCallIfSet(m_hooks.closeOtherTabs);
         const QString current =
             m_hooks.currentCompanyTaxId ? m_hooks.currentCompanyTaxId() : QString();
         if (current != taxId && m_hooks.companyKnown && m_hooks.companyKnown(taxId)) {
@@ -116,7 +120,7 @@ void TLocateRequests::LocateOperatorAction(const QString& params)
             return;
         }
     }
-    callIfSet(m_hooks.closeOtherTabs);
+    locateCallIfSet(m_hooks.closeOtherTabs);
     DoLocateOperation(params);
 }
 
@@ -140,12 +144,12 @@ void TLocateRequests::runWaiting()
 
 void TLocateRequests::DoLocateOperation(const QString& params)
 {
-    const QString appCode = param(params, "Appcode");
-    QString funcCode = param(params, "funcode");
+    const QString appCode = locateParam(params, "Appcode");
+    QString funcCode = locateParam(params, "funcode");
     if (funcCode.isEmpty())
-        funcCode = param(params, "funccode");
-    const QString lookForPath = param(params, "lookForPath");
-    const QString menuPath = param(params, "menuPath");
+        funcCode = locateParam(params, "funccode");
+    const QString lookForPath = locateParam(params, "lookForPath");
+    const QString menuPath = locateParam(params, "menuPath");
     if (appCode.isEmpty() && funcCode.isEmpty())
         return;
 
@@ -153,7 +157,8 @@ void TLocateRequests::DoLocateOperation(const QString& params)
     const bool permitted =
         funcCode.isEmpty() || (m_opener.canUseFunction && m_opener.canUseFunction(funcCode));
     if (!permitted && (lookForPath.isEmpty() || menuPath.isEmpty() || lookForPath == u"1")) {
-        callIfSet(m_hooks.showInfo, QStringLiteral("您没有该功能点[%1]的使用权限.").arg(funcCode));
+        locateCallIfSet(m_hooks.showInfo,
+                        QStringLiteral("您没有该功能点[%1]的使用权限.").arg(funcCode));
         return;
     }
     QString text = params;
@@ -164,9 +169,9 @@ void TLocateRequests::DoLocateOperation(const QString& params)
     }
     if (lookForPath != u"1")
         return;
-    callIfSet(m_opener.storeMenuParams, appCode, params);
+    locateCallIfSet(m_opener.storeMenuParams, appCode, params);
     if (!menuPath.contains(u'|'))
-        callIfSet(m_hooks.closeOtherTabs);
+        locateCallIfSet(m_hooks.closeOtherTabs);
     if (m_opener.runByMenuPath)
         m_opener.runByMenuPath(appCode, funcCode, text, menuPath);
 }
@@ -179,22 +184,22 @@ bool AppChangeCompany(const TCompanyChangeHooks& hooks, const QString& params)
         return false;
     const auto notify = [&] {
         if (hooks.notifyOtherProcessEnabled && hooks.notifyOtherProcessEnabled())
-            callIfSet(hooks.notifyOtherProcess);
+            locateCallIfSet(hooks.notifyOtherProcess);
     };
     bool result = false;
     bool changed = false;
     QString text = params;
     try {
         const QString current = hooks.currentCompanyTaxId ? hooks.currentCompanyTaxId() : QString();
-        if (!current.isEmpty() && param(params, "pamQysbh") == current) {
+        if (!current.isEmpty() && locateParam(params, "pamQysbh") == current) {
             notify();
             result = true;
         } else if (hooks.reLoginOrChangeCompany && hooks.reLoginOrChangeCompany(text)) {
             changed = true;
             notify();
-            callIfSet(hooks.closeBrowserPages);
-            callIfSet(hooks.tellMessageCentre);
-            callIfSet(hooks.syncCompanyToCommon);
+            locateCallIfSet(hooks.closeBrowserPages);
+            locateCallIfSet(hooks.tellMessageCentre);
+            locateCallIfSet(hooks.syncCompanyToCommon);
             result = true;
         }
     } catch (const std::exception& error) {
@@ -202,9 +207,9 @@ bool AppChangeCompany(const TCompanyChangeHooks& hooks, const QString& params)
                             QString::fromUtf8(error.what()));
         result = false;
     }
-    callIfSet(hooks.leaveBusy);
+    locateCallIfSet(hooks.leaveBusy);
     if (changed)
-        callIfSet(hooks.gatherSwitch, param(text, "LogOutSystemTime").toInt());
+        locateCallIfSet(hooks.gatherSwitch, locateParam(text, "LogOutSystemTime").toInt());
     return result;
 }
 
@@ -295,4 +300,52 @@ void EndAfterDevicePulledOut(const QString& message, const std::function<void()>
         end(-1);
     else
         ::_exit(-1 & 0xFF);
+}
+
+// ---- Small operations ----
+
+namespace {
+
+f_MenuBar::TQzMenuItem* findLeftMenuItem(f_MenuBar::TQzMenus* level, const QString& code)
+{
+    for (int i = 0; level && i < level->Count(); ++i) {
+        f_MenuBar::TQzMenuItem* item = level->Items(i);
+        if (!item || !item->Visible())
+            continue;
+        IExecPropModel* exec = TNavigateDispatch::ItemExecProp(item);
+        if (exec && exec->GetExecMode() == 1 &&
+            locateParam(exec->GetParams(), "funccode").compare(code, Qt::CaseInsensitive) == 0)
+            return item;
+        if (f_MenuBar::TQzMenuItem* inner = findLeftMenuItem(item->SubMenus(), code))
+            return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+f_MenuBar::TQzMenuItem* SelectLeftMenuByFuncCode(f_MenuBar::TMenuBar* menu, const QString& code)
+{
+    f_MenuBar::TQzMenuItem* item = menu ? findLeftMenuItem(menu->Menus(), code) : nullptr;
+    if (item)
+        item->SetSelected(true);
+    return item;
+}
+
+void RunQrCodeFunction(const QString& funcCode)
+{
+    if (funcCode.isEmpty())
+        return;
+    constexpr size_t capacity = 5120;
+    QByteArray buffer(qsizetype(capacity), '\0');
+    char* data = buffer.data();
+    try {
+        if (KVRuntime::ExecuteFuncEx(QString(), funcCode, &data, capacity) != 0)
+            KVRuntime::WriteDebugLog(QStringLiteral("执行功能点出错%1,err:%2")
+                                         .arg(funcCode, ReadBufferText(data, capacity)));
+    } catch (const std::exception& error) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("执行功能点出现异常%1,param:%2, err:%3")
+                .arg(funcCode, ReadBufferText(data, capacity), QString::fromUtf8(error.what())));
+    }
 }

@@ -97,3 +97,19 @@ QString BrowserImagePath(const QString& browserFolder, const QString& programFol
 // process ends with -1. `end` ends the process (tests).
 void EndAfterDevicePulledOut(const QString& message, const std::function<void()>& killBrowsers,
                              const std::function<void(int code)>& end);
+
+// ---- Small operations of the main window ----
+
+namespace f_MenuBar {
+class TMenuBar;
+class TQzMenuItem;
+} // namespace f_MenuBar
+
+// Selects the first visible left-menu item, depth first, that runs a function (execute mode 1)
+// whose "funccode" is the code (case ignored); an invisible item hides its sub-menus. The item
+// selected, nullptr when none matches.
+f_MenuBar::TQzMenuItem* SelectLeftMenuByFuncCode(f_MenuBar::TMenuBar* menu, const QString& code);
+
+// The QR-code picture's function ("FuncEWMFuncCode"), run with a 5120-byte buffer; failures
+// are logged. Nothing happens without a function.
+void RunQrCodeFunction(const QString& funcCode);

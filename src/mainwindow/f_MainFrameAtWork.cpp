@@ -89,6 +89,10 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
         m_services.tabs.showHelpPane = [&frame](bool help, const QString& page) {
             frame.HelpPane()->ShowHelpPane(help, page);
         };
+    if (!m_services.tabs.reportUsage)
+        m_services.tabs.reportUsage = [this](const QString& key, bool start) {
+            m_periphery->Usage().ReportFuncUsage(key, !start, false);
+        };
     m_tabs = std::make_unique<TFuncTabs>(frame.pcWindows(), frame.pnl_Client(),
                                          frame.pnlNavFuncMenusArea(), m_services.tabs);
     // The module in the active tab learns that the user expanded the help page.
@@ -114,11 +118,16 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
         hooks.doLocateOperation = [this](const QString& request) {
             m_periphery->Locate().DoLocateOperation(request);
         };
+    hooks.showDevicePanelAndGatherTimes =
+        m_periphery->WithDevicePanelPosted(std::move(hooks.showDevicePanelAndGatherTimes));
+    m_periphery->CompleteOpener(m_services.opener);
     m_postLogin = std::make_unique<TPostLoginStart>(m_services.postLogin, m_services.opener);
 
     TShutdownHooks shutdown = m_services.shutdown;
     if (!shutdown.releaseInstanceLock)
         shutdown.releaseInstanceLock = [] { GetAppInitFrame()->CloseMutex(); };
+    if (!shutdown.endUsageReporting)
+        shutdown.endUsageReporting = [this] { m_periphery->EndUsageReporting(*m_tabs); };
     const auto setClosing = shutdown.setClosing;
     shutdown.setClosing = [this, setClosing] {
         m_commands->SetClosing(true);
@@ -275,6 +284,7 @@ void TMainFrameAtWork::routeChannelCommands()
         {TChannelCommand::MessagePopup,
          [&periphery](Item* item) { periphery.ShowMessagePopupAt(item); }},
         {TChannelCommand::Setting, [&periphery](Item* item) { periphery.DoSettingClick(item); }},
+        {TChannelCommand::QdkTool, [&periphery](Item*) { periphery.Device().ShowQdkDataTool(); }},
         {TChannelCommand::SysMenu, [this](Item* item) { ShowSysMenu(item); }},
         {TChannelCommand::NavMorePopup, [this](Item*) { ShowNavMorePopup(); }},
         {TChannelCommand::Relogin,

@@ -111,6 +111,7 @@ const QHash<UINT, CommandRow>& messageTable()
         {Cmd::OpenFuncByParams, {}},
         {Cmd::CreateCloudSetup, {}},
         {Cmd::ShowCustomGuide, {}},
+        {Cmd::ShowDevicePanel, {}},
         {Cmd::CloseSplash,
          {0, "begin Recive WM_WM_CLOSESPLASH Msg.", "End Recive WM_WM_CLOSESPLASH Msg."}},
         {Cmd::BringAppToFront, {}},

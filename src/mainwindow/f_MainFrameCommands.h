@@ -81,6 +81,7 @@ enum Message : UINT {
     OpenFuncByParams = 2313,
     CreateCloudSetup = KVMsg::CreateCloudSetup,
     ShowCustomGuide = 3034,
+    ShowDevicePanel = 3023,
     CloseSplash = 3125,
     BringAppToFront = 5120,
 };

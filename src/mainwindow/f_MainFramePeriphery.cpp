@@ -1,10 +1,12 @@
 #include "mainwindow/f_MainFramePeriphery.h"
 
+#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_FrmMessagePopup.h"
 #include "mainwindow/f_FunNavigationIntf.h"
+#include "mainwindow/f_FuncTabs.h"
 #include "mainwindow/f_KVNavigatorDispatch.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameCommands.h"
@@ -21,13 +23,55 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/TAppFrameWork.h"
+#include "startup/f_StartupHelpers.h"
 #include "uikit/f_MenuBar.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace Cmd = MainFrameCmd;
+
+namespace {
+
+// The usage reports' view of the loaded sub-applications and functions.
+TUsageFacts peripheryUsageFacts()
+{
+    TUsageFacts facts;
+    facts.companyTaxId = [] {
+        return KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH"));
+    };
+    facts.productCode = [](const QString& appCode) {
+        const TSubAppInfo* app = SubApps::GetpSubAppInfo(appCode);
+        return app ? app->code : QString();
+    };
+    facts.subApp = [](const QString& appCode, TUsageFacts::TSubApp& info) {
+        const TSubAppInfo* app = SubApps::GetpSubAppInfo(appCode);
+        if (app)
+            info = {app->version, app->name};
+        return app != nullptr;
+    };
+    facts.funcCodeOfKey = [](const QString& key) { return ConvertToFuncCode(key); };
+    facts.funcNode = [](const QString& funcCode, TUsageFacts::TFuncNode& node) {
+        const TFuncNode* func = SubApps::GetFuncConfigHash(funcCode);
+        if (func)
+            node = {func->appCode, func->authModuleCode, func->funcName, func->display};
+        return func != nullptr;
+    };
+    facts.viewModule = [](const QString& appCode, const QString& viewId) {
+        const TAppViewEntity* view = SubApps::GetAppViewCfgHash(appCode + u'-' + viewId);
+        return view ? view->viewModuleCode : QString();
+    };
+    facts.baseProductCode = SubApps::BaseAppProductCode();
+    facts.onPortableDevice = IsRunningFromDevice();
+    return facts;
+}
+
+} // namespace
 
 TMainFramePeriphery::TMainFramePeriphery(Tfrm_MainFrame& frame, TMainFrameCommands& commands,
                                          TPeripheryServices services)
@@ -61,9 +105,76 @@ TMainFramePeriphery::TMainFramePeriphery(Tfrm_MainFrame& frame, TMainFrameComman
         ShowCustomGuide();
         return LRESULT(0);
     });
+
+    m_device =
+        new TDevicePanel(frame, frame.lblAbout() ? frame.lblAbout()->parentWidget() : nullptr);
+    (void)commands.OnMessage(Cmd::ShowDevicePanel, [this](WPARAM, LPARAM) {
+        m_device->ShowDevicePanel();
+        return LRESULT(0);
+    });
+    (void)commands.OnCopyData(Cmd::WebPageRequest, text([this](const QString& id) {
+                                  (void)ShowWebPageRequest(id, m_showWebPage);
+                              }));
+    m_usage = std::make_unique<TUsageReporter>(
+        KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
+                                     QStringLiteral("NeedInstallerKvEnvUpdate"),
+                                     QStringLiteral("1")) == u"1",
+        peripheryUsageFacts());
+    m_usage->pause = [](int ms) {
+        QThread::msleep(ulong(ms));
+        QCoreApplication::processEvents();
+    };
+    QString zoneCode;
+    GetAppFrameWork()->GetZoneCode(zoneCode);
+    m_usage->InitEnvUpdate(zoneCode, QString());
+
+    m_qrCodeFunction = GetMicroPortalIndividuation(QStringLiteral("FuncEWMFuncCode"));
+    if (QLabel* qr = frame.imgERWM()) {
+        qr->setMouseTracking(true);
+        qr->installEventFilter(this);
+    }
+}
+
+bool TMainFramePeriphery::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_frame.imgERWM() && !m_qrCodeFunction.isEmpty()) {
+        if (event->type() == QEvent::MouseMove)
+            m_frame.imgERWM()->setCursor(Qt::PointingHandCursor);
+        else if (event->type() == QEvent::MouseButtonRelease)
+            RunQrCodeFunction(m_qrCodeFunction);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 TMainFramePeriphery::~TMainFramePeriphery() = default;
+
+void TMainFramePeriphery::EndUsageReporting(const TFuncTabs& tabs)
+{
+    for (int i = tabs.Count() - 1; i >= 0; --i) {
+        m_usage->ReportFuncUsage(tabs.Record(i)->key, true, false);
+        m_usage->pause(30);
+    }
+    m_usage->FlushUsageRecords();
+    m_usage->pause(500);
+}
+
+std::function<void()> TMainFramePeriphery::WithDevicePanelPosted(std::function<void()> step)
+{
+    return [this, step = std::move(step)] {
+        QMetaObject::invokeMethod(
+            m_device, [device = m_device] { device->ShowDevicePanel(); }, Qt::QueuedConnection);
+        if (step)
+            step();
+    };
+}
+
+void TMainFramePeriphery::CompleteOpener(TFunctionOpener& opener)
+{
+    if (!opener.selectLeftMenu)
+        opener.selectLeftMenu = [menu = QPointer(m_frame.mnbrLeftMenu())](const QString& code) {
+            (void)SelectLeftMenuByFuncCode(menu, code);
+        };
+}
 
 TMessageBadgeKeeper* TMainFramePeriphery::badge()
 {

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <exception>
 #include <utility>
 
@@ -96,6 +97,9 @@ TfrmSelectHY::TfrmSelectHY(QWidget* owner)
     auto* frame = TightLayout(new QVBoxLayout(this));
     frame->setContentsMargins(1, 7, 1, 7);
     m_bar = new TMenuBar(this);
+    // A list: the industries stack from the top and scroll when they do not fit.
+    m_bar->Menus()->MenuContainer()->SetItemAlign(f_MenuBarOptions::miaTop);
+    m_bar->Menus()->MenuContainer()->VertScrollBar()->SetVisible(true);
     frame->addWidget(m_bar);
     m_bar->installEventFilter(this);
     textWidth = [this](const QString& title) {
@@ -165,8 +169,26 @@ void TfrmSelectHY::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void TfrmSelectHY::scrollByWheel(int delta)
+{
+    // Turned towards the operator (negative) the list moves on, 10 pixels a notch.
+    TQzMenus* menus = m_bar->Menus();
+    menus->SetVerScrollPostion(menus->VerScrollPostion() + (delta < 0 ? 10 : -10));
+}
+
+void TfrmSelectHY::wheelEvent(QWheelEvent* event)
+{
+    scrollByWheel(event->angleDelta().y());
+    event->accept();
+}
+
 bool TfrmSelectHY::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
+        isAncestorOf(static_cast<QWidget*>(watched))) {
+        scrollByWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -365,6 +387,10 @@ bool TQYJSAppBanner::fillChannels()
             }
             m_channelBar->show();
             m_pnlNavBarBackground->setFixedHeight(qMax(0, channels->GetHeight()));
+            const auto* dispatch = dynamic_cast<TNavigateDispatch*>(GetBannerDeal());
+            (void)BindDivider(m_channelBar->Menus()->MenuContainer()->Divider(),
+                              channels->GetSpliter(), f_MenuBarOptions::dpEnd,
+                              dispatch ? dispatch->ImageFolder() : QString());
             styleItems(m_channelBar, channels->GetBackImage(), true);
             TQzMenus* menus = m_channelBar->Menus();
             for (int i = 0; i < menus->Count(); ++i)

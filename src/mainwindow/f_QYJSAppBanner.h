@@ -11,6 +11,8 @@
 #include <functional>
 
 // The drop-down list of industries: borderless, on top, hidden when it loses activation.
+class QWheelEvent;
+
 class TfrmSelectHY : public QWidget
 {
 public:
@@ -28,10 +30,13 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    // The wheel over the selector or any of its children scrolls the list.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void selectQuietly(const QString& current);
+    void scrollByWheel(int delta);
 
     f_MenuBar::TMenuBar* m_bar = nullptr;
     std::vector<THyInfo> m_records;

@@ -11,5 +11,10 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_QYJSAppBanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFramePeriphery.cpp
 )
+# The portable device on the main window and the web pages modules ask it to show.
+target_sources(mainwindow PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_DevicePanel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_WebPageRequests.cpp
+)
 # The version order of the company units.
 target_link_libraries(mainwindow PUBLIC company)

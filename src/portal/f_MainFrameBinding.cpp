@@ -3,6 +3,7 @@
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
 #include "container/f_SubAppView.h"
+#include "container/f_WebShowSeam.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_AppBannerIntf.h"
@@ -372,6 +373,10 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     JoinAssistantAndDeployment(services);
     JoinCloudBackup(services);
     m_atWork = std::make_unique<TMainFrameAtWork>(*m_form, std::move(services));
+    m_atWork->Periphery().SetWebPageShow([host = m_host](const TWebPageRequest& page, bool panel) {
+        return ModuleWebShowProc({panel ? host->BrowserPanel() : host->SubAppParentForm(), page.url,
+                                  page.funcList, nullptr, page.webParams});
+    });
 
     // The status text sits at the right of the status bar, left of its links.
     QWidget* statusBar = m_form->lbl_qymc_bottom()->parentWidget();

@@ -9,7 +9,11 @@
 #include "uikit/f_MenuBar.h"
 #include "views/f_KVViewModels.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
+#include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using f_MenuBar::TQzMenuItem;
@@ -129,6 +133,63 @@ TEST_F(Banners, CentredChannelsClaimThePanelWidth)
     model.GetChannelPanel()->SetLeft(33);
     banner.pnlAppBannerResize();
     EXPECT_EQ(banner.pnlLeftArea()->minimumWidth(), 33);
+}
+
+TEST_F(Banners, TheChannelDividerFollowsTheSplitterAction)
+{
+    IAction* splitter = model.GetChannelPanel()->GetSpliter();
+    splitter->SetWidth(3);
+    splitter->SetColor(0x00112233);
+    splitter->SetLeftMargin(4);
+    splitter->SetTopMargin(6);
+    TQYJSAppBanner banner;
+    banner.SetViewModel(&model);
+    banner.SetBannerDeal(&deal);
+    ASSERT_TRUE(banner.SetViewModelToNavigatebar());
+    const auto* divider = banner.GetNavigatorChannelBar()->Menus()->MenuContainer()->Divider();
+    EXPECT_EQ(divider->Size(), 3);
+    EXPECT_EQ(divider->Color(), 0x00112233);
+    EXPECT_FALSE(divider->Transparent()) << "no picture: the action's colour shows";
+    EXPECT_EQ(divider->DividerPosion(), f_MenuBarOptions::dpEnd);
+    EXPECT_EQ(divider->Margins()->Left(), 4);
+    EXPECT_EQ(divider->Margins()->Top(), 6);
+
+    // With the splitter's picture the divider is as wide as the picture, after every reload.
+    const QString picture = install.file(QStringLiteral("Image/split.png"));
+    ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("Image"))));
+    QImage image(7, 20, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(picture));
+    splitter->GetBackImage()->GetNormal()->SetImageFile(picture);
+    ASSERT_TRUE(banner.SetViewModelToNavigatebar());
+    EXPECT_EQ(divider->Size(), 7);
+    EXPECT_TRUE(divider->Transparent());
+    EXPECT_EQ(divider->BackgroundImage()->Picture()->Graphic().size(), QSize(7, 20));
+}
+
+TEST(SelectHY, TheWheelScrollsTheListTenPixelsANotch)
+{
+    QWidget owner;
+    TfrmSelectHY selector(&owner);
+    THyList list;
+    for (int i = 0; i < 30; ++i)
+        list.lines << QStringLiteral("行业%1").arg(i);
+    list.records.resize(30);
+    selector.Fill(list, QString(), 310, {});
+    selector.show();
+    f_MenuBar::TMenuBar* bar = selector.mbHySelect();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&selector));
+    (void)bar->grab(); // lays the items out, so the list knows how far it can scroll
+    const auto turn = [&](int delta) {
+        QWheelEvent wheel(QPointF(10, 10), bar->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(bar, &wheel);
+    };
+    turn(-120); // towards the operator
+    turn(-120);
+    EXPECT_EQ(bar->Menus()->VerScrollPostion(), 20);
+    turn(120);
+    EXPECT_EQ(bar->Menus()->VerScrollPostion(), 10);
 }
 
 TEST_F(Banners, SelectChannelNeverRunsTheItemsSelection)

@@ -184,3 +184,25 @@ TEST_F(MessagePopup, ClicksOpenTheMessageByItsBusinessCode)
 }
 
 } // namespace
+
+TEST_F(MessagePopup, PaintsTheParentsPictureUnderItsTransparentParts)
+{
+    addMessages(1);
+    // The parent's picture: a colour that only the parent paints.
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0x12, 0x9B, 0x4E));
+    window.setPalette(palette);
+    TfrmMessagePopup* popup = show(500);
+    ASSERT_EQ(popup->BackgroundCache().size(), window.size());
+    // The corner beside the arrow is left to the background.
+    const QImage shot = popup->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(1, 1), QColor(0x12, 0x9B, 0x4E));
+    ASSERT_TRUE(shot.save(KVTest::outputFolder() + QStringLiteral("message_popup_background.png")));
+
+    // A parent of another size is pictured again at the next showing.
+    popup->hide();
+    window.resize(window.width() + 40, window.height());
+    popup = show(500);
+    EXPECT_EQ(popup->BackgroundCache().size(), window.size());
+}

@@ -1,0 +1,243 @@
+#include "mainwindow/f_DevicePanel.h"
+
+#include "company/f_PortableDevice.h"
+#include "core/f_GlobalDefine.h"
+#include "foundation/f_ModuleServices.h"
+#include "mainwindow/f_FunNavigationIntf.h"
+#include "mainwindow/f_LocateRequests.h"
+#include "platform/KVMessageBox.h"
+#include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVDatabase.h"
+#include "runtime/KVLog.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "startup/f_KVIODll.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// The panel the device's watch reports to; the watch is registered once per process.
+QPointer<TDevicePanel>& devicePanelWatching()
+{
+    static QPointer<TDevicePanel> panel;
+    return panel;
+}
+
+std::atomic<bool>& devicePanelMonitorStarted()
+{
+    static std::atomic<bool> started{false};
+    return started;
+}
+
+// The missing-key answer of the configuration readers, never a real value.
+const QString devicePanelMissing = QStringLiteral("\x01missing");
+
+bool devicePanelIoRunsOnDevice()
+{
+    using TIsRunAtQdk = bool (*)();
+    TKVIODll* io = GetKVIODll();
+    return io && io->ISRunAtQDK && reinterpret_cast<TIsRunAtQdk>(io->ISRunAtQDK)();
+}
+
+void devicePanelWatch(const char* text)
+{
+    TDevicePanel::DevicePulledOut(text);
+}
+
+} // namespace
+
+bool IsQdkExecDevice()
+{
+    return KVRuntime::GetKVStaticParam(QStringLiteral("EXECDEVICETYPE"))
+               .compare(QLatin1String(QdkExecDeviceMarker), Qt::CaseInsensitive) == 0;
+}
+
+QString DevicePanelSwitchValue(const QString& defaultValue)
+{
+    const QString key = QStringLiteral("ShowQdkPanel");
+    if (const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
+        portal && !portal->sysConfigFile.isEmpty()) {
+        const QString value =
+            KVRuntime::ReadIniValueStr(KVPaths::fromConfig(portal->sysConfigFile, portal->path),
+                                       QStringLiteral("SysConfig"), key, devicePanelMissing);
+        if (value != devicePanelMissing)
+            return value;
+    }
+    return KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"), key, defaultValue);
+}
+
+int KillSuiteBrowserProcesses()
+{
+    try {
+        const QString image = BrowserImagePath(GetCommonBrowserDir(), KVRuntime::GetAppPath());
+        const bool keepClassRoom =
+            KVRuntime::GetIndividuationValue(QStringLiteral("CloseOnlineHelp"),
+                                             QStringLiteral("0")) != u"1";
+        return KillBrowserProcesses(image, KVRuntime::gsFrameAppCode(), keepClassRoom);
+    } catch (const std::exception& error) {
+        KVRuntime::WriteDebugLog(QStringLiteral("[kill ZIVuredov.exe err]") +
+                                 QString::fromUtf8(error.what()));
+        return 0;
+    }
+}
+
+TDevicePanel::TDevicePanel(QWidget& window, QWidget* statusBar, TDeviceFacts facts)
+    : QObject(&window), m_window(window), m_facts(std::move(facts))
+{
+    window.installEventFilter(this);
+    auto* row = statusBar ? qobject_cast<QHBoxLayout*>(statusBar->layout()) : nullptr;
+    if (!row)
+        return;
+    m_imgPopQdk = new QLabel(statusBar);
+    m_imgPopQdk->setObjectName(QStringLiteral("imgPopQdk"));
+    m_lblPopQdk = new QLabel(QStringLiteral("拔出U盘"), statusBar);
+    m_lblPopQdk->setObjectName(QStringLiteral("lblPopQdk"));
+    for (QLabel* label : {m_imgPopQdk.data(), m_lblPopQdk.data()}) {
+        label->setCursor(Qt::PointingHandCursor);
+        label->installEventFilter(this);
+        label->hide();
+    }
+    // Left of the strip's last control ("关于"), 26 px apart, the picture 2 px before the text.
+    const int last = row->count() - 1;
+    row->insertSpacing(last, 26);
+    row->insertWidget(last, m_lblPopQdk);
+    row->insertSpacing(last, 2);
+    row->insertWidget(last, m_imgPopQdk);
+}
+
+TDevicePanel::~TDevicePanel() = default;
+
+QString TDevicePanel::frameCode() const
+{
+    return m_facts.frameCode ? m_facts.frameCode() : KVRuntime::gsFrameAppCode();
+}
+
+bool TDevicePanel::runsOnDevice() const
+{
+    return m_facts.runsOnDevice ? m_facts.runsOnDevice()
+                                : devicePanelIoRunsOnDevice() || IsRunningFromDevice();
+}
+
+bool TDevicePanel::runsOnDevice5() const
+{
+    return m_facts.runsOnDevice5 ? m_facts.runsOnDevice5()
+                                 : devicePanelIoRunsOnDevice() && ISRunAtQDK5();
+}
+
+int TDevicePanel::killBrowsers() const
+{
+    return m_facts.killBrowsers ? m_facts.killBrowsers() : KillSuiteBrowserProcesses();
+}
+
+void TDevicePanel::UpdatePullOutLink()
+{
+    if (!m_lblPopQdk)
+        return;
+    const QString key = QStringLiteral("ShowPopQDK");
+    QString value = KVRuntime::ReadIniValueStr(
+        KVRuntime::GetAppPath() + QStringLiteral("AppComs/Skins/SysSkin.ini"),
+        QStringLiteral("StatusBar"), key, devicePanelMissing);
+    if (value == devicePanelMissing)
+        value = KVRuntime::GetSysConfigParam(QStringLiteral("StatusBar"), key, QStringLiteral("1"));
+    const bool shown = value == u"1" && runsOnDevice();
+    m_lblPopQdk->setVisible(shown);
+    m_imgPopQdk->setVisible(shown);
+}
+
+void TDevicePanel::ShowDevicePanel()
+{
+    if (DevicePanelSwitchValue(QStringLiteral("1")) != u"1" || !IsQdkExecDevice() ||
+        frameCode() != u"A01")
+        return;
+    IFunctionNavInterface* tour = MainFrameFunNavigation(&m_window);
+    if (!tour || tour->IsRunning())
+        return;
+    tour->SetTarget(&m_window);
+    if (tour->parseConfig(KVRuntime::GetAppPath(), QStringLiteral("Guide/QDKMainGuid.xml")))
+        tour->StartOn(&m_window);
+}
+
+void TDevicePanel::PullOut()
+{
+    if (!KVMessageBox::confirm(QStringLiteral("您确定要拔出U盘吗？")))
+        return;
+    const QString frame = frameCode();
+    const bool keepsDataOnDevice =
+        frame == u"A02" || frame == u"A03" ||
+        (frame == u"A01" && DevicePanelSwitchValue(QString()) == u"1" && runsOnDevice5());
+    if (keepsDataOnDevice) {
+        QString params = QStringLiteral("NeedWait=1;");
+        params = SetFuncParamsValue(params, QStringLiteral("ShowBackUpProgress"),
+                                    QStringLiteral("True"));
+        // The device goes whether or not the backup worked: the operator asked for it.
+        if (!m_facts.backupData || !m_facts.backupData(params))
+            KVRuntime::WriteDebugLog(QStringLiteral("拔出U盘: data backup failed or unavailable"));
+    }
+    const QString programPath = QCoreApplication::applicationFilePath();
+    QByteArray buffer =
+        ParamBuffer(QStringLiteral("ProcessName=") + programPath + QLatin1Char(';'), 1024);
+    killBrowsers();
+    (void)WNBPullOut(reinterpret_cast<void*>(KVRuntime::GetAppHandle()), buffer);
+}
+
+bool TDevicePanel::StartQdkMonitor()
+{
+    if (!runsOnDevice() || devicePanelMonitorStarted().exchange(true))
+        return false;
+    devicePanelWatching() = this;
+    QByteArray buffer(1024, '\0');
+    return WNBUDiskMonit(reinterpret_cast<void*>(KVRuntime::GetAppHandle()), &devicePanelWatch,
+                         buffer) == 0;
+}
+
+void TDevicePanel::ShowQdkDataTool()
+{
+    const QString params = SetFuncParamsValue(
+        BuildDataMgrToolParams(false, QString()), QStringLiteral("DefendToolPath"),
+        KVRuntime::GetAppPath() + KVPaths::programFileName(QStringLiteral("KVDataMgrTools.exe")));
+    QByteArray buffer = ParamBuffer(params, 10240);
+    (void)WNBControlShow(reinterpret_cast<void*>(KVRuntime::GetAppHandle()), buffer);
+}
+
+void TDevicePanel::DevicePulledOut(const char* text)
+{
+    const QString message = text ? QString::fromUtf8(text) : QString();
+    TDevicePanel* panel = devicePanelWatching();
+    const auto work = [panel, message] {
+        if (panel)
+            panel->pulledOut(message);
+        else
+            EndAfterDevicePulledOut(message, [] { (void)KillSuiteBrowserProcesses(); }, {});
+    };
+    if (!panel || QThread::currentThread() == panel->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(panel, work, Qt::BlockingQueuedConnection);
+}
+
+void TDevicePanel::pulledOut(const QString& message)
+{
+    EndAfterDevicePulledOut(
+        message, [this] { (void)killBrowsers(); }, m_facts.endProcess);
+}
+
+bool TDevicePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_window && event->type() == QEvent::Show) {
+        (void)StartQdkMonitor();
+        UpdatePullOutLink();
+    } else if ((watched == m_lblPopQdk || watched == m_imgPopQdk) &&
+               event->type() == QEvent::MouseButtonRelease) {
+        PullOut();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
