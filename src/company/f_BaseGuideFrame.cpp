@@ -3,7 +3,13 @@
 #include "core/f_GlobalDefine.h"
 #include "f_KvAccountInterface.h"
 
+#include "uikit/f_MainFrameMsg.h"
+
+#include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QStyle>
+#include <QToolButton>
 
 TBaseGuideFrame::TBaseGuideFrame(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& params,
                                  const QString& caption)
@@ -84,4 +90,70 @@ bool TBaseGuideFrame::GrantApps(const QString& userID, const QString& qyid, bool
         done = GetKVAccountImp()->SetZTPassword(grant) == 0;
     }
     return done;
+}
+
+QAction* TBaseGuideFrame::AddHintButton(QLineEdit* edit, const QString& name)
+{
+    QAction* hint = edit->addAction(edit->style()->standardIcon(QStyle::SP_MessageBoxQuestion),
+                                    QLineEdit::TrailingPosition);
+    hint->setObjectName(name);
+    return hint;
+}
+
+QWidget* TBaseGuideFrame::HintButtonOf(QAction* action)
+{
+    for (QObject* shown : action->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(shown))
+            return button;
+    return nullptr;
+}
+
+void TBaseGuideFrame::ShowFillHint(QWidget* button, const QString& text, bool information)
+{
+    if (!button)
+        return;
+    TBalloonPopup& balloon = GetBalloonPopup();
+    balloon.displayTimeMs = 60000;
+    balloon.owner = information ? nullptr : window();
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QPoint at(anchor.left() + anchor.width() / 2, anchor.top() + anchor.height());
+    const QString title = QStringLiteral("填写提示");
+    if (information)
+        balloon.ShowInfoHint(title, text, at.x(), at.y());
+    else
+        balloon.ShowHint(title, text, at.x(), at.y());
+}
+
+void TBaseGuideFrame::mousePressEvent(QMouseEvent* event)
+{
+    GetBalloonPopup().Close();
+    QWidget::mousePressEvent(event);
+}
+
+namespace {
+
+void setGuideListTextColour(QComboBox* list, const QColor& colour)
+{
+    QPalette p = list->palette();
+    p.setColor(QPalette::Text, colour);
+    p.setColor(QPalette::ButtonText, colour);
+    list->setPalette(p);
+}
+
+} // namespace
+
+void TBaseGuideFrame::GreyWhenUnchosen(QComboBox* list)
+{
+    list->installEventFilter(this);
+}
+
+bool TBaseGuideFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (auto* list = qobject_cast<QComboBox*>(watched)) {
+        if (event->type() == QEvent::FocusIn)
+            setGuideListTextColour(list, palette().color(QPalette::Text));
+        else if (event->type() == QEvent::FocusOut && list->currentIndex() <= 0)
+            setGuideListTextColour(list, Qt::gray);
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QAction;
+class QComboBox;
 class QLineEdit;
 
 class TBaseGuideFrame : public QWidget
@@ -52,6 +54,19 @@ protected:
     // initial password; whether the last call succeeded.
     static bool GrantApps(const QString& userID, const QString& qyid, bool app, bool reminder,
                           const QString& appPassword);
+    // A question-mark button at the end of the edit that opens a fill-in hint.
+    static QAction* AddHintButton(QLineEdit* edit, const QString& name);
+    // The shared balloon "填写提示" for a minute under the middle of the button's lower edge:
+    // an information balloon without owner, or an input hint owned by the guide window.
+    void ShowFillHint(QWidget* button, const QString& text, bool information);
+    // The button that shows a hint action of an edit.
+    static QWidget* HintButtonOf(QAction* action);
+    // The list shows its text grey after losing the focus with nothing chosen (index 0 or
+    // below), in the normal colour while it has the focus.
+    void GreyWhenUnchosen(QComboBox* list);
+    // A click on the page's background closes the hint balloon.
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString m_caption;

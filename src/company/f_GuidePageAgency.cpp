@@ -6,8 +6,11 @@
 #include "f_CompanyOperations.h"
 #include "f_GuideDataFiles.h"
 #include "f_KvAccountInterface.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_MainFrameMsg.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QJsonArray>
@@ -40,6 +43,14 @@ TAgentInfo::TAgentInfo(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& 
     // Digits, letters, the minus sign and the at sign.
     EdtNsrsbh->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[-0-9@A-Za-z]*")), EdtNsrsbh));
+    btnNsrsbhHint = AddHintButton(EdtNsrsbh, QStringLiteral("btnNsrsbhHint"));
+    connect(btnNsrsbhHint, &QAction::triggered, this, [this] { btnNsrsbhHintClick(); });
+    // The first character typed opens the hint once; leaving the field closes it.
+    connect(EdtNsrsbh, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.size() == 1)
+            btnNsrsbhHintClick();
+    });
+    connect(EdtNsrsbh, &QLineEdit::editingFinished, this, [] { GetBalloonPopup().Close(); });
     QFont bold = EdtNsrsbh->font();
     bold.setBold(true);
     EdtNsrsbh->setFont(bold);
@@ -47,6 +58,7 @@ TAgentInfo::TAgentInfo(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& 
     EdtNsrmc->setPlaceholderText(QStringLiteral("代理机构全称"));
     cbxCantonCode = new QComboBox(this);
     cbxCantonCode->setObjectName(QStringLiteral("cbxCantonCode"));
+    GreyWhenUnchosen(cbxCantonCode);
     cbxCantonCode->setMaxVisibleItems(20);
     m_form->addRow(QStringLiteral("代理机构代码："), EdtNsrsbh);
     m_form->addRow(QStringLiteral("代理机构名称："), EdtNsrmc);
@@ -99,12 +111,26 @@ QString TAgentInfo::GetCantonCode() const
                                              : CantonCodeOfLine(cbxCantonCode->currentText());
 }
 
+void TAgentInfo::btnNsrsbhHintClick()
+{
+    ShowFillHint(HintButtonOf(btnNsrsbhHint),
+                 QStringLiteral("代理机构代码由软件开发商提供。\r\n若有问题请咨询") +
+                     KVRuntime::GetSysConfigParam(QStringLiteral("ForeignWordBook"),
+                                                  QStringLiteral("AuthorizePhone"),
+                                                  QStringLiteral("——")),
+                 false);
+}
+
 bool TAgentInfo::ValidatePage(QString& msg)
 {
+    GetBalloonPopup().Close();
     if (EdtNsrsbh->text().trimmed().isEmpty())
         return Refuse(msg, QStringLiteral("代理机构代码不能为空！"), EdtNsrsbh);
     if (EdtNsrmc->text().trimmed().isEmpty())
         return Refuse(msg, QStringLiteral("代理机构名称不能为空！"), EdtNsrmc);
+    // The hint shows as a placeholder; a name that merely repeats it is no name.
+    if (EdtNsrmc->text().trimmed() == EdtNsrmc->placeholderText())
+        return Refuse(msg, QStringLiteral("请填写代理机构名称！"), EdtNsrmc);
     if (!cbxCantonCode->isHidden() && GetCantonCode().isEmpty())
         return Refuse(msg, QStringLiteral("行政区划代码不能为空！"), cbxCantonCode);
     msg.clear();

@@ -28,6 +28,9 @@ public:
     QLineEdit* EdtNsrsbh;
     QLineEdit* EdtNsrmc;
     QComboBox* cbxCantonCode;
+    // The hint beside the agency code: where the code comes from, in the shared balloon.
+    QAction* btnNsrsbhHint;
+    void btnNsrsbhHintClick();
 
 private:
     // Adds the agency, or changes the one with the id; the agency's id, empty on failure.

@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QToolButton>
 
 namespace {
 
@@ -61,17 +62,28 @@ Tframe_CompInfo::Tframe_CompInfo(QWidget* owner, TRegInfo* regInfo, const TConrt
     // Digits, letters, the minus sign, the at sign and the underscore.
     edtNsrsbh->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[-0-9@A-Z_a-z]*")), edtNsrsbh));
-    btnNsrsbhHint = edtNsrsbh->addAction(style()->standardIcon(QStyle::SP_MessageBoxQuestion),
-                                         QLineEdit::TrailingPosition);
-    btnNsrsbhHint->setObjectName(QStringLiteral("btnNsrsbhHint"));
+    btnNsrsbhHint = AddHintButton(edtNsrsbh, QStringLiteral("btnNsrsbhHint"));
     connect(btnNsrsbhHint, &QAction::triggered, this, [this] { btnNsrsbhHintClick(); });
     connect(edtNsrsbh, &QLineEdit::editingFinished, this, [] { GetBalloonPopup().Close(); });
     edtNsrmc = AddEdit(QStringLiteral("edtNsrmc"), 200);
     edtNsrmc->setPlaceholderText(QStringLiteral("单位全称"));
     cbbCantonCode = new QComboBox(this);
     cbbCantonCode->setObjectName(QStringLiteral("cbbCantonCode"));
-    cmbHyList = new QComboBox(this);
+    GreyWhenUnchosen(cbbCantonCode);
+    vundHyxx = new QWidget(this);
+    vundHyxx->setObjectName(QStringLiteral("vundHyxx"));
+    cmbHyList = new QComboBox(vundHyxx);
     cmbHyList->setObjectName(QStringLiteral("cmbHyList"));
+    GreyWhenUnchosen(cmbHyList);
+    btnHintSshy = new QToolButton(vundHyxx);
+    btnHintSshy->setObjectName(QStringLiteral("btnHintSshy"));
+    btnHintSshy->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    btnHintSshy->setAutoRaise(true);
+    connect(btnHintSshy, &QToolButton::clicked, this, [this] { btnHintSshyClick(); });
+    auto* industryRow = new QHBoxLayout(vundHyxx);
+    industryRow->setContentsMargins(0, 0, 0, 0);
+    industryRow->addWidget(cmbHyList, 1);
+    industryRow->addWidget(btnHintSshy);
     rbXGM = new QRadioButton(QStringLiteral("小规模纳税人"), this);
     rbXGM->setObjectName(QStringLiteral("rbXGM"));
     rbYBNSR = new QRadioButton(QStringLiteral("一般纳税人"), this);
@@ -99,7 +111,7 @@ Tframe_CompInfo::Tframe_CompInfo(QWidget* owner, TRegInfo* regInfo, const TConrt
     m_form->addRow(new QLabel(this), edtNsrsbh);
     m_form->addRow(new QLabel(this), edtNsrmc);
     m_form->addRow(QStringLiteral("行政区划："), cbbCantonCode);
-    m_form->addRow(QStringLiteral("所属行业："), cmbHyList);
+    m_form->addRow(QStringLiteral("所属行业："), vundHyxx);
     m_form->addRow(QStringLiteral("纳税人身份："), m_types);
     m_form->addRow(QStringLiteral("法定代表人名称： "), edtLegalUserName);
     m_form->addRow(QString(), chk_ktzt);
@@ -118,7 +130,7 @@ void Tframe_CompInfo::InitPage()
     const bool xzqh = Params.DisplayXzqh || Params.AutoReg;
     m_form->setRowVisible(edtNsrmc, xzqh);
     m_form->setRowVisible(cbbCantonCode, xzqh);
-    m_form->setRowVisible(cmbHyList, Params.DisplayHymc);
+    m_form->setRowVisible(vundHyxx, Params.DisplayHymc);
 
     QStringList cantons = LoadCantonLines();
 
@@ -252,19 +264,20 @@ QString Tframe_CompInfo::GetCantonCode() const
 
 void Tframe_CompInfo::btnNsrsbhHintClick()
 {
-    TBalloonPopup& balloon = GetBalloonPopup();
-    balloon.displayTimeMs = 60000;
-    balloon.owner = nullptr;
-    // Under the hint icon at the right end of the field.
-    const QPoint anchor = edtNsrsbh->mapToGlobal(
-        QPoint(edtNsrsbh->width() - edtNsrsbh->height() / 2, edtNsrsbh->height()));
-    balloon.ShowInfoHint(QStringLiteral("填写提示"),
-                         sysConfig(QStringLiteral("swdjxhHint"),
-                                   QStringLiteral("有税务登记证的填写税务登记证号，没有做过税务登"
-                                                  "记的填写6位\r\n区域代码+组织机构代码（即扣缴"
-                                                  "税款登记证号），个体工商户请\r\n填写业主身份"
-                                                  "证号。")),
-                         anchor.x(), anchor.y());
+    ShowFillHint(HintButtonOf(btnNsrsbhHint),
+                 sysConfig(QStringLiteral("swdjxhHint"),
+                           QStringLiteral("有税务登记证的填写税务登记证号，没有做过税务登记的填写6"
+                                          "位\r\n区域代码+组织机构代码（即扣缴税款登记证号），个"
+                                          "体工商户请\r\n填写业主身份证号。")),
+                 true);
+}
+
+void Tframe_CompInfo::btnHintSshyClick()
+{
+    ShowFillHint(btnHintSshy,
+                 QStringLiteral("请正确选择您企业所属的行业，系统将依据您选择的行业为您精准推送各"
+                                "种服务内容。"),
+                 true);
 }
 
 bool Tframe_CompInfo::ValidatePage(QString& msg)
@@ -283,7 +296,7 @@ bool Tframe_CompInfo::ValidatePage(QString& msg)
         if (GetCantonCode().isEmpty())
             return Refuse(msg, QStringLiteral("行政区划代码不能为空！"), cbbCantonCode);
     }
-    if (shown(cmbHyList) && cmbHyList->currentIndex() < 1)
+    if (shown(vundHyxx) && cmbHyList->currentIndex() < 1)
         return Refuse(msg, QStringLiteral("请选择所属行业！"), cmbHyList);
     if (ShowNsrlb && !OnlyShowFDDBR && !rbXGM->isChecked() && !rbYBNSR->isChecked())
         return Refuse(msg, QStringLiteral("请选择您的纳税人身份！"));
@@ -338,7 +351,7 @@ bool Tframe_CompInfo::CommitCompany(QString& msg, bool deferred)
     c.QYSBH = nsrsbh;
     c.QYMC = edtNsrmc->text().trimmed();
     c.XZQHDM = GetCantonCode().trimmed();
-    if (shown(cmbHyList) && cmbHyList->currentIndex() > 0) {
+    if (shown(vundHyxx) && cmbHyList->currentIndex() > 0) {
         const QStringList industry = cmbHyList->currentData().toStringList();
         c.other1 = industry.value(0);
         c.other2 = industry.value(1);

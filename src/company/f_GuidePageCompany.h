@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QRadioButton;
+class QToolButton;
 
 class QAction;
 
@@ -47,6 +48,10 @@ public:
     // The hint beside the taxpayer id: how to fill it in, in the shared balloon.
     QAction* btnNsrsbhHint;
     void btnNsrsbhHintClick();
+    // The industry row: the list and its hint button, why the industry matters.
+    QWidget* vundHyxx;
+    QToolButton* btnHintSshy;
+    void btnHintSshyClick();
 
 private:
     bool CanAddCompany();

@@ -69,6 +69,7 @@ TTaxPerson::TTaxPerson(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& 
     lblGayWayErrTips->setObjectName(QStringLiteral("lblGayWayErrTips"));
     cbb_gw = new QComboBox(this);
     cbb_gw->setObjectName(QStringLiteral("cbb_gw"));
+    GreyWhenUnchosen(cbb_gw);
     chk_ktzt = new QCheckBox(QStringLiteral("使用移动电子税务局(手机App)"), this);
     chk_ktzt->setObjectName(QStringLiteral("chk_ktzt"));
     edt_ztmm = AddEdit(QStringLiteral("edt_ztmm"), 6);

@@ -11,10 +11,15 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_MainFrameMsg.h"
+#include "uikit/f_VundImageButton.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -63,6 +68,8 @@ Tfrm_UnitMain::Tfrm_UnitMain(const TConrtolParams& params, QWidget* owner)
     : Tfrm_CustomDlgNew(owner), m_params(params)
 {
     setObjectName(QStringLiteral("Tfrm_UnitMain"));
+    // The guide takes over from whatever status text was waiting before it.
+    CloseSplashStatus();
     SetTitle(KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
                                           QStringLiteral("FrameDisplay"),
                                           QStringLiteral("瀚舟云台")) +
@@ -72,27 +79,47 @@ Tfrm_UnitMain::Tfrm_UnitMain(const TConrtolParams& params, QWidget* owner)
     auto* body = new QVBoxLayout(pnl_client);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    auto* header = new QWidget(pnl_client);
-    header->setObjectName(QStringLiteral("pnl_guide"));
-    header->setFixedHeight(93);
-    header->setAutoFillBackground(true);
-    QPalette headerColours = header->palette();
+    pnl_guide = new QWidget(pnl_client);
+    pnl_guide->setObjectName(QStringLiteral("pnl_guide"));
+    pnl_guide->setFixedHeight(93);
+    pnl_guide->setAutoFillBackground(true);
+    QPalette headerColours = pnl_guide->palette();
     headerColours.setColor(QPalette::Window, QColor(0x2B, 0x7C, 0xD3));
-    header->setPalette(headerColours);
-    auto* headerRow = new QHBoxLayout(header);
-    lbl_caption = new QLabel(header);
+    pnl_guide->setPalette(headerColours);
+    // The picture fills the header; caption and close button lie on top of it.
+    auto* headerLayers = new QGridLayout(pnl_guide);
+    headerLayers->setContentsMargins(0, 0, 0, 0);
+    img1 = new QLabel(pnl_guide);
+    img1->setObjectName(QStringLiteral("img1"));
+    img1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A large picture is cut, not allowed to widen the window.
+    img1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    headerLayers->addWidget(img1, 0, 0);
+    lbl_caption = new QLabel(pnl_guide);
     lbl_caption->setObjectName(QStringLiteral("lbl_caption"));
+    lbl_caption->setIndent(24);
     QFont captionFont = lbl_caption->font();
     captionFont.setPixelSize(35);
     lbl_caption->setFont(captionFont);
     lbl_caption->setStyleSheet(QStringLiteral("color: white"));
-    btn_close = new QPushButton(QStringLiteral("×"), header);
+    headerLayers->addWidget(lbl_caption, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    btn_close = new QPushButton(pnl_guide);
     btn_close->setObjectName(QStringLiteral("btn_close"));
     btn_close->setFlat(true);
-    headerRow->addWidget(lbl_caption);
-    headerRow->addStretch();
-    headerRow->addWidget(btn_close, 0, Qt::AlignTop);
-    body->addWidget(header);
+    btn_close->setFixedSize(26, 26);
+    btn_close->setCursor(Qt::PointingHandCursor);
+    // The title bar's close button as it looks under the mouse.
+    const QImage closePicture = sbtn_Close->PngOver();
+    if (closePicture.isNull()) {
+        btn_close->setText(QStringLiteral("×"));
+    } else {
+        btn_close->setIcon(QPixmap::fromImage(closePicture));
+        btn_close->setIconSize(btn_close->size());
+    }
+    for (QWidget* handle :
+         {pnl_guide, static_cast<QWidget*>(img1), static_cast<QWidget*>(lbl_caption)})
+        handle->installEventFilter(this);
+    body->addWidget(pnl_guide);
     auto* pageArea = new QWidget(pnl_client);
     pageArea->setObjectName(QStringLiteral("pnl_pages"));
     m_stack = new QStackedLayout(pageArea);
@@ -125,7 +152,28 @@ Tfrm_UnitMain::Tfrm_UnitMain(const TConrtolParams& params, QWidget* owner)
     });
     connect(btn_cancle, &QPushButton::clicked, this, [this] { Cancel(); });
     connect(btn_close, &QPushButton::clicked, this, [this] { Cancel(); });
+    ApplySkin();
     WatchDeviceUnplug();
+}
+
+void Tfrm_UnitMain::ApplySkin()
+{
+    Tfrm_CustomDlgNew::ApplySkin();
+    img1->setScaledContents(KVRuntime::gclFormTitleBarBackImgStretch());
+    const QImage picture = LoadSkinPicture(KVRuntime::gclFormTitleBarBackImg());
+    if (!picture.isNull())
+        img1->setPixmap(QPixmap::fromImage(picture));
+}
+
+bool Tfrm_UnitMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == pnl_guide && event->type() == QEvent::Resize)
+        btn_close->move(pnl_guide->width() - btn_close->width() - 5, 5);
+    const bool header = watched == pnl_guide || watched == img1 || watched == lbl_caption;
+    if (header && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        return false;
+    return Tfrm_CustomDlgNew::eventFilter(watched, event);
 }
 
 namespace {
@@ -182,6 +230,7 @@ int Tfrm_UnitMain::BuildPages()
     if (m_pages.size() == 1)
         btnNext->setText(QStringLiteral("确定"));
     btn_Back->hide();
+    ApplySkin();
     return int(m_pages.size());
 }
 
@@ -209,8 +258,7 @@ void Tfrm_UnitMain::GoNext()
             KVRuntime::InfoMsgBox(msg);
         QString undoMsg;
         page->UndoPage(undoMsg);
-        raise();
-        activateWindow();
+        (void)ForceForegroundWindow(this);
         return;
     }
     ++page->CommitCount;
@@ -229,6 +277,7 @@ void Tfrm_UnitMain::GoNext()
                                  : kNext);
         else
             btnNext->setText(kNext);
+        ApplySkin();
         return;
     }
     TDataVO* user = KVRuntime::GetUserInfoVO();

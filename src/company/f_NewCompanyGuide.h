@@ -34,14 +34,24 @@ public:
     TBaseGuideFrame* CurrentPage() const;
     int PageCount() const { return int(m_pages.size()); }
 
+    // The header: the skin's picture under the page caption, and the close button.
+    QWidget* pnl_guide;
+    QLabel* img1;
     QLabel* lbl_caption;
     QPushButton* btn_cancle;
     QPushButton* btn_Back;
     QPushButton* btnNext;
     QPushButton* btn_close;
 
+    // The dialog's skin, then the header picture the skin names.
+    void ApplySkin() override;
+
 public slots:
     void reject() override;
+
+protected:
+    // The header drags the window with any mouse button but the right one.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showPage(int index);

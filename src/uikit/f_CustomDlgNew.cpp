@@ -47,18 +47,6 @@ protected:
     }
 };
 
-// A picture named by the skin: as given when that file exists, else relative to the
-// installation; a null image when there is none or it cannot be read.
-QImage loadSkinPicture(const QString& configured)
-{
-    if (configured.isEmpty())
-        return QImage();
-    QString file = configured;
-    if (!QFile::exists(file))
-        file = KVPaths::fromConfig(configured, KVRuntime::GetAppPath());
-    return QFile::exists(file) ? QImage(file) : QImage();
-}
-
 TPNGImageButtonEx* titleButton(QWidget* parent, const QString& glyph, const QString& hint, int x)
 {
     auto* button = new TPNGImageButtonEx(parent);
@@ -148,6 +136,16 @@ void HookFormEditIme(QWidget* form)
 QColor FromTColor(unsigned value)
 {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+QImage LoadSkinPicture(const QString& configured)
+{
+    if (configured.isEmpty())
+        return QImage();
+    QString file = configured;
+    if (!QFile::exists(file))
+        file = KVPaths::fromConfig(configured, KVRuntime::GetAppPath());
+    return QFile::exists(file) ? QImage(file) : QImage();
 }
 
 QImage LoadFormImage(const QString& name)
@@ -310,10 +308,10 @@ void Tfrm_CustomDlgNew::ApplySkin()
 
     auto* title = static_cast<TitlePanel*>(pnl_Titile);
     title->stretch = KVRuntime::gclFormTitleBarBackImgStretch();
-    const QImage back = loadSkinPicture(KVRuntime::gclFormTitleBarBackImg());
+    const QImage back = LoadSkinPicture(KVRuntime::gclFormTitleBarBackImg());
     if (!back.isNull())
         title->background = back;
-    const QImage logo = loadSkinPicture(KVRuntime::gclFormTitleBarLogImg());
+    const QImage logo = LoadSkinPicture(KVRuntime::gclFormTitleBarLogImg());
     if (!logo.isNull())
         btn_SysTitile->SetPngImg(logo);
     title->update();

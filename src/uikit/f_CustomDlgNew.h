@@ -23,6 +23,9 @@ QColor FromTColor(unsigned value);
 // A picture of the dialogs' own design, from Images/Forms/ of the installation, else from the
 // built-in default tree.
 QImage LoadFormImage(const QString& name);
+// A picture named by the skin: as given when that file exists, else relative to the
+// installation; a null image when there is none or it cannot be read.
+QImage LoadSkinPicture(const QString& configured);
 
 // The input-method rule of edits with an "imeMode" property ("open", "chinese", "dontcare",
 // "closed"): open and Chinese edits take the operator's input method from the common user

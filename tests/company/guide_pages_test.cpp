@@ -20,7 +20,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using KVTest::EditionInstallation;
@@ -39,6 +44,24 @@ void savePicture(QWidget& window, const QString& name)
     window.show();
     QApplication::processEvents();
     EXPECT_TRUE(window.grab().save(KVTest::outputFolder() + u'/' + name + QStringLiteral(".png")));
+}
+
+// The texts of the balloon on screen, empty when none shows.
+QString guideBalloonText()
+{
+    QWidget* balloon = CurrentBalloonWindow();
+    if (!balloon || !balloon->isVisible())
+        return QString();
+    QStringList texts;
+    for (const QLabel* label : balloon->findChildren<QLabel*>())
+        texts << label->text();
+    return texts.join(u'|');
+}
+
+// The middle of the button's lower edge on screen, where its balloon points.
+QPoint underButton(const QWidget* button)
+{
+    return button->mapToGlobal(QPoint(button->width() / 2, button->height()));
 }
 
 } // namespace
@@ -208,6 +231,9 @@ TEST(GuideAgencyPage, ANewAgencyIsAddedAndBackRemovesIt)
     EXPECT_EQ(page.EdtNsrsbh->text(), QStringLiteral("AG9"));
     EXPECT_FALSE(page.ValidatePage(msg));
     EXPECT_EQ(msg, QStringLiteral("代理机构名称不能为空！"));
+    page.EdtNsrmc->setText(QStringLiteral(" 代理机构全称"));
+    EXPECT_FALSE(page.ValidatePage(msg));
+    EXPECT_EQ(msg, QStringLiteral("请填写代理机构名称！"));
     page.EdtNsrmc->setText(QStringLiteral("新设代理"));
     ASSERT_TRUE(page.CommitPage(msg)) << msg.toStdString();
     const QString id = reg.Agency.QYID;
@@ -303,4 +329,114 @@ TEST(GuideDataFiles, ReadsTheGbkListsAndNormalisesTheAreaCode)
     EXPECT_EQ(DefaultCantonCode(), QStringLiteral("3300"));
     EXPECT_EQ(IndexOfCanton(lines, DefaultCantonCode()), 1);
     EXPECT_TRUE(CantonCodeOfLine(lines[0]).isEmpty());
+}
+
+TEST(GuidePageHints, EachHintOpensItsTextUnderItsButtonAndAClickOnThePageClosesIt)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(
+        KVRuntime::GetSysConfigFile(), QStringLiteral("ForeignWordBook"),
+        QStringLiteral("AuthorizePhone"), QStringLiteral("400-000-0000")));
+    TConrtolParams params = ReadGuideParams(QStringLiteral("guideType=1;"));
+    params.DisplayHymc = true;
+    TRegInfo reg;
+    Tframe_CompInfo company(nullptr, &reg, params, GuidePageCaption(GuidePage::Company));
+    company.Start();
+    TAgentInfo agency(nullptr, &reg, params, GuidePageCaption(GuidePage::Agency));
+    agency.Start();
+    company.show();
+    agency.show();
+    QApplication::processEvents();
+
+    ASSERT_FALSE(company.btnHintSshy->isHidden());
+    company.btnHintSshy->click();
+    EXPECT_EQ(guideBalloonText(),
+              QStringLiteral("填写提示|请正确选择您企业所属的行业，系统将依据您选择的行业为您精"
+                             "准推送各种服务内容。"));
+    EXPECT_EQ(CurrentBalloonWindow()->property("balloonKind").toInt(), TBalloonPopup::Information);
+    EXPECT_EQ(CurrentBalloonWindow()->pos(), underButton(company.btnHintSshy));
+    QTest::mouseClick(&company, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(QTest::qWaitFor([] { return guideBalloonText().isEmpty(); }));
+
+    // The agency code's hint opens with the first character typed, as an input hint.
+    agency.EdtNsrsbh->setFocus();
+    QTest::keyClicks(agency.EdtNsrsbh, QStringLiteral("A"));
+    EXPECT_EQ(
+        guideBalloonText(),
+        QStringLiteral("填写提示|代理机构代码由软件开发商提供。\r\n若有问题请咨询400-000-0000"));
+    EXPECT_EQ(CurrentBalloonWindow()->property("balloonKind").toInt(), TBalloonPopup::Hint);
+    const auto* codeButton = agency.EdtNsrsbh->findChild<QToolButton*>();
+    ASSERT_NE(codeButton, nullptr);
+    EXPECT_EQ(CurrentBalloonWindow()->pos(), underButton(codeButton));
+    GetBalloonPopup().Close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return guideBalloonText().isEmpty(); }));
+    QTest::keyClicks(agency.EdtNsrsbh, QStringLiteral("G"));
+    QApplication::processEvents();
+    EXPECT_TRUE(guideBalloonText().isEmpty()) << "only the first character opens the hint";
+    agency.btnNsrsbhHint->trigger();
+    EXPECT_FALSE(guideBalloonText().isEmpty());
+    QString msg;
+    EXPECT_FALSE(agency.ValidatePage(msg));
+    EXPECT_TRUE(QTest::qWaitFor([] { return guideBalloonText().isEmpty(); }));
+}
+
+TEST(GuidePageLists, AListLeftWithNothingChosenTurnsGrey)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    TRegInfo reg;
+    TConrtolParams params = ReadGuideParams(QStringLiteral("guideType=1;"));
+    params.DisplayXzqh = true;
+    Tframe_CompInfo page(nullptr, &reg, params, GuidePageCaption(GuidePage::Company));
+    page.Start();
+    QComboBox* list = page.cbbCantonCode;
+    ASSERT_GE(list->count(), 2);
+    const QColor normal = page.palette().color(QPalette::Text);
+    const auto leave = [list](int index) {
+        list->setCurrentIndex(index);
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(list, &in);
+        EXPECT_EQ(list->palette().color(QPalette::ButtonText),
+                  list->parentWidget()->palette().color(QPalette::Text));
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(list, &out);
+        return list->palette().color(QPalette::ButtonText);
+    };
+    EXPECT_EQ(leave(0), QColor(Qt::gray));
+    EXPECT_EQ(leave(1), normal);
+}
+
+TEST(GuideUserPage, ConfiguredPostsAreSynchronisedWithTheAccountStore)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    IKvAccountInterFace& accounts = install.accounts();
+    for (const char* post :
+         {"PostID=01;PostName=会计;", "PostID=02;PostName=出纳;", "PostID=09;PostName=自定岗位;"}) {
+        QString params = QString::fromUtf8(post);
+        ASSERT_EQ(accounts.AddPost(params), 0) << post;
+    }
+    ASSERT_TRUE(
+        KVTest::writeFile(install.file("AppComs/Dmzd/sygw.txt"),
+                          Gbk::encode(QStringLiteral("01=会计\r\n02=办税员\r\n03= 财务负责人 "
+                                                     "\r\n=无代码\r\n04=\r\n"))));
+    TRegInfo reg;
+    TTaxPersonQyjs page(nullptr, &reg, ReadGuideParams(QStringLiteral("guideType=3;")),
+                        GuidePageCaption(GuidePage::User));
+    page.Start();
+
+    // The same post stays, a renamed one follows the file, a missing one is added and a custom
+    // post the file does not name is removed; lines without id or name are skipped.
+    QString list, none;
+    ASSERT_EQ(accounts.GetPostList(QString(), list, none), 0);
+    QStringList stored;
+    for (const QJsonValue& v : QJsonDocument::fromJson(list.toUtf8()).array())
+        stored << v[QStringLiteral("PostID")].toString() + u'=' +
+                      v[QStringLiteral("PostName")].toString();
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("01=会计"), QStringLiteral("02=办税员"),
+                                   QStringLiteral("03=财务负责人")}));
+    QStringList offered;
+    for (int i = 0; i < page.cbb_gw->count(); ++i)
+        offered << page.cbb_gw->itemText(i);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("请选择岗位"), QStringLiteral("会计"),
+                                    QStringLiteral("办税员"), QStringLiteral("财务负责人")}));
+    EXPECT_EQ(page.PostIndex(QStringLiteral("03")), 3);
 }

@@ -11,6 +11,7 @@
 #include "company/f_NewCompanyGuide.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppUniqInitStatus.h"
@@ -18,8 +19,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -282,7 +286,9 @@ TEST(NewCompanyGuide, SinglePageRunsAndTheExportsKeepToTheCallersBuffer)
     ASSERT_EQ(install.accounts().AddPost(post), 0);
     MessageBoxRecorder boxes(KVMessageBox::Yes);
     {
+        ShowSplashStatus(QStringLiteral("正在登录，请稍候 ..."));
         Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=1;")));
+        EXPECT_EQ(CurrentSplashStatusWindow(), nullptr) << "the status text closes for the guide";
         ASSERT_EQ(guide.BuildPages(), 1);
         EXPECT_EQ(guide.btnNext->text(), QStringLiteral("确定"));
     }
@@ -291,6 +297,9 @@ TEST(NewCompanyGuide, SinglePageRunsAndTheExportsKeepToTheCallersBuffer)
     char buffer[64] = "ID=5;";
     whenGuideShows([](Tfrm_UnitMain* guide) {
         EXPECT_FALSE(guide->btn_close->isHidden());
+        // At the header's top right corner, 5 pixels in.
+        EXPECT_EQ(guide->btn_close->geometry().topRight(),
+                  QPoint(guide->pnl_guide->width() - 6, 5));
         EXPECT_EQ(guide->btnNext->text(), QStringLiteral("确定"));
         guide->btn_close->click();
     });
@@ -360,4 +369,61 @@ TEST(NewCompanyGuide, WithoutAnSmsGatewayThePageSaysSoAndTheServerDecides)
         ASSERT_EQ(guide.CurrentIndex(), 1) << boxTexts(boxes).join(u'|').toStdString();
         EXPECT_FALSE(guide.RegInfo().Person.userID.isEmpty());
     }
+}
+
+namespace {
+
+// A press on the widget and a move of the mouse by the offset, with the given button.
+void dragGuideBy(QWidget* handle, Qt::MouseButton button, QPoint offset)
+{
+    const QPoint local(10, 10);
+    const QPoint start = handle->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(start), button, button,
+                      Qt::NoModifier);
+    QApplication::sendEvent(handle, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(local + offset), QPointF(start + offset),
+                     Qt::NoButton, button, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local + offset),
+                        QPointF(start + offset), button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+}
+
+} // namespace
+
+TEST(NewCompanyGuide, HeaderShowsTheSkinsPictureAndDragsTheWindow)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    // A picture named relative to the installation, stretched over the header by default.
+    QImage picture(120, 30, QImage::Format_RGB32);
+    picture.fill(QColor(0x80, 0x20, 0x20));
+    QPainter(&picture).fillRect(0, 0, 60, 30, QColor(0x20, 0x80, 0x20));
+    QDir().mkpath(install.file(QStringLiteral("Skin")));
+    ASSERT_TRUE(picture.save(install.file(QStringLiteral("Skin/guide_head.png"))));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(
+        KVRuntime::GetSysConfigFile(), QStringLiteral("Skin"),
+        QStringLiteral("FormTitleBarBackImg"), QStringLiteral("Skin/guide_head.png")));
+    Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=0;")));
+    ASSERT_EQ(guide.BuildPages(), 2);
+    guide.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(guide.img1->pixmap().isNull());
+    EXPECT_EQ(guide.img1->pixmap().size(), picture.size());
+    EXPECT_TRUE(guide.img1->hasScaledContents());
+    EXPECT_EQ(guide.img1->geometry(), guide.pnl_guide->rect());
+    grabGuide(guide, QStringLiteral("guide_header_skin_picture"));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(
+        KVRuntime::GetSysConfigFile(), QStringLiteral("Skin"),
+        QStringLiteral("FormTitleBarBackImgStretch"), QStringLiteral("0")));
+    guide.ApplySkin();
+    EXPECT_FALSE(guide.img1->hasScaledContents());
+
+    // The header and its caption drag the window; the right button does not.
+    const QPoint before = guide.pos();
+    dragGuideBy(guide.lbl_caption, Qt::RightButton, QPoint(40, 30));
+    EXPECT_EQ(guide.pos(), before);
+    dragGuideBy(guide.lbl_caption, Qt::LeftButton, QPoint(40, 30));
+    EXPECT_EQ(guide.pos(), before + QPoint(40, 30));
+    dragGuideBy(guide.img1, Qt::MiddleButton, QPoint(-15, 5));
+    EXPECT_EQ(guide.pos(), before + QPoint(25, 35));
 }
