@@ -19,7 +19,7 @@
 
 namespace {
 
-QString param(const QString& params, const char* name)
+QString locateParam(const QString& params, const char* name)
 {
     return GetFuncParamsValue(params, QLatin1String(name));
 }
@@ -87,7 +87,7 @@ void TLocateRequests::LocateOperatorAction(const QString& params)
         return;
     }
 
-    QString taxId = param(params, "QYSBH");
+    QString taxId = locateParam(params, "QYSBH");
     if (!taxId.isEmpty()) {
         if (!(m_hooks.companyKnown && m_hooks.companyKnown(taxId))) {
             callIfSet(m_hooks.storeCmdLineParams, params);
@@ -100,7 +100,7 @@ void TLocateRequests::LocateOperatorAction(const QString& params)
                     callIfSet(m_hooks.showInfo, result);
                 return;
             }
-            const QString real = param(result, "RealNsrsbh");
+            const QString real = locateParam(result, "RealNsrsbh");
             if (!real.isEmpty())
                 taxId = real;
         }
@@ -140,12 +140,12 @@ void TLocateRequests::runWaiting()
 
 void TLocateRequests::DoLocateOperation(const QString& params)
 {
-    const QString appCode = param(params, "Appcode");
-    QString funcCode = param(params, "funcode");
+    const QString appCode = locateParam(params, "Appcode");
+    QString funcCode = locateParam(params, "funcode");
     if (funcCode.isEmpty())
-        funcCode = param(params, "funccode");
-    const QString lookForPath = param(params, "lookForPath");
-    const QString menuPath = param(params, "menuPath");
+        funcCode = locateParam(params, "funccode");
+    const QString lookForPath = locateParam(params, "lookForPath");
+    const QString menuPath = locateParam(params, "menuPath");
     if (appCode.isEmpty() && funcCode.isEmpty())
         return;
 
@@ -186,7 +186,7 @@ bool AppChangeCompany(const TCompanyChangeHooks& hooks, const QString& params)
     QString text = params;
     try {
         const QString current = hooks.currentCompanyTaxId ? hooks.currentCompanyTaxId() : QString();
-        if (!current.isEmpty() && param(params, "pamQysbh") == current) {
+        if (!current.isEmpty() && locateParam(params, "pamQysbh") == current) {
             notify();
             result = true;
         } else if (hooks.reLoginOrChangeCompany && hooks.reLoginOrChangeCompany(text)) {
@@ -204,7 +204,7 @@ bool AppChangeCompany(const TCompanyChangeHooks& hooks, const QString& params)
     }
     callIfSet(hooks.leaveBusy);
     if (changed)
-        callIfSet(hooks.gatherSwitch, param(text, "LogOutSystemTime").toInt());
+        callIfSet(hooks.gatherSwitch, locateParam(text, "LogOutSystemTime").toInt());
     return result;
 }
 

@@ -24,7 +24,7 @@ namespace {
 constexpr char SafeExitEventName[] = "HZYT30_SafeExit";
 constexpr int UsageFlushWaitMs = 500;
 
-void log(const QString& text)
+void shutdownLog(const QString& text)
 {
     KVRuntime::WriteDebugLog(text);
 }
@@ -45,13 +45,13 @@ void pumpFor(int milliseconds)
 void backUpDeviceCertificates(const TShutdownHooks& hooks)
 {
     if (!hooks.onPortableDevice || !hooks.onPortableDevice()) {
-        log(QStringLiteral("未运行WNBAppCABack"));
+        shutdownLog(QStringLiteral("未运行WNBAppCABack"));
         return;
     }
-    log(QStringLiteral("WNBAppCABack"));
+    shutdownLog(QStringLiteral("WNBAppCABack"));
     const QString answer =
         hooks.deviceCertificateBackup ? hooks.deviceCertificateBackup() : QString();
-    log(QStringLiteral("WNBAppCABack ret=") + answer);
+    shutdownLog(QStringLiteral("WNBAppCABack ret=") + answer);
 }
 
 void closeDatabases()
@@ -67,7 +67,7 @@ void rememberTaxpayerNumber()
         KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH"));
     if (!KVRuntime::SetCommonUserConfigParam(QStringLiteral("Login"), QStringLiteral("Nsrsbh"),
                                              number))
-        log(QStringLiteral("FormCloseQuery 18: the taxpayer number was not stored"));
+        shutdownLog(QStringLiteral("FormCloseQuery 18: the taxpayer number was not stored"));
 }
 
 void terminateProcess(int code)
@@ -137,8 +137,8 @@ void NotifySafeExit()
                                                TakeCompanySnapshot());
     QFile event(SafeExitEventFile());
     if (!event.open(QIODevice::WriteOnly))
-        log(QStringLiteral("NotifySafeExit: %1 not set: %2")
-                .arg(QLatin1String(SafeExitEventName), event.errorString()));
+        shutdownLog(QStringLiteral("NotifySafeExit: %1 not set: %2")
+                        .arg(QLatin1String(SafeExitEventName), event.errorString()));
 }
 
 TPortalShutdown::TPortalShutdown(std::vector<TShutdownStep> steps,
@@ -151,7 +151,7 @@ TPortalShutdown::TPortalShutdown(std::vector<TShutdownStep> steps,
 
 bool TPortalShutdown::FormCloseQuery()
 {
-    log(QStringLiteral("FormCloseQuery 0"));
+    shutdownLog(QStringLiteral("FormCloseQuery 0"));
     if (!m_closeEnabled || m_running)
         return false;
     if (m_askBeforeClose &&
@@ -159,24 +159,24 @@ bool TPortalShutdown::FormCloseQuery()
                              KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION) != KVMessageBox::Yes)
         return false;
     m_running = true;
-    log(QStringLiteral("FormCloseQuery 1"));
+    shutdownLog(QStringLiteral("FormCloseQuery 1"));
     for (const TShutdownStep& step : m_steps) {
-        log(step.logLine);
+        shutdownLog(step.logLine);
         try {
             step.run();
         } catch (const std::exception& e) {
-            log(step.logLine + QStringLiteral(" Err :") + QString::fromUtf8(e.what()));
+            shutdownLog(step.logLine + QStringLiteral(" Err :") + QString::fromUtf8(e.what()));
         } catch (...) {
-            log(step.logLine + QStringLiteral(" Err :unknown"));
+            shutdownLog(step.logLine + QStringLiteral(" Err :unknown"));
         }
     }
-    log(QStringLiteral("FormCloseQuery 1.1 "));
+    shutdownLog(QStringLiteral("FormCloseQuery 1.1 "));
     try {
         callIfSet(m_releaseInstanceLock);
     } catch (const std::exception& e) {
-        log(QStringLiteral("FormCloseQuery 1.1 Err :") + QString::fromUtf8(e.what()));
+        shutdownLog(QStringLiteral("FormCloseQuery 1.1 Err :") + QString::fromUtf8(e.what()));
     }
-    log(QStringLiteral("FormCloseQuery 1.1 "));
+    shutdownLog(QStringLiteral("FormCloseQuery 1.1 "));
     m_terminate(0);
     return true;
 }
