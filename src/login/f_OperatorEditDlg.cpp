@@ -44,7 +44,7 @@ bool subAppSwitch(const char* key)
                                                 QStringLiteral("1")) == u"1";
 }
 
-void message(const char* id, const QString& params = QString())
+void editDlgMessage(const char* id, const QString& params = QString())
 {
     ModuleInforMsg(QLatin1String(id), params, 0);
 }
@@ -258,15 +258,15 @@ bool Tfrm_OperatorAddNew::checkForm()
         return false;
     };
     if (edt_uesr->text().trimmed().isEmpty()) {
-        message("104017");
+        editDlgMessage("104017");
         return refuse(edt_uesr);
     }
     if (edt_xm->text().trimmed().isEmpty()) {
-        message("104018");
+        editDlgMessage("104018");
         return refuse(edt_xm);
     }
     if (m_mode == Mode::Add && edt_pwd->text() != edt_pwd2->text()) {
-        message("104019");
+        editDlgMessage("104019");
         edt_pwd->clear();
         edt_pwd2->clear();
         return refuse(edt_pwd);
@@ -335,7 +335,7 @@ void Tfrm_OperatorAddNew::add()
 {
     TOperatorMgr store;
     if (store.IsAccountActive(m_record.CZY_DM)) {
-        message("104022");
+        editDlgMessage("104022");
         edt_uesr->clear();
         edt_uesr->setFocus();
         return;
@@ -343,13 +343,13 @@ void Tfrm_OperatorAddNew::add()
     QString reply;
     if (!TGuardedOperatorMgr(store).AddOperator(m_record, reply)) {
         const QString reason = GetFuncParamsValue(reply, QStringLiteral("ResultMsgStr"));
-        message("104016", QStringLiteral("70018509"));
+        editDlgMessage("104016", QStringLiteral("70018509"));
         if (!reason.isEmpty())
             KVRuntime::Log(KVRuntime::LogLevel::Error, QStringLiteral("1"), reason);
         return;
     }
     saveAppPermissions();
-    message("104024");
+    editDlgMessage("104024");
     KVRuntime::Log(KVRuntime::LogLevel::Info, QStringLiteral("1"),
                    QStringLiteral("新增%1用户。").arg(m_record.CZY_MC));
     accept();
@@ -377,7 +377,7 @@ void Tfrm_OperatorAddNew::update()
             QStringLiteral("系统错误：[70018502]\r\n修改用户信息操作失败：数据库操作出错。"));
         return;
     }
-    message("104026");
+    editDlgMessage("104026");
     accept();
 }
 
