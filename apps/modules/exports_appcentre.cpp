@@ -11,12 +11,12 @@
 
 namespace {
 
-QString request(char** buffer)
+QString appcentreRequest(char** buffer)
 {
     return buffer && *buffer ? ReadBufferText(*buffer, ParamBufferSize) : QString();
 }
 
-QString text(const char* value)
+QString appcentreText(const char* value)
 {
     return value ? QString::fromUtf8(value) : QString();
 }
@@ -27,14 +27,15 @@ QString text(const char* value)
 KV_EXPORT_C bool cpxxrk(const char* nsrsbh, const char* clientTag, const char* xml)
 {
     return ModuleExports::guarded("cpxxrk", [&] {
-        return AppCentre::StoreProductList(text(nsrsbh), text(clientTag), text(xml));
+        return AppCentre::StoreProductList(appcentreText(nsrsbh), appcentreText(clientTag),
+                                           appcentreText(xml));
     });
 }
 
 KV_EXPORT_C void OpenYyzxForm(HWND appHandle, QWidget*, char** buffer)
 {
     ModuleExports::guarded("OpenYyzxForm", [&] {
-        if (!AppCentre::YyzxShouldOpen(request(buffer)))
+        if (!AppCentre::YyzxShouldOpen(appcentreRequest(buffer)))
             return;
         KVRuntime::SetAppHandle(appHandle);
         auto* form = new Tfrm_Yyzx(nullptr);
@@ -46,7 +47,7 @@ KV_EXPORT_C void OpenYyzxForm(HWND appHandle, QWidget*, char** buffer)
 KV_EXPORT_C void OpenYyzxFormEx(HWND appHandle, QWidget* parent, char** buffer)
 {
     ModuleExports::guarded("OpenYyzxFormEx", [&] {
-        if (!AppCentre::YyzxShouldOpen(request(buffer)))
+        if (!AppCentre::YyzxShouldOpen(appcentreRequest(buffer)))
             return;
         KVRuntime::SetAppHandle(appHandle);
         auto* form = new Tfrm_Yyzx(parent);

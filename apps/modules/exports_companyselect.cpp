@@ -60,17 +60,17 @@ std::optional<TProcessNodeState> readProcessNode(const QString& id)
     return true;
 }();
 
-QString request(char** buffer)
+QString companyselectRequest(char** buffer)
 {
     return buffer && *buffer ? ReadBufferText(*buffer, ParamBufferSize) : QString();
 }
 
-bool reply(char** buffer, const QString& text)
+bool companyselectReply(char** buffer, const QString& text)
 {
     return buffer && *buffer && WriteBufferText(*buffer, ParamBufferSize, text);
 }
 
-QString utf8(const char* text)
+QString companyselectUtf8(const char* text)
 {
     return text ? QString::fromUtf8(text) : QString();
 }
@@ -79,11 +79,11 @@ QString utf8(const char* text)
 // step changed it, or always when asked.
 template <typename Step> bool onBuffer(char** buffer, Step step, bool alwaysWrite)
 {
-    QString params = request(buffer);
+    QString params = companyselectRequest(buffer);
     const QString before = params;
     const bool ok = step(params);
     if (alwaysWrite || params != before)
-        return reply(buffer, params) && ok;
+        return companyselectReply(buffer, params) && ok;
     return ok;
 }
 
@@ -107,7 +107,8 @@ KV_EXPORT_C bool LoadCheckCompanyOnLoginEx(const char* qyid, const char* qysbh, 
         if (!params)
             return false;
         QString text = ReadBufferText(params, ParamBufferSize);
-        const bool ok = LoadCheckCompanyOnLogin(utf8(qyid), utf8(qysbh), utf8(qymc), text);
+        const bool ok = LoadCheckCompanyOnLogin(companyselectUtf8(qyid), companyselectUtf8(qysbh),
+                                                companyselectUtf8(qymc), text);
         return WriteBufferText(params, ParamBufferSize, text) && ok;
     });
 }
@@ -144,21 +145,21 @@ KV_EXPORT_C bool RefreshCurrentCompanyInfo()
 KV_EXPORT_C bool CallBackToWriteQYDSXX(const char* qyid, const TDataVO* vo)
 {
     return guarded("[CallBackToWriteQYDSXX]", [&] {
-        return CallBackToWriteCompanyData(TCompanyDataKind::LocalTax, utf8(qyid), vo);
+        return CallBackToWriteCompanyData(TCompanyDataKind::LocalTax, companyselectUtf8(qyid), vo);
     });
 }
 
 KV_EXPORT_C bool CallBackToWriteQYGSXX(const char* qyid, const TDataVO* vo)
 {
     return guarded("[CallBackToWriteQYGSXX]", [&] {
-        return CallBackToWriteCompanyData(TCompanyDataKind::StateTax, utf8(qyid), vo);
+        return CallBackToWriteCompanyData(TCompanyDataKind::StateTax, companyselectUtf8(qyid), vo);
     });
 }
 
 KV_EXPORT_C bool CallBackToWriteQYJCXX(const char* qyid, const TDataVO* vo)
 {
     return guarded("[CallBackToWriteQYJCXX]", [&] {
-        return CallBackToWriteCompanyData(TCompanyDataKind::Base, utf8(qyid), vo);
+        return CallBackToWriteCompanyData(TCompanyDataKind::Base, companyselectUtf8(qyid), vo);
     });
 }
 
@@ -197,5 +198,5 @@ KV_EXPORT_C void ShowCompanyMgrProcEx(HWND appHandle, QWidget* parent, quintptr,
 KV_EXPORT_C bool ShowComapnayInfoProc(const char* qyid, int readOnly)
 {
     return guarded("[ShowComapnayInfoProc]",
-                   [&] { return ShowCompanyInfoDialog(utf8(qyid), readOnly != 0); });
+                   [&] { return ShowCompanyInfoDialog(companyselectUtf8(qyid), readOnly != 0); });
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-QString utf8(const char* text)
+QString cryptUtf8(const char* text)
 {
     return text ? QString::fromUtf8(text) : QString();
 }
@@ -34,31 +34,34 @@ bool writeIfFits(char* buffer, int capacity, const QByteArray& bytes)
 
 KV_EXPORT_C int GetEncryptCfg(const char* sourceFile, const char* targetFile, const char* key)
 {
-    return DesUtil::GetEncryptCfg(utf8(sourceFile), utf8(targetFile), utf8(key));
+    return DesUtil::GetEncryptCfg(cryptUtf8(sourceFile), cryptUtf8(targetFile), cryptUtf8(key));
 }
 
 KV_EXPORT_C int GetDecryptCfg(const char* sourceFile, const char* targetFile, const char* key)
 {
-    return DesUtil::GetDecryptCfg(utf8(sourceFile), utf8(targetFile), utf8(key));
+    return DesUtil::GetDecryptCfg(cryptUtf8(sourceFile), cryptUtf8(targetFile), cryptUtf8(key));
 }
 
 KV_EXPORT_C bool CommonEncryptFile(const char* sourceFile, const char* targetFile, const char* key,
                                    bool deleteSource)
 {
-    return DesUtil::CommonEncryptFile(utf8(sourceFile), utf8(targetFile), utf8(key), deleteSource);
+    return DesUtil::CommonEncryptFile(cryptUtf8(sourceFile), cryptUtf8(targetFile), cryptUtf8(key),
+                                      deleteSource);
 }
 
 KV_EXPORT_C bool CommonDecryptFile(const char* sourceFile, const char* targetFile, const char* key,
                                    bool deleteSource)
 {
-    return DesUtil::CommonDecryptFile(utf8(sourceFile), utf8(targetFile), utf8(key), deleteSource);
+    return DesUtil::CommonDecryptFile(cryptUtf8(sourceFile), cryptUtf8(targetFile), cryptUtf8(key),
+                                      deleteSource);
 }
 
 // ---- Encrypted registry values (current user, "Software\doravivi\" + sub-key) ----
 
 KV_EXPORT_C int RegSetStr(const char* subKey, const char* valueName, const char* text)
 {
-    return f_RegCrypt::RegSetStr(utf8(subKey), utf8(valueName), QByteArray(text ? text : ""));
+    return f_RegCrypt::RegSetStr(cryptUtf8(subKey), cryptUtf8(valueName),
+                                 QByteArray(text ? text : ""));
 }
 
 KV_EXPORT_C int RegSetBin(const char* subKey, const char* valueName, const void* buffer, int length)
@@ -66,12 +69,12 @@ KV_EXPORT_C int RegSetBin(const char* subKey, const char* valueName, const void*
     if (length < 0 || (!buffer && length > 0))
         return -1;
     const QByteArray data(static_cast<const char*>(buffer), length);
-    return f_RegCrypt::RegSetBin(utf8(subKey), utf8(valueName), data);
+    return f_RegCrypt::RegSetBin(cryptUtf8(subKey), cryptUtf8(valueName), data);
 }
 
 KV_EXPORT_C int RegSetDWD(const char* subKey, const char* valueName, quint32 value)
 {
-    return f_RegCrypt::RegSetDWD(utf8(subKey), utf8(valueName), value);
+    return f_RegCrypt::RegSetDWD(cryptUtf8(subKey), cryptUtf8(valueName), value);
 }
 
 // textSize is the capacity of text, terminator included; a text that does not fit gives -1 and
@@ -79,7 +82,7 @@ KV_EXPORT_C int RegSetDWD(const char* subKey, const char* valueName, quint32 val
 KV_EXPORT_C int RegGetStr(const char* subKey, const char* valueName, char* text, int textSize)
 {
     QByteArray value;
-    const int code = f_RegCrypt::RegGetStr(utf8(subKey), utf8(valueName), value);
+    const int code = f_RegCrypt::RegGetStr(cryptUtf8(subKey), cryptUtf8(valueName), value);
     if (code != 0)
         return code;
     return writeIfFits(text, textSize, value) ? 0 : -1;
@@ -88,7 +91,8 @@ KV_EXPORT_C int RegGetStr(const char* subKey, const char* valueName, char* text,
 KV_EXPORT_C int RegGetBin(const char* subKey, const char* valueName, void* buffer, int bufferSize)
 {
     QByteArray data;
-    const int length = f_RegCrypt::RegGetBin(utf8(subKey), utf8(valueName), data, bufferSize);
+    const int length =
+        f_RegCrypt::RegGetBin(cryptUtf8(subKey), cryptUtf8(valueName), data, bufferSize);
     if (length > 0) {
         if (!buffer)
             return -1;
@@ -100,7 +104,7 @@ KV_EXPORT_C int RegGetBin(const char* subKey, const char* valueName, void* buffe
 KV_EXPORT_C int RegGetDWD(const char* subKey, const char* valueName, quint32* value)
 {
     quint32 result = 0;
-    const int code = f_RegCrypt::RegGetDWD(utf8(subKey), utf8(valueName), result);
+    const int code = f_RegCrypt::RegGetDWD(cryptUtf8(subKey), cryptUtf8(valueName), result);
     if (code == 0) {
         if (!value)
             return -1;

@@ -29,13 +29,13 @@ namespace {
 const QString NoAppCode = QStringLiteral("获取第三方集成系统编码出错。");
 const QString ResultMsgStr = QStringLiteral("ResultMsgStr");
 
-QString request(char** buffer)
+QString externalRequest(char** buffer)
 {
     return buffer && *buffer ? ReadBufferText(*buffer, ParamBufferSize) : QString();
 }
 
 // Writes the answer; one too long for the buffer is replaced by a short failure text.
-bool reply(char** buffer, const QString& text)
+bool externalReply(char** buffer, const QString& text)
 {
     if (!buffer || !*buffer)
         return false;
@@ -71,16 +71,16 @@ bool desktopLogin(const QString& appCode, QString& params)
 
 KV_EXPORT_C bool Login3rdPartSysEx(quintptr, QWidget*, char** buffer)
 {
-    QString params = request(buffer);
+    QString params = externalRequest(buffer);
     const QString appCode = GetFuncParamsValue(params, QStringLiteral("AppCode"));
     if (appCode.isEmpty()) {
-        (void)reply(buffer, SetFuncParamsValue(params, ResultMsgStr, NoAppCode));
+        (void)externalReply(buffer, SetFuncParamsValue(params, ResultMsgStr, NoAppCode));
         return false;
     }
     T3rdPartConfig config;
     QString message;
     if (!config.LoadByAppCode(appCode, message)) {
-        (void)reply(buffer, SetFuncParamsValue(params, ResultMsgStr, message));
+        (void)externalReply(buffer, SetFuncParamsValue(params, ResultMsgStr, message));
         return false;
     }
     params =
@@ -88,20 +88,21 @@ KV_EXPORT_C bool Login3rdPartSysEx(quintptr, QWidget*, char** buffer)
     if (config.visittype != 20) {
         SplashScope splash(true);
         const bool ok = desktopLogin(appCode, params);
-        return reply(buffer, params) && ok;
+        return externalReply(buffer, params) && ok;
     }
     if (config.webmode != 0) {
         TKVWebThirdAppLogin login(appCode, config);
         QString answer;
         if (!login.Login(answer)) {
             // A cancelled account dialog opens nothing and says why.
-            (void)reply(buffer, SetFuncParamsValue(
-                                    QString(), ResultMsgStr,
-                                    answer.isEmpty() ? QStringLiteral("没有第三方系统的登录用户。")
-                                                     : answer));
+            (void)externalReply(
+                buffer,
+                SetFuncParamsValue(QString(), ResultMsgStr,
+                                   answer.isEmpty() ? QStringLiteral("没有第三方系统的登录用户。")
+                                                    : answer));
             return false;
         }
-        return reply(buffer, answer);
+        return externalReply(buffer, answer);
     }
     SplashScope splash(false);
     TWebThirdAppLogin login(appCode);
@@ -109,24 +110,24 @@ KV_EXPORT_C bool Login3rdPartSysEx(quintptr, QWidget*, char** buffer)
     if (ok && login.continueFlag())
         params = SetFuncParamsValue(params, QStringLiteral("continue"), QStringLiteral("1"));
     params = SetFuncParamsValue(params, ResultMsgStr, message);
-    return reply(buffer, params) && ok;
+    return externalReply(buffer, params) && ok;
 }
 
 KV_EXPORT_C bool Login3rdPartSys(quintptr, char** buffer)
 {
-    QString params = request(buffer);
+    QString params = externalRequest(buffer);
     const QString appCode = GetFuncParamsValue(params, QStringLiteral("AppCode"));
     if (appCode.isEmpty()) {
-        (void)reply(buffer, SetFuncParamsValue(params, ResultMsgStr, NoAppCode));
+        (void)externalReply(buffer, SetFuncParamsValue(params, ResultMsgStr, NoAppCode));
         return false;
     }
     const bool ok = desktopLogin(appCode, params);
-    return reply(buffer, params) && ok;
+    return externalReply(buffer, params) && ok;
 }
 
 KV_EXPORT_C void RunExternalExe(quintptr, QWidget*, char** buffer)
 {
-    const QString params = request(buffer);
+    const QString params = externalRequest(buffer);
     QString program = ReplaceText(GetFuncParamsValue(params, QStringLiteral("ExePath")),
                                   QStringLiteral("%KVPath%"), KVRuntime::GetAppPath(), false);
     program.replace(QLatin1Char('\\'), QLatin1Char('/'));

@@ -28,13 +28,13 @@ namespace {
 
 using ModuleExports::guarded;
 
-QString request(char** buffer)
+QString loginRequest(char** buffer)
 {
     return buffer && *buffer ? ReadBufferText(*buffer, ParamBufferSize) : QString();
 }
 
 // The reply replaces the buffer's text; false when there is no buffer or the text was cut.
-bool reply(char** buffer, const QString& text)
+bool loginReply(char** buffer, const QString& text)
 {
     return buffer && *buffer && WriteBufferText(*buffer, ParamBufferSize, text);
 }
@@ -78,15 +78,15 @@ KV_EXPORT_C bool LoadLoginForm(quintptr, char** buffer)
         TPrivilegeMgr privileges;
         TLoginFlow flow(privileges, ReadLoginModes(loginNodeHidden()));
         QString answer;
-        const bool ok = flow.LoadLoginForm(TLoginRequest::FromParams(request(buffer)), answer);
-        return reply(buffer, answer) && ok;
+        const bool ok = flow.LoadLoginForm(TLoginRequest::FromParams(loginRequest(buffer)), answer);
+        return loginReply(buffer, answer) && ok;
     });
 }
 
 KV_EXPORT_C bool InitGlobalUserInfo(quintptr, char** buffer)
 {
     return guarded("[InitGlobalUserInfo]", [&] {
-        const QString params = request(buffer);
+        const QString params = loginRequest(buffer);
         const QString code = ReadParamValue(params, QStringLiteral("CZY_DM"));
         if (code.isEmpty())
             return false;
@@ -99,7 +99,7 @@ KV_EXPORT_C bool InitGlobalUserInfo(quintptr, char** buffer)
 KV_EXPORT_C bool FilterUserAuthrz(quintptr, char** buffer)
 {
     return guarded("[FilterUserAuthrz]", [&] {
-        const QString params = request(buffer);
+        const QString params = loginRequest(buffer);
         const QStringList products = NormaliseProductList(
             ReadParamValue(params, QStringLiteral("authedProdcList")), GetFrameProductCode());
         TPrivilegeMgr privileges;
@@ -121,7 +121,8 @@ KV_EXPORT_C bool FilterUserAuthrz(quintptr, char** buffer)
         // The filter applies the sub-application privileges itself before the role's permits;
         // applying them again afterwards would restore what the role switched off.
         if (!ok)
-            (void)reply(buffer, WriteParamValue(params, QStringLiteral("ResultMsgStr"), message));
+            (void)loginReply(buffer,
+                             WriteParamValue(params, QStringLiteral("ResultMsgStr"), message));
         return ok;
     });
 }

@@ -22,7 +22,7 @@ QString paramText(const char* const* params)
 }
 
 // Runs work, turning anything thrown into a module-log line with the export's name.
-template <typename Work> int guarded(const char* name, Work work)
+template <typename Work> int guardedMessageCall(const char* name, Work work)
 {
     try {
         return work();
@@ -38,7 +38,7 @@ template <typename Work> int guarded(const char* name, Work work)
 
 KV_EXPORT_C int32_t ShowHistoryMessage(HWND appHandle, HWND, const char* const* params)
 {
-    return guarded("[ShowHistoryMessage]", [&] {
+    return guardedMessageCall("[ShowHistoryMessage]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         return ShowHistoryMessageForm(HistoryMessage::ParseHistoryParams(paramText(params))) ? 0
                                                                                              : -1;
@@ -47,7 +47,7 @@ KV_EXPORT_C int32_t ShowHistoryMessage(HWND appHandle, HWND, const char* const* 
 
 KV_EXPORT_C int32_t ShowMessageInfo(HWND appHandle, HWND, const char* const* params)
 {
-    return guarded("[ShowMessageInfo]", [&] {
+    return guardedMessageCall("[ShowMessageInfo]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         KVRuntime::InfoMsgBox(
             ModuleLog::GetRawParamValue(paramText(params), QStringLiteral("msginfo")));
@@ -57,7 +57,7 @@ KV_EXPORT_C int32_t ShowMessageInfo(HWND appHandle, HWND, const char* const* par
 
 KV_EXPORT_C void ShowLogMgrProc(HWND appHandle, HWND, const char* const*)
 {
-    guarded("[ShowLogMgrProc]", [&] {
+    guardedMessageCall("[ShowLogMgrProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         ShowLogMgrWindow();
         return 0;
@@ -70,7 +70,7 @@ KV_EXPORT_C void ShowLogMgrProc(HWND appHandle, HWND, const char* const*)
 KV_EXPORT_C void ShowLogMgrProcEx(HWND appHandle, HWND parent, quintptr, quintptr, quintptr,
                                   quintptr, quintptr, quintptr, const char* const*)
 {
-    guarded("[ShowLogMgrProcEx]", [&] {
+    guardedMessageCall("[ShowLogMgrProcEx]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* host = qobject_cast<QWidget*>(KVWin::windowOwner(parent));
         if (!host)

@@ -18,7 +18,7 @@ namespace Cloud {
 
 namespace {
 
-const QString kResultMsg = QStringLiteral("ResultMsgStr");
+const QString kFileVerResultMsg = QStringLiteral("ResultMsgStr");
 
 QString NewGuidText()
 {
@@ -175,7 +175,7 @@ QuenzorCloudBackup* PubDataStore::getCloudConn(const QString& portalFolder, cons
     };
     auto offline = [&] {
         WriteCloudLog(QStringLiteral("直接判网络不通:%1 ").arg(NowMs() - m_lastNetworkFailure));
-        message = WriteParamValue(message, kResultMsg, QStringLiteral("网络不通"));
+        message = WriteParamValue(message, kFileVerResultMsg, QStringLiteral("网络不通"));
     };
     auto it = m_conns.find(key);
     if (it != m_conns.end()) {
@@ -202,7 +202,7 @@ QuenzorCloudBackup* PubDataStore::getCloudConn(const QString& portalFolder, cons
         const QString text = FileVerMgnt::ResultText(message);
         WriteCloudLog(QStringLiteral("初始化失败!:%1 %2 %3").arg(text, nsrsbh, djxh));
         if (text.isEmpty())
-            message = WriteParamValue(message, kResultMsg, QStringLiteral("初始化失败!"));
+            message = WriteParamValue(message, kFileVerResultMsg, QStringLiteral("初始化失败!"));
         noteNetwork();
         return nullptr;
     }
@@ -217,7 +217,7 @@ QuenzorCloudBackup* PubDataStore::getCloudConn(const QString& portalFolder, cons
         const QString text = FileVerMgnt::ResultText(message);
         WriteCloudLog(QStringLiteral("初始化失败:%1 %2 %3").arg(text, nsrsbh, djxh));
         if (text.isEmpty())
-            message = WriteParamValue(message, kResultMsg, QStringLiteral("初始化失败!"));
+            message = WriteParamValue(message, kFileVerResultMsg, QStringLiteral("初始化失败!"));
         noteNetwork();
         return nullptr;
     }
@@ -316,7 +316,7 @@ int FileVerMgnt::GetErrorKind(const QString& message)
 
 QString FileVerMgnt::ResultText(const QString& params)
 {
-    return ReadParamValue(params, kResultMsg);
+    return ReadParamValue(params, kFileVerResultMsg);
 }
 
 qint64 FileVerMgnt::GetFileSizeOf(const QString& file)

@@ -31,7 +31,7 @@
 namespace {
 
 const QString kSection = QStringLiteral("sjyz");
-const QString kPlaceholder = QStringLiteral("请输入手机号码");
+const QString kPhonePlaceholder = QStringLiteral("请输入手机号码");
 constexpr unsigned kPlaceholderColor = 13421772;
 constexpr unsigned kCountingColor = 8882055;
 constexpr unsigned kReadyColor = 2008308;
@@ -53,7 +53,7 @@ TModifyBsyUser& modifyBsyUser()
     return call;
 }
 
-QDate today()
+QDate phoneCheckToday()
 {
     return KVRuntime::ChinaNow().date();
 }
@@ -196,7 +196,7 @@ void Tfrm_ConfirmPhone::setPlaceholder(bool on)
     palette.setColor(QPalette::Text,
                      on ? FromTColor(kPlaceholderColor) : this->palette().color(QPalette::Text));
     edtPhone->setPalette(palette);
-    edtPhone->setText(on ? kPlaceholder : QString());
+    edtPhone->setText(on ? kPhonePlaceholder : QString());
 }
 
 bool Tfrm_ConfirmPhone::eventFilter(QObject* watched, QEvent* event)
@@ -329,7 +329,7 @@ void RunPhoneVerifyCheck()
         KVRuntime::GetUserConfigParam(kSection, QStringLiteral("sjyzTime"), state.sjyzTime);
     state.sjyzNumber =
         KVRuntime::GetUserConfigParam(kSection, QStringLiteral("sjyzNumber"), state.sjyzNumber);
-    const bool due = AdvancePhoneCheck(state, today());
+    const bool due = AdvancePhoneCheck(state, phoneCheckToday());
     if (!KVRuntime::SetUserConfigParam(kSection, QStringLiteral("sjyzTime"), state.sjyzTime) ||
         !KVRuntime::SetUserConfigParam(kSection, QStringLiteral("sjyzNumber"), state.sjyzNumber))
         KVRuntime::WriteDebugLog(QStringLiteral("[PhoneVerifyProcess]state not written"));

@@ -30,7 +30,7 @@
 
 namespace {
 
-const QString kPlaceholder = QStringLiteral("请输入手机号");
+const QString kOfficerPhonePlaceholder = QStringLiteral("请输入手机号");
 constexpr QChar kNoCodeMark = u'\uFF0D'; // "－"
 
 QDateTime now()
@@ -180,7 +180,7 @@ void Tfrm_Bsyxxsz::setPlaceholder(bool on)
     palette.setColor(QPalette::Text, on ? QColor(Qt::gray) : this->palette().color(QPalette::Text));
     edt_Phone->setPalette(palette);
     const QSignalBlocker block(edt_Phone);
-    edt_Phone->setText(on ? kPlaceholder : QString());
+    edt_Phone->setText(on ? kOfficerPhonePlaceholder : QString());
 }
 
 bool Tfrm_Bsyxxsz::eventFilter(QObject* watched, QEvent* event)

@@ -16,7 +16,7 @@
 namespace DataMgr {
 namespace {
 
-bool same(const QString& a, const QString& b)
+bool sameXmlValue(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -97,9 +97,9 @@ QString TFilesXml::GetCpbm() const
 int TFilesXml::GetBackupType() const
 {
     const QString name = attribute("backuptype");
-    if (same(name, QStringLiteral("btExport")))
+    if (sameXmlValue(name, QStringLiteral("btExport")))
         return btExport;
-    if (same(name, QStringLiteral("btAll")))
+    if (sameXmlValue(name, QStringLiteral("btAll")))
         return btAll;
     return -1;
 }
@@ -116,7 +116,7 @@ void TFilesXml::SetIsQdk(bool value)
 
 bool TFilesXml::GetMultiDb() const
 {
-    return same(attribute("multidb"), QStringLiteral("true"));
+    return sameXmlValue(attribute("multidb"), QStringLiteral("true"));
 }
 
 void TFilesXml::SetMultiDb(bool value)
@@ -163,7 +163,7 @@ QDomElement TFilesXml::findUserInfo(const char* name, const QString& value) cons
     const QDomElement infos = m_root.firstChildElement(QStringLiteral("userinfos"));
     for (QDomElement info = infos.firstChildElement(QStringLiteral("userinfo")); !info.isNull();
          info = info.nextSiblingElement(QStringLiteral("userinfo")))
-        if (same(info.attribute(QLatin1String(name)), value))
+        if (sameXmlValue(info.attribute(QLatin1String(name)), value))
             return info;
     return {};
 }
@@ -217,7 +217,7 @@ QDomElement TFilesXml::FindUser(const QString& qyid) const
         return {};
     for (QDomElement user = m_root.firstChildElement(QStringLiteral("user")); !user.isNull();
          user = user.nextSiblingElement(QStringLiteral("user")))
-        if (same(user.attribute(QStringLiteral("qyid")), qyid))
+        if (sameXmlValue(user.attribute(QStringLiteral("qyid")), qyid))
             return user;
     return {};
 }
@@ -226,7 +226,7 @@ QDomElement TFilesXml::FindSubApp(const QDomElement& user, const QString& appid)
 {
     for (QDomElement child = user.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement())
-        if (same(child.attribute(QStringLiteral("appid")), appid))
+        if (sameXmlValue(child.attribute(QStringLiteral("appid")), appid))
             return child;
     return {};
 }
@@ -272,7 +272,7 @@ QStringList TFilesXml::GetDbFiles(const QString& qysh, const QString& appid) con
     const QDomElement user = FindUser(GetUserIdByTaxNo(qysh));
     for (QDomElement subapp = user.firstChildElement(QStringLiteral("subapp")); !subapp.isNull();
          subapp = subapp.nextSiblingElement(QStringLiteral("subapp"))) {
-        if (!appid.isEmpty() && !same(subapp.attribute(QStringLiteral("appid")), appid))
+        if (!appid.isEmpty() && !sameXmlValue(subapp.attribute(QStringLiteral("appid")), appid))
             continue;
         for (QDomElement file = subapp.firstChildElement(QStringLiteral("file")); !file.isNull();
              file = file.nextSiblingElement(QStringLiteral("file")))

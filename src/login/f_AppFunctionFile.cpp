@@ -19,7 +19,7 @@ bool childFlag(const QDomElement& function, const char* name)
     return childText(function, name).compare(u"true", Qt::CaseInsensitive) == 0;
 }
 
-bool fail(const QString& fileName, const QString& reason)
+bool functionFileFailed(const QString& fileName, const QString& reason)
 {
     KVRuntime::WriteDebugLog(QStringLiteral("[AppFunctionFile] %1: %2").arg(fileName, reason));
     return false;
@@ -33,10 +33,10 @@ bool ReadAppFunctionFile(const QString& fileName, QList<TFuncState>& functions)
     QByteArray plain;
     QString error;
     if (!FileDecrypt(fileName, plain, error))
-        return fail(fileName, error);
+        return functionFileFailed(fileName, error);
     QDomDocument doc;
     if (!ParseXmlBytes(plain, doc, error))
-        return fail(fileName, error);
+        return functionFileFailed(fileName, error);
 
     QList<TFuncState> read;
     QSet<QString> seen;
@@ -46,7 +46,8 @@ bool ReadAppFunctionFile(const QString& fileName, QList<TFuncState>& functions)
         TFuncState function;
         function.code = childText(e, "CODE");
         if (seen.contains(function.code))
-            return fail(fileName, QStringLiteral("CODE %1 repeated").arg(function.code));
+            return functionFileFailed(fileName,
+                                      QStringLiteral("CODE %1 repeated").arg(function.code));
         seen.insert(function.code);
         function.display = childText(e, "DISPLAY");
         function.ptype = childText(e, "PTYPE").toUpper();

@@ -28,7 +28,7 @@
 
 namespace {
 
-QString userValue(const char* key)
+QString editDlgUserValue(const char* key)
 {
     return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
 }
@@ -44,12 +44,12 @@ bool subAppSwitch(const char* key)
                                                 QStringLiteral("1")) == u"1";
 }
 
-void message(const char* id, const QString& params = QString())
+void editDlgMessage(const char* id, const QString& params = QString())
 {
     ModuleInforMsg(QLatin1String(id), params, 0);
 }
 
-QLineEdit* newEdit(const char* name, QWidget* parent)
+QLineEdit* newOperatorEdit(const char* name, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
@@ -71,11 +71,11 @@ Tfrm_OperatorAddNew::Tfrm_OperatorAddNew(Mode mode, const TOperatorInfo& rec, QW
     SetTitle(QStringLiteral("新增用户"));
     auto* layout = new QVBoxLayout(pnl_client);
     auto* form = new QFormLayout;
-    edt_uesr = newEdit("edt_uesr", pnl_client);
+    edt_uesr = newOperatorEdit("edt_uesr", pnl_client);
     // Letters, digits, ".", "#", "$" and spaces only.
     edt_uesr->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[A-Za-z0-9 #$.]*")), edt_uesr));
-    edt_xm = newEdit("edt_xm", pnl_client);
+    edt_xm = newOperatorEdit("edt_xm", pnl_client);
     cbb_js = new QComboBox(pnl_client);
     cbb_js->setObjectName(QStringLiteral("cbb_js"));
     lbl10 = new QLabel(m_word == u"岗位" ? QStringLiteral("岗      位：")
@@ -94,7 +94,7 @@ Tfrm_OperatorAddNew::Tfrm_OperatorAddNew(Mode mode, const TOperatorInfo& rec, QW
     chk_ktzt->setObjectName(QStringLiteral("chk_ktzt"));
     chk_jstx = new QCheckBox(QStringLiteral("接收税务机关发送的业务提醒"), pnl_client);
     chk_jstx->setObjectName(QStringLiteral("chk_jstx"));
-    edt_ztmm = newEdit("edt_ztmm", pnl_client);
+    edt_ztmm = newOperatorEdit("edt_ztmm", pnl_client);
     edt_ztmm->setEchoMode(QLineEdit::Password);
     lbl_ztmm = new QLabel(QStringLiteral("App初始密码："), pnl_client);
     auto* appForm = new QFormLayout;
@@ -112,9 +112,9 @@ Tfrm_OperatorAddNew::Tfrm_OperatorAddNew(Mode mode, const TOperatorInfo& rec, QW
 
     pnl_pwd = new QWidget(pnl_client);
     auto* pwdForm = new QFormLayout(pnl_pwd);
-    edt_pwd = newEdit("edt_pwd", pnl_pwd);
+    edt_pwd = newOperatorEdit("edt_pwd", pnl_pwd);
     edt_pwd->setEchoMode(QLineEdit::Password);
-    edt_pwd2 = newEdit("edt_pwd2", pnl_pwd);
+    edt_pwd2 = newOperatorEdit("edt_pwd2", pnl_pwd);
     edt_pwd2->setEchoMode(QLineEdit::Password);
     pwdForm->addRow(QStringLiteral("密      码："), edt_pwd);
     pwdForm->addRow(QStringLiteral("密码确认："), edt_pwd2);
@@ -146,7 +146,7 @@ void Tfrm_OperatorAddNew::showEvent(QShowEvent* event)
     cbb_js->setCurrentIndex(0);
 
     const QString ed = edition();
-    const bool own = m_record.CZY_DM == userValue("CZY_DM");
+    const bool own = m_record.CZY_DM == editDlgUserValue("CZY_DM");
     chk_ktzt->setVisible(subAppSwitch("DisplayKTZT") && ed == u"10");
     chk_jstx->setVisible(subAppSwitch("DisplayJSSJXX") && ed == u"10");
     m_showInitialPassword = subAppSwitch("DisplayAppInitPWD");
@@ -233,7 +233,7 @@ void Tfrm_OperatorAddNew::showRecord()
     QString list;
     QString params;
     setItem(params, "userID", m_record.UserID);
-    setItem(params, "qyid", userValue("MAINID"));
+    setItem(params, "qyid", editDlgUserValue("MAINID"));
     if (GetKVAccountImp()->GetAccountAppList(list, params) != 0)
         return;
     for (const QJsonValue& value : QJsonDocument::fromJson(list.toUtf8()).array()) {
@@ -258,15 +258,15 @@ bool Tfrm_OperatorAddNew::checkForm()
         return false;
     };
     if (edt_uesr->text().trimmed().isEmpty()) {
-        message("104017");
+        editDlgMessage("104017");
         return refuse(edt_uesr);
     }
     if (edt_xm->text().trimmed().isEmpty()) {
-        message("104018");
+        editDlgMessage("104018");
         return refuse(edt_xm);
     }
     if (m_mode == Mode::Add && edt_pwd->text() != edt_pwd2->text()) {
-        message("104019");
+        editDlgMessage("104019");
         edt_pwd->clear();
         edt_pwd2->clear();
         return refuse(edt_pwd);
@@ -335,7 +335,7 @@ void Tfrm_OperatorAddNew::add()
 {
     TOperatorMgr store;
     if (store.IsAccountActive(m_record.CZY_DM)) {
-        message("104022");
+        editDlgMessage("104022");
         edt_uesr->clear();
         edt_uesr->setFocus();
         return;
@@ -343,13 +343,13 @@ void Tfrm_OperatorAddNew::add()
     QString reply;
     if (!TGuardedOperatorMgr(store).AddOperator(m_record, reply)) {
         const QString reason = GetFuncParamsValue(reply, QStringLiteral("ResultMsgStr"));
-        message("104016", QStringLiteral("70018509"));
+        editDlgMessage("104016", QStringLiteral("70018509"));
         if (!reason.isEmpty())
             KVRuntime::Log(KVRuntime::LogLevel::Error, QStringLiteral("1"), reason);
         return;
     }
     saveAppPermissions();
-    message("104024");
+    editDlgMessage("104024");
     KVRuntime::Log(KVRuntime::LogLevel::Info, QStringLiteral("1"),
                    QStringLiteral("新增%1用户。").arg(m_record.CZY_MC));
     accept();
@@ -371,13 +371,13 @@ void Tfrm_OperatorAddNew::update()
         return;
     }
     saveAppPermissions();
-    const QString self = userValue("CZY_DM");
+    const QString self = editDlgUserValue("CZY_DM");
     if (m_record.CZY_DM == self && !TPrivilegeMgr().InitGlobalUserInfo(self, QString())) {
         KVRuntime::ErrorMsgBox(
             QStringLiteral("系统错误：[70018502]\r\n修改用户信息操作失败：数据库操作出错。"));
         return;
     }
-    message("104026");
+    editDlgMessage("104026");
     accept();
 }
 
@@ -391,7 +391,7 @@ void Tfrm_OperatorAddNew::saveAppPermissions()
         apps += QStringLiteral("|00002");
     if (!chk_jstx->isHidden() && chk_jstx->isChecked())
         apps += QStringLiteral("|00003");
-    const QString mainID = userValue("MainID");
+    const QString mainID = editDlgUserValue("MainID");
     QString params;
     setItem(params, "userID", m_record.USERID);
     setItem(params, "qyid", mainID);

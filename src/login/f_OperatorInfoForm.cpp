@@ -29,7 +29,7 @@ namespace {
 const QString kGetCode = QStringLiteral("获取验证码");
 const QString kChangePasswordFunc = QStringLiteral("01003-01-02-00-00");
 
-QString userValue(const char* key)
+QString infoFormUserValue(const char* key)
 {
     return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
 }
@@ -44,7 +44,7 @@ QDateTime now()
     return KVRuntime::Services::Clock().nowUtc();
 }
 
-QLineEdit* newEdit(const char* name, QWidget* parent)
+QLineEdit* newInfoEdit(const char* name, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
@@ -92,7 +92,7 @@ Tfrm_OperatorInfo::Tfrm_OperatorInfo(QWidget* parent) : Tfrm_CustomEx(parent)
     cbxCantonCode->setCurrentIndex(0);
     TOperatorMgr store;
     (void)LoadOperatorInfo(
-        store, userValue("CZY_DM"), m_record,
+        store, infoFormUserValue("CZY_DM"), m_record,
         KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYID")));
 }
 
@@ -102,21 +102,21 @@ void Tfrm_OperatorInfo::buildLayout()
     ModuleToolbar->addWidget(tbtnSave);
     auto* body = new QWidget(this);
     auto* form = new QFormLayout(body);
-    lbl_user = new QLabel(userValue("CZY_DM"), body);
+    lbl_user = new QLabel(infoFormUserValue("CZY_DM"), body);
     lbl_js = new QLabel(body);
     const bool merged = individuation("MergePost") == u"1";
     form->addRow(QStringLiteral("用户代码："), lbl_user);
     form->addRow(merged ? QStringLiteral("岗位：") : QStringLiteral("角色："), lbl_js);
-    edtBsymc = newEdit("edtBsymc", body);
+    edtBsymc = newInfoEdit("edtBsymc", body);
     edtBsymc->setMaxLength(50);
-    edtSfzh = newEdit("edtSfzh", body);
+    edtSfzh = newInfoEdit("edtSfzh", body);
     edtSfzh->setMaxLength(32);
     edtSfzh->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[-0-9@-Za-z]*")), edtSfzh));
     cbxCantonCode = new QComboBox(body);
-    edtBsyBGDZ = newEdit("edtBsyBGDZ", body);
+    edtBsyBGDZ = newInfoEdit("edtBsyBGDZ", body);
     edtBsyBGDZ->setMaxLength(200);
-    edt_Phone = newEdit("edt_Phone", body);
+    edt_Phone = newInfoEdit("edt_Phone", body);
     edt_Phone->setMaxLength(32);
     edt_Phone->setPlaceholderText(QStringLiteral("请输入手机号"));
     edt_Phone->setValidator(
@@ -125,7 +125,7 @@ void Tfrm_OperatorInfo::buildLayout()
     auto* phoneRow = new QHBoxLayout;
     phoneRow->addWidget(edt_Phone);
     phoneRow->addWidget(btn_verifyphone);
-    edt_yzm = newEdit("edt_yzm", body);
+    edt_yzm = newInfoEdit("edt_yzm", body);
     lbl_yzm = new QLabel(QStringLiteral("验证码： "), body);
     lblGatewayTip = new QLabel(QStringLiteral("无法获取验证码，请继续进行下面的操作，\n"
                                               "系统将正常完成处理！"),

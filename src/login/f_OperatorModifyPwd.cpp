@@ -24,7 +24,7 @@
 
 namespace {
 
-QString userValue(const char* key)
+QString modifyPwdUserValue(const char* key)
 {
     return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
 }
@@ -61,10 +61,10 @@ Tfrm_OperatorModifyPwdInner::Tfrm_OperatorModifyPwdInner(QWidget* parent) : Tfrm
     tbPwd = new QWidget(pginfo);
     tbPwd->setObjectName(QStringLiteral("tbPwd"));
     auto* grid = new QGridLayout(tbPwd);
-    lblUserID = new QLabel(userValue("CZY_DM"), tbPwd);
+    lblUserID = new QLabel(modifyPwdUserValue("CZY_DM"), tbPwd);
     lblUserID->setObjectName(QStringLiteral("lblUserID"));
-    const QString name = userValue("XM").trimmed();
-    lblUserName = new QLabel(name.isEmpty() ? userValue("CZY_MC").trimmed() : name, tbPwd);
+    const QString name = modifyPwdUserValue("XM").trimmed();
+    lblUserName = new QLabel(name.isEmpty() ? modifyPwdUserValue("CZY_MC").trimmed() : name, tbPwd);
     lblUserName->setObjectName(QStringLiteral("lblUserName"));
     edtOldPwd = NewPasswordBox(tbPwd, "edtOldPwd");
     edtNewPwd = NewPasswordBox(tbPwd, "edtNewPwd");
@@ -176,7 +176,7 @@ void Tfrm_OperatorModifyPwdInner::savePassword()
         return;
     }
     TPrivilegeMgr privileges;
-    if (!privileges.InitGlobalUserInfo(userValue("CZY_DM"), QString())) {
+    if (!privileges.InitGlobalUserInfo(modifyPwdUserValue("CZY_DM"), QString())) {
         const QString text = QStringLiteral("修改密码失败：数据库操作出错。");
         KVRuntime::ErrorMsgBox(QStringLiteral("系统错误：[70018503]\r\n") + text);
         KVRuntime::Log(KVRuntime::LogLevel::Error, QStringLiteral("1"),
@@ -196,6 +196,6 @@ void Tfrm_OperatorModifyPwdInner::saveOther()
     // only; forgetting the login also forgets the remembered password.
     const bool remember = !chkRemember->isHidden() && chkRemember->isChecked();
     const bool autoLogin = !chkAutoLogin->isHidden() && chkAutoLogin->isChecked();
-    SaveRememberLoginInfo(remember, autoLogin, !remember, userValue("CZY_DM"), QString());
+    SaveRememberLoginInfo(remember, autoLogin, !remember, modifyPwdUserValue("CZY_DM"), QString());
     KVRuntime::InfoMsgBox(QStringLiteral("保存信息成功"));
 }

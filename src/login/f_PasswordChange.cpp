@@ -14,7 +14,7 @@ constexpr int MaxChangeAttempts = 3;
 // Tells the portal that the operator's password changed.
 constexpr quintptr PasswordChangedCode = 1364;
 
-QString userValue(const char* key)
+QString pwdChangeUserValue(const char* key)
 {
     return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
 }
@@ -35,7 +35,7 @@ bool IsStrongPassword(const QString& password)
 TPwdChangeOutcome SavePasswordChange(const QString& oldPassword, const QString& newPassword,
                                      const QString& repeatedPassword)
 {
-    const QString storedDigest = userValue("PWD");
+    const QString storedDigest = pwdChangeUserValue("PWD");
     if (GetMD5Str(oldPassword) != storedDigest)
         return {false, KVRuntime::GetMsg(QStringLiteral("104028")), TPwdBox::OldPassword};
     if (newPassword != repeatedPassword)
@@ -46,8 +46,8 @@ TPwdChangeOutcome SavePasswordChange(const QString& oldPassword, const QString& 
     const QString newDigest = GetMD5Str(newPassword);
     QString message;
     TPrivilegeMgr privileges;
-    if (!privileges.ChangeOperatorPassword(userValue("CZY_DM"), QString(), message, newDigest,
-                                           storedDigest))
+    if (!privileges.ChangeOperatorPassword(pwdChangeUserValue("CZY_DM"), QString(), message,
+                                           newDigest, storedDigest))
         return {false, QStringLiteral("修改密码失败:") + message, TPwdBox::None};
     setUserValue("PWD", newDigest);
     setUserValue("ORG_PwdStrong", QStringLiteral("1"));
@@ -57,7 +57,7 @@ TPwdChangeOutcome SavePasswordChange(const QString& oldPassword, const QString& 
 
 bool CheckLoginPasswordStrength()
 {
-    if (userValue("Need_chkPwd") != u"1" || userValue("ORG_PwdStrong") == u"1")
+    if (pwdChangeUserValue("Need_chkPwd") != u"1" || pwdChangeUserValue("ORG_PwdStrong") == u"1")
         return true;
     for (int attempt = 0; attempt < MaxChangeAttempts; ++attempt) {
         std::unique_ptr<IModifyPwdDialog> dialog = NewModifyPwdDialog();

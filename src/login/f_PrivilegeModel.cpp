@@ -48,7 +48,7 @@ bool run(const QString& sql, const QVariantList& params, TSimAdoQuery& query, bo
     return isSelect ? PortalSql::Select(sql, params, query) : PortalSql::Execute(sql, params);
 }
 
-bool execute(const QString& sql, const QVariantList& params)
+bool executePrivilegeSql(const QString& sql, const QVariantList& params)
 {
     return PortalSql::Execute(sql, params);
 }
@@ -195,14 +195,14 @@ bool TRolesMgr::GetRoleList(TRoleList& list)
 
 bool TRolesMgr::AddRole(const TRoleEntry& role)
 {
-    return execute(QStringLiteral("INSERT INTO KV_ROLES(JS_DM, JS_MC) VALUES(?, ?)"),
-                   {role.code, role.name});
+    return executePrivilegeSql(QStringLiteral("INSERT INTO KV_ROLES(JS_DM, JS_MC) VALUES(?, ?)"),
+                               {role.code, role.name});
 }
 
 bool TRolesMgr::UpdateRoleName(const TRoleEntry& role)
 {
-    return execute(QStringLiteral("UPDATE KV_ROLES SET JS_MC=? WHERE JS_DM=?"),
-                   {role.name, role.code});
+    return executePrivilegeSql(QStringLiteral("UPDATE KV_ROLES SET JS_MC=? WHERE JS_DM=?"),
+                               {role.name, role.code});
 }
 
 bool TRolesMgr::DeleteRole(const QString& code)
@@ -219,7 +219,7 @@ bool TRolesMgr::DeleteRole(const QString& code)
         if (!DeleteRolePermit(code, prmsDm))
             return false;
     }
-    return execute(QStringLiteral("DELETE FROM KV_ROLES WHERE JS_DM=?"), {code}) &&
+    return executePrivilegeSql(QStringLiteral("DELETE FROM KV_ROLES WHERE JS_DM=?"), {code}) &&
            transaction.commit();
 }
 
@@ -244,9 +244,10 @@ int TRolesMgr::AddPermitEntry(const QString& role, const QString& dydm, const QS
                               int parent, const QString& kzdm, const QString& dymc)
 {
     const QVariant kz = kzdm.isEmpty() ? QVariant(0) : QVariant(kzdm);
-    if (!execute(QStringLiteral("INSERT INTO KV_PRMSMAP(DYDM, DYMC, PARENT_DM, PRMS_TYPE, KZDM) "
-                                "VALUES(?, ?, ?, ?, ?)"),
-                 {dydm, dymc, parent, prmsType, kz}))
+    if (!executePrivilegeSql(
+            QStringLiteral("INSERT INTO KV_PRMSMAP(DYDM, DYMC, PARENT_DM, PRMS_TYPE, KZDM) "
+                           "VALUES(?, ?, ?, ?, ?)"),
+            {dydm, dymc, parent, prmsType, kz}))
         return 0;
     // Keys only grow, so the newest entry of that code is the one just written.
     TSimAdoQuery query;
@@ -257,18 +258,19 @@ int TRolesMgr::AddPermitEntry(const QString& role, const QString& dydm, const QS
     const int key = intField(query, QStringLiteral("PRMS_DM"));
     if (prmsType != u"10")
         return key;
-    return execute(QStringLiteral("INSERT INTO KV_ROLEPRMS(JS_DM, PRMS_DM) VALUES(?, ?)"),
-                   {role, key})
+    return executePrivilegeSql(
+               QStringLiteral("INSERT INTO KV_ROLEPRMS(JS_DM, PRMS_DM) VALUES(?, ?)"), {role, key})
                ? key
                : 0;
 }
 
 bool TRolesMgr::DeleteRolePermit(const QString& role, int prmsDm)
 {
-    return execute(QStringLiteral("DELETE FROM KV_ROLEPRMS WHERE JS_DM=? AND PRMS_DM=?"),
-                   {role, prmsDm}) &&
+    return executePrivilegeSql(
+               QStringLiteral("DELETE FROM KV_ROLEPRMS WHERE JS_DM=? AND PRMS_DM=?"),
+               {role, prmsDm}) &&
            DeletePermitChildren(prmsDm) &&
-           execute(QStringLiteral("DELETE FROM KV_PRMSMAP WHERE PRMS_DM=?"), {prmsDm});
+           executePrivilegeSql(QStringLiteral("DELETE FROM KV_PRMSMAP WHERE PRMS_DM=?"), {prmsDm});
 }
 
 bool TRolesMgr::GetChildPermitCodes(int prmsDm, QList<int>& list)
@@ -292,7 +294,8 @@ bool TRolesMgr::DeletePermitChildren(int prmsDm)
         if (!DeletePermitChildren(child))
             return false;
     }
-    return execute(QStringLiteral("DELETE FROM KV_PRMSMAP WHERE PARENT_DM=?"), {prmsDm});
+    return executePrivilegeSql(QStringLiteral("DELETE FROM KV_PRMSMAP WHERE PARENT_DM=?"),
+                               {prmsDm});
 }
 
 // ---- Loading ----

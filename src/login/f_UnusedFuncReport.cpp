@@ -24,7 +24,7 @@ const QString kContent = QStringLiteral("门户角色信息采集");
 const QString kEvent = QStringLiteral("Rdcj_CustomJSUnUsedFunc");
 constexpr int GrantedBucketCapacity = 255;
 
-QString userValue(const char* key)
+QString unusedReportUserValue(const char* key)
 {
     return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
 }
@@ -71,8 +71,8 @@ void sendReport(const QStringList& unused, const QStringList& appCodes)
             fact("UnUsedFuncodes", unused.join(QLatin1Char('|'))),
             fact("subAppCodeList", appCodes.join(QLatin1Char('|'))),
             fact("GDSVer", QString::number(SubApps::FrameInnerVersion())),
-            fact("UserName", userValue("CZY_DM")),
-            fact("JSName", roleName(userValue("CZY_LB"))),
+            fact("UserName", unusedReportUserValue("CZY_DM")),
+            fact("JSName", roleName(unusedReportUserValue("CZY_LB"))),
             fact("Mac", GetPhysicalMacAddressListStr()),
             fact("FrameCode", KVRuntime::gsFrameAppCode()),
             fact("AreaCode", KVRuntime::GetKVStaticParam(QStringLiteral("Areacode"))),
@@ -147,7 +147,7 @@ bool GatherCustomJSNoUsedFuncodes()
     bool sent = false;
     try {
         THashTable granted(GrantedBucketCapacity);
-        if (GetRoleFuncodes(userValue("CZY_DM"), companyValue("QYID"), granted)) {
+        if (GetRoleFuncodes(unusedReportUserValue("CZY_DM"), companyValue("QYID"), granted)) {
             if (granted.Count() == 0) {
                 debugLog(QStringLiteral("GetUnAuthFuncodesInJS no Record."));
             } else {

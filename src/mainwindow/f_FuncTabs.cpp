@@ -44,7 +44,7 @@ QString address(quintptr form)
     return QString::number(form);
 }
 
-void log(const QString& text)
+void funcTabsLog(const QString& text)
 {
     KVRuntime::WriteDebugLog(text);
 }
@@ -171,15 +171,15 @@ void TFuncTabs::registerTabForm(QWidget* form, const QString& key)
 {
     const quintptr at = quintptr(form);
     if (IsLiveTabForm(at)) {
-        log(QStringLiteral("窗体:%1 %2 已有存在实例!").arg(address(at), key));
+        funcTabsLog(QStringLiteral("窗体:%1 %2 已有存在实例!").arg(address(at), key));
         return;
     }
     m_liveForms.insert(at, form);
     connect(form, &QObject::destroyed, this, [this, at] {
         m_liveForms.remove(at);
-        log(QStringLiteral("窗体:%1 已释放").arg(address(at)));
+        funcTabsLog(QStringLiteral("窗体:%1 已释放").arg(address(at)));
     });
-    log(QStringLiteral("窗体:%1 %2 新建OK!").arg(address(at), key));
+    funcTabsLog(QStringLiteral("窗体:%1 %2 新建OK!").arg(address(at), key));
 }
 
 void TFuncTabs::OpenModuleForm(const QString& fullParams)
@@ -203,8 +203,8 @@ void TFuncTabs::OpenModuleForm(const QString& fullParams)
     const bool help = parts.size() > 5 && parts.value(5) == u"1";
     if (!ShowFormInTab(parent, key, false, closeOthers, parts.value(1), form, parts.value(3), help,
                        previousKey)) {
-        log(QStringLiteral("warning not Found Form  ExecuteFunc Again Funccode:") + key +
-            QLatin1Char(';'));
+        funcTabsLog(QStringLiteral("warning not Found Form  ExecuteFunc Again Funccode:") + key +
+                    QLatin1Char(';'));
         call(m_hooks.executeFuncAgain, parent, key);
     }
     call(m_hooks.hideBrowser);
@@ -291,7 +291,8 @@ void TFuncTabs::pcWindowsChange()
     if (!record->key.isEmpty())
         KVRuntime::SetCurFunc(KVRuntime::GetCurSubAppCode(), record->key);
     if (!IsLiveTabForm(record->formAddress)) {
-        log(QStringLiteral("窗体:%1 已失效，不执行置顶命令!").arg(address(record->formAddress)));
+        funcTabsLog(
+            QStringLiteral("窗体:%1 已失效，不执行置顶命令!").arg(address(record->formAddress)));
         return;
     }
     call(m_hooks.hideBrowser);
@@ -357,7 +358,8 @@ void TFuncTabs::CloseFuncTab(TFuncTabRecord* record)
             QCoreApplication::processEvents();
         call(m_hooks.deselectMenuItem, key);
     } else {
-        log(QStringLiteral("窗体:%1 已失效，不执行关闭命令").arg(address(record->formAddress)));
+        funcTabsLog(
+            QStringLiteral("窗体:%1 已失效，不执行关闭命令").arg(address(record->formAddress)));
         call(m_hooks.deselectMenuItem, key);
         RemoveFuncTab(record);
     }

@@ -36,7 +36,7 @@ std::optional<int> integerOf(const QString& text)
     return ok ? std::optional<int>(number) : std::nullopt;
 }
 
-QString param(const QString& params, const char* name)
+QString exportParam(const QString& params, const char* name)
 {
     return GetFuncParamsValue(params, QLatin1String(name));
 }
@@ -125,26 +125,26 @@ QString DefaultBadgePicture(const QString& appFolder)
 bool ApplyBadgeRules(TQzMenuItem* item, const QString& params, const QString& appFolder,
                      QString& picture)
 {
-    const QString image = param(params, "MsgHintBackImg");
+    const QString image = exportParam(params, "MsgHintBackImg");
     if (!image.isEmpty()) {
         const QString path = GetExistsFullImagePath(appFolder, image);
         if (ImageFileExists(path))
             picture = path;
     }
-    const QString backColor = param(params, "MsgHintBackColor");
+    const QString backColor = exportParam(params, "MsgHintBackColor");
     if (!backColor.isEmpty())
         item->SetFlashBackColor(integerOf(backColor).value_or(item->FlashBackColor()));
-    const QString fontColor = param(params, "MsgHintFontColor");
+    const QString fontColor = exportParam(params, "MsgHintFontColor");
     if (!fontColor.isEmpty())
         item->FlashNumFont()->SetColor(
             integerOf(fontColor).value_or(item->FlashNumFont()->Color()));
-    const QString top = param(params, "FlashNumtopMargin");
+    const QString top = exportParam(params, "FlashNumtopMargin");
     if (!top.isEmpty())
         item->SetFlashNumtopMargin(integerOf(top).value_or(0));
-    const QString right = param(params, "FlashNumRightMargin");
+    const QString right = exportParam(params, "FlashNumRightMargin");
     if (!right.isEmpty())
         item->SetFlashNumRightMargin(integerOf(right).value_or(0));
-    const bool always = param(params, "FlashNumAlwaysdisplay") == u"1";
+    const bool always = exportParam(params, "FlashNumAlwaysdisplay") == u"1";
     if (always)
         item->SetFlashNumAlwaysdisplay(true);
     return always;
@@ -198,15 +198,16 @@ bool SetChannelButtonStyle(TMenuBar* channelBar, TMenuBar* toolBar, const QStrin
             KVRuntime::WriteDebugLog(
                 QStringLiteral("未找到Id:[%1] 对应的频道菜单按钮! 样式设置将取消.").arg(buttonId));
         } else {
-            const QString folder = subAppPath ? subAppPath(param(style, "AppCode")) : QString();
-            const QString fallback = param(style, "NormalIcoImg");
+            const QString folder =
+                subAppPath ? subAppPath(exportParam(style, "AppCode")) : QString();
+            const QString fallback = exportParam(style, "NormalIcoImg");
             const std::pair<f_MenuBar::TMenuStyle*, const char*> states[] = {
                 {item->Styles()->NormalStyle(), "NormalIcoImg"},
                 {item->Styles()->FocusedStyle(), "FocusedIcoImg"},
                 {item->Styles()->SelectedStyle(), "SelectedIcoImg"},
                 {item->Styles()->DisableStyle(), "DisableIcoImg"}};
             for (const auto& [state, key] : states) {
-                const QString name = param(style, key);
+                const QString name = exportParam(style, key);
                 QString file = GetExistsFullImagePath(folder, name);
                 if (name.isEmpty() || !ImageFileExists(file))
                     file =

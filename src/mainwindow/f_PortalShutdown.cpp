@@ -26,7 +26,7 @@ constexpr char SafeExitEventName[] = "HZYT30_SafeExit";
 constexpr int UsageFlushWaitMs = 500;
 constexpr int MirrorRepairBufferSize = 1024;
 
-void log(const QString& text)
+void shutdownLog(const QString& text)
 {
     KVRuntime::WriteDebugLog(text);
 }
@@ -47,13 +47,13 @@ void pumpFor(int milliseconds)
 void backUpDeviceCertificates(const TShutdownHooks& hooks)
 {
     if (!hooks.onPortableDevice || !hooks.onPortableDevice()) {
-        log(QStringLiteral("未运行WNBAppCABack"));
+        shutdownLog(QStringLiteral("未运行WNBAppCABack"));
         return;
     }
-    log(QStringLiteral("WNBAppCABack"));
+    shutdownLog(QStringLiteral("WNBAppCABack"));
     const QString answer =
         hooks.deviceCertificateBackup ? hooks.deviceCertificateBackup() : QString();
-    log(QStringLiteral("WNBAppCABack ret=") + answer);
+    shutdownLog(QStringLiteral("WNBAppCABack ret=") + answer);
 }
 
 void closeDatabases()
@@ -69,7 +69,7 @@ void rememberTaxpayerNumber()
         KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH"));
     if (!KVRuntime::SetCommonUserConfigParam(QStringLiteral("Login"), QStringLiteral("Nsrsbh"),
                                              number))
-        log(QStringLiteral("FormCloseQuery 18: the taxpayer number was not stored"));
+        shutdownLog(QStringLiteral("FormCloseQuery 18: the taxpayer number was not stored"));
 }
 
 void terminateProcess(int code)
@@ -139,8 +139,8 @@ void NotifySafeExit()
                                                TakeCompanySnapshot());
     QFile event(SafeExitEventFile());
     if (!event.open(QIODevice::WriteOnly))
-        log(QStringLiteral("NotifySafeExit: %1 not set: %2")
-                .arg(QLatin1String(SafeExitEventName), event.errorString()));
+        shutdownLog(QStringLiteral("NotifySafeExit: %1 not set: %2")
+                        .arg(QLatin1String(SafeExitEventName), event.errorString()));
     if (IsRunningFromDevice())
         BackUpMirrorToPrivate(ISRunAtQDK5(), [](QByteArray& buffer) {
             KvOutsideText text{buffer.data(), uint32_t(buffer.size())};
@@ -151,18 +151,19 @@ void NotifySafeExit()
 void BackUpMirrorToPrivate(bool fifthGeneration,
                            const std::function<int(QByteArray& buffer)>& repairTool)
 {
-    log(QStringLiteral("begin BackUpMirrorToPrivate...."));
+    shutdownLog(QStringLiteral("begin BackUpMirrorToPrivate...."));
     if (fifthGeneration) {
         try {
             QByteArray buffer(MirrorRepairBufferSize, '\0');
             const int code = repairTool(buffer);
-            log(QStringLiteral(" BackUpMirrorToPrivate Result:[%1]....").arg(code));
+            shutdownLog(QStringLiteral(" BackUpMirrorToPrivate Result:[%1]....").arg(code));
         } catch (const std::exception& e) {
-            log(QStringLiteral("WNBRunRepairTool 出现异常 Err: ") + QString::fromUtf8(e.what()));
+            shutdownLog(QStringLiteral("WNBRunRepairTool 出现异常 Err: ") +
+                        QString::fromUtf8(e.what()));
             return;
         }
     }
-    log(QStringLiteral("End BackUpMirrorToPrivate...."));
+    shutdownLog(QStringLiteral("End BackUpMirrorToPrivate...."));
 }
 
 TPortalShutdown::TPortalShutdown(std::vector<TShutdownStep> steps,
@@ -175,7 +176,7 @@ TPortalShutdown::TPortalShutdown(std::vector<TShutdownStep> steps,
 
 bool TPortalShutdown::FormCloseQuery()
 {
-    log(QStringLiteral("FormCloseQuery 0"));
+    shutdownLog(QStringLiteral("FormCloseQuery 0"));
     if (!m_closeEnabled || m_running)
         return false;
     if (m_askBeforeClose &&
@@ -183,24 +184,24 @@ bool TPortalShutdown::FormCloseQuery()
                              KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION) != KVMessageBox::Yes)
         return false;
     m_running = true;
-    log(QStringLiteral("FormCloseQuery 1"));
+    shutdownLog(QStringLiteral("FormCloseQuery 1"));
     for (const TShutdownStep& step : m_steps) {
-        log(step.logLine);
+        shutdownLog(step.logLine);
         try {
             step.run();
         } catch (const std::exception& e) {
-            log(step.logLine + QStringLiteral(" Err :") + QString::fromUtf8(e.what()));
+            shutdownLog(step.logLine + QStringLiteral(" Err :") + QString::fromUtf8(e.what()));
         } catch (...) {
-            log(step.logLine + QStringLiteral(" Err :unknown"));
+            shutdownLog(step.logLine + QStringLiteral(" Err :unknown"));
         }
     }
-    log(QStringLiteral("FormCloseQuery 1.1 "));
+    shutdownLog(QStringLiteral("FormCloseQuery 1.1 "));
     try {
         callIfSet(m_releaseInstanceLock);
     } catch (const std::exception& e) {
-        log(QStringLiteral("FormCloseQuery 1.1 Err :") + QString::fromUtf8(e.what()));
+        shutdownLog(QStringLiteral("FormCloseQuery 1.1 Err :") + QString::fromUtf8(e.what()));
     }
-    log(QStringLiteral("FormCloseQuery 1.1 "));
+    shutdownLog(QStringLiteral("FormCloseQuery 1.1 "));
     m_terminate(0);
     return true;
 }

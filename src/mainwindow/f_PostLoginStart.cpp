@@ -22,7 +22,7 @@ bool g_afterUpgradePending = true;  // occasion 10
 
 constexpr int StartDelayMs = 100;
 
-void log(const QString& text)
+void postLoginLog(const QString& text)
 {
     KVRuntime::WriteDebugLog(text);
 }
@@ -33,7 +33,7 @@ template <typename F, typename... Args> void callIfSet(const F& hook, Args&&... 
         hook(std::forward<Args>(args)...);
 }
 
-QString param(const QString& text, const char* name)
+QString postLoginParam(const QString& text, const char* name)
 {
     return GetFuncParamsValue(text, QLatin1String(name));
 }
@@ -41,7 +41,7 @@ QString param(const QString& text, const char* name)
 int paramInt(const QString& text, const char* name)
 {
     bool ok = false;
-    const int value = param(text, name).toInt(&ok);
+    const int value = postLoginParam(text, name).toInt(&ok);
     return ok ? value : 0;
 }
 
@@ -74,14 +74,14 @@ void OpenFuncByParams(const TFunctionOpener& opener, const QString& text)
     QString params = text;
     QString appCode, funcCode, lookForPath, menuPath;
     bool actionMode = false;
-    if (!param(text, "OpenInKVMode").isEmpty()) {
-        appCode = param(text, "AppCode");
-        funcCode = param(text, "FuncCode");
-        lookForPath = param(text, "lookForPath");
+    if (!postLoginParam(text, "OpenInKVMode").isEmpty()) {
+        appCode = postLoginParam(text, "AppCode");
+        funcCode = postLoginParam(text, "FuncCode");
+        lookForPath = postLoginParam(text, "lookForPath");
         if (lookForPath != u"1")
-            actionMode = param(text, "OpenInKVMode") == u"2";
+            actionMode = postLoginParam(text, "OpenInKVMode") == u"2";
         else
-            menuPath = param(text, "menuPath");
+            menuPath = postLoginParam(text, "menuPath");
         params = SetFuncParamsValue(params, QStringLiteral("treefunccode"), funcCode);
     } else {
         const TDataVO* frame = KVRuntime::GetMainFrameDataVO();
@@ -98,7 +98,7 @@ void OpenFuncByParams(const TFunctionOpener& opener, const QString& text)
         return;
     if (actionMode) {
         callIfSet(opener.executeMenuAction,
-                  TOpenAction{param(text, "appcode"), paramInt(text, "EventType"),
+                  TOpenAction{postLoginParam(text, "appcode"), paramInt(text, "EventType"),
                               paramInt(text, "AppType"), paramInt(text, "ExecMode"), text});
     } else if (lookForPath.isEmpty() || menuPath.isEmpty()) {
         runFuncPoint(opener, appCode, funcCode, params);
@@ -112,19 +112,19 @@ int DoExecuteFuncEx(const TFunctionOpener& opener, const QString& text)
     int result = -1;
     QString params = text;
     try {
-        const QString appCode = param(text, "AppCode");
-        const QString funcCode = param(text, "FunCode");
-        const QString lookForPath = param(text, "lookForPath");
-        const QString menuPath = param(text, "menuPath");
-        if (param(text, "emView") == u"1") {
+        const QString appCode = postLoginParam(text, "AppCode");
+        const QString funcCode = postLoginParam(text, "FunCode");
+        const QString lookForPath = postLoginParam(text, "lookForPath");
+        const QString menuPath = postLoginParam(text, "menuPath");
+        if (postLoginParam(text, "emView") == u"1") {
             if (opener.switchChannelView)
                 result = opener.switchChannelView(appCode, params);
         } else if (lookForPath.isEmpty() || menuPath.isEmpty()) {
             if (mayUse(opener, funcCode)) {
                 result = runFuncPoint(opener, appCode, funcCode, params);
-                if (result == 0 && param(text, "NeedSelNavbar") == u"1")
+                if (result == 0 && postLoginParam(text, "NeedSelNavbar") == u"1")
                     callIfSet(opener.selectChannel, appCode, funcCode);
-                else if (result == 0 && param(text, "MenuSelect") == u"1")
+                else if (result == 0 && postLoginParam(text, "MenuSelect") == u"1")
                     callIfSet(opener.selectLeftMenu, funcCode);
             }
         } else if (lookForPath == u"1" && mayUse(opener, funcCode)) {
@@ -134,8 +134,8 @@ int DoExecuteFuncEx(const TFunctionOpener& opener, const QString& text)
         }
         TMainFrameCommands::StoreReply(params);
     } catch (const std::exception& e) {
-        log(QStringLiteral("DoExecuteFuncEx Param:%1, Err :%2 :")
-                .arg(KVRuntime::RedactParams(text), QString::fromUtf8(e.what())));
+        postLoginLog(QStringLiteral("DoExecuteFuncEx Param:%1, Err :%2 :")
+                         .arg(KVRuntime::RedactParams(text), QString::fromUtf8(e.what())));
     }
     return result;
 }
@@ -164,7 +164,7 @@ void TPostLoginStart::ResetFirstStartForTesting()
 void TPostLoginStart::tm_LoadDefaultTimer()
 {
     m_timer.stop();
-    log(QStringLiteral("tm_LoadDefaultTimer Enter."));
+    postLoginLog(QStringLiteral("tm_LoadDefaultTimer Enter."));
     m_busy = true;
     callIfSet(m_hooks.setBusy, true);
     callIfSet(m_hooks.enableLeftMenu, false);
@@ -172,7 +172,7 @@ void TPostLoginStart::tm_LoadDefaultTimer()
     try {
         runSequence();
     } catch (const std::exception& e) {
-        log(QStringLiteral("tm_LoadDefaultTimer Err :") + QString::fromUtf8(e.what()));
+        postLoginLog(QStringLiteral("tm_LoadDefaultTimer Err :") + QString::fromUtf8(e.what()));
         endSequence();
     }
 }
@@ -193,32 +193,32 @@ void TPostLoginStart::runSequence()
     callIfSet(m_hooks.writeMainFormHandle);
     callIfSet(m_hooks.showUserInfo);
 
-    log(QStringLiteral("begin QuenzorAgentHelper.LoadAgent."));
+    postLoginLog(QStringLiteral("begin QuenzorAgentHelper.LoadAgent."));
     callIfSet(m_hooks.loadAgent);
-    log(QStringLiteral("end QuenzorAgentHelper.LoadAgent."));
+    postLoginLog(QStringLiteral("end QuenzorAgentHelper.LoadAgent."));
 
     const QString frameCode = KVRuntime::gsFrameAppCode();
     if (frameCode == u"A01") {
-        log(QStringLiteral("begin QuenzorAgentHelper.ChangeQuenzorAgentStyle."));
+        postLoginLog(QStringLiteral("begin QuenzorAgentHelper.ChangeQuenzorAgentStyle."));
         callIfSet(m_hooks.applyAgentStyle);
-        log(QStringLiteral("end QuenzorAgentHelper.ChangeQuenzorAgentStyle."));
+        postLoginLog(QStringLiteral("end QuenzorAgentHelper.ChangeQuenzorAgentStyle."));
     }
 
-    log(QStringLiteral("tm_LoadDefaultTimer  InitMonitor  End ."));
+    postLoginLog(QStringLiteral("tm_LoadDefaultTimer  InitMonitor  End ."));
     if (g_mainFrameLoadPending) {
         g_mainFrameLoadPending = false;
         m_hooks.runStartupApps(11);
     }
-    log(QStringLiteral("tm_LoadDefaultTimer  DoExcAppOnStartup(11)  End ."));
+    postLoginLog(QStringLiteral("tm_LoadDefaultTimer  DoExcAppOnStartup(11)  End ."));
 
     callIfSet(m_hooks.enableWindow, false);
 
     callIfSet(m_hooks.startReminderThread);
-    log(QStringLiteral("tm_LoadDefaultTimer  TMyThread.Create  End ."));
+    postLoginLog(QStringLiteral("tm_LoadDefaultTimer  TMyThread.Create  End ."));
     callIfSet(m_hooks.activateBaseAppView);
-    log(QStringLiteral("tm_LoadDefaultTimer  Const_BaseAppCode  InitMenuModel  End ."));
+    postLoginLog(QStringLiteral("tm_LoadDefaultTimer  Const_BaseAppCode  InitMenuModel  End ."));
     callIfSet(m_hooks.loadDefaultSubApp);
-    log(QStringLiteral("tm_LoadDefaultTimer  LoadDefaultSubApp   End ."));
+    postLoginLog(QStringLiteral("tm_LoadDefaultTimer  LoadDefaultSubApp   End ."));
 
     const QString commandLine =
         m_hooks.firstCommandLineParam ? m_hooks.firstCommandLineParam() : QString();
@@ -228,17 +228,18 @@ void TPostLoginStart::runSequence()
     } else {
         OpenFuncByParams(m_opener, QString());
     }
-    log(QStringLiteral("tm_LoadDefaultTimer  LoadDefaultSubApp   End ."));
+    postLoginLog(QStringLiteral("tm_LoadDefaultTimer  LoadDefaultSubApp   End ."));
 
     if (!m_pendingLocate.isEmpty()) {
         const QString request = std::exchange(m_pendingLocate, QString());
         callIfSet(m_hooks.doLocateOperation, request);
-        log(QStringLiteral("tm_LoadDefaultTimer  DoLocateOperation [%1] End").arg(request));
+        postLoginLog(
+            QStringLiteral("tm_LoadDefaultTimer  DoLocateOperation [%1] End").arg(request));
     }
 
     if (frameCode == u"A01" || frameCode == u"A02") {
         callIfSet(m_hooks.trackMessageData);
-        log(QStringLiteral("tm_LoadDefaultTimer  TrackMessageData   End"));
+        postLoginLog(QStringLiteral("tm_LoadDefaultTimer  TrackMessageData   End"));
     }
 
     if (m_hooks.autoSearch3rdEnabled && m_hooks.autoSearch3rdEnabled() &&
@@ -255,18 +256,19 @@ void TPostLoginStart::runSequence()
         if (!KVRuntime::SetUserConfigParam(QStringLiteral("AppInfo"),
                                            QStringLiteral("IsRunAutoSearch3rdProgram"),
                                            QStringLiteral("1")))
-            log(QStringLiteral("tm_LoadDefaultTimer  IsRunAutoSearch3rdProgram not stored"));
+            postLoginLog(
+                QStringLiteral("tm_LoadDefaultTimer  IsRunAutoSearch3rdProgram not stored"));
     }
-    log(QStringLiteral("tm_LoadDefaultTimer  EnableAutoSearch3rd   End"));
+    postLoginLog(QStringLiteral("tm_LoadDefaultTimer  EnableAutoSearch3rd   End"));
 
     endSequence();
-    log(QStringLiteral("tm_LoadDefaultTimer  NavigatorChannelBar   End"));
+    postLoginLog(QStringLiteral("tm_LoadDefaultTimer  NavigatorChannelBar   End"));
 
     if (g_afterUpgradePending) {
         g_afterUpgradePending = false;
         m_hooks.runStartupApps(10);
     }
-    log(QStringLiteral("tm_LoadDefaultTimer  DoExcAppOnStartup(10)   End"));
+    postLoginLog(QStringLiteral("tm_LoadDefaultTimer  DoExcAppOnStartup(10)   End"));
     // The background steps, each followed by its log line.
     const std::pair<const std::function<void()>*, const char*> laterSteps[] = {
         {&m_hooks.autoSetCA, "AppAutoSetCA   End"},
@@ -279,8 +281,8 @@ void TPostLoginStart::runSequence()
     };
     for (const auto& [hook, line] : laterSteps) {
         callIfSet(*hook);
-        log(QStringLiteral("tm_LoadDefaultTimer  ") + QLatin1String(line));
+        postLoginLog(QStringLiteral("tm_LoadDefaultTimer  ") + QLatin1String(line));
     }
     m_loaded = true;
-    log(QStringLiteral("tm_LoadDefaultTimer End."));
+    postLoginLog(QStringLiteral("tm_LoadDefaultTimer End."));
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-QMutex g_mutex;
+QMutex g_messageBoxMutex;
 KVMessageBox::Answerer g_answerer;
 
 QString defaultCaption(KVMessageBox::Icon icon)
@@ -121,7 +121,7 @@ Result show(const Request& request)
     echoToStderr(request);
     Answerer answerer;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_messageBoxMutex);
         answerer = g_answerer;
     }
     if (answerer)
@@ -161,7 +161,7 @@ bool confirm(const QString& text, const QString& caption)
 bool canAsk()
 {
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_messageBoxMutex);
         if (g_answerer)
             return true;
     }
@@ -170,7 +170,7 @@ bool canAsk()
 
 void setAnswerer(Answerer answerer)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_messageBoxMutex);
     g_answerer = std::move(answerer);
 }
 

@@ -162,7 +162,7 @@ struct Endpoint
     QPointer<QLocalServer> server;
 };
 
-QMutex g_mutex;
+QMutex g_routerMutex;
 QHash<HWND, Endpoint> g_windows;
 quint32 g_nextIndex = 0x10000;
 
@@ -173,7 +173,7 @@ HWND processBits()
 
 bool lookup(HWND window, Endpoint& out)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_routerMutex);
     auto it = g_windows.constFind(window);
     if (it == g_windows.constEnd() || !it->owner)
         return false;
@@ -364,7 +364,7 @@ void publishWindow(HWND window)
         }
         QPointer<QLocalServer> previous;
         {
-            QMutexLocker lock(&g_mutex);
+            QMutexLocker lock(&g_routerMutex);
             auto it = g_windows.find(window);
             if (it == g_windows.end()) {
                 previous = server;
@@ -441,7 +441,7 @@ QString remotePath(HWND window)
 QList<QPointer<WindowServer>> serversOfThisThread()
 {
     QList<QPointer<WindowServer>> result;
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_routerMutex);
     for (const Endpoint& e : std::as_const(g_windows)) {
         auto* server = static_cast<WindowServer*>(e.server.data());
         if (server && server->thread() == QThread::currentThread())
@@ -546,7 +546,7 @@ HWND registerWindow(QObject* owner, const QString& className, const QString& tit
 {
     HWND handle;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_routerMutex);
         handle = processBits() | HWND(g_nextIndex);
         g_nextIndex += 4;
         g_windows.insert(
@@ -563,7 +563,7 @@ void unregisterWindow(HWND window)
 {
     QPointer<QLocalServer> server;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_routerMutex);
         auto it = g_windows.find(window);
         if (it == g_windows.end())
             return;
@@ -605,7 +605,7 @@ bool isWindow(HWND window)
 void setWindowTitle(HWND window, const QString& title)
 {
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_routerMutex);
         auto it = g_windows.find(window);
         if (it == g_windows.end() || it->title == title)
             return;
@@ -628,7 +628,7 @@ QString windowClass(HWND window)
 
 HWND findLocalWindow(const QString& className, const QString& title)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_routerMutex);
     HWND found = 0;
     for (auto it = g_windows.constBegin(); it != g_windows.constEnd(); ++it) {
         if (!it->owner)

@@ -305,7 +305,7 @@ private:
     std::shared_ptr<Handle> m_handle;
 };
 
-QMutex g_mutex;
+QMutex g_databaseMutex;
 QHash<QString, std::shared_ptr<Connection>> g_connections; // key: alias, upper-cased
 
 // The key of databases made before installations had a secret of their own.
@@ -357,7 +357,7 @@ bool OpenDBConnection(const QString& alias, const QString& filePath, const QByte
         return false;
     }
     auto connection = std::make_shared<Connection>(alias, filePath, db);
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_databaseMutex);
     g_connections.insert(alias.toUpper(), std::move(connection));
     return true;
 }
@@ -389,7 +389,7 @@ bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& e
 
 std::shared_ptr<IDBConnection> GetDBConnection(const QString& alias, QString& error)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_databaseMutex);
     auto it = g_connections.constFind(alias.toUpper());
     if (it == g_connections.constEnd()) {
         error = QStringLiteral("[%1]数据库连接未初始化！").arg(alias);
@@ -400,13 +400,13 @@ std::shared_ptr<IDBConnection> GetDBConnection(const QString& alias, QString& er
 
 void CloseDBConnection(const QString& alias)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_databaseMutex);
     g_connections.remove(alias.toUpper());
 }
 
 void CloseAllDBConn()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_databaseMutex);
     g_connections.clear();
 }
 

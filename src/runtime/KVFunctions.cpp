@@ -10,12 +10,12 @@
 
 namespace {
 
-QMutex g_mutex;
+QMutex g_functionsMutex;
 QHash<QString, KVRuntime::FuncHandler> g_functions;
 
 KVRuntime::FuncHandler find(const QString& funcCode)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_functionsMutex);
     return g_functions.value(funcCode.toUpper());
 }
 
@@ -65,13 +65,13 @@ namespace KVRuntime {
 
 void RegisterFunc(const QString& funcCode, FuncHandler handler)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_functionsMutex);
     g_functions.insert(funcCode.toUpper(), std::move(handler));
 }
 
 void UnregisterFunc(const QString& funcCode)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_functionsMutex);
     g_functions.remove(funcCode.toUpper());
 }
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString ResultMsgStr = QStringLiteral("ResultMsgStr");
+const QString caCheckResultKey = QStringLiteral("ResultMsgStr");
 const QString Cancelled = QStringLiteral("用户操作已取消。");
 const QString NoDriver = QStringLiteral("驱动识别错误，请先安装证书驱动。");
 const QString ObjectEntry = QStringLiteral("_CACommonCheck");
@@ -169,7 +169,7 @@ std::optional<bool> TCACheck_XJ::QueryStatus(const QString& nsrsbh, QString& rea
     if (result == 1000)
         result = 0;
     if (result != 0) {
-        reason = ReadParamValue(params, ResultMsgStr);
+        reason = ReadParamValue(params, caCheckResultKey);
         if (reason.isEmpty())
             reason = QStringLiteral("税务机关无应答(%1)").arg(result);
         return std::nullopt;
@@ -231,7 +231,7 @@ int TCACheck_XJ::CAValidateLogin(const QString& nsrsbh, QString& params)
                 return;
             default:
                 info.NoticeAnswered = false;
-                params = WriteParamValue(params, ResultMsgStr, Cancelled);
+                params = WriteParamValue(params, caCheckResultKey, Cancelled);
                 return;
             }
         }
@@ -239,7 +239,7 @@ int TCACheck_XJ::CAValidateLogin(const QString& nsrsbh, QString& params)
             return;
         QString pin;
         if (!m_prompts->AskPin(QStringLiteral("CA登录验证"), pinPrompt(nsrsbh), pin)) {
-            params = WriteParamValue(params, ResultMsgStr, Cancelled);
+            params = WriteParamValue(params, caCheckResultKey, Cancelled);
             return;
         }
         result = 1;
@@ -251,10 +251,10 @@ int TCACheck_XJ::CAValidateLogin(const QString& nsrsbh, QString& params)
             return;
         }
         info.PinCode.clear();
-        params = WriteParamValue(params, ResultMsgStr, message);
+        params = WriteParamValue(params, caCheckResultKey, message);
         if (check == -2 && m_noticeForce) {
             result = -1;
-            params = WriteParamValue(params, ResultMsgStr, QString());
+            params = WriteParamValue(params, caCheckResultKey, QString());
             m_prompts->ShowDriverHelp();
         }
     }();
@@ -310,13 +310,13 @@ int TCACheck_XJ::CASignData(const QString& nsrsbh, QString& data, QString& signa
         TNsrCACheckInfo& info = InfoFor(nsrsbh);
         QString pin = info.PinCode;
         if (pin.isEmpty() && !m_prompts->AskPin(QStringLiteral("CA签名"), pinPrompt(nsrsbh), pin)) {
-            params = WriteParamValue(params, ResultMsgStr, Cancelled);
+            params = WriteParamValue(params, caCheckResultKey, Cancelled);
             return;
         }
         TCAKeyDevice device(ModulePath());
         if (!device.KeyPresent()) {
             info.PinCode.clear();
-            params = WriteParamValue(params, ResultMsgStr, NoDriver);
+            params = WriteParamValue(params, caCheckResultKey, NoDriver);
             return;
         }
         const QByteArray der = device.CertificateDer();
@@ -324,7 +324,7 @@ int TCACheck_XJ::CASignData(const QString& nsrsbh, QString& data, QString& signa
         const QString signed_ = der.isEmpty() ? QString() : device.SignChallenge(pin, encoded);
         if (signed_.isEmpty()) {
             info.PinCode.clear();
-            params = WriteParamValue(params, ResultMsgStr,
+            params = WriteParamValue(params, caCheckResultKey,
                                      QStringLiteral("证书签名失败。") + device.ErrMsg());
             return;
         }

@@ -30,7 +30,7 @@
 namespace CertExchange {
 namespace {
 
-const QString ResultMsgStr = QStringLiteral("ResultMsgStr");
+const QString certExchangeResultKey = QStringLiteral("ResultMsgStr");
 const QColor FailureColour(255, 0, 0);
 
 // The entry a custom library of a crypt type offers: the crypt type and the parameter buffer
@@ -40,12 +40,12 @@ constexpr size_t CustomParamsCapacity = 500;
 
 QString message(const QString& params)
 {
-    return ReadParamValue(params, ResultMsgStr);
+    return ReadParamValue(params, certExchangeResultKey);
 }
 
 QString fail(QString& params, const QString& text)
 {
-    params = WriteParamValue(params, ResultMsgStr, text);
+    params = WriteParamValue(params, certExchangeResultKey, text);
     return text;
 }
 
@@ -453,7 +453,7 @@ bool DownloadRevenueCert(const QString& subAppCode, const QString& cryptType, QS
         ok = DownloadRevenueCertByTask(folder, code, type, encFile, signFile, work);
     }
     if (!ok) {
-        params = WriteParamValue(params, ResultMsgStr, message(work));
+        params = WriteParamValue(params, certExchangeResultKey, message(work));
         return false;
     }
     TCryptInfo revenue;

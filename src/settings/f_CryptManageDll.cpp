@@ -18,7 +18,7 @@ namespace {
 
 std::unique_ptr<TCryptManageDll> g_cryptManage;
 
-const QString ResultMsgStr = QStringLiteral("ResultMsgStr");
+const QString cryptManageResultKey = QStringLiteral("ResultMsgStr");
 
 // A zero-filled buffer of `capacity` bytes holding the text; nullptr when it does not fit.
 std::unique_ptr<char[]> bufferWith(const QString& text, size_t capacity)
@@ -31,7 +31,7 @@ std::unique_ptr<char[]> bufferWith(const QString& text, size_t capacity)
 
 QString tooLong(const QString& params)
 {
-    return WriteParamValue(params, ResultMsgStr, QStringLiteral("参数过长"));
+    return WriteParamValue(params, cryptManageResultKey, QStringLiteral("参数过长"));
 }
 
 bool isOne(const QString& answer, const char* key)
@@ -153,7 +153,7 @@ bool TCryptManageDll::Prepare(const void* entry, QString& params) const
     params = WriteParamValue(params, QStringLiteral("CryptCfgBasePath"), m_cryptCfgBasePath);
     if (entry)
         return true;
-    params = WriteParamValue(params, ResultMsgStr,
+    params = WriteParamValue(params, cryptManageResultKey,
                              QStringLiteral("加解密组件[%1]无法加载").arg(FileName()));
     return false;
 }

@@ -41,7 +41,7 @@ constexpr int TestTimeoutMs = 10000;
 const QString ServerIpKey = QStringLiteral("SERVERIP");
 const QString PortKey = QStringLiteral("PORT");
 enum Page { ProxyPage = 0, UpgradePage = 1, BusinessPage = 2 };
-constexpr int AppRole = Qt::UserRole;
+constexpr int NetConfigAppRole = Qt::UserRole;
 
 // The configurations of the application's bag, by entry order.
 QList<TCommuniConfig*> configsOf(const TSubAppInfo& app)
@@ -235,7 +235,7 @@ void Tfrm_NetConfigInner::BuildControls()
             const TSubAppInfo* app = SubApps::GetpSubAppInfo(code);
             if (!app || app->comConfig.trimmed().isEmpty())
                 continue;
-            addNode(business, app->name)->setData(0, AppRole, app->code);
+            addNode(business, app->name)->setData(0, NetConfigAppRole, app->code);
         }
     }
 
@@ -292,7 +292,7 @@ void Tfrm_NetConfigInner::ShowBusinessSlots(QTreeWidgetItem* node)
         cmbaddr[k]->clear();
     }
     lblN3Hint->show();
-    m_app = SubApps::GetpSubAppInfo(node->data(0, AppRole).toString());
+    m_app = SubApps::GetpSubAppInfo(node->data(0, NetConfigAppRole).toString());
     m_shown = m_app && node->parent() ? BusinessDisplays(*m_app) : QList<TCommuniDisplay>();
     m_shown = m_shown.mid(0, SlotCount);
     lblN3Hint->setVisible(m_shown.isEmpty());

@@ -41,7 +41,7 @@
 namespace {
 
 const QString FrameEntry = QStringLiteral("frm_certConfig");
-const QString ResultMsgStr = QStringLiteral("ResultMsgStr");
+const QString caConfigResultKey = QStringLiteral("ResultMsgStr");
 
 QLineEdit* passwordEdit(QWidget* parent)
 {
@@ -405,7 +405,7 @@ void Tfrm_certConfig::LoadCryptList(bool common, const QString& code)
             return;
         QString params;
         if (!dll.GetCryptList(file, m_cryptList, params))
-            say(ReadParamValue(params, ResultMsgStr));
+            say(ReadParamValue(params, caConfigResultKey));
         FilterCryptList(code, m_cryptList);
         return;
     }
@@ -424,7 +424,7 @@ void Tfrm_certConfig::LoadCryptList(bool common, const QString& code)
         QStringList offered;
         QString params;
         if (!dll.GetCryptList(file, offered, params)) {
-            say(ReadParamValue(params, ResultMsgStr));
+            say(ReadParamValue(params, caConfigResultKey));
             return;
         }
         FilterCryptList(subApp, offered);
@@ -631,7 +631,7 @@ bool Tfrm_certConfig::CheckCertInput(TCryptInfo& info)
     QString params = BuildCaFileParams(info);
     if (!GetCryptManageDll().ValidateCert(CryptConfigFile(), m_cryptType, m_taxNo, params))
         return refuse(QStringLiteral("证书无效，或者密码不正确:") +
-                          ReadParamValue(params, ResultMsgStr),
+                          ReadParamValue(params, caConfigResultKey),
                       CB_Cpwd);
     return true;
 }
@@ -659,7 +659,7 @@ bool Tfrm_certConfig::SaveConfig()
             QCoreApplication::processEvents();
         }
         if (!stored) {
-            say(ReadParamValue(params, ResultMsgStr));
+            say(ReadParamValue(params, caConfigResultKey));
             return false;
         }
         // The portable device's old certificate list goes only once the new settings are stored.
@@ -747,7 +747,7 @@ void Tfrm_certConfig::tb_generateCertClick()
     }
     QString params;
     if (!GetCryptManageDll().CreateCAFile(CryptConfigFile(), m_cryptType, m_taxNo, params)) {
-        say(ReadParamValue(params, ResultMsgStr));
+        say(ReadParamValue(params, caConfigResultKey));
         return;
     }
     TCryptInfo made;
@@ -844,7 +844,7 @@ void Tfrm_certConfig::tb_updateCaPwdClick()
     QString params = WriteParamValue(BuildCaFileParams(m_cryptInfo), QStringLiteral("NewEncKeyPwd"),
                                      newPassword);
     if (!GetCryptManageDll().ChangeCAPassword(CryptConfigFile(), m_cryptType, m_taxNo, params)) {
-        say(QStringLiteral("CA证书密码修改失败：") + ReadParamValue(params, ResultMsgStr));
+        say(QStringLiteral("CA证书密码修改失败：") + ReadParamValue(params, caConfigResultKey));
         return;
     }
     ShowCryptType();

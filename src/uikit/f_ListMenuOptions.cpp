@@ -11,7 +11,7 @@ namespace {
 // Runs `copy` on the destination when it is of class T (or derives from it), inside one
 // update bracket so the destination reports a single change.
 template <class T, class Copy>
-bool assignAs(f_MenuBarGraphics::TPersistentSet& destination, Copy copy)
+bool assignListMenuAs(f_MenuBarGraphics::TPersistentSet& destination, Copy copy)
 {
     auto* target = dynamic_cast<T*>(&destination);
     if (!target)
@@ -33,7 +33,7 @@ TContainerOptions::TContainerOptions() : m_margins(std::make_unique<TMargins>())
 
 void TContainerOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TContainerOptions>(destination, [this](TContainerOptions& t) {
+    assignListMenuAs<TContainerOptions>(destination, [this](TContainerOptions& t) {
         t.SetWidth(m_width);
         t.SetHeight(m_height);
         t.SetSize(m_size);
@@ -45,7 +45,7 @@ void TContainerOptions::AssignTo(TPersistentSet& destination) const
 
 void TRoundOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TRoundOptions>(destination, [this](TRoundOptions& t) {
+    assignListMenuAs<TRoundOptions>(destination, [this](TRoundOptions& t) {
         t.SetWidth(m_width);
         t.SetHeight(m_height);
         t.SetRounds(m_rounds);
@@ -141,7 +141,7 @@ TRect TBorderOptions::Draw(QPainter* canvas, const TRect& rect, const TRoundOpti
 
 void TBorderOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TBorderOptions>(destination, [this](TBorderOptions& t) {
+    assignListMenuAs<TBorderOptions>(destination, [this](TBorderOptions& t) {
         t.SetBorderSides(m_sides);
         t.SetWidth(m_width);
         t.SetColor(m_color);
@@ -171,7 +171,7 @@ void TCaptionOptions::SetFont(const TFont* font)
 
 void TCaptionOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TCaptionOptions>(destination, [this](TCaptionOptions& t) {
+    assignListMenuAs<TCaptionOptions>(destination, [this](TCaptionOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetAlignment(m_alignment);
         t.SetFont(m_font.get());
@@ -196,7 +196,7 @@ void TPictureOptions::pictureChanged()
 
 void TPictureOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TPictureOptions>(destination, [this](TPictureOptions& t) {
+    assignListMenuAs<TPictureOptions>(destination, [this](TPictureOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetAutoSize(m_autoSize);
         t.SetStretchEffect(m_stretch);
@@ -222,7 +222,7 @@ void TIconOptions::SetAutoSize(bool value)
 
 void TIconOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TIconOptions>(destination, [this](TIconOptions& t) {
+    assignListMenuAs<TIconOptions>(destination, [this](TIconOptions& t) {
         TPictureOptions::AssignTo(t);
         t.SetImageIndex(m_imageIndex);
         t.SetVisible(m_visible);
@@ -346,7 +346,7 @@ void TGraphicContainerOptions::Draw(QPainter* canvas, const TRect& rect, const Q
 
 void TGraphicContainerOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TGraphicContainerOptions>(destination, [this](TGraphicContainerOptions& t) {
+    assignListMenuAs<TGraphicContainerOptions>(destination, [this](TGraphicContainerOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetColor(m_color);
         t.SetGradientColorStart(m_gradientStart);
@@ -369,7 +369,7 @@ TMenuContainerOptions::TMenuContainerOptions() : m_padding(std::make_unique<TPad
 
 void TMenuContainerOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TMenuContainerOptions>(destination, [this](TMenuContainerOptions& t) {
+    assignListMenuAs<TMenuContainerOptions>(destination, [this](TMenuContainerOptions& t) {
         TGraphicContainerOptions::AssignTo(t);
         t.SetMinWidth(m_minWidth);
         t.SetMinHeight(m_minHeight);
@@ -390,7 +390,7 @@ TMenuStyle::TMenuStyle()
 
 void TMenuStyle::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TMenuStyle>(destination, [this](TMenuStyle& t) {
+    assignListMenuAs<TMenuStyle>(destination, [this](TMenuStyle& t) {
         TGraphicContainerOptions::AssignTo(t);
         t.m_caption->Assign(*m_caption);
         t.m_icon->Assign(*m_icon);
@@ -414,7 +414,7 @@ TMenuStyle* TStyles::ByState(int state) const
 
 void TStyles::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TStyles>(destination, [this](TStyles& t) {
+    assignListMenuAs<TStyles>(destination, [this](TStyles& t) {
         for (int i = 0; i < 4; ++i)
             t.m_styles[i]->Assign(*m_styles[i]);
     });
@@ -441,7 +441,7 @@ void TMenuOptions::SetImages(QObject* images)
 
 void TMenuOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TMenuOptions>(destination, [this](TMenuOptions& t) {
+    assignListMenuAs<TMenuOptions>(destination, [this](TMenuOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetPopupWay(m_popupWay);
         t.SetShowStyle(m_showStyle);
@@ -471,7 +471,7 @@ TScrollBarStyle::TScrollBarStyle()
 
 void TScrollBarStyle::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TScrollBarStyle>(destination, [this](TScrollBarStyle& t) {
+    assignListMenuAs<TScrollBarStyle>(destination, [this](TScrollBarStyle& t) {
         TGraphicContainerOptions::AssignTo(t);
         t.m_slider->Assign(*m_slider);
         t.m_first->Assign(*m_first);
@@ -495,7 +495,7 @@ TScrollBarOptions::TScrollBarOptions()
 
 void TScrollBarOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignAs<TScrollBarOptions>(destination, [this](TScrollBarOptions& t) {
+    assignListMenuAs<TScrollBarOptions>(destination, [this](TScrollBarOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetScrollBarType(m_type);
         t.SetSliderPosition(m_sliderPosition);

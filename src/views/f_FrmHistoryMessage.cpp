@@ -26,7 +26,7 @@ using namespace HistoryMessage;
 
 namespace {
 
-enum Column { ColCheck, ColType, ColInfo, ColTime };
+enum HistoryColumn { HistoryColCheck, HistoryColType, HistoryColInfo, HistoryColTime };
 constexpr int kRowRole = Qt::UserRole;
 
 } // namespace
@@ -91,21 +91,21 @@ void TfrmHistoryMessage::BuildLayout()
     layout->addLayout(top);
 
     vstInfo = new QTreeWidget(this);
-    vstInfo->setHeader(new TGridHeader(
-        {Qt::white, QColor(), QColor(0xE0, 0xE0, 0xE0), QColor(0x3C, 0x3A, 0x3A), ColType, true},
-        vstInfo));
-    vstInfo->setItemDelegateForColumn(ColInfo, new TUnreadBadgeDelegate(vstInfo));
+    vstInfo->setHeader(new TGridHeader({Qt::white, QColor(), QColor(0xE0, 0xE0, 0xE0),
+                                        QColor(0x3C, 0x3A, 0x3A), HistoryColType, true},
+                                       vstInfo));
+    vstInfo->setItemDelegateForColumn(HistoryColInfo, new TUnreadBadgeDelegate(vstInfo));
     vstInfo->viewport()->setAttribute(Qt::WA_Hover);
     vstInfo->setRootIsDecorated(false);
     vstInfo->setColumnCount(4);
     vstInfo->setHeaderLabels(
         {QString(), QStringLiteral("类型"), QStringLiteral("信息"), QStringLiteral("时间")});
-    vstInfo->setColumnWidth(ColCheck, 40);
-    vstInfo->setColumnWidth(ColType, 108);
-    vstInfo->setColumnWidth(ColInfo, 422);
+    vstInfo->setColumnWidth(HistoryColCheck, 40);
+    vstInfo->setColumnWidth(HistoryColType, 108);
+    vstInfo->setColumnWidth(HistoryColInfo, 422);
     vstInfo->header()->setStretchLastSection(false);
-    vstInfo->header()->setSectionResizeMode(ColInfo, QHeaderView::Stretch);
-    vstInfo->setColumnWidth(ColTime, 154);
+    vstInfo->header()->setSectionResizeMode(HistoryColInfo, QHeaderView::Stretch);
+    vstInfo->setColumnWidth(HistoryColTime, 154);
     vstInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     vstInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     vstInfo->setAlternatingRowColors(true);
@@ -178,34 +178,36 @@ void TfrmHistoryMessage::BuildLayout()
         m_filling = true;
         for (int i = 0; i < vstInfo->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = vstInfo->topLevelItem(i);
-            if (item->data(ColCheck, kRowRole).isValid())
-                item->setCheckState(ColCheck, checked ? Qt::Checked : Qt::Unchecked);
+            if (item->data(HistoryColCheck, kRowRole).isValid())
+                item->setCheckState(HistoryColCheck, checked ? Qt::Checked : Qt::Unchecked);
         }
         m_filling = false;
     });
     connect(vstInfo, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (!m_filling && column == ColCheck && item->checkState(ColCheck) == Qt::Unchecked)
+        if (!m_filling && column == HistoryColCheck &&
+            item->checkState(HistoryColCheck) == Qt::Unchecked)
             cbxSelAll->setChecked(false);
     });
     connect(vstInfo, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
-        const QVariant row = item->data(ColCheck, kRowRole);
-        if (column == ColInfo && row.isValid())
+        const QVariant row = item->data(HistoryColCheck, kRowRole);
+        if (column == HistoryColInfo && row.isValid())
             OpenRow(row.toInt());
     });
     connect(vstInfo, &QTreeWidget::itemEntered, this, [this](QTreeWidgetItem* item, int column) {
-        const bool link = column == ColInfo && item->data(ColCheck, kRowRole).isValid();
+        const bool link =
+            column == HistoryColInfo && item->data(HistoryColCheck, kRowRole).isValid();
         vstInfo->viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
     });
     vstInfo->header()->setSectionsClickable(true);
     connect(vstInfo->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (column == ColCheck)
+        if (column == HistoryColCheck)
             return;
         const Qt::SortOrder order = ToggleHeaderSort(vstInfo->header(), column);
         // Only rows with a message are ordered; empty rows stay at the bottom.
         QList<QTreeWidgetItem*> filled, empty;
         while (vstInfo->topLevelItemCount() > 0) {
             QTreeWidgetItem* item = vstInfo->takeTopLevelItem(0);
-            (item->data(ColCheck, kRowRole).isValid() ? filled : empty) << item;
+            (item->data(HistoryColCheck, kRowRole).isValid() ? filled : empty) << item;
         }
         std::stable_sort(filled.begin(), filled.end(), [column, order](auto* a, auto* b) {
             const int c = a->text(column).compare(b->text(column), Qt::CaseInsensitive);
@@ -276,17 +278,17 @@ void TfrmHistoryMessage::ShowPage()
         auto* item = new QTreeWidgetItem;
         if (row < messages.size() && row < m_presenter.Total()) {
             const KVRuntime::TKVMessage& m = messages[row];
-            item->setData(ColCheck, kRowRole, row);
-            item->setCheckState(ColCheck, Qt::Unchecked);
-            item->setText(ColType, m.typeName);
-            item->setText(ColInfo, ShortContent(m.content));
-            item->setToolTip(ColInfo, m.content);
-            item->setText(ColTime, m.sendTime.toString(QStringLiteral("yyyy年MM月dd日")));
-            item->setData(ColInfo, TUnreadBadgeDelegate::UnreadRole, !m.read);
+            item->setData(HistoryColCheck, kRowRole, row);
+            item->setCheckState(HistoryColCheck, Qt::Unchecked);
+            item->setText(HistoryColType, m.typeName);
+            item->setText(HistoryColInfo, ShortContent(m.content));
+            item->setToolTip(HistoryColInfo, m.content);
+            item->setText(HistoryColTime, m.sendTime.toString(QStringLiteral("yyyy年MM月dd日")));
+            item->setData(HistoryColInfo, TUnreadBadgeDelegate::UnreadRole, !m.read);
         }
-        item->setTextAlignment(ColType, Qt::AlignCenter);
-        item->setTextAlignment(ColTime, Qt::AlignCenter);
-        item->setSizeHint(ColInfo, QSize(0, 35));
+        item->setTextAlignment(HistoryColType, Qt::AlignCenter);
+        item->setTextAlignment(HistoryColTime, Qt::AlignCenter);
+        item->setSizeHint(HistoryColInfo, QSize(0, 35));
         vstInfo->addTopLevelItem(item);
     }
     m_filling = false;
@@ -315,9 +317,9 @@ void TfrmHistoryMessage::OpenRow(int row)
     m_presenter.OpenMessage(row, runFunction);
     for (int i = 0; i < vstInfo->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = vstInfo->topLevelItem(i);
-        if (item->data(ColCheck, kRowRole).toInt() == row &&
-            item->data(ColCheck, kRowRole).isValid() && m_presenter.Messages()[row].read)
-            item->setData(ColInfo, TUnreadBadgeDelegate::UnreadRole, false);
+        if (item->data(HistoryColCheck, kRowRole).toInt() == row &&
+            item->data(HistoryColCheck, kRowRole).isValid() && m_presenter.Messages()[row].read)
+            item->setData(HistoryColInfo, TUnreadBadgeDelegate::UnreadRole, false);
     }
 }
 
@@ -326,11 +328,11 @@ void TfrmHistoryMessage::btnDeleteClick()
     QList<int> rows;
     for (int i = 0; i < vstInfo->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = vstInfo->topLevelItem(i);
-        if (item->checkState(ColCheck) != Qt::Checked)
+        if (item->checkState(HistoryColCheck) != Qt::Checked)
             continue;
-        if (!item->data(ColCheck, kRowRole).isValid())
+        if (!item->data(HistoryColCheck, kRowRole).isValid())
             break;
-        rows << item->data(ColCheck, kRowRole).toInt();
+        rows << item->data(HistoryColCheck, kRowRole).toInt();
     }
     if (rows.isEmpty()) {
         KVRuntime::InfoMsgBox(QStringLiteral("请选择您要删除的信息！"));

@@ -23,7 +23,7 @@ using namespace Cloud;
 
 namespace {
 
-QStringList Texts(const KVTest::MessageBoxRecorder& boxes)
+QStringList setupBoxTexts(const KVTest::MessageBoxRecorder& boxes)
 {
     QStringList texts;
     for (const auto& request : boxes.requests())
@@ -97,7 +97,7 @@ TEST(CloudSetupPage, EnablingNeedsTheAgreementAndTellsTheOutcome)
         setup.button("btnSetEnable")->click();
         EXPECT_EQ(setup.actions, row.agreed ? QList<int>{2} : QList<int>{});
         const QString told = QString::fromUtf8(row.told);
-        EXPECT_EQ(Texts(boxes), told.isEmpty() ? QStringList() : QStringList{told});
+        EXPECT_EQ(setupBoxTexts(boxes), told.isEmpty() ? QStringList() : QStringList{told});
         EXPECT_EQ(setup.page.enabledLayout(), row.enabledAfter);
     }
 }
@@ -110,7 +110,7 @@ TEST(CloudSetupPage, DisablingIsConfirmedAndBackupAndRestoreRunTheirActions)
         setup.page.showState(true, true);
         setup.button("btnCloseFun")->click();
         EXPECT_TRUE(setup.actions.isEmpty());
-        EXPECT_EQ(Texts(no), QStringList{QStringLiteral("您确定要关闭云备份功能吗？")});
+        EXPECT_EQ(setupBoxTexts(no), QStringList{QStringLiteral("您确定要关闭云备份功能吗？")});
     }
     KVTest::MessageBoxRecorder yes(KVMessageBox::Yes);
     SetupPage setup;
@@ -118,7 +118,7 @@ TEST(CloudSetupPage, DisablingIsConfirmedAndBackupAndRestoreRunTheirActions)
     setup.succeed = false;
     setup.button("btnCloseFun")->click();
     EXPECT_TRUE(setup.page.enabledLayout());
-    EXPECT_EQ(Texts(yes).last(), QStringLiteral("关闭云备份失败："));
+    EXPECT_EQ(setupBoxTexts(yes).last(), QStringLiteral("关闭云备份失败："));
     setup.succeed = true;
     setup.button("btnCloseFun")->click();
     EXPECT_FALSE(setup.page.enabledLayout());

@@ -125,7 +125,7 @@ T3rdPartConfig configWith(const QList<TSysLoginStep>& steps)
     return c;
 }
 
-TThirdAccount account()
+TThirdAccount logonAccount()
 {
     TThirdAccount a;
     a.A3RD_DM = QStringLiteral("user1");
@@ -174,7 +174,7 @@ TEST(ExternalLogonSteps, StepsTypeTheAccountIntoTheTargetsControls)
         configWith({step(QStringLiteral("TLoginForm"), 1, QStringLiteral("TEdit"), 1, 2, 1),
                     step(QStringLiteral("TLoginForm"), 3, QStringLiteral("%edit"), 3, 100, 2),
                     step(QStringLiteral("TLoginForm"), 10, QStringLiteral("TButton"))}),
-        false, account(), {TargetPid}, time.clock());
+        false, logonAccount(), {TargetPid}, time.clock());
     steps.Execute();
     EXPECT_EQ(windows[user].text, QStringLiteral("user1"));
     EXPECT_TRUE(windows[user].inputs.contains(QStringLiteral("enter")));
@@ -196,7 +196,7 @@ TEST(ExternalLogonSteps, WindowsOfOtherProcessesAreNeverTypedInto)
     FakeTime time;
     TExcuteLogonStep steps(
         windows, configWith({step(QStringLiteral("TLoginForm"), 1, QStringLiteral("TEdit"))}), true,
-        account(), {TargetPid}, time.clock());
+        logonAccount(), {TargetPid}, time.clock());
     steps.Execute();
     EXPECT_TRUE(windows[fakeEdit].inputs.isEmpty());
     EXPECT_TRUE(windows[fakeEdit].text.isEmpty());
@@ -214,7 +214,7 @@ TEST(ExternalLogonSteps, PasswordsGoOnlyIntoPasswordFields)
     FakeTime time;
     TExcuteLogonStep steps(
         windows, configWith({step(QStringLiteral("TLoginForm"), 3, QStringLiteral("TEdit"))}),
-        false, account(), {TargetPid}, time.clock());
+        false, logonAccount(), {TargetPid}, time.clock());
     steps.Execute();
     EXPECT_TRUE(windows[plain].inputs.isEmpty());
     // The refused step makes every one of the three attempts start again.
@@ -230,7 +230,7 @@ TEST(ExternalLogonSteps, CommandZeroFailsAndAStepWithoutWindowIsSkipped)
     TSysLoginStep empty;
     FakeTime time;
     TExcuteLogonStep steps(windows, configWith({empty, step(QStringLiteral("TLoginForm"), 0)}),
-                           false, account(), {TargetPid}, time.clock());
+                           false, logonAccount(), {TargetPid}, time.clock());
     steps.Execute();
     EXPECT_EQ(steps.trace().filter(QStringLiteral("需要重新再来")).size(), 3);
     EXPECT_EQ(steps.trace().filter(QStringLiteral("iTryCnt=")).size(), 3);
@@ -243,7 +243,8 @@ TEST(ExternalLogonSteps, TypingClearsTheFieldFirstAndEntersAfterwards)
     const WindowId dialog = windows.add(0, QStringLiteral("TLoginForm"), QStringLiteral("登录"));
     const WindowId edit = windows.add(dialog, QStringLiteral("TEdit"), QStringLiteral("previous"));
     FakeTime time;
-    TExcuteLogonStep steps(windows, configWith({}), false, account(), {TargetPid}, time.clock());
+    TExcuteLogonStep steps(windows, configWith({}), false, logonAccount(), {TargetPid},
+                           time.clock());
     ASSERT_TRUE(steps.InputToWindow(edit, QStringLiteral("abc"), 1));
     EXPECT_EQ(windows[edit].text, QStringLiteral("abc"));
     EXPECT_EQ(windows[edit].inputs,
@@ -257,7 +258,8 @@ TEST(ExternalLogonSteps, AStepWithoutStepsEndsAtOnce)
     KVTest::TempInstallation install;
     FakeWindows windows;
     FakeTime time;
-    TExcuteLogonStep steps(windows, configWith({}), false, account(), {TargetPid}, time.clock());
+    TExcuteLogonStep steps(windows, configWith({}), false, logonAccount(), {TargetPid},
+                           time.clock());
     steps.Execute();
     EXPECT_TRUE(steps.trace().isEmpty());
     EXPECT_EQ(time.now, 0);

@@ -19,7 +19,7 @@
 
 namespace {
 
-LRESULT sendText(HWND window, quintptr code, const QString& text)
+LRESULT sendAtWorkText(HWND window, quintptr code, const QString& text)
 {
     QByteArray bytes = Gbk::encode(text);
     bytes.append('\0');
@@ -46,15 +46,15 @@ TEST(MainFrameAtWork, HostsFormsRunsFunctionsAndShutsDown)
     frame.show();
 
     auto* page = new Tfrm_Custom(frame.pnl_Client());
-    sendText(window, MainFrameCmd::OpenModuleForm,
-             QStringLiteral("!00!|F|0101|申报|%1").arg(page->Handle()));
+    sendAtWorkText(window, MainFrameCmd::OpenModuleForm,
+                   QStringLiteral("!00!|F|0101|申报|%1").arg(page->Handle()));
     ASSERT_EQ(atWork.Tabs().Count(), 1);
     EXPECT_EQ(frame.pcWindows()->count(), 1);
     EXPECT_TRUE(page->isVisible());
 
-    EXPECT_EQ(
-        sendText(window, MainFrameCmd::ExecAppsFunc, QStringLiteral("AppCode=ZZS;FunCode=0102;")),
-        0);
+    EXPECT_EQ(sendAtWorkText(window, MainFrameCmd::ExecAppsFunc,
+                             QStringLiteral("AppCode=ZZS;FunCode=0102;")),
+              0);
     KVWin::sendMessage(window, MainFrameCmd::SysLogout, 0, 0);
     EXPECT_EQ(calls, QStringList({"ZZS 0102", "logout"}));
 
@@ -67,9 +67,9 @@ TEST(MainFrameAtWork, HostsFormsRunsFunctionsAndShutsDown)
     KVWin::sendMessage(window, MainFrameCmd::CloseWindow, 0, 0);
     EXPECT_EQ(exitCodes, QList<int>({0}));
     EXPECT_TRUE(atWork.Commands().Closing());
-    EXPECT_EQ(
-        sendText(window, MainFrameCmd::ExecAppsFunc, QStringLiteral("AppCode=ZZS;FunCode=0103;")),
-        0);
+    EXPECT_EQ(sendAtWorkText(window, MainFrameCmd::ExecAppsFunc,
+                             QStringLiteral("AppCode=ZZS;FunCode=0103;")),
+              0);
     EXPECT_EQ(calls.size(), 2);
 }
 
@@ -102,7 +102,7 @@ TEST(MainFrameAtWork, StatusCaptionAndPageModeCommandsOfModules)
         QStringList before;
         for (int panel = 1; panel <= Tfrm_MainFrame::StatusPanelCount; ++panel)
             before << frame.StatusPanel(panel);
-        sendText(window, MainFrameCmd::StatusText, c.columns);
+        sendAtWorkText(window, MainFrameCmd::StatusText, c.columns);
         for (int panel = 1; panel <= Tfrm_MainFrame::StatusPanelCount; ++panel)
             EXPECT_EQ(frame.StatusPanel(panel), panel == c.panel ? c.text : before[panel - 1])
                 << c.columns.toStdString() << " panel " << panel;
@@ -110,25 +110,25 @@ TEST(MainFrameAtWork, StatusCaptionAndPageModeCommandsOfModules)
     EXPECT_EQ(companyNames, QStringList({"某某有限公司"}));
     EXPECT_EQ(frame.pnl_status()->text(), u"正在申报");
     EXPECT_GT(frame.pnl_status()->width(), 10);
-    sendText(window, MainFrameCmd::StatusText, QStringLiteral("2|"));
+    sendAtWorkText(window, MainFrameCmd::StatusText, QStringLiteral("2|"));
     EXPECT_EQ(frame.pnl_status()->width(), 0);
 
-    sendText(window, MainFrameCmd::UserCaption, QStringLiteral("张三"));
-    sendText(window, MainFrameCmd::UserCaption, QString());
+    sendAtWorkText(window, MainFrameCmd::UserCaption, QStringLiteral("张三"));
+    sendAtWorkText(window, MainFrameCmd::UserCaption, QString());
     EXPECT_EQ(frame.lblAppUserInfo()->text(), u"张三");
 
     // A maximised page hides the banner and the list panel; a list panel asked for meanwhile
     // comes back with the normal page.
-    sendText(window, MainFrameCmd::ListPanel, QStringLiteral("0"));
-    sendText(window, MainFrameCmd::PageMode, QStringLiteral("MAX"));
+    sendAtWorkText(window, MainFrameCmd::ListPanel, QStringLiteral("0"));
+    sendAtWorkText(window, MainFrameCmd::PageMode, QStringLiteral("MAX"));
     EXPECT_EQ(frame.PageMode(), 2);
     EXPECT_FALSE(frame.pnlBannerArea()->isVisible());
     // The navigation bar holding the page buttons shows only with function tabs.
     EXPECT_FALSE(frame.pngbtnPageReset()->isHidden());
     EXPECT_TRUE(frame.pngbtnPageMax()->isHidden());
-    sendText(window, MainFrameCmd::ListPanel, QStringLiteral("True"));
+    sendAtWorkText(window, MainFrameCmd::ListPanel, QStringLiteral("True"));
     EXPECT_FALSE(frame.pnl_ListBox()->isVisible());
-    sendText(window, MainFrameCmd::PageMode, QStringLiteral("reset"));
+    sendAtWorkText(window, MainFrameCmd::PageMode, QStringLiteral("reset"));
     EXPECT_EQ(frame.PageMode(), 1);
     EXPECT_TRUE(frame.pnlBannerArea()->isVisible());
     EXPECT_TRUE(frame.pnl_ListBox()->isVisible());

@@ -205,7 +205,7 @@ TEST(OpenFunctions, OpenFuncByParamsDecidesByItsKeys)
     for (const Case& c : cases) {
         RecordingOpener container;
         container.forbidden = {QStringLiteral("NO")};
-        OpenFuncByParams(container.opener(), c.text);
+        ::OpenFuncByParams(container.opener(), c.text);
         EXPECT_EQ(container.calls, c.calls) << c.text.toStdString();
     }
     ASSERT_EQ(boxes.requests().size(), 2u);

@@ -19,13 +19,13 @@ namespace {
 constexpr char LockName[] = "KVPortalShutdownTestLock";
 constexpr char Alias[] = "shutdown_main";
 // "yyyy-MM-dd hh:mm:ss.zzz " before each line of the debug log.
-constexpr int TimestampLength = 24;
+constexpr int ShutdownTimestampLength = 24;
 
 QStringList logLines()
 {
     QStringList lines;
     for (const QString& line : KVTest::readLines(KVRuntime::DebugLogFile()))
-        lines << line.mid(TimestampLength);
+        lines << line.mid(ShutdownTimestampLength);
     return lines;
 }
 

@@ -19,7 +19,7 @@ using namespace Cloud;
 
 namespace {
 
-constexpr int kBadCallToken = 88880001;
+constexpr int kStoreBadCallToken = 88880001;
 constexpr int kBadStorageKey = 88880002;
 constexpr int kBadParameter = 88880003;
 constexpr int kMaxTokens = 10;
@@ -76,7 +76,7 @@ bool CloudStore::reachable() const
 QString CloudStore::errorText(int code)
 {
     switch (code) {
-    case kBadCallToken:
+    case kStoreBadCallToken:
         return QStringLiteral("调用凭证无效");
     case kBadStorageKey:
         return QStringLiteral("存储密钥无效");
