@@ -79,6 +79,11 @@ QString EncodeFuncParamValue(const QString& text)
     return result;
 }
 
+void AppendFuncParam(QString& params, const char* name, const QString& value)
+{
+    params += QLatin1String(name) + u'=' + EncodeFuncParamValue(value) + u';';
+}
+
 QString DecodeFuncParamValue(const QString& text)
 {
     QString result = text;

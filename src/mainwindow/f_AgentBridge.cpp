@@ -19,11 +19,6 @@ namespace {
 QMutex g_helperMutex;
 std::shared_ptr<IAgentHelper> g_helper;
 
-void appendParam(QString& text, const char* name, const QString& value)
-{
-    text += QLatin1String(name) + u'=' + EncodeFuncParamValue(value) + u';';
-}
-
 QString member(const QJsonObject& object, const char* name)
 {
     const QJsonValue value = object.value(QLatin1String(name));
@@ -47,13 +42,13 @@ std::shared_ptr<IAgentHelper> AgentHelper()
 QString AgentContextParams(const TAgentContextFacts& facts)
 {
     QString params;
-    appendParam(params, "Nsrsbh", facts.taxId);
-    appendParam(params, "Path", facts.appFolder);
-    appendParam(params, "CurAppCode", facts.curAppCode);
-    appendParam(params, "Navigation", facts.navigation);
-    appendParam(params, "CurFuncCode", facts.curFuncCode);
+    AppendFuncParam(params, "Nsrsbh", facts.taxId);
+    AppendFuncParam(params, "Path", facts.appFolder);
+    AppendFuncParam(params, "CurAppCode", facts.curAppCode);
+    AppendFuncParam(params, "Navigation", facts.navigation);
+    AppendFuncParam(params, "CurFuncCode", facts.curFuncCode);
     if (facts.onPortableDevice)
-        appendParam(params, "runmode", QStringLiteral("qdk"));
+        AppendFuncParam(params, "runmode", QStringLiteral("qdk"));
     return params;
 }
 

@@ -15,18 +15,12 @@
 
 namespace {
 
-// One "name=value;" item, the value escaped.
-void appendParam(QString& text, const char* name, const QString& value)
-{
-    text += QLatin1String(name) + u'=' + EncodeFuncParamValue(value) + u';';
-}
-
 QString usageRecord(const QString& taxId, const QString& productCode, const QString& params)
 {
     QString record;
-    appendParam(record, "qysbh", taxId);
-    appendParam(record, "productcode", productCode);
-    appendParam(record, "params", params);
+    AppendFuncParam(record, "qysbh", taxId);
+    AppendFuncParam(record, "productcode", productCode);
+    AppendFuncParam(record, "params", params);
     return record;
 }
 
@@ -112,10 +106,10 @@ QString BuildMessageLoginParams(const TMessageLoginFacts& facts)
     else if (facts.editionType == u"100" && !facts.companyTaxId.isEmpty())
         taxpayer = facts.companyTaxId;
     QString params;
-    appendParam(params, "taxpayerNo", taxpayer);
-    appendParam(params, "user", facts.operatorCode);
-    appendParam(params, "Password", facts.sessionToken);
-    appendParam(params, "areaCode", facts.areaCode);
+    AppendFuncParam(params, "taxpayerNo", taxpayer);
+    AppendFuncParam(params, "user", facts.operatorCode);
+    AppendFuncParam(params, "Password", facts.sessionToken);
+    AppendFuncParam(params, "areaCode", facts.areaCode);
     return params;
 }
 
@@ -131,7 +125,7 @@ void TUsageReporter::InitEnvUpdate(const QString& areaCode, const QString& recor
     if (!m_enabled)
         return;
     QString params;
-    appendParam(params, "AreaCode", areaCode);
+    AppendFuncParam(params, "AreaCode", areaCode);
     KVRuntime::Services::EnvUpdate().Init(params);
     if (!WriteEnvUpdateStartupRecord(recordRoot))
         KVRuntime::WriteDebugLog(
@@ -144,10 +138,10 @@ QString TUsageReporter::appParams(const QString& appCode) const
     if (m_facts.subApp)
         m_facts.subApp(appCode, app);
     QString params;
-    appendParam(params, "subAppCode", appCode);
-    appendParam(params, "AppVer", app.version);
-    appendParam(params, "ProductCaption", app.caption);
-    appendParam(params, "IsOnQdk", boolText(m_facts.onPortableDevice));
+    AppendFuncParam(params, "subAppCode", appCode);
+    AppendFuncParam(params, "AppVer", app.version);
+    AppendFuncParam(params, "ProductCaption", app.caption);
+    AppendFuncParam(params, "IsOnQdk", boolText(m_facts.onPortableDevice));
     return params;
 }
 
@@ -200,20 +194,20 @@ void TUsageReporter::ReportFuncUsage(const QString& key, bool isEnd, bool isApp)
     TUsageFacts::TSubApp ignored;
     if (!funcCode.isEmpty() && m_facts.funcNode && m_facts.funcNode(funcCode, node)) {
         QString params;
-        appendParam(params, "subAppCode", node.appCode);
-        appendParam(params, "AuthModule", node.authModule);
-        appendParam(params, "PageCaption", node.funcName);
-        appendParam(params, "Title", node.display);
-        appendParam(params, "IsOnQdk", boolText(m_facts.onPortableDevice));
+        AppendFuncParam(params, "subAppCode", node.appCode);
+        AppendFuncParam(params, "AuthModule", node.authModule);
+        AppendFuncParam(params, "PageCaption", node.funcName);
+        AppendFuncParam(params, "Title", node.display);
+        AppendFuncParam(params, "IsOnQdk", boolText(m_facts.onPortableDevice));
         send(callOr(m_facts.productCode, QString(), node.appCode), params, funcCode);
     } else if (!second.isEmpty() || !m_facts.subApp || !m_facts.subApp(first, ignored)) {
         const QString appCode = first.left(2);
         QString params;
-        appendParam(params, "subAppCode", appCode);
-        appendParam(params, "AuthModule", callOr(m_facts.viewModule, QString(), first, second));
-        appendParam(params, "PageCaption", first);
-        appendParam(params, "ChannelView", first.mid(3));
-        appendParam(params, "IsOnQdk", boolText(m_facts.onPortableDevice));
+        AppendFuncParam(params, "subAppCode", appCode);
+        AppendFuncParam(params, "AuthModule", callOr(m_facts.viewModule, QString(), first, second));
+        AppendFuncParam(params, "PageCaption", first);
+        AppendFuncParam(params, "ChannelView", first.mid(3));
+        AppendFuncParam(params, "IsOnQdk", boolText(m_facts.onPortableDevice));
         send(callOr(m_facts.productCode, QString(), appCode), params, first);
     } else {
         send(callOr(m_facts.productCode, QString(), first), appParams(first), first);
