@@ -18,6 +18,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -397,6 +398,7 @@ QWidget* Tfrm_MainFrame::buildStatusBar()
     m_lblTelMe = new QLabel(m_pnlAppStatusBar);
     named(m_lblTelMe, "lblTelMe");
     m_lblAbout = linkLabel(QStringLiteral("关于"), m_pnlAppStatusBar, "lblAbout");
+    m_lblAbout->installEventFilter(this);
     row->addWidget(m_lblQymcBottom);
     row->addStretch(1);
     row->addWidget(m_lblTelMe);
@@ -531,8 +533,8 @@ bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_pnlBody && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         centreSplitterArrow();
     auto* label = qobject_cast<QLabel*>(watched);
-    if (label &&
-        std::find(m_captionLinks.begin(), m_captionLinks.end(), label) != m_captionLinks.end()) {
+    if (label && (label == m_lblAbout || std::find(m_captionLinks.begin(), m_captionLinks.end(),
+                                                   label) != m_captionLinks.end())) {
         if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
             const bool hover = event->type() == QEvent::Enter;
             QFont font = label->font();
@@ -544,12 +546,27 @@ bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::MouseButtonRelease) {
             if (label == m_captionLinks[ExitLink])
                 close();
+            else if (label == m_captionLinks[HelpLink] && m_showHelp)
+                m_showHelp();
+            else if (label == m_lblAbout && m_showAbout)
+                m_showAbout();
             else if (label == m_captionLinks[DeveloperLink])
                 OpenDeveloperUrl(KVRuntime::GetSysConfigParam(QStringLiteral("ForeignWordBook"),
                                                               QStringLiteral("JszcURL")));
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Tfrm_MainFrame::keyPressEvent(QKeyEvent* event)
+{
+    // F1 is the application's help and goes no further.
+    if (event->key() == Qt::Key_F1 && m_showHelp) {
+        m_showHelp();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Tfrm_MainFrame::centreSplitterArrow()

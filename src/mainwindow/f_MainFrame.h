@@ -132,6 +132,12 @@ public:
 
     // The close query of the window (the shutdown); without one the window closes.
     void SetCloseQuery(std::function<bool()> query) { m_closeQuery = std::move(query); }
+    // The application's help (F1, the help link) and its About box (the About link).
+    void SetHelpHandlers(std::function<void()> help, std::function<void()> about)
+    {
+        m_showHelp = std::move(help);
+        m_showAbout = std::move(about);
+    }
     QLabel* lbl_qymc_bottom() const { return m_lblQymcBottom; }
     // The operator's welcome and the clock, ticking each second, at the right of the navigation
     // bar; hidden until shown.
@@ -146,6 +152,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -172,6 +179,8 @@ private:
     TbaseAppBanner* m_banner = nullptr;
     QHash<QString, f_MenuBar::TQzMenuItem*> m_channelItems;
     std::function<bool()> m_closeQuery;
+    std::function<void()> m_showHelp;
+    std::function<void()> m_showAbout;
     std::function<bool(TChannelCommand, f_MenuBar::TQzMenuItem*)> m_channelCommandHandler;
 
     QWidget* m_pnlAll = nullptr;

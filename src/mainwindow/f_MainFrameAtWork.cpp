@@ -83,6 +83,7 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
     : m_frame(frame), m_services(std::move(services))
 {
     m_commands = std::make_unique<TMainFrameCommands>(&frame);
+    frame.SetHelpHandlers([this] { ShowAppHelp(); }, [this] { ShowAppAbout(); });
     if (!m_services.tabs.currentParentForm)
         m_services.tabs.currentParentForm = [&frame] { return frame.pnl_Client(); };
     if (!m_services.tabs.showHelpPane)
@@ -160,6 +161,7 @@ TMainFrameAtWork::~TMainFrameAtWork()
     m_resizeWatch.reset();
     m_frame.SetChannelCommandHandler({});
     m_frame.SetCloseQuery({});
+    m_frame.SetHelpHandlers({}, {});
 }
 
 void TMainFrameAtWork::routeTabCommands()
@@ -402,8 +404,17 @@ void TMainFrameAtWork::ReapplySkin()
 
 void TMainFrameAtWork::ShowAppHelp()
 {
-    const QString code = KVRuntime::GetSysConfigParam(QStringLiteral("NameConfig"),
-                                                      QStringLiteral("FuncAppHelpCode"));
+    runNamedFunction(QStringLiteral("FuncAppHelpCode"));
+}
+
+void TMainFrameAtWork::ShowAppAbout()
+{
+    runNamedFunction(QStringLiteral("FuncAppAboutCode"));
+}
+
+void TMainFrameAtWork::runNamedFunction(const QString& key)
+{
+    const QString code = KVRuntime::GetSysConfigParam(QStringLiteral("NameConfig"), key);
     if (code.isEmpty())
         return;
     QString reply;

@@ -76,6 +76,8 @@ public:
     // F1 and private 1296: the application's help function (system configuration
     // NameConfig/FuncAppHelpCode), its failure shown.
     void ShowAppHelp();
+    // The About link: the application's About function (NameConfig/FuncAppAboutCode).
+    void ShowAppAbout();
 
 private:
     void routeTabCommands();
@@ -84,6 +86,8 @@ private:
     // The channel items the window's working parts answer.
     void routeChannelCommands();
     void sysMenuItemClick(QAction* item);
+    // Runs the function the system configuration names under NameConfig/`key`; its failure shown.
+    void runNamedFunction(const QString& key);
 
     Tfrm_MainFrame& m_frame;
     TMainFrameServices m_services;

@@ -12,6 +12,8 @@
 #include "runtime/KVFunctions.h"
 #include "uikit/f_CustomForm.h"
 
+#include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,5 +131,23 @@ TEST(MainFrameAtWork, ApplicationHelpRunsItsFunctionAndShowsItsFailure)
     EXPECT_EQ(runs, 1);
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests()[0].text, u"帮助文件不存在");
+
+    // F1 on the window and the help link run the same function; the About link its own.
+    frame.show();
+    QTest::keyClick(&frame, Qt::Key_F1);
+    EXPECT_EQ(runs, 2);
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("NameConfig"),
+                               QStringLiteral("FuncAppAboutCode"), QStringLiteral("ABOUT01")));
+    int aboutRuns = 0;
+    KVRuntime::RegisterFunc(QStringLiteral("ABOUT01"), [&](void*, QString&) {
+        ++aboutRuns;
+        return true;
+    });
+    for (const char* name : {"lblHelp", "lblAbout"})
+        QTest::mouseClick(frame.findChild<QLabel*>(QLatin1String(name)), Qt::LeftButton);
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(aboutRuns, 1);
+    EXPECT_EQ(boxes.requests().size(), 3u) << "only the failing help runs show a message";
+    KVRuntime::UnregisterFunc(QStringLiteral("ABOUT01"));
     KVRuntime::UnregisterFunc(QStringLiteral("HELP01"));
 }
