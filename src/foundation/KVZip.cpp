@@ -357,9 +357,16 @@ bool ZipTree(const QString& folder, const QString& archive, QString& error,
         zip_source_t* source =
             zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0);
         const QByteArray name = root.relativeFilePath(file).toUtf8();
-        if (!source || zip_file_add(zip.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index =
+            source ? zip_file_add(zip.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
             if (source)
                 zip_source_free(source);
+            error = QString::fromUtf8(zip_strerror(zip.get()));
+            return false;
+        }
+        if (!zipWorthDeflating(file) &&
+            zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
             error = QString::fromUtf8(zip_strerror(zip.get()));
             return false;
         }

@@ -35,7 +35,8 @@ bool IsSafeEntryName(const QString& name);
 using ZipProgressFn = std::function<void(int percent)>;
 
 // Packs every plain file below `folder` under its relative name ("/" separators) into
-// `archive` (replaced only once complete); false when nothing was packed or a file fails.
+// `archive` (replaced only once complete), deflated where that pays as ZipFiles does; false
+// when nothing was packed or a file fails.
 [[nodiscard]] bool ZipTree(const QString& folder, const QString& archive, QString& error,
                            const ZipProgressFn& progress = {});
 // Unpacks every entry below `folder`, keeping the archive's folders, overwriting files of the
