@@ -236,7 +236,8 @@ bool TBakUpDB::BackupOneDb(const QString& code, const QString& path, const QStri
         return false;
     }
     const QString copy = work + info.fileName();
-    bool ok = KVRuntime::SnapshotDatabase(file, copy, error);
+    bool ok =
+        KVRuntime::SnapshotDatabase(file, copy, error, KVRuntime::SnapshotDurability::Scratch);
     if (ok && !KVZip::ZipFiles({copy}, dat, KVZip::ZipMethod::Deflate, error)) {
         error = QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
                     .arg(file, dat, error);

@@ -6,9 +6,14 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <zip.h>
+#include <zlib.h>
 
 namespace KVZip {
 namespace {
@@ -89,6 +94,72 @@ bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString
     return ok;
 }
 
+// Whether deflating `file` pays: a few samples across it are compressed quickly. Encrypted
+// databases never shrink, and deflating them costs many times what storing them does.
+bool zipWorthDeflating(const QString& file)
+{
+    constexpr qint64 SampleSize = 64 * 1024;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return true; // the archive reports the unreadable file
+    const qint64 size = in.size();
+    uLong plain = 0;
+    uLong packed = 0;
+    std::vector<Bytef> out(compressBound(SampleSize));
+    for (const qint64 at : {qint64(0), size / 2, std::max<qint64>(0, size - SampleSize)}) {
+        if (!in.seek(at))
+            return true;
+        const QByteArray sample = in.read(SampleSize);
+        uLongf length = uLongf(out.size());
+        if (sample.isEmpty() ||
+            compress2(out.data(), &length, reinterpret_cast<const Bytef*>(sample.constData()),
+                      uLong(sample.size()), 1) != Z_OK)
+            return true;
+        plain += uLong(sample.size());
+        packed += length;
+    }
+    return plain == 0 || packed < plain * 9 / 10;
+}
+
+// Unpacks `entries` (index, target) on all cores, each worker with its own handle on the
+// archive; `done` marks the entries written.
+bool extractEntriesInParallel(const QString& archive,
+                              const QList<QPair<zip_uint64_t, QString>>& entries,
+                              std::vector<char>& done, QString& error)
+{
+    done.assign(size_t(entries.size()), 0);
+    const int workers =
+        std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, int(entries.size())));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    QString firstError;
+    std::mutex errorLock;
+    const auto work = [&] {
+        QString why;
+        ZipHandle zip = openArchive(archive, ZIP_RDONLY, why);
+        for (int i = next++; zip && !failed && i < entries.size(); i = next++) {
+            if (extractEntry(zip.get(), entries[i].first, entries[i].second, why))
+                done[size_t(i)] = 1;
+            else
+                break;
+        }
+        if (!why.isEmpty()) {
+            const std::lock_guard lock(errorLock);
+            if (!failed.exchange(true))
+                firstError = why;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (failed)
+        error = firstError;
+    return !failed;
+}
+
 // A new archive under a temporary name, so that the real name only ever holds a whole one.
 ZipHandle createPartial(const QString& partial, QString& error)
 {
@@ -154,7 +225,7 @@ bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method
             error = QString::fromUtf8(zip_strerror(zip.get()));
             return false;
         }
-        const bool store = method == ZipMethod::Store;
+        const bool store = method == ZipMethod::Store || !zipWorthDeflating(file);
         if (zip_set_file_compression(zip.get(), zip_uint64_t(index),
                                      store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : 6) != 0) {
             error = QString::fromUtf8(zip_strerror(zip.get()));
@@ -235,14 +306,17 @@ bool UnZipFile(const QString& archive, const QString& folder, QString& error, QS
         error = QStringLiteral("创建目录失败 路径：[%1]").arg(folder);
         return false;
     }
-    for (const auto& [index, bare] : entries) {
-        const QString target = QDir(folder).filePath(bare);
-        if (!extractEntry(zip.get(), index, target, error))
-            return false;
-        if (written)
-            written->append(target);
-    }
-    return true;
+    zip.reset();
+    QList<QPair<zip_uint64_t, QString>> targets;
+    for (const auto& [index, bare] : entries)
+        targets.append({index, QDir(folder).filePath(bare)});
+    std::vector<char> done;
+    const bool ok = extractEntriesInParallel(archive, targets, done, error);
+    if (written)
+        for (int i = 0; i < targets.size(); ++i)
+            if (done[size_t(i)])
+                written->append(targets[i].second);
+    return ok;
 }
 
 } // namespace KVZip
@@ -283,9 +357,16 @@ bool ZipTree(const QString& folder, const QString& archive, QString& error,
         zip_source_t* source =
             zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0);
         const QByteArray name = root.relativeFilePath(file).toUtf8();
-        if (!source || zip_file_add(zip.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index =
+            source ? zip_file_add(zip.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
             if (source)
                 zip_source_free(source);
+            error = QString::fromUtf8(zip_strerror(zip.get()));
+            return false;
+        }
+        if (!zipWorthDeflating(file) &&
+            zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
             error = QString::fromUtf8(zip_strerror(zip.get()));
             return false;
         }

@@ -12,8 +12,9 @@ namespace KVZip {
 enum class ZipMethod { Deflate, Store };
 
 // Packs the files under their bare names into `archive`, written under a temporary name and
-// renamed when complete. Fails, leaving no archive, when the list is empty ("nothing zipped"),
-// a file is missing or unreadable, or two files share a name.
+// renamed when complete. Deflate stores a file whose data does not compress (an encrypted
+// database) rather than spend the time on it. Fails, leaving no archive, when the list is empty
+// ("nothing zipped"), a file is missing or unreadable, or two files share a name.
 [[nodiscard]] bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method,
                             QString& error);
 
@@ -26,7 +27,7 @@ bool IsSafeEntryName(const QString& name);
 // Unpacks every file entry into `folder` (created when missing), dropping the archive's
 // folders, overwriting files of the same name (a link there is replaced, never followed).
 // Nothing is written when an entry name is unsafe, an entry is a link or two entries would
-// land on one name. `written` receives the paths written.
+// land on one name. Entries are unpacked on all cores. `written` receives the paths written.
 [[nodiscard]] bool UnZipFile(const QString& archive, const QString& folder, QString& error,
                              QStringList* written = nullptr);
 
@@ -34,7 +35,8 @@ bool IsSafeEntryName(const QString& name);
 using ZipProgressFn = std::function<void(int percent)>;
 
 // Packs every plain file below `folder` under its relative name ("/" separators) into
-// `archive` (replaced only once complete); false when nothing was packed or a file fails.
+// `archive` (replaced only once complete), deflated where that pays as ZipFiles does; false
+// when nothing was packed or a file fails.
 [[nodiscard]] bool ZipTree(const QString& folder, const QString& archive, QString& error,
                            const ZipProgressFn& progress = {});
 // Unpacks every entry below `folder`, keeping the archive's folders, overwriting files of the

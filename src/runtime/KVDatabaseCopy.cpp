@@ -4,7 +4,9 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
@@ -56,9 +58,31 @@ bool copyPages(sqlite3* from, sqlite3* to, const QString& source, QString& error
     return true;
 }
 
+bool writeUnjournaled(sqlite3* db, const QString& file, QString& error)
+{
+    if (sqlite3_exec(db, "PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;", nullptr, nullptr,
+                     nullptr) == SQLITE_OK)
+        return true;
+    error =
+        QStringLiteral("数据库[%1]打开失败：%2").arg(file, QString::fromUtf8(sqlite3_errmsg(db)));
+    return false;
+}
+
+bool flushFile(const QString& file, QString& error)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!flushed)
+        error = QStringLiteral("数据库[%1]写入磁盘失败").arg(file);
+    return flushed;
+}
+
 } // namespace
 
-bool SnapshotDatabase(const QString& source, const QString& target, QString& error)
+bool SnapshotDatabase(const QString& source, const QString& target, QString& error,
+                      SnapshotDurability durability)
 {
     const QByteArray key = DatabaseKey(&error);
     if (key.isEmpty())
@@ -71,8 +95,13 @@ bool SnapshotDatabase(const QString& source, const QString& target, QString& err
         DbHandle to =
             from ? openKeyed(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, key, error)
                  : nullptr;
-        copied = to && copyPages(from.get(), to.get(), source, error);
+        // The target is new: a copy cut short is deleted, never repaired, so it needs no journal
+        // and no flush per step; a kept copy is flushed once, whole.
+        copied = to && writeUnjournaled(to.get(), target, error) &&
+                 copyPages(from.get(), to.get(), source, error);
     }
+    if (copied && durability == SnapshotDurability::Kept)
+        copied = flushFile(target, error);
     if (!copied)
         QFile::remove(target);
     return copied;

@@ -8,12 +8,17 @@
 
 namespace KVRuntime {
 
+// What a copy must survive: a kept copy is flushed to disk once it is whole; a scratch copy,
+// read again at once and then deleted, is never flushed.
+enum class SnapshotDurability { Kept, Scratch };
+
 // Copies the live database `source` into the new file `target` through SQLite's online backup,
 // with the installation's database key: a consistent copy even while other connections or
 // processes write, holding what its -wal file held (the copy needs no companions). No target
 // is left behind on failure.
-[[nodiscard]] KVRT_API bool SnapshotDatabase(const QString& source, const QString& target,
-                                             QString& error);
+[[nodiscard]] KVRT_API bool
+SnapshotDatabase(const QString& source, const QString& target, QString& error,
+                 SnapshotDurability durability = SnapshotDurability::Kept);
 
 // Opens `file` with the installation's database key and runs SQLite's quick check.
 [[nodiscard]] KVRT_API bool VerifyDatabase(const QString& file, QString& error);

@@ -75,12 +75,13 @@ bool BackupDBFile(const QString& code, const QString& folder, QString& message)
     const QString snapshot = work.filePath(source.fileName());
     const QString packed = target + QStringLiteral(".tmp");
     QFile::remove(packed);
-    const bool done =
-        work.isValid() && KVRuntime::SnapshotDatabase(source.absoluteFilePath(), snapshot, error) &&
-        KVZip::ZipFiles({snapshot}, packed, KVZip::ZipMethod::Deflate, error) &&
-        KVZip::VerifyArchive(packed, source.fileName(), error) &&
-        std::rename(QFile::encodeName(packed).constData(), QFile::encodeName(target).constData()) ==
-            0;
+    const bool done = work.isValid() &&
+                      KVRuntime::SnapshotDatabase(source.absoluteFilePath(), snapshot, error,
+                                                  KVRuntime::SnapshotDurability::Scratch) &&
+                      KVZip::ZipFiles({snapshot}, packed, KVZip::ZipMethod::Deflate, error) &&
+                      KVZip::VerifyArchive(packed, source.fileName(), error) &&
+                      std::rename(QFile::encodeName(packed).constData(),
+                                  QFile::encodeName(target).constData()) == 0;
     if (!done) {
         QFile::remove(packed);
         message = QString::fromUtf8(kPackFailed);

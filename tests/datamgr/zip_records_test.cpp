@@ -112,6 +112,65 @@ TEST(DataMgrZip, NothingToZipIsAFailureAndLeavesNoArchive)
     EXPECT_EQ(KVTest::readFile(written.value(0)), QByteArray(1000, 'a'));
 }
 
+TEST(DataMgrZip, DeflateStoresDataThatDoesNotCompress)
+{
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("ledger.db"));
+    const QString noise = dir.filePath(QStringLiteral("keyed.db"));
+    ASSERT_TRUE(KVTest::writeFile(text, QByteArray("ledger-row;").repeated(40000)));
+    QByteArray random(400000, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char& byte : random)
+        byte = char((state = state * 1664525u + 1013904223u) >> 24);
+    ASSERT_TRUE(KVTest::writeFile(noise, random));
+    const QString archive = dir.filePath(QStringLiteral("a.zip"));
+    QString error;
+    ASSERT_TRUE(KVZip::ZipFiles({text, noise}, archive, KVZip::ZipMethod::Deflate, error))
+        << error.toStdString();
+
+    int code = 0;
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    ASSERT_NE(zip, nullptr);
+    const struct
+    {
+        const char* name;
+        zip_uint16_t method;
+    } expected[] = {{"ledger.db", ZIP_CM_DEFLATE}, {"keyed.db", ZIP_CM_STORE}};
+    for (const auto& each : expected) {
+        zip_stat_t stat;
+        ASSERT_EQ(zip_stat(zip, each.name, 0, &stat), 0) << each.name;
+        EXPECT_EQ(stat.comp_method, each.method) << each.name;
+    }
+    zip_discard(zip);
+    QStringList written;
+    ASSERT_TRUE(KVZip::UnZipFile(archive, dir.filePath(QStringLiteral("out")), error, &written));
+    EXPECT_EQ(KVTest::readFile(dir.filePath(QStringLiteral("out/keyed.db"))), random);
+}
+
+TEST(DataMgrZip, ManyEntriesUnpackWholeAndListedInArchiveOrder)
+{
+    QTemporaryDir dir;
+    std::vector<Entry> entries;
+    std::vector<QByteArray> names;
+    for (int i = 0; i < 24; ++i)
+        names.push_back("db" + QByteArray::number(i) + ".dat");
+    for (int i = 0; i < 24; ++i)
+        entries.push_back(
+            {names[size_t(i)].constData(), QByteArray::number(i).repeated(1000 + 997 * i)});
+    const QString archive = dir.filePath(QStringLiteral("a.zip"));
+    writeArchive(archive, entries);
+
+    QString error;
+    QStringList written;
+    const QString target = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(KVZip::UnZipFile(archive, target, error, &written)) << error.toStdString();
+    ASSERT_EQ(written.size(), 24);
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(written[i], target + u'/' + QString::fromLatin1(names[size_t(i)]));
+        EXPECT_EQ(KVTest::readFile(written[i]), entries[size_t(i)].content) << i;
+    }
+}
+
 TEST(DataMgrZip, VerifyReadsTheEntryBackAndCatchesDamage)
 {
     QTemporaryDir dir;
