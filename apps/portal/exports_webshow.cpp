@@ -9,7 +9,7 @@
 
 namespace {
 
-QString text(const char* utf8)
+QString webShowText(const char* utf8)
 {
     return utf8 ? QString::fromUtf8(utf8) : QString();
 }
@@ -31,15 +31,15 @@ KV_EXPORT_C IQuenzorBrowse* ModuleWebShowProcEx(QWidget* host, const char* url,
                                                 const char* funcList, KVBrowsePlugin* plugin,
                                                 void* module, const char* params)
 {
-    return TWebShowProcManager::Instance().ModuleWebShowEx(host, text(url), text(funcList), plugin,
-                                                           module, text(params));
+    return TWebShowProcManager::Instance().ModuleWebShowEx(
+        host, webShowText(url), webShowText(funcList), plugin, module, webShowText(params));
 }
 
 KV_EXPORT_C void ModuleWebShowProc(QWidget* host, const char* url, const char* funcList,
                                    void* module, const char* params)
 {
-    TWebShowProcManager::Instance().ModuleWebShow(host, text(url), text(funcList), module,
-                                                  text(params));
+    TWebShowProcManager::Instance().ModuleWebShow(host, webShowText(url), webShowText(funcList),
+                                                  module, webShowText(params));
 }
 
 // The browser event (its receiver and handler) belongs to the separate browser panel; the
@@ -48,19 +48,19 @@ KV_EXPORT_C void IncMultiProcWebBrowser(QWidget* parent, const char* url, int us
                                         QObject* /*eventOwner*/, void* /*eventHandler*/,
                                         const char* params)
 {
-    TWebShowProcManager::Instance().IncMultiProcWebBrowser(parent, text(url), useIE != 0,
-                                                           text(params));
+    TWebShowProcManager::Instance().IncMultiProcWebBrowser(parent, webShowText(url), useIE != 0,
+                                                           webShowText(params));
 }
 
 KV_EXPORT_C void ModuleIEWebShowProcEx(QWidget* parent, const char* url, const char* /*unused*/,
                                        QObject* /*eventOwner*/, void* /*eventHandler*/)
 {
-    TWebShowProcManager::Instance().ModuleIEWebShowProc(parent, text(url));
+    TWebShowProcManager::Instance().ModuleIEWebShowProc(parent, webShowText(url));
 }
 
 KV_EXPORT_C void ModuleIEWebShowProc(QWidget* parent, const char* url, const char* /*unused*/)
 {
-    TWebShowProcManager::Instance().ModuleIEWebShowProc(parent, text(url));
+    TWebShowProcManager::Instance().ModuleIEWebShowProc(parent, webShowText(url));
 }
 
 KV_EXPORT_C void NewBrowsePlugin_94063DD1392A(KVBrowsePlugin** plugin)
