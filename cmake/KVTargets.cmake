@@ -8,18 +8,6 @@ function(kv_apply_common target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()
 
-# Qt and standard headers nearly every source of a layer includes, compiled once per target.
-# Sources keep their own includes; the precompiled header only saves parsing them again.
-set(KV_PCH_CORE <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMutex>
-    <QObject> <QString> <QStringList> <QVariant> <functional> <memory> <vector>)
-set(KV_PCH_WIDGETS ${KV_PCH_CORE} <QApplication> <QPainter> <QPixmap> <QWidget>)
-set(KV_PCH_TESTS ${KV_PCH_WIDGETS} <QSignalSpy> <QTest> <gtest/gtest.h>)
-
-# kv_precompile(<target> CORE|WIDGETS|TESTS): the precompiled header of a target.
-function(kv_precompile target kind)
-  target_precompile_headers(${target} PRIVATE ${KV_PCH_${kind}})
-endfunction()
-
 # kv_add_library(<name> SOURCES ... [DEPS ...])
 # A subsystem's static library (position-independent, hidden symbols). It is linked into
 # each deliverable that uses it; the foundation and the runtime are always available to it.
@@ -27,7 +15,6 @@ function(kv_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   kv_apply_common(${name})
-  kv_precompile(${name} WIDGETS)
   target_link_libraries(${name} PUBLIC kv_core ${ARG_DEPS})
 endfunction()
 
@@ -74,19 +61,10 @@ function(kv_add_test name)
     target_link_libraries(${program} PRIVATE kvtest_support)
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                 ${CMAKE_BINARY_DIR}/tests/bin)
-    # The precompiled header comes from a source-less target of the plain test flags: one built
-    # with a test's own definitions could not serve the others.
-    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${program}_pch.cpp
-         CONTENT "// Builds the precompiled header of the tests of this folder.\n")
-    add_library(${program}_pch OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${program}_pch.cpp)
-    kv_apply_common(${program}_pch)
-    target_link_libraries(${program}_pch PRIVATE kvtest_support)
-    kv_precompile(${program}_pch TESTS)
     gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};QT_QPA_PLATFORM=offscreen"
                  LABELS "${folder}")
   endif()
-  target_precompile_headers(${name} REUSE_FROM ${program}_pch)
   target_link_libraries(${program} PRIVATE ${name})
 endfunction()
 
@@ -108,7 +86,6 @@ macro(kv_subsystem_library name)
   if(_kv_fragments)
     add_library(${name} STATIC)
     kv_apply_common(${name})
-    kv_precompile(${name} WIDGETS)
     target_link_libraries(${name} PUBLIC kv_core)
     kv_include_fragments()
   endif()
@@ -156,5 +133,78 @@ function(kv_automoc_only_where_needed dir)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(subdir IN LISTS subdirs)
     kv_automoc_only_where_needed(${subdir})
+  endforeach()
+endfunction()
+
+# Unity batches: the C++ sources of a target are compiled in batches of KV_UNITY_BATCH_SIZE, each
+# batch one translation unit that includes its sources. CMake's own unity files include them by
+# absolute path, so a clone at another path (CI, a second work tree) could not share the compiler
+# cache; these batches include them by a path relative to the batch. The sources leave the target
+# and their headers join it, so AUTOMOC still finds the meta-objects declared beside them. A
+# source that includes its own moc output is compiled alone.
+function(kv_unity_batches dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    if(NOT sources)
+      continue()
+    endif()
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(batched)
+    set(kept)
+    foreach(source IN LISTS sources)
+      set(path ${source})
+      if(NOT source MATCHES "^\\$<" AND NOT IS_ABSOLUTE ${path})
+        set(path ${source_dir}/${source})
+      endif()
+      if(path MATCHES "\\.(cpp|cc|cxx)$" AND EXISTS ${path}
+         AND NOT path MATCHES "^${CMAKE_BINARY_DIR}/")
+        file(STRINGS ${path} own_moc REGEX "#include [\"<].*moc" LIMIT_COUNT 1)
+        if(NOT own_moc)
+          list(APPEND batched ${path})
+          continue()
+        endif()
+      endif()
+      list(APPEND kept ${source})
+    endforeach()
+    list(LENGTH batched count)
+    if(count LESS 2)
+      continue()
+    endif()
+    set(batch_dir ${binary_dir}/kv_unity/${target})
+    set(index 0)
+    set(start 0)
+    while(start LESS count)
+      list(SUBLIST batched ${start} ${KV_UNITY_BATCH_SIZE} members)
+      list(LENGTH members taken)
+      set(content "// Generated: one translation unit for ${taken} sources of ${target}.\n")
+      foreach(member IN LISTS members)
+        file(RELATIVE_PATH relative ${batch_dir} ${member})
+        string(APPEND content "#include \"${relative}\"\n")
+        get_filename_component(stem ${member} NAME_WLE)
+        get_filename_component(folder ${member} DIRECTORY)
+        foreach(header IN ITEMS ${folder}/${stem}.h ${folder}/${stem}_p.h)
+          if(EXISTS ${header})
+            list(APPEND kept ${header})
+          endif()
+        endforeach()
+      endforeach()
+      # Written only when the content changes, so a re-configure rebuilds nothing.
+      file(CONFIGURE OUTPUT ${batch_dir}/batch_${index}.cpp CONTENT "${content}" @ONLY)
+      list(APPEND kept ${batch_dir}/batch_${index}.cpp)
+      math(EXPR index "${index} + 1")
+      math(EXPR start "${start} + ${taken}")
+    endwhile()
+    list(REMOVE_DUPLICATES kept)
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    kv_unity_batches(${subdir})
   endforeach()
 endfunction()

@@ -5,8 +5,6 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-# Precompiled headers: without these ccache would miss on every source that uses one.
-export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 # Clones at other paths share the cache: the working directory stays out of the hash (debug info
 # then names the first clone's directory). One whole build takes about 4 GB of cache.
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}

@@ -14,5 +14,4 @@ add_library(container_browser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_ProcessUtils.cpp
 )
 kv_apply_common(container_browser)
-kv_precompile(container_browser WIDGETS)
 target_link_libraries(container_browser PUBLIC container Qt6::WebEngineWidgets ${CMAKE_DL_LIBS})
