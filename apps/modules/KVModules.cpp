@@ -7,14 +7,9 @@
 
 namespace {
 
-QString text(const char* utf8)
-{
-    return utf8 ? QString::fromUtf8(utf8) : QString();
-}
-
 void logLine(KVRuntime::LogLevel level, const char* kind, const char* message)
 {
-    KVRuntime::Log(level, text(kind), text(message));
+    KVRuntime::Log(level, QString::fromUtf8(kind), QString::fromUtf8(message));
 }
 
 } // namespace

@@ -16,19 +16,14 @@ QString appcentreRequest(char** buffer)
     return buffer && *buffer ? ReadBufferText(*buffer, ParamBufferSize) : QString();
 }
 
-QString appcentreText(const char* value)
-{
-    return value ? QString::fromUtf8(value) : QString();
-}
-
 } // namespace
 
 // Taxpayer number, client tag and the product XML, each a zero-terminated UTF-8 text.
 KV_EXPORT_C bool cpxxrk(const char* nsrsbh, const char* clientTag, const char* xml)
 {
     return ModuleExports::guarded("cpxxrk", [&] {
-        return AppCentre::StoreProductList(appcentreText(nsrsbh), appcentreText(clientTag),
-                                           appcentreText(xml));
+        return AppCentre::StoreProductList(QString::fromUtf8(nsrsbh), QString::fromUtf8(clientTag),
+                                           QString::fromUtf8(xml));
     });
 }
 

@@ -14,11 +14,6 @@
 
 namespace {
 
-QString companyUtf8(const char* text)
-{
-    return text ? QString::fromUtf8(text) : QString();
-}
-
 } // namespace
 
 KV_EXPORT_C bool AddICCardInfo(const char* list, const char* icbh, const char* iclx,
@@ -26,13 +21,14 @@ KV_EXPORT_C bool AddICCardInfo(const char* list, const char* icbh, const char* i
                                size_t capacity)
 {
     return WriteBufferText(result, capacity,
-                           AddICCardInfo(companyUtf8(list), companyUtf8(icbh), companyUtf8(iclx),
-                                         companyUtf8(kpjh), companyUtf8(icseriale)));
+                           AddICCardInfo(QString::fromUtf8(list), QString::fromUtf8(icbh),
+                                         QString::fromUtf8(iclx), QString::fromUtf8(kpjh),
+                                         QString::fromUtf8(icseriale)));
 }
 
 KV_EXPORT_C bool GetHZOldNsrsbh(const char* nsrsbh, char* reply, size_t capacity)
 {
-    return WriteBufferText(reply, capacity, GetHZOldNsrsbh(companyUtf8(nsrsbh)));
+    return WriteBufferText(reply, capacity, GetHZOldNsrsbh(QString::fromUtf8(nsrsbh)));
 }
 
 KV_EXPORT_C bool IsIncludeCWGSCompany()
@@ -42,9 +38,9 @@ KV_EXPORT_C bool IsIncludeCWGSCompany()
 
 KV_EXPORT_C int ChangeHYxx(const char* qyid, const char* hydm, const char* hymc)
 {
-    if (!CompanyDb::IsCompanyId(companyUtf8(qyid)))
+    if (!CompanyDb::IsCompanyId(QString::fromUtf8(qyid)))
         return -1;
-    return ChangeHYxx(companyUtf8(qyid), companyUtf8(hydm), companyUtf8(hymc));
+    return ChangeHYxx(QString::fromUtf8(qyid), QString::fromUtf8(hydm), QString::fromUtf8(hymc));
 }
 
 KV_EXPORT_C int SyncHZPersonAccount(char* params, size_t capacity)
@@ -57,7 +53,7 @@ KV_EXPORT_C int SyncHZPersonAccount(char* params, size_t capacity)
 // The code of the company, or of the current company for an empty id.
 KV_EXPORT_C bool GetCompSWJGDM(char* code, size_t capacity, const char* qyid)
 {
-    const QString id = companyUtf8(qyid);
+    const QString id = QString::fromUtf8(qyid);
     if (!id.isEmpty() && !CompanyDb::IsCompanyId(id))
         return false;
     return WriteBufferText(code, capacity, GetCompanySWJGDM(id));
@@ -67,13 +63,14 @@ KV_EXPORT_C int ChangeNsrsbh(const char* oldNsrsbh, const char* newNsrsbh, char*
                              size_t capacity)
 {
     QString text = ReadBufferText(params, capacity);
-    const int result = ChangeNsrsbh(companyUtf8(oldNsrsbh), companyUtf8(newNsrsbh), text);
+    const int result =
+        ChangeNsrsbh(QString::fromUtf8(oldNsrsbh), QString::fromUtf8(newNsrsbh), text);
     return WriteBufferText(params, capacity, text) ? result : -1;
 }
 
 KV_EXPORT_C int GetHistoryNsrsbhList(const char* nsrsbh, char* params, size_t capacity)
 {
     QString text = ReadBufferText(params, capacity);
-    const int result = GetHistoryNsrsbhList(companyUtf8(nsrsbh), text);
+    const int result = GetHistoryNsrsbhList(QString::fromUtf8(nsrsbh), text);
     return WriteBufferText(params, capacity, text) ? result : -1;
 }

@@ -70,11 +70,6 @@ bool companyselectReply(char** buffer, const QString& text)
     return buffer && *buffer && WriteBufferText(*buffer, ParamBufferSize, text);
 }
 
-QString companyselectUtf8(const char* text)
-{
-    return text ? QString::fromUtf8(text) : QString();
-}
-
 // Runs `step` on the buffer's parameter string; the string goes back into the buffer when the
 // step changed it, or always when asked.
 template <typename Step> bool onBuffer(char** buffer, Step step, bool alwaysWrite)
@@ -107,8 +102,8 @@ KV_EXPORT_C bool LoadCheckCompanyOnLoginEx(const char* qyid, const char* qysbh, 
         if (!params)
             return false;
         QString text = ReadBufferText(params, ParamBufferSize);
-        const bool ok = LoadCheckCompanyOnLogin(companyselectUtf8(qyid), companyselectUtf8(qysbh),
-                                                companyselectUtf8(qymc), text);
+        const bool ok = LoadCheckCompanyOnLogin(QString::fromUtf8(qyid), QString::fromUtf8(qysbh),
+                                                QString::fromUtf8(qymc), text);
         return WriteBufferText(params, ParamBufferSize, text) && ok;
     });
 }
@@ -145,21 +140,21 @@ KV_EXPORT_C bool RefreshCurrentCompanyInfo()
 KV_EXPORT_C bool CallBackToWriteQYDSXX(const char* qyid, const TDataVO* vo)
 {
     return guarded("[CallBackToWriteQYDSXX]", [&] {
-        return CallBackToWriteCompanyData(TCompanyDataKind::LocalTax, companyselectUtf8(qyid), vo);
+        return CallBackToWriteCompanyData(TCompanyDataKind::LocalTax, QString::fromUtf8(qyid), vo);
     });
 }
 
 KV_EXPORT_C bool CallBackToWriteQYGSXX(const char* qyid, const TDataVO* vo)
 {
     return guarded("[CallBackToWriteQYGSXX]", [&] {
-        return CallBackToWriteCompanyData(TCompanyDataKind::StateTax, companyselectUtf8(qyid), vo);
+        return CallBackToWriteCompanyData(TCompanyDataKind::StateTax, QString::fromUtf8(qyid), vo);
     });
 }
 
 KV_EXPORT_C bool CallBackToWriteQYJCXX(const char* qyid, const TDataVO* vo)
 {
     return guarded("[CallBackToWriteQYJCXX]", [&] {
-        return CallBackToWriteCompanyData(TCompanyDataKind::Base, companyselectUtf8(qyid), vo);
+        return CallBackToWriteCompanyData(TCompanyDataKind::Base, QString::fromUtf8(qyid), vo);
     });
 }
 
@@ -198,5 +193,5 @@ KV_EXPORT_C void ShowCompanyMgrProcEx(HWND appHandle, QWidget* parent, quintptr,
 KV_EXPORT_C bool ShowComapnayInfoProc(const char* qyid, int readOnly)
 {
     return guarded("[ShowComapnayInfoProc]",
-                   [&] { return ShowCompanyInfoDialog(companyselectUtf8(qyid), readOnly != 0); });
+                   [&] { return ShowCompanyInfoDialog(QString::fromUtf8(qyid), readOnly != 0); });
 }

@@ -13,11 +13,6 @@
 
 namespace {
 
-QString cryptUtf8(const char* text)
-{
-    return text ? QString::fromUtf8(text) : QString();
-}
-
 // Writes bytes and a terminator into a buffer of `capacity` bytes, only when they fit.
 bool writeIfFits(char* buffer, int capacity, const QByteArray& bytes)
 {
@@ -34,33 +29,35 @@ bool writeIfFits(char* buffer, int capacity, const QByteArray& bytes)
 
 KV_EXPORT_C int GetEncryptCfg(const char* sourceFile, const char* targetFile, const char* key)
 {
-    return DesUtil::GetEncryptCfg(cryptUtf8(sourceFile), cryptUtf8(targetFile), cryptUtf8(key));
+    return DesUtil::GetEncryptCfg(QString::fromUtf8(sourceFile), QString::fromUtf8(targetFile),
+                                  QString::fromUtf8(key));
 }
 
 KV_EXPORT_C int GetDecryptCfg(const char* sourceFile, const char* targetFile, const char* key)
 {
-    return DesUtil::GetDecryptCfg(cryptUtf8(sourceFile), cryptUtf8(targetFile), cryptUtf8(key));
+    return DesUtil::GetDecryptCfg(QString::fromUtf8(sourceFile), QString::fromUtf8(targetFile),
+                                  QString::fromUtf8(key));
 }
 
 KV_EXPORT_C bool CommonEncryptFile(const char* sourceFile, const char* targetFile, const char* key,
                                    bool deleteSource)
 {
-    return DesUtil::CommonEncryptFile(cryptUtf8(sourceFile), cryptUtf8(targetFile), cryptUtf8(key),
-                                      deleteSource);
+    return DesUtil::CommonEncryptFile(QString::fromUtf8(sourceFile), QString::fromUtf8(targetFile),
+                                      QString::fromUtf8(key), deleteSource);
 }
 
 KV_EXPORT_C bool CommonDecryptFile(const char* sourceFile, const char* targetFile, const char* key,
                                    bool deleteSource)
 {
-    return DesUtil::CommonDecryptFile(cryptUtf8(sourceFile), cryptUtf8(targetFile), cryptUtf8(key),
-                                      deleteSource);
+    return DesUtil::CommonDecryptFile(QString::fromUtf8(sourceFile), QString::fromUtf8(targetFile),
+                                      QString::fromUtf8(key), deleteSource);
 }
 
 // ---- Encrypted registry values (current user, "Software\doravivi\" + sub-key) ----
 
 KV_EXPORT_C int RegSetStr(const char* subKey, const char* valueName, const char* text)
 {
-    return f_RegCrypt::RegSetStr(cryptUtf8(subKey), cryptUtf8(valueName),
+    return f_RegCrypt::RegSetStr(QString::fromUtf8(subKey), QString::fromUtf8(valueName),
                                  QByteArray(text ? text : ""));
 }
 
@@ -69,12 +66,12 @@ KV_EXPORT_C int RegSetBin(const char* subKey, const char* valueName, const void*
     if (length < 0 || (!buffer && length > 0))
         return -1;
     const QByteArray data(static_cast<const char*>(buffer), length);
-    return f_RegCrypt::RegSetBin(cryptUtf8(subKey), cryptUtf8(valueName), data);
+    return f_RegCrypt::RegSetBin(QString::fromUtf8(subKey), QString::fromUtf8(valueName), data);
 }
 
 KV_EXPORT_C int RegSetDWD(const char* subKey, const char* valueName, quint32 value)
 {
-    return f_RegCrypt::RegSetDWD(cryptUtf8(subKey), cryptUtf8(valueName), value);
+    return f_RegCrypt::RegSetDWD(QString::fromUtf8(subKey), QString::fromUtf8(valueName), value);
 }
 
 // textSize is the capacity of text, terminator included; a text that does not fit gives -1 and
@@ -82,7 +79,8 @@ KV_EXPORT_C int RegSetDWD(const char* subKey, const char* valueName, quint32 val
 KV_EXPORT_C int RegGetStr(const char* subKey, const char* valueName, char* text, int textSize)
 {
     QByteArray value;
-    const int code = f_RegCrypt::RegGetStr(cryptUtf8(subKey), cryptUtf8(valueName), value);
+    const int code =
+        f_RegCrypt::RegGetStr(QString::fromUtf8(subKey), QString::fromUtf8(valueName), value);
     if (code != 0)
         return code;
     return writeIfFits(text, textSize, value) ? 0 : -1;
@@ -91,8 +89,8 @@ KV_EXPORT_C int RegGetStr(const char* subKey, const char* valueName, char* text,
 KV_EXPORT_C int RegGetBin(const char* subKey, const char* valueName, void* buffer, int bufferSize)
 {
     QByteArray data;
-    const int length =
-        f_RegCrypt::RegGetBin(cryptUtf8(subKey), cryptUtf8(valueName), data, bufferSize);
+    const int length = f_RegCrypt::RegGetBin(QString::fromUtf8(subKey),
+                                             QString::fromUtf8(valueName), data, bufferSize);
     if (length > 0) {
         if (!buffer)
             return -1;
@@ -104,7 +102,8 @@ KV_EXPORT_C int RegGetBin(const char* subKey, const char* valueName, void* buffe
 KV_EXPORT_C int RegGetDWD(const char* subKey, const char* valueName, quint32* value)
 {
     quint32 result = 0;
-    const int code = f_RegCrypt::RegGetDWD(cryptUtf8(subKey), cryptUtf8(valueName), result);
+    const int code =
+        f_RegCrypt::RegGetDWD(QString::fromUtf8(subKey), QString::fromUtf8(valueName), result);
     if (code == 0) {
         if (!value)
             return -1;

@@ -21,11 +21,6 @@ namespace {
 
 using ModuleExports::guarded;
 
-QString crypttypeUtf8(const char* text)
-{
-    return text ? QString::fromUtf8(text) : QString();
-}
-
 bool answer(char* buffer, int capacity, const QString& text)
 {
     return buffer && capacity > 0 && WriteBufferText(buffer, size_t(capacity), text);
@@ -93,30 +88,31 @@ KV_EXPORT_C bool IsCryptCommon()
 KV_EXPORT_C bool GetCryptType(bool isCommon, const char* subAppCode, char* cryptType, int capacity)
 {
     return answer(cryptType, capacity,
-                  CryptType::GetCryptType(isCommon, crypttypeUtf8(subAppCode)));
+                  CryptType::GetCryptType(isCommon, QString::fromUtf8(subAppCode)));
 }
 
 KV_EXPORT_C void SetCryptType(bool isCommon, const char* subAppCode, const char* cryptType)
 {
-    CryptType::SetCryptType(isCommon, crypttypeUtf8(subAppCode), crypttypeUtf8(cryptType));
+    CryptType::SetCryptType(isCommon, QString::fromUtf8(subAppCode), QString::fromUtf8(cryptType));
 }
 
 KV_EXPORT_C bool GetSubAppCryptType(const char* subAppCode, char* cryptType, int capacity)
 {
-    return answer(cryptType, capacity,
-                  CryptType::GetCryptType(CryptType::IsCryptCommon(), crypttypeUtf8(subAppCode)));
+    return answer(
+        cryptType, capacity,
+        CryptType::GetCryptType(CryptType::IsCryptCommon(), QString::fromUtf8(subAppCode)));
 }
 
 KV_EXPORT_C void SetSubAppCryptType(const char* subAppCode, const char* cryptType)
 {
-    CryptType::SetCryptType(CryptType::IsCryptCommon(), crypttypeUtf8(subAppCode),
-                            crypttypeUtf8(cryptType));
+    CryptType::SetCryptType(CryptType::IsCryptCommon(), QString::fromUtf8(subAppCode),
+                            QString::fromUtf8(cryptType));
 }
 
 KV_EXPORT_C bool GetSubAppCryptConfigFile(const char* subAppCode, char* fileName, int capacity)
 {
     return answer(fileName, capacity,
-                  CryptType::GetSubAppCryptConfigFile(crypttypeUtf8(subAppCode)));
+                  CryptType::GetSubAppCryptConfigFile(QString::fromUtf8(subAppCode)));
 }
 
 // Both buffers keep what the caller put in when no sub-application matches.
@@ -128,7 +124,7 @@ KV_EXPORT_C bool GetCryptConfigFileByCryptType(const char* cryptType, char* subA
         return false;
     QString code = ReadBufferText(subAppCode, size_t(subAppCodeCapacity));
     QString file = ReadBufferText(fileName, size_t(fileNameCapacity));
-    if (!CryptType::GetCryptConfigFileByCryptType(crypttypeUtf8(cryptType), code, file))
+    if (!CryptType::GetCryptConfigFileByCryptType(QString::fromUtf8(cryptType), code, file))
         return true;
     const QByteArray codeBytes = code.toUtf8();
     const QByteArray fileBytes = file.toUtf8();
@@ -144,7 +140,7 @@ KV_EXPORT_C void GetSubAppListByCryptType(const char* const* cryptTypes, int hig
         return;
     QStringList types;
     for (int index = 0; index <= highIndex; ++index)
-        types << crypttypeUtf8(cryptTypes[index]);
+        types << QString::fromUtf8(cryptTypes[index]);
     CryptType::GetSubAppListByCryptType(types, *list);
 }
 
@@ -160,7 +156,7 @@ KV_EXPORT_C void InitCurCompanyCryptType()
 
 KV_EXPORT_C void DeleteUserCAFile(const char* taxNo)
 {
-    CryptType::DeleteUserCAFile(crypttypeUtf8(taxNo));
+    CryptType::DeleteUserCAFile(QString::fromUtf8(taxNo));
 }
 
 // Kept for callers that still bind it; it has no work to do.
@@ -175,8 +171,8 @@ KV_EXPORT_C bool DownloadRevenueCert(const char* subAppCode, const char* cryptTy
     if (!params || capacity <= 0)
         return false;
     QString text = ReadBufferText(params, size_t(capacity));
-    if (CertExchange::DownloadRevenueCert(crypttypeUtf8(subAppCode), crypttypeUtf8(cryptType),
-                                          text))
+    if (CertExchange::DownloadRevenueCert(QString::fromUtf8(subAppCode),
+                                          QString::fromUtf8(cryptType), text))
         return true;
     (void)WriteBufferText(params, size_t(capacity), text);
     return false;
@@ -202,7 +198,7 @@ KV_EXPORT_C int ValidateCACompany(const char* taxpayerId, char* params, int capa
     if (!params || capacity <= 0)
         return -1;
     QString text = ReadBufferText(params, size_t(capacity));
-    const int result = CACheck::ValidateCACompany(crypttypeUtf8(taxpayerId), text);
+    const int result = CACheck::ValidateCACompany(QString::fromUtf8(taxpayerId), text);
     (void)WriteBufferText(params, size_t(capacity), text);
     return result;
 }

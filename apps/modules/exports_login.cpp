@@ -65,11 +65,6 @@ bool loginNodeHidden()
     return hidden;
 }
 
-QString userValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 } // namespace
 
 KV_EXPORT_C bool LoadLoginForm(quintptr, char** buffer)
@@ -116,8 +111,8 @@ KV_EXPORT_C bool FilterUserAuthrz(quintptr, char** buffer)
                 session->ReloadPermits();
         }
         const bool ok = privileges.FilterUserAuthrz(
-            userValue("CZY_DM"), userValue("CZY_LB"), message, products,
-            KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYID")));
+            KVRuntime::UserInfoValue("CZY_DM"), KVRuntime::UserInfoValue("CZY_LB"), message,
+            products, KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYID")));
         // The filter applies the sub-application privileges itself before the role's permits;
         // applying them again afterwards would restore what the role switched off.
         if (!ok)

@@ -52,11 +52,6 @@ struct TPageBuffers
     }
 };
 
-QString text(const char* value)
-{
-    return value ? QString::fromUtf8(value) : QString();
-}
-
 } // namespace
 
 // The feedback page: 1 when the three buffers were filled, 0 otherwise.
@@ -111,7 +106,8 @@ KV_EXPORT_C void OpenLearnVideo()
 // The learning client with the caller's parameter text as its one argument.
 KV_EXPORT_C void OpenMulProcBrowser(HWND, QWidget*, const char* params)
 {
-    guarded("OpenMulProcBrowser", [&] { (void)HelpOnline::StartLearningClient(text(params)); });
+    guarded("OpenMulProcBrowser",
+            [&] { (void)HelpOnline::StartLearningClient(QString::fromUtf8(params)); });
 }
 
 KV_EXPORT_C void OpenAbout(HWND appHandle, QWidget*, const char*)

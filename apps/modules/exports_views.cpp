@@ -12,11 +12,6 @@
 
 namespace {
 
-QString viewsUtf8(const char* text)
-{
-    return text ? QString::fromUtf8(text) : QString();
-}
-
 // Releases what the caller's variable holds, then gives it the answer.
 template <typename Intf, typename Request> void answer(Intf** out, Request request)
 {
@@ -31,38 +26,40 @@ template <typename Intf, typename Request> void answer(Intf** out, Request reque
 
 KV_EXPORT_C int32_t IniteFiscorParams(const char* const* params)
 {
-    return KVViews::InitParams(params ? viewsUtf8(*params) : QString());
+    return KVViews::InitParams(params ? QString::fromUtf8(*params) : QString());
 }
 
 KV_EXPORT_C void GeteFiscorChildViews(IChildViews** views, const char* file)
 {
-    answer(views, [&] { return KVViews::ChildViews(viewsUtf8(file)); });
+    answer(views, [&] { return KVViews::ChildViews(QString::fromUtf8(file)); });
 }
 
 KV_EXPORT_C void DideDovezeDiredoVodi(INavigatorViewModel** view, const char* file)
 {
-    answer(view, [&] { return KVViews::NavbarView(viewsUtf8(file)); });
+    answer(view, [&] { return KVViews::NavbarView(QString::fromUtf8(file)); });
 }
 
 KV_EXPORT_C void GetOtherTaxView(INavigatorViewModel** view, const char* file)
 {
-    answer(view, [&] { return KVViews::OtherTaxView(viewsUtf8(file)); });
+    answer(view, [&] { return KVViews::OtherTaxView(QString::fromUtf8(file)); });
 }
 
 KV_EXPORT_C void GeteFiscorMenuBarView(IMenuBarViewModel** view, const char* file)
 {
-    answer(view, [&] { return KVViews::MenuBarView(viewsUtf8(file)); });
+    answer(view, [&] { return KVViews::MenuBarView(QString::fromUtf8(file)); });
 }
 
 KV_EXPORT_C void GeteFiscorMenusView(IMenusViewModel** view, const char* folder,
                                      const char* childViewId)
 {
-    answer(view, [&] { return KVViews::MenusView(viewsUtf8(folder), viewsUtf8(childViewId)); });
+    answer(view, [&] {
+        return KVViews::MenusView(QString::fromUtf8(folder), QString::fromUtf8(childViewId));
+    });
 }
 
 KV_EXPORT_C void GetSysProcess(ISysProcess** process, const char* file)
 {
-    answer(process, [&] { return KVViews::SysProcess(viewsUtf8(file)); });
+    answer(process, [&] { return KVViews::SysProcess(QString::fromUtf8(file)); });
 }
 
 // The binding in the portal looks these up with the signatures it declares.

@@ -17,11 +17,6 @@
 
 namespace {
 
-QString userValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 // The published managers; the value object only refers to them.
 std::map<QString, std::unique_ptr<TBaseAgencyMgrImpl>>& published()
 {
@@ -34,7 +29,7 @@ bool companyLines(int (IKvAccountInterFace::*call)(const QString&, QString&, QSt
 {
     lines.clear();
     QString list, params;
-    if ((GetKVAccountImp().get()->*call)(userValue("MAINID"), list, params) != 0)
+    if ((GetKVAccountImp().get()->*call)(KVRuntime::UserInfoValue("MAINID"), list, params) != 0)
         return false;
     for (const QJsonValue& v : QJsonDocument::fromJson(list.toUtf8()).array()) {
         const QJsonObject o = v.toObject();
@@ -65,9 +60,9 @@ void TBaseAgencyMgrImpl::SetParam(const QString& name, const QString& value)
 TCompanyListMgr& TBaseAgencyMgrImpl::companyList()
 {
     if (!m_companies)
-        m_companies =
-            std::make_unique<TCompanyListMgr>(userValue("CZY_DM"), userValue("CZY_LB"),
-                                              userValue("MAINID"), true, true, false, m_accounting);
+        m_companies = std::make_unique<TCompanyListMgr>(
+            KVRuntime::UserInfoValue("CZY_DM"), KVRuntime::UserInfoValue("CZY_LB"),
+            KVRuntime::UserInfoValue("MAINID"), true, true, false, m_accounting);
     return *m_companies;
 }
 
@@ -157,15 +152,15 @@ TAccountIngImp::TAccountIngImp(const QString& userID) : TBaseAgencyMgrImpl(true)
 
 void TAccountIngImp::LoadInfo(const QString& userID)
 {
-    if (!userValue("SERVPERSONID").isEmpty()) {
+    if (!KVRuntime::UserInfoValue("SERVPERSONID").isEmpty()) {
         // The user value object carries no region code here: the area stays empty rather than
         // holding the person's name.
-        m_id = userValue("PERSONID");
-        m_phone = userValue("DHHM");
-        m_name = userValue("CZY_MC");
-        m_code = userValue("SFZHM");
+        m_id = KVRuntime::UserInfoValue("PERSONID");
+        m_phone = KVRuntime::UserInfoValue("DHHM");
+        m_name = KVRuntime::UserInfoValue("CZY_MC");
+        m_code = KVRuntime::UserInfoValue("SFZHM");
         m_area.clear();
-        m_address = userValue("ZZ");
+        m_address = KVRuntime::UserInfoValue("ZZ");
         m_reserved.clear();
     } else {
         if (!userID.isEmpty())
@@ -175,7 +170,7 @@ void TAccountIngImp::LoadInfo(const QString& userID)
             m_phone = GetFuncParamsValue(params, QStringLiteral("mobile"));
             m_name = GetFuncParamsValue(params, QStringLiteral("xm"));
             if (m_name.isEmpty())
-                m_name = userValue("CZY_MC");
+                m_name = KVRuntime::UserInfoValue("CZY_MC");
             m_code = GetFuncParamsValue(params, QStringLiteral("IDCard"));
             m_area = GetFuncParamsValue(params, QStringLiteral("regionCode"));
             m_address = GetFuncParamsValue(params, QStringLiteral("address"));
@@ -187,7 +182,7 @@ void TAccountIngImp::LoadInfo(const QString& userID)
 
 bool TAccountIngImp::SaveInfo()
 {
-    const QString account = userValue("CZY_DM");
+    const QString account = KVRuntime::UserInfoValue("CZY_DM");
     const std::pair<const char*, QString> items[] = {
         {"userID", m_id},   {"mobile", m_phone},    {"account", account},  {"xm", m_name},
         {"IDCard", m_code}, {"regionCode", m_area}, {"address", m_address}};

@@ -45,15 +45,11 @@ void reloadAgencyCompanies()
         (void)agency->ReloadCompanies();
 }
 
-QString userValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 std::unique_ptr<TCompanyListMgr> operatorList(bool fullDetail)
 {
-    return std::make_unique<TCompanyListMgr>(userValue("CZY_DM"), userValue("CZY_LB"),
-                                             userValue("MAINID"), false, fullDetail, false, true);
+    return std::make_unique<TCompanyListMgr>(
+        KVRuntime::UserInfoValue("CZY_DM"), KVRuntime::UserInfoValue("CZY_LB"),
+        KVRuntime::UserInfoValue("MAINID"), false, fullDetail, false, true);
 }
 
 } // namespace

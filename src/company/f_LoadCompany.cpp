@@ -32,11 +32,6 @@
 
 namespace {
 
-QString mainFrameValue(const char* key)
-{
-    return KVRuntime::GetMainFrameDataVO()->getStringParameter(QLatin1String(key));
-}
-
 void setMainFrameValue(const char* key, const QString& value)
 {
     KVRuntime::GetMainFrameDataVO()->setStringParameter(QLatin1String(key), value);
@@ -50,7 +45,7 @@ QString authMode()
 // The online-login list of this session; false when it cannot be parsed.
 bool onlineCompanies(TCompanyAllInfoList& list)
 {
-    const QString text = mainFrameValue("onLineLoinQyList");
+    const QString text = KVRuntime::MainFrameValue("onLineLoinQyList");
     if (ParseCompanyAllInfoList(text, list))
         return true;
     KVRuntime::WriteLog(QStringLiteral("服务端企业列表格式转化失败 QyJson: ") + text);
@@ -343,14 +338,14 @@ bool TLoadInitProc::NeedGuide(QString& type, QString& id, QString& mainCode) con
 bool TLoadInitProc::askThreeInOne(QString& params, bool& answered) const
 {
     answered = false;
-    if (mainFrameValue("VOVI_CheckHZ") != u"1")
+    if (KVRuntime::MainFrameValue("VOVI_CheckHZ") != u"1")
         return true;
-    const QString old = mainFrameValue("VOVI_RegNsrsbh");
+    const QString old = KVRuntime::MainFrameValue("VOVI_RegNsrsbh");
     const QString now = old.isEmpty() ? QString() : GetNsrsbhByHZOldNsrsbh(old);
     if (now.isEmpty())
         return true;
     answered = true;
-    QString question = mainFrameValue("VOVI_RegNsrsbhAreadyHZTips");
+    QString question = KVRuntime::MainFrameValue("VOVI_RegNsrsbhAreadyHZTips");
     if (question.isEmpty())
         question =
             QStringLiteral("尊敬的用户，您好：\r\n        "

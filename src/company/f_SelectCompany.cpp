@@ -36,11 +36,6 @@ QString set(const QString& params, const char* key, const QString& text)
     return SetFuncParamsValue(params, QLatin1String(key), text);
 }
 
-QString userValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 bool agencyEdition()
 {
     const QString edition = KVRuntime::gsAppVerTypeCode();
@@ -94,9 +89,9 @@ bool selectDirectly(TCompanyListMgr& list, QString& params, const QString& nsrsb
     params = chosen(list, qyid, record.value(QStringLiteral("nsrsbh")));
     KVRuntime::WriteDebugLog(QStringLiteral("LoadSelectCompanyForm:InitOpertalUserInfo  "));
     if (KVRuntime::gsAppVerTypeCode() != u"10" ||
-        qyid.compare(userValue("MAINID"), Qt::CaseInsensitive) == 0)
+        qyid.compare(KVRuntime::UserInfoValue("MAINID"), Qt::CaseInsensitive) == 0)
         return true;
-    params = set(set(params, "CZY_MAINID", qyid), "CZY_DM", userValue("CZY_DM"));
+    params = set(set(params, "CZY_MAINID", qyid), "CZY_DM", KVRuntime::UserInfoValue("CZY_DM"));
     QString error;
     if (PrivilegeInitGlobalUserInfo(params, error))
         return true;
@@ -116,8 +111,8 @@ bool DoSelectCompany(QString& params)
     const QString nsrsbh = value(params, "pamQysbh");
     const QString ignoreQyid = value(params, "ignoreQyid");
     const bool trace = value(params, "pamtraceNsrsbh") == u"1";
-    TCompanyListMgr list(value(params, "CZY_DM"), value(params, "CZY_LB"), userValue("MAINID"),
-                         false, true, false, true);
+    TCompanyListMgr list(value(params, "CZY_DM"), value(params, "CZY_LB"),
+                         KVRuntime::UserInfoValue("MAINID"), false, true, false, true);
     bool result = false;
     if (value(params, "CZY_DM").isEmpty() || value(params, "CZY_LB").isEmpty()) {
         fail(params,

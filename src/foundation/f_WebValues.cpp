@@ -29,11 +29,6 @@ TWebValues* self(KVWebValues* values)
     return static_cast<TWebValues*>(values);
 }
 
-QString text(const char* utf8)
-{
-    return utf8 ? QString::fromUtf8(utf8) : QString();
-}
-
 // The value converted to a variant type; 0 (or an empty text) when it does not convert.
 QVariant convertedOrNothing(const KVWebValue* value, TVarType type)
 {
@@ -70,12 +65,13 @@ const KVWebValueFuncs kValueFuncs = {
     .SetInt = [](KVWebValue* v, int32_t number) { self(v)->Set(KVWebInt, int(number)); },
     .SetUInt = [](KVWebValue* v, uint32_t number) { self(v)->Set(KVWebUInt, uint(number)); },
     .SetDouble = [](KVWebValue* v, double number) { self(v)->Set(KVWebDouble, number); },
-    .SetString = [](KVWebValue* v, const char* t) { self(v)->Set(KVWebString, text(t)); },
+    .SetString = [](KVWebValue* v,
+                    const char* t) { self(v)->Set(KVWebString, QString::fromUtf8(t)); },
     .GetName =
         [](const KVWebValue* v, char* buffer, size_t capacity) {
             return WriteInterfaceText(self(v)->Name(), buffer, capacity);
         },
-    .SetName = [](KVWebValue* v, const char* name) { self(v)->SetName(text(name)); },
+    .SetName = [](KVWebValue* v, const char* name) { self(v)->SetName(QString::fromUtf8(name)); },
 };
 
 const KVWebValuesFuncs kValuesFuncs = {
@@ -84,16 +80,18 @@ const KVWebValuesFuncs kValuesFuncs = {
     .GetCount = [](const KVWebValues* l) { return self(l)->Count(); },
     .GetItem = [](KVWebValues* l, int index) -> KVWebValue* { return self(l)->Item(index); },
     .GetItemByName = [](KVWebValues* l, const char* name) -> KVWebValue* {
-        return self(l)->Item(self(l)->IndexOfName(text(name)));
+        return self(l)->Item(self(l)->IndexOfName(QString::fromUtf8(name)));
     },
-    .Add = [](KVWebValues* l, const char* name) -> KVWebValue* { return self(l)->Add(text(name)); },
+    .Add = [](KVWebValues* l, const char* name) -> KVWebValue* {
+        return self(l)->Add(QString::fromUtf8(name));
+    },
     .Clear = [](KVWebValues* l) { self(l)->Clear(); },
     .Delete = [](KVWebValues* l, int index) { self(l)->Delete(index); },
     .Insert = [](KVWebValues* l, int index, const char* name) -> KVWebValue* {
-        return self(l)->Insert(index, text(name));
+        return self(l)->Insert(index, QString::fromUtf8(name));
     },
     .IndexOfName = [](const KVWebValues* l,
-                      const char* name) { return self(l)->IndexOfName(text(name)); },
+                      const char* name) { return self(l)->IndexOfName(QString::fromUtf8(name)); },
     .IndexOf = [](const KVWebValues* l, const KVWebValue* v) { return self(l)->IndexOf(v); },
 };
 

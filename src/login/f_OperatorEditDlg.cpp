@@ -28,11 +28,6 @@
 
 namespace {
 
-QString editDlgUserValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 QString edition()
 {
     return KVRuntime::gsAppVerTypeCode();
@@ -146,7 +141,7 @@ void Tfrm_OperatorAddNew::showEvent(QShowEvent* event)
     cbb_js->setCurrentIndex(0);
 
     const QString ed = edition();
-    const bool own = m_record.CZY_DM == editDlgUserValue("CZY_DM");
+    const bool own = m_record.CZY_DM == KVRuntime::UserInfoValue("CZY_DM");
     chk_ktzt->setVisible(subAppSwitch("DisplayKTZT") && ed == u"10");
     chk_jstx->setVisible(subAppSwitch("DisplayJSSJXX") && ed == u"10");
     m_showInitialPassword = subAppSwitch("DisplayAppInitPWD");
@@ -233,7 +228,7 @@ void Tfrm_OperatorAddNew::showRecord()
     QString list;
     QString params;
     setItem(params, "userID", m_record.UserID);
-    setItem(params, "qyid", editDlgUserValue("MAINID"));
+    setItem(params, "qyid", KVRuntime::UserInfoValue("MAINID"));
     if (GetKVAccountImp()->GetAccountAppList(list, params) != 0)
         return;
     for (const QJsonValue& value : QJsonDocument::fromJson(list.toUtf8()).array()) {
@@ -371,7 +366,7 @@ void Tfrm_OperatorAddNew::update()
         return;
     }
     saveAppPermissions();
-    const QString self = editDlgUserValue("CZY_DM");
+    const QString self = KVRuntime::UserInfoValue("CZY_DM");
     if (m_record.CZY_DM == self && !TPrivilegeMgr().InitGlobalUserInfo(self, QString())) {
         KVRuntime::ErrorMsgBox(
             QStringLiteral("系统错误：[70018502]\r\n修改用户信息操作失败：数据库操作出错。"));
@@ -391,7 +386,7 @@ void Tfrm_OperatorAddNew::saveAppPermissions()
         apps += QStringLiteral("|00002");
     if (!chk_jstx->isHidden() && chk_jstx->isChecked())
         apps += QStringLiteral("|00003");
-    const QString mainID = editDlgUserValue("MainID");
+    const QString mainID = KVRuntime::UserInfoValue("MainID");
     QString params;
     setItem(params, "userID", m_record.USERID);
     setItem(params, "qyid", mainID);

@@ -29,11 +29,6 @@ namespace {
 const QString kGetCode = QStringLiteral("获取验证码");
 const QString kChangePasswordFunc = QStringLiteral("01003-01-02-00-00");
 
-QString infoFormUserValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 QString individuation(const char* key)
 {
     return KVRuntime::GetIndividuationValue(QLatin1String(key), QStringLiteral("1"));
@@ -92,7 +87,7 @@ Tfrm_OperatorInfo::Tfrm_OperatorInfo(QWidget* parent) : Tfrm_CustomEx(parent)
     cbxCantonCode->setCurrentIndex(0);
     TOperatorMgr store;
     (void)LoadOperatorInfo(
-        store, infoFormUserValue("CZY_DM"), m_record,
+        store, KVRuntime::UserInfoValue("CZY_DM"), m_record,
         KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYID")));
 }
 
@@ -102,7 +97,7 @@ void Tfrm_OperatorInfo::buildLayout()
     ModuleToolbar->addWidget(tbtnSave);
     auto* body = new QWidget(this);
     auto* form = new QFormLayout(body);
-    lbl_user = new QLabel(infoFormUserValue("CZY_DM"), body);
+    lbl_user = new QLabel(KVRuntime::UserInfoValue("CZY_DM"), body);
     lbl_js = new QLabel(body);
     const bool merged = individuation("MergePost") == u"1";
     form->addRow(QStringLiteral("用户代码："), lbl_user);

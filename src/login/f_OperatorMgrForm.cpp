@@ -30,11 +30,6 @@ namespace {
 
 const QString kPrivAssignFunc = QStringLiteral("01003-01-19-00-00");
 
-QString mgrFormUserValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 KVMessageBox::Result message(const char* id, const QString& params = QString(),
                              unsigned flags = KVRuntime::MB_OK)
 {
@@ -69,7 +64,7 @@ bool currentIsSystemAccount()
 {
     TOperatorMgr store;
     TOperatorInfo rec;
-    return LoadOperatorInfo(store, mgrFormUserValue("CZY_DM"), rec) && rec.ISSysUser;
+    return LoadOperatorInfo(store, KVRuntime::UserInfoValue("CZY_DM"), rec) && rec.ISSysUser;
 }
 
 } // namespace
@@ -81,7 +76,7 @@ bool DeleteOperatorChecked(TOperatorMgr& store, const QString& code)
         KVRuntime::InfoMsgBox(QStringLiteral("找不到操作员[%1]。").arg(code));
         return false;
     }
-    if (code == mgrFormUserValue("CZY_DM")) {
+    if (code == KVRuntime::UserInfoValue("CZY_DM")) {
         message("104011");
         return false;
     }
@@ -100,7 +95,7 @@ bool DeleteOperatorChecked(TOperatorMgr& store, const QString& code)
 
 Tfrm_Operator::Tfrm_Operator(QWidget* parent)
     : Tfrm_CustomEx(parent), m_word(RoleWord()),
-      m_list(mgrFormUserValue("MAINID"), currentIsSystemAccount(), true)
+      m_list(KVRuntime::UserInfoValue("MAINID"), currentIsSystemAccount(), true)
 {
     setObjectName(QStringLiteral("frm_Operator"));
     setWindowTitle(QStringLiteral("用户管理"));
@@ -226,7 +221,7 @@ void Tfrm_Operator::showEvent(QShowEvent* event)
 {
     Tfrm_CustomEx::showEvent(event);
     const bool fullEdition = KVRuntime::gsAppVerTypeCode() != u"50";
-    const bool administrator = IsZeroRoleCode(mgrFormUserValue("CZY_LB"));
+    const bool administrator = IsZeroRoleCode(KVRuntime::UserInfoValue("CZY_LB"));
     actPrivAssign->setVisible(administrator && fullEdition);
     actSettingPost->setVisible(administrator && fullEdition);
     actSettingDeprt->setVisible(false);
@@ -330,7 +325,7 @@ void Tfrm_Operator::actDelOperatorExecute()
         return;
     }
     const QString code = rec->CZY_DM;
-    if (code == mgrFormUserValue("CZY_DM")) {
+    if (code == KVRuntime::UserInfoValue("CZY_DM")) {
         message("104011");
         return;
     }
@@ -356,7 +351,7 @@ void Tfrm_Operator::actDelOperatorExecute()
 
 void Tfrm_Operator::actPrivAssignExecute()
 {
-    if (!IsZeroRoleCode(mgrFormUserValue("CZY_LB"))) {
+    if (!IsZeroRoleCode(KVRuntime::UserInfoValue("CZY_LB"))) {
         message("104010");
         return;
     }

@@ -24,11 +24,6 @@
 
 namespace {
 
-QString modifyPwdUserValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 bool skinOffers(const QString& skinFile, const char* key)
 {
     return !skinFile.isEmpty() && IniFile::read(skinFile, QStringLiteral("loginview"),
@@ -61,10 +56,11 @@ Tfrm_OperatorModifyPwdInner::Tfrm_OperatorModifyPwdInner(QWidget* parent) : Tfrm
     tbPwd = new QWidget(pginfo);
     tbPwd->setObjectName(QStringLiteral("tbPwd"));
     auto* grid = new QGridLayout(tbPwd);
-    lblUserID = new QLabel(modifyPwdUserValue("CZY_DM"), tbPwd);
+    lblUserID = new QLabel(KVRuntime::UserInfoValue("CZY_DM"), tbPwd);
     lblUserID->setObjectName(QStringLiteral("lblUserID"));
-    const QString name = modifyPwdUserValue("XM").trimmed();
-    lblUserName = new QLabel(name.isEmpty() ? modifyPwdUserValue("CZY_MC").trimmed() : name, tbPwd);
+    const QString name = KVRuntime::UserInfoValue("XM").trimmed();
+    lblUserName =
+        new QLabel(name.isEmpty() ? KVRuntime::UserInfoValue("CZY_MC").trimmed() : name, tbPwd);
     lblUserName->setObjectName(QStringLiteral("lblUserName"));
     edtOldPwd = NewPasswordBox(tbPwd, "edtOldPwd");
     edtNewPwd = NewPasswordBox(tbPwd, "edtNewPwd");
@@ -176,7 +172,7 @@ void Tfrm_OperatorModifyPwdInner::savePassword()
         return;
     }
     TPrivilegeMgr privileges;
-    if (!privileges.InitGlobalUserInfo(modifyPwdUserValue("CZY_DM"), QString())) {
+    if (!privileges.InitGlobalUserInfo(KVRuntime::UserInfoValue("CZY_DM"), QString())) {
         const QString text = QStringLiteral("修改密码失败：数据库操作出错。");
         KVRuntime::ErrorMsgBox(QStringLiteral("系统错误：[70018503]\r\n") + text);
         KVRuntime::Log(KVRuntime::LogLevel::Error, QStringLiteral("1"),
@@ -196,6 +192,7 @@ void Tfrm_OperatorModifyPwdInner::saveOther()
     // only; forgetting the login also forgets the remembered password.
     const bool remember = !chkRemember->isHidden() && chkRemember->isChecked();
     const bool autoLogin = !chkAutoLogin->isHidden() && chkAutoLogin->isChecked();
-    SaveRememberLoginInfo(remember, autoLogin, !remember, modifyPwdUserValue("CZY_DM"), QString());
+    SaveRememberLoginInfo(remember, autoLogin, !remember, KVRuntime::UserInfoValue("CZY_DM"),
+                          QString());
     KVRuntime::InfoMsgBox(QStringLiteral("保存信息成功"));
 }

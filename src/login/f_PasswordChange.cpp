@@ -14,11 +14,6 @@ constexpr int MaxChangeAttempts = 3;
 // Tells the portal that the operator's password changed.
 constexpr quintptr PasswordChangedCode = 1364;
 
-QString pwdChangeUserValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 void setUserValue(const char* key, const QString& value)
 {
     KVRuntime::GetUserInfoVO()->setStringParameter(QLatin1String(key), value);
@@ -35,7 +30,7 @@ bool IsStrongPassword(const QString& password)
 TPwdChangeOutcome SavePasswordChange(const QString& oldPassword, const QString& newPassword,
                                      const QString& repeatedPassword)
 {
-    const QString storedDigest = pwdChangeUserValue("PWD");
+    const QString storedDigest = KVRuntime::UserInfoValue("PWD");
     if (GetMD5Str(oldPassword) != storedDigest)
         return {false, KVRuntime::GetMsg(QStringLiteral("104028")), TPwdBox::OldPassword};
     if (newPassword != repeatedPassword)
@@ -46,7 +41,7 @@ TPwdChangeOutcome SavePasswordChange(const QString& oldPassword, const QString& 
     const QString newDigest = GetMD5Str(newPassword);
     QString message;
     TPrivilegeMgr privileges;
-    if (!privileges.ChangeOperatorPassword(pwdChangeUserValue("CZY_DM"), QString(), message,
+    if (!privileges.ChangeOperatorPassword(KVRuntime::UserInfoValue("CZY_DM"), QString(), message,
                                            newDigest, storedDigest))
         return {false, QStringLiteral("修改密码失败:") + message, TPwdBox::None};
     setUserValue("PWD", newDigest);
@@ -57,7 +52,8 @@ TPwdChangeOutcome SavePasswordChange(const QString& oldPassword, const QString& 
 
 bool CheckLoginPasswordStrength()
 {
-    if (pwdChangeUserValue("Need_chkPwd") != u"1" || pwdChangeUserValue("ORG_PwdStrong") == u"1")
+    if (KVRuntime::UserInfoValue("Need_chkPwd") != u"1" ||
+        KVRuntime::UserInfoValue("ORG_PwdStrong") == u"1")
         return true;
     for (int attempt = 0; attempt < MaxChangeAttempts; ++attempt) {
         std::unique_ptr<IModifyPwdDialog> dialog = NewModifyPwdDialog();

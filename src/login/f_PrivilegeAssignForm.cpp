@@ -28,11 +28,6 @@ namespace {
 constexpr int CodeRole = Qt::UserRole;
 constexpr int FirstCustomRole = 4;
 
-QString companyValue(const char* key)
-{
-    return KVRuntime::GetCompanyInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 bool ticked(const QTreeWidgetItem* item)
 {
     return item->checkState(0) == Qt::Checked;
@@ -215,7 +210,7 @@ bool TfrmPrivilegeAssignEx::Prepare(const QString& roleCode)
         return false;
     }
     const bool enterprise = KVRuntime::gsAppVerTypeCode() == u"10";
-    const QString current = companyValue("QYID");
+    const QString current = KVRuntime::CompanyInfoValue("QYID");
     m_companies.clear();
     for (const TCompanyBaseInfo& company : std::as_const(companies)) {
         if (!enterprise || company.qyid.compare(current, Qt::CaseInsensitive) == 0)

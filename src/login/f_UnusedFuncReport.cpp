@@ -24,16 +24,6 @@ const QString kContent = QStringLiteral("门户角色信息采集");
 const QString kEvent = QStringLiteral("Rdcj_CustomJSUnUsedFunc");
 constexpr int GrantedBucketCapacity = 255;
 
-QString unusedReportUserValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
-QString companyValue(const char* key)
-{
-    return KVRuntime::GetCompanyInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 void debugLog(const QString& text)
 {
     KVRuntime::WriteDebugLog(text);
@@ -71,14 +61,14 @@ void sendReport(const QStringList& unused, const QStringList& appCodes)
             fact("UnUsedFuncodes", unused.join(QLatin1Char('|'))),
             fact("subAppCodeList", appCodes.join(QLatin1Char('|'))),
             fact("GDSVer", QString::number(SubApps::FrameInnerVersion())),
-            fact("UserName", unusedReportUserValue("CZY_DM")),
-            fact("JSName", roleName(unusedReportUserValue("CZY_LB"))),
+            fact("UserName", KVRuntime::UserInfoValue("CZY_DM")),
+            fact("JSName", roleName(KVRuntime::UserInfoValue("CZY_LB"))),
             fact("Mac", GetPhysicalMacAddressListStr()),
             fact("FrameCode", KVRuntime::gsFrameAppCode()),
             fact("AreaCode", KVRuntime::GetKVStaticParam(QStringLiteral("Areacode"))),
             fact("IsQdk", runsFromDevice() ? QStringLiteral("-1") : QStringLiteral("0")),
         };
-        QString taxpayer = companyValue("QYSBH");
+        QString taxpayer = KVRuntime::CompanyInfoValue("QYSBH");
         if (taxpayer.isEmpty())
             taxpayer = GetPaddedAreaCode();
         KVRuntime::Services::EnvUpdate().SendRecord(taxpayer, SubApps::BaseAppProductCode(), kEvent,
@@ -147,7 +137,8 @@ bool GatherCustomJSNoUsedFuncodes()
     bool sent = false;
     try {
         THashTable granted(GrantedBucketCapacity);
-        if (GetRoleFuncodes(unusedReportUserValue("CZY_DM"), companyValue("QYID"), granted)) {
+        if (GetRoleFuncodes(KVRuntime::UserInfoValue("CZY_DM"), KVRuntime::CompanyInfoValue("QYID"),
+                            granted)) {
             if (granted.Count() == 0) {
                 debugLog(QStringLiteral("GetUnAuthFuncodesInJS no Record."));
             } else {

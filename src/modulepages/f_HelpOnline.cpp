@@ -39,16 +39,6 @@ const QString kLearningClient = QStringLiteral("QuenzorClassroom.exe");
 // The training server's work-time page; the host is this installation's setting.
 const QString kDefaultLearnPage = QStringLiteral("https://learn.quenzor.com/client.php");
 
-QString companyValue(const char* key)
-{
-    return KVRuntime::GetCompanyInfoVO()->getStringParameter(QLatin1String(key));
-}
-
-QString operatorValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 QString activeProductCode()
 {
     if (const TSubAppInfo* active = SubApps::GetpSubAppInfo(KVRuntime::GetCurSubAppCode());
@@ -122,13 +112,13 @@ bool startClient(const QString& program, const QString& argument)
 THelpContext CurrentHelpContext()
 {
     THelpContext context;
-    context.taxpayer = companyValue("QYSBH");
-    context.companyName = companyValue("QYMC");
-    context.companyPassword = companyValue("ZCM");
-    context.taxOfficeCode = companyValue("GDS_SWGGDM");
+    context.taxpayer = KVRuntime::CompanyInfoValue("QYSBH");
+    context.companyName = KVRuntime::CompanyInfoValue("QYMC");
+    context.companyPassword = KVRuntime::CompanyInfoValue("ZCM");
+    context.taxOfficeCode = KVRuntime::CompanyInfoValue("GDS_SWGGDM");
     context.areaCode = GetCompanyAreaCode();
-    context.operatorName = operatorValue("CZY_MC");
-    context.operatorCode = operatorValue("CZY_DM");
+    context.operatorName = KVRuntime::UserInfoValue("CZY_MC");
+    context.operatorCode = KVRuntime::UserInfoValue("CZY_DM");
     QStringList products;
     for (const QString& code : SubApps::GetALLSubAppCodeList())
         if (const TSubAppInfo* app = SubApps::GetpSubAppInfo(code))
@@ -454,7 +444,7 @@ bool OpenOnlineService(const QString& params)
                                             {QStringLiteral("Title"), QStringLiteral("在线客服")},
                                             {QStringLiteral("QuenzorClassRoomMutex"),
                                              LearningClientMutexName(KVRuntime::GetAppPath())}});
-    if (companyValue("QYSBH").isEmpty()) {
+    if (KVRuntime::CompanyInfoValue("QYSBH").isEmpty()) {
         QString browser =
             KVPaths::resolveCaseInsensitive(GetCommonBrowserDir() + QStringLiteral("ZIVuredov"));
         if (!QFileInfo(browser).isFile())

@@ -64,11 +64,6 @@ bool phaseEndsStart(int phase)
     return GetSysProcessMgr().RunPhase(phase) == SysProcessEndStart;
 }
 
-QString frameValue(const char* key)
-{
-    return KVRuntime::GetMainFrameDataVO()->getStringParameter(QLatin1String(key));
-}
-
 QString param(const QString& params, const char* name)
 {
     return GetFuncParamsValue(params, QLatin1String(name));
@@ -330,8 +325,8 @@ bool TPortalStart::loginAndCompany(QString& params, QString& error)
         return false;
     QString traceId = param(params, "pamtraceNsrsbh");
     if (taxpayerId.isEmpty()) {
-        taxpayerId = frameValue("VOVI_SvrQysbh");
-        traceId = frameValue("VOVI_SvrTraceNsrsbh");
+        taxpayerId = KVRuntime::MainFrameValue("VOVI_SvrQysbh");
+        traceId = KVRuntime::MainFrameValue("VOVI_SvrTraceNsrsbh");
     }
     params = SetFuncParamsValue(params, QStringLiteral("pamQysbh"), taxpayerId);
     params = SetFuncParamsValue(params, QStringLiteral("pamtraceNsrsbh"), traceId);

@@ -44,11 +44,6 @@ namespace {
 
 TPortalMainFrame* g_current = nullptr;
 
-QString company(const char* key)
-{
-    return KVRuntime::GetCompanyInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 // The main window as function execution sees it.
 class TMainFrameExecutionHost final : public IExecutionHost
 {
@@ -508,10 +503,11 @@ void TPortalMainFrame::RefreshStatusBar()
     QString text = StatusBarPrefix(KVRuntime::GetSysConfigParam(QStringLiteral("StatusBar"),
                                                                 QStringLiteral("NetStatusPromt2")),
                                    KVRuntime::CheckAgencyExist(), KVRuntime::gsAgencyInfo());
-    const QString companyText =
-        CompanyCaptionText({company("QYMC"), company("QYSBH"), company("SHXYDM"),
-                            KVRuntime::GetIndividuationValue(QStringLiteral("isShowSHXYDM"),
-                                                             QStringLiteral("0")) != u"0"});
+    const QString companyText = CompanyCaptionText(
+        {KVRuntime::CompanyInfoValue("QYMC"), KVRuntime::CompanyInfoValue("QYSBH"),
+         KVRuntime::CompanyInfoValue("SHXYDM"),
+         KVRuntime::GetIndividuationValue(QStringLiteral("isShowSHXYDM"), QStringLiteral("0")) !=
+             u"0"});
     ShowCompanyName(companyText);
     text += KVRuntime::GetSysConfigParam(QStringLiteral("StatusBar"),
                                          QStringLiteral("CompanyStatusPromt")) +
@@ -539,7 +535,7 @@ void TPortalMainFrame::ShowCompanyName(const QString& text)
         bottom->setText(BottomCompanyText(KVRuntime::gsFrameAppCode(), text, operatorName));
     }
     if (banner) {
-        banner->SetIndustryName(company("HYMC"));
+        banner->SetIndustryName(KVRuntime::CompanyInfoValue("HYMC"));
         banner->RefreshLayout();
     }
 }
@@ -547,7 +543,7 @@ void TPortalMainFrame::ShowCompanyName(const QString& text)
 void TPortalMainFrame::ShowCompanyIndustry()
 {
     if (IAppBannerIntf* banner = m_form->CurrentBanner()) {
-        banner->SetIndustryName(company("HYMC"));
+        banner->SetIndustryName(KVRuntime::CompanyInfoValue("HYMC"));
         banner->RefreshLayout();
     }
 }

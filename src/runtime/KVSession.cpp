@@ -62,6 +62,19 @@ TDataVO* GetMainFrameDataVO()
     return &state().mainFrame;
 }
 
+QString UserInfoValue(const char* key)
+{
+    return state().user.getStringParameter(QLatin1String(key));
+}
+QString CompanyInfoValue(const char* key)
+{
+    return state().company.getStringParameter(QLatin1String(key));
+}
+QString MainFrameValue(const char* key)
+{
+    return state().mainFrame.getStringParameter(QLatin1String(key));
+}
+
 HWND GetMainFrameHandle()
 {
     return readLocked(&SessionState::mainFrameHandle);

@@ -16,6 +16,10 @@ namespace KVRuntime {
 KVRT_API TDataVO* GetUserInfoVO();
 KVRT_API TDataVO* GetCompanyInfoVO();
 KVRT_API TDataVO* GetMainFrameDataVO();
+// One text of the user, company or main-frame bag; empty when the key is absent.
+KVRT_API QString UserInfoValue(const char* key);
+KVRT_API QString CompanyInfoValue(const char* key);
+KVRT_API QString MainFrameValue(const char* key);
 
 KVRT_API HWND GetMainFrameHandle();
 // The main window's class name in the window table.
