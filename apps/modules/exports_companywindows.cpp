@@ -3,6 +3,7 @@
 // caller's 5,120-byte block (UTF-8, zero-terminated). Nothing thrown inside crosses the library
 // boundary.
 #include "ExportGuard.h"
+#include "ExportPages.h"
 #include "company/f_CompanyInfoInner.h"
 #include "company/f_ContactConfirm.h"
 #include "company/f_PhoneVerify.h"
@@ -26,19 +27,6 @@ QString paramsText(char** params)
     return params && *params ? ReadBufferText(*params, ParamBufferSize) : QString();
 }
 
-// Shows the page in the parent, or modally (then frees it) without one.
-void showPage(Tfrm_Custom* page, QWidget* parent)
-{
-    if (parent) {
-        page->setParent(parent, Qt::Widget);
-        page->setGeometry(parent->rect());
-        page->show();
-    } else {
-        page->ShowModal();
-        Tfrm_Custom::Free(page);
-    }
-}
-
 // Embedded: the page fills the parent, without border.
 void embedPage(Tfrm_Custom* page, QWidget* parent)
 {
@@ -56,7 +44,7 @@ KV_EXPORT_C void ShowComapnayInfoInnerProc(HWND appHandle, QWidget* parent, char
         KVRuntime::SetAppHandle(appHandle);
         auto* page = new Tfrm_CompanyInfoInner(nullptr);
         page->OpenCompany(paramsText(params));
-        showPage(page, parent);
+        ModuleExports::showPage(page, parent);
     });
 }
 
@@ -87,7 +75,7 @@ KV_EXPORT_C void ShowBsyxxszProc(HWND appHandle, QWidget* parent, char**)
 {
     guarded("[ShowBsyxxszProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
-        showPage(new Tfrm_Bsyxxsz(nullptr), parent);
+        ModuleExports::showPage(new Tfrm_Bsyxxsz(nullptr), parent);
     });
 }
 
@@ -103,7 +91,7 @@ KV_EXPORT_C void ShowGljgszProc(HWND appHandle, QWidget* parent, char**)
 {
     guarded("[ShowGljgszProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
-        showPage(new TfrmGljgsz(nullptr), parent);
+        ModuleExports::showPage(new TfrmGljgsz(nullptr), parent);
     });
 }
 

@@ -1,6 +1,7 @@
 // Exports of the external systems: signing on to them, running an outside program, the
 // catalogue window and the operator-to-account window. Parameter strings travel in the caller's
 // ParamBufferSize-byte buffer; an answer that does not fit is refused rather than cut.
+#include "ExportPages.h"
 #include "core/f_GlobalDefine.h"
 #include "external/f_3rdPartApp.h"
 #include "external/f_3rdPartLogin.h"
@@ -147,32 +148,16 @@ KV_EXPORT_C void RunExternalExe(quintptr, QWidget*, char** buffer)
     QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
 }
 
-namespace {
-
-void showPage(Tfrm_Custom* page, QWidget* parent)
-{
-    if (parent) {
-        page->setParent(parent, Qt::Widget);
-        page->setGeometry(parent->rect());
-        page->show();
-        return;
-    }
-    page->ShowModal();
-    Tfrm_Custom::Free(page);
-}
-
-} // namespace
-
 KV_EXPORT_C void Show3rdPartAppProc(HWND appHandle, QWidget* parent, char**)
 {
     KVRuntime::SetAppHandle(appHandle);
-    showPage(new Tfrm_3rdPartApp(nullptr), parent);
+    ModuleExports::showPage(new Tfrm_3rdPartApp(nullptr), parent);
 }
 
 KV_EXPORT_C void Show3rdPartMgrProc(HWND appHandle, QWidget* parent, char**)
 {
     KVRuntime::SetAppHandle(appHandle);
-    showPage(new Tfrm_UserMgr(nullptr), parent);
+    ModuleExports::showPage(new Tfrm_UserMgr(nullptr), parent);
 }
 
 // Embedded in the parent, filling it: the account window in server mode, else the manager.

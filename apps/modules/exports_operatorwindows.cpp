@@ -4,6 +4,7 @@
 // they read. Operator records cross the boundary in their fixed 2,368-byte form. Nothing thrown
 // inside crosses the library boundary.
 #include "ExportGuard.h"
+#include "ExportPages.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_PrivilegeInterface.h"
 #include "login/f_OperatorEditDlg.h"
@@ -24,18 +25,11 @@ namespace {
 using ModuleExports::guarded;
 
 // A page shown inside the parent, or on its own until it closes when there is none.
-bool showPage(Tfrm_Custom* page, void* parent)
+bool showOperatorPage(Tfrm_Custom* page, void* parent)
 {
     if (!page)
         return false;
-    if (auto* host = static_cast<QWidget*>(parent)) {
-        page->setParent(host, Qt::Widget);
-        page->setGeometry(host->rect());
-        page->show();
-        return true;
-    }
-    page->ShowModal();
-    Tfrm_Custom::Free(page);
+    ModuleExports::showPage(page, static_cast<QWidget*>(parent));
     return true;
 }
 
@@ -74,7 +68,7 @@ KV_EXPORT_C bool ShowOperatorMgrProc(HWND appHandle, void* parent, char*, size_t
 {
     return guarded("[ShowOperatorMgrProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
-        return showPage(Tfrm_Operator::Create<Tfrm_Operator>(), parent);
+        return showOperatorPage(Tfrm_Operator::Create<Tfrm_Operator>(), parent);
     });
 }
 
@@ -91,7 +85,7 @@ KV_EXPORT_C bool ShowPrivilegeAssignInnerProc(HWND appHandle, void* parent, char
 {
     return guarded("[ShowPrivilegeAssignInnerProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
-        return showPage(preparedAssignPage(buffer, capacity), parent);
+        return showOperatorPage(preparedAssignPage(buffer, capacity), parent);
     });
 }
 
@@ -108,7 +102,7 @@ KV_EXPORT_C bool ShowOperatorProc(HWND appHandle, void* parent, char*, size_t)
 {
     return guarded("[ShowOperatorProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
-        return showPage(Tfrm_OperatorInfo::Create<Tfrm_OperatorInfo>(), parent);
+        return showOperatorPage(Tfrm_OperatorInfo::Create<Tfrm_OperatorInfo>(), parent);
     });
 }
 

@@ -47,16 +47,6 @@ QString columnText(TSimAdoQuery& query, const char* name)
     return field && !field->IsNull() ? field->AsString() : QString();
 }
 
-QString money(double value)
-{
-    return QString::number(value, 'f', 2);
-}
-
-void showMessage(const char* code, const QString& param = QString())
-{
-    ModuleInforMsg(QLatin1String(code), param, KVRuntime::MB_ICONINFORMATION);
-}
-
 // A group of caption/edit pairs, two to a row; a wide field takes a whole row.
 class FieldGrid
 {
@@ -319,7 +309,7 @@ void Tfrm_CompanyInfo::loadLocalGroup()
     edtDsZgswjg->setText(column("ZGSWJGMC"));
     edtJjlx->setText(column("DJZCLXMC"));
     m_loadedValues.capital = column("GSGBZE").trimmed().toDouble();
-    edtGsgbze->setText(money(m_loadedValues.capital));
+    edtGsgbze->setText(CompanyMoneyText(m_loadedValues.capital));
 }
 
 void Tfrm_CompanyInfo::dropGroup(QGroupBox* group)
@@ -385,9 +375,10 @@ void Tfrm_CompanyInfo::tbtnSaveClick()
         return m_working.value(QLatin1String(field)) != m_loaded.value(QLatin1String(field));
     };
     // Every local-tax change is found, not only the first change: the value object follows it.
-    m_localChanged = changed("email") ||
-                     (m_localRow && (money(m_values.capital) != money(m_loadedValues.capital) ||
-                                     m_values.localRegNo != m_loadedValues.localRegNo));
+    m_localChanged =
+        changed("email") || (m_localRow && (CompanyMoneyText(m_values.capital) !=
+                                                CompanyMoneyText(m_loadedValues.capital) ||
+                                            m_values.localRegNo != m_loadedValues.localRegNo));
     const bool baseChanged = changed("nsrsbh") || changed("qydhhm") || changed("qyczhm") ||
                              changed("yzbm") || m_workingYydz != m_loadedYydz;
     const bool stateChanged = m_stateRow && (m_values.taxAgency != m_loadedValues.taxAgency ||
@@ -397,22 +388,22 @@ void Tfrm_CompanyInfo::tbtnSaveClick()
         return;
     }
     if (!writeCompany()) {
-        showMessage("106018", QStringLiteral("70019507"));
+        ShowCompanyInfoMessage("106018", QStringLiteral("70019507"));
         return;
     }
     m_loaded = m_working;
     m_loadedYydz = m_workingYydz;
     m_loadedValues = m_values;
     if (!CompanyDb::IsCurrentCompany(m_qyid)) {
-        showMessage("106019");
+        ShowCompanyInfoMessage("106019");
         accept();
         return;
     }
     if (!updateCompanyVO()) {
-        showMessage("106020", QStringLiteral("70019508"));
+        ShowCompanyInfoMessage("106020", QStringLiteral("70019508"));
         return;
     }
-    showMessage("106019");
+    ShowCompanyInfoMessage("106019");
     reject();
 }
 
@@ -429,7 +420,7 @@ bool Tfrm_CompanyInfo::writeCompany() const
         statements << qMakePair(QStringLiteral("UPDATE KV_QYDSXX SET Nsrsbh=?, DZXX=?, GSGBZE=?, "
                                                "GXSJ=?, Gxbz=1 where QYID=?"),
                                 QVariantList{m_values.localRegNo, field("email"),
-                                             money(m_values.capital), today, m_qyid});
+                                             CompanyMoneyText(m_values.capital), today, m_qyid});
     if (m_stateRow)
         statements << qMakePair(QStringLiteral("UPDATE KV_QYGSXX SET YYDZ=?, DHHM=?, YZBM=?, "
                                                "SSHY=?, SSDLJG=? where QYID=?"),
@@ -456,7 +447,7 @@ bool Tfrm_CompanyInfo::updateCompanyVO() const
         auto* ds = static_cast<TDataVO*>(vo->getObjectParameter(QStringLiteral("QYDSXX")));
         // Only a written local-tax row is mirrored.
         if (ds && m_localChanged && m_localRow) {
-            ds->setStringParameter(QStringLiteral("GSGBZE"), money(m_values.capital));
+            ds->setStringParameter(QStringLiteral("GSGBZE"), CompanyMoneyText(m_values.capital));
             ds->setStringParameter(QStringLiteral("GXSJ"), CompanyDb::Today());
             ds->setStringParameter(QStringLiteral("GXBZ"), QStringLiteral("1"));
         }

@@ -91,16 +91,6 @@ void collectTexts(const QWidget* container, QString& out)
     }
 }
 
-void showMessage(const char* code, const QString& param = QString())
-{
-    ModuleInforMsg(QLatin1String(code), param, KVRuntime::MB_ICONINFORMATION);
-}
-
-QString money(double value)
-{
-    return QString::number(value, 'f', 2);
-}
-
 } // namespace
 
 Tfrm_CompanyInfoInner::Tfrm_CompanyInfoInner(QWidget* parent)
@@ -416,8 +406,8 @@ void Tfrm_CompanyInfoInner::FillLocalInfo()
     edtJjlx->setText(column("DJZCLXMC"));
     edtJjlx2->setText(column("DJZCLXMC"));
     m_shareCapital = column("GSGBZE").trimmed().toDouble();
-    edtGsgbze->setText(money(m_shareCapital));
-    edtGsgbze2->setText(money(m_shareCapital));
+    edtGsgbze->setText(CompanyMoneyText(m_shareCapital));
+    edtGsgbze2->setText(CompanyMoneyText(m_shareCapital));
     m_listedIndex = column("SFSS") == u"0" ? 0 : 1;
     cbxSFSS->setCurrentIndex(m_listedIndex);
     cbxSFSS2->setCurrentIndex(m_listedIndex);
@@ -530,7 +520,7 @@ void Tfrm_CompanyInfoInner::tbtnSaveClick()
     if (!CheckInput() || TakeSnapshot() == m_snapshot)
         return;
     if (!SaveCompanyInfo()) {
-        showMessage("106018", QStringLiteral("70019507"));
+        ShowCompanyInfoMessage("106018", QStringLiteral("70019507"));
         return;
     }
     const QString qyid = m_base.value(QStringLiteral("qyid"));
@@ -538,18 +528,18 @@ void Tfrm_CompanyInfoInner::tbtnSaveClick()
         !m_localOnly)
         (void)SaveFDDBRMCReg(qyid, edtLegalNameReg->text().trimmed());
     if (!CompanyDb::IsCurrentCompany(qyid)) {
-        showMessage("106019");
+        ShowCompanyInfoMessage("106019");
         LoadCompanyInfo();
         return;
     }
     if (m_localRow) {
-        m_localGsgbze = money(m_shareCapital);
+        m_localGsgbze = CompanyMoneyText(m_shareCapital);
         m_localSfss = QString::number(m_listedIndex);
     }
     if (UpdateCompanyVO())
-        showMessage("106019");
+        ShowCompanyInfoMessage("106019");
     else
-        showMessage("106020", QStringLiteral("70019508"));
+        ShowCompanyInfoMessage("106020", QStringLiteral("70019508"));
     SendCopyDataToMainFrame(CompanyInfoChanged, QString());
     m_snapshot = TakeSnapshot();
 }
@@ -646,7 +636,7 @@ bool Tfrm_CompanyInfoInner::writeLocalRow()
     return CompanyDb::Run(QStringLiteral("UPDATE KV_QYDSXX SET Nsrsbh=?, DZXX=?, GSGBZE=?, "
                                          "SFSS=?, GXSJ=?, Gxbz=1 where QYID=?"),
                           {m_localRegNo, m_base.value(QStringLiteral("email")),
-                           money(m_shareCapital), QString::number(m_listedIndex),
+                           CompanyMoneyText(m_shareCapital), QString::number(m_listedIndex),
                            CompanyDb::Today(), m_base.value(QStringLiteral("qyid"))},
                           query, error, false);
 }

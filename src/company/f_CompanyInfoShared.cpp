@@ -80,3 +80,13 @@ void PlaceCompanyPageBody(QWidget* page, QWidget* body)
         if (column->itemAt(i)->spacerItem())
             column->setStretch(i, 0);
 }
+
+QString CompanyMoneyText(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+void ShowCompanyInfoMessage(const char* code, const QString& param)
+{
+    ModuleInforMsg(QLatin1String(code), param, KVRuntime::MB_ICONINFORMATION);
+}

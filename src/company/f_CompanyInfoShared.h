@@ -32,3 +32,8 @@ bool CheckCompanyContactEdits(const TCompanyContactEdits& edits);
 
 // Puts the body of a module page right below its tool bar, taking all the room below it.
 void PlaceCompanyPageBody(QWidget* page, QWidget* body);
+
+// An amount as the company windows show it: two decimals.
+QString CompanyMoneyText(double value);
+// The message `code` of the message table with its parameter, as information.
+void ShowCompanyInfoMessage(const char* code, const QString& param = QString());

@@ -32,11 +32,6 @@ QString param(const QString& text, const char* name)
     return GetFuncParamsValue(text, QLatin1String(name));
 }
 
-void setParam(QString& text, const char* name, const QString& value)
-{
-    text = SetFuncParamsValue(text, QLatin1String(name), value);
-}
-
 QString onlyResultMsg(const QString& message)
 {
     return SetFuncParamsValue(QString(), kResultMsg, message);
@@ -96,8 +91,8 @@ int TCompanyImp::SendMobileYZM(const QString& mobile, QString& code, int& validS
     if (mobile.isEmpty())
         return -1;
     QString params;
-    setParam(params, "mobile", mobile);
-    setParam(params, "YZMType", QStringLiteral("0"));
+    SetFuncParam(params, "mobile", mobile);
+    SetFuncParam(params, "YZMType", QStringLiteral("0"));
     if (accounts().GetMobileYZM(params) != 0)
         return -1;
     code = param(params, "YZMValue");
@@ -114,23 +109,23 @@ int TCompanyImp::addPerson(PersonKind kind, const QString& givenMainID, const QS
 {
     QString mainID = givenMainID;
     QString params;
-    setParam(params, "mobile", mobile);
-    setParam(params, "PostIDList", QString());
-    setParam(params, "xm", name);
-    setParam(params, "account", account);
+    SetFuncParam(params, "mobile", mobile);
+    SetFuncParam(params, "PostIDList", QString());
+    SetFuncParam(params, "xm", name);
+    SetFuncParam(params, "account", account);
     const QString syncType = param(funcParam, "SyncType");
-    setParam(params, "SyncType", syncType.isEmpty() ? QStringLiteral("0") : syncType);
-    setParam(params, "Sjyzm", smsCode);
-    setParam(params, "regionCode", regionCode());
+    SetFuncParam(params, "SyncType", syncType.isEmpty() ? QStringLiteral("0") : syncType);
+    SetFuncParam(params, "Sjyzm", smsCode);
+    SetFuncParam(params, "regionCode", regionCode());
 
     int result = 0;
     if (kind == PersonKind::CompanyUser || !mainID.isEmpty()) {
-        setParam(params, "qyid", mainID);
-        setParam(params, "personType",
-                 kind == PersonKind::CompanyUser ? QStringLiteral("1") : QStringLiteral("2"));
+        SetFuncParam(params, "qyid", mainID);
+        SetFuncParam(params, "personType",
+                     kind == PersonKind::CompanyUser ? QStringLiteral("1") : QStringLiteral("2"));
         result = accounts().AddUser(params);
     } else {
-        setParam(params, "personType", QStringLiteral("0"));
+        SetFuncParam(params, "personType", QStringLiteral("0"));
         result = accounts().AddAccounting(params);
         if (result == 0)
             mainID = param(params, "userID");
@@ -145,10 +140,10 @@ int TCompanyImp::addPerson(PersonKind kind, const QString& givenMainID, const QS
         userID = newUserID;
 
     QString change;
-    setParam(change, "account", account);
-    setParam(change, "userID", newUserID);
-    setParam(change, "accountName", name);
-    setParam(change, "mainID", mainID);
+    SetFuncParam(change, "account", account);
+    SetFuncParam(change, "userID", newUserID);
+    SetFuncParam(change, "accountName", name);
+    SetFuncParam(change, "mainID", mainID);
     result = accounts().ChangeAccountInfo(change);
     if (result != 0) {
         funcParam = onlyResultMsg(param(change, "ResultMsgStr"));
@@ -194,23 +189,23 @@ int TCompanyImp::modifyPerson(bool alwaysUserChange, const QString& logName, con
                                       KVRuntime::RedactParams(funcParam)));
     TDataVO* user = KVRuntime::GetUserInfoVO();
     QString params = funcParam + u';';
-    setParam(params, "userID", userID);
-    setParam(params, "qyid", user->getStringParameter(QStringLiteral("MAINID")));
-    setParam(params, "mobile", mobile);
-    setParam(params, "xm", name);
-    setParam(params, "address", address);
-    setParam(params, "Sjyzm", smsCode);
+    SetFuncParam(params, "userID", userID);
+    SetFuncParam(params, "qyid", user->getStringParameter(QStringLiteral("MAINID")));
+    SetFuncParam(params, "mobile", mobile);
+    SetFuncParam(params, "xm", name);
+    SetFuncParam(params, "address", address);
+    SetFuncParam(params, "Sjyzm", smsCode);
 
     const QString edition = KVRuntime::gsAppVerTypeCode();
     int result = -1;
     QString message;
     if (alwaysUserChange || edition == u"100" || edition == u"10" || IsAgencyType()) {
-        setParam(params, "SyncType", QStringLiteral("0"));
+        SetFuncParam(params, "SyncType", QStringLiteral("0"));
         result = accounts().ChangeUserInfo(params);
         message = param(params, "ResultMsgStr");
     } else if (edition == u"50") {
-        setParam(params, "SyncType", QStringLiteral("0"));
-        setParam(params, "qyid", QString());
+        SetFuncParam(params, "SyncType", QStringLiteral("0"));
+        SetFuncParam(params, "qyid", QString());
         result = accounts().ChangeAccounting(params);
         message = param(params, "ResultMsgStr");
     }
@@ -220,8 +215,8 @@ int TCompanyImp::modifyPerson(bool alwaysUserChange, const QString& logName, con
     }
     if (!account.isEmpty()) {
         QString change;
-        setParam(change, "account", account);
-        setParam(change, "accountName", name);
+        SetFuncParam(change, "account", account);
+        SetFuncParam(change, "accountName", name);
         if (accounts().ChangeAccountInfo(change) != 0) {
             funcParam = onlyResultMsg(param(change, "ResultMsgStr"));
             return -3;
@@ -273,10 +268,10 @@ int TCompanyImp::AddAgency(const QString& nsrsbh, const QString& name, const QSt
         return CompanyServiceExists;
     }
     QString params;
-    setParam(params, "nsrsbh", nsrsbh);
-    setParam(params, "qymc", name);
-    setParam(params, "ssdxzqhdm", QString());
-    setParam(params, "zcdz", QString());
+    SetFuncParam(params, "nsrsbh", nsrsbh);
+    SetFuncParam(params, "qymc", name);
+    SetFuncParam(params, "ssdxzqhdm", QString());
+    SetFuncParam(params, "zcdz", QString());
     QString newID;
     bool saved = false;
     if (accounts().AddAgent(params) == 0) {
@@ -293,20 +288,20 @@ int TCompanyImp::AddAgency(const QString& nsrsbh, const QString& name, const QSt
         const QString message =
             QStringLiteral("代理机构信息写入数据库失败，请检查所填代理机构信息数据是否正确！");
         KVRuntime::WriteDebugLog(message);
-        setParam(funcParam, "ResultMsgStr", message);
+        SetFuncParam(funcParam, "ResultMsgStr", message);
         if (!newID.isEmpty())
             DeleteCompanyData(newID, true, true);
         return -1;
     }
     QString personParams;
-    setParam(personParams, "MainID", newID);
+    SetFuncParam(personParams, "MainID", newID);
     QString userID;
     const int result =
         AddBsyUser(mobile, smsCode, personName, QStringLiteral("admin"), userID, personParams);
     if (result != 0) {
         const QString message = param(personParams, "ResultMsgStr");
         KVRuntime::WriteDebugLog(message);
-        setParam(funcParam, "ResultMsgStr", message);
+        SetFuncParam(funcParam, "ResultMsgStr", message);
         DeleteCompanyData(newID, true, true);
     }
     agencyID = newID;
@@ -319,13 +314,13 @@ int TCompanyImp::ModifyAgentCompany(const QString& agencyID, const QString& nsrs
                                     const QString& postCode, QString& funcParam)
 {
     QString params;
-    setParam(params, "nsrsbh", nsrsbh);
-    setParam(params, "qymc", name);
-    setParam(params, "fddbrmc", representative);
-    setParam(params, "bsylxhm", phone);
-    setParam(params, "postCode", postCode);
-    setParam(params, "yydz", address);
-    setParam(params, "qyId", agencyID);
+    SetFuncParam(params, "nsrsbh", nsrsbh);
+    SetFuncParam(params, "qymc", name);
+    SetFuncParam(params, "fddbrmc", representative);
+    SetFuncParam(params, "bsylxhm", phone);
+    SetFuncParam(params, "postCode", postCode);
+    SetFuncParam(params, "yydz", address);
+    SetFuncParam(params, "qyId", agencyID);
     if (accounts().ChangeAgent(params) == 0) {
         KVRuntime::SetgsAgencyInfo(name);
         return 0;
@@ -355,30 +350,30 @@ int TCompanyImp::addCompany(CompanyRoute route, const QString& ownerID, const QS
     const QString area = param(funcParam, "XZQHDM");
 
     QString params;
-    setParam(params, "nsrsbh", nsrsbh);
-    setParam(params, "qymc", nsrsmc);
-    setParam(params, "ssdxzqhdm", area);
-    setParam(params, "zcdz", QString());
+    SetFuncParam(params, "nsrsbh", nsrsbh);
+    SetFuncParam(params, "qymc", nsrsmc);
+    SetFuncParam(params, "ssdxzqhdm", area);
+    SetFuncParam(params, "zcdz", QString());
     QString callName;
     int result = 0;
     switch (route) {
     case CompanyRoute::Own:
         callName = QStringLiteral("AddCompany");
-        setParam(params, "qyType", QStringLiteral("10"));
+        SetFuncParam(params, "qyType", QStringLiteral("10"));
         KVRuntime::WriteDebugLog(QStringLiteral("begin ") + callName);
         result = accounts().AddCompany(params);
         break;
     case CompanyRoute::Agency:
         callName = QStringLiteral("AddAgentCompany");
-        setParam(params, "agentid", ownerID);
+        SetFuncParam(params, "agentid", ownerID);
         KVRuntime::WriteDebugLog(QStringLiteral("begin ") + callName);
         result = accounts().AddAgentCompany(params);
         if (result == 0) {
             TTaxPersonInfo person;
             if (FindTaxPersonInfo(QString(), QString(), person)) {
                 QString link;
-                setParam(link, "userID", person.userID);
-                setParam(link, "qyid", param(params, "QyID"));
+                SetFuncParam(link, "userID", person.userID);
+                SetFuncParam(link, "qyid", param(params, "QyID"));
                 if (accounts().AddUserGX(link) != 0)
                     KVRuntime::WriteDebugLog(QStringLiteral("AddUserGX Err :") +
                                              param(link, "ResultMsgStr"));
@@ -387,7 +382,7 @@ int TCompanyImp::addCompany(CompanyRoute route, const QString& ownerID, const QS
         break;
     case CompanyRoute::TaxPerson:
         callName = QStringLiteral("AddAccountCompany");
-        setParam(params, "userID", ownerID);
+        SetFuncParam(params, "userID", ownerID);
         KVRuntime::WriteDebugLog(QStringLiteral("begin ") + callName);
         result = accounts().AddAccountCompany(params);
         break;
@@ -419,9 +414,9 @@ int TCompanyImp::addCompany(CompanyRoute route, const QString& ownerID, const QS
     }
     if (route == CompanyRoute::TaxPerson) {
         QString grant;
-        setParam(grant, "userID", ownerID);
-        setParam(grant, "qyid", newID);
-        setParam(grant, "appIdList", QStringLiteral("00001"));
+        SetFuncParam(grant, "userID", ownerID);
+        SetFuncParam(grant, "qyid", newID);
+        SetFuncParam(grant, "appIdList", QStringLiteral("00001"));
         (void)accounts().BatchAccountAppUpdate(grant);
     }
     qyid = newID;
@@ -456,14 +451,14 @@ int TCompanyImp::DelAgentCompany(const QString& qyid, const QString& secondID,
     }
     const QString nsrsbh = GetNsrsbhByQyid(qyid);
     QString notice;
-    setParam(notice, "nsrsbh", nsrsbh);
+    SetFuncParam(notice, "nsrsbh", nsrsbh);
     SendParamsToMainFrame(kDropCompanyContextMessage, notice);
     QString params;
     if (!userID.isEmpty())
-        setParam(params, "userid", userID);
+        SetFuncParam(params, "userid", userID);
     else
-        setParam(params, "nsrsbh", nsrsbh);
-    setParam(params, "qyid", qyid);
+        SetFuncParam(params, "nsrsbh", nsrsbh);
+    SetFuncParam(params, "qyid", qyid);
     return accounts().DelCompany(params);
 }
 

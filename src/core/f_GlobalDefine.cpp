@@ -84,6 +84,11 @@ void AppendFuncParam(QString& params, const char* name, const QString& value)
     params += QLatin1String(name) + u'=' + EncodeFuncParamValue(value) + u';';
 }
 
+void SetFuncParam(QString& params, const char* name, const QString& value)
+{
+    params = SetFuncParamsValue(params, QLatin1String(name), value);
+}
+
 QString DecodeFuncParamValue(const QString& text)
 {
     QString result = text;

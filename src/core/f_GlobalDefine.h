@@ -20,6 +20,8 @@ QString DelFuncParamsValue(const QString& params, const QString& name);
 QString EncodeFuncParamValue(const QString& text);
 // Appends one "name=value;" item, the value escaped, without looking for an earlier one.
 void AppendFuncParam(QString& params, const char* name, const QString& value);
+// Sets (or adds) the parameter `name` of params to value.
+void SetFuncParam(QString& params, const char* name, const QString& value);
 QString DecodeFuncParamValue(const QString& text);
 // The item's value when its name (text before its first "=") matches, else ''.
 QString GetPairValue(const QString& item, const QString& name);

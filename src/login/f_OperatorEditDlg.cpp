@@ -51,11 +51,6 @@ QLineEdit* newOperatorEdit(const char* name, QWidget* parent)
     return edit;
 }
 
-void setItem(QString& params, const char* name, const QString& value)
-{
-    params = SetFuncParamsValue(params, QLatin1String(name), value);
-}
-
 } // namespace
 
 Tfrm_OperatorAddNew::Tfrm_OperatorAddNew(Mode mode, const TOperatorInfo& rec, QWidget* owner)
@@ -227,8 +222,8 @@ void Tfrm_OperatorAddNew::showRecord()
         return;
     QString list;
     QString params;
-    setItem(params, "userID", m_record.UserID);
-    setItem(params, "qyid", KVRuntime::UserInfoValue("MAINID"));
+    SetFuncParam(params, "userID", m_record.UserID);
+    SetFuncParam(params, "qyid", KVRuntime::UserInfoValue("MAINID"));
     if (GetKVAccountImp()->GetAccountAppList(list, params) != 0)
         return;
     for (const QJsonValue& value : QJsonDocument::fromJson(list.toUtf8()).array()) {
@@ -388,18 +383,18 @@ void Tfrm_OperatorAddNew::saveAppPermissions()
         apps += QStringLiteral("|00003");
     const QString mainID = KVRuntime::UserInfoValue("MainID");
     QString params;
-    setItem(params, "userID", m_record.USERID);
-    setItem(params, "qyid", mainID);
-    setItem(params, "appIdList", apps);
+    SetFuncParam(params, "userID", m_record.USERID);
+    SetFuncParam(params, "qyid", mainID);
+    SetFuncParam(params, "appIdList", apps);
     const auto accounts = GetKVAccountImp();
     if (accounts->BatchAccountAppUpdate(params) != 0 || !app || edt_ztmm->isHidden())
         return;
     if (m_mode == Mode::Edit && edt_ztmm->text().isEmpty())
         return;
     QString password;
-    setItem(password, "userID", m_record.USERID);
-    setItem(password, "qyid", mainID);
-    setItem(password, "ZTPassword", GetMD5Str(edt_ztmm->text()));
+    SetFuncParam(password, "userID", m_record.USERID);
+    SetFuncParam(password, "qyid", mainID);
+    SetFuncParam(password, "ZTPassword", GetMD5Str(edt_ztmm->text()));
     // Like the app list above, a refused app password does not undo the saved operator.
     (void)accounts->SetZTPassword(password);
 }

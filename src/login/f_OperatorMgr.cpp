@@ -22,11 +22,6 @@ QString item(const QString& params, const char* name)
     return GetFuncParamsValue(params, QLatin1String(name));
 }
 
-void setItem(QString& params, const char* name, const QString& value)
-{
-    params = SetFuncParamsValue(params, QLatin1String(name), value);
-}
-
 // Carries the account service's reason into the caller's message.
 bool fail(QString& message, const QString& answer)
 {
@@ -69,7 +64,7 @@ bool loadUserRecord(TOperatorMgr& mgr, TOperatorInfo& rec)
     if (rec.UserID.isEmpty())
         return true;
     QString answer;
-    setItem(answer, "userID", rec.UserID);
+    SetFuncParam(answer, "userID", rec.UserID);
     // The accounting-firm edition keeps its operators' persons as accounting persons.
     const auto accounts = GetKVAccountImp();
     const int result = KVRuntime::gsAppVerTypeCode() == u"50" ? accounts->GetAccounting(answer)
@@ -171,7 +166,7 @@ bool LoadOperatorInfo(TOperatorMgr& mgr, const QString& code, TOperatorInfo& rec
         return false;
     const auto accounts = GetKVAccountImp();
     QString answer;
-    setItem(answer, "account", operatorCode);
+    SetFuncParam(answer, "account", operatorCode);
     if (accounts->GetAccount(answer) != 0)
         return false;
     rec.CZY_DM = operatorCode;
@@ -254,7 +249,7 @@ bool TOperatorListMgr::Reload(bool includeSystem)
     const bool enterprise = KVRuntime::gsAppVerTypeCode() == u"10";
     QString params;
     if (!enterprise)
-        setItem(params, "mainID", m_mainID);
+        SetFuncParam(params, "mainID", m_mainID);
     QList<TOperatorBaseInfo> accounts;
     if (!fetchAccounts(params, accounts))
         return false;
@@ -300,14 +295,14 @@ void TOperatorListMgr::Filter(QList<const TOperatorInfo*>& target, const QString
 bool TOperatorMgr::IsAccountActive(const QString& code)
 {
     QString answer;
-    setItem(answer, "account", code);
+    SetFuncParam(answer, "account", code);
     return GetKVAccountImp()->GetAccount(answer) == 0 && item(answer, "status") == u"1";
 }
 
 bool TPostsMgr::GetPost(const QString& postID, TPost& post)
 {
     QString answer;
-    setItem(answer, "PostID", postID);
+    SetFuncParam(answer, "PostID", postID);
     if (GetKVAccountImp()->GetPost(answer) != 0)
         return false;
     post.PostID = postID;
@@ -329,29 +324,29 @@ bool TOperatorMgr::AddAccountEntry(const TOperatorInfo& rec, QString& message)
     if (rec.CZY_DM.isEmpty())
         return false;
     QString p;
-    setItem(p, "account", rec.CZY_DM);
-    setItem(p, "password", rec.PWD);
-    setItem(p, "accountName", rec.CZY_MC);
-    setItem(p, "mainID", mainIdOr(rec.MainID));
-    setItem(p, "describe", rec.Describe);
+    SetFuncParam(p, "account", rec.CZY_DM);
+    SetFuncParam(p, "password", rec.PWD);
+    SetFuncParam(p, "accountName", rec.CZY_MC);
+    SetFuncParam(p, "mainID", mainIdOr(rec.MainID));
+    SetFuncParam(p, "describe", rec.Describe);
     if (!rec.UserID.isEmpty())
-        setItem(p, "userID", rec.UserID);
+        SetFuncParam(p, "userID", rec.UserID);
     // Only the installation's own first administrator is added as a system account; the
     // operator windows never mark a new operator so.
     if (rec.ISSysUser)
-        setItem(p, "accountType", QStringLiteral("0"));
+        SetFuncParam(p, "accountType", QStringLiteral("0"));
     return GetKVAccountImp()->AddAccount(p) == 0 || fail(message, p);
 }
 
 bool TOperatorMgr::UpdateAccountEntry(const TOperatorInfo& rec, QString& message)
 {
     QString p;
-    setItem(p, "account", rec.CZY_DM);
-    setItem(p, "accountName", rec.CZY_MC);
+    SetFuncParam(p, "account", rec.CZY_DM);
+    SetFuncParam(p, "accountName", rec.CZY_MC);
     if (!rec.UserID.isEmpty())
-        setItem(p, "userID", rec.UserID);
-    setItem(p, "mainID", mainIdOr(rec.MainID));
-    setItem(p, "describe", rec.Describe);
+        SetFuncParam(p, "userID", rec.UserID);
+    SetFuncParam(p, "mainID", mainIdOr(rec.MainID));
+    SetFuncParam(p, "describe", rec.Describe);
     return GetKVAccountImp()->ChangeAccountInfo(p) == 0 || fail(message, p);
 }
 
@@ -359,24 +354,24 @@ void TOperatorMgr::addUserItems(QString& p, const TOperatorInfo& rec, const QStr
                                 bool alwaysMobile) const
 {
     if (alwaysMobile || !rec.DHHM.isEmpty())
-        setItem(p, "mobile", rec.DHHM);
-    setItem(p, "PostIDList", rec.POSTID);
-    setItem(p, "xm", rec.XM);
-    setItem(p, "regionCode", rec.XZQHDM);
-    setItem(p, "address", rec.ZZ);
-    setItem(p, "OrgIDList", rec.ORGID);
-    setItem(p, "IDCard", rec.SFZHM);
-    setItem(p, "title", rec.CW);
-    setItem(p, "sex", rec.SEX);
-    setItem(p, "birthday", rec.BIRTHDAY);
-    setItem(p, "qq", rec.QQ);
-    setItem(p, "describe", rec.UserDescribe);
+        SetFuncParam(p, "mobile", rec.DHHM);
+    SetFuncParam(p, "PostIDList", rec.POSTID);
+    SetFuncParam(p, "xm", rec.XM);
+    SetFuncParam(p, "regionCode", rec.XZQHDM);
+    SetFuncParam(p, "address", rec.ZZ);
+    SetFuncParam(p, "OrgIDList", rec.ORGID);
+    SetFuncParam(p, "IDCard", rec.SFZHM);
+    SetFuncParam(p, "title", rec.CW);
+    SetFuncParam(p, "sex", rec.SEX);
+    SetFuncParam(p, "birthday", rec.BIRTHDAY);
+    SetFuncParam(p, "qq", rec.QQ);
+    SetFuncParam(p, "describe", rec.UserDescribe);
     const QString phoneCode = item(message, "PhoneYZM");
     if (!phoneCode.isEmpty()) {
-        setItem(p, "SyncType", QStringLiteral("0"));
-        setItem(p, "Sjyzm", phoneCode);
+        SetFuncParam(p, "SyncType", QStringLiteral("0"));
+        SetFuncParam(p, "Sjyzm", phoneCode);
     } else {
-        setItem(p, "SyncType", QStringLiteral("2"));
+        SetFuncParam(p, "SyncType", QStringLiteral("2"));
     }
 }
 
@@ -388,12 +383,12 @@ bool TOperatorMgr::AddUserRecord(TOperatorInfo& rec, QString& message)
     const auto accounts = GetKVAccountImp();
     int result = 0;
     if (edition == u"10" || edition == u"100") {
-        setItem(p, "qyid", mainIdOr(QString()));
-        setItem(p, "personType", edition == u"10" ? QStringLiteral("1") : QStringLiteral("2"));
+        SetFuncParam(p, "qyid", mainIdOr(QString()));
+        SetFuncParam(p, "personType", edition == u"10" ? QStringLiteral("1") : QStringLiteral("2"));
         result = accounts->AddUser(p);
     } else if (edition == u"50") {
-        setItem(p, "qyid", QString());
-        setItem(p, "personType", QStringLiteral("0"));
+        SetFuncParam(p, "qyid", QString());
+        SetFuncParam(p, "personType", QStringLiteral("0"));
         result = accounts->AddAccounting(p);
     } else {
         return false;
@@ -407,16 +402,16 @@ bool TOperatorMgr::AddUserRecord(TOperatorInfo& rec, QString& message)
 bool TOperatorMgr::UpdateUserRecord(const TOperatorInfo& rec, QString& message)
 {
     QString p = SetFuncParamsValue(QString(), QStringLiteral("account"), rec.CZY_DM);
-    setItem(p, "userID", rec.USERID);
+    SetFuncParam(p, "userID", rec.USERID);
     addUserItems(p, rec, message, true);
     const QString edition = KVRuntime::gsAppVerTypeCode();
     const auto accounts = GetKVAccountImp();
     int result = 0;
     if (edition == u"10" || edition == u"100") {
-        setItem(p, "qyid", mainIdOr(QString()));
+        SetFuncParam(p, "qyid", mainIdOr(QString()));
         result = accounts->ChangeUserInfo(p);
     } else if (edition == u"50") {
-        setItem(p, "qyid", QString());
+        SetFuncParam(p, "qyid", QString());
         result = accounts->ChangeAccounting(p);
     } else {
         return false;
@@ -427,7 +422,7 @@ bool TOperatorMgr::UpdateUserRecord(const TOperatorInfo& rec, QString& message)
 bool TOperatorMgr::DeleteUserRecord(const QString& userID, bool clearOnly)
 {
     QString p;
-    setItem(p, "userID", userID);
+    SetFuncParam(p, "userID", userID);
     const auto accounts = GetKVAccountImp();
     return (clearOnly ? accounts->ClearUser(p) : accounts->DelUser(p)) == 0;
 }
@@ -435,7 +430,7 @@ bool TOperatorMgr::DeleteUserRecord(const QString& userID, bool clearOnly)
 bool TOperatorMgr::LogOutOperatorAccount(const QString& code, QString& message)
 {
     QString p;
-    setItem(p, "account", code);
+    SetFuncParam(p, "account", code);
     return GetKVAccountImp()->LogOutAccount(p) == 0 || fail(message, p);
 }
 
@@ -554,11 +549,11 @@ bool TOperatorMgr::ChangePassword(const QString& account, const QString& newAcco
                                   const QString& oldPasswordDigest)
 {
     QString p;
-    setItem(p, "account", account);
+    SetFuncParam(p, "account", account);
     if (!newAccount.isEmpty())
-        setItem(p, "NewAccount", newAccount);
-    setItem(p, "OldPassword", oldPasswordDigest);
-    setItem(p, "NewPassword", newPasswordDigest);
+        SetFuncParam(p, "NewAccount", newAccount);
+    SetFuncParam(p, "OldPassword", oldPasswordDigest);
+    SetFuncParam(p, "NewPassword", newPasswordDigest);
     if (GetKVAccountImp()->ChangeAccountPassword(p) == 0)
         return true;
     message = item(p, "ResultMsgStr");

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int ServerTestTimeoutMs = 5000;
 constexpr int RequestTimeoutMs = 30000;
 
 std::mutex& clientMutex()
@@ -73,7 +72,7 @@ std::optional<KVHttp::Response> postToUpdateServer(const QString& path, const QU
 {
     const TProxyInfor proxy = portalProxy();
     const std::optional<TServerInfo> server = FirstAnsweringServer(
-        ReadUpdateServers(mainCommunicationFile(), proxy), ServerTestTimeoutMs);
+        ReadUpdateServers(mainCommunicationFile(), proxy), UpdateService::ServerTestTimeoutMs);
     if (!server) {
         failure = QStringLiteral("没有可用的升级服务器");
         return std::nullopt;

@@ -39,6 +39,9 @@ public:
 };
 
 namespace UpdateService {
+
+// How long a test of one update server may take.
+inline constexpr int ServerTestTimeoutMs = 5000;
 // Never null: the HTTP client unless replaced. nullptr restores it.
 IUpdateServiceClient& Client();
 void SetClient(std::shared_ptr<IUpdateServiceClient> client);

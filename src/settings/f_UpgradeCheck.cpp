@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int ServerTestTimeoutMs = 5000;
 const QString QdkProductCode = QStringLiteral("07040100050000");
 const QString NoTaxpayer = QStringLiteral("000000000000000");
 
@@ -210,7 +209,7 @@ bool AnyUpdateServerAnswers()
     return FirstAnsweringServer(
                ReadUpdateServers(KVRuntime::GetAppPath() + QStringLiteral("MainCommunication.ncc"),
                                  proxy),
-               ServerTestTimeoutMs)
+               UpdateService::ServerTestTimeoutMs)
         .has_value();
 }
 

@@ -45,6 +45,7 @@ private:
 };
 
 constexpr char kTaxpayer[] = "91440300CLOUD01";
+inline const QString kTaxpayerId = QString::fromLatin1(kTaxpayer);
 
 // A version manager of sub-application "99" of the taxpayer on a machine, with the schema's
 // cloud configuration and a database of its own.

@@ -139,8 +139,6 @@ public:
     }
 };
 
-const QString kNsrsbh = QString::fromLatin1(CloudTest::kTaxpayer);
-
 // A machine's company with the stand-in data library reporting the months of
 // $KV_CLOUD_STUB_MONTHS, and the runs over it.
 struct RunMachine
@@ -162,17 +160,21 @@ struct RunMachine
         company.mgnt->setSubSysPath(sub);
         runs = std::make_unique<CloudRuns>(
             ui, CloudRunHost{[this](QString&) { return QList<FileVerMgnt*>{company.mgnt.get()}; },
-                             [] { return kNsrsbh; }, [] { return QStringLiteral("云测试公司"); },
-                             [] { return true; }, [] { return true; },
-                             [this] { return useDefault; }, [today] { return today; },
+                             [] { return CloudTest::kTaxpayerId; },
+                             [] { return QStringLiteral("云测试公司"); }, [] { return true; },
+                             [] { return true; }, [this] { return useDefault; },
+                             [today] { return today; },
                              company.machine->root() + QStringLiteral("QZCloudBuffer.ini"),
                              QStringLiteral("00-11-22-33-44-55")});
     }
-    QStringList vouchers() { return CloudTest::VoucherTree(*company.database, kNsrsbh); }
+    QStringList vouchers()
+    {
+        return CloudTest::VoucherTree(*company.database, CloudTest::kTaxpayerId);
+    }
     void change(int voucher, const QString& summary)
     {
-        CloudTest::AddVoucher(*company.database, voucher, kNsrsbh, QStringLiteral("202401"),
-                              summary);
+        CloudTest::AddVoucher(*company.database, voucher, CloudTest::kTaxpayerId,
+                              QStringLiteral("202401"), summary);
         company.mgnt->dataMgnt().appendModifyRecord(QStringLiteral("pz"), QStringLiteral("D1"),
                                                     true, QString(), QString(), QString(),
                                                     QString(), QStringLiteral("202401"), QString());
@@ -234,10 +236,11 @@ TEST_F(CloudRunsTwoMachines, FirstBackupThenTheOtherRestoresAtLogin)
     qint64 maxId = 0;
     CloudBuffer::ModifyInfo(managers, maxId);
     if (maxId > 0) {
-        EXPECT_FALSE(b->runs->buffer().isChanged(kNsrsbh, managers));
+        EXPECT_FALSE(b->runs->buffer().isChanged(CloudTest::kTaxpayerId, managers));
         EXPECT_TRUE(KVRuntime::WriteIniValueString(b->company.machine->root() + "QZCloudBuffer.ini",
-                                                   "SH_" + kNsrsbh, "VERS", "99=0|"));
-        EXPECT_TRUE(b->runs->buffer().isChanged(kNsrsbh, managers));
+                                                   "SH_" + CloudTest::kTaxpayerId, "VERS",
+                                                   "99=0|"));
+        EXPECT_TRUE(b->runs->buffer().isChanged(CloudTest::kTaxpayerId, managers));
     }
 }
 

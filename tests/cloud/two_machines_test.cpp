@@ -11,11 +11,10 @@ using CloudTest::CompanyOnMachine;
 
 namespace {
 
-const QString kNsrsbh = QString::fromLatin1(CloudTest::kTaxpayer);
-
 void Change(CompanyOnMachine& company, int voucher, const QString& summary)
 {
-    CloudTest::AddVoucher(*company.database, voucher, kNsrsbh, QStringLiteral("202401"), summary);
+    CloudTest::AddVoucher(*company.database, voucher, CloudTest::kTaxpayerId,
+                          QStringLiteral("202401"), summary);
     company.mgnt->dataMgnt().appendModifyRecord(QStringLiteral("pz"), QStringLiteral("D1"), true,
                                                 QString(), QString(), QString(), QString(),
                                                 QStringLiteral("202401"), QString());
@@ -52,7 +51,7 @@ protected:
 TEST_F(CloudTwoMachines, OneBacksUpTheOtherSeesAndRestoresIt)
 {
     EXPECT_TRUE(a->mgnt->queryUserStatus());
-    EXPECT_TRUE(CloudSwitchOf(a->machine->root(), kNsrsbh).value_or(false));
+    EXPECT_TRUE(CloudSwitchOf(a->machine->root(), CloudTest::kTaxpayerId).value_or(false));
     Change(*a, 11, QStringLiteral("收到货款"));
     EXPECT_EQ(a->mgnt->syncDatas(nullptr), 1);
     EXPECT_EQ(Records(*a), QStringLiteral("0"));
@@ -65,17 +64,17 @@ TEST_F(CloudTwoMachines, OneBacksUpTheOtherSeesAndRestoresIt)
     EXPECT_TRUE(details[0].startsWith(QStringLiteral("202401|"))) << details[0].toStdString();
 
     EXPECT_EQ(b->mgnt->restoreDatas({}, 1, nullptr), 1);
-    EXPECT_EQ(CloudTest::VoucherTree(*b->database, kNsrsbh),
-              CloudTest::VoucherTree(*a->database, kNsrsbh));
-    EXPECT_FALSE(CloudTest::VoucherTree(*b->database, kNsrsbh).isEmpty());
+    EXPECT_EQ(CloudTest::VoucherTree(*b->database, CloudTest::kTaxpayerId),
+              CloudTest::VoucherTree(*a->database, CloudTest::kTaxpayerId));
+    EXPECT_FALSE(CloudTest::VoucherTree(*b->database, CloudTest::kTaxpayerId).isEmpty());
     EXPECT_FALSE(b->mgnt->checkNewVersions({}, newer, details, &missing, false));
 
     // A second change travels the same way and replaces the month.
     Change(*a, 12, QStringLiteral("支付房租"));
     EXPECT_EQ(a->mgnt->syncDatas(nullptr), 1);
     EXPECT_EQ(b->mgnt->restoreDatas({}, 1, nullptr), 1);
-    EXPECT_EQ(CloudTest::VoucherTree(*b->database, kNsrsbh),
-              CloudTest::VoucherTree(*a->database, kNsrsbh));
+    EXPECT_EQ(CloudTest::VoucherTree(*b->database, CloudTest::kTaxpayerId),
+              CloudTest::VoucherTree(*a->database, CloudTest::kTaxpayerId));
     EXPECT_FALSE(b->mgnt->getStatsText().isEmpty());
 }
 
@@ -87,7 +86,7 @@ TEST_F(CloudTwoMachines, AConflictIsAskedAndACancelRollsBack)
     Change(*b, 13, QStringLiteral("本机改动"));
     Change(*a, 12, QStringLiteral("支付房租"));
     ASSERT_EQ(a->mgnt->syncDatas(nullptr), 1);
-    const QStringList localTree = CloudTest::VoucherTree(*b->database, kNsrsbh);
+    const QStringList localTree = CloudTest::VoucherTree(*b->database, CloudTest::kTaxpayerId);
 
     QStringList asked;
     const QString failure = CloudTest::FailureOf([&] {
@@ -99,7 +98,7 @@ TEST_F(CloudTwoMachines, AConflictIsAskedAndACancelRollsBack)
     EXPECT_EQ(failure, QStringLiteral("SyncDatas异常：用户取消操作！"));
     EXPECT_EQ(asked, QStringList({"99", "zwdata"}));
     EXPECT_EQ(Records(*b), QStringLiteral("1")); // the modification record is back
-    EXPECT_EQ(CloudTest::VoucherTree(*b->database, kNsrsbh), localTree);
+    EXPECT_EQ(CloudTest::VoucherTree(*b->database, CloudTest::kTaxpayerId), localTree);
 
     // Cancel in the question box ends the backup without an upload or a change.
     {
@@ -117,8 +116,8 @@ TEST_F(CloudTwoMachines, AConflictIsAskedAndACancelRollsBack)
         EXPECT_EQ(b->mgnt->syncDatas(nullptr), 0);
         EXPECT_EQ(boxes.requests().size(), 1u);
     }
-    EXPECT_EQ(CloudTest::VoucherTree(*b->database, kNsrsbh),
-              CloudTest::VoucherTree(*a->database, kNsrsbh));
+    EXPECT_EQ(CloudTest::VoucherTree(*b->database, CloudTest::kTaxpayerId),
+              CloudTest::VoucherTree(*a->database, CloudTest::kTaxpayerId));
     QStringList newer, details;
     EXPECT_FALSE(b->mgnt->checkNewVersions({}, newer, details, nullptr, false));
 }
@@ -137,8 +136,8 @@ TEST_F(CloudTwoMachines, ARecordedAnswerToCoverTheCloudUploadsTheLocalData)
               1);
     EXPECT_TRUE(boxes.requests().empty());
     EXPECT_EQ(a->mgnt->restoreDatas({}, 1, nullptr), 1);
-    EXPECT_EQ(CloudTest::VoucherTree(*a->database, kNsrsbh),
-              CloudTest::VoucherTree(*b->database, kNsrsbh));
+    EXPECT_EQ(CloudTest::VoucherTree(*a->database, CloudTest::kTaxpayerId),
+              CloudTest::VoucherTree(*b->database, CloudTest::kTaxpayerId));
 }
 
 TEST_F(CloudTwoMachines, ALockHeldByTheOtherMachineStaysHeld)

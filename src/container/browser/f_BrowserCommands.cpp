@@ -1,6 +1,7 @@
 #include "container/browser/f_BrowserCommands.h"
 
 #include "container/browser/f_TrustedOrigins.h"
+#include "container/browser/f_UrlCommands.h"
 #include "container/f_FuncExecution.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVFunctions.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-const QString SchemePrefix = QStringLiteral("quenzor://");
 const QString OnlineServiceFunc = QStringLiteral("01004-02-02");
 constexpr int MaxCommandLength = 1000;
 constexpr int PortalFuncBufferSize = 5000;
@@ -71,10 +71,10 @@ TBrowserCommand ParseBrowserCommand(const QString& eventName, QString& params)
     if (eventName != u"OnBeforeNavigate2")
         return command;
     const QString address = ReadParamValue(params, QStringLiteral("URL")) + u'/';
-    if (!address.startsWith(SchemePrefix, Qt::CaseInsensitive))
+    if (!address.startsWith(CommandSchemePrefix, Qt::CaseInsensitive))
         return command;
     params = WriteParamValue(params, QStringLiteral("Cancel"), QStringLiteral("1"));
-    const QString rest = address.mid(SchemePrefix.size(), MaxCommandLength);
+    const QString rest = address.mid(CommandSchemePrefix.size(), MaxCommandLength);
     auto after = [&rest](const QString& prefix) {
         return rest.startsWith(prefix, Qt::CaseInsensitive) ? std::optional(rest.mid(prefix.size()))
                                                             : std::nullopt;

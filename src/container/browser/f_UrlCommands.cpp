@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString SchemePrefix = QStringLiteral("quenzor://");
 const QString PortalPrefix = QStringLiteral("quenzor://kvportal/");
 
 void runOnWindow(QWidget* window, void (QWidget::*action)())
@@ -32,7 +31,7 @@ void closeWindow(QWidget* window)
 TUrlCommand ParseQuenzorUrl(const QString& address)
 {
     TUrlCommand command;
-    if (!address.startsWith(SchemePrefix, Qt::CaseInsensitive))
+    if (!address.startsWith(CommandSchemePrefix, Qt::CaseInsensitive))
         return command;
     static const struct
     {

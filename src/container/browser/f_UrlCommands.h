@@ -7,6 +7,9 @@
 
 class QWidget;
 
+// The scheme of command addresses, as it starts an address.
+inline constexpr QLatin1String CommandSchemePrefix("quenzor://");
+
 struct TUrlCommand
 {
     enum Kind { None, CloseWindow, MaxWindow, RestoreWindow, MinWindow, Portal };

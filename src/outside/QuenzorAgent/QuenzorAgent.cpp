@@ -26,7 +26,12 @@ QzCallbacks& callbacks()
     return stored;
 }
 
-QString QString::fromUtf8(const KvOutsideText* value)
+QString text(const char* value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+QString text(const KvOutsideText* value)
 {
     return value && value->data ? QString::fromUtf8(value->data) : QString();
 }
@@ -72,22 +77,20 @@ KV_EXPORT_C void HideQuenzorAgent()
 
 KV_EXPORT_C void GetAppRegListInfo(int32_t kind, KvOutsideText* list, KvOutsideText* params)
 {
-    note(QStringLiteral("GetAppRegListInfo"), {number(kind), QString::fromUtf8(params)});
+    note(QStringLiteral("GetAppRegListInfo"), {number(kind), text(params)});
     answer(list, QStringList(fixedOptions().values()).join(u','));
 }
 
 KV_EXPORT_C int32_t ExecAppRegFunc(int32_t a, int32_t b, const char* id, KvOutsideText* params)
 {
-    note(QStringLiteral("ExecAppRegFunc"),
-         {number(a), number(b), QString::fromUtf8(id), QString::fromUtf8(params)});
+    note(QStringLiteral("ExecAppRegFunc"), {number(a), number(b), text(id), text(params)});
     return 0;
 }
 
 KV_EXPORT_C int32_t ExecAppRegFuncByCode(int32_t a, int32_t b, const char* id,
                                          KvOutsideText* params)
 {
-    note(QStringLiteral("ExecAppRegFuncByCode"),
-         {number(a), number(b), QString::fromUtf8(id), QString::fromUtf8(params)});
+    note(QStringLiteral("ExecAppRegFuncByCode"), {number(a), number(b), text(id), text(params)});
     // Runs the function through the portal, as a click in the assistant would.
     const QzCallbacks& portal = callbacks();
     return portal.exec ? portal.exec(portal.execObject, 0, id, params) : 0;
@@ -95,32 +98,31 @@ KV_EXPORT_C int32_t ExecAppRegFuncByCode(int32_t a, int32_t b, const char* id,
 
 KV_EXPORT_C void GetAppRegProductList(KvOutsideText* params)
 {
-    note(QStringLiteral("GetAppRegProductList"), {QString::fromUtf8(params)});
+    note(QStringLiteral("GetAppRegProductList"), {text(params)});
 }
 
 KV_EXPORT_C uint8_t CheckFuncDisplay(const char* code, KvOutsideText* params)
 {
-    note(QStringLiteral("CheckFuncDisplay"), {QString::fromUtf8(code), QString::fromUtf8(params)});
+    note(QStringLiteral("CheckFuncDisplay"), {text(code), text(params)});
     return 1;
 }
 
 KV_EXPORT_C void ExecFuncode(int32_t kind, const char* code, KvOutsideText* params)
 {
-    note(QStringLiteral("ExecFuncode"),
-         {number(kind), QString::fromUtf8(code), QString::fromUtf8(params)});
+    note(QStringLiteral("ExecFuncode"), {number(kind), text(code), text(params)});
 }
 
 KV_EXPORT_C void GetItemIDByCode(const char* code, KvOutsideText* id)
 {
-    note(QStringLiteral("GetItemIDByCode"), {QString::fromUtf8(code)});
-    answer(id, QString::fromUtf8(code));
+    note(QStringLiteral("GetItemIDByCode"), {text(code)});
+    answer(id, text(code));
 }
 
 KV_EXPORT_C void InitMonitor(void* window, const QzCallbacks* given, KvOutsideText* params)
 {
     callbacks() = given ? *given : QzCallbacks{};
     note(QStringLiteral("InitMonitor"),
-         {QString::number(quintptr(window)), QString::fromUtf8(params),
+         {QString::number(quintptr(window)), text(params),
           callbacks().notify && callbacks().exec && callbacks().context
               ? QStringLiteral("callbacks")
               : QString()});
@@ -134,7 +136,7 @@ KV_EXPORT_C int32_t SetApplicationHandle(int32_t a, int32_t b)
 
 KV_EXPORT_C void ClearFixedOptions(const char* group)
 {
-    const QString id = QString::fromUtf8(group);
+    const QString id = text(group);
     if (id.isEmpty())
         fixedOptions().clear();
     else
@@ -144,22 +146,21 @@ KV_EXPORT_C void ClearFixedOptions(const char* group)
 
 KV_EXPORT_C void AddFixedOptions(const char* group, const char* options)
 {
-    fixedOptions()[QString::fromUtf8(group)] = QString::fromUtf8(options);
-    note(QStringLiteral("AddFixedOptions"), {QString::fromUtf8(group), QString::fromUtf8(options)});
+    fixedOptions()[text(group)] = text(options);
+    note(QStringLiteral("AddFixedOptions"), {text(group), text(options)});
 }
 
 KV_EXPORT_C void ShowQuenzorAgentDialog(const char* a, const char* b, const char* c)
 {
-    note(QStringLiteral("ShowQuenzorAgentDialog"),
-         {QString::fromUtf8(a), QString::fromUtf8(b), QString::fromUtf8(c)});
+    note(QStringLiteral("ShowQuenzorAgentDialog"), {text(a), text(b), text(c)});
 }
 
 KV_EXPORT_C void ShowQuenzorAgentDialogEx(uint8_t flag, const char* title, const char* const* texts,
                                           int32_t highIndex)
 {
-    QStringList arguments{number(flag), QString::fromUtf8(title)};
+    QStringList arguments{number(flag), text(title)};
     for (int32_t i = 0; texts && i <= highIndex; ++i)
-        arguments << QString::fromUtf8(texts[i]);
+        arguments << text(texts[i]);
     note(QStringLiteral("ShowQuenzorAgentDialogEx"), arguments);
 }
 
@@ -185,8 +186,7 @@ KV_EXPORT_C void MoveQuenzorAgent(int32_t x, int32_t y, uint8_t flag)
 
 KV_EXPORT_C void SetCustomQuenzorAgent(int32_t kind, const char* name, const char* params)
 {
-    note(QStringLiteral("SetCustomQuenzorAgent"),
-         {number(kind), QString::fromUtf8(name), QString::fromUtf8(params)});
+    note(QStringLiteral("SetCustomQuenzorAgent"), {number(kind), text(name), text(params)});
 }
 
 KV_EXPORT_C void ShowQuenzorAgentCG(int32_t mode)
@@ -197,8 +197,8 @@ KV_EXPORT_C void ShowQuenzorAgentCG(int32_t mode)
 KV_EXPORT_C int32_t SetApplicationHandleEx(void* application, void* mainForm, KvOutsideText* params)
 {
     note(QStringLiteral("SetApplicationHandleEx"),
-         {QString::number(quintptr(application)), QString::number(quintptr(mainForm)),
-          QString::fromUtf8(params), QString::number(params ? params->capacity : 0)});
+         {QString::number(quintptr(application)), QString::number(quintptr(mainForm)), text(params),
+          QString::number(params ? params->capacity : 0)});
     return 0;
 }
 
@@ -209,6 +209,5 @@ KV_EXPORT_C void NotifyAppRegItemClickInfo(int32_t a, int32_t b)
 
 KV_EXPORT_C void ChangeQuenzorAgentStyle(const char* topic, const char* params)
 {
-    note(QStringLiteral("ChangeQuenzorAgentStyle"),
-         {QString::fromUtf8(topic), QString::fromUtf8(params)});
+    note(QStringLiteral("ChangeQuenzorAgentStyle"), {text(topic), text(params)});
 }
