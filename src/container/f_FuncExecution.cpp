@@ -650,7 +650,22 @@ TSubAppView* TFuncExecution::GetOrCreateSubAppView(const QString& appCode,
         return false;
     };
     const QString key = childViewId.isEmpty() ? code : code + u'-' + entity->id;
-    return registerView(key, std::move(view));
+    const bool firstViewOfApp = !holdsViewOfApp(code);
+    TSubAppView* created = registerView(key, std::move(view));
+    // The base application's use is the portal's own, reported with the first report of all.
+    if (firstViewOfApp && !SameTextAscii(code, SubApps::BaseAppCode()))
+        m_host->ReportAppUsageStart(code);
+    return created;
+}
+
+bool TFuncExecution::holdsViewOfApp(const QString& shortCode) const
+{
+    const QString main = shortCode.toUpper();
+    const QString childPrefix = main + u'-';
+    for (const auto& entry : m_views)
+        if (entry.first == main || entry.first.startsWith(childPrefix))
+            return true;
+    return false;
 }
 
 TSubAppView* TFuncExecution::registerView(const QString& key, std::unique_ptr<TSubAppView> view)

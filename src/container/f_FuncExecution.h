@@ -78,6 +78,9 @@ public:
     virtual f_MenuBar::TQzMenus* LeftMenuItems() { return nullptr; }
     // Lets queued events run between the steps of a menu-path walk.
     virtual void ProcessMessages() {}
+    // The use of a sub-application (not the base application) started: its first view was
+    // created.
+    virtual void ReportAppUsageStart(const QString& /*appCode*/) {}
     // After the channels' visibility was refreshed: rebuilds the banner's "more" menu from the
     // model's channel list and fits the channel bar to the room it has.
     virtual void RebuildMoreChannels(INavigatorViewModel* /*model*/) {}
@@ -179,6 +182,8 @@ private:
     void keepListItemOnlyForItsTab(Action& action, const QString& funcCode);
     QWidget* hostForm();
     TSubAppView* registerView(const QString& key, std::unique_ptr<TSubAppView> view);
+    // Whether the table holds the main view or a child view of the sub-application.
+    bool holdsViewOfApp(const QString& shortCode) const;
     [[nodiscard]] bool activate(TSubAppView& view, QString& params);
     [[nodiscard]] bool callLogin3rdParty(const QString& request, QString& answer, bool& called);
     void clickWithParams(f_MenuBar::TQzMenuItem* item, const QString& segment,

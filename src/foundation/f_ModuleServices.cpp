@@ -9,6 +9,7 @@
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
 #include <QFileInfo>
@@ -191,6 +192,38 @@ QString BuildDataMgrToolParams(bool isAutoBackup, const QString& params)
     }
     return SetFuncParamsValue(result, QStringLiteral("IsAutoBackup"),
                               isAutoBackup ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+bool KVDataBackup(int kind, QString& params)
+{
+    const auto fail = [&params](const QString& text) {
+        params = SetFuncParamsValue(params, QStringLiteral("ResultMsg"), text);
+        KVRuntime::WriteDebugLog(QStringLiteral("KVDataBackup: ") + text);
+        return false;
+    };
+    if (kind != 1)
+        return fail(QStringLiteral("不支持的备份类型[%1]").arg(kind));
+    const QString tool =
+        KVRuntime::GetAppPath() + KVPaths::programFileName(QStringLiteral("KVDataMgrTools.exe"));
+    if (!QFileInfo(tool).isExecutable())
+        return fail(QStringLiteral("数据管理工具[%1]不存在").arg(tool));
+    const QString argument = SetFuncParamsValue(
+        BuildDataMgrToolParams(true, params), QStringLiteral("ShowBackUpProgress"),
+        NormalizeBoolText(GetFuncParamsValue(params, QStringLiteral("ShowBackUpProgress")),
+                          QStringLiteral("False")));
+    if (GetFuncParamsValue(params, QStringLiteral("NeedWait")) != u"1")
+        return QProcess::startDetached(tool, {argument}) ||
+               fail(QStringLiteral("数据管理工具[%1]无法启动").arg(tool));
+    QProcess process;
+    process.start(tool, {argument});
+    if (!process.waitForStarted())
+        return fail(
+            QStringLiteral("数据管理工具[%1]无法启动：%2").arg(tool, process.errorString()));
+    // The caller waits for the backup: the device must not go before the data is safe.
+    process.waitForFinished(-1);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return fail(QStringLiteral("数据管理工具结束，退出码：%1").arg(process.exitCode()));
+    return true;
 }
 
 QString NewGuidText()

@@ -55,6 +55,12 @@ QString GetModuleSubAppCode();
 // "True" or "False": a blank text takes the default; "1", "-1" and "True" (any case) are True.
 QString NormalizeBoolText(const QString& text, const QString& defaultValue);
 QString BuildDataMgrToolParams(bool isAutoBackup, const QString& params);
+// The data backup before the portable device goes. Kind 1 runs the data manager tool's
+// automatic backup with the installation's call parameters and "ShowBackUpProgress" of params;
+// with "NeedWait=1" it returns when the tool has ended, and true only when the tool ended
+// normally with 0. A failure adds its text as "ResultMsg" to params. Other kinds are not
+// backups and fail.
+[[nodiscard]] bool KVDataBackup(int kind, QString& params);
 // A new GUID, 36 characters without braces.
 QString NewGuidText();
 // Sends params (with a fresh "innnerMsgParamUUID") to the portal's main window as WM_COPYDATA

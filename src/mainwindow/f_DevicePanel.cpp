@@ -137,6 +137,14 @@ int TDevicePanel::killBrowsers() const
     return m_facts.killBrowsers ? m_facts.killBrowsers() : KillSuiteBrowserProcesses();
 }
 
+bool TDevicePanel::backupData(const QString& params) const
+{
+    if (m_facts.backupData)
+        return m_facts.backupData(params);
+    QString request = params;
+    return KVDataBackup(1, request);
+}
+
 void TDevicePanel::UpdatePullOutLink()
 {
     if (!m_lblPopQdk)
@@ -178,8 +186,8 @@ void TDevicePanel::PullOut()
         params = SetFuncParamsValue(params, QStringLiteral("ShowBackUpProgress"),
                                     QStringLiteral("True"));
         // The device goes whether or not the backup worked: the operator asked for it.
-        if (!m_facts.backupData || !m_facts.backupData(params))
-            KVRuntime::WriteDebugLog(QStringLiteral("拔出U盘: data backup failed or unavailable"));
+        if (!backupData(params))
+            KVRuntime::WriteDebugLog(QStringLiteral("拔出U盘: data backup failed"));
     }
     const QString programPath = QCoreApplication::applicationFilePath();
     QByteArray buffer =

@@ -29,7 +29,8 @@ struct TDeviceFacts
     std::function<bool()> runsOnDevice;
     // The program runs on a device of the fifth generation (both checks).
     std::function<bool()> runsOnDevice5;
-    // The data backup before the device goes; false when it failed. Without one no backup runs.
+    // The data backup before the device goes; false when it failed (default: the data manager
+    // tool's backup, waited for).
     std::function<bool(const QString& params)> backupData;
     // Ends the suite's browsers of this user; the number ended.
     std::function<int()> killBrowsers;
@@ -73,6 +74,7 @@ private:
     bool runsOnDevice() const;
     bool runsOnDevice5() const;
     int killBrowsers() const;
+    bool backupData(const QString& params) const;
     void pulledOut(const QString& message);
 
     QWidget& m_window;

@@ -174,13 +174,23 @@ bool TCompanyContext::initCompany(QString& request, bool terminateOnFailure)
     return false;
 }
 
-bool TCompanyContext::loadNewContext(QString& request, const QString& locateRequest)
+void TCompanyContext::endUsageRecords(bool relogin)
+{
+    TUsageReporter& usage = m_frame.AtWork().Periphery().Usage();
+    usage.FlushUsageRecords();
+    // The new operator's first report announces the portal's start again.
+    if (relogin)
+        usage.ResetUsageStartFlag();
+}
+
+bool TCompanyContext::loadNewContext(QString& request, const QString& locateRequest, bool relogin)
 {
     QString error;
     (void)GetAppFrameWork()->DoDifference(QString());
     ReinitCompanyCryptType();
     m_frame.RefreshStatusBar();
     (void)GetFuncExecution()->CloseAllSubAppViews();
+    endUsageRecords(relogin);
     if (!GetAppFrameWork()->ResetAppContext(error)) {
         showError(error);
         m_terminate();
@@ -293,7 +303,7 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
         if (!initCompany(request, true))
             return finish();
     }
-    loaded = loadNewContext(request, locateRequest);
+    loaded = loadNewContext(request, locateRequest, relogin);
     if (loaded)
         m_cache.Remember(companyValue("QYSBH"), companyValue("QYID"));
     return finish();
@@ -342,6 +352,7 @@ bool TCompanyContext::ChangeCurCompany(const QString& params)
     PublishUserInfo();
     if (!reload)
         m_frame.RefreshStatusBar();
+    endUsageRecords(false);
     queueCompanyListUpdate();
     m_cache.Remember(companyValue("QYSBH"), companyId);
     // Pages showing the old company's data load again.

@@ -53,7 +53,10 @@ public:
     TCompanyContextCache& Cache() { return m_cache; }
 
 private:
-    bool loadNewContext(QString& request, const QString& locateRequest);
+    bool loadNewContext(QString& request, const QString& locateRequest, bool relogin);
+    // Ends the open usage records of the work that stops here; a re-login also makes the next
+    // report announce the portal's start again.
+    void endUsageRecords(bool relogin);
     bool initCompany(QString& request, bool terminateOnFailure);
     // Shows the main window again for the new context and starts its default view.
     bool reloadMainFrame(const QString& locateRequest);

@@ -129,6 +129,11 @@ public:
         return m_form.mnbrLeftMenu() ? m_form.mnbrLeftMenu()->Menus() : nullptr;
     }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void ReportAppUsageStart(const QString& appCode) override
+    {
+        if (TMainFrameAtWork* atWork = m_atWork())
+            atWork->Periphery().Usage().ReportFuncUsage(appCode, false, true);
+    }
     void ClearDelayMenuVisible() override
     {
         if (TMainFrameAtWork* atWork = m_atWork())

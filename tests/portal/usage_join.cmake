@@ -1,0 +1,6 @@
+# The usage records joined to the container and the company context, with the scripted modules
+# library of the bridge tests as the business component.
+kv_add_test(usage_join_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/usage_join_test.cpp DEPS portal)
+target_compile_definitions(usage_join_test PRIVATE
+  USAGE_JOIN_MODULES_FIXTURE="$<TARGET_FILE:bridge_modules_fixture>")
+add_dependencies(kv_portal_tests bridge_modules_fixture)

@@ -1,0 +1,187 @@
+// The usage records of the main window joined to the container and the company context: the
+// first view of a sub-application starts its use; a re-login, a change of company and a change
+// of the company context each end every open record, and only the re-login makes the next
+// report announce the portal's start again. The business component is a real library whose
+// exports the test scripts (every step answers "ok").
+#include "KVTestSupport.h"
+#include "container/f_AppContainer.h"
+#include "container/f_FuncExecution.h"
+#include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "mainwindow/f_MainFrame.h"
+#include "portal/f_CompanyContext.h"
+#include "portal/f_MainFrameBinding.h"
+#include "runtime/KVServices.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "startup/f_AppCompentMgr.h"
+
+#include <QDir>
+#include <QFile>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Keeps the start and end of every sub-application's use, "start|end <product> <taxpayer>".
+class UsageJoinRecorder final : public KVRuntime::IKVEnvUpdate
+{
+public:
+    void Init(const QString&) override {}
+    void Finish() override {}
+    void AppStart(const QString& taxpayer, const QString& product, const QString&) override
+    {
+        calls << QStringLiteral("start %1 %2").arg(product, taxpayer);
+    }
+    void AppEnd(const QString& taxpayer, const QString& product, const QString&) override
+    {
+        calls << QStringLiteral("end %1 %2").arg(product, taxpayer);
+    }
+    void FuncStart(const QString&, const QString&, const QString&, const QString&) override {}
+    void FuncEnd(const QString&, const QString&, const QString&, const QString&) override {}
+    void SendRecord(const QString&, const QString&, const QString&, const QString&) override {}
+    void SetProxy(const KVRuntime::TEnvUpdateProxy&) override {}
+
+    // The calls so far, one line each, then forgotten.
+    std::string take()
+    {
+        const QString taken = calls.join(u'\n');
+        calls.clear();
+        return taken.toStdString();
+    }
+
+    QStringList calls;
+};
+
+class UsageJoin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SubApps::Clear();
+        FreeAppContainer();
+        QDir().mkpath(m_install.file("Modules"));
+        const QString module = m_install.file("Modules/KVModules.so");
+        ASSERT_TRUE(QFile::copy(USAGE_JOIN_MODULES_FIXTURE, module));
+        MainFrameModules::SetModules(
+            {{BusinessComponentCode, QStringLiteral("Modules\\KVModules.dll"), true}});
+        m_handle = ::dlopen(QFile::encodeName(module).constData(), RTLD_NOW);
+        ASSERT_NE(m_handle, nullptr);
+        KVRuntime::Services::SetEnvUpdate(m_recorder);
+
+        SubApps::SetBaseApp(QStringLiteral("01"), QStringLiteral("07620100010000"));
+        for (const char* code : {"01", "88"}) {
+            TSubAppInfo info;
+            info.shortCode = QLatin1String(code);
+            info.code = info.shortCode + QStringLiteral("0000000000");
+            info.path = m_install.root();
+            info.enabled = info.visible = true;
+            SubApps::RegisterSubApp(std::move(info));
+            TAppViewEntity view;
+            view.appCode = QLatin1String(code);
+            view.id = QLatin1String(code);
+            SubApps::SetViewEntity(QLatin1String(code), view);
+        }
+        TAppViewEntity child;
+        child.appCode = QStringLiteral("88");
+        child.id = QStringLiteral("C1");
+        SubApps::SetViewEntity(QStringLiteral("88-C1"), child);
+        companyVO()->setStringParameter(QStringLiteral("QYID"), QStringLiteral("1"));
+        companyVO()->setStringParameter(QStringLiteral("QYSBH"), QStringLiteral("91330000OLD"));
+
+        m_frame = std::make_unique<TPortalMainFrame>(TMainFrameServices{});
+        m_context = std::make_unique<TCompanyContext>(*m_frame, [this] { ++m_terminations; });
+    }
+
+    void TearDown() override
+    {
+        m_context.reset();
+        m_frame.reset();
+        FreeFuncExecution();
+        KVRuntime::Services::SetEnvUpdate(nullptr);
+        MainFrameModules::SetModules({});
+        FreeAppCompentMgr();
+        companyVO()->delParameter(QStringLiteral("QYID"));
+        companyVO()->delParameter(QStringLiteral("QYSBH"));
+        SubApps::Clear();
+        if (m_handle)
+            ::dlclose(m_handle);
+    }
+
+    static TDataVO* companyVO() { return KVRuntime::GetCompanyInfoVO(); }
+    TUsageReporter& usage() { return m_frame->AtWork().Periphery().Usage(); }
+
+    // Sub-application "88" in use: its first view opened through function execution.
+    void enterSubApp88()
+    {
+        ASSERT_NE(GetFuncExecution()->GetOrCreateSubAppView(QStringLiteral("88"), QString()),
+                  nullptr);
+    }
+
+    KVTest::TempInstallation m_install;
+    void* m_handle = nullptr;
+    std::shared_ptr<UsageJoinRecorder> m_recorder = std::make_shared<UsageJoinRecorder>();
+    std::unique_ptr<TPortalMainFrame> m_frame;
+    std::unique_ptr<TCompanyContext> m_context;
+    int m_terminations = 0;
+};
+
+TEST_F(UsageJoin, TheFirstViewOfASubApplicationStartsItsUseOnce)
+{
+    TFuncExecution* execution = GetFuncExecution();
+    ASSERT_NE(execution->GetOrCreateSubAppView(QStringLiteral("88"), QStringLiteral("C1")),
+              nullptr);
+    enterSubApp88();
+    ASSERT_NE(execution->GetOrCreateSubAppView(QStringLiteral("01"), QString()), nullptr);
+    EXPECT_EQ(m_recorder->take(), std::string("start 07620100010000 91330000OLD\n"
+                                              "start 880000000000 91330000OLD"))
+        << "the portal's own start first; the base application's view adds nothing";
+    EXPECT_EQ(usage().OpenRecords().size(), 2);
+}
+
+TEST_F(UsageJoin, ReLoginAndCompanyChangesEndEveryOpenRecord)
+{
+    enterSubApp88();
+    m_recorder->take();
+
+    // A re-login ends both records, the latest first, and the next report starts the portal
+    // again.
+    QString params;
+    EXPECT_TRUE(m_context->ReLoginOrChangeCompany(params, true, false));
+    EXPECT_EQ(m_recorder->take(), std::string("end 880000000000 91330000OLD\n"
+                                              "end 07620100010000 91330000OLD"));
+    EXPECT_TRUE(usage().OpenRecords().isEmpty());
+    usage().ReportFuncUsage(QStringLiteral("88"), false, true);
+    EXPECT_EQ(m_recorder->take(), std::string("start 07620100010000 91330000OLD\n"
+                                              "start 880000000000 91330000OLD"))
+        << "the portal's start is announced again";
+
+    // A change of company ends them too, but the portal's start is not announced again.
+    companyVO()->setStringParameter(QStringLiteral("QYID"), QStringLiteral("1"));
+    params.clear();
+    EXPECT_TRUE(m_context->ReLoginOrChangeCompany(params, false, false));
+    EXPECT_EQ(m_recorder->take(), std::string("end 880000000000 91330000OLD\n"
+                                              "end 07620100010000 91330000OLD"));
+    usage().ReportFuncUsage(QStringLiteral("88"), false, true);
+    EXPECT_EQ(m_recorder->take(), std::string("start 880000000000 91330000OLD"));
+
+    // So does a change of the company context (1319).
+    EXPECT_TRUE(m_context->ChangeCurCompany(QStringLiteral("QYID=2;")));
+    EXPECT_EQ(m_recorder->take(), std::string("end 880000000000 91330000OLD"));
+    EXPECT_TRUE(usage().OpenRecords().isEmpty());
+    EXPECT_EQ(m_terminations, 0);
+}
+
+TEST_F(UsageJoin, ChoosingTheSameCompanyAgainKeepsTheRecordsOpen)
+{
+    enterSubApp88();
+    m_recorder->take();
+    // The scripted selection hands back no company id: the same as the current one.
+    companyVO()->setStringParameter(QStringLiteral("QYID"), QString());
+    QString params;
+    EXPECT_FALSE(m_context->ReLoginOrChangeCompany(params, false, false));
+    EXPECT_EQ(m_recorder->take(), "");
+    EXPECT_EQ(usage().OpenRecords().size(), 2);
+}
+
+} // namespace
