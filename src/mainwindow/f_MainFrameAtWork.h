@@ -71,7 +71,8 @@ public:
     void ArrangeChannelOverflow();
     // The "more" popup under the channel bar, when the banner allows it.
     void ShowNavMorePopup();
-    // Private 1303: the bulletin window and the form of every tab apply the skin anew.
+    // Private 1303: the window, its device link, the bulletin window and the form of every tab
+    // apply the skin anew.
     void ReapplySkin();
     // F1 and private 1296: the application's help function (system configuration
     // NameConfig/FuncAppHelpCode), its failure shown.
