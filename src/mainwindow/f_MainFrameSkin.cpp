@@ -106,6 +106,7 @@ QColor ParseSkinColor(const QString& text, const QColor& fallback)
 void ApplyTabStripLook(QTabBar* strip)
 {
     strip->setTabsClosable(true);
+    strip->setExpanding(false);
     strip->setIconSize(QSize(0, 0));
     // Frame $CACACA; inactive $F0F0F0, under the mouse $F9F1E6, disabled white, active $D8B47D.
     strip->setStyleSheet(QStringLiteral(
