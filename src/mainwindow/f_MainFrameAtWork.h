@@ -26,7 +26,9 @@ struct TMainFrameServices
     TPostLoginHooks postLogin;
     TFunctionOpener opener;
     TFuncTabHooks tabs;
-    TShutdownHooks shutdown; // the instance lock: the start-up frame's, when none is given
+    // The instance lock defaults to the start-up frame's; the device check and the device's
+    // certificate back-up to the device library's.
+    TShutdownHooks shutdown;
     // Log out with confirmation (private 1312) and the company change (private 1313).
     std::function<void()> logout;
     std::function<void()> changeCompany;
