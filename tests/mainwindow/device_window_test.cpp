@@ -1,11 +1,15 @@
-// Closing the main window on the portable device backs up the device's certificates through
-// the device library stand-in (its calls read back from WNBCalls.log) and logs the answer;
-// off the device only the skip is logged.
+// The main window on the portable device, against the device library stand-in (its calls read
+// back from WNBCalls.log): a skin change shows or hides the pull-out link by the skin's setting,
+// and closing the window backs up the device's certificates and logs the answer; off the device
+// only the skip is logged.
 #include "../company/device_standin.h"
 #include "KVTestSupport.h"
+#include "mainwindow/f_DevicePanel.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
 #include "mainwindow/f_PortalShutdown.h"
+#include "platform/MessageRouter.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 
 #include <QRegularExpression>
@@ -17,6 +21,28 @@ namespace {
 constexpr int ShutdownDeviceTimestampLength = 24;
 
 } // namespace
+
+TEST(DeviceWindow, ASkinChangeShowsOrHidesThePullOutLinkBySetting)
+{
+    KVTest::TempInstallation install;
+    DeviceTest::Drives drives;
+    ASSERT_TRUE(DeviceTest::placeLibrary(install.file(QStringLiteral("Wanderbook/")),
+                                         QStringLiteral("WNBAppSafeguard.so")));
+    drives.addExisting(install.root(), TDriveInfo::Kind::Removable);
+    DeviceTest::ProcessDevice device{std::make_unique<TWNBExtInterface>(
+        TWNBLibraryPlaces{QString(), install.root()}, drives.provider(), nullptr)};
+    Tfrm_MainFrame frame([] { return QRect(0, 0, 1600, 900); });
+    TMainFrameAtWork atWork(frame, TMainFrameServices{});
+    QLabel* link = atWork.Periphery().Device().lblPopQdk();
+    ASSERT_NE(link, nullptr);
+    for (const char* shown : {"0", "1", "0"}) {
+        ASSERT_TRUE(KVRuntime::WriteIniValueString(
+            KVRuntime::GetSysConfigFile(), QStringLiteral("StatusBar"),
+            QStringLiteral("ShowPopQDK"), QLatin1String(shown)));
+        KVWin::sendMessage(atWork.Commands().Handle(), MainFrameCmd::ReapplySkin, 0, 0);
+        EXPECT_EQ(link->isHidden(), *shown == '0') << "ShowPopQDK=" << shown;
+    }
+}
 
 TEST(ShutdownOnDevice, TheDevicesCertificatesAreBackedUpAndTheAnswerLogged)
 {
