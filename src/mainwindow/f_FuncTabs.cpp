@@ -99,6 +99,29 @@ TFuncTabs::TFuncTabs(QTabBar* strip, QWidget* client, QWidget* crumbs, TFuncTabH
         if (m_changeEventAttached)
             pcWindowsChange();
     });
+    // The strip never closes a sheet itself: its close button closes the tab's form, and the
+    // first sheet has none.
+    connect(m_strip, &QTabBar::tabCloseRequested, this, &TFuncTabs::pcWindowsTabClose);
+    removeHomeCloseButton();
+}
+
+void TFuncTabs::removeHomeCloseButton()
+{
+    for (const auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+        if (QWidget* button = m_strip->tabButton(HomeIndex, side)) {
+            m_strip->setTabButton(HomeIndex, side, nullptr);
+            button->deleteLater();
+        }
+}
+
+void TFuncTabs::pcWindowsTabClose(int index)
+{
+    TFuncTabRecord* record = index > HomeIndex ? Record(index) : nullptr;
+    if (!record)
+        return;
+    record->params = SetFuncParamsValue(record->params, QStringLiteral("NoTriggerChangeEvent"),
+                                        QStringLiteral("0"));
+    CloseFuncTab(record);
 }
 
 TFuncTabs::~TFuncTabs()

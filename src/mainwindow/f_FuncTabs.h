@@ -102,6 +102,8 @@ public:
     void DropOrphanTabs();
     void CloseTabsSingleMode(bool all, bool quiet); // 1332, 1365
     LRESULT QueryActiveFuncForm();                  // 1330
+    // The close button of the sheet at `index`: closes that tab's form (never the first sheet).
+    void pcWindowsTabClose(int index);
 
     QString ComputeReturnKey(const QString& previousKey) const;
     // The crumbs of a function: from its return key, else the container's menu path, else
@@ -121,6 +123,7 @@ public:
 
 private:
     int indexOf(const TFuncTabRecord* record) const;
+    void removeHomeCloseButton();
     QWidget* findForm(QWidget* parent, quintptr form) const;
     void registerTabForm(QWidget* form, const QString& key);
     void activate(int index);

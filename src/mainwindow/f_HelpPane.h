@@ -31,6 +31,8 @@ public:
     bool IsExpanded() const { return m_expanded; }
     // The file the page shows (empty: none).
     QString PageFile() const { return m_pageFile; }
+    // The title bar ("帮助信息"), coloured by the skin.
+    QWidget* pnlHelpTitle() const { return m_pnlHelpTitle; }
     // Heights of the page the splitter may give it.
     static constexpr int MaxInfoHeight = 172;
 

@@ -158,8 +158,15 @@ Tfrm_MainFrame::Tfrm_MainFrame(std::function<QRect()> workArea,
     const QSize size = NormalWindowSize(KVRuntime::gsFrameAppCode());
     resize(size);
     move(CentredOrigin(WorkArea(), size));
-    applyWindowSettings();
+    const auto sysCofig = [](const char* key) {
+        return KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"), QLatin1String(key),
+                                            QStringLiteral("0")) == u"1";
+    };
+    m_multiTab = sysCofig("MultiTab");
+    m_returnToParentForm = m_multiTab && sysCofig("ReturnParentForm");
+    ApplySkin();
     SetHomeCaption(QStringLiteral("首页"));
+    showTelMe();
     m_state = 0;
     if (KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState"),
                                       QStringLiteral("1")) == u"1")
@@ -187,7 +194,12 @@ void Tfrm_MainFrame::buildForm()
     all->addWidget(m_pnlBannerArea);
     all->addWidget(buildCaptionStrip());
 
-    m_pnlBody = named(new QWidget(m_pnlAll), "pnl_Body");
+    // The skin's border goes round the body.
+    m_pnlBoarder = new TBorderPanel(m_pnlAll);
+    named(m_pnlBoarder, "pnlBoarder");
+    auto* boarder = tight(new QVBoxLayout(m_pnlBoarder));
+    m_pnlBody = named(new QWidget(m_pnlBoarder), "pnl_Body");
+    boarder->addWidget(m_pnlBody);
     auto* body = tight(new QHBoxLayout(m_pnlBody));
     body->addWidget(buildListPanel());
     m_splitter = named(new AppSplitter(m_pnlBody, m_pnlListBox), "AppSplitter");
@@ -204,17 +216,17 @@ void Tfrm_MainFrame::buildForm()
     m_pnlTools->setFixedHeight(33);
     m_pnlTools->hide();
     auto* tools = tight(new QVBoxLayout(m_pnlTools));
-    auto* multTab = named(new QWidget(m_pnlTools), "pnl_MultTab");
-    auto* multTabRow = tight(new QHBoxLayout(multTab));
-    m_pcWindows = new QTabBar(multTab);
+    m_pnlMultTab = named(new QWidget(m_pnlTools), "pnl_MultTab");
+    auto* multTabRow = tight(new QHBoxLayout(m_pnlMultTab));
+    m_pcWindows = new QTabBar(m_pnlMultTab);
     named(m_pcWindows, "pcWindows");
     m_pcWindows->setDrawBase(false);
     multTabRow->addWidget(m_pcWindows, 1);
-    multTab->hide();
-    tools->addWidget(multTab);
-    m_pnlNavBar = named(new QWidget(m_pnlTools), "pnlNavBar");
+    m_pnlMultTab->hide();
+    tools->addWidget(m_pnlMultTab);
+    m_pnlNavBar = new TBorderPanel(m_pnlTools);
+    named(m_pnlNavBar, "pnlNavBar");
     m_pnlNavBar->setFixedHeight(26);
-    fill(m_pnlNavBar, QColor(0xF0, 0xF0, 0xF0));
     auto* nav = tight(new QHBoxLayout(m_pnlNavBar));
     nav->setContentsMargins(10, 0, 10, 0);
     m_lblNavHome = linkLabel(QString(), m_pnlNavBar, "lblNavHome");
@@ -230,16 +242,17 @@ void Tfrm_MainFrame::buildForm()
     tools->addWidget(m_pnlNavBar);
     client->addWidget(m_pnlTools);
     auto* helpSplitter = new QSplitter(Qt::Vertical, clientParent);
-    named(helpSplitter, "HelpSplitter");
+    m_helpSplitter = named(helpSplitter, "HelpSplitter");
     helpSplitter->setChildrenCollapsible(false);
-    m_pnlClient = named(new QWidget(helpSplitter), "pnl_Client");
+    m_pnlClient = new TBorderPanel(helpSplitter);
+    named(m_pnlClient, "pnl_Client");
     fill(m_pnlClient, Qt::white);
     helpSplitter->addWidget(m_pnlClient);
     m_helpPane = new THelpPane(helpSplitter);
     helpSplitter->setStretchFactor(0, 1);
     client->addWidget(helpSplitter, 1);
     body->addWidget(clientParent, 1);
-    all->addWidget(m_pnlBody, 1);
+    all->addWidget(m_pnlBoarder, 1);
     all->addWidget(buildStatusBar());
     all->addWidget(buildLegacyStatusBar());
     m_pnlBody->installEventFilter(this);
@@ -385,9 +398,12 @@ void Tfrm_MainFrame::showCurrentTime()
 
 QWidget* Tfrm_MainFrame::buildStatusBar()
 {
-    m_pnlAppStatusBar = named(new QWidget(m_pnlAll), "pnlAppStatusBar");
+    // Its background picture (`imgAppStatusBar` of the skin) is drawn stretched.
+    m_pnlAppStatusBar = new TPicturePanel(m_pnlAll);
+    named(m_pnlAppStatusBar, "pnlAppStatusBar");
     m_pnlAppStatusBar->setFixedHeight(25);
-    fill(m_pnlAppStatusBar, QColor(0xF5, 0xF5, 0xF5));
+    m_pnlAppStatusBar->SetColor(QColor(0xF5, 0xF5, 0xF5));
+    m_pnlAppStatusBar->SetStretchBackground(true);
     auto* row = tight(new QHBoxLayout(m_pnlAppStatusBar));
     row->setContentsMargins(10, 0, 25, 0);
     m_lblQymcBottom = new QLabel(QStringLiteral("企业名称"), m_pnlAppStatusBar);
@@ -407,20 +423,20 @@ QWidget* Tfrm_MainFrame::buildStatusBar()
     return m_pnlAppStatusBar;
 }
 
-void Tfrm_MainFrame::applyWindowSettings()
+void Tfrm_MainFrame::showTelMe()
 {
     const QString telMe = KVRuntime::GetIndividuationValue(QStringLiteral("TelMe"));
     m_lblTelMe->setText(telMe);
     m_lblTelMe->setVisible(!telMe.isEmpty());
-    if (KVRuntime::GetSysConfigParam(QStringLiteral("StatusBar"), QStringLiteral("HideStatusBar"),
-                                     QStringLiteral("0")) == u"1")
-        m_pnlAppStatusBar->hide();
-    bool ok = false;
-    const int margin =
-        KVRuntime::GetSysConfigParam(QStringLiteral("mainview"), QStringLiteral("MenuRightMergin"),
-                                     QStringLiteral("0"))
-            .toInt(&ok);
-    ApplyMenuRightMargin(ok ? margin : 0);
+    if (telMe.isEmpty())
+        return;
+    // The font of "关于", without its style.
+    QFont font = m_lblAbout->font();
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    m_lblTelMe->setFont(font);
 }
 
 QRect Tfrm_MainFrame::WorkArea() const
@@ -586,7 +602,7 @@ void Tfrm_MainFrame::SetListPanelShown(bool shown)
     centreSplitterArrow();
 }
 
-void Tfrm_MainFrame::ApplyMenuRightMargin(int marginWidth)
+void Tfrm_MainFrame::ApplyMenuRightMargin(int marginWidth, const QColor& color)
 {
     if (marginWidth <= 0) {
         m_pnlMenuRightMergin->hide();
@@ -598,7 +614,7 @@ void Tfrm_MainFrame::ApplyMenuRightMargin(int marginWidth)
         m_pnlListBox->setFixedWidth(m_pnlListBox->minimumWidth() + marginWidth);
     }
     m_pnlMenuRightMergin->setFixedWidth(marginWidth);
-    fill(m_pnlMenuRightMergin, Qt::white);
+    fill(m_pnlMenuRightMergin, color);
     m_pnlMenuRightMergin->show();
 }
 

@@ -6,6 +6,7 @@
 #include "mainwindow/f_AppBannerIntf.h"
 #include "mainwindow/f_KVNavigatorDispatch.h"
 #include "mainwindow/f_MainFrameLayout.h"
+#include "mainwindow/f_MainFrameSkin.h"
 
 #include <QHash>
 #include <QPointer>
@@ -76,8 +77,19 @@ public:
     void SetAppUserInfo(const QString& text);
     QLabel* lblAppUserInfo() const { return m_lblAppUserInfo; }
 
-    // The width of the list panel by the right-margin setting.
-    void ApplyMenuRightMargin(int marginWidth);
+    // The width of the list panel by the right-margin setting; a shown margin takes the colour.
+    void ApplyMenuRightMargin(int marginWidth, const QColor& color = Qt::white);
+
+    // The skin and the layout settings: the frame's colours and fonts, the tab strip or the
+    // navigation bar, the company name's colour, the navigation bar's colour and border, the
+    // status strip, the skin border and the list panel's right margin. Run at creation and again
+    // for every skin change (private 1303).
+    void ApplySkin();
+    // While the list panel is visible the client area takes the navigation bar's border.
+    void UpdateClientBorder();
+    // SysCofig/MultiTab and, only in multi-tab mode, SysCofig/ReturnParentForm, read at creation.
+    bool MultiTabMode() const { return m_multiTab; }
+    bool ReturnToParentForm() const { return m_returnToParentForm; }
 
     // Hands the user's proxy settings to the environment updater; the password is never logged.
     static void PushProxyToEnvUpdate();
@@ -139,6 +151,12 @@ public:
         m_showAbout = std::move(about);
     }
     QLabel* lbl_qymc_bottom() const { return m_lblQymcBottom; }
+    QLabel* lblTelMe() const { return m_lblTelMe; }
+    TPicturePanel* pnlAppStatusBar() const { return m_pnlAppStatusBar; }
+    TBorderPanel* pnlBoarder() const { return m_pnlBoarder; }
+    TBorderPanel* pnlNavBar() const { return m_pnlNavBar; }
+    QWidget* pnl_MultTab() const { return m_pnlMultTab; }
+    QWidget* sbar() const { return m_sbar; }
     // The operator's welcome and the clock, ticking each second, at the right of the navigation
     // bar; hidden until shown.
     void ShowUserInfo(const QString& operatorName);
@@ -164,7 +182,8 @@ private:
     QWidget* buildPageButtons();
     QWidget* buildLegacyStatusBar();
     void showCurrentTime();
-    void applyWindowSettings();
+    void showTelMe();
+    void placeToolsPanel(bool atBottom);
     void arrangeCaptionLinks();
     void centreSplitterArrow();
     void storeMaxWindowState(bool maximised);
@@ -175,6 +194,8 @@ private:
     bool m_centred = false;
     bool m_listPanelShown = false;
     int m_pageMode = 1;
+    bool m_multiTab = false;
+    bool m_returnToParentForm = false;
     int m_rememberedListWidth = 195;
     TbaseAppBanner* m_banner = nullptr;
     QHash<QString, f_MenuBar::TQzMenuItem*> m_channelItems;
@@ -189,14 +210,16 @@ private:
     QWidget* m_pnlAppCaption = nullptr;
     std::array<QLabel*, MainFrameLayout::CaptionLinkCount> m_captionLinks{};
     std::array<QLabel*, MainFrameLayout::CaptionLinkCount> m_captionSeparators{};
+    TBorderPanel* m_pnlBoarder = nullptr;
     QWidget* m_pnlBody = nullptr;
     QWidget* m_pnlListBox = nullptr;
     QWidget* m_pnlMenuRightMergin = nullptr;
     QWidget* m_splitter = nullptr;
     QWidget* m_splitterArrow = nullptr;
     QWidget* m_pnlTools = nullptr;
+    QWidget* m_pnlMultTab = nullptr;
     QTabBar* m_pcWindows = nullptr;
-    QWidget* m_pnlNavBar = nullptr;
+    TBorderPanel* m_pnlNavBar = nullptr;
     QLabel* m_lblNavHome = nullptr;
     QWidget* m_pnlNavFuncMenusArea = nullptr;
     QWidget* m_pnlRightUser = nullptr;
@@ -209,9 +232,10 @@ private:
     QLabel* m_lblUsr = nullptr;
     QLabel* m_lblCurTime = nullptr;
     QTimer* m_tmrTime = nullptr;
-    QWidget* m_pnlClient = nullptr;
+    TBorderPanel* m_pnlClient = nullptr;
+    QWidget* m_helpSplitter = nullptr;
     THelpPane* m_helpPane = nullptr;
-    QWidget* m_pnlAppStatusBar = nullptr;
+    TPicturePanel* m_pnlAppStatusBar = nullptr;
     QLabel* m_lblQymcBottom = nullptr;
     QLabel* m_lblAbout = nullptr;
     QLabel* m_lblTelMe = nullptr;

@@ -2,6 +2,7 @@
 
 #include "mainwindow/f_HelpPane.h"
 
+#include "company/f_PortableDevice.h"
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_BaseAppBanner.h"
@@ -96,6 +97,8 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
         };
     m_tabs = std::make_unique<TFuncTabs>(frame.pcWindows(), frame.pnl_Client(),
                                          frame.pnlNavFuncMenusArea(), m_services.tabs);
+    m_tabs->SetMultiTabMode(frame.MultiTabMode());
+    m_tabs->SetReturnToParentMode(frame.ReturnToParentForm());
     // The module in the active tab learns that the user expanded the help page.
     QObject::connect(frame.HelpPane(), &THelpPane::helpExpanded, frame.HelpPane(), [this] {
         const TFuncTabRecord* record = m_tabs->ActiveRecord();
@@ -129,6 +132,12 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
         shutdown.releaseInstanceLock = [] { GetAppInitFrame()->CloseMutex(); };
     if (!shutdown.endUsageReporting)
         shutdown.endUsageReporting = [this] { m_periphery->EndUsageReporting(*m_tabs); };
+    if (!shutdown.onPortableDevice)
+        shutdown.onPortableDevice = [] { return IsRunningFromDevice(); };
+    if (!shutdown.deviceCertificateBackup)
+        shutdown.deviceCertificateBackup = [this] {
+            return DeviceCertificateBackup(reinterpret_cast<void*>(m_commands->Handle()));
+        };
     const auto setClosing = shutdown.setClosing;
     shutdown.setClosing = [this, setClosing] {
         m_commands->SetClosing(true);
@@ -391,6 +400,8 @@ void TMainFrameAtWork::ShowNavMorePopup()
 
 void TMainFrameAtWork::ReapplySkin()
 {
+    m_frame.ApplySkin();
+    m_periphery->Device().UpdatePullOutLink();
     if (BulletinWindow().reapplySkin)
         BulletinWindow().reapplySkin();
     for (int i = 0; i < m_tabs->Count(); ++i) {

@@ -26,7 +26,9 @@ struct TMainFrameServices
     TPostLoginHooks postLogin;
     TFunctionOpener opener;
     TFuncTabHooks tabs;
-    TShutdownHooks shutdown; // the instance lock: the start-up frame's, when none is given
+    // The instance lock defaults to the start-up frame's; the device check and the device's
+    // certificate back-up to the device library's.
+    TShutdownHooks shutdown;
     // Log out with confirmation (private 1312) and the company change (private 1313).
     std::function<void()> logout;
     std::function<void()> changeCompany;
@@ -71,7 +73,8 @@ public:
     void ArrangeChannelOverflow();
     // The "more" popup under the channel bar, when the banner allows it.
     void ShowNavMorePopup();
-    // Private 1303: the bulletin window and the form of every tab apply the skin anew.
+    // Private 1303: the window, its device link, the bulletin window and the form of every tab
+    // apply the skin anew.
     void ReapplySkin();
     // F1 and private 1296: the application's help function (system configuration
     // NameConfig/FuncAppHelpCode), its failure shown.

@@ -25,6 +25,7 @@ namespace {
 constexpr char SafeExitEventName[] = "HZYT30_SafeExit";
 constexpr int UsageFlushWaitMs = 500;
 constexpr int MirrorRepairBufferSize = 1024;
+constexpr int CertificateBackupBufferSize = 5120;
 
 void shutdownLog(const QString& text)
 {
@@ -146,6 +147,14 @@ void NotifySafeExit()
             KvOutsideText text{buffer.data(), uint32_t(buffer.size())};
             return GetWNBExtInterface().GetWNBRunRepairTool(&text);
         });
+}
+
+QString DeviceCertificateBackup(void* window)
+{
+    QByteArray buffer(CertificateBackupBufferSize, '\0');
+    KvOutsideText text{buffer.data(), uint32_t(buffer.size())};
+    (void)GetWNBExtInterface().GetWNBAppCABack(window, &text);
+    return BufferText(buffer);
 }
 
 void BackUpMirrorToPrivate(bool fifthGeneration,

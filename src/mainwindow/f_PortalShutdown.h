@@ -51,6 +51,9 @@ void NotifySafeExit();
 // A failing tool is logged and ends the copy.
 void BackUpMirrorToPrivate(bool fifthGeneration,
                            const std::function<int(QByteArray& buffer)>& repairTool);
+// The device's certificate back-up for the window: its answer text, read from a zero-filled
+// 5120-byte buffer (empty when the device library or its entry is missing).
+QString DeviceCertificateBackup(void* window);
 // The stand-in for the named event: a marker in the user's runtime folder, set until the next
 // start clears it.
 QString SafeExitEventFile();

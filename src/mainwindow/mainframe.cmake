@@ -8,6 +8,7 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameLayout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFramePage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameSkin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_HelpPane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AppMenuBarPresenter.cpp
 )

@@ -1,6 +1,10 @@
 #include "runtime/KVSkin.h"
 
+#include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVSubApps.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -84,6 +88,38 @@ QString gclFormTitleBarLogImg()
 QString gsSysSkinScheme()
 {
     return skinValue("SkinScheme", "Blue");
+}
+QColor gclFrameBackColor()
+{
+    return skinColor("FrameBackColor", "#F0F0F0");
+}
+QColor gclBarColor()
+{
+    return skinColor("BarColor", "#E8EEF5");
+}
+
+QString GetSysSkinConfigFile()
+{
+    const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
+    if (!portal)
+        return QString();
+    const QString file = KVPaths::withTrailingSlash(SubApps::GetSubAppPath(portal->code)) +
+                         QStringLiteral("AppComs/Skins/SysSkin.ini");
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+QString GetSysSkinConfigParam(const QString& section, const QString& key,
+                              const QString& defaultValue)
+{
+    // A value no setting holds: it tells a missing key from an empty one.
+    static const QString missing = QStringLiteral("\x01missing");
+    const QString file = GetSysSkinConfigFile();
+    if (!file.isEmpty()) {
+        const QString value = ReadIniValueStr(file, section, key, missing);
+        if (value != missing)
+            return value;
+    }
+    return GetSysConfigParam(section, key, defaultValue);
 }
 
 } // namespace KVRuntime

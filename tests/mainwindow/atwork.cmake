@@ -10,4 +10,5 @@ kv_add_test(atwork_test
           ${CMAKE_CURRENT_LIST_DIR}/overflow_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/skin_bulletin_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/helppane_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/skin_test.cpp
   DEPS mainwindow views)

@@ -11,6 +11,7 @@ kv_add_test(periphery_test
           ${CMAKE_CURRENT_LIST_DIR}/upgrade_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/agent_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/device_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/device_window_test.cpp
           ${CMAKE_SOURCE_DIR}/apps/portal/exports_periphery.cpp
   DEPS mainwindow views container)
 # The device panel's tests load the device library stand-in.
