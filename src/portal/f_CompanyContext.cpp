@@ -38,16 +38,6 @@ QString value(const QString& params, const char* name)
     return GetFuncParamsValue(params, QLatin1String(name));
 }
 
-QString userValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
-QString companyValue(const char* key)
-{
-    return KVRuntime::GetCompanyInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 void showError(const QString& error)
 {
     if (!error.isEmpty())
@@ -109,8 +99,8 @@ bool OperatorMayUseCompany(const QString& companyId)
 {
     if (companyId.isEmpty())
         return false;
-    TCompanyListMgr list(userValue("CZY_DM"), userValue("CZY_LB"), userValue("MAINID"), false,
-                         false, false, true);
+    TCompanyListMgr list(KVRuntime::UserInfoValue("CZY_DM"), KVRuntime::UserInfoValue("CZY_LB"),
+                         KVRuntime::UserInfoValue("MAINID"), false, false, false, true);
     if (!list.LoadList())
         return false;
     for (const TTextRecord& record : list.Records())
@@ -243,11 +233,12 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
     };
 
     if (relogin) {
-        if (confirm && KVRuntime::InforMsgA(QStringLiteral("101002"), QString(),
-                                            userValue("CZY_DM") + KVRuntime::MsgParamSeparator +
-                                                userValue("CZY_MC"),
-                                            KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION) ==
-                           KVMessageBox::Result::No)
+        if (confirm &&
+            KVRuntime::InforMsgA(QStringLiteral("101002"), QString(),
+                                 KVRuntime::UserInfoValue("CZY_DM") + KVRuntime::MsgParamSeparator +
+                                     KVRuntime::UserInfoValue("CZY_MC"),
+                                 KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION) ==
+                KVMessageBox::Result::No)
             return finish();
         if (TDataVO* frameData = KVRuntime::GetMainFrameDataVO())
             frameData->setHandleParameter(QLatin1String(AppInitStatusHandleTag),
@@ -282,12 +273,16 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
         if (confirm && !KVRuntime::CheckAgencyExist() &&
             KVRuntime::InforMsgA(
                 QStringLiteral("101004"), QString(),
-                companyValue("QYSBH") + KVRuntime::MsgParamSeparator + companyValue("QYMC"),
+                KVRuntime::CompanyInfoValue("QYSBH") + KVRuntime::MsgParamSeparator +
+                    KVRuntime::CompanyInfoValue("QYMC"),
                 KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION) == KVMessageBox::Result::No)
             return finish();
-        request = SetFuncParamsValue(request, QStringLiteral("CZY_DM"), userValue("CZY_DM"));
-        request = SetFuncParamsValue(request, QStringLiteral("CZY_LB"), userValue("CZY_LB"));
-        request = SetFuncParamsValue(request, QStringLiteral("ignoreQyid"), companyValue("QYID"));
+        request = SetFuncParamsValue(request, QStringLiteral("CZY_DM"),
+                                     KVRuntime::UserInfoValue("CZY_DM"));
+        request = SetFuncParamsValue(request, QStringLiteral("CZY_LB"),
+                                     KVRuntime::UserInfoValue("CZY_LB"));
+        request = SetFuncParamsValue(request, QStringLiteral("ignoreQyid"),
+                                     KVRuntime::CompanyInfoValue("QYID"));
         request =
             SetFuncParamsValue(request, QStringLiteral("ChangeCompanyMenu"), QStringLiteral("1"));
         if (!GetAppCompentMgr()->LoadSelectCompanyForm(request, error, false)) {
@@ -295,7 +290,7 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
             return finish();
         }
         m_frame.AtWork().Tabs().CloseOtherFuncTabs(QString());
-        if (value(request, "QYID") == companyValue("QYID")) {
+        if (value(request, "QYID") == KVRuntime::CompanyInfoValue("QYID")) {
             GetAppUniqInitStatus()->CloseStatus();
             return finish();
         }
@@ -305,7 +300,7 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
     }
     loaded = loadNewContext(request, locateRequest, relogin);
     if (loaded)
-        m_cache.Remember(companyValue("QYSBH"), companyValue("QYID"));
+        m_cache.Remember(KVRuntime::CompanyInfoValue("QYSBH"), KVRuntime::CompanyInfoValue("QYID"));
     return finish();
 }
 
@@ -354,7 +349,7 @@ bool TCompanyContext::ChangeCurCompany(const QString& params)
         m_frame.RefreshStatusBar();
     endUsageRecords(false);
     queueCompanyListUpdate();
-    m_cache.Remember(companyValue("QYSBH"), companyId);
+    m_cache.Remember(KVRuntime::CompanyInfoValue("QYSBH"), companyId);
     // Pages showing the old company's data load again.
     RefreshModuleWebPages();
     return enableAgain(!reload || reloadMainFrame(QString()));
@@ -378,7 +373,8 @@ bool TCompanyContext::SwitchCompanyContext(const QString& params)
                 .arg(taxpayerId));
         return false;
     }
-    const bool current = companyValue("QYID").compare(companyId, Qt::CaseInsensitive) == 0;
+    const bool current =
+        KVRuntime::CompanyInfoValue("QYID").compare(companyId, Qt::CaseInsensitive) == 0;
     QString request = SetFuncParamsValue(QString(), QStringLiteral("QYID"), companyId);
     QString error;
     if (!current || value(params, "UseCache") == u"0") {
@@ -406,7 +402,7 @@ bool TCompanyContext::ResumeCompanyContext(const QString& taxpayerId)
                                  .arg(quintptr(KVRuntime::GetCompanyInfoVO())));
     if (companyId.isEmpty())
         return false;
-    if (companyValue("QYID").compare(companyId, Qt::CaseInsensitive) == 0)
+    if (KVRuntime::CompanyInfoValue("QYID").compare(companyId, Qt::CaseInsensitive) == 0)
         return true;
     return SwitchCompanyContext(
         SetFuncParamsValue(SetFuncParamsValue(QString(), QStringLiteral("Nsrsbh"), taxpayerId),
@@ -486,7 +482,7 @@ int TCompanyContext::ClearCompanyContext(const QString& params)
 void TCompanyContext::RefreshUserAuthrz()
 {
     m_frame.RefreshStatusBar();
-    const QString taxpayerId = companyValue("QYSBH");
+    const QString taxpayerId = KVRuntime::CompanyInfoValue("QYSBH");
     if (taxpayerId.isEmpty())
         return;
     QString request =
