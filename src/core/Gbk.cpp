@@ -1,5 +1,7 @@
 #include "core/Gbk.h"
 
+#include <QMutex>
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -7,7 +9,7 @@
 
 namespace {
 
-// One converter per thread and direction: iconv_t is not safe to share.
+// A converter of one direction; iconv_t is not safe to share, so callers hold its lock.
 class Converter
 {
 public:
@@ -53,16 +55,28 @@ private:
     iconv_t m_cd;
 };
 
-Converter& toGbk()
+// Converts under the direction's lock. The converters live as long as the process: objects
+// destroyed while it ends (other units' static state) may still convert names, after every
+// thread-local object is gone.
+QByteArray convertShared(Converter& converter, QMutex& lock, const QByteArray& in,
+                         const QByteArray& replacement, int skipOnError)
 {
-    thread_local Converter c("GBK", "UTF-16LE");
-    return c;
+    QMutexLocker locker(&lock);
+    return converter.run(in, replacement, skipOnError);
 }
 
-Converter& fromGbk()
+QByteArray toGbk(const QByteArray& utf16, const QByteArray& replacement, int skipOnError)
 {
-    thread_local Converter c("UTF-16LE", "GBK");
-    return c;
+    static auto* converter = new Converter("GBK", "UTF-16LE");
+    static auto* lock = new QMutex;
+    return convertShared(*converter, *lock, utf16, replacement, skipOnError);
+}
+
+QByteArray fromGbk(const QByteArray& gbk, const QByteArray& replacement, int skipOnError)
+{
+    static auto* converter = new Converter("UTF-16LE", "GBK");
+    static auto* lock = new QMutex;
+    return convertShared(*converter, *lock, gbk, replacement, skipOnError);
 }
 
 } // namespace
@@ -72,13 +86,14 @@ namespace Gbk {
 QByteArray encode(const QString& text)
 {
     QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    return toGbk().run(utf16, QByteArray("?"), 2);
+    return toGbk(utf16, QByteArray("?"), 2);
 }
 
 QString decode(const QByteArray& bytes)
 {
-    static const QByteArray replacement("\xFD\xFF", 2);
-    QByteArray utf16 = fromGbk().run(bytes, replacement, 1);
+    static const char kReplacement[] = "\xFD\xFF";
+    const QByteArray replacement = QByteArray::fromRawData(kReplacement, 2);
+    QByteArray utf16 = fromGbk(bytes, replacement, 1);
     return QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
 }
 

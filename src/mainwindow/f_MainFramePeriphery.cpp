@@ -146,7 +146,15 @@ bool TMainFramePeriphery::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-TMainFramePeriphery::~TMainFramePeriphery() = default;
+TMainFramePeriphery::~TMainFramePeriphery()
+{
+    // A reminder worker may still be using the badge keeper: drop the count it waits to hand
+    // over, then wait for it to end.
+    m_reminderContext.reset();
+    for (const QPointer<QThread>& thread : std::as_const(m_reminderThreads))
+        if (thread)
+            thread->wait();
+}
 
 void TMainFramePeriphery::EndUsageReporting(const TFuncTabs& tabs)
 {
@@ -189,17 +197,18 @@ void TMainFramePeriphery::StartReminderThread()
 {
     TMessageBadgeKeeper* keeper = badge();
     // The call-backs are registered once: a later login replaces the earlier registration.
-    StartMessageReminderThread(
+    m_reminderThreads.removeAll(nullptr);
+    m_reminderThreads.append(StartMessageReminderThread(
         KVRuntime::Services::MessageCenter(),
         [keeper] {
             keeper->Unregister();
             keeper->Register();
         },
-        this,
+        m_reminderContext.get(),
         [this](int count) {
             if (f_MenuBar::TQzMenuItem* item = m_frame.ChannelItem(QStringLiteral("KV-MESSAGE")))
                 item->SetFlashNum(count);
-        });
+        }));
 }
 
 void TMainFramePeriphery::ShowMessagePopupAt(f_MenuBar::TQzMenuItem* item)

@@ -15,6 +15,8 @@
 #include "mainwindow/f_WebPageRequests.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QThread>
 #include <memory>
 
 class Tfrm_MainFrame;
@@ -93,6 +95,9 @@ private:
     TWebPageShow m_showWebPage;
     QString m_qrCodeFunction;
     std::unique_ptr<TMessageBadgeKeeper> m_badge;
+    // Where the reminder workers hand over their count; deleting it releases a waiting worker.
+    std::unique_ptr<QObject> m_reminderContext = std::make_unique<QObject>();
+    QList<QPointer<QThread>> m_reminderThreads;
     QString m_upgradeParams;
     QString m_lastSettingsSubApp;
 };

@@ -30,8 +30,8 @@ QString mainFrameSkinValue(const QString& section, const char* key, const char* 
 
 QColor mainFrameSkinColor(const QString& section, const char* key, const char* defaultValue)
 {
-    return ParseSkinColor(mainFrameSkinValue(section, key, defaultValue),
-                          ParseSkinColor(QLatin1String(defaultValue), QColor()));
+    return ParseColorText(mainFrameSkinValue(section, key, defaultValue),
+                          ParseColorText(QLatin1String(defaultValue), QColor()));
 }
 
 int mainFrameSkinInt(const QString& section, const char* key, int defaultValue)
@@ -83,24 +83,6 @@ void TBorderPanel::paintEvent(QPaintEvent* event)
     painter.fillRect(QRect(area.left(), area.top(), width, area.height()), m_borderColor);
     painter.fillRect(QRect(area.right() - width + 1, area.top(), width, area.height()),
                      m_borderColor);
-}
-
-QColor ParseSkinColor(const QString& text, const QColor& fallback)
-{
-    const QString trimmed = text.trimmed();
-    bool ok = false;
-    if (trimmed.startsWith(u'$')) {
-        const uint value = trimmed.mid(1).toUInt(&ok, 16);
-        return ok ? FromTColor(value) : fallback;
-    }
-    const uint value = trimmed.toUInt(&ok);
-    if (ok)
-        return FromTColor(value);
-    QString name = trimmed;
-    if (name.startsWith(QLatin1String("cl"), Qt::CaseInsensitive))
-        name.remove(0, 2);
-    const QColor named = name.isEmpty() ? QColor() : QColor::fromString(name);
-    return named.isValid() ? named : fallback;
 }
 
 void ApplyTabStripLook(QTabBar* strip)

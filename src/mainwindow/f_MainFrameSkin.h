@@ -27,10 +27,6 @@ private:
     QColor m_borderColor;
 };
 
-// A colour text of the skin settings: "$" and hexadecimal digits in blue-green-red order, a
-// decimal colour value, or a colour name ("clWhite" or "white"); the fallback for anything else.
-QColor ParseSkinColor(const QString& text, const QColor& fallback);
-
 // The function tab strip's look: margins, frame colour, colours per state and a close button
 // on each tab.
 void ApplyTabStripLook(QTabBar* strip);

@@ -213,6 +213,7 @@ void TMessageBadgeKeeper::Register()
 {
     if (!m_centre)
         return;
+    QMutexLocker locker(&m_registrationLock);
     QObject* context = &m_context;
     m_registrations.push_back(m_centre->RegisterNewMessageCallback(
         [this, context](const QList<KVRuntime::TKVMessage>& messages) {
@@ -228,6 +229,7 @@ void TMessageBadgeKeeper::Register()
 
 void TMessageBadgeKeeper::Unregister()
 {
+    QMutexLocker locker(&m_registrationLock);
     if (m_centre)
         for (const int registration : m_registrations)
             m_centre->UnregisterCallback(registration);

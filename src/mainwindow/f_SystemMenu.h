@@ -6,6 +6,7 @@
 
 #include "runtime/KVMessageCenter.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -114,5 +115,8 @@ private:
     QString m_earlierHint;
     bool m_hintRemembered = false;
     QString m_shownId;
+    // Register and Unregister run on the reminder workers of successive logins, which may
+    // overlap, and on the main thread.
+    QMutex m_registrationLock;
     std::vector<int> m_registrations;
 };

@@ -138,6 +138,24 @@ QColor FromTColor(unsigned value)
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
+QColor ParseColorText(const QString& text, const QColor& fallback)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    if (trimmed.startsWith(u'$')) {
+        const uint value = trimmed.mid(1).toUInt(&ok, 16);
+        return ok ? FromTColor(value) : fallback;
+    }
+    const uint value = trimmed.toUInt(&ok);
+    if (ok)
+        return FromTColor(value);
+    QString name = trimmed;
+    if (name.startsWith(QLatin1String("cl"), Qt::CaseInsensitive))
+        name.remove(0, 2);
+    const QColor named = name.isEmpty() ? QColor() : QColor::fromString(name);
+    return named.isValid() ? named : fallback;
+}
+
 QImage LoadSkinPicture(const QString& configured)
 {
     if (configured.isEmpty())

@@ -20,6 +20,9 @@ class TPNGImageButtonEx;
 
 // A colour value of the original forms (0x00BBGGRR).
 QColor FromTColor(unsigned value);
+// A colour text of the configuration: "$" and hexadecimal digits in blue-green-red order, a
+// decimal colour value, or a colour name with or without "cl"; fallback for any other text.
+QColor ParseColorText(const QString& text, const QColor& fallback);
 // A picture of the dialogs' own design, from Images/Forms/ of the installation, else from the
 // built-in default tree.
 QImage LoadFormImage(const QString& name);

@@ -1,3 +1,4 @@
+#include "KVTestSupport.h"
 #include "core/f_DataVO.h"
 
 #include <gtest/gtest.h>
@@ -102,4 +103,29 @@ TEST(DataVO, DeleteAbsentNameAndNewBag)
     EXPECT_EQ(bag.getCount(), 1);
     EXPECT_EQ(bag.GetParamName(0), "b");
     EXPECT_EQ(bag.getIntParameter("a", -5), -5);
+}
+
+namespace {
+
+// A bag that is still written while the process ends, as static state of other units is.
+struct DataVOWrittenAtExit
+{
+    TDataVO bag;
+    ~DataVOWrittenAtExit() { bag.setStringParameter(QStringLiteral("纳税人名称"), QString()); }
+};
+
+} // namespace
+
+// Started by the next test in a child process.
+TEST(DataVOAtExitChild, DISABLED_IsWrittenWhileTheProcessEnds)
+{
+    static DataVOWrittenAtExit atExit;
+    atExit.bag.setStringParameter(QStringLiteral("纳税人名称"), QStringLiteral("公司"));
+    EXPECT_EQ(atExit.bag.getStringParameter(QStringLiteral("纳税人名称")), QStringLiteral("公司"));
+}
+
+TEST(DataVO, NamesAreStillConvertedWhileTheProcessEnds)
+{
+    EXPECT_EQ(KVTest::runTestInChild("DataVOAtExitChild.DISABLED_IsWrittenWhileTheProcessEnds", {}),
+              0);
 }

@@ -284,3 +284,75 @@ TEST_F(UsageReports, InitWritesTheUpdatersStartupRecordUnderTheUsersRoot)
 }
 
 } // namespace
+
+namespace {
+
+// A message centre that counts the call-backs registered and not yet unregistered.
+class RegistrationCountingCentre final : public KVRuntime::IKVMessageCenter
+{
+public:
+    int Live() const { return m_live; }
+
+    QString LastError() const override { return m_inner.LastError(); }
+    [[nodiscard]] bool AddMessages(const QList<KVRuntime::TKVMessage>& messages) override
+    {
+        return m_inner.AddMessages(messages);
+    }
+    void SetLoginParams(const QString& params) override { m_inner.SetLoginParams(params); }
+    void SetMainWnd(const QString& params) override { m_inner.SetMainWnd(params); }
+    int QueryMessages(const QString& query, KVRuntime::TKVMessageList& messages) override
+    {
+        return m_inner.QueryMessages(query, messages);
+    }
+    int QueryCount(const QString& query) override { return m_inner.QueryCount(query); }
+    void UpdateMessageState(const QString& stateList) override
+    {
+        m_inner.UpdateMessageState(stateList);
+    }
+    void PostStates(const QString& stateList) override { m_inner.PostStates(stateList); }
+    int OpenMessage(const QString& params) override { return m_inner.OpenMessage(params); }
+    int DeleteMessages(const QString& params) override { return m_inner.DeleteMessages(params); }
+    int RegisterNewMessageCallback(KVRuntime::TNewMessageCallback callback) override
+    {
+        ++m_live;
+        return m_inner.RegisterNewMessageCallback(std::move(callback));
+    }
+    int RegisterStateCallback(KVRuntime::TMessageStateCallback callback) override
+    {
+        ++m_live;
+        return m_inner.RegisterStateCallback(std::move(callback));
+    }
+    void UnregisterCallback(int registration) override
+    {
+        --m_live;
+        m_inner.UnregisterCallback(registration);
+    }
+
+private:
+    KVRuntime::TKVMemoryMessageCenter m_inner;
+    std::atomic<int> m_live{0};
+};
+
+} // namespace
+
+TEST(ReminderWorker, OverlappingLoginsLeaveOneRegistrationOfEachCallBack)
+{
+    RegistrationCountingCentre centre;
+    f_MenuBar::TMenuBar bar;
+    f_MenuBar::TQzMenuItem* item = bar.Menus()->Add();
+    TMessageBadgeKeeper keeper(&centre, [item] { return item; }, {});
+    // Re-logins in quick succession: their workers replace the registration at the same time.
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < 8; ++worker)
+        workers.emplace_back([&keeper] {
+            for (int login = 0; login < 2000; ++login) {
+                keeper.Unregister();
+                keeper.Register();
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(centre.Live(), 2);
+    keeper.Unregister();
+    EXPECT_EQ(centre.Live(), 0);
+}

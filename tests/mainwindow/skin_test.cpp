@@ -291,5 +291,5 @@ TEST(SkinColors, ColourTextsOfTheSkin)
         {"clNoSuchColour", fallback},
     };
     for (const auto& [text, expected] : rows)
-        EXPECT_EQ(ParseSkinColor(QLatin1String(text), fallback), expected) << text;
+        EXPECT_EQ(ParseColorText(QLatin1String(text), fallback), expected) << text;
 }

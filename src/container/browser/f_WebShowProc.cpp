@@ -78,24 +78,6 @@ QSize ParseModalSize(const QString& text)
     return QSize(width.trimmed().toInt(), height.trimmed().toInt());
 }
 
-QColor ParseFormColor(const QString& text, const QColor& fallback)
-{
-    const QString trimmed = text.trimmed();
-    bool ok = false;
-    if (trimmed.startsWith(QLatin1Char('$'))) {
-        const unsigned tcolor = trimmed.mid(1).toUInt(&ok, 16);
-        return ok ? FromTColor(tcolor) : fallback;
-    }
-    const unsigned tcolor = trimmed.toUInt(&ok);
-    if (ok)
-        return FromTColor(tcolor);
-    QString name = trimmed;
-    if (name.startsWith(QLatin1String("cl"), Qt::CaseInsensitive))
-        name.remove(0, 2);
-    const QColor named = QColor::fromString(name);
-    return named.isValid() ? named : fallback;
-}
-
 TWebShowSettings ReadWebShowSettings(const QString& params)
 {
     TWebShowSettings settings;
@@ -112,7 +94,7 @@ TWebShowSettings ReadWebShowSettings(const QString& params)
     settings.showToolBar = flag(params, "ShowToolBar");
     settings.multiTab = flag(params, "MuliTab");
     settings.syncFuncs = value(params, "syncFuncs");
-    settings.borderColor = ParseFormColor(value(params, "bordercolor"), settings.borderColor);
+    settings.borderColor = ParseColorText(value(params, "bordercolor"), settings.borderColor);
     settings.needClear = flag(params, "NeedClear");
     settings.showMaxBtn = flag(params, "ShowMaxBtn");
     settings.showIcon = value(params, "showIcon") != QLatin1String("0");

@@ -46,9 +46,6 @@ struct TWebShowSettings
 TWebShowSettings ReadWebShowSettings(const QString& params);
 // "width,height", each 0 when not a number; a text without "," is only a height.
 QSize ParseModalSize(const QString& text);
-// A colour text of the forms: "$BBGGRR" in hexadecimal, a decimal value or a colour name;
-// fallback for anything else.
-QColor ParseFormColor(const QString& text, const QColor& fallback);
 
 // The options a separate browser gets: the open mode and the hide flags with their defaults
 // (which depend on whether a parent was given), and the frame code. Without a parent every

@@ -6,6 +6,7 @@
 #include "container/browser/f_WebShowProc.h"
 
 #include "platform/KVRegistry.h"
+#include "uikit/f_CustomDlgNew.h"
 
 #include <QProcess>
 #include <QTest>
@@ -64,9 +65,9 @@ TEST(WebShowSettings, ModalSizeAndColourTexts)
     };
     for (const auto& [text, size] : sizes)
         EXPECT_EQ(ParseModalSize(text), size) << text;
-    EXPECT_EQ(ParseFormColor("255", Qt::black), QColor(Qt::red));
-    EXPECT_EQ(ParseFormColor("clBlue", Qt::black), QColor(Qt::blue));
-    EXPECT_EQ(ParseFormColor("$zz", Qt::black), QColor(Qt::black));
+    EXPECT_EQ(ParseColorText("255", Qt::black), QColor(Qt::red));
+    EXPECT_EQ(ParseColorText("clBlue", Qt::black), QColor(Qt::blue));
+    EXPECT_EQ(ParseColorText("$zz", Qt::black), QColor(Qt::black));
 }
 
 TEST(SeparateBrowser, OptionsAreCompletedInTheirOrder)
