@@ -273,22 +273,22 @@ bool IsSafeEntryName(const QString& name)
     return !parts.contains(QStringLiteral(".."));
 }
 
-bool UnZipFile(const QString& archive, const QString& folder, QString& error, QStringList* written)
+namespace {
+
+// The file entries of an opened archive as (index, bare name), every name checked before
+// anything is written: false for an unsafe name, a link or two entries landing on one name.
+bool zipCollectFileEntries(zip_t* zip, const QString& archive,
+                           QList<QPair<zip_uint64_t, QString>>& entries, QString& error)
 {
-    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
-    if (!zip)
-        return false;
-    // Every name is checked before anything is written.
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    QList<QPair<zip_uint64_t, QString>> entries;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
     QSet<QString> names;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const QString name = QString::fromUtf8(zip_get_name(zip.get(), zip_uint64_t(i), 0));
+        const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
         if (!IsSafeEntryName(name)) {
             error = QStringLiteral("压缩包[%1]含非法文件名[%2]").arg(archive, name);
             return false;
         }
-        if (isLinkEntry(zip.get(), zip_uint64_t(i))) {
+        if (isLinkEntry(zip, zip_uint64_t(i))) {
             error = QStringLiteral("压缩包[%1]含链接[%2]").arg(archive, name);
             return false;
         }
@@ -302,6 +302,33 @@ bool UnZipFile(const QString& archive, const QString& folder, QString& error, QS
         names.insert(bare.toLower());
         entries.append({zip_uint64_t(i), bare});
     }
+    return true;
+}
+
+// The index of the file entry whose bare name is `entry`, or -1 (error set).
+zip_int64_t zipFindFileEntry(zip_t* zip, const QString& archive, const QString& entry,
+                             QString& error)
+{
+    QList<QPair<zip_uint64_t, QString>> entries;
+    if (!zipCollectFileEntries(zip, archive, entries, error))
+        return -1;
+    for (const auto& [index, bare] : entries)
+        if (bare == entry)
+            return zip_int64_t(index);
+    error = QStringLiteral("压缩包[%1]中没有文件[%2]").arg(archive, entry);
+    return -1;
+}
+
+} // namespace
+
+bool UnZipFile(const QString& archive, const QString& folder, QString& error, QStringList* written)
+{
+    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
+    if (!zip)
+        return false;
+    QList<QPair<zip_uint64_t, QString>> entries;
+    if (!zipCollectFileEntries(zip.get(), archive, entries, error))
+        return false;
     if (!QDir().mkpath(folder)) {
         error = QStringLiteral("创建目录失败 路径：[%1]").arg(folder);
         return false;
@@ -317,6 +344,88 @@ bool UnZipFile(const QString& archive, const QString& folder, QString& error, QS
             if (done[size_t(i)])
                 written->append(targets[i].second);
     return ok;
+}
+
+bool ListFiles(const QString& archive, QList<ArchiveFile>& files, QString& error)
+{
+    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
+    if (!zip)
+        return false;
+    QList<QPair<zip_uint64_t, QString>> entries;
+    if (!zipCollectFileEntries(zip.get(), archive, entries, error))
+        return false;
+    files.clear();
+    for (const auto& [index, bare] : entries) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(zip.get(), index, 0, &stat) != 0) {
+            error = QString::fromUtf8(zip_strerror(zip.get()));
+            return false;
+        }
+        files.append({bare, qint64(stat.comp_size)});
+    }
+    return true;
+}
+
+bool UnZipEntry(const QString& archive, const QString& entry, const QString& target, QString& error)
+{
+    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
+    if (!zip)
+        return false;
+    const zip_int64_t index = zipFindFileEntry(zip.get(), archive, entry, error);
+    return index >= 0 && extractEntry(zip.get(), zip_uint64_t(index), target, error);
+}
+
+bool UnZipInner(const QString& archive, const QString& entry, const QString& folder, QString& error,
+                QStringList* written)
+{
+    ZipHandle outer = openArchive(archive, ZIP_RDONLY, error);
+    if (!outer)
+        return false;
+    const zip_int64_t index = zipFindFileEntry(outer.get(), archive, entry, error);
+    if (index < 0)
+        return false;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(outer.get(), zip_uint64_t(index), 0, &stat) != 0 ||
+        stat.comp_method != ZIP_CM_STORE || stat.encryption_method != ZIP_EM_NONE) {
+        error = QStringLiteral("压缩包[%1]中的[%2]不是存储的压缩包").arg(archive, entry);
+        return false;
+    }
+    // A stored entry is the inner archive byte for byte: it is read where it lies. The inner
+    // entries' own checksums cover what is unpacked.
+    zip_source_t* window =
+        zip_source_zip(outer.get(), outer.get(), zip_uint64_t(index), ZIP_FL_COMPRESSED, 0, -1);
+    zip_error_t failure;
+    zip_error_init(&failure);
+    ZipHandle inner(window ? zip_open_from_source(window, ZIP_RDONLY, &failure) : nullptr);
+    if (!inner) {
+        error = QStringLiteral("无法打开[%1]中的[%2]：%3")
+                    .arg(archive, entry,
+                         window ? QString::fromUtf8(zip_error_strerror(&failure))
+                                : QString::fromUtf8(zip_strerror(outer.get())));
+        zip_error_fini(&failure);
+        if (window)
+            zip_source_free(window);
+        return false;
+    }
+    zip_error_fini(&failure);
+    const QString name = archive + u'/' + entry;
+    QList<QPair<zip_uint64_t, QString>> entries;
+    if (!zipCollectFileEntries(inner.get(), name, entries, error))
+        return false;
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("创建目录失败 路径：[%1]").arg(folder);
+        return false;
+    }
+    for (const auto& [innerIndex, bare] : entries) {
+        const QString target = QDir(folder).filePath(bare);
+        if (!extractEntry(inner.get(), innerIndex, target, error))
+            return false;
+        if (written)
+            written->append(target);
+    }
+    return true;
 }
 
 } // namespace KVZip

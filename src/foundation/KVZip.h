@@ -31,6 +31,26 @@ bool IsSafeEntryName(const QString& name);
 [[nodiscard]] bool UnZipFile(const QString& archive, const QString& folder, QString& error,
                              QStringList* written = nullptr);
 
+// A file entry of an archive: its bare name and its size as stored in the archive.
+struct ArchiveFile
+{
+    QString name;
+    qint64 storedSize = 0;
+};
+
+// The archive's file entries in archive order; false for what UnZipFile refuses.
+[[nodiscard]] bool ListFiles(const QString& archive, QList<ArchiveFile>& files, QString& error);
+
+// Unpacks the file entry of bare name `entry` into the file `target` (replaced, never written
+// through when a link).
+[[nodiscard]] bool UnZipEntry(const QString& archive, const QString& entry, const QString& target,
+                              QString& error);
+
+// Unpacks, as UnZipFile does, the archive stored (not compressed) as the file entry `entry` of
+// `archive`, reading it in place instead of copying it out first.
+[[nodiscard]] bool UnZipInner(const QString& archive, const QString& entry, const QString& folder,
+                              QString& error, QStringList* written = nullptr);
+
 // Progress of a zip or unzip: the percentage done, 0 to 100.
 using ZipProgressFn = std::function<void(int percent)>;
 
