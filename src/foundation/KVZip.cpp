@@ -387,10 +387,18 @@ bool UnZipInner(const QString& archive, const QString& entry, const QString& fol
         return false;
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(outer.get(), zip_uint64_t(index), 0, &stat) != 0 ||
-        stat.comp_method != ZIP_CM_STORE || stat.encryption_method != ZIP_EM_NONE) {
-        error = QStringLiteral("压缩包[%1]中的[%2]不是存储的压缩包").arg(archive, entry);
+    if (zip_stat_index(outer.get(), zip_uint64_t(index), 0, &stat) != 0) {
+        error = QString::fromUtf8(zip_strerror(outer.get()));
         return false;
+    }
+    if (stat.comp_method != ZIP_CM_STORE || stat.encryption_method != ZIP_EM_NONE) {
+        // A compressed inner archive cannot be read in place: it is unpacked beside its files.
+        const QString copy = QDir(folder).filePath(entry + QStringLiteral(".~inner"));
+        const bool ok = QDir().mkpath(folder) &&
+                        extractEntry(outer.get(), zip_uint64_t(index), copy, error) &&
+                        UnZipFile(copy, folder, error, written);
+        QFile::remove(copy);
+        return ok;
     }
     // A stored entry is the inner archive byte for byte: it is read where it lies. The inner
     // entries' own checksums cover what is unpacked.
