@@ -9,14 +9,17 @@
 #include "runtime/KVServices.h"
 #include "settings/f_DBAutobakUpCfg.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStorageInfo>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
+#include <cstdio>
 
 namespace DataMgr {
 namespace {
@@ -31,7 +34,50 @@ QString newGuidFolder(const QString& parent)
     return QDir(parent).filePath(QUuid::createUuid().toString(QUuid::WithBraces).toUpper()) + u'/';
 }
 
+// Copies and compresses one database in a child process of this program. SQLCipher draws the
+// random bytes of every page it encrypts under one lock per process, so copies made by threads
+// of one process take turns page by page; copies in processes of their own run side by side.
+bool backupCopyInWorker(const QString& source, const QString& copy, const QString& dat,
+                        QString& error)
+{
+    QProcess worker;
+    worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    worker.start(QCoreApplication::applicationFilePath(),
+                 {QLatin1String(CopyWorkerArgument), source, copy, dat});
+    const bool finished = worker.waitForFinished(-1);
+    if (finished && worker.exitStatus() == QProcess::NormalExit && worker.exitCode() == 0)
+        return true;
+    error = QString::fromUtf8(worker.readAllStandardOutput()).trimmed();
+    if (error.isEmpty())
+        error = QStringLiteral("数据库[%1]备份失败：%2").arg(source, worker.errorString());
+    return false;
+}
+
 } // namespace
+
+int RunCopyWorker(const QStringList& arguments)
+{
+    if (arguments.size() != 3)
+        return 1;
+    const QString& source = arguments[0];
+    const QString& copy = arguments[1];
+    const QString& dat = arguments[2];
+    QString error;
+    bool ok =
+        KVRuntime::SnapshotDatabase(source, copy, error, KVRuntime::SnapshotDurability::Scratch);
+    if (ok && !KVZip::ZipFiles({copy}, dat, KVZip::ZipMethod::Deflate, error)) {
+        error = QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
+                    .arg(source, dat, error);
+        ok = false;
+    }
+    QFile::remove(copy);
+    if (!ok) {
+        const QByteArray text = error.toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+    }
+    return ok ? 0 : 1;
+}
 
 bool IsAllSelection(const QString& selection)
 {
@@ -236,13 +282,7 @@ bool TBakUpDB::BackupOneDb(const QString& code, const QString& path, const QStri
         return false;
     }
     const QString copy = work + info.fileName();
-    bool ok =
-        KVRuntime::SnapshotDatabase(file, copy, error, KVRuntime::SnapshotDurability::Scratch);
-    if (ok && !KVZip::ZipFiles({copy}, dat, KVZip::ZipMethod::Deflate, error)) {
-        error = QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
-                    .arg(file, dat, error);
-        ok = false;
-    }
+    const bool ok = backupCopyInWorker(file, copy, dat, error);
     QDir(work).removeRecursively();
     if (ok)
         datFile = dat;

@@ -44,6 +44,15 @@ private:
     TBackupOutcome m_out;
 };
 
+// The first argument that makes the tool the copier of one database for a backup running in
+// its parent process, followed by the live database, the scratch copy and the compressed file.
+inline constexpr char CopyWorkerArgument[] = "--database-copy-worker";
+
+// The copier's work: the live database copied through SQLite's online backup into the scratch
+// copy, which is compressed into the backup file. Exit code 0, or 1 with the error text on
+// standard output.
+int RunCopyWorker(const QStringList& arguments);
+
 // The selection of a manual backup: "ALL_ALLDBFILE", "<code>_ALL" or "<code>_<connection>".
 bool IsAllSelection(const QString& selection);
 bool IsSubAppSelection(const QString& selection);
