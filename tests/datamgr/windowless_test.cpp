@@ -279,6 +279,21 @@ TEST_F(WindowlessRun, DatabaseThatCannotBeMovedAsideIsKeptAndTheOthersArePutBack
     EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
 }
 
+// Each database is copied by a child process of the tool: a copy that fails there fails the
+// backup with the child's reason, and no archive is written.
+TEST_F(WindowlessRun, ADatabaseThatCannotBeCopiedFailsTheBackupWithItsReason)
+{
+    const QStringList dbs = m_install.databases();
+    ASSERT_TRUE(KVTest::writeFile(dbs[1], QByteArray(8192, 'g')));
+
+    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackup")}), DataMgr::ExitBackupFailed);
+    const QString log = m_install.logText();
+    EXPECT_TRUE(log.contains(dbs[1])) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("not a database"))) << log.toStdString();
+    EXPECT_TRUE(filesIn(m_install.backupFolder(), QStringLiteral("*.dat")).isEmpty());
+    EXPECT_TRUE(leftovers(m_install.root() + QStringLiteral("tmp")).isEmpty());
+}
+
 TEST_F(WindowlessRun, ManualSelectionsBackUpWhatTheyName)
 {
     const QString folder = m_install.file(QStringLiteral("manual/"));
