@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStorageInfo>
+#include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -233,9 +235,13 @@ int TBakUpDB::BackupAppDBOnAutoEx(const QString& target, const QString& selectio
         QString datFile;
         QString error;
     };
-    // Each database is copied and compressed on its own: all cores share the work.
-    const QList<Done> done =
-        QtConcurrent::blockingMapped<QList<Done>>(chosen, [this, &target](const TSubAppDB& db) {
+    // Each database is copied and compressed by a child process of its own; the threads here
+    // only wait for them. Whole databases do not divide evenly among the cores, so up to twice
+    // as many copies as cores run at once and the system shares the cores among them.
+    QThreadPool waiters;
+    waiters.setMaxThreadCount(2 * QThread::idealThreadCount());
+    const QList<Done> done = QtConcurrent::blockingMapped<QList<Done>>(
+        &waiters, chosen, [this, &target](const TSubAppDB& db) {
             Done one;
             one.ok = BackupOneDb(db.code, db.path, target, one.datFile, one.error);
             return one;
