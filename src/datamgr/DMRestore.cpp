@@ -422,9 +422,11 @@ void TRestorDB::rollBack()
 
 void TRestorDB::commit()
 {
-    for (const Replaced& replaced : m_replaced)
-        for (const QString& safety : replaced.moved)
-            QFile::remove(safety);
+    // Deleting a large file frees its cached pages, which takes a while: all cores share it.
+    QStringList safetyCopies;
+    for (const Replaced& replaced : std::as_const(m_replaced))
+        safetyCopies << replaced.moved;
+    QtConcurrent::blockingMap(safetyCopies, [](const QString& safety) { QFile::remove(safety); });
     m_replaced.clear();
 }
 
