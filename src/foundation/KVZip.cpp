@@ -6,8 +6,11 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <QDateTime>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -189,6 +192,87 @@ bool commitPartial(ZipHandle zip, const QString& partial, const QString& archive
     return true;
 }
 
+// A file of an archive that may still be being made: libzip asks for its size and data only
+// when it writes the entry, and the first ask waits until the file is complete.
+struct ZipPendingFile
+{
+    QString path;
+    qsizetype index = 0;
+    const std::function<bool(qsizetype, QString&)>* ready = nullptr;
+    QString* failure = nullptr; // why the file was not made, for the caller
+    std::FILE* in = nullptr;
+    int waited = 0; // 0 not yet, 1 complete, -1 failed
+    zip_error_t error;
+
+    bool waitReady()
+    {
+        if (waited == 0) {
+            QString why;
+            waited = (*ready)(index, why) ? 1 : -1;
+            if (waited < 0 && failure->isEmpty())
+                *failure = why;
+        }
+        if (waited < 0)
+            zip_error_set(&error, ZIP_ER_READ, 0);
+        return waited > 0;
+    }
+};
+
+zip_int64_t zipPendingFileCommand(void* state, void* data, zip_uint64_t length,
+                                  zip_source_cmd_t command)
+{
+    auto* file = static_cast<ZipPendingFile*>(state);
+    switch (command) {
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+    case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t) || !file->waitReady())
+            return -1;
+        const QFileInfo info(file->path);
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = zip_uint64_t(info.size());
+        stat->mtime = time_t(info.lastModified().toSecsSinceEpoch());
+        stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_OPEN:
+        if (!file->waitReady())
+            return -1;
+        file->in = std::fopen(QFile::encodeName(file->path).constData(), "rb");
+        if (!file->in) {
+            zip_error_set(&file->error, ZIP_ER_OPEN, errno);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const size_t read = std::fread(data, 1, size_t(length), file->in);
+        if (read < length && std::ferror(file->in)) {
+            zip_error_set(&file->error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        return zip_int64_t(read);
+    }
+    case ZIP_SOURCE_CLOSE:
+        std::fclose(file->in);
+        file->in = nullptr;
+        return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&file->error, data, length);
+    case ZIP_SOURCE_FREE:
+        if (file->in)
+            std::fclose(file->in);
+        zip_error_fini(&file->error);
+        delete file;
+        return 0;
+    default:
+        zip_error_set(&file->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 } // namespace
 
 bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method, QString& error)
@@ -233,6 +317,50 @@ bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method
         }
     }
     return commitPartial(std::move(zip), partial, archive, error);
+}
+
+bool StoreFilesAsReady(const QStringList& files, const QString& archive,
+                       const std::function<bool(qsizetype, QString&)>& ready, QString& error)
+{
+    if (files.isEmpty()) {
+        error = QStringLiteral("没有要压缩的文件[%1]").arg(archive);
+        return false;
+    }
+    const QString partial = archive + QStringLiteral(".~zip");
+    ZipHandle zip = createPartial(partial, error);
+    if (!zip)
+        return false;
+    QString failure;
+    QSet<QString> names;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString name = QFileInfo(files[i]).fileName();
+        if (names.contains(name.toLower())) {
+            error = QStringLiteral("待压缩文件重名[%1]").arg(name);
+            return false;
+        }
+        names.insert(name.toLower());
+        auto* pending = new ZipPendingFile{files[i], i, &ready, &failure, nullptr, 0, {}};
+        zip_error_init(&pending->error);
+        zip_source_t* source = zip_source_function(zip.get(), zipPendingFileCommand, pending);
+        if (!source) {
+            zip_error_fini(&pending->error);
+            delete pending;
+        }
+        const zip_int64_t index =
+            source ? zip_file_add(zip.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8)
+                   : -1;
+        if (index < 0 ||
+            zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
+            if (source && index < 0)
+                zip_source_free(source);
+            error = QString::fromUtf8(zip_strerror(zip.get()));
+            return false;
+        }
+    }
+    const bool written = commitPartial(std::move(zip), partial, archive, error);
+    if (!written && !failure.isEmpty())
+        error = failure;
+    return written;
 }
 
 bool VerifyArchive(const QString& archive, const QString& entry, QString& error)

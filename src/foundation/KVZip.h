@@ -18,6 +18,14 @@ enum class ZipMethod { Deflate, Store };
 [[nodiscard]] bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method,
                             QString& error);
 
+// Stores the files under their bare names into `archive` as ZipFiles does, while they are still
+// being made: `ready(i, why)` blocks until files[i] is complete and says whether it was made,
+// and each entry is written as soon as its file is complete. A file not made fails the archive
+// with its `why`, leaving none.
+[[nodiscard]] bool StoreFilesAsReady(const QStringList& files, const QString& archive,
+                                     const std::function<bool(qsizetype, QString&)>& ready,
+                                     QString& error);
+
 // The archive opens, holds `entry`, and the entry reads back whole with a correct checksum.
 [[nodiscard]] bool VerifyArchive(const QString& archive, const QString& entry, QString& error);
 
