@@ -192,6 +192,35 @@ bool commitPartial(ZipHandle zip, const QString& partial, const QString& archive
     return true;
 }
 
+// A new archive of `files` under its temporary name; none when there are no files.
+ZipHandle createPartialOf(const QStringList& files, const QString& archive, QString& error)
+{
+    if (files.isEmpty()) {
+        error = QStringLiteral("没有要压缩的文件[%1]").arg(archive);
+        return nullptr;
+    }
+    return createPartial(archive + QStringLiteral(".~zip"), error);
+}
+
+// Adds `source` as the entry `name`, refusing a second entry of one name (case ignored); a
+// source not added is freed. The entry's index, or -1 with the error.
+zip_int64_t zipAddUnique(zip_t* zip, QSet<QString>& names, const QString& name,
+                         zip_source_t* source, QString& error)
+{
+    const bool twice = names.contains(name.toLower());
+    names.insert(name.toLower());
+    const zip_int64_t index =
+        !twice && source ? zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8)
+                         : -1;
+    if (index >= 0)
+        return index;
+    if (source)
+        zip_source_free(source);
+    error = twice ? QStringLiteral("待压缩文件重名[%1]").arg(name)
+                  : QString::fromUtf8(zip_strerror(zip));
+    return -1;
+}
+
 // A file of an archive that may still be being made: libzip asks for its size and data only
 // when it writes the entry, and the first ask waits until the file is complete.
 struct ZipPendingFile
@@ -277,38 +306,21 @@ zip_int64_t zipPendingFileCommand(void* state, void* data, zip_uint64_t length,
 
 bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method, QString& error)
 {
-    if (files.isEmpty()) {
-        error = QStringLiteral("没有要压缩的文件[%1]").arg(archive);
-        return false;
-    }
-    const QString partial = archive + QStringLiteral(".~zip");
-    ZipHandle zip = createPartial(partial, error);
+    ZipHandle zip = createPartialOf(files, archive, error);
     if (!zip)
         return false;
     QSet<QString> names;
     for (const QString& file : files) {
         const QFileInfo info(file);
-        const QString name = info.fileName();
         if (!info.isFile() || !info.isReadable()) {
             error = QStringLiteral("待压缩文件不存在[%1]").arg(file);
             return false;
         }
-        if (names.contains(name.toLower())) {
-            error = QStringLiteral("待压缩文件重名[%1]").arg(name);
+        const zip_int64_t index = zipAddUnique(
+            zip.get(), names, info.fileName(),
+            zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0), error);
+        if (index < 0)
             return false;
-        }
-        names.insert(name.toLower());
-        zip_source_t* source =
-            zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0);
-        const zip_int64_t index =
-            source ? zip_file_add(zip.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8)
-                   : -1;
-        if (index < 0) {
-            if (source)
-                zip_source_free(source);
-            error = QString::fromUtf8(zip_strerror(zip.get()));
-            return false;
-        }
         const bool store = method == ZipMethod::Store || !zipWorthDeflating(file);
         if (zip_set_file_compression(zip.get(), zip_uint64_t(index),
                                      store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : 6) != 0) {
@@ -316,29 +328,18 @@ bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method
             return false;
         }
     }
-    return commitPartial(std::move(zip), partial, archive, error);
+    return commitPartial(std::move(zip), archive + QStringLiteral(".~zip"), archive, error);
 }
 
 bool StoreFilesAsReady(const QStringList& files, const QString& archive,
                        const std::function<bool(qsizetype, QString&)>& ready, QString& error)
 {
-    if (files.isEmpty()) {
-        error = QStringLiteral("没有要压缩的文件[%1]").arg(archive);
-        return false;
-    }
-    const QString partial = archive + QStringLiteral(".~zip");
-    ZipHandle zip = createPartial(partial, error);
+    ZipHandle zip = createPartialOf(files, archive, error);
     if (!zip)
         return false;
     QString failure;
     QSet<QString> names;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString name = QFileInfo(files[i]).fileName();
-        if (names.contains(name.toLower())) {
-            error = QStringLiteral("待压缩文件重名[%1]").arg(name);
-            return false;
-        }
-        names.insert(name.toLower());
         auto* pending = new ZipPendingFile{files[i], i, &ready, &failure, nullptr, 0, {}};
         zip_error_init(&pending->error);
         zip_source_t* source = zip_source_function(zip.get(), zipPendingFileCommand, pending);
@@ -347,17 +348,16 @@ bool StoreFilesAsReady(const QStringList& files, const QString& archive,
             delete pending;
         }
         const zip_int64_t index =
-            source ? zip_file_add(zip.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8)
-                   : -1;
-        if (index < 0 ||
-            zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
-            if (source && index < 0)
-                zip_source_free(source);
+            zipAddUnique(zip.get(), names, QFileInfo(files[i]).fileName(), source, error);
+        if (index < 0)
+            return false;
+        if (zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
             error = QString::fromUtf8(zip_strerror(zip.get()));
             return false;
         }
     }
-    const bool written = commitPartial(std::move(zip), partial, archive, error);
+    const bool written =
+        commitPartial(std::move(zip), archive + QStringLiteral(".~zip"), archive, error);
     if (!written && !failure.isEmpty())
         error = failure;
     return written;

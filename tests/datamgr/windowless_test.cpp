@@ -113,6 +113,24 @@ protected:
         return archives.isEmpty() ? QString() : m_install.backupFolder() + archives.first();
     }
 
+    // Changes the installation after the backup, runs a restore that must be refused over a
+    // backup file that fails its check, and finds every live database as it was.
+    void expectRestoreRefusedKeepingTheLiveDatabases()
+    {
+        const QStringList dbs = m_install.databases();
+        m_install.addRows(dbs[0], 7);
+        m_install.addRows(dbs[2], 9);
+        const int taxRows = m_install.rowCount(dbs[1]);
+
+        EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestore")}),
+                  DataMgr::ExitRestoreFailed);
+        EXPECT_EQ(m_install.rowCount(dbs[0]), 37);
+        EXPECT_EQ(m_install.rowCount(dbs[1]), taxRows);
+        EXPECT_EQ(m_install.rowCount(dbs[2]), 59);
+        EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
+        EXPECT_TRUE(m_install.logText().contains(QStringLiteral("[70021003]")));
+    }
+
     ToolInstallation m_install;
 };
 
@@ -178,17 +196,7 @@ TEST_F(WindowlessRun, RestoreFailingMidwayLeavesTheLiveDatabasesAsTheyWere)
         KVZip::ZipFiles({fake}, work.filePath(invoice.first()), KVZip::ZipMethod::Deflate, error));
     ASSERT_TRUE(KVZip::ZipFiles(entries, archive, KVZip::ZipMethod::Store, error));
 
-    const QStringList dbs = m_install.databases();
-    m_install.addRows(dbs[0], 7);
-    m_install.addRows(dbs[2], 9);
-    const int taxRows = m_install.rowCount(dbs[1]);
-
-    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestore")}), DataMgr::ExitRestoreFailed);
-    EXPECT_EQ(m_install.rowCount(dbs[0]), 37);
-    EXPECT_EQ(m_install.rowCount(dbs[1]), taxRows);
-    EXPECT_EQ(m_install.rowCount(dbs[2]), 59);
-    EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
-    EXPECT_TRUE(m_install.logText().contains(QStringLiteral("[70021003]")));
+    expectRestoreRefusedKeepingTheLiveDatabases();
 }
 
 // A damaged byte in a database's last page, inside the archive: the schema still reads, the
@@ -214,17 +222,7 @@ TEST_F(WindowlessRun, DamagedArchiveIsRefusedAndTheLiveDatabasesStay)
     bytes[at + 20] = char(bytes[at + 20] ^ 1);
     ASSERT_TRUE(KVTest::writeFile(archive, bytes));
 
-    const QStringList dbs = m_install.databases();
-    m_install.addRows(dbs[0], 7);
-    m_install.addRows(dbs[2], 9);
-    const int taxRows = m_install.rowCount(dbs[1]);
-
-    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestore")}), DataMgr::ExitRestoreFailed);
-    EXPECT_EQ(m_install.rowCount(dbs[0]), 37);
-    EXPECT_EQ(m_install.rowCount(dbs[1]), taxRows);
-    EXPECT_EQ(m_install.rowCount(dbs[2]), 59);
-    EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
-    EXPECT_TRUE(m_install.logText().contains(QStringLiteral("[70021003]")));
+    expectRestoreRefusedKeepingTheLiveDatabases();
 }
 
 // An older .bak backup may be a plain copy of a database file: a page of it that does not
