@@ -1,5 +1,7 @@
 // The data manager tool: a mode word runs a windowless backup or restore of the installation;
-// anything else is the window program's argument list.
+// anything else is the window program's argument list (but for the database copier that a
+// backup starts).
+#include "datamgr/DMBackup.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMManager.h"
 #include "datamgr/DMWindowMode.h"
@@ -9,8 +11,15 @@
 
 #include <QApplication>
 
+#include <cstring>
+
 int main(int argc, char* argv[])
 {
+    // A backup of this program started it to copy one database: no windows, started often.
+    if (argc > 1 && std::strcmp(argv[1], DataMgr::CopyWorkerArgument) == 0) {
+        QCoreApplication worker(argc, argv);
+        return DataMgr::RunCopyWorker(worker.arguments().mid(2));
+    }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVDataMgrTools"));
 

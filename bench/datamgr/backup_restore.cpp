@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
@@ -56,9 +57,20 @@ bool makeDatabase(const QString& path, int megabytes)
     return ok;
 }
 
-double run(const QString& program, const QStringList& arguments, const QString& folder,
-           int& exitCode)
+// CPU seconds (user and system) of the children waited for so far.
+double childCpuSeconds()
 {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the program to its end: its wall-clock seconds; `cpu` receives its CPU seconds.
+double run(const QString& program, const QStringList& arguments, const QString& folder,
+           int& exitCode, double& cpu)
+{
+    const double cpuBefore = childCpuSeconds();
     QProcess process;
     process.setWorkingDirectory(folder);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -68,7 +80,9 @@ double run(const QString& program, const QStringList& arguments, const QString& 
     process.start(program, arguments);
     process.waitForFinished(-1);
     exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return timer.elapsed() / 1000.0;
+    const double wall = timer.elapsed() / 1000.0;
+    cpu = childCpuSeconds() - cpuBefore;
+    return wall;
 }
 
 } // namespace
@@ -130,14 +144,19 @@ int main(int argc, char* argv[])
 
     const QString program = buildTree + QStringLiteral("KVDataMgrTools");
     int code = 0;
-    const double backup = run(program, {QStringLiteral("QuenzorDBBackup")}, root, code);
+    double backupCpu = 0;
+    double zipCpu = 0;
+    double restoreCpu = 0;
+    double unzipCpu = 0;
+    const double backup = run(program, {QStringLiteral("QuenzorDBBackup")}, root, code, backupCpu);
     if (code != 0)
         std::fprintf(stderr, "backup exit code %d\n", code);
     const double zip = run(QStringLiteral("zip"),
                            {QStringLiteral("-6"), QStringLiteral("-r"), QStringLiteral("-q"),
                             root + QStringLiteral("data.zip"), QStringLiteral("Data")},
-                           root, code);
-    const double restore = run(program, {QStringLiteral("QuenzorDBRestore")}, root, code);
+                           root, code, zipCpu);
+    const double restore =
+        run(program, {QStringLiteral("QuenzorDBRestore")}, root, code, restoreCpu);
     if (code != 0)
         std::fprintf(stderr, "restore exit code %d\n", code);
     QDir().mkpath(root + QStringLiteral("unzipped"));
@@ -145,7 +164,7 @@ int main(int argc, char* argv[])
         run(QStringLiteral("unzip"),
             {QStringLiteral("-q"), QStringLiteral("-o"), root + QStringLiteral("data.zip"),
              QStringLiteral("-d"), root + QStringLiteral("unzipped")},
-            root, code);
+            root, code, unzipCpu);
 
     // The one-click engine over the same databases, all of one shared product.
     QJsonArray entries;
@@ -196,5 +215,7 @@ int main(int argc, char* argv[])
     std::printf(
         "tool restore  %7.2f s   unzip     %7.2f s   (unzip / restore = %.2f, goal >= 1.0)\n",
         restore, unzip, unzip / restore);
+    std::printf("CPU seconds: tool backup %.2f, zip %.2f, tool restore %.2f, unzip %.2f\n",
+                backupCpu, zipCpu, restoreCpu, unzipCpu);
     return 0;
 }

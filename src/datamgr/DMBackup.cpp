@@ -9,14 +9,20 @@
 #include "runtime/KVServices.h"
 #include "settings/f_DBAutobakUpCfg.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
 #include <QStorageInfo>
+#include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
+#include <cstdio>
 
 namespace DataMgr {
 namespace {
@@ -31,7 +37,50 @@ QString newGuidFolder(const QString& parent)
     return QDir(parent).filePath(QUuid::createUuid().toString(QUuid::WithBraces).toUpper()) + u'/';
 }
 
+// Copies and compresses one database in a child process of this program. SQLCipher draws the
+// random bytes of every page it encrypts under one lock per process, so copies made by threads
+// of one process take turns page by page; copies in processes of their own run side by side.
+bool backupCopyInWorker(const QString& source, const QString& copy, const QString& dat,
+                        QString& error)
+{
+    QProcess worker;
+    worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    worker.start(QCoreApplication::applicationFilePath(),
+                 {QLatin1String(CopyWorkerArgument), source, copy, dat});
+    const bool finished = worker.waitForFinished(-1);
+    if (finished && worker.exitStatus() == QProcess::NormalExit && worker.exitCode() == 0)
+        return true;
+    error = QString::fromUtf8(worker.readAllStandardOutput()).trimmed();
+    if (error.isEmpty())
+        error = QStringLiteral("数据库[%1]备份失败：%2").arg(source, worker.errorString());
+    return false;
+}
+
 } // namespace
+
+int RunCopyWorker(const QStringList& arguments)
+{
+    if (arguments.size() != 3)
+        return 1;
+    const QString& source = arguments[0];
+    const QString& copy = arguments[1];
+    const QString& dat = arguments[2];
+    QString error;
+    bool ok =
+        KVRuntime::SnapshotDatabase(source, copy, error, KVRuntime::SnapshotDurability::Scratch);
+    if (ok && !KVZip::ZipFiles({copy}, dat, KVZip::ZipMethod::Deflate, error)) {
+        error = QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
+                    .arg(source, dat, error);
+        ok = false;
+    }
+    QFile::remove(copy);
+    if (!ok) {
+        const QByteArray text = error.toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+    }
+    return ok ? 0 : 1;
+}
 
 bool IsAllSelection(const QString& selection)
 {
@@ -156,60 +205,94 @@ int TBakUpDB::backupIntoArchive(const QString& selection)
         fail(QStringLiteral("创建目录失败 路径：[%1]").arg(work));
         return -1;
     }
-    int result = BackupAppDBOnAutoEx(work, selection);
-    QString error;
-    // The entries are compressed already: the archive only stores them.
-    if (result == 0 && !KVZip::ZipFiles(m_produced, archive, KVZip::ZipMethod::Store, error)) {
-        fail(QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
-                 .arg(work, archive, error));
-        result = -1;
-    }
+    const int result = BackupAppDBOnAutoEx(work, selection, archive);
     QDir(work).removeRecursively();
     m_out.resultPath = archive;
     return result;
 }
 
-int TBakUpDB::BackupAppDBOnAutoEx(const QString& target, const QString& selection)
+int TBakUpDB::BackupAppDBOnAutoEx(const QString& target, const QString& selection,
+                                  const QString& archive)
 {
     m_produced.clear();
     WriteDBBackupLog(QStringLiteral("正在进行数据备份，请勿关机"));
     std::vector<TSubAppDB> databases;
     if (!CallGetSubAppDBPathLst(databases))
         WriteDBBackupLog(QStringLiteral("获取子应用数据库列表失败，本次无数据库可备份。"));
-    std::vector<TSubAppDB> chosen;
-    for (const TSubAppDB& db : databases)
-        if (IsSelected(selection, db.code, db.connectionName))
-            chosen.push_back(db);
+    int result = 0;
+    // Every copy's file name is chosen before any copy starts, so that no two share one.
+    std::vector<TDbCopy> copies;
+    QSet<QString> taken;
+    for (const TSubAppDB& db : databases) {
+        if (!IsSelected(selection, db.code, db.connectionName))
+            continue;
+        TDbCopy copy;
+        QString error;
+        if (!PlanOneDb(db.code, db.path, target, taken, copy, error)) {
+            fail(error);
+            result = -1;
+        } else if (!copy.dat.isEmpty()) {
+            taken.insert(copy.dat);
+            copies.push_back(copy);
+        }
+    }
 
     struct Done
     {
         bool ok = true;
-        QString datFile;
         QString error;
     };
-    // Each database is copied and compressed on its own: all cores share the work.
-    const QList<Done> done =
-        QtConcurrent::blockingMapped<QList<Done>>(chosen, [this, &target](const TSubAppDB& db) {
-            Done one;
-            one.ok = BackupOneDb(db.code, db.path, target, one.datFile, one.error);
-            return one;
-        });
-    int result = 0;
-    for (const Done& one : done) {
-        if (!one.datFile.isEmpty()) {
-            m_produced.append(one.datFile);
-            m_lastDat = one.datFile;
-        }
-        if (!one.ok) {
+    // Each database is copied and compressed by a child process of its own; the threads here
+    // only wait for them. Whole databases do not divide evenly among the cores, so up to twice
+    // as many copies as cores run at once and the system shares the cores among them.
+    QThreadPool waiters;
+    waiters.setMaxThreadCount(2 * QThread::idealThreadCount());
+    QFuture<Done> running = QtConcurrent::mapped(&waiters, copies, [this](const TDbCopy& copy) {
+        Done one;
+        one.ok = CopyOneDb(copy, one.error);
+        return one;
+    });
+    QString archiveError;
+    // The archive only stores the compressed files, each as soon as its copy is complete,
+    // while later databases are still being copied.
+    const bool archived = archive.isEmpty() || result != 0 ||
+                          KVZip::StoreFilesAsReady(
+                              datFiles(copies), archive,
+                              [&running](qsizetype index, QString& why) {
+                                  const Done one = running.resultAt(int(index));
+                                  why = one.error;
+                                  return one.ok;
+                              },
+                              archiveError);
+    running.waitForFinished();
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const Done one = running.resultAt(int(i));
+        if (one.ok) {
+            m_produced.append(copies[i].dat);
+            m_lastDat = copies[i].dat;
+        } else {
             fail(one.error);
             result = -1;
         }
     }
+    if (!archived && result == 0) {
+        fail(QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
+                 .arg(target, archive, archiveError));
+        result = -1;
+    }
     return result;
 }
 
-bool TBakUpDB::BackupOneDb(const QString& code, const QString& path, const QString& target,
-                           QString& datFile, QString& error)
+QStringList TBakUpDB::datFiles(const std::vector<TDbCopy>& copies)
+{
+    QStringList files;
+    for (const TDbCopy& copy : copies)
+        files << copy.dat;
+    return files;
+}
+
+bool TBakUpDB::PlanOneDb(const QString& code, const QString& path, const QString& target,
+                         const QSet<QString>& taken, TDbCopy& copy, QString& error)
 {
     const QString file = ResolveDBPath(path, m_root);
     const QFileInfo info(file);
@@ -227,25 +310,24 @@ bool TBakUpDB::BackupOneDb(const QString& code, const QString& path, const QStri
     }
     const QString stamp = u'_' + code + u'_' + nowStamp("yyyyMMddhhmmsszzz");
     QString dat = target + info.completeBaseName() + stamp + QStringLiteral(".dat");
-    for (int n = 1; QFileInfo::exists(dat); ++n)
+    for (int n = 1; QFileInfo::exists(dat) || taken.contains(dat); ++n)
         dat =
             target + info.completeBaseName() + stamp + QString::number(n) + QStringLiteral(".dat");
+    copy.source = file;
+    copy.dat = dat;
+    return true;
+}
+
+bool TBakUpDB::CopyOneDb(const TDbCopy& copy, QString& error)
+{
     const QString work = newGuidFolder(m_root + QStringLiteral("tmp"));
     if (!QDir().mkpath(work)) {
         error = QStringLiteral("创建目录失败 路径：[%1]").arg(work);
         return false;
     }
-    const QString copy = work + info.fileName();
-    bool ok =
-        KVRuntime::SnapshotDatabase(file, copy, error, KVRuntime::SnapshotDurability::Scratch);
-    if (ok && !KVZip::ZipFiles({copy}, dat, KVZip::ZipMethod::Deflate, error)) {
-        error = QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
-                    .arg(file, dat, error);
-        ok = false;
-    }
+    const bool ok =
+        backupCopyInWorker(copy.source, work + QFileInfo(copy.source).fileName(), copy.dat, error);
     QDir(work).removeRecursively();
-    if (ok)
-        datFile = dat;
     return ok;
 }
 

@@ -18,6 +18,8 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
+
 namespace DataMgr {
 namespace {
 
@@ -43,6 +45,18 @@ bool renameRetrying(const QString& from, const QString& to)
         QThread::msleep(1000);
     }
     return false;
+}
+
+// A .dat backup is what the backup wrote from SQLite's online backup: every page was read
+// through the key, and so authenticated, when it was made, and the checksum of its archive
+// entry, checked while unpacking, proves the bytes are still those. Opening it with the key
+// and reading its schema then proves the key and the header. An older .bak backup may be a
+// plain copy of a database file taken while it was written: every page of it is checked.
+KVRuntime::DatabaseCheck restoreCheckFor(const QString& backup)
+{
+    return backup.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive)
+               ? KVRuntime::DatabaseCheck::Schema
+               : KVRuntime::DatabaseCheck::EveryPage;
 }
 
 } // namespace
@@ -128,31 +142,38 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
         return -1;
     }
     QString source = QString(record.destDBPath).replace(u'\\', u'/');
-    QString unpacked;
+    // An all-database archive is read in place: each database's compressed file is unpacked
+    // from it straight into its stage, and "<archive>/<entry>" names it here.
+    QString archive;
+    QList<KVZip::ArchiveFile> archiveFiles;
+    const QString unpacked = QFileInfo(source).absolutePath() + QStringLiteral("/Tmp");
     if (QFileInfo(source).isFile() && IsAllDBArchive(source)) {
-        unpacked = QFileInfo(source).absolutePath() + QStringLiteral("/Tmp");
-        QDir(unpacked).removeRecursively();
+        archive = source;
         QString error;
-        if (!KVZip::UnZipFile(source, unpacked, error)) {
+        if (!KVZip::ListFiles(archive, archiveFiles, error)) {
             fail(QStringLiteral("UnZipFile 执行出错，[zip:%1,destDir:%2] %3")
-                     .arg(source, unpacked, error));
-            QDir(unpacked).removeRecursively();
+                     .arg(archive, unpacked, error));
             return -1;
         }
-        source = unpacked;
     }
     WriteDBBackupLog(QStringLiteral("正在进行数据还原，请勿关机"));
     QStringList backupFiles;
-    if (QFileInfo(source).isDir()) {
-        const QDir dir(source);
-        for (const QString& name : dir.entryList({QStringLiteral("*.dat"), QStringLiteral("*.bak")},
-                                                 QDir::Files, QDir::Name))
-            backupFiles << dir.filePath(name);
+    if (!archive.isEmpty() || QFileInfo(source).isDir()) {
+        QStringList names;
+        for (const KVZip::ArchiveFile& file : std::as_const(archiveFiles))
+            names << file.name;
+        if (archive.isEmpty())
+            names = QDir(source).entryList(QDir::Files, QDir::Name);
+        else
+            std::sort(names.begin(), names.end());
+        for (const QString& name : std::as_const(names))
+            if (name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive) ||
+                name.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
+                backupFiles << source + u'/' + name;
         if (backupFiles.isEmpty()) {
             fail(QStringLiteral(
                      "RestorDBByBakup 执行出错，发现待还原的数据库目录[%1]下未发现数据库相关文件")
                      .arg(source));
-            QDir(unpacked).removeRecursively();
             return -1;
         }
     } else {
@@ -162,12 +183,26 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
     // A backup of the older portal's database is converted, not copied over a database.
     QStringList databaseBackups = backupFiles;
     for (const QString& file : backupFiles) {
-        if (!QFileInfo(file).fileName().startsWith(QLatin1String("Backup_02_MainAppCon")))
+        const QString name = QFileInfo(file).fileName();
+        if (!name.startsWith(QLatin1String("Backup_02_MainAppCon")))
             continue;
-        TRestoreKVPortal20 conversion(file, m_root);
-        if (!conversion.Execute()) {
-            fail(QStringLiteral("门户2.0 到3.0 数据库还原失败。") + conversion.lastError());
+        QString local = file;
+        QString error;
+        if (!archive.isEmpty()) {
+            local = unpacked + u'/' + name;
+            if (!QDir().mkpath(unpacked) || !KVZip::UnZipEntry(archive, name, local, error)) {
+                fail(QStringLiteral("UnZipFile 执行出错，[zip:%1,destDir:%2] %3")
+                         .arg(archive, unpacked, error));
+                QDir(unpacked).removeRecursively();
+                return -1;
+            }
+        }
+        TRestoreKVPortal20 conversion(local, m_root);
+        const bool converted = conversion.Execute();
+        if (!archive.isEmpty())
             QDir(unpacked).removeRecursively();
+        if (!converted) {
+            fail(QStringLiteral("门户2.0 到3.0 数据库还原失败。") + conversion.lastError());
             return -1;
         }
         WriteDBBackupLog(QStringLiteral("门户2.0数据库还原成功[Dir:%1,src:%2,dest:%3]")
@@ -179,14 +214,34 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
     std::vector<TSubAppDB> databases;
     if (!CallGetSubAppDBPathLst(databases)) {
         fail(QStringLiteral("获取子应用数据库列表失败，本次还原取消。"));
-        QDir(unpacked).removeRecursively();
         return -1;
     }
     const QString root =
         record.srcDBPath.isEmpty() ? m_root : QString(record.srcDBPath).replace(u'\\', u'/');
     std::vector<StagedDb> plans;
-    for (const TSubAppDB& db : databases)
+    for (const TSubAppDB& db : databases) {
         plans.push_back(planOneDb(db, databaseBackups, root));
+        StagedDb& plan = plans.back();
+        if (plan.backup.isEmpty())
+            continue;
+        plan.archive = archive;
+        plan.backupSize = QFileInfo(plan.backup).size();
+        const auto inArchive = [&archiveFiles](const QString& file) {
+            const QString name = QFileInfo(file).fileName();
+            return std::find_if(
+                archiveFiles.cbegin(), archiveFiles.cend(),
+                [&name](const KVZip::ArchiveFile& each) { return each.name == name; });
+        };
+        if (!archive.isEmpty())
+            plan.backupSize = inArchive(plan.backup)->storedSize;
+        // The backup's own companions (older backups carry them) come with the database.
+        for (const QString& companion : {QStringLiteral(".db-wal"), QStringLiteral(".db-shm")}) {
+            const QString from = withExtension(plan.backup, companion);
+            if (archive.isEmpty() ? QFileInfo::exists(from)
+                                  : inArchive(from) != archiveFiles.cend())
+                plan.companions << companion;
+        }
+    }
     bool ok = enoughSpaceForStages(plans);
     if (ok) {
         // Unpacking and checking a database is the slow part: all cores share it. The live
@@ -216,8 +271,6 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
         commit();
     else
         rollBack();
-    if (!unpacked.isEmpty())
-        QDir(unpacked).removeRecursively();
     if (!ok)
         return -1;
     if (restoredCount == backupFiles.size())
@@ -273,7 +326,7 @@ bool TRestorDB::enoughSpaceForStages(const std::vector<StagedDb>& plans)
             continue;
         const QStorageInfo storage(QFileInfo(plan.database).absolutePath());
         qint64& need = needed[storage.rootPath()];
-        need += QFileInfo(plan.backup).size() * 5 / 2;
+        need += plan.backupSize * 5 / 2;
         if (storage.bytesAvailable() <= need) {
             fail(QStringLiteral("[70021015]\r\n目标磁盘[%1]空间不足！该文件的恢复将取消")
                      .arg(storage.rootPath()));
@@ -296,18 +349,23 @@ void TRestorDB::stageOneDb(StagedDb& plan)
     QString error;
     QStringList written;
     const QString staged = plan.stage + info.fileName();
-    if (!KVZip::UnZipFile(plan.backup, plan.stage, error, &written) || !written.contains(staged) ||
-        !KVRuntime::VerifyDatabase(staged, error)) {
+    const QString entry = QFileInfo(plan.backup).fileName();
+    const bool unpacked = plan.archive.isEmpty()
+                              ? KVZip::UnZipFile(plan.backup, plan.stage, error, &written)
+                              : KVZip::UnZipInner(plan.archive, entry, plan.stage, error, &written);
+    if (!unpacked || !written.contains(staged) ||
+        !KVRuntime::VerifyDatabase(staged, error, restoreCheckFor(plan.backup))) {
         plan.error = QStringLiteral(
                          "[70021003]\r\n向目标磁盘目录[%1]解压文件[%2]失败！该文件的恢复将取消！%3")
                          .arg(info.absolutePath(), plan.backup, error);
         return;
     }
-    // The backup's own companions (older backups carry them) come with the database.
-    for (const QString& companion : {QStringLiteral(".db-wal"), QStringLiteral(".db-shm")}) {
+    for (const QString& companion : std::as_const(plan.companions)) {
         const QString from = withExtension(plan.backup, companion);
-        if (QFileInfo::exists(from) &&
-            !QFile::copy(from, plan.stage + info.completeBaseName() + companion)) {
+        const QString to = plan.stage + info.completeBaseName() + companion;
+        if (plan.archive.isEmpty()
+                ? !QFile::copy(from, to)
+                : !KVZip::UnZipEntry(plan.archive, QFileInfo(from).fileName(), to, error)) {
             plan.error = QStringLiteral("CopyFile Err: src:%1, dest:%2").arg(from, plan.stage);
             return;
         }
@@ -364,9 +422,11 @@ void TRestorDB::rollBack()
 
 void TRestorDB::commit()
 {
-    for (const Replaced& replaced : m_replaced)
-        for (const QString& safety : replaced.moved)
-            QFile::remove(safety);
+    // Deleting a large file frees its cached pages, which takes a while: all cores share it.
+    QStringList safetyCopies;
+    for (const Replaced& replaced : std::as_const(m_replaced))
+        safetyCopies << replaced.moved;
+    QtConcurrent::blockingMap(safetyCopies, [](const QString& safety) { QFile::remove(safety); });
     m_replaced.clear();
 }
 

@@ -34,10 +34,13 @@ private:
     struct StagedDb
     {
         QString database; // the live file
-        QString backup;   // the backup file it comes from
-        QString stage;    // the folder the backup was unpacked and checked in
-        QString note;     // why the database is left as it is (logged)
-        QString error;    // why staging failed
+        QString backup;   // the backup file it comes from ("<archive>/<entry>" in an archive)
+        QString archive;  // the all-database archive holding the backup file, if any
+        qint64 backupSize = 0;
+        QStringList companions; // the backup's companions to lay beside it (".db-wal", ...)
+        QString stage;          // the folder the backup was unpacked and checked in
+        QString note;           // why the database is left as it is (logged)
+        QString error;          // why staging failed
     };
     // Which backup file the database comes from, or a note why it is left alone.
     static StagedDb planOneDb(const TSubAppDB& db, const QStringList& backupFiles,

@@ -6,8 +6,11 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <QDateTime>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -189,42 +192,135 @@ bool commitPartial(ZipHandle zip, const QString& partial, const QString& archive
     return true;
 }
 
+// A new archive of `files` under its temporary name; none when there are no files.
+ZipHandle createPartialOf(const QStringList& files, const QString& archive, QString& error)
+{
+    if (files.isEmpty()) {
+        error = QStringLiteral("没有要压缩的文件[%1]").arg(archive);
+        return nullptr;
+    }
+    return createPartial(archive + QStringLiteral(".~zip"), error);
+}
+
+// Adds `source` as the entry `name`, refusing a second entry of one name (case ignored); a
+// source not added is freed. The entry's index, or -1 with the error.
+zip_int64_t zipAddUnique(zip_t* zip, QSet<QString>& names, const QString& name,
+                         zip_source_t* source, QString& error)
+{
+    const bool twice = names.contains(name.toLower());
+    names.insert(name.toLower());
+    const zip_int64_t index =
+        !twice && source ? zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8)
+                         : -1;
+    if (index >= 0)
+        return index;
+    if (source)
+        zip_source_free(source);
+    error = twice ? QStringLiteral("待压缩文件重名[%1]").arg(name)
+                  : QString::fromUtf8(zip_strerror(zip));
+    return -1;
+}
+
+// A file of an archive that may still be being made: libzip asks for its size and data only
+// when it writes the entry, and the first ask waits until the file is complete.
+struct ZipPendingFile
+{
+    QString path;
+    qsizetype index = 0;
+    const std::function<bool(qsizetype, QString&)>* ready = nullptr;
+    QString* failure = nullptr; // why the file was not made, for the caller
+    std::FILE* in = nullptr;
+    int waited = 0; // 0 not yet, 1 complete, -1 failed
+    zip_error_t error;
+
+    bool waitReady()
+    {
+        if (waited == 0) {
+            QString why;
+            waited = (*ready)(index, why) ? 1 : -1;
+            if (waited < 0 && failure->isEmpty())
+                *failure = why;
+        }
+        if (waited < 0)
+            zip_error_set(&error, ZIP_ER_READ, 0);
+        return waited > 0;
+    }
+};
+
+zip_int64_t zipPendingFileCommand(void* state, void* data, zip_uint64_t length,
+                                  zip_source_cmd_t command)
+{
+    auto* file = static_cast<ZipPendingFile*>(state);
+    switch (command) {
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+    case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t) || !file->waitReady())
+            return -1;
+        const QFileInfo info(file->path);
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = zip_uint64_t(info.size());
+        stat->mtime = time_t(info.lastModified().toSecsSinceEpoch());
+        stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_OPEN:
+        if (!file->waitReady())
+            return -1;
+        file->in = std::fopen(QFile::encodeName(file->path).constData(), "rb");
+        if (!file->in) {
+            zip_error_set(&file->error, ZIP_ER_OPEN, errno);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const size_t read = std::fread(data, 1, size_t(length), file->in);
+        if (read < length && std::ferror(file->in)) {
+            zip_error_set(&file->error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        return zip_int64_t(read);
+    }
+    case ZIP_SOURCE_CLOSE:
+        std::fclose(file->in);
+        file->in = nullptr;
+        return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&file->error, data, length);
+    case ZIP_SOURCE_FREE:
+        if (file->in)
+            std::fclose(file->in);
+        zip_error_fini(&file->error);
+        delete file;
+        return 0;
+    default:
+        zip_error_set(&file->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 } // namespace
 
 bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method, QString& error)
 {
-    if (files.isEmpty()) {
-        error = QStringLiteral("没有要压缩的文件[%1]").arg(archive);
-        return false;
-    }
-    const QString partial = archive + QStringLiteral(".~zip");
-    ZipHandle zip = createPartial(partial, error);
+    ZipHandle zip = createPartialOf(files, archive, error);
     if (!zip)
         return false;
     QSet<QString> names;
     for (const QString& file : files) {
         const QFileInfo info(file);
-        const QString name = info.fileName();
         if (!info.isFile() || !info.isReadable()) {
             error = QStringLiteral("待压缩文件不存在[%1]").arg(file);
             return false;
         }
-        if (names.contains(name.toLower())) {
-            error = QStringLiteral("待压缩文件重名[%1]").arg(name);
+        const zip_int64_t index = zipAddUnique(
+            zip.get(), names, info.fileName(),
+            zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0), error);
+        if (index < 0)
             return false;
-        }
-        names.insert(name.toLower());
-        zip_source_t* source =
-            zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0);
-        const zip_int64_t index =
-            source ? zip_file_add(zip.get(), name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8)
-                   : -1;
-        if (index < 0) {
-            if (source)
-                zip_source_free(source);
-            error = QString::fromUtf8(zip_strerror(zip.get()));
-            return false;
-        }
         const bool store = method == ZipMethod::Store || !zipWorthDeflating(file);
         if (zip_set_file_compression(zip.get(), zip_uint64_t(index),
                                      store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : 6) != 0) {
@@ -232,7 +328,39 @@ bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method
             return false;
         }
     }
-    return commitPartial(std::move(zip), partial, archive, error);
+    return commitPartial(std::move(zip), archive + QStringLiteral(".~zip"), archive, error);
+}
+
+bool StoreFilesAsReady(const QStringList& files, const QString& archive,
+                       const std::function<bool(qsizetype, QString&)>& ready, QString& error)
+{
+    ZipHandle zip = createPartialOf(files, archive, error);
+    if (!zip)
+        return false;
+    QString failure;
+    QSet<QString> names;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        auto* pending = new ZipPendingFile{files[i], i, &ready, &failure, nullptr, 0, {}};
+        zip_error_init(&pending->error);
+        zip_source_t* source = zip_source_function(zip.get(), zipPendingFileCommand, pending);
+        if (!source) {
+            zip_error_fini(&pending->error);
+            delete pending;
+        }
+        const zip_int64_t index =
+            zipAddUnique(zip.get(), names, QFileInfo(files[i]).fileName(), source, error);
+        if (index < 0)
+            return false;
+        if (zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
+            error = QString::fromUtf8(zip_strerror(zip.get()));
+            return false;
+        }
+    }
+    const bool written =
+        commitPartial(std::move(zip), archive + QStringLiteral(".~zip"), archive, error);
+    if (!written && !failure.isEmpty())
+        error = failure;
+    return written;
 }
 
 bool VerifyArchive(const QString& archive, const QString& entry, QString& error)
@@ -273,22 +401,22 @@ bool IsSafeEntryName(const QString& name)
     return !parts.contains(QStringLiteral(".."));
 }
 
-bool UnZipFile(const QString& archive, const QString& folder, QString& error, QStringList* written)
+namespace {
+
+// The file entries of an opened archive as (index, bare name), every name checked before
+// anything is written: false for an unsafe name, a link or two entries landing on one name.
+bool zipCollectFileEntries(zip_t* zip, const QString& archive,
+                           QList<QPair<zip_uint64_t, QString>>& entries, QString& error)
 {
-    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
-    if (!zip)
-        return false;
-    // Every name is checked before anything is written.
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    QList<QPair<zip_uint64_t, QString>> entries;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
     QSet<QString> names;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const QString name = QString::fromUtf8(zip_get_name(zip.get(), zip_uint64_t(i), 0));
+        const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0));
         if (!IsSafeEntryName(name)) {
             error = QStringLiteral("压缩包[%1]含非法文件名[%2]").arg(archive, name);
             return false;
         }
-        if (isLinkEntry(zip.get(), zip_uint64_t(i))) {
+        if (isLinkEntry(zip, zip_uint64_t(i))) {
             error = QStringLiteral("压缩包[%1]含链接[%2]").arg(archive, name);
             return false;
         }
@@ -302,6 +430,33 @@ bool UnZipFile(const QString& archive, const QString& folder, QString& error, QS
         names.insert(bare.toLower());
         entries.append({zip_uint64_t(i), bare});
     }
+    return true;
+}
+
+// The index of the file entry whose bare name is `entry`, or -1 (error set).
+zip_int64_t zipFindFileEntry(zip_t* zip, const QString& archive, const QString& entry,
+                             QString& error)
+{
+    QList<QPair<zip_uint64_t, QString>> entries;
+    if (!zipCollectFileEntries(zip, archive, entries, error))
+        return -1;
+    for (const auto& [index, bare] : entries)
+        if (bare == entry)
+            return zip_int64_t(index);
+    error = QStringLiteral("压缩包[%1]中没有文件[%2]").arg(archive, entry);
+    return -1;
+}
+
+} // namespace
+
+bool UnZipFile(const QString& archive, const QString& folder, QString& error, QStringList* written)
+{
+    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
+    if (!zip)
+        return false;
+    QList<QPair<zip_uint64_t, QString>> entries;
+    if (!zipCollectFileEntries(zip.get(), archive, entries, error))
+        return false;
     if (!QDir().mkpath(folder)) {
         error = QStringLiteral("创建目录失败 路径：[%1]").arg(folder);
         return false;
@@ -317,6 +472,96 @@ bool UnZipFile(const QString& archive, const QString& folder, QString& error, QS
             if (done[size_t(i)])
                 written->append(targets[i].second);
     return ok;
+}
+
+bool ListFiles(const QString& archive, QList<ArchiveFile>& files, QString& error)
+{
+    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
+    if (!zip)
+        return false;
+    QList<QPair<zip_uint64_t, QString>> entries;
+    if (!zipCollectFileEntries(zip.get(), archive, entries, error))
+        return false;
+    files.clear();
+    for (const auto& [index, bare] : entries) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(zip.get(), index, 0, &stat) != 0) {
+            error = QString::fromUtf8(zip_strerror(zip.get()));
+            return false;
+        }
+        files.append({bare, qint64(stat.comp_size)});
+    }
+    return true;
+}
+
+bool UnZipEntry(const QString& archive, const QString& entry, const QString& target, QString& error)
+{
+    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
+    if (!zip)
+        return false;
+    const zip_int64_t index = zipFindFileEntry(zip.get(), archive, entry, error);
+    return index >= 0 && extractEntry(zip.get(), zip_uint64_t(index), target, error);
+}
+
+bool UnZipInner(const QString& archive, const QString& entry, const QString& folder, QString& error,
+                QStringList* written)
+{
+    ZipHandle outer = openArchive(archive, ZIP_RDONLY, error);
+    if (!outer)
+        return false;
+    const zip_int64_t index = zipFindFileEntry(outer.get(), archive, entry, error);
+    if (index < 0)
+        return false;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(outer.get(), zip_uint64_t(index), 0, &stat) != 0) {
+        error = QString::fromUtf8(zip_strerror(outer.get()));
+        return false;
+    }
+    if (stat.comp_method != ZIP_CM_STORE || stat.encryption_method != ZIP_EM_NONE) {
+        // A compressed inner archive cannot be read in place: it is unpacked beside its files.
+        const QString copy = QDir(folder).filePath(entry + QStringLiteral(".~inner"));
+        const bool ok = QDir().mkpath(folder) &&
+                        extractEntry(outer.get(), zip_uint64_t(index), copy, error) &&
+                        UnZipFile(copy, folder, error, written);
+        QFile::remove(copy);
+        return ok;
+    }
+    // A stored entry is the inner archive byte for byte: it is read where it lies. The inner
+    // entries' own checksums cover what is unpacked.
+    zip_source_t* window =
+        zip_source_zip(outer.get(), outer.get(), zip_uint64_t(index), ZIP_FL_COMPRESSED, 0, -1);
+    zip_error_t failure;
+    zip_error_init(&failure);
+    ZipHandle inner(window ? zip_open_from_source(window, ZIP_RDONLY, &failure) : nullptr);
+    if (!inner) {
+        error = QStringLiteral("无法打开[%1]中的[%2]：%3")
+                    .arg(archive, entry,
+                         window ? QString::fromUtf8(zip_error_strerror(&failure))
+                                : QString::fromUtf8(zip_strerror(outer.get())));
+        zip_error_fini(&failure);
+        if (window)
+            zip_source_free(window);
+        return false;
+    }
+    zip_error_fini(&failure);
+    const QString name = archive + u'/' + entry;
+    QList<QPair<zip_uint64_t, QString>> entries;
+    if (!zipCollectFileEntries(inner.get(), name, entries, error))
+        return false;
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("创建目录失败 路径：[%1]").arg(folder);
+        return false;
+    }
+    for (const auto& [innerIndex, bare] : entries) {
+        const QString target = QDir(folder).filePath(bare);
+        if (!extractEntry(inner.get(), innerIndex, target, error))
+            return false;
+        if (written)
+            written->append(target);
+    }
+    return true;
 }
 
 } // namespace KVZip

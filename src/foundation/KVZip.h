@@ -18,6 +18,14 @@ enum class ZipMethod { Deflate, Store };
 [[nodiscard]] bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method,
                             QString& error);
 
+// Stores the files under their bare names into `archive` as ZipFiles does, while they are still
+// being made: `ready(i, why)` blocks until files[i] is complete and says whether it was made,
+// and each entry is written as soon as its file is complete. A file not made fails the archive
+// with its `why`, leaving none.
+[[nodiscard]] bool StoreFilesAsReady(const QStringList& files, const QString& archive,
+                                     const std::function<bool(qsizetype, QString&)>& ready,
+                                     QString& error);
+
 // The archive opens, holds `entry`, and the entry reads back whole with a correct checksum.
 [[nodiscard]] bool VerifyArchive(const QString& archive, const QString& entry, QString& error);
 
@@ -30,6 +38,26 @@ bool IsSafeEntryName(const QString& name);
 // land on one name. Entries are unpacked on all cores. `written` receives the paths written.
 [[nodiscard]] bool UnZipFile(const QString& archive, const QString& folder, QString& error,
                              QStringList* written = nullptr);
+
+// A file entry of an archive: its bare name and its size as stored in the archive.
+struct ArchiveFile
+{
+    QString name;
+    qint64 storedSize = 0;
+};
+
+// The archive's file entries in archive order; false for what UnZipFile refuses.
+[[nodiscard]] bool ListFiles(const QString& archive, QList<ArchiveFile>& files, QString& error);
+
+// Unpacks the file entry of bare name `entry` into the file `target` (replaced, never written
+// through when a link).
+[[nodiscard]] bool UnZipEntry(const QString& archive, const QString& entry, const QString& target,
+                              QString& error);
+
+// Unpacks, as UnZipFile does, the archive stored (not compressed) as the file entry `entry` of
+// `archive`, reading it in place instead of copying it out first.
+[[nodiscard]] bool UnZipInner(const QString& archive, const QString& entry, const QString& folder,
+                              QString& error, QStringList* written = nullptr);
 
 // Progress of a zip or unzip: the percentage done, 0 to 100.
 using ZipProgressFn = std::function<void(int percent)>;

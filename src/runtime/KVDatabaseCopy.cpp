@@ -107,7 +107,7 @@ bool SnapshotDatabase(const QString& source, const QString& target, QString& err
     return copied;
 }
 
-bool VerifyDatabase(const QString& file, QString& error)
+bool VerifyDatabase(const QString& file, QString& error, DatabaseCheck check)
 {
     const QByteArray key = DatabaseKey(&error);
     if (key.isEmpty())
@@ -117,7 +117,11 @@ bool VerifyDatabase(const QString& file, QString& error)
         return false;
     sqlite3_stmt* stmt = nullptr;
     QString verdict;
-    if (sqlite3_prepare_v2(db.get(), "PRAGMA quick_check", -1, &stmt, nullptr) == SQLITE_OK &&
+    // A wrong key or a damaged first page reads as "file is not a database".
+    const char* sql = check == DatabaseCheck::EveryPage
+                          ? "PRAGMA quick_check"
+                          : "SELECT 'ok' FROM (SELECT count(*) FROM sqlite_master)";
+    if (sqlite3_prepare_v2(db.get(), sql, -1, &stmt, nullptr) == SQLITE_OK &&
         sqlite3_step(stmt) == SQLITE_ROW)
         verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
     sqlite3_finalize(stmt);

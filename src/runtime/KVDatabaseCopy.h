@@ -20,7 +20,12 @@ enum class SnapshotDurability { Kept, Scratch };
 SnapshotDatabase(const QString& source, const QString& target, QString& error,
                  SnapshotDurability durability = SnapshotDurability::Kept);
 
-// Opens `file` with the installation's database key and runs SQLite's quick check.
-[[nodiscard]] KVRT_API bool VerifyDatabase(const QString& file, QString& error);
+// How much of a database a check reads: its schema, which proves the key and the header, or
+// every page through SQLite's quick check (every page decrypted and authenticated).
+enum class DatabaseCheck { Schema, EveryPage };
+
+// Opens `file` with the installation's database key and checks it.
+[[nodiscard]] KVRT_API bool VerifyDatabase(const QString& file, QString& error,
+                                           DatabaseCheck check = DatabaseCheck::EveryPage);
 
 } // namespace KVRuntime

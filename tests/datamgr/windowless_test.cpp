@@ -113,6 +113,24 @@ protected:
         return archives.isEmpty() ? QString() : m_install.backupFolder() + archives.first();
     }
 
+    // Changes the installation after the backup, runs a restore that must be refused over a
+    // backup file that fails its check, and finds every live database as it was.
+    void expectRestoreRefusedKeepingTheLiveDatabases()
+    {
+        const QStringList dbs = m_install.databases();
+        m_install.addRows(dbs[0], 7);
+        m_install.addRows(dbs[2], 9);
+        const int taxRows = m_install.rowCount(dbs[1]);
+
+        EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestore")}),
+                  DataMgr::ExitRestoreFailed);
+        EXPECT_EQ(m_install.rowCount(dbs[0]), 37);
+        EXPECT_EQ(m_install.rowCount(dbs[1]), taxRows);
+        EXPECT_EQ(m_install.rowCount(dbs[2]), 59);
+        EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
+        EXPECT_TRUE(m_install.logText().contains(QStringLiteral("[70021003]")));
+    }
+
     ToolInstallation m_install;
 };
 
@@ -178,17 +196,63 @@ TEST_F(WindowlessRun, RestoreFailingMidwayLeavesTheLiveDatabasesAsTheyWere)
         KVZip::ZipFiles({fake}, work.filePath(invoice.first()), KVZip::ZipMethod::Deflate, error));
     ASSERT_TRUE(KVZip::ZipFiles(entries, archive, KVZip::ZipMethod::Store, error));
 
-    const QStringList dbs = m_install.databases();
-    m_install.addRows(dbs[0], 7);
-    m_install.addRows(dbs[2], 9);
-    const int taxRows = m_install.rowCount(dbs[1]);
+    expectRestoreRefusedKeepingTheLiveDatabases();
+}
 
-    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestore")}), DataMgr::ExitRestoreFailed);
-    EXPECT_EQ(m_install.rowCount(dbs[0]), 37);
-    EXPECT_EQ(m_install.rowCount(dbs[1]), taxRows);
-    EXPECT_EQ(m_install.rowCount(dbs[2]), 59);
-    EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
-    EXPECT_TRUE(m_install.logText().contains(QStringLiteral("[70021003]")));
+// A damaged byte in a database's last page, inside the archive: the schema still reads, the
+// checksum of the archive entry does not hold, and no live database is replaced.
+TEST_F(WindowlessRun, DamagedArchiveIsRefusedAndTheLiveDatabasesStay)
+{
+    int rowsBeforeBackup = 0;
+    const QString archive = backupWithWriter(rowsBeforeBackup);
+    ASSERT_FALSE(archive.isEmpty());
+    QTemporaryDir look;
+    QString error;
+    ASSERT_TRUE(KVZip::UnZipFile(archive, look.path(), error));
+    const QStringList invoice = filesIn(look.path(), QStringLiteral("Invoice_02_*.dat"));
+    ASSERT_EQ(invoice.size(), 1);
+    QStringList written;
+    ASSERT_TRUE(KVZip::UnZipFile(look.filePath(invoice.first()),
+                                 look.filePath(QStringLiteral("db")), error, &written));
+    const QByteArray database = KVTest::readFile(written.value(0));
+    ASSERT_GT(database.size(), 4096);
+    QByteArray bytes = KVTest::readFile(archive);
+    const qsizetype at = bytes.indexOf(database.right(200));
+    ASSERT_GE(at, 0);
+    bytes[at + 20] = char(bytes[at + 20] ^ 1);
+    ASSERT_TRUE(KVTest::writeFile(archive, bytes));
+
+    expectRestoreRefusedKeepingTheLiveDatabases();
+}
+
+// An older .bak backup may be a plain copy of a database file: a page of it that does not
+// authenticate makes the restore fail although its archive is whole; the same copy undamaged
+// is restored.
+TEST_F(WindowlessRun, OlderBakBackupsAreCheckedPageByPage)
+{
+    const QStringList dbs = m_install.databases();
+    QByteArray copy = KVTest::readFile(dbs[1]);
+    ASSERT_GT(copy.size(), 4096);
+    m_install.addRows(dbs[1], 5);
+    const QString folder = m_install.file(QStringLiteral("older/"));
+    const QString bak = folder + QStringLiteral("Backup_02_TaxCon_20200101.bak");
+    m_install.writeToolSettings(QStringLiteral("autoBakup"), QStringLiteral("RestoreFileName"),
+                                bak);
+    QString error;
+    for (const bool damaged : {true, false}) {
+        QByteArray bytes = copy;
+        if (damaged)
+            bytes[bytes.size() - 200] = char(bytes[bytes.size() - 200] ^ 1);
+        ASSERT_TRUE(KVTest::writeFile(folder + QStringLiteral("Tax.db"), bytes));
+        ASSERT_TRUE(KVZip::ZipFiles({folder + QStringLiteral("Tax.db")}, bak,
+                                    KVZip::ZipMethod::Store, error));
+        ASSERT_TRUE(QFile::remove(folder + QStringLiteral("Tax.db")));
+        EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestoreSpecial")}),
+                  damaged ? DataMgr::ExitRestoreFailed : DataMgr::ExitDone)
+            << damaged;
+        EXPECT_EQ(m_install.rowCount(dbs[1]), damaged ? 45 : 40) << damaged;
+        EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty()) << damaged;
+    }
 }
 
 TEST_F(WindowlessRun, DatabaseThatCannotBeMovedAsideIsKeptAndTheOthersArePutBack)
@@ -211,6 +275,21 @@ TEST_F(WindowlessRun, DatabaseThatCannotBeMovedAsideIsKeptAndTheOthersArePutBack
     EXPECT_EQ(m_install.rowCount(dbs[0]), 37);
     ASSERT_TRUE(QDir(blocker).removeRecursively());
     EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
+}
+
+// Each database is copied by a child process of the tool: a copy that fails there fails the
+// backup with the child's reason, and no archive is written.
+TEST_F(WindowlessRun, ADatabaseThatCannotBeCopiedFailsTheBackupWithItsReason)
+{
+    const QStringList dbs = m_install.databases();
+    ASSERT_TRUE(KVTest::writeFile(dbs[1], QByteArray(8192, 'g')));
+
+    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackup")}), DataMgr::ExitBackupFailed);
+    const QString log = m_install.logText();
+    EXPECT_TRUE(log.contains(dbs[1])) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("not a database"))) << log.toStdString();
+    EXPECT_TRUE(filesIn(m_install.backupFolder(), QStringLiteral("*.dat")).isEmpty());
+    EXPECT_TRUE(leftovers(m_install.root() + QStringLiteral("tmp")).isEmpty());
 }
 
 TEST_F(WindowlessRun, ManualSelectionsBackUpWhatTheyName)

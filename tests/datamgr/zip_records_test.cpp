@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -71,7 +72,69 @@ TEST(DataMgrZip, HostileArchivesAreRefusedWithoutWritingAnything)
         EXPECT_FALSE(error.isEmpty()) << each.why;
         EXPECT_TRUE(everything(target).isEmpty()) << each.why;
         EXPECT_EQ(everything(dir.path()), QStringList(QStringLiteral("hostile.zip"))) << each.why;
+
+        // The same archive inside another one, read in place, is refused alike.
+        const QString outer = dir.filePath(QStringLiteral("outer.zip"));
+        ASSERT_TRUE(KVZip::ZipFiles({archive}, outer, KVZip::ZipMethod::Store, error));
+        EXPECT_FALSE(KVZip::UnZipInner(outer, QStringLiteral("hostile.zip"), target, error))
+            << each.why;
+        EXPECT_TRUE(everything(target).isEmpty()) << each.why;
+        QList<KVZip::ArchiveFile> listed;
+        EXPECT_FALSE(KVZip::ListFiles(archive, listed, error)) << each.why;
     }
+}
+
+// An archive stored in another one (a database's file in an all-database archive): unpacked
+// where it lies when stored, through a passing copy when compressed; its checksums hold.
+TEST(DataMgrZip, InnerArchivesUnpackWholeAndDamageIsCaught)
+{
+    QTemporaryDir dir;
+    const QByteArray ledger = QByteArray("ledger-row;").repeated(3000);
+    const QString inner = dir.filePath(QStringLiteral("Tax_02_1.dat"));
+    const QString db = dir.filePath(QStringLiteral("live/Tax.db"));
+    ASSERT_TRUE(KVTest::writeFile(db, ledger));
+    ASSERT_TRUE(KVTest::writeFile(db + QStringLiteral("-wal"), "companion"));
+    QString error;
+    ASSERT_TRUE(
+        KVZip::ZipFiles({db, db + QStringLiteral("-wal")}, inner, KVZip::ZipMethod::Store, error));
+    const QString stored = dir.filePath(QStringLiteral("stored.zip"));
+    const QString other = dir.filePath(QStringLiteral("other.dat"));
+    ASSERT_TRUE(KVTest::writeFile(other, "other"));
+    ASSERT_TRUE(KVZip::ZipFiles({other, inner}, stored, KVZip::ZipMethod::Store, error));
+    const QString deflated = dir.filePath(QStringLiteral("deflated.zip"));
+    writeArchive(deflated, {{"Tax_02_1.dat", KVTest::readFile(inner)}});
+
+    QList<KVZip::ArchiveFile> listed;
+    ASSERT_TRUE(KVZip::ListFiles(stored, listed, error)) << error.toStdString();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[1].name, QStringLiteral("Tax_02_1.dat"));
+    EXPECT_EQ(listed[1].storedSize, QFileInfo(inner).size());
+
+    for (const QString& outer : {stored, deflated}) {
+        const QString target = dir.filePath(QStringLiteral("out-") + QFileInfo(outer).baseName());
+        QStringList written;
+        ASSERT_TRUE(
+            KVZip::UnZipInner(outer, QStringLiteral("Tax_02_1.dat"), target, error, &written))
+            << error.toStdString();
+        EXPECT_EQ(written, QStringList({target + QStringLiteral("/Tax.db"),
+                                        target + QStringLiteral("/Tax.db-wal")}));
+        EXPECT_EQ(everything(target),
+                  QStringList({QStringLiteral("Tax.db"), QStringLiteral("Tax.db-wal")}));
+        EXPECT_EQ(KVTest::readFile(target + QStringLiteral("/Tax.db")), ledger);
+    }
+    EXPECT_FALSE(KVZip::UnZipInner(stored, QStringLiteral("missing.dat"), dir.path(), error));
+
+    // One byte of the inner archive's data changed in the outer one: the inner checksum fails
+    // and the database is not laid down.
+    QByteArray bytes = KVTest::readFile(stored);
+    const qsizetype at = bytes.indexOf(ledger.left(64));
+    ASSERT_GE(at, 0);
+    bytes[at + 5000] = 'X';
+    ASSERT_TRUE(KVTest::writeFile(stored, bytes));
+    const QString target = dir.filePath(QStringLiteral("damaged"));
+    EXPECT_FALSE(KVZip::UnZipInner(stored, QStringLiteral("Tax_02_1.dat"), target, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/Tax.db")));
 }
 
 TEST(DataMgrZip, ALinkInTheTargetIsReplacedNotFollowed)
@@ -169,6 +232,40 @@ TEST(DataMgrZip, ManyEntriesUnpackWholeAndListedInArchiveOrder)
         EXPECT_EQ(written[i], target + u'/' + QString::fromLatin1(names[size_t(i)]));
         EXPECT_EQ(KVTest::readFile(written[i]), entries[size_t(i)].content) << i;
     }
+}
+
+// The files of an archive written while they are made: each is asked for once, in order, and
+// read only after it is complete; one not made leaves no archive and says why.
+TEST(DataMgrZip, FilesStoredAsTheyAreMade)
+{
+    QTemporaryDir dir;
+    const QStringList files = {dir.filePath(QStringLiteral("a.dat")),
+                               dir.filePath(QStringLiteral("b.dat"))};
+    const QString archive = dir.filePath(QStringLiteral("all.dat"));
+    QList<qsizetype> asked;
+    const auto makeWhenAsked = [&](qsizetype index, QString&) {
+        asked << index;
+        return KVTest::writeFile(files[index], QByteArray::number(index).repeated(5000));
+    };
+    QString error;
+    ASSERT_TRUE(KVZip::StoreFilesAsReady(files, archive, makeWhenAsked, error))
+        << error.toStdString();
+    EXPECT_EQ(asked, QList<qsizetype>({0, 1}));
+    QStringList written;
+    ASSERT_TRUE(KVZip::UnZipFile(archive, dir.filePath(QStringLiteral("out")), error, &written));
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(KVTest::readFile(written[1]), QByteArray("1").repeated(5000));
+
+    const QString failed = dir.filePath(QStringLiteral("failed.dat"));
+    const auto secondFails = [&](qsizetype index, QString& why) {
+        why = QStringLiteral("copy %1 failed").arg(index);
+        return index == 0;
+    };
+    EXPECT_FALSE(KVZip::StoreFilesAsReady(files, failed, secondFails, error));
+    EXPECT_EQ(error, QStringLiteral("copy 1 failed"));
+    EXPECT_FALSE(QFileInfo::exists(failed));
+    EXPECT_FALSE(QFileInfo::exists(failed + QStringLiteral(".~zip")));
+    EXPECT_FALSE(KVZip::StoreFilesAsReady({}, failed, secondFails, error));
 }
 
 TEST(DataMgrZip, VerifyReadsTheEntryBackAndCatchesDamage)
