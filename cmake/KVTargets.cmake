@@ -55,6 +55,9 @@ function(kv_add_test name)
   set(program kv_${folder}_tests)
   add_library(${name} OBJECT ${ARG_SOURCES})
   kv_apply_common(${name})
+  # The test code itself is not optimised: it compiles in about half the time, while the
+  # libraries it tests keep the build's optimisation.
+  target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE kvtest_support ${ARG_DEPS})
   if(NOT TARGET ${program})
     add_executable(${program})
