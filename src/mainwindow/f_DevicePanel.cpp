@@ -173,15 +173,18 @@ void TDevicePanel::ShowDevicePanel()
         tour->StartOn(&m_window);
 }
 
+bool TDevicePanel::KeepsDataOnDevice() const
+{
+    const QString frame = frameCode();
+    return frame == u"A02" || frame == u"A03" ||
+           (frame == u"A01" && DevicePanelSwitchValue(QString()) == u"1" && runsOnDevice5());
+}
+
 void TDevicePanel::PullOut()
 {
     if (!KVMessageBox::confirm(QStringLiteral("您确定要拔出U盘吗？")))
         return;
-    const QString frame = frameCode();
-    const bool keepsDataOnDevice =
-        frame == u"A02" || frame == u"A03" ||
-        (frame == u"A01" && DevicePanelSwitchValue(QString()) == u"1" && runsOnDevice5());
-    if (keepsDataOnDevice) {
+    if (KeepsDataOnDevice()) {
         QString params = QStringLiteral("NeedWait=1;");
         params = SetFuncParamsValue(params, QStringLiteral("ShowBackUpProgress"),
                                     QStringLiteral("True"));

@@ -61,6 +61,9 @@ public:
     QLabel* lblPopQdk() const { return m_lblPopQdk; }
     QLabel* imgPopQdk() const { return m_imgPopQdk; }
     void UpdatePullOutLink();
+    // The frame keeps its data where the run-time data backup takes it: frames "A02" and
+    // "A03", or "A01" on a fifth-generation device with the device panel on.
+    bool KeepsDataOnDevice() const;
 
     // What the device's watch calls when the device is gone: the message, the browsers ended,
     // the databases closed and the process ended with -1. Safe from any thread.

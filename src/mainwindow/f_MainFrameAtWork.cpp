@@ -132,6 +132,8 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
         shutdown.releaseInstanceLock = [] { GetAppInitFrame()->CloseMutex(); };
     if (!shutdown.endUsageReporting)
         shutdown.endUsageReporting = [this] { m_periphery->EndUsageReporting(*m_tabs); };
+    if (!shutdown.keepsDataOnDevice)
+        shutdown.keepsDataOnDevice = [this] { return m_periphery->Device().KeepsDataOnDevice(); };
     if (!shutdown.onPortableDevice)
         shutdown.onPortableDevice = [] { return IsRunningFromDevice(); };
     if (!shutdown.deviceCertificateBackup)

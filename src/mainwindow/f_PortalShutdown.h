@@ -20,6 +20,7 @@ struct TShutdownHooks
     std::function<void()> checkAndAutoEnableCloud;
     std::function<void()> uploadModifiedData;
     std::function<void()> closeAllSubAppViews;
+    std::function<bool()> keepsDataOnDevice; // the run-time data backup instead of the modules'
     std::function<void()> keepOldTaxpayerList;
     std::function<void()> destroyWindowParts; // detach tab events, notify, end browsers
     std::function<void()> setClosing;         // the window ignores its command tables

@@ -2,6 +2,7 @@
 
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_BaseDll.h"
+#include "foundation/f_ModuleServices.h"
 #include "foundation/tools_vund.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
@@ -158,17 +159,15 @@ bool IsExeOnFixedDrive()
     return removable.readAll().trimmed() != "1";
 }
 
-void AutoBackupLocalDB()
+void AutoBackupLocalDB(bool dataOnDevice)
 {
     static std::atomic<bool> ran{false};
     if (ran.exchange(true))
         return;
-    const QString frameCode = KVRuntime::gsFrameAppCode();
-    if (frameCode == u"A02" || frameCode == u"A03") {
-        // These frames back up through the run-time package's data backup, not the export.
-        KVRuntime::WriteDebugLog(QStringLiteral("AutoBackupLocalDB: frame %1 has no automatic "
-                                                "backup here")
-                                     .arg(frameCode));
+    if (dataOnDevice) {
+        QString params;
+        if (!KVDataBackup(1, params))
+            recordBackupFailure(GetFuncParamsValue(params, QStringLiteral("ResultMsg")));
         return;
     }
     if (!IsExeOnFixedDrive() || !IsAutoBackupLocalDBOn())

@@ -13,10 +13,11 @@ QString NormaliseVersion(const QString& version);
 bool IsAutoBackupLocalDBOn();
 // The program's drive is a fixed disk (not removable media).
 bool IsExeOnFixedDrive();
-// Runs the modules library's automatic backup when it is due; only the first call of a run
-// does anything. A backup that could not be run is logged and kept for
-// TakeAutoBackupFailure.
-void AutoBackupLocalDB();
+// The automatic backup at the end of a run; only the first call of a run does anything. Where
+// the frame keeps its data on the portable device (dataOnDevice) the run-time data backup
+// runs; else the modules library's automatic backup, when it is due. A backup that could not
+// be run is logged and kept for TakeAutoBackupFailure.
+void AutoBackupLocalDB(bool dataOnDevice);
 // The failure the previous run left, cleared once read; '' when there was none.
 QString TakeAutoBackupFailure();
 

@@ -101,12 +101,26 @@ TEST_F(ExitUpkeep, BackupThatCannotRunIsReportedOnceAtTheNextStart)
     ASSERT_TRUE(IsAutoBackupLocalDBOn());
     ASSERT_TRUE(IsExeOnFixedDrive());
     // The test installation has no modules library.
-    AutoBackupLocalDB();
+    AutoBackupLocalDB(false);
     const QString failure = TakeAutoBackupFailure();
     EXPECT_TRUE(failure.contains(QStringLiteral("modules library"))) << failure.toStdString();
     EXPECT_TRUE(TakeAutoBackupFailure().isEmpty());
-    AutoBackupLocalDB();
+    AutoBackupLocalDB(false);
     EXPECT_TRUE(TakeAutoBackupFailure().isEmpty()) << "the backup runs once per run";
+}
+
+TEST_F(ExitUpkeep, DataKeptOnTheDeviceIsBackedUpByTheDataToolNotTheModulesLibrary)
+{
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+                               QStringLiteral("UseAutoBackupLocalDB"), QStringLiteral("1")));
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetUserConfigFile(), QStringLiteral("DBBackup"),
+                               QStringLiteral("AutoDBBackup"), QStringLiteral("1")));
+    // The test installation has neither the data manager tool nor the modules library: the
+    // failure names the one the backup went to.
+    AutoBackupLocalDB(true);
+    const QString failure = TakeAutoBackupFailure();
+    EXPECT_TRUE(failure.contains(QStringLiteral("数据管理工具"))) << failure.toStdString();
+    EXPECT_FALSE(failure.contains(QStringLiteral("modules library"))) << failure.toStdString();
 }
 
 TEST_F(ExitUpkeep, AutomaticBackupSwitchReadsBothModes)
