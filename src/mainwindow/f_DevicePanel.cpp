@@ -11,6 +11,7 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_KVIODll.h"
 
@@ -149,13 +150,10 @@ void TDevicePanel::UpdatePullOutLink()
 {
     if (!m_lblPopQdk)
         return;
-    const QString key = QStringLiteral("ShowPopQDK");
-    QString value = KVRuntime::ReadIniValueStr(
-        KVRuntime::GetAppPath() + QStringLiteral("AppComs/Skins/SysSkin.ini"),
-        QStringLiteral("StatusBar"), key, devicePanelMissing);
-    if (value == devicePanelMissing)
-        value = KVRuntime::GetSysConfigParam(QStringLiteral("StatusBar"), key, QStringLiteral("1"));
-    const bool shown = value == u"1" && runsOnDevice();
+    const bool shown =
+        KVRuntime::GetSysSkinConfigParam(QStringLiteral("StatusBar"), QStringLiteral("ShowPopQDK"),
+                                         QStringLiteral("1")) == u"1" &&
+        runsOnDevice();
     m_lblPopQdk->setVisible(shown);
     m_imgPopQdk->setVisible(shown);
 }

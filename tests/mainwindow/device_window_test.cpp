@@ -11,7 +11,10 @@
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVSkin.h"
+#include "runtime/KVSubApps.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -42,6 +45,22 @@ TEST(DeviceWindow, ASkinChangeShowsOrHidesThePullOutLinkBySetting)
         KVWin::sendMessage(atWork.Commands().Handle(), MainFrameCmd::ReapplySkin, 0, 0);
         EXPECT_EQ(link->isHidden(), *shown == '0') << "ShowPopQDK=" << shown;
     }
+
+    // The micro portal's skin file comes before the system configuration.
+    TSubAppInfo portal;
+    portal.code = portal.shortCode = QStringLiteral("09000");
+    portal.path = install.file(QStringLiteral("Apps/Portal/"));
+    SubApps::RegisterSubApp(portal);
+    SubApps::SetMicroPortalCode(portal.shortCode);
+    ASSERT_TRUE(QDir().mkpath(portal.path + QStringLiteral("AppComs/Skins")));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(
+        portal.path + QStringLiteral("AppComs/Skins/SysSkin.ini"), QStringLiteral("StatusBar"),
+        QStringLiteral("ShowPopQDK"), QStringLiteral("0")));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(),
+                                               QStringLiteral("StatusBar"),
+                                               QStringLiteral("ShowPopQDK"), QStringLiteral("1")));
+    KVWin::sendMessage(atWork.Commands().Handle(), MainFrameCmd::ReapplySkin, 0, 0);
+    EXPECT_TRUE(link->isHidden()) << "the micro portal's skin file";
 }
 
 TEST(ShutdownOnDevice, TheDevicesCertificatesAreBackedUpAndTheAnswerLogged)
