@@ -57,8 +57,14 @@ void TAsyncCall::Wait()
 QThreadPool* AsyncCallsPool()
 {
     static QThreadPool pool;
-    static const bool limited = (pool.setMaxThreadCount(2), true);
-    Q_UNUSED(limited);
+    static const bool prepared = [] {
+        pool.setMaxThreadCount(2);
+        // Calls nobody waits for finish while the application object goes, when everything
+        // they use still exists: at static destruction they could meet objects already gone.
+        qAddPostRoutine([] { pool.waitForDone(); });
+        return true;
+    }();
+    Q_UNUSED(prepared);
     return &pool;
 }
 

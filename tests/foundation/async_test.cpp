@@ -1,13 +1,16 @@
+#include "KVTestSupport.h"
 #include "foundation/f_AsyncCallsHelper.h"
 #include "foundation/f_KVThread.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
 #include <QStringList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 TEST(AsyncCallsHelper, WaitAllWithoutCallsReturnsAtOnce)
@@ -100,6 +103,41 @@ void collect(QtMsgType, const QMessageLogContext&, const QString& message)
 }
 
 } // namespace
+
+namespace {
+
+// State that a call brings into being itself, as the caches and logs it uses do: it is
+// destroyed before everything that existed when the call started.
+struct AsyncTestLateState
+{
+    bool alive = true;
+    ~AsyncTestLateState() { alive = false; }
+};
+
+AsyncTestLateState& asyncTestLateState()
+{
+    static AsyncTestLateState state;
+    return state;
+}
+
+} // namespace
+
+// Started by the next test in a child process: a call nobody waits for is still running when
+// the test program ends.
+TEST(AsyncCallsChild, DISABLED_LeavesACallRunning)
+{
+    (void)AsyncCall([] {
+        asyncTestLateState();
+        QThread::msleep(300);
+        if (!asyncTestLateState().alive)
+            std::_Exit(3);
+    });
+}
+
+TEST(AsyncCallsHelper, CallsStillRunningFinishBeforeTheProcessTearsDown)
+{
+    EXPECT_EQ(KVTest::runTestInChild("AsyncCallsChild.DISABLED_LeavesACallRunning", {}), 0);
+}
 
 TEST(KVThread, WritesOneCreationAndOneDestructionTracePerObject)
 {
