@@ -1,12 +1,13 @@
 # Every outside dependency of the suite, found once. All come from Debian 12 packages
 # installed by scripts/setup-deps.sh.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test Xml Network)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test Xml Network Concurrent)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
 if(KV_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -15,5 +15,4 @@ target_sources(datamgr PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DMRecoverForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMMainForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMWindowMode.cpp)
-find_package(ZLIB REQUIRED)
 target_link_libraries(datamgr PUBLIC Qt6::Network Qt6::Xml PRIVATE ZLIB::ZLIB)

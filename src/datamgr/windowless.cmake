@@ -6,6 +6,5 @@ target_sources(datamgr PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DMManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMRestore.cpp)
-find_package(Qt6 REQUIRED COMPONENTS Concurrent)
 target_link_libraries(datamgr PUBLIC settings PRIVATE Qt6::Concurrent PkgConfig::SQLCIPHER
                       ${CMAKE_DL_LIBS})

@@ -3,5 +3,4 @@
 target_sources(foundation PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KVZip.cpp)
 target_link_libraries(foundation PRIVATE PkgConfig::LIBZIP)
 # zlib samples a file before packing: data that does not compress is stored.
-find_package(ZLIB REQUIRED)
 target_link_libraries(foundation PRIVATE ZLIB::ZLIB)

@@ -12,6 +12,8 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVSession.h"
 
+#include "CompanyBags.h"
+
 #include <gtest/gtest.h>
 
 using KVTest::EditionInstallation;
@@ -38,18 +40,6 @@ QList<QStringList> rows(const QString& table, const QString& qyid, const QString
     return result;
 }
 
-void fill(TDataVO& vo, std::initializer_list<std::pair<const char*, const char*>> entries)
-{
-    for (const auto& [key, value] : entries)
-        vo.setStringParameter(QLatin1String(key), QString::fromUtf8(value));
-}
-
-const TDataVO* subObject(const char* name)
-{
-    return static_cast<const TDataVO*>(
-        KVRuntime::GetCompanyInfoVO()->getObjectParameter(QLatin1String(name)));
-}
-
 } // namespace
 
 TEST(CompanyWriters, TaxRowsAreInsertedThenUpdatedInPlace)
@@ -60,17 +50,18 @@ TEST(CompanyWriters, TaxRowsAreInsertedThenUpdatedInPlace)
     QString message;
 
     TDataVO ds;
-    fill(ds, {{"KJYWRBM", "K1"}, {"KJYWRMC", "O'Brien; DROP TABLE KV_QYDSXX"}, {"GSGBZE", "abc"}});
+    CompanyTest::fill(
+        ds, {{"KJYWRBM", "K1"}, {"KJYWRMC", "O'Brien; DROP TABLE KV_QYDSXX"}, {"GSGBZE", "abc"}});
     ASSERT_TRUE(mgr.WriteCompanyDSInfo(qyid, &ds, message)) << message.toStdString();
-    fill(ds, {{"GSGBZE", "12.345"}, {"GXBZ", "1"}});
+    CompanyTest::fill(ds, {{"GSGBZE", "12.345"}, {"GXBZ", "1"}});
     ASSERT_TRUE(mgr.WriteCompanyDSInfo(qyid, &ds, message)) << message.toStdString();
     EXPECT_EQ(rows("KV_QYDSXX", qyid, {"KJYWRMC", "GSGBZE", "GXBZ"}),
               (QList<QStringList>{{"O'Brien; DROP TABLE KV_QYDSXX", "12.35", "1"}}));
 
     TDataVO gs;
-    fill(gs, {{"NSRSBH", "N1"}, {"KKYH", "银行"}, {"GXBZ", "x"}});
+    CompanyTest::fill(gs, {{"NSRSBH", "N1"}, {"KKYH", "银行"}, {"GXBZ", "x"}});
     ASSERT_TRUE(mgr.WriteCompanyGSInfo(qyid, &gs, message)) << message.toStdString();
-    fill(gs, {{"KKYH", "另一银行"}});
+    CompanyTest::fill(gs, {{"KKYH", "另一银行"}});
     ASSERT_TRUE(mgr.WriteCompanyGSInfo(qyid, &gs, message)) << message.toStdString();
     EXPECT_EQ(rows("KV_QYGSXX", qyid, {"KKYH", "DJZCLX_DM", "JKBZ", "GXBZ"}),
               (QList<QStringList>{{"另一银行", "0", "0", "0"}}));
@@ -89,21 +80,21 @@ TEST(CompanyWriters, OnlyTheCurrentCompanyIsRepublished)
     const QString other = install.addCompany("N2", QStringLiteral("乙"));
     TCompanyMgr mgr;
     ASSERT_TRUE(mgr.ChangeGlobalCompanyInfo(current));
-    const TDataVO* before = subObject("QYDSXX");
+    const TDataVO* before = CompanyTest::subObject("QYDSXX");
     QString message;
 
     TDataVO ds;
-    fill(ds, {{"KJYWRBM", "K2"}, {"DZ", "别处"}});
+    CompanyTest::fill(ds, {{"KJYWRBM", "K2"}, {"DZ", "别处"}});
     ASSERT_TRUE(mgr.WriteCompanyDSInfo(other, &ds, message));
-    EXPECT_EQ(subObject("QYDSXX"), before);
+    EXPECT_EQ(CompanyTest::subObject("QYDSXX"), before);
 
-    fill(ds, {{"DZ", "此处"}});
+    CompanyTest::fill(ds, {{"DZ", "此处"}});
     ASSERT_TRUE(mgr.WriteCompanyDSInfo(current, &ds, message));
-    ASSERT_NE(subObject("QYDSXX"), before);
-    EXPECT_EQ(subObject("QYDSXX")->getStringParameter("DZ"), "此处");
+    ASSERT_NE(CompanyTest::subObject("QYDSXX"), before);
+    EXPECT_EQ(CompanyTest::subObject("QYDSXX")->getStringParameter("DZ"), "此处");
 
     TDataVO base;
-    fill(base, {{"FDDBRMC", "王五"}});
+    CompanyTest::fill(base, {{"FDDBRMC", "王五"}});
     ASSERT_TRUE(mgr.WriteCompanyJCInfo(other, &base, message)) << message.toStdString();
     EXPECT_EQ(KVRuntime::GetCompanyInfoVO()->getStringParameter("FDDBRMC"), "");
     ASSERT_TRUE(mgr.WriteCompanyJCInfo(current, &base, message)) << message.toStdString();
@@ -120,21 +111,21 @@ TEST(CompanyWriters, TaxpayerIdChangesLeaveTheLastChangeInTheRemark)
     QString message;
 
     TDataVO plain;
-    fill(plain, {{"QYMC", longName.toUtf8().constData()}});
+    CompanyTest::fill(plain, {{"QYMC", longName.toUtf8().constData()}});
     ASSERT_TRUE(mgr.WriteCompanyJCInfo(qyid, &plain, message)) << message.toStdString();
     EXPECT_EQ(rows("KV_QYKZXX", qyid, {"QYSBH", "QYMC", "BZ"}),
               (QList<QStringList>{{"AAA111", longName, ""}}));
     EXPECT_EQ(GetHZOldNsrsbh("AAA111"), "");
 
     TDataVO change;
-    fill(change, {{"QYSBH_CHANGE", " 1 "}, {"QYSBH_NEW", "BBB222"}});
+    CompanyTest::fill(change, {{"QYSBH_CHANGE", " 1 "}, {"QYSBH_NEW", "BBB222"}});
     ASSERT_TRUE(mgr.WriteCompanyJCInfo(qyid, &change, message)) << message.toStdString();
     EXPECT_EQ(rows("KV_QYKZXX", qyid, {"QYSBH", "BZ"}),
               (QList<QStringList>{{"BBB222", "20260304QYHZ:AAA111->BBB222"}}));
     EXPECT_EQ(GetNsrsbhByQyid(qyid), "BBB222");
     EXPECT_EQ(GetQymcByNsrsbh("BBB222"), longName);
 
-    fill(change, {{"QYSBH_NEW", "CCC333"}});
+    CompanyTest::fill(change, {{"QYSBH_NEW", "CCC333"}});
     ASSERT_TRUE(mgr.WriteCompanyJCInfo(qyid, &change, message)) << message.toStdString();
     EXPECT_EQ(rows("KV_QYKZXX", qyid, {"QYSBH", "BZ", "QYMC"}),
               (QList<QStringList>{{"CCC333", "20260304QYHZ:BBB222->CCC333", longName}}));
@@ -159,7 +150,7 @@ TEST(CompanyOperations, RegisteringTwiceKeepsOneRowAndDeletingRemovesLocalRows)
               (QList<QStringList>{{"N77", QStringLiteral("新名"), "11101000000"}}));
     QString message;
     TDataVO ds;
-    fill(ds, {{"KJYWRBM", "K"}});
+    CompanyTest::fill(ds, {{"KJYWRBM", "K"}});
     ASSERT_TRUE(mgr.WriteCompanyDSInfo("77", &ds, message));
 
     // Unknown to the account service: False, yet the local rows are gone.

@@ -2,6 +2,7 @@
 // the merged field rules of the sub-applications, change detection, the writes, and the
 // refresh of the current company with the main window told.
 #include "../uikit/FakeMainFrame.h"
+#include "CompanyBags.h"
 #include "KVEditionInstallation.h"
 #include "KVModulesLibrary.h"
 #include "KVTestSupport.h"
@@ -49,12 +50,6 @@ QString column(const QString& table, const QString& qyid, const QString& name)
                            name);
 }
 
-void fill(TDataVO& vo, std::initializer_list<std::pair<const char*, const char*>> entries)
-{
-    for (const auto& [key, value] : entries)
-        vo.setStringParameter(QLatin1String(key), QString::fromUtf8(value));
-}
-
 class CompanyInfoWindow : public ::testing::Test
 {
 protected:
@@ -85,20 +80,20 @@ protected:
         QString message;
         if (local) {
             TDataVO ds;
-            fill(ds, {{"KJYWRBM", "K1"},
-                      {"NSRSBH", "DS1"},
-                      {"GSGBZE", "100"},
-                      {"SFSS", "0"},
-                      {"GXBZ", "0"}});
+            CompanyTest::fill(ds, {{"KJYWRBM", "K1"},
+                                   {"NSRSBH", "DS1"},
+                                   {"GSGBZE", "100"},
+                                   {"SFSS", "0"},
+                                   {"GXBZ", "0"}});
             ASSERT_TRUE(mgr.WriteCompanyDSInfo(qyid, &ds, message)) << message.toStdString();
         }
         if (state) {
             TDataVO gs;
-            fill(gs, {{"NSRSBH", "GS1"},
-                      {"KKYH", "银行"},
-                      {"SSHY", "99"},
-                      {"SSHYMC", "其他"},
-                      {"JKBZ", "0"}});
+            CompanyTest::fill(gs, {{"NSRSBH", "GS1"},
+                                   {"KKYH", "银行"},
+                                   {"SSHY", "99"},
+                                   {"SSHYMC", "其他"},
+                                   {"JKBZ", "0"}});
             ASSERT_TRUE(mgr.WriteCompanyGSInfo(qyid, &gs, message)) << message.toStdString();
         }
     }

@@ -12,6 +12,8 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVSession.h"
 
+#include "CompanyBags.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,12 +44,6 @@ void clearCompanyVO()
     TDataVO* vo = KVRuntime::GetCompanyInfoVO();
     while (vo->getCount() > 0)
         vo->delParameter(vo->GetParamName(0));
-}
-
-const TDataVO* subObject(const char* name)
-{
-    return static_cast<const TDataVO*>(
-        KVRuntime::GetCompanyInfoVO()->getObjectParameter(QLatin1String(name)));
 }
 
 // 45 two-byte characters: 90 GBK bytes.
@@ -97,13 +93,14 @@ TEST(CurrentCompany, PublishesTheCompanyWithItsTaxRows)
     EXPECT_EQ(vo->getStringParameter("BZ"), "备注");
     EXPECT_EQ(vo->getStringParameter("SHXYDM"), "SH01");
 
-    ASSERT_NE(subObject("QYDSXX"), nullptr);
-    EXPECT_EQ(subObject("QYDSXX")->getStringParameter("GSGBZE"), "250.00");
-    EXPECT_EQ(subObject("QYDSXX")->getStringParameter("KJYWRMC"), kLongName);
-    ASSERT_NE(subObject("QYGSXX"), nullptr);
-    EXPECT_EQ(subObject("QYGSXX")->getStringParameter("KKYH"), bank); // from the overflow text
-    EXPECT_EQ(keysOf(subObject("QYGSXX")).last(), "SWDJRQ");
-    EXPECT_EQ(subObject("QYGSXX")->getStringParameter("SWDJRQ"), "2020-01-02");
+    ASSERT_NE(CompanyTest::subObject("QYDSXX"), nullptr);
+    EXPECT_EQ(CompanyTest::subObject("QYDSXX")->getStringParameter("GSGBZE"), "250.00");
+    EXPECT_EQ(CompanyTest::subObject("QYDSXX")->getStringParameter("KJYWRMC"), kLongName);
+    ASSERT_NE(CompanyTest::subObject("QYGSXX"), nullptr);
+    EXPECT_EQ(CompanyTest::subObject("QYGSXX")->getStringParameter("KKYH"),
+              bank); // from the overflow text
+    EXPECT_EQ(keysOf(CompanyTest::subObject("QYGSXX")).last(), "SWDJRQ");
+    EXPECT_EQ(CompanyTest::subObject("QYGSXX")->getStringParameter("SWDJRQ"), "2020-01-02");
 
     TTextRecord record = NewCompanyRecord();
     TCompanyJCEx jc;
@@ -121,10 +118,10 @@ TEST(CurrentCompany, NullCapitalAndMissingTaxRowsPublishEmptyPictures)
 
     TCompanyMgr mgr;
     ASSERT_TRUE(mgr.ChangeGlobalCompanyInfo(qyid));
-    EXPECT_EQ(subObject("QYDSXX")->getStringParameter("GSGBZE"), "0.00");
-    ASSERT_NE(subObject("QYGSXX"), nullptr);
-    EXPECT_EQ(subObject("QYGSXX")->getStringParameter("NSRSBH"), "");
-    EXPECT_EQ(subObject("QYGSXX")->getStringParameter("SWDJRQ"), "");
+    EXPECT_EQ(CompanyTest::subObject("QYDSXX")->getStringParameter("GSGBZE"), "0.00");
+    ASSERT_NE(CompanyTest::subObject("QYGSXX"), nullptr);
+    EXPECT_EQ(CompanyTest::subObject("QYGSXX")->getStringParameter("NSRSBH"), "");
+    EXPECT_EQ(CompanyTest::subObject("QYGSXX")->getStringParameter("SWDJRQ"), "");
 }
 
 TEST(CurrentCompany, WithoutExtensionRowNothingIsPublished)
@@ -142,7 +139,7 @@ TEST(CurrentCompany, WithoutExtensionRowNothingIsPublished)
     QStringList values;
     for (const QString& key : keys)
         values << vo->getStringParameter(key);
-    const void* stateTax = subObject("QYGSXX");
+    const void* stateTax = CompanyTest::subObject("QYGSXX");
 
     EXPECT_FALSE(mgr.ChangeGlobalCompanyInfo(other));
     EXPECT_EQ(keysOf(vo), keys);
@@ -150,7 +147,7 @@ TEST(CurrentCompany, WithoutExtensionRowNothingIsPublished)
     for (const QString& key : keys)
         after << vo->getStringParameter(key);
     EXPECT_EQ(after, values);
-    EXPECT_EQ(subObject("QYGSXX"), stateTax);
+    EXPECT_EQ(CompanyTest::subObject("QYGSXX"), stateTax);
 }
 
 TEST(CompanyRecords, ByteFormHoldsTheFieldsAtTheirOffsetsCutOnCharacters)

@@ -1,4 +1,3 @@
-find_package(ZLIB REQUIRED)
 kv_add_test(datamgr_oneclick_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/oneclick_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/oneclick_engine_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/oneclick_parts_test.cpp ${CMAKE_CURRENT_LIST_DIR}/oneclick_windows_test.cpp

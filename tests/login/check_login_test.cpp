@@ -22,11 +22,6 @@ using KVTest::EditionInstallation;
 
 namespace {
 
-QString userValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 class CheckLogin : public ::testing::Test
 {
 protected:
@@ -81,20 +76,20 @@ TEST_F(CheckLogin, TypedPasswordIsJudgedButNeverPublished)
                                       rec, false, false));
     EXPECT_EQ(rec.PWD, GetMD5Str(QStringLiteral("zhang123")));
     EXPECT_EQ(rec.JS_DM, QStringLiteral("BUSINESS"));
-    EXPECT_EQ(userValue("ORG_Pwd"), QString());
-    EXPECT_EQ(userValue("ORG_PwdStrong"), QStringLiteral("1"));
-    EXPECT_EQ(userValue("Need_chkPwd"), QStringLiteral("1"));
+    EXPECT_EQ(KVRuntime::UserInfoValue("ORG_Pwd"), QString());
+    EXPECT_EQ(KVRuntime::UserInfoValue("ORG_PwdStrong"), QStringLiteral("1"));
+    EXPECT_EQ(KVRuntime::UserInfoValue("Need_chkPwd"), QStringLiteral("1"));
 
     // A stored digest logs in as it is; no strength is judged for it.
     KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("ORG_PwdStrong"));
     ASSERT_TRUE(privileges.CheckLogin(
         QStringLiteral("admin"), GetMD5Str(QStringLiteral("Admin123")), message, rec, false, true));
-    EXPECT_EQ(userValue("ORG_PwdStrong"), QString());
+    EXPECT_EQ(KVRuntime::UserInfoValue("ORG_PwdStrong"), QString());
 
     ASSERT_TRUE(privileges.SetGlobalUserInfo(rec, true));
-    EXPECT_EQ(userValue("CZY_LB"), QStringLiteral("0"));
-    EXPECT_EQ(userValue("YXBZ"), QStringLiteral("-1"));
-    EXPECT_EQ(userValue("PWD"), GetMD5Str(QStringLiteral("Admin123")));
+    EXPECT_EQ(KVRuntime::UserInfoValue("CZY_LB"), QStringLiteral("0"));
+    EXPECT_EQ(KVRuntime::UserInfoValue("YXBZ"), QStringLiteral("-1"));
+    EXPECT_EQ(KVRuntime::UserInfoValue("PWD"), GetMD5Str(QStringLiteral("Admin123")));
     ASSERT_NE(CurrentPSession(), nullptr);
     EXPECT_EQ(CurrentPSession()->GetLastLoginTime(), QStringLiteral("——"));
 }

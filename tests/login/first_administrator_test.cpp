@@ -25,11 +25,6 @@ using KVTest::EditionInstallation;
 
 namespace {
 
-QString userValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 QStringList accountCodes(bool onlySystem)
 {
     QList<TOperatorBaseInfo> list;
@@ -128,8 +123,8 @@ TEST_F(FirstAdministrator, FreshInstallationGetsAdminWhoseFirstLoginForcesAChang
     ASSERT_TRUE(privileges.CheckLogin(QStringLiteral("admin"), QStringLiteral("123456"), message,
                                       rec, false, false))
         << message.toStdString();
-    EXPECT_EQ(userValue("Need_chkPwd"), QStringLiteral("1"));
-    EXPECT_EQ(userValue("ORG_PwdStrong"), QStringLiteral("0"));
+    EXPECT_EQ(KVRuntime::UserInfoValue("Need_chkPwd"), QStringLiteral("1"));
+    EXPECT_EQ(KVRuntime::UserInfoValue("ORG_PwdStrong"), QStringLiteral("0"));
     int shows = 0;
     SetModifyPwdDialogFactory([&shows] { return std::make_unique<NeverChangingDialog>(shows); });
     EXPECT_FALSE(CheckLoginPasswordStrength()) << "the initial password must be changed";
@@ -184,5 +179,5 @@ TEST_F(FirstAdministrator, LoginOfAFreshInstallationFindsTheAdministrator)
     ASSERT_TRUE(flow.LoadLoginForm(TLoginRequest{}, reply)) << reply.toStdString();
     EXPECT_EQ(ReadParamValue(reply, QStringLiteral("CZY_DM")), QStringLiteral("admin"));
     EXPECT_EQ(ReadParamValue(reply, QStringLiteral("CZY_LB")), QStringLiteral("0"));
-    EXPECT_EQ(userValue("ORG_PwdStrong"), QStringLiteral("0"));
+    EXPECT_EQ(KVRuntime::UserInfoValue("ORG_PwdStrong"), QStringLiteral("0"));
 }

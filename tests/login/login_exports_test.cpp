@@ -74,11 +74,6 @@ QString callExport(TBusinessExport entry, const QString& request, bool& result)
     return buffer.read();
 }
 
-QString userValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
 // What the scripted window did and will do: it logs in as logInAs, or is cancelled when empty.
 struct WindowScript
 {
@@ -393,7 +388,7 @@ TEST_F(LoginExports, LoadLoginFormDecidesWhenTheWindowShows)
 
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(window.autoLoginAllowed, c.showings);
-        EXPECT_EQ(userValue("CZY_DM"), QLatin1String(c.operatorCode));
+        EXPECT_EQ(KVRuntime::UserInfoValue("CZY_DM"), QLatin1String(c.operatorCode));
         if (c.result) {
             EXPECT_EQ(GetParamItemCount(reply), 2) << reply.toStdString();
             EXPECT_EQ(ReadParamValue(reply, QStringLiteral("CZY_DM")),
@@ -436,7 +431,7 @@ TEST_F(LoginExports, InitGlobalUserInfoNeedsAnOperatorAndNeverWritesTheBuffer)
     bool result = true;
     EXPECT_EQ(callExport(exports().initGlobalUserInfo, empty, result), empty);
     EXPECT_FALSE(result);
-    EXPECT_EQ(userValue("CZY_DM"), QString());
+    EXPECT_EQ(KVRuntime::UserInfoValue("CZY_DM"), QString());
 
     const QString unknown = QStringLiteral("CZY_DM=nobody");
     EXPECT_EQ(callExport(exports().initGlobalUserInfo, unknown, result), unknown);
@@ -445,8 +440,8 @@ TEST_F(LoginExports, InitGlobalUserInfoNeedsAnOperatorAndNeverWritesTheBuffer)
     const QString known = QStringLiteral("CZY_DM=zhang");
     EXPECT_EQ(callExport(exports().initGlobalUserInfo, known, result), known);
     EXPECT_TRUE(result);
-    EXPECT_EQ(userValue("CZY_DM"), QStringLiteral("zhang"));
-    EXPECT_EQ(userValue("CZY_LB"), QStringLiteral("BUSINESS"));
+    EXPECT_EQ(KVRuntime::UserInfoValue("CZY_DM"), QStringLiteral("zhang"));
+    EXPECT_EQ(KVRuntime::UserInfoValue("CZY_LB"), QStringLiteral("BUSINESS"));
 }
 
 TEST(LoginProductList, DropsRepeatsAndAppendsTheFrame)
@@ -595,7 +590,8 @@ TEST_F(LoginExports, TypedWeakPasswordLeadsToTheForcedChange)
     (void)callExport(exports().loadLoginForm, QStringLiteral("pamCZY_DM=weak;pamPWD=abcdefgh;"),
                      result);
     ASSERT_TRUE(result);
-    EXPECT_EQ(userValue("ORG_Pwd"), QString()) << "the password itself is never published";
+    EXPECT_EQ(KVRuntime::UserInfoValue("ORG_Pwd"), QString())
+        << "the password itself is never published";
     int shows = 0;
     SetModifyPwdDialogFactory([&shows] { return std::make_unique<ScriptedPwdDialog>(shows, 0); });
     EXPECT_FALSE(exports().doCheckPwdEx());
@@ -607,7 +603,7 @@ TEST_F(LoginExports, SavePasswordChangeChecksBeforeItChanges)
     install.addOperator(QStringLiteral("li"), QStringLiteral("li123456"), false);
     install.logIn(QStringLiteral("li"), QStringLiteral("li123456"));
     const QString oldDigest = GetMD5Str(QStringLiteral("li123456"));
-    ASSERT_EQ(userValue("PWD"), oldDigest);
+    ASSERT_EQ(KVRuntime::UserInfoValue("PWD"), oldDigest);
     const struct
     {
         const char* oldPassword;
@@ -630,7 +626,7 @@ TEST_F(LoginExports, SavePasswordChangeChecksBeforeItChanges)
         EXPECT_FALSE(outcome.changed) << c.newPassword;
         EXPECT_EQ(outcome.message, c.message) << c.newPassword;
         EXPECT_EQ(outcome.clearAndFocus, c.box) << c.newPassword;
-        EXPECT_EQ(userValue("PWD"), oldDigest);
+        EXPECT_EQ(KVRuntime::UserInfoValue("PWD"), oldDigest);
     }
 
     const TPwdChangeOutcome outcome = SavePasswordChange(
@@ -638,7 +634,7 @@ TEST_F(LoginExports, SavePasswordChangeChecksBeforeItChanges)
     ASSERT_TRUE(outcome.changed) << outcome.message.toStdString();
     EXPECT_EQ(outcome.message, KVRuntime::GetMsg(QStringLiteral("104030")));
     const QString newDigest = GetMD5Str(QStringLiteral("Better#123"));
-    EXPECT_EQ(userValue("PWD"), newDigest);
+    EXPECT_EQ(KVRuntime::UserInfoValue("PWD"), newDigest);
     QString answer;
     EXPECT_EQ(install.accounts().CheckUser(QStringLiteral("li"), newDigest, answer), 0)
         << "the account store holds the new password";
@@ -674,7 +670,7 @@ TEST_F(LoginExports, ComponentBridgeKeepsTheRequestAndAddsTheOperator)
     EXPECT_TRUE(err.contains(u"模块返回空错误信息")) << err.toStdString();
     user = QStringLiteral("CZY_DM=zhang;");
     EXPECT_TRUE(bridge.InitGlobalUserInfo(user, err)) << err.toStdString();
-    EXPECT_EQ(userValue("CZY_DM"), QStringLiteral("zhang"));
+    EXPECT_EQ(KVRuntime::UserInfoValue("CZY_DM"), QStringLiteral("zhang"));
     MainFrameModules::SetModules({});
 }
 

@@ -92,13 +92,6 @@ TCompanyAllInfo company(const char* nsrsbh, const QString& name)
     return info;
 }
 
-template <class T> T* child(const QWidget& form, const char* name)
-{
-    T* found = form.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
 class OnlineLoginWindow : public ::testing::Test
 {
 protected:
@@ -152,15 +145,16 @@ protected:
         };
         auto form = std::make_unique<Tfrm_Login>(options);
         form->show();
-        QPushButton* login = child<QPushButton>(*form, "imgbtn_login");
+        QPushButton* login = KVTest::namedChild<QPushButton>(*form, "imgbtn_login");
         EXPECT_TRUE(QTest::qWaitFor([&] { return login->isEnabled(); }));
         return form;
     }
 
     void typeAccount(Tfrm_Login& form)
     {
-        child<QLineEdit>(form, "edtOperatorID")->setText(QStringLiteral("13800000000"));
-        child<QLineEdit>(form, "edtOperatorPwd")->setText(QStringLiteral("Secret99"));
+        KVTest::namedChild<QLineEdit>(form, "edtOperatorID")
+            ->setText(QStringLiteral("13800000000"));
+        KVTest::namedChild<QLineEdit>(form, "edtOperatorPwd")->setText(QStringLiteral("Secret99"));
     }
 
     QStringList boxTexts() const
@@ -194,7 +188,7 @@ TEST_F(OnlineLoginWindow, SmsCountdownFollowsTheClockAndIsCappedAtSixtySeconds)
         clock.set(QDateTime(QDate(2026, 6, 1), QTime(2, 0), Qt::UTC));
         auto form = shown();
         typeAccount(*form);
-        auto* getCode = child<QPushButton>(*form, "btnGetYZM");
+        auto* getCode = KVTest::namedChild<QPushButton>(*form, "btnGetYZM");
         form->btnGetYZMClick();
         EXPECT_EQ(getCode->text(), QStringLiteral("剩余%1秒").arg(c.seconds)) << c.waitTime;
         EXPECT_FALSE(getCode->isEnabled());
@@ -226,7 +220,7 @@ TEST_F(OnlineLoginWindow, CompanyListIsHandedOnAndTheSystemAccountTaken)
     auto form = shown();
     typeAccount(*form);
     form->btnGetYZMClick();
-    child<QLineEdit>(*form, "edtYZM")->setText(QStringLiteral("123456"));
+    KVTest::namedChild<QLineEdit>(*form, "edtYZM")->setText(QStringLiteral("123456"));
     form->sBtnLoginClick();
     ASSERT_EQ(form->result(), QDialog::Accepted) << boxTexts().join('\n').toStdString();
     EXPECT_EQ(main->calls.last(), QStringLiteral("Login 13800000000 Secret99 123456"));
@@ -256,7 +250,7 @@ TEST_F(OnlineLoginWindow, FailuresKeepTheWindowOpen)
     auto form = shown();
     typeAccount(*form);
     form->btnGetYZMClick();
-    child<QLineEdit>(*form, "edtYZM")->setText(QStringLiteral("123456"));
+    KVTest::namedChild<QLineEdit>(*form, "edtYZM")->setText(QStringLiteral("123456"));
     form->sBtnLoginClick();
     main->loginResult = 0;
     const TCompanyAllInfoList companies = std::exchange(main->companies, {});
@@ -265,7 +259,7 @@ TEST_F(OnlineLoginWindow, FailuresKeepTheWindowOpen)
     LoginTest::ExecAccountStore(QStringLiteral("UPDATE accounts SET accountType='1'"));
     auto withoutSystem = shown();
     typeAccount(*withoutSystem);
-    child<QLineEdit>(*withoutSystem, "edtYZM")->setText(QStringLiteral("123456"));
+    KVTest::namedChild<QLineEdit>(*withoutSystem, "edtYZM")->setText(QStringLiteral("123456"));
     withoutSystem->sBtnLoginClick();
 
     const QStringList texts = boxTexts();
@@ -285,8 +279,8 @@ TEST_F(OnlineLoginWindow, PersonalLoginChecksThePictureCodeLocally)
     skin("loginview", "LoginControlPageVisible", "1");
     auto form = shown();
     ASSERT_EQ(form->currentProvider(), personal);
-    child<QLineEdit>(*form, "edtName_GRYH")->setText(QStringLiteral("zhangsan"));
-    child<QLineEdit>(*form, "edtPwd_GRYH")->setText(QStringLiteral("Secret99"));
+    KVTest::namedChild<QLineEdit>(*form, "edtName_GRYH")->setText(QStringLiteral("zhangsan"));
+    KVTest::namedChild<QLineEdit>(*form, "edtPwd_GRYH")->setText(QStringLiteral("Secret99"));
     form->edtPwd_GRYHEnter();
     EXPECT_EQ(personal->calls, QStringList{QStringLiteral("QueryYZMChannel zhangsan")});
     const QString code = form->pictureCode();
@@ -294,12 +288,13 @@ TEST_F(OnlineLoginWindow, PersonalLoginChecksThePictureCodeLocally)
     for (const QChar digit : code)
         EXPECT_TRUE(digit >= u'0' && digit <= u'8');
 
-    child<QLineEdit>(*form, "edtPersonYZM")->setText(code == u"0000" ? "1111" : "0000");
+    KVTest::namedChild<QLineEdit>(*form, "edtPersonYZM")
+        ->setText(code == u"0000" ? "1111" : "0000");
     form->btnLogin_GRYHClick();
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("验证码输入错误，请确认。")});
     EXPECT_EQ(personal->calls.size(), 1);
 
-    child<QLineEdit>(*form, "edtPersonYZM")->setText(code);
+    KVTest::namedChild<QLineEdit>(*form, "edtPersonYZM")->setText(code);
     form->btnLogin_GRYHClick();
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(KVRuntime::GetUserConfigParam("LoginInfo", "AuthMode"), "GRYH");
@@ -313,8 +308,8 @@ TEST_F(OnlineLoginWindow, CAKeyEventsUpdateTheNameBox)
     auto form = shown();
     form->rbCertificateClick();
     ASSERT_EQ(form->currentProvider(), ca);
-    auto* tip = child<QLabel>(*form, "lblCATip");
-    auto* name = child<QLineEdit>(*form, "edtName_DWYH");
+    auto* tip = KVTest::namedChild<QLabel>(*form, "lblCATip");
+    auto* name = KVTest::namedChild<QLineEdit>(*form, "edtName_DWYH");
     EXPECT_FALSE(tip->isHidden()); // no key yet
     ASSERT_FALSE(ca->keyInEvent);  // the monitor starts only with a key and driver
 
@@ -330,7 +325,7 @@ TEST_F(OnlineLoginWindow, CAKeyEventsUpdateTheNameBox)
     EXPECT_FALSE(tip->isHidden());
 
     // Unit login without the key's driver.
-    child<QLineEdit>(*form, "edtPwd_DWYH")->setText(QStringLiteral("12345678"));
+    KVTest::namedChild<QLineEdit>(*form, "edtPwd_DWYH")->setText(QStringLiteral("12345678"));
     form->btnLogin_DWYHClick();
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("请先安装CA证书驱动程序。")});
     EXPECT_TRUE(ca->calls.isEmpty());

@@ -30,18 +30,6 @@ using KVTest::EditionInstallation;
 
 namespace {
 
-QString userValue(const char* key)
-{
-    return KVRuntime::GetUserInfoVO()->getStringParameter(QLatin1String(key));
-}
-
-template <class T> T* child(const QWidget& form, const char* name)
-{
-    T* found = form.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
 class LoginWindow : public ::testing::Test
 {
 protected:
@@ -90,16 +78,16 @@ protected:
         auto form = std::make_unique<Tfrm_Login>(options());
         form->setAutoLoginPermission(autoLogin);
         form->show();
-        QPushButton* login = child<QPushButton>(*form, "imgbtn_login");
+        QPushButton* login = KVTest::namedChild<QPushButton>(*form, "imgbtn_login");
         EXPECT_TRUE(QTest::qWaitFor([&] { return login->isEnabled(); }));
         return form;
     }
 
     void logIn(Tfrm_Login& form, const QString& code, const QString& password)
     {
-        child<QLineEdit>(form, "edtOperatorID")->setText(code);
-        child<QLineEdit>(form, "edtOperatorPwd")->setText(password);
-        QTest::mouseClick(child<QPushButton>(form, "imgbtn_login"), Qt::LeftButton);
+        KVTest::namedChild<QLineEdit>(form, "edtOperatorID")->setText(code);
+        KVTest::namedChild<QLineEdit>(form, "edtOperatorPwd")->setText(password);
+        QTest::mouseClick(KVTest::namedChild<QPushButton>(form, "imgbtn_login"), Qt::LeftButton);
     }
 
     EditionInstallation install{QStringLiteral("10")};
@@ -113,13 +101,16 @@ TEST_F(LoginWindow, DefaultLookWithoutSkinFile)
 {
     auto form = shown();
     EXPECT_EQ(form->size(), QSize(592, 397));
-    EXPECT_EQ(child<QLineEdit>(*form, "edtOperatorID")->geometry(), QRect(330, 151, 188, 28));
-    EXPECT_EQ(child<QLineEdit>(*form, "edtOperatorPwd")->geometry(), QRect(330, 201, 188, 28));
-    EXPECT_EQ(child<QPushButton>(*form, "imgbtn_login")->geometry(), QRect(296, 268, 225, 36));
-    EXPECT_TRUE(child<QCheckBox>(*form, "chkRemember")->isHidden());
-    EXPECT_FALSE(child<QLabel>(*form, "lbl_config")->isHidden());
+    EXPECT_EQ(KVTest::namedChild<QLineEdit>(*form, "edtOperatorID")->geometry(),
+              QRect(330, 151, 188, 28));
+    EXPECT_EQ(KVTest::namedChild<QLineEdit>(*form, "edtOperatorPwd")->geometry(),
+              QRect(330, 201, 188, 28));
+    EXPECT_EQ(KVTest::namedChild<QPushButton>(*form, "imgbtn_login")->geometry(),
+              QRect(296, 268, 225, 36));
+    EXPECT_TRUE(KVTest::namedChild<QCheckBox>(*form, "chkRemember")->isHidden());
+    EXPECT_FALSE(KVTest::namedChild<QLabel>(*form, "lbl_config")->isHidden());
     // The previous operator ("admin" by default) is preselected.
-    EXPECT_EQ(child<QLineEdit>(*form, "edtOperatorID")->text(), "admin");
+    EXPECT_EQ(KVTest::namedChild<QLineEdit>(*form, "edtOperatorID")->text(), "admin");
 
     const QImage image = form->grab().toImage();
     EXPECT_EQ(image.size(), QSize(592, 397) * form->devicePixelRatioF());
@@ -163,8 +154,8 @@ TEST_F(LoginWindow, SkinKeysMoveAndResizeControls)
         QFile::remove(skinFile());
         skin(c.section, c.key, QLatin1String(c.value));
         auto form = shown();
-        const QRect actual =
-            c.control ? child<QWidget>(*form, c.control)->geometry() : form->geometry();
+        const QRect actual = c.control ? KVTest::namedChild<QWidget>(*form, c.control)->geometry()
+                                       : form->geometry();
         if (c.checkSizeOnly)
             EXPECT_EQ(actual.size(), c.expected.size()) << c.key;
         else
@@ -180,9 +171,9 @@ TEST_F(LoginWindow, SkinOffersRememberingAndOnlineModeFallsBackToPlainKeys)
     skin("loginview", "edtpwdNormalBGImgLeft", QStringLiteral("60"));
     {
         auto form = shown();
-        auto* remember = child<QCheckBox>(*form, "chkRemember");
+        auto* remember = KVTest::namedChild<QCheckBox>(*form, "chkRemember");
         EXPECT_FALSE(remember->isHidden());
-        EXPECT_FALSE(child<QCheckBox>(*form, "chkAutoLogin")->isHidden());
+        EXPECT_FALSE(KVTest::namedChild<QCheckBox>(*form, "chkAutoLogin")->isHidden());
         EXPECT_EQ(remember->pos(), QPoint(296, 268 - remember->height() - 4));
     }
     individuation("LoginMode", "1");
@@ -193,9 +184,10 @@ TEST_F(LoginWindow, SkinOffersRememberingAndOnlineModeFallsBackToPlainKeys)
     form.show();
     EXPECT_EQ(form.loginMode(), Tfrm_Login::Online);
     // "edtuserNormalBGImgLeft" is missing: the plain key holds.
-    EXPECT_EQ(child<QLineEdit>(form, "edtOperatorID")->x(), 135);
-    EXPECT_EQ(child<QLineEdit>(form, "edtOperatorPwd")->x(), 95);
-    EXPECT_EQ(child<QPushButton>(form, "imgbtn_login")->geometry(), QRect(296, 368, 225, 36));
+    EXPECT_EQ(KVTest::namedChild<QLineEdit>(form, "edtOperatorID")->x(), 135);
+    EXPECT_EQ(KVTest::namedChild<QLineEdit>(form, "edtOperatorPwd")->x(), 95);
+    EXPECT_EQ(KVTest::namedChild<QPushButton>(form, "imgbtn_login")->geometry(),
+              QRect(296, 368, 225, 36));
 }
 
 TEST_F(LoginWindow, LocalFailuresShowTheirHints)
@@ -216,14 +208,15 @@ TEST_F(LoginWindow, LocalFailuresShowTheirHints)
     for (const auto& c : cases) {
         auto form = shown();
         logIn(*form, QLatin1String(c.code), QLatin1String(c.password));
-        auto* hint = child<QLabel>(*form, "lblCaps");
+        auto* hint = KVTest::namedChild<QLabel>(*form, "lblCaps");
         EXPECT_EQ(form->failureCount(), c.failures) << c.code;
         EXPECT_TRUE(form->isVisible()) << c.code;
         EXPECT_FALSE(hint->isHidden()) << c.code;
         EXPECT_EQ(hint->text(), ModuleGetMsg(QLatin1String(c.message), QString())) << c.code;
         // A refused password is not left in the box.
         if (c.failures > 0) {
-            EXPECT_TRUE(child<QLineEdit>(*form, "edtOperatorPwd")->text().isEmpty()) << c.code;
+            EXPECT_TRUE(KVTest::namedChild<QLineEdit>(*form, "edtOperatorPwd")->text().isEmpty())
+                << c.code;
         }
     }
     EXPECT_NE(ModuleGetMsg("110014", QString()), ModuleGetMsg("104002", QString()));
@@ -265,9 +258,9 @@ TEST_F(LoginWindow, SuccessKeepsThePasswordAndPublishesOnlyItsStrength)
         EXPECT_EQ(form->result(), QDialog::Accepted) << c.typed;
         EXPECT_EQ(form->operatorCode(), QLatin1String(c.code));
         EXPECT_EQ(form->operatorRecord().PWD, GetMD5Str(QLatin1String(c.password)));
-        EXPECT_EQ(userValue("ORG_Pwd"), QString());
-        EXPECT_EQ(userValue("ORG_PwdStrong"), QLatin1String(c.strong));
-        EXPECT_EQ(userValue("Need_chkPwd"), "1");
+        EXPECT_EQ(KVRuntime::UserInfoValue("ORG_Pwd"), QString());
+        EXPECT_EQ(KVRuntime::UserInfoValue("ORG_PwdStrong"), QLatin1String(c.strong));
+        EXPECT_EQ(KVRuntime::UserInfoValue("Need_chkPwd"), "1");
         EXPECT_EQ(GetPrevOperatorID(), QLatin1String(c.code));
         EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->getStringParameter("LoginMode"), "0");
         EXPECT_EQ(KVRuntime::GetUserConfigParam("LoginInfo", "SelLoginMode"), "0");
@@ -304,9 +297,9 @@ TEST_F(LoginWindow, RememberedLoginRunsByItselfOnlyWithPermission)
     SaveRememberLoginInfo(true, true, true, QStringLiteral("zhang"), QStringLiteral("zhang123"));
     {
         auto form = shown(false);
-        EXPECT_EQ(child<QLineEdit>(*form, "edtOperatorID")->text(), "zhang");
-        EXPECT_EQ(child<QLineEdit>(*form, "edtOperatorPwd")->text(), "zhang123");
-        EXPECT_TRUE(child<QCheckBox>(*form, "chkAutoLogin")->isChecked());
+        EXPECT_EQ(KVTest::namedChild<QLineEdit>(*form, "edtOperatorID")->text(), "zhang");
+        EXPECT_EQ(KVTest::namedChild<QLineEdit>(*form, "edtOperatorPwd")->text(), "zhang123");
+        EXPECT_TRUE(KVTest::namedChild<QCheckBox>(*form, "chkAutoLogin")->isChecked());
         QCoreApplication::processEvents(); // a posted automatic login would run here
         EXPECT_TRUE(form->isVisible());
         EXPECT_TRUE(form->operatorCode().isEmpty());
@@ -321,7 +314,7 @@ TEST_F(LoginWindow, RememberedPasswordIsSavedSealedOnlyWhenTicked)
 {
     skin("loginview", "ShowRememberLogin", QStringLiteral("1"));
     auto form = shown();
-    child<QCheckBox>(*form, "chkRemember")->setChecked(true);
+    KVTest::namedChild<QCheckBox>(*form, "chkRemember")->setChecked(true);
     logIn(*form, QStringLiteral("zhang"), QStringLiteral("zhang123"));
     ASSERT_EQ(form->result(), QDialog::Accepted);
     const TRememberedLogin remembered = GetRememberLoginInfo();

@@ -13,7 +13,7 @@ using LoginTest::Exec;
 
 namespace {
 
-const QString kRole = QStringLiteral("GW00001");
+const QString kModelRole = QStringLiteral("GW00001");
 // Quotes and GBK text that must reach the database and come back unchanged.
 const QString kCompanyName = QStringLiteral("王氏'商贸\"有限公司");
 const QString kFunctionName = QStringLiteral("O'Neil 的'报表");
@@ -56,7 +56,7 @@ protected:
     {
         qyA = install.addCompany(QStringLiteral("91110000000000001A"), kCompanyName);
         qyB = install.addCompany(QStringLiteral("91110000000000002B"), QStringLiteral("乙公司"));
-        ASSERT_TRUE(roles.AddRole({kRole, QStringLiteral("会计'主管"), false}));
+        ASSERT_TRUE(roles.AddRole({kModelRole, QStringLiteral("会计'主管"), false}));
     }
 
     // Company A with every application, company B with application 01001 and two functions,
@@ -80,7 +80,7 @@ protected:
     TRolePermissions load()
     {
         TRolePermissions tree;
-        EXPECT_TRUE(roles.LoadPermits(kRole, tree, QString()));
+        EXPECT_TRUE(roles.LoadPermits(kModelRole, tree, QString()));
         return tree;
     }
 
@@ -105,7 +105,7 @@ TEST_F(PrivilegeModel, SavedTreeLoadsBackWithItsNamesAndLinks)
     EXPECT_EQ(rows[0].section(u'|', 3), QStringLiteral("0|10|") + qyA);
     EXPECT_EQ(rows[2].section(u'|', 3), bKey + QStringLiteral("|20|0"));
     EXPECT_EQ(rolePermitRows(),
-              kRole + u'|' + rows[0].section(u'|', 0, 0) + u'\n' + kRole + u'|' + bKey);
+              kModelRole + u'|' + rows[0].section(u'|', 0, 0) + u'\n' + kModelRole + u'|' + bKey);
 }
 
 TEST_F(PrivilegeModel, RemovedCompanyTakesItsSubtreeAndAllChildrenDropsStoredApps)
@@ -148,11 +148,11 @@ TEST_F(PrivilegeModel, FailureInTheMiddleOfASaveLeavesTheDatabaseAsItWas)
 TEST_F(PrivilegeModel, DeletedRoleTakesItsPermitsSoAReusedCodeStartsEmpty)
 {
     saveSampleTree();
-    ASSERT_TRUE(roles.DeleteRole(kRole));
-    EXPECT_FALSE(roles.RoleExists(kRole));
+    ASSERT_TRUE(roles.DeleteRole(kModelRole));
+    EXPECT_FALSE(roles.RoleExists(kModelRole));
     EXPECT_EQ(permitRows(), QString());
     EXPECT_EQ(rolePermitRows(), QString());
-    ASSERT_TRUE(roles.AddRole({kRole, QStringLiteral("新角色"), false}));
+    ASSERT_TRUE(roles.AddRole({kModelRole, QStringLiteral("新角色"), false}));
     EXPECT_EQ(load().GetCount(), 0);
     EXPECT_FALSE(roles.DeleteRole(QStringLiteral("GW09999")));
 }

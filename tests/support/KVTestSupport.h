@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -92,6 +95,14 @@ QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& bytes);
 
 // Runs work on a real second thread while this thread keeps its event loop turning.
+// The child of form with the object name; a missing child fails the test (and gives null).
+template <class T> T* namedChild(const QWidget& form, const char* name)
+{
+    T* found = form.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
 template <typename Work> void runOnWorker(Work work)
 {
     std::atomic<bool> done{false};
