@@ -447,15 +447,23 @@ zip_int64_t zipFindFileEntry(zip_t* zip, const QString& archive, const QString& 
     return -1;
 }
 
+// The archive opened for reading, with its file entries; null when either fails.
+ZipHandle openWithFileEntries(const QString& archive, QList<QPair<zip_uint64_t, QString>>& entries,
+                              QString& error)
+{
+    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
+    if (zip && !zipCollectFileEntries(zip.get(), archive, entries, error))
+        zip.reset();
+    return zip;
+}
+
 } // namespace
 
 bool UnZipFile(const QString& archive, const QString& folder, QString& error, QStringList* written)
 {
-    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
-    if (!zip)
-        return false;
     QList<QPair<zip_uint64_t, QString>> entries;
-    if (!zipCollectFileEntries(zip.get(), archive, entries, error))
+    ZipHandle zip = openWithFileEntries(archive, entries, error);
+    if (!zip)
         return false;
     if (!QDir().mkpath(folder)) {
         error = QStringLiteral("创建目录失败 路径：[%1]").arg(folder);
@@ -476,11 +484,9 @@ bool UnZipFile(const QString& archive, const QString& folder, QString& error, QS
 
 bool ListFiles(const QString& archive, QList<ArchiveFile>& files, QString& error)
 {
-    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
-    if (!zip)
-        return false;
     QList<QPair<zip_uint64_t, QString>> entries;
-    if (!zipCollectFileEntries(zip.get(), archive, entries, error))
+    ZipHandle zip = openWithFileEntries(archive, entries, error);
+    if (!zip)
         return false;
     files.clear();
     for (const auto& [index, bare] : entries) {
