@@ -145,12 +145,14 @@ function(kv_merge_test_objects)
           set(alone TRUE)
         endif()
       endforeach()
-      # A source that brings a namespace into the global scope stays in its own object
-      # library: in a shared batch the directive would reach every test after it.
+      # A source with a using-directive at file scope stays in its own object library: in a
+      # shared batch the directive would reach every test after it. Test sources keep their
+      # directives inside a namespace of their own.
       kv_target_sources(${object} object_sources)
       foreach(source IN LISTS object_sources)
-        file(STRINGS ${source} directive REGEX "^using namespace " LIMIT_COUNT 1)
-        if(directive)
+        file(STRINGS ${source} scopes REGEX "^(using namespace |namespace [A-Za-z_:]+ [{])"
+             LIMIT_COUNT 1)
+        if(scopes MATCHES "^using namespace ")
           set(alone TRUE)
         endif()
       endforeach()

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace account_operations_test {
+
 using namespace Cloud;
 
 namespace {
@@ -133,3 +135,5 @@ TEST_F(CloudAccountOperations, WithoutAnEntryNothingIsAsked)
 }
 
 } // namespace
+
+} // namespace account_operations_test

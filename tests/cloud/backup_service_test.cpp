@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace backup_service_test {
+
 using namespace Cloud;
 
 namespace {
@@ -192,3 +194,5 @@ TEST(CloudBackupService, EnablingRenewsAnExpiredLoginOnceAndThenFails)
 }
 
 } // namespace
+
+} // namespace backup_service_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cloud_exports_test {
+
 using namespace Cloud;
 
 namespace {
@@ -130,3 +132,5 @@ TEST(CloudAreaCode, KeepsFourDigitsOnlyForTheListedCities)
 }
 
 } // namespace
+
+} // namespace cloud_exports_test

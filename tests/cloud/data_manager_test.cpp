@@ -6,6 +6,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace data_manager_test {
+
 using namespace Cloud;
 
 namespace {
@@ -271,3 +273,5 @@ TEST(CloudDataManager, AsksTheSubApplicationsDataLibrary)
     EXPECT_EQ(KVTest::readLines(log).size(), 4);
     qunsetenv("KV_CLOUD_STUB_LOG");
 }
+
+} // namespace data_manager_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace enable_switch_test {
+
 using namespace Cloud;
 
 namespace {
@@ -124,3 +126,5 @@ TEST(CloudEnableSwitch, ModulesLibraryExportDecidesFromTheInstallationsConfigura
     EXPECT_FALSE(isEnabled(nullptr, nullptr)) << "no taxpayer, no parameters, cloud switched off";
     EXPECT_STREQ(text, "x=1;");
 }
+
+} // namespace enable_switch_test

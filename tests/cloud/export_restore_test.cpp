@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+namespace export_restore_test {
+
 using namespace Cloud;
 using CloudTest::CloudDatabase;
 
@@ -351,3 +353,5 @@ TEST(CloudExport, TablesOfOnePackageShareAnArchiveAndConflictsTakeTheCloudCopy)
     EXPECT_EQ(CloudTest::FailureOf([&] { manager.dealConflict(nullptr, true); }),
               QStringLiteral("DealConflict pGrpFile不能为nil"));
 }
+
+} // namespace export_restore_test

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+namespace pack_test {
+
 using namespace Cloud;
 
 namespace {
@@ -220,3 +222,5 @@ TEST(CloudNames, AccountingYearsAndIndexLines)
     EXPECT_FALSE(expired.contains(CloudLogFileName(QDate(2024, 6, 30).addDays(-92))));
     EXPECT_TRUE(expired.contains(CloudLogFileName(QDate(2024, 6, 30).addDays(-200))));
 }
+
+} // namespace pack_test

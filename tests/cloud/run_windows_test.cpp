@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace run_windows_test {
+
 using namespace Cloud;
 
 namespace {
@@ -209,3 +211,5 @@ TEST(CloudValidateWindow, ARememberedPasswordIsTakenWithoutAskingOnlyInPasswordM
 }
 
 } // namespace
+
+} // namespace run_windows_test

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace runs_test {
+
 using namespace Cloud;
 using CloudTest::CompanyOnMachine;
 
@@ -368,3 +370,5 @@ TEST(CloudRunError, ConnectionFailuresReadAsSuchOthersAsExceptions)
 }
 
 } // namespace
+
+} // namespace runs_test

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+namespace setup_page_test {
+
 using namespace Cloud;
 
 namespace {
@@ -312,3 +314,5 @@ TEST(CloudSetupPage, PicturesOfBothLayouts)
 }
 
 } // namespace
+
+} // namespace setup_page_test

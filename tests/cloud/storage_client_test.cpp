@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace storage_client_test {
+
 using namespace Cloud;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(CloudStorageClient, TemporaryEntriesOlderThanSevenDaysAreDeleted)
 }
 
 } // namespace
+
+} // namespace storage_client_test

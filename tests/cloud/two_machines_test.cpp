@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace two_machines_test {
+
 using namespace Cloud;
 using CloudTest::CompanyOnMachine;
 
@@ -193,3 +195,5 @@ TEST(CloudMachineIdentity, TheMachineIdIsMadeOnceAndANamelessComputerGetsAName)
 }
 
 } // namespace
+
+} // namespace two_machines_test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace validate_pages_test {
+
 using namespace Cloud;
 
 namespace {
@@ -405,3 +407,5 @@ TEST(CloudValidatePages, PicturesOfTheAccountPages)
 }
 
 } // namespace
+
+} // namespace validate_pages_test

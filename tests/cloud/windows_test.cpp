@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace windows_test {
+
 using namespace Cloud;
 
 namespace {
@@ -129,3 +131,5 @@ TEST(CloudEnableWindow, ModesAndPictures)
 }
 
 } // namespace
+
+} // namespace windows_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace workflow_test {
+
 using namespace Cloud;
 
 namespace {
@@ -416,3 +418,5 @@ TEST(CloudWorkflow, TheSettingsPageManualActionsOpenThePeriodWindowOrSayWhyNot)
 }
 
 } // namespace
+
+} // namespace workflow_test

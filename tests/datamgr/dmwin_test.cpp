@@ -31,6 +31,8 @@
 
 namespace {
 
+namespace dmwin_test {
+
 using namespace OneClickTest;
 
 int tickerDots(const QString& hint)
@@ -336,5 +338,7 @@ TEST(OlderLayoutRestore, CryptSectionsAreMergedAndTheUserFoldersFilesStay)
     EXPECT_EQ(value(userConfig, "Crypt", "Key"), QStringLiteral("later"));
     EXPECT_EQ(KVTest::readFile(install.file("CA/root.cer")), "certificate");
 }
+
+} // namespace dmwin_test
 
 } // namespace

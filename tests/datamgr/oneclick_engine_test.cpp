@@ -18,6 +18,8 @@
 
 namespace {
 
+namespace oneclick_engine_test {
+
 using namespace OneClickTest;
 
 // Records the engine's messages and answers its questions.
@@ -297,5 +299,7 @@ TEST(OneClickRestore, ArchiveEntriesNeverLandOutsideTheWorkFolder)
     EXPECT_FALSE(escaped.hasNext());
     EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("../escaped.txt"))));
 }
+
+} // namespace oneclick_engine_test
 
 } // namespace

@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace oneclick_instance_test {
+
 using namespace OneClickTest;
 
 QString toolLog()
@@ -70,5 +72,7 @@ TEST(OneClickInstance, SecondStartHandsItsRestoreFileToTheFirstAndEnds)
         first.waitForFinished();
     }
 }
+
+} // namespace oneclick_instance_test
 
 } // namespace

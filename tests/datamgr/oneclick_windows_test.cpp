@@ -15,6 +15,8 @@
 
 namespace {
 
+namespace oneclick_windows_test {
+
 using namespace OneClickTest;
 
 void grab(QWidget& window, const QString& name)
@@ -119,5 +121,7 @@ TEST(OneClickWindows, HintBoxesAnswerSixSevenOrTwo)
     EXPECT_NE(box.result(), 6);
     EXPECT_NE(box.result(), 7);
 }
+
+} // namespace oneclick_windows_test
 
 } // namespace

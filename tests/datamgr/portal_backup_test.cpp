@@ -13,6 +13,8 @@
 
 namespace {
 
+namespace portal_backup_test {
+
 using namespace OneClickTest;
 
 TEST(PortalDataBackup, TheToolsAutomaticBackupIsWaitedFor)
@@ -50,5 +52,7 @@ TEST(PortalDataBackup, OtherKindsAndAMissingToolFailWithTheirText)
         EXPECT_FALSE(GetFuncParamsValue(params, QStringLiteral("ResultMsg")).isEmpty()) << kind;
     }
 }
+
+} // namespace portal_backup_test
 
 } // namespace

@@ -16,19 +16,19 @@
 
 namespace {
 
-struct Entry
+struct ArchiveEntry
 {
     const char* name;
     QByteArray content;
     bool link = false;
 };
 
-void writeArchive(const QString& path, const std::vector<Entry>& entries)
+void writeArchive(const QString& path, const std::vector<ArchiveEntry>& entries)
 {
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_NE(zip, nullptr);
-    for (const Entry& entry : entries) {
+    for (const ArchiveEntry& entry : entries) {
         auto* copy = static_cast<char*>(malloc(size_t(entry.content.size()) + 1));
         memcpy(copy, entry.content.constData(), size_t(entry.content.size()));
         zip_source_t* source = zip_source_buffer(zip, copy, zip_uint64_t(entry.content.size()), 1);
@@ -52,7 +52,7 @@ TEST(DataMgrZip, HostileArchivesAreRefusedWithoutWritingAnything)
     const struct
     {
         const char* why;
-        std::vector<Entry> entries;
+        std::vector<ArchiveEntry> entries;
     } cases[] = {
         {"parent folder", {{"ok.db", "fine"}, {"../escape.db", "bad"}}},
         {"nested parent", {{"ok.db", "fine"}, {"a/../../escape.db", "bad"}}},
@@ -213,7 +213,7 @@ TEST(DataMgrZip, DeflateStoresDataThatDoesNotCompress)
 TEST(DataMgrZip, ManyEntriesUnpackWholeAndListedInArchiveOrder)
 {
     QTemporaryDir dir;
-    std::vector<Entry> entries;
+    std::vector<ArchiveEntry> entries;
     std::vector<QByteArray> names;
     for (int i = 0; i < 24; ++i)
         names.push_back("db" + QByteArray::number(i) + ".dat");

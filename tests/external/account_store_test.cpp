@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace account_store_test {
+
 using namespace ExternalTest;
 
 namespace {
@@ -176,3 +178,5 @@ TEST(ExternalAccounts, ABadImportFileChangesNothing)
     KVTest::writeFile(file, "<REQUEST><CPXXS/></REQUEST>");
     EXPECT_TRUE(AccountStore::ImportMapping(file, Taxpayer, message));
 }
+
+} // namespace account_store_test

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+namespace appcentre_test {
+
 using namespace AppCentre;
 using namespace ExternalTest;
 
@@ -606,3 +608,5 @@ TEST(AppCentreWindow, APackageRunsOnlyAfterItsDigestMatched)
               (QStringList{QStringLiteral("vundsetup"), QStringLiteral("setuppath=") + package}));
     EXPECT_EQ(boxes.requests().size(), 2u); // the digest and the local path
 }
+
+} // namespace appcentre_test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace config_test {
+
 using namespace ExternalTest;
 
 namespace {
@@ -271,3 +273,5 @@ TEST(ExternalConfig, FolderTreesAreRemovedWhole)
     EXPECT_FALSE(DeleteDirTree(folder));
     EXPECT_EQ(ListFiles(folder, QString()), QStringList());
 }
+
+} // namespace config_test

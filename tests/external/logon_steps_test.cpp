@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace logon_steps_test {
+
 using namespace Automation;
 
 namespace {
@@ -264,3 +266,5 @@ TEST(ExternalLogonSteps, AStepWithoutStepsEndsAtOnce)
     EXPECT_TRUE(steps.trace().isEmpty());
     EXPECT_EQ(time.now, 0);
 }
+
+} // namespace logon_steps_test

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace manager_test {
+
 using namespace ExternalTest;
 
 namespace {
@@ -106,3 +108,5 @@ TEST(ExternalManager, TheLimitStopsAddingAndAMissingProgramStopsSaving)
     EXPECT_FALSE(page.SaveCurrent());
     EXPECT_EQ(boxes.requests().back().text, QStringLiteral("请选择正确的执行文件！"));
 }
+
+} // namespace manager_test

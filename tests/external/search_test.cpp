@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace search_test {
+
 using namespace ExternalTest;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(ExternalSearch, DialogListsTheFoundProgramsTicked)
     EXPECT_EQ(dialog.getselItems(0)->foundPath, program);
     EXPECT_EQ(dialog.getselItems(1), nullptr);
 }
+
+} // namespace search_test

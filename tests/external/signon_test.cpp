@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace signon_test {
+
 using namespace ExternalTest;
 
 namespace {
@@ -225,3 +227,5 @@ TEST(ExternalSignOn, ExportsAnswerInTheCallersBuffer)
               QStringLiteral("http://127.0.0.1:9/?u=u1"));
     EXPECT_TRUE(GetFuncParamsValue(answer, QStringLiteral("AppCode")).isEmpty());
 }
+
+} // namespace signon_test

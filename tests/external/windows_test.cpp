@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace windows_test {
+
 using namespace ExternalTest;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(ExternalWindows, AccountWindowLetsOnlyOwnersAndAdministratorsChangeRows)
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"), QStringLiteral("0"));
     EXPECT_TRUE(page.CanChange(page.rows()[1]));
 }
+
+} // namespace windows_test

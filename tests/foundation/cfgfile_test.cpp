@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+namespace cfgfile_test {
+
 using namespace f_VundDESCryptFile;
 
 namespace {
@@ -336,3 +338,5 @@ TEST_F(CryptExports, FileTransformFailuresTouchNothing)
     EXPECT_FALSE(QFileInfo::exists(path("c.bin")));
     EXPECT_EQ(KVTest::readFile(path("a.txt")), QByteArray("plain text"));
 }
+
+} // namespace cfgfile_test

@@ -17,6 +17,8 @@
 
 #include <cfloat>
 
+namespace plugin_invoke_test {
+
 using namespace f_KVCore_Reflection;
 
 namespace {
@@ -413,3 +415,5 @@ TEST(PluginLog, DefaultFileIsMonthlyBesideTheModule)
                                                          QStringLiteral("/Log/") + program +
                                                          QStringLiteral("_日志_202601.log"));
 }
+
+} // namespace plugin_invoke_test

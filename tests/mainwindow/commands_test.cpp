@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace commands_test {
+
 using namespace MainFrameCmd;
 
 namespace {
@@ -202,3 +204,5 @@ TEST_F(Commands, ASecondProcessReachesOnlyTheDeclaredCodes)
     EXPECT_EQ(seen, QStringList({QStringLiteral("3030:VOVI_funcode=01001;"),
                                  QStringLiteral("2304:QYID=9;")}));
 }
+
+} // namespace commands_test

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace functabs_test {
+
 using namespace MainFrameCmd;
 
 namespace {
@@ -241,3 +243,5 @@ TEST_F(FuncTabs, TheBreadcrumbFollowsTheMenuPathOrTheReturnKey)
     ASSERT_EQ(crumbs.size(), 1u);
     EXPECT_EQ(crumbs[0].name, u"本页");
 }
+
+} // namespace functabs_test

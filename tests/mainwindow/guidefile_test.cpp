@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace guidefile_test {
+
 using namespace GuideFixture;
 
 namespace {
@@ -265,3 +267,5 @@ TEST(GuideLayout, PointerAndMessageBoxFollowTheHighlight)
 }
 
 } // namespace
+
+} // namespace guidefile_test

@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace mainframe_test {
+
 using namespace MainFrameLayout;
 using f_MenuBar::TQzMenuItem;
 
@@ -510,3 +512,5 @@ TEST_F(MainFrame, WholeWindowWithBannerAndLeftMenu)
 }
 
 } // namespace
+
+} // namespace mainframe_test

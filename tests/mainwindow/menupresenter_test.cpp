@@ -16,7 +16,8 @@ using f_MenuBar::TQzMenuItem;
 
 namespace {
 
-TAppMenuNode* addNode(TAppMenuNode* parent, const QString& id, const QString& params = QString())
+TAppMenuNode* addCommandNode(TAppMenuNode* parent, const QString& id,
+                             const QString& params = QString())
 {
     TAppMenuNode* node = parent->AddChild();
     node->SetID(id);
@@ -58,9 +59,9 @@ protected:
 
 TEST_F(MenuPresenter, LastChildAndHeaderItems)
 {
-    TAppMenuNode* top = addNode(&m_root, QStringLiteral("top"));
+    TAppMenuNode* top = addCommandNode(&m_root, QStringLiteral("top"));
     for (const char* id : {"a", "b", "c"})
-        addNode(top, QLatin1String(id));
+        addCommandNode(top, QLatin1String(id));
     TMenuViewPresenter presenter(m_frame.get());
     presenter.SetRootNode(&m_root);
     presenter.ShowMenuView();
@@ -86,9 +87,9 @@ TEST_F(MenuPresenter, LastChildAndHeaderItems)
 TEST_F(MenuPresenter, IncludedAppMenuIsBuiltOnTheFirstClickOnly)
 {
     TAppMenuNode* top =
-        addNode(&m_root, QStringLiteral("apps"), QStringLiteral("include_appmenu=1;"));
-    addNode(top, QStringLiteral("x"));
-    addNode(top, QStringLiteral("y"));
+        addCommandNode(&m_root, QStringLiteral("apps"), QStringLiteral("include_appmenu=1;"));
+    addCommandNode(top, QStringLiteral("x"));
+    addCommandNode(top, QStringLiteral("y"));
     TMenuViewPresenter presenter(m_frame.get());
     int executed = 0;
     presenter.OnExecute = [&](TQzMenuItem*, bool&) { ++executed; };
@@ -112,8 +113,8 @@ TEST_F(MenuPresenter, IncludedAppMenuIsBuiltOnTheFirstClickOnly)
 
 TEST_F(MenuPresenter, ModalFunctionIsNotSelected)
 {
-    addNode(&m_root, QStringLiteral("modal"), QStringLiteral("funccode=F1^IsShowModal=1;"));
-    addNode(&m_root, QStringLiteral("plain"), QStringLiteral("funccode=F2;"));
+    addCommandNode(&m_root, QStringLiteral("modal"), QStringLiteral("funccode=F1^IsShowModal=1;"));
+    addCommandNode(&m_root, QStringLiteral("plain"), QStringLiteral("funccode=F2;"));
     TMenuViewPresenter presenter(m_frame.get());
     presenter.OnExecute = [](TQzMenuItem*, bool&) {};
     presenter.SetRootNode(&m_root);
@@ -143,9 +144,9 @@ TEST_F(MenuPresenter, CollapseAndExpandRestoreTheBackgrounds)
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("images")));
     ASSERT_TRUE(background.save(folder + QStringLiteral("images/Itembkg_3.png")));
 
-    TAppMenuNode* top = addNode(&m_root, QStringLiteral("top"));
-    addNode(top, QStringLiteral("a"));
-    addNode(top, QStringLiteral("b"));
+    TAppMenuNode* top = addCommandNode(&m_root, QStringLiteral("top"));
+    addCommandNode(top, QStringLiteral("a"));
+    addCommandNode(top, QStringLiteral("b"));
     TMenuViewPresenter menus(m_frame.get());
     menus.SetRootNode(&m_root);
     menus.ShowMenuView();

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace tour_test {
+
 using namespace GuideFixture;
 
 namespace {
@@ -613,3 +615,5 @@ TEST_F(Tour, TourEndsWhenItsTargetWindowGoes)
 }
 
 } // namespace
+
+} // namespace tour_test

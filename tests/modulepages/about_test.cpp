@@ -17,6 +17,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
+namespace about_test {
+
 using namespace AboutBox;
 
 namespace {
@@ -338,3 +340,5 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     EXPECT_TRUE(opened.isEmpty());
     HelpFiles::Openers() = saved;
 }
+
+} // namespace about_test

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+namespace help_online_test {
+
 using namespace HelpOnline;
 
 namespace {
@@ -393,3 +395,5 @@ TEST(LearningClient, OnlineServiceWithoutCompanyNeedsAnOpenServiceWindow)
         GetFuncParamsValue(args.front(), QStringLiteral("LearnURL"))
             .startsWith(QStringLiteral("https://help.example/cs?Version=V1.0.001&isWebOpen=Y")));
 }
+
+} // namespace help_online_test

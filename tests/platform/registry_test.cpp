@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace registry_test {
+
 using namespace KVRegistry;
 
 namespace {
@@ -147,3 +149,5 @@ TEST_F(Registry, AnUnreadableHiveIsNeverOverwritten)
 }
 
 } // namespace
+
+} // namespace registry_test

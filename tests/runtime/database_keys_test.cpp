@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace database_keys_test {
+
 using namespace KVRuntime;
 
 namespace {
@@ -180,3 +182,5 @@ TEST(DatabaseConnections, QueriesKeepTheirDatabaseOpenAfterTheConnectionIsGone)
     command.reset();
     EXPECT_FALSE(heldOpen(file));
 }
+
+} // namespace database_keys_test

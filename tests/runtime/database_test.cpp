@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace database_test {
+
 using namespace KVRuntime;
 
 namespace {
@@ -97,3 +99,5 @@ TEST(Database, TransactionsRollBack)
     EXPECT_EQ(query->fields()->fieldByName("N")->asInteger(), 0);
     EXPECT_FALSE(DBCommitTrans("Nope", error));
 }
+
+} // namespace database_test

@@ -16,6 +16,8 @@
 
 namespace {
 
+namespace handover_test {
+
 using namespace KVRuntime;
 
 using KVTest::SettableClock;
@@ -171,5 +173,7 @@ TEST(ProxySettings, CommonSettingsReachBothUserConfigurationsInTheirStoredForms)
     EXPECT_EQ(ProxySettings::DecodeUserPassword(QStringLiteral("older-plain")),
               QStringLiteral("older-plain"));
 }
+
+} // namespace handover_test
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace host_test {
+
 using namespace KVRuntime;
 
 namespace {
@@ -70,3 +72,5 @@ TEST(Host, UserFoldersCooperativeDriveMainCompanyAndAgency)
     EXPECT_EQ(gsAgencyInfo(), "某代理所");
     SetgsAgencyInfo(QString());
 }
+
+} // namespace host_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace message_center_test {
+
 using namespace KVRuntime;
 
 namespace {
@@ -105,3 +107,5 @@ TEST(MessageCenter, LoginIsKeptWithoutThePassword)
     Services::SetMessageCenter(nullptr);
     EXPECT_NE(&Services::MessageCenter(), replacement.get());
 }
+
+} // namespace message_center_test

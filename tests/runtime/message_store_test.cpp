@@ -12,6 +12,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+namespace message_store_test {
+
 using namespace KVRuntime;
 
 namespace {
@@ -211,3 +213,5 @@ TEST_F(MessageStoreTest, TheLocatorServesTheInstalledLibraryElseMemory)
     ASSERT_TRUE(Services::MessageCenter().AddMessages(messages(1)));
     EXPECT_FALSE(QFile::exists(MessageCenterDataFolder() + "KVMessageCenter.db"));
 }
+
+} // namespace message_store_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace portal_schema_test {
+
 using namespace KVRuntime;
 
 namespace {
@@ -113,3 +115,5 @@ TEST(PortalSchema, QuotesAndGbkTextInEveryValueStayAsGiven)
     EXPECT_FALSE(ExecSimQuery(kAlias, "INSERT INTO KV_QYKZXX(QYID) VALUES(?)", {"1 OR 1=1"}, query,
                               error, false));
 }
+
+} // namespace portal_schema_test

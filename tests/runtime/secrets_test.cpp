@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace secrets_test {
+
 using namespace KVRuntime;
 
 TEST(Secrets, InstallationSecretIsMadeOnceOwnerOnlyAndKept)
@@ -79,3 +81,5 @@ TEST(Secrets, SealedTextOpensOnlyForItsPurposeInstallationAndUnchanged)
     EXPECT_FALSE(Secrets::Open(sealed, QStringLiteral("RememberedLogin"), opened))
         << "other installation";
 }
+
+} // namespace secrets_test

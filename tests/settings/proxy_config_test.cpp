@@ -12,6 +12,8 @@
 
 namespace {
 
+namespace proxy_config_test {
+
 using namespace ProxyConfig;
 
 // A private installation and system drive, and a recording environment updater.
@@ -157,5 +159,7 @@ TEST_F(ProxyConfigTest, ConnectionTestDirectAndThroughTheLocalProxy)
     info.Proxy.Password = "wrong";
     EXPECT_FALSE(TestServerConnect(info, status, 10000));
 }
+
+} // namespace proxy_config_test
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace doohckey_test {
+
 using namespace f_doohckey;
 
 namespace {
@@ -183,3 +185,5 @@ TEST(Doohckey, ChecksAndSelectionFollowEachOther)
     window.tree.topLevelItem(3)->setCheckState(0, Qt::Checked);
     EXPECT_FALSE(window.tree.topLevelItem(3)->isSelected());
 }
+
+} // namespace doohckey_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace listmenu_layout_test {
+
 using namespace f_ListMenu;
 
 namespace {
@@ -358,3 +360,5 @@ TEST(ListMenuItems, SelectionAndClicks)
     divider->Click();
     EXPECT_FALSE(divider->Selected());
 }
+
+} // namespace listmenu_layout_test

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace listmenu_options_test {
+
 using namespace f_ListMenu;
 
 namespace {
@@ -228,3 +230,5 @@ TEST(ListMenuOptions, DestroyedImageListLeavesImagesEmpty)
     delete images;
     EXPECT_EQ(options.Images(), nullptr);
 }
+
+} // namespace listmenu_options_test

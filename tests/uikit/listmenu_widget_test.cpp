@@ -11,6 +11,8 @@
 #include <deque>
 #include <gtest/gtest.h>
 
+namespace listmenu_widget_test {
+
 using namespace f_ListMenu;
 
 namespace {
@@ -460,3 +462,5 @@ TEST(ListMenuWidget, GrabsOfAListMenuAndAPopupMenu)
     EXPECT_TRUE(saved);
     EXPECT_GE(menu.Width(), 150);
 }
+
+} // namespace listmenu_widget_test

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+namespace menubar_control_test {
+
 using namespace f_MenuBar;
 
 namespace {
@@ -467,3 +469,5 @@ TEST(MenuBarClicks, DisabledItemRunsNoHandlerAndEnabledOneDoes)
     QTest::mouseClick(bar, Qt::LeftButton, {}, centre(off->AreaRect()));
     EXPECT_EQ(clicks["off"], 1);
 }
+
+} // namespace menubar_control_test

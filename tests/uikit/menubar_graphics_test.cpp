@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace menubar_graphics_test {
+
 using namespace f_MenuBarOptions;
 
 namespace {
@@ -392,3 +394,5 @@ TEST(MenuBarOptions, AssignmentRules)
     other.Assign(defaults);
     EXPECT_FALSE(other.Hereditary());
 }
+
+} // namespace menubar_graphics_test

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace menubar_layout_test {
+
 using namespace f_MenuBar;
 
 namespace {
@@ -658,3 +660,5 @@ TEST(MenuBarBadge, PillIsDrawnAtThePixelRatioOfItsCanvas)
     EXPECT_NEAR(atTwo.Right, 2 * atOne.Right, 2);
     EXPECT_NEAR(atTwo.Bottom, 2 * atOne.Bottom, 2);
 }
+
+} // namespace menubar_layout_test

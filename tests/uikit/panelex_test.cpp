@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace panelex_test {
+
 using namespace vundPanelEx;
 using VundSclBar::TVundScrollBarView;
 
@@ -208,3 +210,5 @@ TEST(PanelEx, AttachedVerticalBarShowsOnOverflowAndScrollsTheChildren)
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(bar->Position(), 0);
 }
+
+} // namespace panelex_test

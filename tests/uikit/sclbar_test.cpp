@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace sclbar_test {
+
 using namespace VundSclBar;
 
 namespace {
@@ -244,3 +246,5 @@ TEST(ScrollBarView, APageOverTheWholeRangeDisablesAndAutoHideHides)
     f.bar->SetRangeAndPosition(0, 100, 20, 95);
     EXPECT_EQ(f.bar->Position(), 81);
 }
+
+} // namespace sclbar_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace scrollpanel_test {
+
 using namespace vundPanel;
 using namespace vundControls;
 
@@ -177,3 +179,5 @@ TEST(MarginControl, MarginBoxBoundsBracketAndPadding)
     control.ScrollChildren(-3, 4);
     EXPECT_EQ(child->pos(), QPoint(2, 9));
 }
+
+} // namespace scrollpanel_test

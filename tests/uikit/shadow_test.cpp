@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace shadow_test {
+
 using namespace ShadowImage;
 
 TEST(ShadowImage, BlurAveragesDiagonalNeighboursAndKeepsAlpha)
@@ -143,3 +145,5 @@ TEST_F(ShadowWindow, FreedFormDetachesAndShadowServesAnother)
     EXPECT_FALSE(none.isVisible());
     EXPECT_TRUE(none.ShadowBitmap().isNull());
 }
+
+} // namespace shadow_test

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace windows35_test {
+
 using namespace FormSkin;
 
 TEST(PopupControl, GeometryKeepsTheDropDownOnScreenAndInTheForm)
@@ -250,3 +252,5 @@ TEST(MessageDialogs, SolutionListIsEscapedNumberedAndCleanedUp)
     rich.sBtnDetailClick();
     EXPECT_TRUE(rich.grab().save(KVTest::outputFolder() + "msgdlg_rich.png"));
 }
+
+} // namespace windows35_test

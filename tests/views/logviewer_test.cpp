@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+namespace logviewer_test {
+
 using namespace LogMgr;
 
 namespace {
@@ -312,3 +314,5 @@ TEST(LogViewer, WindowListsTodayDeletesAndExportsTheSelectedRows)
     EXPECT_EQ(form.vstLog->topLevelItem(0)->text(6), "yesterday");
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"), QString());
 }
+
+} // namespace logviewer_test

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+namespace messagehistory_test {
+
 using namespace HistoryMessage;
 using KVRuntime::TKVMessage;
 
@@ -364,3 +366,5 @@ TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
     EXPECT_TRUE(form.lblCalendar->text().startsWith(form.monthList->item(1)->text()));
     EXPECT_EQ(form.Presenter().Total(), 0);
 }
+
+} // namespace messagehistory_test
