@@ -150,8 +150,8 @@ function(kv_merge_test_objects)
       # directives inside a namespace of their own.
       kv_target_sources(${object} object_sources)
       foreach(source IN LISTS object_sources)
-        file(STRINGS ${source} scopes REGEX "^(using namespace |namespace [A-Za-z_:]+ [{])"
-             LIMIT_COUNT 1)
+        file(STRINGS ${source} scopes LIMIT_COUNT 1
+             REGEX "^(using namespace |namespace [A-Za-z_][A-Za-z0-9_:]* [{])")
         if(scopes MATCHES "^using namespace ")
           set(alone TRUE)
         endif()

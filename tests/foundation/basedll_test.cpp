@@ -49,14 +49,14 @@ QString copyTo(const QString& source, const QString& target)
 
 TEST(BaseDll, BindsWhatTheLibraryExportsAndLeavesTheRestEmpty)
 {
-    FixtureDll full(QStringLiteral(FIXTURE_FULL_LIB));
+    FixtureDll full(QStringLiteral(PRIVILEGE_FIXTURE_FULL_LIB));
     ASSERT_TRUE(full.Loaded()) << full.LoadError().toStdString();
     EXPECT_EQ(full.bindCalls, 1);
     ASSERT_NE(full.fixtureName, nullptr);
     EXPECT_STREQ(full.fixtureName(), "full");
     EXPECT_NE(full.initUser, nullptr);
 
-    FixtureDll bare(QStringLiteral(FIXTURE_BARE_LIB));
+    FixtureDll bare(QStringLiteral(PRIVILEGE_FIXTURE_BARE_LIB));
     ASSERT_TRUE(bare.Loaded());
     ASSERT_NE(bare.fixtureName, nullptr);
     EXPECT_STREQ(bare.fixtureName(), "bare");
@@ -90,7 +90,7 @@ TEST(BaseDll, NothingIsBoundWhenTheFileIsMissingOrCannotBeLoaded)
 TEST(BaseDll, DllNameMapsToSharedObjectAndUnloadForgetsTheProcs)
 {
     QTemporaryDir dir;
-    copyTo(QStringLiteral(FIXTURE_FULL_LIB), dir.filePath(QStringLiteral("Named.so")));
+    copyTo(QStringLiteral(PRIVILEGE_FIXTURE_FULL_LIB), dir.filePath(QStringLiteral("Named.so")));
     FixtureDll dll(dir.filePath(QStringLiteral("Named.dll")));
     ASSERT_TRUE(dll.Loaded());
     EXPECT_TRUE(dll.FileName().endsWith(QLatin1String("Named.so")));
@@ -105,11 +105,11 @@ TEST(PrivilegeInterface, PrefersTheModulesLibraryOverTheOlderLibrary)
 {
     KVTest::TempInstallation install(false);
     const QString older =
-        copyTo(QStringLiteral(FIXTURE_BARE_LIB), install.file("Modules/KVPrivilege.so"));
+        copyTo(QStringLiteral(PRIVILEGE_FIXTURE_BARE_LIB), install.file("Modules/KVPrivilege.so"));
     EXPECT_EQ(PrivilegeLibraryFile(), older);
 
     const QString modules =
-        copyTo(QStringLiteral(FIXTURE_FULL_LIB), install.file("Modules/KVModules.so"));
+        copyTo(QStringLiteral(PRIVILEGE_FIXTURE_FULL_LIB), install.file("Modules/KVModules.so"));
     EXPECT_EQ(PrivilegeLibraryFile(), modules);
 
     TPrivilegeInterfaceMgr* mgr = GetPrivilegeInterfaceMgr();
@@ -122,7 +122,7 @@ TEST(PrivilegeInterface, PrefersTheModulesLibraryOverTheOlderLibrary)
 
 TEST(PrivilegeInterface, InitGlobalUserInfoReportsTheReplyOnFailure)
 {
-    TPrivilegeInterfaceMgr mgr(QStringLiteral(FIXTURE_FULL_LIB));
+    TPrivilegeInterfaceMgr mgr(QStringLiteral(PRIVILEGE_FIXTURE_FULL_LIB));
     QString params = QStringLiteral("CZY_DM=bad;");
     QString error;
     EXPECT_FALSE(mgr.InitGlobalUserInfo(params, error));
@@ -138,7 +138,7 @@ TEST(PrivilegeInterface, InitGlobalUserInfoReportsTheReplyOnFailure)
 
 TEST(PrivilegeInterface, RequestLongerThanTheCallBufferIsNotSent)
 {
-    TPrivilegeInterfaceMgr mgr(QStringLiteral(FIXTURE_FULL_LIB));
+    TPrivilegeInterfaceMgr mgr(QStringLiteral(PRIVILEGE_FIXTURE_FULL_LIB));
     // Cut to the buffer, this request would still pass as operator "admin".
     const QString request = QStringLiteral("CZY_DM=admin;NOTE=") + QString(ParamBufferSize, u'x');
     QString params = request;
@@ -152,7 +152,7 @@ TEST(PrivilegeInterface, RequestLongerThanTheCallBufferIsNotSent)
 
 TEST(PrivilegeInterface, WithoutTheExportNothingRunsAndNothingChanges)
 {
-    TPrivilegeInterfaceMgr mgr(QStringLiteral(FIXTURE_BARE_LIB));
+    TPrivilegeInterfaceMgr mgr(QStringLiteral(PRIVILEGE_FIXTURE_BARE_LIB));
     ASSERT_TRUE(mgr.Loaded());
     QString params = QStringLiteral("CZY_DM=admin;");
     QString error = QStringLiteral("before");

@@ -16,8 +16,8 @@ kv_add_test(securitymgr_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/securitymgr_test.
   DEPS foundation runtime)
 add_dependencies(securitymgr_test securitymgr_fixture_full securitymgr_fixture_partial)
 target_compile_definitions(securitymgr_test PRIVATE
-  FIXTURE_FULL_LIB="$<TARGET_FILE:securitymgr_fixture_full>"
-  FIXTURE_PARTIAL_LIB="$<TARGET_FILE:securitymgr_fixture_partial>")
+  SECURITY_FIXTURE_FULL_LIB="$<TARGET_FILE:securitymgr_fixture_full>"
+  SECURITY_FIXTURE_PARTIAL_LIB="$<TARGET_FILE:securitymgr_fixture_partial>")
 
 kv_add_test(httpproxy_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/httpproxy_test.cpp
   DEPS foundation runtime)

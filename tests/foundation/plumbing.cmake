@@ -11,8 +11,8 @@ target_compile_definitions(plumbing_fixture_full PRIVATE FIXTURE_WITH_INIT_USER)
 kv_add_test(basedll_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/basedll_test.cpp DEPS foundation runtime)
 add_dependencies(basedll_test plumbing_fixture_full plumbing_fixture_bare)
 target_compile_definitions(basedll_test PRIVATE
-  FIXTURE_FULL_LIB="$<TARGET_FILE:plumbing_fixture_full>"
-  FIXTURE_BARE_LIB="$<TARGET_FILE:plumbing_fixture_bare>")
+  PRIVILEGE_FIXTURE_FULL_LIB="$<TARGET_FILE:plumbing_fixture_full>"
+  PRIVILEGE_FIXTURE_BARE_LIB="$<TARGET_FILE:plumbing_fixture_bare>")
 
 kv_add_test(simquery_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/simquery_test.cpp DEPS foundation runtime)
 kv_add_test(async_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/async_test.cpp DEPS foundation runtime)

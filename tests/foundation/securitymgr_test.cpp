@@ -30,7 +30,7 @@ QString callText(TSecurityMgrDll* dll, const char* name)
 TEST(SecurityMgrDll, PrefersTheModulesLibraryAndFallsBackToTheOlderOne)
 {
     KVTest::TempInstallation installation(false);
-    install(FIXTURE_PARTIAL_LIB, installation.file("Modules/KVSecurityMgr.so"));
+    install(SECURITY_FIXTURE_PARTIAL_LIB, installation.file("Modules/KVSecurityMgr.so"));
 
     FreeSecurityMgrDll();
     TSecurityMgrDll* older = GetSecurityMgrDll();
@@ -44,7 +44,7 @@ TEST(SecurityMgrDll, PrefersTheModulesLibraryAndFallsBackToTheOlderOne)
     EXPECT_EQ(callText(older, "FixtureLastTaxNo"), " 91330100MA2 ") << "passed on unchanged";
 
     FreeSecurityMgrDll();
-    install(FIXTURE_FULL_LIB, installation.file("Modules/KVModules.so"));
+    install(SECURITY_FIXTURE_FULL_LIB, installation.file("Modules/KVModules.so"));
     TSecurityMgrDll* modules = GetSecurityMgrDll();
     ASSERT_TRUE(modules->Loaded());
     EXPECT_EQ(callText(modules, "FixtureName"), "full");
