@@ -2,7 +2,6 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
-#include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
@@ -187,8 +186,7 @@ namespace {
 
 QString skinSetting(const QString& key, const QString& defaultValue)
 {
-    const QString file = KVRuntime::GetAppPath() + QStringLiteral("AppComs/Skins/SysSkin.ini");
-    return KVRuntime::ReadIniValueStr(file, KVRuntime::gsSysSkinScheme(), key, defaultValue);
+    return KVRuntime::GetSysSkinConfigParam(KVRuntime::gsSysSkinScheme(), key, defaultValue);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "runtime/KVMessageCenter.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppCompentMgr.h"
 #include "startup/f_AppUniqInitStatus.h"
@@ -529,7 +530,7 @@ void TPortalMainFrame::ShowCompanyName(const QString& text)
     IAppBannerIntf* banner = m_form->CurrentBanner();
     if (banner)
         banner->SetCompanyTitle(QString());
-    const QString position = KVRuntime::GetSysConfigParam(
+    const QString position = KVRuntime::GetSysSkinConfigParam(
         QStringLiteral("StatusBar"), QStringLiteral("CompanyNamePos"), QStringLiteral("bottom"));
     if (position != u"bottom") {
         m_form->imgCaptionBottom()->hide();

@@ -7,12 +7,15 @@
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_AppMenuModel.h"
 #include "mainwindow/f_KVNavigatorDispatch.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_MenuBar.h"
 #include "views/f_KVViewModels.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -438,6 +441,41 @@ TEST_F(Navigation, MenuTreeFromMenuPositions)
     maker.Clear();
     EXPECT_EQ(root.GetChildCount(), 0);
     EXPECT_TRUE(maker.Nodes().empty());
+}
+
+// The menu font is a skin setting of the current scheme: the micro portal's skin file first,
+// then the system configuration.
+TEST_F(Navigation, MenuItemsTakeTheSkinsMenuFont)
+{
+    const QString scheme = KVRuntime::gsSysSkinScheme();
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(), scheme,
+                                               QStringLiteral("MenuDefaultFontName"),
+                                               QStringLiteral("宋体")));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(), scheme,
+                                               QStringLiteral("MenuDefaultFontSize"),
+                                               QStringLiteral("12")));
+    SubApps::EditSubAppInfo(QStringLiteral("01099"))->menus = {
+        position(QStringLiteral("F_ON"), QStringLiteral("0"), QStringLiteral("一"))};
+    const auto buildLeafFont = [] {
+        TAppMenuNode root;
+        TAppViewMenuModelMaker maker(SubApps::GetpSubAppInfo(QStringLiteral("01099")));
+        maker.SetRootNode(&root);
+        maker.Clear();
+        maker.BuildFromMenuPositions();
+        EXPECT_EQ(root.GetChildCount(), 1);
+        IFont* font = root.GetChild(0)->GetFont();
+        return std::make_pair(font->GetName(), font->GetSize());
+    };
+    EXPECT_EQ(buildLeafFont(), std::make_pair(QStringLiteral("宋体"), 12));
+
+    const QString portalFolder = m_install.file(QStringLiteral("Apps/Portal/"));
+    SubApps::EditSubAppInfo(QStringLiteral("09000"))->path = portalFolder;
+    ASSERT_TRUE(QDir().mkpath(portalFolder + QStringLiteral("AppComs/Skins")));
+    const QString skinFile = portalFolder + QStringLiteral("AppComs/Skins/SysSkin.ini");
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(
+        skinFile, scheme, QStringLiteral("MenuDefaultFontSize"), QStringLiteral("14")));
+    ASSERT_EQ(KVRuntime::GetSysSkinConfigFile(), skinFile);
+    EXPECT_EQ(buildLeafFont(), std::make_pair(QStringLiteral("宋体"), 14));
 }
 
 TEST_F(Navigation, MenuTreeFromMenusView)
