@@ -5,10 +5,13 @@
 
 #include "KVTestSupport.h"
 #include "container/f_AppContainer.h"
+#include "portal/f_MainFrameBinding.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 class DefaultContainerScope
 {
@@ -38,4 +41,21 @@ private:
         FreeAppContainer();
         SubApps::Clear();
     }
+};
+
+// The portal's main window on a default installation in a temporary folder, its navigation bar
+// loaded.
+class DefaultMainWindowFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(container.Load(install.root()));
+        frame = std::make_unique<TPortalMainFrame>(TMainFrameServices{});
+        ASSERT_TRUE(frame->LoadAppNavBarView());
+    }
+
+    KVTest::TempInstallation install;
+    DefaultContainerScope container;
+    std::unique_ptr<TPortalMainFrame> frame;
 };

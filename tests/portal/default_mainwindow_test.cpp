@@ -18,18 +18,14 @@
 
 namespace {
 
-TEST(DefaultMainWindow, HomeBannerSpansTheWindowAndShowsItsChannel)
-{
-    KVTest::TempInstallation install;
-    DefaultContainerScope container;
-    ASSERT_TRUE(container.Load(install.root()));
+using DefaultMainWindow = DefaultMainWindowFixture;
 
-    TPortalMainFrame frame{TMainFrameServices{}};
-    ASSERT_TRUE(frame.LoadAppNavBarView());
-    frame.Form().show();
+TEST_F(DefaultMainWindow, HomeBannerSpansTheWindowAndShowsItsChannel)
+{
+    frame->Form().show();
     QApplication::processEvents();
 
-    IAppBannerIntf* banner = frame.Form().CurrentBanner();
+    IAppBannerIntf* banner = frame->Form().CurrentBanner();
     ASSERT_TRUE(banner);
     f_MenuBar::TMenuBar* channels = banner->GetNavigatorChannelBar();
     ASSERT_TRUE(channels);
@@ -40,7 +36,7 @@ TEST(DefaultMainWindow, HomeBannerSpansTheWindowAndShowsItsChannel)
     EXPECT_TRUE(channels->isVisible());
     EXPECT_GT(channels->width(), 0);
 
-    const QImage picture = frame.Form().grab().toImage();
+    const QImage picture = frame->Form().grab().toImage();
     ASSERT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("default_main_window.png")));
     // The banner's blue runs across the whole width, not only its left edge.
     for (int x : {picture.width() / 2, picture.width() - 20})
@@ -49,14 +45,9 @@ TEST(DefaultMainWindow, HomeBannerSpansTheWindowAndShowsItsChannel)
 
 // The company's place follows the skin: the micro portal's skin file first, then the system
 // configuration.
-TEST(DefaultMainWindow, TheCompanyNameGoesWhereTheSkinSays)
+TEST_F(DefaultMainWindow, TheCompanyNameGoesWhereTheSkinSays)
 {
-    KVTest::TempInstallation install;
-    DefaultContainerScope container;
-    ASSERT_TRUE(container.Load(install.root()));
-    TPortalMainFrame frame{TMainFrameServices{}};
-    ASSERT_TRUE(frame.LoadAppNavBarView());
-    IAppBannerIntf* banner = frame.Form().CurrentBanner();
+    IAppBannerIntf* banner = frame->Form().CurrentBanner();
     ASSERT_TRUE(banner);
     const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
     ASSERT_TRUE(portal);
@@ -88,14 +79,14 @@ TEST(DefaultMainWindow, TheCompanyNameGoesWhereTheSkinSays)
             KVRuntime::GetSysConfigFile(), QStringLiteral("StatusBar"),
             QStringLiteral("CompanyNamePos"), QLatin1String(row.systemValue)));
 
-        frame.ShowCompanyName(QStringLiteral("甲公司[A100]"));
+        frame->ShowCompanyName(QStringLiteral("甲公司[A100]"));
         EXPECT_EQ(banner->GetCompanyTitle(),
                   row.inBanner ? QStringLiteral("甲公司[A100]") : QString())
             << label;
-        EXPECT_EQ(frame.Form().lbl_qymc_bottom()->text().contains(QStringLiteral("甲公司[A100]")),
+        EXPECT_EQ(frame->Form().lbl_qymc_bottom()->text().contains(QStringLiteral("甲公司[A100]")),
                   !row.inBanner)
             << label;
-        EXPECT_EQ(frame.Form().imgCaptionBottom()->isHidden(), row.inBanner) << label;
+        EXPECT_EQ(frame->Form().imgCaptionBottom()->isHidden(), row.inBanner) << label;
     }
 }
 

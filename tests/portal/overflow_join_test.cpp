@@ -13,16 +13,12 @@
 
 namespace {
 
-TEST(ChannelOverflowOnTheMainWindow, ThePopupFollowsTheLoadedAndRefreshedChannels)
-{
-    KVTest::TempInstallation install;
-    DefaultContainerScope container;
-    ASSERT_TRUE(container.Load(install.root()));
+using ChannelOverflowOnTheMainWindow = DefaultMainWindowFixture;
 
-    TPortalMainFrame frame{TMainFrameServices{}};
-    ASSERT_TRUE(frame.LoadAppNavBarView());
-    TChannelOverflow& overflow = frame.AtWork().ChannelOverflow();
-    f_MenuBar::TMenuBar* bar = frame.Form().CurrentBanner()->GetNavigatorChannelBar();
+TEST_F(ChannelOverflowOnTheMainWindow, ThePopupFollowsTheLoadedAndRefreshedChannels)
+{
+    TChannelOverflow& overflow = frame->AtWork().ChannelOverflow();
+    f_MenuBar::TMenuBar* bar = frame->Form().CurrentBanner()->GetNavigatorChannelBar();
     ASSERT_TRUE(bar);
     // The bar holds one item per channel and the "more" item.
     const int channels = bar->Menus()->Count() - 1;
