@@ -2,6 +2,7 @@
 // zero-terminated UTF-8 in the caller's buffers; a buffer's capacity travels with it and an
 // answer that does not fit is not written. Nothing thrown inside crosses the library boundary.
 #include "ExportGuard.h"
+#include "ExportPages.h"
 #include "company/f_CommonSettings.h"
 #include "company/f_CompanyOperations.h"
 #include "company/f_TaxOfficeCodes.h"
@@ -284,15 +285,7 @@ KV_EXPORT_C void ShowFrmNetConfig(HWND appHandle, QWidget* parent, char**)
 {
     guarded("ShowFrmNetConfig", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
-        auto* page = new Tfrm_NetConfigInner(parent);
-        if (!parent) {
-            page->ShowModal();
-            Tfrm_Custom::Free(page);
-            return 0;
-        }
-        page->setParent(parent, Qt::Widget);
-        page->setGeometry(parent->rect());
-        page->show();
+        ModuleExports::showPage(new Tfrm_NetConfigInner(parent), parent);
         return 0;
     });
 }

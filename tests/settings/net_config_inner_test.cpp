@@ -1,6 +1,7 @@
 // The network settings page over a registered application with a communication file: the
 // business slots by configuration, pending edits, saving into memory, the user copy of the file
 // and the user configuration; the page is grabbed for a look.
+#include "KVModulesLibrary.h"
 #include "KVRecordingEnvUpdate.h"
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
@@ -204,4 +205,21 @@ TEST_F(NetConfigPage, AFailedCheckKeepsThePageOpenAfterTheQuestion)
     ASSERT_EQ(yes.requests().size(), 2u);
     EXPECT_EQ(yes.requests()[0].text, QStringLiteral("是否保存您当前的修改？"));
     EXPECT_EQ(yes.requests()[1].text, QStringLiteral("更新服务器地址不能为空！"));
+}
+
+TEST_F(NetConfigPage, TheModulesLibraryShowsThePageInsideItsCallersControl)
+{
+    KVTest::ModulesLibrary modules;
+    using ShowFrmNetConfig = void(HWND, QWidget*, char**);
+    auto* show = modules.entry<ShowFrmNetConfig>("ShowFrmNetConfig");
+    ASSERT_NE(show, nullptr);
+    QWidget host;
+    host.resize(700, 420);
+    show(0, &host, nullptr);
+    auto* page =
+        host.findChild<QWidget*>(QStringLiteral("frm_NetConfigInner"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->geometry(), host.rect());
+    EXPECT_FALSE(page->isHidden());
+    EXPECT_FALSE(page->isWindow());
 }
