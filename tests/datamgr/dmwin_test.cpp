@@ -29,11 +29,22 @@
 #include <thread>
 #include <unistd.h>
 
+namespace dmwin_test {
 namespace {
 
-namespace dmwin_test {
-
 using namespace OneClickTest;
+
+// Backs the installation up into its backup folder: the one archive made, or empty when the
+// backup failed or made another number of archives (the test has then failed).
+QString backUpIntoItsFolder(const OneClickInstallation& install)
+{
+    QString error;
+    EXPECT_EQ(DataMgr::BackupToFolder(install.backupFolder(), error), 0) << error.toStdString();
+    const QStringList archives =
+        QDir(install.backupFolder()).entryList({QStringLiteral("*.zip")}, QDir::Files);
+    EXPECT_EQ(archives.size(), 1);
+    return archives.size() == 1 ? install.backupFolder() + archives.first() : QString();
+}
 
 int tickerDots(const QString& hint)
 {
@@ -139,15 +150,11 @@ TEST(DeviceArea, BackupGoesToThePrivateAreaAndTheDeviceWindowRestoresIt)
         rowsBefore.insert(database, DataMgrTest::ToolInstallation::rowCount(database));
         before.remove(database);
     }
-    error.clear();
-    ASSERT_EQ(DataMgr::BackupToFolder(install.backupFolder(), error), 0) << error.toStdString();
-    const QStringList archives =
-        QDir(install.backupFolder()).entryList({QStringLiteral("*.zip")}, QDir::Files);
-    ASSERT_EQ(archives.size(), 1);
-    EXPECT_EQ(KVTest::readFile(device.areaFile()),
-              KVTest::readFile(install.backupFolder() + archives.first()));
+    const QString archive = backUpIntoItsFolder(install);
+    ASSERT_FALSE(archive.isEmpty());
+    EXPECT_EQ(KVTest::readFile(device.areaFile()), KVTest::readFile(archive));
     // Only the device keeps the backup now.
-    ASSERT_TRUE(QFile::remove(install.backupFolder() + archives.first()));
+    ASSERT_TRUE(QFile::remove(archive));
     for (const QString& file : install.restoredFiles())
         ASSERT_TRUE(rowsBefore.contains(file)
                         ? QFile::remove(file)
@@ -228,11 +235,8 @@ TEST(DeviceArea, TheDevicesRefusalAndAPcInstallation)
 TEST(OneClickRestoreProcesses, TheUsersOwnPortalIsEndedAndListedAnotherUsersStays)
 {
     OneClickInstallation install;
-    QString error;
-    ASSERT_EQ(DataMgr::BackupToFolder(install.backupFolder(), error), 0) << error.toStdString();
-    const QStringList archives =
-        QDir(install.backupFolder()).entryList({QStringLiteral("*.zip")}, QDir::Files);
-    ASSERT_EQ(archives.size(), 1);
+    const QString archive = backUpIntoItsFolder(install);
+    ASSERT_FALSE(archive.isEmpty());
 
     // The catalogue's portal and tool are copies of a program that waits.
     const QString sleeper = QStandardPaths::findExecutable(QStringLiteral("sleep"));
@@ -263,10 +267,8 @@ TEST(OneClickRestoreProcesses, TheUsersOwnPortalIsEndedAndListedAnotherUsersStay
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return DataMgr::FindProcessIdByPath(portal) != 0; }));
 
-    QString restartList;
-    ASSERT_EQ(DataMgr::RecoverFromBackupFile(install.backupFolder() + archives.first(), restartList,
-                                             error, 0),
-              0)
+    QString restartList, error;
+    ASSERT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), 0)
         << error.toStdString();
     EXPECT_EQ(restartList, portal + QStringLiteral(" 300"));
     EXPECT_TRUE(ownPortal.waitForFinished(5000));
@@ -309,12 +311,8 @@ bool markAsOlderLayout(const QString& archive)
 TEST(OlderLayoutRestore, CryptSectionsAreMergedAndTheUserFoldersFilesStay)
 {
     OneClickInstallation install;
-    QString error;
-    ASSERT_EQ(DataMgr::BackupToFolder(install.backupFolder(), error), 0) << error.toStdString();
-    const QStringList archives =
-        QDir(install.backupFolder()).entryList({QStringLiteral("*.zip")}, QDir::Files);
-    ASSERT_EQ(archives.size(), 1);
-    const QString archive = install.backupFolder() + archives.first();
+    const QString archive = backUpIntoItsFolder(install);
+    ASSERT_FALSE(archive.isEmpty());
     ASSERT_TRUE(markAsOlderLayout(archive));
 
     const QString installConfig = install.file("AppComs/Main/UserConfig.ini");
@@ -325,7 +323,7 @@ TEST(OlderLayoutRestore, CryptSectionsAreMergedAndTheUserFoldersFilesStay)
     ASSERT_TRUE(KVTest::writeFile(subConfig, "[Crypt]\r\nKey=changed\r\n[Login]\r\nUser=x\r\n"));
     ASSERT_TRUE(KVTest::writeFile(install.file("CA/root.cer"), "changed"));
 
-    QString restartList;
+    QString restartList, error;
     ASSERT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), 0)
         << error.toStdString();
     const auto value = [](const QString& file, const char* section, const char* key) {
@@ -339,6 +337,5 @@ TEST(OlderLayoutRestore, CryptSectionsAreMergedAndTheUserFoldersFilesStay)
     EXPECT_EQ(KVTest::readFile(install.file("CA/root.cer")), "certificate");
 }
 
-} // namespace dmwin_test
-
 } // namespace
+} // namespace dmwin_test

@@ -16,9 +16,8 @@
 #include <sqlite3.h>
 #include <zip.h>
 
-namespace {
-
 namespace oneclick_engine_test {
+namespace {
 
 using namespace OneClickTest;
 
@@ -300,6 +299,5 @@ TEST(OneClickRestore, ArchiveEntriesNeverLandOutsideTheWorkFolder)
     EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("../escaped.txt"))));
 }
 
-} // namespace oneclick_engine_test
-
 } // namespace
+} // namespace oneclick_engine_test

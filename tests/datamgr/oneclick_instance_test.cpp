@@ -10,9 +10,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-namespace {
-
 namespace oneclick_instance_test {
+namespace {
 
 using namespace OneClickTest;
 
@@ -73,6 +72,5 @@ TEST(OneClickInstance, SecondStartHandsItsRestoreFileToTheFirstAndEnds)
     }
 }
 
-} // namespace oneclick_instance_test
-
 } // namespace
+} // namespace oneclick_instance_test

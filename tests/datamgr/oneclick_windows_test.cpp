@@ -13,9 +13,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-namespace {
-
 namespace oneclick_windows_test {
+namespace {
 
 using namespace OneClickTest;
 
@@ -122,6 +121,5 @@ TEST(OneClickWindows, HintBoxesAnswerSixSevenOrTwo)
     EXPECT_NE(box.result(), 7);
 }
 
-} // namespace oneclick_windows_test
-
 } // namespace
+} // namespace oneclick_windows_test

@@ -11,9 +11,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-namespace {
-
 namespace portal_backup_test {
+namespace {
 
 using namespace OneClickTest;
 
@@ -53,6 +52,5 @@ TEST(PortalDataBackup, OtherKindsAndAMissingToolFailWithTheirText)
     }
 }
 
-} // namespace portal_backup_test
-
 } // namespace
+} // namespace portal_backup_test

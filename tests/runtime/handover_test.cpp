@@ -14,9 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
 namespace handover_test {
+namespace {
 
 using namespace KVRuntime;
 
@@ -174,6 +173,5 @@ TEST(ProxySettings, CommonSettingsReachBothUserConfigurationsInTheirStoredForms)
               QStringLiteral("older-plain"));
 }
 
-} // namespace handover_test
-
 } // namespace
+} // namespace handover_test

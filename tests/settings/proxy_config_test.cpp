@@ -10,9 +10,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 namespace proxy_config_test {
+namespace {
 
 using namespace ProxyConfig;
 
@@ -160,6 +159,5 @@ TEST_F(ProxyConfigTest, ConnectionTestDirectAndThroughTheLocalProxy)
     EXPECT_FALSE(TestServerConnect(info, status, 10000));
 }
 
-} // namespace proxy_config_test
-
 } // namespace
+} // namespace proxy_config_test
