@@ -35,10 +35,9 @@ constexpr qint64 kSmsCodeLifetimeSecs = 300;
 constexpr int32_t kSmsGatewayUnavailable = 80412123;
 // A file of this name in the store's folder stands for an unreachable SMS gateway.
 const QString kSmsGatewayDownMarker = QStringLiteral("SmsGatewayDown");
-// Answers of the log-on check that the suite tells apart: no such account, an account that is
-// switched off, a wrong password.
-constexpr int32_t kUnknownAccount = 15;
-constexpr int32_t kAccountDisabled = 38;
+// Answers of the log-on check that the suite tells apart: no such account or one switched off,
+// and a wrong password.
+constexpr int32_t kNoUsableAccount = 15;
 constexpr int32_t kWrongPassword = 39;
 // Every call carries a fresh token; one is good for the call it was made for, so old ones go.
 constexpr qint64 kTokenLifetimeSecs = 600;
@@ -567,12 +566,12 @@ KV_EXPORT_C int32_t CheckUser(const char*, const char* user, const char* passwor
     return runA(params, [&](Call& call) {
         const Rows rows = accountRows(account);
         if (rows.isEmpty())
-            return call.fail(QStringLiteral("[KvAccount]用户名或密码错误"), kUnknownAccount);
+            return call.fail(QStringLiteral("[KvAccount]用户名或密码错误"), kNoUsableAccount);
         const Row& row = rows.first();
         if (row.value(QStringLiteral("password")).toString() != digest)
             return call.fail(QStringLiteral("[KvAccount]用户名或密码错误"), kWrongPassword);
         if (row.value(QStringLiteral("status")).toString() != u"1")
-            return call.fail(QStringLiteral("[KvAccount]账号已停用"), kAccountDisabled);
+            return call.fail(QStringLiteral("[KvAccount]账号已停用"), kNoUsableAccount);
         call.set(QStringLiteral("userid"), row.value(QStringLiteral("userID")).toString());
         call.set(QStringLiteral("mainID"), row.value(QStringLiteral("mainID")).toString());
         call.set(QStringLiteral("ISSysUser"),
