@@ -13,6 +13,7 @@
 #include "platform/MessageRouter.h"
 #include "platform/WinTypes.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVFunctions.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
@@ -38,6 +39,18 @@
 namespace {
 
 using ModuleExports::guarded;
+
+// The network settings page is a portal function of this library for as long as it is loaded:
+// the login window opens it by its code before any function table is read.
+struct NetConfigFunction
+{
+    NetConfigFunction()
+    {
+        KVRuntime::RegisterFunc(QLatin1String(NetConfigFuncCode), RunNetConfigFunction);
+    }
+    ~NetConfigFunction() { KVRuntime::UnregisterFunc(QLatin1String(NetConfigFuncCode)); }
+};
+const NetConfigFunction g_netConfigFunction;
 
 // The communication and database connection files of one application into its bags; a
 // connection file that cannot be read is logged and leaves that bag as it was.
