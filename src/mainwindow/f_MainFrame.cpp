@@ -247,6 +247,8 @@ void Tfrm_MainFrame::buildForm()
     m_pnlClient = new TBorderPanel(helpSplitter);
     named(m_pnlClient, "pnl_Client");
     fill(m_pnlClient, Qt::white);
+    // The sub-applications' view host fills the client area (it joins this layout).
+    tight(new QVBoxLayout(m_pnlClient));
     helpSplitter->addWidget(m_pnlClient);
     m_helpPane = new THelpPane(helpSplitter);
     helpSplitter->setStretchFactor(0, 1);

@@ -49,8 +49,9 @@ TPortalMainFrame* g_current = nullptr;
 class TMainFrameExecutionHost final : public IExecutionHost
 {
 public:
-    TMainFrameExecutionHost(Tfrm_MainFrame& form, std::function<TMainFrameAtWork*()> atWork)
-        : m_form(form), m_atWork(std::move(atWork)),
+    TMainFrameExecutionHost(Tfrm_MainFrame& form, std::function<TMainFrameAtWork*()> atWork,
+                            std::function<void(TSubAppView&)> showViewMenu)
+        : m_form(form), m_atWork(std::move(atWork)), m_showViewMenu(std::move(showViewMenu)),
           m_tabs([this]() -> TFuncTabs* { return m_atWork() ? &m_atWork()->Tabs() : nullptr; })
     {
     }
@@ -151,6 +152,12 @@ public:
             atWork->SetPopMenuMore(model->GetChannelPanel(), SelectMoreChannel);
     }
 
+    void ShowViewMenu(TSubAppView& view) override
+    {
+        if (m_showViewMenu)
+            m_showViewMenu(view);
+    }
+
     // A channel chosen in the "more" popup runs like one chosen on the bar.
     static void SelectMoreChannel(f_ListMenu::TQuenzorMenuItem* item, bool& allow)
     {
@@ -160,6 +167,7 @@ public:
 private:
     Tfrm_MainFrame& m_form;
     std::function<TMainFrameAtWork*()> m_atWork;
+    std::function<void(TSubAppView&)> m_showViewMenu;
     std::function<TFuncTabs*()> m_tabs;
 };
 
@@ -310,7 +318,9 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     : m_form(std::make_unique<Tfrm_MainFrame>())
 {
     m_form->setObjectName(QStringLiteral("frm_MainFrame"));
-    m_host = std::make_shared<TMainFrameExecutionHost>(*m_form, [this] { return m_atWork.get(); });
+    m_host = std::make_shared<TMainFrameExecutionHost>(
+        *m_form, [this] { return m_atWork.get(); },
+        [this](TSubAppView& view) { ShowViewMenu(view); });
     SetExecutionHost(m_host);
 
     if (!services.opener.executeFuncPoint)
@@ -391,6 +401,15 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
         GetFuncExecution()->ExecuteMenuAction(item, allow);
     });
     m_menuBar = std::make_unique<TAppMenuBarPresenter>(m_form.get());
+    m_menuView = std::make_unique<TMenuViewPresenter>(m_form.get());
+    m_menuView->OnExecute = [](f_MenuBar::TQzMenuItem* item, bool& allow) {
+        GetFuncExecution()->ExecuteMenuAction(item, allow, true);
+    };
+    m_menuView->OnSelect = [this](f_MenuBar::TQzMenuItem* item) {
+        bool allow = true;
+        GetFuncExecution()->ExecuteMenuAction(item, allow, true);
+        m_menuView->ShowMenuView();
+    };
     if (!m_atWork->Commands().OnMessage(MainFrameCmd::ReloadNavBarAndMenus, [this](WPARAM, LPARAM) {
             ReloadNavBarAndMenus();
             return LRESULT(0);
@@ -502,6 +521,16 @@ bool TPortalMainFrame::InitMainFrame(bool /*first*/, QString& error)
     m_form->raise();
     m_form->activateWindow();
     return true;
+}
+
+void TPortalMainFrame::ShowViewMenu(TSubAppView& view)
+{
+    view.BuildMenuModel();
+    const TAppViewEntity* entity = view.Entity();
+    m_form->SetListPanelShown(entity && entity->menuBarVisible);
+    m_menuView->SetAppPath(SubApps::GetSubAppPath(view.AppCode()));
+    m_menuView->SetRootNode(view.MenuRoot());
+    m_menuView->ShowMenuView();
 }
 
 void TPortalMainFrame::RefreshStatusBar()
