@@ -168,9 +168,7 @@ Tfrm_MainFrame::Tfrm_MainFrame(std::function<QRect()> workArea,
     SetHomeCaption(QStringLiteral("首页"));
     showTelMe();
     m_state = 0;
-    if (KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState"),
-                                      QStringLiteral("1")) == u"1")
-        ToggleMaximize();
+    ApplySavedWindowState();
     KVRuntime::WriteDebugLog(QStringLiteral("End Tfrm_MainFrame.FormCreate."));
 }
 
@@ -498,6 +496,20 @@ void Tfrm_MainFrame::ToggleMaximize()
         item->SetVisible(maximise);
 }
 
+void Tfrm_MainFrame::ApplySavedWindowState()
+{
+    const bool maximised =
+        KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState"),
+                                      QStringLiteral("1")) == u"1";
+    if (maximised != (m_state == 2))
+        ToggleMaximize();
+}
+
+void Tfrm_MainFrame::SaveWindowState()
+{
+    storeMaxWindowState(m_state == 2);
+}
+
 void Tfrm_MainFrame::storeMaxWindowState(bool maximised)
 {
     if (!KVRuntime::SetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState"),
@@ -529,6 +541,8 @@ void Tfrm_MainFrame::resizeEvent(QResizeEvent* event)
 
 void Tfrm_MainFrame::closeEvent(QCloseEvent* event)
 {
+    // Kept before the shutdown, which ends the process.
+    SaveWindowState();
     if (m_closeQuery && !m_closeQuery())
         event->ignore();
     else

@@ -357,7 +357,8 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
                 GetFuncExecution()->GetOrCreateSubAppView(SubApps::BaseAppCode(), QString());
             if (!base)
                 return nullptr;
-            if (!base->MenuRoot())
+            // The start sequence builds it after the login; before that it is built here.
+            if (base->MenuRoot()->GetChildCount() == 0)
                 base->BuildMenuModel();
             return base->MenuRoot();
         };
@@ -429,6 +430,7 @@ TPortalMainFrame::~TPortalMainFrame()
     // The dispatcher outlives this window and its view model.
     m_dispatch->SetViewModel(nullptr);
     m_dispatch->SetOnItemSelect({});
+    m_dispatch->SetOnItemClick({});
     m_dispatch->SetOnListItemSelect({});
     SetExecutionHost(nullptr);
     m_atWork.reset();
@@ -466,6 +468,11 @@ bool TPortalMainFrame::LoadAppNavBarView()
         m_dispatch->SetImageFolder(folder);
         m_dispatch->SetViewModel(model.get());
         m_dispatch->SetOnItemSelect([](f_MenuBar::TQzMenuItem* item, bool& allow) {
+            GetFuncExecution()->ExecuteMenuAction(item, allow);
+        });
+        // A click runs the item's action as well; whether it stays selected is not asked.
+        m_dispatch->SetOnItemClick([](f_MenuBar::TQzMenuItem* item) {
+            bool allow = true;
             GetFuncExecution()->ExecuteMenuAction(item, allow);
         });
         IAppBannerIntf* banner = nullptr;
@@ -516,6 +523,8 @@ bool TPortalMainFrame::InitMainFrame(bool /*first*/, QString& error)
     (void)LoadAppNavBarView();
     (void)LoadAppMenuBarView();
     KVRuntime::SetMainFrameHandle(m_atWork->Commands().Handle());
+    // The window was made before the login: now the operator's own state applies.
+    m_form->ApplySavedWindowState();
     RefreshStatusBar();
     m_form->show();
     m_form->raise();
