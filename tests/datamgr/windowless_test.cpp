@@ -255,16 +255,16 @@ TEST_F(WindowlessRun, OlderBakBackupsAreCheckedPageByPage)
     }
 }
 
-TEST_F(WindowlessRun, DatabaseThatCannotBeMovedAsideIsKeptAndTheOthersArePutBack)
+TEST_F(WindowlessRun, DatabaseThatCannotBeMovedAsideStopsTheRestoreBeforeAnyIsReplaced)
 {
     int rowsBeforeBackup = 0;
     ASSERT_FALSE(backupWithWriter(rowsBeforeBackup).isEmpty());
     const QStringList dbs = m_install.databases();
     m_install.addRows(dbs[0], 7);
     m_install.addRows(dbs[2], 9);
-    // The last database's safety-copy name is taken by a folder that cannot be replaced: the
-    // first two are already in place when its live file fails to move aside.
-    const QString blocker = dbs[2] + QStringLiteral(".~tmp");
+    // The last database's safety-copy name is taken by a folder that cannot be replaced: its
+    // live file cannot be moved aside, and none of the databases is replaced.
+    const QString blocker = dbs[2] + QStringLiteral(".~safe");
     ASSERT_TRUE(QDir().mkpath(blocker));
     ASSERT_TRUE(KVTest::writeFile(blocker + QStringLiteral("/keep"), "x"));
 
