@@ -661,15 +661,21 @@ QString TDataMgrTool::liveTarget(const QString& code, const QString& qysh,
     // The catalogue's own file that the backup archived under this name: a file kept outside
     // its sub-application's data folder comes back where it was.
     const TDbfileTools names(QString(), m_params.IsOneDb, m_basePath);
+    const auto archivedAs = [&](const QString& live) {
+        return same(names.DbFileName(code, qysh, AppDirOf(code), live), LocalPath(dbfile));
+    };
     QStringList files;
     if (CollectFiles(code, qysh, files))
         for (const QString& path : std::as_const(files)) {
             const QString live = CompanyFileName(AbsolutePath(path), qysh);
-            if (same(names.DbFileName(code, qysh, AppDirOf(code), live), LocalPath(dbfile)))
+            if (archivedAs(live))
                 return live;
         }
-    return CompanyFileName(
+    // A file the catalogue does not list here (in a folder of files): below the data folder,
+    // and only when a backup of it would carry this very name.
+    const QString target = CompanyFileName(
         m_basePath + AppDirOf(code) + TDbfileTools::RemoveAppPrefix(code, dbfile), qysh);
+    return archivedAs(target) ? target : QString();
 }
 
 int TDataMgrTool::CheckBackupFile(const QString& manifestPath, int userType, QString& error)
@@ -811,7 +817,7 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
             for (const QString& dbfile : manifest.GetDbFiles(qysh, code)) {
                 const QString copy = companyFolder + LocalPath(dbfile);
                 const QString target = liveTarget(code, qysh, dbfile);
-                if (!KVZip::IsSafeEntryName(dbfile) || !IsInsideBase(target) ||
+                if (!KVZip::IsSafeEntryName(dbfile) || target.isEmpty() || !IsInsideBase(target) ||
                     !QFileInfo(copy).isFile()) {
                     error = QStringLiteral("不是正确的备份文件，无法恢复。");
                     WriteDataMgrLog(QStringLiteral("RecoverDb:清单文件无效:%1").arg(dbfile));

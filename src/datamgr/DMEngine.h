@@ -94,6 +94,7 @@ private:
     void LoadDatabaseList();
     void setStage(int weight, int cap, const QString& verb);
     bool askForSpace(const QString& file, const QString& folder);
+    // The live file an archived database file goes back to; empty when it has none.
     QString liveTarget(const QString& code, const QString& qysh, const QString& dbfile) const;
     // Replaces the live files all-or-nothing; false with the error when nothing was replaced.
     // Progress goes in a stage of `weight` (none for 0).
