@@ -351,6 +351,11 @@ void TRestorDB::stageOneDb(StagedDb& plan)
     const bool unpacked = plan.archive.isEmpty()
                               ? KVZip::UnZipFile(plan.backup, plan.stage, error, &written)
                               : KVZip::UnZipInner(plan.archive, entry, plan.stage, error, &written);
+    // Only the database and its own companions land: whatever else the backup file carries (a
+    // planted -wal among it) is dropped before the database is even opened.
+    for (const QString& file : std::as_const(written))
+        if (file != staged)
+            QFile::remove(file);
     if (!unpacked || !written.contains(staged) ||
         !KVRuntime::VerifyDatabase(staged, error, restoreCheckFor(plan.backup))) {
         plan.error = QStringLiteral(

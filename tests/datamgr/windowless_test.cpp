@@ -255,6 +255,32 @@ TEST_F(WindowlessRun, OlderBakBackupsAreCheckedPageByPage)
     }
 }
 
+// A backup file that carries more than its database: only the database lands, nothing else of
+// the archive reaches the live data folder.
+TEST_F(WindowlessRun, OnlyTheDatabaseOfACraftedBackupLands)
+{
+    const QStringList dbs = m_install.databases();
+    const QByteArray copy = KVTest::readFile(dbs[1]);
+    m_install.addRows(dbs[1], 5);
+    const QString folder = m_install.file(QStringLiteral("crafted/"));
+    const QString bak = folder + QStringLiteral("Backup_02_TaxCon_20200101.bak");
+    m_install.writeToolSettings(QStringLiteral("autoBakup"), QStringLiteral("RestoreFileName"),
+                                bak);
+    ASSERT_TRUE(KVTest::writeFile(folder + QStringLiteral("Tax.db"), copy));
+    ASSERT_TRUE(KVTest::writeFile(folder + QStringLiteral("planted.txt"), "planted"));
+    QString error;
+    ASSERT_TRUE(
+        KVZip::ZipFiles({folder + QStringLiteral("Tax.db"), folder + QStringLiteral("planted.txt")},
+                        bak, KVZip::ZipMethod::Store, error))
+        << error.toStdString();
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("Tax.db")));
+
+    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestoreSpecial")}), DataMgr::ExitDone);
+    EXPECT_EQ(m_install.rowCount(dbs[1]), 40);
+    EXPECT_FALSE(QFileInfo::exists(m_install.file(QStringLiteral("Data/02/planted.txt"))));
+    EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
+}
+
 TEST_F(WindowlessRun, DatabaseThatCannotBeMovedAsideStopsTheRestoreBeforeAnyIsReplaced)
 {
     int rowsBeforeBackup = 0;
