@@ -14,6 +14,7 @@
 #include "platform/WinTypes.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
@@ -214,6 +215,7 @@ KV_EXPORT_C void ShowFrmNetConfigNewEx(HWND appHandle, QWidget* parent)
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowFrmNetConfigNewEx);
 
 // The parameter settings centre, modal; the centre's parameters are written back.
 KV_EXPORT_C void ShowFrmParamConfigCenter(HWND appHandle, QWidget* owner, char* params,
@@ -232,6 +234,7 @@ KV_EXPORT_C void ShowFrmParamConfigCenter(HWND appHandle, QWidget* owner, char* 
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowFrmParamConfigCenter);
 
 namespace {
 
@@ -263,10 +266,11 @@ KV_EXPORT_C void OpenCloudConfig(HWND appHandle, QWidget* parent, char**)
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(OpenCloudConfig);
 
 // The same page placed into the parent, filling it; the further arguments are not read.
-KV_EXPORT_C void OpenCloudConfigEx(HWND appHandle, QWidget* parent, intptr_t, intptr_t, intptr_t,
-                                   intptr_t, intptr_t, intptr_t, intptr_t)
+KV_EXPORT_C void OpenCloudConfigEx(HWND appHandle, QWidget* parent, quintptr, quintptr, quintptr,
+                                   quintptr, quintptr, quintptr, char**)
 {
     guarded("OpenCloudConfigEx", 0, [&] {
         QWidget* page = AskCloudSetupPage();
@@ -280,6 +284,7 @@ KV_EXPORT_C void OpenCloudConfigEx(HWND appHandle, QWidget* parent, intptr_t, in
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(OpenCloudConfigEx);
 
 // The database connection window, modal.
 KV_EXPORT_C void ShowFrmDBConfig(HWND appHandle, intptr_t, intptr_t)
@@ -302,6 +307,7 @@ KV_EXPORT_C void ShowFrmNetConfig(HWND appHandle, QWidget* parent, char**)
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowFrmNetConfig);
 
 // The network settings page embedded in the parent, filling it.
 KV_EXPORT_C void ShowFrmNetConfigEx(HWND appHandle, QWidget* parent)
@@ -316,3 +322,4 @@ KV_EXPORT_C void ShowFrmNetConfigEx(HWND appHandle, QWidget* parent)
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowFrmNetConfigEx);
