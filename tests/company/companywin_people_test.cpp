@@ -2,6 +2,7 @@
 // checks before a save, the save itself, and the SMS-code countdown on a fixed clock.
 #include "KVEditionInstallation.h"
 #include "KVTestSupport.h"
+#include "SmsCodes.h"
 
 #include "company/f_AgencyMgr.h"
 #include "company/f_KvAccountInterface.h"
@@ -123,7 +124,13 @@ TEST(TaxOfficerWindow, AChangedMobileNeedsACodeWhoseCountdownEndsAtSixtySeconds)
 
     EXPECT_TRUE(
         window.grab().save(KVTest::outputFolder() + QStringLiteral("companywin_officer.png")));
-    window.edt_yzm->setText(QStringLiteral("123456"));
+    // A made-up code is refused by the account service; the code it sent is taken.
+    window.edt_yzm->setText(QStringLiteral("000000"));
+    window.tbtnSaveClick();
+    EXPECT_NE(lastBox(boxes), u"办税员基础信息设置成功！");
+    EXPECT_EQ(PublishedAgencyManager(QStringLiteral("GRDLXX"))->GetPhone(), u"13800000000");
+    window.edt_yzm->setText(
+        CompanyTest::SmsCodeSentTo(install.accounts(), QStringLiteral("13900000000")));
     window.tbtnSaveClick();
     EXPECT_EQ(lastBox(boxes), u"办税员基础信息设置成功！");
     EXPECT_TRUE(window.edt_yzm->isHidden());
