@@ -6,15 +6,20 @@
 #include "windowless_fixture.h"
 
 #include "datamgr/DMManager.h"
+#include "datamgr/DMProcessHelpers.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace crash_restore_test {
 namespace {
@@ -181,6 +186,39 @@ TEST(ToolCommandLine, FailuresExitNonZeroWithTheirCauseOnStderr)
         EXPECT_TRUE(run.out.contains(QString::fromUtf8(each.stdoutHas))) << run.out.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(each.stderrHas))) << run.err.toStdString();
     }
+}
+
+// Closing the programs before a restore ends the user's own processes only; the same program
+// run by another user is left alone.
+TEST(RestoreClosesPrograms, OnlyTheUsersOwnProcessesAreEnded)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "starting a process as another user needs root";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString program = dir.filePath(QStringLiteral("KVCloseBeforeRestore"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+    QProcess mine;
+    mine.start(program, {QStringLiteral("60")});
+    QProcess theirs;
+    theirs.start(QStringLiteral("setpriv"),
+                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                  QStringLiteral("--clear-groups"), program, QStringLiteral("60")});
+    ASSERT_TRUE(mine.waitForStarted() && theirs.waitForStarted());
+    const QString theirExe = QStringLiteral("/proc/%1/exe").arg(theirs.processId());
+    for (int i = 0; i < 100 && QFileInfo(theirExe).canonicalFilePath() != program; ++i)
+        QThread::msleep(20);
+    ASSERT_EQ(QFileInfo(theirExe).canonicalFilePath(), program);
+
+    QString error;
+    EXPECT_TRUE(
+        DataMgr::KillAllProcessByFileNameLike(QStringLiteral("KVCloseBeforeRestore"), error))
+        << error.toStdString();
+    EXPECT_TRUE(mine.waitForFinished(5000));
+    EXPECT_FALSE(theirs.waitForFinished(1000)) << "another user's process was ended";
+    theirs.kill();
+    theirs.waitForFinished();
 }
 
 } // namespace
