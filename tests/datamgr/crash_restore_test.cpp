@@ -116,6 +116,24 @@ TEST_F(CrashedRestore, EveryKillPointEndsWhollyOldOrWhollyRestoredAfterTheNextSt
         EXPECT_EQ(leftovers().join(u' ').toStdString(), "");
     }
 
+    // The portal's start finishes or undoes an interrupted restore just as well.
+    putLiveBack();
+    QProcessEnvironment crash;
+    crash.insert(QStringLiteral("KV_CRASH_AT"), QStringLiteral("placed-2"));
+    ASSERT_TRUE(RunTool({QStringLiteral("QuenzorDBRestore")}, crash).killed);
+    QProcess portal;
+    portal.start(KVTest::buildTree() + QStringLiteral("KVPortalnew"),
+                 {QStringLiteral("FrameCode=A01")});
+    ASSERT_TRUE(portal.waitForStarted());
+    for (int i = 0; i < 100 && !leftovers().isEmpty(); ++i)
+        QThread::msleep(100);
+    portal.terminate();
+    if (!portal.waitForFinished(15000))
+        portal.kill();
+    portal.waitForFinished();
+    EXPECT_EQ(rowCounts(), OldRows);
+    EXPECT_EQ(leftovers().join(u' ').toStdString(), "");
+
     // Uninterrupted, the restore replaces all three, keeping their mode.
     putLiveBack();
     EXPECT_EQ(RunTool({QStringLiteral("QuenzorDBRestore")}).exitCode, DataMgr::ExitDone);
