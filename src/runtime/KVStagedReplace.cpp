@@ -330,6 +330,12 @@ bool StagedReplace::Apply(QString& error, const std::function<void(int, int)>& p
             progress(step + 1, int(m_plan.size()));
         CrashPoint(QStringLiteral("staged-%1").arg(++step));
     }
+    // The new copies are on disk, names and all, before the journal lets the swap begin.
+    QSet<QString> folders;
+    for (const Entry& entry : std::as_const(m_entries))
+        folders << QFileInfo(entry.target).absolutePath();
+    for (const QString& each : std::as_const(folders))
+        syncFolder(each);
     if (!writeJournal(PhaseReplacing, error)) {
         m_entries = provisional;
         RollBack();
@@ -337,10 +343,8 @@ bool StagedReplace::Apply(QString& error, const std::function<void(int, int)>& p
     }
     m_applied = true;
     CrashPoint(QStringLiteral("journal"));
-    QSet<QString> folders;
     step = 0;
     for (const Entry& entry : std::as_const(m_entries)) {
-        folders << QFileInfo(entry.target).absolutePath();
         ++step;
         if (!entry.safety.isEmpty() && !renameOver(entry.target, entry.safety)) {
             error = QStringLiteral("文件还原失败，文件被占用：%1").arg(entry.target);
@@ -420,6 +424,10 @@ QStringList RecoverInterruptedReplaces(const QString& stateFolder)
         syncFolder(state);
     });
     lines << removeAbandonedWorkFolders(state);
+    // A journal or record whose writer died while writing it leaves its temporary file.
+    for (const QString& name : QDir(state).entryList({QStringLiteral("*.tmp")}, QDir::Files))
+        if (takeLock(state + name.chopped(4) + QStringLiteral(".lock")))
+            QFile::remove(state + name);
     for (const QString& line : std::as_const(lines))
         WriteDebugLog(line);
     return lines;
