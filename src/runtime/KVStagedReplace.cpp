@@ -62,6 +62,13 @@ bool exists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// Removes a work folder with everything in it, or a work file.
+bool removePath(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+}
+
 // Writes `bytes` as `file` whole or not at all, synced together with its folder.
 bool writeDurably(const QString& file, const QByteArray& bytes)
 {
@@ -192,7 +199,7 @@ QStringList removeAbandonedWorkFolders(const QString& state)
         // Only an absolute folder below the root and not the root itself.
         if (QDir::isAbsolutePath(folder) && QDir::cleanPath(folder).count(u'/') > 1 &&
             exists(folder)) {
-            if (QDir(folder).removeRecursively())
+            if (removePath(folder))
                 lines << QStringLiteral("已删除中断运行留下的临时目录：%1").arg(folder);
             else
                 lines << QStringLiteral("中断运行留下的临时目录无法删除：%1").arg(folder);
@@ -450,7 +457,7 @@ void RecordWorkFolder(const QString& folder, const QString& stateFolder)
 
 bool ReleaseWorkFolder(const QString& folder)
 {
-    const bool removed = folder.isEmpty() || !exists(folder) || QDir(folder).removeRecursively();
+    const bool removed = folder.isEmpty() || !exists(folder) || removePath(folder);
     const QMutexLocker locker(&workMutex);
     const auto it = workRecords().find(normalFolder(folder));
     if (removed && it != workRecords().end()) {

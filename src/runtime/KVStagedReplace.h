@@ -82,8 +82,8 @@ private:
 // done, also written to the debug log. Runs still alive are left alone.
 KVRT_API QStringList RecoverInterruptedReplaces(const QString& stateFolder = QString());
 
-// Records `folder` as a work folder of this process; ReleaseWorkFolder removes it and the
-// record. A folder whose process ended without releasing it is removed by
+// Records `folder` (or a single work file) as a work folder of this process; ReleaseWorkFolder
+// removes it and the record. A folder whose process ended without releasing it is removed by
 // RecoverInterruptedReplaces.
 KVRT_API void RecordWorkFolder(const QString& folder, const QString& stateFolder = QString());
 KVRT_API bool ReleaseWorkFolder(const QString& folder);
