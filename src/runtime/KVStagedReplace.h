@@ -73,8 +73,6 @@ private:
     QList<Entry> m_entries;
     std::unique_ptr<QLockFile> m_lock; // marks the journal as this live process's
     bool m_applied = false;
-
-    friend KVRT_API QStringList RecoverInterruptedReplaces(const QString& stateFolder);
 };
 
 // Finishes (committed journals) or undoes (any other) the replaces of runs that ended without
