@@ -246,6 +246,7 @@ inline constexpr TExportFormEntry ModulesExportForms[] = {
     {"UpdateKVData", ExportForm::NotAFunction},
     {"UpgradeApp", ExportForm::NotAFunction},
     {"ValidateCACompany", ExportForm::NotAFunction},
+    {"Warn", ExportForm::NotAFunction},
     {"cpxxrk", ExportForm::NotAFunction},
     {"doInvoiceInfoEx", ExportForm::NotAFunction},
 };

@@ -7,10 +7,13 @@
 #include "mainwindow/f_KVViewExports.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVFunctions.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVSubApps.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -201,6 +204,28 @@ TEST_F(ModulesFunctions, ExportsThatAreNoFunctionsAreRefusedUncalled)
             << params.toStdString();
         EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("a")), u"1");
     }
+}
+
+// A new export of the modules library gets a form before a function can name it: otherwise the
+// dispatcher would take it for an export of another module library.
+TEST(ModulesExportForms, TheTableNamesEveryExportOfTheLibraryOnce)
+{
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(KV_EXPORT_C[^(;{]*?\b(\w+)\s*\()"));
+    QStringList declared;
+    QDirIterator sources(QStringLiteral(KV_MODULES_SOURCE_DIR), {QStringLiteral("*.cpp")},
+                         QDir::Files);
+    while (sources.hasNext())
+        for (const QRegularExpressionMatch& m :
+             declaration.globalMatch(QString::fromUtf8(KVTest::readFile(sources.next()))))
+            declared << m.captured(1);
+    QStringList named;
+    for (const KVRuntime::TExportFormEntry& entry : KVRuntime::ModulesExportForms)
+        named << QString::fromLatin1(entry.name.data(), qsizetype(entry.name.size()));
+    declared.sort();
+    named.sort();
+    ASSERT_GT(declared.size(), 100) << "the source scan found too few exports";
+    EXPECT_EQ(named.join(u' ').toStdString(), declared.join(u' ').toStdString());
 }
 
 // The navigation-bar export releases what the caller's variable holds only when it is a
