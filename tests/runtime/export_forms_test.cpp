@@ -206,6 +206,25 @@ TEST_F(ModulesFunctions, ExportsThatAreNoFunctionsAreRefusedUncalled)
     }
 }
 
+// The nine-argument form reads the parameters from its last argument only: the six words
+// before it may hold anything.
+TEST(AppCentreExport, NineArgumentsWithUnreadWordsReadTheParametersFromTheLast)
+{
+    KVTest::TempInstallation install;
+    KVTest::ModulesLibrary library;
+    const auto open = library.entry<std::remove_pointer_t<
+        KVRuntime::ExportSignature<KVRuntime::ExportForm::PageEmbedNine>::type>>("OpenYyzxFormEx");
+    ASSERT_TRUE(open);
+    for (const bool smart : {true, false}) {
+        QWidget parent;
+        QByteArray params = smart ? "zndk=1;" : "zndk=0;";
+        char* text = params.data();
+        open(0, &parent, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, &text);
+        // The smart mode opens the app centre only when the company has news.
+        EXPECT_EQ(parent.findChild<QWidget*>(QStringLiteral("frm_Yyzx")) != nullptr, !smart);
+    }
+}
+
 // A new export of the modules library gets a form before a function can name it: otherwise the
 // dispatcher would take it for an export of another module library.
 TEST(ModulesExportForms, TheTableNamesEveryExportOfTheLibraryOnce)
