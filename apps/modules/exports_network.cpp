@@ -5,6 +5,7 @@
 #include "ExportPages.h"
 #include "company/f_CommonSettings.h"
 #include "company/f_CompanyOperations.h"
+#include "company/f_PortableDevice.h"
 #include "company/f_TaxOfficeCodes.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -91,7 +92,7 @@ TUpgradeContext currentUpgradeContext()
     context.frameInnerVersion = SubApps::FrameInnerVersion();
     context.updateProducts =
         KVRuntime::GetMainFrameDataVO()->getStringParameter(QStringLiteral("VOVI_UpdateProduct"));
-    context.runsAtQdk = IsRunAtQdk();
+    context.runsAtQdk = IsRunningFromDevice();
     if (const TSubAppInfo* device = SubApps::GetpSubAppInfoByPdt(QStringLiteral("07040100050000")))
         context.qdkVersion = device->version;
     context.appFolder = KVRuntime::GetAppPath();

@@ -2,6 +2,7 @@
 
 #include "company/f_CompanyMgrService.h"
 #include "company/f_KvAccountInterface.h"
+#include "company/f_PortableDevice.h"
 #include "container/f_AppContainer.h"
 #include "container/f_WebShowSeam.h"
 #include "core/f_DataVO.h"
@@ -85,7 +86,7 @@ void stopIf(bool failed, const QString& error = QString())
 
 void ChangeDBC(const QStringList* codes, bool copyMissing)
 {
-    if (IsExeOnFixedDrive())
+    if (!IsRunningFromDevice())
         return;
     KVRuntime::WriteDebugLog(QStringLiteral("begin TAppInitFrame.ChangeDBC "));
     const QStringList list = codes ? *codes : SubApps::GetALLSubAppCodeList();
