@@ -17,6 +17,7 @@
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "startup/TAppFrameWork.h"
 #include "startup/f_AppInitFrame.h"
 #include "startup/f_ExitUpkeep.h"
 #include "startup/f_KVShareMemory.h"
@@ -34,7 +35,8 @@ int main(int argc, char* argv[])
     app.setQuitOnLastWindowClosed(false);
 
     QString error;
-    if (!KVRuntime::EnsureInstallation(error))
+    // A root without the programs gets no default tree: it is most likely the wrong folder.
+    if (!InstallationHasPrograms(error) || !KVRuntime::EnsureInstallation(error))
         return KVRuntime::ReportStartFailure(QStringLiteral("KVPortalnew"), error);
     KVRuntime::WriteDebugLog(
         QStringLiteral("KVPortalnew start, installation %1").arg(KVRuntime::GetAppPath()));
