@@ -29,7 +29,7 @@ KV_EXPORT_C bool cpxxrk(const char* nsrsbh, const char* clientTag, const char* x
 
 KV_EXPORT_C void OpenYyzxForm(HWND appHandle, QWidget*, char** buffer)
 {
-    ModuleExports::guarded("OpenYyzxForm", [&] {
+    ModuleExports::guardedWindow("OpenYyzxForm", [&] {
         if (!AppCentre::YyzxShouldOpen(appcentreRequest(buffer)))
             return;
         KVRuntime::SetAppHandle(appHandle);
@@ -41,7 +41,7 @@ KV_EXPORT_C void OpenYyzxForm(HWND appHandle, QWidget*, char** buffer)
 
 KV_EXPORT_C void OpenYyzxFormEx(HWND appHandle, QWidget* parent, char** buffer)
 {
-    ModuleExports::guarded("OpenYyzxFormEx", [&] {
+    ModuleExports::guardedWindow("OpenYyzxFormEx", [&] {
         if (!AppCentre::YyzxShouldOpen(appcentreRequest(buffer)))
             return;
         KVRuntime::SetAppHandle(appHandle);

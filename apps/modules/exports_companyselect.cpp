@@ -110,7 +110,7 @@ KV_EXPORT_C bool LoadCheckCompanyOnLoginEx(const char* qyid, const char* qysbh, 
 
 KV_EXPORT_C bool LoadSelectCompanyForm(quintptr, char** buffer)
 {
-    return guarded("[LoadSelectCompanyForm]", [&] {
+    return ModuleExports::guardedWindow("[LoadSelectCompanyForm]", [&] {
         return onBuffer(
             buffer, [](QString& params) { return LoadSelectCompanyForm(params); }, true);
     });
@@ -118,7 +118,7 @@ KV_EXPORT_C bool LoadSelectCompanyForm(quintptr, char** buffer)
 
 KV_EXPORT_C bool LoadAdvSwitchCompanyForm(quintptr, char** buffer)
 {
-    return guarded("[LoadAdvSwitchCompanyForm]", [&] {
+    return ModuleExports::guardedWindow("[LoadAdvSwitchCompanyForm]", [&] {
         return onBuffer(
             buffer, [](QString& params) { return LoadAdvSwitchCompanyForm(params); }, false);
     });
@@ -161,7 +161,7 @@ KV_EXPORT_C bool CallBackToWriteQYJCXX(const char* qyid, const TDataVO* vo)
 // The management page in the parent given (a top-level window without one).
 KV_EXPORT_C void ShowCompanyMgrProc(HWND appHandle, QWidget* parent, char**)
 {
-    (void)guarded("[ShowCompanyMgrProc]", [&] {
+    (void)ModuleExports::guardedWindow("[ShowCompanyMgrProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* page = new Tfrm_CompanyManage(parent);
         page->setAttribute(Qt::WA_DeleteOnClose);
@@ -174,7 +174,7 @@ KV_EXPORT_C void ShowCompanyMgrProc(HWND appHandle, QWidget* parent, char**)
 KV_EXPORT_C void ShowCompanyMgrProcEx(HWND appHandle, QWidget* parent, quintptr, quintptr, quintptr,
                                       quintptr, quintptr, quintptr, quintptr)
 {
-    (void)guarded("[ShowCompanyMgrProcEx]", [&] {
+    (void)ModuleExports::guardedWindow("[ShowCompanyMgrProcEx]", [&] {
         if (!parent)
             return false;
         KVRuntime::SetAppHandle(appHandle);
@@ -192,6 +192,7 @@ KV_EXPORT_C void ShowCompanyMgrProcEx(HWND appHandle, QWidget* parent, quintptr,
 // cannot be read.
 KV_EXPORT_C bool ShowComapnayInfoProc(const char* qyid, int readOnly)
 {
-    return guarded("[ShowComapnayInfoProc]",
-                   [&] { return ShowCompanyInfoDialog(QString::fromUtf8(qyid), readOnly != 0); });
+    return ModuleExports::guardedWindow("[ShowComapnayInfoProc]", [&] {
+        return ShowCompanyInfoDialog(QString::fromUtf8(qyid), readOnly != 0);
+    });
 }

@@ -1,6 +1,7 @@
 // Exports of the external systems: signing on to them, running an outside program, the
 // catalogue window and the operator-to-account window. Parameter strings travel in the caller's
 // ParamBufferSize-byte buffer; an answer that does not fit is refused rather than cut.
+#include "ExportGuard.h"
 #include "ExportPages.h"
 #include "core/f_GlobalDefine.h"
 #include "external/f_3rdPartApp.h"
@@ -150,12 +151,16 @@ KV_EXPORT_C void RunExternalExe(quintptr, QWidget*, char** buffer)
 
 KV_EXPORT_C void Show3rdPartAppProc(HWND appHandle, QWidget* parent, char**)
 {
+    if (!ModuleExports::hostCanShowWindows("[Show3rdPartAppProc]"))
+        return;
     KVRuntime::SetAppHandle(appHandle);
     ModuleExports::showPage(new Tfrm_3rdPartApp(nullptr), parent);
 }
 
 KV_EXPORT_C void Show3rdPartMgrProc(HWND appHandle, QWidget* parent, char**)
 {
+    if (!ModuleExports::hostCanShowWindows("[Show3rdPartMgrProc]"))
+        return;
     KVRuntime::SetAppHandle(appHandle);
     ModuleExports::showPage(new Tfrm_UserMgr(nullptr), parent);
 }
@@ -163,6 +168,8 @@ KV_EXPORT_C void Show3rdPartMgrProc(HWND appHandle, QWidget* parent, char**)
 // Embedded in the parent, filling it: the account window in server mode, else the manager.
 KV_EXPORT_C void Show3rdPartMgrProc2(HWND appHandle, QWidget* parent)
 {
+    if (!ModuleExports::hostCanShowWindows("[Show3rdPartMgrProc2]"))
+        return;
     KVRuntime::SetAppHandle(appHandle);
     Tfrm_Custom* page = Get3rdAppMgrMode() ? static_cast<Tfrm_Custom*>(new Tfrm_UserMgr(parent))
                                            : new Tfrm_3rdPartMgr(parent);
@@ -176,6 +183,8 @@ KV_EXPORT_C void Show3rdPartMgrProc2(HWND appHandle, QWidget* parent)
 // later calls.
 KV_EXPORT_C void Show3rdAutoSearchProc(HWND, QWidget*, char**)
 {
+    if (!ModuleExports::hostCanShowWindows("[Show3rdAutoSearchProc]"))
+        return;
     if (!QFileInfo::exists(TAutoSearch3rdPro::SetupFile()))
         return;
     static Tfrm_3rdPartMgr* manager = new Tfrm_3rdPartMgr(nullptr);

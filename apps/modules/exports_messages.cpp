@@ -1,6 +1,7 @@
 // Exports of the message history, the single-message box and the log viewer. Parameter texts
 // are zero-terminated UTF-8 behind the pointer the caller passes. Nothing thrown inside crosses
 // the library boundary: a failure is written to the module log and answered with -1.
+#include "ExportGuard.h"
 #include "platform/KVExport.h"
 #include "platform/MessageRouter.h"
 #include "platform/WinTypes.h"
@@ -38,6 +39,8 @@ template <typename Work> int guardedMessageCall(const char* name, Work work)
 
 KV_EXPORT_C int32_t ShowHistoryMessage(HWND appHandle, HWND, const char* const* params)
 {
+    if (!ModuleExports::hostCanShowWindows("[ShowHistoryMessage]"))
+        return -1;
     return guardedMessageCall("[ShowHistoryMessage]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         return ShowHistoryMessageForm(HistoryMessage::ParseHistoryParams(paramText(params))) ? 0
@@ -47,6 +50,8 @@ KV_EXPORT_C int32_t ShowHistoryMessage(HWND appHandle, HWND, const char* const* 
 
 KV_EXPORT_C int32_t ShowMessageInfo(HWND appHandle, HWND, const char* const* params)
 {
+    if (!ModuleExports::hostCanShowWindows("[ShowMessageInfo]"))
+        return -1;
     return guardedMessageCall("[ShowMessageInfo]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         KVRuntime::InfoMsgBox(
@@ -57,6 +62,8 @@ KV_EXPORT_C int32_t ShowMessageInfo(HWND appHandle, HWND, const char* const* par
 
 KV_EXPORT_C void ShowLogMgrProc(HWND appHandle, HWND, const char* const*)
 {
+    if (!ModuleExports::hostCanShowWindows("[ShowLogMgrProc]"))
+        return;
     guardedMessageCall("[ShowLogMgrProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         ShowLogMgrWindow();
@@ -70,6 +77,8 @@ KV_EXPORT_C void ShowLogMgrProc(HWND appHandle, HWND, const char* const*)
 KV_EXPORT_C void ShowLogMgrProcEx(HWND appHandle, HWND parent, quintptr, quintptr, quintptr,
                                   quintptr, quintptr, quintptr, const char* const*)
 {
+    if (!ModuleExports::hostCanShowWindows("[ShowLogMgrProcEx]"))
+        return;
     guardedMessageCall("[ShowLogMgrProcEx]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* host = qobject_cast<QWidget*>(KVWin::windowOwner(parent));

@@ -178,7 +178,7 @@ Tfrm_NetConfignew* createNetConfig(QWidget* owner)
 // The network settings dialog, modal.
 KV_EXPORT_C void ShowFrmNetConfigNew(HWND appHandle, intptr_t, intptr_t)
 {
-    guarded("ShowFrmNetConfigNew", 0, [&] {
+    ModuleExports::guardedWindow("ShowFrmNetConfigNew", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
         Tfrm_NetConfignew* dialog = createNetConfig(nullptr);
         dialog->ShowModal();
@@ -190,7 +190,7 @@ KV_EXPORT_C void ShowFrmNetConfigNew(HWND appHandle, intptr_t, intptr_t)
 // The network settings dialog inside the host's control; the host frees it with the control.
 KV_EXPORT_C void ShowFrmNetConfigNewEx(HWND appHandle, QWidget* parent)
 {
-    guarded("ShowFrmNetConfigNewEx", 0, [&] {
+    ModuleExports::guardedWindow("ShowFrmNetConfigNewEx", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
         Tfrm_NetConfignew* dialog = createNetConfig(parent);
         dialog->setWindowFlags(Qt::Widget);
@@ -206,7 +206,7 @@ KV_EXPORT_C void ShowFrmNetConfigNewEx(HWND appHandle, QWidget* parent)
 KV_EXPORT_C void ShowFrmParamConfigCenter(HWND appHandle, QWidget* owner, char* params,
                                           size_t capacity)
 {
-    guarded("ShowFrmParamConfigCenter", 0, [&] {
+    ModuleExports::guardedWindow("ShowFrmParamConfigCenter", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
         const QString text = params ? ReadBufferText(params, capacity) : QString();
         KVRuntime::WriteLog(QStringLiteral("ShowFrmParamConfigCenter := ") +
@@ -237,7 +237,7 @@ QWidget* AskCloudSetupPage()
 // The cloud-backup set-up page of the portal inside the parent control, or on its own without one.
 KV_EXPORT_C void OpenCloudConfig(HWND appHandle, QWidget* parent, char**)
 {
-    guarded("OpenCloudConfig", 0, [&] {
+    ModuleExports::guardedWindow("OpenCloudConfig", 0, [&] {
         QWidget* page = AskCloudSetupPage();
         if (!page)
             return 0;
@@ -255,7 +255,7 @@ KV_EXPORT_C void OpenCloudConfig(HWND appHandle, QWidget* parent, char**)
 KV_EXPORT_C void OpenCloudConfigEx(HWND appHandle, QWidget* parent, intptr_t, intptr_t, intptr_t,
                                    intptr_t, intptr_t, intptr_t, intptr_t)
 {
-    guarded("OpenCloudConfigEx", 0, [&] {
+    ModuleExports::guardedWindow("OpenCloudConfigEx", 0, [&] {
         QWidget* page = AskCloudSetupPage();
         if (!page)
             return 0;
@@ -271,7 +271,7 @@ KV_EXPORT_C void OpenCloudConfigEx(HWND appHandle, QWidget* parent, intptr_t, in
 // The database connection window, modal.
 KV_EXPORT_C void ShowFrmDBConfig(HWND appHandle, intptr_t, intptr_t)
 {
-    guarded("ShowFrmDBConfig", 0, [&] {
+    ModuleExports::guardedWindow("ShowFrmDBConfig", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* dialog = new Tfrm_DBConfig(nullptr);
         dialog->ShowModal();
@@ -283,7 +283,7 @@ KV_EXPORT_C void ShowFrmDBConfig(HWND appHandle, intptr_t, intptr_t)
 // The network settings page: modal without a parent, else inside the parent control.
 KV_EXPORT_C void ShowFrmNetConfig(HWND appHandle, QWidget* parent, char**)
 {
-    guarded("ShowFrmNetConfig", 0, [&] {
+    ModuleExports::guardedWindow("ShowFrmNetConfig", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
         ModuleExports::showPage(new Tfrm_NetConfigInner(parent), parent);
         return 0;
@@ -293,7 +293,7 @@ KV_EXPORT_C void ShowFrmNetConfig(HWND appHandle, QWidget* parent, char**)
 // The network settings page embedded in the parent, filling it.
 KV_EXPORT_C void ShowFrmNetConfigEx(HWND appHandle, QWidget* parent)
 {
-    guarded("ShowFrmNetConfigEx", 0, [&] {
+    ModuleExports::guardedWindow("ShowFrmNetConfigEx", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* page = new Tfrm_NetConfigInner(parent);
         page->setParent(parent, Qt::Widget | Qt::FramelessWindowHint);
