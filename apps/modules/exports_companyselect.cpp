@@ -86,7 +86,7 @@ template <typename Step> bool onBuffer(char** buffer, Step step, bool alwaysWrit
 
 KV_EXPORT_C bool LoadInitProc(quintptr, char** buffer)
 {
-    return guarded("[LoadInitProc]", [&] {
+    return ModuleExports::guardedWindow("[LoadInitProc]", [&] {
         TLoadInitProc step(
             [](QString& id, QString& mainCode) { return HasRegisteredUnit(id, mainCode); });
         return onBuffer(
@@ -98,7 +98,7 @@ KV_EXPORT_C bool LoadInitProc(quintptr, char** buffer)
 KV_EXPORT_C bool LoadCheckCompanyOnLoginEx(const char* qyid, const char* qysbh, const char* qymc,
                                            char* params)
 {
-    return guarded("[LoadCheckCompanyOnLoginEx]", [&] {
+    return ModuleExports::guardedWindow("[LoadCheckCompanyOnLoginEx]", [&] {
         if (!params)
             return false;
         QString text = ReadBufferText(params, ParamBufferSize);

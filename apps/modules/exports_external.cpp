@@ -73,6 +73,8 @@ bool desktopLogin(const QString& appCode, QString& params)
 
 KV_EXPORT_C bool Login3rdPartSysEx(quintptr, QWidget*, char** buffer)
 {
+    if (!ModuleExports::hostCanShowWindows("[Login3rdPartSysEx]"))
+        return false;
     QString params = externalRequest(buffer);
     const QString appCode = GetFuncParamsValue(params, QStringLiteral("AppCode"));
     if (appCode.isEmpty()) {
@@ -117,6 +119,8 @@ KV_EXPORT_C bool Login3rdPartSysEx(quintptr, QWidget*, char** buffer)
 
 KV_EXPORT_C bool Login3rdPartSys(quintptr, char** buffer)
 {
+    if (!ModuleExports::hostCanShowWindows("[Login3rdPartSys]"))
+        return false;
     QString params = externalRequest(buffer);
     const QString appCode = GetFuncParamsValue(params, QStringLiteral("AppCode"));
     if (appCode.isEmpty()) {
