@@ -159,10 +159,7 @@ bool TPortalStart::beforeLogin(QString& error)
     showStatus(QStringLiteral("正在进行初始化，请稍候..."));
     (void)GetAsyncExecProcess()->StartEmergencyTool();
 
-    // The only refusal of the global parameters is a frame code other than A01, A02 or A03.
-    if (!GetAppFrameWork()->SystemInitGlobalParam())
-        throw StopStart{QStringLiteral("启动参数 FrameCode [%1] 无效，应为 A01、A02 或 A03。")
-                            .arg(KVRuntime::gsFrameAppCode())};
+    stopIf(!GetAppFrameWork()->SystemInitGlobalParam(error), error);
     trace("1 SystemInit_GlobalParam consume：");
     stopIf(!GetAppContainer()->LoadBaseAppContainerInfo(error), error);
     trace("1.0 LoadBaseAppContainerInfo consume：");
