@@ -1,6 +1,7 @@
 // The company service object against the account library and the keyed portal database.
 #include "KVEditionInstallation.h"
 
+#include "KVTestSupport.h"
 #include "company/f_AgencyMgr.h"
 #include "company/f_CompanyDb.h"
 #include "company/f_CompanyMgrService.h"
@@ -232,6 +233,8 @@ TEST(CompanyService, EditionDecidesPersonChangesAndAgencyManagers)
 TEST(CompanyService, SmsCodeComesWithItsValidity)
 {
     EditionInstallation install(QStringLiteral("10"));
+    ASSERT_TRUE(
+        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
     TCompanyImp service;
     QString code = QStringLiteral("old"), answer;
     int seconds = 0;
