@@ -226,9 +226,9 @@ bool TPortalStart::beforeLogin(QString& error)
     trace("10 LoadAppContainerInfo consume：");
     stopIf(!GetAppContainer()->LoadAllSubAppFuncConfigs(error), error);
     trace("11 LoadSubAppInfo consume：");
-    if (TDataVO* frameData = KVRuntime::GetMainFrameDataVO())
-        frameData->setStringParameter(QLatin1String(AppInitStatusHandleTag),
-                                      QString::number(GetAppUniqInitStatus()->Handle()));
+    // Modules close the splash through the relay, so the login window can take it away.
+    if (!GetAppUniqInitStatus()->PublishHandle())
+        KVRuntime::WriteDebugLog(QStringLiteral("KVPortalnew: the splash relay was not published"));
     stopIf(!GetAppCompentMgr()->InitSubModelParameter(error), error);
     trace("12 InitSubModelParameter consume：");
     stopIf(!GetAppFrameWork()->LoadMainDBConnect(error), error);
