@@ -15,6 +15,7 @@
 #include "runtime/KVSubApps.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -258,6 +260,25 @@ bool TThirdLogin::PluginLogin(const QString& dllPath, const QString& params,
 
 // ---- Desktop sign-on ----
 
+namespace {
+
+// The started program opens its input file only after it has been started: the file may go
+// once the program holds it as its input, or has ended, or after a few seconds at the most.
+void waitUntilOpenedAsInput(qint64 processId, const QString& file)
+{
+    const QString input = QStringLiteral("/proc/%1/fd/0").arg(processId);
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        if (!QFileInfo::exists(QStringLiteral("/proc/%1").arg(processId)) ||
+            QFileInfo(input).symLinkTarget() == wanted)
+            return;
+        QThread::msleep(10);
+    }
+}
+
+} // namespace
+
 bool TThirdAppLogin::StartProgram(const QString& program, const QString& workFolder, bool portal,
                                   QString& message)
 {
@@ -278,8 +299,11 @@ bool TThirdAppLogin::StartProgram(const QString& program, const QString& workFol
         process.setStandardInputFile(credentials);
     }
     const bool started = process.startDetached(&m_processId);
-    if (!credentials.isEmpty())
+    if (!credentials.isEmpty()) {
+        if (started)
+            waitUntilOpenedAsInput(m_processId, credentials);
         QFile::remove(credentials);
+    }
     if (!started) {
         message =
             QStringLiteral("启动系统[%1]失败：%2").arg(m_config.apppartname, process.errorString());

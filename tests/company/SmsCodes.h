@@ -4,15 +4,21 @@
 #include "company/f_KvAccountInterface.h"
 #include "core/f_GlobalDefine.h"
 
+#include <QFile>
 #include <QString>
 
 namespace CompanyTest {
 
-// Has the account service send a code to `mobile` and answers it: the code a person would type
-// after reading the message. A code sent earlier to the number for the same purpose is replaced.
+// Has the account service send a code to `mobile` through its gateway (switched on for this)
+// and answers it: the code a person would type after reading the message. A code sent earlier
+// to the number for the same purpose is replaced.
 inline QString SmsCodeSentTo(IKvAccountInterFace& accounts, const QString& mobile,
                              const QString& purpose = QStringLiteral("0"))
 {
+    QFile gateway(GetAccountDBDir() + QStringLiteral("SmsGateway"));
+    if (!gateway.open(QIODevice::WriteOnly))
+        return QString();
+    gateway.close();
     QString params = SetFuncParamsValue(QString(), QStringLiteral("mobile"), mobile);
     params = SetFuncParamsValue(params, QStringLiteral("YZMType"), purpose);
     if (accounts.GetMobileYZM(params) != 0)
