@@ -1,4 +1,5 @@
 #include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_MenuBarAccessible.h"
 
 #include "core/f_DataVO.h"
 #include "foundation/TCrypt.h"
@@ -151,6 +152,7 @@ Tfrm_MainFrame::Tfrm_MainFrame(std::function<QRect()> workArea,
                         : [](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     KVRuntime::WriteDebugLog(QStringLiteral("begin Tfrm_MainFrame.FormCreate."));
+    InstallMenuBarAccessibility();
     setObjectName(QString::fromLatin1(KVRuntime::MainFrameClassName));
     setWindowTitle(QStringLiteral("瀚舟云台"));
     buildForm();
