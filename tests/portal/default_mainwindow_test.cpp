@@ -241,7 +241,7 @@ TEST_F(DefaultMainWindow, MenusReachTheSuitesOwnFunctions)
                            QStringLiteral("消息"), QStringLiteral("设置")}));
     const QStringList groups = accessibleNames(frame->Form().mnbrLeftMenu());
     for (const char* group :
-         {"企业", "操作员与权限", "系统设置", "数据维护", "消息", "应用", "帮助"})
+         {"企业", "操作员与权限", "系统设置", "数据维护", "消息中心", "应用", "帮助"})
         EXPECT_TRUE(groups.contains(QString::fromUtf8(group))) << group;
     TMenuBar* sysbar = frame->Form().CurrentBanner()->GetSysbar();
     ASSERT_TRUE(sysbar);
