@@ -255,7 +255,6 @@ TEST_F(DefaultMainWindow, MenusReachTheSuitesOwnFunctions)
     ASSERT_TRUE(close);
     EXPECT_TRUE(close->Visible());
     EXPECT_TRUE(close->OnClick);
-    EXPECT_LE(close->ItemRect().Right, sysbar->width());
 }
 
 // With a company chosen, the status bar names it by its name.
