@@ -24,7 +24,6 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QLayout>
 #include <QUrl>
 #include <QWidget>
 #include <dlfcn.h>
@@ -599,9 +598,6 @@ QWidget* TFuncExecution::hostForm()
             m_ownHostForm.reset(m_hostForm);
         m_hostForm->setObjectName(QStringLiteral("KVFrmView"));
         m_hostForm->setWindowTitle(QStringLiteral("视图基类"));
-        // Aligned to the whole client area where the panel lays out its children.
-        if (QLayout* layout = panel ? panel->layout() : nullptr)
-            layout->addWidget(m_hostForm);
     }
     return m_hostForm;
 }

@@ -53,6 +53,7 @@ TAppStandardBanner::TAppStandardBanner(QWidget* owner) : TbaseAppBanner(owner)
     auto* sysMenu = new QToolButton(m_pnlNavBarSys);
     sysMenu->setFixedSize(32, 20);
     sysMenu->setAutoRaise(true);
+    sysMenu->setAccessibleName(QStringLiteral("主菜单"));
     m_btnSysMenu = sysMenu;
     m_sysbar = new TMenuBar(m_pnlNavBarSys);
     m_sysbar->setMinimumSize(48, 20);

@@ -316,21 +316,16 @@ bool TbaseAppBanner::SetViewModelToNavigatebar()
 
 bool TbaseAppBanner::SetViewModelToSysbar()
 {
-    return guarded(
-        "SetViewModelToSysbar", QStringLiteral("接口数据给系统工具栏赋值发生异常. "), [this] {
-            if (!m_viewModel)
-                return true;
-            IActionList* panel = m_viewModel->GetSysBarPanel();
-            TMenuBar* bar = GetSysbar();
-            // The bar takes the size its container names (48 x 20 unless the file says more),
-            // so that every button of the file has its room.
-            if (bar && panel && panel->GetWidth() > 0 && panel->GetHeight() > 0) {
-                bar->setFixedSize(panel->GetWidth(), panel->GetHeight());
-                if (QWidget* strip = bar->parentWidget())
-                    strip->setFixedHeight(qMax(strip->minimumHeight(), panel->GetHeight()));
-            }
-            return fillBar(bar, panel, GetshpSysbarHeader(), 0);
-        });
+    return guarded("SetViewModelToSysbar", QStringLiteral("接口数据给系统工具栏赋值发生异常. "),
+                   [this] {
+                       if (!m_viewModel)
+                           return true;
+                       TMenuBar* bar = GetSysbar();
+                       const bool filled =
+                           fillBar(bar, m_viewModel->GetSysBarPanel(), GetshpSysbarHeader(), 0);
+                       fitSysbarToItems(bar);
+                       return filled;
+                   });
 }
 
 bool TbaseAppBanner::SetViewModelToToolbar()
@@ -356,6 +351,27 @@ bool TbaseAppBanner::SetViewModelToOtherToolbar()
 }
 
 // ---- Layout helpers ----
+
+void TbaseAppBanner::fitSysbarToItems(TMenuBar* bar)
+{
+    if (!bar)
+        return;
+    // The bar is 48 x 20 by design; buttons that need more room get it, so that none is cut
+    // off (the close button is the last one).
+    int width = 0;
+    int height = 0;
+    for (int i = 0; i < bar->Menus()->Count(); ++i) {
+        f_MenuBar::TQzMenuItem* item = bar->Menus()->Items(i);
+        if (!item->Visible())
+            continue;
+        const int size = item->Styles()->ByState(f_MenuBar::misNormal)->Size();
+        width += size;
+        height = qMax(height, size);
+    }
+    bar->setFixedSize(qMax(48, width), qMax(20, height));
+    if (QWidget* strip = bar->parentWidget())
+        strip->setFixedHeight(qMax(20, height));
+}
 
 QBoxLayout* TightLayout(QBoxLayout* layout)
 {

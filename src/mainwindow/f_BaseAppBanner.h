@@ -116,6 +116,8 @@ protected:
     bool fillBar(f_MenuBar::TMenuBar* bar, IActionList* panel, QWidget* header, int padding);
 
 private:
+    // Sizes the system bar to its visible buttons (never below its design size).
+    static void fitSysbarToItems(f_MenuBar::TMenuBar* bar);
     QWidget* missing(const char* getter) const;
 
     IBaseBannerDeal* m_bannerDeal = nullptr;

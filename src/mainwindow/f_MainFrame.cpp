@@ -1,4 +1,5 @@
 #include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_MenuBarAccessible.h"
 
 #include "core/f_DataVO.h"
 #include "foundation/TCrypt.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -151,6 +153,7 @@ Tfrm_MainFrame::Tfrm_MainFrame(std::function<QRect()> workArea,
                         : [](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     KVRuntime::WriteDebugLog(QStringLiteral("begin Tfrm_MainFrame.FormCreate."));
+    InstallMenuBarAccessibility();
     setObjectName(QString::fromLatin1(KVRuntime::MainFrameClassName));
     setWindowTitle(QStringLiteral("瀚舟云台"));
     buildForm();
@@ -245,8 +248,10 @@ void Tfrm_MainFrame::buildForm()
     m_pnlClient = new TBorderPanel(helpSplitter);
     named(m_pnlClient, "pnl_Client");
     fill(m_pnlClient, Qt::white);
-    // The sub-applications' view host fills the client area (it joins this layout).
+    // The forms hosted here (the sub-applications' view host, module pages) fill the client
+    // area: each joins this layout when it is first shown; hidden ones take no room.
     tight(new QVBoxLayout(m_pnlClient));
+    m_pnlClient->installEventFilter(this);
     helpSplitter->addWidget(m_pnlClient);
     m_helpPane = new THelpPane(helpSplitter);
     helpSplitter->setStretchFactor(0, 1);
@@ -564,6 +569,11 @@ bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pnlBody && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         centreSplitterArrow();
+    if (watched == m_pnlClient && event->type() == QEvent::ChildPolished) {
+        auto* form = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+        if (form && !form->isWindow() && m_pnlClient->layout()->indexOf(form) < 0)
+            m_pnlClient->layout()->addWidget(form);
+    }
     auto* label = qobject_cast<QLabel*>(watched);
     if (label && (label == m_lblAbout || std::find(m_captionLinks.begin(), m_captionLinks.end(),
                                                    label) != m_captionLinks.end())) {

@@ -1,5 +1,6 @@
 # The main window: its form and layout, the banners and their registry, the navigation
-# dispatch, the menu model and the left-menu presenter.
+# dispatch, the menu model and the left-menu presenter, and the drawn menu bars as the
+# accessibility tools see them.
 target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_AppMenuModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_BaseAppBanner.cpp
@@ -11,5 +12,6 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameSkin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_HelpPane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AppMenuBarPresenter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_MenuBarAccessible.cpp
 )
 target_link_libraries(mainwindow PUBLIC uikit startup)

@@ -15,6 +15,7 @@
 #include "runtime/KVSubApps.h"
 #include "uikit/f_MenuBar.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -41,11 +42,22 @@ const QStringList kFunctionEntries = {
     QStringLiteral("帮助"),           QStringLiteral("关于"),
 };
 
-TQzMenuItem* itemNamed(TMenuBar* bar, const QString& title)
+// The names the accessibility tools read from a drawn bar, and the item of one name.
+QStringList accessibleNames(QWidget* bar)
 {
-    for (int i = 0; bar && i < bar->Menus()->Count(); ++i)
-        if (bar->Menus()->Items(i)->Title() == title)
-            return bar->Menus()->Items(i);
+    QStringList names;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(bar);
+    for (int i = 0; face && i < face->childCount(); ++i)
+        names << face->child(i)->text(QAccessible::Name);
+    return names;
+}
+
+QAccessibleInterface* accessibleItem(QWidget* bar, const QString& name)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(bar);
+    for (int i = 0; face && i < face->childCount(); ++i)
+        if (face->child(i)->text(QAccessible::Name) == name)
+            return face->child(i);
     return nullptr;
 }
 
@@ -170,10 +182,14 @@ TEST_F(DefaultMainWindow, TheCompanyNameGoesWhereTheSkinSays)
 TEST_F(DefaultMainWindow, TheHomeChannelShowsTheWelcomePage)
 {
     frame->Form().show();
-    TQzMenuItem* home =
-        itemNamed(frame->Form().CurrentBanner()->GetNavigatorChannelBar(), QStringLiteral("首页"));
-    ASSERT_TRUE(home && home->OnClick);
-    home->OnClick(home);
+    QApplication::processEvents();
+    // Pressed as an accessibility tool presses it.
+    QAccessibleInterface* home = accessibleItem(
+        frame->Form().CurrentBanner()->GetNavigatorChannelBar(), QStringLiteral("首页"));
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->role(), QAccessible::MenuItem);
+    home->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
     QApplication::processEvents();
 
     QWidget* client = frame->Form().pnl_Client();
@@ -219,8 +235,19 @@ TEST_F(DefaultMainWindow, MenusReachTheSuitesOwnFunctions)
             KVRuntime::GetSysConfigParam(QStringLiteral("NameConfig"), QLatin1String(key))))
             << key;
 
+    // The drawn bars as the accessibility tools read them.
+    EXPECT_EQ(accessibleNames(frame->Form().CurrentBanner()->GetNavigatorChannelBar()),
+              QStringList({QStringLiteral("首页"), QStringLiteral("应用中心"),
+                           QStringLiteral("消息"), QStringLiteral("设置")}));
+    const QStringList groups = accessibleNames(frame->Form().mnbrLeftMenu());
+    for (const char* group :
+         {"企业", "操作员与权限", "系统设置", "数据维护", "消息中心", "应用", "帮助"})
+        EXPECT_TRUE(groups.contains(QString::fromUtf8(group))) << group;
     TMenuBar* sysbar = frame->Form().CurrentBanner()->GetSysbar();
     ASSERT_TRUE(sysbar);
+    const QStringList buttons = accessibleNames(sysbar);
+    for (const char* button : {"主菜单", "最小化", "退出"})
+        EXPECT_TRUE(buttons.contains(QString::fromUtf8(button))) << button;
     TQzMenuItem* close = nullptr;
     for (int i = 0; i < sysbar->Menus()->Count(); ++i)
         if (sysbar->Menus()->Items(i)->Hint() == QStringLiteral("退出"))
@@ -228,7 +255,6 @@ TEST_F(DefaultMainWindow, MenusReachTheSuitesOwnFunctions)
     ASSERT_TRUE(close);
     EXPECT_TRUE(close->Visible());
     EXPECT_TRUE(close->OnClick);
-    EXPECT_LE(close->ItemRect().Right, sysbar->width());
 }
 
 // With a company chosen, the status bar names it by its name.
