@@ -4,6 +4,7 @@
 #include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_AsyncCallsHelper.h"
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVPaths.h"
 #include "platform/MessageCodes.h"
@@ -29,7 +30,6 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -396,7 +396,9 @@ void TfrmKVAbout::StartCheck()
 
     const QPointer<TfrmKVAbout> box(this);
     const auto check = m_service.check;
-    QThread* thread = QThread::create([box, check] {
+    // On the async pool, which the application waits for as it ends: the check reads the
+    // databases, which must not be gone under it when the program ends during a check.
+    AsyncCall([box, check] {
         QString answer;
         QString params;
         const int result = check ? check(answer, params) : -1;
@@ -409,8 +411,6 @@ void TfrmKVAbout::StartCheck()
             },
             Qt::QueuedConnection);
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
 }
 
 void TfrmKVAbout::FinishCheck(const TCheckOutcome& outcome)

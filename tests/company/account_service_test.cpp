@@ -1,6 +1,7 @@
 // The account service against the account library built with the suite, loaded with dlopen
 // from a temporary installation.
 #include "KVEditionInstallation.h"
+#include "SmsCodes.h"
 
 #include "KVTestSupport.h"
 #include "company/KvOutsideAbi.h"
@@ -297,9 +298,9 @@ TEST(AccountService, ANewNumberGivenWithACodeNeedsTheCodeSentToIt)
         return item(read, "mobile");
     };
 
-    QString ask = params({{"mobile", "13900000003"}, {"YZMType", "2"}});
-    ASSERT_EQ(accounts.GetMobileYZM(ask), 0);
-    const QString sent = item(ask, "YZMValue");
+    const QString sent =
+        CompanyTest::SmsCodeSentTo(accounts, QStringLiteral("13900000003"), QStringLiteral("2"));
+    ASSERT_EQ(sent.size(), 6);
     const QString madeUp = sent == "000000" ? "111111" : "000000";
     const struct
     {

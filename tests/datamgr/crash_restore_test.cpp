@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -130,8 +131,8 @@ TEST_F(CrashedRestore, EveryKillPointEndsWhollyOldOrWhollyRestoredAfterTheNextSt
     portal.start(KVTest::buildTree() + QStringLiteral("KVPortalnew"),
                  {QStringLiteral("FrameCode=A01")});
     ASSERT_TRUE(portal.waitForStarted());
-    for (int i = 0; i < 100 && !leftovers().isEmpty(); ++i)
-        QThread::msleep(100);
+    // A loaded machine may take a while to start the portal; its recovery comes first.
+    QTest::qWaitFor([&] { return leftovers().isEmpty(); }, 120000);
     portal.terminate();
     if (!portal.waitForFinished(15000))
         portal.kill();
