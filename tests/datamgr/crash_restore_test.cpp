@@ -127,6 +127,8 @@ TEST_F(CrashedRestore, EveryKillPointEndsWhollyOldOrWhollyRestoredAfterTheNextSt
     QProcessEnvironment crash;
     crash.insert(QStringLiteral("KV_CRASH_AT"), QStringLiteral("placed-2"));
     ASSERT_TRUE(RunTool({QStringLiteral("QuenzorDBRestore")}, crash).killed);
+    // The portal starts only in an installation that holds its programs.
+    ASSERT_TRUE(KVTest::layBuildTreePrograms(m_install.root()));
     QProcess portal;
     portal.start(KVTest::buildTree() + QStringLiteral("KVPortalnew"),
                  {QStringLiteral("FrameCode=A01")});
