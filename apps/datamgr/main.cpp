@@ -15,9 +15,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 int main(int argc, char* argv[])
 {
+    ::umask(077); // what the program writes is the user's alone
     // A backup of this program started it to copy one database: no windows, started often.
     if (argc > 1 && std::strcmp(argv[1], DataMgr::CopyWorkerArgument) == 0) {
         QCoreApplication worker(argc, argv);

@@ -28,9 +28,11 @@
 #include <QThread>
 
 #include <memory>
+#include <sys/stat.h>
 
 int main(int argc, char* argv[])
 {
+    ::umask(077); // what the program writes is the user's alone
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVPortalnew"));
     app.setQuitOnLastWindowClosed(false);

@@ -1,6 +1,7 @@
 #include "CloudArchive.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <zip.h>
 
 namespace Cloud {
@@ -99,7 +100,12 @@ bool ReadArchiveEntry(const QString& archive, const QString& entry, QByteArray& 
     zip_file_t* file = zip_stat(zip, name.constData(), 0, &stat) == 0
                            ? zip_fopen(zip, name.constData(), 0)
                            : nullptr;
-    bool ok = file != nullptr && (stat.valid & ZIP_STAT_SIZE);
+    // Deflate packs at most 1032 bytes into one: a larger size than the archive can hold that
+    // way is a forged header, for which nothing is allocated.
+    constexpr quint64 maxInflateRatio = 1032;
+    const auto archiveSize = static_cast<quint64>(QFileInfo(archive).size());
+    bool ok = file != nullptr && (stat.valid & ZIP_STAT_SIZE) &&
+              stat.size <= archiveSize * maxInflateRatio;
     if (ok) {
         bytes.resize(static_cast<qsizetype>(stat.size));
         ok = zip_fread(file, bytes.data(), stat.size) == static_cast<zip_int64_t>(stat.size);

@@ -1,5 +1,6 @@
 #include "f_CompanyListColumns.h"
 
+#include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -87,11 +88,8 @@ QString TCompanyOthinfoMgr::LibraryInside(const QString& folder, const QString& 
     // Configurations name the library with either separator, whatever system wrote them.
     QString relative = dllName.trimmed();
     relative.replace(u'\\', u'/');
-    const QString root = QFileInfo(folder).canonicalFilePath();
     const QString file = QFileInfo(QDir(folder).filePath(relative)).canonicalFilePath();
-    if (root.isEmpty() || file.isEmpty() || !file.startsWith(root + u'/'))
-        return QString();
-    return file;
+    return !file.isEmpty() && KVPaths::isInside(file, folder) ? file : QString();
 }
 
 int TCompanyOthinfoMgr::WritableColumns(int firstIndex, int columnCount)

@@ -82,6 +82,17 @@ int onCompanyOf(const QString& nsrsbh, const std::function<bool(const QString&, 
     return 0;
 }
 
+// A record shorter than its layout would blank the fields it lacks: it is refused whole.
+bool unpackWhole(TTextRecord& record, const QByteArray& bytes, int size, QString& error)
+{
+    if (bytes.size() < size) {
+        error = QStringLiteral("记录长度%1字节，应为%2字节").arg(bytes.size()).arg(size);
+        return false;
+    }
+    record.unpack(bytes);
+    return true;
+}
+
 } // namespace
 
 int TCompanyImp::SendMobileYZM(const QString& mobile, QString& code, int& validSeconds,
@@ -512,8 +523,8 @@ int TCompanyImp::UpdateCompanyGSInfo(const QString& nsrsbh, const QByteArray& re
         nsrsbh,
         [&](const QString& qyid, QString& error) {
             TTextRecord gs = NewCompanyGSRecord();
-            gs.unpack(record);
-            return TCompanyMgr().SaveCompanyGSRecord(qyid, gs, error);
+            return unpackWhole(gs, record, CompanyGSRecordSize, error) &&
+                   TCompanyMgr().SaveCompanyGSRecord(qyid, gs, error);
         },
         [&](const QString& error) {
             return QStringLiteral("更新企业[%1]国税信息失败，请检查 [err:%2]。").arg(nsrsbh, error);
@@ -526,8 +537,8 @@ int TCompanyImp::UpdateCompanyDSInfo(const QString& nsrsbh, const QByteArray& re
         nsrsbh,
         [&](const QString& qyid, QString& error) {
             TTextRecord ds = NewCompanyDSRecord();
-            ds.unpack(record);
-            return TCompanyMgr().SaveCompanyDSRecord(qyid, ds, error);
+            return unpackWhole(ds, record, CompanyDSRecordSize, error) &&
+                   TCompanyMgr().SaveCompanyDSRecord(qyid, ds, error);
         },
         [&](const QString& error) {
             return QStringLiteral("更新企业[%1]地税信息失败，请检查 [err:%2]。").arg(nsrsbh, error);
@@ -557,7 +568,10 @@ int TCompanyImp::UpdateCompanyBaseInfo(const QString& nsrsbh, const QByteArray& 
         nsrsbh,
         [&](const QString& qyid, QString& error) {
             TTextRecord company = NewCompanyRecord();
-            company.unpack(record);
+            if (!unpackWhole(company, record, CompanyMainInfoSize, error)) {
+                failure = QStringLiteral("更新企业基础[%1]门户信息失败[err:%2]，请检查。");
+                return false;
+            }
             TCompanyMgr mgr;
             if (!mgr.UpdateCompanyToAccount(qyid, company, nullptr)) {
                 failure = QStringLiteral("更新企业基础[%1]本地账户中心信息失败[err:%2]，请检查。");

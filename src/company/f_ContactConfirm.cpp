@@ -4,6 +4,7 @@
 #include "f_CommonUnit.h"
 
 #include "core/Gbk.h"
+#include "core/TaxpayerId.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "f_AgencyMgr.h"
@@ -487,6 +488,11 @@ void Tfrm_UpdateContactnew::UploadContact()
 
 void StartContactCheck(const QString& taxpayerId)
 {
+    // The id names the check's temp files and its stamp's section.
+    if (!TaxpayerId::IsValid(taxpayerId)) {
+        KVRuntime::WriteDebugLog(QStringLiteral("[PopContactToRevenue]纳税人识别号无效，未检查"));
+        return;
+    }
     checks().start(taxpayerId);
 }
 

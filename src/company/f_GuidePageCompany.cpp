@@ -1,5 +1,6 @@
 #include "f_GuidePageCompany.h"
 
+#include "core/TaxpayerId.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "f_AgencyMgr.h"
@@ -58,10 +59,9 @@ Tframe_CompInfo::Tframe_CompInfo(QWidget* owner, TRegInfo* regInfo, const TConrt
                                  const QString& caption)
     : TBaseGuideFrame(owner, regInfo, params, caption), m_form(new QFormLayout(this))
 {
-    edtNsrsbh = AddEdit(QStringLiteral("edtNsrsbh"), 25);
-    // Digits, letters, the minus sign, the at sign and the underscore.
-    edtNsrsbh->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[-0-9@A-Z_a-z]*")), edtNsrsbh));
+    edtNsrsbh = AddEdit(QStringLiteral("edtNsrsbh"), TaxpayerId::MaxLength);
+    edtNsrsbh->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(TaxpayerId::Characters()), edtNsrsbh));
     btnNsrsbhHint = AddHintButton(edtNsrsbh, QStringLiteral("btnNsrsbhHint"));
     connect(btnNsrsbhHint, &QAction::triggered, this, [this] { btnNsrsbhHintClick(); });
     connect(edtNsrsbh, &QLineEdit::editingFinished, this, [] { GetBalloonPopup().Close(); });

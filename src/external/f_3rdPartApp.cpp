@@ -37,11 +37,14 @@ Tfrm_3rdPartAppItem::Tfrm_3rdPartAppItem(int rowIndex, const TSubAppInfo& info, 
     if (icon.isNull())
         icon = style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48);
     imgAppIcon->setPixmap(icon.scaled(50, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Names and descriptions come from registration files: shown as plain text.
     lblAppCaption = new QLabel(info.name, this);
+    lblAppCaption->setTextFormat(Qt::PlainText);
     QFont bold = lblAppCaption->font();
     bold.setBold(true);
     lblAppCaption->setFont(bold);
     lblAppDescription = new QLabel(info.desc, this);
+    lblAppDescription->setTextFormat(Qt::PlainText);
     lblAppDescription->setAttribute(Qt::WA_TransparentForMouseEvents);
     btnRun = new QPushButton(QStringLiteral("运行"), this);
     auto* text = new QVBoxLayout;

@@ -408,6 +408,11 @@ void T3rdPartConfig::ResetAfterFailedLoad()
 bool T3rdPartConfig::LoadByAppCode(const QString& appCode, QString& message)
 {
     code = appCode;
+    if (!IsPlainAppCode(appCode)) {
+        message = QStringLiteral("第三方系统编码[%1]无效。").arg(appCode);
+        ResetAfterFailedLoad();
+        return false;
+    }
     const QString name = appCode + QStringLiteral("3rdPartCfg.xml");
     QString file =
         AppFolder() + QStringLiteral("AppModules/") + appCode + QStringLiteral("/AppComs/") + name;

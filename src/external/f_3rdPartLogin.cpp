@@ -8,6 +8,7 @@
 #include "external/f_3rdPartUnit.h"
 #include "external/f_LogonSteps.h"
 #include "platform/KVMessageBox.h"
+#include "platform/KVPaths.h"
 #include "platform/MessageRouter.h"
 #include "platform/RuntimeFolder.h"
 #include "runtime/KVConfig.h"
@@ -172,8 +173,8 @@ QString localPath(QString path)
 QString insideInstallation(const QString& path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    const QString root = QFileInfo(AppFolder()).canonicalFilePath() + QLatin1Char('/');
-    return !canonical.isEmpty() && canonical.startsWith(root) ? canonical : QString();
+    return !canonical.isEmpty() && KVPaths::isInside(canonical, AppFolder()) ? canonical
+                                                                             : QString();
 }
 
 } // namespace

@@ -409,10 +409,9 @@ bool Tfrm_3rdPartMgr::DeleteCurrent()
                                       QStringLiteral("]。"));
             return false;
         }
-        QString folder = Get3rdAppPath(c->code);
-        if (folder.isEmpty())
-            folder = SystemRootFolder(c->code);
-        if (QFileInfo::exists(folder) && !DeleteDirTree(folder))
+        // Only the folder made for the system goes: a registration may name any folder.
+        const QString folder = SystemRootFolder(c->code);
+        if (IsPlainAppCode(c->code) && QFileInfo::exists(folder) && !DeleteDirTree(folder))
             KVMessageBox::information(QStringLiteral("删除失败：无法删除目录[") + folder +
                                       QStringLiteral("]。"));
     }

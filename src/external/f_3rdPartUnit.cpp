@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -53,6 +54,13 @@ void setEnvPath(const QStringList& entries)
 }
 
 } // namespace
+
+bool IsPlainAppCode(const QString& code)
+{
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral("[-0-9A-Z_a-z]+")));
+    return plain.match(code).hasMatch();
+}
 
 QString AppFolder()
 {

@@ -30,6 +30,9 @@ struct T3rdSearchOrigin
     QString fullName;
 };
 
+// Whether a system code can name files: letters, digits, '_' and '-' only (no separators, no
+// "..").
+bool IsPlainAppCode(const QString& code);
 // The installation folder with a trailing '/'.
 QString AppFolder();
 // <installation>AppComs/Main/<code>AppComs.trd

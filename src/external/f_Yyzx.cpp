@@ -36,6 +36,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -204,7 +205,8 @@ TProductTile::TProductTile(const QString& boxName, int row, bool installable, co
 {
     const QString number = QString::number(row);
     setObjectName(boxName + QStringLiteral("_pnl_") + number);
-    setToolTip(product.description);
+    // Names, versions and descriptions come from the product list: shown as plain text.
+    setToolTip(Qt::convertFromPlainText(product.description));
 
     img = new TVundImage(this);
     img->setObjectName(boxName + QStringLiteral("_img_") + number);
@@ -214,6 +216,7 @@ TProductTile::TProductTile(const QString& boxName, int row, bool installable, co
         img->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(56, 56));
 
     lblName = new QLabel(product.name, this);
+    lblName->setTextFormat(Qt::PlainText);
     QFont nameFont(QStringLiteral("宋体"));
     nameFont.setPointSize(12);
     nameFont.setBold(true);
@@ -224,15 +227,17 @@ TProductTile::TProductTile(const QString& boxName, int row, bool installable, co
     small.setPointSize(9);
     const QString grey = QStringLiteral("color:%1").arg(GreyText.name());
     lblVersion = new QLabel(product.version, this);
+    lblVersion->setTextFormat(Qt::PlainText);
     lblVersion->setFont(small);
     lblVersion->setStyleSheet(grey);
     lblDescription = new QLabel(this);
+    lblDescription->setTextFormat(Qt::PlainText);
     lblDescription->setFont(small);
     lblDescription->setStyleSheet(grey);
 
     imgButton = new TPNGImageButtonEx(this);
     imgButton->setObjectName(boxName + QStringLiteral("_imgButton_") + number);
-    imgButton->setToolTip(product.url);
+    imgButton->setToolTip(Qt::convertFromPlainText(product.url));
     imgButton->setCursor(Qt::PointingHandCursor);
     const QString base = installable ? QStringLiteral("Image/3rdImage/应用中心-点击下载")
                                      : QStringLiteral("Image/3rdImage/应用中心-点击更新");
@@ -249,7 +254,7 @@ TProductTile::TProductTile(const QString& boxName, int row, bool installable, co
     imgButton->setPalette(white);
     imgButton->resize(77, 27);
     connect(imgButton, &TPNGImageButtonEx::Clicked, this,
-            [this] { emit buttonClicked(imgButton->toolTip()); });
+            [this] { emit buttonClicked(m_product.url); });
     resize(600, TileHeight);
 }
 
@@ -271,7 +276,7 @@ void TProductTile::Arrange()
     FitLabelText(lblDescription->fontMetrics(), m_product.description, descriptionWidth,
                  FitLineWidth, caption, hint);
     lblDescription->setText(caption);
-    lblDescription->setToolTip(hint);
+    lblDescription->setToolTip(Qt::convertFromPlainText(hint));
 }
 
 void TProductTile::resizeEvent(QResizeEvent* event)

@@ -314,6 +314,12 @@ QString NoOnlineLoginText()
     return QStringLiteral("未配置可用的网上登录方式，请检查登录类型设置。");
 }
 
+void THttpOnlineLogin::LogServerResponse(const QString& answer)
+{
+    KVRuntime::WriteDebugLog(
+        QStringLiteral("========== Server Login Response: %1 characters").arg(answer.size()));
+}
+
 void PublishOnlineCompanyList(const IOnlineLogin& provider)
 {
     const QString json = provider.GetCompanyListJson();
@@ -328,5 +334,4 @@ void PublishOnlineCompanyList(const IOnlineLogin& provider)
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || out.write(json.toUtf8()) < 0)
         KVRuntime::WriteLog(QStringLiteral("[OnlineLogin] %1 not written").arg(file));
-    KVRuntime::WriteDebugLog(QStringLiteral("onLineLoinQyList:") + json);
 }

@@ -119,6 +119,9 @@ public:
 protected:
     // Applies the proxy of section "PortalNetWork".
     virtual void PrepareHttp(const QString& url);
+    // The login service's answer names the user's taxpayers and carries tokens: the debug log
+    // gets its size only.
+    static void LogServerResponse(const QString& answer);
 
     KVHttpClient m_http;
     QByteArray m_contentType;

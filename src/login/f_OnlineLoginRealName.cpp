@@ -100,7 +100,7 @@ int TOnlineLoginDSGR_CQ::DKDJJsonPost(const QString& url, const QJsonObject& jso
     int redirects = DefaultRedirects;
     if (PostRaw(url, body, reply, redirects) != 0)
         return finish(-1);
-    KVRuntime::WriteDebugLog(QStringLiteral("========== Server Login Response: ") + reply);
+    LogServerResponse(reply);
     const std::optional<QJsonObject> root = ParseAnswer(reply);
     if (!root) {
         SetLastErrMsg(ParseErrorText);

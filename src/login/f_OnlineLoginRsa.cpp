@@ -197,7 +197,7 @@ int TOnlineLogin_GanS::Login(const QString& user, const QString& pwd)
         m_contentType = "application/x-www-form-urlencoded";
         QString answer;
         if (Request(url, HttpPost, answer)) {
-            KVRuntime::WriteDebugLog(QStringLiteral("========== Server Login Response: ") + answer);
+            LogServerResponse(answer);
             const std::optional<QJsonObject> root = ParseAnswer(answer);
             if (!root) {
                 SetLastErrMsg(ParseFailedText);

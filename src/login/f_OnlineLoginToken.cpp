@@ -41,7 +41,7 @@ int TOnlineLogin_CQ::Login(const QString& user, const QString& pwd)
                              QStringLiteral(";Result:") + QString::number(result));
     if (result != 0)
         return result;
-    KVRuntime::WriteDebugLog(QStringLiteral("========== Server Login Response: ") + answer);
+    LogServerResponse(answer);
     const std::optional<QJsonObject> root = ParseAnswer(answer);
     const std::optional<QJsonObject> data =
         root ? ObjectOrText(root->value(QLatin1String("data"))) : std::nullopt;

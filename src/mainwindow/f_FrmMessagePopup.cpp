@@ -23,6 +23,8 @@ QPointer<TfrmMessagePopup> g_popup;
 QLabel* cell(QWidget* parent, int width, const QString& style)
 {
     auto* label = new QLabel(parent);
+    // Cells show what the message centre holds: never markup.
+    label->setTextFormat(Qt::PlainText);
     if (width > 0)
         label->setFixedWidth(width);
     label->setStyleSheet(style);

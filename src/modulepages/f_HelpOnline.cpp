@@ -269,10 +269,12 @@ TPageRequest HelpWebPage(const QString& base, const THelpContext& context, const
     query += QStringLiteral("&sqr=") + Utf8UrlEncode(context.operatorName);
     query += QStringLiteral("&username=") + Utf8UrlEncode(context.operatorCode);
     query += QStringLiteral("&rjdm=") + Utf8UrlEncode(context.productList);
-    query += QStringLiteral("&client=") +
-             EncryptHelpParam(QStringLiteral("yhlx=0&yhdm=") + context.taxpayer +
-                                  QStringLiteral("&ywlx=2&txmm=") + context.companyPassword,
-                              key);
+    // The company's password travels only under a configured key.
+    if (!key.isEmpty())
+        query += QStringLiteral("&client=") +
+                 EncryptHelpParam(QStringLiteral("yhlx=0&yhdm=") + context.taxpayer +
+                                      QStringLiteral("&ywlx=2&txmm=") + context.companyPassword,
+                                  key);
     if (!context.agencyTaxpayer.isEmpty())
         query += QStringLiteral("&dljgdm=") + Utf8UrlEncode(context.agencyTaxpayer);
     if (!context.firstUserMobile.isEmpty())
@@ -323,9 +325,8 @@ QString WorkTimeUrl(const QString& learnPage, const QString& areaCode)
 
 QByteArray HelpParamKey()
 {
-    // The help site decrypts with the same 8 characters; the default is the one it knows.
-    return KVRuntime::GetSysConfigParam(QStringLiteral("Crypt"), QStringLiteral("HelpParamKey"),
-                                        QStringLiteral("qzhelp#8"))
+    // The help site decrypts with the same 8 characters; there is no built-in one.
+    return KVRuntime::GetSysConfigParam(QStringLiteral("Crypt"), QStringLiteral("HelpParamKey"))
         .toUtf8();
 }
 

@@ -84,7 +84,8 @@ QString WorkTimeUrl(const QString& learnPage, const QString& areaCode);
 
 // ---- Settings ----
 
-// "Crypt" / "HelpParamKey" of the system configuration: the DES key of the help parameters.
+// "Crypt" / "HelpParamKey" of the system configuration: the DES key of the help parameters;
+// empty when not set.
 QByteArray HelpParamKey();
 // The service site and the online-help site chosen by network type.
 QString ServiceSiteUrl();

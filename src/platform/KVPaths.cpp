@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+#include <climits>
+#include <unistd.h>
+
 namespace {
 
 QMutex g_rootMutex;
@@ -168,16 +171,67 @@ QString programFileName(const QString& configuredName)
     return replaceSuffix(configuredName, QStringLiteral(".exe"), QString());
 }
 
+namespace {
+
+// What a link holds, as written (a relative target stays relative to the link's folder).
+QString linkText(const QString& link)
+{
+    char target[PATH_MAX];
+    const ssize_t size = ::readlink(QFile::encodeName(link).constData(), target, sizeof target);
+    return size > 0 ? QFile::decodeName(QByteArray(target, size)) : QString();
+}
+
+// The path the system opens for `path`, component by component as the kernel walks it: a link
+// is followed where it stands (so "link/.." leaves the link's target), also a dangling one,
+// which a creating open would follow; the part below the last existing folder is taken as
+// written. Empty when links loop.
+QString resolvedPath(const QString& path)
+{
+    // Not QFileInfo::absoluteFilePath(): it drops "x/.." before x is known.
+    const QString absolute = path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
+    QStringList pending = absolute.split(u'/', Qt::SkipEmptyParts);
+    std::reverse(pending.begin(), pending.end());
+    QString current = QStringLiteral("/");
+    int links = 0;
+    bool missing = false;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeLast();
+        if (part == u'.')
+            continue;
+        if (part == QLatin1String("..")) {
+            current = QFileInfo(current).path();
+            continue;
+        }
+        const QString next = withTrailingSlash(current) + part;
+        const QFileInfo info(next);
+        if (!missing && info.isSymLink()) {
+            if (++links > 40)
+                return {};
+            const QString link = linkText(next);
+            QStringList target = link.split(u'/', Qt::SkipEmptyParts);
+            if (link.startsWith(u'/'))
+                current = QStringLiteral("/");
+            std::reverse(target.begin(), target.end());
+            pending += target;
+            continue;
+        }
+        missing = missing || !info.exists();
+        current = next;
+    }
+    return current;
+}
+
+} // namespace
+
 bool isInside(const QString& path, const QString& folder)
 {
-    auto canonical = [](const QString& p) {
-        QFileInfo info(p);
-        const QString c = info.canonicalFilePath();
-        // A path that does not exist yet is judged by its cleaned absolute form.
-        return c.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : c;
-    };
-    const QString base = canonical(folder);
-    const QString target = canonical(path);
+    if (path.trimmed().isEmpty() || folder.trimmed().isEmpty())
+        return false;
+    const QString base = resolvedPath(folder);
+    const QString target = resolvedPath(path);
+    if (base.isEmpty() || target.isEmpty())
+        return false;
+    // Whole components: "/a/portal2" is not inside "/a/portal".
     return target == base || target.startsWith(withTrailingSlash(base));
 }
 

@@ -34,7 +34,9 @@ KVRT_API QString withTrailingSlash(const QString& folder);
 KVRT_API QString libraryFileName(const QString& configuredName);
 KVRT_API QString programFileName(const QString& configuredName);
 
-// Whether `path` lies inside `folder` once both are made absolute and cleaned ("..", links).
+// Whether `path` lies inside `folder` (or is it), comparing whole components of both as the
+// system resolves them: relative to the current folder, ".." and links where they stand, a
+// dangling link as the file it would create. Empty texts are inside nothing.
 KVRT_API bool isInside(const QString& path, const QString& folder);
 
 } // namespace KVPaths

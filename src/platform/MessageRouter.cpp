@@ -31,6 +31,8 @@ namespace {
 constexpr quint32 kMagic = 0x4B56574D; // "KVWM"
 constexpr int kDefaultTimeoutMs = 30000;
 constexpr quint32 kMaxFrame = 64 * 1024 * 1024;
+// Copy data of this size or more is refused before it travels.
+constexpr qsizetype kMaxRemotePayload = 300 * 1024;
 
 enum class Kind : quint8 { Send = 0, Post = 1 };
 enum class Status : quint8 { Done = 0, Refused = 1, NoWindow = 2 };
@@ -479,6 +481,11 @@ bool waitForReply(QLocalSocket& socket, const QDeadlineTimer& deadline)
 bool remoteCall(HWND window, const Request& request, int timeoutMs, LRESULT& result)
 {
     result = 0;
+    // Refused at once with -1: waiting out the timeout would answer 0, success to some commands.
+    if (request.payload.size() >= kMaxRemotePayload) {
+        result = -1;
+        return false;
+    }
     const QString path = remotePath(window);
     if (path.isEmpty())
         return false;

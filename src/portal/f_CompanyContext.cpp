@@ -556,13 +556,9 @@ void TCompanyContext::InstallHandlers(TMainFrameCommands& commands)
             KVRuntime::WriteDebugLog(QStringLiteral("RestartPortal: ") + error);
         return LRESULT(0);
     });
-    route(Cmd::ReDiffer, [answer](const QString& text) {
-        KVRuntime::WriteDebugLog(
-            QStringLiteral("begin  Recive CONST_WM_USER_REDIFFER.. Params:[%1]").arg(text));
-        const bool ok = GetAppFrameWork()->DoDifference(text);
-        KVRuntime::WriteDebugLog(QStringLiteral("End  Recive CONST_WM_USER_REDIFFER.. "));
-        return answer(ok);
-    });
+    // The command table logs the request's begin, redacted, and its end.
+    route(Cmd::ReDiffer,
+          [answer](const QString& text) { return answer(GetAppFrameWork()->DoDifference(text)); });
     route(Cmd::IndustryName, [this](const QString&) {
         m_frame.ShowCompanyIndustry();
         return LRESULT(0);

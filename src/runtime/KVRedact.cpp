@@ -15,9 +15,10 @@ bool IsSecretParamName(const QString& name)
 
 QString RedactParams(const QString& params)
 {
-    // A name starts an item or follows a blank (several parameters in one argument); the
-    // value of a secret one runs to the end of its item, blanks included.
-    static const QRegularExpression named(QStringLiteral("(?:^|\\s)([^\\s=]+)="));
+    // A name starts an item or follows a blank (several parameters in one argument), a '?' or
+    // a '&' (the query of a web address); the value of a secret one runs to the end of its
+    // item, blanks and later query items included.
+    static const QRegularExpression named(QStringLiteral("(?:^|[\\s?&])([^\\s=?&]+)="));
     QStringList items = params.split(u';');
     for (QString& item : items) {
         QRegularExpressionMatchIterator it = named.globalMatch(item);

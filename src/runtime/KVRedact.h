@@ -15,8 +15,9 @@ inline constexpr char RedactedValue[] = "******";
 // Whether the name marks a secret: it contains PWD, PASSWORD, TOKEN, KEY or SECRET, in any
 // letter case.
 KVRT_API bool IsSecretParamName(const QString& name);
-// A parameter string (name=value items separated by ";") with the value of every secret item
-// replaced by "******"; everything else stays as it was.
+// A parameter string (name=value items separated by ";"), or a web address, with the value of
+// every secret item (a query item of an address: it and the rest of the query) replaced by
+// "******"; everything else stays as it was.
 KVRT_API QString RedactParams(const QString& params);
 // Command-line arguments, each redacted as a parameter string, joined by blanks.
 KVRT_API QString RedactArguments(const QStringList& arguments);

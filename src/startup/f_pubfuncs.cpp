@@ -1,5 +1,6 @@
 #include "startup/f_pubfuncs.h"
 
+#include "core/TaxpayerId.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
@@ -157,6 +158,19 @@ bool IsStartupParamName(const QString& name)
     return StartupParamNames().contains(name, Qt::CaseInsensitive);
 }
 
+// A start-up parameter whose value has its form: a taxpayer id's parameter holds a valid id.
+static bool IsAcceptedStartupParam(const QString& name, const QString& value)
+{
+    static const QStringList taxpayerIds = {QStringLiteral("NSRSBH"), QStringLiteral("Qysbh"),
+                                            QStringLiteral("SvrQysbh"),
+                                            QStringLiteral("RegNsrsbh")};
+    if (!IsStartupParamName(name))
+        return false;
+    // An id names companies, keys and files: only the form an edit field takes.
+    return value.isEmpty() || !taxpayerIds.contains(name, Qt::CaseInsensitive) ||
+           TaxpayerId::IsValid(value);
+}
+
 QString KeepStartupParams(const QString& params, QStringList& dropped)
 {
     QStringList kept;
@@ -166,7 +180,7 @@ QString KeepStartupParams(const QString& params, QStringList& dropped)
         if (item.isEmpty())
             continue;
         const QString name = item.section(u'=', 0, 0);
-        if (IsStartupParamName(name))
+        if (IsAcceptedStartupParam(name, item.section(u'=', 1)))
             kept << item + u';';
         else
             dropped << name;
@@ -196,6 +210,11 @@ void StoreCmdLineParams(const QString& extra)
             KVRuntime::WriteDebugLog(
                 QStringLiteral("StoreCmdLineParams: [%1] is no start-up parameter, dropped")
                     .arg(name));
+            continue;
+        }
+        if (!IsAcceptedStartupParam(name, value)) {
+            KVRuntime::WriteDebugLog(
+                QStringLiteral("StoreCmdLineParams: [%1] is no taxpayer id, dropped").arg(name));
             continue;
         }
         bag->setStringParameter(QStringLiteral("VOVI_") + name, value);

@@ -5,6 +5,10 @@
 #include "cloud/CloudDataAccess.h"
 #include "cloud/CloudInfObj.h"
 
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace account_operations_test {
@@ -95,6 +99,39 @@ TEST_F(CloudAccountOperations, TheMobileChangesOnlyWithThePasswordAndTheNewNumbe
     EXPECT_TRUE(Shown([&] { return access.requestFindPasswordCode("999"); }, false)
                     .startsWith(QStringLiteral("获取手机验证码失败：[88880006]")));
     EXPECT_EQ(access.getCloudMobile("999"), QString());
+}
+
+TEST_F(CloudAccountOperations, ACodeIsSentOnlyToANumber)
+{
+    // The store's parent, where "../x" from its sms/ folder would land.
+    const QString parent = QFileInfo(store.path() + QStringLiteral("..")).canonicalFilePath();
+    const QString planted = QStringLiteral("planted-%1").arg(QCoreApplication::applicationPid());
+    for (const QString& mobile :
+         {QStringLiteral("../../") + planted, QStringLiteral("../") + planted,
+          QStringLiteral("139/00000000"), QStringLiteral("13900000000\n")}) {
+        KVTest::MessageBoxRecorder boxes;
+        EXPECT_FALSE(access.sendMobileVerifyCode("001", mobile)) << mobile.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(parent + u'/' + planted + QStringLiteral(".txt")));
+    EXPECT_FALSE(
+        QFileInfo::exists(QFileInfo(parent).path() + u'/' + planted + QStringLiteral(".txt")));
+    EXPECT_TRUE(access.sendMobileVerifyCode("001", "+8613700000000"));
+}
+
+TEST_F(CloudAccountOperations, TheStoreAndItsAccountsAreTheUsersAlone)
+{
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeGroup |
+                        QFileDevice::ExeOther;
+    // A store folder laid with the common mode is narrowed at the next call.
+    ASSERT_TRUE(QFile::setPermissions(store.path(), QFileDevice::ReadOwner |
+                                                        QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner | others));
+    EXPECT_EQ(access.getCloudMobile("001"), "13900000000");
+    EXPECT_EQ(QFileInfo(store.path()).permissions() & others, 0);
+    QDirIterator accounts(store.path(), {QStringLiteral("account.json")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+    ASSERT_TRUE(accounts.hasNext());
+    EXPECT_EQ(QFileInfo(accounts.next()).permissions() & others, 0);
 }
 
 TEST_F(CloudAccountOperations, RecoveryOpensOnlyForAnAccountWithARegisteredMobile)

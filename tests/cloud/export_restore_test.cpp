@@ -8,7 +8,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <new>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace export_restore_test {
 
@@ -56,6 +62,48 @@ void SetTableInfo(QJsonObject& root, int table, const QString& name, const QStri
 }
 
 } // namespace
+
+TEST(CloudArchiveEntry, AForgedSizeAllocatesNothing)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("a.txt"));
+    ASSERT_TRUE(KVTest::writeFile(plain, QByteArray(100, 'a')));
+    const QString archive = dir.filePath(QStringLiteral("forged.zip"));
+    QString error;
+    ASSERT_TRUE(ZipNamedFiles({{QStringLiteral("a.txt"), plain}}, archive, false, false, error));
+    // Both headers of the entry declare 1.5 GB.
+    QByteArray bytes = KVTest::readFile(archive);
+    const auto declare = [&](const char* signature, int offset) {
+        const qsizetype at = bytes.indexOf(QByteArray(signature, 4));
+        ASSERT_GE(at, 0);
+        qToLittleEndian<quint32>(0x60000000u, bytes.data() + at + offset);
+    };
+    declare("PK\x03\x04", 22);
+    declare("PK\x01\x02", 24);
+    ASSERT_TRUE(KVTest::writeFile(archive, bytes));
+
+    // Room for the test, not for what the entry declares.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    ASSERT_TRUE(statm.open(QIODevice::ReadOnly));
+    const rlim_t used = statm.readAll().split(' ').value(0).toULongLong() * getpagesize();
+    rlimit bounded = saved;
+    bounded.rlim_cur = used + (1u << 30);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &bounded), 0);
+    QByteArray entry;
+    bool read = true;
+    bool threw = false;
+    try {
+        read = ReadArchiveEntry(archive, QStringLiteral("a.txt"), entry, error);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_FALSE(threw);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(entry.isEmpty());
+}
 
 TEST(CloudExport, PacksTheMonthOfTheTaxpayerWithItsTwoLevelsIntoAnIndexedArchive)
 {

@@ -206,6 +206,15 @@ TEST_F(ContactCheck, ARefusedUploadLeavesTheStampAndAConfirmedRecordStampsWithou
     EXPECT_EQ(stamp(), u"20260201");
 }
 
+TEST_F(ContactCheck, AnIdOfAnotherFormStartsNoCheck)
+{
+    for (const QString& id : {QStringLiteral("N1'=XY"), QStringLiteral("/../../../N1"),
+                              QStringLiteral("N1 2"), QString()})
+        StartContactCheck(id);
+    WaitForContactChecks();
+    EXPECT_EQ(transfers("DownloadCompanyInfo"), 0);
+}
+
 TEST_F(ContactCheck, WithoutAQualifyingSubApplicationNothingHappens)
 {
     ASSERT_TRUE(

@@ -166,6 +166,33 @@ TEST(CompanyService, CompanyDataReadAndWrittenByTaxpayerIdAndDeleted)
     EXPECT_EQ(companiesOfType(install.accounts(), "10"), 0);
 }
 
+TEST(CompanyService, ShortRecordsAreRefusedWithoutBlankingTheCompany)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const QString nsrsbh = QStringLiteral("91320000Z");
+    install.addCompany(nsrsbh, QStringLiteral("丙公司"));
+    TCompanyImp service;
+    QByteArray before;
+    ASSERT_EQ(service.GetCompanyInfo(nsrsbh, before), 0);
+    QByteArray gsBefore;
+    ASSERT_EQ(service.GetCompanyGSInfo(nsrsbh, gsBefore), 0);
+
+    const QByteArray shortRecord(10, 'x');
+    EXPECT_EQ(service.UpdateCompanyBaseInfo(nsrsbh, shortRecord), -1);
+    EXPECT_EQ(service.UpdateCompanyBaseInfo(nsrsbh, before.left(CompanyMainInfoSize - 1)), -1);
+    EXPECT_EQ(service.UpdateCompanyGSInfo(nsrsbh, shortRecord), -1);
+    EXPECT_EQ(service.UpdateCompanyDSInfo(nsrsbh, shortRecord), -1);
+    QByteArray after;
+    ASSERT_EQ(service.GetCompanyInfo(nsrsbh, after), 0);
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(service.GetCompanyGSInfo(nsrsbh, after), 0);
+    EXPECT_EQ(after, gsBefore);
+    EXPECT_EQ(KVTest::readLines(KVRuntime::FrameworkLogFile())
+                  .filter(QStringLiteral("记录长度10字节"))
+                  .size(),
+              3);
+}
+
 TEST(CompanyService, AgencyWithItsTaxPersonIsAddedOnceAndItsManagerAnswers)
 {
     EditionInstallation install(QStringLiteral("100"));

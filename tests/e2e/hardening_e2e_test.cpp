@@ -3,7 +3,9 @@
 #include "KVTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -144,4 +146,46 @@ TEST(Programs, AStartWithoutAnInstallationSaysWhyOnStderrAndInABox)
     }
     EXPECT_EQ(KVTest::readFile(blocker), "x");
     EXPECT_TRUE(QDir(empty).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+TEST(Programs, AFirstRunLeavesNothingOtherUsersCanRead)
+{
+    for (const char* program : {"KVPortalnew", "KVDataMgrTools"}) {
+        SCOPED_TRACE(program);
+        QTemporaryDir home;
+        QTemporaryDir drives;
+        QProcess process;
+        process.setProgram(KVTest::buildTree() + QString::fromLatin1(program));
+        QProcessEnvironment env = environmentWithoutHome();
+        env.insert(QStringLiteral("KVPORTAL_HOME"), home.path());
+        env.insert(QStringLiteral("KVPORTAL_DRIVES"), drives.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start();
+        ASSERT_TRUE(process.waitForStarted());
+        // Up once its installation is laid and its log begun; ended a little later.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !QDir(home.filePath(QStringLiteral("Log"))).isEmpty(); }, 30000));
+        QTest::qWait(2000);
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        QStringList readable;
+        for (const QTemporaryDir* root : {&home, &drives}) {
+            QDirIterator it(root->path(),
+                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo info(it.next());
+                const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                    QFileDevice::ReadOther | QFileDevice::WriteOther;
+                if (!info.isSymLink() && (info.permissions() & others))
+                    readable << info.filePath();
+            }
+        }
+        EXPECT_FALSE(QDir(home.path()).isEmpty());
+        EXPECT_TRUE(readable.isEmpty()) << readable.join(u'\n').toStdString();
+    }
 }

@@ -4,6 +4,7 @@
 #include "ExternalFixtures.h"
 #include "KVModulesLibrary.h"
 #include "LocalHttpServer.h"
+#include "ShownText.h"
 
 #include "company/f_CommonSettings.h"
 #include "company/f_CommonUnit.h"
@@ -559,13 +560,34 @@ TEST(AppCentreWindow, InstallableTilesComeFirstAndInstalledOnesOnlyUnderTheirVie
     EXPECT_EQ(all[1]->geometry().top(), TProductTile::RowHeight + 1);
     // The long description is cut to the label with "..." and kept whole in lines as its hint.
     EXPECT_TRUE(all[0]->lblDescription->text().endsWith(QStringLiteral("...")));
-    EXPECT_TRUE(all[0]->lblDescription->toolTip().contains(QStringLiteral("\r\n")));
+    EXPECT_TRUE(KVTest::shownToolTip(all[0]->lblDescription).contains(u'\n'));
     QApplication::processEvents();
     EXPECT_TRUE(form.grab().save(KVTest::outputFolder() + QStringLiteral("appcentre_all.png")));
 
     form.ShowBox(form.ScrollBox_Yaz);
     EXPECT_TRUE(form.ScrollBox_Yaz->isVisible());
     EXPECT_FALSE(form.scrollBox_all->isVisible());
+}
+
+TEST(AppCentreWindow, ProductTextsShowAsPlainText)
+{
+    Installation install(false);
+    const QString markup = QStringLiteral("<b>粗</b><img src=file:///etc/hostname>");
+    TCPXX product;
+    product.name = QStringLiteral("名") + markup;
+    product.version = markup;
+    product.description = QStringLiteral("说明") + markup;
+    product.url = QStringLiteral("https://127.0.0.1/a.exe?") + markup;
+    QWidget parent;
+    TProductTile tile(QStringLiteral("box"), 0, true, product, &parent);
+    tile.resize(1200, TProductTile::TileHeight);
+    tile.Arrange();
+    EXPECT_EQ(KVTest::shownText(tile.lblName), product.name);
+    EXPECT_EQ(KVTest::shownText(tile.lblVersion), markup);
+    EXPECT_EQ(KVTest::shownText(tile.lblDescription), product.description);
+    EXPECT_EQ(KVTest::shownToolTip(&tile), product.description);
+    EXPECT_EQ(KVTest::shownToolTip(tile.lblDescription).remove(u'\n'), product.description);
+    EXPECT_EQ(KVTest::shownToolTip(tile.imgButton), product.url);
 }
 
 TEST(AppCentreWindow, APackageRunsOnlyAfterItsDigestMatched)

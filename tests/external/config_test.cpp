@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,28 @@ TEST(ExternalConfig, BrokenSectionsFailWithTheirMessages)
                                                         "classname=\"c\"/><b/></tagwndlist>"))),
         message));
     EXPECT_TRUE(message.startsWith(QStringLiteral("解析节点[tagwndlist]出错：")));
+}
+
+TEST(ExternalConfig, ACodeThatIsNoPlainNameLoadsNothing)
+{
+    Installation install(false);
+    QTemporaryDir outside;
+    // A configuration planted where "AppModules/<code>/AppComs/<code>3rdPartCfg.xml" leads for a
+    // code that climbs out of the installation.
+    const QString modules = KVRuntime::GetAppPath() + QStringLiteral("AppModules");
+    ASSERT_TRUE(QDir().mkpath(modules));
+    ASSERT_TRUE(QDir().mkpath(outside.filePath(QStringLiteral("p/AppComs"))));
+    const QString code = QDir(modules).relativeFilePath(outside.filePath(QStringLiteral("p")));
+    ASSERT_TRUE(code.startsWith(QStringLiteral("../")));
+    const QString planted = QDir::cleanPath(modules + u'/' + code + QStringLiteral("/AppComs/") +
+                                            code + QStringLiteral("3rdPartCfg.xml"));
+    KVTest::writeFile(planted,
+                      Gbk::encode(ConfigXml(QStringLiteral("<apppartname>外</apppartname>"))));
+    T3rdPartConfig config;
+    QString message;
+    EXPECT_FALSE(config.LoadByAppCode(code, message));
+    EXPECT_TRUE(config.apppartname.isEmpty());
+    EXPECT_EQ(message, QStringLiteral("第三方系统编码[%1]无效。").arg(code));
 }
 
 TEST(ExternalConfig, StepsAndActionsAreReadByNumberAndCaption)

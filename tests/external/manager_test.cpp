@@ -5,9 +5,11 @@
 #include "external/f_3rdAccountStore.h"
 #include "external/f_3rdPartMgr.h"
 #include "external/f_3rdPartUnit.h"
+#include "runtime/KVSubApps.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,29 @@ TEST(ExternalManager, NewSystemIsSavedWithItsFilesAndAccountsThenDeleted)
     ASSERT_TRUE(AccountStore::LoadAccounts(code, Taxpayer, QString(), rows, error));
     EXPECT_TRUE(rows.isEmpty());
     EXPECT_EQ(page.SystemCount(), 0);
+}
+
+TEST(ExternalManager, DeletingLeavesAFolderTheRegistrationNamesElsewhere)
+{
+    Installation install;
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    QTemporaryDir elsewhere;
+    KVTest::writeFile(elsewhere.filePath(QStringLiteral("keep.txt")), "x");
+    KVTest::writeFile(RegistrationFile(QStringLiteral("S1")),
+                      "<SUBAPP><SUBAPPCODE>S1</SUBAPPCODE><SUBAPPNAME>S</SUBAPPNAME><ROOTPATH>" +
+                          elsewhere.path().toUtf8() + "</ROOTPATH><ENABLE>TRUE</ENABLE></SUBAPP>");
+    KVTest::writeFile(SystemRootFolder(QStringLiteral("S1")) + QStringLiteral("own.txt"), "x");
+    TSubAppInfo info;
+    info.code = info.shortCode = QStringLiteral("S1");
+    info.path = elsewhere.path() + u'/';
+    SubApps::Add3rdApp(info);
+
+    Tfrm_3rdPartMgr page;
+    ASSERT_EQ(page.SystemCount(), 1);
+    ASSERT_TRUE(page.DeleteCurrent());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("keep.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(SystemRootFolder(QStringLiteral("S1"))));
+    EXPECT_FALSE(QFileInfo::exists(RegistrationFile(QStringLiteral("S1"))));
 }
 
 TEST(ExternalManager, TheLimitStopsAddingAndAMissingProgramStopsSaving)

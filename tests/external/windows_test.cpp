@@ -1,5 +1,6 @@
 // The windows of external systems, grabbed offscreen to PNG for a look.
 #include "ExternalFixtures.h"
+#include "ShownText.h"
 
 #include "core/f_DataVO.h"
 #include "external/f_3rdAccountStore.h"
@@ -53,6 +54,18 @@ TEST(ExternalWindows, CatalogueListsVisibleDesktopSystemsInAlternatingRows)
     page.BuildList();
     EXPECT_TRUE(page.tiles().isEmpty());
     EXPECT_TRUE(page.lblAppCount->text().contains(QStringLiteral(">0<")));
+}
+
+TEST(ExternalWindows, CatalogueTextsShowAsPlainText)
+{
+    TSubAppInfo info;
+    info.code = info.shortCode = QStringLiteral("W1");
+    info.name = QStringLiteral("<b>名</b>");
+    info.desc = QStringLiteral("<img src=file:///etc/hostname>说明");
+    QWidget parent;
+    Tfrm_3rdPartAppItem tile(0, info, &parent);
+    EXPECT_EQ(KVTest::shownText(tile.lblAppCaption), info.name);
+    EXPECT_EQ(KVTest::shownText(tile.lblAppDescription), info.desc);
 }
 
 TEST(ExternalWindows, AccountDialogsShowTheirFieldsAndRules)

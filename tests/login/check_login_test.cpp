@@ -223,6 +223,8 @@ TEST_F(CheckLogin, HandedOverOperatorUnknownHereLogsInThroughTheLoginService)
                   (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions())
         << "the taxpayers of the user are his alone";
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile()).filter("91500000MA00000001").isEmpty())
+        << "nor copied into the debug log";
     EXPECT_EQ(frame->getStringParameter(QStringLiteral("onLineLoinQyList")).toUtf8(),
               KVTest::readFile(listFile));
     const QByteArray sent = server.requests().last().body;

@@ -1,6 +1,7 @@
 // The reminder pop-up: paging with 0, 7 and 26 unread messages, the cells' texts, where it
 // stands under the channel item, the clicks, hiding when the mouse leaves, and its picture.
 #include "KVTestSupport.h"
+#include "ShownText.h"
 #include "mainwindow/f_FrmMessagePopup.h"
 #include "runtime/KVMessageCenter.h"
 
@@ -115,6 +116,24 @@ TEST_F(MessagePopup, SevenMessagesMakeTwoPages)
     popup->NextClick();
     EXPECT_EQ(popup->CurrentPage(), 2) << "no page after the last";
     EXPECT_TRUE(popup->grab().save(KVTest::outputFolder() + QStringLiteral("/message_popup.png")));
+}
+
+TEST_F(MessagePopup, MessageTextsShowAsPlainText)
+{
+    KVRuntime::TKVMessage m;
+    m.id = QStringLiteral("1");
+    m.title = m.content = QStringLiteral("<b>粗</b><img src=file:///etc/hostname>");
+    m.typeName = QStringLiteral("<i>类</i>");
+    m.bizCode = QStringLiteral("tzgg");
+    m.sendTime = QDateTime(QDate(2026, 3, 1), QTime(9, 0));
+    m.needRemind = true;
+    ASSERT_TRUE(centre->AddMessages({m}));
+    TfrmMessagePopup* popup = show();
+    const QString content = KVTest::shownText(popup->ContentCell(0));
+    EXPECT_TRUE(content == m.content || (content.endsWith(QStringLiteral("...")) &&
+                                         m.content.startsWith(content.chopped(3))))
+        << content.toStdString();
+    EXPECT_TRUE(KVTest::shownText(popup->TypeCell(0)).startsWith(QStringLiteral("<i")));
 }
 
 TEST_F(MessagePopup, TwentySixMessagesRenumberThePageButtons)

@@ -182,6 +182,17 @@ TEST(OnlineHelp, HelpWebPageAddressIsTheExpectedOne)
                                            "bordercolor=$00BF7C43;showIcon=0"));
 }
 
+TEST(OnlineHelp, WithoutAConfiguredKeyThePasswordStaysOut)
+{
+    KVTest::TempInstallation install;
+    EXPECT_TRUE(HelpParamKey().isEmpty());
+    const TPageRequest page = HelpWebPage(QStringLiteral("https://help.example/h5?isWebOpen=y"),
+                                          sampleContext(), HelpParamKey());
+    EXPECT_FALSE(page.url.contains(QStringLiteral("client="))) << page.url.toStdString();
+    EXPECT_TRUE(page.url.endsWith(QStringLiteral("&rjdm=07010100010000%3DV1.0.0%3B")))
+        << page.url.toStdString();
+}
+
 TEST(OnlineHelp, ServiceParametersFollowTheirRules)
 {
     struct AreaCase

@@ -203,6 +203,8 @@ TEST_F(CrossProcess, WindowOfAnotherProcessIsReachableUntilThatProcessDies)
     EXPECT_FALSE(KVWin::isLocalWindow(window));
     EXPECT_EQ(KVWin::windowProcessId(window), peer.processId());
     EXPECT_EQ(KVWin::sendCopyData(window, 77, QByteArray("abc\0", 4)), 4);
+    // A command too large to travel is refused: -1, never 0, which reads as success.
+    EXPECT_EQ(KVWin::sendCopyData(window, 77, QByteArray(300 * 1024, 'x')), -1);
 
     // A crash leaves the socket behind: it no longer counts as a window and is cleared away.
     peer.kill();

@@ -60,8 +60,48 @@ TEST(Paths, InstallRootAndContainment)
     EXPECT_EQ(KVPaths::installRoot(), "/elsewhere/");
     qputenv("KVPORTAL_HOME", home);
     KVPaths::setInstallRoot(before);
+}
 
-    EXPECT_TRUE(KVPaths::isInside(dir.filePath("a/b"), dir.path()));
-    EXPECT_FALSE(KVPaths::isInside(dir.filePath("a/../../x"), dir.path()));
-    EXPECT_FALSE(KVPaths::isInside(dir.path() + "x/file", dir.path()));
+TEST(Paths, ContainmentComparesWholeResolvedComponents)
+{
+    QTemporaryDir dir;
+    const QString t = dir.path();
+    QDir(t).mkpath("portal/Apps/Sub");
+    QDir(t).mkpath("portal/Apps/Sub2");
+    QDir(t).mkpath("portal2");
+    QDir(t).mkpath("outside");
+    ASSERT_TRUE(QFile::link(t + "/outside", t + "/portal/out"));
+    ASSERT_TRUE(QFile::link(t + "/portal/Apps", t + "/portal/in"));
+    ASSERT_TRUE(QFile::link(t + "/portal", t + "/alias"));
+    ASSERT_TRUE(QFile::link(t + "/outside/new.txt", t + "/portal/dangling"));
+    ASSERT_TRUE(QFile::link("../outside", t + "/portal/relative-out"));
+    struct
+    {
+        QString path;
+        QString folder;
+        bool inside;
+    } cases[] = {
+        {t + "/portal", t + "/portal", true},
+        {t + "/portal/not/yet/there.txt", t + "/portal/", true},
+        {t + "/portal2/file", t + "/portal", false},
+        {t + "/portal2", t + "/portal", false},
+        {t + "/portal/Apps/Sub2/x.so", t + "/portal/Apps/Sub", false},
+        {t + "/portal/Apps/Sub/x.so", t + "/portal/Apps/Sub", true},
+        {t + "/portal/a/../../outside", t + "/portal", false},
+        {t + "/portal/../portal/x", t + "/portal", true},
+        {t + "/portal/out/file", t + "/portal", false},
+        {t + "/portal/relative-out/file", t + "/portal", false},
+        // ".." leaves the link's target, not the link.
+        {t + "/portal/out/../portal2", t + "/portal", false},
+        {t + "/portal/dangling", t + "/portal", false},
+        {t + "/portal/in/Sub/x.so", t + "/portal/Apps", true},
+        {t + "/alias/Apps/x", t + "/portal", true},
+        {t + "/portal/Apps/x", t + "/alias", true},
+        {"/etc/passwd", t + "/portal", false},
+        {"", t + "/portal", false},
+        {t + "/portal/x", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KVPaths::isInside(c.path, c.folder), c.inside)
+            << c.path.toStdString() << " in " << c.folder.toStdString();
 }

@@ -1,11 +1,18 @@
 // The texts the main window shows about the current company, the default view names, and the
 // permit check of company switches requested from outside.
 #include "KVEditionInstallation.h"
+#include "KVTestSupport.h"
+#include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "foundation/f_SimAdoQuery.h"
+#include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_MainFrameCommands.h"
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
 #include "portal/f_CompanyContext.h"
 #include "portal/f_MainFrameBinding.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
 #include <gtest/gtest.h>
@@ -100,3 +107,18 @@ TEST(CompanyContext, CacheKnowsTaxpayersWhateverTheirCase)
 }
 
 } // namespace
+
+TEST(CompanyContext, TheDifferenceRequestLogsItsParametersOnceRedacted)
+{
+    KVTest::EditionInstallation install(QStringLiteral("10"));
+    TPortalMainFrame frame{TMainFrameServices{}};
+    TCompanyContext context(frame, [] {});
+    context.InstallHandlers(frame.AtWork().Commands());
+    QByteArray text = Gbk::encode(QStringLiteral("DiffType=IndivSubApp;PWD=P4SS;"));
+    text.append('\0');
+    (void)KVWin::sendCopyData(frame.AtWork().Commands().Handle(), MainFrameCmd::ReDiffer, text);
+    const QStringList log = KVTest::readLines(KVRuntime::DebugLogFile());
+    EXPECT_EQ(log.filter(QStringLiteral("CONST_WM_USER_REDIFFER.. Params")).size(), 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("P4SS")).isEmpty());
+}

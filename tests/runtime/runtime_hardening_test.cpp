@@ -53,6 +53,9 @@ TEST(Redaction, SecretValuesAreReplacedWhateverTheirNamesCase)
         {"CZY_DM=a PWD=b;x=1", "CZY_DM=a PWD=******;x=1"}, // several in one item, blank-separated
         {"FrameCode=A01;SyncSvr=1;", "FrameCode=A01;SyncSvr=1;"},
         {"-DEBUG", "-DEBUG"},
+        {"https://h/p?a=1&access_token=t0k&b=2", "https://h/p?a=1&access_token=******"},
+        {"http://127.0.0.1/x?pwd=1", "http://127.0.0.1/x?pwd=******"},
+        {"http://127.0.0.1/x?id=1&y=a%20b", "http://127.0.0.1/x?id=1&y=a%20b"},
         {"", ""},
     };
     for (const Case& c : cases)

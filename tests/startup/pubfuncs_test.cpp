@@ -74,6 +74,26 @@ TEST_F(CommandLine, OnlyStartupParametersAreStoredTheRestIsLoggedAndDropped)
     EXPECT_EQ(names, QStringList({"ALLAppCodeLst", "x"}));
 }
 
+TEST_F(CommandLine, TaxpayerIdsOfAnotherFormAreDropped)
+{
+    const char* const ids[] = {"VOVI_NSRSBH", "VOVI_RegNsrsbh", "VOVI_Qysbh", "VOVI_SvrQysbh"};
+    for (const char* name : ids)
+        KVRuntime::GetMainFrameDataVO()->delParameter(QString::fromUtf8(name));
+    SetCmdLineArguments({QStringLiteral("NSRSBH=91330100MA2'=XY;RegNsrsbh=9133 0100"),
+                         QStringLiteral("Qysbh=../../x;SvrQysbh=91330100MA2XY01234567890123")});
+    StoreCmdLineParams(QStringLiteral("NSRMC=A'B;"));
+    for (const char* dropped : ids)
+        EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->tagOf(QString::fromUtf8(dropped)), -1)
+            << dropped;
+    EXPECT_EQ(mainFrameValue("VOVI_NSRMC"), u"A'B");
+
+    QStringList names;
+    EXPECT_EQ(KeepStartupParams(
+                  QStringLiteral("nsrsbh=91330100MA2'=XY;Qysbh=91330100MA2XY0-_@;Qysbh=;"), names),
+              QStringLiteral("Qysbh=91330100MA2XY0-_@;Qysbh=;"));
+    EXPECT_EQ(names, QStringList({"nsrsbh"}));
+}
+
 TEST_F(CommandLine, FirstArgumentCarryingTheNameWins)
 {
     SetCmdLineArguments({QStringLiteral("CHKAPPRUN=1"), QStringLiteral("FrameCode=A02"),

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 int main(int argc, char* argv[])
 {
+    ::umask(077); // what the program writes is the user's alone
     QCoreApplication app(argc, argv);
     const QStringList line = QStringList{QDir::currentPath()} + app.arguments().mid(1);
     QFile log(QCoreApplication::applicationDirPath() + u'/' +

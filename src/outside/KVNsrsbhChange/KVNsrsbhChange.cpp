@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <sys/stat.h>
 
 int main(int argc, char* argv[])
 {
+    ::umask(077); // what the program writes is the user's alone
     QCoreApplication app(argc, argv);
     const QString folder = QCoreApplication::applicationDirPath() + u'/';
     QFile log(folder + QStringLiteral("KVNsrsbhChange.log"));

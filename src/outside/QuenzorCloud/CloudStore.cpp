@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -59,6 +60,13 @@ QString FileMd5(const QString& file)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+bool IsMobileNumber(const QString& text)
+{
+    static const QRegularExpression number(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\+?[0-9]{5,20}")));
+    return number.match(text).hasMatch();
+}
+
 } // namespace
 
 CloudStore::CloudStore(QString folder, StoreKeys keys)
@@ -66,6 +74,9 @@ CloudStore::CloudStore(QString folder, StoreKeys keys)
 {
     if (!m_folder.endsWith(u'/'))
         m_folder += u'/';
+    // The store holds passwords and storage keys: its user's alone, whatever the host's umask.
+    if (QDir().mkpath(m_folder))
+        QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 bool CloudStore::reachable() const
@@ -128,7 +139,8 @@ bool CloudStore::loadAccount(const QString& accountId, QJsonObject& account) con
 
 bool CloudStore::saveAccount(const QString& accountId, const QJsonObject& account) const
 {
-    return WriteJson(accountFile(accountId), account);
+    return WriteJson(accountFile(accountId), account) &&
+           QFile::setPermissions(accountFile(accountId), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 int CloudStore::checkLogin(const QString& accountId, const QString& token,
@@ -219,7 +231,8 @@ int CloudStore::service(const QString& accountId, const QString& loginToken, con
     const QString mobile = account.value(QStringLiteral("mobile")).toString();
     if (name == QLatin1String("sfs/getValidCode")) {
         const QString target = Param(p, "mobile").isEmpty() ? mobile : Param(p, "mobile");
-        if (target.isEmpty())
+        // The number names the message's file: digits only, so it stays in sms/.
+        if (!IsMobileNumber(target))
             return kBadParameter;
         const QString code = QString::number(100000 + QRandomGenerator::global()->bounded(900000));
         account.insert(QStringLiteral("validCode"), code);

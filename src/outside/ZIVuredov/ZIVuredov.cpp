@@ -12,11 +12,13 @@
 // screen could never be seen or closed, so there the program only journals its start.
 #include "container/browser/f_BrowserLink.h"
 #include "core/f_GlobalDefine.h"
+#include "runtime/KVRedact.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
@@ -35,6 +37,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,11 +67,23 @@ const char ExternalScript[] = R"JS((function () {
                                               configurable: false });
 })();)JS";
 
+// The journal stays below this size: a full one becomes ZIVuredov.log.1, replacing the last.
+constexpr qint64 JournalLimit = 1024 * 1024;
+
 void journalStart(const QStringList& args)
 {
-    QFile log(QCoreApplication::applicationDirPath() + QStringLiteral("/ZIVuredov.log"));
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/ZIVuredov.log");
+    if (QFileInfo(path).size() >= JournalLimit) {
+        QFile::remove(path + QStringLiteral(".1"));
+        QFile::rename(path, path + QStringLiteral(".1"));
+    }
+    // Addresses and options may carry passwords and tokens.
+    QStringList redacted;
+    for (const QString& arg : args)
+        redacted << KVRuntime::RedactParams(arg);
+    QFile log(path);
     if (log.open(QIODevice::Append | QIODevice::Text))
-        log.write((args.join(u'\t') + u'\n').toUtf8());
+        log.write((redacted.join(u'\t') + u'\n').toUtf8());
 }
 
 bool hasScreen()
@@ -349,6 +364,7 @@ int runStandAlone(const QStringList& args)
 
 int main(int argc, char* argv[])
 {
+    ::umask(077); // what the program writes is the user's alone
     registerScheme();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);

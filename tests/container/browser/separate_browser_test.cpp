@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -214,6 +215,24 @@ TEST(BrowserPanel, AStandAloneStartGivesTheRealProgramItsArgumentsWithBlanksEnco
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].split('\t'),
               QStringList({"IE", "http://127.0.0.1:9/税务%20页面%20b", "WaitProcess=1;x=a b;"}));
+}
+
+TEST(BrowserPanel, TheProgramsJournalIsBoundedAndKeepsNoSecrets)
+{
+    KVTest::TempInstallation install;
+    QDir().mkpath(install.file("CefLib"));
+    ASSERT_TRUE(
+        QFile::copy(KVTest::buildTree() + "CefLib/ZIVuredov", install.file("CefLib/ZIVuredov")));
+    const QString journal = install.file("CefLib/ZIVuredov.log");
+    ASSERT_TRUE(KVTest::writeFile(journal, QByteArray(1024 * 1024, 'x') + '\n'));
+    EXPECT_EQ(LaunchBrowser(nullptr, true, "http://127.0.0.1:9/p?id=1&token=T0K", nullptr, true,
+                            true, true, true, true, OSNewWindow, "WaitProcess=1;pwd=P4SS;"),
+              nullptr);
+    const QStringList lines = KVTest::readLines(journal);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].split('\t'), QStringList({"IE", "http://127.0.0.1:9/p?id=1&token=******",
+                                                 "WaitProcess=1;pwd=******;"}));
+    EXPECT_EQ(QFileInfo(journal + ".1").size(), 1024 * 1024 + 1);
 }
 
 TEST(TabBrowser, CaptionsCutLongTitlesOnCharacterBoundaries)
