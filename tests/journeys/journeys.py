@@ -1,0 +1,594 @@
+"""The first run of the suite as a person meets it: the real portal from a fresh copy of the
+built installation, on an X server of the journey's own, driven by real key and mouse events
+and watched through window titles, the accessibility bus, the screen picture, the log and the
+files. Run one journey: dbus-run-session -- python3 journeys.py Journeys.test_first_start"""
+
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kvdesk  # noqa: E402
+from kvdesk import JourneyFailure, plain, wait_until  # noqa: E402
+
+BUILD_TREE = os.environ.get("KV_BUILD_TREE", "")
+OUTPUT = os.environ.get("KV_JOURNEY_OUTPUT", "")
+PORTAL = "KVPortalnew"
+PORTAL_TITLE = "瀚舟云台"
+FRAME_CODE = "FrameCode=A01"
+ADMIN = "admin"
+INITIAL_PASSWORD = "123456"
+NEW_PASSWORD = "Journey2026"
+LATER_PASSWORD = "Later2026x"
+COMPANY_ID = "91350100MA2XK4Q71B"
+COMPANY_NAME = "福州远帆贸易有限公司"
+WRONG_LOGIN = "用户名或密码不正确"
+
+
+class Journey(unittest.TestCase):
+    """One desktop, one fresh installation and the pictures of one journey."""
+
+    def setUp(self):
+        if not BUILD_TREE or not os.path.isfile(os.path.join(BUILD_TREE, PORTAL)):
+            self.fail("KV_BUILD_TREE must name the built installation (build/portal)")
+        self.journey = self._testMethodName.removeprefix("test_")
+        self.pictures = os.path.join(OUTPUT or os.path.join(BUILD_TREE, "..", "tests", "output",
+                                                            "journeys"), self.journey)
+        shutil.rmtree(self.pictures, ignore_errors=True)
+        os.makedirs(self.pictures)
+        self.folder = kvdesk.temporary_folder(f"kv-journey-{self.journey}-")
+        self.desktop = kvdesk.Desktop(self.folder)
+        self.install = self.fresh_installation("first")
+        self.programs = []
+        self.picture_number = 0
+
+    def tearDown(self):
+        try:
+            if self._failed():
+                self.shot("at-failure")
+                self._keep_evidence()
+        finally:
+            for program in self.programs:
+                program.end()
+            self.desktop.close()
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def _failed(self):
+        result = self._outcome.result
+        return any(getattr(test, "test_case", test) is self
+                   for test, _ in result.errors + result.failures) or not self._outcome.success
+
+    def _keep_evidence(self):
+        """Keeps the logs and program output beside the pictures for whoever reads a failure."""
+        for program in self.programs:
+            for path in (program.stdout_path, program.stderr_path):
+                if os.path.exists(path):
+                    shutil.copy(path, self.pictures)
+        for install in getattr(self, "_installs", []):
+            log = os.path.join(install.root, "Log")
+            if os.path.isdir(log):
+                shutil.copytree(log, os.path.join(self.pictures, "Log-" +
+                                                  os.path.basename(os.path.dirname(install.root))),
+                                dirs_exist_ok=True)
+
+    # ---- The pieces a journey is made of -------------------------------------------------
+    def fresh_installation(self, name):
+        install = kvdesk.Installation(BUILD_TREE, os.path.join(self.folder, name))
+        self.__dict__.setdefault("_installs", []).append(install)
+        return install
+
+    def shot(self, name):
+        self.picture_number += 1
+        return self.desktop.picture(
+            os.path.join(self.pictures, f"{self.picture_number:02d}-{name}.png"))
+
+    def start(self, install=None, name=PORTAL, args=(FRAME_CODE,), runtime=None):
+        program = kvdesk.Program(self.desktop, install or self.install, name, list(args),
+                                 self.folder, runtime)
+        self.programs.append(program)
+        return program
+
+    def window(self, program, title, with_control=None, timeout=kvdesk.DEFAULT_WAIT):
+        """The program's showing top-level window of that title (holding the named control
+        when given), once it is there."""
+        def found():
+            self.assert_running(program)
+            for window in self.desktop.top_levels(program.pid, title):
+                if with_control is None or self.desktop.find(window, name=with_control):
+                    return window
+            return None
+        what = f"the window \"{title}\"" + (f" with \"{with_control}\"" if with_control else "")
+        return wait_until(found, what, timeout)
+
+    def control(self, root, role, name, timeout=kvdesk.DEFAULT_WAIT):
+        def found():
+            controls = self.desktop.find(root, role, name)
+            return controls[0] if controls else None
+        return wait_until(found, f"the {role} \"{name}\"", timeout)
+
+    def field(self, root, label, timeout=kvdesk.DEFAULT_WAIT):
+        return wait_until(lambda: self.desktop.field_labelled(root, label),
+                          f"the field \"{label}\"", timeout)
+
+    def fill(self, root, label, text):
+        field = self.field(root, label)
+        self.desktop.click(field)
+        wait_until(lambda: self.desktop.focused(field), f"the focus in the field \"{label}\"")
+        self.desktop.key("ctrl+a", "BackSpace")
+        self.desktop.type(text)
+        return field
+
+    def press(self, root, name, role="push button"):
+        button = self.control(root, role, name)
+        self.desktop.click(button)
+        return button
+
+    def gone(self, program, title, timeout=kvdesk.DEFAULT_WAIT):
+        wait_until(lambda: not self.desktop.top_levels(program.pid, title),
+                   f"the window \"{title}\" to close", timeout)
+
+    def assert_running(self, program):
+        if not program.running():
+            raise JourneyFailure(f"{program.name} ended with {program.process.returncode}; "
+                                 f"stderr: {program.stderr()[-1500:]}")
+
+    def message(self, program, text, timeout=kvdesk.DEFAULT_WAIT):
+        """The message box showing `text` (a part of it), once it shows."""
+        def found():
+            self.assert_running(program)
+            for window in self.desktop.top_levels(program.pid):
+                if any(plain(text) in plain(label.name)
+                       for label in self.desktop.descendants(window, "label")):
+                    return window
+            return None
+        return wait_until(found, f"a message saying \"{text}\"", timeout)
+
+    def login_window(self, program, timeout=kvdesk.DEFAULT_WAIT):
+        return self.window(program, PORTAL_TITLE, with_control="登录", timeout=timeout)
+
+    def log_in(self, program, user, password):
+        login = self.login_window(program)
+        self.fill(login, "用户名", user)
+        self.fill(login, "密码", password)
+        self.press(login, "登录")
+        return login
+
+    def main_window(self, program, timeout=40):
+        """The portal's main window: its titled frame, once the login window has gone."""
+        def found():
+            self.assert_running(program)
+            for window in self.desktop.top_levels(program.pid, PORTAL_TITLE):
+                if window.getRoleName() == "frame" and not self.desktop.find(window, name="登录"):
+                    return window
+            return None
+        return wait_until(found, "the main window", timeout)
+
+    # ---- The journeys --------------------------------------------------------------------
+    def first_login(self, portal, pictures=False):
+        """The first start of a fresh installation: the login with the initial password, the
+        forced password change and the new-company guide, up to the main window."""
+        self.log_in(portal, ADMIN, INITIAL_PASSWORD)
+        change = self.window(portal, "修改密码", timeout=30)
+        if pictures:
+            self.shot("forced-password-change")
+            self.assert_laid_out(change)
+        self.fill(change, "请输入原密码", INITIAL_PASSWORD)
+        self.fill(change, "请输入新密码", NEW_PASSWORD)
+        self.fill(change, "请再次输入密码", NEW_PASSWORD)
+        if pictures:
+            self.shot("password-change-filled")
+        self.press(change, "确定")
+        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
+                                                                                "修改密码"))
+        guide = self.window(portal, PORTAL_TITLE + " － 向导", timeout=30)
+        if pictures:
+            self.shot("new-company-guide")
+        self.fill_company_guide(portal, guide)
+        return self.main_window(portal)
+
+    def test_first_start(self):
+        portal = self.start()
+        self.login_window(portal)
+        # The splash gives way to the login window instead of covering its password field.
+        with self.subTest("the splash closes when the login window shows"):
+            wait_until(lambda: not self.desktop.top_levels(portal.pid, "启动" + PORTAL_TITLE),
+                       "the splash to close once the login window shows", 10)
+        self.shot("login-window")
+
+        main = self.first_login(portal, pictures=True)
+        self.shot("main-window")
+        wait_until(lambda: any(COMPANY_NAME in (label.name or "")
+                               for label in self.desktop.descendants(main, "label")),
+                   f"the main window to name the company \"{COMPANY_NAME}\"")
+        self.assertFalse(any(COMPANY_ID in (label.name or "")
+                             for label in self.desktop.descendants(main, "label")
+                             if COMPANY_NAME not in (label.name or "")),
+                         "the status bar names the company by its taxpayer id")
+
+    def test_restart(self):
+        portal = self.start()
+        self.first_login(portal)
+        main_window = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),
+                                 "the main window's X window")[0]
+        # The person makes the window smaller and moves it, as with the window's edges.
+        self.desktop.x(["xdotool", "windowsize", "--sync", str(main_window), "1000", "640"],
+                       check=True)
+        self.desktop.x(["xdotool", "windowmove", "--sync", str(main_window), "120", "60"],
+                       check=True)
+        left = wait_until(lambda: self.desktop.geometry(main_window)[2:] == (1000, 640)
+                          and self.desktop.geometry(main_window), "the main window's new size")
+        self.shot("main-window-resized")
+
+        main = self.main_window(portal)
+        close = wait_until(lambda: self.own_close_control(main), "the main window's own close "
+                           "control (\"退出\")")
+        self.desktop.click(close)
+        self.answer_questions(portal, until=lambda: not portal.running())
+        self.assertEqual(portal.wait(20), 0, "the portal ends cleanly when closed")
+
+        portal = self.start()
+        self.log_in(portal, ADMIN, INITIAL_PASSWORD)
+        refused = self.message(portal, WRONG_LOGIN)
+        self.shot("old-password-refused")
+        self.press(refused, "确定")
+        self.log_in(portal, ADMIN, NEW_PASSWORD)
+        self.main_window(portal)
+        main_window = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),
+                                 "the main window's X window")[0]
+        self.shot("main-window-again")
+        back = self.desktop.geometry(main_window)
+        self.assertEqual(back[2:], left[2:], "the main window comes back in the size it was left in")
+        self.assertTrue(abs(back[0] - left[0]) <= 2 and abs(back[1] - left[1]) <= 40,
+                        f"the main window comes back where it was left: {back} after {left}")
+        self.assertNotIn("MAXIMIZED", self.desktop.window_states(main_window))
+
+    def own_close_control(self, main):
+        for role in ("push button", "menu item"):
+            for name in ("退出", "关闭"):
+                found = self.desktop.find(main, role, name)
+                if found:
+                    return found[0]
+        return None
+
+    def test_menus_and_backup(self):
+        portal = self.start()
+        main = self.first_login(portal)
+        self.shot("main-window")
+        bars = wait_until(lambda: self.desktop.find(main, "menu bar"), "the main window's menus")
+        entries = []
+        for bar in bars:
+            entries += [item for item in self.desktop.descendants(bar, "menu item")]
+        self.assertTrue(entries, "the main window's menus hold entries")
+        self.open_and_close_every_entry(portal, main)
+        self.backup_and_restore(portal, main)
+
+    def test_login_window(self):
+        portal = self.start()
+        login = self.login_window(portal)
+        user = self.field(login, "用户名")
+        password = self.field(login, "密码")
+        # A fault here is recorded and the journey goes on to the steps that do not need it.
+        with self.subTest("the initial focus and Tab"):
+            wait_until(lambda: self.desktop.focused(user),
+                       "the focus to start in the user-name field", 10)
+            self.desktop.key("Tab")
+            wait_until(lambda: self.desktop.focused(password), "Tab to move on to the password", 5)
+        self.shot("login-focus")
+
+        # The network settings: opened by the link, saved, and found again at the next start.
+        with self.subTest("the network settings are opened, saved and kept"):
+            self.press(login, "网络设置", role="label")
+            settings = self.window(portal, "网络参数设置")
+            self.shot("network-settings")
+            self.press(settings, "服务器设置", role="page tab")
+            self.fill(settings, "服务器地址", "127.0.0.1")
+            self.fill(settings, "端口", "18080")
+            self.press(settings, "代理设置", role="page tab")
+            use_proxy = self.control(settings, "check box", "使用代理服务器")
+            if not use_proxy.getState().contains(self.desktop.atspi.STATE_CHECKED):
+                self.desktop.click(use_proxy)
+            self.fill(settings, "代理地址", "127.0.0.1")
+            self.fill(settings, "端口", "13128")
+            self.shot("network-settings-filled")
+            self.press(settings, "保存")
+            saved = self.message(portal, "保存成功")
+            self.shot("network-settings-saved")
+            self.press(saved, "确定")
+            self.gone(portal, "网络参数设置")
+
+            portal.end()
+            portal = self.start()
+            login = self.login_window(portal)
+            self.press(login, "网络设置", role="label")
+            settings = self.window(portal, "网络参数设置")
+            self.press(settings, "服务器设置", role="page tab")
+            self.assertEqual(self.text_of(self.field(settings, "服务器地址")), "127.0.0.1")
+            self.press(settings, "代理设置", role="page tab")
+            self.assertTrue(self.control(settings, "check box", "使用代理服务器").getState().contains(
+                self.desktop.atspi.STATE_CHECKED))
+            self.assertEqual(self.text_of(self.field(settings, "代理地址")), "127.0.0.1")
+            self.shot("network-settings-kept")
+            portal.end()
+
+        # The login modes show when the installation asks for them.
+        for program in self.programs:
+            program.end()
+        self.install.set_system_setting("SysCofig", "EnableMulLoginMode", "1")
+        portal = self.start()
+        login = self.login_window(portal)
+        for mode in ("本地登录", "实名登录"):
+            self.control(login, "push button", mode, timeout=10)
+        self.shot("login-modes")
+
+    def test_single_instance(self):
+        first = self.start()
+        login = self.login_window(first)
+        # Another window in front, as when the person works in another program.
+        other = self.start(name=PORTAL, args=(FRAME_CODE,),
+                           install=self._side_installation("other", mutex_by_path=True))
+        other_login = self.login_window(other)
+        # Moved aside, so that the picture shows both; it is the window in front now.
+        other_windows = self.desktop.windows(PORTAL_TITLE, other.pid)
+        self.desktop.x(["xdotool", "windowmove", str(other_windows[0]), "40", "40"], check=True)
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(other_windows[0])], check=True)
+        wait_until(lambda: self.desktop.active_window() in other_windows,
+                   "the other installation's window in front", 5)
+        self.shot("two-installations")
+        self.assertTrue(first.running(), "the first portal ended when another installation's "
+                                         "portal started")
+
+        second = self.start()
+        self.assertEqual(second.wait(20), 0, "the second start of the same portal ends cleanly")
+        first_windows = self.desktop.windows(PORTAL_TITLE, first.pid)
+        wait_until(lambda: self.desktop.active_window() in first_windows,
+                   "the first portal's window to come to the front", 10)
+        self.shot("first-brought-to-front")
+        self.assertTrue(first.running())
+        self.assertTrue(other.running(), "the other installation's portal was swallowed")
+        self.assertTrue(self.desktop.showing(login) and self.desktop.showing(other_login))
+
+    def _side_installation(self, name, mutex_by_path):
+        install = self.fresh_installation(name)
+        if mutex_by_path:
+            install.set_system_setting("individuation", "MutexByPath", "1")
+        return install
+
+    # ---- The menus, the backup and the restore --------------------------------------------
+    def menu_entries(self, main):
+        """The names of the entries the main window's menus show, popups opened one by one."""
+        names = []
+        for bar in self.desktop.find(main, "menu bar"):
+            for item in self.desktop.descendants(bar, "menu item"):
+                names.append(((plain(item.name),), self.opens_popup(item)))
+        return names
+
+    def opens_popup(self, item):
+        return item.getState().contains(self.desktop.atspi.STATE_HAS_POPUP)
+
+    def menu_item(self, portal, main, path):
+        """Finds the entry by its names, opening the popups on the way."""
+        item = None
+        for depth, name in enumerate(path):
+            roots = [main] if depth == 0 else self.desktop.top_levels(portal.pid)
+            item = wait_until(lambda: next(iter(
+                found for root in roots for found in self.desktop.find(root, "menu item", name)),
+                None), f"the menu entry \"{' > '.join(path[:depth + 1])}\"", 10)
+            if depth < len(path) - 1:
+                self.desktop.click(item)
+        return item
+
+    def popup_entries(self, portal, main, path):
+        item = self.menu_item(portal, main, path)
+        self.desktop.click(item)
+        popup = wait_until(lambda: next(iter(
+            w for w in self.desktop.top_levels(portal.pid) if w.getRoleName() == "popup menu"),
+            None), f"the popup of \"{path[-1]}\"", 10)
+        names = [plain(i.name) for i in self.desktop.descendants(popup, "menu item")]
+        self.desktop.key("Escape")
+        return names
+
+    def open_and_close_every_entry(self, portal, main):
+        """Every entry opens its window or its page, which then closes again and leaves nothing
+        behind."""
+        entries = []
+        for path, popup in self.menu_entries(main):
+            if popup:
+                entries += [path + (name,) for name in self.popup_entries(portal, main, path)]
+            else:
+                entries.append(path)
+        self.assertTrue(entries, "the menus hold entries")
+        for path in entries:
+            if path[-1] in ("退出", "首页"):
+                continue
+            with self.subTest(entry=" > ".join(path)):
+                self.open_and_close(portal, main, path)
+
+    def open_and_close(self, portal, main, path):
+        before = {plain(w.name) for w in self.desktop.top_levels(portal.pid)}
+        page_before = self.page_signature(main)
+        self.desktop.click(self.menu_item(portal, main, path))
+        opened = wait_until(
+            lambda: [w for w in self.desktop.top_levels(portal.pid)
+                     if plain(w.name) not in before and w.getRoleName() != "popup menu"]
+            or (self.page_signature(main) != page_before and ["page"]),
+            f"\"{' > '.join(path)}\" to open its window or page", 15)
+        self.shot("entry-" + "-".join(path))
+        if opened == ["page"]:
+            return
+        for window in opened:
+            self.close_window(portal, window)
+        wait_until(lambda: {plain(w.name) for w in self.desktop.top_levels(portal.pid)} <= before,
+                   f"\"{' > '.join(path)}\" to close and leave no window behind", 10)
+
+    def page_signature(self, main):
+        return frozenset(plain(n.name) for n in self.desktop.descendants(main)
+                         if n.getRoleName() in ("label", "page tab", "push button"))
+
+    def close_window(self, portal, window):
+        """Closes a window with its own close control."""
+        for name in ("关闭", "取消", "确定", "×", "退出"):
+            buttons = self.desktop.find(window, "push button", name)
+            if buttons:
+                self.desktop.click(buttons[-1])
+                return
+        self.fail(f"the window \"{window.name}\" has no close control")
+
+    def answer_questions(self, program, until, timeout=kvdesk.DEFAULT_WAIT):
+        """Answers yes (\"是\" or \"确定\") to the questions that come up until the condition
+        holds."""
+        def settled():
+            if until():
+                return True
+            for window in self.desktop.top_levels(program.pid):
+                if window.getRoleName() in ("alert", "dialog"):
+                    for name in ("是", "确定"):
+                        buttons = self.desktop.find(window, "push button", name)
+                        if buttons:
+                            self.shot("question")
+                            self.desktop.click(buttons[0])
+                            return False
+            return False
+        wait_until(settled, "the questions to be answered", timeout)
+
+    def backup_and_restore(self, portal, main):
+        """A backup from the backup page, a change after it, the restore by the data manager
+        tool once the portal is closed: the data is that of the backup again."""
+        self.desktop.click(self.find_entry(portal, main, "数据备份与恢复"))
+        page = self.window(portal, "数据备份与恢复")
+        self.press(page, "备份到默认路径", role="radio button")
+        self.press(page, "备份")
+        done = self.message(portal, "数据备份完成", timeout=60)
+        self.shot("backup-done")
+        self.press(done, "确定")
+        backups = sorted(glob.glob(os.path.join(self.install.root, "**", "Backup_*.dat"),
+                                   recursive=True))
+        self.assertTrue(backups, "the backup file is written")
+
+        # A change after the backup: the password, through the product's own window.
+        self.desktop.click(self.find_entry(portal, main, "修改密码"))
+        change = self.window(portal, "修改密码")
+        self.fill(change, "请输入原密码", NEW_PASSWORD)
+        self.fill(change, "请输入新密码", LATER_PASSWORD)
+        self.fill(change, "请再次输入密码", LATER_PASSWORD)
+        self.press(change, "确定")
+        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
+                                                                                "修改密码"))
+
+        self.desktop.click(self.find_entry(portal, main, "数据备份与恢复"))
+        page = self.window(portal, "数据备份与恢复")
+        self.press(page, "恢复设置", role="page tab")
+        self.press(page, "选择..")
+        self.window(portal, "选择数据备份文件")
+        self.desktop.type(backups[-1])
+        self.desktop.key("Return")
+        self.gone(portal, "选择数据备份文件")
+        self.press(page, "恢复")
+        self.answer_questions(portal, until=lambda: bool(self.message_text(portal, "自动进行数据恢复")))
+        told = self.message(portal, "自动进行数据恢复")
+        self.shot("restore-waits-for-the-portal")
+        self.press(told, "确定")
+        close = wait_until(lambda: self.own_close_control(main), "the main window's close control")
+        self.desktop.click(close)
+        self.answer_questions(portal, until=lambda: not portal.running())
+        portal.wait(20)
+        # The data manager tool restores once the portal has gone; the next start finds the
+        # data of the backup: the password of that time opens, the later one does not.
+        wait_until(lambda: not self.tool_running(), "the data manager tool to finish", 60)
+        portal = self.start()
+        self.log_in(portal, ADMIN, LATER_PASSWORD)
+        self.press(self.message(portal, WRONG_LOGIN), "确定")
+        self.log_in(portal, ADMIN, NEW_PASSWORD)
+        main = self.main_window(portal)
+        self.shot("after-restore")
+        wait_until(lambda: any(COMPANY_NAME in (label.name or "")
+                               for label in self.desktop.descendants(main, "label")),
+                   "the restored portal to show the company")
+
+    def find_entry(self, portal, main, name):
+        """A menu entry anywhere in the menus, by its name."""
+        for path, popup in self.menu_entries(main):
+            if path[-1] == plain(name):
+                return self.menu_item(portal, main, path)
+            if popup and plain(name) in self.popup_entries(portal, main, path):
+                return self.menu_item(portal, main, path + (plain(name),))
+        self.fail(f"no menu entry \"{name}\"")
+
+    def message_text(self, program, text):
+        for window in self.desktop.top_levels(program.pid):
+            if any(plain(text) in plain(label.name)
+                   for label in self.desktop.descendants(window, "label")):
+                return window
+        return None
+
+    def tool_running(self):
+        result = subprocess.run(["pgrep", "-f", os.path.join(self.install.root, "KVDataMgrTools")],
+                                capture_output=True)
+        return result.returncode == 0
+
+    # ---- Checks and answers ----------------------------------------------------------------
+    def text_of(self, field):
+        text = field.queryText()
+        return text.getText(0, text.characterCount)
+
+    def answer_messages(self, program, until, timeout=kvdesk.DEFAULT_WAIT):
+        """Answers the plain message boxes (\"确定\") that come up until the condition holds."""
+        def settled():
+            if until():
+                return True
+            for window in self.desktop.top_levels(program.pid):
+                if window.getRoleName() in ("alert", "dialog") and plain(window.name) != "修改密码":
+                    buttons = self.desktop.find(window, "push button", "确定")
+                    labels = [plain(l.name) for l in self.desktop.descendants(window, "label")]
+                    if buttons and len(self.desktop.find(window, "push button")) == 1:
+                        self.shot("message-" + "-".join(l for l in labels if l)[:40])
+                        self.desktop.click(buttons[0])
+            return False
+        wait_until(settled, "the messages to be answered", timeout)
+
+    def assert_laid_out(self, window):
+        """Every control shows inside its window, and no two controls overlap."""
+        wx, wy, ww, wh = self.desktop.extents(window)
+        controls = [c for c in self.desktop.descendants(window)
+                    if c.getRoleName() in ("push button", "text", "password text", "label",
+                                           "check box")]
+        boxes = []
+        for control in controls:
+            x, y, w, h = self.desktop.extents(control)
+            if w <= 0 or h <= 0:
+                continue
+            self.assertTrue(wx <= x and wy <= y and x + w <= wx + ww and y + h <= wy + wh,
+                            f"{kvdesk.describe(control)} at {(x, y, w, h)} lies outside its "
+                            f"window {(wx, wy, ww, wh)}")
+            boxes.append((control, (x, y, w, h)))
+        for index, (first, a) in enumerate(boxes):
+            for second, b in boxes[index + 1:]:
+                overlap = (min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0]),
+                           min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1]))
+                self.assertFalse(overlap[0] > 2 and overlap[1] > 2,
+                                 f"{kvdesk.describe(first)} {a} overlaps "
+                                 f"{kvdesk.describe(second)} {b}")
+
+    def fill_company_guide(self, program, guide):
+        """Goes through the new-company guide as a person with one company does."""
+        self.fill(guide, "纳税人识别号", COMPANY_ID)
+        self.fill(guide, "单位全称", COMPANY_NAME)
+        self.shot("guide-company")
+        for _ in range(8):
+            if not self.desktop.top_levels(program.pid, PORTAL_TITLE + " － 向导"):
+                return
+            buttons = [b for b in self.desktop.find(guide, "push button")
+                       if plain(b.name) in ("下一步>", "完成", "确定")]
+            if not buttons:
+                break
+            self.desktop.click(buttons[0])
+            time.sleep(0.5)
+            self.shot("guide-step")
+        self.gone(program, PORTAL_TITLE + " － 向导")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
