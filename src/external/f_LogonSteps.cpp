@@ -3,6 +3,7 @@
 #include "external/f_3rdSearch.h"
 #include "platform/NamedMutex.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -78,27 +79,22 @@ bool MatchWindowClass(const QString& pattern, const QString& className)
 
 qint64 FindRunningProgram(const QString& programPath)
 {
-    const QString wantedName = QFileInfo(programPath).fileName().toLower();
-    const QString wantedPath = QFileInfo(programPath).absoluteFilePath().trimmed().toLower();
-    if (wantedName.isEmpty())
+    // Only the very program file counts: another copy of a program with the same name (another
+    // installation, or the calling program itself) is a different program.
+    const QString wanted = QFileInfo(programPath).canonicalFilePath();
+    if (wanted.isEmpty())
         return 0;
-    qint64 first = 0;
+    const qint64 self = QCoreApplication::applicationPid();
     const QDir proc(QStringLiteral("/proc"));
     for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
+        if (!isPid || pid == self)
             continue;
-        const QString exe =
-            QFileInfo(proc.filePath(entry + QStringLiteral("/exe"))).symLinkTarget();
-        if (exe.isEmpty() || QFileInfo(exe).fileName().toLower() != wantedName)
-            continue;
-        if (exe.trimmed().toLower() == wantedPath)
+        if (QFileInfo(proc.filePath(entry + QStringLiteral("/exe"))).symLinkTarget() == wanted)
             return pid;
-        if (!first)
-            first = pid;
     }
-    return first;
+    return 0;
 }
 
 WindowId FindProcessMainWindow(IWindowSystem& windows, qint64 processId)

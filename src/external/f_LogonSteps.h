@@ -60,8 +60,7 @@ struct Clock
 // sides trimmed and compared in lower case; an empty pattern matches nothing.
 bool MatchWindowClass(const QString& pattern, const QString& className);
 
-// The process running the program file (compared by file name, then by full path when several
-// share the name); 0 when none.
+// Another process running this very program file (compared by its full path); 0 when none.
 qint64 FindRunningProgram(const QString& programPath);
 // The first visible, enabled top-level window of the process; 0 when it has none.
 WindowId FindProcessMainWindow(IWindowSystem& windows, qint64 processId);

@@ -4,7 +4,13 @@
 
 #include "external/f_LogonSteps.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +271,29 @@ TEST(ExternalLogonSteps, AStepWithoutStepsEndsAtOnce)
     steps.Execute();
     EXPECT_TRUE(steps.trace().isEmpty());
     EXPECT_EQ(time.now, 0);
+}
+
+TEST(ExternalLogonSteps, ARunningProgramIsFoundByItsFullPathOnly)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString running = folder.filePath(QStringLiteral("a/kvportalnew"));
+    const QString sameName = folder.filePath(QStringLiteral("b/kvportalnew"));
+    for (const QString& copy : {running, sameName}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), copy));
+    }
+    QProcess program;
+    program.start(running, {QStringLiteral("30")});
+    ASSERT_TRUE(program.waitForStarted());
+
+    EXPECT_EQ(FindRunningProgram(running), program.processId());
+    EXPECT_EQ(FindRunningProgram(sameName), 0) << "another copy with the same file name";
+    EXPECT_EQ(FindRunningProgram(QCoreApplication::applicationFilePath()), 0)
+        << "the caller is not the program it starts";
+    program.kill();
+    program.waitForFinished();
+    EXPECT_EQ(FindRunningProgram(running), 0);
 }
 
 } // namespace logon_steps_test

@@ -1,11 +1,12 @@
-// Pictures on a screen of twice the pixel density. These cases run in a program of their own
-// with QT_SCALE_FACTOR=2 (see forms.cmake); at ratio 1 they skip.
+// Pictures on a screen of twice the pixel density. Started on an ordinary screen, each case runs
+// itself again in a child process whose screen is scaled by 2.
 #include "KVTestSupport.h"
 
 #include "uikit/f_ShadowFrame.h"
 #include "uikit/f_VundImageButton.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,13 +15,34 @@
 
 namespace {
 
-// Skips at ratio 1; fails when the program was started to run at ratio 2 and did not get it.
+// At ratio 1 the case runs again in a child of this program started on a screen scaled by 2,
+// and passes when that run passes; on the dense screen it runs its own body.
+void runOnDenseScreen()
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    environment.insert(QStringLiteral("KV_EXPECT_DENSE_SCREEN"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    const bool passed = child.waitForFinished(60000) &&
+                        child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    const QByteArray output = child.readAll();
+    EXPECT_TRUE(passed) << output.toStdString();
+    EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
+}
+
 #define REQUIRE_DENSE_SCREEN()                                                                     \
     do {                                                                                           \
         if (qApp->devicePixelRatio() < 2.0) {                                                      \
-            if (qEnvironmentVariableIsSet("KV_EXPECT_DENSE_SCREEN"))                               \
-                FAIL() << "the screen's pixel ratio is " << qApp->devicePixelRatio();              \
-            GTEST_SKIP() << "needs a screen of pixel ratio 2";                                     \
+            ASSERT_FALSE(qEnvironmentVariableIsSet("KV_EXPECT_DENSE_SCREEN"))                      \
+                << "the screen's pixel ratio is " << qApp->devicePixelRatio();                     \
+            runOnDenseScreen();                                                                    \
+            return;                                                                                \
         }                                                                                          \
     } while (false)
 
