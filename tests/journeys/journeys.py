@@ -27,6 +27,8 @@ LATER_PASSWORD = "Later2026x"
 COMPANY_ID = "91350100MA2XK4Q71B"
 COMPANY_NAME = "福州远帆贸易有限公司"
 WRONG_LOGIN = "用户名或密码不正确"
+# The entries that work the window itself rather than open a window or page of their own.
+WINDOW_CONTROLS = {"退出", "最小化", "最大化", "还原", "首页"}
 
 
 class Journey(unittest.TestCase):
@@ -214,7 +216,13 @@ class Journey(unittest.TestCase):
         self.first_login(portal)
         main_window = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),
                                  "the main window's X window")[0]
-        # The person makes the window smaller and moves it, as with the window's edges.
+        # A maximised window is first restored with its own control; then the person makes it
+        # smaller and moves it, as with the window's edges.
+        main = self.main_window(portal)
+        if "MAXIMIZED" in self.desktop.window_states(main_window):
+            self.press(main, "还原", role="menu item")
+            wait_until(lambda: "MAXIMIZED" not in self.desktop.window_states(main_window),
+                       "the main window to be restored")
         self.desktop.x(["xdotool", "windowsize", "--sync", str(main_window), "1000", "640"],
                        check=True)
         self.desktop.x(["xdotool", "windowmove", "--sync", str(main_window), "120", "60"],
@@ -223,7 +231,6 @@ class Journey(unittest.TestCase):
                           and self.desktop.geometry(main_window), "the main window's new size")
         self.shot("main-window-resized")
 
-        main = self.main_window(portal)
         close = wait_until(lambda: self.own_close_control(main), "the main window's own close "
                            "control (\"退出\")")
         self.desktop.click(close)
@@ -258,11 +265,7 @@ class Journey(unittest.TestCase):
         portal = self.start()
         main = self.first_login(portal)
         self.shot("main-window")
-        bars = wait_until(lambda: self.desktop.find(main, "menu bar"), "the main window's menus")
-        entries = []
-        for bar in bars:
-            entries += [item for item in self.desktop.descendants(bar, "menu item")]
-        self.assertTrue(entries, "the main window's menus hold entries")
+        wait_until(lambda: self.desktop.find(main, "menu bar"), "the main window's menus")
         self.open_and_close_every_entry(portal, main)
         self.backup_and_restore(portal, main)
 
@@ -358,26 +361,51 @@ class Journey(unittest.TestCase):
         return install
 
     # ---- The menus, the backup and the restore --------------------------------------------
-    def menu_entries(self, main):
-        """The names of the entries the main window's menus show, popups opened one by one."""
-        names = []
+    def menu_paths(self, portal, main):
+        """The name paths of every entry the main window's menus lead to: popups are opened
+        and inline levels expanded on the way, as a person looks through them."""
+        paths = []
         for bar in self.desktop.find(main, "menu bar"):
-            for item in self.desktop.descendants(bar, "menu item"):
-                names.append(((plain(item.name),), self.opens_popup(item)))
-        return names
+            for item in self.child_items(bar):
+                paths += self.paths_under(portal, main, (plain(item.name),), item)
+        return paths
 
-    def opens_popup(self, item):
-        return item.getState().contains(self.desktop.atspi.STATE_HAS_POPUP)
+    def child_items(self, node):
+        return [node.getChildAtIndex(i) for i in range(node.childCount)
+                if node.getChildAtIndex(i) is not None
+                and node.getChildAtIndex(i).getRoleName() == "menu item"
+                and self.desktop.showing(node.getChildAtIndex(i))]
+
+    def paths_under(self, portal, main, path, item):
+        states = item.getState()
+        if states.contains(self.desktop.atspi.STATE_HAS_POPUP):
+            return [path + (name,) for name in self.popup_entries(portal, main, path)]
+        if states.contains(self.desktop.atspi.STATE_EXPANDABLE):
+            if not states.contains(self.desktop.atspi.STATE_EXPANDED):
+                self.desktop.click(item)
+                wait_until(lambda: self.menu_item(portal, main, path).getState().contains(
+                    self.desktop.atspi.STATE_EXPANDED), f"\"{path[-1]}\" to expand", 5)
+            item = self.menu_item(portal, main, path)
+            return [p for child in self.child_items(item)
+                    for p in self.paths_under(portal, main, path + (plain(child.name),), child)]
+        return [path]
 
     def menu_item(self, portal, main, path):
-        """Finds the entry by its names, opening the popups on the way."""
+        """The entry of that name path, opening the popups on the way."""
         item = None
         for depth, name in enumerate(path):
-            roots = [main] if depth == 0 else self.desktop.top_levels(portal.pid)
-            item = wait_until(lambda: next(iter(
-                found for root in roots for found in self.desktop.find(root, "menu item", name)),
-                None), f"the menu entry \"{' > '.join(path[:depth + 1])}\"", 10)
-            if depth < len(path) - 1:
+            def find(depth=depth, name=name, parent=item):
+                if parent is not None:
+                    inline = [c for c in self.child_items(parent) if plain(c.name) == name]
+                    if inline:
+                        return inline[0]
+                roots = [main] if depth == 0 else [
+                    w for w in self.desktop.top_levels(portal.pid) if w.getRoleName() == "popup menu"]
+                return next(iter(found for root in roots
+                                 for found in self.desktop.find(root, "menu item", name)), None)
+            item = wait_until(find, f"the menu entry \"{' > '.join(path[:depth + 1])}\"", 10)
+            if depth < len(path) - 1 and item.getState().contains(
+                    self.desktop.atspi.STATE_HAS_POPUP):
                 self.desktop.click(item)
         return item
 
@@ -389,20 +417,17 @@ class Journey(unittest.TestCase):
             None), f"the popup of \"{path[-1]}\"", 10)
         names = [plain(i.name) for i in self.desktop.descendants(popup, "menu item")]
         self.desktop.key("Escape")
+        wait_until(lambda: not [w for w in self.desktop.top_levels(portal.pid)
+                                if w.getRoleName() == "popup menu"], "the popup to close", 5)
         return names
 
     def open_and_close_every_entry(self, portal, main):
         """Every entry opens its window or its page, which then closes again and leaves nothing
         behind."""
-        entries = []
-        for path, popup in self.menu_entries(main):
-            if popup:
-                entries += [path + (name,) for name in self.popup_entries(portal, main, path)]
-            else:
-                entries.append(path)
+        entries = self.menu_paths(portal, main)
         self.assertTrue(entries, "the menus hold entries")
         for path in entries:
-            if path[-1] in ("退出", "首页"):
+            if path[-1] in WINDOW_CONTROLS:
                 continue
             with self.subTest(entry=" > ".join(path)):
                 self.open_and_close(portal, main, path)
@@ -510,11 +535,9 @@ class Journey(unittest.TestCase):
 
     def find_entry(self, portal, main, name):
         """A menu entry anywhere in the menus, by its name."""
-        for path, popup in self.menu_entries(main):
+        for path in self.menu_paths(portal, main):
             if path[-1] == plain(name):
                 return self.menu_item(portal, main, path)
-            if popup and plain(name) in self.popup_entries(portal, main, path):
-                return self.menu_item(portal, main, path + (plain(name),))
         self.fail(f"no menu entry \"{name}\"")
 
     def message_text(self, program, text):

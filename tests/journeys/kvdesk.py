@@ -44,7 +44,8 @@ def wait_until(condition, what, timeout=DEFAULT_WAIT):
 
 def plain(text):
     """A caption as a person reads it: without spacing and accelerator marks."""
-    return re.sub(r"[\s&]", "", text or "")
+    text = re.sub(r"\(&?[A-Za-z]\)$", "", (text or "").strip())
+    return re.sub(r"[\s&]", "", text)
 
 
 class Desktop:
