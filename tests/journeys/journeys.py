@@ -8,7 +8,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -26,6 +25,7 @@ NEW_PASSWORD = "Journey2026"
 LATER_PASSWORD = "Later2026x"
 COMPANY_ID = "91350100MA2XK4Q71B"
 COMPANY_NAME = "福州远帆贸易有限公司"
+PHONE = "13800138000"
 WRONG_LOGIN = "用户名或密码不正确"
 # The entries that work the window itself rather than open a window or page of their own.
 WINDOW_CONTROLS = {"退出", "最小化", "最大化", "还原", "首页"}
@@ -239,9 +239,8 @@ class Journey(unittest.TestCase):
 
         portal = self.start()
         self.log_in(portal, ADMIN, INITIAL_PASSWORD)
-        refused = self.message(portal, WRONG_LOGIN)
+        self.acknowledge(self.message(portal, WRONG_LOGIN))
         self.shot("old-password-refused")
-        self.press(refused, "确定")
         self.log_in(portal, ADMIN, NEW_PASSWORD)
         self.main_window(portal)
         main_window = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),
@@ -469,7 +468,7 @@ class Journey(unittest.TestCase):
             if until():
                 return True
             for window in self.desktop.top_levels(program.pid):
-                if window.getRoleName() in ("alert", "dialog"):
+                if window.getRoleName() == "alert":
                     for name in ("是", "确定"):
                         buttons = self.desktop.find(window, "push button", name)
                         if buttons:
@@ -525,7 +524,7 @@ class Journey(unittest.TestCase):
         wait_until(lambda: not self.tool_running(), "the data manager tool to finish", 60)
         portal = self.start()
         self.log_in(portal, ADMIN, LATER_PASSWORD)
-        self.press(self.message(portal, WRONG_LOGIN), "确定")
+        self.acknowledge(self.message(portal, WRONG_LOGIN))
         self.log_in(portal, ADMIN, NEW_PASSWORD)
         main = self.main_window(portal)
         self.shot("after-restore")
@@ -563,7 +562,7 @@ class Journey(unittest.TestCase):
             if until():
                 return True
             for window in self.desktop.top_levels(program.pid):
-                if window.getRoleName() in ("alert", "dialog") and plain(window.name) != "修改密码":
+                if window.getRoleName() == "alert":
                     buttons = self.desktop.find(window, "push button", "确定")
                     labels = [plain(l.name) for l in self.desktop.descendants(window, "label")]
                     if buttons and len(self.desktop.find(window, "push button")) == 1:
@@ -596,22 +595,59 @@ class Journey(unittest.TestCase):
                                  f"{kvdesk.describe(second)} {b}")
 
     def fill_company_guide(self, program, guide):
-        """Goes through the new-company guide as a person with one company does."""
-        self.fill(guide, "纳税人识别号", COMPANY_ID)
-        self.fill(guide, "单位全称", COMPANY_NAME)
-        self.shot("guide-company")
-        for _ in range(8):
-            if not self.desktop.top_levels(program.pid, PORTAL_TITLE + " － 向导"):
+        """Goes through the new-company guide as a person with one company does: what each
+        page asks is filled in, the code is asked for and, when none can be sent, the guide
+        goes on without it."""
+        title = PORTAL_TITLE + " － 向导"
+        answers = {"纳税人识别号": COMPANY_ID, "单位名称": COMPANY_NAME, "单位全称": COMPANY_NAME,
+                   "法定代表人名称": "林远帆", "姓名": "林远帆", "手机": PHONE}
+        for page in range(1, 9):
+            if not self.desktop.top_levels(program.pid, title):
                 return
+            guide = self.window(program, title)
+            for label, text in answers.items():
+                field = self.desktop.field_labelled(guide, label)
+                if field is not None and not self.text_of(field):
+                    self.fill(guide, label, text)
+            for combo in self.desktop.find(guide, "combo box"):
+                if "请选择" in (combo.name or "") + self.value_of(combo):
+                    self.desktop.click(combo)
+                    self.desktop.key("Down", "Return")
+            for choice in self.desktop.find(guide, "radio button", "小规模纳税人"):
+                self.desktop.click(choice)
+            if self.desktop.find(guide, "push button", "获取验证码"):
+                self.press(guide, "获取验证码")
+                # No code can be sent here: the guide says so and goes on without one.
+                self.answer_messages(program, until=lambda: any(
+                    "无法获取验证码" in (label.name or "")
+                    for label in self.desktop.descendants(self.window(program, title), "label")))
+            self.shot(f"guide-page-{page}")
+            before = self.page_signature(guide)
             buttons = [b for b in self.desktop.find(guide, "push button")
                        if plain(b.name) in ("下一步>", "完成", "确定")]
-            if not buttons:
-                break
+            self.assertTrue(buttons, "the guide page offers a way on")
             self.desktop.click(buttons[0])
-            time.sleep(0.5)
-            self.shot("guide-step")
-        self.gone(program, PORTAL_TITLE + " － 向导")
+            wait_until(lambda: not self.desktop.top_levels(program.pid, title)
+                       or self.page_signature(self.window(program, title)) != before
+                       or self.message_box(program),
+                       f"the guide to go on from page {page}", 30)
+            self.answer_messages(program, until=lambda: not self.message_box(program))
+        self.gone(program, title)
 
+    def acknowledge(self, window):
+        """Closes a message box with \"确定\"; a message shown in a window's own label stays."""
+        if window.getRoleName() == "alert":
+            self.press(window, "确定")
+
+    def value_of(self, control):
+        try:
+            return self.text_of(control)
+        except Exception:
+            return ""
+
+    def message_box(self, program):
+        return next(iter(w for w in self.desktop.top_levels(program.pid)
+                         if w.getRoleName() == "alert"), None)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
