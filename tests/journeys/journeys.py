@@ -319,7 +319,7 @@ class Journey(unittest.TestCase):
         # The login modes show when the installation asks for them.
         for program in self.programs:
             program.end()
-        self.install.set_system_setting("SysCofig", "EnableMulLoginMode", "1")
+        self.install.set_skin_setting("MulLoginMode", "EnableMulLoginMode", "1")
         portal = self.start()
         login = self.login_window(portal)
         for mode in ("本地登录", "实名登录"):

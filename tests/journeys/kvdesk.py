@@ -66,6 +66,14 @@ class Desktop:
             raise JourneyFailure("Xvfb did not start")
         self.display = ":" + number
         os.environ["DISPLAY"] = self.display
+        # The accessibility bus is started by this session's D-Bus on first use, with the bus's
+        # environment: a runtime folder of this desktop keeps its socket apart from those of
+        # journeys running beside it.
+        runtime = os.path.join(folder, "xdg-runtime")
+        os.makedirs(runtime, mode=0o700)
+        os.environ["XDG_RUNTIME_DIR"] = runtime
+        subprocess.run(["dbus-update-activation-environment", f"DISPLAY={self.display}",
+                        f"XDG_RUNTIME_DIR={runtime}"], check=True, timeout=15)
         self._wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
         wait_until(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
@@ -118,15 +126,40 @@ class Desktop:
         return self.x(["xprop", "-id", str(window), "_NET_WM_STATE"])
 
     # ---- Input -------------------------------------------------------------------------
+    def point_at(self, x, y):
+        """Moves the pointer there and returns where it is and the X window under it. (The
+        --sync of xdotool would wait for ever when the pointer is there already.)"""
+        self.x(["xdotool", "mousemove", str(x), str(y)], check=True)
+
+        def arrived():
+            out = self.x(["xdotool", "getmouselocation", "--shell"], check=True)
+            where = dict(line.split("=", 1) for line in out.split() if "=" in line)
+            return where if (int(where["X"]), int(where["Y"])) == (x, y) else None
+        return wait_until(arrived, f"the pointer at ({x}, {y})", 5)
+
     def click_at(self, x, y, button=1):
-        self.x(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)],
-               check=True)
+        self.point_at(x, y)
+        self.x(["xdotool", "click", str(button)], check=True)
 
     def click(self, accessible):
+        """Clicks the middle of the control, after making sure that a person sees it there:
+        a click on a control that another window covers fails naming that window."""
         x, y, w, h = self.extents(accessible)
         if w <= 0 or h <= 0:
             raise JourneyFailure(f"{describe(accessible)} has no place on the screen")
-        self.click_at(x + w // 2, y + h // 2)
+        x, y = x + w // 2, y + h // 2
+        under = self.point_at(x, y)["WINDOW"]
+        owner = window_of(accessible)
+        if owner is not None and plain(owner.name) and plain(owner.name) not in self.titles_in(under):
+            raise JourneyFailure(
+                f"{describe(accessible)} at ({x}, {y}) is covered by another window "
+                f"({', '.join(sorted(self.titles_in(under))) or 'untitled'})")
+        self.x(["xdotool", "click", "1"], check=True)
+
+    def titles_in(self, window):
+        """The titles of the X window and of the windows inside it (a frame holds its client)."""
+        tree = self.x(["xwininfo", "-tree", "-id", window])
+        return {plain(name) for name in re.findall(r'0x[0-9a-f]+ "([^"]*)"', tree)}
 
     def type(self, text):
         self.x(["xdotool", "type", "--delay", "25", text], check=True)
@@ -216,6 +249,17 @@ class Desktop:
         return None
 
 
+def window_of(accessible):
+    """The top-level window (frame, dialog, message) the control lies in."""
+    node = accessible
+    while node is not None:
+        parent = node.parent
+        if parent is None or parent.getRoleName() == "application":
+            return node
+        node = parent
+    return None
+
+
 def centre_y(box):
     return box[1] + box[3] / 2
 
@@ -247,6 +291,15 @@ class Installation:
         """Writes a setting into the installation's KVCommon.ini (GBK), as an installer or an
         administrator with an editor does."""
         self._edit_ini(self.path("AppComs", "Main", "KVCommon.ini"), section, key, value)
+
+    def set_skin_setting(self, section, key, value):
+        """Writes a setting into the main frame's skin file (AppComs/Skins/SysSkin.ini), made
+        when the installation has none yet."""
+        path = self.path("AppComs", "Skins", "SysSkin.ini")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if not os.path.exists(path):
+            open(path, "w").close()
+        self._edit_ini(path, section, key, value)
 
     def system_setting(self, section, key):
         return self._read_ini(self.path("AppComs", "Main", "KVCommon.ini")).get(section, {}).get(key)
