@@ -19,6 +19,15 @@ import time
 DEFAULT_WAIT = 20.0
 POLL = 0.1
 SCREEN = (1366, 768)
+CLOSED_PORT = "http://127.0.0.1:9/"
+LOOPBACK_SERVICES = (
+    ("SysCofig", "TimeSvcURL", CLOSED_PORT),
+    ("SysCofig", "TimeSvcURL2", CLOSED_PORT),
+    ("SysCofig", "AppCenterURL", CLOSED_PORT),
+    ("SysCofig", "LoginUrl", CLOSED_PORT),
+    ("SysCofig", "EtaxPortalUrl", "https://127.0.0.1:9/"),
+    ("learnURL", "LearnPage", "https://127.0.0.1:9/client.php"),
+)
 
 
 class JourneyFailure(AssertionError):
@@ -283,6 +292,10 @@ class Installation:
         self.home = os.path.join(folder, "home")
         for path in (self.drives, self.runtime, self.home):
             os.makedirs(path, mode=0o700, exist_ok=True)
+        # The services the portal asks at start and in its windows are settings: here they name
+        # a closed port of the loopback, so that no journey reaches another machine.
+        for section, key, value in LOOPBACK_SERVICES:
+            self.set_system_setting(section, key, value)
 
     def path(self, *parts):
         return os.path.join(self.root, *parts)
@@ -333,7 +346,9 @@ class Installation:
                 lines[index] = f"{key}={value}"
                 break
         else:
-            lines.insert(end if end == len(lines) else end, f"{key}={value}")
+            while end > start and not lines[end - 1].strip():
+                end -= 1
+            lines.insert(end, f"{key}={value}")
         with open(path, "w", encoding="gbk", newline="\r\n") as target:
             target.write("\n".join(lines) + "\n")
 
