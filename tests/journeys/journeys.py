@@ -415,10 +415,20 @@ class Journey(unittest.TestCase):
             w for w in self.desktop.top_levels(portal.pid) if w.getRoleName() == "popup menu"),
             None), f"the popup of \"{path[-1]}\"", 10)
         names = [plain(i.name) for i in self.desktop.descendants(popup, "menu item")]
-        self.desktop.key("Escape")
-        wait_until(lambda: not [w for w in self.desktop.top_levels(portal.pid)
-                                if w.getRoleName() == "popup menu"], "the popup to close", 5)
+        self.dismiss_popups(portal)
         return names
+
+    def open_popups(self, portal):
+        return [w for w in self.desktop.top_levels(portal.pid) if w.getRoleName() == "popup menu"]
+
+    def dismiss_popups(self, portal):
+        """Closes open popups as a person does: Escape, else the pointer taken away from them."""
+        self.desktop.key("Escape")
+        try:
+            wait_until(lambda: not self.open_popups(portal), "the popup to close on Escape", 2)
+        except JourneyFailure:
+            self.desktop.point_at(2, kvdesk.SCREEN[1] - 2)
+            wait_until(lambda: not self.open_popups(portal), "the popup to close", 5)
 
     def open_and_close_every_entry(self, portal, main):
         """Every entry opens its window or its page, which then closes again and leaves nothing
