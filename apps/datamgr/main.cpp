@@ -4,13 +4,16 @@
 #include "datamgr/DMBackup.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMManager.h"
+#include "datamgr/DMToolBase.h"
 #include "datamgr/DMWindowMode.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVStagedReplace.h"
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstring>
 
 int main(int argc, char* argv[])
@@ -23,12 +26,24 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVDataMgrTools"));
 
+    const QStringList arguments = app.arguments();
+    const QString first = arguments.size() > 1 ? arguments.at(1) : QString();
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        std::fputs(DataMgr::UsageText().toUtf8().constData(), stdout);
+        return DataMgr::ExitDone;
+    }
     QString error;
     if (!KVRuntime::EnsureInstallation(error))
         return KVRuntime::ReportStartFailure(QStringLiteral("KVDataMgrTools"), error);
-    const QStringList arguments = app.arguments();
-    const DataMgr::WindowlessMode mode =
-        DataMgr::ParseMode(arguments.size() > 1 ? arguments.at(1) : QString());
+    const DataMgr::WindowlessMode mode = DataMgr::ParseMode(first);
+    // A restore that a crash interrupted is finished or undone before anything reads the data.
+    for (const QString& line : KVRuntime::RecoverInterruptedReplaces()) {
+        if (mode != DataMgr::WindowlessMode::None)
+            DataMgr::WriteDBBackupLog(line);
+        else
+            DataMgr::WriteDataMgrLog(line);
+        DataMgr::WriteStderr(line);
+    }
     if (mode != DataMgr::WindowlessMode::None) {
         DataMgr::WriteDBBackupLog(QStringLiteral("启动参数：%1").arg(arguments.at(1)));
         const int code = DataMgr::RunWindowless(mode);
@@ -37,5 +52,5 @@ int main(int argc, char* argv[])
     }
     KVRuntime::WriteDebugLog(
         QStringLiteral("KVDataMgrTools start, installation %1").arg(KVRuntime::GetAppPath()));
-    return DataMgr::RunWindowMode(arguments.size() > 1 ? arguments.at(1) : QString());
+    return DataMgr::RunWindowMode(first);
 }

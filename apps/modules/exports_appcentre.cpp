@@ -5,6 +5,7 @@
 #include "external/f_BusinessImpl.h"
 #include "external/f_Yyzx.h"
 #include "platform/KVExport.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVSession.h"
 
 #include <QWidget>
@@ -38,8 +39,11 @@ KV_EXPORT_C void OpenYyzxForm(HWND appHandle, QWidget*, char** buffer)
         Tfrm_Custom::Free(form);
     });
 }
+KV_FUNCTION_EXPORT(OpenYyzxForm);
 
-KV_EXPORT_C void OpenYyzxFormEx(HWND appHandle, QWidget* parent, char** buffer)
+// The nine-argument embedding form: the six words after the parent are not read.
+KV_EXPORT_C void OpenYyzxFormEx(HWND appHandle, QWidget* parent, quintptr, quintptr, quintptr,
+                                quintptr, quintptr, quintptr, char** buffer)
 {
     ModuleExports::guarded("OpenYyzxFormEx", [&] {
         if (!AppCentre::YyzxShouldOpen(appcentreRequest(buffer)))
@@ -52,3 +56,4 @@ KV_EXPORT_C void OpenYyzxFormEx(HWND appHandle, QWidget* parent, char** buffer)
         form->showMaximized();
     });
 }
+KV_FUNCTION_EXPORT(OpenYyzxFormEx);

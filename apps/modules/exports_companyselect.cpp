@@ -15,6 +15,7 @@
 #include "login/f_RegisteredUnit.h"
 #include "platform/KVExport.h"
 #include "platform/WinTypes.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -169,10 +170,11 @@ KV_EXPORT_C void ShowCompanyMgrProc(HWND appHandle, QWidget* parent, char**)
         return true;
     });
 }
+KV_FUNCTION_EXPORT(ShowCompanyMgrProc);
 
 // The management page filling the parent's client area.
 KV_EXPORT_C void ShowCompanyMgrProcEx(HWND appHandle, QWidget* parent, quintptr, quintptr, quintptr,
-                                      quintptr, quintptr, quintptr, quintptr)
+                                      quintptr, quintptr, quintptr, char**)
 {
     (void)guarded("[ShowCompanyMgrProcEx]", [&] {
         if (!parent)
@@ -187,6 +189,7 @@ KV_EXPORT_C void ShowCompanyMgrProcEx(HWND appHandle, QWidget* parent, quintptr,
         return true;
     });
 }
+KV_FUNCTION_EXPORT(ShowCompanyMgrProcEx);
 
 // The information dialog of one company, modal; false without showing it when the company
 // cannot be read.

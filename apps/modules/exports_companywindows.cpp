@@ -11,6 +11,7 @@
 #include "company/f_TaxOfficerForm.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVExport.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
@@ -47,6 +48,7 @@ KV_EXPORT_C void ShowComapnayInfoInnerProc(HWND appHandle, QWidget* parent, char
         ModuleExports::showPage(page, parent);
     });
 }
+KV_FUNCTION_EXPORT(ShowComapnayInfoInnerProc);
 
 KV_EXPORT_C void ShowComapnayInfoInnerProcEx(HWND appHandle, QWidget* parent, char** params)
 {
@@ -63,6 +65,7 @@ KV_EXPORT_C void ShowComapnayInfoInnerProcEx(HWND appHandle, QWidget* parent, ch
         embedPage(page, parent);
     });
 }
+KV_FUNCTION_EXPORT(ShowComapnayInfoInnerProcEx);
 
 KV_EXPORT_C void PopContactToRevenue(HWND, char** params)
 {
@@ -78,6 +81,7 @@ KV_EXPORT_C void ShowBsyxxszProc(HWND appHandle, QWidget* parent, char**)
         ModuleExports::showPage(new Tfrm_Bsyxxsz(nullptr), parent);
     });
 }
+KV_FUNCTION_EXPORT(ShowBsyxxszProc);
 
 KV_EXPORT_C void ShowBsyxxszProcEx(HWND appHandle, QWidget* parent)
 {
@@ -86,6 +90,7 @@ KV_EXPORT_C void ShowBsyxxszProcEx(HWND appHandle, QWidget* parent)
         embedPage(new Tfrm_Bsyxxsz(nullptr), parent);
     });
 }
+KV_FUNCTION_EXPORT(ShowBsyxxszProcEx);
 
 KV_EXPORT_C void ShowGljgszProc(HWND appHandle, QWidget* parent, char**)
 {
@@ -94,6 +99,7 @@ KV_EXPORT_C void ShowGljgszProc(HWND appHandle, QWidget* parent, char**)
         ModuleExports::showPage(new TfrmGljgsz(nullptr), parent);
     });
 }
+KV_FUNCTION_EXPORT(ShowGljgszProc);
 
 KV_EXPORT_C void ShowGljgszProcEx(HWND appHandle, QWidget* parent)
 {
@@ -102,6 +108,7 @@ KV_EXPORT_C void ShowGljgszProcEx(HWND appHandle, QWidget* parent)
         embedPage(new TfrmGljgsz(parent), parent);
     });
 }
+KV_FUNCTION_EXPORT(ShowGljgszProcEx);
 
 KV_EXPORT_C void PhoneVerifyProcess()
 {

@@ -6,6 +6,7 @@
 #include "foundation/f_SecurityMgrDll.h"
 #include "platform/KVExport.h"
 #include "platform/WinTypes.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "settings/f_CACheck.h"
@@ -59,6 +60,7 @@ KV_EXPORT_C void ShowSecurityConfigProc(HWND appHandle, QWidget* parent, const c
             page->show();
     });
 }
+KV_FUNCTION_EXPORT(ShowSecurityConfigProc);
 
 KV_EXPORT_C void ShowSecurityConfigProcEx(HWND appHandle, QWidget* parent,
                                           TSecurityPageCloseQuery* closeQuery,

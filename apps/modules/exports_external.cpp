@@ -12,6 +12,7 @@
 #include "platform/KVExport.h"
 #include "platform/KVProcess.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
@@ -147,18 +148,21 @@ KV_EXPORT_C void RunExternalExe(quintptr, QWidget*, char** buffer)
                                  .arg(program, KVRuntime::RedactArguments(arguments)));
     QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
 }
+KV_FUNCTION_EXPORT(RunExternalExe);
 
 KV_EXPORT_C void Show3rdPartAppProc(HWND appHandle, QWidget* parent, char**)
 {
     KVRuntime::SetAppHandle(appHandle);
     ModuleExports::showPage(new Tfrm_3rdPartApp(nullptr), parent);
 }
+KV_FUNCTION_EXPORT(Show3rdPartAppProc);
 
 KV_EXPORT_C void Show3rdPartMgrProc(HWND appHandle, QWidget* parent, char**)
 {
     KVRuntime::SetAppHandle(appHandle);
     ModuleExports::showPage(new Tfrm_UserMgr(nullptr), parent);
 }
+KV_FUNCTION_EXPORT(Show3rdPartMgrProc);
 
 // Embedded in the parent, filling it: the account window in server mode, else the manager.
 KV_EXPORT_C void Show3rdPartMgrProc2(HWND appHandle, QWidget* parent)
@@ -171,6 +175,7 @@ KV_EXPORT_C void Show3rdPartMgrProc2(HWND appHandle, QWidget* parent)
         page->setGeometry(parent->rect());
     page->showMaximized();
 }
+KV_FUNCTION_EXPORT(Show3rdPartMgrProc2);
 
 // Runs the manager's automatic search without showing the manager; the hidden manager stays for
 // later calls.
@@ -181,3 +186,4 @@ KV_EXPORT_C void Show3rdAutoSearchProc(HWND, QWidget*, char**)
     static Tfrm_3rdPartMgr* manager = new Tfrm_3rdPartMgr(nullptr);
     manager->btnAutoSearch->click();
 }
+KV_FUNCTION_EXPORT(Show3rdAutoSearchProc);

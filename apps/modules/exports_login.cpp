@@ -14,6 +14,7 @@
 #include "login/f_UnusedFuncReport.h"
 #include "platform/KVExport.h"
 #include "platform/WinTypes.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -128,7 +129,7 @@ KV_EXPORT_C bool GatherCustomJSNoUsedFuncodes(quintptr, char**)
                    [] { return GatherCustomJSNoUsedFuncodes(); });
 }
 
-KV_EXPORT_C void ShowLogoutForm(HWND appHandle, HWND, const char* const*)
+KV_EXPORT_C void ShowLogoutForm(HWND appHandle, QWidget*, char**)
 {
     (void)guarded("[ShowLogoutForm]", [&] {
         KVRuntime::SetAppHandle(appHandle);
@@ -139,6 +140,7 @@ KV_EXPORT_C void ShowLogoutForm(HWND appHandle, HWND, const char* const*)
         return flow.DoLogin(QString(), QString(), false, message, rec, false, false);
     });
 }
+KV_FUNCTION_EXPORT(ShowLogoutForm);
 
 KV_EXPORT_C bool IsHaveGuide()
 {

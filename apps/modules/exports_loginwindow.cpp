@@ -6,6 +6,7 @@
 #include "login/f_ModifyPwdDialog.h"
 #include "login/f_OperatorModifyPwd.h"
 #include "platform/KVExport.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
@@ -42,6 +43,7 @@ KV_EXPORT_C void ShowOperatorModifyPwdProc(quintptr appHandle, QWidget* parent, 
     } catch (...) {
     }
 }
+KV_FUNCTION_EXPORT(ShowOperatorModifyPwdProc);
 
 KV_EXPORT_C void ShowOperatorModifyPwdProcEx(quintptr appHandle, QWidget* parent, char** params)
 {
@@ -62,3 +64,4 @@ KV_EXPORT_C void ShowOperatorModifyPwdProcEx(quintptr appHandle, QWidget* parent
                 .arg(QStringLiteral("ShowOperatorModifyPwdProcEx"), QString::fromUtf8(e.what())));
     }
 }
+KV_FUNCTION_EXPORT(ShowOperatorModifyPwdProcEx);

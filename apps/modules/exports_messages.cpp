@@ -4,6 +4,7 @@
 #include "platform/KVExport.h"
 #include "platform/MessageRouter.h"
 #include "platform/WinTypes.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "views/f_FrmHistoryMessage.h"
@@ -44,6 +45,7 @@ KV_EXPORT_C int32_t ShowHistoryMessage(HWND appHandle, HWND, const char* const* 
                                                                                              : -1;
     });
 }
+KV_FUNCTION_EXPORT(ShowHistoryMessage);
 
 KV_EXPORT_C int32_t ShowMessageInfo(HWND appHandle, HWND, const char* const* params)
 {
@@ -54,8 +56,9 @@ KV_EXPORT_C int32_t ShowMessageInfo(HWND appHandle, HWND, const char* const* par
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowMessageInfo);
 
-KV_EXPORT_C void ShowLogMgrProc(HWND appHandle, HWND, const char* const*)
+KV_EXPORT_C void ShowLogMgrProc(HWND appHandle, QWidget*, const char* const*)
 {
     guardedMessageCall("[ShowLogMgrProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
@@ -63,6 +66,7 @@ KV_EXPORT_C void ShowLogMgrProc(HWND appHandle, HWND, const char* const*)
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowLogMgrProc);
 
 // The embedding form shared by the library's embedding exports: nine arguments, of which this
 // one reads the application handle and the parent window. A parent that is no window of this

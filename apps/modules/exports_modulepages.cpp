@@ -11,6 +11,7 @@
 #include "modulepages/f_KVAbout.h"
 #include "platform/KVExport.h"
 #include "platform/WinTypes.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
@@ -71,6 +72,7 @@ KV_EXPORT_C int32_t BrowseTuCaoWebProc(HWND, char* url, size_t urlCapacity, char
         return int32_t(1);
     });
 }
+KV_FUNCTION_EXPORT(BrowseTuCaoWebProc);
 
 // The online help by configuration: the buffers filled for the portal's browser, or the
 // learning client started (buffers unchanged).
@@ -90,25 +92,32 @@ KV_EXPORT_C void BrowseHelpOnlineProc(HWND appHandle, char* url, size_t urlCapac
                 QStringLiteral("BrowseHelpOnlineProc: 缓冲区不足，页面地址未写入"));
     });
 }
+KV_FUNCTION_EXPORT(BrowseHelpOnlineProc);
 
-KV_EXPORT_C void OpenHelpManualServiceProc(HWND, QWidget*, const char*)
+KV_EXPORT_C void OpenHelpManualServiceProc(HWND, QWidget*, char**)
 {
     guarded("OpenHelpManualServiceProc", [] {
         KVRuntime::WriteLog(QStringLiteral("由于目前将弈澜与门户的关系解耦，所以此功能作废。"));
     });
 }
+KV_FUNCTION_EXPORT(OpenHelpManualServiceProc);
 
-KV_EXPORT_C void OpenLearnVideo()
+// Three arguments, none read.
+KV_EXPORT_C void OpenLearnVideo(HWND, QWidget*, char**)
 {
     guarded("OpenLearnVideo", [] { HelpOnline::OpenLearnVideo(); });
 }
+KV_FUNCTION_EXPORT(OpenLearnVideo);
 
-// The learning client with the caller's parameter text as its one argument.
-KV_EXPORT_C void OpenMulProcBrowser(HWND, QWidget*, const char* params)
+// The learning client with the caller's parameter text (behind *params) as its one argument.
+KV_EXPORT_C void OpenMulProcBrowser(HWND, QWidget*, char** params)
 {
-    guarded("OpenMulProcBrowser",
-            [&] { (void)HelpOnline::StartLearningClient(QString::fromUtf8(params)); });
+    guarded("OpenMulProcBrowser", [&] {
+        (void)HelpOnline::StartLearningClient(params && *params ? QString::fromUtf8(*params)
+                                                                : QString());
+    });
 }
+KV_FUNCTION_EXPORT(OpenMulProcBrowser);
 
 KV_EXPORT_C void OpenAbout(HWND appHandle, QWidget*, const char*)
 {
@@ -122,6 +131,7 @@ KV_EXPORT_C void OpenAbout(HWND appHandle, QWidget*, const char*)
         Tfrm_CustomDlgNew::Free(box);
     });
 }
+KV_FUNCTION_EXPORT(OpenAbout);
 
 KV_EXPORT_C void OpenHelpFile(HWND appHandle, QWidget*, const char*)
 {
@@ -130,6 +140,7 @@ KV_EXPORT_C void OpenHelpFile(HWND appHandle, QWidget*, const char*)
         HelpFiles::OpenHelpFile();
     });
 }
+KV_FUNCTION_EXPORT(OpenHelpFile);
 
 KV_EXPORT_C void OpenMovieFile(HWND appHandle, QWidget*, const char*)
 {
@@ -138,6 +149,7 @@ KV_EXPORT_C void OpenMovieFile(HWND appHandle, QWidget*, const char*)
         HelpFiles::OpenMovieFile();
     });
 }
+KV_FUNCTION_EXPORT(OpenMovieFile);
 
 // The welcome page as a sub-application module: initialising and freeing need nothing (the
 // page lives until the library goes), showing embeds the one page in the host form.

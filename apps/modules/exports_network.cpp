@@ -13,6 +13,8 @@
 #include "platform/MessageRouter.h"
 #include "platform/WinTypes.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVFunctions.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
@@ -38,6 +40,18 @@
 namespace {
 
 using ModuleExports::guarded;
+
+// The network settings page is a portal function of this library for as long as it is loaded:
+// the login window opens it by its code before any function table is read.
+struct NetConfigFunction
+{
+    NetConfigFunction()
+    {
+        KVRuntime::RegisterFunc(QLatin1String(NetConfigFuncCode), RunNetConfigFunction);
+    }
+    ~NetConfigFunction() { KVRuntime::UnregisterFunc(QLatin1String(NetConfigFuncCode)); }
+};
+const NetConfigFunction g_netConfigFunction;
 
 // The communication and database connection files of one application into its bags; a
 // connection file that cannot be read is logged and leaves that bag as it was.
@@ -201,6 +215,7 @@ KV_EXPORT_C void ShowFrmNetConfigNewEx(HWND appHandle, QWidget* parent)
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowFrmNetConfigNewEx);
 
 // The parameter settings centre, modal; the centre's parameters are written back.
 KV_EXPORT_C void ShowFrmParamConfigCenter(HWND appHandle, QWidget* owner, char* params,
@@ -219,6 +234,7 @@ KV_EXPORT_C void ShowFrmParamConfigCenter(HWND appHandle, QWidget* owner, char* 
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowFrmParamConfigCenter);
 
 namespace {
 
@@ -250,10 +266,11 @@ KV_EXPORT_C void OpenCloudConfig(HWND appHandle, QWidget* parent, char**)
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(OpenCloudConfig);
 
 // The same page placed into the parent, filling it; the further arguments are not read.
-KV_EXPORT_C void OpenCloudConfigEx(HWND appHandle, QWidget* parent, intptr_t, intptr_t, intptr_t,
-                                   intptr_t, intptr_t, intptr_t, intptr_t)
+KV_EXPORT_C void OpenCloudConfigEx(HWND appHandle, QWidget* parent, quintptr, quintptr, quintptr,
+                                   quintptr, quintptr, quintptr, char**)
 {
     guarded("OpenCloudConfigEx", 0, [&] {
         QWidget* page = AskCloudSetupPage();
@@ -267,6 +284,7 @@ KV_EXPORT_C void OpenCloudConfigEx(HWND appHandle, QWidget* parent, intptr_t, in
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(OpenCloudConfigEx);
 
 // The database connection window, modal.
 KV_EXPORT_C void ShowFrmDBConfig(HWND appHandle, intptr_t, intptr_t)
@@ -289,6 +307,7 @@ KV_EXPORT_C void ShowFrmNetConfig(HWND appHandle, QWidget* parent, char**)
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowFrmNetConfig);
 
 // The network settings page embedded in the parent, filling it.
 KV_EXPORT_C void ShowFrmNetConfigEx(HWND appHandle, QWidget* parent)
@@ -303,3 +322,4 @@ KV_EXPORT_C void ShowFrmNetConfigEx(HWND appHandle, QWidget* parent)
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowFrmNetConfigEx);

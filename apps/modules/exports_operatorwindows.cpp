@@ -12,6 +12,7 @@
 #include "login/f_OperatorMgrForm.h"
 #include "login/f_PrivilegeAssignForm.h"
 #include "platform/KVExport.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
@@ -71,6 +72,7 @@ KV_EXPORT_C bool ShowOperatorMgrProc(HWND appHandle, void* parent, char*, size_t
         return showOperatorPage(Tfrm_Operator::Create<Tfrm_Operator>(), parent);
     });
 }
+KV_FUNCTION_EXPORT(ShowOperatorMgrProc);
 
 KV_EXPORT_C bool ShowOperatorMgrProcEx(HWND appHandle, void* parent)
 {
@@ -79,6 +81,7 @@ KV_EXPORT_C bool ShowOperatorMgrProcEx(HWND appHandle, void* parent)
         return embedPage(Tfrm_Operator::Create<Tfrm_Operator>(), parent);
     });
 }
+KV_FUNCTION_EXPORT(ShowOperatorMgrProcEx);
 
 KV_EXPORT_C bool ShowPrivilegeAssignInnerProc(HWND appHandle, void* parent, char* buffer,
                                               size_t capacity)
@@ -88,6 +91,7 @@ KV_EXPORT_C bool ShowPrivilegeAssignInnerProc(HWND appHandle, void* parent, char
         return showOperatorPage(preparedAssignPage(buffer, capacity), parent);
     });
 }
+KV_FUNCTION_EXPORT(ShowPrivilegeAssignInnerProc);
 
 KV_EXPORT_C bool ShowPrivilegeAssignInnerProcEx(HWND appHandle, void* parent, char* buffer,
                                                 size_t capacity)
@@ -97,6 +101,7 @@ KV_EXPORT_C bool ShowPrivilegeAssignInnerProcEx(HWND appHandle, void* parent, ch
         return embedPage(preparedAssignPage(buffer, capacity), parent);
     });
 }
+KV_FUNCTION_EXPORT(ShowPrivilegeAssignInnerProcEx);
 
 KV_EXPORT_C bool ShowOperatorProc(HWND appHandle, void* parent, char*, size_t)
 {
@@ -105,6 +110,7 @@ KV_EXPORT_C bool ShowOperatorProc(HWND appHandle, void* parent, char*, size_t)
         return showOperatorPage(Tfrm_OperatorInfo::Create<Tfrm_OperatorInfo>(), parent);
     });
 }
+KV_FUNCTION_EXPORT(ShowOperatorProc);
 
 KV_EXPORT_C bool ShowOperatorProcEx(HWND appHandle, void* parent)
 {
@@ -113,6 +119,7 @@ KV_EXPORT_C bool ShowOperatorProcEx(HWND appHandle, void* parent)
         return embedPage(Tfrm_OperatorInfo::Create<Tfrm_OperatorInfo>(), parent);
     });
 }
+KV_FUNCTION_EXPORT(ShowOperatorProcEx);
 
 KV_EXPORT_C bool AddOperator(TOperatorInfoRecord* record)
 {

@@ -5,6 +5,7 @@
 #include "modulepages/f_OtherTaxSoft.h"
 #include "platform/KVExport.h"
 #include "platform/WinTypes.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVSession.h"
 
 #include <QPointer>
@@ -35,3 +36,4 @@ KV_EXPORT_C void ShowOtherTaxSoft(HWND appHandle, QWidget* parent, char** /*para
         page->show();
     });
 }
+KV_FUNCTION_EXPORT(ShowOtherTaxSoft);

@@ -7,6 +7,7 @@
 #include "platform/KVExport.h"
 #include "platform/WinTypes.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "settings/f_DBAutoBackup.h"
@@ -49,6 +50,7 @@ KV_EXPORT_C void ShowDbBackupRestoreProc(HWND appHandle, QWidget* parent, const 
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowDbBackupRestoreProc);
 
 KV_EXPORT_C void ShowDbBackupRestoreProcEx(HWND appHandle, QWidget* parent)
 {
@@ -60,6 +62,7 @@ KV_EXPORT_C void ShowDbBackupRestoreProcEx(HWND appHandle, QWidget* parent)
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowDbBackupRestoreProcEx);
 
 KV_EXPORT_C void DBSavRestoreDefaultSetting(int32_t)
 {

@@ -1,25 +1,38 @@
 // Exports of the e-tax views: the views of a sub-application read from its encrypted view
 // files, and the start-up process list. Texts are zero-terminated UTF-8; each out argument is
-// first released and cleared, then receives one reference for the caller or stays nullptr.
+// first released (when it holds a reference of this library) and cleared, then receives one
+// reference for the caller or stays nullptr.
 // Nothing thrown inside crosses the library boundary.
 #include "mainwindow/f_KVViewExports.h"
 #include "platform/KVExport.h"
 #include "views/f_KVViewWrappers.h"
 #include "views/f_SysProcess.h"
 
+#include <QSet>
+
 #include <type_traits>
 #include <utility>
 
 namespace {
 
-// Releases what the caller's variable holds, then gives it the answer.
+// Every reference these exports handed out. The caller's variable is released first when it
+// holds one of them; anything else is no reference of this library (an unset variable) and is
+// overwritten without being touched.
+QSet<const void*>& handedOut()
+{
+    static QSet<const void*> references;
+    return references;
+}
+
 template <typename Intf, typename Request> void answer(Intf** out, Request request)
 {
     if (!out)
         return;
-    if (Intf* previous = std::exchange(*out, nullptr))
+    if (Intf* previous = std::exchange(*out, nullptr); previous && handedOut().contains(previous))
         previous->Release();
     *out = request();
+    if (*out)
+        handedOut().insert(*out);
 }
 
 } // namespace

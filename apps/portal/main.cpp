@@ -17,6 +17,7 @@
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVStagedReplace.h"
 #include "startup/f_AppInitFrame.h"
 #include "startup/f_ExitUpkeep.h"
 #include "startup/f_KVShareMemory.h"
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
     QString error;
     if (!KVRuntime::EnsureInstallation(error))
         return KVRuntime::ReportStartFailure(QStringLiteral("KVPortalnew"), error);
+    KVRuntime::RecoverInterruptedReplaces(); // a restore cut short by a crash: finish or undo it
     KVRuntime::WriteDebugLog(
         QStringLiteral("KVPortalnew start, installation %1").arg(KVRuntime::GetAppPath()));
     KVRuntime::WriteDebugLog(

@@ -24,6 +24,7 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QLayout>
 #include <QUrl>
 #include <QWidget>
 #include <dlfcn.h>
@@ -598,6 +599,9 @@ QWidget* TFuncExecution::hostForm()
             m_ownHostForm.reset(m_hostForm);
         m_hostForm->setObjectName(QStringLiteral("KVFrmView"));
         m_hostForm->setWindowTitle(QStringLiteral("视图基类"));
+        // Aligned to the whole client area where the panel lays out its children.
+        if (QLayout* layout = panel ? panel->layout() : nullptr)
+            layout->addWidget(m_hostForm);
     }
     return m_hostForm;
 }
@@ -701,7 +705,10 @@ bool TFuncExecution::EnterSubApp(const QString& appCode, QString& params)
         return false;
     view->NeedInit = !view->Initialized();
     view->NeedDisplay = true;
-    return activate(*view, params);
+    if (!activate(*view, params))
+        return false;
+    m_host->ShowViewMenu(*view);
+    return true;
 }
 
 bool TFuncExecution::SwitchChildView(const QString& appCode, const QString& childViewId,
@@ -714,7 +721,10 @@ bool TFuncExecution::SwitchChildView(const QString& appCode, const QString& chil
         return false;
     view->NeedInit = !view->Initialized();
     view->NeedDisplay = true;
-    return activate(*view, params);
+    if (!activate(*view, params))
+        return false;
+    m_host->ShowViewMenu(*view);
+    return true;
 }
 
 bool TFuncExecution::CloseAllSubAppViews()

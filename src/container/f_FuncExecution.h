@@ -84,6 +84,9 @@ public:
     // After the channels' visibility was refreshed: rebuilds the banner's "more" menu from the
     // model's channel list and fits the channel bar to the room it has.
     virtual void RebuildMoreChannels(INavigatorViewModel* /*model*/) {}
+    // A sub-application or one of its child views was entered: the left menu shows the view's
+    // menu model (built anew) and the bars the view asks for.
+    virtual void ShowViewMenu(TSubAppView& /*view*/) {}
 };
 
 // WM_COPYDATA command to the main window after a menu-path run that names an "EmuId": the

@@ -5,8 +5,10 @@
 #include "datamgr/ZUZAZazeveSettings.h"
 #include "foundation/KVZip.h"
 #include "platform/KVMessageBox.h"
+#include "platform/KVPaths.h"
 #include "runtime/KVDatabaseCopy.h"
 #include "runtime/KVServices.h"
+#include "runtime/KVStagedReplace.h"
 #include "settings/f_DBAutobakUpCfg.h"
 
 #include <QCoreApplication>
@@ -32,9 +34,13 @@ QString nowStamp(const char* format)
     return KVRuntime::ChinaNow().toString(QLatin1String(format));
 }
 
+// A new work folder below `parent`, recorded so that the next start removes it after a crash.
 QString newGuidFolder(const QString& parent)
 {
-    return QDir(parent).filePath(QUuid::createUuid().toString(QUuid::WithBraces).toUpper()) + u'/';
+    const QString folder =
+        QDir(parent).filePath(QUuid::createUuid().toString(QUuid::WithBraces).toUpper()) + u'/';
+    KVRuntime::RecordWorkFolder(folder);
+    return folder;
 }
 
 // Copies and compresses one database in a child process of this program. SQLCipher draws the
@@ -150,7 +156,10 @@ TBackupOutcome TBakUpDB::Run()
     if (m_manual) {
         const ZUZAZazeve::TSettings settings =
             ZUZAZazeve::ReadSettings(ZUZAZazeve::SettingsFile(m_root));
-        m_target = QString(settings.manual.filePath).replace(u'\\', u'/');
+        // A Windows path maps to its drive folder, a relative one lies in the installation.
+        m_target = settings.manual.filePath.isEmpty()
+                       ? QString()
+                       : KVPaths::toLocalForm(settings.manual.filePath, m_root);
         if (!m_target.isEmpty() && !m_target.endsWith(u'/'))
             m_target += u'/';
         m_selection = settings.manual.params;
@@ -206,7 +215,7 @@ int TBakUpDB::backupIntoArchive(const QString& selection)
         return -1;
     }
     const int result = BackupAppDBOnAutoEx(work, selection, archive);
-    QDir(work).removeRecursively();
+    KVRuntime::ReleaseWorkFolder(work);
     m_out.resultPath = archive;
     return result;
 }
@@ -327,7 +336,7 @@ bool TBakUpDB::CopyOneDb(const TDbCopy& copy, QString& error)
     }
     const bool ok =
         backupCopyInWorker(copy.source, work + QFileInfo(copy.source).fileName(), copy.dat, error);
-    QDir(work).removeRecursively();
+    KVRuntime::ReleaseWorkFolder(work);
     return ok;
 }
 

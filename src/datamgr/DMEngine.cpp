@@ -9,13 +9,16 @@
 #include "foundation/KVZip.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVStagedReplace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #define SQLITE_HAS_CODEC 1
@@ -106,11 +109,6 @@ bool readAccountDb(const QString& file, QJsonObject& list, int& relations)
     return ok;
 }
 
-QString companionPath(const QString& file, const char* suffix)
-{
-    return file + QLatin1String(suffix);
-}
-
 } // namespace
 
 QString ProgressJson(const QString& hint, int position, int total, bool show)
@@ -152,77 +150,6 @@ int TProgressTrack::Advance(int current, int total, int weight, int cap)
     if (current == total)
         m_base = std::min(m_base + weight, cap);
     return position;
-}
-
-TStagedReplace::~TStagedReplace()
-{
-    if (!m_done)
-        RollBack();
-}
-
-bool TStagedReplace::Replace(const QString& source, const QString& target, QString& error)
-{
-    const QString fresh = target + QStringLiteral(".~new");
-    QFile::remove(fresh);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, fresh)) {
-        QFile::remove(fresh);
-        error = QStringLiteral("文件还原失败：%1").arg(target);
-        return false;
-    }
-    // The live file and its companions step aside: a stale -wal would be applied to the
-    // restored database.
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        const QString live = companionPath(target, suffix);
-        if (!QFileInfo(live).exists() && !QFileInfo(live).isSymLink())
-            continue;
-        const QString safety = live + QStringLiteral(".~safe");
-        QFile::remove(safety);
-        if (!QFile::rename(live, safety)) {
-            QFile::remove(fresh);
-            error = QStringLiteral("文件还原失败：%1").arg(target);
-            return false;
-        }
-        m_steps.append({QString(), safety, live});
-    }
-    if (!QFile::rename(fresh, target)) {
-        QFile::remove(fresh);
-        error = QStringLiteral("文件还原失败：%1").arg(target);
-        return false;
-    }
-    m_steps.append({target, QString(), QString()});
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const QString from = companionPath(source, suffix);
-        if (!QFileInfo::exists(from))
-            continue;
-        const QString to = companionPath(target, suffix);
-        if (!QFile::copy(from, to)) {
-            error = QStringLiteral("恢复文件%1至%2失败").arg(from, to);
-            return false;
-        }
-        m_steps.append({to, QString(), QString()});
-    }
-    return true;
-}
-
-void TStagedReplace::Commit()
-{
-    for (const Step& step : std::as_const(m_steps))
-        if (!step.safety.isEmpty())
-            QFile::remove(step.safety);
-    m_steps.clear();
-    m_done = true;
-}
-
-void TStagedReplace::RollBack()
-{
-    for (auto it = m_steps.crbegin(); it != m_steps.crend(); ++it) {
-        if (!it->created.isEmpty())
-            QFile::remove(it->created);
-        if (!it->safety.isEmpty() && !QFile::rename(it->safety, it->original))
-            WriteDataMgrLog(QStringLiteral("回滚失败，安全副本保留在：%1").arg(it->safety));
-    }
-    m_steps.clear();
-    m_done = true;
 }
 
 TDataMgrTool::TDataMgrTool(const TCallParams& params, TToolCallback callback)
@@ -457,8 +384,43 @@ QString TDataMgrTool::ZipBaseName()
 
 bool TDataMgrTool::IsInsideBase(const QString& path) const
 {
-    const QString clean = QDir::cleanPath(path);
-    return clean.startsWith(QDir::cleanPath(m_basePath) + u'/');
+    return !m_basePath.isEmpty() && KVPaths::isInside(path, m_basePath) &&
+           QDir::cleanPath(path) != QDir::cleanPath(m_basePath);
+}
+
+bool TDataMgrTool::replaceLiveFiles(const QList<TFilePair>& pairs, const QString& logPrefix,
+                                    int weight, QString& error)
+{
+    QSet<QString> targets;
+    for (const TFilePair& pair : pairs) {
+        const QString key = QDir::cleanPath(pair.second).toLower();
+        if (targets.contains(key)) {
+            error = QStringLiteral("备份文件中有多个文件还原到同一位置：%1").arg(pair.second);
+            WriteDataMgrLog(logPrefix + error);
+            return false;
+        }
+        targets.insert(key);
+    }
+    KVRuntime::StagedReplace staged;
+    for (const TFilePair& pair : pairs) {
+        WriteDataMgrLog(logPrefix + QStringLiteral("正在还原文件:%1").arg(pair.second));
+        // A copy of the work folder that goes to one place only may be moved there.
+        const bool once = std::count_if(pairs.cbegin(), pairs.cend(), [&](const TFilePair& each) {
+                              return each.first == pair.first;
+                          }) == 1;
+        staged.Add(pair.first, pair.second, once);
+    }
+    const auto progress = [&](int done, int total) {
+        ReportProgress(ProgressHint(pairs.at(done - 1).second, 1), done, total, weight);
+    };
+    const bool ok = staged.Apply(error, weight > 0 ? std::function<void(int, int)>(progress)
+                                                   : std::function<void(int, int)>()) &&
+                    staged.Commit(error);
+    if (pairs.isEmpty() && weight > 0)
+        ReportProgress(ProgressHint(QString(), 1), 1, 1, weight);
+    if (!ok)
+        WriteDataMgrLog(logPrefix + error);
+    return ok;
 }
 
 void TDataMgrTool::ReportProgress(const QString& hint, int current, int total, int weight, int cap)
@@ -696,8 +658,24 @@ int TDataMgrTool::Recover(const QString& archive, int userType, QString& restart
 QString TDataMgrTool::liveTarget(const QString& code, const QString& qysh,
                                  const QString& dbfile) const
 {
-    return CompanyFileName(
+    // The catalogue's own file that the backup archived under this name: a file kept outside
+    // its sub-application's data folder comes back where it was.
+    const TDbfileTools names(QString(), m_params.IsOneDb, m_basePath);
+    const auto archivedAs = [&](const QString& live) {
+        return same(names.DbFileName(code, qysh, AppDirOf(code), live), LocalPath(dbfile));
+    };
+    QStringList files;
+    if (CollectFiles(code, qysh, files))
+        for (const QString& path : std::as_const(files)) {
+            const QString live = CompanyFileName(AbsolutePath(path), qysh);
+            if (archivedAs(live))
+                return live;
+        }
+    // A file the catalogue does not list here (in a folder of files): below the data folder,
+    // and only when a backup of it would carry this very name.
+    const QString target = CompanyFileName(
         m_basePath + AppDirOf(code) + TDbfileTools::RemoveAppPrefix(code, dbfile), qysh);
+    return archivedAs(target) ? target : QString();
 }
 
 int TDataMgrTool::CheckBackupFile(const QString& manifestPath, int userType, QString& error)
@@ -839,7 +817,7 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
             for (const QString& dbfile : manifest.GetDbFiles(qysh, code)) {
                 const QString copy = companyFolder + LocalPath(dbfile);
                 const QString target = liveTarget(code, qysh, dbfile);
-                if (!KVZip::IsSafeEntryName(dbfile) || !IsInsideBase(target) ||
+                if (!KVZip::IsSafeEntryName(dbfile) || target.isEmpty() || !IsInsideBase(target) ||
                     !QFileInfo(copy).isFile()) {
                     error = QStringLiteral("不是正确的备份文件，无法恢复。");
                     WriteDataMgrLog(QStringLiteral("RecoverDb:清单文件无效:%1").arg(dbfile));
@@ -864,28 +842,8 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
         }
     }
     CloseRunningPrograms(QStringLiteral("RecoverDb:"), restartList);
-    TStagedReplace staged;
-    for (const TFilePair& pair : std::as_const(pairs))
-        if (!staged.Replace(pair.first, pair.second, error)) {
-            WriteDataMgrLog(QStringLiteral("RecoverDb:%1").arg(error));
-            staged.RollBack();
-            return finish();
-        }
-    const int total = std::max(1, int(m_databases.size()));
-    for (int i = 0; i < databases.size(); ++i) {
-        ReportProgress(ProgressHint(databases[i].first, 1), i + 1,
-                       std::max(total, int(databases.size())), 75);
-        WriteDataMgrLog(QStringLiteral("RecoverDb:正在还原文件:%1").arg(databases[i].second));
-        if (!staged.Replace(databases[i].first, databases[i].second, error)) {
-            WriteDataMgrLog(QStringLiteral("RecoverDb:%1").arg(error));
-            staged.RollBack();
-            return finish();
-        }
-    }
-    if (databases.size() < total)
-        ReportProgress(ProgressHint(databases.isEmpty() ? QString() : databases.last().first, 1), 1,
-                       1, 75);
-    staged.Commit();
+    if (!replaceLiveFiles(pairs + databases, QStringLiteral("RecoverDb:"), 75, error))
+        return finish();
     for (const QString& qysh : taxNos)
         TTrmvUtil::ResetCookieChanged(m_params.CallAppCode, qysh);
     WriteDataMgrLog(QStringLiteral("RecoverDb:恢复数据完成"));
@@ -974,17 +932,11 @@ int TDataMgrTool::RecoverQcbbgDB(const QString& archive, QString& restartList, Q
         products.append({code, files});
     }
     CloseRunningPrograms(QStringLiteral("RecoverDb:"), restartList);
-    TStagedReplace staged;
-    for (int i = 0; i < products.size(); ++i) {
-        ReportProgress(ProgressHint(products[i].first, 1), i + 1, int(products.size()), 85);
-        for (const TFilePair& pair : std::as_const(products[i].second))
-            if (!staged.Replace(pair.first, pair.second, error)) {
-                WriteDataMgrLog(QStringLiteral("RecoverQcbbgDB:%1").arg(error));
-                staged.RollBack();
-                return finish();
-            }
-    }
-    staged.Commit();
+    QList<TFilePair> files;
+    for (const auto& product : std::as_const(products))
+        files << product.second;
+    if (!replaceLiveFiles(files, QStringLiteral("RecoverQcbbgDB:"), 85, error))
+        return finish();
     result = 0;
     return finish();
 }
@@ -1037,22 +989,20 @@ int TDataMgrTool::RecoverDBFromWNB4(const QString& pack, QString& restartList, Q
     QStringList written;
     if (!QDir().mkpath(work) || !UnpackPackFile(work, pack, message, &written))
         return failed(message);
-    TStagedReplace staged;
+    QList<TFilePair> files;
     for (const QString& file : std::as_const(written)) {
         const QString relative = QDir(work).relativeFilePath(file);
         // A database's -wal and -shm travel with it.
         const bool companion = (relative.endsWith(QLatin1String("-wal")) ||
                                 relative.endsWith(QLatin1String("-shm"))) &&
                                written.contains(file.chopped(4));
-        if (companion)
-            continue;
-        QString reason;
-        if (!staged.Replace(file, target + relative, reason)) {
-            staged.RollBack();
-            return failed(reason);
-        }
+        if (!companion)
+            files.append({file, target + relative});
     }
-    staged.Commit();
+    QString reason;
+    // The ticker shows the progress meanwhile.
+    if (!replaceLiveFiles(files, QStringLiteral("RecoverDBFromWNB4:"), 0, reason))
+        return failed(reason);
     WriteDataMgrLog(QStringLiteral("RecoverDBFromWNB4:恢复岚芯匣V4.0数据完成"));
     result = 0;
     return finish();

@@ -39,35 +39,6 @@ private:
     int m_base = 0;
 };
 
-// Stage files into place with safety copies of what they replace: nothing of a failed restore
-// remains, and the live files come back as they were.
-class TStagedReplace
-{
-public:
-    TStagedReplace() = default;
-    ~TStagedReplace();
-    TStagedReplace(const TStagedReplace&) = delete;
-    TStagedReplace& operator=(const TStagedReplace&) = delete;
-
-    // Puts `source` (and its -wal/-shm when present) in place of `target`, whose own stale
-    // companions are set aside; false, with the error, when that fails.
-    [[nodiscard]] bool Replace(const QString& source, const QString& target, QString& error);
-    // Drops the safety copies.
-    void Commit();
-    // Puts every replaced file back (also done by the destructor unless committed).
-    void RollBack();
-
-private:
-    struct Step
-    {
-        QString created; // a file this restore put in place
-        QString safety;  // the live file's safety copy, to go back to `original`
-        QString original;
-    };
-    QList<Step> m_steps;
-    bool m_done = false;
-};
-
 class TDataMgrTool
 {
 public:
@@ -103,7 +74,7 @@ public:
     static int AgencyTypeOf(int userType);
     QString ZipBaseName();
     bool IsSharedProduct(const QString& code) const;
-    // Whether the live target of an archived file stays inside the base path.
+    // Whether the live target of an archived file lies below the base path.
     bool IsInsideBase(const QString& path) const;
 
     // Ends the installation's programs; the command lines of ended portals, one per line.
@@ -123,7 +94,12 @@ private:
     void LoadDatabaseList();
     void setStage(int weight, int cap, const QString& verb);
     bool askForSpace(const QString& file, const QString& folder);
+    // The live file an archived database file goes back to; empty when it has none.
     QString liveTarget(const QString& code, const QString& qysh, const QString& dbfile) const;
+    // Replaces the live files all-or-nothing; false with the error when nothing was replaced.
+    // Progress goes in a stage of `weight` (none for 0).
+    bool replaceLiveFiles(const QList<TFilePair>& pairs, const QString& logPrefix, int weight,
+                          QString& error);
 
     TCallParams m_params;
     TToolCallback m_callback;

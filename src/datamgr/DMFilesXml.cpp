@@ -290,7 +290,8 @@ TDbfileTools::TDbfileTools(const QString& workFolder, bool isOneDb, const QStrin
     : m_workFolder(WithSlash(LocalPath(workFolder))), m_isOneDb(isOneDb),
       m_basePath(WithSlash(LocalPath(basePath)))
 {
-    QDir().mkpath(m_workFolder);
+    if (!workFolder.isEmpty())
+        QDir().mkpath(m_workFolder);
 }
 
 QString TDbfileTools::MakeAbsolute(const QString& path) const
@@ -337,7 +338,17 @@ QString TDbfileTools::RemoveAppPrefix(const QString& appid, const QString& dbfil
 
 QString TDbfileTools::CutPrefix(const QString& text, const QString& prefix)
 {
-    return text.mid(prefix.size());
+    return text.startsWith(prefix, Qt::CaseInsensitive) ? text.mid(prefix.size()) : text;
+}
+
+QString TDbfileTools::DbFileName(const QString& appid, const QString& qysh,
+                                 const QString& appDataFolder, const QString& source) const
+{
+    const QString archiveName = AddAppPrefix(appid, BackupName(LocalPath(source), qysh));
+    for (const QString& folder : {m_basePath + WithSlash(LocalPath(appDataFolder)), m_basePath})
+        if (archiveName.startsWith(folder, Qt::CaseInsensitive))
+            return CutPrefix(archiveName, folder);
+    return QFileInfo(archiveName).fileName();
 }
 
 qint64 TDbfileTools::GetFileSize(const QString& file)
@@ -396,8 +407,7 @@ int TDbfileTools::CopyDbFile(const QString& appid, const QString& qysh,
     const QString from = LocalPath(source);
     if (!QFileInfo(from).isFile())
         return -1;
-    const QString archiveName = AddAppPrefix(appid, BackupName(from, qysh));
-    dbfile = CutPrefix(archiveName, m_basePath + WithSlash(LocalPath(appDataFolder)));
+    dbfile = DbFileName(appid, qysh, appDataFolder, from);
     const QString target = UserFolder(qysh) + dbfile;
     QDir().mkpath(QFileInfo(target).absolutePath());
     QFile::remove(target);

@@ -66,6 +66,7 @@ private:
 class TDbfileTools
 {
 public:
+    // Without a work folder the tools only map names.
     TDbfileTools(const QString& workFolder, bool isOneDb, const QString& basePath);
 
     // Copies a live database into the company folder of `qysh`: a consistent snapshot of a
@@ -73,6 +74,10 @@ public:
     // the copy fails; `dbfile` is the manifest's path of the copy.
     int CopyDbFile(const QString& appid, const QString& qysh, const QString& appDataFolder,
                    QString& dbfile, const QString& source) const;
+    // The manifest's path of the copy of the live file `source`: below the sub-application's
+    // data folder when it lies there, else below the base path.
+    QString DbFileName(const QString& appid, const QString& qysh, const QString& appDataFolder,
+                       const QString& source) const;
     QString MakeAbsolute(const QString& path) const;
     // The live name without the suffix "_<qysh>" of the company being backed up.
     QString BackupName(const QString& path, const QString& qysh) const;
@@ -80,6 +85,7 @@ public:
 
     static QString AddAppPrefix(const QString& appid, const QString& path);
     static QString RemoveAppPrefix(const QString& appid, const QString& dbfile);
+    // The text without the leading prefix; unchanged when it does not begin with it.
     static QString CutPrefix(const QString& text, const QString& prefix);
     static qint64 GetFileSize(const QString& file);
     // Bytes available on the file system of `path`; -1 when the query fails.

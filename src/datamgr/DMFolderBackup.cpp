@@ -111,7 +111,7 @@ bool ReminderDue(const QDateTime& lastBackup, const QDateTime& now, int reminder
     return lastBackup.daysTo(now) >= reminderDays;
 }
 
-void RunAutoBackup()
+int RunAutoBackup(QString* failure)
 {
     TConfigMgr& config = GetConfigMgr();
     int result = 0;
@@ -144,6 +144,9 @@ void RunAutoBackup()
     }
     if (result != 0 && result != -2 && !error.isEmpty())
         showOk(error);
+    if (failure)
+        *failure = error;
+    return result;
 }
 
 int RecoverFromBackupFile(const QString& archive, QString& restartList, QString& error, int kind)

@@ -26,7 +26,9 @@ const TToolHost& ToolHost();
 
 // 0 done, -2 declined, -1 failed with the error text.
 int BackupToFolder(const QString& folder, QString& error);
-void RunAutoBackup();
+// Backs up as the tool's settings say (asking first when they say so); 0 when done or nothing
+// was due, else the result of the backup with its error.
+int RunAutoBackup(QString* error = nullptr);
 // Kind 0 one-click archive, 1 device 4.0 pack, 2 toolbox export; an empty path reads the
 // backup of the portable device.
 int RecoverFromBackupFile(const QString& archive, QString& restartList, QString& error, int kind);

@@ -11,6 +11,9 @@ namespace DataMgr {
 QString GetDBBackupLogFile();
 // Appends one line; logging never fails the caller.
 void WriteDBBackupLog(const QString& text);
+// Writes one line to the standard error stream (UTF-8): the cause of a failure, for whoever
+// started the tool from a command line or a script.
+void WriteStderr(const QString& text);
 // Deletes the daily logs "<program>_<yyyyMMdd>.log" of the folder dated before today plus
 // `dayOffset`. Other files, the monthly logs of the window mode included, are kept.
 void DeleteOldLogs(const QString& folder, const QString& program, const QDate& today,

@@ -21,7 +21,41 @@ namespace {
 
 constexpr char RunMutexName[] = "{60233B9E-5917-4A82-9435-CB4239E9701C}";
 
+int portalNotClosed(const QString& program, const QString& error)
+{
+    const QString line =
+        QStringLiteral("结束进程失败[%1]，本次数据库恢复功能将取消,err:%2。").arg(program, error);
+    WriteDBBackupLog(line);
+    WriteStderr(line);
+    return ExitPortalNotClosed;
+}
+
 } // namespace
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "用法：\n"
+        "  KVDataMgrTools QuenzorDBBackup\n"
+        "      自动备份：按 AppComs/Main/AutoBackupConfig.ini 备份门户数据库\n"
+        "  KVDataMgrTools QuenzorDBBackupManual\n"
+        "      手工备份：备份到 ZUZAZazeve.ini [ManualBakup] ManualBakUpFilePath 指定的目录，\n"
+        "      ManualBakUpParams 选择备份内容（ALL_ALLDBFILE 为全部数据库打包）\n"
+        "  KVDataMgrTools QuenzorDBRestore\n"
+        "      还原最近一次备份\n"
+        "  KVDataMgrTools QuenzorDBRestoreSpecial\n"
+        "      还原 ZUZAZazeve.ini [autoBakup] RestoreFileName 指定的备份文件\n"
+        "  KVDataMgrTools QuenzorDBRestoreKV20\n"
+        "      转换门户2.0的备份：ZUZAZazeve.ini [Restore] KVPortal20DBPath、KVPoratalPath30\n"
+        "  KVDataMgrTools \"CallAppCode=<产品编码>;CallAppName=<产品名称>;OneDbCpbm=<编码,...>;"
+        "excludeAppList=<编码,...>;IsOneDb=<true|false>[;RecoverFile=<备份文件>]"
+        "[;IsAutoBackup=true][;ShowBackUpProgress=true]\"\n"
+        "      一键数据备份窗口；RecoverFile 直接恢复该备份，IsAutoBackup 直接按设置备份\n"
+        "  KVDataMgrTools --help\n"
+        "      显示本说明\n"
+        "退出码：0 成功，2 命令行错误，10 已有备份工具在运行，11 无法关闭门户，"
+        "12 备份失败，13 备份被取消，14 还原失败，15 门户2.0数据转换失败\n");
+}
 
 WindowlessMode ParseMode(const QString& firstArgument)
 {
@@ -92,6 +126,7 @@ int RunWindowless(WindowlessMode mode)
     NamedMutex runMutex(QLatin1String(RunMutexName), true);
     if (!runMutex.isOwned()) {
         WriteDBBackupLog(QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。"));
+        WriteStderr(QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。"));
         return ExitAlreadyRunning;
     }
     const QString root = KVRuntime::GetAppPath();
@@ -102,21 +137,18 @@ int RunWindowless(WindowlessMode mode)
         if (result == 0)
             return ExitDone;
         WriteDBBackupLog(QStringLiteral("数据库备份出错：Err:%1").arg(error));
+        WriteStderr(QStringLiteral("数据库备份失败：%1").arg(error));
         return result == -2 ? ExitBackupDeclined : ExitBackupFailed;
     }
     const QString portal = root + KVPaths::programFileName(QStringLiteral("KVPortalnew.exe"));
     if (!KillAllProcessByFileName(portal, error)) {
-        WriteDBBackupLog(QStringLiteral("结束进程失败[%1]，本次数据库恢复功能将取消,err:%2。")
-                             .arg(portal, error));
-        return ExitPortalNotClosed;
+        return portalNotClosed(portal, error);
     }
     // A second program of the installation that must not run while databases are replaced.
     const QString outside = KVRuntime::GetSysConfigParam(
         QStringLiteral("DataMgr"), QStringLiteral("RestoreClosesProgram"), QString());
     if (!outside.isEmpty() && !KillAllProcessByFileNameLike(outside, error)) {
-        WriteDBBackupLog(QStringLiteral("结束进程失败[%1]，本次数据库恢复功能将取消,err:%2。")
-                             .arg(outside, error));
-        return ExitPortalNotClosed;
+        return portalNotClosed(outside, error);
     }
     if (mode == WindowlessMode::RestoreKV20) {
         WriteDBBackupLog(QStringLiteral("开始进行数据数据还原(门户2.0 到门户3.0 )操作。"));
@@ -126,6 +158,7 @@ int RunWindowless(WindowlessMode mode)
             return ExitDone;
         }
         WriteDBBackupLog(QStringLiteral("数据还原（门户2.0 到门户3.0） 出错：Err:%1").arg(error));
+        WriteStderr(QStringLiteral("门户2.0数据转换失败：%1").arg(error));
         KVMessageBox::information(QStringLiteral("数据库还原失败，请重试。"));
         return ExitConversionFailed;
     }
@@ -133,6 +166,7 @@ int RunWindowless(WindowlessMode mode)
     if (result == 0)
         return ExitDone;
     WriteDBBackupLog(QStringLiteral("数据库恢复出错：Err:%1").arg(error));
+    WriteStderr(QStringLiteral("数据库还原失败：%1").arg(error));
     return ExitRestoreFailed;
 }
 

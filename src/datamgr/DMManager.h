@@ -11,6 +11,7 @@ enum class WindowlessMode { None, Backup, BackupManual, Restore, RestoreSpecial,
 // Exit codes of a windowless run.
 enum ExitCode : int {
     ExitDone = 0,
+    ExitBadCommandLine = 2,
     ExitAlreadyRunning = 10,
     ExitPortalNotClosed = 11,
     ExitBackupFailed = 12,
@@ -18,6 +19,9 @@ enum ExitCode : int {
     ExitRestoreFailed = 14,
     ExitConversionFailed = 15,
 };
+
+// The command lines of the tool: its modes and their arguments, and the exit codes.
+QString UsageText();
 
 // The mode word of the first argument (compared ignoring case); None for anything else.
 WindowlessMode ParseMode(const QString& firstArgument);

@@ -6,6 +6,7 @@
 #include "datamgr/DMWorkerWait.h"
 #include "datamgr/ZUZAZazeveSettings.h"
 #include "foundation/KVZip.h"
+#include "runtime/KVStagedReplace.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,27 +18,19 @@
 namespace DataMgr {
 namespace {
 
-// A new folder below `parent` named by a GUID without braces; empty when it cannot be made.
+// A new work folder below `parent` named by a GUID without braces; empty when it cannot be
+// made.
 QString newConversionFolder(const QString& parent)
 {
     const QString folder =
         WithSlash(parent) + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'/';
+    KVRuntime::RecordWorkFolder(folder);
     return QDir().mkpath(folder) ? folder : QString();
 }
 
-// SQLite companions left beside a database of `data` whose saved copy had none: they belong to
-// the database that was replaced and would be replayed into the saved one.
-void removeStaleCompanions(const QString& data, const QString& saved)
+bool isCompanion(const QString& file)
 {
-    QDirIterator it(data,
-                    {QStringLiteral("*-wal"), QStringLiteral("*-shm"), QStringLiteral("*-journal")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString relative = QDir(data).relativeFilePath(file);
-        if (!QFileInfo::exists(QDir(saved).filePath(relative)))
-            QFile::remove(file);
-    }
+    return file.endsWith(QLatin1String("-wal")) || file.endsWith(QLatin1String("-shm"));
 }
 
 } // namespace
@@ -97,42 +90,52 @@ bool TRestoreKVPortal20::unpackBackup(const QString& workData)
 
 bool TRestoreKVPortal20::layEmptySetAndMigrate(const QString& workFolder)
 {
-    const QString data = m_portalFolder + QStringLiteral("Data");
+    // The new data is made in a copy of the live Data folder; the live one changes only when
+    // the whole conversion succeeded, and then all at once.
+    const QString live = m_portalFolder + QStringLiteral("Data");
+    const QString copy = newConversionFolder(GetExeFolder());
+    const QString data = copy.isEmpty() ? QString() : copy + QStringLiteral("Data");
+    const auto done = [&](bool ok) {
+        DiscardWorkFolder(copy);
+        return ok;
+    };
+    QString why;
+    if (data.isEmpty() ||
+        (QFileInfo(live).isDir() && !CopyFolderFiles(live, data, QStringLiteral("*"), &why))) {
+        WriteDBBackupLog(why);
+        return done(
+            fail(QStringLiteral("备份门户数据库失败， 拷贝目录失败[src:%1,dest:%2]，请检查。")
+                     .arg(live, data)));
+    }
     const QString emptySet = GetExeFolder() + QStringLiteral("EmptyDB/Db_01.dat");
     if (!QFileInfo(emptySet).isFile())
-        return fail(QStringLiteral("未找到原始门户空库[path:%1]，请检查。").arg(emptySet));
+        return done(fail(QStringLiteral("未找到原始门户空库[path:%1]，请检查。").arg(emptySet)));
     QString message;
     if (!RunUnzipThread(emptySet, data, message)) {
         WriteDBBackupLog(message);
-        return fail(QStringLiteral("门户空库解压还原失败，[path:%1,dest:%2]，请检查。")
-                        .arg(emptySet, data));
+        return done(fail(QStringLiteral("门户空库解压还原失败，[path:%1,dest:%2]，请检查。")
+                             .arg(emptySet, data)));
     }
     QString error;
     const TTransmitResult result =
-        DoDataTransmit({workFolder, m_portalFolder, m_softType, m_openOldDb}, error);
+        DoDataTransmit({workFolder, copy, m_softType, m_openOldDb}, error);
     if (result == TTransmitResult::Failed)
-        return fail(error);
+        return done(fail(error));
     if (result == TTransmitResult::AlreadyMigrated) {
-        // The installation already holds its data: the saved Data folder goes back whole
-        // rather than leaving the empty set in its place.
+        // The installation already holds its data: it stays as it is.
         WriteDBBackupLog(error);
-        if (!rollBack())
-            return false;
+        return done(true);
     }
-    return true;
-}
-
-bool TRestoreKVPortal20::rollBack()
-{
-    const QString data = m_portalFolder + QStringLiteral("Data");
-    QString why;
-    if (!CopyFolderFiles(m_savedData, data, QStringLiteral("*"), &why)) {
-        WriteDBBackupLog(why);
-        return fail(
-            QStringLiteral("拷贝目录失败[src:%1,dest:%2]，请检查。").arg(m_savedData, data));
+    KVRuntime::StagedReplace staged;
+    QDirIterator it(data, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (!isCompanion(file)) // companions travel with their database
+            staged.Add(file, live + u'/' + QDir(data).relativeFilePath(file), true);
     }
-    removeStaleCompanions(data, m_savedData);
-    return true;
+    if (!staged.Apply(error) || !staged.Commit(error))
+        return done(fail(error));
+    return done(true);
 }
 
 bool TRestoreKVPortal20::Execute()
@@ -142,26 +145,8 @@ bool TRestoreKVPortal20::Execute()
     const QString workData = workFolder.isEmpty() ? QString() : workFolder + QStringLiteral("Data");
     if (!workFolder.isEmpty())
         QDir().mkpath(workData);
-    bool ok = unpackBackup(workData);
-    if (ok) {
-        m_savedData = newConversionFolder(GetExeFolder());
-        const QString data = m_portalFolder + QStringLiteral("Data");
-        QString why;
-        if (m_savedData.isEmpty() ||
-            !CopyFolderFiles(data, m_savedData, QStringLiteral("*"), &why)) {
-            WriteDBBackupLog(why);
-            ok = fail(QStringLiteral("备份门户数据库失败， 拷贝目录失败[src:%1,dest:%2]，请检查。")
-                          .arg(data, m_savedData));
-        } else if (!layEmptySetAndMigrate(workFolder)) {
-            const QString error = m_error;
-            ok = false;
-            if (rollBack())
-                m_error = error;
-        }
-    }
-    for (const QString& folder : {workFolder, m_savedData})
-        DiscardWorkFolder(folder);
-    m_savedData.clear();
+    const bool ok = unpackBackup(workData) && layEmptySetAndMigrate(workFolder);
+    DiscardWorkFolder(workFolder);
     return ok;
 }
 

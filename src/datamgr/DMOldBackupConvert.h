@@ -1,7 +1,7 @@
 // Conversion of a backup of the older portal generation (a zip archive holding its database
-// "AppData.mdb") into a working current installation: the current Data folder is saved, the
-// empty database set of the current portal is laid into it and filled by the migration; any
-// failure after that puts the saved Data folder back.
+// "AppData.mdb") into a working current installation: in a copy of the current Data folder the
+// empty database set of the current portal is laid and filled by the migration; the live Data
+// folder then takes the result all at once, or nothing of it when any step failed.
 #pragma once
 
 #include "datamgr/DMOldPortalDb.h"
@@ -41,12 +41,10 @@ public:
 private:
     bool unpackBackup(const QString& workData);
     bool layEmptySetAndMigrate(const QString& workFolder);
-    bool rollBack();
     bool fail(const QString& error);
 
     QString m_backupFile;
     QString m_portalFolder;
-    QString m_savedData;
     QString m_error;
     int m_softType;
     TOldPortalDbOpener m_openOldDb = OpenAccessOldPortalDb;

@@ -7,6 +7,7 @@
 #include "foundation/KVZip.h"
 #include "runtime/KVDatabaseCopy.h"
 #include "runtime/KVServices.h"
+#include "runtime/KVStagedReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStorageInfo>
-#include <QThread>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -22,6 +22,9 @@
 
 namespace DataMgr {
 namespace {
+
+using KVRuntime::RecordWorkFolder;
+using KVRuntime::ReleaseWorkFolder;
 
 bool matchesMask(const QString& name, const QString& mask)
 {
@@ -33,18 +36,6 @@ QString withExtension(const QString& path, const QString& extension)
 {
     const QFileInfo info(path);
     return info.dir().filePath(info.completeBaseName() + extension);
-}
-
-// Renames, retrying a few times while another process still holds the file.
-bool renameRetrying(const QString& from, const QString& to)
-{
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        QFile::remove(to);
-        if (QFile::rename(from, to))
-            return true;
-        QThread::msleep(1000);
-    }
-    return false;
 }
 
 // A .dat backup is what the backup wrote from SQLite's online backup: every page was read
@@ -245,8 +236,10 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
     bool ok = enoughSpaceForStages(plans);
     if (ok) {
         // Unpacking and checking a database is the slow part: all cores share it. The live
-        // files are replaced afterwards, one database after another, in the listed order.
+        // files are replaced afterwards, all together or none.
         QtConcurrent::blockingMap(plans, [](StagedDb& plan) { stageOneDb(plan); });
+        KVRuntime::CrashPoint(QStringLiteral("unpacked"));
+        KVRuntime::StagedReplace staged;
         for (const StagedDb& plan : plans) {
             if (!plan.note.isEmpty()) {
                 WriteDBBackupLog(plan.note);
@@ -257,20 +250,24 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
                 ok = false;
                 break;
             }
-            if (!swapIn(plan, backupFiles.first())) {
-                ok = false;
-                break;
-            }
-            ++restoredCount;
+            staged.Add(plan.stage + QFileInfo(plan.database).fileName(), plan.database, true);
         }
+        QString error;
+        if (ok && !(staged.Apply(error) && staged.Commit(error))) {
+            fail(QStringLiteral("数据库还原失败，本次还原取消：%1").arg(error));
+            ok = false;
+        }
+        for (const StagedDb& plan : plans)
+            if (ok && plan.note.isEmpty()) {
+                WriteDBBackupLog(QStringLiteral("数据库还原成功[Dir:%1,src:%2,dest:%3]")
+                                     .arg(QFileInfo(backupFiles.first()).absolutePath(),
+                                          plan.backup, plan.database));
+                ++restoredCount;
+            }
     }
     for (const StagedDb& plan : plans)
         if (!plan.stage.isEmpty())
-            QDir(plan.stage).removeRecursively();
-    if (ok)
-        commit();
-    else
-        rollBack();
+            ReleaseWorkFolder(plan.stage);
     if (!ok)
         return -1;
     if (restoredCount == backupFiles.size())
@@ -346,6 +343,7 @@ void TRestorDB::stageOneDb(StagedDb& plan)
     // Stage and verify beside the database: the live file is only touched by renames.
     plan.stage = info.absolutePath() + QStringLiteral("/.~restore") +
                  QUuid::createUuid().toString(QUuid::Id128) + u'/';
+    RecordWorkFolder(plan.stage);
     QString error;
     QStringList written;
     const QString staged = plan.stage + info.fileName();
@@ -353,6 +351,11 @@ void TRestorDB::stageOneDb(StagedDb& plan)
     const bool unpacked = plan.archive.isEmpty()
                               ? KVZip::UnZipFile(plan.backup, plan.stage, error, &written)
                               : KVZip::UnZipInner(plan.archive, entry, plan.stage, error, &written);
+    // Only the database and its own companions land: whatever else the backup file carries (a
+    // planted -wal among it) is dropped before the database is even opened.
+    for (const QString& file : std::as_const(written))
+        if (file != staged)
+            QFile::remove(file);
     if (!unpacked || !written.contains(staged) ||
         !KVRuntime::VerifyDatabase(staged, error, restoreCheckFor(plan.backup))) {
         plan.error = QStringLiteral(
@@ -370,64 +373,6 @@ void TRestorDB::stageOneDb(StagedDb& plan)
             return;
         }
     }
-}
-
-bool TRestorDB::swapIn(const StagedDb& plan, const QString& firstBackupFile)
-{
-    const QString& database = plan.database;
-    const QFileInfo info(database);
-    m_replaced.append(Replaced{database, {}, {}});
-    Replaced& replaced = m_replaced.last();
-    const QStringList live = {database, database + QStringLiteral("-wal"),
-                              database + QStringLiteral("-shm"),
-                              withExtension(database, QStringLiteral(".db-wal")),
-                              withExtension(database, QStringLiteral(".db-shm"))};
-    for (const QString& file : live) {
-        if (!QFileInfo::exists(file) || replaced.moved.contains(file + QStringLiteral(".~tmp")))
-            continue;
-        if (!renameRetrying(file, file + QStringLiteral(".~tmp"))) {
-            fail(QStringLiteral("数据库[%1]被占用，本次还原取消。").arg(database));
-            return false;
-        }
-        replaced.moved << file + QStringLiteral(".~tmp");
-    }
-    for (const QString& name : QDir(plan.stage).entryList(QDir::Files)) {
-        const QString target = info.absoluteDir().filePath(name);
-        if (!QFile::rename(plan.stage + name, target)) {
-            fail(QStringLiteral("数据库[%1]还原失败：无法写入。").arg(database));
-            return false;
-        }
-        replaced.laid << target;
-    }
-    WriteDBBackupLog(QStringLiteral("数据库还原成功[Dir:%1,src:%2,dest:%3]")
-                         .arg(QFileInfo(firstBackupFile).absolutePath(), plan.backup, database));
-    return true;
-}
-
-void TRestorDB::rollBack()
-{
-    for (auto it = m_replaced.crbegin(); it != m_replaced.crend(); ++it) {
-        // Only what the restore laid in goes; a live file it could not move aside stays.
-        for (const QString& laid : it->laid)
-            QFile::remove(laid);
-        for (const QString& safety : it->moved) {
-            const QString original = safety.chopped(5);
-            if (!QFile::rename(safety, original))
-                WriteDBBackupLog(
-                    QStringLiteral("数据库[%1]回退失败，安全副本[%2]保留。").arg(original, safety));
-        }
-    }
-    m_replaced.clear();
-}
-
-void TRestorDB::commit()
-{
-    // Deleting a large file frees its cached pages, which takes a while: all cores share it.
-    QStringList safetyCopies;
-    for (const Replaced& replaced : std::as_const(m_replaced))
-        safetyCopies << replaced.moved;
-    QtConcurrent::blockingMap(safetyCopies, [](const QString& safety) { QFile::remove(safety); });
-    m_replaced.clear();
 }
 
 } // namespace DataMgr

@@ -1,6 +1,6 @@
 // The windowless restore of a recorded backup. Every database is staged and verified before
-// the live file is touched; the live files are kept as safety copies until every database of
-// the backup is in place, and any failure puts all of them back.
+// the live file is touched; then all of them replace the live files together, or none does,
+// also across a crash.
 #pragma once
 
 #include "datamgr/DMDatabases.h"
@@ -24,12 +24,6 @@ public:
     const QString& lastError() const { return m_error; }
 
 private:
-    struct Replaced
-    {
-        QString database;
-        QStringList moved; // safety copies, each "<name>.~tmp" of a live file
-        QStringList laid;  // restored files put in place of the live ones
-    };
     // One database's restore, prepared off the live files.
     struct StagedDb
     {
@@ -50,15 +44,10 @@ private:
     // Unpacks and checks one database beside the live one; touches no live file and no member,
     // so databases stage in parallel.
     static void stageOneDb(StagedDb& plan);
-    // Moves the live files aside (kept until commit) and the staged ones in.
-    bool swapIn(const StagedDb& plan, const QString& firstBackupFile);
-    void rollBack();
-    void commit();
     void fail(const QString& error);
 
     QString m_root;
     QString m_error;
-    QList<Replaced> m_replaced;
 };
 
 // An all-database archive: "Backup_ALL_ALLDBFILE_*" or "Backup_*_ALL_*.dat".

@@ -7,6 +7,7 @@
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVRedact.h"
+#include "runtime/KVStagedReplace.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -130,7 +131,10 @@ QString NewGuidString()
 
 QString NewWorkFolder()
 {
-    return GetConfigMgr().GetBackupPath() + NewGuidString() + u'/';
+    const QString folder = GetConfigMgr().GetBackupPath() + NewGuidString() + u'/';
+    // Recorded, so that the next start removes it when this run is killed.
+    KVRuntime::RecordWorkFolder(folder);
+    return folder;
 }
 
 QString GetSafeFileFolder()
@@ -195,7 +199,7 @@ bool CopyFolderFiles(const QString& source, const QString& target, const QString
 
 bool DeleteWorkFolder(const QString& folder)
 {
-    return folder.isEmpty() || QDir(folder).removeRecursively();
+    return KVRuntime::ReleaseWorkFolder(folder);
 }
 
 void DiscardWorkFolder(const QString& folder)

@@ -3,13 +3,17 @@
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMHandOver.h"
+#include "datamgr/DMLog.h"
 #include "datamgr/DMMainForm.h"
+#include "datamgr/DMManager.h"
 #include "platform/NamedMutex.h"
 #include "uikit/f_ProgressCake.h"
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cstdio>
 
 namespace DataMgr {
 namespace {
@@ -28,19 +32,40 @@ void bringToFront()
     }
 }
 
+// Restores the archive a caller named; the exit code of the run.
+int restoreNamedFile(const QString& archive)
+{
+    QString restartList, error;
+    const int result = RecoverFromBackupFile(archive, restartList, error, 0);
+    if (result != 0 && result != -2 && !error.isEmpty())
+        ShowHintOk(error);
+    RestartClosedApps(restartList);
+    if (result == 0)
+        return ExitDone;
+    WriteStderr(result == -2 ? QStringLiteral("数据恢复已取消。")
+                             : QStringLiteral("数据恢复失败：%1").arg(error));
+    return ExitRestoreFailed;
+}
+
+int autoBackup()
+{
+    QString error;
+    const int result = RunAutoBackup(&error);
+    if (result == 0)
+        return ExitDone;
+    WriteStderr(result == -2 ? QStringLiteral("数据备份已取消。")
+                             : QStringLiteral("数据备份失败：%1").arg(error));
+    return result == -2 ? ExitBackupDeclined : ExitBackupFailed;
+}
+
 // What a second start handed over.
 void handOver(int code, const QString& text)
 {
     bringToFront();
-    if (code == HandOverAutoBackup) {
-        RunAutoBackup();
-    } else if (code == HandOverRestore) {
-        QString restartList, error;
-        const int result = RecoverFromBackupFile(text, restartList, error, 0);
-        if (result != 0 && result != -2 && !error.isEmpty())
-            ShowHintOk(error);
-        RestartClosedApps(restartList);
-    }
+    if (code == HandOverAutoBackup)
+        autoBackup();
+    else if (code == HandOverRestore)
+        restoreNamedFile(text);
 }
 
 } // namespace
@@ -84,8 +109,10 @@ int RunWindowMode(const QString& argument)
 {
     TCallParams& params = CallParams();
     if (argument.isEmpty() || !ParseCallParams(argument, params)) {
+        std::fputs(UsageText().toUtf8().constData(), stdout);
+        std::fflush(stdout);
         ShowHintOk(QStringLiteral("命令行参数错误，无法运行。"));
-        return 1;
+        return ExitBadCommandLine;
     }
     std::unique_ptr<NamedMutex> instance;
     if (!CheckSingleInstance(instance, params.RecoverFile, params.IsAutoBackup))
@@ -96,12 +123,12 @@ int RunWindowMode(const QString& argument)
         WriteDataMgrLog(QStringLiteral("无法接收其他实例的请求：%1").arg(HandOverSocketName()));
     Tfrm_main main;
     if (!params.RecoverFile.isEmpty()) {
-        handOver(HandOverRestore, params.RecoverFile);
-        return 0;
+        bringToFront();
+        return restoreNamedFile(params.RecoverFile);
     }
     if (params.IsAutoBackup) {
-        RunAutoBackup();
-        return 0;
+        bringToFront();
+        return autoBackup();
     }
     main.show();
     QObject::connect(&main, &QDialog::finished, qApp, &QApplication::quit);

@@ -267,12 +267,6 @@ bool TThirdAppLogin::StartProgram(const QString& program, const QString& workFol
     process.setWorkingDirectory(workFolder);
     QString credentials;
     if (portal) {
-        // The started portal must not inherit the modules folder on its search path.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        QString path = environment.value(QStringLiteral("PATH"));
-        path.replace(QLatin1Char(':') + GetModulesPath() + QLatin1Char(':'), QStringLiteral(":"));
-        environment.insert(QStringLiteral("PATH"), path);
-        process.setProcessEnvironment(environment);
         // The account reaches the portal on its standard input, never in its command line.
         credentials = SignOn::writeSingleUseFile(
             QStringLiteral(".in"),
@@ -337,8 +331,15 @@ bool TThirdAppLogin::Login(QString& message)
             KVMessageBox::information(message);
             return false;
         }
-        if (!StartProgram(program, portal ? workFolder : localPath(m_config.apppath), portal,
-                          message))
+        // Another program finds the suite's modules on its search path; a started portal has
+        // its own.
+        if (!portal)
+            AddToEnvPath(GetModulesPath());
+        const bool started = StartProgram(
+            program, portal ? workFolder : localPath(m_config.apppath), portal, message);
+        if (!portal)
+            RemoveFromEnvPath(GetModulesPath());
+        if (!started)
             return false;
         if (!m_config.otherdll.isEmpty() && !m_config.otherfunc.isEmpty()) {
             QString params =

@@ -41,14 +41,15 @@ QString copySearchPicture(const QString& code, const T3rdSearchOrigin* origin)
     return name;
 }
 
-QString envWrapped(const QString& folder)
+// PATH's entries; an empty entry would mean the working folder, so none is ever added.
+QStringList envPathEntries()
 {
-    QString text = folder;
-    if (!text.startsWith(QLatin1Char(':')))
-        text.prepend(QLatin1Char(':'));
-    if (!text.endsWith(QLatin1Char(':')))
-        text.append(QLatin1Char(':'));
-    return text;
+    return qEnvironmentVariable("PATH").split(QLatin1Char(':'));
+}
+
+void setEnvPath(const QStringList& entries)
+{
+    qputenv("PATH", QFile::encodeName(entries.join(QLatin1Char(':'))));
 }
 
 } // namespace
@@ -176,18 +177,20 @@ void AddToEnvPath(const QString& folder)
 {
     if (folder.isEmpty())
         return;
-    const QString text = envWrapped(folder);
-    const QString path = qEnvironmentVariable("PATH");
-    if (!path.contains(text))
-        qputenv("PATH", (path + text).toLocal8Bit());
+    QStringList entries = envPathEntries();
+    if (entries.contains(folder))
+        return;
+    if (entries == QStringList{QString()})
+        entries.clear();
+    entries << folder;
+    setEnvPath(entries);
 }
 
 void RemoveFromEnvPath(const QString& folder)
 {
     if (folder.isEmpty())
         return;
-    const QString text = envWrapped(folder);
-    QString path = qEnvironmentVariable("PATH");
-    if (path.contains(text))
-        qputenv("PATH", path.remove(text).toLocal8Bit());
+    QStringList entries = envPathEntries();
+    if (entries.removeAll(folder) > 0)
+        setEnvPath(entries);
 }

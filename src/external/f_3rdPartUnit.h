@@ -56,6 +56,7 @@ bool Get3rdAppMgrMode();
 QStringList ListFiles(const QString& folder, const QString& mask);
 // <installation>Modules
 QString GetModulesPath();
-// Adds the folder to this process's PATH once; RemoveFromEnvPath takes every occurrence out.
+// Adds the folder to this process's PATH as an entry of its own, once; RemoveFromEnvPath takes
+// every entry naming it out and leaves the others as they were.
 void AddToEnvPath(const QString& folder);
 void RemoveFromEnvPath(const QString& folder);

@@ -320,7 +320,16 @@ bool TbaseAppBanner::SetViewModelToSysbar()
         "SetViewModelToSysbar", QStringLiteral("接口数据给系统工具栏赋值发生异常. "), [this] {
             if (!m_viewModel)
                 return true;
-            return fillBar(GetSysbar(), m_viewModel->GetSysBarPanel(), GetshpSysbarHeader(), 0);
+            IActionList* panel = m_viewModel->GetSysBarPanel();
+            TMenuBar* bar = GetSysbar();
+            // The bar takes the size its container names (48 x 20 unless the file says more),
+            // so that every button of the file has its room.
+            if (bar && panel && panel->GetWidth() > 0 && panel->GetHeight() > 0) {
+                bar->setFixedSize(panel->GetWidth(), panel->GetHeight());
+                if (QWidget* strip = bar->parentWidget())
+                    strip->setFixedHeight(qMax(strip->minimumHeight(), panel->GetHeight()));
+            }
+            return fillBar(bar, panel, GetshpSysbarHeader(), 0);
         });
 }
 

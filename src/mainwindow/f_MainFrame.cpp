@@ -168,9 +168,7 @@ Tfrm_MainFrame::Tfrm_MainFrame(std::function<QRect()> workArea,
     SetHomeCaption(QStringLiteral("首页"));
     showTelMe();
     m_state = 0;
-    if (KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState"),
-                                      QStringLiteral("1")) == u"1")
-        ToggleMaximize();
+    ApplySavedWindowState();
     KVRuntime::WriteDebugLog(QStringLiteral("End Tfrm_MainFrame.FormCreate."));
 }
 
@@ -247,6 +245,8 @@ void Tfrm_MainFrame::buildForm()
     m_pnlClient = new TBorderPanel(helpSplitter);
     named(m_pnlClient, "pnl_Client");
     fill(m_pnlClient, Qt::white);
+    // The sub-applications' view host fills the client area (it joins this layout).
+    tight(new QVBoxLayout(m_pnlClient));
     helpSplitter->addWidget(m_pnlClient);
     m_helpPane = new THelpPane(helpSplitter);
     helpSplitter->setStretchFactor(0, 1);
@@ -496,6 +496,20 @@ void Tfrm_MainFrame::ToggleMaximize()
         item->SetVisible(maximise);
 }
 
+void Tfrm_MainFrame::ApplySavedWindowState()
+{
+    const bool maximised =
+        KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState"),
+                                      QStringLiteral("1")) == u"1";
+    if (maximised != (m_state == 2))
+        ToggleMaximize();
+}
+
+void Tfrm_MainFrame::SaveWindowState()
+{
+    storeMaxWindowState(m_state == 2);
+}
+
 void Tfrm_MainFrame::storeMaxWindowState(bool maximised)
 {
     if (!KVRuntime::SetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState"),
@@ -527,6 +541,8 @@ void Tfrm_MainFrame::resizeEvent(QResizeEvent* event)
 
 void Tfrm_MainFrame::closeEvent(QCloseEvent* event)
 {
+    // Kept before the shutdown, which ends the process.
+    SaveWindowState();
     if (m_closeQuery && !m_closeQuery())
         event->ignore();
     else

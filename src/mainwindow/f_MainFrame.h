@@ -46,6 +46,11 @@ public:
     bool IsToolPanelShown() const;
 
     void ToggleMaximize();
+    // The window state the user configuration keeps (MainView/MaxWindowState, maximised when
+    // absent): the operator's own file once an operator is logged in, the shared one before.
+    void ApplySavedWindowState();
+    // Keeps the current state in the user configuration (the operator's own file).
+    void SaveWindowState();
     void MaximizeToWorkArea();
     void CenterOnWorkArea();
     QRect WorkArea() const;

@@ -1,5 +1,6 @@
 #include "platform/KVMessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -70,36 +71,7 @@ bool platformIsVisible()
 KVMessageBox::Result runBox(const KVMessageBox::Request& request)
 {
     QMessageBox box;
-    box.setWindowTitle(captionOf(request));
-    box.setText(request.text);
-    switch (request.icon) {
-    case KVMessageBox::Icon::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    case KVMessageBox::Icon::Warning:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case KVMessageBox::Icon::Error:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case KVMessageBox::Icon::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-    }
-    switch (request.buttons) {
-    case KVMessageBox::Buttons::Ok:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case KVMessageBox::Buttons::OkCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
-    case KVMessageBox::Buttons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    case KVMessageBox::Buttons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    }
+    KVMessageBox::PrepareBox(box, request);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return KVMessageBox::Ok;
@@ -110,6 +82,36 @@ KVMessageBox::Result runBox(const KVMessageBox::Request& request)
     default:
         return KVMessageBox::Cancel;
     }
+}
+
+QMessageBox::Icon iconOf(KVMessageBox::Icon icon)
+{
+    switch (icon) {
+    case KVMessageBox::Icon::Warning:
+        return QMessageBox::Warning;
+    case KVMessageBox::Icon::Error:
+        return QMessageBox::Critical;
+    case KVMessageBox::Icon::Question:
+        return QMessageBox::Question;
+    case KVMessageBox::Icon::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+QMessageBox::StandardButtons buttonsOf(KVMessageBox::Buttons buttons)
+{
+    switch (buttons) {
+    case KVMessageBox::Buttons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case KVMessageBox::Buttons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case KVMessageBox::Buttons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case KVMessageBox::Buttons::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
 }
 
 } // namespace
@@ -156,6 +158,26 @@ Result warning(const QString& text, const QString& caption)
 bool confirm(const QString& text, const QString& caption)
 {
     return show({text, caption, Icon::Question, Buttons::YesNo}) == Yes;
+}
+
+void PrepareBox(QMessageBox& box, const Request& request)
+{
+    box.setWindowTitle(captionOf(request));
+    box.setText(request.text);
+    box.setIcon(iconOf(request.icon));
+    box.setStandardButtons(buttonsOf(request.buttons));
+    // The suite's own captions, whatever language the toolkit's translations would give.
+    static const struct
+    {
+        QMessageBox::StandardButton button;
+        const char16_t* caption;
+    } captions[] = {{QMessageBox::Ok, u"确定(&O)"},
+                    {QMessageBox::Cancel, u"取消"},
+                    {QMessageBox::Yes, u"是(&Y)"},
+                    {QMessageBox::No, u"否(&N)"}};
+    for (const auto& c : captions)
+        if (QAbstractButton* button = box.button(c.button))
+            button->setText(QString::fromUtf16(c.caption));
 }
 
 bool canAsk()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+class QMessageBox;
+
 namespace KVMessageBox {
 
 enum class Icon { Information, Warning, Error, Question };
@@ -33,6 +35,10 @@ KVRT_API Result information(const QString& text, const QString& caption = QStrin
 KVRT_API Result error(const QString& text, const QString& caption = QString());
 KVRT_API Result warning(const QString& text, const QString& caption = QString());
 KVRT_API bool confirm(const QString& text, const QString& caption = QString());
+
+// Makes the box that show() runs: caption (by icon when none is given), text, icon and the
+// suite's Chinese button captions ("确定(&O)", "取消", "是(&Y)", "否(&N)").
+KVRT_API void PrepareBox(QMessageBox& box, const Request& request);
 
 // Whether a box gets an answer from someone: an answerer is installed, or a widget
 // application shows it on a visible platform.

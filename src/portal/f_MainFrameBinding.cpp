@@ -49,8 +49,9 @@ TPortalMainFrame* g_current = nullptr;
 class TMainFrameExecutionHost final : public IExecutionHost
 {
 public:
-    TMainFrameExecutionHost(Tfrm_MainFrame& form, std::function<TMainFrameAtWork*()> atWork)
-        : m_form(form), m_atWork(std::move(atWork)),
+    TMainFrameExecutionHost(Tfrm_MainFrame& form, std::function<TMainFrameAtWork*()> atWork,
+                            std::function<void(TSubAppView&)> showViewMenu)
+        : m_form(form), m_atWork(std::move(atWork)), m_showViewMenu(std::move(showViewMenu)),
           m_tabs([this]() -> TFuncTabs* { return m_atWork() ? &m_atWork()->Tabs() : nullptr; })
     {
     }
@@ -151,6 +152,12 @@ public:
             atWork->SetPopMenuMore(model->GetChannelPanel(), SelectMoreChannel);
     }
 
+    void ShowViewMenu(TSubAppView& view) override
+    {
+        if (m_showViewMenu)
+            m_showViewMenu(view);
+    }
+
     // A channel chosen in the "more" popup runs like one chosen on the bar.
     static void SelectMoreChannel(f_ListMenu::TQuenzorMenuItem* item, bool& allow)
     {
@@ -160,6 +167,7 @@ public:
 private:
     Tfrm_MainFrame& m_form;
     std::function<TMainFrameAtWork*()> m_atWork;
+    std::function<void(TSubAppView&)> m_showViewMenu;
     std::function<TFuncTabs*()> m_tabs;
 };
 
@@ -310,7 +318,9 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     : m_form(std::make_unique<Tfrm_MainFrame>())
 {
     m_form->setObjectName(QStringLiteral("frm_MainFrame"));
-    m_host = std::make_shared<TMainFrameExecutionHost>(*m_form, [this] { return m_atWork.get(); });
+    m_host = std::make_shared<TMainFrameExecutionHost>(
+        *m_form, [this] { return m_atWork.get(); },
+        [this](TSubAppView& view) { ShowViewMenu(view); });
     SetExecutionHost(m_host);
 
     if (!services.opener.executeFuncPoint)
@@ -347,7 +357,8 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
                 GetFuncExecution()->GetOrCreateSubAppView(SubApps::BaseAppCode(), QString());
             if (!base)
                 return nullptr;
-            if (!base->MenuRoot())
+            // The start sequence builds it after the login; before that it is built here.
+            if (base->MenuRoot()->GetChildCount() == 0)
                 base->BuildMenuModel();
             return base->MenuRoot();
         };
@@ -391,6 +402,15 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
         GetFuncExecution()->ExecuteMenuAction(item, allow);
     });
     m_menuBar = std::make_unique<TAppMenuBarPresenter>(m_form.get());
+    m_menuView = std::make_unique<TMenuViewPresenter>(m_form.get());
+    m_menuView->OnExecute = [](f_MenuBar::TQzMenuItem* item, bool& allow) {
+        GetFuncExecution()->ExecuteMenuAction(item, allow, true);
+    };
+    m_menuView->OnSelect = [this](f_MenuBar::TQzMenuItem* item) {
+        bool allow = true;
+        GetFuncExecution()->ExecuteMenuAction(item, allow, true);
+        m_menuView->ShowMenuView();
+    };
     if (!m_atWork->Commands().OnMessage(MainFrameCmd::ReloadNavBarAndMenus, [this](WPARAM, LPARAM) {
             ReloadNavBarAndMenus();
             return LRESULT(0);
@@ -410,6 +430,7 @@ TPortalMainFrame::~TPortalMainFrame()
     // The dispatcher outlives this window and its view model.
     m_dispatch->SetViewModel(nullptr);
     m_dispatch->SetOnItemSelect({});
+    m_dispatch->SetOnItemClick({});
     m_dispatch->SetOnListItemSelect({});
     SetExecutionHost(nullptr);
     m_atWork.reset();
@@ -447,6 +468,11 @@ bool TPortalMainFrame::LoadAppNavBarView()
         m_dispatch->SetImageFolder(folder);
         m_dispatch->SetViewModel(model.get());
         m_dispatch->SetOnItemSelect([](f_MenuBar::TQzMenuItem* item, bool& allow) {
+            GetFuncExecution()->ExecuteMenuAction(item, allow);
+        });
+        // A click runs the item's action as well; whether it stays selected is not asked.
+        m_dispatch->SetOnItemClick([](f_MenuBar::TQzMenuItem* item) {
+            bool allow = true;
             GetFuncExecution()->ExecuteMenuAction(item, allow);
         });
         IAppBannerIntf* banner = nullptr;
@@ -497,11 +523,23 @@ bool TPortalMainFrame::InitMainFrame(bool /*first*/, QString& error)
     (void)LoadAppNavBarView();
     (void)LoadAppMenuBarView();
     KVRuntime::SetMainFrameHandle(m_atWork->Commands().Handle());
+    // The window was made before the login: now the operator's own state applies.
+    m_form->ApplySavedWindowState();
     RefreshStatusBar();
     m_form->show();
     m_form->raise();
     m_form->activateWindow();
     return true;
+}
+
+void TPortalMainFrame::ShowViewMenu(TSubAppView& view)
+{
+    view.BuildMenuModel();
+    const TAppViewEntity* entity = view.Entity();
+    m_form->SetListPanelShown(entity && entity->menuBarVisible);
+    m_menuView->SetAppPath(SubApps::GetSubAppPath(view.AppCode()));
+    m_menuView->SetRootNode(view.MenuRoot());
+    m_menuView->ShowMenuView();
 }
 
 void TPortalMainFrame::RefreshStatusBar()

@@ -16,6 +16,7 @@ class TNavigateDispatch;
 class TAppMenuBarPresenter;
 class TMenuViewPresenter;
 class IExecutionHost;
+class TSubAppView;
 struct TAppViewEntity;
 
 // ---- Texts (pure) ----
@@ -74,6 +75,10 @@ public:
     // After the outside programs' configurations were read again: the navigation bar anew.
     void ReloadNavBarAndMenus();
     [[nodiscard]] bool LoadAppMenuBarView();
+    // The left menu of an entered view: its menu model, built anew, and the list panel as the
+    // view's entity asks.
+    void ShowViewMenu(TSubAppView& view);
+    TMenuViewPresenter& MenuView() { return *m_menuView; }
 
     // The window's first-load flag and the load timer (100 ms) with a locate request.
     bool FirstLoad = false;
@@ -92,6 +97,7 @@ private:
     // The process's dispatcher: the modules library reaches the same one through GetNavDispatch.
     TNavigateDispatch* m_dispatch = nullptr;
     std::unique_ptr<TAppMenuBarPresenter> m_menuBar;
+    std::unique_ptr<TMenuViewPresenter> m_menuView;
     KVIntfPtr<INavigatorViewModel> m_navModel;
     KVIntfPtr<IMenuBarViewModel> m_menuBarModel;
     QLabel* m_statusLabel = nullptr;

@@ -37,14 +37,13 @@ KVRT_API int ExecuteFuncEx(const QString& appCode, const QString& funcCode, char
 //   type "EXE"   the function name is a program of the sub-application's folder, started with
 //                the parameter "CmdLine" split into an argument list (no shell);
 //   otherwise    a module form: the function name is an export of the library of the function's
-//                module (TModuleFormExport), called with the parameter text.
+//                module, called with the parameter text by the signature of its form
+//                (KVFunctionsExports.h); an export of the modules library that is no function
+//                is refused.
 // Libraries and programs are used only from below the installation folder.
 enum class FuncKind { ModuleForm, Program, WebPage };
 KVRT_API FuncKind FuncKindOf(const QString& stype);
 
-// The form export of a module library: application handle, parent control, parameter text in
-// a buffer of `capacity` bytes (UTF-8) that the export may rewrite.
-using TModuleFormExport = bool (*)(HWND appHandle, void* parent, char* buffer, size_t capacity);
 // Capacity of the parameter buffer handed to a form export.
 inline constexpr size_t FuncParamsCapacity = 524288;
 

@@ -4,6 +4,7 @@
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -72,24 +73,113 @@ bool runProgram(const TFuncConfig& func, QString& params)
     return true;
 }
 
-bool runModuleForm(void* parent, const TFuncConfig& func, QString& params)
+template <ExportForm Form> auto exportAs(void* symbol)
+{
+    return reinterpret_cast<typename ExportSignature<Form>::type>(symbol);
+}
+
+// Calls a page provider with the parameter text as its options: the address comes back in url,
+// the options it set in params.
+template <ExportForm Form> bool providePage(void* symbol, QString& url, QString& params)
+{
+    QByteArray address(static_cast<qsizetype>(FuncParamsCapacity), '\0');
+    QByteArray post(static_cast<qsizetype>(FuncParamsCapacity), '\0');
+    QByteArray options(static_cast<qsizetype>(FuncParamsCapacity), '\0');
+    (void)WriteBufferText(options.data(), FuncParamsCapacity, params);
+    bool ok = true;
+    const auto provide = exportAs<Form>(symbol);
+    if constexpr (Form == ExportForm::PageProvider)
+        ok = provide(GetAppHandle(), address.data(), FuncParamsCapacity, post.data(),
+                     FuncParamsCapacity, options.data(), FuncParamsCapacity) == 1;
+    else
+        provide(GetAppHandle(), address.data(), FuncParamsCapacity, post.data(), FuncParamsCapacity,
+                options.data(), FuncParamsCapacity);
+    url = ReadBufferText(address.constData(), FuncParamsCapacity);
+    params = ReadBufferText(options.constData(), FuncParamsCapacity);
+    return ok;
+}
+
+// Calls the export by the signature of its form. The parameter text, which fits, travels in a
+// buffer of FuncParamsCapacity bytes; forms that may rewrite it give the rewritten text back in
+// params.
+bool callExport(ExportForm form, void* symbol, void* parent, QString& url, QString& params)
+{
+    if (form == ExportForm::PageProvider)
+        return providePage<ExportForm::PageProvider>(symbol, url, params);
+    if (form == ExportForm::PageProviderVoid)
+        return providePage<ExportForm::PageProviderVoid>(symbol, url, params);
+    QByteArray buffer(static_cast<qsizetype>(FuncParamsCapacity), '\0');
+    (void)WriteBufferText(buffer.data(), FuncParamsCapacity, params);
+    const HWND app = GetAppHandle();
+    auto* page = static_cast<QWidget*>(parent);
+    char* text = buffer.data();
+    bool ok = true;
+    bool rewritten = false;
+    switch (form) {
+    case ExportForm::ModuleForm:
+        ok = exportAs<ExportForm::ModuleForm>(symbol)(app, parent, text, FuncParamsCapacity);
+        rewritten = true;
+        break;
+    case ExportForm::EmbedChecked:
+        ok = exportAs<ExportForm::EmbedChecked>(symbol)(app, parent);
+        break;
+    case ExportForm::PageVar:
+        exportAs<ExportForm::PageVar>(symbol)(app, page, &text);
+        rewritten = true;
+        break;
+    case ExportForm::PageConst:
+        exportAs<ExportForm::PageConst>(symbol)(app, page, &text);
+        break;
+    case ExportForm::PageText:
+        exportAs<ExportForm::PageText>(symbol)(app, page, text);
+        break;
+    case ExportForm::PageBuffer:
+        exportAs<ExportForm::PageBuffer>(symbol)(app, page, text, FuncParamsCapacity);
+        rewritten = true;
+        break;
+    case ExportForm::PageEmbed:
+        exportAs<ExportForm::PageEmbed>(symbol)(app, page);
+        break;
+    case ExportForm::PageEmbedNine:
+        exportAs<ExportForm::PageEmbedNine>(symbol)(app, page, 0, 0, 0, 0, 0, 0, &text);
+        rewritten = true;
+        break;
+    case ExportForm::MessageCall:
+        ok = exportAs<ExportForm::MessageCall>(symbol)(app, 0, &text) == 0;
+        break;
+    case ExportForm::NotAFunction:
+    case ExportForm::PageProvider:
+    case ExportForm::PageProviderVoid:
+        return false;
+    }
+    // The text is read from the buffer handed over, wherever the export left its pointer.
+    if (rewritten)
+        params = ReadBufferText(buffer.constData(), FuncParamsCapacity);
+    return ok;
+}
+
+bool runModuleForm(void* parent, const TFuncConfig& func, QString& url, QString& params)
 {
     QString error;
     void* module = LoadAppMoudle(func.appCode, func.moduleCode, error);
     if (!module)
         return fail(params, QStringLiteral("功能[%1]：%2").arg(func.funcCode, error));
     const QByteArray exportName = func.funcName.trimmed().toUtf8();
-    const auto show = reinterpret_cast<TModuleFormExport>(
-        exportName.isEmpty() ? nullptr : dlsym(module, exportName.constData()));
-    if (!show)
+    void* symbol = exportName.isEmpty() ? nullptr : dlsym(module, exportName.constData());
+    if (!symbol)
         return fail(params, QStringLiteral("功能[%1]的模块[%2]没有导出函数[%3]")
                                 .arg(func.funcCode, func.moduleCode, func.funcName));
-    QByteArray buffer(static_cast<qsizetype>(FuncParamsCapacity), '\0');
-    if (!WriteBufferText(buffer.data(), FuncParamsCapacity, params))
+    // Names of the modules library run by the form it gives them; other module libraries
+    // export their functions in the module form.
+    const ExportForm form =
+        ModulesExportForm(std::string_view(exportName.constData(), size_t(exportName.size())))
+            .value_or(ExportForm::ModuleForm);
+    if (form == ExportForm::NotAFunction)
+        return fail(params, QStringLiteral("功能[%1]的导出函数[%2]不是功能，不能运行")
+                                .arg(func.funcCode, func.funcName));
+    if (size_t(params.toUtf8().size()) >= FuncParamsCapacity)
         return fail(params, QStringLiteral("功能[%1]的参数过长").arg(func.funcCode));
-    const bool ok = show(GetAppHandle(), parent, buffer.data(), FuncParamsCapacity);
-    params = ReadBufferText(buffer.constData(), FuncParamsCapacity);
-    return ok;
+    return callExport(form, symbol, parent, url, params);
 }
 
 } // namespace
@@ -163,7 +253,7 @@ bool ExecuteFuncA(void* parent, const QString& funcCode, QString& url, QString& 
     case FuncKind::ModuleForm:
         break;
     }
-    return runModuleForm(parent, func, params);
+    return runModuleForm(parent, func, url, params);
 }
 
 } // namespace KVRuntime

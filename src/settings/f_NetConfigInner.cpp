@@ -1,6 +1,7 @@
 #include "settings/f_NetConfigInner.h"
 
 #include "company/f_CommonSettings.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/f_HttpTestThread.h"
 #include "platform/KVMessageBox.h"
 #include "platform/KVPaths.h"
@@ -241,8 +242,10 @@ void Tfrm_NetConfigInner::BuildControls()
 
     tbtnSave = new QToolButton(this);
     tbtnSave->setText(QStringLiteral("保存"));
+    tbtnSave->setObjectName(QStringLiteral("tbtnSave"));
     tbtnClose = new QToolButton(this);
     tbtnClose->setText(QStringLiteral("关闭"));
+    tbtnClose->setObjectName(QStringLiteral("tbtnClose"));
     auto* tools = new QHBoxLayout;
     tools->addWidget(tbtnSave);
     tools->addWidget(tbtnClose);
@@ -435,4 +438,20 @@ void Tfrm_NetConfigInner::closeEvent(QCloseEvent* event)
         return;
     }
     Tfrm_CustomEx::closeEvent(event);
+}
+
+bool RunNetConfigFunction(void*, QString& params)
+{
+    auto* page = new Tfrm_NetConfigInner(nullptr);
+    const QSize asked(ReadParamValue(params, QStringLiteral("Width")).toInt(),
+                      ReadParamValue(params, QStringLiteral("Height")).toInt());
+    // The page keeps the room its controls need, however small the caller asks it to be.
+    const QSize size = page->size().expandedTo(asked);
+    if (ReadParamValue(params, QStringLiteral("canResize")) == u"1")
+        page->resize(size);
+    else
+        page->setFixedSize(size);
+    page->ShowModal();
+    Tfrm_Custom::Free(page);
+    return true;
 }

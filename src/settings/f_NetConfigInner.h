@@ -61,6 +61,12 @@ public:
 [[nodiscard]] bool WriteCommuniValue(const TSubAppInfo& app, const QString& configName,
                                      const QString& key, const QString& value);
 
+// The portal function of the network settings page (the login window's "网络设置"): the page
+// on its own, modal, at least as large as the request's "Width" and "Height", fixed in size
+// unless "canResize" is "1".
+inline constexpr char NetConfigFuncCode[] = "01010-01-04-04-00";
+bool RunNetConfigFunction(void* control, QString& params);
+
 class Tfrm_NetConfigInner : public Tfrm_CustomEx
 {
     Q_OBJECT

@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int TestTimeoutMs = 10000;
@@ -111,6 +113,25 @@ void Tfrm_NetConfignew::BuildControls()
     bottom->addStretch();
     BtnSave = new QPushButton(QStringLiteral("保存"), pnl_bottom);
     bottom->addWidget(BtnSave);
+
+    // The form's names: accessibility tools and tests find the controls by them.
+    const std::pair<QWidget*, const char*> named[] = {
+        {UpdateServer, "UpdateServer"},
+        {UpdatePort, "UpdatePort"},
+        {BtnTestUpdate, "BtnTestUpdate"},
+        {chkUseProxy, "chkUseProxy"},
+        {cbxProxySvrType, "cbxProxySvrType"},
+        {edtProxySvrAddress, "edtProxySvrAddress"},
+        {edtProxySvrPort, "edtProxySvrPort"},
+        {cbx_proxyusetype, "cbx_proxyusetype"},
+        {chkProxyUserValidate, "chkProxyUserValidate"},
+        {edtProxyUserName, "edtProxyUserName"},
+        {edtProxyUserPwd, "edtProxyUserPwd"},
+        {BtnTestProxy, "BtnTestProxy"},
+        {BtnSave, "BtnSave"},
+    };
+    for (const auto& [widget, name] : named)
+        widget->setObjectName(QLatin1String(name));
 
     connect(UpdateServer, &QComboBox::currentIndexChanged, this, [this] { UpdateServerChange(); });
     connect(BtnTestUpdate, &QPushButton::clicked, this, [this] { BtnTestUpdateClick(); });

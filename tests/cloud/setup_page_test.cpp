@@ -5,6 +5,7 @@
 #include "KVRecordingEnvUpdate.h"
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
+#include "PictureChecks.h"
 #include "cloud/CloudAgreementDialog.h"
 #include "cloud/CloudSetupPage.h"
 #include "cloud/CloudUsageEvents.h"
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <span>
 
 namespace setup_page_test {
 
@@ -305,11 +308,20 @@ TEST(CloudAgreementWindow, AMissingLocalPageShowsTheOfflineHint)
 TEST(CloudSetupPage, PicturesOfBothLayouts)
 {
     SetupPage setup;
+    setup.page.resize(setup.page.sizeHint().expandedTo(QSize(560, 420)));
     for (const bool enabled : {false, true}) {
         setup.page.showState(enabled, true);
-        EXPECT_TRUE(setup.page.grab().save(
-            KVTest::outputFolder() +
-            (enabled ? "/cloud_setup_enabled.png" : "/cloud_setup_not_enabled.png")));
+        const QImage picture = setup.page.grab().toImage();
+        picture.save(KVTest::outputFolder() +
+                     (enabled ? "/cloud_setup_enabled.png" : "/cloud_setup_not_enabled.png"));
+        EXPECT_EQ(KVTest::whyControlsNotInPicture(setup.page, picture), QString()) << enabled;
+        // The layout's own buttons are among what the picture shows.
+        const char* shownButtons[] = {"btnSetEnable"};
+        const char* enabledButtons[] = {"btnBackup", "btnRestore", "btnCloseFun", "btnSetup"};
+        for (const char* name : enabled ? std::span<const char*>(enabledButtons)
+                                        : std::span<const char*>(shownButtons))
+            EXPECT_EQ(KVTest::whyNotInPicture(setup.page, picture, *setup.button(name)), QString())
+                << name;
     }
 }
 

@@ -2,6 +2,7 @@
 // what each mode shows, the input each page refuses, the operation each button runs, the
 // verification-code countdown, and that no secret is kept in a widget property.
 #include "KVTestSupport.h"
+#include "PictureChecks.h"
 #include "cloud/CloudValidateDialog.h"
 
 #include <QCheckBox>
@@ -400,8 +401,14 @@ TEST(CloudValidatePages, PicturesOfTheAccountPages)
         ValidateWindow window(row.mode);
         window.dialog.setMobile(QStringLiteral("13912345678"));
         window.run([&] {
-            EXPECT_TRUE(
-                window.dialog.grab().save(KVTest::outputFolder() + u'/' + QLatin1String(row.file)));
+            const QImage picture = window.dialog.grab().toImage();
+            picture.save(KVTest::outputFolder() + u'/' + QLatin1String(row.file));
+            EXPECT_EQ(KVTest::whyControlsNotInPicture(window.dialog, picture), QString())
+                << row.file;
+            // Every page answers with the button that carries it out.
+            EXPECT_EQ(KVTest::whyNotInPicture(window.dialog, picture, *window.button("btnEnter")),
+                      QString())
+                << row.file;
         });
     }
 }

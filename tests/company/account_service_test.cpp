@@ -99,10 +99,13 @@ TEST(AccountService, AccountUserRoundTripAndLogOnCheck)
     EXPECT_EQ(item(check, "mainID"), "7");
     EXPECT_EQ(item(check, "ISSysUser"), "0");
 
-    // A failing call hands back the library's own answer.
+    // A failing check hands back the library's own answer, which tells an unknown account, a
+    // wrong password and an account switched off apart.
     QString wrong;
-    EXPECT_EQ(accounts.CheckUser(QStringLiteral("zhangsan"), GetMD5Str("other"), wrong), -1);
+    EXPECT_EQ(accounts.CheckUser(QStringLiteral("zhangsan"), GetMD5Str("other"), wrong), 39);
     EXPECT_EQ(item(wrong, "ResultMsgStr"), "[KvAccount]用户名或密码错误");
+    QString unknown;
+    EXPECT_EQ(accounts.CheckUser(QStringLiteral("lisi"), digest, unknown), 15);
 
     const QString newDigest = GetMD5Str(QStringLiteral("New#2026"));
     QString change = params(
@@ -125,6 +128,8 @@ TEST(AccountService, AccountUserRoundTripAndLogOnCheck)
 
     QString logout = params({{"account", "zhangsan"}});
     ASSERT_EQ(accounts.LogOutAccount(logout), 0);
+    QString loggedOut;
+    EXPECT_EQ(accounts.CheckUser(QStringLiteral("zhangsan"), newDigest, loggedOut), 15);
     QString gone = params({{"account", "zhangsan"}});
     EXPECT_EQ(accounts.GetAccount(gone), -1);
     QString del = params({{"userID", userID}});
@@ -274,6 +279,45 @@ TEST(AccountService, SmsCodeIsGoodOnceAndExpires)
     EXPECT_EQ(accounts.CheckMobileYZM(right), 0);
     right = params({{"mobile", "13800000001"}, {"mobileYzm", code}, {"YZMType", "1"}});
     EXPECT_EQ(accounts.CheckMobileYZM(right), -1) << "a code is good for one check";
+}
+
+TEST(AccountService, ANewNumberGivenWithACodeNeedsTheCodeSentToIt)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    IKvAccountInterFace& accounts = install.accounts();
+    QString user = params({{"account", "wangwu"}, {"xm", "王五"}, {"mobile", "13800000002"}});
+    ASSERT_EQ(accounts.AddUser(user), 0);
+    const QString userID = item(user, "userID");
+    const auto mobileNow = [&] {
+        QString read = params({{"userID", userID}});
+        EXPECT_EQ(accounts.GetUser(read), 0);
+        return item(read, "mobile");
+    };
+
+    QString ask = params({{"mobile", "13900000003"}, {"YZMType", "2"}});
+    ASSERT_EQ(accounts.GetMobileYZM(ask), 0);
+    const QString sent = item(ask, "YZMValue");
+    const QString madeUp = sent == "000000" ? "111111" : "000000";
+    const struct
+    {
+        const char* mobile;
+        QString code;
+        int result;
+        const char* mobileAfter;
+    } rows[] = {
+        {"13900000003", madeUp, -1, "13800000002"},  // a code nobody sent
+        {"13900000004", sent, -1, "13800000002"},    // the code of another number
+        {"13900000003", sent, 0, "13900000003"},     // the code sent to the new number
+        {"13900000005", sent, -1, "13900000003"},    // a code is good once
+        {"13900000006", QString(), 0, "13900000006"} // no code: the caller decided
+    };
+    for (const auto& row : rows) {
+        QString change = params({{"userID", userID}, {"mobile", row.mobile}});
+        if (!row.code.isEmpty())
+            SetFuncParam(change, "Sjyzm", row.code);
+        EXPECT_EQ(accounts.ChangeUserInfo(change), row.result) << row.mobile;
+        EXPECT_EQ(mobileNow(), QString::fromLatin1(row.mobileAfter)) << row.mobile;
+    }
 }
 
 TEST(AccountService, EveryMethodWithoutTheLibraryAnswersMinusThree)

@@ -1,6 +1,7 @@
 // The new-company guide host: which pages each edition and kind of run gets, the walk through
 // them with commit, Back and cancel, and the exports' parameter buffers.
 #include "KVEditionInstallation.h"
+#include "SmsCodes.h"
 
 #include "company/f_CompanyOperations.h"
 #include "company/f_GuidePageAgency.h"
@@ -256,7 +257,8 @@ TEST(NewCompanyGuide, AddingAnotherCompanyKeepsThePageAndEndsBack)
     person->edt_phone->setText(QStringLiteral("13800000000"));
     EXPECT_FALSE(person->ValidatePage(msg));
     EXPECT_EQ(msg, QStringLiteral("请输入6位验证码！"));
-    person->edt_yzm->setText(QStringLiteral("123456"));
+    person->edt_yzm->setText(
+        CompanyTest::SmsCodeSentTo(install.accounts(), QStringLiteral("13800000000")));
     guide.GoNext();
     ASSERT_EQ(guide.CurrentIndex(), 1) << boxTexts(boxes).join(u'|').toStdString();
     EXPECT_EQ(guide.btnNext->text(), QStringLiteral("下一步>"));

@@ -2,6 +2,7 @@
 // encrypted number list, and the dialog's code request throttle and save rules.
 #include "KVEditionInstallation.h"
 #include "KVTestSupport.h"
+#include "SmsCodes.h"
 
 #include "company/f_KvAccountInterface.h"
 #include "company/f_PhoneVerify.h"
@@ -169,9 +170,14 @@ TEST_F(PhoneVerify, TheNumberIsStoredThroughTheCompanyService)
     dialog.edtPhone->setText(QStringLiteral("13900000000"));
     dialog.btnGetValidCodeClick();
     ASSERT_TRUE(dialog.CodeRequested());
-    dialog.edtValidCode->setText(QStringLiteral("123456"));
+    // A made-up code is refused; the code sent to the number is taken.
+    dialog.edtValidCode->setText(QStringLiteral("000000"));
     dialog.btnSaveClick();
     ASSERT_FALSE(boxes.requests().empty());
+    EXPECT_NE(boxes.requests().back().text, u"手机号码认证成功。");
+    dialog.edtValidCode->setText(
+        CompanyTest::SmsCodeSentTo(install.accounts(), QStringLiteral("13900000000")));
+    dialog.btnSaveClick();
     EXPECT_EQ(boxes.requests().back().text, u"手机号码认证成功。");
     QString stored = SetFuncParamsValue(QString(), QStringLiteral("userID"), userId);
     ASSERT_EQ(install.accounts().GetUser(stored), 0);

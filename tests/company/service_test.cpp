@@ -1,5 +1,6 @@
 // The company service object against the account library and the keyed portal database.
 #include "KVEditionInstallation.h"
+#include "SmsCodes.h"
 
 #include "company/f_AgencyMgr.h"
 #include "company/f_CompanyDb.h"
@@ -172,9 +173,11 @@ TEST(CompanyService, AgencyWithItsTaxPersonIsAddedOnceAndItsManagerAnswers)
     EXPECT_EQ(service.GetAgencyMgr(false), nullptr);
 
     QString agencyID, params;
+    const QString code =
+        CompanyTest::SmsCodeSentTo(install.accounts(), QStringLiteral("13800000000"));
     ASSERT_EQ(service.AddAgency(QStringLiteral("AG001"), QStringLiteral("甲代理"),
-                                QStringLiteral("张三"), QStringLiteral("13800000000"),
-                                QStringLiteral("1234"), agencyID, params),
+                                QStringLiteral("张三"), QStringLiteral("13800000000"), code,
+                                agencyID, params),
               0)
         << params.toStdString();
     ASSERT_FALSE(agencyID.isEmpty());

@@ -2,6 +2,7 @@
 #include "oneclick_fixture.h"
 #include "windowless_fixture.h"
 
+#include "datamgr/DMEngine.h"
 #include "datamgr/DMFilesXml.h"
 #include "datamgr/DMFolderBackup.h"
 #include "startup/GbkXml.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -297,6 +299,34 @@ TEST(OneClickRestore, ArchiveEntriesNeverLandOutsideTheWorkFolder)
                          QDirIterator::Subdirectories);
     EXPECT_FALSE(escaped.hasNext());
     EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("../escaped.txt"))));
+}
+
+// An archived file's live target must lie below the base path by whole path components: a
+// sibling folder whose name only begins like the base is outside.
+TEST(OneClickRestore, LiveTargetsAreConfinedToTheBasePathByWholeComponents)
+{
+    OneClickInstallation install;
+    const DataMgr::TDataMgrTool tool(DataMgr::CallParams(), {});
+    const QString base = tool.BasePath();
+    ASSERT_TRUE(base.endsWith(u'/'));
+    const QString sibling = base.chopped(1) + QStringLiteral("2/Data/A1/main.db");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(sibling).absolutePath()));
+    const struct
+    {
+        QString path;
+        bool inside;
+    } cases[] = {
+        {base + QStringLiteral("Data/A1/main.db"), true},
+        {base + QStringLiteral("Data/new/file.db"), true},
+        {base, false},
+        {sibling, false},
+        {base.chopped(1) + QStringLiteral("-old/x.db"), false},
+        {base + QStringLiteral("Data/../../x.db"), false},
+        {QStringLiteral("/etc/passwd"), false},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(tool.IsInsideBase(each.path), each.inside) << each.path.toStdString();
+    QDir(base.chopped(1) + QStringLiteral("2")).removeRecursively();
 }
 
 } // namespace

@@ -255,16 +255,42 @@ TEST_F(WindowlessRun, OlderBakBackupsAreCheckedPageByPage)
     }
 }
 
-TEST_F(WindowlessRun, DatabaseThatCannotBeMovedAsideIsKeptAndTheOthersArePutBack)
+// A backup file that carries more than its database: only the database lands, nothing else of
+// the archive reaches the live data folder.
+TEST_F(WindowlessRun, OnlyTheDatabaseOfACraftedBackupLands)
+{
+    const QStringList dbs = m_install.databases();
+    const QByteArray copy = KVTest::readFile(dbs[1]);
+    m_install.addRows(dbs[1], 5);
+    const QString folder = m_install.file(QStringLiteral("crafted/"));
+    const QString bak = folder + QStringLiteral("Backup_02_TaxCon_20200101.bak");
+    m_install.writeToolSettings(QStringLiteral("autoBakup"), QStringLiteral("RestoreFileName"),
+                                bak);
+    ASSERT_TRUE(KVTest::writeFile(folder + QStringLiteral("Tax.db"), copy));
+    ASSERT_TRUE(KVTest::writeFile(folder + QStringLiteral("planted.txt"), "planted"));
+    QString error;
+    ASSERT_TRUE(
+        KVZip::ZipFiles({folder + QStringLiteral("Tax.db"), folder + QStringLiteral("planted.txt")},
+                        bak, KVZip::ZipMethod::Store, error))
+        << error.toStdString();
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("Tax.db")));
+
+    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestoreSpecial")}), DataMgr::ExitDone);
+    EXPECT_EQ(m_install.rowCount(dbs[1]), 40);
+    EXPECT_FALSE(QFileInfo::exists(m_install.file(QStringLiteral("Data/02/planted.txt"))));
+    EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
+}
+
+TEST_F(WindowlessRun, DatabaseThatCannotBeMovedAsideStopsTheRestoreBeforeAnyIsReplaced)
 {
     int rowsBeforeBackup = 0;
     ASSERT_FALSE(backupWithWriter(rowsBeforeBackup).isEmpty());
     const QStringList dbs = m_install.databases();
     m_install.addRows(dbs[0], 7);
     m_install.addRows(dbs[2], 9);
-    // The last database's safety-copy name is taken by a folder that cannot be replaced: the
-    // first two are already in place when its live file fails to move aside.
-    const QString blocker = dbs[2] + QStringLiteral(".~tmp");
+    // The last database's safety-copy name is taken by a folder that cannot be replaced: its
+    // live file cannot be moved aside, and none of the databases is replaced.
+    const QString blocker = dbs[2] + QStringLiteral(".~safe");
     ASSERT_TRUE(QDir().mkpath(blocker));
     ASSERT_TRUE(KVTest::writeFile(blocker + QStringLiteral("/keep"), "x"));
 

@@ -256,11 +256,26 @@ TEST(ExternalConfig, SafeSaveNeverLeavesAHalfWrittenFile)
 TEST(ExternalConfig, SearchPathGainsTheFolderOnceAndLosesItAgain)
 {
     const QByteArray before = qgetenv("PATH");
-    AddToEnvPath(QStringLiteral("/opt/kv/Modules"));
-    AddToEnvPath(QStringLiteral("/opt/kv/Modules"));
-    EXPECT_EQ(QString::fromLocal8Bit(qgetenv("PATH")).count(QStringLiteral("/opt/kv/Modules")), 1);
-    RemoveFromEnvPath(QStringLiteral("/opt/kv/Modules"));
-    EXPECT_EQ(qgetenv("PATH"), before);
+    const struct
+    {
+        const char* path;
+        const char* added;   // after adding /opt/kv/Modules twice
+        const char* removed; // after removing it again
+    } cases[] = {
+        {"/usr/bin:/bin", "/usr/bin:/bin:/opt/kv/Modules", "/usr/bin:/bin"},
+        {"/usr/bin:/opt/kv/Modules:/bin", "/usr/bin:/opt/kv/Modules:/bin", "/usr/bin:/bin"},
+        {"", "/opt/kv/Modules", ""},
+        {"/opt/kv/Modules2:/bin", "/opt/kv/Modules2:/bin:/opt/kv/Modules", "/opt/kv/Modules2:/bin"},
+    };
+    for (const auto& c : cases) {
+        qputenv("PATH", c.path);
+        AddToEnvPath(QStringLiteral("/opt/kv/Modules"));
+        AddToEnvPath(QStringLiteral("/opt/kv/Modules"));
+        EXPECT_EQ(qgetenv("PATH"), QByteArray(c.added)) << c.path;
+        RemoveFromEnvPath(QStringLiteral("/opt/kv/Modules"));
+        EXPECT_EQ(qgetenv("PATH"), QByteArray(c.removed)) << c.path;
+    }
+    qputenv("PATH", before);
 }
 
 TEST(ExternalConfig, FolderTreesAreRemovedWhole)

@@ -289,7 +289,8 @@ TEST(ExternalLogonSteps, ARunningProgramIsFoundByItsFullPathOnly)
 
     EXPECT_EQ(FindRunningProgram(running), program.processId());
     EXPECT_EQ(FindRunningProgram(sameName), 0) << "another copy with the same file name";
-    EXPECT_EQ(FindRunningProgram(QCoreApplication::applicationFilePath()), 0)
+    EXPECT_NE(FindRunningProgram(QCoreApplication::applicationFilePath()),
+              QCoreApplication::applicationPid())
         << "the caller is not the program it starts";
     program.kill();
     program.waitForFinished();

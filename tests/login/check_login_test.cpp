@@ -12,6 +12,7 @@
 #include "login/f_PrivilegeMgr.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHandOver.h"
+#include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 
 #include <QFile>
@@ -44,18 +45,17 @@ protected:
 
 TEST_F(CheckLogin, TypedPasswords)
 {
-    QString failed;
-    GetLoginErrorText(2, failed);
     const struct
     {
         const char* code;
         const char* password;
         bool result;
+        const char* message; // of the host's message table
     } cases[] = {
-        {"zhang", "zhang123", true},
-        {"zhang", "zhang124", false},
-        {"nobody", "zhang123", false},
-        {"locked", "Locked123", false},
+        {"zhang", "zhang123", true, ""},
+        {"zhang", "zhang124", false, "104002"},   // a wrong password
+        {"nobody", "zhang123", false, "104003"},  // no such account
+        {"locked", "Locked123", false, "104003"}, // an account switched off
     };
     for (const auto& c : cases) {
         TOperatorInfo rec;
@@ -64,7 +64,8 @@ TEST_F(CheckLogin, TypedPasswords)
                                         rec, false, false),
                   c.result)
             << c.code << " " << c.password;
-        EXPECT_EQ(message, c.result ? QString() : failed) << c.code;
+        EXPECT_EQ(message, c.result ? QString() : KVRuntime::GetMsg(QLatin1String(c.message)))
+            << c.code;
     }
 }
 

@@ -198,12 +198,13 @@ TEST_F(LoginWindow, LocalFailuresShowTheirHints)
         const char* password;
         const char* message;
         int failures;
+        bool passwordCleared;
     } cases[] = {
-        {"", "x", "104001", 0},       // no operator
-        {"nobody", "x", "104002", 0}, // not in the account list
-        // The account library refuses a wrong password and a switched-off account alike.
-        {"zhang", "wrong", "110014", 1},
-        {"locked", "Locked123", "110014", 1},
+        {"", "x", "104001", 0, false},       // no operator
+        {"nobody", "x", "104002", 0, false}, // not in the account list
+        // The account service tells a wrong password from a switched-off account.
+        {"zhang", "wrong", "104007", 1, false},
+        {"locked", "Locked123", "104003", 1, true},
     };
     for (const auto& c : cases) {
         auto form = shown();
@@ -213,11 +214,9 @@ TEST_F(LoginWindow, LocalFailuresShowTheirHints)
         EXPECT_TRUE(form->isVisible()) << c.code;
         EXPECT_FALSE(hint->isHidden()) << c.code;
         EXPECT_EQ(hint->text(), ModuleGetMsg(QLatin1String(c.message), QString())) << c.code;
-        // A refused password is not left in the box.
-        if (c.failures > 0) {
-            EXPECT_TRUE(KVTest::namedChild<QLineEdit>(*form, "edtOperatorPwd")->text().isEmpty())
-                << c.code;
-        }
+        EXPECT_EQ(KVTest::namedChild<QLineEdit>(*form, "edtOperatorPwd")->text().isEmpty(),
+                  c.passwordCleared)
+            << c.code;
     }
     EXPECT_NE(ModuleGetMsg("110014", QString()), ModuleGetMsg("104002", QString()));
 }

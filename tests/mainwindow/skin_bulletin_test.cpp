@@ -116,6 +116,9 @@ TEST(MainFrameAtWork, ApplicationHelpRunsItsFunctionAndShowsItsFailure)
     TMainFrameAtWork atWork(frame, TMainFrameServices{});
     const HWND window = atWork.Commands().Handle();
 
+    // The default installation names its help function; without one nothing runs.
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("NameConfig"),
+                               QStringLiteral("FuncAppHelpCode"), QString()));
     KVWin::sendMessage(window, MainFrameCmd::AppHelp, 0, 0);
     EXPECT_TRUE(boxes.requests().empty()) << "no help function configured";
 

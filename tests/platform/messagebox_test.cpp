@@ -2,8 +2,10 @@
 
 #include "platform/KVMessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
@@ -72,5 +74,32 @@ TEST(MessageBox, EveryBoxIsWrittenToStderrOfItsProcess)
                   QLatin1String(c.answers));
         // Qt may add warnings of its own.
         EXPECT_THAT(errors, ::testing::IsSupersetOf(c.lines)) << errors.join(u'\n').toStdString();
+    }
+}
+
+// The boxes answer with the suite's own Chinese buttons, never the toolkit's English ones.
+TEST(MessageBox, BoxesShowTheSuitesChineseButtons)
+{
+    const struct
+    {
+        KVMessageBox::Buttons buttons;
+        QStringList captions;
+    } cases[] = {
+        {KVMessageBox::Buttons::Ok, {QStringLiteral("确定(&O)")}},
+        {KVMessageBox::Buttons::OkCancel, {QStringLiteral("确定(&O)"), QStringLiteral("取消")}},
+        {KVMessageBox::Buttons::YesNo, {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")}},
+        {KVMessageBox::Buttons::YesNoCancel,
+         {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"), QStringLiteral("取消")}},
+    };
+    for (const auto& c : cases) {
+        QMessageBox box;
+        KVMessageBox::PrepareBox(
+            box, {QStringLiteral("已保存"), QString(), KVMessageBox::Icon::Question, c.buttons});
+        QStringList captions;
+        for (QAbstractButton* button : box.buttons())
+            captions << button->text();
+        EXPECT_THAT(captions, ::testing::UnorderedElementsAreArray(c.captions));
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("确认"));
+        EXPECT_EQ(box.icon(), QMessageBox::Question);
     }
 }

@@ -51,12 +51,15 @@ TEST(Paths, LibraryAndProgramNames)
 TEST(Paths, InstallRootAndContainment)
 {
     QTemporaryDir dir;
+    const QString before = KVPaths::installRoot();
+    const QByteArray home = qgetenv("KVPORTAL_HOME");
+    KVPaths::setInstallRoot(QString());
     qputenv("KVPORTAL_HOME", dir.path().toUtf8());
     EXPECT_EQ(KVPaths::installRoot(), dir.path() + "/");
     KVPaths::setInstallRoot("/elsewhere");
     EXPECT_EQ(KVPaths::installRoot(), "/elsewhere/");
-    KVPaths::setInstallRoot(QString());
-    qunsetenv("KVPORTAL_HOME");
+    qputenv("KVPORTAL_HOME", home);
+    KVPaths::setInstallRoot(before);
 
     EXPECT_TRUE(KVPaths::isInside(dir.filePath("a/b"), dir.path()));
     EXPECT_FALSE(KVPaths::isInside(dir.filePath("a/../../x"), dir.path()));

@@ -8,20 +8,26 @@
 #include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVFunctions.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_NetConfigInner.h"
 #include "settings/f_NetConfignew.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDomDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -222,4 +228,72 @@ TEST_F(NetConfigPage, TheModulesLibraryShowsThePageInsideItsCallersControl)
     EXPECT_EQ(page->geometry(), host.rect());
     EXPECT_FALSE(page->isHidden());
     EXPECT_FALSE(page->isWindow());
+}
+
+namespace {
+
+// Runs the network settings function of the login window ("网络设置") and hands its modal page,
+// once shown, to the step, which closes it.
+bool runNetworkSettings(const std::function<void(QWidget& page)>& step)
+{
+    QTimer::singleShot(0, [&step] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == u"frm_NetConfigInner" && widget->isVisible()) {
+                step(*widget);
+                // A page that refused to close fails the test instead of waiting for ever.
+                EXPECT_FALSE(widget->isVisible()) << "the page stayed open";
+                widget->hide();
+                return;
+            }
+        ADD_FAILURE() << "the network settings page did not show";
+    });
+    QString params = QStringLiteral("Width=485;Height=308;canResize=0;");
+    return ExecuteFuncWithBuffer(nullptr, QStringLiteral("01010-01-04-04-00"), params);
+}
+
+template <typename T> T* netPageControl(QWidget& page, const char* name)
+{
+    T* found = page.findChild<T*>(QLatin1String(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+} // namespace
+
+// The default installation ships its communication file: the upgrade server and the proxy saved
+// in the page the login window opens are there when it opens again.
+TEST(NetworkSettingsOfTheDefaultInstallation, ServerAndProxySavedAreKept)
+{
+    KVTest::TempInstallation installation;
+    QTemporaryDir drives;
+    qputenv("KVPORTAL_DRIVES", QFile::encodeName(drives.path()));
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    KVTest::ModulesLibrary modules;
+
+    EXPECT_TRUE(runNetworkSettings([](QWidget& page) {
+        EXPECT_GE(page.width(), 485);
+        netPageControl<QComboBox>(page, "UpdateServer")->setEditText(QStringLiteral("127.0.0.1"));
+        netPageControl<QLineEdit>(page, "UpdatePort")->setText(QStringLiteral("8443"));
+        netPageControl<QCheckBox>(page, "chkUseProxy")->click();
+        netPageControl<QLineEdit>(page, "edtProxySvrAddress")->setText(QStringLiteral("127.0.0.2"));
+        netPageControl<QLineEdit>(page, "edtProxySvrPort")->setText(QStringLiteral("3128"));
+        EXPECT_TRUE(page.grab().save(KVTest::outputFolder() +
+                                     QStringLiteral("net_config_from_login_window.png")));
+        netPageControl<QToolButton>(page, "tbtnSave")->click();
+        page.close();
+    }));
+    for (const auto& request : boxes.requests())
+        EXPECT_NE(request.text, QStringLiteral("更新服务器地址不能为空！"));
+
+    EXPECT_TRUE(runNetworkSettings([](QWidget& page) {
+        EXPECT_EQ(netPageControl<QComboBox>(page, "UpdateServer")->currentText(), u"127.0.0.1");
+        EXPECT_EQ(netPageControl<QLineEdit>(page, "UpdatePort")->text(), u"8443");
+        EXPECT_TRUE(netPageControl<QCheckBox>(page, "chkUseProxy")->isChecked());
+        EXPECT_EQ(netPageControl<QLineEdit>(page, "edtProxySvrAddress")->text(), u"127.0.0.2");
+        EXPECT_EQ(netPageControl<QLineEdit>(page, "edtProxySvrPort")->text(), u"3128");
+        page.close();
+    }));
+    EXPECT_EQ(firstServer(installation.file("MainCommunication.ncc"), "AUTHCOMMUNICATION"),
+              qMakePair(QStringLiteral("127.0.0.1"), QStringLiteral("8443")));
+    qunsetenv("KVPORTAL_DRIVES");
 }

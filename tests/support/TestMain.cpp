@@ -1,11 +1,14 @@
-// Test main: a widget application on the offscreen platform with a runtime folder of its own
-// (so parallel test programs never see each other's windows, locks or shared memory), then
+// Test main: a widget application on the offscreen platform with a runtime folder and an
+// installation root of its own (so parallel test programs never see each other's windows, locks
+// or shared memory, and nothing a test writes lands in the build's installation), then
 // GoogleTest.
 #include "KVTestSupport.h"
 
 #include <QApplication>
 
 #include <gmock/gmock.h>
+
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -15,6 +18,10 @@ int main(int argc, char** argv)
     int result = 0;
     {
         QApplication app(argc, argv);
+        // A child that a test starts works in its parent's installation.
+        std::optional<KVTest::TempInstallation> installation;
+        if (qEnvironmentVariableIsEmpty("KVPORTAL_HOME"))
+            installation.emplace();
         ::testing::InitGoogleMock(&argc, argv);
         result = RUN_ALL_TESTS();
     }

@@ -1,6 +1,7 @@
 #include "container/browser/f_Browse.h"
 
 #include "container/browser/f_QuenzorBrowse.h"
+#include "container/browser/f_UrlCommands.h"
 
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
@@ -33,7 +34,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        if (m_manager->HandleCommand(url, this->url()))
+        if (m_manager->HandleCommand(url, AskingPage(this->url(), isMainFrame)))
             return false;
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }

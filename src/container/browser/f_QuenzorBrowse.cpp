@@ -77,13 +77,13 @@ public:
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
     {
         const QString address = url.toString();
         if (!address.startsWith(QStringLiteral("quenzor://"), Qt::CaseInsensitive))
             return true;
         QWidget* window = m_owner ? m_owner->CommandWindow() : nullptr;
-        return !HandleQuenzorUrl(window, address, this->url());
+        return !HandleQuenzorUrl(window, address, AskingPage(this->url(), isMainFrame));
     }
 
     QWebEnginePage* createWindow(WebWindowType) override

@@ -69,6 +69,11 @@ TUrlCommand ParseQuenzorUrl(const QString& address)
     return command;
 }
 
+QUrl AskingPage(const QUrl& pageUrl, bool isMainFrame)
+{
+    return isMainFrame ? pageUrl : QUrl();
+}
+
 bool HandleQuenzorUrl(QWidget* window, const QString& address, const QUrl& pageUrl)
 {
     const TUrlCommand command = ParseQuenzorUrl(address);

@@ -28,3 +28,7 @@ TUrlCommand ParseQuenzorUrl(const QString& address);
 // that holds the browser). Functions run only for trusted pages and when the operator may use
 // them. True when the address was a command, so the navigation is to be cancelled.
 [[nodiscard]] bool HandleQuenzorUrl(QWidget* window, const QString& address, const QUrl& pageUrl);
+// The address of the page that asks for a navigation, as far as the engine names it: the page
+// itself for its main frame; nothing for an inner frame, whose own address the engine does not
+// give, so that a frame of another site inside a trusted page is never taken for that page.
+[[nodiscard]] QUrl AskingPage(const QUrl& pageUrl, bool isMainFrame);

@@ -35,6 +35,12 @@ constexpr qint64 kSmsCodeLifetimeSecs = 300;
 constexpr int32_t kSmsGatewayUnavailable = 80412123;
 // A file of this name in the store's folder stands for an unreachable SMS gateway.
 const QString kSmsGatewayDownMarker = QStringLiteral("SmsGatewayDown");
+// Answers of the log-on check that the suite tells apart: no such account or one switched off,
+// and a wrong password.
+constexpr int32_t kNoUsableAccount = 15;
+constexpr int32_t kWrongPassword = 39;
+// Every call carries a fresh token; one is good for the call it was made for, so old ones go.
+constexpr qint64 kTokenLifetimeSecs = 600;
 
 // The folder of the open store (with '/'); empty while none is open.
 QString& storeFolder()
@@ -161,10 +167,10 @@ struct Call
     {
         params = SetFuncParamsValue(params, name, value);
     }
-    int32_t fail(const QString& message)
+    int32_t fail(const QString& message, int32_t result = KvResultFailed)
     {
         set(QStringLiteral("ResultMsgStr"), message);
-        return KvResultFailed;
+        return result;
     }
     // The request's values of the members that are present in it.
     QJsonObject members(const QStringList& names, QJsonObject into = {}) const
@@ -228,6 +234,37 @@ int32_t guarded(Call& call, const std::function<int32_t(Call&)>& work)
     }
 }
 
+qint64 nowSecs()
+{
+    return KVRuntime::Services::Clock().nowUtc().toSecsSinceEpoch();
+}
+
+// Whether `code` is the unexpired code sent to `mobile` (for `type`, or for any purpose when
+// `type` is empty). A code that matches is used up.
+bool takeSmsCode(const QString& mobile, const QString& type, const QString& code)
+{
+    if (code.isEmpty())
+        return false;
+    const Rows rows = select(QStringLiteral("SELECT YZMType FROM smscodes WHERE mobile=? AND "
+                                            "code=? AND expires>=? AND (?='' OR YZMType=?)"),
+                             {mobile, code, nowSecs(), type, type});
+    if (rows.isEmpty())
+        return false;
+    exec(QStringLiteral("DELETE FROM smscodes WHERE mobile=? AND YZMType=?"),
+         {mobile, rows.first().value(QStringLiteral("YZMType"))});
+    return true;
+}
+
+// A person's number given with a verification code is taken only with the code that was sent
+// to that number; a change without a code is the caller's to decide (no gateway).
+int32_t refuseWrongPhoneCode(Call& call)
+{
+    const QString code = call.get(QStringLiteral("Sjyzm"));
+    if (code.isEmpty() || takeSmsCode(call.get(QStringLiteral("mobile")), QString(), code))
+        return KvResultOk;
+    return call.fail(QStringLiteral("[KvAccount]验证码错误或已过期"));
+}
+
 // The frame of every entry: reads the request, checks the store and the token, runs the work
 // and answers in place.
 int32_t run(KvOutsideText* params, KvOutsideText* list, bool needsStore,
@@ -243,7 +280,8 @@ int32_t run(KvOutsideText* params, KvOutsideText* list, bool needsStore,
     } else {
         const QString token = call.get(QStringLiteral("token"));
         if (needsStore && !token.isEmpty() &&
-            scalar(QStringLiteral("SELECT count(*) FROM tokens WHERE token=?"), {token}) == u"0")
+            scalar(QStringLiteral("SELECT count(*) FROM tokens WHERE token=? AND created>=?"),
+                   {token, nowSecs() - kTokenLifetimeSecs}) == u"0")
             result = call.fail(QStringLiteral("[KvAccount]令牌无效"));
         else
             result = guarded(call, work);
@@ -527,11 +565,13 @@ KV_EXPORT_C int32_t CheckUser(const char*, const char* user, const char* passwor
     const QString digest = QString::fromUtf8(password ? password : "");
     return runA(params, [&](Call& call) {
         const Rows rows = accountRows(account);
-        if (rows.isEmpty() || rows.first().value(QStringLiteral("password")).toString() != digest)
-            return call.fail(QStringLiteral("[KvAccount]用户名或密码错误"));
+        if (rows.isEmpty())
+            return call.fail(QStringLiteral("[KvAccount]用户名或密码错误"), kNoUsableAccount);
         const Row& row = rows.first();
+        if (row.value(QStringLiteral("password")).toString() != digest)
+            return call.fail(QStringLiteral("[KvAccount]用户名或密码错误"), kWrongPassword);
         if (row.value(QStringLiteral("status")).toString() != u"1")
-            return call.fail(QStringLiteral("[KvAccount]账号已停用"));
+            return call.fail(QStringLiteral("[KvAccount]账号已停用"), kNoUsableAccount);
         call.set(QStringLiteral("userid"), row.value(QStringLiteral("userID")).toString());
         call.set(QStringLiteral("mainID"), row.value(QStringLiteral("mainID")).toString());
         call.set(QStringLiteral("ISSysUser"),
@@ -664,6 +704,8 @@ KV_EXPORT_C int32_t ChangeAccountInfo(const char*, KvOutsideText* params)
 KV_EXPORT_C int32_t AddUser(const char*, KvOutsideText* params)
 {
     return runA(params, [](Call& call) {
+        if (const int32_t refused = refuseWrongPhoneCode(call))
+            return refused;
         const QString userID = addPerson(QStringLiteral("user"), call);
         if (userID.isEmpty())
             return call.fail(QStringLiteral("[KvAccount]用户写入失败"));
@@ -713,6 +755,8 @@ KV_EXPORT_C int32_t GetUserInfoEx(const char*, KvOutsideText* params)
 KV_EXPORT_C int32_t ChangeUserInfo(const char*, KvOutsideText* params)
 {
     return runA(params, [](Call& call) {
+        if (const int32_t refused = refuseWrongPhoneCode(call))
+            return refused;
         if (!changePerson(QStringLiteral("user"), call))
             return call.fail(QStringLiteral("[KvAccount]用户不存在"));
         linkUser(call.get(QStringLiteral("userID")), call.get(QStringLiteral("qyid")));
@@ -755,6 +799,8 @@ KV_EXPORT_C int32_t SetZTPassword(const char*, KvOutsideText* params)
 KV_EXPORT_C int32_t AddAccounting(const char*, KvOutsideText* params)
 {
     return runA(params, [](Call& call) {
+        if (const int32_t refused = refuseWrongPhoneCode(call))
+            return refused;
         const QString userID = addPerson(QStringLiteral("accounting"), call);
         if (userID.isEmpty())
             return call.fail(QStringLiteral("[KvAccount]会计人员写入失败"));
@@ -787,6 +833,8 @@ KV_EXPORT_C int32_t GetAccountingList(const char*, KvOutsideText* list, KvOutsid
 KV_EXPORT_C int32_t ChangeAccounting(const char*, KvOutsideText* params)
 {
     return runA(params, [](Call& call) {
+        if (const int32_t refused = refuseWrongPhoneCode(call))
+            return refused;
         return changePerson(QStringLiteral("accounting"), call)
                    ? KvResultOk
                    : call.fail(QStringLiteral("[KvAccount]会计人员不存在"));
@@ -1152,7 +1200,7 @@ KV_EXPORT_C int32_t GetMobileYZM(const char*, KvOutsideText* params)
         // No gateway sends messages here: the code is answered to the caller.
         const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000),
                                                       6, 10, QLatin1Char('0'));
-        const qint64 now = KVRuntime::Services::Clock().nowUtc().toSecsSinceEpoch();
+        const qint64 now = nowSecs();
         exec(QStringLiteral("INSERT OR REPLACE INTO smscodes(mobile, YZMType, code, expires) "
                             "VALUES(?, ?, ?, ?)"),
              {mobile, call.get(QStringLiteral("YZMType")), code, now + kSmsCodeLifetimeSecs});
@@ -1165,22 +1213,9 @@ KV_EXPORT_C int32_t GetMobileYZM(const char*, KvOutsideText* params)
 KV_EXPORT_C int32_t CheckMobileYZM(const char*, KvOutsideText* params)
 {
     return runA(params, [](Call& call) {
-        const QVariantList key{call.get(QStringLiteral("mobile")),
-                               call.get(QStringLiteral("YZMType"))};
-        const Rows rows =
-            select(QStringLiteral("SELECT code, expires FROM smscodes WHERE mobile=? AND "
-                                  "YZMType=?"),
-                   key);
-        const qint64 now = KVRuntime::Services::Clock().nowUtc().toSecsSinceEpoch();
-        const bool valid =
-            !rows.isEmpty() &&
-            rows.first().value(QStringLiteral("code")).toString() ==
-                call.get(QStringLiteral("mobileYzm")) &&
-            rows.first().value(QStringLiteral("expires")).toString().toLongLong() >= now;
-        if (!valid)
+        if (!takeSmsCode(call.get(QStringLiteral("mobile")), call.get(QStringLiteral("YZMType")),
+                         call.get(QStringLiteral("mobileYzm"))))
             return call.fail(QStringLiteral("[KvAccount]验证码错误或已过期"));
-        // A code is good for one check.
-        exec(QStringLiteral("DELETE FROM smscodes WHERE mobile=? AND YZMType=?"), key);
         return KvResultOk;
     });
 }
@@ -1198,10 +1233,12 @@ KV_EXPORT_C int32_t GenerateToken(const char*, KvOutsideText* params)
         QByteArray bytes(16, '\0');
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
         const QString token = QString::fromLatin1(bytes.toHex());
-        exec(QStringLiteral("INSERT INTO tokens(token, nsrsbh, nickname, created) "
-                            "VALUES(?, ?, ?, ?)"),
-             {token, call.get(QStringLiteral("nsrsbh")), call.get(QStringLiteral("nickname")),
-              KVRuntime::Services::Clock().nowUtc().toSecsSinceEpoch()});
+        const qint64 now = nowSecs();
+        exec(QStringLiteral("DELETE FROM tokens WHERE created<?"), {now - kTokenLifetimeSecs});
+        exec(
+            QStringLiteral("INSERT INTO tokens(token, nsrsbh, nickname, created) "
+                           "VALUES(?, ?, ?, ?)"),
+            {token, call.get(QStringLiteral("nsrsbh")), call.get(QStringLiteral("nickname")), now});
         call.set(QStringLiteral("token"), token);
         return KvResultOk;
     });

@@ -49,18 +49,56 @@ KV_EXPORT_C bool GetSubAppDBPathLst(char* paths, int pathsSize, char* names, int
 // {"AppsInfo":{"appsinfo":[...]}, "AppsDataList":{"ppath":..,"dblist":[...]},
 //  "UserPaths":{"<code>":"<folder>"}, "SoftType":10}. Each text export writes the member as
 // compact JSON (UTF-8, zero-terminated) and fails when it is missing or does not fit.
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
+
+// A path of the catalogue: a relative one (or none) lies in the installation, the folder above
+// the library's, so that the catalogue the installation ships serves wherever it is put.
+QString installationPath(const QString& path)
+{
+    const QString local = QString(path).replace(u'\\', u'/');
+    const bool hasDrive = local.size() > 1 && local.at(1) == u':';
+    if (QDir::isAbsolutePath(local) || hasDrive)
+        return path;
+    return QDir::cleanPath(OwnLibraryFolder() + QStringLiteral("..")) + u'/' + local;
+}
 
 QJsonObject catalogue()
 {
     QFile file(OwnLibraryFolder() + QStringLiteral("ZEDIZoz.json"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonObject apps = object.value(QStringLiteral("AppsInfo")).toObject();
+    QJsonArray programs;
+    for (const QJsonValue& value : apps.value(QStringLiteral("appsinfo")).toArray()) {
+        QJsonObject program = value.toObject();
+        const QString exe = program.value(QStringLiteral("exefile")).toString();
+        if (!exe.isEmpty())
+            program.insert(QStringLiteral("exefile"), installationPath(exe));
+        programs.append(program);
+    }
+    if (!apps.isEmpty()) {
+        apps.insert(QStringLiteral("appsinfo"), programs);
+        object.insert(QStringLiteral("AppsInfo"), apps);
+    }
+    QJsonObject data = object.value(QStringLiteral("AppsDataList")).toObject();
+    if (!data.isEmpty()) {
+        data.insert(QStringLiteral("ppath"),
+                    installationPath(data.value(QStringLiteral("ppath")).toString()));
+        object.insert(QStringLiteral("AppsDataList"), data);
+    }
+    QJsonObject users = object.value(QStringLiteral("UserPaths")).toObject();
+    for (auto it = users.begin(); it != users.end(); ++it)
+        it.value() = installationPath(it.value().toString());
+    if (!users.isEmpty())
+        object.insert(QStringLiteral("UserPaths"), users);
+    return object;
 }
 
 bool writeMember(const char* member, char* buffer, int capacity)

@@ -209,7 +209,10 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     if (url.scheme() != QLatin1String(SchemeName))
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     QString params = WriteParamValue(QString(), QStringLiteral("URL"), url.toString());
-    params = WriteParamValue(params, QStringLiteral("PageURL"), this->url().toString());
+    // An inner frame's own address is not known here: its request names no page, so the portal
+    // never takes it for the trusted page around it.
+    params = WriteParamValue(params, QStringLiteral("PageURL"),
+                             isMainFrame ? this->url().toString() : QString());
     params = WriteParamValue(params, QStringLiteral("Cancel"), QStringLiteral("0"));
     m_window->Announce(0, QStringLiteral("OnBeforeNavigate2"), params);
     return false;

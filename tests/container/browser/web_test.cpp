@@ -203,6 +203,37 @@ TEST_F(WebPages, CommandLinksReachTheFunctionTableAndStayInsideTheRoot)
     KVRuntime::UnregisterFunc("90001-01-01");
 }
 
+TEST_F(WebPages, AFrameOfAnotherSiteInsideATrustedPageRunsNoFunction)
+{
+    QStringList calls;
+    KVRuntime::RegisterFunc("90001-01-02", [&](void*, QString& params) {
+        calls << params;
+        return true;
+    });
+    // The inner page sends its own frame to a command address as soon as it loads.
+    KVTest::LocalHttpServer other;
+    KVTest::HttpReply inner;
+    inner.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    inner.body = "<html><body><script>location.href = 'quenzor://kvportal/"
+                 "executefuncode.func?appcode=A&funccode=90001-01-02';</script></body></html>";
+    other.setReply("/inner.html", inner);
+    KVTest::writeFile(install.file("Web/app/outer.html"),
+                      ("<html><head><title>outer</title></head><body><iframe src=\"" +
+                       other.url("/inner.html") + "\"></iframe></body></html>")
+                          .toUtf8());
+
+    TQuenzorBrowse* browse = openLocal("quenzor://app/outer.html", nullptr, QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !other.requests().isEmpty(); }, 30000));
+    QTest::qWait(1000);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(u'|').toStdString();
+
+    // The trusted page itself still runs it.
+    runJavaScript(browse, "location.href = 'quenzor://kvportal/executefuncode.func?appcode=A&"
+                          "funccode=90001-01-02'");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 10000));
+    KVRuntime::UnregisterFunc("90001-01-02");
+}
+
 TEST_F(WebPages, ShowCallsMakeTheWindowKindTheirParametersAskFor)
 {
     TWebShowProcManager& manager = TWebShowProcManager::Instance();

@@ -1,0 +1,462 @@
+#include "runtime/KVStagedReplace.h"
+
+#include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QMutex>
+#include <QSet>
+#include <QUuid>
+
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace KVRuntime {
+namespace {
+
+constexpr char JournalSuffix[] = ".journal";
+constexpr char WorkRecordSuffix[] = ".work";
+constexpr char PhaseStaging[] = "staging";
+constexpr char PhaseReplacing[] = "replacing";
+constexpr char PhaseCommitted[] = "committed";
+
+QString stateFolderOr(const QString& folder)
+{
+    const QString chosen = folder.isEmpty() ? RunStateFolder() : folder;
+    return chosen.endsWith(u'/') ? chosen : chosen + u'/';
+}
+
+bool syncPath(const QString& path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool syncFile(const QString& file)
+{
+    return syncPath(file, O_RDONLY);
+}
+
+bool syncFolder(const QString& folder)
+{
+    return syncPath(folder, O_RDONLY | O_DIRECTORY);
+}
+
+bool exists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Writes `bytes` as `file` whole or not at all, synced together with its folder.
+bool writeDurably(const QString& file, const QByteArray& bytes)
+{
+    const QString temporary = file + QStringLiteral(".tmp");
+    QFile out(temporary);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written =
+        out.write(bytes) == bytes.size() && out.flush() && ::fsync(out.handle()) == 0;
+    out.close();
+    if (!written || ::rename(QFile::encodeName(temporary).constData(),
+                             QFile::encodeName(file).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return syncFolder(QFileInfo(file).absolutePath());
+}
+
+// A lock that marks a journal or a work folder as belonging to a live process; held until the
+// object goes. A lock whose process ended is free to take.
+std::unique_ptr<QLockFile> takeLock(const QString& file)
+{
+    auto lock = std::make_unique<QLockFile>(file);
+    lock->setStaleLockTime(0); // only the death of the owner makes a lock stale
+    return lock->tryLock(0) ? std::move(lock) : nullptr;
+}
+
+bool renameOver(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+struct JournalEntry
+{
+    QString target, fresh, safety;
+};
+
+// Undoes the entries of a run in `phase`; the number of live files put back.
+int undoEntries(const QList<JournalEntry>& entries, const QString& phase)
+{
+    int restored = 0;
+    QSet<QString> folders;
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        folders << QFileInfo(it->target).absolutePath();
+        const bool hasFresh = !it->fresh.isEmpty();
+        if (hasFresh && exists(it->fresh)) {
+            QFile::remove(it->fresh); // never put in place
+        } else if (hasFresh && phase != QLatin1String(PhaseStaging) && it->safety.isEmpty()) {
+            QFile::remove(it->target); // put in place where there was no live file
+            continue;
+        }
+        if (!it->safety.isEmpty() && exists(it->safety)) {
+            if (renameOver(it->safety, it->target))
+                ++restored;
+            else
+                WriteDebugLog(QStringLiteral("回滚失败，安全副本保留在：%1").arg(it->safety));
+        }
+    }
+    for (const QString& folder : std::as_const(folders))
+        syncFolder(folder);
+    return restored;
+}
+
+// Finishes a committed run: its safety copies go.
+void finishEntries(const QList<JournalEntry>& entries)
+{
+    for (const JournalEntry& entry : entries) {
+        if (!entry.safety.isEmpty())
+            QFile::remove(entry.safety);
+        if (!entry.fresh.isEmpty())
+            QFile::remove(entry.fresh);
+    }
+}
+
+QList<JournalEntry> readEntries(const QJsonObject& journal)
+{
+    QList<JournalEntry> entries;
+    for (const QJsonValue& value : journal.value(QStringLiteral("entries")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        entries.append({entry.value(QStringLiteral("target")).toString(),
+                        entry.value(QStringLiteral("fresh")).toString(),
+                        entry.value(QStringLiteral("safety")).toString()});
+    }
+    return entries;
+}
+
+// The work folders of this process, with the locks that mark them as alive.
+struct WorkRecord
+{
+    QString record;
+    std::unique_ptr<QLockFile> lock;
+};
+QMutex workMutex;
+std::map<QString, WorkRecord>& workRecords()
+{
+    static std::map<QString, WorkRecord> records;
+    return records;
+}
+
+QString normalFolder(const QString& folder)
+{
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+// Removes the work folders whose runs ended without removing them.
+// Calls `handle` with the path and contents of each record of `state` named "*<suffix>" whose
+// owner ended (its lock is free), oldest first; the lock is held meanwhile.
+void forEachAbandoned(const QString& state, const char* suffix,
+                      const std::function<void(const QString&, const QByteArray&)>& handle)
+{
+    for (const QString& name : QDir(state).entryList({u'*' + QLatin1String(suffix)}, QDir::Files,
+                                                     QDir::Time | QDir::Reversed)) {
+        const QString record = state + name;
+        const auto lock = takeLock(record + QStringLiteral(".lock"));
+        if (!lock)
+            continue; // its run is alive
+        QFile file(record);
+        handle(record, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+}
+
+// Removes the work folders whose runs ended without removing them.
+QStringList removeAbandonedWorkFolders(const QString& state)
+{
+    QStringList lines;
+    forEachAbandoned(state, WorkRecordSuffix, [&](const QString& record, const QByteArray& text) {
+        const QString folder = QString::fromUtf8(text).trimmed();
+        // Only an absolute folder below the root and not the root itself.
+        if (QDir::isAbsolutePath(folder) && QDir::cleanPath(folder).count(u'/') > 1 &&
+            exists(folder)) {
+            if (QDir(folder).removeRecursively())
+                lines << QStringLiteral("已删除中断运行留下的临时目录：%1").arg(folder);
+            else
+                lines << QStringLiteral("中断运行留下的临时目录无法删除：%1").arg(folder);
+        }
+        if (!exists(folder))
+            QFile::remove(record);
+    });
+    return lines;
+}
+
+} // namespace
+
+QString RunStateFolder()
+{
+    QString root = GetAppPath();
+    if (!root.endsWith(u'/'))
+        root += u'/';
+    return root + QStringLiteral("RunState/");
+}
+
+StagedReplace::StagedReplace(const QString& stateFolder)
+    : m_journal(stateFolderOr(stateFolder) + QUuid::createUuid().toString(QUuid::Id128) +
+                QLatin1String(JournalSuffix))
+{
+}
+
+StagedReplace::~StagedReplace()
+{
+    if (!m_entries.isEmpty())
+        RollBack();
+}
+
+void StagedReplace::Add(const QString& source, const QString& target, bool take)
+{
+    m_plan.append({source, target, take});
+}
+
+bool StagedReplace::stage(const Planned& planned, QString& error)
+{
+    const QString target = planned.target;
+    const auto failed = [&] {
+        error = QStringLiteral("文件还原失败：%1").arg(target);
+        return false;
+    };
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return failed();
+    // The live file's mode stays: a keyed database readable by its user alone stays so.
+    struct stat live = {};
+    const bool hasLive = ::stat(QFile::encodeName(target).constData(), &live) == 0;
+    for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QString from = planned.source + suffix;
+        const QString to = target + suffix;
+        const bool carried = exists(from);
+        if (!carried && !exists(to))
+            continue;
+        Entry entry{to, carried ? to + QStringLiteral(".~new") : QString(),
+                    exists(to) ? to + QStringLiteral(".~safe") : QString(), -1};
+        // A safety copy of an earlier run that ended before this mechanism knew it is stale.
+        if (!entry.safety.isEmpty() && exists(entry.safety) && !QFile::remove(entry.safety)) {
+            error = QStringLiteral("文件还原失败，文件被占用：%1").arg(entry.safety);
+            return false;
+        }
+        if (!suffix.isEmpty() && !carried) {
+            // A stale companion of the live file would be applied to the new database.
+            m_entries.append(entry);
+            continue;
+        }
+        QFile::remove(entry.fresh);
+        const bool laid =
+            (planned.take && renameOver(from, entry.fresh)) || QFile::copy(from, entry.fresh);
+        if (!laid ||
+            (hasLive &&
+             ::chmod(QFile::encodeName(entry.fresh).constData(), live.st_mode & 07777) != 0) ||
+            !syncFile(entry.fresh)) {
+            m_entries.append(entry);
+            return failed();
+        }
+        entry.size = QFileInfo(entry.fresh).size();
+        m_entries.append(entry);
+    }
+    return true;
+}
+
+bool StagedReplace::writeJournal(const char* phase, QString& error)
+{
+    QJsonArray entries;
+    for (const Entry& entry : std::as_const(m_entries))
+        entries.append(QJsonObject{{QStringLiteral("target"), entry.target},
+                                   {QStringLiteral("fresh"), entry.fresh},
+                                   {QStringLiteral("safety"), entry.safety}});
+    const QJsonObject journal{{QStringLiteral("phase"), QLatin1String(phase)},
+                              {QStringLiteral("entries"), entries}};
+    if (writeDurably(m_journal, QJsonDocument(journal).toJson()))
+        return true;
+    error = QStringLiteral("无法写入恢复日志：%1").arg(m_journal);
+    return false;
+}
+
+void StagedReplace::discardJournal()
+{
+    QFile::remove(m_journal);
+    syncFolder(QFileInfo(m_journal).absolutePath());
+    m_lock.reset();
+}
+
+bool StagedReplace::Apply(QString& error, const std::function<void(int, int)>& progress)
+{
+    const QString folder = QFileInfo(m_journal).absolutePath();
+    if (!QDir().mkpath(folder) || !(m_lock = takeLock(m_journal + QStringLiteral(".lock")))) {
+        error = QStringLiteral("无法写入恢复日志：%1").arg(m_journal);
+        return false;
+    }
+    // The journal exists before the first copy is laid: a crash while laying them leaves
+    // nothing behind that the next start does not find.
+    m_entries.clear();
+    for (const Planned& planned : std::as_const(m_plan))
+        for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            m_entries.append({planned.target + suffix,
+                              planned.target + suffix + QStringLiteral(".~new"), QString(), -1});
+    if (!writeJournal(PhaseStaging, error)) {
+        m_entries.clear();
+        discardJournal();
+        return false;
+    }
+    const QList<Entry> provisional = m_entries;
+    m_entries.clear();
+    int step = 0;
+    for (const Planned& planned : std::as_const(m_plan)) {
+        if (!stage(planned, error)) {
+            m_entries = provisional;
+            RollBack();
+            return false;
+        }
+        if (progress)
+            progress(step + 1, int(m_plan.size()));
+        CrashPoint(QStringLiteral("staged-%1").arg(++step));
+    }
+    if (!writeJournal(PhaseReplacing, error)) {
+        m_entries = provisional;
+        RollBack();
+        return false;
+    }
+    m_applied = true;
+    CrashPoint(QStringLiteral("journal"));
+    QSet<QString> folders;
+    step = 0;
+    for (const Entry& entry : std::as_const(m_entries)) {
+        folders << QFileInfo(entry.target).absolutePath();
+        ++step;
+        if (!entry.safety.isEmpty() && !renameOver(entry.target, entry.safety)) {
+            error = QStringLiteral("文件还原失败，文件被占用：%1").arg(entry.target);
+            RollBack();
+            return false;
+        }
+        CrashPoint(QStringLiteral("aside-%1").arg(step));
+        if (!entry.fresh.isEmpty() && !renameOver(entry.fresh, entry.target)) {
+            error = QStringLiteral("文件还原失败：%1").arg(entry.target);
+            RollBack();
+            return false;
+        }
+        CrashPoint(QStringLiteral("placed-%1").arg(step));
+    }
+    for (const QString& each : std::as_const(folders))
+        syncFolder(each);
+    return true;
+}
+
+bool StagedReplace::Commit(QString& error)
+{
+    for (const Entry& entry : std::as_const(m_entries)) {
+        if (entry.fresh.isEmpty())
+            continue;
+        const QFileInfo info(entry.target);
+        if (!info.isFile() || info.size() != entry.size) {
+            error = QStringLiteral("文件还原后校验失败：%1").arg(entry.target);
+            RollBack();
+            return false;
+        }
+    }
+    if (!m_entries.isEmpty() && !writeJournal(PhaseCommitted, error)) {
+        RollBack();
+        return false;
+    }
+    CrashPoint(QStringLiteral("committed"));
+    QList<JournalEntry> entries;
+    for (const Entry& entry : std::as_const(m_entries))
+        entries.append({entry.target, entry.fresh, entry.safety});
+    finishEntries(entries);
+    m_entries.clear();
+    m_applied = false;
+    discardJournal();
+    return true;
+}
+
+void StagedReplace::RollBack()
+{
+    QList<JournalEntry> entries;
+    for (const Entry& entry : std::as_const(m_entries))
+        entries.append({entry.target, entry.fresh, entry.safety});
+    undoEntries(entries, QLatin1String(m_applied ? PhaseReplacing : PhaseStaging));
+    m_entries.clear();
+    m_applied = false;
+    discardJournal();
+}
+
+QStringList RecoverInterruptedReplaces(const QString& stateFolder)
+{
+    const QString state = stateFolderOr(stateFolder);
+    QStringList lines;
+    forEachAbandoned(state, JournalSuffix, [&](const QString& journal, const QByteArray& text) {
+        const QJsonObject object = QJsonDocument::fromJson(text).object();
+        const QString phase = object.value(QStringLiteral("phase")).toString();
+        const QList<JournalEntry> entries = readEntries(object);
+        if (phase == QLatin1String(PhaseCommitted)) {
+            finishEntries(entries);
+            lines << QStringLiteral("上次数据恢复在替换文件后中断，已完成恢复（%1个文件）。")
+                         .arg(entries.size());
+        } else {
+            const int restored = undoEntries(entries, phase);
+            lines << QStringLiteral(
+                         "上次数据恢复在替换文件时中断，已撤销，原数据已复原（%1个文件）。")
+                         .arg(restored);
+        }
+        QFile::remove(journal);
+        syncFolder(state);
+    });
+    lines << removeAbandonedWorkFolders(state);
+    for (const QString& line : std::as_const(lines))
+        WriteDebugLog(line);
+    return lines;
+}
+
+void RecordWorkFolder(const QString& folder, const QString& stateFolder)
+{
+    const QString state = stateFolderOr(stateFolder);
+    const QString record =
+        state + QUuid::createUuid().toString(QUuid::Id128) + QLatin1String(WorkRecordSuffix);
+    QDir().mkpath(state);
+    auto lock = takeLock(record + QStringLiteral(".lock"));
+    if (!lock || !writeDurably(record, normalFolder(folder).toUtf8())) {
+        WriteDebugLog(QStringLiteral("无法记录临时目录：%1").arg(folder));
+        return;
+    }
+    const QMutexLocker locker(&workMutex);
+    workRecords()[normalFolder(folder)] = WorkRecord{record, std::move(lock)};
+}
+
+bool ReleaseWorkFolder(const QString& folder)
+{
+    const bool removed = folder.isEmpty() || !exists(folder) || QDir(folder).removeRecursively();
+    const QMutexLocker locker(&workMutex);
+    const auto it = workRecords().find(normalFolder(folder));
+    if (removed && it != workRecords().end()) {
+        QFile::remove(it->second.record);
+        workRecords().erase(it); // the lock goes with it
+    }
+    return removed;
+}
+
+void CrashPoint(const QString& step)
+{
+    static const QString wanted = qEnvironmentVariable("KV_CRASH_AT");
+    if (!wanted.isEmpty() && wanted == step)
+        ::raise(SIGKILL);
+}
+
+} // namespace KVRuntime

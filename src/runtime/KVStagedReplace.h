@@ -1,0 +1,95 @@
+// Replacing a set of live files all-or-nothing, across crashes. Every new file is first copied
+// beside its target; then a journal on disk names each target, its new copy and the safety copy
+// of the live file; only then are the live files renamed aside and the new ones into place. A
+// run that ends without commit or roll-back (a crash, a kill) is finished or undone from its
+// journal by the next start of the tool or of the portal.
+//
+// Work folders of a run are recorded the same way: a folder whose run ended without removing
+// it is removed at the next start.
+#pragma once
+
+#include "platform/KVExport.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QLockFile;
+
+namespace KVRuntime {
+
+// Where the journals and the work-folder records of the installation lie.
+KVRT_API QString RunStateFolder();
+
+class KVRT_API StagedReplace
+{
+public:
+    // The journal goes into `stateFolder` (RunStateFolder() when empty).
+    explicit StagedReplace(const QString& stateFolder = QString());
+    ~StagedReplace(); // undoes an applied replace that was not committed
+    StagedReplace(const StagedReplace&) = delete;
+    StagedReplace& operator=(const StagedReplace&) = delete;
+
+    // Plans `target` to take the contents of `source`. The source's -wal and -shm come with
+    // it; stale companions of the target step aside. With `take`, the source may be moved
+    // rather than copied (it is a staged copy of the caller's own).
+    void Add(const QString& source, const QString& target, bool take = false);
+    bool IsEmpty() const { return m_plan.isEmpty(); }
+
+    // Lays every new copy beside its target (keeping the mode of the file it replaces), writes
+    // and syncs the journal, then puts the new files in place. False with the reason when any
+    // step fails; the live files are then as they were.
+    // `progress` hears of each planned file laid (done, total).
+    [[nodiscard]] bool Apply(QString& error, const std::function<void(int, int)>& progress = {});
+    // Checks that every target holds its new contents, then drops the safety copies and the
+    // journal. False (everything put back) when a target does not.
+    [[nodiscard]] bool Commit(QString& error);
+    // Puts every replaced live file back.
+    void RollBack();
+
+private:
+    struct Planned
+    {
+        QString source;
+        QString target;
+        bool take = false;
+    };
+    struct Entry
+    {
+        QString target;
+        QString fresh;  // the new contents beside the target; empty: the target only steps aside
+        QString safety; // the live file moved aside; empty: there was none
+        qint64 size = -1;
+    };
+    bool stage(const Planned& planned, QString& error);
+    bool writeJournal(const char* phase, QString& error);
+    void discardJournal();
+
+    QString m_journal;
+    QList<Planned> m_plan;
+    QList<Entry> m_entries;
+    std::unique_ptr<QLockFile> m_lock; // marks the journal as this live process's
+    bool m_applied = false;
+
+    friend KVRT_API QStringList RecoverInterruptedReplaces(const QString& stateFolder);
+};
+
+// Finishes (committed journals) or undoes (any other) the replaces of runs that ended without
+// committing or rolling back, and removes their work folders; one line per run saying what was
+// done, also written to the debug log. Runs still alive are left alone.
+KVRT_API QStringList RecoverInterruptedReplaces(const QString& stateFolder = QString());
+
+// Records `folder` as a work folder of this process; ReleaseWorkFolder removes it and the
+// record. A folder whose process ended without releasing it is removed by
+// RecoverInterruptedReplaces.
+KVRT_API void RecordWorkFolder(const QString& folder, const QString& stateFolder = QString());
+KVRT_API bool ReleaseWorkFolder(const QString& folder);
+
+// For crash tests: when the environment variable KV_CRASH_AT names `step`, the process kills
+// itself with SIGKILL here. Nothing happens otherwise.
+KVRT_API void CrashPoint(const QString& step);
+
+} // namespace KVRuntime

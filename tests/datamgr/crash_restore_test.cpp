@@ -1,0 +1,187 @@
+// A restore killed at each of its steps: the next start of the tool finishes or undoes it, so
+// that every database holds wholly its old or wholly its restored contents, read back through
+// SQLCipher, and nothing of the run is left. And the failures of the command line, each with
+// its exit code and its cause on stderr.
+#include "restore_safety_support.h"
+#include "windowless_fixture.h"
+
+#include "datamgr/DMManager.h"
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace crash_restore_test {
+namespace {
+
+using namespace DataMgrTest;
+using namespace RestoreSafetyTest;
+
+class CrashedRestore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The backup holds 10, 20 and 30 rows; the live databases then grow to 15, 25, 35.
+        int rows = 10;
+        for (const QString& db : m_install.databases()) {
+            ToolInstallation::createDatabase(db, rows);
+            rows += 10;
+        }
+        ASSERT_EQ(RunTool({QStringLiteral("QuenzorDBBackup")}).exitCode, DataMgr::ExitDone);
+        for (const QString& db : m_install.databases()) {
+            ToolInstallation::addRows(db, 5);
+            ASSERT_TRUE(QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner));
+            m_live.insert(db, KVTest::readFile(db));
+        }
+    }
+
+    // The live databases as they were before the restore, readable by their owner alone.
+    void putLiveBack()
+    {
+        for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
+            ASSERT_TRUE(KVTest::writeFile(it.key(), it.value()));
+            ASSERT_EQ(::chmod(QFile::encodeName(it.key()).constData(), 0600), 0);
+        }
+    }
+
+    QList<int> rowCounts() const
+    {
+        QList<int> counts;
+        for (const QString& db : m_install.databases())
+            counts << ToolInstallation::rowCount(db);
+        return counts;
+    }
+
+    // What a run leaves behind: staged and safety copies, stage folders, journals, records of
+    // work folders and work folders.
+    QStringList leftovers() const
+    {
+        return FilesBelow(m_install.file(QStringLiteral("Data")),
+                          {QStringLiteral("*.~new"), QStringLiteral("*.~safe"),
+                           QStringLiteral(".~restore*")}) +
+               FilesBelow(m_install.file(QStringLiteral("RunState")), {QStringLiteral("*")}) +
+               FilesBelow(m_install.file(QStringLiteral("tmp")), {QStringLiteral("*")});
+    }
+
+    ToolInstallation m_install;
+    QMap<QString, QByteArray> m_live;
+};
+
+const QList<int> OldRows{15, 25, 35};
+const QList<int> RestoredRows{10, 20, 30};
+
+TEST_F(CrashedRestore, EveryKillPointEndsWhollyOldOrWhollyRestoredAfterTheNextStart)
+{
+    // Steps of the restore: databases unpacked and checked; each staged copy laid beside its
+    // database; the journal written; each live file moved aside and each copy put in place;
+    // the restore committed.
+    const struct
+    {
+        const char* step;
+        const QList<int>& expected;
+        const char* said;
+    } points[] = {
+        {"unpacked", OldRows, "临时目录"}, {"staged-1", OldRows, "已撤销"},
+        {"staged-3", OldRows, "已撤销"},   {"journal", OldRows, "已撤销"},
+        {"aside-1", OldRows, "已撤销"},    {"placed-1", OldRows, "已撤销"},
+        {"aside-2", OldRows, "已撤销"},    {"placed-2", OldRows, "已撤销"},
+        {"placed-3", OldRows, "已撤销"},   {"committed", RestoredRows, "已完成恢复"},
+    };
+    for (const auto& point : points) {
+        SCOPED_TRACE(point.step);
+        putLiveBack();
+        QProcessEnvironment crash;
+        crash.insert(QStringLiteral("KV_CRASH_AT"), QLatin1String(point.step));
+        const ToolRun killed = RunTool({QStringLiteral("QuenzorDBRestore")}, crash);
+        ASSERT_TRUE(killed.killed) << "the step was not reached: " << killed.err.toStdString();
+
+        // Any next start, even one whose command line is wrong, recovers first and says so.
+        const ToolRun next = RunTool({QStringLiteral("--wrong")});
+        EXPECT_EQ(next.exitCode, DataMgr::ExitBadCommandLine);
+        EXPECT_TRUE(next.err.contains(QString::fromUtf8(point.said))) << next.err.toStdString();
+        EXPECT_EQ(rowCounts(), point.expected);
+        for (const QString& db : m_install.databases())
+            EXPECT_EQ(FileMode(db), 0600u) << db.toStdString();
+        EXPECT_EQ(leftovers().join(u' ').toStdString(), "");
+    }
+
+    // Uninterrupted, the restore replaces all three, keeping their mode.
+    putLiveBack();
+    EXPECT_EQ(RunTool({QStringLiteral("QuenzorDBRestore")}).exitCode, DataMgr::ExitDone);
+    EXPECT_EQ(rowCounts(), RestoredRows);
+    for (const QString& db : m_install.databases())
+        EXPECT_EQ(FileMode(db), 0600u) << db.toStdString();
+    EXPECT_EQ(leftovers().join(u' ').toStdString(), "");
+}
+
+TEST(ToolCommandLine, FailuresExitNonZeroWithTheirCauseOnStderr)
+{
+    ToolInstallation install;
+    ToolInstallation::createDatabase(install.databases().first(), 3);
+    const QString window =
+        QStringLiteral(
+            "CallAppCode=03350100030000;CallAppName=门户;OneDbCpbm=;excludeAppList=;IsOneDb=true;"
+            "RecoverFile=%1")
+            .arg(install.file(QStringLiteral("none.zip")));
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        std::function<void()> prepare;
+        int exitCode;
+        const char* stdoutHas; // the usage, where the command line was wrong
+        const char* stderrHas;
+    } cases[] = {
+        {"no argument",
+         {},
+         [] {},
+         DataMgr::ExitBadCommandLine,
+         "QuenzorDBRestoreSpecial",
+         "命令行参数错误"},
+        {"help", {QStringLiteral("--help")}, [] {}, DataMgr::ExitDone, "RecoverFile=", ""},
+        {"argument list without its names",
+         {QStringLiteral("CallAppCode=1")},
+         [] {},
+         DataMgr::ExitBadCommandLine,
+         "QuenzorDBBackupManual",
+         "命令行参数错误"},
+        {"manual backup without a folder",
+         {QStringLiteral("QuenzorDBBackupManual")},
+         [&] {
+             install.writeToolSettings(QStringLiteral("ManualBakup"),
+                                       QStringLiteral("ManualBakUpFilePath"), QString());
+         },
+         DataMgr::ExitBackupFailed,
+         "",
+         "手工备份目录为空"},
+        {"special restore without a file",
+         {QStringLiteral("QuenzorDBRestoreSpecial")},
+         [] {},
+         DataMgr::ExitRestoreFailed,
+         "",
+         "获取还原路径为空"},
+        {"window restore of a missing archive",
+         {window},
+         [] {},
+         DataMgr::ExitRestoreFailed,
+         "",
+         "选择要恢复的备份文件不存在"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        each.prepare();
+        const ToolRun run = RunTool(each.arguments);
+        EXPECT_EQ(run.exitCode, each.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QString::fromUtf8(each.stdoutHas))) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(each.stderrHas))) << run.err.toStdString();
+    }
+}
+
+} // namespace
+} // namespace crash_restore_test

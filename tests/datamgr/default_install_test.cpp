@@ -1,0 +1,196 @@
+// Both tools on a fresh copy of the installation as built, after the portal ran once and made
+// its databases: the windowless manual backup and restore need no set-up, the one-click tool
+// finds its catalogue, and a one-click restore puts the account database kept in the
+// installation's root back where it was, readable by its owner alone.
+#include "restore_safety_support.h"
+
+#include "datamgr/DMAccountStore.h"
+#include "datamgr/DMConfig.h"
+#include "datamgr/DMFolderBackup.h"
+#include "datamgr/DMToolBase.h"
+#include "foundation/KVZip.h"
+#include "platform/IniFile.h"
+
+#include "KVTestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
+
+#include <unistd.h>
+
+namespace default_install_test {
+namespace {
+
+using namespace RestoreSafetyTest;
+
+const QString PortalArguments = QStringLiteral(
+    "CallAppCode=03350100030000;CallAppName=门户;OneDbCpbm=;excludeAppList=;IsOneDb=true");
+
+// A copy of the build's installation tree in a folder of its own, with drive folders of its own.
+class ShippedInstallation
+{
+public:
+    ShippedInstallation() : m_oldDrives(qgetenv("KVPORTAL_DRIVES"))
+    {
+        qputenv("KVPORTAL_DRIVES", m_drives.path().toUtf8());
+        const QDir tree(KVTest::buildTree());
+        QDirIterator it(tree.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = file(tree.relativeFilePath(source));
+            EXPECT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+            // Programs are linked (they are large); everything else, the libraries a test
+            // process loads itself included, is a copy of its own.
+            const bool link = QFileInfo(source).isExecutable() && !source.endsWith(u".so");
+            EXPECT_TRUE((link && ::link(QFile::encodeName(source).constData(),
+                                        QFile::encodeName(target).constData()) == 0) ||
+                        QFile::copy(source, target))
+                << target.toStdString();
+        }
+    }
+    ~ShippedInstallation()
+    {
+        DataMgr::ResetConfigMgr();
+        qputenv("KVPORTAL_DRIVES", m_oldDrives);
+    }
+
+    QString root() const { return m_install.root(); }
+    QString file(const QString& relative) const { return m_install.file(relative); }
+    QString drive(const QString& relative) const
+    {
+        return m_drives.path() + QStringLiteral("/C/") + relative;
+    }
+
+    // Starts the portal as a person does and ends it once it has made its databases.
+    bool runPortalOnce() const
+    {
+        QProcess portal;
+        portal.start(file(QStringLiteral("KVPortalnew")), {QStringLiteral("FrameCode=A01")});
+        if (!portal.waitForStarted())
+            return false;
+        for (int i = 0; i < 300 && !(QFileInfo::exists(file(QStringLiteral("Data/KVPortal.db"))) &&
+                                     QFileInfo::exists(file(QStringLiteral("KvAccount.db"))));
+             ++i)
+            QThread::msleep(100);
+        QThread::msleep(500);
+        portal.terminate();
+        if (!portal.waitForFinished(15000)) {
+            portal.kill();
+            portal.waitForFinished();
+        }
+        return QFileInfo::exists(file(QStringLiteral("KvAccount.db")));
+    }
+
+    ToolRun tool(const QStringList& arguments) const
+    {
+        return RunTool(arguments, {}, file(QStringLiteral("KVDataMgrTools")));
+    }
+
+private:
+    KVTest::TempInstallation m_install{false};
+    KVTest::PrivateRuntimeFolder m_runtime;
+    QTemporaryDir m_drives;
+    QByteArray m_oldDrives;
+};
+
+// Rows of the account database's table of accounts; -1 when it does not open with its key.
+int accountRows(const QString& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const QByteArray key = DataMgr::AccountStoreKey();
+    sqlite3_key(db, key.constData(), int(key.size()));
+    sqlite3_stmt* stmt = nullptr;
+    int rows = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM accounts", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        rows = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+void addAccount(const QString& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const QByteArray key = DataMgr::AccountStoreKey();
+    sqlite3_key(db, key.constData(), int(key.size()));
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO accounts(account) VALUES ('added-later')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+TEST(ShippedInstallation, BothToolsWorkWithoutSetUpAndTheAccountDatabaseComesBack)
+{
+    ShippedInstallation install;
+    ASSERT_TRUE(install.runPortalOnce());
+    const QString account = install.file(QStringLiteral("KvAccount.db"));
+    const int accountsAtBackup = accountRows(account);
+    ASSERT_GE(accountsAtBackup, 0);
+    ASSERT_EQ(FileMode(account), 0600u);
+
+    // The windowless manual backup and the restore of the newest backup.
+    const ToolRun backup = install.tool({QStringLiteral("QuenzorDBBackupManual")});
+    EXPECT_EQ(backup.exitCode, 0) << backup.err.toStdString();
+    EXPECT_EQ(FilesBelow(install.drive(QStringLiteral("Quenzor/DataBackup/Manual")),
+                         {QStringLiteral("Backup_ALL_ALLDBFILE_*.dat")})
+                  .size(),
+              1);
+    const ToolRun restore = install.tool({QStringLiteral("QuenzorDBRestore")});
+    EXPECT_EQ(restore.exitCode, 0) << restore.err.toStdString();
+
+    // The one-click tool backs up as its settings say: the person chose "without asking".
+    ASSERT_TRUE(IniFile::write(install.file(QStringLiteral("KVDataMgrTools.ini")),
+                               QStringLiteral("Backup"), QStringLiteral("BackupSettingType"),
+                               QStringLiteral("2")));
+    const ToolRun oneClick = install.tool({PortalArguments + QStringLiteral(";IsAutoBackup=true")});
+    EXPECT_EQ(oneClick.exitCode, 0) << oneClick.err.toStdString();
+    EXPECT_FALSE(oneClick.err.contains(QStringLiteral("ZEDIZoz"))) << oneClick.err.toStdString();
+    const QStringList archives =
+        FilesBelow(install.drive(QStringLiteral("QuenZorBackUp")), {QStringLiteral("*.zip")});
+    ASSERT_EQ(archives.size(), 1);
+    const QString archive = install.drive(QStringLiteral("QuenZorBackUp/")) + archives.first();
+    QTemporaryDir unpacked;
+    QString error;
+    ASSERT_TRUE(KVZip::UnZipTree(archive, unpacked.path(), error)) << error.toStdString();
+    EXPECT_TRUE(
+        QFileInfo::exists(unpacked.filePath(QStringLiteral("btAll/03350100030000_KvAccount.db"))))
+        << FilesBelow(unpacked.path(), {QStringLiteral("*.db")}).join(u' ').toStdString();
+
+    // The account database changes; the one-click restore brings the backed-up one back in
+    // its own place, with its mode.
+    addAccount(account);
+    ASSERT_EQ(accountRows(account), accountsAtBackup + 1);
+    DataMgr::ResetConfigMgr();
+    ASSERT_TRUE(DataMgr::ParseCallParams(PortalArguments, DataMgr::CallParams()));
+    DataMgr::SetToolHost({[](const QString& request) {
+                              return request.contains(QStringLiteral("\"type\":1"))
+                                         ? QStringLiteral("{\"SelectResult\":true}")
+                                         : QString();
+                          },
+                          {},
+                          {},
+                          {},
+                          {}});
+    QString restartList;
+    const int result = DataMgr::RecoverFromBackupFile(archive, restartList, error, 0);
+    DataMgr::SetToolHost({});
+    EXPECT_EQ(result, 0) << error.toStdString();
+    EXPECT_EQ(accountRows(account), accountsAtBackup);
+    EXPECT_EQ(FileMode(account), 0600u);
+    EXPECT_EQ(FilesBelow(install.file(QStringLiteral("Data")), {QStringLiteral("*KvAccount*")}),
+              QStringList());
+}
+
+} // namespace
+} // namespace default_install_test
