@@ -347,7 +347,9 @@ class Journey(unittest.TestCase):
         self.assertEqual(second.wait(20), 0, "the second start of the same portal ends cleanly")
         first_windows = self.desktop.windows(PORTAL_TITLE, first.pid)
         wait_until(lambda: self.desktop.active_window() in first_windows,
-                   "the first portal's window to come to the front", 10)
+                   "the first portal's window to become the active one", 10)
+        wait_until(lambda: all(self.desktop.above(first_windows[0], w) for w in other_windows),
+                   "the first portal's window to come to the front, over the other portal's", 10)
         self.shot("first-brought-to-front")
         self.assertTrue(first.running())
         self.assertTrue(other.running(), "the other installation's portal was swallowed")

@@ -119,12 +119,22 @@ class Desktop:
         """Visible windows whose title is exactly `title` (of the process `pid` when given)."""
         command = ["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$"]
         if pid is not None:
-            command[2:2] = ["--pid", str(pid)]
+            # Both conditions: xdotool matches any one of them unless told otherwise.
+            command[2:2] = ["--all", "--pid", str(pid)]
         return [int(w) for w in self.x(command).split()]
 
     def active_window(self):
         out = self.x(["xdotool", "getactivewindow"]).strip()
         return int(out) if out else None
+
+    def stacking(self):
+        """The managed windows from the bottom to the top, as the window manager stacks them."""
+        out = self.x(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+    def above(self, upper, lower):
+        order = self.stacking()
+        return upper in order and lower in order and order.index(upper) > order.index(lower)
 
     def geometry(self, window):
         out = self.x(["xdotool", "getwindowgeometry", "--shell", str(window)], check=True)
