@@ -495,6 +495,7 @@ class Journey(unittest.TestCase):
         tool once the portal is closed: the data is that of the backup again."""
         self.desktop.click(self.find_entry(portal, main, "数据备份与恢复"))
         page = self.window(portal, "数据备份与恢复")
+        self.choose(portal, page, "系统名称", "全系统数据库")
         self.press(page, "备份到默认路径", role="radio button")
         self.press(page, "备份")
         done = self.message(portal, "数据备份完成", timeout=60)
@@ -516,6 +517,7 @@ class Journey(unittest.TestCase):
 
         self.desktop.click(self.find_entry(portal, main, "数据备份与恢复"))
         page = self.window(portal, "数据备份与恢复")
+        self.choose(portal, page, "系统名称", "全系统数据库")
         self.press(page, "恢复设置", role="page tab")
         self.press(page, "选择..")
         self.window(portal, "选择数据备份文件")
@@ -645,6 +647,21 @@ class Journey(unittest.TestCase):
                        f"the guide to go on from page {page}", 30)
             self.answer_messages(program, until=lambda: not self.message_box(program))
         self.gone(program, title)
+
+    def choose(self, program, root, label, item):
+        """Chooses the item in the list beside the caption, with the mouse."""
+        combo = wait_until(lambda: self.desktop.field_labelled(root, label, ("combo box",)),
+                           f"the list \"{label}\"")
+        self.desktop.click(combo)
+
+        def shown_item():
+            for window in [combo] + self.desktop.top_levels(program.pid):
+                for found in self.desktop.find(window, "list item", item):
+                    return found
+            return None
+        self.desktop.click(wait_until(shown_item, f"\"{item}\" in the list \"{label}\"", 10))
+        wait_until(lambda: plain(item) in plain(combo.name) + plain(self.value_of(combo)),
+                   f"\"{item}\" chosen in \"{label}\"", 5)
 
     def acknowledge(self, window):
         """Closes a message box with \"确定\"; a message shown in a window's own label stays."""

@@ -248,10 +248,10 @@ class Desktop:
             found.append(node)
         return found
 
-    def field_labelled(self, root, label):
-        """The editable field a person finds by its caption: the field named by it, or the one
-        on the right of the label in the same row."""
-        fields = [n for n in self.descendants(root) if n.getRoleName() in ("text", "password text")]
+    def field_labelled(self, root, label, roles=("text", "password text")):
+        """The field a person finds by its caption: the field named by it, or the one on the
+        right of the label in the same row."""
+        fields = [n for n in self.descendants(root) if n.getRoleName() in roles]
         for field in fields:
             if plain(field.name).rstrip("：:") == plain(label).rstrip("：:"):
                 return field
