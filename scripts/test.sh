@@ -5,10 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 scripts/check-format.sh
-# Line tables only: backtraces keep file and line, while objects shrink to a fifth and the large
-# test programs link much faster. The optimisation stays at -O2, so CI tests what users run.
-scripts/build.sh -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+# The build of scripts/run-portal.sh, with the same flags: nothing is built twice.
+scripts/build.sh
 scripts/fuzz.sh
 cd "${BUILD_DIR:-build}"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300

@@ -30,7 +30,7 @@ KV_EXPORT_C bool cpxxrk(const char* nsrsbh, const char* clientTag, const char* x
 
 KV_EXPORT_C void OpenYyzxForm(HWND appHandle, QWidget*, char** buffer)
 {
-    ModuleExports::guarded("OpenYyzxForm", [&] {
+    ModuleExports::guardedWindow("OpenYyzxForm", [&] {
         if (!AppCentre::YyzxShouldOpen(appcentreRequest(buffer)))
             return;
         KVRuntime::SetAppHandle(appHandle);
@@ -45,7 +45,7 @@ KV_FUNCTION_EXPORT(OpenYyzxForm);
 KV_EXPORT_C void OpenYyzxFormEx(HWND appHandle, QWidget* parent, quintptr, quintptr, quintptr,
                                 quintptr, quintptr, quintptr, char** buffer)
 {
-    ModuleExports::guarded("OpenYyzxFormEx", [&] {
+    ModuleExports::guardedWindow("OpenYyzxFormEx", [&] {
         if (!AppCentre::YyzxShouldOpen(appcentreRequest(buffer)))
             return;
         KVRuntime::SetAppHandle(appHandle);

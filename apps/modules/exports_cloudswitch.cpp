@@ -3,6 +3,9 @@
 #include "ExportGuard.h"
 #include "cloud/CloudEnableSwitch.h"
 #include "platform/KVExport.h"
+#include "startup/f_CompanyMgrDll.h"
+
+#include <type_traits>
 
 KV_EXPORT_C bool IsQuenzorCloudEnable(const char* nsrsbh, const char* const* params)
 {
@@ -12,3 +15,6 @@ KV_EXPORT_C bool IsQuenzorCloudEnable(const char* nsrsbh, const char* const* par
                                            Cloud::InstallationCloudEnableFacts());
     });
 }
+
+// The portal binds the export by this signature.
+static_assert(std::is_same_v<decltype(&IsQuenzorCloudEnable), CompanyDll::TIsQuenzorCloudEnable>);

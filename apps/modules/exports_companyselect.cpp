@@ -87,7 +87,7 @@ template <typename Step> bool onBuffer(char** buffer, Step step, bool alwaysWrit
 
 KV_EXPORT_C bool LoadInitProc(quintptr, char** buffer)
 {
-    return guarded("[LoadInitProc]", [&] {
+    return ModuleExports::guardedWindow("[LoadInitProc]", [&] {
         TLoadInitProc step(
             [](QString& id, QString& mainCode) { return HasRegisteredUnit(id, mainCode); });
         return onBuffer(
@@ -99,7 +99,7 @@ KV_EXPORT_C bool LoadInitProc(quintptr, char** buffer)
 KV_EXPORT_C bool LoadCheckCompanyOnLoginEx(const char* qyid, const char* qysbh, const char* qymc,
                                            char* params)
 {
-    return guarded("[LoadCheckCompanyOnLoginEx]", [&] {
+    return ModuleExports::guardedWindow("[LoadCheckCompanyOnLoginEx]", [&] {
         if (!params)
             return false;
         QString text = ReadBufferText(params, ParamBufferSize);
@@ -111,7 +111,7 @@ KV_EXPORT_C bool LoadCheckCompanyOnLoginEx(const char* qyid, const char* qysbh, 
 
 KV_EXPORT_C bool LoadSelectCompanyForm(quintptr, char** buffer)
 {
-    return guarded("[LoadSelectCompanyForm]", [&] {
+    return ModuleExports::guardedWindow("[LoadSelectCompanyForm]", [&] {
         return onBuffer(
             buffer, [](QString& params) { return LoadSelectCompanyForm(params); }, true);
     });
@@ -119,7 +119,7 @@ KV_EXPORT_C bool LoadSelectCompanyForm(quintptr, char** buffer)
 
 KV_EXPORT_C bool LoadAdvSwitchCompanyForm(quintptr, char** buffer)
 {
-    return guarded("[LoadAdvSwitchCompanyForm]", [&] {
+    return ModuleExports::guardedWindow("[LoadAdvSwitchCompanyForm]", [&] {
         return onBuffer(
             buffer, [](QString& params) { return LoadAdvSwitchCompanyForm(params); }, false);
     });
@@ -162,7 +162,7 @@ KV_EXPORT_C bool CallBackToWriteQYJCXX(const char* qyid, const TDataVO* vo)
 // The management page in the parent given (a top-level window without one).
 KV_EXPORT_C void ShowCompanyMgrProc(HWND appHandle, QWidget* parent, char**)
 {
-    (void)guarded("[ShowCompanyMgrProc]", [&] {
+    (void)ModuleExports::guardedWindow("[ShowCompanyMgrProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* page = new Tfrm_CompanyManage(parent);
         page->setAttribute(Qt::WA_DeleteOnClose);
@@ -176,7 +176,7 @@ KV_FUNCTION_EXPORT(ShowCompanyMgrProc);
 KV_EXPORT_C void ShowCompanyMgrProcEx(HWND appHandle, QWidget* parent, quintptr, quintptr, quintptr,
                                       quintptr, quintptr, quintptr, char**)
 {
-    (void)guarded("[ShowCompanyMgrProcEx]", [&] {
+    (void)ModuleExports::guardedWindow("[ShowCompanyMgrProcEx]", [&] {
         if (!parent)
             return false;
         KVRuntime::SetAppHandle(appHandle);
@@ -195,6 +195,7 @@ KV_FUNCTION_EXPORT(ShowCompanyMgrProcEx);
 // cannot be read.
 KV_EXPORT_C bool ShowComapnayInfoProc(const char* qyid, int readOnly)
 {
-    return guarded("[ShowComapnayInfoProc]",
-                   [&] { return ShowCompanyInfoDialog(QString::fromUtf8(qyid), readOnly != 0); });
+    return ModuleExports::guardedWindow("[ShowComapnayInfoProc]", [&] {
+        return ShowCompanyInfoDialog(QString::fromUtf8(qyid), readOnly != 0);
+    });
 }

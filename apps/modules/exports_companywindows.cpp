@@ -41,7 +41,7 @@ void embedPage(Tfrm_Custom* page, QWidget* parent)
 
 KV_EXPORT_C void ShowComapnayInfoInnerProc(HWND appHandle, QWidget* parent, char** params)
 {
-    guarded("[ShowComapnayInfoInnerProc]", [&] {
+    ModuleExports::guardedWindow("[ShowComapnayInfoInnerProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* page = new Tfrm_CompanyInfoInner(nullptr);
         page->OpenCompany(paramsText(params));
@@ -52,7 +52,7 @@ KV_FUNCTION_EXPORT(ShowComapnayInfoInnerProc);
 
 KV_EXPORT_C void ShowComapnayInfoInnerProcEx(HWND appHandle, QWidget* parent, char** params)
 {
-    guarded("[ShowComapnayInfoInnerProcEx]", [&] {
+    ModuleExports::guardedWindow("[ShowComapnayInfoInnerProcEx]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* page = new Tfrm_CompanyInfoInner(parent);
         page->OpenCompany(paramsText(params));
@@ -76,7 +76,7 @@ KV_EXPORT_C void PopContactToRevenue(HWND, char** params)
 
 KV_EXPORT_C void ShowBsyxxszProc(HWND appHandle, QWidget* parent, char**)
 {
-    guarded("[ShowBsyxxszProc]", [&] {
+    ModuleExports::guardedWindow("[ShowBsyxxszProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         ModuleExports::showPage(new Tfrm_Bsyxxsz(nullptr), parent);
     });
@@ -85,7 +85,7 @@ KV_FUNCTION_EXPORT(ShowBsyxxszProc);
 
 KV_EXPORT_C void ShowBsyxxszProcEx(HWND appHandle, QWidget* parent)
 {
-    guarded("[ShowBsyxxszProcEx]", [&] {
+    ModuleExports::guardedWindow("[ShowBsyxxszProcEx]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         embedPage(new Tfrm_Bsyxxsz(nullptr), parent);
     });
@@ -94,7 +94,7 @@ KV_FUNCTION_EXPORT(ShowBsyxxszProcEx);
 
 KV_EXPORT_C void ShowGljgszProc(HWND appHandle, QWidget* parent, char**)
 {
-    guarded("[ShowGljgszProc]", [&] {
+    ModuleExports::guardedWindow("[ShowGljgszProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         ModuleExports::showPage(new TfrmGljgsz(nullptr), parent);
     });
@@ -103,7 +103,7 @@ KV_FUNCTION_EXPORT(ShowGljgszProc);
 
 KV_EXPORT_C void ShowGljgszProcEx(HWND appHandle, QWidget* parent)
 {
-    guarded("[ShowGljgszProcEx]", [&] {
+    ModuleExports::guardedWindow("[ShowGljgszProcEx]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         embedPage(new TfrmGljgsz(parent), parent);
     });
@@ -112,5 +112,5 @@ KV_FUNCTION_EXPORT(ShowGljgszProcEx);
 
 KV_EXPORT_C void PhoneVerifyProcess()
 {
-    guarded("[PhoneVerifyProcess]", [] { RunPhoneVerifyCheck(); });
+    ModuleExports::guardedWindow("[PhoneVerifyProcess]", [] { RunPhoneVerifyCheck(); });
 }

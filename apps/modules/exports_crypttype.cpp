@@ -55,7 +55,7 @@ struct TSecurityPageCloseQuery
 
 KV_EXPORT_C void ShowSecurityConfigProc(HWND appHandle, QWidget* parent, const char* const* params)
 {
-    guarded("[ShowSecurityConfigProc]", [&] {
+    ModuleExports::guardedWindow("[ShowSecurityConfigProc]", [&] {
         if (auto* page = createSecurityPage(appHandle, parent, params))
             page->show();
     });
@@ -66,7 +66,7 @@ KV_EXPORT_C void ShowSecurityConfigProcEx(HWND appHandle, QWidget* parent,
                                           TSecurityPageCloseQuery* closeQuery,
                                           const char* const* params)
 {
-    guarded("[ShowSecurityConfigProcEx]", [&] {
+    ModuleExports::guardedWindow("[ShowSecurityConfigProcEx]", [&] {
         auto* page = createSecurityPage(appHandle, parent, params);
         if (!page)
             return;

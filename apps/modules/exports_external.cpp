@@ -1,6 +1,7 @@
 // Exports of the external systems: signing on to them, running an outside program, the
 // catalogue window and the operator-to-account window. Parameter strings travel in the caller's
 // ParamBufferSize-byte buffer; an answer that does not fit is refused rather than cut.
+#include "ExportGuard.h"
 #include "ExportPages.h"
 #include "core/f_GlobalDefine.h"
 #include "external/f_3rdPartApp.h"
@@ -73,6 +74,8 @@ bool desktopLogin(const QString& appCode, QString& params)
 
 KV_EXPORT_C bool Login3rdPartSysEx(quintptr, QWidget*, char** buffer)
 {
+    if (!ModuleExports::hostCanShowWindows("[Login3rdPartSysEx]"))
+        return false;
     QString params = externalRequest(buffer);
     const QString appCode = GetFuncParamsValue(params, QStringLiteral("AppCode"));
     if (appCode.isEmpty()) {
@@ -117,6 +120,8 @@ KV_EXPORT_C bool Login3rdPartSysEx(quintptr, QWidget*, char** buffer)
 
 KV_EXPORT_C bool Login3rdPartSys(quintptr, char** buffer)
 {
+    if (!ModuleExports::hostCanShowWindows("[Login3rdPartSys]"))
+        return false;
     QString params = externalRequest(buffer);
     const QString appCode = GetFuncParamsValue(params, QStringLiteral("AppCode"));
     if (appCode.isEmpty()) {
@@ -152,6 +157,8 @@ KV_FUNCTION_EXPORT(RunExternalExe);
 
 KV_EXPORT_C void Show3rdPartAppProc(HWND appHandle, QWidget* parent, char**)
 {
+    if (!ModuleExports::hostCanShowWindows("[Show3rdPartAppProc]"))
+        return;
     KVRuntime::SetAppHandle(appHandle);
     ModuleExports::showPage(new Tfrm_3rdPartApp(nullptr), parent);
 }
@@ -159,6 +166,8 @@ KV_FUNCTION_EXPORT(Show3rdPartAppProc);
 
 KV_EXPORT_C void Show3rdPartMgrProc(HWND appHandle, QWidget* parent, char**)
 {
+    if (!ModuleExports::hostCanShowWindows("[Show3rdPartMgrProc]"))
+        return;
     KVRuntime::SetAppHandle(appHandle);
     ModuleExports::showPage(new Tfrm_UserMgr(nullptr), parent);
 }
@@ -167,6 +176,8 @@ KV_FUNCTION_EXPORT(Show3rdPartMgrProc);
 // Embedded in the parent, filling it: the account window in server mode, else the manager.
 KV_EXPORT_C void Show3rdPartMgrProc2(HWND appHandle, QWidget* parent)
 {
+    if (!ModuleExports::hostCanShowWindows("[Show3rdPartMgrProc2]"))
+        return;
     KVRuntime::SetAppHandle(appHandle);
     Tfrm_Custom* page = Get3rdAppMgrMode() ? static_cast<Tfrm_Custom*>(new Tfrm_UserMgr(parent))
                                            : new Tfrm_3rdPartMgr(parent);
@@ -181,6 +192,8 @@ KV_FUNCTION_EXPORT(Show3rdPartMgrProc2);
 // later calls.
 KV_EXPORT_C void Show3rdAutoSearchProc(HWND, QWidget*, char**)
 {
+    if (!ModuleExports::hostCanShowWindows("[Show3rdAutoSearchProc]"))
+        return;
     if (!QFileInfo::exists(TAutoSearch3rdPro::SetupFile()))
         return;
     static Tfrm_3rdPartMgr* manager = new Tfrm_3rdPartMgr(nullptr);

@@ -1,5 +1,6 @@
 // Exports of the new-company guide. Parameter texts are zero-terminated UTF-8 in the caller's
 // buffer of the given capacity; the updated text is written back only when it fits.
+#include "ExportGuard.h"
 #include "company/f_NewCompanyGuide.h"
 #include "platform/KVExport.h"
 
@@ -10,6 +11,8 @@
 // user's login information); adds "newqyid".
 KV_EXPORT_C bool RunNewCompanyGuide(intptr_t /*appHandle*/, char* params, size_t capacity)
 {
+    if (!ModuleExports::hostCanShowWindows("[RunNewCompanyGuide]"))
+        return false;
     return RunNewCompanyGuide(params, capacity);
 }
 
@@ -17,5 +20,7 @@ KV_EXPORT_C bool RunNewCompanyGuide(intptr_t /*appHandle*/, char* params, size_t
 KV_EXPORT_C int EditUserInfoEx(intptr_t /*appHandle*/, intptr_t /*parent*/, char* params,
                                size_t capacity)
 {
+    if (!ModuleExports::hostCanShowWindows("[EditUserInfoEx]"))
+        return 0;
     return EditUserInfoEx(params, capacity);
 }

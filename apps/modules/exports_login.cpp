@@ -70,7 +70,7 @@ bool loginNodeHidden()
 
 KV_EXPORT_C bool LoadLoginForm(quintptr, char** buffer)
 {
-    return guarded("[LoadLoginForm]", [&] {
+    return ModuleExports::guardedWindow("[LoadLoginForm]", [&] {
         TPrivilegeMgr privileges;
         TLoginFlow flow(privileges, ReadLoginModes(loginNodeHidden()));
         QString answer;
@@ -131,7 +131,7 @@ KV_EXPORT_C bool GatherCustomJSNoUsedFuncodes(quintptr, char**)
 
 KV_EXPORT_C void ShowLogoutForm(HWND appHandle, QWidget*, char**)
 {
-    (void)guarded("[ShowLogoutForm]", [&] {
+    (void)ModuleExports::guardedWindow("[ShowLogoutForm]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         TPrivilegeMgr privileges;
         TLoginFlow flow(privileges, ReadLoginModes(loginNodeHidden()));
@@ -149,5 +149,6 @@ KV_EXPORT_C bool IsHaveGuide()
 
 KV_EXPORT_C bool DoCheckPwdEx()
 {
-    return guarded("[DoCheckPwdEx]", [] { return CheckLoginPasswordStrength(); });
+    return ModuleExports::guardedWindow("[DoCheckPwdEx]",
+                                        [] { return CheckLoginPasswordStrength(); });
 }

@@ -2,6 +2,7 @@
 // password-change dialog behind the login flow. The parent is a widget of the calling process; the
 // parameter buffer is the caller's 5,120-byte block (UTF-8, zero-terminated). Nothing thrown
 // inside crosses the library boundary.
+#include "ExportGuard.h"
 #include "core/f_GlobalDefine.h"
 #include "login/f_ModifyPwdDialog.h"
 #include "login/f_OperatorModifyPwd.h"
@@ -29,6 +30,8 @@ HWND configCenterHandle(char** params)
 
 KV_EXPORT_C void ShowOperatorModifyPwdProc(quintptr appHandle, QWidget* parent, char** params)
 {
+    if (!ModuleExports::hostCanShowWindows("[ShowOperatorModifyPwdProc]"))
+        return;
     try {
         KVRuntime::SetAppHandle(HWND(appHandle));
         auto* form = new Tfrm_OperatorModifyPwdInner(nullptr);
@@ -47,6 +50,8 @@ KV_FUNCTION_EXPORT(ShowOperatorModifyPwdProc);
 
 KV_EXPORT_C void ShowOperatorModifyPwdProcEx(quintptr appHandle, QWidget* parent, char** params)
 {
+    if (!ModuleExports::hostCanShowWindows("[ShowOperatorModifyPwdProcEx]"))
+        return;
     try {
         auto* form = new Tfrm_OperatorModifyPwdInner(parent);
         form->setConfigCenterHandle(configCenterHandle(params));

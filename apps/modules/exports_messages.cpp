@@ -1,6 +1,7 @@
 // Exports of the message history, the single-message box and the log viewer. Parameter texts
 // are zero-terminated UTF-8 behind the pointer the caller passes. Nothing thrown inside crosses
 // the library boundary: a failure is written to the module log and answered with -1.
+#include "ExportGuard.h"
 #include "platform/KVExport.h"
 #include "platform/MessageRouter.h"
 #include "platform/WinTypes.h"
@@ -39,6 +40,8 @@ template <typename Work> int guardedMessageCall(const char* name, Work work)
 
 KV_EXPORT_C int32_t ShowHistoryMessage(HWND appHandle, HWND, const char* const* params)
 {
+    if (!ModuleExports::hostCanShowWindows("[ShowHistoryMessage]"))
+        return -1;
     return guardedMessageCall("[ShowHistoryMessage]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         return ShowHistoryMessageForm(HistoryMessage::ParseHistoryParams(paramText(params))) ? 0
@@ -49,6 +52,8 @@ KV_FUNCTION_EXPORT(ShowHistoryMessage);
 
 KV_EXPORT_C int32_t ShowMessageInfo(HWND appHandle, HWND, const char* const* params)
 {
+    if (!ModuleExports::hostCanShowWindows("[ShowMessageInfo]"))
+        return -1;
     return guardedMessageCall("[ShowMessageInfo]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         KVRuntime::InfoMsgBox(
@@ -60,6 +65,8 @@ KV_FUNCTION_EXPORT(ShowMessageInfo);
 
 KV_EXPORT_C void ShowLogMgrProc(HWND appHandle, QWidget*, const char* const*)
 {
+    if (!ModuleExports::hostCanShowWindows("[ShowLogMgrProc]"))
+        return;
     guardedMessageCall("[ShowLogMgrProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         ShowLogMgrWindow();
@@ -74,6 +81,8 @@ KV_FUNCTION_EXPORT(ShowLogMgrProc);
 KV_EXPORT_C void ShowLogMgrProcEx(HWND appHandle, HWND parent, quintptr, quintptr, quintptr,
                                   quintptr, quintptr, quintptr, const char* const*)
 {
+    if (!ModuleExports::hostCanShowWindows("[ShowLogMgrProcEx]"))
+        return;
     guardedMessageCall("[ShowLogMgrProcEx]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* host = qobject_cast<QWidget*>(KVWin::windowOwner(parent));

@@ -121,7 +121,7 @@ KV_FUNCTION_EXPORT(OpenMulProcBrowser);
 
 KV_EXPORT_C void OpenAbout(HWND appHandle, QWidget*, const char*)
 {
-    guarded("OpenAbout", [&] {
+    ModuleExports::guardedWindow("OpenAbout", [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* box = Tfrm_CustomDlgNew::Create<TfrmKVAbout>(AboutBox::CompanyUpgradeService(),
                                                            static_cast<QWidget*>(nullptr));
@@ -160,7 +160,7 @@ KV_EXPORT_C bool InitSubApp(char*, size_t)
 
 KV_EXPORT_C bool ShowFrmView(const char*, void* hostForm, char*, size_t, const char*)
 {
-    return guarded("ShowFrmView", true, [&] {
+    return ModuleExports::guardedWindow("ShowFrmView", true, [&] {
         WelcomePage::ShowWelcomePage(static_cast<QWidget*>(hostForm));
         return true;
     });

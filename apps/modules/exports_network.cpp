@@ -5,6 +5,7 @@
 #include "ExportPages.h"
 #include "company/f_CommonSettings.h"
 #include "company/f_CompanyOperations.h"
+#include "company/f_PortableDevice.h"
 #include "company/f_TaxOfficeCodes.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -91,7 +92,7 @@ TUpgradeContext currentUpgradeContext()
     context.frameInnerVersion = SubApps::FrameInnerVersion();
     context.updateProducts =
         KVRuntime::GetMainFrameDataVO()->getStringParameter(QStringLiteral("VOVI_UpdateProduct"));
-    context.runsAtQdk = IsRunAtQdk();
+    context.runsAtQdk = IsRunningFromDevice();
     if (const TSubAppInfo* device = SubApps::GetpSubAppInfoByPdt(QStringLiteral("07040100050000")))
         context.qdkVersion = device->version;
     context.appFolder = KVRuntime::GetAppPath();
@@ -192,7 +193,7 @@ Tfrm_NetConfignew* createNetConfig(QWidget* owner)
 // The network settings dialog, modal.
 KV_EXPORT_C void ShowFrmNetConfigNew(HWND appHandle, intptr_t, intptr_t)
 {
-    guarded("ShowFrmNetConfigNew", 0, [&] {
+    ModuleExports::guardedWindow("ShowFrmNetConfigNew", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
         Tfrm_NetConfignew* dialog = createNetConfig(nullptr);
         dialog->ShowModal();
@@ -204,7 +205,7 @@ KV_EXPORT_C void ShowFrmNetConfigNew(HWND appHandle, intptr_t, intptr_t)
 // The network settings dialog inside the host's control; the host frees it with the control.
 KV_EXPORT_C void ShowFrmNetConfigNewEx(HWND appHandle, QWidget* parent)
 {
-    guarded("ShowFrmNetConfigNewEx", 0, [&] {
+    ModuleExports::guardedWindow("ShowFrmNetConfigNewEx", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
         Tfrm_NetConfignew* dialog = createNetConfig(parent);
         dialog->setWindowFlags(Qt::Widget);
@@ -221,7 +222,7 @@ KV_FUNCTION_EXPORT(ShowFrmNetConfigNewEx);
 KV_EXPORT_C void ShowFrmParamConfigCenter(HWND appHandle, QWidget* owner, char* params,
                                           size_t capacity)
 {
-    guarded("ShowFrmParamConfigCenter", 0, [&] {
+    ModuleExports::guardedWindow("ShowFrmParamConfigCenter", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
         const QString text = params ? ReadBufferText(params, capacity) : QString();
         KVRuntime::WriteLog(QStringLiteral("ShowFrmParamConfigCenter := ") +
@@ -253,7 +254,7 @@ QWidget* AskCloudSetupPage()
 // The cloud-backup set-up page of the portal inside the parent control, or on its own without one.
 KV_EXPORT_C void OpenCloudConfig(HWND appHandle, QWidget* parent, char**)
 {
-    guarded("OpenCloudConfig", 0, [&] {
+    ModuleExports::guardedWindow("OpenCloudConfig", 0, [&] {
         QWidget* page = AskCloudSetupPage();
         if (!page)
             return 0;
@@ -272,7 +273,7 @@ KV_FUNCTION_EXPORT(OpenCloudConfig);
 KV_EXPORT_C void OpenCloudConfigEx(HWND appHandle, QWidget* parent, quintptr, quintptr, quintptr,
                                    quintptr, quintptr, quintptr, char**)
 {
-    guarded("OpenCloudConfigEx", 0, [&] {
+    ModuleExports::guardedWindow("OpenCloudConfigEx", 0, [&] {
         QWidget* page = AskCloudSetupPage();
         if (!page)
             return 0;
@@ -289,7 +290,7 @@ KV_FUNCTION_EXPORT(OpenCloudConfigEx);
 // The database connection window, modal.
 KV_EXPORT_C void ShowFrmDBConfig(HWND appHandle, intptr_t, intptr_t)
 {
-    guarded("ShowFrmDBConfig", 0, [&] {
+    ModuleExports::guardedWindow("ShowFrmDBConfig", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* dialog = new Tfrm_DBConfig(nullptr);
         dialog->ShowModal();
@@ -301,7 +302,7 @@ KV_EXPORT_C void ShowFrmDBConfig(HWND appHandle, intptr_t, intptr_t)
 // The network settings page: modal without a parent, else inside the parent control.
 KV_EXPORT_C void ShowFrmNetConfig(HWND appHandle, QWidget* parent, char**)
 {
-    guarded("ShowFrmNetConfig", 0, [&] {
+    ModuleExports::guardedWindow("ShowFrmNetConfig", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
         ModuleExports::showPage(new Tfrm_NetConfigInner(parent), parent);
         return 0;
@@ -312,7 +313,7 @@ KV_FUNCTION_EXPORT(ShowFrmNetConfig);
 // The network settings page embedded in the parent, filling it.
 KV_EXPORT_C void ShowFrmNetConfigEx(HWND appHandle, QWidget* parent)
 {
-    guarded("ShowFrmNetConfigEx", 0, [&] {
+    ModuleExports::guardedWindow("ShowFrmNetConfigEx", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* page = new Tfrm_NetConfigInner(parent);
         page->setParent(parent, Qt::Widget | Qt::FramelessWindowHint);

@@ -67,7 +67,7 @@ TfrmPrivilegeAssignEx* preparedAssignPage(const char* buffer, size_t capacity)
 
 KV_EXPORT_C bool ShowOperatorMgrProc(HWND appHandle, void* parent, char*, size_t)
 {
-    return guarded("[ShowOperatorMgrProc]", [&] {
+    return ModuleExports::guardedWindow("[ShowOperatorMgrProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         return showOperatorPage(Tfrm_Operator::Create<Tfrm_Operator>(), parent);
     });
@@ -76,7 +76,7 @@ KV_FUNCTION_EXPORT(ShowOperatorMgrProc);
 
 KV_EXPORT_C bool ShowOperatorMgrProcEx(HWND appHandle, void* parent)
 {
-    return guarded("[ShowOperatorMgrProcEx]", [&] {
+    return ModuleExports::guardedWindow("[ShowOperatorMgrProcEx]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         return embedPage(Tfrm_Operator::Create<Tfrm_Operator>(), parent);
     });
@@ -86,7 +86,7 @@ KV_FUNCTION_EXPORT(ShowOperatorMgrProcEx);
 KV_EXPORT_C bool ShowPrivilegeAssignInnerProc(HWND appHandle, void* parent, char* buffer,
                                               size_t capacity)
 {
-    return guarded("[ShowPrivilegeAssignInnerProc]", [&] {
+    return ModuleExports::guardedWindow("[ShowPrivilegeAssignInnerProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         return showOperatorPage(preparedAssignPage(buffer, capacity), parent);
     });
@@ -96,7 +96,7 @@ KV_FUNCTION_EXPORT(ShowPrivilegeAssignInnerProc);
 KV_EXPORT_C bool ShowPrivilegeAssignInnerProcEx(HWND appHandle, void* parent, char* buffer,
                                                 size_t capacity)
 {
-    return guarded("[ShowPrivilegeAssignInnerProcEx]", [&] {
+    return ModuleExports::guardedWindow("[ShowPrivilegeAssignInnerProcEx]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         return embedPage(preparedAssignPage(buffer, capacity), parent);
     });
@@ -105,7 +105,7 @@ KV_FUNCTION_EXPORT(ShowPrivilegeAssignInnerProcEx);
 
 KV_EXPORT_C bool ShowOperatorProc(HWND appHandle, void* parent, char*, size_t)
 {
-    return guarded("[ShowOperatorProc]", [&] {
+    return ModuleExports::guardedWindow("[ShowOperatorProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         return showOperatorPage(Tfrm_OperatorInfo::Create<Tfrm_OperatorInfo>(), parent);
     });
@@ -114,7 +114,7 @@ KV_FUNCTION_EXPORT(ShowOperatorProc);
 
 KV_EXPORT_C bool ShowOperatorProcEx(HWND appHandle, void* parent)
 {
-    return guarded("[ShowOperatorProcEx]", [&] {
+    return ModuleExports::guardedWindow("[ShowOperatorProcEx]", [&] {
         KVRuntime::SetAppHandle(appHandle);
         return embedPage(Tfrm_OperatorInfo::Create<Tfrm_OperatorInfo>(), parent);
     });

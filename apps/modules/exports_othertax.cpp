@@ -25,7 +25,7 @@ QPointer<TfrmOtherTaxSoft>& lastOtherTaxPage()
 // A new page docked in parent (filling it), or shown on its own without one.
 KV_EXPORT_C void ShowOtherTaxSoft(HWND appHandle, QWidget* parent, char** /*params*/)
 {
-    ModuleExports::guarded("ShowOtherTaxSoft", [&] {
+    ModuleExports::guardedWindow("ShowOtherTaxSoft", [&] {
         KVRuntime::SetAppHandle(appHandle);
         auto* page = new TfrmOtherTaxSoft(parent);
         lastOtherTaxPage() = page;

@@ -44,7 +44,7 @@ Tfrm_DbBackupRestoreInner* createPage(HWND appHandle, QWidget* parent)
 
 KV_EXPORT_C void ShowDbBackupRestoreProc(HWND appHandle, QWidget* parent, const char* const*)
 {
-    guarded("[ShowDbBackupRestoreProc]", 0, [&] {
+    ModuleExports::guardedWindow("[ShowDbBackupRestoreProc]", 0, [&] {
         if (auto* page = createPage(appHandle, parent))
             page->show();
         return 0;
@@ -54,7 +54,7 @@ KV_FUNCTION_EXPORT(ShowDbBackupRestoreProc);
 
 KV_EXPORT_C void ShowDbBackupRestoreProcEx(HWND appHandle, QWidget* parent)
 {
-    guarded("[ShowDbBackupRestoreProcEx]", 0, [&] {
+    ModuleExports::guardedWindow("[ShowDbBackupRestoreProcEx]", 0, [&] {
         if (auto* page = createPage(appHandle, parent)) {
             page->setWindowState(Qt::WindowMaximized);
             page->show();

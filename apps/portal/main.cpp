@@ -18,6 +18,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVStagedReplace.h"
+#include "startup/TAppFrameWork.h"
 #include "startup/f_AppInitFrame.h"
 #include "startup/f_ExitUpkeep.h"
 #include "startup/f_KVShareMemory.h"
@@ -35,7 +36,8 @@ int main(int argc, char* argv[])
     app.setQuitOnLastWindowClosed(false);
 
     QString error;
-    if (!KVRuntime::EnsureInstallation(error))
+    // A root without the programs gets no default tree: it is most likely the wrong folder.
+    if (!InstallationHasPrograms(error) || !KVRuntime::EnsureInstallation(error))
         return KVRuntime::ReportStartFailure(QStringLiteral("KVPortalnew"), error);
     KVRuntime::RecoverInterruptedReplaces(); // a restore cut short by a crash: finish or undo it
     KVRuntime::WriteDebugLog(

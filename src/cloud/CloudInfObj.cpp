@@ -396,8 +396,7 @@ bool CloudRegistry::isCloudEnabledFor(const QString& nsrsbh) const
 {
     if (m_enabledCheck)
         return m_enabledCheck(nsrsbh);
-    QString text;
-    return CompanyDllIsQuenzorCloudEnable(nsrsbh, text);
+    return CompanyDllIsQuenzorCloudEnable(nsrsbh, QString());
 }
 
 CloudEntry* CloudRegistry::findActiveEntry(bool force, QString& message)

@@ -533,9 +533,10 @@ int TDataMgrTool::BackupDb(const QString& archive, int userType, QString& error)
         return result;
     }
     const QString tempArchive = GetTempFolder() + NewGuidString() + QStringLiteral(".zip");
+    KVRuntime::RecordWorkFolder(tempArchive); // as large as the data: gone after a crash too
     const auto finish = [&] {
         DiscardWorkFolder(work);
-        QFile::remove(tempArchive);
+        DiscardWorkFolder(tempArchive);
         SendRefresh();
         ReportProgress(QStringLiteral("备份完成."), 1, 1, 1);
         return result;

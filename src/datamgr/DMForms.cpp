@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace DataMgr {
 namespace {
 
@@ -116,18 +118,46 @@ bool Tfrm_base::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+QPoint Tfrm_base::OpeningPlace(const QRect& area, const QSize& size, const QRect& screen)
+{
+    QPoint place(area.left() + (area.width() - size.width()) / 2,
+                 std::max(area.top(), CentredTop(area.top(), area.height(), size.height())));
+    place.setX(std::clamp(place.x(), screen.left(),
+                          std::max(screen.left(), screen.right() + 1 - size.width())));
+    place.setY(std::clamp(place.y(), screen.top(),
+                          std::max(screen.top(), screen.bottom() + 1 - size.height())));
+    return place;
+}
+
+QRect Tfrm_base::openingArea() const
+{
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (const auto* form = dynamic_cast<const Tfrm_base*>(owner); form && form->isVisible())
+        return QRect(form->Body()->mapToGlobal(QPoint(0, 0)), form->Body()->size());
+    if (owner && owner->isVisible())
+        return owner->geometry();
+    return screen() ? screen()->availableGeometry() : QRect();
+}
+
 void Tfrm_base::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        move(x(), CentredTop(area.top(), area.height(), height()));
+    // A window of its own that changes its height stays centred vertically on the screen.
+    if (m_placed && !parentWidget()) {
+        if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            move(x(), CentredTop(area.top(), area.height(), height()));
+        }
     }
 }
 
 void Tfrm_base::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!m_placed && screen()) {
+        move(OpeningPlace(openingArea(), size(), screen()->availableGeometry()));
+        m_placed = true;
+    }
     m_shadow->SetShadowVisible(true);
 }
 

@@ -23,6 +23,9 @@ public:
     QWidget* Body() const { return m_body; }
     // Top of a window of `height` centred vertically in the work area `top` + `available`.
     static int CentredTop(int areaTop, int areaHeight, int height);
+    // Where a window of `size` opens: centred in `area`, but never above its top nor outside
+    // `screen`.
+    static QPoint OpeningPlace(const QRect& area, const QSize& size, const QRect& screen);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -30,6 +33,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The area a window opens over: its owner's client area below the owner's title bar, or
+    // the screen's work area for a window of its own.
+    QRect openingArea() const;
+
     QWidget* m_title = nullptr;
     QLabel* m_titleLabel = nullptr;
     QToolButton* m_close = nullptr;
@@ -37,6 +44,7 @@ private:
     TFormShadow* m_shadow = nullptr;
     QPoint m_dragOffset;
     bool m_dragging = false;
+    bool m_placed = false;
 };
 
 class Tfrm_HintBase : public Tfrm_base

@@ -2,18 +2,16 @@
 
 #include "datamgr/DMCatalogue.h"
 #include "datamgr/DMConfig.h"
+#include "datamgr/DMProcessHelpers.h"
 #include "datamgr/DMToolBase.h"
 #include "platform/NamedMutex.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
-#include <csignal>
 #include <unistd.h>
 
 namespace DataMgr {
@@ -39,24 +37,6 @@ void collectPairs(const QString& from, const QString& to, const QString& mask,
             continue;
         pairs.append({file, WithSlash(to) + QDir(from).relativeFilePath(file)});
     }
-}
-
-QList<qint64> processesOf(const QString& path)
-{
-    QList<qint64> found;
-    const QString wanted = QFileInfo(path).canonicalFilePath();
-    if (wanted.isEmpty())
-        return found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        // Only the user's own processes: another user's portal is none of this tool's business.
-        if (isPid && pid != ::getpid() &&
-            QFileInfo(QStringLiteral("/proc/%1").arg(pid)).ownerId() == ::getuid() &&
-            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
-            found << pid;
-    }
-    return found;
 }
 
 } // namespace
@@ -179,7 +159,7 @@ qint64 FindProcessIdByPath(const QString& path)
 {
     if (path.trimmed().isEmpty())
         return 0;
-    const QList<qint64> found = processesOf(path);
+    const QList<qint64> found = OwnProcessesOf(path);
     return found.isEmpty() ? 0 : found.first();
 }
 
@@ -213,23 +193,12 @@ bool KillProcessesByPath(const QString& path)
         return false;
     const NamedMutex windowless(QLatin1String(WindowlessRunMutex), false);
     const qint64 spared = windowless.ownerProcessId();
-    QList<qint64> running = processesOf(path);
-    running.removeAll(spared);
-    if (running.isEmpty())
-        return false;
-    for (qint64 pid : running)
-        ::kill(pid_t(pid), SIGTERM);
-    QDeadlineTimer deadline(5000);
-    const auto left = [&] {
-        QList<qint64> now = processesOf(path);
+    const auto running = [&] {
+        QList<qint64> now = OwnProcessesOf(path);
         now.removeAll(spared);
         return now;
     };
-    while (!left().isEmpty() && !deadline.hasExpired())
-        QThread::msleep(50);
-    for (qint64 pid : left())
-        ::kill(pid_t(pid), SIGKILL);
-    return left().isEmpty();
+    return !running().isEmpty() && EndProcesses(running);
 }
 
 } // namespace DataMgr

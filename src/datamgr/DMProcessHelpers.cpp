@@ -12,17 +12,15 @@
 #include <unistd.h>
 
 namespace DataMgr {
-namespace {
 
-// Processes of this user's view of /proc (the own one left out) whose executable matches.
-QList<pid_t> processesRunning(const std::function<bool(const QString& exe)>& matches)
+QList<qint64> OwnProcesses(const std::function<bool(const QString& exe)>& matches)
 {
-    QList<pid_t> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (!isPid || pid == ::getpid())
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == ::getpid() ||
+            QFileInfo(QStringLiteral("/proc/%1").arg(pid)).ownerId() != ::getuid())
             continue;
         const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
         if (!exe.isEmpty() && matches(exe))
@@ -31,32 +29,36 @@ QList<pid_t> processesRunning(const std::function<bool(const QString& exe)>& mat
     return found;
 }
 
-// Asks the processes to end, waits up to ten seconds, then kills those left.
-bool endProcesses(const std::function<QList<pid_t>()>& running)
+QList<qint64> OwnProcessesOf(const QString& path)
 {
-    QList<pid_t> left = running();
-    for (pid_t pid : left)
-        ::kill(pid, SIGTERM);
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    if (wanted.isEmpty())
+        return {};
+    return OwnProcesses([&](const QString& exe) { return exe == wanted; });
+}
+
+bool EndProcesses(const std::function<QList<qint64>()>& running)
+{
+    QList<qint64> left = running();
+    for (qint64 pid : left)
+        ::kill(pid_t(pid), SIGTERM);
     QDeadlineTimer deadline(10000);
     while (!(left = running()).isEmpty() && !deadline.hasExpired())
         QThread::msleep(100);
-    for (pid_t pid : left)
-        ::kill(pid, SIGKILL);
+    for (qint64 pid : left)
+        ::kill(pid_t(pid), SIGKILL);
     deadline.setRemainingTime(5000);
     while (!(left = running()).isEmpty() && !deadline.hasExpired())
         QThread::msleep(50);
     return left.isEmpty();
 }
 
-} // namespace
-
 bool KillAllProcessByFileName(const QString& path, QString& error)
 {
     const QString wanted = QFileInfo(path).canonicalFilePath();
     if (wanted.isEmpty())
         return true;
-    if (endProcesses(
-            [&] { return processesRunning([&](const QString& exe) { return exe == wanted; }); }))
+    if (EndProcesses([&] { return OwnProcessesOf(wanted); }))
         return true;
     error = QStringLiteral("进程[%1]无法结束").arg(path);
     return false;
@@ -67,8 +69,8 @@ bool KillAllProcessByFileNameLike(const QString& name, QString& error)
     const QString wanted = QFileInfo(QString(name).replace(u'\\', u'/')).fileName();
     if (wanted.isEmpty())
         return true;
-    if (endProcesses([&] {
-            return processesRunning([&](const QString& exe) {
+    if (EndProcesses([&] {
+            return OwnProcesses([&](const QString& exe) {
                 return QFileInfo(exe).fileName().compare(wanted, Qt::CaseInsensitive) == 0;
             });
         }))

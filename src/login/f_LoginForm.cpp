@@ -3,15 +3,20 @@
 #include "company/f_CommonSettings.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "login/f_LoginFlow.h"
 #include "login/f_PasswordChange.h"
 #include "login/f_PrivilegeMgr.h"
+#include "login/f_RegisteredUnit.h"
 #include "platform/KVPaths.h"
 #include "platform/TickCount.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVFunctions.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
+#include "startup/f_AppUniqInitStatus.h"
 #include "startup/f_StartupHelpers.h"
 #include "uikit/f_MainFrameMsg.h"
 
@@ -38,7 +43,11 @@ namespace {
 const QString kLoginInfo = QStringLiteral("LoginInfo");
 const QString kPasswordPrompt = QStringLiteral("密码");
 const QString kUserPrompt = QStringLiteral("用户名");
+// The portal function of the network settings page, with the size the login window asks for.
+const QString kNetworkSettingsFunc = QStringLiteral("01010-01-04-04-00");
 constexpr int kLocalMaxLength = 20;
+// Height of the coloured band of the window's own look, under the link and window buttons.
+constexpr int kTopBand = 36;
 
 QString individuation(const char* key, const QString& fallback = QString())
 {
@@ -156,6 +165,8 @@ TLoginFormOptions TLoginFormOptions::Standard()
     options.skinFile = GetSkinConfigFile();
     options.imageFolder = options.skinFile.isEmpty() ? KVRuntime::GetAppPath()
                                                      : LoginSkinImageFolder(options.skinFile);
+    options.haveGuide = NeedNewCompanyGuide();
+    options.mulLoginMode = IsMulLoginMode();
     options.serverTime = MainFrameServerTime;
     return options;
 }
@@ -208,6 +219,8 @@ Tfrm_Login::Tfrm_Login(TLoginFormOptions options, QWidget* parent)
     : QDialog(parent), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("frm_Login"));
+    // The start-up splash stays on top of every window: it goes when the login window comes.
+    SendCloseToInitRelay();
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowTitle(QApplication::applicationDisplayName());
     mainFrameBag()->setHandleParameter(QStringLiteral("LoginTime"), GetTickCount());
@@ -274,6 +287,7 @@ void Tfrm_Login::buildControls()
     lbl_config = new QLabel(QStringLiteral("网络设置"), this);
     lbl_config->setObjectName(QStringLiteral("lbl_config"));
     lbl_config->setCursor(Qt::PointingHandCursor);
+    lbl_config->installEventFilter(this);
     btn_cfg_sys = makeButton(this, "btn_cfg_sys", QStringLiteral("⚙"));
     lbl_jz = new QLabel(this);
     lbl_kfs = new QLabel(this);
@@ -374,6 +388,7 @@ void Tfrm_Login::buildControls()
     connect(btnLogin, &QPushButton::clicked, this, &Tfrm_Login::btnLoginClick);
     connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_min, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(btn_cfg_sys, &QPushButton::clicked, this, &Tfrm_Login::btn_cfg_sysClick);
     connect(btnLocalLogin, &QPushButton::clicked, this, &Tfrm_Login::btnLocalLoginClick);
     connect(btnRealNameAuth, &QPushButton::clicked, this, &Tfrm_Login::btnRealNameAuthClick);
     connect(btnCALogin, &QPushButton::clicked, this, &Tfrm_Login::btnCALoginClick);
@@ -396,6 +411,8 @@ void Tfrm_Login::buildControls()
     connect(edtOperatorID, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
     connect(edtOperatorPwd, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
     LinkRememberBoxes(chkRemember, chkAutoLogin);
+    setTabOrder(edtOperatorID, edtOperatorPwd);
+    setTabOrder(edtOperatorPwd, edtYZM);
 }
 
 void Tfrm_Login::setBoxPicture(QLabel* picture, QLineEdit* box, const TLoginBoxSkin& boxSkin,
@@ -544,6 +561,7 @@ void Tfrm_Login::applyModeLayout()
 
 void Tfrm_Login::preselectPreviousOperator()
 {
+    m_passwordRemembered = false;
     if (m_loginMode == Local) {
         edtOperatorID->clear();
         edtLocalOperatorID->clear();
@@ -556,23 +574,15 @@ void Tfrm_Login::preselectPreviousOperator()
             edtOperatorID->setText(code);
             edtLocalOperatorID->setText(code);
             edtOperatorPwd->clear();
-            if (isVisible())
-                edtOperatorID->selectAll();
         }
-        for (QLineEdit* pwd : {edtOperatorPwd, edtLocalOperatorPwd})
-            if (pwd->isEnabled() && pwd->isVisible())
-                pwd->setFocus();
     } else if (m_loginMode == Online) {
         edtOperatorID->clear();
         const QString previous = GetOnlinePrevOperatorID();
         if (!previous.isEmpty() && previous.compare(u"admin", Qt::CaseInsensitive) != 0 &&
-            previous.compare(u"001", Qt::CaseInsensitive) != 0) {
+            previous.compare(u"001", Qt::CaseInsensitive) != 0)
             edtOperatorID->setText(previous);
-            edtOperatorPwd->setFocus();
-        }
-        if (edtOperatorID->text().isEmpty())
-            edtOperatorID->setFocus();
     }
+    focusOperatorBox();
 }
 
 void Tfrm_Login::showEvent(QShowEvent* event)
@@ -600,8 +610,6 @@ void Tfrm_Login::showEvent(QShowEvent* event)
         focusOperatorBox();
     });
     fillRememberedLogin();
-    if (edtOperatorPwd->isEnabled() && edtOperatorPwd->isVisible())
-        edtOperatorPwd->setFocus();
     focusOperatorBox();
     if (m_loginMode == Local && !LoginControlPage->isHidden())
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MsgFocusLocalPage)));
@@ -609,13 +617,16 @@ void Tfrm_Login::showEvent(QShowEvent* event)
 
 void Tfrm_Login::focusOperatorBox()
 {
-    if (!m_defaultPwdTip.isEmpty()) {
-        edtOperatorID->setFocus();
-        edtOperatorID->end(false);
-    } else if (m_loginMode == Online && edtOperatorID->text().isEmpty() &&
-               edtOperatorID->isEnabled() && edtOperatorID->isVisible()) {
-        edtOperatorID->setFocus();
-    }
+    // The operator comes first, selected so that typing replaces the preselected one; Tab goes
+    // on to the password. A remembered password, or an online account already filled in, waits
+    // in the password box instead.
+    const bool passwordFirst =
+        m_passwordRemembered || (m_loginMode == Online && !edtOperatorID->text().isEmpty());
+    QLineEdit* box = passwordFirst ? edtOperatorPwd : edtOperatorID;
+    if (!box->isEnabled() || box->isHidden())
+        return;
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
 }
 
 void Tfrm_Login::fillRememberedLogin()
@@ -629,6 +640,7 @@ void Tfrm_Login::fillRememberedLogin()
         if ((autoLogin || chkRemember->isChecked()) && !remembered.code.isEmpty()) {
             edtOperatorID->setText(remembered.code);
             edtOperatorPwd->setText(remembered.password);
+            m_passwordRemembered = !remembered.password.isEmpty();
             if (autoLogin)
                 QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MsgAutoLogin)));
             else
@@ -699,7 +711,9 @@ void Tfrm_Login::paintEvent(QPaintEvent*)
     gradient.setColorAt(0, QColor(0x1f, 0x5f, 0xbf));
     gradient.setColorAt(1, QColor(0x3a, 0x9b, 0xe8));
     painter.fillRect(rect(), gradient);
-    painter.fillRect(QRect(270, 0, width() - 270, height()), QColor(255, 255, 255, 235));
+    // The band along the top carries the white network link and window buttons.
+    painter.fillRect(QRect(270, kTopBand, width() - 270, height() - kTopBand),
+                     QColor(255, 255, 255, 235));
     painter.setPen(Qt::white);
     painter.setFont(skinFont(QStringLiteral("微软雅黑"), 18));
     painter.drawText(QRect(20, 0, 240, height()), Qt::AlignCenter | Qt::TextWordWrap,
@@ -727,6 +741,8 @@ bool Tfrm_Login::eventFilter(QObject* watched, QEvent* event)
             showBoxPicture(watched, in);
         else if (in && watched == edtPwd_GRYH)
             edtPwd_GRYHEnter();
+    } else if (watched == lbl_config && linkEvent(event)) {
+        return true;
     } else if (event->type() == QEvent::MouseButtonRelease) {
         if (m_digitPictures.contains(static_cast<QLabel*>(watched)))
             GenerateJTYZM();
@@ -734,6 +750,43 @@ bool Tfrm_Login::eventFilter(QObject* watched, QEvent* event)
             lblResetCAPswClick();
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool Tfrm_Login::linkEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave: {
+        QFont font = lbl_config->font();
+        font.setBold(event->type() == QEvent::Enter);
+        font.setUnderline(event->type() == QEvent::Enter);
+        lbl_config->setFont(font);
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+        // A press on the link is a click, not the start of a window drag.
+        return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        if (lbl_config->rect().contains(mouse->position().toPoint()))
+            btn_cfg_sysClick();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void Tfrm_Login::btn_cfg_sysClick()
+{
+    QString params = WriteParamValue(QString(), QStringLiteral("Width"), QStringLiteral("485"));
+    params = WriteParamValue(params, QStringLiteral("Height"), QStringLiteral("308"));
+    params = WriteParamValue(params, QStringLiteral("canResize"), QStringLiteral("0"));
+    if (!ExecuteFuncWithBuffer(nullptr, kNetworkSettingsFunc, params))
+        KVRuntime::InfoMsgBox(QStringLiteral("无法打开网络设置：%1")
+                                  .arg(ReadParamValue(params, QStringLiteral("ExecuteMsg"))));
 }
 
 void Tfrm_Login::btnLocalLoginClick()

@@ -137,6 +137,8 @@ public slots:
     void GetCAOutEvent();
     // Entering the personal password box: asks whether the account gets SMS codes.
     void edtPwd_GRYHEnter();
+    // "网络设置" and the settings button: the network settings page.
+    void btn_cfg_sysClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -167,6 +169,8 @@ private:
     void preselectPreviousOperator();
     void fillRememberedLogin();
     void focusOperatorBox();
+    // Hover look and click of the network link; true when the event is used up.
+    bool linkEvent(QEvent* event);
 
     void localLogin(const LocalBoxes& boxes);
     void showHint(QLabel* label, HintKind kind, bool mainLayout);
@@ -195,7 +199,8 @@ private:
     QString m_operatorCode;
     TLoginAccounts m_accounts;
     int m_failures = 0;
-    QDateTime m_loginTime; // UTC
+    bool m_passwordRemembered = false; // a remembered password fills the password box
+    QDateTime m_loginTime;             // UTC
     QString m_defaultPwdTip;
     QString m_background;
 

@@ -69,7 +69,12 @@ Tfrm_ModifyPwd::Tfrm_ModifyPwd(QWidget* owner) : Tfrm_CustomDlgNew(owner)
     SetTitle(QStringLiteral("修改密码"));
     TDataVO* user = KVRuntime::GetUserInfoVO();
     auto* layout = new QVBoxLayout(pnl_client);
+    layout->setContentsMargins(24, 16, 24, 12);
+    layout->setSpacing(14);
     auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setHorizontalSpacing(12);
+    form->setVerticalSpacing(10);
     form->addRow(QStringLiteral("用户代码："),
                  new QLabel(user->getStringParameter(QStringLiteral("CZY_DM")), pnl_client));
     form->addRow(QStringLiteral("姓名："),
@@ -79,6 +84,8 @@ Tfrm_ModifyPwd::Tfrm_ModifyPwd(QWidget* owner) : Tfrm_CustomDlgNew(owner)
     edtReNewPwd = NewPasswordBox(pnl_client, "edtReNewPwd");
     edtNewPwd->setPlaceholderText(QStringLiteral("(至少８个字符)"));
     edtReNewPwd->setPlaceholderText(QStringLiteral("(至少８个字符)"));
+    for (QLineEdit* box : {edtOldPwd, edtNewPwd, edtReNewPwd})
+        box->setMinimumWidth(220);
     form->addRow(QStringLiteral("请输入原密码："), edtOldPwd);
     form->addRow(QStringLiteral("请输入新密码："), edtNewPwd);
     form->addRow(QStringLiteral("请再次输入密码："), edtReNewPwd);
@@ -89,15 +96,25 @@ Tfrm_ModifyPwd::Tfrm_ModifyPwd(QWidget* owner) : Tfrm_CustomDlgNew(owner)
                                   " 2.  密码中必须包含字母，数字，特殊字符中的至少两种组合。\n"
                                   "若连继三次修改密码均失败，则本软件将自动退出。"),
                    pnl_client);
+    rules->setObjectName(QStringLiteral("lblRules"));
     rules->setWordWrap(true);
     layout->addWidget(rules);
-    sBtnSave = new TModalSpeedButton(QStringLiteral("确定"), pnl_bottom, QColor(0x1f, 0x7a, 0xe0));
+    layout->addStretch(1);
+    // The bottom bar's button of the dialogs: a blue button with white text, 70 by 30.
+    sBtnSave = new TModalSpeedButton(QStringLiteral("确定"), pnl_bottom, FromTColor(13273922));
     sBtnSave->setObjectName(QStringLiteral("sBtnSave"));
+    sBtnSave->setFixedSize(70, 30);
+    sBtnSave->setDefault(true);
     auto* bottom = new QHBoxLayout(pnl_bottom);
+    bottom->setContentsMargins(16, 0, 16, 0);
     bottom->addStretch();
     bottom->addWidget(sBtnSave);
     connect(sBtnSave, &QPushButton::clicked, this, &Tfrm_ModifyPwd::sBtnSaveClick);
-    SetClientSize(420, 260);
+    // Room for what the layouts need in the system font, never less than the designed size.
+    const QSize needed = layout->sizeHint();
+    SetClientSize(
+        qMax(440, needed.width()),
+        qMax(270, layout->hasHeightForWidth() ? layout->heightForWidth(440) : needed.height()));
 }
 
 void Tfrm_ModifyPwd::sBtnSaveClick()

@@ -13,7 +13,6 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
-#include "startup/f_KVIODll.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -40,13 +39,6 @@ std::atomic<bool>& devicePanelMonitorStarted()
 
 // The missing-key answer of the configuration readers, never a real value.
 const QString devicePanelMissing = QStringLiteral("\x01missing");
-
-bool devicePanelIoRunsOnDevice()
-{
-    using TIsRunAtQdk = bool (*)();
-    TKVIODll* io = GetKVIODll();
-    return io && io->ISRunAtQDK && reinterpret_cast<TIsRunAtQdk>(io->ISRunAtQDK)();
-}
 
 void devicePanelWatch(const char* text)
 {
@@ -123,14 +115,12 @@ QString TDevicePanel::frameCode() const
 
 bool TDevicePanel::runsOnDevice() const
 {
-    return m_facts.runsOnDevice ? m_facts.runsOnDevice()
-                                : devicePanelIoRunsOnDevice() || IsRunningFromDevice();
+    return m_facts.runsOnDevice ? m_facts.runsOnDevice() : IsRunningFromDevice();
 }
 
 bool TDevicePanel::runsOnDevice5() const
 {
-    return m_facts.runsOnDevice5 ? m_facts.runsOnDevice5()
-                                 : devicePanelIoRunsOnDevice() && ISRunAtQDK5();
+    return m_facts.runsOnDevice5 ? m_facts.runsOnDevice5() : ISRunAtQDK5();
 }
 
 int TDevicePanel::killBrowsers() const

@@ -65,6 +65,7 @@ const QHash<quintptr, CommandRow>& copyDataTable()
         {Cmd::IsSubAppCompanyInit, {-1}},
         {Cmd::ResumeCompanyContext, {-1}},
         {Cmd::RefreshPrivileges, {}},
+        {Cmd::InvoiceNotices, {}},
         {Cmd::CurrentTaxpayerNumber, {-1}},
         {Cmd::UpgradeParameters, {}},
         {Cmd::Restart, {}},
@@ -170,6 +171,10 @@ TMainFrameCommands::TMainFrameCommands(QObject* frame)
     });
     m_copyData.insert(Cmd::CloseAllModalForms, [](const QString&) {
         CloseAllModalForms();
+        return LRESULT(0);
+    });
+    m_copyData.insert(Cmd::InvoiceNotices, [](const QString& params) {
+        logLine("Recive CONST_WM_USER_INVOICE_MSG Msg, not handled. Params:[%1]", params);
         return LRESULT(0);
     });
     m_copyData.insert(Cmd::CurrentTaxpayerNumber,

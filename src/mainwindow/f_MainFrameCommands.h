@@ -48,6 +48,7 @@ enum CopyData : quintptr {
     IsSubAppCompanyInit = 2310,
     ResumeCompanyContext = 2311,
     RefreshPrivileges = 2312,
+    InvoiceNotices = 2321,
     CurrentTaxpayerNumber = 2322,
     UpgradeParameters = 3024,
     Restart = 3026,
@@ -95,8 +96,9 @@ public:
     using MessageHandler = std::function<LRESULT(WPARAM wParam, LPARAM lParam)>;
 
     // Publishes `frame` as the main window (its handle becomes the session's main-frame
-    // handle) and installs the built-in handlers: 1366, 1367, 2322 and 5120 (brings `frame`
-    // to the front).
+    // handle) and installs the built-in handlers: 1366, 1367, 2321 (the invoice notices the
+    // modules library fetched: nothing shows them, so the message is logged as unhandled), 2322
+    // and 5120 (brings `frame` to the front).
     explicit TMainFrameCommands(QObject* frame);
     ~TMainFrameCommands();
     TMainFrameCommands(const TMainFrameCommands&) = delete;

@@ -159,7 +159,7 @@ TAboutContent ReadAboutContent()
             continue;
         content.apps << aboutRow(*app, portal);
     }
-    if (IsRunAtQdk())
+    if (IsRunningFromDevice())
         content.apps << TAboutRow{QStringLiteral("岚芯匣"), deviceVersion()};
     return content;
 }

@@ -2,6 +2,7 @@
 
 #include "company/f_CompanyMgrService.h"
 #include "company/f_KvAccountInterface.h"
+#include "company/f_PortableDevice.h"
 #include "container/f_AppContainer.h"
 #include "container/f_WebShowSeam.h"
 #include "core/f_DataVO.h"
@@ -85,7 +86,7 @@ void stopIf(bool failed, const QString& error = QString())
 
 void ChangeDBC(const QStringList* codes, bool copyMissing)
 {
-    if (IsExeOnFixedDrive())
+    if (!IsRunningFromDevice())
         return;
     KVRuntime::WriteDebugLog(QStringLiteral("begin TAppInitFrame.ChangeDBC "));
     const QStringList list = codes ? *codes : SubApps::GetALLSubAppCodeList();
@@ -158,10 +159,7 @@ bool TPortalStart::beforeLogin(QString& error)
     showStatus(QStringLiteral("正在进行初始化，请稍候..."));
     (void)GetAsyncExecProcess()->StartEmergencyTool();
 
-    // The only refusal of the global parameters is a frame code other than A01, A02 or A03.
-    if (!GetAppFrameWork()->SystemInitGlobalParam())
-        throw StopStart{QStringLiteral("启动参数 FrameCode [%1] 无效，应为 A01、A02 或 A03。")
-                            .arg(KVRuntime::gsFrameAppCode())};
+    stopIf(!GetAppFrameWork()->SystemInitGlobalParam(error), error);
     trace("1 SystemInit_GlobalParam consume：");
     stopIf(!GetAppContainer()->LoadBaseAppContainerInfo(error), error);
     trace("1.0 LoadBaseAppContainerInfo consume：");
@@ -228,9 +226,9 @@ bool TPortalStart::beforeLogin(QString& error)
     trace("10 LoadAppContainerInfo consume：");
     stopIf(!GetAppContainer()->LoadAllSubAppFuncConfigs(error), error);
     trace("11 LoadSubAppInfo consume：");
-    if (TDataVO* frameData = KVRuntime::GetMainFrameDataVO())
-        frameData->setStringParameter(QLatin1String(AppInitStatusHandleTag),
-                                      QString::number(GetAppUniqInitStatus()->Handle()));
+    // Modules close the splash through the relay, so the login window can take it away.
+    if (!GetAppUniqInitStatus()->PublishHandle())
+        KVRuntime::WriteDebugLog(QStringLiteral("KVPortalnew: the splash relay was not published"));
     stopIf(!GetAppCompentMgr()->InitSubModelParameter(error), error);
     trace("12 InitSubModelParameter consume：");
     stopIf(!GetAppFrameWork()->LoadMainDBConnect(error), error);

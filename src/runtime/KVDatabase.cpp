@@ -1,6 +1,7 @@
 #include "runtime/KVDatabase.h"
 
 #include "runtime/KVConfig.h"
+#include "runtime/KVPortalSchema.h"
 #include "runtime/KVSecrets.h"
 
 #include <QDir>
@@ -362,11 +363,22 @@ bool OpenDBConnection(const QString& alias, const QString& filePath, const QByte
     return true;
 }
 
+QString PortalDatabaseFile()
+{
+    return ConfigPath(GetSysConfigParam(QStringLiteral("DataBase"), QStringLiteral("MainDB"),
+                                        QStringLiteral("Data\\KVPortal.db")));
+}
+
 bool InitADOCon(const QString& /*appCode*/, QString& error)
 {
-    const QString file = ConfigPath(GetSysConfigParam(
-        QStringLiteral("DataBase"), QStringLiteral("MainDB"), QStringLiteral("Data\\KVPortal.db")));
-    return OpenSuiteDatabase(QLatin1String(MainAppCon), file, error);
+    const QString alias = QLatin1String(MainAppCon);
+    if (!OpenSuiteDatabase(alias, PortalDatabaseFile(), error))
+        return false;
+    // Nobody works on a database whose tables are not those of this program.
+    if (PortalSchema::EnsurePortalSchema(alias, error))
+        return true;
+    CloseDBConnection(alias);
+    return false;
 }
 
 bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& error)

@@ -99,7 +99,11 @@ KVRT_API bool OpenDBConnection(const QString& alias, const QString& filePath, co
 // exists already and does not open with it is opened with the key built into earlier
 // installations.
 KVRT_API bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& error);
-// Opens "MainAppCon" on the portal database ([DataBase] "MainDB" of the system configuration).
+// The portal database file ([DataBase] "MainDB" of the system configuration).
+KVRT_API QString PortalDatabaseFile();
+// Opens "MainAppCon" on the portal database and brings its tables to the version of this
+// program (PortalSchema). A file that does not open with the key, or whose tables cannot be
+// brought up to date, is left as it was: false with the reason, and no connection.
 KVRT_API bool InitADOCon(const QString& appCode, QString& error);
 // The connection, shared: it stays usable while the holder keeps it, even when the alias is
 // closed or reopened meanwhile. nullptr with an error text when the alias has no connection.

@@ -38,8 +38,8 @@ KVRT_API int ExecuteFuncEx(const QString& appCode, const QString& funcCode, char
 //                the parameter "CmdLine" split into an argument list (no shell);
 //   otherwise    a module form: the function name is an export of the library of the function's
 //                module, called with the parameter text by the signature of its form
-//                (KVFunctionsExports.h); an export of the modules library that is no function
-//                is refused.
+//                (KVFunctionsExports.h; other module libraries export the module form); an
+//                export of the modules library that is no function is refused.
 // Libraries and programs are used only from below the installation folder.
 enum class FuncKind { ModuleForm, Program, WebPage };
 KVRT_API FuncKind FuncKindOf(const QString& stype);

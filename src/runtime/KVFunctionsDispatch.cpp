@@ -158,6 +158,20 @@ bool callExport(ExportForm form, void* symbol, void* parent, QString& url, QStri
     return ok;
 }
 
+// Exports of the modules library run by the form the table gives them; other module libraries
+// export their functions in the module form.
+ExportForm formOf(void* symbol, const QByteArray& exportName)
+{
+    Dl_info info{};
+    const bool ofModulesLibrary = dladdr(symbol, &info) != 0 && info.dli_fname &&
+                                  QFileInfo(QFile::decodeName(info.dli_fname)).fileName() ==
+                                      KVPaths::libraryFileName(QStringLiteral("KVModules.dll"));
+    if (!ofModulesLibrary)
+        return ExportForm::ModuleForm;
+    return ModulesExportForm(std::string_view(exportName.constData(), size_t(exportName.size())))
+        .value_or(ExportForm::NotAFunction);
+}
+
 bool runModuleForm(void* parent, const TFuncConfig& func, QString& url, QString& params)
 {
     QString error;
@@ -169,11 +183,7 @@ bool runModuleForm(void* parent, const TFuncConfig& func, QString& url, QString&
     if (!symbol)
         return fail(params, QStringLiteral("功能[%1]的模块[%2]没有导出函数[%3]")
                                 .arg(func.funcCode, func.moduleCode, func.funcName));
-    // Names of the modules library run by the form it gives them; other module libraries
-    // export their functions in the module form.
-    const ExportForm form =
-        ModulesExportForm(std::string_view(exportName.constData(), size_t(exportName.size())))
-            .value_or(ExportForm::ModuleForm);
+    const ExportForm form = formOf(symbol, exportName);
     if (form == ExportForm::NotAFunction)
         return fail(params, QStringLiteral("功能[%1]的导出函数[%2]不是功能，不能运行")
                                 .arg(func.funcCode, func.funcName));

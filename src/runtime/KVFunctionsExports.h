@@ -1,8 +1,8 @@
 // The call forms of the exports that the function dispatcher runs, and the table that gives the
 // form of every export of the modules library. The library checks each runnable export against
 // its form where it defines it (KV_FUNCTION_EXPORT), so the dispatcher never calls an export
-// through a signature it does not have. An export name that the table does not know belongs to
-// another module library and is called in the module-form shape (ExportForm::ModuleForm).
+// through a signature it does not have. Exports of other module libraries are called in the
+// module form (ExportForm::ModuleForm).
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -246,6 +246,7 @@ inline constexpr TExportFormEntry ModulesExportForms[] = {
     {"UpdateKVData", ExportForm::NotAFunction},
     {"UpgradeApp", ExportForm::NotAFunction},
     {"ValidateCACompany", ExportForm::NotAFunction},
+    {"Warn", ExportForm::NotAFunction},
     {"cpxxrk", ExportForm::NotAFunction},
     {"doInvoiceInfoEx", ExportForm::NotAFunction},
 };

@@ -142,7 +142,7 @@ bool EnsurePortalSchema(const QString& alias, QString& error)
 
 bool OpenPortalDatabase(QString& error)
 {
-    return InitADOCon(QString(), error) && EnsurePortalSchema(QLatin1String(MainAppCon), error);
+    return InitADOCon(QString(), error);
 }
 
 } // namespace KVRuntime::PortalSchema

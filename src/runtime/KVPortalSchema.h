@@ -1,6 +1,9 @@
 // The tables of the portal database ("MainAppCon") that the login, operator, privilege and
-// company code share: created on first use in one transaction and versioned with
-// PRAGMA user_version, so later work adds a step instead of editing the first one.
+// company code share: created by the first opening of the database (InitADOCon) in one
+// transaction and versioned with PRAGMA user_version, so later work adds a step instead of
+// editing the first one. This is how the program's own tables come and change; the update
+// script of an installation (AppComs/DB/MainDBUpScript.ini, run afterwards by UpdateKVData)
+// only adds statements of the installation on top of them.
 #pragma once
 
 #include "platform/KVExport.h"
@@ -19,7 +22,8 @@ KVRT_API QStringList TableNames();
 // transaction, which is rolled back on the first failure. A database written by a newer
 // program (a higher version) is left alone and refused.
 [[nodiscard]] KVRT_API bool EnsurePortalSchema(const QString& alias, QString& error);
-// Opens "MainAppCon" on the portal database and makes sure its tables exist.
+// Opens "MainAppCon" on the portal database with its tables up to date (InitADOCon, whose
+// application code the portal database does not depend on).
 [[nodiscard]] KVRT_API bool OpenPortalDatabase(QString& error);
 // PRAGMA user_version of the database of `alias`; -1 when it cannot be read.
 KVRT_API int SchemaVersion(const QString& alias);

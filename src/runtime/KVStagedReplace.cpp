@@ -62,6 +62,13 @@ bool exists(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+// Removes a work folder with everything in it, or a work file.
+bool removePath(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+}
+
 // Writes `bytes` as `file` whole or not at all, synced together with its folder.
 bool writeDurably(const QString& file, const QByteArray& bytes)
 {
@@ -192,7 +199,7 @@ QStringList removeAbandonedWorkFolders(const QString& state)
         // Only an absolute folder below the root and not the root itself.
         if (QDir::isAbsolutePath(folder) && QDir::cleanPath(folder).count(u'/') > 1 &&
             exists(folder)) {
-            if (QDir(folder).removeRecursively())
+            if (removePath(folder))
                 lines << QStringLiteral("已删除中断运行留下的临时目录：%1").arg(folder);
             else
                 lines << QStringLiteral("中断运行留下的临时目录无法删除：%1").arg(folder);
@@ -330,6 +337,12 @@ bool StagedReplace::Apply(QString& error, const std::function<void(int, int)>& p
             progress(step + 1, int(m_plan.size()));
         CrashPoint(QStringLiteral("staged-%1").arg(++step));
     }
+    // The new copies are on disk, names and all, before the journal lets the swap begin.
+    QSet<QString> folders;
+    for (const Entry& entry : std::as_const(m_entries))
+        folders << QFileInfo(entry.target).absolutePath();
+    for (const QString& each : std::as_const(folders))
+        syncFolder(each);
     if (!writeJournal(PhaseReplacing, error)) {
         m_entries = provisional;
         RollBack();
@@ -337,10 +350,8 @@ bool StagedReplace::Apply(QString& error, const std::function<void(int, int)>& p
     }
     m_applied = true;
     CrashPoint(QStringLiteral("journal"));
-    QSet<QString> folders;
     step = 0;
     for (const Entry& entry : std::as_const(m_entries)) {
-        folders << QFileInfo(entry.target).absolutePath();
         ++step;
         if (!entry.safety.isEmpty() && !renameOver(entry.target, entry.safety)) {
             error = QStringLiteral("文件还原失败，文件被占用：%1").arg(entry.target);
@@ -420,6 +431,10 @@ QStringList RecoverInterruptedReplaces(const QString& stateFolder)
         syncFolder(state);
     });
     lines << removeAbandonedWorkFolders(state);
+    // A journal or record whose writer died while writing it leaves its temporary file.
+    for (const QString& name : QDir(state).entryList({QStringLiteral("*.tmp")}, QDir::Files))
+        if (takeLock(state + name.chopped(4) + QStringLiteral(".lock")))
+            QFile::remove(state + name);
     for (const QString& line : std::as_const(lines))
         WriteDebugLog(line);
     return lines;
@@ -442,7 +457,7 @@ void RecordWorkFolder(const QString& folder, const QString& stateFolder)
 
 bool ReleaseWorkFolder(const QString& folder)
 {
-    const bool removed = folder.isEmpty() || !exists(folder) || QDir(folder).removeRecursively();
+    const bool removed = folder.isEmpty() || !exists(folder) || removePath(folder);
     const QMutexLocker locker(&workMutex);
     const auto it = workRecords().find(normalFolder(folder));
     if (removed && it != workRecords().end()) {

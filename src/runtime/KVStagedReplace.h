@@ -73,8 +73,6 @@ private:
     QList<Entry> m_entries;
     std::unique_ptr<QLockFile> m_lock; // marks the journal as this live process's
     bool m_applied = false;
-
-    friend KVRT_API QStringList RecoverInterruptedReplaces(const QString& stateFolder);
 };
 
 // Finishes (committed journals) or undoes (any other) the replaces of runs that ended without
@@ -82,8 +80,8 @@ private:
 // done, also written to the debug log. Runs still alive are left alone.
 KVRT_API QStringList RecoverInterruptedReplaces(const QString& stateFolder = QString());
 
-// Records `folder` as a work folder of this process; ReleaseWorkFolder removes it and the
-// record. A folder whose process ended without releasing it is removed by
+// Records `folder` (or a single work file) as a work folder of this process; ReleaseWorkFolder
+// removes it and the record. A folder whose process ended without releasing it is removed by
 // RecoverInterruptedReplaces.
 KVRT_API void RecordWorkFolder(const QString& folder, const QString& stateFolder = QString());
 KVRT_API bool ReleaseWorkFolder(const QString& folder);

@@ -1,5 +1,6 @@
 #include "settings/f_InvoiceNotice.h"
 
+#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "foundation/tools_vund.h"
 #include "runtime/KVConfig.h"
@@ -42,7 +43,7 @@ QList<TNoticeRequestEntry> BuildNoticeRequestEntries(const QString& taxpayer)
     for (const TSubAppInfo* app : SubApps::SubAppList())
         add(app->code);
     add(SubApps::BaseAppProductCode());
-    if (IsRunAtQdk())
+    if (IsRunningFromDevice())
         add(QStringLiteral("07040100050000"));
     for (const QString& app : allAppCodes()) {
         const QString related =

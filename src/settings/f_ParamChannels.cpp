@@ -1,5 +1,6 @@
 #include "settings/f_ParamChannels.h"
 
+#include "company/f_PortableDevice.h"
 #include "container/f_FuncExecution.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
@@ -159,7 +160,7 @@ TChannelContext CurrentChannelContext()
     context.frameCode = KVRuntime::gsFrameAppCode();
     context.appVerType = KVRuntime::gsAppVerTypeCode();
     context.isAgency = readsAgency();
-    context.runsAtQdk = IsRunAtQdk();
+    context.runsAtQdk = IsRunningFromDevice();
     context.canUse = [](const QString& code) { return CheckFunctionCanUse(code); };
     const QString portal = MicroPortalOrBaseCode();
     auto param = [&](const char* key, const QString& fallback) {

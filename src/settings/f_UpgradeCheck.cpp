@@ -13,7 +13,6 @@
 #include "settings/f_CommuniConfig.h"
 #include "settings/f_ProxyConfig.h"
 #include "settings/f_UpdateServiceClient.h"
-#include "startup/f_KVIODll.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QJsonArray>
@@ -110,13 +109,6 @@ QString withInstallationFacts(const TUpgradeContext& context, QString params,
 }
 
 } // namespace
-
-bool IsRunAtQdk()
-{
-    using TIsRunAtQdk = bool (*)();
-    TKVIODll* io = GetKVIODll();
-    return io && io->ISRunAtQDK && reinterpret_cast<TIsRunAtQdk>(io->ISRunAtQDK)();
-}
 
 QString BuildProductList(const TUpgradeContext& context)
 {

@@ -30,9 +30,6 @@ struct TUpgradeContext
     QString extraKillList; // "UpdateKillProcess" of the micro portal
 };
 
-// Whether the portal runs on the portable tax device (the IO-control library says so).
-bool IsRunAtQdk();
-
 // "code=version;" per product: VOVI_UpdateProduct first (each code once), the device item below
 // V5.2.000 on the portable device, then qzt/lpVersion.ini off frame A01.
 QString BuildProductList(const TUpgradeContext& context);

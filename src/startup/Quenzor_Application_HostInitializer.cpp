@@ -69,14 +69,29 @@ void setSlot(int index, void* record)
 
 namespace QuenzorHost {
 
-void LoadCoreLibrary(const QString& folderArg, const QString& fileArg)
+namespace {
+
+// A relative folder is taken from the program folder.
+QString coreFolder(const QString& folderArg)
 {
-    // A relative folder is taken from the program folder, a relative file from the folder.
     QString folder = folderArg;
     ExpandPathMacro(folder);
-    folder = KVPaths::withTrailingSlash(KVPaths::toLocalForm(folder, KVPaths::installRoot()));
-    const QString file = KVPaths::resolveCaseInsensitive(
-        KVPaths::toLocalForm(KVPaths::libraryFileName(fileArg), folder));
+    return KVPaths::withTrailingSlash(KVPaths::toLocalForm(folder, KVPaths::installRoot()));
+}
+
+} // namespace
+
+QString CoreLibraryFile(const QString& folderArg, const QString& fileArg)
+{
+    // A relative file is taken from the folder.
+    return KVPaths::resolveCaseInsensitive(
+        KVPaths::toLocalForm(KVPaths::libraryFileName(fileArg), coreFolder(folderArg)));
+}
+
+void LoadCoreLibrary(const QString& folderArg, const QString& fileArg)
+{
+    const QString folder = coreFolder(folderArg);
+    const QString file = CoreLibraryFile(folderArg, fileArg);
     if (!QFileInfo(file).isFile())
         throw std::runtime_error(("file not found:" + file).toStdString());
 

@@ -17,6 +17,8 @@ inline constexpr int MaxSlots = 1024;
 // not an existing absolute file relative to the folder. Throws std::runtime_error ("file not
 // found:" + path, or the loader's message) on failure.
 void LoadCoreLibrary(const QString& folder, const QString& file);
+// The file LoadCoreLibrary loads for these arguments.
+QString CoreLibraryFile(const QString& folder, const QString& file);
 // Releases the interfaces, runs the core's finalize routine, unloads it and frees the host's
 // records and the mapping. Never throws.
 void FinalizeCoreLibrary();

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <exception>
 #include <memory>
 
 const QStringList AppContextKeepList = {
@@ -132,7 +133,29 @@ void InitUserConfigFile()
     QFile::copy(source, target);
 }
 
-bool TAppFrameWork::SystemInitGlobalParam()
+namespace {
+
+const QString kCoreLibrary = QStringLiteral("ROVuvazuv.dll");
+
+QString noProgramsText(const QString& reason)
+{
+    return QStringLiteral("安装目录[%1]中没有本系统的程序，无法启动：%2\r\n请检查环境变量 "
+                          "KVPORTAL_HOME 是否指向本系统的安装目录，或重新安装。")
+        .arg(KVRuntime::GetAppPath(), reason);
+}
+
+} // namespace
+
+bool InstallationHasPrograms(QString& error)
+{
+    const QString core = QuenzorHost::CoreLibraryFile(KVRuntime::GetAppPath(), kCoreLibrary);
+    if (QFileInfo(core).isFile())
+        return true;
+    error = noProgramsText(QStringLiteral("缺少核心库[%1]").arg(core));
+    return false;
+}
+
+bool TAppFrameWork::SystemInitGlobalParam(QString& error)
 {
     KVRuntime::SetDebug(KVRuntime::GetKVStaticParam(QStringLiteral("debug"), QStringLiteral("0")) ==
                         u"1");
@@ -144,13 +167,21 @@ bool TAppFrameWork::SystemInitGlobalParam()
     const QString frame = GetFrameCode(QString());
     KVRuntime::SetFrameAppCode(frame);
     TraceTimeConsume(QStringLiteral("1 gsFrameAppCode:[") + frame + QStringLiteral("]......."));
-    if (frame != u"A01" && frame != u"A02" && frame != u"A03")
+    if (frame != u"A01" && frame != u"A02" && frame != u"A03") {
+        error = QStringLiteral("启动参数 FrameCode [%1] 无效，应为 A01、A02 或 A03。").arg(frame);
         return false;
+    }
 
     InitUserConfigFile();
 
     WriteLog(QStringLiteral("begin Load ROVuvazuv ."));
-    QuenzorHost::LoadCoreLibrary(KVRuntime::GetAppPath(), QStringLiteral("ROVuvazuv.dll"));
+    try {
+        QuenzorHost::LoadCoreLibrary(KVRuntime::GetAppPath(), kCoreLibrary);
+    } catch (const std::exception& e) {
+        error = noProgramsText(QString::fromLocal8Bit(e.what()));
+        WriteLog(error);
+        return false;
+    }
     if (IQuenzorApplication* core = QuenzorHost::CoreApplication())
         core->LoadInitializeFile("ApplicationInitialize.xml");
     WriteLog(QStringLiteral("End Load ROVuvazuv ."));
@@ -165,11 +196,12 @@ bool TAppFrameWork::LoadMainDBConnect(QString& error)
         WriteLog(error);
         return false;
     }
-    if (!KVRuntime::InitADOCon(base->code, error)) {
-        WriteLog(QStringLiteral("[70017007]主系统数据库连接时出错，返回：\r\n[%1]").arg(error));
-        return false;
-    }
-    return true;
+    if (KVRuntime::InitADOCon(base->code, error))
+        return true;
+    // The user sees which database failed, not only the database's own words.
+    error = QStringLiteral("[70017007]主系统数据库连接时出错，返回：\r\n[%1]").arg(error);
+    WriteLog(error);
+    return false;
 }
 
 bool TAppFrameWork::LoadMessagesProc(QString& error, const QStringList* codes)

@@ -16,6 +16,10 @@ enum TDifferenceKind : int {
     dkListed = 4,      // the comma-separated "SubAppCodes" of the parameters
 };
 
+// The installation root holds the portal's programs (its core library); false with the text
+// for the user when it does not, as when KVPORTAL_HOME names another folder.
+[[nodiscard]] bool InstallationHasPrograms(QString& error);
+
 // The main-frame bag entries that survive ResetAppContext.
 extern const QStringList AppContextKeepList;
 
@@ -23,9 +27,9 @@ class TAppFrameWork
 {
 public:
     // Start-up step 1: paths, the debug switch, the timing trace, the frame code (only "A01",
-    // "A02" and "A03" are accepted: false otherwise), the user configuration file and the core
-    // library. Errors of the core library are thrown to the caller.
-    bool SystemInitGlobalParam();
+    // "A02" and "A03" are accepted), the user configuration file and the core library. False
+    // with the text for the user when the frame code is unknown or the core library fails.
+    bool SystemInitGlobalParam(QString& error);
     bool LoadMainDBConnect(QString& error);
     // Loads the message lists of the given codes (every sub-application and the base
     // application when `codes` is null); false at the first failure.

@@ -1,5 +1,6 @@
 #include "startup/f_AsyncExecProcess.h"
 
+#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/IniFile.h"
@@ -149,6 +150,7 @@ TCompanySnapshot TakeCompanySnapshot()
     snapshot.taxpayerId = company->getStringParameter(QStringLiteral("QYSBH"));
     snapshot.companyName = company->getStringParameter(QStringLiteral("QYMC"));
     snapshot.realFrameCode = KVRuntime::gsFrameAppCode();
+    snapshot.onPortableDevice = IsRunningFromDevice();
     snapshot.now = KVRuntime::ChinaNow();
     return snapshot;
 }

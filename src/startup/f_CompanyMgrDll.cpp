@@ -101,19 +101,16 @@ int CompanyDllChangeHYxx(const QString& qyid, const QString& hydm, const QString
                                hymc.toUtf8().constData());
 }
 
-bool CompanyDllIsQuenzorCloudEnable(const QString& nsrsbh, QString& text)
+bool CompanyDllIsQuenzorCloudEnable(const QString& nsrsbh, const QString& params)
 {
     CompanyDll::TCompanyMgr* binding = GetCompanyDllBinding();
     if (!binding->IsQuenzorCloudEnable)
         return false;
     std::vector<char> textBuffer(CompanyDll::CloudTextBufferSize);
     std::vector<char> numberBuffer(CompanyDll::CloudNumberBufferSize);
-    if (!WriteBufferText(textBuffer.data(), textBuffer.size(), text) ||
+    if (!WriteBufferText(textBuffer.data(), textBuffer.size(), params) ||
         !WriteBufferText(numberBuffer.data(), numberBuffer.size(), nsrsbh))
         return false;
-    char* textPointer = textBuffer.data();
-    const bool enabled =
-        binding->IsQuenzorCloudEnable(numberBuffer.data(), &textPointer, textBuffer.size());
-    text = ReadBufferText(textBuffer.data(), textBuffer.size());
-    return enabled;
+    const char* text = textBuffer.data();
+    return binding->IsQuenzorCloudEnable(numberBuffer.data(), &text);
 }

@@ -10,8 +10,8 @@
 namespace CompanyDll {
 
 using TChangeHYxx = int (*)(const char* qyid, const char* hydm, const char* hymc);
-// The text is a parameter string read and rewritten within the buffer's capacity.
-using TIsQuenzorCloudEnable = bool (*)(const char* nsrsbh, char** text, size_t capacity);
+// *params points at a parameter text, which the export only reads.
+using TIsQuenzorCloudEnable = bool (*)(const char* nsrsbh, const char* const* params);
 
 inline constexpr size_t CloudTextBufferSize = 10240;
 inline constexpr size_t CloudNumberBufferSize = 1024;
@@ -58,5 +58,6 @@ CompanyDll::TCompanyMgr* GetCompanyDllBinding();
 void FreeCompanyDllBinding();
 // The export's answer; -1 when the library or the export is missing.
 int CompanyDllChangeHYxx(const QString& qyid, const QString& hydm, const QString& hymc);
-// False (text unchanged) when the export is missing or a text does not fit its buffer.
-bool CompanyDllIsQuenzorCloudEnable(const QString& nsrsbh, QString& text);
+// Whether cloud backup may be used for the company; false when the export is missing or a text
+// does not fit its buffer.
+bool CompanyDllIsQuenzorCloudEnable(const QString& nsrsbh, const QString& params);

@@ -1,5 +1,6 @@
 #include "startup/f_ExcOnStartup.h"
 
+#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_AsyncCallsHelper.h"
@@ -485,8 +486,7 @@ void DoExcAppOnStartup(int occasion)
 {
     TWalk walk;
     walk.occasion = occasion;
-    // The portal never runs from the portable tax device here.
-    walk.onPortableDevice = false;
+    walk.onPortableDevice = IsRunningFromDevice();
     walk.frameCode = KVRuntime::gsFrameAppCode();
     walk.editionCode = KVRuntime::gsAppVerTypeCode();
     const QString programFolder = KVRuntime::GetAppPath();

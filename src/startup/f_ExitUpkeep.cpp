@@ -1,5 +1,6 @@
 #include "startup/f_ExitUpkeep.h"
 
+#include "company/f_PortableDevice.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_BaseDll.h"
 #include "foundation/f_ModuleServices.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -91,14 +91,6 @@ void removeFolders(const QString& base, const QStringList& names)
     }
 }
 
-QString blockDeviceName(const QString& device)
-{
-    QString name = QFileInfo(device).canonicalFilePath();
-    if (name.isEmpty())
-        name = device;
-    return name.startsWith(QStringLiteral("/dev/")) ? name.mid(5) : QString();
-}
-
 } // namespace
 
 QString NormaliseVersion(const QString& version)
@@ -143,22 +135,6 @@ bool IsAutoBackupLocalDBOn()
     return false;
 }
 
-bool IsExeOnFixedDrive()
-{
-    const QString name =
-        blockDeviceName(QString::fromLocal8Bit(QStorageInfo(KVRuntime::GetAppPath()).device()));
-    if (name.isEmpty())
-        return true; // no block device: a file system in memory or over the network
-    // A partition's removable flag sits on its disk.
-    QString disk = QFileInfo(QStringLiteral("/sys/class/block/") + name).canonicalFilePath();
-    if (QFile::exists(disk + QStringLiteral("/partition")))
-        disk = QFileInfo(disk).path();
-    QFile removable(disk + QStringLiteral("/removable"));
-    if (!removable.open(QIODevice::ReadOnly))
-        return true;
-    return removable.readAll().trimmed() != "1";
-}
-
 void AutoBackupLocalDB(bool dataOnDevice)
 {
     static std::atomic<bool> ran{false};
@@ -170,7 +146,7 @@ void AutoBackupLocalDB(bool dataOnDevice)
             recordBackupFailure(GetFuncParamsValue(params, QStringLiteral("ResultMsg")));
         return;
     }
-    if (!IsExeOnFixedDrive() || !IsAutoBackupLocalDBOn())
+    if (IsRunningFromDevice() || !IsAutoBackupLocalDBOn())
         return;
     TModulesBackupDll modules(KVRuntime::GetAppPath() + QStringLiteral("Modules/KVModules.so"));
     if (!modules.BackupAppDBOnAuto) {

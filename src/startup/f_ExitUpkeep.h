@@ -11,8 +11,6 @@ class TInstancePresence;
 QString NormaliseVersion(const QString& version);
 
 bool IsAutoBackupLocalDBOn();
-// The program's drive is a fixed disk (not removable media).
-bool IsExeOnFixedDrive();
 // The automatic backup at the end of a run; only the first call of a run does anything. Where
 // the frame keeps its data on the portable device (dataOnDevice) the run-time data backup
 // runs; else the modules library's automatic backup, when it is due. A backup that could not

@@ -1,5 +1,6 @@
 #include "startup/f_UsageRecords.h"
 
+#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
@@ -141,6 +142,7 @@ TUsageContext TakeUsageContext()
         {QStringLiteral("rjxx"), QJsonObject{{QStringLiteral("rjlx"), QStringLiteral("01")},
                                              {QStringLiteral("rjbb"), context.baseVersion}}},
         {QStringLiteral("netxx"), QJsonObject{{QStringLiteral("mac"), context.mac}}}};
+    context.onPortableDevice = IsRunningFromDevice();
     context.now = KVRuntime::ChinaNow();
     return context;
 }
@@ -174,7 +176,7 @@ TUsageRecord BuildInstallRecord(const TUsageContext& context, const QString& pro
                            item(QStringLiteral("Mac"), context.mac),
                            item(QStringLiteral("FrameCode"), context.frameCode),
                            item(QStringLiteral("AreaCode"), context.areaCode),
-                           item(QStringLiteral("IsQdk"), boolText(false)),
+                           item(QStringLiteral("IsQdk"), boolText(context.onPortableDevice)),
                            item(QStringLiteral("LocalSWJGDM"), context.localTaxOffice),
                            item(QStringLiteral("VOVI_ChannelId"), context.channelId),
                            item(QStringLiteral("HZYT_INSTALL_VER"), context.baseVersion),
@@ -188,7 +190,7 @@ TUsageRecord BuildSwitchRecord(const TUsageContext& context, qint64 switchMs)
     const QJsonObject value{{QStringLiteral("SwitchTime"), switchMs},
                             {QStringLiteral("FrameCode"), context.frameCode},
                             {QStringLiteral("Areacode"), context.areaCode},
-                            {QStringLiteral("OnQdk"), boolText(false)},
+                            {QStringLiteral("OnQdk"), boolText(context.onPortableDevice)},
                             {QStringLiteral("Mac"), context.mac},
                             {QStringLiteral("CPList"), context.productList},
                             {QStringLiteral("type"), QStringLiteral("A")}};

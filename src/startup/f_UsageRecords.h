@@ -17,9 +17,10 @@ struct TUsageContext
     QString productCode; // base application's product code
     QString productList; // GetProductVerList
     QString mac;
-    QString localTaxOffice;   // company "LOCALSWJGDM"
-    QString channelId;        // main-frame "VOVI_ChannelId"
-    QString baseVersion;      // base application's version
+    QString localTaxOffice; // company "LOCALSWJGDM"
+    QString channelId;      // main-frame "VOVI_ChannelId"
+    QString baseVersion;    // base application's version
+    bool onPortableDevice = false;
     QJsonObject descriptions; // user, software and network description members
     QDateTime now;            // China Standard Time
 };

@@ -2,6 +2,7 @@
 // from a temporary installation.
 #include "KVEditionInstallation.h"
 
+#include "KVTestSupport.h"
 #include "company/KvOutsideAbi.h"
 #include "company/f_CompanyOperations.h"
 #include "company/f_KvAccountInterface.h"
@@ -268,6 +269,8 @@ TEST(AccountService, SmsCodeIsGoodOnceAndExpires)
 {
     EditionInstallation install(QStringLiteral("10"));
     IKvAccountInterFace& accounts = install.accounts();
+    ASSERT_TRUE(
+        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
     QString ask = params({{"mobile", "13800000001"}, {"YZMType", "1"}});
     ASSERT_EQ(accounts.GetMobileYZM(ask), 0);
     const QString code = item(ask, "YZMValue");

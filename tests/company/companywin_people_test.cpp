@@ -2,6 +2,7 @@
 // checks before a save, the save itself, and the SMS-code countdown on a fixed clock.
 #include "KVEditionInstallation.h"
 #include "KVTestSupport.h"
+#include "SmsCodes.h"
 
 #include "company/f_AgencyMgr.h"
 #include "company/f_KvAccountInterface.h"
@@ -28,6 +29,8 @@ QString lastBox(const KVTest::MessageBoxRecorder& boxes)
 TEST(TaxAgencyWindow, ChecksThenSavesThroughTheAgency)
 {
     KVTest::EditionInstallation install(QStringLiteral("100"));
+    ASSERT_TRUE(
+        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
     KVTest::MessageBoxRecorder boxes;
     {
         TfrmGljgsz empty; // no agency published: the code can never be filled in
@@ -73,6 +76,8 @@ TEST(TaxAgencyWindow, ChecksThenSavesThroughTheAgency)
 TEST(TaxOfficerWindow, AChangedMobileNeedsACodeWhoseCountdownEndsAtSixtySeconds)
 {
     KVTest::EditionInstallation install(QStringLiteral("50"));
+    ASSERT_TRUE(
+        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
     KVTest::FixedClockScope clock(QDateTime(QDate(2026, 5, 6), QTime(2, 0), Qt::UTC));
     ASSERT_TRUE(
         KVTest::writeFile(install.file(QStringLiteral("AppComs/Dmzd/CantonCode.dat")),
@@ -123,7 +128,13 @@ TEST(TaxOfficerWindow, AChangedMobileNeedsACodeWhoseCountdownEndsAtSixtySeconds)
 
     EXPECT_TRUE(
         window.grab().save(KVTest::outputFolder() + QStringLiteral("companywin_officer.png")));
-    window.edt_yzm->setText(QStringLiteral("123456"));
+    // A made-up code is refused by the account service; the code it sent is taken.
+    window.edt_yzm->setText(QStringLiteral("000000"));
+    window.tbtnSaveClick();
+    EXPECT_NE(lastBox(boxes), u"办税员基础信息设置成功！");
+    EXPECT_EQ(PublishedAgencyManager(QStringLiteral("GRDLXX"))->GetPhone(), u"13800000000");
+    window.edt_yzm->setText(
+        CompanyTest::SmsCodeSentTo(install.accounts(), QStringLiteral("13900000000")));
     window.tbtnSaveClick();
     EXPECT_EQ(lastBox(boxes), u"办税员基础信息设置成功！");
     EXPECT_TRUE(window.edt_yzm->isHidden());

@@ -341,7 +341,6 @@ TEST(NewCompanyGuide, WithoutAnSmsGatewayThePageSaysSoAndTheServerDecides)
         EditionInstallation install(QStringLiteral("50"));
         install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
         install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
-        ASSERT_TRUE(KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGatewayDown"), ""));
         MessageBoxRecorder boxes(KVMessageBox::Yes);
         Tfrm_UnitMain guide(ReadGuideParams(forced ? QStringLiteral("guideType=0;ForceVerifyYZM=1;")
                                                    : QStringLiteral("guideType=0;")));

@@ -113,6 +113,8 @@ TEST_F(PhoneVerify, NoListOrAnUnreadableOneAsksNobody)
 
 TEST_F(PhoneVerify, CodeRequestsAreThrottledAndAnExpiredCodeCannotSave)
 {
+    ASSERT_TRUE(
+        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
     KVTest::MessageBoxRecorder boxes;
     Tfrm_ConfirmPhone dialog;
     dialog.show();
@@ -161,6 +163,8 @@ TEST_F(PhoneVerify, CodeRequestsAreThrottledAndAnExpiredCodeCannotSave)
 
 TEST_F(PhoneVerify, TheNumberIsStoredThroughTheCompanyService)
 {
+    ASSERT_TRUE(
+        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
     const QString userId = install.addOperator(QStringLiteral("CZ01"), QStringLiteral("pw"), false);
     TDataVO* user = KVRuntime::GetUserInfoVO();
     user->setStringParameter(QStringLiteral("USERID"), userId);

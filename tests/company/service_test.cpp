@@ -2,6 +2,7 @@
 #include "KVEditionInstallation.h"
 #include "SmsCodes.h"
 
+#include "KVTestSupport.h"
 #include "company/f_AgencyMgr.h"
 #include "company/f_CompanyDb.h"
 #include "company/f_CompanyMgrService.h"
@@ -235,6 +236,8 @@ TEST(CompanyService, EditionDecidesPersonChangesAndAgencyManagers)
 TEST(CompanyService, SmsCodeComesWithItsValidity)
 {
     EditionInstallation install(QStringLiteral("10"));
+    ASSERT_TRUE(
+        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
     TCompanyImp service;
     QString code = QStringLiteral("old"), answer;
     int seconds = 0;

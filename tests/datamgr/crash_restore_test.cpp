@@ -2,19 +2,29 @@
 // that every database holds wholly its old or wholly its restored contents, read back through
 // SQLCipher, and nothing of the run is left. And the failures of the command line, each with
 // its exit code and its cause on stderr.
+#include "oneclick_fixture.h"
 #include "restore_safety_support.h"
 #include "windowless_fixture.h"
 
+#include "datamgr/DMConfig.h"
+#include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMManager.h"
+#include "datamgr/DMProcessHelpers.h"
 #include "platform/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace crash_restore_test {
 namespace {
@@ -111,6 +121,24 @@ TEST_F(CrashedRestore, EveryKillPointEndsWhollyOldOrWhollyRestoredAfterTheNextSt
         EXPECT_EQ(leftovers().join(u' ').toStdString(), "");
     }
 
+    // The portal's start finishes or undoes an interrupted restore just as well.
+    putLiveBack();
+    QProcessEnvironment crash;
+    crash.insert(QStringLiteral("KV_CRASH_AT"), QStringLiteral("placed-2"));
+    ASSERT_TRUE(RunTool({QStringLiteral("QuenzorDBRestore")}, crash).killed);
+    QProcess portal;
+    portal.start(KVTest::buildTree() + QStringLiteral("KVPortalnew"),
+                 {QStringLiteral("FrameCode=A01")});
+    ASSERT_TRUE(portal.waitForStarted());
+    for (int i = 0; i < 100 && !leftovers().isEmpty(); ++i)
+        QThread::msleep(100);
+    portal.terminate();
+    if (!portal.waitForFinished(15000))
+        portal.kill();
+    portal.waitForFinished();
+    EXPECT_EQ(rowCounts(), OldRows);
+    EXPECT_EQ(leftovers().join(u' ').toStdString(), "");
+
     // Uninterrupted, the restore replaces all three, keeping their mode.
     putLiveBack();
     EXPECT_EQ(RunTool({QStringLiteral("QuenzorDBRestore")}).exitCode, DataMgr::ExitDone);
@@ -118,6 +146,86 @@ TEST_F(CrashedRestore, EveryKillPointEndsWhollyOldOrWhollyRestoredAfterTheNextSt
     for (const QString& db : m_install.databases())
         EXPECT_EQ(FileMode(db), 0600u) << db.toStdString();
     EXPECT_EQ(leftovers().join(u' ').toStdString(), "");
+}
+
+// Answers the one-click engine's questions with yes for as long as it lives.
+struct YesHost
+{
+    YesHost()
+    {
+        DataMgr::SetToolHost({[](const QString& request) {
+                                  return request.contains(QStringLiteral("\"type\":1"))
+                                             ? QStringLiteral("{\"SelectResult\":true}")
+                                             : QString();
+                              },
+                              {},
+                              {},
+                              {},
+                              {}});
+    }
+    ~YesHost() { DataMgr::SetToolHost({}); }
+};
+
+// Run in a child process by the test below: the one-click restore of the archive named last on
+// the command line, on the installation the parent made.
+TEST(OneClickCrashChild, DISABLED_RestoresTheArchive)
+{
+    DataMgr::ResetConfigMgr();
+    ASSERT_TRUE(DataMgr::ParseCallParams(OneClickTest::ToolArgument(), DataMgr::CallParams()));
+    YesHost yes;
+    QString restartList, error;
+    EXPECT_EQ(DataMgr::RecoverFromBackupFile(QCoreApplication::arguments().constLast(), restartList,
+                                             error, 0),
+              0)
+        << error.toStdString();
+}
+
+// The one-click restore of the account database, shared and per-company databases, the CA
+// file and the user configuration, killed at its steps: after the next start every file is
+// as before the restore, or every file as the restore makes it.
+TEST(CrashedOneClickRestore, EveryKillPointLeavesAllOldOrAllRestored)
+{
+    OneClickTest::OneClickInstallation install;
+    QString error;
+    {
+        YesHost yes;
+        ASSERT_EQ(DataMgr::BackupToFolder(install.backupFolder(), error), 0) << error.toStdString();
+    }
+    const QStringList archives =
+        QDir(install.backupFolder()).entryList({QStringLiteral("*.zip")}, QDir::Files);
+    ASSERT_EQ(archives.size(), 1);
+    const QString archive = install.backupFolder() + archives.first();
+    for (const QString& db : install.databases().mid(1))
+        ToolInstallation::addRows(db, 5);
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("CA/root.cer")), "renewed"));
+    const QMap<QString, QByteArray> before = install.snapshot();
+    const auto putBack = [&] {
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            ASSERT_TRUE(KVTest::writeFile(it.key(), it.value()));
+    };
+    const QString child = QStringLiteral("OneClickCrashChild.DISABLED_RestoresTheArchive");
+    ASSERT_EQ(KVTest::runTestInChild(child, {archive}), 0);
+    const QMap<QString, QByteArray> restored = install.snapshot();
+    ASSERT_NE(restored, before);
+    const auto leftovers = [&] {
+        return FilesBelow(install.root(), {QStringLiteral("*.~new"), QStringLiteral("*.~safe")}) +
+               FilesBelow(install.file(QStringLiteral("RunState")), {QStringLiteral("*")}) +
+               FilesBelow(install.backupFolder(), {QStringLiteral("{*}")});
+    };
+
+    for (const char* step : {"staged-1", "journal", "aside-2", "placed-4", "committed"}) {
+        SCOPED_TRACE(step);
+        putBack();
+        qputenv("KV_CRASH_AT", step);
+        const int exit = KVTest::runTestInChild(child, {archive});
+        qunsetenv("KV_CRASH_AT");
+        ASSERT_EQ(exit, -1) << "the step was not reached";
+        const ToolRun next = RunTool({QStringLiteral("--wrong")});
+        EXPECT_EQ(next.exitCode, DataMgr::ExitBadCommandLine);
+        EXPECT_EQ(install.snapshot(), std::string_view(step) == "committed" ? restored : before)
+            << next.err.toStdString();
+        EXPECT_EQ(leftovers().join(u' ').toStdString(), "");
+    }
 }
 
 TEST(ToolCommandLine, FailuresExitNonZeroWithTheirCauseOnStderr)
@@ -181,6 +289,39 @@ TEST(ToolCommandLine, FailuresExitNonZeroWithTheirCauseOnStderr)
         EXPECT_TRUE(run.out.contains(QString::fromUtf8(each.stdoutHas))) << run.out.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(each.stderrHas))) << run.err.toStdString();
     }
+}
+
+// Closing the programs before a restore ends the user's own processes only; the same program
+// run by another user is left alone.
+TEST(RestoreClosesPrograms, OnlyTheUsersOwnProcessesAreEnded)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "starting a process as another user needs root";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString program = dir.filePath(QStringLiteral("KVCloseBeforeRestore"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+    QProcess mine;
+    mine.start(program, {QStringLiteral("60")});
+    QProcess theirs;
+    theirs.start(QStringLiteral("setpriv"),
+                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                  QStringLiteral("--clear-groups"), program, QStringLiteral("60")});
+    ASSERT_TRUE(mine.waitForStarted() && theirs.waitForStarted());
+    const QString theirExe = QStringLiteral("/proc/%1/exe").arg(theirs.processId());
+    for (int i = 0; i < 100 && QFileInfo(theirExe).canonicalFilePath() != program; ++i)
+        QThread::msleep(20);
+    ASSERT_EQ(QFileInfo(theirExe).canonicalFilePath(), program);
+
+    QString error;
+    EXPECT_TRUE(
+        DataMgr::KillAllProcessByFileNameLike(QStringLiteral("KVCloseBeforeRestore"), error))
+        << error.toStdString();
+    EXPECT_TRUE(mine.waitForFinished(5000));
+    EXPECT_FALSE(theirs.waitForFinished(1000)) << "another user's process was ended";
+    theirs.kill();
+    theirs.waitForFinished();
 }
 
 } // namespace

@@ -5,13 +5,18 @@
 #include "datamgr/DMMainForm.h"
 #include "datamgr/DMRecoverForm.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace oneclick_windows_test {
 namespace {
@@ -102,6 +107,41 @@ TEST(OneClickWindows, RecoverWindowListsChecksAndAsksForTheCode)
     EXPECT_FALSE(QFileInfo::exists(checked));
     ASSERT_EQ(recover.Grid()->topLevelItemCount(), 1);
     EXPECT_EQ(recover.Grid()->topLevelItem(0)->checkState(0), Qt::Checked);
+}
+
+// The main window opens in the middle of the screen; the restore window and a hint box open
+// over the main window's client area, never over its title bar.
+TEST(OneClickWindows, WindowsOpenCentredAndDialogsOverTheirOwnersClientArea)
+{
+    OneClickInstallation install;
+    DataMgr::Tfrm_main main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QRect screen = main.screen()->availableGeometry();
+    EXPECT_LE(std::abs(main.geometry().center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(main.geometry().center().y() - screen.center().y()), 1);
+
+    const QRect client(main.Body()->mapToGlobal(QPoint(0, 0)), main.Body()->size());
+    DataMgr::Tfrm_DataRecoverPC recover(&main);
+    recover.SetPath(install.backupFolder());
+    DataMgr::Tfrm_HintBase hint(false, &main);
+    hint.SetHintText(QStringLiteral("数据备份完成。"));
+    QImage picture(screen.size(), QImage::Format_ARGB32);
+    picture.fill(Qt::darkGray);
+    QPainter painter(&picture);
+    main.render(&painter, main.geometry().topLeft() - screen.topLeft());
+    for (DataMgr::Tfrm_base* dialog :
+         {static_cast<DataMgr::Tfrm_base*>(&recover), static_cast<DataMgr::Tfrm_base*>(&hint)}) {
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        const QRect placed = dialog->geometry();
+        EXPECT_GE(placed.top(), client.top()) << dialog->windowTitle().toStdString();
+        EXPECT_LE(std::abs(placed.center().x() - client.center().x()), 1);
+        dialog->render(&painter, placed.topLeft() - screen.topLeft());
+        dialog->hide();
+    }
+    painter.end();
+    EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("datamgr_placement.png")));
 }
 
 TEST(OneClickWindows, HintBoxesAnswerSixSevenOrTwo)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,34 @@ QStringList logLines(const QString& root)
 
 } // namespace
 
+// Runs the plain C host on the library with the export and its two arguments, in a folder
+// that is not the installation.
+struct HostRun
+{
+    QProcess::ExitStatus status;
+    int exitCode;
+    QString output;
+    QString errors;
+};
+
+HostRun runPlainHost(const QString& library, const QStringList& exportAndArguments,
+                     const QString& workingFolder)
+{
+    QProcess host;
+    host.setProgram(QStringLiteral(KV_MODULE_HOST));
+    host.setArguments(QStringList{library} + exportAndArguments);
+    host.setWorkingDirectory(workingFolder);
+    host.setProcessEnvironment(environmentWithoutHome());
+    host.start();
+    if (!host.waitForFinished(30000)) {
+        host.kill();
+        host.waitForFinished();
+        ADD_FAILURE() << "the host did not end";
+    }
+    return {host.exitStatus(), host.exitCode(), QString::fromUtf8(host.readAllStandardOutput()),
+            QString::fromUtf8(host.readAllStandardError())};
+}
+
 TEST(ModulesLibrary, HostWithoutQtLogsIntoTheLibrarysInstallationNotTheCurrentFolder)
 {
     // An installation of its own: the runtime library beside the modules folder.
@@ -42,14 +71,9 @@ TEST(ModulesLibrary, HostWithoutQtLogsIntoTheLibrarysInstallationNotTheCurrentFo
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
 
-    QProcess host;
-    host.setProgram(QStringLiteral(KV_MODULE_HOST));
-    host.setArguments({library, QStringLiteral("Host"), QStringLiteral("plain host line")});
-    host.setWorkingDirectory(elsewhere.path());
-    host.setProcessEnvironment(environmentWithoutHome());
-    host.start();
-    ASSERT_TRUE(host.waitForFinished(30000));
-    ASSERT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    const HostRun run =
+        runPlainHost(library, {"Info", "Host", "plain host line"}, elsewhere.path());
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
 
     const QStringList lines = logLines(install.root());
     ASSERT_FALSE(lines.isEmpty());
@@ -57,20 +81,49 @@ TEST(ModulesLibrary, HostWithoutQtLogsIntoTheLibrarysInstallationNotTheCurrentFo
     EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("Log"))));
 }
 
-TEST(Programs, InstallationThatCannotBeLaidEndsTheStartWithTheErrorOnStderr)
+TEST(ModulesLibrary, WindowExportInAHostWithoutQtAnswersItsFailureInsteadOfAborting)
 {
-    // A file where the installation folder should be: nothing can be laid there. The
-    // offscreen platform shows no box to anybody, so none may be waited for.
+    KVTest::TempInstallation install(false);
+    ASSERT_TRUE(KVTest::copyBuiltInstallation(install.root()));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+
+    const HostRun run =
+        runPlainHost(install.file(QStringLiteral("Modules/KVModules.so")),
+                     {"LoadLoginForm", "admin", "wrong-password"}, elsewhere.path());
+    EXPECT_EQ(run.status, QProcess::NormalExit) << run.errors.toStdString();
+    EXPECT_EQ(run.exitCode, 1) << "the export's failure result\n" << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("QApplication"))) << run.errors.toStdString();
+}
+
+TEST(Programs, AStartWithoutAnInstallationSaysWhyOnStderrAndInABox)
+{
+    // A file where the installation folder should be: nothing can be laid there. An empty
+    // folder has no programs: it is most likely not the folder meant, and stays empty.
     QTemporaryDir dir;
     const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+    const QString empty = dir.filePath(QStringLiteral("empty"));
     ASSERT_TRUE(KVTest::writeFile(blocker, "x"));
-    for (const char* program : {"KVPortalnew", "KVDataMgrTools"}) {
-        SCOPED_TRACE(program);
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const struct
+    {
+        const char* program;
+        QString home;
+        const char* reason;
+    } cases[] = {{"KVPortalnew", empty, "没有本系统的程序"},
+                 {"KVPortalnew", blocker, "没有本系统的程序"},
+                 {"KVDataMgrTools", blocker, "无法创建文件"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " on " + c.home.toStdString());
+        const QString driverLog = dir.filePath(QStringLiteral("driver.log"));
+        QFile::remove(driverLog);
         QProcess process;
-        process.setProgram(KVTest::buildTree() + QString::fromLatin1(program));
+        process.setProgram(KVTest::buildTree() + QString::fromLatin1(c.program));
         QProcessEnvironment env = environmentWithoutHome();
-        env.insert(QStringLiteral("KVPORTAL_HOME"), blocker);
+        env.insert(QStringLiteral("KVPORTAL_HOME"), c.home);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KV_E2E_DRIVER));
+        env.insert(QStringLiteral("KV_E2E_LOG"), driverLog);
         process.setProcessEnvironment(env);
         process.start();
         const bool ended = process.waitForFinished(30000);
@@ -78,11 +131,17 @@ TEST(Programs, InstallationThatCannotBeLaidEndsTheStartWithTheErrorOnStderr)
             process.kill();
             process.waitForFinished();
         }
-        ASSERT_TRUE(ended) << "the start waited on a box nobody can see";
+        ASSERT_TRUE(ended);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_NE(process.exitCode(), 0);
         const QString errors = QString::fromUtf8(process.readAllStandardError());
-        EXPECT_TRUE(errors.contains(QStringLiteral("无法创建文件"))) << errors.toStdString();
-        EXPECT_EQ(KVTest::readFile(blocker), "x");
+        EXPECT_TRUE(errors.contains(QString::fromUtf8(c.reason))) << errors.toStdString();
+        const QStringList boxes =
+            KVTest::readLines(driverLog).filter(QRegularExpression(QStringLiteral("^BOX")));
+        ASSERT_EQ(boxes.size(), 1) << errors.toStdString();
+        EXPECT_TRUE(boxes.first().contains(QString::fromUtf8(c.reason)))
+            << boxes.first().toStdString();
     }
+    EXPECT_EQ(KVTest::readFile(blocker), "x");
+    EXPECT_TRUE(QDir(empty).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }

@@ -1,6 +1,7 @@
 // A user for whole-program runs, preloaded into the real portal (LD_PRELOAD) by the start-up
 // tests: it answers the message boxes, logs in with the operator of KV_E2E_USER and
-// KV_E2E_PASSWORD, walks the new-company guide with the company of KV_E2E_NSRSBH, picks the
+// KV_E2E_PASSWORD, changes that password to KV_E2E_NEW_PASSWORD when the password window asks
+// for a new one, walks the new-company guide with the company of KV_E2E_NSRSBH, picks the
 // first company of the selection and notes the main window. What it saw and did goes, one
 // line each, into the file KV_E2E_LOG; once the file KV_E2E_LOG + ".close" exists it closes the
 // main window; with KV_E2E_GRAB it saves a picture of the main window there. Without KV_E2E_LOG
@@ -89,6 +90,8 @@ private:
                 continue;
             if (window->objectName() == u"frm_Login")
                 logIn(window);
+            else if (window->objectName() == u"frm_ModifyPwd")
+                changePassword(window);
             else if (window->inherits("Tfrm_UnitMain"))
                 walkGuide(window);
             else if (window->inherits("Tfrm_CompanySelect"))
@@ -111,6 +114,23 @@ private:
         user->setText(qEnvironmentVariable("KV_E2E_USER"));
         password->setText(qEnvironmentVariable("KV_E2E_PASSWORD"));
         clickLater(login, QStringLiteral("LOGIN"));
+    }
+
+    void changePassword(QWidget* window)
+    {
+        if (m_done.contains(window))
+            return;
+        QLineEdit* old = visibleChild<QLineEdit>(window, "edtOldPwd");
+        QLineEdit* fresh = visibleChild<QLineEdit>(window, "edtNewPwd");
+        QLineEdit* repeated = visibleChild<QLineEdit>(window, "edtReNewPwd");
+        QPushButton* save = visibleChild<QPushButton>(window, "sBtnSave");
+        if (!old || !fresh || !repeated || !save)
+            return;
+        m_done.insert(window);
+        old->setText(qEnvironmentVariable("KV_E2E_PASSWORD"));
+        fresh->setText(qEnvironmentVariable("KV_E2E_NEW_PASSWORD"));
+        repeated->setText(qEnvironmentVariable("KV_E2E_NEW_PASSWORD"));
+        clickLater(save, QStringLiteral("PASSWORD CHANGE"));
     }
 
     void walkGuide(QWidget* window)

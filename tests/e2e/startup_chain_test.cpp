@@ -1,31 +1,58 @@
-// The whole start of the real portal program on a fresh installation: a user (the preloaded
-// driver) logs in, creates the first company in the new-company guide and reaches the main
+// The whole start of the real portal program on a plain copy of the built installation: a user
+// (the preloaded driver) logs in as the first administrator the program made, changes its
+// initial password, creates the first company in the new-company guide and reaches the main
 // window; the timing labels of the chain appear in order; a second start hands over; company
-// switches sent from this process as copy data are answered; a failing step ends non-zero.
-#include "KVEditionInstallation.h"
+// switches sent from this process as copy data are answered; the portal database is upgraded
+// in place, and a database the program cannot use stops the start and is left as it was; a
+// failing step ends non-zero.
 #include "KVTestSupport.h"
 #include "core/Gbk.h"
 #include "platform/MessageRouter.h"
+#include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVPortalSchema.h"
+#include "startup/f_CompanyIntfDef.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <functional>
+#include <memory>
+
+namespace startup_chain_test {
 namespace {
 
 const QString kTaxpayer = QStringLiteral("91330100MA2E2E001X");
+const QString kInitialPassword = QStringLiteral("123456");
+const QString kNewPassword = QStringLiteral("Kv#2026e2e");
+const QString kRawAlias = QStringLiteral("PortalFile");
+
+// The portal database opened as it lies, without bringing it up to date.
+std::shared_ptr<KVDB::IDBConnection> openAsItLies(QString& error)
+{
+    if (!KVRuntime::OpenSuiteDatabase(kRawAlias, KVRuntime::PortalDatabaseFile(), error))
+        return nullptr;
+    return KVRuntime::GetDBConnection(kRawAlias, error);
+}
+
+qint64 scalar(KVDB::IDBConnection& db, const QString& sql)
+{
+    auto query = db.database()->newQuery();
+    if (!query->open(sql) || query->eof())
+        return -1;
+    return query->fields()->field(0)->asInteger();
+}
 
 class StartupChain : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(KVTest::layBuildTreePrograms(install.root())); }
+    void SetUp() override { ASSERT_TRUE(KVTest::copyBuiltInstallation(install.root())); }
 
     void TearDown() override
     {
@@ -47,29 +74,35 @@ protected:
             env.insert("LD_PRELOAD", QStringLiteral(KV_E2E_DRIVER));
             env.insert("KV_E2E_LOG", driverLog());
             env.insert("KV_E2E_USER", "admin");
-            env.insert("KV_E2E_PASSWORD", "Kv#2026e2e");
+            env.insert("KV_E2E_PASSWORD", password);
+            env.insert("KV_E2E_NEW_PASSWORD", kNewPassword);
             env.insert("KV_E2E_NSRSBH", kTaxpayer);
             env.insert("KV_E2E_GRAB", KVTest::outputFolder() + "startup_main_window.png");
         }
         return env;
     }
 
+    // The installation's own program, as a user starts it.
     void start(QProcess& process, bool withDriver, const QString& commandLine = "FrameCode=A01")
     {
+        QFile::remove(driverLog());
+        QFile::remove(driverLog() + ".close");
         process.setProcessEnvironment(environment(withDriver));
-        process.start(KVTest::buildTree() + "KVPortalnew", {commandLine});
+        process.start(install.root() + "KVPortalnew", {commandLine});
         ASSERT_TRUE(process.waitForStarted());
     }
 
     QString driverLog() const { return install.root() + "driver.log"; }
     QStringList driverLines() const { return KVTest::readLines(driverLog()); }
+    QStringList driverLines(const QString& prefix) const
+    {
+        return driverLines().filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
+    }
 
     bool waitForDriver(const QString& prefix) const
     {
         QDeadlineTimer deadline(120000);
-        while (driverLines()
-                   .filter(QRegularExpression("^" + QRegularExpression::escape(prefix)))
-                   .isEmpty()) {
+        while (driverLines(prefix).isEmpty()) {
             if (deadline.hasExpired() || portal.state() == QProcess::NotRunning)
                 return false;
             QThread::msleep(50);
@@ -83,6 +116,28 @@ protected:
                QString::fromUtf8(portal.readAllStandardError());
     }
 
+    // Closes the main window through the driver; the program ends normally.
+    void closePortal()
+    {
+        QFile close(driverLog() + ".close");
+        ASSERT_TRUE(close.open(QIODevice::WriteOnly));
+        close.close();
+        ASSERT_TRUE(portal.waitForFinished(60000));
+        EXPECT_EQ(portal.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(portal.exitCode(), 0) << failureText().toStdString();
+    }
+
+    // The first start as a user makes it: the administrator's password is changed on the way
+    // and the company made in the guide. With close, the portal is closed again.
+    void firstStart(bool close)
+    {
+        start(portal, true);
+        ASSERT_TRUE(waitForDriver("MAINWINDOW")) << failureText().toStdString();
+        password = kNewPassword;
+        if (close)
+            closePortal();
+    }
+
     LRESULT sendToMainWindow(quintptr code, const QString& text) const
     {
         const HWND window = KVWin::findWindowOfProcess(portal.processId(), "Tfrm_MainFrame");
@@ -92,21 +147,22 @@ protected:
         return KVWin::sendCopyData(window, code, payload, 0);
     }
 
-    KVTest::EditionInstallation install{QStringLiteral("10")};
+    KVTest::TempInstallation install{false};
     KVTest::PrivateRuntimeFolder runtime;
     QProcess portal;
     QProcess second;
+    QString password = kInitialPassword;
 };
 
-TEST_F(StartupChain, FirstStartCreatesTheCompanyInTheGuideAndReachesTheMainWindow)
+TEST_F(StartupChain, FirstStartChangesTheAdministratorsPasswordCreatesTheCompanyAndShowsTheMain)
 {
-    install.addOperator("admin", "Kv#2026e2e", true);
     start(portal, true);
     ASSERT_TRUE(waitForDriver("MAINWINDOW")) << failureText().toStdString();
     const QStringList lines = driverLines();
-    EXPECT_EQ(lines.filter(QRegularExpression("^LOGIN")).size(), 1);
-    EXPECT_FALSE(lines.filter(QRegularExpression("^GUIDE")).isEmpty()) << "the guide was walked";
-    EXPECT_TRUE(lines.filter("MAINWINDOW").first().contains(kTaxpayer))
+    EXPECT_EQ(driverLines("LOGIN").size(), 1);
+    EXPECT_EQ(driverLines("PASSWORD CHANGE").size(), 1) << "the initial password is too weak";
+    EXPECT_FALSE(driverLines("GUIDE").isEmpty()) << "the guide was walked";
+    EXPECT_TRUE(driverLines("MAINWINDOW").first().contains(kTaxpayer))
         << lines.join('\n').toStdString();
 
     // The timing labels of the chain, in their order.
@@ -138,22 +194,32 @@ TEST_F(StartupChain, FirstStartCreatesTheCompanyInTheGuideAndReachesTheMainWindo
     EXPECT_EQ(portal.state(), QProcess::Running);
 
     EXPECT_TRUE(waitForDriver("GRABBED")) << "the picture of the main window for a person";
-    // Closing the main window ends the program normally.
-    QFile close(driverLog() + ".close");
-    ASSERT_TRUE(close.open(QIODevice::WriteOnly));
-    close.close();
-    ASSERT_TRUE(portal.waitForFinished(60000));
-    EXPECT_EQ(portal.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(portal.exitCode(), 0) << failureText().toStdString();
+    closePortal();
 }
 
 TEST_F(StartupChain, CompanySwitchFromAnotherProcessNeedsTheOperatorsPermit)
 {
-    install.addOperator("admin", "Kv#2026e2e", true);
-    start(portal, true);
-    ASSERT_TRUE(waitForDriver("MAINWINDOW")) << failureText().toStdString();
-    // The enterprise edition lets the operator work for the first company only.
-    install.addCompany("91330100MA2E2E002Y", QStringLiteral("另一企业"));
+    firstStart(false);
+    // A second company, made through the modules library's company service as modules make
+    // theirs. The enterprise edition lets the operator work for the first company only.
+    QString error;
+    ASSERT_TRUE(KVRuntime::InitADOCon(QString(), error)) << error.toStdString();
+    void* modules = ::dlopen(QFile::encodeName(install.file("Modules/KVModules.so")).constData(),
+                             RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(modules, nullptr) << ::dlerror();
+    const auto newService =
+        reinterpret_cast<void (*)(ICompanyInterface**)>(::dlsym(modules, "NewCompanyMgrService"));
+    ASSERT_NE(newService, nullptr);
+    ICompanyInterface* raw = nullptr;
+    newService(&raw);
+    std::unique_ptr<ICompanyInterface> service(raw);
+    ASSERT_NE(service, nullptr);
+    QString qyid;
+    QString params = QStringLiteral("Sync=0;");
+    ASSERT_EQ(service->AsInterface2()->AddCompany("91330100MA2E2E002Y", QStringLiteral("另一企业"),
+                                                  qyid, params),
+              0);
+    EXPECT_FALSE(qyid.isEmpty());
 
     EXPECT_EQ(sendToMainWindow(2304, "Nsrsbh=" + kTaxpayer + ";UseCache=0;"), 0);
     EXPECT_EQ(sendToMainWindow(2304, "Nsrsbh=91330100MA2E2E002Y;"), LRESULT(-1));
@@ -162,14 +228,98 @@ TEST_F(StartupChain, CompanySwitchFromAnotherProcessNeedsTheOperatorsPermit)
     EXPECT_EQ(sendToMainWindow(2311, kTaxpayer), 0) << "the switched company is resumable";
 }
 
-TEST_F(StartupChain, SecondRunChoosesTheExistingCompany)
+TEST_F(StartupChain, SecondRunLogsInWithTheChangedPasswordAndChoosesTheExistingCompany)
 {
-    install.addOperator("admin", "Kv#2026e2e", true);
-    install.addCompany(kTaxpayer, QStringLiteral("测试企业有限公司"));
+    firstStart(true);
     start(portal, true);
     ASSERT_TRUE(waitForDriver("MAINWINDOW")) << failureText().toStdString();
-    EXPECT_TRUE(driverLines().filter(QRegularExpression("^GUIDE")).isEmpty());
-    EXPECT_TRUE(driverLines().filter("MAINWINDOW").first().contains(kTaxpayer));
+    EXPECT_TRUE(driverLines("PASSWORD CHANGE").isEmpty());
+    EXPECT_TRUE(driverLines("GUIDE").isEmpty());
+    EXPECT_TRUE(driverLines("MAINWINDOW").first().contains(kTaxpayer));
+}
+
+TEST_F(StartupChain, ADatabaseOfThePreviousVersionIsUpgradedInPlaceAndKeepsItsRows)
+{
+    firstStart(true);
+    // What the previous version of the program left: its tables without those added since.
+    QString error;
+    qint64 operators = 0;
+    qint64 companies = 0;
+    {
+        const auto db = openAsItLies(error);
+        ASSERT_NE(db, nullptr) << error.toStdString();
+        operators = scalar(*db, "SELECT count(*) FROM KV_CZYROLE");
+        companies = scalar(*db, "SELECT count(*) FROM KV_QYKZXX");
+        ASSERT_EQ(operators, 1);
+        ASSERT_EQ(companies, 1);
+        auto command = db->database()->newCommand();
+        ASSERT_TRUE(command->execute("DROP TABLE KV_LOG"));
+        ASSERT_TRUE(command->execute(QStringLiteral("PRAGMA user_version = %1")
+                                         .arg(KVRuntime::PortalSchema::CurrentVersion() - 1)));
+    }
+    KVRuntime::CloseAllDBConn();
+
+    // The administrator and the company are still there: no guide, the changed password.
+    start(portal, true);
+    ASSERT_TRUE(waitForDriver("MAINWINDOW")) << failureText().toStdString();
+    EXPECT_TRUE(driverLines("GUIDE").isEmpty());
+    closePortal();
+
+    const auto db = openAsItLies(error);
+    ASSERT_NE(db, nullptr) << error.toStdString();
+    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), KVRuntime::PortalSchema::CurrentVersion());
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name='KV_LOG'"), 1);
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM KV_CZYROLE"), operators);
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM KV_QYKZXX"), companies);
+}
+
+TEST_F(StartupChain, ADatabaseTheProgramCannotUseStopsTheStartAndIsLeftAsItWas)
+{
+    const QString file = KVRuntime::PortalDatabaseFile();
+    // Each case leaves its database under the file name; the start must not touch it.
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"not a database", [&] { ASSERT_TRUE(KVTest::writeFile(file, QByteArray(8192, '\x5a'))); }},
+        {"another key",
+         [&] {
+             QString error;
+             ASSERT_TRUE(KVRuntime::OpenDBConnection(kRawAlias, file, "another key", error));
+             ASSERT_TRUE(KVRuntime::GetDBConnection(kRawAlias, error)
+                             ->database()
+                             ->newCommand()
+                             ->execute("CREATE TABLE OTHER(V TEXT)"));
+         }},
+        {"a newer version",
+         [&] {
+             QString error;
+             const auto db = openAsItLies(error);
+             ASSERT_NE(db, nullptr) << error.toStdString();
+             ASSERT_TRUE(db->database()->newCommand()->execute(
+                 QStringLiteral("PRAGMA user_version = %1")
+                     .arg(KVRuntime::PortalSchema::CurrentVersion() + 1)));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        c.make();
+        KVRuntime::CloseAllDBConn();
+        const QByteArray before = KVTest::readFile(file);
+        ASSERT_FALSE(before.isEmpty());
+
+        start(portal, true);
+        ASSERT_TRUE(portal.waitForFinished(60000));
+        EXPECT_NE(portal.exitCode(), 0);
+        const QStringList boxes = driverLines("BOX");
+        ASSERT_EQ(boxes.size(), 1) << failureText().toStdString();
+        EXPECT_TRUE(boxes.first().contains("[70017007]主系统数据库连接时出错"))
+            << boxes.first().toStdString();
+        EXPECT_TRUE(driverLines("LOGIN").isEmpty());
+        EXPECT_EQ(KVTest::readFile(file), before);
+    }
 }
 
 TEST_F(StartupChain, AFailingStepShowsItsMessageAndEndsNonZero)
@@ -179,7 +329,7 @@ TEST_F(StartupChain, AFailingStepShowsItsMessageAndEndsNonZero)
     start(portal, true);
     ASSERT_TRUE(portal.waitForFinished(60000));
     EXPECT_NE(portal.exitCode(), 0);
-    const QStringList boxes = driverLines().filter(QRegularExpression("^BOX"));
+    const QStringList boxes = driverLines("BOX");
     ASSERT_EQ(boxes.size(), 1) << failureText().toStdString();
     EXPECT_TRUE(boxes.first().contains("70017001")) << boxes.first().toStdString();
 
@@ -192,3 +342,4 @@ TEST_F(StartupChain, AFailingStepShowsItsMessageAndEndsNonZero)
 }
 
 } // namespace
+} // namespace startup_chain_test

@@ -1,34 +1,61 @@
 // The login window offscreen: its default look, the skin keys, the local login against the
 // account library (loaded with dlopen), remembered and automatic login and the time check.
 #include "KVEditionInstallation.h"
+#include "KVModulesLibrary.h"
 #include "LoginTestSupport.h"
 
 #include "company/f_CommonSettings.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "login/f_LoginForm.h"
 #include "login/f_ModifyPwdDialog.h"
 #include "platform/IniFile.h"
+#include "platform/TickCount.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVFunctions.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_AppUniqInitStatus.h"
 #include "uikit/f_MainFrameMsg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using KVTest::EditionInstallation;
 
 namespace {
+
+// The login window as the login flow makes it, through a window factory; the seam object owns
+// the form, the top-level "frm_Login".
+struct ProductLoginWindow
+{
+    explicit ProductLoginWindow(const TLoginWindowFactory& factory = LoginWindowFactory())
+        : seam(factory())
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == u"frm_Login")
+                window = qobject_cast<QDialog*>(widget);
+    }
+    Tfrm_Login* operator->() const { return qobject_cast<Tfrm_Login*>(window.data()); }
+    Tfrm_Login& operator*() const { return *operator->(); }
+
+    std::unique_ptr<ILoginWindow> seam;
+    QPointer<QDialog> window;
+};
 
 class LoginWindow : public ::testing::Test
 {
@@ -49,8 +76,21 @@ protected:
         frame.path = install.root();
         SubApps::SetMainFrameInfo(frame);
         individuation("checkServerTime", "0");
+        KVRuntime::GetMainFrameDataVO()->setDateTimeParameter(QStringLiteral("Now"), 0);
     }
     void TearDown() override { SubApps::Clear(); }
+
+    // The server time as the time service leaves it in the main-frame bag: China wall time in
+    // days since 1899-12-30, with the tick count it was taken at.
+    void setServerTime(const QDateTime& utc)
+    {
+        const QDateTime china = utc.toUTC().addSecs(8 * 3600);
+        const QDateTime wall(china.date(), china.time(), Qt::UTC);
+        TDataVO* frame = KVRuntime::GetMainFrameDataVO();
+        frame->setDateTimeParameter(QStringLiteral("Now"),
+                                    double(wall.toMSecsSinceEpoch()) / 86400000.0 + 25569.0);
+        frame->setHandleParameter(QStringLiteral("BeginTick"), GetTickCount());
+    }
 
     void individuation(const char* key, const char* value)
     {
@@ -64,19 +104,12 @@ protected:
     }
     QString skinFile() const { return install.file("AppComs/Skins/SysSkin.ini"); }
 
-    TLoginFormOptions options()
+    // A window of the product's factory on screen, its login button enabled.
+    ProductLoginWindow shown(bool autoLogin = false)
     {
-        TLoginFormOptions options = TLoginFormOptions::Standard();
-        options.providers = TLoginProviders{};
-        options.serverTime = [this] { return serverTime; };
-        return options;
-    }
-
-    // A window on screen with its login button enabled.
-    std::unique_ptr<Tfrm_Login> shown(bool autoLogin = false)
-    {
-        auto form = std::make_unique<Tfrm_Login>(options());
-        form->setAutoLoginPermission(autoLogin);
+        ProductLoginWindow form;
+        EXPECT_NE(form.operator->(), nullptr);
+        form.seam->SetAutoLoginAllowed(autoLogin);
         form->show();
         QPushButton* login = KVTest::namedChild<QPushButton>(*form, "imgbtn_login");
         EXPECT_TRUE(QTest::qWaitFor([&] { return login->isEnabled(); }));
@@ -94,7 +127,6 @@ protected:
     TAppFunctionTable apps = LoginTest::SampleApps();
     LoginTest::SessionGuard guard{apps};
     KVTest::MessageBoxRecorder boxes;
-    std::optional<QDateTime> serverTime;
 };
 
 TEST_F(LoginWindow, DefaultLookWithoutSkinFile)
@@ -177,16 +209,14 @@ TEST_F(LoginWindow, SkinOffersRememberingAndOnlineModeFallsBackToPlainKeys)
         EXPECT_EQ(remember->pos(), QPoint(296, 268 - remember->height() - 4));
     }
     individuation("LoginMode", "1");
-    TLoginFormOptions online = options();
-    online.mulLoginMode = true;
+    skin("MulLoginMode", "EnableMulLoginMode", QStringLiteral("1"));
     ASSERT_TRUE(KVRuntime::SetUserConfigParam("LoginInfo", "SelLoginMode", "1"));
-    Tfrm_Login form(online);
-    form.show();
-    EXPECT_EQ(form.loginMode(), Tfrm_Login::Online);
+    auto form = shown();
+    EXPECT_EQ(form->loginMode(), Tfrm_Login::Online);
     // "edtuserNormalBGImgLeft" is missing: the plain key holds.
-    EXPECT_EQ(KVTest::namedChild<QLineEdit>(form, "edtOperatorID")->x(), 135);
-    EXPECT_EQ(KVTest::namedChild<QLineEdit>(form, "edtOperatorPwd")->x(), 95);
-    EXPECT_EQ(KVTest::namedChild<QPushButton>(form, "imgbtn_login")->geometry(),
+    EXPECT_EQ(KVTest::namedChild<QLineEdit>(*form, "edtOperatorID")->x(), 135);
+    EXPECT_EQ(KVTest::namedChild<QLineEdit>(*form, "edtOperatorPwd")->x(), 95);
+    EXPECT_EQ(KVTest::namedChild<QPushButton>(*form, "imgbtn_login")->geometry(),
               QRect(296, 368, 225, 36));
 }
 
@@ -270,7 +300,7 @@ TEST_F(LoginWindow, ServerTimeOfAnotherDayKeepsTheWindowOpen)
 {
     individuation("checkServerTime", "1");
     KVTest::FixedClockScope clock(QDateTime(QDate(2026, 6, 1), QTime(2, 0), Qt::UTC));
-    serverTime = QDateTime(QDate(2026, 5, 30), QTime(2, 0), Qt::UTC);
+    setServerTime(QDateTime(QDate(2026, 5, 30), QTime(2, 0), Qt::UTC));
     auto form = shown();
     logIn(*form, QStringLiteral("admin"), QStringLiteral("Admin123"));
     ASSERT_EQ(boxes.requests().size(), 1u);
@@ -280,7 +310,7 @@ TEST_F(LoginWindow, ServerTimeOfAnotherDayKeepsTheWindowOpen)
     EXPECT_TRUE(GetPrevOperatorID().isEmpty());
 
     // Pressing login again checks again.
-    serverTime = QDateTime(QDate(2026, 6, 1), QTime(1, 30), Qt::UTC);
+    setServerTime(QDateTime(QDate(2026, 6, 1), QTime(1, 30), Qt::UTC));
     logIn(*form, QStringLiteral("admin"), QStringLiteral("Admin123"));
     EXPECT_EQ(form->result(), QDialog::Accepted);
     const double stored =
@@ -350,6 +380,99 @@ TEST_F(LoginWindow, LoginFlowGetsTheOperatorThroughItsSeam)
     EXPECT_EQ(rec.JS_DM, "BUSINESS");
     SetLoginWindowFactory({});
     SetModifyPwdDialogFactory({});
+}
+
+} // namespace
+
+namespace {
+
+// Pixels of the control's place in the window's picture differ strongly: its text or symbol
+// stands out from what the window paints behind it.
+int contrastUnder(const QImage& picture, const QWidget& control)
+{
+    int darkest = 255;
+    int lightest = 0;
+    const QRect place = control.geometry();
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x) {
+            const int grey = qGray(picture.pixel(x, y));
+            darkest = qMin(darkest, grey);
+            lightest = qMax(lightest, grey);
+        }
+    return lightest - darkest;
+}
+
+TEST_F(LoginWindow, FocusStartsOnTheOperatorAndTabGoesOnToThePassword)
+{
+    auto form = shown();
+    auto* user = KVTest::namedChild<QLineEdit>(*form, "edtOperatorID");
+    auto* password = KVTest::namedChild<QLineEdit>(*form, "edtOperatorPwd");
+    EXPECT_EQ(form->focusWidget(), user);
+    // The preselected operator is selected, so typing replaces it.
+    EXPECT_EQ(user->selectedText(), QStringLiteral("admin"));
+    QTest::keyClick(user, Qt::Key_Tab);
+    EXPECT_EQ(form->focusWidget(), password);
+}
+
+TEST_F(LoginWindow, NetworkLinkAndWindowButtonsStandOutAndTheLinkOpensTheSettings)
+{
+    auto form = shown();
+    const QImage picture = form->grab().toImage().scaled(form->size());
+    for (const char* name : {"lbl_config", "btn_min", "btn_close"})
+        EXPECT_GT(contrastUnder(picture, *KVTest::namedChild<QWidget>(*form, name)), 100) << name;
+    EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("login_window_links.png")));
+
+    QStringList runs;
+    KVRuntime::RegisterFunc(QStringLiteral("01010-01-04-04-00"), [&runs](void*, QString& params) {
+        runs << params;
+        return true;
+    });
+    QTest::mouseClick(KVTest::namedChild<QLabel>(*form, "lbl_config"), Qt::LeftButton);
+    KVRuntime::UnregisterFunc(QStringLiteral("01010-01-04-04-00"));
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(ReadParamValue(runs[0], QStringLiteral("Width")), "485");
+    EXPECT_EQ(ReadParamValue(runs[0], QStringLiteral("Height")), "308");
+    EXPECT_EQ(ReadParamValue(runs[0], QStringLiteral("canResize")), "0");
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(LoginWindow, SkinsMultiLoginModeShowsTheModeButtons)
+{
+    for (const char* button : {"btnRealNameAuth", "btnLocalLogin", "btnCALogin"})
+        skin("loginview", (std::string(button) + "Visible").c_str(), QStringLiteral("1"));
+    for (const bool enabled : {false, true}) {
+        skin("MulLoginMode", "EnableMulLoginMode",
+             enabled ? QStringLiteral("1") : QStringLiteral("0"));
+        auto form = shown();
+        for (const char* button : {"btnRealNameAuth", "btnLocalLogin", "btnCALogin"})
+            EXPECT_EQ(KVTest::namedChild<QPushButton>(*form, button)->isVisible(), enabled)
+                << button << (enabled ? " with" : " without") << " multi-login mode";
+    }
+}
+
+// The portal shows the start-up splash and the modules library makes the login window: two
+// programs' code in one process, which meet only through the splash relay. The library is
+// loaded fresh in a process of its own, so that it installs its window factory as at start.
+TEST_F(LoginWindow, DISABLED_SplashGoesInAFreshProcess)
+{
+    TSubAppInfo frame = *SubApps::GetMainFrameInfo();
+    frame.params = std::make_shared<TDataVO>();
+    SubApps::SetMainFrameInfo(frame);
+    ASSERT_TRUE(GetAppUniqInitStatus()->PublishHandle());
+    GetAppUniqInitStatus()->ShowStatus(QStringLiteral("启动瀚舟云台"));
+    ASSERT_NE(CurrentSplashStatusWindow(), nullptr);
+
+    KVTest::ModulesLibrary modules;
+    ProductLoginWindow form([] { return NewLoginWindow(); });
+    ASSERT_NE(form.window, nullptr);
+    EXPECT_EQ(CurrentSplashStatusWindow(), nullptr);
+}
+
+TEST_F(LoginWindow, TheStartUpSplashGoesWhenTheLoginWindowComes)
+{
+    EXPECT_EQ(KVTest::runTestInChild(
+                  QStringLiteral("LoginWindow.DISABLED_SplashGoesInAFreshProcess"), {}),
+              0);
 }
 
 } // namespace

@@ -6,3 +6,4 @@ kv_add_test(login_window_online_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/login_window_online_test.cpp DEPS login_test_support)
 kv_add_test(login_modify_pwd_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/operator_modify_pwd_test.cpp DEPS login_test_support)
+add_dependencies(login_window_test KVModules)

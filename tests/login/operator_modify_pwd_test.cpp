@@ -1,6 +1,7 @@
 // The own-password window against the account library: the old password is proven before any
 // change, the new one must be strong, and a change tells the portal and the settings centre.
 #include "KVEditionInstallation.h"
+#include "KVTestSupport.h"
 #include "LoginTestSupport.h"
 
 #include "company/f_KvAccountInterface.h"
@@ -12,9 +13,12 @@
 #include "platform/MessageRouter.h"
 #include "runtime/KVSession.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +167,50 @@ TEST_F(OwnPasswordWindow, ForcedChangeDialogClosesOnlyOnAStrongNewPassword)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(checkUser(QStringLiteral("Strong#99")), 0);
     EXPECT_EQ(boxes.requests().back().text, ModuleGetMsg("104030", QString()));
+}
+
+} // namespace
+
+namespace {
+
+// The forced password change as the login makes it: from its factory, modal. The dialog is laid
+// out by its layouts: every box and the explanation fit inside, the boxes take the width, and
+// "确定" is a push button of its own size in the bottom bar, not a word on a coloured strip.
+TEST_F(OwnPasswordWindow, ForcedChangeDialogIsLaidOutWithAButton)
+{
+    SetModifyPwdDialogFactory(ModifyPwdDialogFactory());
+    std::unique_ptr<IModifyPwdDialog> dialog = NewModifyPwdDialog();
+    ASSERT_NE(dialog, nullptr);
+    bool looked = false;
+    QTimer::singleShot(0, [&looked] {
+        auto* form = qobject_cast<Tfrm_ModifyPwd*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        looked = true;
+        const QRect inside = form->rect();
+        for (QWidget* box :
+             {static_cast<QWidget*>(form->edtOldPwd), static_cast<QWidget*>(form->edtNewPwd),
+              static_cast<QWidget*>(form->edtReNewPwd)}) {
+            const QRect place(box->mapTo(form, QPoint(0, 0)), box->size());
+            EXPECT_TRUE(inside.contains(place)) << box->objectName().toStdString();
+            EXPECT_GE(box->width(), 200) << box->objectName().toStdString();
+            EXPECT_GE(box->height(), box->sizeHint().height()) << box->objectName().toStdString();
+        }
+        auto* rules = form->findChild<QLabel*>(QStringLiteral("lblRules"));
+        ASSERT_NE(rules, nullptr);
+        EXPECT_GE(rules->height(), rules->heightForWidth(rules->width()));
+        EXPECT_TRUE(inside.contains(QRect(rules->mapTo(form, QPoint(0, 0)), rules->size())));
+        QPushButton* ok = form->sBtnSave;
+        EXPECT_GE(ok->width(), 70);
+        EXPECT_GE(ok->height(), 28);
+        EXPECT_LT(ok->width(), form->width() / 2);
+        EXPECT_TRUE(ok->isDefault());
+        EXPECT_TRUE(form->grab().save(KVTest::outputFolder() +
+                                      QStringLiteral("forced_password_change.png")));
+        form->reject();
+    });
+    EXPECT_FALSE(dialog->ExecModifyPwd());
+    EXPECT_TRUE(looked);
+    SetModifyPwdDialogFactory({});
 }
 
 } // namespace

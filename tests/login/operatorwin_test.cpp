@@ -5,6 +5,7 @@
 #include "LoginTestSupport.h"
 #include "ViewFiles.h"
 
+#include "KVTestSupport.h"
 #include "company/f_AgencyMgr.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
@@ -418,6 +419,8 @@ INSTANTIATE_TEST_SUITE_P(Enterprise, OperatorInfoPage, ::testing::Values("10"));
 
 TEST_P(OperatorInfoPage, NewPhoneAsksForACodeWhoseCountdownLastsAtMostAMinute)
 {
+    ASSERT_TRUE(
+        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
     const QDateTime start(QDate(2026, 6, 1), QTime(8, 0), Qt::UTC);
     KVTest::FixedClockScope clock(start);
     Tfrm_OperatorInfo page;

@@ -7,10 +7,13 @@
 #include "mainwindow/f_KVViewExports.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVFunctions.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVSubApps.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -201,6 +204,47 @@ TEST_F(ModulesFunctions, ExportsThatAreNoFunctionsAreRefusedUncalled)
             << params.toStdString();
         EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("a")), u"1");
     }
+}
+
+// The nine-argument form reads the parameters from its last argument only: the six words
+// before it may hold anything.
+TEST(AppCentreExport, NineArgumentsWithUnreadWordsReadTheParametersFromTheLast)
+{
+    KVTest::TempInstallation install;
+    KVTest::ModulesLibrary library;
+    const auto open = library.entry<std::remove_pointer_t<
+        KVRuntime::ExportSignature<KVRuntime::ExportForm::PageEmbedNine>::type>>("OpenYyzxFormEx");
+    ASSERT_TRUE(open);
+    for (const bool smart : {true, false}) {
+        QWidget parent;
+        QByteArray params = smart ? "zndk=1;" : "zndk=0;";
+        char* text = params.data();
+        open(0, &parent, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, &text);
+        // The smart mode opens the app centre only when the company has news.
+        EXPECT_EQ(parent.findChild<QWidget*>(QStringLiteral("frm_Yyzx")) != nullptr, !smart);
+    }
+}
+
+// A new export of the modules library gets a form before a function can name it: otherwise the
+// dispatcher would take it for an export of another module library.
+TEST(ModulesExportForms, TheTableNamesEveryExportOfTheLibraryOnce)
+{
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(KV_EXPORT_C[^(;{]*?\b(\w+)\s*\()"));
+    QStringList declared;
+    QDirIterator sources(QStringLiteral(KV_MODULES_SOURCE_DIR), {QStringLiteral("*.cpp")},
+                         QDir::Files);
+    while (sources.hasNext())
+        for (const QRegularExpressionMatch& m :
+             declaration.globalMatch(QString::fromUtf8(KVTest::readFile(sources.next()))))
+            declared << m.captured(1);
+    QStringList named;
+    for (const KVRuntime::TExportFormEntry& entry : KVRuntime::ModulesExportForms)
+        named << QString::fromLatin1(entry.name.data(), qsizetype(entry.name.size()));
+    declared.sort();
+    named.sort();
+    ASSERT_GT(declared.size(), 100) << "the source scan found too few exports";
+    EXPECT_EQ(named.join(u' ').toStdString(), declared.join(u' ').toStdString());
 }
 
 // The navigation-bar export releases what the caller's variable holds only when it is a

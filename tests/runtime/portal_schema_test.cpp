@@ -24,6 +24,12 @@ bool tableExists(const QString& name)
            !query.Eof();
 }
 
+// The portal database opened without bringing its tables up to date.
+bool openAsItLies(QString& error)
+{
+    return OpenSuiteDatabase(kAlias, PortalDatabaseFile(), error);
+}
+
 } // namespace
 
 TEST(PortalSchema, TablesAreCreatedOnceAndVersioned)
@@ -62,7 +68,7 @@ TEST(PortalSchema, AFailingStepLeavesNothingBehind)
 {
     KVTest::TempInstallation install;
     QString error;
-    ASSERT_TRUE(InitADOCon(QString(), error)) << error.toStdString();
+    ASSERT_TRUE(openAsItLies(error)) << error.toStdString();
     TSimAdoQuery query;
     // A table of that name already there makes the creation fail half-way.
     ASSERT_TRUE(ExecSimQuery(kAlias, "CREATE TABLE KV_QYDSXX(X TEXT)", query, error, false));
@@ -76,12 +82,19 @@ TEST(PortalSchema, ANewerDatabaseIsRefused)
 {
     KVTest::TempInstallation install;
     QString error;
-    ASSERT_TRUE(InitADOCon(QString(), error));
+    ASSERT_TRUE(openAsItLies(error));
     TSimAdoQuery query;
     ASSERT_TRUE(ExecSimQuery(kAlias, "PRAGMA user_version = 99", query, error, false));
     EXPECT_FALSE(PortalSchema::EnsurePortalSchema(kAlias, error));
     EXPECT_TRUE(error.contains("99")) << error.toStdString();
     EXPECT_FALSE(tableExists("KV_ROLES"));
+
+    // The program's opening refuses it and leaves no connection to work on.
+    CloseAllDBConn();
+    error.clear();
+    EXPECT_FALSE(InitADOCon(QString(), error));
+    EXPECT_TRUE(error.contains("99")) << error.toStdString();
+    EXPECT_EQ(GetDBConnection(kAlias, error), nullptr);
 }
 
 TEST(PortalSchema, QuotesAndGbkTextInEveryValueStayAsGiven)

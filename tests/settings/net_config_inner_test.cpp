@@ -18,8 +18,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDomDocument>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -272,6 +274,8 @@ TEST(NetworkSettingsOfTheDefaultInstallation, ServerAndProxySavedAreKept)
 
     EXPECT_TRUE(runNetworkSettings([](QWidget& page) {
         EXPECT_GE(page.width(), 485);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(page.frameGeometry())) << "the page lies off the screen";
         netPageControl<QComboBox>(page, "UpdateServer")->setEditText(QStringLiteral("127.0.0.1"));
         netPageControl<QLineEdit>(page, "UpdatePort")->setText(QStringLiteral("8443"));
         netPageControl<QCheckBox>(page, "chkUseProxy")->click();

@@ -79,7 +79,9 @@ TEST_F(FrameWork, OnlyKnownFrameCodesStartAndTheCoreLibraryLoads)
     for (const char* code : {"A04", "", "a01"}) {
         SetCmdLineArguments(
             {QStringLiteral("FrameCode=%1;CHKAPPRUN=1").arg(QString::fromUtf8(code))});
-        EXPECT_FALSE(GetAppFrameWork()->SystemInitGlobalParam()) << code;
+        QString error;
+        EXPECT_FALSE(GetAppFrameWork()->SystemInitGlobalParam(error)) << code;
+        EXPECT_TRUE(error.contains("FrameCode")) << error.toStdString();
         EXPECT_TRUE(debugLog().contains(
             QStringLiteral("1 gsFrameAppCode:[%1].......").arg(QString::fromUtf8(code))))
             << code;
@@ -91,7 +93,8 @@ TEST_F(FrameWork, OnlyKnownFrameCodesStartAndTheCoreLibraryLoads)
     KVTest::writeFile(install.file(QStringLiteral("AppComs/Main/DefaultUserConfig_A02.ini")),
                       "[User]\r\nx=1\r\n");
     SetCmdLineArguments({QStringLiteral("FrameCode=A02;pamPWD=secret1")});
-    EXPECT_TRUE(GetAppFrameWork()->SystemInitGlobalParam());
+    QString error;
+    EXPECT_TRUE(GetAppFrameWork()->SystemInitGlobalParam(error)) << error.toStdString();
     QuenzorHost::FinalizeCoreLibrary();
     EXPECT_EQ(KVRuntime::gsFrameAppCode(), u"A02");
     EXPECT_EQ(KVTest::readFile(install.file(QStringLiteral("AppComs/Main/UserConfig_A02.ini"))),
@@ -108,7 +111,8 @@ TEST_F(FrameWork, OnlyKnownFrameCodesStartAndTheCoreLibraryLoads)
 // code is unknown, so the start ends right after its trace.
 TEST(FrameWorkChild, DISABLED_TracesItsOwnCommandLine)
 {
-    EXPECT_FALSE(GetAppFrameWork()->SystemInitGlobalParam());
+    QString error;
+    EXPECT_FALSE(GetAppFrameWork()->SystemInitGlobalParam(error));
 }
 
 TEST(FrameWorkTrace, StartupTraceKeepsSecretsOfTheRealCommandLineOut)

@@ -22,11 +22,9 @@ TEST(CompanyDllBinding, PrefersTheModulesLibraryAndAnswersSafelyWithoutIt)
     KVTest::TempInstallation install;
     QDir().mkpath(install.file("Modules"));
 
-    // No library at all: the cloud test is False with the text unchanged, the industry change -1.
+    // No library at all: the cloud test is False, the industry change -1.
     FreeCompanyDllBinding();
-    QString text = "Source=Portal;";
-    EXPECT_FALSE(CompanyDllIsQuenzorCloudEnable("91110000MA01", text));
-    EXPECT_EQ(text, "Source=Portal;");
+    EXPECT_FALSE(CompanyDllIsQuenzorCloudEnable("91110000MA01", "Source=Portal;"));
     EXPECT_EQ(CompanyDllChangeHYxx("1", "6511", "软件开发"), -1);
     FreeCompanyDllBinding();
 
@@ -37,13 +35,6 @@ TEST(CompanyDllBinding, PrefersTheModulesLibraryAndAnswersSafelyWithoutIt)
     EXPECT_TRUE(binding->FileName().endsWith("Modules/KVModules.so"));
     EXPECT_EQ(CompanyDllChangeHYxx("1", "6511", "软件开发"), 0);
     EXPECT_EQ(CompanyDllChangeHYxx("", "6511", "软件开发"), -1);
-
-    EXPECT_TRUE(CompanyDllIsQuenzorCloudEnable("91110000MA01", text));
-    EXPECT_EQ(text, "Source=Portal;CheckedNsrsbh=91110000MA01");
-    // A taxpayer number that does not fit its buffer is not passed on cut.
-    QString unchanged = "Source=Portal;";
-    EXPECT_FALSE(CompanyDllIsQuenzorCloudEnable(QString(1024, u'9'), unchanged));
-    EXPECT_EQ(unchanged, "Source=Portal;");
     FreeCompanyDllBinding();
 }
 

@@ -1,4 +1,5 @@
 #include "autologin_fixture.h"
+#include "company/f_PortableDevice.h"
 
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
@@ -99,7 +100,7 @@ TEST_F(ExitUpkeep, BackupThatCannotRunIsReportedOnceAtTheNextStart)
     ASSERT_TRUE(IniFile::write(KVRuntime::GetUserConfigFile(), QStringLiteral("DBBackup"),
                                QStringLiteral("AutoDBBackup"), QStringLiteral("1")));
     ASSERT_TRUE(IsAutoBackupLocalDBOn());
-    ASSERT_TRUE(IsExeOnFixedDrive());
+    ASSERT_FALSE(IsRunningFromDevice());
     // The test installation has no modules library.
     AutoBackupLocalDB(false);
     const QString failure = TakeAutoBackupFailure();

@@ -1,9 +1,10 @@
 #include "KVEditionInstallation.h"
 
+#include "company/f_CompanyMgr.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
-#include "foundation/f_SimAdoQuery.h"
+#include "login/f_OperatorMgr.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVPortalSchema.h"
@@ -76,15 +77,12 @@ QString EditionInstallation::addCompany(const QString& nsrsbh, const QString& na
     params = SetFuncParamsValue(params, QStringLiteral("qymc"), name);
     params = SetFuncParamsValue(params, QStringLiteral("qyType"), QStringLiteral("10"));
     EXPECT_EQ(accounts().AddCompany(params), 0) << params.toStdString();
-    const QString qyid = GetFuncParamsValue(params, QStringLiteral("QyID"));
-    TSimAdoQuery query;
-    QString error;
-    EXPECT_TRUE(
-        ExecSimQuery(QLatin1String(KVRuntime::MainAppCon),
-                     QStringLiteral("INSERT INTO KV_QYKZXX(QYID, QYSBH, QYMC) VALUES(?, ?, ?)"),
-                     {qyid, nsrsbh, name}, query, error, false))
-        << error.toStdString();
-    return qyid;
+    TUnitInfo unit;
+    unit.QYID = GetFuncParamsValue(params, QStringLiteral("QyID"));
+    unit.QYSBH = nsrsbh;
+    unit.QYMC = name;
+    EXPECT_TRUE(TCompanyMgr().SaveUnitInfo(unit, false)) << nsrsbh.toStdString();
+    return unit.QYID;
 }
 
 QString EditionInstallation::addOperator(const QString& code, const QString& password,
@@ -103,12 +101,8 @@ QString EditionInstallation::addOperator(const QString& code, const QString& pas
     account = SetFuncParamsValue(account, QStringLiteral("accountType"),
                                  systemAccount ? QStringLiteral("0") : QStringLiteral("1"));
     EXPECT_EQ(accounts().AddAccount(account), 0) << account.toStdString();
-    TSimAdoQuery query;
-    QString error;
-    EXPECT_TRUE(ExecSimQuery(QLatin1String(KVRuntime::MainAppCon),
-                             QStringLiteral("INSERT INTO KV_CZYROLE(CZY_DM, JS_DM) VALUES(?, ?)"),
-                             {code, role}, query, error, false))
-        << error.toStdString();
+    QString message;
+    EXPECT_TRUE(TOperatorMgr().WriteRole(code, role, message)) << message.toStdString();
     return userID;
 }
 

@@ -1,5 +1,6 @@
 // A temporary installation of one edition ("10" enterprise, "50" accounting firm, "100" tax
-// agent) ready for login and company work: the portal database with its tables, the account
+// agent) ready for login and company work: the portal database opened by the program's own
+// function (which lays its tables), the account
 // library, the environment plug-in host and the account synchronisation plug-in copied in from
 // the build, and the account service opened on its store. Everything it published (edition,
 // session bags, the service) is taken back when it goes.
@@ -36,10 +37,11 @@ public:
     // The process-wide account service on this installation's store.
     IKvAccountInterFace& accounts();
 
-    // A company in the account store and its KV_QYKZXX row; its QYID.
+    // A company in the account store and its KV_QYKZXX row, written by the company store; its
+    // QYID.
     QString addCompany(const QString& nsrsbh, const QString& name);
-    // An operator account (password stored as its digest) with a user record and a role row;
-    // its user id.
+    // An operator account (password stored as its digest) with a user record, and its role
+    // row written by the operator store; its user id.
     QString addOperator(const QString& code, const QString& password, bool systemAccount,
                         const QString& mainID = QString(),
                         const QString& role = QStringLiteral("0"));

@@ -22,27 +22,43 @@
 
 namespace KVTest {
 
-bool layBuildTreePrograms(const QString& root)
+namespace {
+
+// Programs and libraries are hard-linked where the file system allows it (they are large and
+// never written); every other file is copied, so a program that writes it leaves the build alone.
+bool layBuildTreeFiles(const QString& root, bool programsOnly)
 {
     const QDir tree(buildTree());
     QDirIterator it(tree.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
         const QFileInfo info(source);
-        if (!info.isExecutable() && info.suffix() != u"so")
+        const bool program = info.isExecutable() || info.suffix() == u"so";
+        if (programsOnly && !program)
             continue;
         const QString target = QDir(root).filePath(tree.relativeFilePath(source));
         if (QFileInfo::exists(target))
             continue;
         if (!QDir().mkpath(QFileInfo(target).path()))
             return false;
-        // A hard link where the file system allows it: the programs are large.
-        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) !=
-                0 &&
+        if ((!program || ::link(QFile::encodeName(source).constData(),
+                                QFile::encodeName(target).constData()) != 0) &&
             !QFile::copy(source, target))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool layBuildTreePrograms(const QString& root)
+{
+    return layBuildTreeFiles(root, true);
+}
+
+bool copyBuiltInstallation(const QString& root)
+{
+    return layBuildTreeFiles(root, false);
 }
 
 QString buildTree()

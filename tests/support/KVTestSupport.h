@@ -28,6 +28,8 @@ QString outputFolder();
 // the start loads or starts) into an installation root where it lacks them, so that a program
 // started on that root runs as in a full installation. False when a copy failed.
 [[nodiscard]] bool layBuildTreePrograms(const QString& root);
+// Copies the whole built installation into root, as a user copies it to install the suite.
+[[nodiscard]] bool copyBuiltInstallation(const QString& root);
 
 // A fresh installation root for one test: a temporary folder that becomes this process's
 // installation root (and $KVPORTAL_HOME for child processes) until the object is destroyed.

@@ -17,11 +17,12 @@ int main(int argc, char** argv)
     KVTest::PrivateRuntimeFolder runtime;
     int result = 0;
     {
-        QApplication app(argc, argv);
-        // A child that a test starts works in its parent's installation.
+        // A child that a test starts works in its parent's installation. The installation
+        // outlives the application object, whose end still finishes calls that write logs.
         std::optional<KVTest::TempInstallation> installation;
         if (qEnvironmentVariableIsEmpty("KVPORTAL_HOME"))
             installation.emplace();
+        QApplication app(argc, argv);
         ::testing::InitGoogleMock(&argc, argv);
         result = RUN_ALL_TESTS();
     }

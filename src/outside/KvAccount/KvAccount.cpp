@@ -1,8 +1,9 @@
 // The account library as the suite uses it: accounts, users (operators and accounting persons),
 // companies and agencies, organisations, posts, user-company links, SMS codes, log-on tokens
 // and application grants, kept in a keyed SQLite file of its own (owner-only, keyed from the
-// installation secret) in the folder that InitDB names; a file "SmsGatewayDown" in that folder
-// makes code requests answer that no SMS gateway can be reached. Requests and answers are parameter
+// installation secret) in the folder that InitDB names. No SMS gateway comes with it: code requests
+// answer that none can be reached, unless a file "SmsGateway" in that folder stands for one (the
+// code is then answered to the caller, as if delivered). Requests and answers are parameter
 // strings, lists are JSON arrays of objects; every entry answers 0 or an error code with the
 // reason under "ResultMsgStr".
 #include "company/KvOutsideAbi.h"
@@ -33,8 +34,8 @@ const QString kStoreFile = QStringLiteral("KvAccount.db");
 constexpr qint64 kSmsCodeLifetimeSecs = 300;
 // The answer of a code request while no SMS gateway can be reached.
 constexpr int32_t kSmsGatewayUnavailable = 80412123;
-// A file of this name in the store's folder stands for an unreachable SMS gateway.
-const QString kSmsGatewayDownMarker = QStringLiteral("SmsGatewayDown");
+// A file of this name in the store's folder stands for a reachable SMS gateway.
+const QString kSmsGatewayMarker = QStringLiteral("SmsGateway");
 // Answers of the log-on check that the suite tells apart: no such account or one switched off,
 // and a wrong password.
 constexpr int32_t kNoUsableAccount = 15;
@@ -1193,11 +1194,11 @@ KV_EXPORT_C int32_t GetMobileYZM(const char*, KvOutsideText* params)
         const QString mobile = call.get(QStringLiteral("mobile"));
         if (mobile.size() != 11)
             return call.fail(QStringLiteral("[KvAccount]手机号码不正确"));
-        if (QFile::exists(storeFolder() + kSmsGatewayDownMarker)) {
+        if (!QFile::exists(storeFolder() + kSmsGatewayMarker)) {
             call.set(QStringLiteral("ResultMsgStr"), QStringLiteral("[KvAccount]短信网关不可用"));
             return kSmsGatewayUnavailable;
         }
-        // No gateway sends messages here: the code is answered to the caller.
+        // The stand-in gateway: the code is answered to the caller.
         const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000),
                                                       6, 10, QLatin1Char('0'));
         const qint64 now = nowSecs();

@@ -287,8 +287,10 @@ int CloudStore::login(const QString& accountId, const QStringList& p, QzParams& 
     QString expected = account.value(QStringLiteral("password")).toString();
     const QStringList parts = accountId.split(u'$');
     if (parts.value(0) == QLatin1String("rodi") && parts.size() == 4)
+        // The day of the password is China's, as the portal computes it, whatever the zone of
+        // this machine.
         expected = MakeAutoPassword(m_keys.autoPrefix, m_keys.autoKey, parts[1], parts[2], parts[3],
-                                    QDate::currentDate());
+                                    QDateTime::currentDateTimeUtc().addSecs(8 * 3600).date());
     if (Param(p, "password") != expected)
         return QzCode::WrongPassword;
     if (QJsonDocument::fromJson(Param(p, "envInfo").toUtf8()).object().isEmpty())
