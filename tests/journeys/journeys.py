@@ -31,6 +31,11 @@ WRONG_LOGIN = "用户名或密码不正确"
 WINDOW_CONTROLS = {"退出", "最小化", "最大化", "还原", "首页"}
 
 
+def label_of(path):
+    """A menu path as a person reads it: its names, without the number of the menu bar."""
+    return " > ".join(str(part) for part in path if not isinstance(part, int))
+
+
 class Journey(unittest.TestCase):
     """One desktop, one fresh installation and the pictures of one journey."""
 
@@ -164,7 +169,8 @@ class Journey(unittest.TestCase):
         def found():
             self.assert_running(program)
             for window in self.desktop.top_levels(program.pid, PORTAL_TITLE):
-                if window.getRoleName() == "frame" and not self.desktop.find(window, name="登录"):
+                if window.getRoleName() not in ("dialog", "alert") and not self.desktop.find(
+                        window, name="登录"):
                     return window
             return None
         return wait_until(found, "the main window", timeout)
@@ -203,6 +209,9 @@ class Journey(unittest.TestCase):
 
         main = self.first_login(portal, pictures=True)
         self.shot("main-window")
+        with self.subTest("the guide asks for the company's name"):
+            self.assertTrue(self.guide_asked & {"单位名称", "单位全称"},
+                            f"the new-company guide asked only for {sorted(self.guide_asked)}")
         wait_until(lambda: any(COMPANY_NAME in (label.name or "")
                                for label in self.desktop.descendants(main, "label")),
                    f"the main window to name the company \"{COMPANY_NAME}\"")
@@ -366,9 +375,9 @@ class Journey(unittest.TestCase):
         """The name paths of every entry the main window's menus lead to: popups are opened
         and inline levels expanded on the way, as a person looks through them."""
         paths = []
-        for bar in self.desktop.find(main, "menu bar"):
+        for index, bar in enumerate(self.desktop.find(main, "menu bar")):
             for item in self.child_items(bar):
-                paths += self.paths_under(portal, main, (plain(item.name),), item)
+                paths += self.paths_under(portal, main, (index, plain(item.name)), item)
         return paths
 
     def child_items(self, node):
@@ -385,28 +394,33 @@ class Journey(unittest.TestCase):
             if not states.contains(self.desktop.atspi.STATE_EXPANDED):
                 self.desktop.click(item)
                 wait_until(lambda: self.menu_item(portal, main, path).getState().contains(
-                    self.desktop.atspi.STATE_EXPANDED), f"\"{path[-1]}\" to expand", 5)
+                    self.desktop.atspi.STATE_EXPANDED), f"\"{label_of(path)}\" to expand", 5)
             item = self.menu_item(portal, main, path)
             return [p for child in self.child_items(item)
                     for p in self.paths_under(portal, main, path + (plain(child.name),), child)]
         return [path]
 
     def menu_item(self, portal, main, path):
-        """The entry of that name path, opening the popups on the way."""
+        """The entry of that path (the number of its menu bar, then the names), opening the
+        popups and inline levels on the way."""
         item = None
-        for depth, name in enumerate(path):
+        names = path[1:]
+        for depth, name in enumerate(names):
             def find(depth=depth, name=name, parent=item):
-                if parent is not None:
-                    inline = [c for c in self.child_items(parent) if plain(c.name) == name]
-                    if inline:
-                        return inline[0]
-                roots = [main] if depth == 0 else [
-                    w for w in self.desktop.top_levels(portal.pid) if w.getRoleName() == "popup menu"]
-                return next(iter(found for root in roots
+                if depth == 0:
+                    bars = self.desktop.find(main, "menu bar")
+                    return next(iter(c for c in self.child_items(bars[path[0]])
+                                     if plain(c.name) == name), None) if len(bars) > path[0] \
+                        else None
+                inline = [c for c in self.child_items(parent) if plain(c.name) == name]
+                if inline:
+                    return inline[0]
+                return next(iter(found for root in self.open_popups(portal)
                                  for found in self.desktop.find(root, "menu item", name)), None)
-            item = wait_until(find, f"the menu entry \"{' > '.join(path[:depth + 1])}\"", 10)
-            if depth < len(path) - 1 and item.getState().contains(
-                    self.desktop.atspi.STATE_HAS_POPUP):
+            item = wait_until(find, f"the menu entry \"{label_of(names[:depth + 1])}\"", 10)
+            shown_inline = depth < len(names) - 1 and any(
+                plain(c.name) == names[depth + 1] for c in self.child_items(item))
+            if depth < len(names) - 1 and not shown_inline:
                 self.desktop.click(item)
         return item
 
@@ -440,7 +454,7 @@ class Journey(unittest.TestCase):
         for path in entries:
             if path[-1] in WINDOW_CONTROLS:
                 continue
-            with self.subTest(entry=" > ".join(path)):
+            with self.subTest(entry=label_of(path)):
                 self.open_and_close(portal, main, path)
 
     def open_and_close(self, portal, main, path):
@@ -448,17 +462,27 @@ class Journey(unittest.TestCase):
         page_before = self.page_signature(main)
         self.desktop.click(self.menu_item(portal, main, path))
         opened = wait_until(
-            lambda: [w for w in self.desktop.top_levels(portal.pid)
-                     if plain(w.name) not in before and w.getRoleName() != "popup menu"]
+            lambda: self.open_popups(portal) and ["popup"]
+            or [w for w in self.desktop.top_levels(portal.pid) if plain(w.name) not in before]
             or (self.page_signature(main) != page_before and ["page"]),
-            f"\"{' > '.join(path)}\" to open its window or page", 15)
-        self.shot("entry-" + "-".join(path))
+            f"\"{label_of(path)}\" to open its window or page", 15)
+        if opened == ["popup"]:
+            # An entry that pops up a menu of its own: each of its entries is gone through.
+            names = [plain(i.name) for popup in self.open_popups(portal)
+                     for i in self.desktop.descendants(popup, "menu item")]
+            self.shot("menu-" + "-".join(path[1:]))
+            self.dismiss_popups(portal)
+            for name in names:
+                with self.subTest(entry=label_of(path + (name,))):
+                    self.open_and_close(portal, main, path + (name,))
+            return
+        self.shot("entry-" + "-".join(path[1:]))
         if opened == ["page"]:
             return
         for window in opened:
             self.close_window(portal, window)
         wait_until(lambda: {plain(w.name) for w in self.desktop.top_levels(portal.pid)} <= before,
-                   f"\"{' > '.join(path)}\" to close and leave no window behind", 10)
+                   f"\"{label_of(path)}\" to close and leave no window behind", 10)
 
     def page_signature(self, main):
         return frozenset(plain(n.name) for n in self.desktop.descendants(main)
@@ -471,7 +495,11 @@ class Journey(unittest.TestCase):
             if buttons:
                 self.desktop.click(buttons[-1])
                 return
-        self.fail(f"the window \"{window.name}\" has no close control")
+        # A window in the window manager's frame closes from the frame, as with Alt+F4.
+        ids = self.desktop.windows(window.name, portal.pid)
+        self.assertTrue(ids, f"the window \"{window.name}\" has no close control")
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(ids[0])], check=True)
+        self.desktop.key("alt+F4")
 
     def answer_questions(self, program, until, timeout=kvdesk.DEFAULT_WAIT):
         """Answers yes (\"是\" or \"确定\") to the questions that come up until the condition
@@ -613,6 +641,7 @@ class Journey(unittest.TestCase):
         page asks is filled in, the code is asked for and, when none can be sent, the guide
         goes on without it."""
         title = PORTAL_TITLE + " － 向导"
+        self.guide_asked = set()
         answers = {"纳税人识别号": COMPANY_ID, "单位名称": COMPANY_NAME, "单位全称": COMPANY_NAME,
                    "法定代表人名称": "林远帆", "姓名": "林远帆", "手机": PHONE}
         for page in range(1, 9):
@@ -623,6 +652,7 @@ class Journey(unittest.TestCase):
                 field = self.desktop.field_labelled(guide, label)
                 if field is not None and not self.text_of(field):
                     self.fill(guide, label, text)
+                    self.guide_asked.add(label)
             for combo in self.desktop.find(guide, "combo box"):
                 if "请选择" in (combo.name or "") + self.value_of(combo):
                     self.desktop.click(combo)

@@ -169,7 +169,8 @@ class Desktop:
         x, y = x + w // 2, y + h // 2
         under = self.point_at(x, y)["WINDOW"]
         owner = window_of(accessible)
-        if owner is not None and plain(owner.name) and plain(owner.name) not in self.titles_in(under):
+        if owner is not None and plain(owner.name) and not any(
+                plain(owner.name) in title for title in self.titles_in(under)):
             raise JourneyFailure(
                 f"{describe(accessible)} at ({x}, {y}) is covered by another window "
                 f"({', '.join(sorted(self.titles_in(under))) or 'untitled'})")
