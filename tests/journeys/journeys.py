@@ -449,13 +449,32 @@ class Journey(unittest.TestCase):
     def open_and_close_every_entry(self, portal, main):
         """Every entry opens its window or its page, which then closes again and leaves nothing
         behind."""
+        base = {plain(w.name) for w in self.desktop.top_levels(portal.pid)}
         entries = self.menu_paths(portal, main)
         self.assertTrue(entries, "the menus hold entries")
         for path in entries:
             if path[-1] in WINDOW_CONTROLS:
                 continue
             with self.subTest(entry=label_of(path)):
-                self.open_and_close(portal, main, path)
+                try:
+                    self.open_and_close(portal, main, path)
+                finally:
+                    self.back_home(portal, main, base)
+
+    def back_home(self, portal, main, base):
+        """After an entry, whatever it left open is closed and the home channel shown again,
+        so that one entry's fault does not hide the next one's behaviour."""
+        for window in self.desktop.top_levels(portal.pid):
+            if plain(window.name) not in base:
+                ids = self.desktop.windows(window.name, portal.pid)
+                if ids:
+                    self.desktop.x(["xdotool", "windowactivate", "--sync", str(ids[0])])
+                    self.desktop.key("Escape")
+        if self.open_popups(portal):
+            self.dismiss_popups(portal)
+        home = self.desktop.find(main, "menu item", "首页")
+        if home:
+            self.desktop.click(home[0])
 
     def open_and_close(self, portal, main, path):
         before = {plain(w.name) for w in self.desktop.top_levels(portal.pid)}
