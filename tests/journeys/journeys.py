@@ -306,10 +306,17 @@ class Journey(unittest.TestCase):
             self.fill(settings, "端口", "13128")
             self.shot("network-settings-filled")
             self.press(settings, "保存")
-            saved = self.message(portal, "保存成功")
             self.shot("network-settings-saved")
-            self.press(saved, "确定")
-            self.gone(portal, "网络参数设置")
+            # Saved: closing asks nothing more.
+            self.press(settings, "关闭")
+
+            def closed():
+                box = self.message_box(portal)
+                if box is not None:
+                    raise JourneyFailure("closing the saved network settings asks: " + " ".join(
+                        label.name for label in self.desktop.descendants(box, "label")))
+                return not self.desktop.top_levels(portal.pid, "网络参数设置")
+            wait_until(closed, "the saved network settings to close")
 
             portal.end()
             portal = self.start()
@@ -322,6 +329,7 @@ class Journey(unittest.TestCase):
             self.assertTrue(self.control(settings, "check box", "使用代理服务器").getState().contains(
                 self.desktop.atspi.STATE_CHECKED))
             self.assertEqual(self.text_of(self.field(settings, "代理地址")), "127.0.0.1")
+            self.assertEqual(self.text_of(self.field(settings, "端口")), "13128")
             self.shot("network-settings-kept")
             portal.end()
 
@@ -331,9 +339,11 @@ class Journey(unittest.TestCase):
         self.install.set_skin_setting("MulLoginMode", "EnableMulLoginMode", "1")
         portal = self.start()
         login = self.login_window(portal)
+        self.shot("login-modes")
+        with self.subTest("the login window with its modes keeps every control inside it"):
+            self.assert_laid_out(login)
         for mode in ("本地登录", "实名登录"):
             self.control(login, "push button", mode, timeout=10)
-        self.shot("login-modes")
 
     def test_single_instance(self):
         first = self.start()
