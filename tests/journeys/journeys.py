@@ -469,7 +469,12 @@ class Journey(unittest.TestCase):
                 try:
                     self.open_and_close(portal, main, path)
                 finally:
-                    self.back_home(portal, main, base)
+                    if portal.running():
+                        self.back_home(portal, main, base)
+            # A portal that has gone ends the journey here, naming the entry it went with.
+            if not portal.running():
+                self.fail(f"the portal ended with {portal.process.returncode} after "
+                          f"\"{label_of(path)}\"; stderr: {portal.stderr()[-800:]}")
 
     def back_home(self, portal, main, base):
         """After an entry, whatever it left open is closed and the home channel shown again,
