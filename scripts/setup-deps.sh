@@ -14,6 +14,7 @@ packages=(
   zip unzip
   zlib1g-dev
   mdbtools-dev
+  python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin xdotool x11-utils openbox
 )
 
 missing=()

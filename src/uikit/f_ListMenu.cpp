@@ -1,4 +1,5 @@
 #include "uikit/f_ListMenu.h"
+#include "uikit/f_UikitAccessible.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -687,6 +688,7 @@ void TQuenzorMenus::runPopupLoop(TQuenzorPopupPanel* panel)
 
 TQuenzorMenuPanel::TQuenzorMenuPanel(QWidget* parent) : QWidget(parent)
 {
+    KVUikitAccessible::Install();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     m_repeatTimer.setSingleShot(false);

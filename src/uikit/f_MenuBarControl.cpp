@@ -1,6 +1,7 @@
 // Interaction of the menu bar: mouse handling of levels and items, popup levels with their
 // modal loop, and the hosting control.
 #include "uikit/f_MenuBar.h"
+#include "uikit/f_UikitAccessible.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -303,6 +304,7 @@ TMenuControl::TMenuControl(QWidget* parent)
     : QWidget(parent), m_menus(std::make_unique<TQzMenus>(this)),
       m_constraints(std::make_unique<TSizeConstraints>())
 {
+    KVUikitAccessible::Install();
     bindMenus();
     setMouseTracking(true);
     resize(200, 100);
@@ -551,6 +553,7 @@ private:
 TPopupPanel::TPopupPanel(TNotificationComponent* owner) : QWidget(nullptr)
 {
     Q_UNUSED(owner);
+    KVUikitAccessible::Install();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(true);
     QPalette palette = this->palette();

@@ -1,4 +1,5 @@
 #include "uikit/f_VundImageButton.h"
+#include "uikit/f_UikitAccessible.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -129,6 +130,7 @@ QImage RenderPngControl(const QImage& image, const QSize& client, const TPngDraw
 
 TPNGControlBase::TPNGControlBase(QWidget* parent) : QWidget(parent)
 {
+    KVUikitAccessible::Install();
     resize(50, 50);
 }
 

@@ -1,0 +1,3 @@
+target_sources(uikit PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_UikitAccessible.cpp
+)

@@ -1,0 +1,746 @@
+"""The first run of the suite as a person meets it: the real portal from a fresh copy of the
+built installation, on an X server of the journey's own, driven by real key and mouse events
+and watched through window titles, the accessibility bus, the screen picture, the log and the
+files. Run one journey: dbus-run-session -- python3 journeys.py Journeys.test_first_start"""
+
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kvdesk  # noqa: E402
+from kvdesk import JourneyFailure, plain, wait_until  # noqa: E402
+
+BUILD_TREE = os.environ.get("KV_BUILD_TREE", "")
+OUTPUT = os.environ.get("KV_JOURNEY_OUTPUT", "")
+PORTAL = "KVPortalnew"
+PORTAL_TITLE = "瀚舟云台"
+FRAME_CODE = "FrameCode=A01"
+ADMIN = "admin"
+INITIAL_PASSWORD = "123456"
+NEW_PASSWORD = "Journey2026"
+LATER_PASSWORD = "Later2026x"
+COMPANY_ID = "91350100MA2XK4Q71B"
+COMPANY_NAME = "福州远帆贸易有限公司"
+PHONE = "13800138000"
+WRONG_LOGIN = "用户名或密码不正确"
+# The entries that work the window itself rather than open a window or page of their own.
+WINDOW_CONTROLS = {"退出", "最小化", "最大化", "还原", "首页"}
+
+
+def label_of(path):
+    """A menu path as a person reads it: its names, without the number of the menu bar."""
+    return " > ".join(str(part) for part in path if not isinstance(part, int))
+
+
+class Journey(unittest.TestCase):
+    """One desktop, one fresh installation and the pictures of one journey."""
+
+    def setUp(self):
+        if not BUILD_TREE or not os.path.isfile(os.path.join(BUILD_TREE, PORTAL)):
+            self.fail("KV_BUILD_TREE must name the built installation (build/portal)")
+        self.journey = self._testMethodName.removeprefix("test_")
+        self.pictures = os.path.join(OUTPUT or os.path.join(BUILD_TREE, "..", "tests", "output",
+                                                            "journeys"), self.journey)
+        shutil.rmtree(self.pictures, ignore_errors=True)
+        os.makedirs(self.pictures)
+        self.folder = kvdesk.temporary_folder(f"kv-journey-{self.journey}-")
+        self.desktop = kvdesk.Desktop(self.folder)
+        self.install = self.fresh_installation("first")
+        self.programs = []
+        self.picture_number = 0
+
+    def tearDown(self):
+        try:
+            if self._failed():
+                self.shot("at-failure")
+                self._keep_evidence()
+        finally:
+            for program in self.programs:
+                program.end()
+            self.desktop.close()
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def _failed(self):
+        result = self._outcome.result
+        return any(getattr(test, "test_case", test) is self
+                   for test, _ in result.errors + result.failures) or not self._outcome.success
+
+    def _keep_evidence(self):
+        """Keeps the logs and program output beside the pictures for whoever reads a failure."""
+        for program in self.programs:
+            for path in (program.stdout_path, program.stderr_path):
+                if os.path.exists(path):
+                    shutil.copy(path, self.pictures)
+        for install in getattr(self, "_installs", []):
+            log = os.path.join(install.root, "Log")
+            if os.path.isdir(log):
+                shutil.copytree(log, os.path.join(self.pictures, "Log-" +
+                                                  os.path.basename(os.path.dirname(install.root))),
+                                dirs_exist_ok=True)
+
+    # ---- The pieces a journey is made of -------------------------------------------------
+    def fresh_installation(self, name):
+        install = kvdesk.Installation(BUILD_TREE, os.path.join(self.folder, name))
+        self.__dict__.setdefault("_installs", []).append(install)
+        return install
+
+    def shot(self, name):
+        self.picture_number += 1
+        return self.desktop.picture(
+            os.path.join(self.pictures, f"{self.picture_number:02d}-{name}.png"))
+
+    def start(self, install=None, name=PORTAL, args=(FRAME_CODE,), runtime=None):
+        program = kvdesk.Program(self.desktop, install or self.install, name, list(args),
+                                 self.folder, runtime)
+        self.programs.append(program)
+        return program
+
+    def window(self, program, title, with_control=None, timeout=kvdesk.DEFAULT_WAIT):
+        """The program's showing top-level window of that title (holding the named control
+        when given), once it is there."""
+        def found():
+            self.assert_running(program)
+            for window in self.desktop.top_levels(program.pid, title):
+                if with_control is None or self.desktop.find(window, name=with_control):
+                    return window
+            return None
+        what = f"the window \"{title}\"" + (f" with \"{with_control}\"" if with_control else "")
+        return wait_until(found, what, timeout)
+
+    def control(self, root, role, name, timeout=kvdesk.DEFAULT_WAIT):
+        def found():
+            controls = self.desktop.find(root, role, name)
+            return controls[0] if controls else None
+        return wait_until(found, f"the {role} \"{name}\"", timeout)
+
+    def field(self, root, label, timeout=kvdesk.DEFAULT_WAIT):
+        return wait_until(lambda: self.desktop.field_labelled(root, label),
+                          f"the field \"{label}\"", timeout)
+
+    def fill(self, root, label, text):
+        field = self.field(root, label)
+        self.desktop.click(field)
+        wait_until(lambda: self.desktop.focused(field), f"the focus in the field \"{label}\"")
+        self.desktop.key("ctrl+a", "BackSpace")
+        self.desktop.type(text)
+        return field
+
+    def press(self, root, name, role="push button"):
+        button = self.control(root, role, name)
+        self.desktop.click(button)
+        return button
+
+    def gone(self, program, title, timeout=kvdesk.DEFAULT_WAIT):
+        wait_until(lambda: not self.desktop.top_levels(program.pid, title),
+                   f"the window \"{title}\" to close", timeout)
+
+    def assert_running(self, program):
+        if not program.running():
+            raise JourneyFailure(f"{program.name} ended with {program.process.returncode}; "
+                                 f"stderr: {program.stderr()[-1500:]}")
+
+    def message(self, program, text, timeout=kvdesk.DEFAULT_WAIT):
+        """The message box showing `text` (a part of it), once it shows."""
+        def found():
+            self.assert_running(program)
+            for window in self.desktop.top_levels(program.pid):
+                if any(plain(text) in plain(label.name)
+                       for label in self.desktop.descendants(window, "label")):
+                    return window
+            return None
+        return wait_until(found, f"a message saying \"{text}\"", timeout)
+
+    def login_window(self, program, timeout=kvdesk.DEFAULT_WAIT):
+        return self.window(program, PORTAL_TITLE, with_control="登录", timeout=timeout)
+
+    def log_in(self, program, user, password):
+        login = self.login_window(program)
+        self.fill(login, "用户名", user)
+        self.fill(login, "密码", password)
+        self.press(login, "登录")
+        return login
+
+    def main_window(self, program, timeout=40):
+        """The portal's main window: its titled frame, once the login window has gone."""
+        def found():
+            self.assert_running(program)
+            for window in self.desktop.top_levels(program.pid, PORTAL_TITLE):
+                if window.getRoleName() not in ("dialog", "alert") and not self.desktop.find(
+                        window, name="登录"):
+                    return window
+            return None
+        return wait_until(found, "the main window", timeout)
+
+    # ---- The journeys --------------------------------------------------------------------
+    def first_login(self, portal, pictures=False):
+        """The first start of a fresh installation: the login with the initial password, the
+        forced password change and the new-company guide, up to the main window."""
+        self.log_in(portal, ADMIN, INITIAL_PASSWORD)
+        change = self.window(portal, "修改密码", timeout=30)
+        if pictures:
+            self.shot("forced-password-change")
+            self.assert_laid_out(change)
+        self.fill(change, "请输入原密码", INITIAL_PASSWORD)
+        self.fill(change, "请输入新密码", NEW_PASSWORD)
+        self.fill(change, "请再次输入密码", NEW_PASSWORD)
+        if pictures:
+            self.shot("password-change-filled")
+        self.press(change, "确定")
+        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
+                                                                                "修改密码"))
+        guide = self.window(portal, PORTAL_TITLE + " － 向导", timeout=30)
+        if pictures:
+            self.shot("new-company-guide")
+        self.fill_company_guide(portal, guide)
+        return self.main_window(portal)
+
+    def test_first_start(self):
+        portal = self.start()
+        self.login_window(portal)
+        # The splash gives way to the login window instead of covering its password field.
+        with self.subTest("the splash closes when the login window shows"):
+            wait_until(lambda: not self.desktop.top_levels(portal.pid, "启动" + PORTAL_TITLE),
+                       "the splash to close once the login window shows", 10)
+        self.shot("login-window")
+
+        main = self.first_login(portal, pictures=True)
+        self.shot("main-window")
+        with self.subTest("the guide asks for the company's name"):
+            self.assertTrue(self.guide_asked & {"单位名称", "单位全称"},
+                            f"the new-company guide asked only for {sorted(self.guide_asked)}")
+        wait_until(lambda: any(COMPANY_NAME in (label.name or "")
+                               for label in self.desktop.descendants(main, "label")),
+                   f"the main window to name the company \"{COMPANY_NAME}\"")
+        self.assertFalse(any(COMPANY_ID in (label.name or "")
+                             for label in self.desktop.descendants(main, "label")
+                             if COMPANY_NAME not in (label.name or "")),
+                         "the status bar names the company by its taxpayer id")
+
+    def test_restart(self):
+        portal = self.start()
+        self.first_login(portal)
+        main_window = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),
+                                 "the main window's X window")[0]
+        # A maximised window is first restored with its own control; then the person makes it
+        # smaller and moves it, as with the window's edges.
+        main = self.main_window(portal)
+        if "MAXIMIZED" in self.desktop.window_states(main_window):
+            self.press(main, "还原", role="menu item")
+            wait_until(lambda: "MAXIMIZED" not in self.desktop.window_states(main_window),
+                       "the main window to be restored")
+        self.desktop.x(["xdotool", "windowsize", "--sync", str(main_window), "1000", "640"],
+                       check=True)
+        self.desktop.x(["xdotool", "windowmove", "--sync", str(main_window), "120", "60"],
+                       check=True)
+        left = wait_until(lambda: self.desktop.geometry(main_window)[2:] == (1000, 640)
+                          and self.desktop.geometry(main_window), "the main window's new size")
+        self.shot("main-window-resized")
+
+        close = wait_until(lambda: self.own_close_control(main), "the main window's own close "
+                           "control (\"退出\")")
+        self.desktop.click(close)
+        self.answer_questions(portal, until=lambda: not portal.running())
+        self.assertEqual(portal.wait(20), 0, "the portal ends cleanly when closed")
+
+        portal = self.start()
+        self.log_in(portal, ADMIN, INITIAL_PASSWORD)
+        self.acknowledge(self.message(portal, WRONG_LOGIN))
+        self.shot("old-password-refused")
+        self.log_in(portal, ADMIN, NEW_PASSWORD)
+        self.main_window(portal)
+        main_window = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),
+                                 "the main window's X window")[0]
+        self.shot("main-window-again")
+        back = self.desktop.geometry(main_window)
+        self.assertEqual(back[2:], left[2:], "the main window comes back in the size it was left in")
+        self.assertTrue(abs(back[0] - left[0]) <= 2 and abs(back[1] - left[1]) <= 40,
+                        f"the main window comes back where it was left: {back} after {left}")
+        self.assertNotIn("MAXIMIZED", self.desktop.window_states(main_window))
+
+    def own_close_control(self, main):
+        for role in ("push button", "menu item"):
+            for name in ("退出", "关闭"):
+                found = self.desktop.find(main, role, name)
+                if found:
+                    return found[0]
+        return None
+
+    def test_menus_and_backup(self):
+        portal = self.start()
+        main = self.first_login(portal)
+        self.shot("main-window")
+        wait_until(lambda: self.desktop.find(main, "menu bar"), "the main window's menus")
+        self.open_and_close_every_entry(portal, main)
+        self.backup_and_restore(portal, main)
+
+    def test_login_window(self):
+        portal = self.start()
+        login = self.login_window(portal)
+        user = self.field(login, "用户名")
+        password = self.field(login, "密码")
+        # A fault here is recorded and the journey goes on to the steps that do not need it.
+        with self.subTest("the initial focus and Tab"):
+            wait_until(lambda: self.desktop.focused(user),
+                       "the focus to start in the user-name field", 10)
+            self.desktop.key("Tab")
+            wait_until(lambda: self.desktop.focused(password), "Tab to move on to the password", 5)
+        self.shot("login-focus")
+
+        # The network settings: opened by the link, saved, and found again at the next start.
+        with self.subTest("the network settings are opened, saved and kept"):
+            self.press(login, "网络设置", role="label")
+            settings = self.window(portal, "网络参数设置")
+            self.shot("network-settings")
+            self.press(settings, "升级服务器", role=None)
+            self.fill(settings, "服务器地址", "127.0.0.1")
+            self.fill(settings, "端口", "18080")
+            self.press(settings, "代理服务器", role=None)
+            use_proxy = self.control(settings, "check box", "使用代理服务器")
+            if not use_proxy.getState().contains(self.desktop.atspi.STATE_CHECKED):
+                self.desktop.click(use_proxy)
+            self.fill(settings, "代理地址", "127.0.0.1")
+            self.fill(settings, "端口", "13128")
+            self.shot("network-settings-filled")
+            self.press(settings, "保存")
+            self.shot("network-settings-saved")
+            # Saved: closing asks nothing more.
+            self.press(settings, "关闭")
+
+            def closed():
+                box = self.message_box(portal)
+                if box is not None:
+                    raise JourneyFailure("closing the saved network settings asks: " + " ".join(
+                        label.name for label in self.desktop.descendants(box, "label")))
+                return not self.desktop.top_levels(portal.pid, "网络参数设置")
+            wait_until(closed, "the saved network settings to close")
+
+            portal.end()
+            portal = self.start()
+            login = self.login_window(portal)
+            self.press(login, "网络设置", role="label")
+            settings = self.window(portal, "网络参数设置")
+            self.press(settings, "升级服务器", role=None)
+            self.assertEqual(self.text_of(self.field(settings, "服务器地址")), "127.0.0.1")
+            self.press(settings, "代理服务器", role=None)
+            self.assertTrue(self.control(settings, "check box", "使用代理服务器").getState().contains(
+                self.desktop.atspi.STATE_CHECKED))
+            self.assertEqual(self.text_of(self.field(settings, "代理地址")), "127.0.0.1")
+            self.assertEqual(self.text_of(self.field(settings, "端口")), "13128")
+            self.shot("network-settings-kept")
+            portal.end()
+
+        # The login modes show when the installation asks for them.
+        for program in self.programs:
+            program.end()
+        self.install.set_skin_setting("MulLoginMode", "EnableMulLoginMode", "1")
+        portal = self.start()
+        login = self.login_window(portal)
+        self.shot("login-modes")
+        with self.subTest("the login window with its modes keeps every control inside it"):
+            self.assert_laid_out(login)
+        for mode in ("本地登录", "实名登录"):
+            self.control(login, "push button", mode, timeout=10)
+
+    def test_single_instance(self):
+        first = self.start()
+        login = self.login_window(first)
+        # Another window in front, as when the person works in another program.
+        other = self.start(name=PORTAL, args=(FRAME_CODE,),
+                           install=self._side_installation("other", mutex_by_path=True))
+        other_login = self.login_window(other)
+        # Moved aside, so that the picture shows both; it is the window in front now.
+        other_windows = self.desktop.windows(PORTAL_TITLE, other.pid)
+        self.desktop.x(["xdotool", "windowmove", str(other_windows[0]), "40", "40"], check=True)
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(other_windows[0])], check=True)
+        wait_until(lambda: self.desktop.active_window() in other_windows,
+                   "the other installation's window in front", 5)
+        self.shot("two-installations")
+        self.assertTrue(first.running(), "the first portal ended when another installation's "
+                                         "portal started")
+
+        second = self.start()
+        self.assertEqual(second.wait(20), 0, "the second start of the same portal ends cleanly")
+        first_windows = self.desktop.windows(PORTAL_TITLE, first.pid)
+        wait_until(lambda: self.desktop.active_window() in first_windows,
+                   "the first portal's window to become the active one", 10)
+        wait_until(lambda: all(self.desktop.above(first_windows[0], w) for w in other_windows),
+                   "the first portal's window to come to the front, over the other portal's", 10)
+        self.shot("first-brought-to-front")
+        self.assertTrue(first.running())
+        self.assertTrue(other.running(), "the other installation's portal was swallowed")
+        self.assertTrue(self.desktop.showing(login) and self.desktop.showing(other_login))
+
+    def _side_installation(self, name, mutex_by_path):
+        install = self.fresh_installation(name)
+        if mutex_by_path:
+            install.set_system_setting("individuation", "MutexByPath", "1")
+        return install
+
+    # ---- The menus, the backup and the restore --------------------------------------------
+    def menu_paths(self, portal, main):
+        """The name paths of every entry the main window's menus lead to: popups are opened
+        and inline levels expanded on the way, as a person looks through them."""
+        paths = []
+        for index, bar in enumerate(self.desktop.find(main, "menu bar")):
+            for item in self.child_items(bar):
+                paths += self.paths_under(portal, main, (index, plain(item.name)), item)
+        return paths
+
+    def child_items(self, node):
+        return [node.getChildAtIndex(i) for i in range(node.childCount)
+                if node.getChildAtIndex(i) is not None
+                and node.getChildAtIndex(i).getRoleName() == "menu item"
+                and self.desktop.showing(node.getChildAtIndex(i))]
+
+    def paths_under(self, portal, main, path, item):
+        states = item.getState()
+        if states.contains(self.desktop.atspi.STATE_HAS_POPUP):
+            return [path + (name,) for name in self.popup_entries(portal, main, path)]
+        if states.contains(self.desktop.atspi.STATE_EXPANDABLE):
+            if not states.contains(self.desktop.atspi.STATE_EXPANDED):
+                self.desktop.click(item)
+                wait_until(lambda: self.menu_item(portal, main, path).getState().contains(
+                    self.desktop.atspi.STATE_EXPANDED), f"\"{label_of(path)}\" to expand", 5)
+            item = self.menu_item(portal, main, path)
+            return [p for child in self.child_items(item)
+                    for p in self.paths_under(portal, main, path + (plain(child.name),), child)]
+        return [path]
+
+    def menu_item(self, portal, main, path):
+        """The entry of that path (the number of its menu bar, then the names), opening the
+        popups and inline levels on the way."""
+        item = None
+        names = path[1:]
+        for depth, name in enumerate(names):
+            def find(depth=depth, name=name, parent=item):
+                if depth == 0:
+                    bars = self.desktop.find(main, "menu bar")
+                    return next(iter(c for c in self.child_items(bars[path[0]])
+                                     if plain(c.name) == name), None) if len(bars) > path[0] \
+                        else None
+                inline = [c for c in self.child_items(parent) if plain(c.name) == name]
+                if inline:
+                    return inline[0]
+                return next(iter(found for root in self.open_popups(portal)
+                                 for found in self.desktop.find(root, "menu item", name)), None)
+            item = wait_until(find, f"the menu entry \"{label_of(names[:depth + 1])}\"", 10)
+            shown_inline = depth < len(names) - 1 and any(
+                plain(c.name) == names[depth + 1] for c in self.child_items(item))
+            if depth < len(names) - 1 and not shown_inline:
+                self.desktop.click(item)
+        return item
+
+    def popup_entries(self, portal, main, path):
+        item = self.menu_item(portal, main, path)
+        self.desktop.click(item)
+        popup = wait_until(lambda: next(iter(
+            w for w in self.desktop.top_levels(portal.pid) if w.getRoleName() == "popup menu"),
+            None), f"the popup of \"{path[-1]}\"", 10)
+        names = [plain(i.name) for i in self.desktop.descendants(popup, "menu item")]
+        self.dismiss_popups(portal)
+        return names
+
+    def open_popups(self, portal):
+        return [w for w in self.desktop.top_levels(portal.pid) if w.getRoleName() == "popup menu"]
+
+    def dismiss_popups(self, portal):
+        """Closes open popups as a person does: Escape, else the pointer taken away from them."""
+        self.desktop.key("Escape")
+        try:
+            wait_until(lambda: not self.open_popups(portal), "the popup to close on Escape", 2)
+        except JourneyFailure:
+            self.desktop.point_at(2, kvdesk.SCREEN[1] - 2)
+            wait_until(lambda: not self.open_popups(portal), "the popup to close", 5)
+
+    def open_and_close_every_entry(self, portal, main):
+        """Every entry opens its window or its page, which then closes again and leaves nothing
+        behind."""
+        base = {plain(w.name) for w in self.desktop.top_levels(portal.pid)}
+        entries = self.menu_paths(portal, main)
+        self.assertTrue(entries, "the menus hold entries")
+        for path in entries:
+            if path[-1] in WINDOW_CONTROLS:
+                continue
+            with self.subTest(entry=label_of(path)):
+                try:
+                    self.open_and_close(portal, main, path)
+                finally:
+                    if portal.running():
+                        self.back_home(portal, main, base)
+            # A portal that has gone ends the journey here, naming the entry it went with.
+            if not portal.running():
+                self.fail(f"the portal ended with {portal.process.returncode} after "
+                          f"\"{label_of(path)}\"; stderr: {portal.stderr()[-800:]}")
+
+    def back_home(self, portal, main, base):
+        """After an entry, whatever it left open is closed and the home channel shown again,
+        so that one entry's fault does not hide the next one's behaviour."""
+        for window in self.desktop.top_levels(portal.pid):
+            if plain(window.name) not in base:
+                ids = self.desktop.windows(window.name, portal.pid)
+                if ids:
+                    self.desktop.x(["xdotool", "windowactivate", "--sync", str(ids[0])])
+                    self.desktop.key("Escape")
+        if self.open_popups(portal):
+            self.dismiss_popups(portal)
+        home = self.desktop.find(main, "menu item", "首页")
+        if home:
+            self.desktop.click(home[0])
+
+    def open_and_close(self, portal, main, path):
+        before = {plain(w.name) for w in self.desktop.top_levels(portal.pid)}
+        page_before = self.page_signature(main)
+        self.desktop.click(self.menu_item(portal, main, path))
+        opened = wait_until(
+            lambda: self.open_popups(portal) and ["popup"]
+            or [w for w in self.desktop.top_levels(portal.pid) if plain(w.name) not in before]
+            or (self.page_signature(main) != page_before and ["page"]),
+            f"\"{label_of(path)}\" to open its window or page", 15)
+        if opened == ["popup"]:
+            # An entry that pops up a menu of its own: each of its entries is gone through.
+            names = [plain(i.name) for popup in self.open_popups(portal)
+                     for i in self.desktop.descendants(popup, "menu item")]
+            self.shot("menu-" + "-".join(path[1:]))
+            self.dismiss_popups(portal)
+            for name in names:
+                with self.subTest(entry=label_of(path + (name,))):
+                    self.open_and_close(portal, main, path + (name,))
+            return
+        self.shot("entry-" + "-".join(path[1:]))
+        if opened == ["page"]:
+            return
+        for window in opened:
+            self.close_window(portal, window)
+        wait_until(lambda: {plain(w.name) for w in self.desktop.top_levels(portal.pid)} <= before,
+                   f"\"{label_of(path)}\" to close and leave no window behind", 10)
+
+    def page_signature(self, main):
+        return frozenset(plain(n.name) for n in self.desktop.descendants(main)
+                         if n.getRoleName() in ("label", "page tab", "push button"))
+
+    def close_window(self, portal, window):
+        """Closes a window with its own close control."""
+        for name in ("关闭", "取消", "确定", "×", "退出"):
+            buttons = self.desktop.find(window, "push button", name)
+            if buttons:
+                self.desktop.click(buttons[-1])
+                return
+        # A window in the window manager's frame closes from the frame, as with Alt+F4.
+        ids = self.desktop.windows(window.name, portal.pid)
+        self.assertTrue(ids, f"the window \"{window.name}\" has no close control")
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(ids[0])], check=True)
+        self.desktop.key("alt+F4")
+
+    def answer_questions(self, program, until, timeout=kvdesk.DEFAULT_WAIT):
+        """Answers yes (\"是\" or \"确定\") to the questions that come up until the condition
+        holds."""
+        def settled():
+            if until():
+                return True
+            for window in self.desktop.top_levels(program.pid):
+                if window.getRoleName() == "alert":
+                    for name in ("是", "确定"):
+                        buttons = self.desktop.find(window, "push button", name)
+                        if buttons:
+                            self.shot("question")
+                            self.desktop.click(buttons[0])
+                            return False
+            return False
+        wait_until(settled, "the questions to be answered", timeout)
+
+    def backup_and_restore(self, portal, main):
+        """A backup from the backup page, a change after it, the restore by the data manager
+        tool once the portal is closed: the data is that of the backup again."""
+        self.desktop.click(self.find_entry(portal, main, "数据备份与恢复"))
+        page = self.window(portal, "数据备份与恢复")
+        self.choose(portal, page, "系统名称", "全系统数据库")
+        self.press(page, "备份到默认路径", role="radio button")
+        self.press(page, "备份")
+        done = self.message(portal, "数据备份完成", timeout=60)
+        self.shot("backup-done")
+        self.press(done, "确定")
+        backups = sorted(glob.glob(os.path.join(self.install.root, "**", "Backup_*.dat"),
+                                   recursive=True))
+        self.assertTrue(backups, "the backup file is written")
+
+        # A change after the backup: the password, through the product's own window.
+        self.desktop.click(self.find_entry(portal, main, "修改密码"))
+        change = self.window(portal, "修改密码")
+        self.fill(change, "请输入原密码", NEW_PASSWORD)
+        self.fill(change, "请输入新密码", LATER_PASSWORD)
+        self.fill(change, "请再次输入密码", LATER_PASSWORD)
+        self.press(change, "确定")
+        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
+                                                                                "修改密码"))
+
+        self.desktop.click(self.find_entry(portal, main, "数据备份与恢复"))
+        page = self.window(portal, "数据备份与恢复")
+        self.choose(portal, page, "系统名称", "全系统数据库")
+        self.press(page, "恢复设置", role="page tab")
+        self.press(page, "选择..")
+        self.window(portal, "选择数据备份文件")
+        self.desktop.type(backups[-1])
+        self.desktop.key("Return")
+        self.gone(portal, "选择数据备份文件")
+        self.press(page, "恢复")
+        self.answer_questions(portal, until=lambda: bool(self.message_text(portal, "自动进行数据恢复")))
+        told = self.message(portal, "自动进行数据恢复")
+        self.shot("restore-waits-for-the-portal")
+        self.press(told, "确定")
+        close = wait_until(lambda: self.own_close_control(main), "the main window's close control")
+        self.desktop.click(close)
+        self.answer_questions(portal, until=lambda: not portal.running())
+        portal.wait(20)
+        # The data manager tool restores once the portal has gone; the next start finds the
+        # data of the backup: the password of that time opens, the later one does not.
+        wait_until(lambda: not self.tool_running(), "the data manager tool to finish", 60)
+        portal = self.start()
+        self.log_in(portal, ADMIN, LATER_PASSWORD)
+        self.acknowledge(self.message(portal, WRONG_LOGIN))
+        self.log_in(portal, ADMIN, NEW_PASSWORD)
+        main = self.main_window(portal)
+        self.shot("after-restore")
+        wait_until(lambda: any(COMPANY_NAME in (label.name or "")
+                               for label in self.desktop.descendants(main, "label")),
+                   "the restored portal to show the company")
+
+    def find_entry(self, portal, main, name):
+        """A menu entry anywhere in the menus, by its name."""
+        for path in self.menu_paths(portal, main):
+            if path[-1] == plain(name):
+                return self.menu_item(portal, main, path)
+        self.fail(f"no menu entry \"{name}\"")
+
+    def message_text(self, program, text):
+        for window in self.desktop.top_levels(program.pid):
+            if any(plain(text) in plain(label.name)
+                   for label in self.desktop.descendants(window, "label")):
+                return window
+        return None
+
+    def tool_running(self):
+        result = subprocess.run(["pgrep", "-f", os.path.join(self.install.root, "KVDataMgrTools")],
+                                capture_output=True)
+        return result.returncode == 0
+
+    # ---- Checks and answers ----------------------------------------------------------------
+    def text_of(self, field):
+        text = field.queryText()
+        return text.getText(0, text.characterCount)
+
+    def answer_messages(self, program, until, timeout=kvdesk.DEFAULT_WAIT):
+        """Answers the plain message boxes (\"确定\") that come up until the condition holds."""
+        def settled():
+            if until():
+                return True
+            for window in self.desktop.top_levels(program.pid):
+                if window.getRoleName() == "alert":
+                    buttons = self.desktop.find(window, "push button", "确定")
+                    labels = [plain(l.name) for l in self.desktop.descendants(window, "label")]
+                    if buttons and len(self.desktop.find(window, "push button")) == 1:
+                        self.shot("message-" + "-".join(l for l in labels if l)[:40])
+                        self.desktop.click(buttons[0])
+            return False
+        wait_until(settled, "the messages to be answered", timeout)
+
+    def assert_laid_out(self, window):
+        """Every control shows inside its window, and no two controls overlap."""
+        wx, wy, ww, wh = self.desktop.extents(window)
+        controls = [c for c in self.desktop.descendants(window)
+                    if c.getRoleName() in ("push button", "text", "password text", "label",
+                                           "check box")]
+        boxes = []
+        for control in controls:
+            x, y, w, h = self.desktop.extents(control)
+            if w <= 0 or h <= 0:
+                continue
+            self.assertTrue(wx <= x and wy <= y and x + w <= wx + ww and y + h <= wy + wh,
+                            f"{kvdesk.describe(control)} at {(x, y, w, h)} lies outside its "
+                            f"window {(wx, wy, ww, wh)}")
+            boxes.append((control, (x, y, w, h)))
+        for index, (first, a) in enumerate(boxes):
+            for second, b in boxes[index + 1:]:
+                overlap = (min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0]),
+                           min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1]))
+                self.assertFalse(overlap[0] > 2 and overlap[1] > 2,
+                                 f"{kvdesk.describe(first)} {a} overlaps "
+                                 f"{kvdesk.describe(second)} {b}")
+
+    def fill_company_guide(self, program, guide):
+        """Goes through the new-company guide as a person with one company does: what each
+        page asks is filled in, the code is asked for and, when none can be sent, the guide
+        goes on without it."""
+        title = PORTAL_TITLE + " － 向导"
+        self.guide_asked = set()
+        answers = {"纳税人识别号": COMPANY_ID, "单位名称": COMPANY_NAME, "单位全称": COMPANY_NAME,
+                   "法定代表人名称": "林远帆", "姓名": "林远帆", "手机": PHONE}
+        for page in range(1, 9):
+            if not self.desktop.top_levels(program.pid, title):
+                return
+            guide = self.window(program, title)
+            for label, text in answers.items():
+                field = self.desktop.field_labelled(guide, label)
+                if field is not None and not self.text_of(field):
+                    self.fill(guide, label, text)
+                    self.guide_asked.add(label)
+            for combo in self.desktop.find(guide, "combo box"):
+                if "请选择" in (combo.name or "") + self.value_of(combo):
+                    self.desktop.click(combo)
+                    self.desktop.key("Down", "Return")
+            for choice in self.desktop.find(guide, "radio button", "小规模纳税人"):
+                self.desktop.click(choice)
+            if self.desktop.find(guide, "push button", "获取验证码"):
+                self.press(guide, "获取验证码")
+                # No code can be sent here: the guide says so and goes on without one.
+                self.answer_messages(program, until=lambda: any(
+                    "无法获取验证码" in (label.name or "")
+                    for label in self.desktop.descendants(self.window(program, title), "label")))
+            self.shot(f"guide-page-{page}")
+            before = self.page_signature(guide)
+            buttons = [b for b in self.desktop.find(guide, "push button")
+                       if plain(b.name) in ("下一步>", "完成", "确定")]
+            self.assertTrue(buttons, "the guide page offers a way on")
+            self.desktop.click(buttons[0])
+            wait_until(lambda: not self.desktop.top_levels(program.pid, title)
+                       or self.page_signature(self.window(program, title)) != before
+                       or self.message_box(program),
+                       f"the guide to go on from page {page}", 30)
+            self.answer_messages(program, until=lambda: not self.message_box(program))
+        self.gone(program, title)
+
+    def choose(self, program, root, label, item):
+        """Chooses the item in the list beside the caption, with the mouse."""
+        combo = wait_until(lambda: self.desktop.field_labelled(root, label, ("combo box",)),
+                           f"the list \"{label}\"")
+        self.desktop.click(combo)
+
+        def shown_item():
+            for window in [combo] + self.desktop.top_levels(program.pid):
+                for found in self.desktop.find(window, "list item", item):
+                    return found
+            return None
+        self.desktop.click(wait_until(shown_item, f"\"{item}\" in the list \"{label}\"", 10))
+        wait_until(lambda: plain(item) in plain(combo.name) + plain(self.value_of(combo)),
+                   f"\"{item}\" chosen in \"{label}\"", 5)
+
+    def acknowledge(self, window):
+        """Closes a message box with \"确定\"; a message shown in a window's own label stays."""
+        if window.getRoleName() == "alert":
+            self.press(window, "确定")
+
+    def value_of(self, control):
+        try:
+            return self.text_of(control)
+        except Exception:
+            return ""
+
+    def message_box(self, program):
+        return next(iter(w for w in self.desktop.top_levels(program.pid)
+                         if w.getRoleName() == "alert"), None)
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

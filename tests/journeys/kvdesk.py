@@ -1,0 +1,436 @@
+"""A person's desktop for the journeys: an X server of its own (Xvfb) with a window manager,
+fresh copies of the built installation, the portal started as a person starts it, real input
+through XTest (xdotool), and what a person sees: window titles, the controls the accessibility
+bus (AT-SPI) names, the screen picture, the log and the files.
+
+Run inside a D-Bus session of its own (dbus-run-session), so that the accessibility bus and
+everything on it belong to this test alone."""
+
+import glob
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+# Every wait ends after this many seconds; a journey's whole time is bounded by CTest.
+DEFAULT_WAIT = 20.0
+POLL = 0.1
+SCREEN = (1366, 768)
+CLOSED_PORT = "http://127.0.0.1:9/"
+LOOPBACK_SERVICES = (
+    ("SysCofig", "TimeSvcURL", CLOSED_PORT),
+    ("SysCofig", "TimeSvcURL2", CLOSED_PORT),
+    ("SysCofig", "AppCenterURL", CLOSED_PORT),
+    ("SysCofig", "LoginUrl", CLOSED_PORT),
+    ("SysCofig", "EtaxPortalUrl", "https://127.0.0.1:9/"),
+    ("learnURL", "LearnPage", "https://127.0.0.1:9/client.php"),
+)
+
+
+class JourneyFailure(AssertionError):
+    pass
+
+
+def wait_until(condition, what, timeout=DEFAULT_WAIT):
+    """Polls condition until it returns something true and returns that; fails naming what."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = condition()
+            if value:
+                return value
+        except Exception as error:  # the accessibility tree changes under our feet
+            last_error = error
+        if time.monotonic() > deadline:
+            detail = f" (last error: {last_error})" if last_error else ""
+            raise JourneyFailure(f"waited {timeout:.0f}s for {what}{detail}")
+        time.sleep(POLL)
+
+
+def plain(text):
+    """A caption as a person reads it: without spacing and accelerator marks."""
+    text = re.sub(r"\(&?[A-Za-z]\)$", "", (text or "").strip())
+    return re.sub(r"[\s&]", "", text)
+
+
+class Desktop:
+    """The X server, its window manager and the accessibility registry of one journey."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self._processes = []
+        read_end, write_end = os.pipe()
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            number = reader.readline().strip()
+        if not number:
+            raise JourneyFailure("Xvfb did not start")
+        self.display = ":" + number
+        os.environ["DISPLAY"] = self.display
+        # The accessibility bus is started by this session's D-Bus on first use, with the bus's
+        # environment: a runtime folder of this desktop keeps its socket apart from those of
+        # journeys running beside it.
+        runtime = os.path.join(folder, "xdg-runtime")
+        os.makedirs(runtime, mode=0o700)
+        os.environ["XDG_RUNTIME_DIR"] = runtime
+        subprocess.run(["dbus-update-activation-environment", f"DISPLAY={self.display}",
+                        f"XDG_RUNTIME_DIR={runtime}"], check=True, timeout=15)
+        self._wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        wait_until(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                   "the window manager")
+        # Imported once the display is known: the registry connects on import.
+        import pyatspi
+        self.atspi = pyatspi
+
+    def close(self):
+        for process in reversed(self._processes + [self._wm, self._xvfb]):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+    def x(self, command, check=False):
+        result = subprocess.run(command, capture_output=True, text=True, timeout=15)
+        if check and result.returncode != 0:
+            raise JourneyFailure(f"{' '.join(command)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    # ---- Pictures ----------------------------------------------------------------------
+    def picture(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run(["import", "-silent", "-window", "root", "png:" + path], check=True,
+                       timeout=30)
+        return path
+
+    # ---- Windows by title ----------------------------------------------------------------
+    def windows(self, title, pid=None):
+        """Visible windows whose title is exactly `title` (of the process `pid` when given)."""
+        command = ["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$"]
+        if pid is not None:
+            # Both conditions: xdotool matches any one of them unless told otherwise.
+            command[2:2] = ["--all", "--pid", str(pid)]
+        return [int(w) for w in self.x(command).split()]
+
+    def active_window(self):
+        out = self.x(["xdotool", "getactivewindow"]).strip()
+        return int(out) if out else None
+
+    def stacking(self):
+        """The managed windows from the bottom to the top, as the window manager stacks them."""
+        out = self.x(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
+
+    def above(self, upper, lower):
+        order = self.stacking()
+        return upper in order and lower in order and order.index(upper) > order.index(lower)
+
+    def geometry(self, window):
+        out = self.x(["xdotool", "getwindowgeometry", "--shell", str(window)], check=True)
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def window_states(self, window):
+        return self.x(["xprop", "-id", str(window), "_NET_WM_STATE"])
+
+    # ---- Input -------------------------------------------------------------------------
+    def point_at(self, x, y):
+        """Moves the pointer there and returns where it is and the X window under it. (The
+        --sync of xdotool would wait for ever when the pointer is there already.)"""
+        self.x(["xdotool", "mousemove", str(x), str(y)], check=True)
+
+        def arrived():
+            out = self.x(["xdotool", "getmouselocation", "--shell"], check=True)
+            where = dict(line.split("=", 1) for line in out.split() if "=" in line)
+            return where if (int(where["X"]), int(where["Y"])) == (x, y) else None
+        return wait_until(arrived, f"the pointer at ({x}, {y})", 5)
+
+    def click_at(self, x, y, button=1):
+        self.point_at(x, y)
+        self.x(["xdotool", "click", str(button)], check=True)
+
+    def click(self, accessible):
+        """Clicks the middle of the control, after making sure that a person sees it there:
+        a click on a control that another window covers fails naming that window."""
+        x, y, w, h = self.extents(accessible)
+        if w <= 0 or h <= 0:
+            raise JourneyFailure(f"{describe(accessible)} has no place on the screen")
+        x, y = x + w // 2, y + h // 2
+        under = self.point_at(x, y)["WINDOW"]
+        owner = window_of(accessible)
+        if owner is not None and plain(owner.name) and not any(
+                plain(owner.name) in title for title in self.titles_in(under)):
+            raise JourneyFailure(
+                f"{describe(accessible)} at ({x}, {y}) is covered by another window "
+                f"({', '.join(sorted(self.titles_in(under))) or 'untitled'})")
+        self.x(["xdotool", "click", "1"], check=True)
+
+    def titles_in(self, window):
+        """The titles of the X window and of the windows inside it (a frame holds its client)."""
+        tree = self.x(["xwininfo", "-tree", "-id", window])
+        return {plain(name) for name in re.findall(r'0x[0-9a-f]+ "([^"]*)"', tree)}
+
+    def type(self, text):
+        self.x(["xdotool", "type", "--delay", "25", text], check=True)
+
+    def key(self, *keys):
+        self.x(["xdotool", "key", "--delay", "40", *keys], check=True)
+
+    # ---- The accessibility bus -----------------------------------------------------------
+    def application(self, pid):
+        desktop = self.atspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    def extents(self, accessible):
+        box = accessible.queryComponent().getExtents(self.atspi.DESKTOP_COORDS)
+        return box.x, box.y, box.width, box.height
+
+    def showing(self, accessible):
+        return accessible.getState().contains(self.atspi.STATE_SHOWING)
+
+    def focused(self, accessible):
+        return accessible.getState().contains(self.atspi.STATE_FOCUSED)
+
+    def top_levels(self, pid, name=None):
+        """The showing top-level windows of the process, by accessible name when given."""
+        app = self.application(pid)
+        if app is None:
+            return []
+        found = []
+        for index in range(app.childCount):
+            window = app.getChildAtIndex(index)
+            if window is None or not self.showing(window):
+                continue
+            if name is None or plain(window.name) == plain(name):
+                found.append(window)
+        return found
+
+    def descendants(self, root, role=None, showing=True):
+        """Every descendant of root (depth first), of the role name when given."""
+        stack = [root]
+        while stack:
+            node = stack.pop()
+            for index in reversed(range(node.childCount)):
+                child = node.getChildAtIndex(index)
+                if child is None:
+                    continue
+                if showing and not self.showing(child):
+                    continue
+                stack.append(child)
+                if role is None or child.getRoleName() == role:
+                    yield child
+
+    def find(self, root, role=None, name=None, description=None, showing=True):
+        """The controls under root with the role and the caption a person reads."""
+        found = []
+        for node in self.descendants(root, role, showing):
+            if name is not None and plain(node.name) != plain(name):
+                continue
+            if description is not None and plain(node.description) != plain(description):
+                continue
+            found.append(node)
+        return found
+
+    def field_labelled(self, root, label, roles=("text", "password text")):
+        """The field a person finds by its caption: the field named by it, or the one on the
+        right of the label in the same row."""
+        fields = [n for n in self.descendants(root) if n.getRoleName() in roles]
+        for field in fields:
+            if plain(field.name).rstrip("：:") == plain(label).rstrip("：:"):
+                return field
+            if plain(field.description) == plain(label):
+                return field
+        for caption in self.find(root, "label"):
+            if plain(caption.name).rstrip("：:") != plain(label).rstrip("：:"):
+                continue
+            lx, ly, lw, lh = self.extents(caption)
+            row = [f for f in fields if abs(centre_y(self.extents(f)) - (ly + lh / 2)) < lh
+                   and self.extents(f)[0] >= lx + lw - 2]
+            if row:
+                return min(row, key=lambda f: self.extents(f)[0])
+        return None
+
+
+def window_of(accessible):
+    """The top-level window (frame, dialog, message) the control lies in."""
+    node = accessible
+    while node is not None:
+        parent = node.parent
+        if parent is None or parent.getRoleName() == "application":
+            return node
+        node = parent
+    return None
+
+
+def centre_y(box):
+    return box[1] + box[3] / 2
+
+
+def describe(accessible):
+    try:
+        return f"[{accessible.getRoleName()}] {accessible.name!r}"
+    except Exception:
+        return "a control that is gone"
+
+
+class Installation:
+    """A fresh copy of the built installation, with folders of its own for everything a
+    program writes beside it (drives, runtime folder, home)."""
+
+    def __init__(self, build_tree, folder):
+        self.root = os.path.join(folder, "portal")
+        shutil.copytree(build_tree, self.root, symlinks=True)
+        self.drives = os.path.join(folder, "drives")
+        self.runtime = os.path.join(folder, "runtime")
+        self.home = os.path.join(folder, "home")
+        for path in (self.drives, self.runtime, self.home):
+            os.makedirs(path, mode=0o700, exist_ok=True)
+        # The services the portal asks at start and in its windows are settings: here they name
+        # a closed port of the loopback, so that no journey reaches another machine.
+        for section, key, value in LOOPBACK_SERVICES:
+            self.set_system_setting(section, key, value)
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def set_system_setting(self, section, key, value):
+        """Writes a setting into the installation's KVCommon.ini (GBK), as an installer or an
+        administrator with an editor does."""
+        self._edit_ini(self.path("AppComs", "Main", "KVCommon.ini"), section, key, value)
+
+    def set_skin_setting(self, section, key, value):
+        """Writes a setting into the main frame's skin file (AppComs/Skins/SysSkin.ini), made
+        when the installation has none yet."""
+        path = self.path("AppComs", "Skins", "SysSkin.ini")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if not os.path.exists(path):
+            open(path, "w").close()
+        self._edit_ini(path, section, key, value)
+
+    def system_setting(self, section, key):
+        return self._read_ini(self.path("AppComs", "Main", "KVCommon.ini")).get(section, {}).get(key)
+
+    @staticmethod
+    def _read_ini(path):
+        sections, current = {}, None
+        if not os.path.exists(path):
+            return sections
+        with open(path, encoding="gbk", errors="replace") as source:
+            for line in source:
+                line = line.strip()
+                if line.startswith("[") and line.endswith("]"):
+                    current = sections.setdefault(line[1:-1], {})
+                elif "=" in line and current is not None:
+                    key, value = line.split("=", 1)
+                    current[key.strip()] = value.strip()
+        return sections
+
+    @staticmethod
+    def _edit_ini(path, section, key, value):
+        with open(path, encoding="gbk") as source:
+            lines = source.read().splitlines()
+        header = f"[{section}]"
+        if header not in lines:
+            lines += ["", header]
+        start = lines.index(header) + 1
+        end = next((i for i in range(start, len(lines)) if lines[i].startswith("[")), len(lines))
+        for index in range(start, end):
+            if lines[index].split("=", 1)[0].strip().lower() == key.lower():
+                lines[index] = f"{key}={value}"
+                break
+        else:
+            while end > start and not lines[end - 1].strip():
+                end -= 1
+            lines.insert(end, f"{key}={value}")
+        with open(path, "w", encoding="gbk", newline="\r\n") as target:
+            target.write("\n".join(lines) + "\n")
+
+    def log_text(self, kind=None):
+        """The text of the installation's logs (Debug, KVLog, DB; all when kind is None)."""
+        pattern = f"{kind}_*.log" if kind else "*.log"
+        text = []
+        for path in sorted(glob.glob(self.path("Log", pattern))):
+            with open(path, encoding="utf-8", errors="replace") as source:
+                text.append(source.read())
+        return "".join(text)
+
+    def environment(self, display):
+        env = dict(os.environ)
+        for name in ("QT_QPA_PLATFORM", "KV_BUILD_TREE", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        env.update({
+            "DISPLAY": display,
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "KVPORTAL_HOME": self.root,
+            "KVPORTAL_DRIVES": self.drives,
+            "KVPORTAL_RUNTIME_DIR": self.runtime,
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "LC_ALL": "C.UTF-8",
+        })
+        return env
+
+
+class Program:
+    """One started program of an installation, its output kept in files."""
+
+    def __init__(self, desktop, installation, name, args, output_folder, runtime=None):
+        self.name = name
+        self.stdout_path = os.path.join(output_folder, f"{name}-{time.monotonic_ns()}.out")
+        self.stderr_path = self.stdout_path[:-4] + ".err"
+        env = installation.environment(desktop.display)
+        if runtime:
+            env["KVPORTAL_RUNTIME_DIR"] = runtime
+            env["XDG_RUNTIME_DIR"] = runtime
+        with open(self.stdout_path, "w") as out, open(self.stderr_path, "w") as err:
+            self.process = subprocess.Popen([installation.path(name), *args], env=env, stdout=out,
+                                            stderr=err, cwd=installation.root)
+        desktop._processes.append(self.process)
+        self.pid = self.process.pid
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=DEFAULT_WAIT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise JourneyFailure(f"{self.name} (pid {self.pid}) did not end in {timeout:.0f}s")
+
+    def stderr(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as source:
+            return source.read()
+
+    def end(self):
+        if self.running():
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def temporary_folder(prefix):
+    return tempfile.mkdtemp(prefix=prefix)

@@ -1,0 +1,216 @@
+// What assistive tools learn of the drawn controls: items with their captions, places, states
+// and press actions, found through the accessibility interfaces as a screen reader finds them.
+#include "KVTestSupport.h"
+
+#include "uikit/f_ListMenu.h"
+#include "uikit/f_MenuBar.h"
+#include "uikit/f_VundImageButton.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace accessible_test {
+
+using namespace f_MenuBar;
+
+namespace {
+
+QAccessibleInterface* accessibleOf(QObject* object)
+{
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+QStringList childNames(QAccessibleInterface* parent)
+{
+    QStringList names;
+    for (int i = 0; i < parent->childCount(); ++i)
+        names << parent->child(i)->text(QAccessible::Name);
+    return names;
+}
+
+void press(QAccessibleInterface* control)
+{
+    QAccessibleActionInterface* actions = control->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_FALSE(actions->actionNames().isEmpty());
+    actions->doAction(actions->actionNames().first());
+}
+
+// A form with a left menu bar: "系统" opens a popup level, "帮助" shows its items inline,
+// "隐藏" is hidden and "退出" disabled.
+class AccessibleMenuBar : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form.resize(400, 300);
+        bar = new TMenuBar(&form);
+        TQzMenus* top = bar->Menus();
+        system = top->Add();
+        system->SetTitle("系统");
+        system->SubMenus()->MenuContainer()->SetDisplayStyle(dsPopup);
+        for (const char* title : {"网络设置", "数据备份"})
+            system->SubMenus()->Add()->SetTitle(title);
+        help = top->Add();
+        help->SetTitle("帮助");
+        help->SubMenus()->MenuContainer()->SetDisplayStyle(dsExpand);
+        help->SubMenus()->Add()->SetTitle("关于");
+        top->Add()->SetTitle("隐藏");
+        top->Items(2)->SetVisible(false);
+        quit = top->Add();
+        quit->SetTitle("");
+        quit->SetHint("退出");
+        quit->SetEnabled(false);
+        bar->SetBounds(0, 0, 150, 300);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    void TearDown() override
+    {
+        if (TPopupPanel* panel = system->SubMenus()->PopupPanel()) {
+            panel->SetModal(true);
+            panel->Hide();
+        }
+    }
+
+    QWidget form;
+    TMenuBar* bar = nullptr;
+    TQzMenuItem* system = nullptr;
+    TQzMenuItem* help = nullptr;
+    TQzMenuItem* quit = nullptr;
+};
+
+} // namespace
+
+TEST_F(AccessibleMenuBar, ShownItemsAreMenuItemsWithTheirPlacesAndStates)
+{
+    QAccessibleInterface* menu = accessibleOf(bar);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->role(), QAccessible::MenuBar);
+    // The hidden item is left out; an item without a title is named by its hint.
+    EXPECT_EQ(childNames(menu), (QStringList{"系统", "帮助", "退出"}));
+
+    QAccessibleInterface* first = menu->child(0);
+    EXPECT_EQ(first->role(), QAccessible::MenuItem);
+    EXPECT_EQ(first->parent(), menu);
+    EXPECT_EQ(menu->indexOfChild(first), 0);
+    EXPECT_EQ(first->rect(), QRect(bar->mapToGlobal(system->ItemRect().toQRect().topLeft()),
+                                   system->ItemRect().toQRect().size()));
+    EXPECT_EQ(menu->childAt(first->rect().center().x(), first->rect().center().y()), first);
+    EXPECT_TRUE(first->state().hasPopup);
+    EXPECT_TRUE(menu->child(2)->state().disabled);
+    EXPECT_TRUE(menu->child(2)->actionInterface()->actionNames().isEmpty());
+    // The same item keeps its interface.
+    EXPECT_EQ(menu->child(0), first);
+
+    // An inline level shows under its item once the item is expanded.
+    QAccessibleInterface* helpItem = menu->child(1);
+    EXPECT_TRUE(helpItem->state().collapsed);
+    EXPECT_EQ(helpItem->childCount(), 0);
+    press(helpItem);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help->Expanded(); }));
+    bar->Repaint();
+    EXPECT_TRUE(helpItem->state().expanded);
+    ASSERT_EQ(childNames(helpItem), QStringList{"关于"});
+    EXPECT_EQ(helpItem->child(0)->parent(), helpItem);
+}
+
+TEST_F(AccessibleMenuBar, PressingAnItemOpensItsPopupWhoseItemsAreFoundInThePopupMenu)
+{
+    // The popup runs a loop of its own: it is read and closed from a timer inside that loop.
+    QAccessible::Role popupRole = QAccessible::NoRole;
+    QStringList popupNames;
+    QRect secondRect;
+    QTimer reader;
+    reader.setInterval(5);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        TPopupPanel* panel = system->SubMenus()->PopupPanel();
+        if (!panel || !panel->isVisible())
+            return;
+        reader.stop();
+        QAccessibleInterface* popup = accessibleOf(panel);
+        popupRole = popup->role();
+        popupNames = childNames(popup);
+        secondRect = popup->childCount() > 1 ? popup->child(1)->rect() : QRect();
+        panel->SetModal(true);
+        panel->Hide();
+    });
+    reader.start();
+    press(accessibleOf(bar)->child(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.isActive(); }));
+    EXPECT_EQ(popupRole, QAccessible::PopupMenu);
+    EXPECT_EQ(popupNames, (QStringList{"网络设置", "数据备份"}));
+    EXPECT_FALSE(secondRect.isEmpty());
+}
+
+TEST_F(AccessibleMenuBar, AnItemThatIsGoneIsNoLongerValid)
+{
+    QAccessibleInterface* menu = accessibleOf(bar);
+    QAccessibleInterface* last = menu->child(2);
+    ASSERT_TRUE(last->isValid());
+    bar->Menus()->Delete(3);
+    EXPECT_FALSE(last->isValid());
+    EXPECT_EQ(last->text(QAccessible::Name), QString());
+    EXPECT_EQ(childNames(menu), (QStringList{"系统", "帮助"}));
+}
+
+TEST(AccessibleListMenu, ListItemsLeaveOutDividersAndPressLikeAClick)
+{
+    QWidget form;
+    form.resize(300, 240);
+    f_ListMenu::TQuenzorListMenu list(&form);
+    list.setGeometry(0, 0, 150, 200);
+    int clicked = 0;
+    for (const char* caption : {"企业信息", "-", "操作员管理"}) {
+        f_ListMenu::TQuenzorMenuItem* item = list.Menus()->Add();
+        if (QByteArray(caption) == "-")
+            item->SetMenuType(f_ListMenu::mtDivider);
+        else
+            item->SetCaption(caption);
+        item->OnClick = [&](f_ListMenu::TQuenzorMenuItem*) { ++clicked; };
+    }
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.Menus()->Showing(); }));
+
+    QAccessibleInterface* menu = accessibleOf(&list);
+    EXPECT_EQ(menu->role(), QAccessible::List);
+    ASSERT_EQ(childNames(menu), (QStringList{"企业信息", "操作员管理"}));
+    EXPECT_EQ(menu->child(1)->role(), QAccessible::ListItem);
+    press(menu->child(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked == 1; }));
+}
+
+TEST(AccessibleImageButton, NamedByCaptionOrHintAndPressedLikeAClick)
+{
+    QWidget form;
+    auto* captioned = new TPNGImageButtonEx(&form);
+    captioned->SetCaption("登录");
+    auto* pictureOnly = new TPNGImageButton(&form);
+    pictureOnly->setToolTip("关闭");
+    auto* named = new TPNGImageButton(&form);
+    named->setToolTip("hint");
+    named->setAccessibleName("最小化");
+
+    EXPECT_EQ(accessibleOf(captioned)->text(QAccessible::Name), "登录");
+    EXPECT_EQ(accessibleOf(pictureOnly)->text(QAccessible::Name), "关闭");
+    EXPECT_EQ(accessibleOf(named)->text(QAccessible::Name), "最小化");
+    EXPECT_EQ(accessibleOf(pictureOnly)->role(), QAccessible::Button);
+    EXPECT_EQ(accessibleOf(new TPNGImageState(&form))->role(), QAccessible::Graphic);
+
+    QSignalSpy clicks(pictureOnly, &TPNGControlBase::Clicked);
+    press(accessibleOf(pictureOnly));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.count() == 1; }));
+    pictureOnly->setEnabled(false);
+    EXPECT_FALSE(accessibleOf(pictureOnly)
+                     ->actionInterface()
+                     ->actionNames()
+                     .contains(QAccessibleActionInterface::pressAction()));
+}
+
+} // namespace accessible_test
