@@ -201,6 +201,7 @@ KV_EXPORT_C void ShowFrmNetConfigNew(HWND appHandle, intptr_t, intptr_t)
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowFrmNetConfigNew);
 
 // The network settings dialog inside the host's control; the host frees it with the control.
 KV_EXPORT_C void ShowFrmNetConfigNewEx(HWND appHandle, QWidget* parent)
@@ -298,6 +299,7 @@ KV_EXPORT_C void ShowFrmDBConfig(HWND appHandle, intptr_t, intptr_t)
         return 0;
     });
 }
+KV_FUNCTION_EXPORT(ShowFrmDBConfig);
 
 // The network settings page: modal without a parent, else inside the parent control.
 KV_EXPORT_C void ShowFrmNetConfig(HWND appHandle, QWidget* parent, char**)

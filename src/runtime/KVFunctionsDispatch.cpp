@@ -147,6 +147,9 @@ bool callExport(ExportForm form, void* symbol, void* parent, QString& url, QStri
     case ExportForm::MessageCall:
         ok = exportAs<ExportForm::MessageCall>(symbol)(app, 0, &text) == 0;
         break;
+    case ExportForm::ModalDialog:
+        exportAs<ExportForm::ModalDialog>(symbol)(app, 0, 0);
+        break;
     case ExportForm::NotAFunction:
     case ExportForm::PageProvider:
     case ExportForm::PageProviderVoid:

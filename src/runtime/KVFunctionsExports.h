@@ -38,6 +38,8 @@ enum class ExportForm {
     PageEmbedNine,
     // int32_t(app, parent window, &text): 0 when the window or box did its work.
     MessageCall,
+    // void(app, two unused words): a modal dialog of its own; no parameters.
+    ModalDialog,
     // int32_t(app, url, post, options buffers with their capacities): 1 when the page was given.
     PageProvider,
     // The same without an answer.
@@ -80,6 +82,10 @@ template <> struct ExportSignature<ExportForm::PageEmbedNine>
 {
     using type = void (*)(HWND app, QWidget* parent, quintptr, quintptr, quintptr, quintptr,
                           quintptr, quintptr, char** params);
+};
+template <> struct ExportSignature<ExportForm::ModalDialog>
+{
+    using type = void (*)(HWND app, intptr_t, intptr_t);
 };
 template <> struct ExportSignature<ExportForm::MessageCall>
 {
@@ -235,8 +241,8 @@ inline constexpr TExportFormEntry ModulesExportForms[] = {
     {"SetCryptType", ExportForm::NotAFunction},
     {"SetSubAppCryptType", ExportForm::NotAFunction},
     {"ShowComapnayInfoProc", ExportForm::NotAFunction},
-    {"ShowFrmDBConfig", ExportForm::NotAFunction},
-    {"ShowFrmNetConfigNew", ExportForm::NotAFunction},
+    {"ShowFrmDBConfig", ExportForm::ModalDialog},
+    {"ShowFrmNetConfigNew", ExportForm::ModalDialog},
     {"ShowFrmView", ExportForm::NotAFunction},
     {"ShowLogMgrProcEx", ExportForm::NotAFunction},
     {"ShowSecurityConfigProcEx", ExportForm::NotAFunction},

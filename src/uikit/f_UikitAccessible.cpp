@@ -466,6 +466,10 @@ public:
 
 QAccessibleInterface* DrawnControlFactory(const QString&, QObject* object)
 {
+    // The drawn controls are widgets; other objects (the web engine's items among them) are
+    // never looked at through their run-time type.
+    if (!object || !object->isWidgetType())
+        return nullptr;
     if (auto* bar = dynamic_cast<f_MenuBar::TMenuControl*>(object))
         return new TMenuLevelAccessible(bar, QAccessible::MenuBar, [bar] { return bar->Menus(); });
     if (auto* panel = dynamic_cast<f_MenuBar::TPopupPanel*>(object))

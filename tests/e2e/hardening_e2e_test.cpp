@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,14 @@ TEST(Programs, AFirstRunLeavesNothingOtherUsersCanRead)
         SCOPED_TRACE(program);
         QTemporaryDir home;
         QTemporaryDir drives;
+        // The installed programs are the installer's, readable by all; what the run writes is
+        // what is looked at.
+        ASSERT_TRUE(KVTest::layBuildTreePrograms(home.path()));
+        QSet<QString> installed;
+        for (QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            installed << it.next();
         QProcess process;
         process.setProgram(KVTest::buildTree() + QString::fromLatin1(program));
         QProcessEnvironment env = environmentWithoutHome();
@@ -181,7 +190,8 @@ TEST(Programs, AFirstRunLeavesNothingOtherUsersCanRead)
                 const QFileInfo info(it.next());
                 const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                     QFileDevice::ReadOther | QFileDevice::WriteOther;
-                if (!info.isSymLink() && (info.permissions() & others))
+                if (!info.isSymLink() && !installed.contains(info.filePath()) &&
+                    (info.permissions() & others))
                     readable << info.filePath();
             }
         }
