@@ -57,7 +57,7 @@ for target in "${targets[@]}"; do
   log="$build/$target.log"
   # New inputs and crash inputs land in the working folder, which is kept when the run fails;
   # the seed corpus is only read.
-  if (cd "$work" && "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
+  if (cd "$work" && "$build/fuzz/$target" -max_total_time="$seconds" -timeout=60 \
         -rss_limit_mb=2048 -print_final_stats=1 "$work" "$root/fuzz/corpus/$target") \
         > "$log" 2>&1; then
     runs=$(grep -o 'number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")

@@ -1,9 +1,11 @@
 // The whole start of the real portal program on a fresh installation: a user (the preloaded
 // driver) logs in, creates the first company in the new-company guide and reaches the main
 // window; the timing labels of the chain appear in order; a second start hands over; company
-// switches sent from this process as copy data are answered; a failing step ends non-zero.
+// switches sent from this process as copy data are answered; a failing step ends non-zero, and
+// so does a process point that asks to end the start.
 #include "KVEditionInstallation.h"
 #include "KVTestSupport.h"
+#include "ViewFiles.h"
 #include "core/Gbk.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVLog.h"
@@ -170,6 +172,51 @@ TEST_F(StartupChain, SecondRunChoosesTheExistingCompany)
     ASSERT_TRUE(waitForDriver("MAINWINDOW")) << failureText().toStdString();
     EXPECT_TRUE(driverLines().filter(QRegularExpression("^GUIDE")).isEmpty());
     EXPECT_TRUE(driverLines().filter("MAINWINDOW").first().contains(kTaxpayer));
+}
+
+TEST_F(StartupChain, AProcessPointBeforeTheMainWindowThatAsksToEndStopsTheStart)
+{
+    install.addOperator("admin", "Kv#2026e2e", true);
+    install.addCompany(kTaxpayer, QStringLiteral("测试企业有限公司"));
+    // One point of a sub-application between the privilege update and the main window.
+    QString nodes;
+    for (const char* marker : {"KVLogin", "KVGuide", "KVCommanySwitch", "KVAuthUpdate"})
+        nodes += QStringLiteral("<node><id>%1</id><type>KV</type></node>").arg(marker);
+    nodes += QStringLiteral("<node><id>Point</id><type>SubApp</type><procprop><excmode>Always"
+                            "</excmode><funccode>e2e.point</funccode></procprop></node>"
+                            "<node><id>KVMainForm</id><type>KV</type></node>");
+    // The process list lies with the micro portal of the installation.
+    ASSERT_TRUE(KVTest::writeViewFile(install.file("Apps/Home/SysInitPrcoess.app"),
+                                      "<sysprcoess>" + nodes + "</sysprcoess>"));
+
+    const struct
+    {
+        const char* answer;
+        bool mainWindow;
+    } cases[] = {{"1", false}, {"0", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        QFile::remove(driverLog());
+        QProcessEnvironment env = environment(true);
+        env.insert("KV_E2E_POINT_ANSWER", c.answer);
+        QProcess& process = c.mainWindow ? second : portal;
+        process.setProcessEnvironment(env);
+        process.start(KVTest::buildTree() + "KVPortalnew", {"FrameCode=A01"});
+        ASSERT_TRUE(process.waitForStarted());
+        if (c.mainWindow) {
+            QDeadlineTimer deadline(120000);
+            while (driverLines().filter(QRegularExpression("^MAINWINDOW")).isEmpty() &&
+                   !deadline.hasExpired() && process.state() != QProcess::NotRunning)
+                QThread::msleep(50);
+        } else {
+            ASSERT_TRUE(process.waitForFinished(60000)) << driverLines().join('\n').toStdString();
+        }
+        EXPECT_EQ(driverLines().filter(QRegularExpression("^POINT")).size(), 1)
+            << driverLines().join('\n').toStdString();
+        EXPECT_EQ(driverLines().filter(QRegularExpression("^MAINWINDOW")).size(),
+                  c.mainWindow ? 1 : 0)
+            << driverLines().join('\n').toStdString();
+    }
 }
 
 TEST_F(StartupChain, AFailingStepShowsItsMessageAndEndsNonZero)
