@@ -1,8 +1,8 @@
 // The whole start of the real portal program on a fresh installation: a user (the preloaded
 // driver) logs in, creates the first company in the new-company guide and reaches the main
 // window; the timing labels of the chain appear in order; a second start hands over; company
-// switches sent from this process as copy data are answered; a failing step ends non-zero, and
-// so does a process point that asks to end the start.
+// switches sent from this process as copy data are answered; a failing step ends non-zero; a
+// process point that asks to end the start ends it before the main window.
 #include "KVEditionInstallation.h"
 #include "KVTestSupport.h"
 #include "ViewFiles.h"
