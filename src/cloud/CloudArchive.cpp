@@ -107,8 +107,16 @@ bool ReadArchiveEntry(const QString& archive, const QString& entry, QByteArray& 
     bool ok = file != nullptr && (stat.valid & ZIP_STAT_SIZE) &&
               stat.size <= archiveSize * maxInflateRatio;
     if (ok) {
-        bytes.resize(static_cast<qsizetype>(stat.size));
-        ok = zip_fread(file, bytes.data(), stat.size) == static_cast<zip_int64_t>(stat.size);
+        // Read to the end instead of reserving the size the directory claims: a damaged or
+        // forged archive may claim gigabytes for a few bytes.
+        char chunk[65536];
+        zip_int64_t got = 0;
+        while ((got = zip_fread(file, chunk, sizeof chunk)) > 0 &&
+               zip_uint64_t(bytes.size()) + zip_uint64_t(got) <= stat.size)
+            bytes.append(chunk, qsizetype(got));
+        ok = got == 0 && zip_uint64_t(bytes.size()) == stat.size;
+        if (!ok)
+            bytes.clear();
     }
     if (file)
         zip_fclose(file);

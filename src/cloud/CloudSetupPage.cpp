@@ -121,7 +121,7 @@ CloudSetupPage::CloudSetupPage(QWidget* parent)
     connect(m_setEnable, &QPushButton::clicked, this, &CloudSetupPage::enable);
     connect(m_closeFun, &QPushButton::clicked, this, &CloudSetupPage::disable);
     for (auto [button, action] : {std::pair{m_backup, 0}, std::pair{m_restore, 1}})
-        connect(button, &QPushButton::clicked, this, [this, action] {
+        connect(button, &QPushButton::clicked, this, [this, action = action] {
             // The handler shows its own outcome.
             QString message;
             if (m_action)

@@ -336,14 +336,17 @@ void DataPack::unpackDatas(const QByteArray& json)
             for (auto it = info.begin(); it != info.end(); ++it)
                 if (!it.value().isArray() && !it.value().isObject())
                     table.values[it.key()] = jsonScalarText(it.value());
-            table.fields = QStringList(fieldCount, QString());
-            table.fieldTypes = QList<int>(fieldCount, 0);
-            table.iptTypes = QList<IptType>(fieldCount, IptType::None);
-
             const QJsonValue fields = tableObject.value(QStringLiteral("Flds"));
             if (!fields.isArray())
                 Raise(QStringLiteral("当前不兼容老版数据格式！"));
             const QJsonArray names = fields.toArray();
+            // Each column of a pack has its name: a larger count is no table that can be made,
+            // only memory reserved for every row.
+            if (fieldCount > names.size())
+                Raise(QStringLiteral("UnPackDatas NewTable添加表失败！"));
+            table.fields = QStringList(fieldCount, QString());
+            table.fieldTypes = QList<int>(fieldCount, 0);
+            table.iptTypes = QList<IptType>(fieldCount, IptType::None);
             if (names.size() != fieldCount)
                 WriteCloudLog(QStringLiteral("Flds当前表%1字段数异常%2/%3")
                                   .arg(table.name)

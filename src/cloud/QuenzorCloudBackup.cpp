@@ -255,8 +255,7 @@ bool QuenzorCloudBackup::handleResult(int code, int& kind, QString& message)
     return false;
 }
 
-void QuenzorCloudBackup::applyExtInfo(const QString& extInfo, UserStatus& status,
-                                      QString& djxh) const
+void ReadCloudUserExtInfo(const QString& extInfo, UserStatus& status, QString& djxh)
 {
     if (extInfo.isEmpty()) {
         status = UserStatus::Closed;
@@ -270,6 +269,40 @@ void QuenzorCloudBackup::applyExtInfo(const QString& extInfo, UserStatus& status
     const QString infoDjxh = info.value(QStringLiteral("djxh")).toString();
     if (!infoDjxh.isEmpty() && djxh.isEmpty())
         djxh = infoDjxh;
+}
+
+bool ReadCloudListing(const QString& body, std::vector<CloudFileDigest>& digests,
+                      QString* itemsJson)
+{
+    digests.clear();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return false;
+    QJsonArray kept;
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject item = value.toObject();
+        if (item.value(QStringLiteral("type")).toString() == QLatin1String("D"))
+            continue;
+        CloudFileDigest digest;
+        digest.fileSize = item.value(QStringLiteral("fileSize")).toInteger();
+        digest.fileUrl = item.value(QStringLiteral("fileUrl")).toString();
+        digest.id = item.value(QStringLiteral("id")).toString();
+        digest.modifyTime = item.value(QStringLiteral("modifyTime")).toString();
+        digest.name = item.value(QStringLiteral("name")).toString();
+        digest.type = item.value(QStringLiteral("type")).toString();
+        digest.customFileId = item.value(QStringLiteral("customFileId")).toString();
+        digest.customFileDir = digest.customFileId.left(digest.customFileId.lastIndexOf(u'/') + 1);
+        digest.md5 = item.value(QStringLiteral("md5")).toString();
+        digest.version = item.value(QStringLiteral("version")).toVariant().toInt();
+        digest.bz = item.value(QStringLiteral("bz")).toString();
+        digests.push_back(digest);
+        kept.append(item);
+    }
+    if (itemsJson)
+        *itemsJson = QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact))
+                         .replace(QStringLiteral("\\/"), QStringLiteral("/"));
+    return true;
 }
 
 bool QuenzorCloudBackup::login(QString& message)
@@ -314,7 +347,7 @@ bool QuenzorCloudBackup::login(QString& message)
     m_mobile = reply.mobile;
     const QJsonObject body = QJsonDocument::fromJson(reply.body.toUtf8()).object();
     QString djxh = m_djxh;
-    applyExtInfo(body.value(QStringLiteral("userExtInfo")).toString(), m_status, djxh);
+    ReadCloudUserExtInfo(body.value(QStringLiteral("userExtInfo")).toString(), m_status, djxh);
     if (m_djxh.isEmpty())
         m_djxh = reply.djxh.isEmpty() ? djxh : reply.djxh;
     return m_hasPassword && m_loggedIn;
@@ -438,35 +471,10 @@ bool QuenzorCloudBackup::getFilesDigestInfo(const QStringList& dirs,
         body = QStringLiteral("[]");
     else if (!handleResult(code, kind, message))
         return false;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+    if (!ReadCloudListing(body, digests, itemsJson)) {
         SetMessage(message, QStringLiteral("转化信息串出错"));
         return false;
     }
-    QJsonArray kept;
-    for (const QJsonValue& value : document.array()) {
-        const QJsonObject item = value.toObject();
-        if (item.value(QStringLiteral("type")).toString() == QLatin1String("D"))
-            continue;
-        CloudFileDigest digest;
-        digest.fileSize = item.value(QStringLiteral("fileSize")).toInteger();
-        digest.fileUrl = item.value(QStringLiteral("fileUrl")).toString();
-        digest.id = item.value(QStringLiteral("id")).toString();
-        digest.modifyTime = item.value(QStringLiteral("modifyTime")).toString();
-        digest.name = item.value(QStringLiteral("name")).toString();
-        digest.type = item.value(QStringLiteral("type")).toString();
-        digest.customFileId = item.value(QStringLiteral("customFileId")).toString();
-        digest.customFileDir = digest.customFileId.left(digest.customFileId.lastIndexOf(u'/') + 1);
-        digest.md5 = item.value(QStringLiteral("md5")).toString();
-        digest.version = item.value(QStringLiteral("version")).toVariant().toInt();
-        digest.bz = item.value(QStringLiteral("bz")).toString();
-        digests.push_back(digest);
-        kept.append(item);
-    }
-    if (itemsJson)
-        *itemsJson = QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact))
-                         .replace(QStringLiteral("\\/"), QStringLiteral("/"));
     return true;
 }
 
@@ -627,7 +635,7 @@ bool QuenzorCloudBackup::obtainUserStatus(const QString& nsrsbh, QString& djxh,
             [&](const QString& id) { return cloud().obtainUserStatus(id, extInfo, mobile); },
             nsrsbh, djxh, areaCode, accountName, message))
         return false;
-    applyExtInfo(extInfo, status, djxh);
+    ReadCloudUserExtInfo(extInfo, status, djxh);
     return true;
 }
 

@@ -53,6 +53,14 @@ struct CloudFileDigest
     QString bz;
 };
 
+// The file entries of a listing answer of the store (a JSON array; folders are left out);
+// false when the answer is no array. `itemsJson` receives the kept entries as compact JSON.
+[[nodiscard]] bool ReadCloudListing(const QString& body, std::vector<CloudFileDigest>& digests,
+                                    QString* itemsJson = nullptr);
+// The account state in an account's extra information (a JSON object; closed when there is none)
+// and its registration number, which fills `djxh` only when that is empty.
+void ReadCloudUserExtInfo(const QString& extInfo, UserStatus& status, QString& djxh);
+
 struct CloudUploadResult
 {
     int code = 0;
@@ -151,7 +159,6 @@ public:
 
 private:
     void forgetLogin();
-    void applyExtInfo(const QString& extInfo, UserStatus& status, QString& djxh) const;
     [[nodiscard]] bool accountCall(const std::function<int(const QString&)>& call,
                                    const QString& nsrsbh, const QString& djxh,
                                    const QString& areaCode, const QString& accountName,

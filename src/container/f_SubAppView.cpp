@@ -92,9 +92,9 @@ void TSubAppCompanyCache::MarkInitialised(const QString& appCode)
 
 void TSubAppCompanyCache::Forget(const QString& appCode)
 {
-    const QString prefix = appCode + u'|';
+    const QString mark = appCode + u'|' + taxpayerId;
     m_done.removeIf(
-        [&](const QString& entry) { return entry.startsWith(prefix, Qt::CaseInsensitive); });
+        [&](const QString& entry) { return entry.compare(mark, Qt::CaseInsensitive) == 0; });
 }
 
 TSubAppView::TSubAppView(const QString& viewName, const TSubAppInfo* info,

@@ -25,6 +25,7 @@ public:
     QString taxpayerId;
     QString companyParams;
 
+    // Each of these concerns the sub-application for the current company (taxpayerId).
     bool IsInitialisedFor(const QString& appCode) const;
     void MarkInitialised(const QString& appCode);
     void Forget(const QString& appCode);

@@ -137,7 +137,9 @@ UnpackOutcome unpack(const QString& folder, const QString& packPath)
             throw PackError("entry list truncated");
         const QList<ListedEntry> entries = parseList(list);
         for (const ListedEntry& entry : entries) {
-            if (!entry.name.isEmpty() && !KVZip::IsSafeEntryName(entry.name))
+            // A zero byte would cut the name the file system sees.
+            if (!entry.name.isEmpty() &&
+                (entry.name.contains(QChar(0)) || !KVZip::IsSafeEntryName(entry.name)))
                 throw PackError(("unsafe entry name: " + entry.name).toStdString());
         }
         for (const ListedEntry& entry : entries) {

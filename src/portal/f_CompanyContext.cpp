@@ -471,9 +471,11 @@ int TCompanyContext::ClearCompanyContext(const QString& params)
     if (taxpayerId.isEmpty())
         return 0;
     m_cache.Forget(taxpayerId);
+    // The marks are kept under the sub-applications' short codes, as their views name them.
     forTaxpayer(taxpayerId, [](TSubAppCompanyCache& companies) {
         for (const QString& code : SubApps::GetEnabledSubAppCodeList())
-            companies.Forget(code);
+            if (const TSubAppInfo* info = SubApps::GetpSubAppInfo(code))
+                companies.Forget(info->shortCode);
         return 0;
     });
     return 0;

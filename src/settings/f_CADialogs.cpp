@@ -156,7 +156,7 @@ Tfrm_CADriverHelp::Tfrm_CADriverHelp(QWidget* owner) : Tfrm_CustomDlgNew(owner)
     for (const auto& [caption, key] : drivers) {
         auto* button = new QPushButton(caption, pnl_bottom);
         bottom->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, key] {
+        connect(button, &QPushButton::clicked, this, [this, key = key] {
             OpenCADriverPage(key);
             accept();
         });

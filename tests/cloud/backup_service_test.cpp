@@ -7,6 +7,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVServices.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -95,17 +96,23 @@ TEST(CloudBackupService, TheAutomaticAccountLogsInWithThePasswordBothSidesComput
     EXPECT_TRUE(Result(message).startsWith("[88880041]")) << Result(message).toStdString();
 }
 
-TEST(CloudBackupService, UploadRetriesByKindAndLogsEveryFailedTry)
+// A logged-in connection with a small local pack file to move, and the cloud work log.
+class CloudTransfer : public ::testing::Test
 {
+protected:
+    void SetUp() override { ASSERT_TRUE(KVTest::writeFile(local, "data")); }
+
     KVTest::TempInstallation installation;
     CloudTest::CloudStoreFolder store;
-    CloudTest::CloudMachine machine(installation.file("m"), store);
-    auto conn = Connected(machine);
+    CloudTest::CloudMachine machine{installation.file("m"), store};
+    std::unique_ptr<QuenzorCloudBackup> conn = Connected(machine);
     const QString local = installation.file("pack.pck");
-    ASSERT_TRUE(KVTest::writeFile(local, "data"));
     const QString log =
         CloudWorkFolder() + "Log/log_" + KVRuntime::ChinaNow().toString("yyyyMM") + ".log";
+};
 
+TEST_F(CloudTransfer, UploadRetriesByKindAndLogsEveryFailedTry)
+{
     store.failNext("upload", 3, 88880099);
     CloudUploadResult result;
     QString message;
@@ -129,6 +136,39 @@ TEST(CloudBackupService, UploadRetriesByKindAndLogsEveryFailedTry)
     EXPECT_EQ(result.version, 1);
     EXPECT_EQ(result.serverDir, "/def/");
     EXPECT_EQ(conn->modifyFlag(), result.modifyFlag);
+}
+
+TEST_F(CloudTransfer, DownloadTriesThreeTimesAndLogsEveryFailedTry)
+{
+    CloudUploadResult uploaded;
+    QString message;
+    ASSERT_TRUE(conn->uploadFile("/def/a.pck", local, "", uploaded, message))
+        << Result(message).toStdString();
+    const qsizetype linesBefore = KVTest::readLines(log).size();
+
+    // Two failed tries leave the third to succeed; three failed tries are the end.
+    const struct
+    {
+        int failures;
+        bool downloaded;
+    } cases[] = {{2, true}, {3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failures);
+        const QString target = installation.file(QStringLiteral("got%1.pck").arg(c.failures));
+        store.failNext("download", c.failures, 88880099);
+        QString file = target;
+        int code = 0;
+        message.clear();
+        EXPECT_EQ(conn->downloadFile("/def/a.pck", file, message, code, false), c.downloaded)
+            << Result(message).toStdString();
+        EXPECT_EQ(store.faultsLeft("download"), 0);
+        EXPECT_EQ(QFileInfo::exists(target), c.downloaded);
+        const QStringList lines = KVTest::readLines(log).mid(linesBefore);
+        EXPECT_EQ(lines.filter("下载文件").size(), c.failures == 2 ? 2 : 5);
+        if (!c.downloaded) {
+            EXPECT_TRUE(lines.last().contains("第3次下载文件")) << lines.last().toStdString();
+        }
+    }
 }
 
 TEST(CloudBackupService, EmptyListingsLocksOfOthersAndTheNetworkCheck)

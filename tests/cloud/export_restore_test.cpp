@@ -12,9 +12,11 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
-#include <new>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <new>
 
 namespace export_restore_test {
 
@@ -37,6 +39,15 @@ QString ExportJanuary(const KVTest::TempInstallation& installation, CloudDatabas
     EXPECT_EQ(manager->exportDatas({"202401"}, true, 0, 0, QStringLiteral("zwdata")), 1);
     EXPECT_EQ(manager->fileInfoCount(), 1);
     return manager->fileInfoCount() == 1 ? manager->fileInfo(0).localPath : QString();
+}
+
+// The bytes of address space the process holds now.
+quint64 addressSpaceInUse()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(0).toULongLong() * quint64(sysconf(_SC_PAGESIZE));
 }
 
 // Rewrites a pack file after `edit` changed its JSON.
@@ -168,6 +179,37 @@ TEST(CloudExport, PacksTheMonthOfTheTaxpayerWithItsTwoLevelsIntoAnIndexedArchive
     // Nothing modified and no months given: no pack files.
     EXPECT_EQ(manager->exportDatas({}, false, 0, 0, QStringLiteral("zwdata")), 0);
     EXPECT_EQ(manager->fileInfoCount(), 0);
+}
+
+TEST(CloudArchives, AnEntryClaimingGigabytesIsReadWithinTheMemoryOfItsData)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    KVTest::TempInstallation installation;
+    const QString text = installation.file("info.txt");
+    ASSERT_TRUE(KVTest::writeFile(text, "v1"));
+    const QString archive = installation.file("packs.zip");
+    QString error;
+    ASSERT_TRUE(ZipNamedFiles({{"info.txt", text}}, archive, false, false, error));
+    // The archive's directory claims 3,422,552,066 bytes for the entry of two.
+    QByteArray bytes = KVTest::readFile(archive);
+    const qsizetype central = bytes.indexOf("PK\x01\x02");
+    ASSERT_GT(central, 0);
+    bytes.replace(central + 24, 4, QByteArray("\x02\x00\x00\xcc", 4));
+    ASSERT_TRUE(KVTest::writeFile(archive, bytes));
+
+    // With a quarter gigabyte of address space to spare, the read fails as a read.
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = addressSpaceInUse() + 256 * 1024 * 1024;
+            setrlimit(RLIMIT_AS, &limit);
+            QByteArray entry;
+            QString why;
+            const bool read = ReadArchiveEntry(archive, QStringLiteral("info.txt"), entry, why);
+            std::exit(!read && entry.isEmpty() && !why.isEmpty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CloudRestore, ReproducesTheRowsWithNewIdsAndConsistentLinks)

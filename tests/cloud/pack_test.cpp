@@ -96,6 +96,10 @@ TEST(CloudPack, MalformedPacksAreRefusedWithTheirReason)
          R"("Datas":[["A=AA"]]}]})",
          "Base64"},
         {"not json", "JSON"},
+        // A count of columns the pack does not name would only reserve memory for each row.
+        {R"({"Tables":[{"TableInfo":{"TName":"t","FldCnt":2000000000},"Flds":["a"],)"
+         R"("Datas":[[],[]]}]})",
+         "UnPackDatas NewTable添加表失败！"},
     };
     for (const auto& c : cases) {
         DataPack pack;

@@ -555,6 +555,17 @@ TEST_F(Deployment, FailuresShowTheirReasonAndNeverRunAnUncheckedPackage)
         {"declined", [](Deployment&) {}, KVMessageBox::No, QString(), false},
         {"digest mismatch", [&](Deployment& t) { t.serve(good, md5Of("another package")); },
          KVMessageBox::Yes, QStringLiteral("下载「申报」失败：下载文件["), false},
+        {"no digest from the app centre",
+         [](Deployment& t) {
+             t.centre.setReply(
+                 QStringLiteral("/details"),
+                 {200,
+                  {},
+                  appCentreAnswer("00000000", "ok", t.files.url(QStringLiteral("/pkg/TaxSetup.sh")),
+                                  QString()),
+                  0});
+         },
+         KVMessageBox::Yes, QStringLiteral("下载「申报」失败："), false},
         {"plain http", [&](Deployment& t) { t.serve(good, QString(), QStringLiteral("http")); },
          KVMessageBox::Yes, QStringLiteral("下载「申报」失败：下载地址[http://"), false},
         {"app centre down",

@@ -143,6 +143,11 @@ TEST(DevicePack, RefusedPacksWriteNothingOutsideOrAtAll)
         {"parent folder", pack({{"a.db", "x"}, {"..\\evil.db", "x"}}), "解压缩文件出现异常:", {}},
         {"absolute name", pack({{"a.db", "x"}, {"\\etc\\evil", "x"}}), "解压缩文件出现异常:", {}},
         {"drive", pack({{"C:\\evil", "x"}}), "解压缩文件出现异常:", {}},
+        // A zero byte would end the name the file system sees: "a.db" would be written.
+        {"zero byte in a name",
+         pack({{"b.db", "x"}, {QStringLiteral("a.db") + QChar(0) + QStringLiteral(".txt"), "x"}}),
+         "解压缩文件出现异常:",
+         {}},
         {"ends inside the second entry",
          pack({{"a.db", "first"}, {"b.db", QByteArray(900, 'b'), 5}}),
          "解压缩文件出现异常:",

@@ -4,9 +4,12 @@
 // for a new one, walks the new-company guide with the company of KV_E2E_NSRSBH, picks the
 // first company of the selection and notes the main window. What it saw and did goes, one
 // line each, into the file KV_E2E_LOG; once the file KV_E2E_LOG + ".close" exists it closes the
-// main window; with KV_E2E_GRAB it saves a picture of the main window there. Without KV_E2E_LOG
-// it does nothing.
+// main window; with KV_E2E_GRAB it saves a picture of the main window there. With
+// KV_E2E_POINT_ANSWER it stands in for a sub-application's process point: the portal function
+// "e2e.point" notes "POINT" and answers that return code. Without KV_E2E_LOG it does nothing.
+#include "core/f_GlobalDefine.h"
 #include "platform/KVMessageBox.h"
+#include "runtime/KVFunctions.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -206,6 +209,13 @@ void startDriver()
                               request.buttons == KVMessageBox::Buttons::YesNoCancel;
         return question ? KVMessageBox::Yes : KVMessageBox::Ok;
     });
+    if (qEnvironmentVariableIsSet("KV_E2E_POINT_ANSWER"))
+        KVRuntime::RegisterFunc(QStringLiteral("e2e.point"), [](void*, QString& params) {
+            note(QStringLiteral("POINT"));
+            params = SetFuncParamsValue(QString(), QStringLiteral("returncode"),
+                                        qEnvironmentVariable("KV_E2E_POINT_ANSWER"));
+            return true;
+        });
     QTimer::singleShot(0, [] { new Driver; });
 }
 

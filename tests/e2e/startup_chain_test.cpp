@@ -4,8 +4,10 @@
 // window; the timing labels of the chain appear in order; a second start hands over; company
 // switches sent from this process as copy data are answered; the portal database is upgraded
 // in place, and a database the program cannot use stops the start and is left as it was; a
-// failing step ends non-zero.
+// failing step ends non-zero; a process point that asks to end the start ends it before the
+// main window.
 #include "KVTestSupport.h"
+#include "ViewFiles.h"
 #include "core/Gbk.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVDatabase.h"
@@ -319,6 +321,50 @@ TEST_F(StartupChain, ADatabaseTheProgramCannotUseStopsTheStartAndIsLeftAsItWas)
             << boxes.first().toStdString();
         EXPECT_TRUE(driverLines("LOGIN").isEmpty());
         EXPECT_EQ(KVTest::readFile(file), before);
+    }
+}
+
+TEST_F(StartupChain, AProcessPointBeforeTheMainWindowThatAsksToEndStopsTheStart)
+{
+    firstStart(true);
+    // One point of a sub-application between the privilege update and the main window.
+    QString nodes;
+    for (const char* marker : {"KVLogin", "KVGuide", "KVCommanySwitch", "KVAuthUpdate"})
+        nodes += QStringLiteral("<node><id>%1</id><type>KV</type></node>").arg(marker);
+    nodes += QStringLiteral("<node><id>Point</id><type>SubApp</type><procprop><excmode>Always"
+                            "</excmode><funccode>e2e.point</funccode></procprop></node>"
+                            "<node><id>KVMainForm</id><type>KV</type></node>");
+    // The process list lies with the micro portal of the installation.
+    ASSERT_TRUE(KVTest::writeViewFile(install.file("Apps/Home/SysInitPrcoess.app"),
+                                      "<sysprcoess>" + nodes + "</sysprcoess>"));
+
+    const struct
+    {
+        const char* answer;
+        bool mainWindow;
+    } cases[] = {{"1", false}, {"0", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        QFile::remove(driverLog());
+        QProcessEnvironment env = environment(true);
+        env.insert("KV_E2E_POINT_ANSWER", c.answer);
+        QProcess& process = c.mainWindow ? second : portal;
+        process.setProcessEnvironment(env);
+        process.start(KVTest::buildTree() + "KVPortalnew", {"FrameCode=A01"});
+        ASSERT_TRUE(process.waitForStarted());
+        if (c.mainWindow) {
+            QDeadlineTimer deadline(120000);
+            while (driverLines().filter(QRegularExpression("^MAINWINDOW")).isEmpty() &&
+                   !deadline.hasExpired() && process.state() != QProcess::NotRunning)
+                QThread::msleep(50);
+        } else {
+            ASSERT_TRUE(process.waitForFinished(60000)) << driverLines().join('\n').toStdString();
+        }
+        EXPECT_EQ(driverLines().filter(QRegularExpression("^POINT")).size(), 1)
+            << driverLines().join('\n').toStdString();
+        EXPECT_EQ(driverLines().filter(QRegularExpression("^MAINWINDOW")).size(),
+                  c.mainWindow ? 1 : 0)
+            << driverLines().join('\n').toStdString();
     }
 }
 

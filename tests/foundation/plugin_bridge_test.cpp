@@ -357,6 +357,30 @@ TEST_F(PluginBridge, ExecuteAuthFuncRunsOnlyAllowedCodesAndLogsNoSecret)
     KVRuntime::UnregisterFunc(QStringLiteral("T02"));
 }
 
+TEST_F(PluginBridge, AuthFuncRequestsRunOnlyWhileTheyFitTheCallBufferWithItsTerminator)
+{
+    setting("AuthFuncCodes", "T01");
+    const struct
+    {
+        QString params;
+        bool runs;
+    } cases[] = {
+        {QString(10239, u'x'), true},
+        {QString(10240, u'x'), false},
+        {QString(3413, u'中'), true},         // 10,239 bytes of UTF-8
+        {QString(3413, u'中') + u'x', false}, // 10,240 bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params.toUtf8().size());
+        const int runsBefore = m_runs;
+        TWebValues args = texts({QStringLiteral("T01"), c.params});
+        TWebValue result;
+        EXPECT_EQ(invoke("ExecuteAuthFunc", &args, &result), 0);
+        EXPECT_EQ(m_runs - runsBefore, c.runs ? 1 : 0);
+        EXPECT_EQ(result.Value(), c.runs ? QStringLiteral("got=") + c.params : QString());
+    }
+}
+
 TEST_F(PluginBridge, OverlappingAsynchronousCallsEachGetTheirOwnResult)
 {
     setting("AuthFuncCodes", "T04");

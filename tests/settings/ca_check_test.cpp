@@ -147,6 +147,34 @@ TEST_F(CACheckTest, WrongPinIsRefusedRightPinPassesAndIsKeptForSigning)
               QStringLiteral("用户操作已取消。"));
 }
 
+TEST_F(CACheckTest, AFailedLoginCheckForgetsThePinKeptBefore)
+{
+    // After a check that kept the PIN: a wrong PIN, and a key pulled out.
+    for (const bool pullKey : {false, true}) {
+        SCOPED_TRACE(pullKey ? "key pulled" : "wrong PIN");
+        check.reset();
+        token.reset();
+        record = {};
+        prepare(TaxNo);
+        record.pins = QStringList{QLatin1String(Pin), QStringLiteral("000000")};
+        QString params;
+        ASSERT_EQ(check->CAValidateLogin(TaxNo, params), 0);
+        ASSERT_EQ(check->Info(TaxNo)->PinCode, QLatin1String(Pin));
+
+        if (pullKey)
+            token->pull();
+        params.clear();
+        EXPECT_NE(check->CAValidateLogin(TaxNo, params), 0);
+        EXPECT_TRUE(check->Info(TaxNo)->PinCode.isEmpty());
+
+        // Signing asks for the PIN again rather than use the forgotten one.
+        QString data = QStringLiteral("申报数据"), signature, certificate;
+        params.clear();
+        EXPECT_EQ(check->CASignData(TaxNo, data, signature, certificate, params), -1);
+        EXPECT_EQ(record.pinsAsked, 3);
+    }
+}
+
 TEST_F(CACheckTest, CertificateOfAShorterNumberInsideTheLoginNumberIsRefused)
 {
     prepare(QStringLiteral("91110000MA01"));

@@ -42,10 +42,12 @@ TEST_F(AutoLogin, TokenAcceptedWithinAnHourEitherWayOnceOnlyWhateverTheMachineZo
 {
     struct Case
     {
-        int minutes;
+        int seconds;
         bool accepted;
     };
-    const Case cases[] = {{-59, true}, {59, true}, {-61, false}, {61, false}};
+    // One second short of the hour is still good; the full hour is already too old (or too new).
+    const Case cases[] = {{-59 * 60, true}, {59 * 60, true}, {-3599, true},     {3599, true},
+                          {-3600, false},   {3600, false},   {-61 * 60, false}, {61 * 60, false}};
     int serial = 0;
     for (const char* zone : {"UTC", "Asia/Shanghai"}) {
         TimeZone tz(zone);
@@ -53,12 +55,11 @@ TEST_F(AutoLogin, TokenAcceptedWithinAnHourEitherWayOnceOnlyWhateverTheMachineZo
             const TLoginToken issued{.user = QStringLiteral("user%1").arg(++serial),
                                      .pwd = QStringLiteral("pw;x=1"),
                                      .nsrsbh = QStringLiteral("91420100MA4K"),
-                                     .time =
-                                         m_clock->utc.addSecs(c.minutes * 60).toSecsSinceEpoch()};
+                                     .time = m_clock->utc.addSecs(c.seconds).toSecsSinceEpoch()};
             const QString token = EncodeLoginToken(issued);
             TLoginToken decoded;
             EXPECT_EQ(DecodeLoginToken(token, decoded), c.accepted)
-                << zone << " " << c.minutes << " minutes";
+                << zone << " " << c.seconds << " seconds";
             if (!c.accepted)
                 continue;
             EXPECT_EQ(decoded.user, issued.user);

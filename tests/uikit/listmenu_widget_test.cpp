@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegion>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -90,6 +92,27 @@ QImage swatch(QColor color, int size = 16)
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(color);
     return image;
+}
+
+// Pixels of a w x h panel where the mask strays from corners of radii rx and ry: pixels well
+// inside the shape left out, or pixels well outside a corner's ellipse kept.
+int pixelsOffTheRoundedShape(const QRegion& mask, QSize size, double rx, double ry)
+{
+    int off = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            // The centre of the nearest corner's ellipse; the sides between the corners are
+            // straight.
+            const double cx = std::clamp(px, rx, size.width() - rx);
+            const double cy = std::clamp(py, ry, size.height() - ry);
+            const double dx = (px - cx) / rx, dy = (py - cy) / ry;
+            const double distance = dx * dx + dy * dy;
+            const bool kept = mask.contains(QPoint(x, y));
+            if ((distance < 0.6 && !kept) || (distance > 1.5 && kept))
+                ++off;
+        }
+    return off;
 }
 
 // A form that counts the mouse presses it receives.
@@ -292,6 +315,50 @@ TEST(ListMenuWidget, PopupIsClampedAboveTheFormBottomAndClosesOnAnOutsidePress)
     // The press that closed the popup reaches the form.
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.presses == 1; }));
     EXPECT_EQ(menu.PopupPoint(), form.mapToGlobal(QPoint(350, 280)));
+}
+
+TEST(ListMenuWidget, RoundedPopupIsMaskedToCornersOfHalfTheRoundSize)
+{
+    QWidget form;
+    form.resize(400, 300);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const struct
+    {
+        int width, height; // of the round options; a zero switches rounding off
+    } rounds[] = {{20, 20}, {10, 60}, {60, 10}, {0, 20}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(round.width).arg(round.height).toStdString());
+        TQuenzorPopupMenu menu(&form);
+        for (int i = 0; i < 5; ++i)
+            menu.Menus()->Add()->SetCaption(QString("Command %1").arg(i + 1));
+        TRoundOptions& options = *menu.MenuOptions()->ContainerOptions()->RoundOptions();
+        options.SetWidth(round.width);
+        options.SetHeight(round.height);
+
+        QRegion mask;
+        QSize size;
+        Script script;
+        script
+            .then([&] { return menu.Panel() && menu.Panel()->isVisible(); },
+                  [&] {
+                      mask = menu.Panel()->mask();
+                      size = menu.Panel()->size();
+                      QTest::mouseClick(&form, Qt::LeftButton, {}, QPoint(390, 290));
+                  })
+            .then({}, [] {});
+        script.start();
+        menu.Popup(form.mapToGlobal(QPoint(20, 20)).x(), form.mapToGlobal(QPoint(20, 20)).y());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script.finished(); }));
+        ASSERT_FALSE(script.timedOut());
+        ASSERT_GE(size.width(), 60);
+        ASSERT_GE(size.height(), 60);
+        if (round.width == 0) {
+            EXPECT_TRUE(mask.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(pixelsOffTheRoundedShape(mask, size, round.width / 2.0, round.height / 2.0), 0);
+    }
 }
 
 TEST(ListMenuWidget, EmptyPopupReturnsAtOnce)

@@ -1,0 +1,32 @@
+<?xml version="1.0" encoding="GBK"?>
+<SUBAPP>
+  <SUBAPPCODE>01</SUBAPPCODE>
+  <PRODUCTCODE>07620100010000</PRODUCTCODE>
+  <SUBAPPNAME>门户</SUBAPPNAME>
+  <VERSION>3.0.1</VERSION>
+  <ROOTPATH></ROOTPATH>
+  <ENABLE>true</ENABLE>
+  <VISIBLE>true</VISIBLE>
+  <SYSCONFIG>AppComs\Main\KVCommon.ini</SYSCONFIG>
+  <USERCONFIG>AppComs\Main\UserConfig.ini</USERCONFIG>
+  <FUNCONFIG>AppComs\Main\KVPortalFunc.xml</FUNCONFIG>
+  <MENUCONFIG>AppComs\Main\KVPortalMenu.xml</MENUCONFIG>
+  <MODULES>
+    <MODULE>
+      <MODULECODE>01099</MODULECODE>
+      <MODULENAME>业务组件</MODULENAME>
+      <DLL_NAME>Modules\KVModules.dll</DLL_NAME>
+      <TYPE>DLL</TYPE>
+      <VISIBLE>false</VISIBLE>
+      <ENABLE>true</ENABLE>
+    </MODULE>
+    <MODULE>
+      <MODULECODE>01021</MODULECODE>
+      <MODULENAME>视图</MODULENAME>
+      <DLL_NAME>Modules\KVModules.dll</DLL_NAME>
+      <TYPE>DLL</TYPE>
+      <VISIBLE>false</VISIBLE>
+      <ENABLE>true</ENABLE>
+    </MODULE>
+  </MODULES>
+</SUBAPP>
