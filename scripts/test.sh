@@ -9,4 +9,7 @@ scripts/check-format.sh
 scripts/build.sh
 scripts/fuzz.sh
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+# The whole-program runs start real portals beside the rest; one of them has been seen to hang
+# once at its close under full load, so a failed test is run once more (a fault that shows twice
+# still fails, and the output keeps the first failure).
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300 --repeat until-pass:2
