@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -239,6 +240,21 @@ void Tfrm_UnitMain::showPage(int index)
     m_current = index;
     m_stack->setCurrentWidget(m_pages[index]);
     lbl_caption->setText(m_pages[index]->Caption());
+    focusFirstField(m_pages[index]);
+}
+
+void Tfrm_UnitMain::focusFirstField(QWidget* page)
+{
+    // What a person types goes into the page at once, not to the buttons below it.
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (w == this)
+            break;
+        if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && qobject_cast<QLineEdit*>(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void Tfrm_UnitMain::GoNext()

@@ -55,6 +55,7 @@ protected:
 
 private:
     void showPage(int index);
+    void focusFirstField(QWidget* page);
     // Where the portal runs from the portable device, its removal ends the program.
     void WatchDeviceUnplug();
 

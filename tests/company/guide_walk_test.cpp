@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -160,8 +161,13 @@ TEST(NewCompanyGuide, EnterpriseFirstRegistrationCommitsGoesBackAndFinishes)
 
     auto* company = guide.findChild<Tframe_CompInfo*>();
     ASSERT_NE(company, nullptr);
+    // What a person types goes into the first field of the page.
+    guide.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&guide));
+    EXPECT_EQ(QApplication::focusWidget(), company->edtNsrsbh);
     const QString nsrsbh = QStringLiteral("91330100MA2B00001X");
-    company->edtNsrsbh->setText(nsrsbh);
+    QTest::keyClicks(QApplication::focusWidget(), nsrsbh);
+    EXPECT_EQ(company->edtNsrsbh->text(), nsrsbh);
     grabGuide(guide, QStringLiteral("guide_company_page"));
     guide.GoNext();
     ASSERT_EQ(guide.CurrentIndex(), 1) << boxTexts(boxes).join(u'|').toStdString();
