@@ -270,8 +270,7 @@ TEST(AccountService, SmsCodeIsGoodOnceAndExpires)
 {
     EditionInstallation install(QStringLiteral("10"));
     IKvAccountInterFace& accounts = install.accounts();
-    ASSERT_TRUE(
-        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
+    ASSERT_TRUE(CompanyTest::SwitchOnSmsGateway());
     QString ask = params({{"mobile", "13800000001"}, {"YZMType", "1"}});
     ASSERT_EQ(accounts.GetMobileYZM(ask), 0);
     const QString code = item(ask, "YZMValue");

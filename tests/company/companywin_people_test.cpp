@@ -29,8 +29,7 @@ QString lastBox(const KVTest::MessageBoxRecorder& boxes)
 TEST(TaxAgencyWindow, ChecksThenSavesThroughTheAgency)
 {
     KVTest::EditionInstallation install(QStringLiteral("100"));
-    ASSERT_TRUE(
-        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
+    ASSERT_TRUE(CompanyTest::SwitchOnSmsGateway());
     KVTest::MessageBoxRecorder boxes;
     {
         TfrmGljgsz empty; // no agency published: the code can never be filled in
@@ -76,8 +75,7 @@ TEST(TaxAgencyWindow, ChecksThenSavesThroughTheAgency)
 TEST(TaxOfficerWindow, AChangedMobileNeedsACodeWhoseCountdownEndsAtSixtySeconds)
 {
     KVTest::EditionInstallation install(QStringLiteral("50"));
-    ASSERT_TRUE(
-        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
+    ASSERT_TRUE(CompanyTest::SwitchOnSmsGateway());
     KVTest::FixedClockScope clock(QDateTime(QDate(2026, 5, 6), QTime(2, 0), Qt::UTC));
     ASSERT_TRUE(
         KVTest::writeFile(install.file(QStringLiteral("AppComs/Dmzd/CantonCode.dat")),

@@ -113,8 +113,7 @@ TEST_F(PhoneVerify, NoListOrAnUnreadableOneAsksNobody)
 
 TEST_F(PhoneVerify, CodeRequestsAreThrottledAndAnExpiredCodeCannotSave)
 {
-    ASSERT_TRUE(
-        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
+    ASSERT_TRUE(CompanyTest::SwitchOnSmsGateway());
     KVTest::MessageBoxRecorder boxes;
     Tfrm_ConfirmPhone dialog;
     dialog.show();
@@ -163,8 +162,7 @@ TEST_F(PhoneVerify, CodeRequestsAreThrottledAndAnExpiredCodeCannotSave)
 
 TEST_F(PhoneVerify, TheNumberIsStoredThroughTheCompanyService)
 {
-    ASSERT_TRUE(
-        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
+    ASSERT_TRUE(CompanyTest::SwitchOnSmsGateway());
     const QString userId = install.addOperator(QStringLiteral("CZ01"), QStringLiteral("pw"), false);
     TDataVO* user = KVRuntime::GetUserInfoVO();
     user->setStringParameter(QStringLiteral("USERID"), userId);

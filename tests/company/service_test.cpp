@@ -263,8 +263,7 @@ TEST(CompanyService, EditionDecidesPersonChangesAndAgencyManagers)
 TEST(CompanyService, SmsCodeComesWithItsValidity)
 {
     EditionInstallation install(QStringLiteral("10"));
-    ASSERT_TRUE(
-        KVTest::writeFile(GetAccountDBDir() + QStringLiteral("SmsGateway"), "")); // gateway up
+    ASSERT_TRUE(CompanyTest::SwitchOnSmsGateway());
     TCompanyImp service;
     QString code = QStringLiteral("old"), answer;
     int seconds = 0;
