@@ -98,7 +98,11 @@ bool TAppCenterResponse::Parse()
     Body.md5Code = member(b, "md5Code");
     Body.handle = member(b, "handle");
     const QJsonValue size = b.value(QLatin1String("appSize"));
-    Body.appSize = size.isString() ? size.toString().toLongLong() : qint64(size.toDouble());
+    // A number the size cannot hold (or none) gives no size, rather than an undefined one.
+    const double number = size.toDouble();
+    Body.appSize = size.isString()                  ? size.toString().toLongLong()
+                   : number >= 0 && number < 9.0e18 ? qint64(number)
+                                                    : 0;
     return true;
 }
 
