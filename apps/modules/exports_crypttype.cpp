@@ -9,6 +9,7 @@
 #include "runtime/KVFunctionsExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "settings/f_AutoCASet.h"
 #include "settings/f_CACheck.h"
 #include "settings/f_CertExchange.h"
 #include "settings/f_CryptType.h"
@@ -178,6 +179,13 @@ KV_EXPORT_C bool DownloadRevenueCert(const char* subAppCode, const char* cryptTy
         return true;
     (void)WriteBufferText(params, size_t(capacity), text);
     return false;
+}
+
+// Starts the automatic CA set-up in the background and returns at once; the three words are
+// not read.
+KV_EXPORT_C void StartAutoSetHBLTCACert(int32_t, int32_t, int32_t)
+{
+    guarded("[StartAutoSetHBLTCACert]", [] { AutoCASet::StartAutoSetHBLTCACert(); });
 }
 
 // ---- CA check ----

@@ -87,3 +87,7 @@ private:
 // keep flowing; False with "网络连接异常" when none came in time. Otherwise the attempt's
 // result and its status text.
 bool TestServerConnect(const TServerInfo& info, QString& statusText, int waitMs);
+
+// What the network settings windows wait for a server test, and the highest port they accept.
+inline constexpr int ServerTestWaitMs = 10000;
+inline constexpr int MaxServerPort = 65535;

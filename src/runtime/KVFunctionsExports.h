@@ -246,6 +246,7 @@ inline constexpr TExportFormEntry ModulesExportForms[] = {
     {"ShowFrmView", ExportForm::NotAFunction},
     {"ShowLogMgrProcEx", ExportForm::NotAFunction},
     {"ShowSecurityConfigProcEx", ExportForm::NotAFunction},
+    {"StartAutoSetHBLTCACert", ExportForm::NotAFunction},
     {"SyncHZPersonAccount", ExportForm::NotAFunction},
     {"TestUpdateServer", ExportForm::NotAFunction},
     {"TransCert", ExportForm::NotAFunction},

@@ -4,6 +4,7 @@ target_sources(settings PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_CryptManageDll.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CryptType.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CertExchange.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_AutoCASet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CADialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CACheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_caConfig.cpp

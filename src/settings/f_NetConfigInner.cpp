@@ -40,8 +40,6 @@
 
 namespace {
 
-constexpr int MaxPort = 65535;
-constexpr int TestTimeoutMs = 10000;
 const QString ServerIpKey = QStringLiteral("SERVERIP");
 const QString PortKey = QStringLiteral("PORT");
 enum Page { ProxyPage = 0, UpgradePage = 1, BusinessPage = 2 };
@@ -345,8 +343,8 @@ void Tfrm_NetConfigInner::edtaddrExit(int slot, QLineEdit* edit)
     if (!m_app || slot < 0 || slot >= m_shown.size())
         return;
     const bool port = edit == edtport[slot];
-    if (port && edit->text().trimmed().toLongLong() > MaxPort)
-        edit->setText(QString::number(MaxPort));
+    if (port && edit->text().trimmed().toLongLong() > MaxServerPort)
+        edit->setText(QString::number(MaxServerPort));
     m_pending.Record(m_app->shortCode, m_shown[slot].Name, port ? PortKey : ServerIpKey,
                      edit->text().trimmed());
 }
@@ -376,7 +374,7 @@ void Tfrm_NetConfigInner::btnTestConClick(int slot)
         server.Proxy = settings->ProxyFromControls();
     btnTestCon[slot]->setEnabled(false);
     QString status;
-    const bool ok = TestServerConnect(server, status, TestTimeoutMs);
+    const bool ok = TestServerConnect(server, status, ServerTestWaitMs);
     btnTestCon[slot]->setEnabled(true);
     KVMessageBox::information(ok ? QStringLiteral("接收服务器通讯测试成功！")
                                  : QStringLiteral("接收服务器通讯测试失败！"));
@@ -419,7 +417,7 @@ bool Tfrm_NetConfigInner::tbtnSaveClick()
         KVRuntime::WriteDebugLog(QStringLiteral("网络参数设置: 升级服务器或代理信息未能保存"));
     for (int k = 0; k < m_shown.size(); ++k) {
         const qint64 port = edtport[k]->text().trimmed().toLongLong();
-        if (edtport[k]->isVisible() && (port < 0 || port > MaxPort)) {
+        if (edtport[k]->isVisible() && (port < 0 || port > MaxServerPort)) {
             KVMessageBox::information(QStringLiteral("服务器端口号不能大于65535！"));
             nbParams->setCurrentIndex(BusinessPage);
             edtport[k]->setFocus();

@@ -1,5 +1,6 @@
 #include "settings/f_NetConfignew.h"
 
+#include "foundation/f_HttpTestThread.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
@@ -23,14 +24,11 @@
 
 namespace {
 
-constexpr int TestTimeoutMs = 10000;
-constexpr int MaxPort = 65535;
-
 bool portInRange(const QString& text)
 {
     bool ok = false;
     const int port = text.trimmed().toInt(&ok);
-    return ok && port >= 0 && port <= MaxPort;
+    return ok && port >= 0 && port <= MaxServerPort;
 }
 
 } // namespace
@@ -325,7 +323,7 @@ void Tfrm_NetConfignew::RunConnectionTest(QPushButton* pressed, const TServerInf
     pressed->setEnabled(false);
     BtnTestUpdate->setEnabled(false);
     QString status;
-    const bool ok = TestServerConnect(server, status, TestTimeoutMs);
+    const bool ok = TestServerConnect(server, status, ServerTestWaitMs);
     pressed->setEnabled(true);
     BtnTestUpdate->setEnabled(true);
     if (kind == TestKind::Update)

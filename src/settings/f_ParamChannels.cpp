@@ -112,21 +112,6 @@ void readMenus(const QDomElement& root, const QString& appCode, const QString& f
         menu.InnerAppTypeFilter = stringNode(element, QStringLiteral("INNERAPPTYPEFILTER"));
     }
 }
-
-bool readsAgency()
-{
-    QStringList apps = SubApps::GetALLSubAppCodeList();
-    apps.append(SubApps::BaseAppCode());
-    for (const QString& app : apps) {
-        const QString type = SubApps::GetSubAppUserConfigParam(app, QStringLiteral("UserConfig"),
-                                                               QStringLiteral("AgencyType"));
-        if (!type.isEmpty())
-            return type == u"1";
-    }
-    return SubApps::GetSubAppUserConfigParam(MicroPortalOrBaseCode(), QStringLiteral("UserConfig"),
-                                             QStringLiteral("AgencyType")) == u"1";
-}
-
 std::mutex& cacheMutex()
 {
     static std::mutex mutex;
@@ -140,6 +125,20 @@ std::unique_ptr<TConfigChannelList>& cachedList()
 }
 
 } // namespace
+
+bool IsAgencyUserType()
+{
+    QStringList apps = SubApps::GetALLSubAppCodeList();
+    apps.append(SubApps::BaseAppCode());
+    for (const QString& app : apps) {
+        const QString type = SubApps::GetSubAppUserConfigParam(app, QStringLiteral("UserConfig"),
+                                                               QStringLiteral("AgencyType"));
+        if (!type.isEmpty())
+            return type == u"1";
+    }
+    return SubApps::GetSubAppUserConfigParam(MicroPortalOrBaseCode(), QStringLiteral("UserConfig"),
+                                             QStringLiteral("AgencyType")) == u"1";
+}
 
 QString MicroPortalOrBaseCode()
 {
@@ -159,7 +158,7 @@ TChannelContext CurrentChannelContext()
     };
     context.frameCode = KVRuntime::gsFrameAppCode();
     context.appVerType = KVRuntime::gsAppVerTypeCode();
-    context.isAgency = readsAgency();
+    context.isAgency = IsAgencyUserType();
     context.runsAtQdk = IsRunningFromDevice();
     context.canUse = [](const QString& code) { return CheckFunctionCanUse(code); };
     const QString portal = MicroPortalOrBaseCode();

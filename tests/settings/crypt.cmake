@@ -5,6 +5,7 @@ kv_add_test(settings_crypt_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/CryptFixtures.cpp
           ${CMAKE_CURRENT_LIST_DIR}/crypt_type_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/cert_exchange_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/auto_ca_set_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ca_check_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/security_window_test.cpp
   DEPS settings)
