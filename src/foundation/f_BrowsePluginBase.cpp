@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <exception>
+#include <limits>
 
 using namespace f_KVCore_Reflection;
 
@@ -100,9 +101,23 @@ void storeResult(const QVariant& value, TDeclaredType type, KVWebValue* result)
     case TDeclaredType::String:
         f->SetString(result, value.toString().toUtf8().constData());
         break;
+    case TDeclaredType::Int64: {
+        // A page integer holds 32 bits; a larger number goes as a double rather than cut.
+        const qlonglong number = value.toLongLong();
+        if (number >= std::numeric_limits<int32_t>::min() &&
+            number <= std::numeric_limits<int32_t>::max())
+            f->SetInt(result, int32_t(number));
+        else
+            f->SetDouble(result, double(number));
+        break;
+    }
     case TDeclaredType::Single:
     case TDeclaredType::Double:
         f->SetDouble(result, value.toDouble());
+        break;
+    case TDeclaredType::DateTime: // a date is a floating number of days since 1899-12-30
+        f->SetDouble(result, value.typeId() == QMetaType::QDateTime ? ToOleDate(value.toDateTime())
+                                                                    : value.toDouble());
         break;
     default:
         break; // no page value holds it

@@ -40,7 +40,12 @@ public:
                 method("Half", TDeclaredType::Double, TDeclaredType::Integer,
                        [](const QVariantList& a) { return QVariant(a[0].toInt() / 2.0); }),
                 method("Stamp", TDeclaredType::DateTime, TDeclaredType::Integer,
-                       [](const QVariantList&) { return QVariant(QDateTime::currentDateTime()); }),
+                       [](const QVariantList&) {
+                           return QVariant(QDateTime(QDate(2026, 12, 15), QTime(18, 0)));
+                       }),
+                method(
+                    "Big", TDeclaredType::Int64, TDeclaredType::Integer,
+                    [](const QVariantList& a) { return QVariant(qlonglong(a[0].toInt()) << 32); }),
             }};
         return info;
     }
@@ -278,12 +283,12 @@ protected:
     void SetUp() override
     {
         m_plugin = NewBrowsePlugin();
-        for (const char* name : {"IsEven", "Twice", "Half", "Stamp"})
+        for (const char* name : {"IsEven", "Twice", "Half", "Stamp", "Big"})
             RegisterPluginMethod(QLatin1String(name), &m_object);
     }
     void TearDown() override
     {
-        for (const char* name : {"IsEven", "Twice", "Half", "Stamp", "Other"})
+        for (const char* name : {"IsEven", "Twice", "Half", "Stamp", "Big", "Other"})
             UnregisterPluginMethod(QLatin1String(name));
         m_plugin->funcs->Release(m_plugin);
     }
@@ -323,7 +328,10 @@ TEST_F(DefaultPlugin, ResultsReachThePageValueByTheirDeclaredType)
         {"IsEven", QStringLiteral("3"), KVWebBool, false},
         {"Twice", 21, KVWebInt, 42},
         {"half", 5, KVWebDouble, 2.5},
-        {"Stamp", 1, KVWebUndefined, QVariant()}, // no page value holds a date result
+        // A date goes as its days since 1899-12-30 (a quarter past: 18:00).
+        {"Stamp", 1, KVWebDouble, 46371.75},
+        {"Big", 0, KVWebInt, 0},
+        {"Big", 3, KVWebDouble, 12884901888.0}, // beyond 32 bits: not cut
     };
     for (const Case& c : cases) {
         TWebValue result(QStringLiteral("RETURNVALUE"));
