@@ -6,6 +6,7 @@
 #include "core/f_DataVO.h"
 #include "login/f_CALogin.h"
 #include "login/f_OperatorMgr.h"
+#include "login/f_PrivilegeMgr.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
@@ -39,13 +40,6 @@ const QString kNoSystemAccount =
 void inform(const QString& text)
 {
     KVRuntime::InfoMsgBox(text);
-}
-
-// The failed-server-login upgrade check belongs to the upgrade service; the window only logs
-// that the check is due.
-void upgradeCheckAfterFailedLogin()
-{
-    KVRuntime::WriteDebugLog(QStringLiteral("[Tfrm_Login] server login failed: upgrade check"));
 }
 
 } // namespace
@@ -104,12 +98,12 @@ bool Tfrm_Login::runOnlineLogin(IOnlineLogin& provider, const QString& user,
         KVRuntime::WriteDebugLog(
             QStringLiteral("OnlineLogin.Login Errcode:%1;LastErr:%2").arg(code).arg(error));
         inform(error.isEmpty() ? QStringLiteral("服务端登录校验失败。") : error);
-        upgradeCheckAfterFailedLogin();
+        (void)DoCallUpgradeControl();
         return false;
     }
     if (companiesRequired && provider.GetCompanyList().empty()) {
         inform(kNoCompanies);
-        upgradeCheckAfterFailedLogin();
+        (void)DoCallUpgradeControl();
         return false;
     }
     QString message;

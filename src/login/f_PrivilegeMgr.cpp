@@ -17,6 +17,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "startup/f_CompanyMgrDll.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QDateTime>
@@ -198,6 +199,23 @@ TPSession* CurrentPSession()
     return static_cast<TPSession*>(userVO()->getObjectParameter(kSessionKey));
 }
 
+int DoCallUpgradeControl()
+{
+    KVRuntime::WriteDebugLog(QStringLiteral("begin DoCallUpgradeControl "));
+    ShowSplashStatus(QStringLiteral("正在检测升级，请稍候。"));
+    int result = 0;
+    try {
+        QString params = QStringLiteral("NeedDownLoadErrHint=0");
+        result = CompanyDllUpgradeApp(params);
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(QStringLiteral("DoCallUpgradeControl err :") +
+                                 QString::fromLocal8Bit(e.what()));
+    }
+    CloseSplashStatus();
+    KVRuntime::WriteDebugLog(QStringLiteral("end DoCallUpgradeControl"));
+    return result;
+}
+
 // ---- Login ----
 
 TPrivilegeMgr::TPrivilegeMgr(IAppFunctionRegistry& registry) : m_registry(registry) {}
@@ -284,10 +302,12 @@ bool TPrivilegeMgr::CheckServerLogin()
         if (error.isEmpty())
             error = QStringLiteral("服务端登录校验失败。");
         KVRuntime::InfoMsgBox(error);
+        (void)DoCallUpgradeControl();
         return false;
     }
     if (provider->GetCompanyCount() == 0) {
         KVRuntime::InfoMsgBox(QStringLiteral("获取服务端企业列表为空，无法登录！"));
+        (void)DoCallUpgradeControl();
         return false;
     }
     PublishOnlineCompanyList(*provider);

@@ -112,3 +112,7 @@ private:
 
 // The session in the user bag; nullptr before InitGlobalUserInfo.
 TPSession* CurrentPSession();
+
+// The online upgrade after a failed server login, with its own splash: the answer of the
+// modules library's upgrade export (0 after a failure that threw).
+int DoCallUpgradeControl();

@@ -35,16 +35,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <vector>
-
 namespace AboutBox {
 
 namespace {
 
 const QString kAbout = QStringLiteral("About");
 constexpr char kCheckFailed[] = "获取升级信息失败。";
-constexpr size_t kUpgradeParamsSize = 102400;
-constexpr size_t kUpgradeAnswerSize = 5120;
 
 // The ini of a sub-application's About values: its folder + its configured ini name.
 QString aboutIni(const TSubAppInfo* app)
@@ -190,34 +186,11 @@ QString FillLicencePage(const QString& html, const QString& title, const QString
 
 TUpgradeService CompanyUpgradeService()
 {
-    using TCheckUpgrade = int32_t (*)(char*, size_t, char*, size_t);
-    using TUpgradeApp = int32_t (*)(char*, size_t);
     TUpgradeService service;
     service.check = [](QString& answer, QString& params) {
-        const auto check = reinterpret_cast<TCheckUpgrade>(GetCompanyDllBinding()->CheckUpgrade);
-        if (!check)
-            return -1;
-        std::vector<char> answerBuffer(kUpgradeAnswerSize);
-        std::vector<char> paramsBuffer(kUpgradeParamsSize);
-        if (!WriteBufferText(paramsBuffer.data(), paramsBuffer.size(), params))
-            return -1;
-        const int result = check(answerBuffer.data(), answerBuffer.size(), paramsBuffer.data(),
-                                 paramsBuffer.size());
-        answer = ReadBufferText(answerBuffer.data(), answerBuffer.size());
-        params = ReadBufferText(paramsBuffer.data(), paramsBuffer.size());
-        return result;
+        return CompanyDllCheckUpgrade(answer, params);
     };
-    service.upgrade = [](QString& params) {
-        const auto upgrade = reinterpret_cast<TUpgradeApp>(GetCompanyDllBinding()->UpgradeApp);
-        if (!upgrade)
-            return -1;
-        std::vector<char> buffer(kUpgradeParamsSize);
-        if (!WriteBufferText(buffer.data(), buffer.size(), params))
-            return -1;
-        const int result = upgrade(buffer.data(), buffer.size());
-        params = ReadBufferText(buffer.data(), buffer.size());
-        return result;
-    };
+    service.upgrade = [](QString& params) { return CompanyDllUpgradeApp(params); };
     return service;
 }
 

@@ -43,8 +43,8 @@ void TCompanyMgr::BindProcs(void* handle)
     GetHZOldNsrsbh = Proc<void*>(handle, "GetHZOldNsrsbh");
     ChangeNsrsbh = Proc<void*>(handle, "ChangeNsrsbh");
     GetHistoryNsrsbhList = Proc<void*>(handle, "GetHistoryNsrsbhList");
-    CheckUpgrade = Proc<void*>(handle, "CheckUpgrade");
-    UpgradeApp = Proc<void*>(handle, "UpgradeApp");
+    CheckUpgrade = Proc<TCheckUpgrade>(handle, "CheckUpgrade");
+    UpgradeApp = Proc<TUpgradeApp>(handle, "UpgradeApp");
     doInvoiceInfoEx = Proc<void*>(handle, "doInvoiceInfoEx");
 }
 
@@ -113,4 +113,33 @@ bool CompanyDllIsQuenzorCloudEnable(const QString& nsrsbh, const QString& params
         return false;
     const char* text = textBuffer.data();
     return binding->IsQuenzorCloudEnable(numberBuffer.data(), &text);
+}
+
+int CompanyDllCheckUpgrade(QString& answer, QString& params)
+{
+    CompanyDll::TCompanyMgr* binding = GetCompanyDllBinding();
+    if (!binding->CheckUpgrade)
+        return -1;
+    std::vector<char> answerBuffer(CompanyDll::UpgradeAnswerBufferSize);
+    std::vector<char> paramsBuffer(CompanyDll::UpgradeParamsBufferSize);
+    if (!WriteBufferText(paramsBuffer.data(), paramsBuffer.size(), params))
+        return -1;
+    const int result = binding->CheckUpgrade(answerBuffer.data(), answerBuffer.size(),
+                                             paramsBuffer.data(), paramsBuffer.size());
+    answer = ReadBufferText(answerBuffer.data(), answerBuffer.size());
+    params = ReadBufferText(paramsBuffer.data(), paramsBuffer.size());
+    return result;
+}
+
+int CompanyDllUpgradeApp(QString& params)
+{
+    CompanyDll::TCompanyMgr* binding = GetCompanyDllBinding();
+    if (!binding->UpgradeApp)
+        return -1;
+    std::vector<char> buffer(CompanyDll::UpgradeParamsBufferSize);
+    if (!WriteBufferText(buffer.data(), buffer.size(), params))
+        return -1;
+    const int result = binding->UpgradeApp(buffer.data(), buffer.size());
+    params = ReadBufferText(buffer.data(), buffer.size());
+    return result;
 }

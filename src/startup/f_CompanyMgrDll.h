@@ -6,15 +6,22 @@
 
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 
 namespace CompanyDll {
 
 using TChangeHYxx = int (*)(const char* qyid, const char* hydm, const char* hymc);
 // *params points at a parameter text, which the export only reads.
 using TIsQuenzorCloudEnable = bool (*)(const char* nsrsbh, const char* const* params);
+using TCheckUpgrade = int32_t (*)(char* answer, size_t answerCapacity, char* params,
+                                  size_t paramsCapacity);
+using TUpgradeApp = int32_t (*)(char* params, size_t capacity);
 
 inline constexpr size_t CloudTextBufferSize = 10240;
 inline constexpr size_t CloudNumberBufferSize = 1024;
+// The buffers the upgrade exports get: the check's answer and the parameters of both.
+inline constexpr size_t UpgradeAnswerBufferSize = 5120;
+inline constexpr size_t UpgradeParamsBufferSize = 102400;
 // The older library that carried the company exports before the modules library.
 inline constexpr char OlderCompanyLibrary[] = "KVCompanyMgr.dll";
 
@@ -42,8 +49,8 @@ public:
     void* GetHZOldNsrsbh = nullptr;
     void* ChangeNsrsbh = nullptr;
     void* GetHistoryNsrsbhList = nullptr;
-    void* CheckUpgrade = nullptr;
-    void* UpgradeApp = nullptr;
+    TCheckUpgrade CheckUpgrade = nullptr;
+    TUpgradeApp UpgradeApp = nullptr;
     void* doInvoiceInfoEx = nullptr;
 
 protected:
@@ -61,3 +68,8 @@ int CompanyDllChangeHYxx(const QString& qyid, const QString& hydm, const QString
 // Whether cloud backup may be used for the company; false when the export is missing or a text
 // does not fit its buffer.
 bool CompanyDllIsQuenzorCloudEnable(const QString& nsrsbh, const QString& params);
+// The upgrade check: 0 with the JSON answer ("urls"); otherwise "ResultMsgStr" in params. -1 when
+// the export is missing or params do not fit its buffer.
+int CompanyDllCheckUpgrade(QString& answer, QString& params);
+// Starts the upgrade: 0 when it started; otherwise "ResultMsgStr" in params. -1 as above.
+int CompanyDllUpgradeApp(QString& params);

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,14 @@ TEST_F(OnlineLoginWindow, FailuresKeepTheWindowOpen)
     EXPECT_TRUE(withoutSystem->operatorCode().isEmpty());
     EXPECT_EQ(form->failureCount(), 0);
     EXPECT_TRUE(KVRuntime::GetMainFrameDataVO()->getStringParameter("onLineLoinQyList").isEmpty());
+
+    // Each refusal by the bureau ran the upgrade check through the modules library's export.
+    QStringList lines;
+    for (const QString& name : QDir(install.file("Log")).entryList({"Debug_*.log"}))
+        lines += KVTest::readLines(install.file("Log/") + name);
+    EXPECT_EQ(
+        lines.filter(QRegularExpression(QStringLiteral(" begin DoCallUpgradeControl $"))).size(), 2)
+        << lines.join(u'\n').toStdString();
 }
 
 TEST_F(OnlineLoginWindow, PersonalLoginChecksThePictureCodeLocally)

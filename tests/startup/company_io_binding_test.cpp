@@ -2,6 +2,7 @@
 #include "KVTestSupport.h"
 
 #include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_CompanyMgrDll.h"
@@ -26,6 +27,10 @@ TEST(CompanyDllBinding, PrefersTheModulesLibraryAndAnswersSafelyWithoutIt)
     FreeCompanyDllBinding();
     EXPECT_FALSE(CompanyDllIsQuenzorCloudEnable("91110000MA01", "Source=Portal;"));
     EXPECT_EQ(CompanyDllChangeHYxx("1", "6511", "软件开发"), -1);
+    QString answer;
+    QString params = QStringLiteral("NeedDownLoadErrHint=0;");
+    EXPECT_EQ(CompanyDllCheckUpgrade(answer, params), -1);
+    EXPECT_EQ(CompanyDllUpgradeApp(params), -1);
     FreeCompanyDllBinding();
 
     // Both libraries present: the modules library wins.
@@ -35,6 +40,27 @@ TEST(CompanyDllBinding, PrefersTheModulesLibraryAndAnswersSafelyWithoutIt)
     EXPECT_TRUE(binding->FileName().endsWith("Modules/KVModules.so"));
     EXPECT_EQ(CompanyDllChangeHYxx("1", "6511", "软件开发"), 0);
     EXPECT_EQ(CompanyDllChangeHYxx("", "6511", "软件开发"), -1);
+    FreeCompanyDllBinding();
+}
+
+// The upgrade exports run through the binding by their own signatures: the built modules library
+// without an update service answers a failure with its reason in the parameters.
+TEST(CompanyDllBinding, UpgradeCallsReachTheModulesLibrarysExports)
+{
+    KVTest::TempInstallation install;
+    QDir().mkpath(install.file("Modules"));
+    ASSERT_TRUE(QFile::copy(KVTest::buildTree() + "Modules/KVModules.so",
+                            install.file("Modules/KVModules.so")));
+    FreeCompanyDllBinding();
+    QString answer;
+    QString params = QStringLiteral("NeedDownLoadErrHint=0;");
+    EXPECT_NE(CompanyDllCheckUpgrade(answer, params), 0);
+    EXPECT_FALSE(GetFuncParamsValue(params, QStringLiteral("ResultMsgStr")).isEmpty())
+        << params.toStdString();
+    params = QStringLiteral("NeedDownLoadErrHint=0;");
+    EXPECT_NE(CompanyDllUpgradeApp(params), 0);
+    EXPECT_FALSE(GetFuncParamsValue(params, QStringLiteral("ResultMsgStr")).isEmpty())
+        << params.toStdString();
     FreeCompanyDllBinding();
 }
 
