@@ -94,12 +94,15 @@ bool loadRole(const QString& code, TOperatorInfo& rec)
 {
     rec.ClearRole();
     TSimAdoQuery query;
-    if (!PortalSql::Select(QStringLiteral("SELECT t1.JS_DM, (SELECT t4.JS_MC FROM KV_ROLES t4 "
-                                          "WHERE t4.JS_DM=t1.JS_DM) AS JS_MC FROM KV_CZYROLE t1 "
-                                          "WHERE t1.CZY_DM=?"),
+    // The account service matches names without letter case, so the code may be typed in other
+    // letters than the operator was made with: the operator is its stored spelling.
+    if (!PortalSql::Select(QStringLiteral("SELECT t1.CZY_DM, t1.JS_DM, (SELECT t4.JS_MC FROM "
+                                          "KV_ROLES t4 WHERE t4.JS_DM=t1.JS_DM) AS JS_MC FROM "
+                                          "KV_CZYROLE t1 WHERE t1.CZY_DM=? COLLATE NOCASE"),
                            {code}, query) ||
         query.Eof())
         return false;
+    rec.CZY_DM = query.FieldByName(QStringLiteral("CZY_DM"))->AsString();
     rec.JS_DM = query.FieldByName(QStringLiteral("JS_DM"))->AsString();
     rec.JS_MC = query.FieldByName(QStringLiteral("JS_MC"))->AsString();
     return true;
@@ -196,7 +199,7 @@ bool LoadOperatorInfo(TOperatorMgr& mgr, const QString& code, TOperatorInfo& rec
     }
     if (!loadUserRecord(mgr, rec))
         return false;
-    loadExtension(operatorCode, rec);
+    loadExtension(rec.CZY_DM, rec);
     if (rec.CZY_MC.isEmpty() && !rec.XM.isEmpty())
         rec.CZY_MC = rec.XM.left(100);
     return true;
