@@ -419,6 +419,14 @@ void TVundCustomPanelEx::leaveEvent(QEvent* event)
         OnMouseLeave(this);
 }
 
+void TVundCustomPanelEx::setVisible(bool visible)
+{
+    TVundCustomControl::setVisible(visible);
+    for (TVundScrollBarView* bar : {m_hBar.data(), m_vBar.data()})
+        if (bar)
+            bar->setVisible(visible);
+}
+
 void TVundCustomPanelEx::SetHScrollBar(TVundScrollBarView* bar)
 {
     attachScrollBar(bar, false);

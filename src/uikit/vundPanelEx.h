@@ -104,6 +104,8 @@ public:
     // The rectangle less the frames on the framed sides.
     QRect FrameInnerRect(const QRect& rect) const;
     QMargins ClientMargins() const override;
+    // The attached scroll bars are shown and hidden with the panel.
+    void setVisible(bool visible) override;
     // The panel's look over what lies under it, as painted.
     QImage RenderPanel();
 

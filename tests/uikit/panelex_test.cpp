@@ -209,6 +209,14 @@ TEST(PanelEx, AttachedVerticalBarShowsOnOverflowAndScrollsTheChildren)
     EXPECT_EQ(child->y(), 0);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(bar->Position(), 0);
+
+    // The bar goes and comes with its panel.
+    panel->resize(200, 99);
+    ASSERT_TRUE(bar->isVisible());
+    panel->hide();
+    EXPECT_FALSE(bar->isVisible());
+    panel->show();
+    EXPECT_TRUE(bar->isVisible());
 }
 
 } // namespace panelex_test
