@@ -6,6 +6,7 @@
 #include "platform/KVRegistry.h"
 
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <array>
 
@@ -181,14 +182,68 @@ KVHttp::Proxy ParseProxyServer(const QString& serverText)
     return proxy;
 }
 
-KVHttp::Proxy ReadIEProxy()
+namespace {
+
+// Whether the environment's no_proxy list ("host", ".domain", "*", comma separated) exempts
+// the host.
+bool exemptFromProxy(const QString& host)
+{
+    if (host.isEmpty())
+        return false;
+    QString list = qEnvironmentVariable("no_proxy");
+    if (list.isEmpty())
+        list = qEnvironmentVariable("NO_PROXY");
+    for (QString entry : list.split(u',', Qt::SkipEmptyParts)) {
+        entry = entry.trimmed();
+        if (entry == u"*")
+            return true;
+        if (entry.startsWith(u'.'))
+            entry.remove(0, 1);
+        if (!entry.isEmpty() && (host.compare(entry, Qt::CaseInsensitive) == 0 ||
+                                 host.endsWith(u'.' + entry, Qt::CaseInsensitive)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+KVHttp::Proxy SystemProxy(const QString& target)
+{
+    if (exemptFromProxy(QUrl(target).host()))
+        return {};
+    for (const char* name :
+         {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+        const QString text = qEnvironmentVariable(name).trimmed();
+        if (text.isEmpty())
+            continue;
+        const QUrl url = QUrl::fromUserInput(text);
+        if (!url.isValid() || url.host().isEmpty())
+            continue;
+        KVHttp::Proxy proxy;
+        const QString scheme = url.scheme().toLower();
+        proxy.type = scheme.startsWith(u"socks4")  ? KVHttp::ProxyType::Socks4
+                     : scheme.startsWith(u"socks") ? KVHttp::ProxyType::Socks5
+                                                   : KVHttp::ProxyType::Http;
+        proxy.host = url.host();
+        proxy.port = url.port(proxy.type == KVHttp::ProxyType::Http ? 80 : 1080);
+        proxy.user = url.userName();
+        proxy.password = url.password();
+        return proxy;
+    }
+    return {};
+}
+
+KVHttp::Proxy ReadIEProxy(const QString& target)
 {
     using namespace KVRegistry;
     quint32 enabled = 0;
     QString server;
-    if (readDWord(Root::CurrentUser, QLatin1String(IESettingsKey), QStringLiteral("ProxyEnable"),
-                  enabled) != ReadStatus::Ok ||
-        enabled == 0 ||
+    const ReadStatus status = readDWord(Root::CurrentUser, QLatin1String(IESettingsKey),
+                                        QStringLiteral("ProxyEnable"), enabled);
+    if (status == ReadStatus::Missing)
+        return SystemProxy(target);
+    if (status != ReadStatus::Ok || enabled == 0 ||
         readString(Root::CurrentUser, QLatin1String(IESettingsKey), QStringLiteral("ProxyServer"),
                    server) != ReadStatus::Ok)
         return {};

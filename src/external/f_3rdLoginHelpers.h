@@ -27,8 +27,13 @@ QStringList SplitDelimited(const QString& text, const QString& separator);
 // The proxy a browser-settings server text names: "host:port" for every protocol, or
 // "protocol=host:port;..." entries (the last http(s) entry, else the last socks entry).
 KVHttp::Proxy ParseProxyServer(const QString& serverText);
-// The browser proxy of the current user's settings; none when it is switched off.
-KVHttp::Proxy ReadIEProxy();
+// The desktop's proxy for the target address: the first of the https, http and all proxy
+// variables of the environment ("scheme://user:password@host:port"); none when no variable names
+// one or no_proxy exempts the target's host.
+KVHttp::Proxy SystemProxy(const QString& target);
+// The browser proxy of the current user's settings; none when it is switched off, the desktop's
+// when the settings hold none.
+KVHttp::Proxy ReadIEProxy(const QString& target = QString());
 
 struct TLoginSession
 {
@@ -39,7 +44,7 @@ struct TLoginSession
 // Posts to the web system's login address and reads "secretKey" and the JSESSIONID cookie of
 // the answer. False with the reason when the post fails or the server sends no key.
 [[nodiscard]] bool GetLoginSession(const QString& url, TLoginSession& session, QString& error,
-                                   const KVHttp::Proxy& proxy = ReadIEProxy());
+                                   const KVHttp::Proxy& proxy);
 
 // DES-ECB with PKCS#5 padding under the first 8 bytes of key (zero-padded); a schedule of its
 // own per call. Nothing for a text that ends with a zero byte.

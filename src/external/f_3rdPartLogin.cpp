@@ -435,7 +435,7 @@ bool TWebThirdAppLogin::OpenWebLogin(const QString& user, const QString& passwor
     }
     TLoginSession session;
     QString error;
-    if (!GetLoginSession(entry, session, error)) {
+    if (!GetLoginSession(entry, session, error, ReadIEProxy(entry))) {
         message = (error.startsWith(QStringLiteral("服务器没有返回"))
                        ? QStringLiteral("登录失败，请检查网站设置是否正确。")
                        : QStringLiteral("网站无法连接，请检查网站设置是否正确。")) +

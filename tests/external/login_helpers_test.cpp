@@ -4,6 +4,10 @@
 #include "LocalHttpServer.h"
 
 #include "external/f_3rdLoginHelpers.h"
+#include "platform/KVRegistry.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,64 @@ TEST(ExternalHelpers, BrowserProxyTextsChooseTheRightEntry)
         EXPECT_EQ(p.host, QString::fromUtf8(c.host)) << c.text;
         EXPECT_EQ(p.port, c.port) << c.text;
     }
+}
+
+// The browser settings decide while they hold a proxy switch; without one the desktop's proxy
+// of the environment is taken.
+TEST(ExternalHelpers, WithoutBrowserSettingsTheDesktopProxyIsTaken)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    for (const char* name :
+         {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+    EXPECT_EQ(ReadIEProxy().type, KVHttp::ProxyType::None);
+
+    struct Case
+    {
+        const char* variable;
+        const char* text;
+        KVHttp::ProxyType type;
+        const char* host;
+        int port;
+        const char* user;
+    };
+    const Case cases[] = {
+        {"https_proxy", "http://u:p@127.0.0.1:3128/", KVHttp::ProxyType::Http, "127.0.0.1", 3128,
+         "u"},
+        {"HTTP_PROXY", "proxy.local:8080", KVHttp::ProxyType::Http, "proxy.local", 8080, ""},
+        {"all_proxy", "socks5://127.0.0.1:1080", KVHttp::ProxyType::Socks5, "127.0.0.1", 1080, ""},
+        {"all_proxy", "socks4://127.0.0.1", KVHttp::ProxyType::Socks4, "127.0.0.1", 1080, ""},
+    };
+    for (const Case& c : cases) {
+        qputenv(c.variable, c.text);
+        const KVHttp::Proxy p = ReadIEProxy();
+        EXPECT_EQ(p.type, c.type) << c.text;
+        EXPECT_EQ(p.host, QString::fromUtf8(c.host)) << c.text;
+        EXPECT_EQ(p.port, c.port) << c.text;
+        EXPECT_EQ(p.user, QString::fromUtf8(c.user)) << c.text;
+        qunsetenv(c.variable);
+    }
+
+    // Hosts the environment exempts go direct.
+    qputenv("https_proxy", "http://127.0.0.1:3128");
+    qputenv("no_proxy", "localhost,.example.cn");
+    EXPECT_EQ(ReadIEProxy(QStringLiteral("https://etax.example.cn/login")).type,
+              KVHttp::ProxyType::None);
+    EXPECT_EQ(ReadIEProxy(QStringLiteral("http://localhost:8080/")).type, KVHttp::ProxyType::None);
+    EXPECT_EQ(ReadIEProxy(QStringLiteral("https://example.cn.evil/")).type,
+              KVHttp::ProxyType::Http);
+    qunsetenv("no_proxy");
+
+    // The browser settings switched off: no proxy, whatever the environment says.
+    const QString key =
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+    ASSERT_TRUE(KVRegistry::writeDWord(KVRegistry::Root::CurrentUser, key,
+                                       QStringLiteral("ProxyEnable"), 0));
+    qputenv("https_proxy", "http://127.0.0.1:3128");
+    EXPECT_EQ(ReadIEProxy().type, KVHttp::ProxyType::None);
+    qunsetenv("https_proxy");
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(ExternalHelpers, LoginSessionNeedsTheServersKey)
