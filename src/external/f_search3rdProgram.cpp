@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -24,8 +25,13 @@ Tfrm_search3rdProgram::Tfrm_search3rdProgram(QWidget* owner) : Tfrm_CustomDlgNew
     XPTree->setIconSize(QSize(48, 48));
     lblHint = new QLabel(QStringLiteral("提示信息"), pnl_client);
     lblHint->setWordWrap(true);
-    gauProgress = new QProgressBar(pnl_client);
+    gauProgress = new TTGaugeEx(pnl_client);
     gauProgress->setValue(0);
+    gauProgress->setMinimumHeight(20);
+    QFont gaugeFont(QStringLiteral("宋体"));
+    gaugeFont.setPointSize(9);
+    gauProgress->setFont(gaugeFont);
+    gauProgress->SetImage(LoadFormImage(QStringLiteral("gauge_fill.png")));
     auto* client = new QVBoxLayout(pnl_client);
     client->setContentsMargins(12, 8, 12, 8);
     client->addWidget(XPTree, 1);
@@ -104,4 +110,51 @@ void Tfrm_search3rdProgram::reject()
 {
     m_search.Cancel();
     Tfrm_CustomDlgNew::reject();
+}
+
+void TTGaugeEx::paintEvent(QPaintEvent* event)
+{
+    if (m_picture.isNull()) {
+        QProgressBar::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(153, 175, 198));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+
+    const QRect inner = rect().adjusted(3, 3, -3, -3);
+    const int span = maximum() - minimum();
+    const int done = value() - minimum();
+    int filled = inner.width();
+    if (span > 0 && done < span)
+        filled = int(qint64(qMax(done, 0)) * inner.width() / span);
+    if (filled > 0) {
+        const int tile = m_picture.width();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        int x = inner.left();
+        for (int n = 0; n < filled / tile; ++n, x += tile)
+            painter.drawImage(QRect(x, inner.top(), tile, inner.height()), m_picture);
+        if (const int rest = filled % tile; rest > 0)
+            painter.drawImage(QRect(x, inner.top(), rest, inner.height()), m_picture,
+                              QRect(0, 0, rest, m_picture.height()));
+        painter.setPen(QColor(1, 119, 189));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(
+            QRectF(inner.left() - 1, inner.top() - 1, filled + 1, inner.height() + 1), 2.5, 2.5);
+    }
+
+    // The percentage: white with a one-pixel black outline, centred in the inner area.
+    const int percent = span > 0 ? int(qint64(qBound(0, done, span)) * 100 / span) : 100;
+    const QString text = QStringLiteral("%1%").arg(percent);
+    QPainterPath path;
+    const QFontMetrics metrics(font());
+    path.addText(inner.left() + (inner.width() + 1 - metrics.horizontalAdvance(text)) / 2,
+                 inner.top() + (inner.height() + 1 - metrics.height()) / 2 + metrics.ascent(),
+                 font(), text);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.strokePath(path, QPen(Qt::black, 2));
+    painter.fillPath(path, Qt::white);
 }

@@ -5,11 +5,28 @@
 #include "external/f_3rdSearch.h"
 #include "uikit/f_CustomDlgNew.h"
 
+#include <QImage>
 #include <QList>
+#include <QProgressBar>
 
 class QLabel;
-class QProgressBar;
 class QTreeWidget;
+
+// A progress bar filled with a picture tiled from the left, in a rounded frame, with the
+// percentage in white outlined in black; without a picture it paints as a plain progress bar.
+class TTGaugeEx : public QProgressBar
+{
+    Q_OBJECT
+public:
+    using QProgressBar::QProgressBar;
+    void SetImage(const QImage& picture) { m_picture = picture; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_picture;
+};
 
 class Tfrm_search3rdProgram : public Tfrm_CustomDlgNew
 {
@@ -26,7 +43,7 @@ public:
 
     QTreeWidget* XPTree = nullptr;
     QLabel* lblHint = nullptr;
-    QProgressBar* gauProgress = nullptr;
+    TTGaugeEx* gauProgress = nullptr;
     QPushButton* btnOk = nullptr;
 
 public slots:

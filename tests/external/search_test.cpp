@@ -151,4 +151,38 @@ TEST(ExternalSearch, DialogListsTheFoundProgramsTicked)
     EXPECT_EQ(dialog.getselItems(1), nullptr);
 }
 
+// The search dialog's gauge: the fill picture tiles the done part of the inner area, nothing at 0,
+// the whole inner width at 100.
+TEST(ExternalSearch, TheGaugeFillsItsDonePartWithThePicture)
+{
+    Tfrm_search3rdProgram dialog;
+    TTGaugeEx* gauge = dialog.gauProgress;
+    gauge->setRange(0, 10);
+    const QColor white(Qt::white);
+    const auto filledAt = [&](const QImage& picture, int x) {
+        return picture.pixelColor(x, picture.height() / 2) != white;
+    };
+    struct Case
+    {
+        int value;
+        bool quarter;
+        bool threeQuarters;
+        bool rightEdge;
+    };
+    const Case cases[] = {
+        {0, false, false, false}, {5, true, false, false}, {10, true, true, true}};
+    for (const Case& c : cases) {
+        gauge->setValue(c.value);
+        const QImage picture = gauge->grab().toImage();
+        // Away from the centred percentage text.
+        const int width = picture.width();
+        EXPECT_EQ(filledAt(picture, width / 10), c.quarter) << c.value;
+        EXPECT_EQ(filledAt(picture, width * 9 / 10), c.threeQuarters) << c.value;
+        EXPECT_EQ(filledAt(picture, width - 5), c.rightEdge) << c.value;
+        if (c.value == 5)
+            EXPECT_TRUE(
+                picture.save(KVTest::outputFolder() + QStringLiteral("external_gauge.png")));
+    }
+}
+
 } // namespace search_test
