@@ -123,20 +123,39 @@ class Journey(unittest.TestCase):
 
     def fill(self, root, label, text):
         field = self.field(root, label)
-        # A click that lands while the window is still being activated, or while a message that
-        # closes gives the focus back to its window, is lost: the person clicks again.
-        for attempt in range(1, 4):
-            self.desktop.click(field)
-            try:
-                wait_until(lambda: self.desktop.focused(field),
-                           f"the focus in the field \"{label}\"", 5 * attempt)
-                break
-            except JourneyFailure:
-                if attempt == 3:
-                    raise
-        self.desktop.key("ctrl+a", "BackSpace")
-        self.desktop.type(text)
+        # A click that lands while the window is still being activated, or while a closing
+        # message gives the focus back to its window, is lost: the person clicks again.
+        self.again_until(lambda: self.desktop.click(field), lambda: self.desktop.focused(field),
+                         f"the focus in the field \"{label}\"", (5, 10, 15))
+
+        # A character of another script is typed through a key mapped for it alone and mapped
+        # back after the delay: a program too busy to read the key in time gets another one.
+        # Such text is typed again, more slowly.
+        delays = iter((25, 150, 400))
+
+        def retype():
+            self.desktop.key("ctrl+a", "BackSpace")
+            self.desktop.x(["xdotool", "type", "--delay", str(next(delays)), text], check=True)
+        self.again_until(retype, lambda: self.holds(field, text),
+                         f"the text typed into \"{label}\"", (5, 5, 5))
         return field
+
+    @staticmethod
+    def again_until(act, done, what, timeouts):
+        """Acts and waits for the outcome; acts again when it does not come in time."""
+        for attempt, timeout in enumerate(timeouts, 1):
+            act()
+            try:
+                return wait_until(done, what, timeout)
+            except JourneyFailure:
+                if attempt == len(timeouts):
+                    raise
+
+    def holds(self, field, text):
+        """The field shows the text (a password field only as many characters)."""
+        if field.getRoleName() == "password text":
+            return field.queryText().characterCount == len(text)
+        return self.text_of(field) == text
 
     def press(self, root, name, role="push button"):
         button = self.control(root, role, name)
