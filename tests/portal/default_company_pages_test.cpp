@@ -48,6 +48,8 @@ TEST_F(DefaultCompanyPages, TheFirstRegistrationAsksForTheCompanysNameAndDivisio
         QString message;
         EXPECT_FALSE(page.ValidatePage(message));
         EXPECT_EQ(message, QStringLiteral("单位名称不能为空！"));
+        EXPECT_TRUE(page.grab().save(KVTest::outputFolder() +
+                                     QStringLiteral("/default_guide_company_page.png")));
     }
     KVRuntime::SetCurFunc(QString(), QString());
 }
@@ -61,12 +63,14 @@ TEST_F(DefaultCompanyPages, TheCompanyInformationPageLetsTheUserCorrectTheBaseDa
     window.show();
     QApplication::processEvents();
     ASSERT_EQ(window.CompanyId(), qyid);
-    for (QLineEdit* edit : {window.edtQymc, window.edtZcdz, window.edtYydz, window.edtFddbr,
-                            window.edtCwfzr, window.edtDhhm, window.edtCzhm, window.edtMail,
-                            window.edtYzbm})
+    for (QLineEdit* edit :
+         {window.edtQymc, window.edtZcdz, window.edtYydz, window.edtFddbr, window.edtCwfzr,
+          window.edtDhhm, window.edtCzhm, window.edtMail, window.edtYzbm})
         EXPECT_TRUE(edit->isEnabled()) << edit->objectName().toStdString();
     // The taxpayer id is the company's key: shown, never edited.
     EXPECT_FALSE(window.edtQysbh->isEnabled());
+    EXPECT_TRUE(window.grab().save(KVTest::outputFolder() +
+                                   QStringLiteral("/default_company_information.png")));
 }
 
 } // namespace
