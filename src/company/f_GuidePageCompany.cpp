@@ -148,12 +148,12 @@ void Tframe_CompInfo::InitPage()
     const bool firm = Params.Edition == u"50";
     m_form->setRowVisible(chk_ktzt, Params.DisplayKTZT && firm);
     m_form->setRowVisible(chk_jstx, Params.DisplayJSSJXX && firm);
-    chk_ktzt->setToolTip(SubApps::GetSubAppIndividuationParam(
-        QString(), QStringLiteral("Hint_KTZT"),
+    chk_ktzt->setToolTip(GuideIndividuation(
+        QStringLiteral("Hint_KTZT"),
         QStringLiteral(
             "若您勾选了\"使用移动电子税务局(手机App)\"，将可免费使用税局手机营业厅，建议勾选。")));
-    chk_jstx->setToolTip(SubApps::GetSubAppIndividuationParam(
-        QString(), QStringLiteral("Hint_JSSJXX"),
+    chk_jstx->setToolTip(GuideIndividuation(
+        QStringLiteral("Hint_JSSJXX"),
         QStringLiteral("若您勾选了\"接收税务机关发送的业务提醒\"，将可及时免费获取最新的税局通知，"
                        "建议勾选。")));
     chk_ktztClick();
@@ -436,8 +436,7 @@ bool Tframe_CompInfo::CommitCompany(QString& msg, bool deferred)
         else
             FinishAfterCommit = CheckTaxpayerAccount(nsrsbh);
     }
-    if (SubApps::GetSubAppIndividuationParam(QString(), QStringLiteral("RegGuideMode"),
-                                             QStringLiteral("0")) == u"0")
+    if (GuideIndividuation(QStringLiteral("RegGuideMode"), QStringLiteral("0")) == u"0")
         QFile::remove(FirstRegFile());
     return true;
 }

@@ -10,7 +10,6 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSubApps.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,11 +27,6 @@ namespace {
 
 const QString kPhonePlaceholder = QStringLiteral("请输入手机号");
 const QString kGetCode = QStringLiteral("获取验证码");
-
-QString individuation(const QString& key, const QString& defaultValue)
-{
-    return SubApps::GetSubAppIndividuationParam(QString(), key, defaultValue);
-}
 
 QJsonArray jsonArray(const QString& text)
 {
@@ -116,12 +110,12 @@ void TTaxPerson::InitPage()
     setRowShown(chk_ktzt, Params.DisplayKTZT && enterprise);
     setRowShown(chk_jstx, Params.DisplayJSSJXX && enterprise);
     chk_ktztClick();
-    chk_ktzt->setToolTip(individuation(
+    chk_ktzt->setToolTip(GuideIndividuation(
         QStringLiteral("Hint_KTZT"),
         QStringLiteral(
             "若您勾选了\"使用移动电子税务局(手机App)\"，将可免费使用税局手机营业厅，建议勾选。")));
-    chk_jstx->setToolTip(individuation(QStringLiteral("Hint_JSSJXX"),
-                                       QStringLiteral("若您勾选了\"接收税务机关发送的业务提醒\"，将"
+    chk_jstx->setToolTip(GuideIndividuation(
+        QStringLiteral("Hint_JSSJXX"), QStringLiteral("若您勾选了\"接收税务机关发送的业务提醒\"，将"
                                                       "可及时免费获取最新的税局通知，建议勾选。")));
     setRowShown(lblGayWayErrTips, false);
     edt_phoneChange();

@@ -16,18 +16,21 @@ GuideNetworkProbe& networkProbe()
 
 bool individuationFlag(const QString& key, const char* defaultValue)
 {
-    return SubApps::GetSubAppIndividuationParam(QString(), key,
-                                                QString::fromLatin1(defaultValue)) == u"1";
+    return GuideIndividuation(key, QString::fromLatin1(defaultValue)) == u"1";
 }
 
 int individuationInt(const QString& key)
 {
-    return SubApps::GetSubAppIndividuationParam(QString(), key, QStringLiteral("0"))
-        .trimmed()
-        .toInt();
+    return GuideIndividuation(key, QStringLiteral("0")).trimmed().toInt();
 }
 
 } // namespace
+
+QString GuideIndividuation(const QString& key, const QString& defaultValue)
+{
+    const TSubAppInfo* frame = SubApps::GetMainFrameInfo();
+    return SubApps::GetSubAppIndividuationParam(frame ? frame->code : QString(), key, defaultValue);
+}
 
 QString GuidePageCaption(GuidePage page)
 {

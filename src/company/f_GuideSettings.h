@@ -54,8 +54,14 @@ QString GuidePageCaption(GuidePage page);
 using GuideNetworkProbe = std::function<bool()>;
 void SetGuideNetworkProbe(GuideNetworkProbe probe);
 
-// Reads the settings of a run from the parameter string, the individuation values of the
-// current sub-application, the system configuration and, where needed, the network test.
+// An individuation value of the guide's own application: the guide is part of the modules
+// library, a module of the portal's own application (the main frame), so its values come from
+// that application's system configuration whatever sub-application is current, also before
+// the main window has made one current.
+QString GuideIndividuation(const QString& key, const QString& defaultValue = QString());
+
+// Reads the settings of a run from the parameter string, the guide's individuation values, the
+// system configuration and, where needed, the network test.
 TConrtolParams ReadGuideParams(const QString& paramText);
 
 // The pages of a run, in order; empty when the combination of edition and kind has none.

@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 
 using namespace MainFrameLayout;
 
@@ -40,6 +41,9 @@ constexpr char StandardBannerClass[] = "TAppStandardBanner";
 const QColor ArrowColor = QColor(0x35, 0x69, 0x9F);     // $9F6935
 const QColor LinkColor = QColor(0x00, 0x88, 0xCC);      // $CC8800
 const QColor LinkHoverColor = QColor(0xFF, 0x72, 0x25); // $2572FF
+// The user configuration's keys (section MainView) of the place and size left in normal state.
+constexpr std::array<const char*, 4> NormalBoundsKeys = {"WindowLeft", "WindowTop", "WindowWidth",
+                                                         "WindowHeight"};
 
 template <typename Layout> Layout* tight(Layout* layout)
 {
@@ -508,11 +512,49 @@ void Tfrm_MainFrame::ApplySavedWindowState()
                                       QStringLiteral("1")) == u"1";
     if (maximised != (m_state == 2))
         ToggleMaximize();
+    if (maximised)
+        return;
+    const QRect bounds = RestoredNormalBounds(savedNormalBounds(), WorkArea(), minimumSize());
+    if (bounds.isValid()) {
+        setGeometry(bounds);
+        m_placed = true;
+    }
 }
 
 void Tfrm_MainFrame::SaveWindowState()
 {
     storeMaxWindowState(m_state == 2);
+    if (m_state == 0 && isVisible())
+        storeNormalBounds(geometry());
+}
+
+void Tfrm_MainFrame::storeNormalBounds(const QRect& bounds)
+{
+    const std::array<int, 4> values = {bounds.left(), bounds.top(), bounds.width(),
+                                       bounds.height()};
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!KVRuntime::SetUserConfigParam(QStringLiteral("MainView"),
+                                           QLatin1String(NormalBoundsKeys[i]),
+                                           QString::number(values[i]))) {
+            KVRuntime::WriteDebugLog(QStringLiteral("The window's place could not be stored."));
+            return;
+        }
+    }
+}
+
+QRect Tfrm_MainFrame::savedNormalBounds() const
+{
+    std::array<int, 4> values{};
+    for (size_t i = 0; i < values.size(); ++i) {
+        bool ok = false;
+        values[i] = KVRuntime::GetUserConfigParam(QStringLiteral("MainView"),
+                                                  QLatin1String(NormalBoundsKeys[i]))
+                        .trimmed()
+                        .toInt(&ok);
+        if (!ok)
+            return QRect();
+    }
+    return QRect(values[0], values[1], values[2], values[3]);
 }
 
 void Tfrm_MainFrame::storeMaxWindowState(bool maximised)
@@ -530,7 +572,7 @@ void Tfrm_MainFrame::showEvent(QShowEvent* event)
         m_centred = true;
         if (m_state == 2)
             MaximizeToWorkArea();
-        else
+        else if (!m_placed)
             CenterOnWorkArea();
         ApplyCaptionLinkOptions();
     }

@@ -47,9 +47,12 @@ public:
 
     void ToggleMaximize();
     // The window state the user configuration keeps (MainView/MaxWindowState, maximised when
-    // absent): the operator's own file once an operator is logged in, the shared one before.
+    // absent; in the normal state also the place and size it was left at, MainView/WindowLeft,
+    // WindowTop, WindowWidth and WindowHeight): the operator's own file once an operator is
+    // logged in, the shared one before.
     void ApplySavedWindowState();
-    // Keeps the current state in the user configuration (the operator's own file).
+    // Keeps the current state in the user configuration (the operator's own file), with the
+    // place and size when the window shows in the normal state.
     void SaveWindowState();
     void MaximizeToWorkArea();
     void CenterOnWorkArea();
@@ -192,11 +195,15 @@ private:
     void arrangeCaptionLinks();
     void centreSplitterArrow();
     void storeMaxWindowState(bool maximised);
+    void storeNormalBounds(const QRect& bounds);
+    QRect savedNormalBounds() const;
 
     std::function<QRect()> m_workArea;
     std::function<bool(const QUrl&)> m_openUrl;
     int m_state = 0;
     bool m_centred = false;
+    // The saved place and size were applied: the first show keeps them.
+    bool m_placed = false;
     bool m_listPanelShown = false;
     int m_pageMode = 1;
     bool m_multiTab = false;

@@ -14,6 +14,16 @@ QPoint CentredOrigin(const QRect& workArea, const QSize& size)
                   workArea.top() + qMax(0, (workArea.height() - size.height()) / 2));
 }
 
+QRect RestoredNormalBounds(const QRect& saved, const QRect& workArea, const QSize& minimum)
+{
+    if (saved.width() <= 0 || saved.height() <= 0 || workArea.isEmpty())
+        return QRect();
+    const QSize size = saved.size().expandedTo(minimum).boundedTo(workArea.size());
+    const int left = qBound(workArea.left(), saved.left(), workArea.right() + 1 - size.width());
+    const int top = qBound(workArea.top(), saved.top(), workArea.bottom() + 1 - size.height());
+    return QRect(QPoint(left, top), size);
+}
+
 std::array<bool, CaptionLinkCount> VisibleCaptionLinks(const CaptionLinkOptions& options)
 {
     std::array<bool, CaptionLinkCount> visible{};

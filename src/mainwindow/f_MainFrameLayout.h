@@ -14,6 +14,10 @@ namespace MainFrameLayout {
 QSize NormalWindowSize(const QString& frameCode);
 // Centred on the work area, origin included; never left of or above it.
 QPoint CentredOrigin(const QRect& workArea, const QSize& size);
+// Where a window left in the normal state at `saved` comes back on this work area: its size,
+// at least `minimum` and at most the work area, moved only as far as needed to lie on the work
+// area (the screens may have changed since). Null when nothing usable was saved.
+QRect RestoredNormalBounds(const QRect& saved, const QRect& workArea, const QSize& minimum);
 
 // The caption links from the right edge: exit, logout, help, developer link, notices.
 enum CaptionLink { ExitLink, LogoutLink, HelpLink, DeveloperLink, NoticesLink, CaptionLinkCount };

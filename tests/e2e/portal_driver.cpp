@@ -1,17 +1,19 @@
 // A user for whole-program runs, preloaded into the real portal (LD_PRELOAD) by the start-up
 // tests: it answers the message boxes, logs in with the operator of KV_E2E_USER and
 // KV_E2E_PASSWORD, changes that password to KV_E2E_NEW_PASSWORD when the password window asks
-// for a new one, walks the new-company guide with the company of KV_E2E_NSRSBH, picks the
-// first company of the selection and notes the main window. What it saw and did goes, one
-// line each, into the file KV_E2E_LOG; once the file KV_E2E_LOG + ".close" exists it closes the
-// main window; with KV_E2E_GRAB it saves a picture of the main window there. With
-// KV_E2E_POINT_ANSWER it stands in for a sub-application's process point: the portal function
-// "e2e.point" notes "POINT" and answers that return code. Without KV_E2E_LOG it does nothing.
+// for a new one, walks the new-company guide with the company of KV_E2E_NSRSBH (in the first
+// administrative division), picks the first company of the selection and notes the main window.
+// What it saw and did goes, one line each, into the file KV_E2E_LOG; once the file
+// KV_E2E_LOG + ".close" exists it closes the main window; with KV_E2E_GRAB it saves a picture of
+// the main window there. With KV_E2E_POINT_ANSWER it stands in for a sub-application's process
+// point: the portal function "e2e.point" notes "POINT" and answers that return code. Without
+// KV_E2E_LOG it does nothing.
 #include "core/f_GlobalDefine.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVFunctions.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -143,6 +145,10 @@ private:
         fillIfEmpty(window, "edtNsrsbh", qEnvironmentVariable("KV_E2E_NSRSBH"));
         fillIfEmpty(window, "edtNsrmc", QStringLiteral("测试企业有限公司"));
         fillIfEmpty(window, "edtBsymc", QStringLiteral("张三"));
+        // The first division after the list's "please choose" line.
+        if (auto* division = visibleChild<QComboBox>(window, "cbbCantonCode");
+            division && division->currentIndex() <= 0 && division->count() > 1)
+            division->setCurrentIndex(1);
         if (QPushButton* next = visibleChild<QPushButton>(window, "btnNext")) {
             clickLater(next, QStringLiteral("GUIDE ") + next->text());
             // One click per page: the next one only after the guide has answered.

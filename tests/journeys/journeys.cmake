@@ -12,9 +12,7 @@ foreach(journey IN LISTS KV_JOURNEYS)
     ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
 endforeach()
 # Journeys the portal does not yet let a person finish; each is enabled again once its way
-# through works: the guide asks for no company name (first start); the window comes back
-# maximised and the login field is not always reached (restart); the mode buttons stay hidden
-# and push the login button out of the window (login window); the settings centre shows no page,
-# the main menu nothing, and the portal ends on the network settings entry (menus and backup).
-set_tests_properties(journey_first_start journey_restart journey_login_window
-                     journey_menus_and_backup PROPERTIES DISABLED TRUE)
+# through works: the mode buttons stay hidden and push the login button out of the window (login
+# window); the settings centre shows no page, the main menu nothing, and the portal ends on the
+# network settings entry (menus and backup).
+set_tests_properties(journey_login_window journey_menus_and_backup PROPERTIES DISABLED TRUE)

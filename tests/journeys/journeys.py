@@ -123,11 +123,39 @@ class Journey(unittest.TestCase):
 
     def fill(self, root, label, text):
         field = self.field(root, label)
-        self.desktop.click(field)
-        wait_until(lambda: self.desktop.focused(field), f"the focus in the field \"{label}\"")
-        self.desktop.key("ctrl+a", "BackSpace")
-        self.desktop.type(text)
+        # A click that lands while the window is still being activated, or while a closing
+        # message gives the focus back to its window, is lost: the person clicks again.
+        self.again_until(lambda: self.desktop.click(field), lambda: self.desktop.focused(field),
+                         f"the focus in the field \"{label}\"", (5, 10, 15))
+
+        # A character of another script is typed through a key mapped for it alone and mapped
+        # back after the delay: a program too busy to read the key in time gets another one.
+        # Such text is typed again, more slowly.
+        delays = iter((25, 150, 400))
+
+        def retype():
+            self.desktop.key("ctrl+a", "BackSpace")
+            self.desktop.x(["xdotool", "type", "--delay", str(next(delays)), text], check=True)
+        self.again_until(retype, lambda: self.holds(field, text),
+                         f"the text typed into \"{label}\"", (5, 5, 5))
         return field
+
+    @staticmethod
+    def again_until(act, done, what, timeouts):
+        """Acts and waits for the outcome; acts again when it does not come in time."""
+        for attempt, timeout in enumerate(timeouts, 1):
+            act()
+            try:
+                return wait_until(done, what, timeout)
+            except JourneyFailure:
+                if attempt == len(timeouts):
+                    raise
+
+    def holds(self, field, text):
+        """The field shows the text (a password field only as many characters)."""
+        if field.getRoleName() == "password text":
+            return field.queryText().characterCount == len(text)
+        return self.text_of(field) == text
 
     def press(self, root, name, role="push button"):
         button = self.control(root, role, name)
@@ -225,12 +253,13 @@ class Journey(unittest.TestCase):
         self.first_login(portal)
         main_window = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),
                                  "the main window's X window")[0]
-        # A maximised window is first restored with its own control; then the person makes it
-        # smaller and moves it, as with the window's edges.
+        # A maximised window (the portal fills the work area itself and shows its restore
+        # control) is first restored with that control; then the person makes it smaller and
+        # moves it, as with the window's edges.
         main = self.main_window(portal)
-        if "MAXIMIZED" in self.desktop.window_states(main_window):
+        if self.maximised(main, main_window):
             self.press(main, "还原", role="menu item")
-            wait_until(lambda: "MAXIMIZED" not in self.desktop.window_states(main_window),
+            wait_until(lambda: not self.maximised(main, main_window),
                        "the main window to be restored")
         self.desktop.x(["xdotool", "windowsize", "--sync", str(main_window), "1000", "640"],
                        check=True)
@@ -259,7 +288,15 @@ class Journey(unittest.TestCase):
         self.assertEqual(back[2:], left[2:], "the main window comes back in the size it was left in")
         self.assertTrue(abs(back[0] - left[0]) <= 2 and abs(back[1] - left[1]) <= 40,
                         f"the main window comes back where it was left: {back} after {left}")
-        self.assertNotIn("MAXIMIZED", self.desktop.window_states(main_window))
+        self.assertFalse(self.maximised(self.main_window(portal), main_window),
+                         "the main window left in the normal state comes back maximised")
+
+    def maximised(self, main, window):
+        """Maximised as a person sees it: the window manager says so, or the window fills the
+        screen and offers its restore control."""
+        return "MAXIMIZED" in self.desktop.window_states(window) or (
+            self.desktop.geometry(window)[2:] == kvdesk.SCREEN
+            and bool(self.desktop.find(main, "menu item", "还原")))
 
     def own_close_control(self, main):
         for role in ("push button", "menu item"):
@@ -689,8 +726,7 @@ class Journey(unittest.TestCase):
                     self.guide_asked.add(label)
             for combo in self.desktop.find(guide, "combo box"):
                 if "请选择" in (combo.name or "") + self.value_of(combo):
-                    self.desktop.click(combo)
-                    self.desktop.key("Down", "Return")
+                    self.choose_next_item(program, combo)
             for choice in self.desktop.find(guide, "radio button", "小规模纳税人"):
                 self.desktop.click(choice)
             if self.desktop.find(guide, "push button", "获取验证码"):
@@ -711,6 +747,17 @@ class Journey(unittest.TestCase):
                        f"the guide to go on from page {page}", 30)
             self.answer_messages(program, until=lambda: not self.message_box(program))
         self.gone(program, title)
+
+    def choose_next_item(self, program, combo):
+        """Opens the list and takes the item after the shown one, with the keys, once the list
+        shows (keys typed before it opens go to the window behind)."""
+        before = plain(combo.name)
+        self.desktop.click(combo)
+        wait_until(lambda: any(self.desktop.find(window, "list item")
+                               for window in [combo] + self.desktop.top_levels(program.pid)),
+                   f"the list \"{before}\" to open", 10)
+        self.desktop.key("Down", "Return")
+        wait_until(lambda: plain(combo.name) != before, f"another item than \"{before}\"", 5)
 
     def choose(self, program, root, label, item):
         """Chooses the item in the list beside the caption, with the mouse."""

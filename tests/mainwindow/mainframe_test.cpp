@@ -173,6 +173,59 @@ TEST_F(MainFrame, WindowStateIsPersistedAndReappliedAtTheNextStart)
     EXPECT_EQ(second->geometry(), OffsetWorkArea);
 }
 
+// Each operator's window comes back where and as large as that operator left it in the normal
+// state, or maximised; a place that no longer lies on the work area is moved onto it.
+TEST_F(MainFrame, NormalPlaceAndSizeComeBackPerOperator)
+{
+    TDataVO* user = KVRuntime::GetUserInfoVO();
+    const auto logIn = [user](const char* code) {
+        user->setStringParameter(QStringLiteral("CZY_DM"), QLatin1String(code));
+    };
+    const auto leave = [this](QRect bounds, bool maximised) {
+        auto frame = makeFrame();
+        frame->show();
+        if (frame->WindowState() == 2)
+            frame->ToggleMaximize();
+        frame->setGeometry(bounds);
+        if (maximised)
+            frame->ToggleMaximize();
+        frame->close();
+    };
+    logIn("op1");
+    leave(QRect(300, 200, 1000, 640), false);
+    logIn("op2");
+    leave(QRect(400, 100, 900, 500), true);
+
+    struct Row
+    {
+        const char* code;
+        QRect expected;
+        int state;
+    };
+    const Row rows[] = {
+        {"op1", QRect(300, 200, 1000, 640), 0},
+        {"op2", OffsetWorkArea, 2},
+        {"op3", QRect(555, 216, 1010, 688), 0}, // nothing kept yet: the normal size, centred
+    };
+    logIn("op3");
+    setUserValue("MainView", "MaxWindowState", QStringLiteral("0"));
+    for (const Row& row : rows) {
+        logIn(row.code);
+        auto frame = makeFrame();
+        frame->show();
+        EXPECT_EQ(frame->WindowState(), row.state) << row.code;
+        EXPECT_EQ(frame->geometry(), row.expected) << row.code;
+    }
+
+    // Left partly beyond the work area's right and lower edges, larger than a smaller screen.
+    logIn("op1");
+    leave(QRect(1700, 900, 1000, 640), false);
+    auto back = makeFrame(QRect(0, 0, 1366, 600));
+    back->show();
+    EXPECT_EQ(back->geometry(), QRect(366, 0, 1000, 600));
+    user->delParameter(QStringLiteral("CZY_DM"));
+}
+
 TEST_F(MainFrame, CaptionLinksHideByTheirRules)
 {
     struct Row
