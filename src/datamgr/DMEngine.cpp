@@ -1,6 +1,7 @@
 #include "datamgr/DMEngine.h"
 
 #include "datamgr/DMAccountStore.h"
+#include "datamgr/DMBackupArchive.h"
 #include "datamgr/DMCatalogue.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMDevicePack.h"
@@ -12,6 +13,7 @@
 #include "runtime/KVStagedReplace.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -454,21 +456,6 @@ void TDataMgrTool::setStage(int weight, int cap, const QString& verb)
     m_stageVerb = verb;
 }
 
-bool TDataMgrTool::ZipFolder(const QString& folder, const QString& archive)
-{
-    QFile::remove(archive);
-    QString error;
-    const bool ok = KVZip::ZipTree(folder, archive, error, [this](int percent) {
-        ReportProgress(IsRunAtDevice()
-                           ? QStringLiteral("正在进行%1...，请勿拔出岚芯匣").arg(m_stageVerb)
-                           : QStringLiteral("正在进行%1...").arg(m_stageVerb),
-                       percent, 100, m_stageWeight, m_stageCap);
-    });
-    if (!ok)
-        WriteDataMgrLog(error);
-    return ok;
-}
-
 bool TDataMgrTool::UnzipToFolder(const QString& archive, const QString& folder)
 {
     QString error;
@@ -549,6 +536,29 @@ int TDataMgrTool::BackupDb(const QString& archive, int userType, QString& error)
     ReportProgress(QStringLiteral("正在备份UserConfig文件..."), 1, 1, 5);
     if (!other.CopyUserConfigs(work, m_productCodes, error))
         return finish();
+    TBackupArchive contents;
+    result = planBackup(manifest, userType, contents);
+    if (result != 0)
+        return finish();
+    result = -1;
+    if (!manifest.Save()) {
+        error = QStringLiteral("数据库文件打包压缩失败。");
+        return finish();
+    }
+    WriteDataMgrLog(QStringLiteral("BackupDb:开始生成压缩文件:%1").arg(archive));
+    if (!writeBackupArchive(contents, work, tempArchive)) {
+        error = QStringLiteral("数据库文件打包压缩失败。");
+        WriteDataMgrLog(QStringLiteral("BackupDb:数据库文件打包压缩失败。"));
+        return finish();
+    }
+    result = placeBackupArchive(tempArchive, archive, error);
+    if (result == 0)
+        WriteDataMgrLog(QStringLiteral("BackupDb:备份完成."));
+    return finish();
+}
+
+int TDataMgrTool::planBackup(TFilesXml& manifest, int userType, TBackupArchive& contents)
+{
     const QStringList companies = LoadCompanyList();
     for (int i = 0; i < companies.size(); ++i) {
         const QJsonObject company = parseObject(companies.at(i));
@@ -556,17 +566,14 @@ int TDataMgrTool::BackupDb(const QString& archive, int userType, QString& error)
                              member(company, "qymc"));
         ReportProgress(QStringLiteral("正在记录企业信息..."), i + 1, int(companies.size()), 10);
     }
-    const QStringList toBackUp = m_params.IsOneDb ? companies.mid(0, 1) : companies;
     WriteDataMgrLog(QStringLiteral("BackupDb:当前用户数:%1").arg(companies.size() - 1));
     manifest.SetIsQdk(IsRunAtDevice());
     manifest.SetMultiDb(!m_params.IsOneDb);
     manifest.SetOneDbCpbmList(m_params.OneDbCpbm);
     manifest.SetUserType(userType);
     manifest.SetSoftType(SoftType());
-    const TDbfileTools tools(work, m_params.IsOneDb, m_basePath);
-    const int totalEntries = std::max(1, int(m_databases.size()));
-    int copied = 0;
-    for (const QString& line : toBackUp) {
+    const TDbfileTools tools(QString(), m_params.IsOneDb, m_basePath);
+    for (const QString& line : m_params.IsOneDb ? companies.mid(0, 1) : companies) {
         const QJsonObject company = parseObject(line);
         const QString qysh = member(company, "qysh");
         WriteDataMgrLog(QStringLiteral("BackupDb:正在备份:%1").arg(qysh));
@@ -575,7 +582,6 @@ int TDataMgrTool::BackupDb(const QString& archive, int userType, QString& error)
             QStringList files;
             if (!CollectFiles(code, qysh, files))
                 continue;
-            const QString dataFolder = AppDirOf(code);
             WriteDataMgrLog(QStringLiteral("BackupDb:    正在备份子系统:%1").arg(code));
             QDomElement subapp = manifest.AddSubApp(user, code, code);
             for (const QString& path : std::as_const(files)) {
@@ -584,61 +590,64 @@ int TDataMgrTool::BackupDb(const QString& archive, int userType, QString& error)
                     WriteDataMgrLog(QStringLiteral("BackupDb:        数据文件不存在:%1").arg(file));
                     continue;
                 }
-                ++copied;
-                ReportProgress(ProgressHint(file, 0), copied, totalEntries, 70);
                 WriteDataMgrLog(QStringLiteral("BackupDb:        正在备份文件:%1").arg(file));
-                if (m_callback && !askForSpace(file, work)) {
-                    result = -2;
-                    return finish();
-                }
-                QString dbfile;
-                if (tools.CopyDbFile(code, qysh, dataFolder, dbfile, file) != 0) {
-                    error =
-                        QStringLiteral("文件备份失败：%1").arg(dbfile.isEmpty() ? file : dbfile);
-                    WriteDataMgrLog(QStringLiteral("BackupDb:        备份文件失败。%1").arg(error));
-                    return finish();
-                }
-                SendRefresh();
+                if (m_callback && !askForSpace(file, GetTempFolder()))
+                    return -2;
+                const QString dbfile = tools.DbFileName(code, qysh, AppDirOf(code), file);
+                // A keyed database goes in as one consistent state, any other file as it lies
+                // with its -wal and -shm files.
+                contents.AddDatabase(qysh + u'/' + dbfile, file, false,
+                                     TBackupArchive::Unkeyed::AsFile);
                 manifest.AddFile(subapp, dbfile);
             }
         }
     }
-    if (copied < totalEntries)
-        ReportProgress(ProgressHint(QString(), 0), 1, 1, 70);
-    if (!manifest.Save()) {
-        error = QStringLiteral("数据库文件打包压缩失败。");
-        return finish();
+    return 0;
+}
+
+bool TDataMgrTool::writeBackupArchive(TBackupArchive& contents, const QString& work,
+                                      const QString& archive)
+{
+    const QDir root(work);
+    QDirIterator it(work, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (!it.fileInfo().isSymLink())
+            contents.AddFile(root.relativeFilePath(file), file);
     }
-    WriteDataMgrLog(QStringLiteral("BackupDb:开始生成压缩文件:%1").arg(archive));
-    setStage(9, 99, QStringLiteral("压缩"));
-    if (!ZipFolder(work, tempArchive)) {
-        error = QStringLiteral("数据库文件打包压缩失败。");
-        WriteDataMgrLog(QStringLiteral("BackupDb:数据库文件打包压缩失败。"));
-        return finish();
-    }
+    QString error;
+    const bool ok = contents.Write(archive, work + QStringLiteral("~scratch/"), error,
+                                   [this](int done, int total) {
+                                       ReportProgress(ProgressHint(QString(), 0), done, total, 79,
+                                                      99);
+                                   });
+    if (!ok)
+        WriteDataMgrLog(error);
+    return ok;
+}
+
+int TDataMgrTool::placeBackupArchive(const QString& tempArchive, const QString& archive,
+                                     QString& error)
+{
     while (m_callback &&
            !TDbfileTools::HasSpaceFor(tempArchive, QFileInfo(archive).absolutePath())) {
         SendRefresh();
         if (!AskQuestion(
                 QStringLiteral(
                     "%1磁盘空间不足，您可以先清理磁盘空间后点击“是”继续，也可以选择“否”中止备份。")
-                    .arg(QFileInfo(archive).absolutePath()))) {
-            result = -2;
-            return finish();
-        }
+                    .arg(QFileInfo(archive).absolutePath())))
+            return -2;
     }
-    DiscardWorkFolder(work);
     // A rename never replaces: an archive of the same name stays untouched.
     if (QFileInfo::exists(archive) ||
         (!QFile::rename(tempArchive, archive) &&
          !(QFile::copy(tempArchive, archive) && QFile::remove(tempArchive)))) {
         error = QStringLiteral("数据库文件备份移动失败，请检查备份目录。");
         WriteDataMgrLog(QStringLiteral("BackupDb:数据库文件备份移动失败，请检查备份目录。"));
-        return finish();
+        return -1;
     }
-    result = 0;
-    WriteDataMgrLog(QStringLiteral("BackupDb:备份完成."));
-    return finish();
+    return 0;
 }
 
 int TDataMgrTool::Recover(const QString& archive, int userType, QString& restartList,

@@ -2,7 +2,6 @@
 
 #include "core/Gbk.h"
 #include "datamgr/DMToolBase.h"
-#include "runtime/KVDatabaseCopy.h"
 #include "startup/GbkXml.h"
 
 #include <QDateTime>
@@ -314,11 +313,6 @@ QString TDbfileTools::BackupName(const QString& path, const QString& qysh) const
     return WithSlash(info.path()) + base.left(base.size() - suffix.size()) + extension;
 }
 
-QString TDbfileTools::UserFolder(const QString& qysh) const
-{
-    return m_workFolder + qysh + u'/';
-}
-
 QString TDbfileTools::AddAppPrefix(const QString& appid, const QString& path)
 {
     const int slash = path.lastIndexOf(u'/');
@@ -380,48 +374,9 @@ void TDbfileTools::SetFreeSpaceProbe(std::function<qint64(const QString&)> probe
     freeSpaceProbe() = std::move(probe);
 }
 
-bool TDbfileTools::CopyCompanions(const QString& source, const QString& target)
-{
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const QString from = source + QLatin1String(suffix);
-        if (!QFileInfo::exists(from))
-            continue;
-        const QString to = target + QLatin1String(suffix);
-        QFile::remove(to);
-        if (!QFile::copy(from, to))
-            return false;
-    }
-    return true;
-}
-
 bool TDbfileTools::DeleteFolder(const QString& folder)
 {
     return folder.isEmpty() || QDir(folder).removeRecursively();
-}
-
-int TDbfileTools::CopyDbFile(const QString& appid, const QString& qysh,
-                             const QString& appDataFolder, QString& dbfile,
-                             const QString& source) const
-{
-    dbfile.clear();
-    const QString from = LocalPath(source);
-    if (!QFileInfo(from).isFile())
-        return -1;
-    dbfile = DbFileName(appid, qysh, appDataFolder, from);
-    const QString target = UserFolder(qysh) + dbfile;
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile::remove(target);
-    // A keyed database is copied through SQLite, consistent even while it is written; a file
-    // that is no database of the suite is copied as it lies, with its companions.
-    QString error;
-    if (KVRuntime::SnapshotDatabase(from, target, error))
-        return 0;
-    QFile::remove(target);
-    if (!QFile::copy(from, target))
-        return -1;
-    if (!CopyCompanions(from, target))
-        WriteDataMgrLog(QStringLiteral("拷贝[%1]附加文件失败。").arg(from));
-    return 0;
 }
 
 } // namespace DataMgr

@@ -97,33 +97,6 @@ bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString
     return ok;
 }
 
-// Whether deflating `file` pays: a few samples across it are compressed quickly. Encrypted
-// databases never shrink, and deflating them costs many times what storing them does.
-bool zipWorthDeflating(const QString& file)
-{
-    constexpr qint64 SampleSize = 64 * 1024;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return true; // the archive reports the unreadable file
-    const qint64 size = in.size();
-    uLong plain = 0;
-    uLong packed = 0;
-    std::vector<Bytef> out(compressBound(SampleSize));
-    for (const qint64 at : {qint64(0), size / 2, std::max<qint64>(0, size - SampleSize)}) {
-        if (!in.seek(at))
-            return true;
-        const QByteArray sample = in.read(SampleSize);
-        uLongf length = uLongf(out.size());
-        if (sample.isEmpty() ||
-            compress2(out.data(), &length, reinterpret_cast<const Bytef*>(sample.constData()),
-                      uLong(sample.size()), 1) != Z_OK)
-            return true;
-        plain += uLong(sample.size());
-        packed += length;
-    }
-    return plain == 0 || packed < plain * 9 / 10;
-}
-
 // Unpacks `entries` (index, target) on all cores, each worker with its own handle on the
 // archive; `done` marks the entries written.
 bool extractEntriesInParallel(const QString& archive,
@@ -304,6 +277,31 @@ zip_int64_t zipPendingFileCommand(void* state, void* data, zip_uint64_t length,
 
 } // namespace
 
+bool WorthDeflating(const QString& file)
+{
+    constexpr qint64 SampleSize = 64 * 1024;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return true; // the archive reports the unreadable file
+    const qint64 size = in.size();
+    uLong plain = 0;
+    uLong packed = 0;
+    std::vector<Bytef> out(compressBound(SampleSize));
+    for (const qint64 at : {qint64(0), size / 2, std::max<qint64>(0, size - SampleSize)}) {
+        if (!in.seek(at))
+            return true;
+        const QByteArray sample = in.read(SampleSize);
+        uLongf length = uLongf(out.size());
+        if (sample.isEmpty() ||
+            compress2(out.data(), &length, reinterpret_cast<const Bytef*>(sample.constData()),
+                      uLong(sample.size()), 1) != Z_OK)
+            return true;
+        plain += uLong(sample.size());
+        packed += length;
+    }
+    return plain == 0 || packed < plain * 9 / 10;
+}
+
 bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method, QString& error)
 {
     ZipHandle zip = createPartialOf(files, archive, error);
@@ -321,7 +319,7 @@ bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method
             zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0), error);
         if (index < 0)
             return false;
-        const bool store = method == ZipMethod::Store || !zipWorthDeflating(file);
+        const bool store = method == ZipMethod::Store || !WorthDeflating(file);
         if (zip_set_file_compression(zip.get(), zip_uint64_t(index),
                                      store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : 6) != 0) {
             error = QString::fromUtf8(zip_strerror(zip.get()));
@@ -616,7 +614,7 @@ bool ZipTree(const QString& folder, const QString& archive, QString& error,
             error = QString::fromUtf8(zip_strerror(zip.get()));
             return false;
         }
-        if (!zipWorthDeflating(file) &&
+        if (!WorthDeflating(file) &&
             zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
             error = QString::fromUtf8(zip_strerror(zip.get()));
             return false;

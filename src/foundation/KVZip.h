@@ -11,6 +11,10 @@ namespace KVZip {
 
 enum class ZipMethod { Deflate, Store };
 
+// Whether deflating `file` pays: a few samples across it are compressed quickly. Encrypted
+// databases never shrink, and deflating them costs many times what storing them does.
+bool WorthDeflating(const QString& file);
+
 // Packs the files under their bare names into `archive`, written under a temporary name and
 // renamed when complete. Deflate stores a file whose data does not compress (an encrypted
 // database) rather than spend the time on it. Fails, leaving no archive, when the list is empty
