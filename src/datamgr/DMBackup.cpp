@@ -18,7 +18,6 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
 
-
 namespace DataMgr {
 namespace {
 

@@ -290,10 +290,9 @@ struct TDatabaseStream
         dataSize = source.size();
         if (db->entry->packed) {
             if (dataSize > TPackedLayout::Limit)
-                return fail(ZIP_ER_READ, QStringLiteral("数据库[%1]备份失败：文件过大")
-                                             .arg(db->entry->path));
-            packed.emplace(QFileInfo(db->entry->path).fileName(), dataSize,
-                           source.lastModified());
+                return fail(ZIP_ER_READ,
+                            QStringLiteral("数据库[%1]备份失败：文件过大").arg(db->entry->path));
+            packed.emplace(QFileInfo(db->entry->path).fileName(), dataSize, source.lastModified());
         }
         held = true;
         return true;
@@ -322,11 +321,11 @@ struct TDatabaseStream
             done = std::min(length, headSize - position);
             std::memcpy(out, packed->head.constData() + position, size_t(done));
         } else if (position < headSize + dataSize) {
-            done = qint64(std::fread(out, 1, size_t(std::min(length, headSize + dataSize - position)),
-                                     in));
+            done = qint64(
+                std::fread(out, 1, size_t(std::min(length, headSize + dataSize - position)), in));
             if (done == 0)
-                return fail(ZIP_ER_READ, QStringLiteral("数据库[%1]备份失败：读取中断")
-                                             .arg(db->entry->path))
+                return fail(ZIP_ER_READ,
+                            QStringLiteral("数据库[%1]备份失败：读取中断").arg(db->entry->path))
                            ? 0
                            : -1;
             crc = quint32(crc32(crc, reinterpret_cast<const Bytef*>(out), uInt(done)));
@@ -457,10 +456,9 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
             source ? zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0 && source)
             zip_source_free(source);
-        return index >= 0 &&
-               zip_set_file_compression(zip, zip_uint64_t(index),
-                                        deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                        deflate ? 6 : 0) == 0;
+        return index >= 0 && zip_set_file_compression(zip, zip_uint64_t(index),
+                                                      deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                                      deflate ? 6 : 0) == 0;
     };
     const auto addFile = [&](const QString& name, const QString& file) {
         return add(name, zip_source_file(zip, QFile::encodeName(file).constData(), 0, 0),

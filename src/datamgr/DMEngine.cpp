@@ -617,11 +617,10 @@ bool TDataMgrTool::writeBackupArchive(TBackupArchive& contents, const QString& w
             contents.AddFile(root.relativeFilePath(file), file);
     }
     QString error;
-    const bool ok = contents.Write(archive, work + QStringLiteral("~scratch/"), error,
-                                   [this](int done, int total) {
-                                       ReportProgress(ProgressHint(QString(), 0), done, total, 79,
-                                                      99);
-                                   });
+    const bool ok = contents.Write(
+        archive, work + QStringLiteral("~scratch/"), error, [this](int done, int total) {
+            ReportProgress(ProgressHint(QString(), 0), done, total, 79, 99);
+        });
     if (!ok)
         WriteDataMgrLog(error);
     return ok;

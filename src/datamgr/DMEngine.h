@@ -95,8 +95,7 @@ private:
     // The backup's manifest and the databases it archives; -2 when the user stops it.
     int planBackup(TFilesXml& manifest, int userType, TBackupArchive& contents);
     // The work folder's files and the databases into the archive, with progress.
-    bool writeBackupArchive(TBackupArchive& contents, const QString& work,
-                            const QString& archive);
+    bool writeBackupArchive(TBackupArchive& contents, const QString& work, const QString& archive);
     // Moves the finished archive to its place once its disk has room; 0, -1 or -2.
     int placeBackupArchive(const QString& tempArchive, const QString& archive, QString& error);
     void LoadProgramList();

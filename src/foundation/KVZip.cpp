@@ -98,26 +98,31 @@ bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString
 }
 
 // Unpacks `entries` (index, target) on all cores, each worker with its own handle on the
-// archive; `done` marks the entries written.
+// archive; `done` marks the entries written. `progress` is told on the calling thread, short of
+// the end.
 bool extractEntriesInParallel(const QString& archive,
                               const QList<QPair<zip_uint64_t, QString>>& entries,
-                              std::vector<char>& done, QString& error)
+                              std::vector<char>& done, QString& error,
+                              const ZipProgressFn& progress = {})
 {
     done.assign(size_t(entries.size()), 0);
     const int workers =
         std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, int(entries.size())));
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
+    std::atomic<int> written{0};
     QString firstError;
     std::mutex errorLock;
-    const auto work = [&] {
+    const auto work = [&](bool caller) {
         QString why;
         ZipHandle zip = openArchive(archive, ZIP_RDONLY, why);
         for (int i = next++; zip && !failed && i < entries.size(); i = next++) {
-            if (extractEntry(zip.get(), entries[i].first, entries[i].second, why))
-                done[size_t(i)] = 1;
-            else
+            if (!extractEntry(zip.get(), entries[i].first, entries[i].second, why))
                 break;
+            done[size_t(i)] = 1;
+            const int count = ++written;
+            if (caller && progress && count < entries.size())
+                progress(int(count * 100 / entries.size()));
         }
         if (!why.isEmpty()) {
             const std::lock_guard lock(errorLock);
@@ -127,8 +132,8 @@ bool extractEntriesInParallel(const QString& archive,
     };
     std::vector<std::thread> threads;
     for (int i = 1; i < workers; ++i)
-        threads.emplace_back(work);
-    work();
+        threads.emplace_back(work, false);
+    work(true);
     for (std::thread& thread : threads)
         thread.join();
     if (failed)
@@ -649,18 +654,24 @@ bool UnZipTree(const QString& archive, const QString& folder, QString& error,
         return false;
     }
     const QDir root(folder);
-    for (int i = 0; i < entries.size(); ++i) {
-        const QString target = QDir::cleanPath(root.absoluteFilePath(entries[i].second));
+    QSet<QString> targets;
+    for (auto& [index, relative] : entries) {
+        const QString target = QDir::cleanPath(root.absoluteFilePath(relative));
+        // Entries are unpacked side by side: two of them must not land on one file.
         if (!target.startsWith(QDir::cleanPath(root.absolutePath()) + u'/') ||
-            !QDir().mkpath(QFileInfo(target).absolutePath()) ||
-            !extractEntry(zip.get(), entries[i].first, target, error)) {
-            if (error.isEmpty())
-                error = QStringLiteral("无法写入[%1]").arg(target);
+            targets.contains(target) || !QDir().mkpath(QFileInfo(target).absolutePath())) {
+            error = QStringLiteral("无法写入[%1]").arg(target);
             return false;
         }
-        if (progress)
-            progress(int((i + 1) * 100 / entries.size()));
+        targets.insert(target);
+        relative = target;
     }
+    zip.reset();
+    std::vector<char> done;
+    if (!extractEntriesInParallel(archive, entries, done, error, progress))
+        return false;
+    if (progress)
+        progress(100);
     return true;
 }
 

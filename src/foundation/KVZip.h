@@ -73,7 +73,7 @@ using ZipProgressFn = std::function<void(int percent)>;
                            const ZipProgressFn& progress = {});
 // Unpacks every entry below `folder`, keeping the archive's folders, overwriting files of the
 // same name. Nothing is written when an entry name is unsafe (absolute, a drive, "..") or an
-// entry is a link; false as well when no file was unpacked.
+// entry is a link; false as well when no file was unpacked. Entries are unpacked on all cores.
 [[nodiscard]] bool UnZipTree(const QString& archive, const QString& folder, QString& error,
                              const ZipProgressFn& progress = {});
 
