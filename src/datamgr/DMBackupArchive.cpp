@@ -123,75 +123,68 @@ quint32 dosDateTime(const QDateTime& moment)
                    time.hour() << 11 | time.minute() << 5 | time.second() / 2);
 }
 
-// A one-entry archive around a file that is read only once, while it is written out: the
-// entry is stored, and its checksum follows the data (general purpose flag bit 3).
+// The CRC-32 of a file, read to its end; false when it cannot be read whole.
+bool fileChecksum(const QString& path, quint32& crc)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    crc = quint32(crc32(0, nullptr, 0));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 read = 0;
+    while ((read = in.read(buffer.data(), buffer.size())) > 0)
+        crc = quint32(crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()), uInt(read)));
+    return read == 0;
+}
+
+// The bytes of a one-entry archive around a file, but for the file's own bytes between them:
+// the entry is stored.
 struct TPackedLayout
 {
-    static constexpr quint16 Flags = 0x0808; // data descriptor, UTF-8 name
+    static constexpr quint16 Flags = 0x0800; // UTF-8 name
     static constexpr qint64 Limit = 0xfffffffeLL;
 
-    TPackedLayout(const QString& name, qint64 size, const QDateTime& modified)
-        : m_name(name.toUtf8()), m_size(quint32(size)), m_stamp(dosDateTime(modified))
+    TPackedLayout(const QString& name, qint64 size, const QDateTime& modified, quint32 crc)
     {
+        const QByteArray utf8 = name.toUtf8();
+        const quint32 stamp = dosDateTime(modified);
+        const auto common = [&](QByteArray& out) {
+            put16(out, 20); // version needed
+            put16(out, Flags);
+            put16(out, 0); // stored
+            put32(out, stamp);
+            put32(out, crc);
+            put32(out, quint32(size));
+            put32(out, quint32(size));
+            put16(out, quint16(utf8.size()));
+            put16(out, 0); // no extra field
+        };
         put32(head, 0x04034b50);
-        put16(head, 20);
-        put16(head, Flags);
-        put16(head, 0); // stored
-        put32(head, m_stamp);
-        put32(head, 0); // checksum in the descriptor
-        put32(head, m_size);
-        put32(head, m_size);
-        put16(head, quint16(m_name.size()));
-        put16(head, 0);
-        head += m_name;
-    }
-
-    // The descriptor, the central directory and its end, once the checksum is known.
-    QByteArray Tail(quint32 crc) const
-    {
-        QByteArray tail;
-        put32(tail, 0x08074b50);
-        put32(tail, crc);
-        put32(tail, m_size);
-        put32(tail, m_size);
+        common(head);
+        head += utf8;
         QByteArray central;
         put32(central, 0x02014b50);
         put16(central, 0x031e); // made on Unix, format 3.0
-        put16(central, 20);
-        put16(central, Flags);
-        put16(central, 0);
-        put32(central, m_stamp);
-        put32(central, crc);
-        put32(central, m_size);
-        put32(central, m_size);
-        put16(central, quint16(m_name.size()));
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
+        common(central);
+        put16(central, 0); // comment
+        put16(central, 0); // disk
+        put16(central, 0); // internal attributes
         put32(central, quint32(0100600) << 16);
-        put32(central, 0);
-        central += m_name;
-        tail += central;
+        put32(central, 0); // the entry's offset
+        central += utf8;
+        tail = central;
         put32(tail, 0x06054b50);
         put16(tail, 0);
         put16(tail, 0);
         put16(tail, 1);
         put16(tail, 1);
         put32(tail, quint32(central.size()));
-        put32(tail, quint32(head.size()) + m_size + 16);
+        put32(tail, quint32(head.size() + size));
         put16(tail, 0);
-        return tail;
     }
 
-    [[nodiscard]] qint64 Size() const { return head.size() + qint64(m_size) + Tail(0).size(); }
-
     QByteArray head;
-
-private:
-    QByteArray m_name;
-    quint32 m_size;
-    quint32 m_stamp;
+    QByteArray tail;
 };
 
 // One database entry: opened and checked before the archive is written, read when the archive
@@ -260,10 +253,8 @@ struct TDatabaseStream
     bool held = false;    // pinned (or copied aside) and measured
     bool reading = false; // the live database's read is held
     std::optional<TPackedLayout> packed;
-    QByteArray tail;
     qint64 position = 0; // within head + data + tail
     qint64 dataSize = 0;
-    quint32 crc = 0;
     zip_error_t error{};
 
     bool fail(int code, const QString& why)
@@ -289,10 +280,13 @@ struct TDatabaseStream
         const QFileInfo source(db->Source());
         dataSize = source.size();
         if (db->entry->packed) {
-            if (dataSize > TPackedLayout::Limit)
+            // The inner entry's checksum leads its data: the pinned file is read for it first.
+            quint32 crc = 0;
+            if (dataSize > TPackedLayout::Limit || !fileChecksum(source.filePath(), crc))
                 return fail(ZIP_ER_READ,
-                            QStringLiteral("数据库[%1]备份失败：文件过大").arg(db->entry->path));
-            packed.emplace(QFileInfo(db->entry->path).fileName(), dataSize, source.lastModified());
+                            QStringLiteral("数据库[%1]备份失败：无法读取").arg(db->entry->path));
+            packed.emplace(QFileInfo(db->entry->path).fileName(), dataSize, source.lastModified(),
+                           crc);
         }
         held = true;
         return true;
@@ -307,34 +301,34 @@ struct TDatabaseStream
             return fail(ZIP_ER_OPEN,
                         QStringLiteral("数据库[%1]备份失败：无法读取").arg(db->Source()));
         position = 0;
-        crc = quint32(crc32(0, nullptr, 0));
         return true;
     }
 
-    [[nodiscard]] qint64 size() const { return packed ? packed->Size() : dataSize; }
+    [[nodiscard]] qint64 size() const
+    {
+        return packed ? packed->head.size() + dataSize + packed->tail.size() : dataSize;
+    }
 
     zip_int64_t read(char* out, qint64 length)
     {
-        const qint64 headSize = packed ? packed->head.size() : 0;
+        const QByteArray head = packed ? packed->head : QByteArray();
+        const qint64 headSize = head.size();
         qint64 done = 0;
         if (position < headSize) {
             done = std::min(length, headSize - position);
-            std::memcpy(out, packed->head.constData() + position, size_t(done));
+            std::memcpy(out, head.constData() + position, size_t(done));
         } else if (position < headSize + dataSize) {
-            done = qint64(
-                std::fread(out, 1, size_t(std::min(length, headSize + dataSize - position)), in));
-            if (done == 0)
-                return fail(ZIP_ER_READ,
-                            QStringLiteral("数据库[%1]备份失败：读取中断").arg(db->entry->path))
-                           ? 0
-                           : -1;
-            crc = quint32(crc32(crc, reinterpret_cast<const Bytef*>(out), uInt(done)));
+            const qint64 wanted = std::min(length, headSize + dataSize - position);
+            done = qint64(std::fread(out, 1, size_t(wanted), in));
+            if (done < wanted) {
+                fail(ZIP_ER_READ,
+                     QStringLiteral("数据库[%1]备份失败：读取中断").arg(db->entry->path));
+                return -1;
+            }
         } else if (packed) {
-            if (tail.isEmpty())
-                tail = packed->Tail(crc);
             const qint64 at = position - headSize - dataSize;
-            done = std::min(length, qint64(tail.size()) - at);
-            std::memcpy(out, tail.constData() + at, size_t(done));
+            done = std::min(length, qint64(packed->tail.size()) - at);
+            std::memcpy(out, packed->tail.constData() + at, size_t(done));
         }
         position += done;
         return zip_int64_t(done);
