@@ -2,6 +2,7 @@
 
 #include "datamgr/DMBackupArchive.h"
 #include "datamgr/DMDatabases.h"
+#include "datamgr/DMFilesXml.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/ZUZAZazeveSettings.h"
 #include "platform/KVMessageBox.h"
@@ -209,6 +210,10 @@ int TBakUpDB::BackupAppDBOnAutoEx(const QString& target, const QString& selectio
             error = QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
                         .arg(target, archive, error);
     } else {
+        if (!QDir().mkpath(target)) {
+            fail(QStringLiteral("创建目录失败 路径：[%1]").arg(target));
+            return -1;
+        }
         const QString work = newGuidFolder(m_root + QStringLiteral("tmp"));
         std::vector<QString> errors(copies.size());
         QtConcurrent::blockingMap(copies, [&](const TDbCopy& copy) {
@@ -243,7 +248,8 @@ bool TBakUpDB::PlanOneDb(const QString& code, const QString& path, const QString
         return true;
     }
     QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
-    const QStorageInfo storage(target);
+    // A folder not made yet is made on the disk of its nearest folder that exists.
+    const QStorageInfo storage(TDbfileTools::NearestExistingFolder(target));
     if (info.size() >= storage.bytesAvailable()) {
         error = QStringLiteral("[70021014]\r\n目标磁盘[%1]空间不足！该文件的备份将取消")
                     .arg(storage.rootPath());

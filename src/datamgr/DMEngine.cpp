@@ -173,10 +173,9 @@ void TDataMgrTool::LoadProgramList()
         throw std::runtime_error(QStringLiteral("ZEDIZoz.dll错误，原因：GetAppInfos返回错误：%1")
                                      .arg(answer)
                                      .toStdString());
-    const QStringList excluded = splitCodes(m_params.excludeAppList);
     for (const QJsonValue& app : infos.value(QStringLiteral("appsinfo")).toArray()) {
         const QJsonObject object = app.toObject();
-        if (listHas(excluded, member(object, "cpbm")))
+        if (isExcluded(member(object, "cpbm")))
             continue;
         const QString program = LocalPath(KVPaths::toLocalForm(member(object, "exefile")));
         if (!program.isEmpty() && !m_programs.contains(program))
@@ -200,13 +199,12 @@ void TDataMgrTool::LoadDatabaseList()
                                      .arg(answer)
                                      .toStdString());
     m_basePath = WithSlash(LocalPath(KVPaths::toLocalForm(member(lists, "ppath"))));
-    const QStringList excluded = splitCodes(m_params.excludeAppList);
     for (const QJsonValue& app : lists.value(QStringLiteral("dblist")).toArray()) {
         const QJsonObject owner = app.toObject();
         for (const QJsonValue& entry : owner.value(QStringLiteral("list")).toArray()) {
             QJsonObject database = entry.toObject();
             const QString code = member(database, "cpbm");
-            if (listHas(excluded, code))
+            if (isExcluded(code))
                 continue;
             database.insert(QStringLiteral("appdirname"), member(owner, "appdirname"));
             database.insert(QStringLiteral("softname"), member(owner, "softname"));
@@ -225,6 +223,12 @@ QString TDataMgrTool::AbsolutePath(const QString& path) const
 {
     const QString local = LocalPath(path);
     return local.isEmpty() || QDir::isAbsolutePath(local) ? local : m_basePath + local;
+}
+
+bool TDataMgrTool::isExcluded(const QString& code) const
+{
+    // The list is matched as text: a code that occurs anywhere in it is left out.
+    return !code.isEmpty() && m_params.excludeAppList.contains(code);
 }
 
 bool TDataMgrTool::IsSharedProduct(const QString& code) const

@@ -98,6 +98,8 @@ private:
     bool writeBackupArchive(TBackupArchive& contents, const QString& work, const QString& archive);
     // Moves the finished archive to its place once its disk has room; 0, -1 or -2.
     int placeBackupArchive(const QString& tempArchive, const QString& archive, QString& error);
+    // Whether `excludeAppList` leaves the product out.
+    bool isExcluded(const QString& code) const;
     void LoadProgramList();
     void LoadDatabaseList();
     void setStage(int weight, int cap, const QString& verb);

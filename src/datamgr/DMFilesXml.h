@@ -82,7 +82,10 @@ public:
     // The text without the leading prefix; unchanged when it does not begin with it.
     static QString CutPrefix(const QString& text, const QString& prefix);
     static qint64 GetFileSize(const QString& file);
-    // Bytes available on the file system of `path`; -1 when the query fails.
+    // `path` itself when it exists, else its nearest parent that does; empty when none does.
+    static QString NearestExistingFolder(const QString& path);
+    // Bytes available on the file system of `path` (of its nearest existing folder); -1 when the
+    // query fails.
     static qint64 GetFreeSpace(const QString& path);
     static bool HasSpaceFor(const QString& file, const QString& folder);
     static bool DeleteFolder(const QString& folder);
