@@ -788,36 +788,57 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
         return finish();
     }
     const TFilesXml manifest = TFilesXml::CreateFromFile(manifestPath);
-    const TOtherMgr other(GetExeFolder());
-    if (m_params.CallAppCode == QLatin1String(AgencyProductCode)) {
-        const QString folder = GetSubAppUserPath(QLatin1String(MainProductCode));
-        if (!folder.isEmpty() &&
-            !TIniUtil::WriteString(folder + QStringLiteral("AppComs/Main/UserConfig_A02.ini"),
-                                   QStringLiteral("SysCofig"),
-                                   QString::number(AgencyTypeOf(manifest.GetUserType())),
-                                   QStringLiteral("AgencyType")))
-            WriteDataMgrLog(QStringLiteral("RecoverDb:AgencyType写入失败"));
-    }
+    if (m_params.CallAppCode == QLatin1String(AgencyProductCode))
+        writeAgencyType(manifest.GetUserType());
     // Everything the archive puts back, checked before any live file is touched.
     QList<TFilePair> pairs;
     ReportProgress(QStringLiteral("正在还原CA..."), 1, 1, 3);
-    if (manifest.GetVersion() == QLatin1String("1.0")) {
-        if (!other.CryptV10Pairs(work, m_productCodes, work + QStringLiteral("~merged/"), pairs,
-                                 error))
-            return finish();
-    } else {
-        pairs << other.CaPairs(work) << other.UserConfigPairs(work, m_productCodes);
-    }
+    if (!configPairs(manifest, work, pairs, error))
+        return finish();
     ReportProgress(QStringLiteral("正在还原UserConfig文件..."), 1, 1, 2);
     QList<TFilePair> databases;
-    const QStringList taxNos = manifest.GetTaxNos();
-    for (const QString& qysh : taxNos) {
+    if (!databasePairs(manifest, work, databases, error))
+        return finish();
+    CloseRunningPrograms(QStringLiteral("RecoverDb:"), restartList);
+    if (!replaceLiveFiles(pairs + databases, QStringLiteral("RecoverDb:"), 75, error))
+        return finish();
+    for (const QString& qysh : manifest.GetTaxNos())
+        TTrmvUtil::ResetCookieChanged(m_params.CallAppCode, qysh);
+    WriteDataMgrLog(QStringLiteral("RecoverDb:恢复数据完成"));
+    result = 0;
+    return finish();
+}
+
+void TDataMgrTool::writeAgencyType(int userType) const
+{
+    const QString folder = GetSubAppUserPath(QLatin1String(MainProductCode));
+    if (!folder.isEmpty() &&
+        !TIniUtil::WriteString(folder + QStringLiteral("AppComs/Main/UserConfig_A02.ini"),
+                               QStringLiteral("SysCofig"), QString::number(AgencyTypeOf(userType)),
+                               QStringLiteral("AgencyType")))
+        WriteDataMgrLog(QStringLiteral("RecoverDb:AgencyType写入失败"));
+}
+
+bool TDataMgrTool::configPairs(const TFilesXml& manifest, const QString& work,
+                               QList<TFilePair>& pairs, QString& error) const
+{
+    const TOtherMgr other(GetExeFolder());
+    if (manifest.GetVersion() == QLatin1String("1.0"))
+        return other.CryptV10Pairs(work, m_productCodes, work + QStringLiteral("~merged/"), pairs,
+                                   error);
+    pairs << other.CaPairs(work) << other.UserConfigPairs(work, m_productCodes);
+    return true;
+}
+
+bool TDataMgrTool::databasePairs(const TFilesXml& manifest, const QString& work,
+                                 QList<TFilePair>& databases, QString& error) const
+{
+    for (const QString& qysh : manifest.GetTaxNos()) {
         if (qysh.isEmpty() || qysh.contains(u'/') || qysh.contains(u'\\') ||
             qysh.startsWith(u'.')) {
             error = QStringLiteral("不是正确的备份文件，无法恢复。");
-            return finish();
+            return false;
         }
-        const QString companyFolder = work + qysh + u'/';
         const QStringList codes = manifest.GetSubAppIds(qysh);
         WriteDataMgrLog(
             QStringLiteral("RecoverDb:正在还原:%1,子系统个数：%2").arg(qysh).arg(codes.size()));
@@ -827,24 +848,27 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
                     QStringLiteral("RecoverDb:产品编码%1本地不存在，无须还原。").arg(code));
                 continue;
             }
-            for (const QString& dbfile : manifest.GetDbFiles(qysh, code)) {
-                const QString copy = companyFolder + LocalPath(dbfile);
+            const QStringList files = manifest.GetDbFiles(qysh, code);
+            for (const QString& dbfile : files) {
+                const QString copy = work + qysh + u'/' + LocalPath(dbfile);
                 const QString target = liveTarget(code, qysh, dbfile);
                 if (!KVZip::IsSafeEntryName(dbfile) || target.isEmpty() || !IsInsideBase(target) ||
                     !QFileInfo(copy).isFile()) {
                     error = QStringLiteral("不是正确的备份文件，无法恢复。");
                     WriteDataMgrLog(QStringLiteral("RecoverDb:清单文件无效:%1").arg(dbfile));
-                    return finish();
+                    return false;
                 }
                 databases.append({copy, target});
+                // A database of this product archived under its older name (SSXXCJ) is laid
+                // under its newer one (QSHSQJ) as well, unless that exists.
                 if (same(code, QStringLiteral("07570100010000"))) {
-                    const QStringList all = manifest.GetDbFiles(qysh, code);
                     const bool renamed =
-                        IsRunAtDevice() ? all.size() == 1
-                                        : !all.isEmpty() && QFileInfo(all.first())
-                                                                .fileName()
-                                                                .contains(QStringLiteral("SSXXCJ"),
-                                                                          Qt::CaseInsensitive);
+                        IsRunAtDevice()
+                            ? files.size() == 1
+                            : !files.isEmpty() &&
+                                  QFileInfo(files.first())
+                                      .fileName()
+                                      .contains(QStringLiteral("SSXXCJ"), Qt::CaseInsensitive);
                     QString alternative = target;
                     alternative.replace(QStringLiteral("SSXXCJ"), QStringLiteral("QSHSQJ"),
                                         Qt::CaseInsensitive);
@@ -854,14 +878,7 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
             }
         }
     }
-    CloseRunningPrograms(QStringLiteral("RecoverDb:"), restartList);
-    if (!replaceLiveFiles(pairs + databases, QStringLiteral("RecoverDb:"), 75, error))
-        return finish();
-    for (const QString& qysh : taxNos)
-        TTrmvUtil::ResetCookieChanged(m_params.CallAppCode, qysh);
-    WriteDataMgrLog(QStringLiteral("RecoverDb:恢复数据完成"));
-    result = 0;
-    return finish();
+    return true;
 }
 
 int TDataMgrTool::RecoverQcbbgDB(const QString& archive, QString& restartList, QString& error)

@@ -98,6 +98,13 @@ private:
     bool writeBackupArchive(TBackupArchive& contents, const QString& work, const QString& archive);
     // Moves the finished archive to its place once its disk has room; 0, -1 or -2.
     int placeBackupArchive(const QString& tempArchive, const QString& archive, QString& error);
+    // The restore's pieces: the agency type the archive was made with, the CA and user
+    // configuration files, and the database files, each paired with its live target.
+    void writeAgencyType(int userType) const;
+    bool configPairs(const TFilesXml& manifest, const QString& work, QList<TFilePair>& pairs,
+                     QString& error) const;
+    bool databasePairs(const TFilesXml& manifest, const QString& work, QList<TFilePair>& databases,
+                       QString& error) const;
     // Whether `excludeAppList` leaves the product out.
     bool isExcluded(const QString& code) const;
     void LoadProgramList();
