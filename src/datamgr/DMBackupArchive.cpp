@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -423,7 +424,10 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
             order.push_back(int(i));
     }
     const QString folder = QDir(scratch).filePath(QStringLiteral("db%1/"));
-    QtConcurrent::blockingMap(order, [&](int i) { databases[size_t(i)].Prepare(folder.arg(i)); });
+    // A pool of its own: a caller that runs on the global pool does not wait for itself.
+    QThreadPool pool;
+    QtConcurrent::blockingMap(&pool, order,
+                              [&](int i) { databases[size_t(i)].Prepare(folder.arg(i)); });
     for (const int i : order)
         if (!databases[size_t(i)].error.isEmpty()) {
             error = databases[size_t(i)].error;

@@ -3,6 +3,7 @@
 #include "datamgr/DMDatabases.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMOldBackupConvert.h"
+#include "datamgr/DMToolBase.h"
 #include "datamgr/ZUZAZazeveSettings.h"
 #include "foundation/KVZip.h"
 #include "runtime/KVDatabaseCopy.h"
@@ -385,6 +386,7 @@ void TRestorDB::stageOneDb(StagedDb& plan)
                          .arg(info.absolutePath(), plan.backup, error);
         return;
     }
+    FlushFilesBelow(plan.stage);
     for (const QString& companion : std::as_const(plan.companions)) {
         const QString from = withExtension(plan.backup, companion);
         const QString to = plan.stage + info.completeBaseName() + companion;
