@@ -39,10 +39,10 @@ QString withExtension(const QString& path, const QString& extension)
     return info.dir().filePath(info.completeBaseName() + extension);
 }
 
-// A .dat backup is what the backup wrote from SQLite's online backup: every page was read
-// through the key, and so authenticated, when it was made, and the checksum of its archive
-// entry, checked while unpacking, proves the bytes are still those. Opening it with the key
-// and reading its schema then proves the key and the header. An older .bak backup may be a
+// A .dat backup holds the database as its file lay while the backup held a read of it (or, when
+// a writer kept its -wal file busy, SQLite's online copy of it), and the checksum of its
+// archive entry, checked while unpacking, proves the bytes are still those. Opening it with the
+// key and reading its schema then proves the key and the header. An older .bak backup may be a
 // plain copy of a database file taken while it was written: every page of it is checked.
 KVRuntime::DatabaseCheck restoreCheckFor(const QString& backup)
 {
