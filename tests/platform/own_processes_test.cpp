@@ -2,7 +2,9 @@
 // program, and never touches a process of another user.
 #include "platform/KVOwnProcesses.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,8 +15,6 @@
 
 namespace own_processes_test {
 namespace {
-
-constexpr char Sleep[] = "/usr/bin/sleep";
 
 // A program started for the test, ended when the test is over.
 class Running
@@ -38,33 +38,46 @@ private:
     QProcess m_process;
 };
 
+// A copy of the sleep program at `path`, which every user may run.
+bool copySleep(const QString& path)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) &&
+           QFile::copy(QStringLiteral("/usr/bin/sleep"), path) &&
+           QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOther |
+                                           QFile::ReadOther | QFile::ExeGroup | QFile::ReadGroup);
+}
+
 TEST(OwnProcesses, OnlyTheUsersOwnAreFoundAndEndedByTheirFullPath)
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "starting a process of another user needs root";
-    // The same program at another path, and the same program run by another user.
+    // A program of the test's own (other tests run sleep too), the same program at another
+    // path, and the program run by another user.
     QTemporaryDir folder;
-    const QString copy = folder.filePath(QStringLiteral("sleep"));
-    ASSERT_TRUE(QFile::copy(QLatin1String(Sleep), copy));
-    Running own(QLatin1String(Sleep), {QStringLiteral("30")});
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::permissions(folder.path()) |
+                                                         QFile::ExeOther | QFile::ExeGroup));
+    const QString program = folder.filePath(QStringLiteral("sleep"));
+    const QString copy = folder.filePath(QStringLiteral("other/sleep"));
+    ASSERT_TRUE(copySleep(program) && copySleep(copy));
+    ASSERT_TRUE(QFile::setPermissions(folder.filePath(QStringLiteral("other")),
+                                      QFile::permissions(folder.path())));
+    Running own(program, {QStringLiteral("30")});
     Running elsewhere(copy, {QStringLiteral("30")});
     Running foreign(QStringLiteral("/usr/bin/setpriv"),
                     {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                     QStringLiteral("--clear-groups"), QLatin1String(Sleep), QStringLiteral("30")});
+                     QStringLiteral("--clear-groups"), program, QStringLiteral("30")});
     ASSERT_TRUE(own.running() && elsewhere.running() && foreign.running());
     // setpriv becomes the program it starts: wait until the foreign process runs it.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(foreign.pid())) ==
-                   QLatin1String(Sleep);
+                   program;
         },
         5000));
 
-    const QList<qint64> found = KVOwnProcesses::OfProgram(QLatin1String(Sleep));
-    EXPECT_TRUE(found.contains(own.pid()));
-    EXPECT_FALSE(found.contains(elsewhere.pid()));
-    EXPECT_FALSE(found.contains(foreign.pid()));
+    EXPECT_EQ(KVOwnProcesses::OfProgram(program), QList<qint64>{own.pid()});
     EXPECT_EQ(KVOwnProcesses::OfProgram(copy), QList<qint64>{elsewhere.pid()});
+    EXPECT_TRUE(KVOwnProcesses::IsOwn(own.pid()));
     EXPECT_FALSE(KVOwnProcesses::IsOwn(foreign.pid()));
 
     // Named to it directly, the service still refuses the other user's process.
@@ -72,8 +85,7 @@ TEST(OwnProcesses, OnlyTheUsersOwnAreFoundAndEndedByTheirFullPath)
     EXPECT_FALSE(KVOwnProcesses::EndAll([&] { return QList<qint64>{foreign.pid()}; }, 300));
     EXPECT_TRUE(foreign.running());
 
-    EXPECT_TRUE(
-        KVOwnProcesses::EndAll([&] { return KVOwnProcesses::OfProgram(QLatin1String(Sleep)); }));
+    EXPECT_TRUE(KVOwnProcesses::EndAll([&] { return KVOwnProcesses::OfProgram(program); }));
     EXPECT_TRUE(own.waitForEnd());
     EXPECT_TRUE(elsewhere.running());
     EXPECT_TRUE(foreign.running());
