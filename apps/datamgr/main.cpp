@@ -1,6 +1,5 @@
 // The data manager tool: a mode word runs a windowless backup or restore of the installation;
-// anything else is the window program's argument list (but for the database copier that a
-// backup starts).
+// anything else is the window program's argument list.
 #include "datamgr/DMBackup.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMManager.h"
@@ -20,11 +19,6 @@
 int main(int argc, char* argv[])
 {
     ::umask(077); // what the program writes is the user's alone
-    // A backup of this program started it to copy one database: no windows, started often.
-    if (argc > 1 && std::strcmp(argv[1], DataMgr::CopyWorkerArgument) == 0) {
-        QCoreApplication worker(argc, argv);
-        return DataMgr::RunCopyWorker(worker.arguments().mid(2));
-    }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVDataMgrTools"));
 

@@ -1,6 +1,7 @@
 // Backs up and restores a tree of keyed databases (about 200 MB) with the built data manager
 // tool (windowless modes) and with the one-click engine of its window program, and times
-// `zip -6 -r` and `unzip` of the same tree next to them.
+// `zip -6 -r`, `unzip` and a plain `cp -r` (the limit) of the same tree next to them, with the
+// sizes of the archives.
 //   datamgr_backup_bench [megabytes]
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
@@ -148,6 +149,7 @@ int main(int argc, char* argv[])
     double zipCpu = 0;
     double restoreCpu = 0;
     double unzipCpu = 0;
+    double copyCpu = 0;
     const double backup = run(program, {QStringLiteral("QuenzorDBBackup")}, root, code, backupCpu);
     if (code != 0)
         std::fprintf(stderr, "backup exit code %d\n", code);
@@ -206,16 +208,31 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "one-click restore: %s\n", qPrintable(oneClickError));
     const double oneClickRestore = timer.elapsed() / 1000.0;
 
-    std::printf("one-click backup  %7.2f s   zip -6 -r %7.2f s   (zip / backup = %.2f)\n",
-                oneClickBackup, zip, zip / oneClickBackup);
-    std::printf("one-click restore %7.2f s   unzip     %7.2f s   (unzip / restore = %.2f)\n",
-                oneClickRestore, unzip, unzip / oneClickRestore);
-    std::printf("tool backup   %7.2f s   zip -6 -r %7.2f s   (zip / backup = %.2f, goal >= 1.5)\n",
-                backup, zip, zip / backup);
-    std::printf(
-        "tool restore  %7.2f s   unzip     %7.2f s   (unzip / restore = %.2f, goal >= 1.0)\n",
-        restore, unzip, unzip / restore);
-    std::printf("CPU seconds: tool backup %.2f, zip %.2f, tool restore %.2f, unzip %.2f\n",
-                backupCpu, zipCpu, restoreCpu, unzipCpu);
+    const double copy =
+        run(QStringLiteral("cp"),
+            {QStringLiteral("-r"), QStringLiteral("Data"), QStringLiteral("copied")}, root, code,
+            copyCpu);
+    const auto sizeOf = [](const QString& folder, const QString& pattern) {
+        const QFileInfoList found = QDir(folder).entryInfoList({pattern}, QDir::Files);
+        return found.isEmpty() ? qint64(0) : found.first().size();
+    };
+    const qint64 zipSize = sizeOf(root, QStringLiteral("data.zip"));
+    const auto row = [&](const char* what, double seconds, qint64 size) {
+        std::printf("%-18s %7.2f s   zip -6 -r / it %5.2f (goal >= 4)   it / cp -r %5.2f (goal "
+                    "<= 2)   size / zip's %.4f (goal <= 1.02)\n",
+                    what, seconds, zip / seconds, seconds / copy,
+                    zipSize > 0 ? double(size) / double(zipSize) : 0.0);
+    };
+    std::printf("zip -6 -r %.2f s, unzip %.2f s, cp -r %.2f s; zip's archive %lld bytes\n", zip,
+                unzip, copy, static_cast<long long>(zipSize));
+    row("tool backup", backup, sizeOf(backups, QStringLiteral("Backup_ALL_ALLDBFILE_*.dat")));
+    row("one-click backup", oneClickBackup,
+        sizeOf(root + QStringLiteral("oneclick/"), QStringLiteral("*.zip")));
+    std::printf("%-18s %7.2f s   unzip / it %5.2f (goal >= 3)\n", "tool restore", restore,
+                unzip / restore);
+    std::printf("%-18s %7.2f s   unzip / it %5.2f (goal >= 3)\n", "one-click restore",
+                oneClickRestore, unzip / oneClickRestore);
+    std::printf("CPU seconds: tool backup %.2f, zip %.2f, cp %.2f, tool restore %.2f, unzip %.2f\n",
+                backupCpu, zipCpu, copyCpu, restoreCpu, unzipCpu);
     return 0;
 }

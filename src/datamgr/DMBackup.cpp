@@ -1,30 +1,23 @@
 #include "datamgr/DMBackup.h"
 
+#include "datamgr/DMBackupArchive.h"
 #include "datamgr/DMDatabases.h"
+#include "datamgr/DMFilesXml.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/ZUZAZazeveSettings.h"
-#include "foundation/KVZip.h"
 #include "platform/KVMessageBox.h"
 #include "platform/KVPaths.h"
-#include "runtime/KVDatabaseCopy.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVStagedReplace.h"
 #include "settings/f_DBAutobakUpCfg.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSet>
 #include <QStorageInfo>
-#include <QThread>
-#include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentMap>
-
-#include <atomic>
-#include <cstdio>
 
 namespace DataMgr {
 namespace {
@@ -43,50 +36,7 @@ QString newGuidFolder(const QString& parent)
     return folder;
 }
 
-// Copies and compresses one database in a child process of this program. SQLCipher draws the
-// random bytes of every page it encrypts under one lock per process, so copies made by threads
-// of one process take turns page by page; copies in processes of their own run side by side.
-bool backupCopyInWorker(const QString& source, const QString& copy, const QString& dat,
-                        QString& error)
-{
-    QProcess worker;
-    worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    worker.start(QCoreApplication::applicationFilePath(),
-                 {QLatin1String(CopyWorkerArgument), source, copy, dat});
-    const bool finished = worker.waitForFinished(-1);
-    if (finished && worker.exitStatus() == QProcess::NormalExit && worker.exitCode() == 0)
-        return true;
-    error = QString::fromUtf8(worker.readAllStandardOutput()).trimmed();
-    if (error.isEmpty())
-        error = QStringLiteral("数据库[%1]备份失败：%2").arg(source, worker.errorString());
-    return false;
-}
-
 } // namespace
-
-int RunCopyWorker(const QStringList& arguments)
-{
-    if (arguments.size() != 3)
-        return 1;
-    const QString& source = arguments[0];
-    const QString& copy = arguments[1];
-    const QString& dat = arguments[2];
-    QString error;
-    bool ok =
-        KVRuntime::SnapshotDatabase(source, copy, error, KVRuntime::SnapshotDurability::Scratch);
-    if (ok && !KVZip::ZipFiles({copy}, dat, KVZip::ZipMethod::Deflate, error)) {
-        error = QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
-                    .arg(source, dat, error);
-        ok = false;
-    }
-    QFile::remove(copy);
-    if (!ok) {
-        const QByteArray text = error.toUtf8();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        std::fflush(stdout);
-    }
-    return ok ? 0 : 1;
-}
 
 bool IsAllSelection(const QString& selection)
 {
@@ -223,7 +173,6 @@ int TBakUpDB::backupIntoArchive(const QString& selection)
 int TBakUpDB::BackupAppDBOnAutoEx(const QString& target, const QString& selection,
                                   const QString& archive)
 {
-    m_produced.clear();
     WriteDBBackupLog(QStringLiteral("正在进行数据备份，请勿关机"));
     std::vector<TSubAppDB> databases;
     if (!CallGetSubAppDBPathLst(databases))
@@ -246,58 +195,46 @@ int TBakUpDB::BackupAppDBOnAutoEx(const QString& target, const QString& selectio
         }
     }
 
-    struct Done
-    {
-        bool ok = true;
-        QString error;
-    };
-    // Each database is copied and compressed by a child process of its own; the threads here
-    // only wait for them. Whole databases do not divide evenly among the cores, so up to twice
-    // as many copies as cores run at once and the system shares the cores among them.
-    QThreadPool waiters;
-    waiters.setMaxThreadCount(2 * QThread::idealThreadCount());
-    QFuture<Done> running = QtConcurrent::mapped(&waiters, copies, [this](const TDbCopy& copy) {
-        Done one;
-        one.ok = CopyOneDb(copy, one.error);
-        return one;
-    });
-    QString archiveError;
-    // The archive only stores the compressed files, each as soon as its copy is complete,
-    // while later databases are still being copied.
-    const bool archived = archive.isEmpty() || result != 0 ||
-                          KVZip::StoreFilesAsReady(
-                              datFiles(copies), archive,
-                              [&running](qsizetype index, QString& why) {
-                                  const Done one = running.resultAt(int(index));
-                                  why = one.error;
-                                  return one.ok;
-                              },
-                              archiveError);
-    running.waitForFinished();
-    for (size_t i = 0; i < copies.size(); ++i) {
-        const Done one = running.resultAt(int(i));
-        if (one.ok) {
-            m_produced.append(copies[i].dat);
-            m_lastDat = copies[i].dat;
-        } else {
-            fail(one.error);
-            result = -1;
+    if (result != 0 || copies.empty())
+        return result;
+    // Into one archive, each database packed in its own entry; or one backup file each.
+    QString error;
+    bool written = true;
+    if (!archive.isEmpty()) {
+        // `target` is the work folder of the archive.
+        TBackupArchive all;
+        for (const TDbCopy& copy : copies)
+            all.AddDatabase(QFileInfo(copy.dat).fileName(), copy.source, true);
+        written = all.Write(archive, target, error);
+        if (!written)
+            error = QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
+                        .arg(target, archive, error);
+    } else {
+        if (!QDir().mkpath(target)) {
+            fail(QStringLiteral("创建目录失败 路径：[%1]").arg(target));
+            return -1;
         }
+        const QString work = newGuidFolder(m_root + QStringLiteral("tmp"));
+        std::vector<QString> errors(copies.size());
+        QtConcurrent::blockingMap(copies, [&](const TDbCopy& copy) {
+            TBackupArchive one;
+            one.AddDatabase(QFileInfo(copy.source).fileName(), copy.source);
+            const size_t i = size_t(&copy - copies.data());
+            (void)one.Write(copy.dat, work + QString::number(i), errors[i]);
+        });
+        KVRuntime::ReleaseWorkFolder(work);
+        for (const QString& each : errors)
+            if (written && !each.isEmpty()) {
+                written = false;
+                error = each;
+            }
     }
-    if (!archived && result == 0) {
-        fail(QStringLiteral("压缩文件出错：f_CompressUnit.ZipFile [src:%1,dest:%2] %3")
-                 .arg(target, archive, archiveError));
-        result = -1;
+    if (!written) {
+        fail(error);
+        return -1;
     }
-    return result;
-}
-
-QStringList TBakUpDB::datFiles(const std::vector<TDbCopy>& copies)
-{
-    QStringList files;
-    for (const TDbCopy& copy : copies)
-        files << copy.dat;
-    return files;
+    m_lastDat = copies.back().dat;
+    return 0;
 }
 
 bool TBakUpDB::PlanOneDb(const QString& code, const QString& path, const QString& target,
@@ -311,7 +248,8 @@ bool TBakUpDB::PlanOneDb(const QString& code, const QString& path, const QString
         return true;
     }
     QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
-    const QStorageInfo storage(target);
+    // A folder not made yet is made on the disk of its nearest folder that exists.
+    const QStorageInfo storage(TDbfileTools::NearestExistingFolder(target));
     if (info.size() >= storage.bytesAvailable()) {
         error = QStringLiteral("[70021014]\r\n目标磁盘[%1]空间不足！该文件的备份将取消")
                     .arg(storage.rootPath());
@@ -325,19 +263,6 @@ bool TBakUpDB::PlanOneDb(const QString& code, const QString& path, const QString
     copy.source = file;
     copy.dat = dat;
     return true;
-}
-
-bool TBakUpDB::CopyOneDb(const TDbCopy& copy, QString& error)
-{
-    const QString work = newGuidFolder(m_root + QStringLiteral("tmp"));
-    if (!QDir().mkpath(work)) {
-        error = QStringLiteral("创建目录失败 路径：[%1]").arg(work);
-        return false;
-    }
-    const bool ok =
-        backupCopyInWorker(copy.source, work + QFileInfo(copy.source).fileName(), copy.dat, error);
-    KVRuntime::ReleaseWorkFolder(work);
-    return ok;
 }
 
 } // namespace DataMgr

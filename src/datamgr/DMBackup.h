@@ -31,22 +31,21 @@ public:
 private:
     bool prepareAutomatic();
     int backupIntoArchive(const QString& selection);
-    // One database's copy: the live file and the compressed file made of it.
+    // One database's backup: the live file and the backup file (or archive entry) made of it.
     struct TDbCopy
     {
         QString source;
         QString dat;
     };
-    // Backs up every selected database into `target`, and with `archive` stores the
-    // compressed files into that archive as they are made; 0 or -1.
+    // Backs up every selected database into a backup file of its own in `target`, or with
+    // `archive` into one entry each of that archive (`target` is then its work folder); 0 or
+    // -1.
     int BackupAppDBOnAutoEx(const QString& target, const QString& selection,
                             const QString& archive = QString());
     // Plans one database's copy into `target` under a name not `taken`; an empty `copy.dat`
     // when the database is missing (logged), false when it cannot be backed up.
     bool PlanOneDb(const QString& code, const QString& path, const QString& target,
                    const QSet<QString>& taken, TDbCopy& copy, QString& error);
-    bool CopyOneDb(const TDbCopy& copy, QString& error);
-    static QStringList datFiles(const std::vector<TDbCopy>& copies);
     void fail(const QString& error);
 
     QString m_root;
@@ -54,19 +53,9 @@ private:
     QString m_target;
     QString m_selection;
     bool m_askFirst = false;
-    QStringList m_produced;
     QString m_lastDat;
     TBackupOutcome m_out;
 };
-
-// The first argument that makes the tool the copier of one database for a backup running in
-// its parent process, followed by the live database, the scratch copy and the compressed file.
-inline constexpr char CopyWorkerArgument[] = "--database-copy-worker";
-
-// The copier's work: the live database copied through SQLite's online backup into the scratch
-// copy, which is compressed into the backup file. Exit code 0, or 1 with the error text on
-// standard output.
-int RunCopyWorker(const QStringList& arguments);
 
 // The selection of a manual backup: "ALL_ALLDBFILE", "<code>_ALL" or "<code>_<connection>".
 bool IsAllSelection(const QString& selection);

@@ -15,6 +15,9 @@
 
 namespace DataMgr {
 
+class TBackupArchive;
+class TFilesXml;
+
 // The host's answer to one message (empty for messages that need none).
 using TToolCallback = std::function<QString(const QString& request)>;
 
@@ -80,8 +83,7 @@ public:
     // Ends the installation's programs; the command lines of ended portals, one per line.
     void CloseRunningPrograms(const QString& logPrefix, QString& restartList);
 
-    // Zips the folder tree (relative names) / unpacks an archive confined to the folder.
-    [[nodiscard]] bool ZipFolder(const QString& folder, const QString& archive);
+    // Unpacks an archive confined to the folder.
     [[nodiscard]] bool UnzipToFolder(const QString& archive, const QString& folder);
 
     void ReportProgress(const QString& hint, int current, int total, int weight, int cap = -1);
@@ -90,6 +92,21 @@ public:
     void SendRefresh();
 
 private:
+    // The backup's manifest and the databases it archives; -2 when the user stops it.
+    int planBackup(TFilesXml& manifest, int userType, TBackupArchive& contents);
+    // The work folder's files and the databases into the archive, with progress.
+    bool writeBackupArchive(TBackupArchive& contents, const QString& work, const QString& archive);
+    // Moves the finished archive to its place once its disk has room; 0, -1 or -2.
+    int placeBackupArchive(const QString& tempArchive, const QString& archive, QString& error);
+    // The restore's pieces: the agency type the archive was made with, the CA and user
+    // configuration files, and the database files, each paired with its live target.
+    void writeAgencyType(int userType) const;
+    bool configPairs(const TFilesXml& manifest, const QString& work, QList<TFilePair>& pairs,
+                     QString& error) const;
+    bool databasePairs(const TFilesXml& manifest, const QString& work, QList<TFilePair>& databases,
+                       QString& error) const;
+    // Whether `excludeAppList` leaves the product out.
+    bool isExcluded(const QString& code) const;
     void LoadProgramList();
     void LoadDatabaseList();
     void setStage(int weight, int cap, const QString& verb);

@@ -2,7 +2,6 @@
 
 #include "core/Gbk.h"
 #include "datamgr/DMToolBase.h"
-#include "runtime/KVDatabaseCopy.h"
 #include "startup/GbkXml.h"
 
 #include <QDateTime>
@@ -11,7 +10,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
-#include <QTextStream>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
 
 namespace DataMgr {
 namespace {
@@ -61,15 +62,58 @@ TFilesXml TFilesXml::CreateFromFile(const QString& fileName)
     return TFilesXml(fileName, btExport, QString());
 }
 
+namespace {
+
+// The manifest's attributes in the order they are written; any other follows by name.
+const QStringList& attributeOrder()
+{
+    static const QStringList order{
+        QStringLiteral("version"),        QStringLiteral("cpbm"),     QStringLiteral("backuptype"),
+        QStringLiteral("backuptime"),     QStringLiteral("isqdk"),    QStringLiteral("multidb"),
+        QStringLiteral("onedb_cpbmlist"), QStringLiteral("usertype"), QStringLiteral("softtype"),
+        QStringLiteral("qyid"),           QStringLiteral("qysh"),     QStringLiteral("qymc"),
+        QStringLiteral("appid"),          QStringLiteral("appname"),  QStringLiteral("dbfile")};
+    return order;
+}
+
+// Writes the element with its attributes in the manifest's order: the DOM keeps them in no
+// order of its own.
+void writeElement(QXmlStreamWriter& out, const QDomElement& element)
+{
+    out.writeStartElement(element.tagName());
+    const QDomNamedNodeMap attributes = element.attributes();
+    QStringList names;
+    for (int i = 0; i < attributes.count(); ++i)
+        names << attributes.item(i).nodeName();
+    const auto rank = [](const QString& name) {
+        const qsizetype at = attributeOrder().indexOf(name);
+        return at < 0 ? attributeOrder().size() : at;
+    };
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
+    });
+    for (const QString& name : std::as_const(names))
+        out.writeAttribute(name, element.attribute(name));
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isElement())
+            writeElement(out, child.toElement());
+        else if (child.isText())
+            out.writeCharacters(child.nodeValue());
+    }
+    out.writeEndElement();
+}
+
+} // namespace
+
 bool TFilesXml::Save()
 {
     QSaveFile out(m_file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    // The DOM writes only Unicode encodings: the declaration is ours, the text GBK.
+    // The stream writes only Unicode encodings: the declaration is ours, the text GBK.
     QString text;
-    QTextStream stream(&text);
-    m_root.save(stream, -1);
+    QXmlStreamWriter writer(&text);
+    writeElement(writer, m_root);
     out.write(Gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>") + text));
     return out.commit();
 }
@@ -314,11 +358,6 @@ QString TDbfileTools::BackupName(const QString& path, const QString& qysh) const
     return WithSlash(info.path()) + base.left(base.size() - suffix.size()) + extension;
 }
 
-QString TDbfileTools::UserFolder(const QString& qysh) const
-{
-    return m_workFolder + qysh + u'/';
-}
-
 QString TDbfileTools::AddAppPrefix(const QString& appid, const QString& path)
 {
     const int slash = path.lastIndexOf(u'/');
@@ -357,14 +396,19 @@ qint64 TDbfileTools::GetFileSize(const QString& file)
     return info.isFile() ? info.size() : 0;
 }
 
+QString TDbfileTools::NearestExistingFolder(const QString& path)
+{
+    QString existing = path;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing))
+        existing = QFileInfo(existing).path() == existing ? QString() : QFileInfo(existing).path();
+    return existing;
+}
+
 qint64 TDbfileTools::GetFreeSpace(const QString& path)
 {
     if (freeSpaceProbe())
         return freeSpaceProbe()(path);
-    QString existing = path;
-    while (!existing.isEmpty() && !QFileInfo::exists(existing))
-        existing = QFileInfo(existing).path() == existing ? QString() : QFileInfo(existing).path();
-    const QStorageInfo storage(existing);
+    const QStorageInfo storage(NearestExistingFolder(path));
     return storage.isValid() ? storage.bytesAvailable() : -1;
 }
 
@@ -380,48 +424,9 @@ void TDbfileTools::SetFreeSpaceProbe(std::function<qint64(const QString&)> probe
     freeSpaceProbe() = std::move(probe);
 }
 
-bool TDbfileTools::CopyCompanions(const QString& source, const QString& target)
-{
-    for (const char* suffix : {"-wal", "-shm"}) {
-        const QString from = source + QLatin1String(suffix);
-        if (!QFileInfo::exists(from))
-            continue;
-        const QString to = target + QLatin1String(suffix);
-        QFile::remove(to);
-        if (!QFile::copy(from, to))
-            return false;
-    }
-    return true;
-}
-
 bool TDbfileTools::DeleteFolder(const QString& folder)
 {
     return folder.isEmpty() || QDir(folder).removeRecursively();
-}
-
-int TDbfileTools::CopyDbFile(const QString& appid, const QString& qysh,
-                             const QString& appDataFolder, QString& dbfile,
-                             const QString& source) const
-{
-    dbfile.clear();
-    const QString from = LocalPath(source);
-    if (!QFileInfo(from).isFile())
-        return -1;
-    dbfile = DbFileName(appid, qysh, appDataFolder, from);
-    const QString target = UserFolder(qysh) + dbfile;
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile::remove(target);
-    // A keyed database is copied through SQLite, consistent even while it is written; a file
-    // that is no database of the suite is copied as it lies, with its companions.
-    QString error;
-    if (KVRuntime::SnapshotDatabase(from, target, error))
-        return 0;
-    QFile::remove(target);
-    if (!QFile::copy(from, target))
-        return -1;
-    if (!CopyCompanions(from, target))
-        WriteDataMgrLog(QStringLiteral("拷贝[%1]附加文件失败。").arg(from));
-    return 0;
 }
 
 } // namespace DataMgr

@@ -69,11 +69,6 @@ public:
     // Without a work folder the tools only map names.
     TDbfileTools(const QString& workFolder, bool isOneDb, const QString& basePath);
 
-    // Copies a live database into the company folder of `qysh`: a consistent snapshot of a
-    // keyed database, else the file and its -wal/-shm. 0, or -1 when the source is missing or
-    // the copy fails; `dbfile` is the manifest's path of the copy.
-    int CopyDbFile(const QString& appid, const QString& qysh, const QString& appDataFolder,
-                   QString& dbfile, const QString& source) const;
     // The manifest's path of the copy of the live file `source`: below the sub-application's
     // data folder when it lies there, else below the base path.
     QString DbFileName(const QString& appid, const QString& qysh, const QString& appDataFolder,
@@ -81,17 +76,18 @@ public:
     QString MakeAbsolute(const QString& path) const;
     // The live name without the suffix "_<qysh>" of the company being backed up.
     QString BackupName(const QString& path, const QString& qysh) const;
-    QString UserFolder(const QString& qysh) const;
 
     static QString AddAppPrefix(const QString& appid, const QString& path);
     static QString RemoveAppPrefix(const QString& appid, const QString& dbfile);
     // The text without the leading prefix; unchanged when it does not begin with it.
     static QString CutPrefix(const QString& text, const QString& prefix);
     static qint64 GetFileSize(const QString& file);
-    // Bytes available on the file system of `path`; -1 when the query fails.
+    // `path` itself when it exists, else its nearest parent that does; empty when none does.
+    static QString NearestExistingFolder(const QString& path);
+    // Bytes available on the file system of `path` (of its nearest existing folder); -1 when the
+    // query fails.
     static qint64 GetFreeSpace(const QString& path);
     static bool HasSpaceFor(const QString& file, const QString& folder);
-    [[nodiscard]] static bool CopyCompanions(const QString& source, const QString& target);
     static bool DeleteFolder(const QString& folder);
 
     // Replaces the free-space query (tests); an empty function restores the system's.

@@ -2,8 +2,8 @@
 
 #include "datamgr/DMCatalogue.h"
 #include "datamgr/DMConfig.h"
-#include "datamgr/DMProcessHelpers.h"
 #include "datamgr/DMToolBase.h"
+#include "platform/KVOwnProcesses.h"
 #include "platform/NamedMutex.h"
 
 #include <QDir>
@@ -159,7 +159,7 @@ qint64 FindProcessIdByPath(const QString& path)
 {
     if (path.trimmed().isEmpty())
         return 0;
-    const QList<qint64> found = OwnProcessesOf(path);
+    const QList<qint64> found = KVOwnProcesses::OfProgram(path);
     return found.isEmpty() ? 0 : found.first();
 }
 
@@ -167,13 +167,8 @@ QString GetProcessCommandLine(qint64 pid)
 {
     if (pid <= 0)
         return QString();
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QStringList arguments;
-    for (const QByteArray& argument : file.readAll().split('\0'))
-        if (!argument.isEmpty())
-            arguments << QString::fromLocal8Bit(argument);
+    QStringList arguments = KVOwnProcesses::Arguments(pid);
+    arguments.removeAll(QString());
     for (QString& argument : arguments)
         if (argument.contains(u' ') || argument.contains(u'"'))
             argument = u'"' +
@@ -194,11 +189,11 @@ bool KillProcessesByPath(const QString& path)
     const NamedMutex windowless(QLatin1String(WindowlessRunMutex), false);
     const qint64 spared = windowless.ownerProcessId();
     const auto running = [&] {
-        QList<qint64> now = OwnProcessesOf(path);
+        QList<qint64> now = KVOwnProcesses::OfProgram(path);
         now.removeAll(spared);
         return now;
     };
-    return !running().isEmpty() && EndProcesses(running);
+    return !running().isEmpty() && KVOwnProcesses::EndAll(running);
 }
 
 } // namespace DataMgr

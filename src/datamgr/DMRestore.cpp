@@ -3,6 +3,7 @@
 #include "datamgr/DMDatabases.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMOldBackupConvert.h"
+#include "datamgr/DMToolBase.h"
 #include "datamgr/ZUZAZazeveSettings.h"
 #include "foundation/KVZip.h"
 #include "runtime/KVDatabaseCopy.h"
@@ -38,10 +39,10 @@ QString withExtension(const QString& path, const QString& extension)
     return info.dir().filePath(info.completeBaseName() + extension);
 }
 
-// A .dat backup is what the backup wrote from SQLite's online backup: every page was read
-// through the key, and so authenticated, when it was made, and the checksum of its archive
-// entry, checked while unpacking, proves the bytes are still those. Opening it with the key
-// and reading its schema then proves the key and the header. An older .bak backup may be a
+// A .dat backup holds the database as its file lay while the backup held a read of it (or, when
+// a writer kept its -wal file busy, SQLite's online copy of it), and the checksum of its
+// archive entry, checked while unpacking, proves the bytes are still those. Opening it with the
+// key and reading its schema then proves the key and the header. An older .bak backup may be a
 // plain copy of a database file taken while it was written: every page of it is checked.
 KVRuntime::DatabaseCheck restoreCheckFor(const QString& backup)
 {
@@ -132,76 +133,16 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
         fail(QStringLiteral("RestorDBByBakup 执行出错，发现待还原的数据库路径为空"));
         return -1;
     }
-    QString source = QString(record.destDBPath).replace(u'\\', u'/');
-    // An all-database archive is read in place: each database's compressed file is unpacked
-    // from it straight into its stage, and "<archive>/<entry>" names it here.
-    QString archive;
-    QList<KVZip::ArchiveFile> archiveFiles;
-    const QString unpacked = QFileInfo(source).absolutePath() + QStringLiteral("/Tmp");
-    if (QFileInfo(source).isFile() && IsAllDBArchive(source)) {
-        archive = source;
-        QString error;
-        if (!KVZip::ListFiles(archive, archiveFiles, error)) {
-            fail(QStringLiteral("UnZipFile 执行出错，[zip:%1,destDir:%2] %3")
-                     .arg(archive, unpacked, error));
-            return -1;
-        }
-    }
+    TSource source;
+    source.path = QString(record.destDBPath).replace(u'\\', u'/');
+    if (!listBackupFiles(source))
+        return -1;
     WriteDBBackupLog(QStringLiteral("正在进行数据还原，请勿关机"));
-    QStringList backupFiles;
-    if (!archive.isEmpty() || QFileInfo(source).isDir()) {
-        QStringList names;
-        for (const KVZip::ArchiveFile& file : std::as_const(archiveFiles))
-            names << file.name;
-        if (archive.isEmpty())
-            names = QDir(source).entryList(QDir::Files, QDir::Name);
-        else
-            std::sort(names.begin(), names.end());
-        for (const QString& name : std::as_const(names))
-            if (name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive) ||
-                name.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
-                backupFiles << source + u'/' + name;
-        if (backupFiles.isEmpty()) {
-            fail(QStringLiteral(
-                     "RestorDBByBakup 执行出错，发现待还原的数据库目录[%1]下未发现数据库相关文件")
-                     .arg(source));
-            return -1;
-        }
-    } else {
-        backupFiles << source;
-    }
     int restoredCount = 0;
     // A backup of the older portal's database is converted, not copied over a database.
-    QStringList databaseBackups = backupFiles;
-    for (const QString& file : backupFiles) {
-        const QString name = QFileInfo(file).fileName();
-        if (!name.startsWith(QLatin1String("Backup_02_MainAppCon")))
-            continue;
-        QString local = file;
-        QString error;
-        if (!archive.isEmpty()) {
-            local = unpacked + u'/' + name;
-            if (!QDir().mkpath(unpacked) || !KVZip::UnZipEntry(archive, name, local, error)) {
-                fail(QStringLiteral("UnZipFile 执行出错，[zip:%1,destDir:%2] %3")
-                         .arg(archive, unpacked, error));
-                QDir(unpacked).removeRecursively();
-                return -1;
-            }
-        }
-        TRestoreKVPortal20 conversion(local, m_root);
-        const bool converted = conversion.Execute();
-        if (!archive.isEmpty())
-            QDir(unpacked).removeRecursively();
-        if (!converted) {
-            fail(QStringLiteral("门户2.0 到3.0 数据库还原失败。") + conversion.lastError());
-            return -1;
-        }
-        WriteDBBackupLog(QStringLiteral("门户2.0数据库还原成功[Dir:%1,src:%2,dest:%3]")
-                             .arg(QFileInfo(file).absolutePath(), file, m_root));
-        ++restoredCount;
-        databaseBackups.removeOne(file);
-        break;
-    }
+    QStringList databaseBackups = source.backupFiles;
+    if (!convertOlderPortalDb(source, databaseBackups, restoredCount))
+        return -1;
     std::vector<TSubAppDB> databases;
     if (!CallGetSubAppDBPathLst(databases)) {
         fail(QStringLiteral("获取子应用数据库列表失败，本次还原取消。"));
@@ -210,77 +151,159 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
     const QString root =
         record.srcDBPath.isEmpty() ? m_root : QString(record.srcDBPath).replace(u'\\', u'/');
     std::vector<StagedDb> plans;
-    for (const TSubAppDB& db : databases) {
-        plans.push_back(planOneDb(db, databaseBackups, root));
-        StagedDb& plan = plans.back();
-        if (plan.backup.isEmpty())
-            continue;
-        plan.archive = archive;
-        plan.backupSize = QFileInfo(plan.backup).size();
-        const auto inArchive = [&archiveFiles](const QString& file) {
-            const QString name = QFileInfo(file).fileName();
-            return std::find_if(
-                archiveFiles.cbegin(), archiveFiles.cend(),
-                [&name](const KVZip::ArchiveFile& each) { return each.name == name; });
-        };
-        if (!archive.isEmpty())
-            plan.backupSize = inArchive(plan.backup)->storedSize;
-        // The backup's own companions (older backups carry them) come with the database.
-        for (const QString& companion : {QStringLiteral(".db-wal"), QStringLiteral(".db-shm")}) {
-            const QString from = withExtension(plan.backup, companion);
-            if (archive.isEmpty() ? QFileInfo::exists(from)
-                                  : inArchive(from) != archiveFiles.cend())
-                plan.companions << companion;
-        }
-    }
-    bool ok = enoughSpaceForStages(plans);
-    if (ok) {
-        // Unpacking and checking a database is the slow part: all cores share it. The live
-        // files are replaced afterwards, all together or none.
-        QtConcurrent::blockingMap(plans, [](StagedDb& plan) { stageOneDb(plan); });
-        KVRuntime::CrashPoint(QStringLiteral("unpacked"));
-        KVRuntime::StagedReplace staged;
-        for (const StagedDb& plan : plans) {
-            if (!plan.note.isEmpty()) {
-                WriteDBBackupLog(plan.note);
-                continue;
-            }
-            if (!plan.error.isEmpty()) {
-                fail(plan.error);
-                ok = false;
-                break;
-            }
-            staged.Add(plan.stage + QFileInfo(plan.database).fileName(), plan.database, true);
-        }
-        QString error;
-        if (ok && !(staged.Apply(error) && staged.Commit(error))) {
-            fail(QStringLiteral("数据库还原失败，本次还原取消：%1").arg(error));
-            ok = false;
-        }
-        for (const StagedDb& plan : plans)
-            if (ok && plan.note.isEmpty()) {
-                WriteDBBackupLog(QStringLiteral("数据库还原成功[Dir:%1,src:%2,dest:%3]")
-                                     .arg(QFileInfo(backupFiles.first()).absolutePath(),
-                                          plan.backup, plan.database));
-                ++restoredCount;
-            }
-    }
+    for (const TSubAppDB& db : databases)
+        plans.push_back(planWithSource(db, databaseBackups, root, source));
+    const bool ok = enoughSpaceForStages(plans) && stageAndReplace(plans, source, restoredCount);
     for (const StagedDb& plan : plans)
         if (!plan.stage.isEmpty())
             ReleaseWorkFolder(plan.stage);
     if (!ok)
         return -1;
-    if (restoredCount == backupFiles.size())
+    if (restoredCount == source.backupFiles.size())
         return 0;
     QString lines =
         QStringLiteral("当前数据库部分还原失败。总共应还原数据库个数[%1],实际还原个数[%2]")
-            .arg(backupFiles.size())
+            .arg(source.backupFiles.size())
             .arg(restoredCount);
     lines += QStringLiteral("\r\n当前的待还原的数据库列表如下：");
-    for (int i = 0; i < backupFiles.size(); ++i)
-        lines += QStringLiteral("\r\n%1 %2").arg(i + 1).arg(backupFiles[i]);
+    for (int i = 0; i < source.backupFiles.size(); ++i)
+        lines += QStringLiteral("\r\n%1 %2").arg(i + 1).arg(source.backupFiles[i]);
     fail(lines);
     return -1;
+}
+
+bool TRestorDB::listBackupFiles(TSource& source)
+{
+    // An all-database archive is read in place: each database's compressed file is unpacked
+    // from it straight into its stage, and "<archive>/<entry>" names it here.
+    const QString unpacked = QFileInfo(source.path).absolutePath() + QStringLiteral("/Tmp");
+    if (QFileInfo(source.path).isFile() && IsAllDBArchive(source.path)) {
+        source.archive = source.path;
+        QString error;
+        if (!KVZip::ListFiles(source.archive, source.archiveFiles, error)) {
+            fail(QStringLiteral("UnZipFile 执行出错，[zip:%1,destDir:%2] %3")
+                     .arg(source.archive, unpacked, error));
+            return false;
+        }
+    }
+    if (source.archive.isEmpty() && !QFileInfo(source.path).isDir()) {
+        source.backupFiles << source.path;
+        return true;
+    }
+    QStringList names;
+    for (const KVZip::ArchiveFile& file : std::as_const(source.archiveFiles))
+        names << file.name;
+    if (source.archive.isEmpty())
+        names = QDir(source.path).entryList(QDir::Files, QDir::Name);
+    else
+        std::sort(names.begin(), names.end());
+    for (const QString& name : std::as_const(names))
+        if (name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive) ||
+            name.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
+            source.backupFiles << source.path + u'/' + name;
+    if (!source.backupFiles.isEmpty())
+        return true;
+    fail(
+        QStringLiteral("RestorDBByBakup 执行出错，发现待还原的数据库目录[%1]下未发现数据库相关文件")
+            .arg(source.path));
+    return false;
+}
+
+bool TRestorDB::convertOlderPortalDb(const TSource& source, QStringList& databaseBackups,
+                                     int& restoredCount)
+{
+    const QString unpacked = QFileInfo(source.path).absolutePath() + QStringLiteral("/Tmp");
+    for (const QString& file : source.backupFiles) {
+        const QString name = QFileInfo(file).fileName();
+        if (!name.startsWith(QLatin1String("Backup_02_MainAppCon")))
+            continue;
+        QString local = file;
+        QString error;
+        if (!source.archive.isEmpty()) {
+            local = unpacked + u'/' + name;
+            if (!QDir().mkpath(unpacked) ||
+                !KVZip::UnZipEntry(source.archive, name, local, error)) {
+                fail(QStringLiteral("UnZipFile 执行出错，[zip:%1,destDir:%2] %3")
+                         .arg(source.archive, unpacked, error));
+                QDir(unpacked).removeRecursively();
+                return false;
+            }
+        }
+        TRestoreKVPortal20 conversion(local, m_root);
+        const bool converted = conversion.Execute();
+        if (!source.archive.isEmpty())
+            QDir(unpacked).removeRecursively();
+        if (!converted) {
+            fail(QStringLiteral("门户2.0 到3.0 数据库还原失败。") + conversion.lastError());
+            return false;
+        }
+        WriteDBBackupLog(QStringLiteral("门户2.0数据库还原成功[Dir:%1,src:%2,dest:%3]")
+                             .arg(QFileInfo(file).absolutePath(), file, m_root));
+        ++restoredCount;
+        databaseBackups.removeOne(file);
+        break;
+    }
+    return true;
+}
+
+TRestorDB::StagedDb TRestorDB::planWithSource(const TSubAppDB& db,
+                                              const QStringList& databaseBackups,
+                                              const QString& root, const TSource& source)
+{
+    StagedDb plan = planOneDb(db, databaseBackups, root);
+    if (plan.backup.isEmpty())
+        return plan;
+    plan.archive = source.archive;
+    plan.backupSize = QFileInfo(plan.backup).size();
+    const auto inArchive = [&source](const QString& file) {
+        const QString name = QFileInfo(file).fileName();
+        return std::find_if(source.archiveFiles.cbegin(), source.archiveFiles.cend(),
+                            [&name](const KVZip::ArchiveFile& each) { return each.name == name; });
+    };
+    if (!source.archive.isEmpty())
+        plan.backupSize = inArchive(plan.backup)->storedSize;
+    // The backup's own companions (older backups carry them) come with the database.
+    for (const QString& companion : {QStringLiteral(".db-wal"), QStringLiteral(".db-shm")}) {
+        const QString from = withExtension(plan.backup, companion);
+        if (source.archive.isEmpty() ? QFileInfo::exists(from)
+                                     : inArchive(from) != source.archiveFiles.cend())
+            plan.companions << companion;
+    }
+    return plan;
+}
+
+bool TRestorDB::stageAndReplace(std::vector<StagedDb>& plans, const TSource& source,
+                                int& restoredCount)
+{
+    // Unpacking and checking a database is the slow part: all cores share it. The live files
+    // are replaced afterwards, all together or none.
+    QtConcurrent::blockingMap(plans, [](StagedDb& plan) { stageOneDb(plan); });
+    KVRuntime::CrashPoint(QStringLiteral("unpacked"));
+    KVRuntime::StagedReplace staged;
+    for (const StagedDb& plan : plans) {
+        if (!plan.note.isEmpty()) {
+            WriteDBBackupLog(plan.note);
+            continue;
+        }
+        if (!plan.error.isEmpty()) {
+            fail(plan.error);
+            return false;
+        }
+        staged.Add(plan.stage + QFileInfo(plan.database).fileName(), plan.database, true);
+    }
+    QString error;
+    if (!(staged.Apply(error) && staged.Commit(error))) {
+        fail(QStringLiteral("数据库还原失败，本次还原取消：%1").arg(error));
+        return false;
+    }
+    for (const StagedDb& plan : plans)
+        if (plan.note.isEmpty()) {
+            WriteDBBackupLog(QStringLiteral("数据库还原成功[Dir:%1,src:%2,dest:%3]")
+                                 .arg(QFileInfo(source.backupFiles.first()).absolutePath(),
+                                      plan.backup, plan.database));
+            ++restoredCount;
+        }
+    return true;
 }
 
 TRestorDB::StagedDb TRestorDB::planOneDb(const TSubAppDB& db, const QStringList& backupFiles,
@@ -363,6 +386,7 @@ void TRestorDB::stageOneDb(StagedDb& plan)
                          .arg(info.absolutePath(), plan.backup, error);
         return;
     }
+    FlushFilesBelow(plan.stage);
     for (const QString& companion : std::as_const(plan.companions)) {
         const QString from = withExtension(plan.backup, companion);
         const QString to = plan.stage + info.completeBaseName() + companion;

@@ -5,6 +5,7 @@
 
 #include "datamgr/DMDatabases.h"
 #include "datamgr/DMRecords.h"
+#include "foundation/KVZip.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,26 @@ private:
         QString note;           // why the database is left as it is (logged)
         QString error;          // why staging failed
     };
+    // What the restore reads: the record's file or folder, the all-database archive it is (if
+    // any) with its files, and the backup files found.
+    struct TSource
+    {
+        QString path;
+        QString archive;
+        QList<KVZip::ArchiveFile> archiveFiles;
+        QStringList backupFiles;
+    };
+    // Finds the backup files of the record's file or folder; false (failed) when none.
+    bool listBackupFiles(TSource& source);
+    // Converts a backup of the older portal's database, which leaves `databaseBackups`;
+    // false (failed) when the conversion fails.
+    bool convertOlderPortalDb(const TSource& source, QStringList& databaseBackups,
+                              int& restoredCount);
+    // planOneDb, with where the backup lies in the source and the companions it carries.
+    static StagedDb planWithSource(const TSubAppDB& db, const QStringList& databaseBackups,
+                                   const QString& root, const TSource& source);
+    // Stages every planned database on all cores, then replaces the live files together.
+    bool stageAndReplace(std::vector<StagedDb>& plans, const TSource& source, int& restoredCount);
     // Which backup file the database comes from, or a note why it is left alone.
     static StagedDb planOneDb(const TSubAppDB& db, const QStringList& backupFiles,
                               const QString& root);

@@ -6,6 +6,8 @@ target_sources(datamgr PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DMConfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMDevicePack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMEngine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMEngineBackup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMEngineRestore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMFilesXml.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMFolderBackup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMHandOver.cpp

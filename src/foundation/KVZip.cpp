@@ -97,54 +97,32 @@ bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString
     return ok;
 }
 
-// Whether deflating `file` pays: a few samples across it are compressed quickly. Encrypted
-// databases never shrink, and deflating them costs many times what storing them does.
-bool zipWorthDeflating(const QString& file)
-{
-    constexpr qint64 SampleSize = 64 * 1024;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return true; // the archive reports the unreadable file
-    const qint64 size = in.size();
-    uLong plain = 0;
-    uLong packed = 0;
-    std::vector<Bytef> out(compressBound(SampleSize));
-    for (const qint64 at : {qint64(0), size / 2, std::max<qint64>(0, size - SampleSize)}) {
-        if (!in.seek(at))
-            return true;
-        const QByteArray sample = in.read(SampleSize);
-        uLongf length = uLongf(out.size());
-        if (sample.isEmpty() ||
-            compress2(out.data(), &length, reinterpret_cast<const Bytef*>(sample.constData()),
-                      uLong(sample.size()), 1) != Z_OK)
-            return true;
-        plain += uLong(sample.size());
-        packed += length;
-    }
-    return plain == 0 || packed < plain * 9 / 10;
-}
-
 // Unpacks `entries` (index, target) on all cores, each worker with its own handle on the
-// archive; `done` marks the entries written.
+// archive; `done` marks the entries written. `progress` is told on the calling thread, short of
+// the end.
 bool extractEntriesInParallel(const QString& archive,
                               const QList<QPair<zip_uint64_t, QString>>& entries,
-                              std::vector<char>& done, QString& error)
+                              std::vector<char>& done, QString& error,
+                              const ZipProgressFn& progress = {})
 {
     done.assign(size_t(entries.size()), 0);
     const int workers =
         std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, int(entries.size())));
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
+    std::atomic<int> written{0};
     QString firstError;
     std::mutex errorLock;
-    const auto work = [&] {
+    const auto work = [&](bool caller) {
         QString why;
         ZipHandle zip = openArchive(archive, ZIP_RDONLY, why);
         for (int i = next++; zip && !failed && i < entries.size(); i = next++) {
-            if (extractEntry(zip.get(), entries[i].first, entries[i].second, why))
-                done[size_t(i)] = 1;
-            else
+            if (!extractEntry(zip.get(), entries[i].first, entries[i].second, why))
                 break;
+            done[size_t(i)] = 1;
+            const int count = ++written;
+            if (caller && progress && count < entries.size())
+                progress(int(count * 100 / entries.size()));
         }
         if (!why.isEmpty()) {
             const std::lock_guard lock(errorLock);
@@ -154,8 +132,8 @@ bool extractEntriesInParallel(const QString& archive,
     };
     std::vector<std::thread> threads;
     for (int i = 1; i < workers; ++i)
-        threads.emplace_back(work);
-    work();
+        threads.emplace_back(work, false);
+    work(true);
     for (std::thread& thread : threads)
         thread.join();
     if (failed)
@@ -304,6 +282,31 @@ zip_int64_t zipPendingFileCommand(void* state, void* data, zip_uint64_t length,
 
 } // namespace
 
+bool WorthDeflating(const QString& file)
+{
+    constexpr qint64 SampleSize = 64 * 1024;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return true; // the archive reports the unreadable file
+    const qint64 size = in.size();
+    uLong plain = 0;
+    uLong packed = 0;
+    std::vector<Bytef> out(compressBound(SampleSize));
+    for (const qint64 at : {qint64(0), size / 2, std::max<qint64>(0, size - SampleSize)}) {
+        if (!in.seek(at))
+            return true;
+        const QByteArray sample = in.read(SampleSize);
+        uLongf length = uLongf(out.size());
+        if (sample.isEmpty() ||
+            compress2(out.data(), &length, reinterpret_cast<const Bytef*>(sample.constData()),
+                      uLong(sample.size()), 1) != Z_OK)
+            return true;
+        plain += uLong(sample.size());
+        packed += length;
+    }
+    return plain == 0 || packed < plain * 9 / 10;
+}
+
 bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method, QString& error)
 {
     ZipHandle zip = createPartialOf(files, archive, error);
@@ -321,7 +324,7 @@ bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method
             zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0), error);
         if (index < 0)
             return false;
-        const bool store = method == ZipMethod::Store || !zipWorthDeflating(file);
+        const bool store = method == ZipMethod::Store || !WorthDeflating(file);
         if (zip_set_file_compression(zip.get(), zip_uint64_t(index),
                                      store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : 6) != 0) {
             error = QString::fromUtf8(zip_strerror(zip.get()));
@@ -616,7 +619,7 @@ bool ZipTree(const QString& folder, const QString& archive, QString& error,
             error = QString::fromUtf8(zip_strerror(zip.get()));
             return false;
         }
-        if (!zipWorthDeflating(file) &&
+        if (!WorthDeflating(file) &&
             zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
             error = QString::fromUtf8(zip_strerror(zip.get()));
             return false;
@@ -651,18 +654,24 @@ bool UnZipTree(const QString& archive, const QString& folder, QString& error,
         return false;
     }
     const QDir root(folder);
-    for (int i = 0; i < entries.size(); ++i) {
-        const QString target = QDir::cleanPath(root.absoluteFilePath(entries[i].second));
+    QSet<QString> targets;
+    for (auto& [index, relative] : entries) {
+        const QString target = QDir::cleanPath(root.absoluteFilePath(relative));
+        // Entries are unpacked side by side: two of them must not land on one file.
         if (!target.startsWith(QDir::cleanPath(root.absolutePath()) + u'/') ||
-            !QDir().mkpath(QFileInfo(target).absolutePath()) ||
-            !extractEntry(zip.get(), entries[i].first, target, error)) {
-            if (error.isEmpty())
-                error = QStringLiteral("无法写入[%1]").arg(target);
+            targets.contains(target) || !QDir().mkpath(QFileInfo(target).absolutePath())) {
+            error = QStringLiteral("无法写入[%1]").arg(target);
             return false;
         }
-        if (progress)
-            progress(int((i + 1) * 100 / entries.size()));
+        targets.insert(target);
+        relative = target;
     }
+    zip.reset();
+    std::vector<char> done;
+    if (!extractEntriesInParallel(archive, entries, done, error, progress))
+        return false;
+    if (progress)
+        progress(100);
     return true;
 }
 

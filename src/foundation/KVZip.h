@@ -11,6 +11,10 @@ namespace KVZip {
 
 enum class ZipMethod { Deflate, Store };
 
+// Whether deflating `file` pays: a few samples across it are compressed quickly. Encrypted
+// databases never shrink, and deflating them costs many times what storing them does.
+bool WorthDeflating(const QString& file);
+
 // Packs the files under their bare names into `archive`, written under a temporary name and
 // renamed when complete. Deflate stores a file whose data does not compress (an encrypted
 // database) rather than spend the time on it. Fails, leaving no archive, when the list is empty
@@ -69,7 +73,7 @@ using ZipProgressFn = std::function<void(int percent)>;
                            const ZipProgressFn& progress = {});
 // Unpacks every entry below `folder`, keeping the archive's folders, overwriting files of the
 // same name. Nothing is written when an entry name is unsafe (absolute, a drive, "..") or an
-// entry is a link; false as well when no file was unpacked.
+// entry is a link; false as well when no file was unpacked. Entries are unpacked on all cores.
 [[nodiscard]] bool UnZipTree(const QString& archive, const QString& folder, QString& error,
                              const ZipProgressFn& progress = {});
 

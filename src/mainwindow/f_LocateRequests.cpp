@@ -4,6 +4,7 @@
 #include "mainwindow/f_KVNavigatorDispatch.h"
 #include "mainwindow/f_KVViewModelIntf.h"
 #include "platform/KVMessageBox.h"
+#include "platform/KVOwnProcesses.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVLog.h"
@@ -32,39 +33,6 @@ template <typename Fn, typename... Args> void locateCallIfSet(const Fn& fn, cons
 {
     if (fn)
         fn(args...);
-}
-
-// The parent process id from /proc/<pid>/stat (the field after the command name).
-qint64 parentOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    if (close < 0)
-        return -1;
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() : -1;
-}
-
-QString commandLineOf(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QByteArray text = file.readAll();
-    text.replace('\0', ' ');
-    return QString::fromLocal8Bit(text).trimmed();
-}
-
-bool ownedByThisUser(qint64 pid)
-{
-    struct stat info
-    {
-    };
-    const QByteArray path = QStringLiteral("/proc/%1").arg(pid).toLocal8Bit();
-    return ::stat(path.constData(), &info) == 0 && info.st_uid == ::getuid();
 }
 
 } // namespace
@@ -235,23 +203,14 @@ QList<qint64> FindBrowserProcesses(const QString& image,
                                    const std::function<bool(const QString&)>& test,
                                    qint64 parentPid)
 {
-    QList<qint64> found;
     const QString wanted = QFileInfo(image).canonicalFilePath();
     if (wanted.isEmpty())
-        return found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid || pid == ::getpid() || !ownedByThisUser(pid))
-            continue;
-        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != wanted)
-            continue;
-        if (parentPid != 0 && parentOf(pid) != parentPid)
-            continue;
-        if (!test || test(commandLineOf(pid)))
-            found << pid;
-    }
-    return found;
+        return {};
+    return KVOwnProcesses::Find([&](const KVOwnProcesses::Process& process) {
+        return process.program == wanted &&
+               (parentPid == 0 || KVOwnProcesses::ParentOf(process.pid) == parentPid) &&
+               (!test || test(KVOwnProcesses::Arguments(process.pid).join(u' ')));
+    });
 }
 
 int KillBrowserProcesses(const QString& browserImage, const QString& frameCode, bool keepClassRoom)
@@ -266,7 +225,7 @@ int KillBrowserProcesses(const QString& browserImage, const QString& frameCode, 
     int ended = 0;
     const auto endAll = [&](const QList<qint64>& pids) {
         for (const qint64 pid : pids)
-            if (::kill(pid_t(pid), SIGKILL) == 0)
+            if (KVOwnProcesses::Signal(pid, SIGKILL))
                 ++ended;
     };
     endAll(FindBrowserProcesses(browserImage, [&](const QString& commandLine) {

@@ -331,3 +331,34 @@ TEST(OneClickRestore, LiveTargetsAreConfinedToTheBasePathByWholeComponents)
 
 } // namespace
 } // namespace oneclick_engine_test
+
+namespace oneclick_engine_test {
+namespace {
+
+// The exclusion list is text: a product whose code occurs anywhere in it is left out, with its
+// programs and databases.
+TEST(OneClickCatalogue, AProductWhoseCodeOccursInTheExclusionListIsLeftOut)
+{
+    OneClickInstallation install;
+    const struct
+    {
+        const char* excluded;
+        QStringList products;
+    } cases[] = {
+        {"", {QStringLiteral("03350100030000"), QStringLiteral("A1"), QStringLiteral("B2")}},
+        {"XA1Y,B3", {QStringLiteral("03350100030000"), QStringLiteral("B2")}},
+        {"a1", {QStringLiteral("03350100030000"), QStringLiteral("A1"), QStringLiteral("B2")}},
+    };
+    for (const auto& each : cases) {
+        DataMgr::TCallParams params = DataMgr::CallParams();
+        params.excludeAppList = QLatin1String(each.excluded);
+        const DataMgr::TDataMgrTool tool(params, {});
+        EXPECT_EQ(tool.ProductCodes(), each.products) << each.excluded;
+        EXPECT_EQ(tool.ProgramList().join(u' ').contains(QStringLiteral("A1Tool")),
+                  each.products.contains(QStringLiteral("A1")))
+            << each.excluded;
+    }
+}
+
+} // namespace
+} // namespace oneclick_engine_test

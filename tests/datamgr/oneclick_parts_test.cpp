@@ -8,9 +8,11 @@
 #include "datamgr/DMToolBase.h"
 
 #include "KVTestSupport.h"
+#include "core/Gbk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -219,3 +221,52 @@ TEST(ToolLog, CommandLinesOfRestartedProgramsAreLoggedRedacted)
     EXPECT_FALSE(log.contains("s3cret")) << log.constData();
     EXPECT_FALSE(log.contains("abc")) << log.constData();
 }
+
+namespace oneclick_parts_test {
+namespace {
+
+// The attribute names of each start tag named `tag`, in the order the file holds them.
+QList<QStringList> attributeNames(const QString& text, const QString& tag)
+{
+    QList<QStringList> found;
+    const QRegularExpression start(u'<' + tag + QStringLiteral("\\s([^>]*)>"));
+    const QRegularExpression attribute(QStringLiteral("([\\w]+)=\""));
+    for (auto element = start.globalMatch(text); element.hasNext();) {
+        QStringList names;
+        for (auto each = attribute.globalMatch(element.next().captured(1)); each.hasNext();)
+            names << each.next().captured(1);
+        found << names;
+    }
+    return found;
+}
+
+TEST(OneClickManifest, AttributesAreWrittenInTheirOrder)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("File.xml"));
+    {
+        DataMgr::TFilesXml manifest(file, DataMgr::btAll, QStringLiteral("0335"));
+        manifest.SetSoftType(1);
+        manifest.SetUserType(2);
+        manifest.SetOneDbCpbmList(QStringLiteral("A1"));
+        manifest.SetMultiDb(true);
+        manifest.SetIsQdk(false);
+        manifest.AddUserInfo(QStringLiteral("7"), QStringLiteral("123"), QStringLiteral("甲公司"));
+        QDomElement user =
+            manifest.AddUser(QStringLiteral("7"), QStringLiteral("123"), QStringLiteral("甲公司"));
+        manifest.AddFile(manifest.AddSubApp(user, QStringLiteral("A1"), QStringLiteral("A1")),
+                         QStringLiteral("A1_main.db"));
+        ASSERT_TRUE(manifest.Save());
+    }
+    const QString text = Gbk::decode(KVTest::readFile(file));
+    EXPECT_EQ(attributeNames(text, QStringLiteral("root")),
+              (QList<QStringList>{{"version", "cpbm", "backuptype", "backuptime", "isqdk",
+                                   "multidb", "onedb_cpbmlist", "usertype", "softtype"}}));
+    EXPECT_EQ(attributeNames(text, QStringLiteral("userinfo")),
+              (QList<QStringList>{{"qyid", "qysh", "qymc"}}));
+    EXPECT_EQ(attributeNames(text, QStringLiteral("subapp")),
+              (QList<QStringList>{{"appid", "appname"}}));
+}
+
+} // namespace
+} // namespace oneclick_parts_test

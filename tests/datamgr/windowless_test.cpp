@@ -376,3 +376,26 @@ TEST(WindowlessMode, WordsAreWholeAndIgnoreCase)
 }
 
 } // namespace
+
+namespace windowless_test {
+namespace {
+
+// A manual backup of one database into a folder that does not exist yet: the free space is
+// that of the nearest folder that exists, and the folder is made.
+TEST(WindowlessManual, OneDatabaseIntoAFolderNotMadeYet)
+{
+    DataMgrTest::ToolInstallation install;
+    for (const QString& db : install.databases())
+        DataMgrTest::ToolInstallation::createDatabase(db, 10);
+    const QString folder = install.file(QStringLiteral("manual/new/deeper/"));
+    install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpFilePath"),
+                              folder);
+    install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams"),
+                              QStringLiteral("02_TaxCon"));
+    ASSERT_EQ(install.runTool({QStringLiteral("QuenzorDBBackupManual")}), DataMgr::ExitDone)
+        << install.logText().toStdString();
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("Tax_02_*.dat")}, QDir::Files).size(), 1);
+}
+
+} // namespace
+} // namespace windowless_test

@@ -1,0 +1,49 @@
+// The backup archive both backups of the data manager write: every entry is read once where it
+// lies and written once into the archive, so that keyed databases, whose pages never compress,
+// are copied at the speed of the disk.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace DataMgr {
+
+class TBackupArchive
+{
+public:
+    // What to do with a database file that does not open with the installation's key.
+    enum class Unkeyed { Fail, AsFile };
+
+    // A file as it lies: deflated when a sample of it shrinks, stored otherwise.
+    void AddFile(const QString& entry, const QString& file);
+    // A live keyed database, as one consistent state even while it is written. `packed`: the
+    // entry is itself an archive holding the database under its bare file name. An unkeyed
+    // file either fails the archive or goes in as it lies with its -wal and -shm files.
+    void AddDatabase(const QString& entry, const QString& database, bool packed = false,
+                     Unkeyed unkeyed = Unkeyed::Fail);
+    [[nodiscard]] qsizetype Count() const { return m_entries.size(); }
+
+    // Progress of the writing: entries written so far of all of them.
+    using Progress = std::function<void(int done, int total)>;
+    // Writes the entries into `archive`, under a temporary name renamed once whole. The
+    // databases are opened and checked on all cores first; `scratch` takes the copies of
+    // those whose -wal file is busy. False with the first entry's error; no archive then.
+    [[nodiscard]] bool Write(const QString& archive, const QString& scratch, QString& error,
+                             const Progress& progress = {});
+
+    struct Entry
+    {
+        QString name;
+        QString path;
+        bool database = false;
+        bool packed = false;
+        Unkeyed unkeyed = Unkeyed::Fail;
+    };
+
+private:
+    QList<Entry> m_entries;
+};
+
+} // namespace DataMgr

@@ -1,0 +1,158 @@
+// The backup archive of both tools: what is stored and what deflated, archives that unzip,
+// Python's zipfile and libzip all read whole, and a database whose -wal file a reader keeps
+// busy archived with every committed row.
+#include "windowless_fixture.h"
+
+#include "datamgr/DMBackupArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <zip.h>
+
+namespace backup_archive_test {
+namespace {
+
+using DataMgrTest::ToolInstallation;
+
+// Runs a program to its end: its exit code, -1 when it did not end normally.
+int runProgram(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (output)
+        *output = process.readAll();
+    return process.exitCode();
+}
+
+// Compression methods of the archive's entries by name, read through libzip; every entry is
+// read to its end, which checks its checksum.
+QMap<QString, int> methodsReadThroughLibzip(const QString& archive)
+{
+    QMap<QString, int> methods;
+    zip_t* zip =
+        zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, nullptr);
+    if (!zip)
+        return methods;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(zip, zip_uint64_t(i), 0, &stat);
+        zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        char buffer[65536];
+        zip_int64_t read = 0;
+        zip_uint64_t total = 0;
+        while (file && (read = zip_fread(file, buffer, sizeof buffer)) > 0)
+            total += zip_uint64_t(read);
+        if (file && read == 0 && total == stat.size)
+            methods.insert(QString::fromUtf8(stat.name), stat.comp_method);
+        if (file)
+            zip_fclose(file);
+    }
+    zip_close(zip);
+    return methods;
+}
+
+// Python's zipfile checks every entry, and every entry that is itself an archive, whole.
+constexpr char PythonCheck[] = R"(
+import io, sys, zipfile
+def check(z):
+    assert z.testzip() is None
+    for name in z.namelist():
+        if name.endswith('.dat'):
+            check(zipfile.ZipFile(io.BytesIO(z.read(name))))
+check(zipfile.ZipFile(sys.argv[1]))
+)";
+
+TEST(BackupArchive, DatabasesAreStoredTextDeflatedAndEveryReaderReadsTheArchive)
+{
+    ToolInstallation install;
+    const QString tax = install.databases().at(1);
+    ToolInstallation::createDatabase(tax, 2000);
+    QTemporaryDir work;
+    const QString notes = work.filePath(QStringLiteral("notes.txt"));
+    QByteArray text;
+    for (int i = 0; i < 4000; ++i)
+        text += "增值税 申报 明细 line " + QByteArray::number(i % 50) + '\n';
+    ASSERT_TRUE(KVTest::writeFile(notes, text));
+
+    DataMgr::TBackupArchive contents;
+    contents.AddFile(QStringLiteral("config/notes.txt"), notes);
+    contents.AddDatabase(QStringLiteral("Data/Tax.db"), tax);
+    contents.AddDatabase(QStringLiteral("Tax_02.dat"), tax, true);
+    const QString archive = work.filePath(QStringLiteral("backup.zip"));
+    QString error;
+    ASSERT_TRUE(contents.Write(archive, work.filePath(QStringLiteral("scratch")), error))
+        << error.toStdString();
+
+    const QMap<QString, int> methods = methodsReadThroughLibzip(archive);
+    EXPECT_EQ(methods.value(QStringLiteral("config/notes.txt"), -1), ZIP_CM_DEFLATE);
+    EXPECT_EQ(methods.value(QStringLiteral("Data/Tax.db"), -1), ZIP_CM_STORE);
+    EXPECT_EQ(methods.value(QStringLiteral("Tax_02.dat"), -1), ZIP_CM_STORE);
+
+    QByteArray output;
+    EXPECT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}, &output), 0)
+        << output.toStdString();
+    EXPECT_EQ(runProgram(QStringLiteral("python3"),
+                         {QStringLiteral("-c"), QLatin1String(PythonCheck), archive}, &output),
+              0)
+        << output.toStdString();
+
+    // Unpacked, the database is the live one byte for byte, and so is the packed one's.
+    const QString out = work.filePath(QStringLiteral("out"));
+    ASSERT_EQ(runProgram(QStringLiteral("unzip"),
+                         {QStringLiteral("-q"), archive, QStringLiteral("-d"), out}),
+              0);
+    EXPECT_EQ(KVTest::readFile(out + QStringLiteral("/Data/Tax.db")), KVTest::readFile(tax));
+    EXPECT_EQ(KVTest::readFile(out + QStringLiteral("/config/notes.txt")), text);
+    const QMap<QString, int> inner = methodsReadThroughLibzip(out + QStringLiteral("/Tax_02.dat"));
+    EXPECT_EQ(inner.keys(), QStringList{QStringLiteral("Tax.db")});
+    ASSERT_EQ(runProgram(QStringLiteral("unzip"),
+                         {QStringLiteral("-q"), out + QStringLiteral("/Tax_02.dat"),
+                          QStringLiteral("-d"), out + "/inner"}),
+              0);
+    EXPECT_EQ(ToolInstallation::rowCount(out + QStringLiteral("/inner/Tax.db")),
+              ToolInstallation::rowCount(tax));
+}
+
+TEST(BackupArchive, RowsInAWalFileAReaderKeepsBusyAreArchived)
+{
+    ToolInstallation install;
+    const QString tax = install.databases().at(1);
+    ToolInstallation::createDatabase(tax, 40);
+    const int before = ToolInstallation::rowCount(tax);
+    // A reader's transaction begun before a writer commits into the -wal file keeps anyone
+    // from folding those pages into the database file.
+    sqlite3* writer = DataMgrTest::OpenKeyedDatabase(tax);
+    DataMgrTest::ExecSql(writer, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+    sqlite3* reader = DataMgrTest::OpenKeyedDatabase(tax);
+    DataMgrTest::ExecSql(reader, "BEGIN; SELECT count(*) FROM t;");
+    DataMgrTest::ExecSql(writer, "INSERT INTO t(v) SELECT 'in the wal' FROM t LIMIT 25");
+    ASSERT_GT(QFileInfo(tax + QStringLiteral("-wal")).size(), 0);
+
+    QTemporaryDir work;
+    DataMgr::TBackupArchive contents;
+    contents.AddDatabase(QStringLiteral("Tax.db"), tax);
+    const QString archive = work.filePath(QStringLiteral("backup.zip"));
+    QString error;
+    const bool written = contents.Write(archive, work.filePath(QStringLiteral("scratch")), error);
+    DataMgrTest::ExecSql(reader, "COMMIT");
+    sqlite3_close(reader);
+    sqlite3_close(writer);
+    ASSERT_TRUE(written) << error.toStdString();
+
+    const QString out = work.filePath(QStringLiteral("out"));
+    ASSERT_EQ(runProgram(QStringLiteral("unzip"),
+                         {QStringLiteral("-q"), archive, QStringLiteral("-d"), out}),
+              0);
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/Tax.db-wal")));
+    EXPECT_EQ(ToolInstallation::rowCount(out + QStringLiteral("/Tax.db")), before + 25);
+}
+
+} // namespace
+} // namespace backup_archive_test
