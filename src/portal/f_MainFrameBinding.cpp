@@ -29,6 +29,9 @@
 #include "startup/f_AppCompentMgr.h"
 #include "startup/f_AppUniqInitStatus.h"
 #include "startup/f_AsyncExecProcess.h"
+#include "startup/f_ClearOtherCA.h"
+#include "startup/f_ExitUpkeep.h"
+#include "startup/f_InstancePresence.h"
 #include "startup/f_StartupHelpers.h"
 #include "startup/f_UsageRecords.h"
 #include "startup/f_pubfuncs.h"
@@ -297,6 +300,7 @@ TLocateHooks PortalLocateHooks(std::function<bool(QString& params)> changeCompan
         change.leaveBusy = [] { LeaveAppBusy(); };
         change.currentCompanyTaxId = taxId;
         change.reLoginOrChangeCompany = changeCompany;
+        change.closeBrowserPages = [] { CloseBrowserPages(); };
         change.tellMessageCentre = [] {
             KVRuntime::IKVMessageCenter& centre = KVRuntime::Services::MessageCenter();
             centre.SetMainWnd(
@@ -348,6 +352,23 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     if (!services.shutdown.closeAllSubAppViews)
         services.shutdown.closeAllSubAppViews = [] {
             (void)GetFuncExecution()->CloseAllSubAppViews();
+        };
+    // Ten seconds after the window started its background work, once per run, the certificate
+    // folders of other taxpayers are cleaned up.
+    if (!services.postLogin.startReminderThread)
+        services.postLogin.startReminderThread = [this] {
+            m_atWork->Periphery().StartReminderThread();
+            if (!m_caCleanup) {
+                m_caCleanup = std::make_unique<TClearOtherCAThread>(TakeCaCleanupPlan());
+                m_caCleanup->start();
+            }
+        };
+    if (!services.shutdown.keepOldTaxpayerList)
+        services.shutdown.keepOldTaxpayerList = [] { SaveOldNsrsbhListToQdk(); };
+    // Another portal of the installation may still use the temporary folders.
+    if (!services.shutdown.clearTempDirs)
+        services.shutdown.clearTempDirs = [] {
+            (void)ClearAppTempDirsWhenAlone(GetInstancePresence());
         };
     if (!services.showCompanyName)
         services.showCompanyName = [this](const QString& text) { ShowCompanyName(text); };

@@ -1,5 +1,7 @@
 #include "container/browser/f_WebShowProc.h"
 
+#include "container/browser/f_PopupBrowser.h"
+
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/browser/f_WebFormShow.h"
 #include "container/f_WebShowSeam.h"
@@ -373,4 +375,9 @@ void InstallWebShow()
         return true;
     });
     SetModuleWebRefresh([] { TWebShowProcManager::Instance().ModuleWebRefresh(); });
+    SetBrowserPagesClose([] {
+        TBrowseControl& control = GetBrowseControl();
+        control.CloseAllPages();
+        control.HideHost();
+    });
 }
