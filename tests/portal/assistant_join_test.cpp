@@ -119,12 +119,8 @@ TEST_F(AssistantOnTheMainWindow, WindowGivesItsContextStartsItAndTakesItsNotific
 
 TEST_F(AssistantOnTheMainWindow, OnThePortableDeviceTheAssistantIsToldItsRunMode)
 {
-    DeviceTest::Drives drives;
-    ASSERT_TRUE(DeviceTest::placeLibrary(install.file(QStringLiteral("Wanderbook/")),
-                                         QStringLiteral("WNBAppSafeguard.so")));
-    drives.addExisting(install.root(), TDriveInfo::Kind::Removable);
-    DeviceTest::ProcessDevice device{std::make_unique<TWNBExtInterface>(
-        TWNBLibraryPlaces{QString(), install.root()}, drives.provider(), nullptr)};
+    const DeviceTest::InstallationOnDrive device(install.root(), TDriveInfo::Kind::Removable);
+    ASSERT_TRUE(device.placed());
     ASSERT_TRUE(IsRunningFromDevice());
 
     TPortalMainFrame frame{TMainFrameServices{}};

@@ -20,13 +20,9 @@ TEST(DeviceAnswer, EveryCallerFollowsTheDriveTheInstallationLiesOn)
         const bool onDevice = drive == TDriveInfo::Kind::Removable;
         SCOPED_TRACE(onDevice ? "removable drive" : "fixed drive");
         KVTest::TempInstallation install;
-        DeviceTest::Drives drives;
         // The drive carries the device software.
-        ASSERT_TRUE(DeviceTest::placeLibrary(install.file(QStringLiteral("Wanderbook/")),
-                                             QStringLiteral("WNBAppSafeguard.so")));
-        drives.addExisting(install.root(), drive);
-        DeviceTest::ProcessDevice device{std::make_unique<TWNBExtInterface>(
-            TWNBLibraryPlaces{QString(), install.root()}, drives.provider(), nullptr)};
+        const DeviceTest::InstallationOnDrive device(install.root(), drive);
+        ASSERT_TRUE(device.placed());
         ASSERT_EQ(IsRunningFromDevice(), onDevice);
 
         EXPECT_EQ(TakeCompanySnapshot().onPortableDevice, onDevice);
