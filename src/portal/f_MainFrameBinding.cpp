@@ -472,6 +472,9 @@ void TPortalMainFrame::ReloadNavBarAndMenus()
     // The navigation bar's load restyles the message badge as well.
     if (!LoadAppNavBarView())
         KVRuntime::WriteDebugLog(QStringLiteral("ReloadNavBarAndMenus: LoadAppNavBarView failed"));
+    // The current view's menu lists the outside programs as read now.
+    if (TSubAppView* view = GetFuncExecution()->CurrentView())
+        ShowViewMenu(*view);
 }
 
 bool TPortalMainFrame::LoadAppNavBarView()

@@ -1,16 +1,21 @@
 // What the portal's main window joins on a default installation: the clean-up of other
 // taxpayers' certificate folders starts with the window's background work, once per run; a
-// locate request that changes the company closes the browser pages.
+// locate request that changes the company closes the browser pages; the reload of the outside
+// programs rebuilds the current view's menu.
 #include "DefaultContainer.h"
 #include "KVTestSupport.h"
+#include "container/f_AppContainer.h"
 #include "container/f_WebShowSeam.h"
 #include "core/f_DataVO.h"
+#include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
 #include "platform/IniFile.h"
+#include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_ClearOtherCA.h"
+#include "uikit/f_MenuBar.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -73,6 +78,20 @@ TEST_F(PortalJoins, ALocateRequestsCompanyChangeClosesTheBrowserPages)
 
     SetBrowserPagesClose(nullptr);
     KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYSBH"));
+}
+
+TEST_F(PortalJoins, ReloadingTheOutsideProgramsRebuildsTheCurrentViewsMenu)
+{
+    frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
+    f_MenuBar::TQzMenus* left = frame->Form().mnbrLeftMenu()->Menus();
+    const int entries = left->Count();
+    ASSERT_GT(entries, 0);
+    left->Clear();
+    ASSERT_EQ(left->Count(), 0);
+
+    KVWin::sendMessage(frame->AtWork().Commands().Handle(), MainFrameCmd::ReloadNavBarAndMenus, 0,
+                       0);
+    EXPECT_EQ(frame->Form().mnbrLeftMenu()->Menus()->Count(), entries);
 }
 
 } // namespace
