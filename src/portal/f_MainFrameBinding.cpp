@@ -9,6 +9,7 @@
 #include "mainwindow/f_AppBannerIntf.h"
 #include "mainwindow/f_AppMenuBarPresenter.h"
 #include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_DevicePanel.h"
 #include "mainwindow/f_KVNavigatorDispatch.h"
 #include "mainwindow/f_KVPolymer.h"
 #include "mainwindow/f_KVViewModelIntf.h"
@@ -404,6 +405,12 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     JoinPostLoginSteps(services.postLogin);
     JoinFuncTabSteps(services.tabs);
     JoinAssistantAndDeployment(services);
+    // The browsers the portal started end with it.
+    services.shutdown.destroyWindowParts = [destroyParts = services.shutdown.destroyWindowParts] {
+        if (destroyParts)
+            destroyParts();
+        (void)KillSuiteBrowserProcesses();
+    };
     JoinCloudBackup(services);
     m_atWork = std::make_unique<TMainFrameAtWork>(*m_form, std::move(services));
     m_atWork->Periphery().SetWebPageShow([host = m_host](const TWebPageRequest& page, bool panel) {
