@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -267,6 +268,19 @@ TEST_F(WebPages, ShowCallsMakeTheWindowKindTheirParametersAskFor)
     EXPECT_FALSE(formBrowse->ToolBar());
     EXPECT_FALSE(formBrowse->PageControlHidden());
     EXPECT_EQ(formBrowse->OpenState(), 1);
+    // The page fills the form: nothing but the page lies in it while its tool bar is hidden.
+    host.show();
+    formHost.show();
+    formHost.resize(800, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(800, 600));
+    EXPECT_EQ(formBrowse->geometry(), form->rect());
+    if (formBrowse->WaitLoaded(30000)) {
+        QTest::qWait(1000);
+        form->screen()
+            ->grabWindow(form->winId())
+            .save(KVTest::outputFolder() + "/webshow_form.png");
+    }
 
     // A separate browser for a parent: one panel, reused.
     QWidget separateHost(&host);
