@@ -12,6 +12,7 @@ const QString WebShowSlot = QStringLiteral("container.ModuleWebShowProc");
 const QString SeparateBrowserSlot = QStringLiteral("container.IncMultiProcWebBrowser");
 const QString WebRefreshSlot = QStringLiteral("container.RefreshModuleWebPages");
 const QString PagesCloseSlot = QStringLiteral("container.CloseBrowserPages");
+const QString PluginsFreeSlot = QStringLiteral("container.FreeBrowserPlugins");
 
 template <typename Show> void install(const QString& slot, Show show)
 {
@@ -67,6 +68,11 @@ void SetBrowserPagesClose(TBrowserPagesClose close)
     install(PagesCloseSlot, std::move(close));
 }
 
+void SetBrowserPluginsFree(TBrowserPluginsFree free)
+{
+    install(PluginsFreeSlot, std::move(free));
+}
+
 void RefreshModuleWebPages()
 {
     runIfInstalled<TModuleWebRefresh>(WebRefreshSlot);
@@ -75,4 +81,9 @@ void RefreshModuleWebPages()
 void CloseBrowserPages()
 {
     runIfInstalled<TBrowserPagesClose>(PagesCloseSlot);
+}
+
+void FreeBrowserPlugins()
+{
+    runIfInstalled<TBrowserPluginsFree>(PluginsFreeSlot);
 }

@@ -405,10 +405,11 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     JoinPostLoginSteps(services.postLogin);
     JoinFuncTabSteps(services.tabs);
     JoinAssistantAndDeployment(services);
-    // The browsers the portal started end with it.
+    // The page plug-ins are finalised and the browsers the portal started end with it.
     services.shutdown.destroyWindowParts = [destroyParts = services.shutdown.destroyWindowParts] {
         if (destroyParts)
             destroyParts();
+        FreeBrowserPlugins();
         (void)KillSuiteBrowserProcesses();
     };
     JoinCloudBackup(services);

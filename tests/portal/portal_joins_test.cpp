@@ -1,7 +1,7 @@
 // What the portal's main window joins on a default installation: the clean-up of other
 // taxpayers' certificate folders starts with the window's background work, once per run; a
 // locate request that changes the company closes the browser pages; the reload of the outside
-// programs rebuilds the current view's menu.
+// programs rebuilds the current view's menu; the close finalises the page plug-ins.
 #include "DefaultContainer.h"
 #include "KVTestSupport.h"
 #include "container/f_AppContainer.h"
@@ -92,6 +92,26 @@ TEST_F(PortalJoins, ReloadingTheOutsideProgramsRebuildsTheCurrentViewsMenu)
     KVWin::sendMessage(frame->AtWork().Commands().Handle(), MainFrameCmd::ReloadNavBarAndMenus, 0,
                        0);
     EXPECT_EQ(frame->Form().mnbrLeftMenu()->Menus()->Count(), entries);
+}
+
+TEST(PortalClose, TheCloseFinalisesThePagePluginsAndEndsTheProcessWithCodeZero)
+{
+    KVTest::TempInstallation install;
+    DefaultContainerScope container;
+    ASSERT_TRUE(container.Load(install.root()));
+    int freed = 0;
+    SetBrowserPluginsFree([&freed] { ++freed; });
+    int exitCode = -1;
+    TMainFrameServices services;
+    services.terminate = [&exitCode](int code) { exitCode = code; };
+    services.shutdown.releaseInstanceLock = [] {};
+    TPortalMainFrame frame(std::move(services));
+
+    frame.AtWork().Shutdown().SetCloseEnabled(true);
+    EXPECT_TRUE(frame.AtWork().Shutdown().FormCloseQuery());
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(exitCode, 0);
+    SetBrowserPluginsFree(nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "container/browser/f_WebShowProc.h"
 
+#include "container/browser/f_AppCefLoad.h"
 #include "container/browser/f_Browse.h"
 #include "container/browser/f_PopupBrowser.h"
 
@@ -391,6 +392,7 @@ void InstallWebShow()
         return true;
     });
     SetModuleWebRefresh([] { TWebShowProcManager::Instance().ModuleWebRefresh(); });
+    SetBrowserPluginsFree([] { TAppCefLoadMgr::Instance().FreeAppFuncs(); });
     SetBrowserPagesClose([] {
         TBrowseControl& control = GetBrowseControl();
         control.CloseAllPages();
