@@ -1,5 +1,6 @@
 #include "CloudEnableSwitch.h"
 
+#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
@@ -155,9 +156,10 @@ CloudEnableFacts InstallationCloudEnableFacts()
             return std::nullopt;
         return first;
     };
-    facts.runsAtQdk = [] { return false; };
-    facts.runsAtQdk4 = [] { return false; };
-    facts.runsAtQdk5 = [] { return false; };
+    // The suite's device service: devices are of the fourth or the fifth generation.
+    facts.runsAtQdk = [] { return IsRunningFromDevice(); };
+    facts.runsAtQdk4 = [] { return IsRunningFromDevice() && !ISRunAtQDK5(); };
+    facts.runsAtQdk5 = [] { return ISRunAtQDK5(); };
     facts.channelId = [] {
         const TDataVO* frame = KVRuntime::GetMainFrameDataVO();
         return frame ? frame->getStringParameter(QStringLiteral("VOVI_ChannelID")) : QString();

@@ -11,6 +11,8 @@ namespace {
 const QString WebShowSlot = QStringLiteral("container.ModuleWebShowProc");
 const QString SeparateBrowserSlot = QStringLiteral("container.IncMultiProcWebBrowser");
 const QString WebRefreshSlot = QStringLiteral("container.RefreshModuleWebPages");
+const QString PagesCloseSlot = QStringLiteral("container.CloseBrowserPages");
+const QString PluginsFreeSlot = QStringLiteral("container.FreeBrowserPlugins");
 
 template <typename Show> void install(const QString& slot, Show show)
 {
@@ -25,6 +27,13 @@ template <typename Show, typename Request> bool call(const QString& slot, const 
         return false;
     }
     return (*show)(request);
+}
+
+template <typename Work> void runIfInstalled(const QString& slot)
+{
+    if (const auto work = std::static_pointer_cast<Work>(KVRuntime::Seams::Get(slot));
+        work && *work)
+        (*work)();
 }
 
 } // namespace
@@ -54,10 +63,27 @@ bool IncMultiProcWebBrowser(const TSeparateBrowserRequest& request)
     return call<TSeparateBrowserShow>(SeparateBrowserSlot, request);
 }
 
+void SetBrowserPagesClose(TBrowserPagesClose close)
+{
+    install(PagesCloseSlot, std::move(close));
+}
+
+void SetBrowserPluginsFree(TBrowserPluginsFree free)
+{
+    install(PluginsFreeSlot, std::move(free));
+}
+
 void RefreshModuleWebPages()
 {
-    if (const auto refresh =
-            std::static_pointer_cast<TModuleWebRefresh>(KVRuntime::Seams::Get(WebRefreshSlot));
-        refresh && *refresh)
-        (*refresh)();
+    runIfInstalled<TModuleWebRefresh>(WebRefreshSlot);
+}
+
+void CloseBrowserPages()
+{
+    runIfInstalled<TBrowserPagesClose>(PagesCloseSlot);
+}
+
+void FreeBrowserPlugins()
+{
+    runIfInstalled<TBrowserPluginsFree>(PluginsFreeSlot);
 }

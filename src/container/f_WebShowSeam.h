@@ -31,14 +31,24 @@ struct TSeparateBrowserRequest
 using TModuleWebShow = std::function<bool(const TWebShowRequest&)>;
 using TSeparateBrowserShow = std::function<bool(const TSeparateBrowserRequest&)>;
 using TModuleWebRefresh = std::function<void()>;
+using TBrowserPagesClose = std::function<void()>;
+using TBrowserPluginsFree = std::function<void()>;
 
 // nullptr empties the slot.
 void SetModuleWebShow(TModuleWebShow show);
 void SetSeparateBrowserShow(TSeparateBrowserShow show);
 void SetModuleWebRefresh(TModuleWebRefresh refresh);
+void SetBrowserPagesClose(TBrowserPagesClose close);
+void SetBrowserPluginsFree(TBrowserPluginsFree free);
 
 [[nodiscard]] bool ModuleWebShowProc(const TWebShowRequest& request);
 [[nodiscard]] bool IncMultiProcWebBrowser(const TSeparateBrowserRequest& request);
 // Refreshes the module pages the browser manages; the portal asks for it after start-up and after
 // a company switch. Nothing happens without a browser installed.
 void RefreshModuleWebPages();
+// Closes every page of the main window's tab browser and hides its host (a company change).
+// Nothing happens without a browser installed.
+void CloseBrowserPages();
+// Finalises the plug-ins pages called (the portal's close). Nothing happens without a browser
+// installed.
+void FreeBrowserPlugins();

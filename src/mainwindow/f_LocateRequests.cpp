@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QWidget>
 #include <csignal>
 #include <exception>
@@ -23,6 +24,10 @@
 #include <utility>
 
 namespace {
+
+// Browsers this process started detached.
+QMutex g_startedBrowsersMutex;
+QList<qint64> g_startedBrowsers;
 
 QString locateParam(const QString& params, const char* name)
 {
@@ -232,7 +237,25 @@ int KillBrowserProcesses(const QString& browserImage, const QString& frameCode, 
         return commandLine.contains(group) && (exclude.isEmpty() || !commandLine.contains(exclude));
     }));
     endAll(FindBrowserProcesses(browserImage, {}, ::getpid()));
+    // A remembered process that no longer runs the browser program is left alone: its id may
+    // belong to another program by now.
+    const QList<qint64> running = FindBrowserProcesses(browserImage, {});
+    QList<qint64> started;
+    {
+        QMutexLocker lock(&g_startedBrowsersMutex);
+        started.swap(g_startedBrowsers);
+    }
+    started.removeIf([&running](qint64 pid) { return !running.contains(pid); });
+    endAll(started);
     return ended;
+}
+
+void RememberStartedBrowser(qint64 pid)
+{
+    if (pid <= 0)
+        return;
+    QMutexLocker lock(&g_startedBrowsersMutex);
+    g_startedBrowsers << pid;
 }
 
 QString BrowserImagePath(const QString& browserFolder, const QString& programFolder)

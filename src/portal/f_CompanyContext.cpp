@@ -7,6 +7,7 @@
 #include "container/f_WebShowSeam.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_PrivilegeInterface.h"
 #include "foundation/f_SecurityMgrDll.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameCommands.h"
@@ -107,6 +108,16 @@ bool OperatorMayUseCompany(const QString& companyId)
         if (record.value(QStringLiteral("qyid")).compare(companyId, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+bool OutsideLoginForbidsCompanyChange()
+{
+    const QString frame = KVRuntime::gsFrameAppCode();
+    if (frame == u"A02" || frame == u"A03")
+        return false;
+    const auto* session = static_cast<const TPSession*>(
+        KVRuntime::GetUserInfoVO()->getObjectParameter(QStringLiteral("TPSession")));
+    return session && session->GetSessionFlag();
 }
 
 QString CompanyIdOfTaxpayer(const QString& taxpayerId)
@@ -263,9 +274,12 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
             const int loginMode = KVRuntime::GetMainFrameDataVO()
                                       ->getStringParameter(QStringLiteral("LoginMode"))
                                       .toInt();
-            if (loginMode == 1 && KVRuntime::GetMainFrameDataVO()
-                                          ->getStringParameter(QStringLiteral("onLineLoinQyCount"))
-                                          .toInt() <= 1) {
+            const bool refused =
+                loginMode == 1 ? KVRuntime::GetMainFrameDataVO()
+                                         ->getStringParameter(QStringLiteral("onLineLoinQyCount"))
+                                         .toInt() <= 1
+                               : loginMode == 0 && OutsideLoginForbidsCompanyChange();
+            if (refused) {
                 KVRuntime::InfoMsgBox(KVRuntime::GetMsg(QStringLiteral("101039")));
                 return finish();
             }
@@ -309,6 +323,15 @@ bool TCompanyContext::ChangeCurCompany(const QString& params)
     const QString companyId = value(params, "QYID");
     if (companyId.isEmpty() || m_frame.AtWork().Tabs().QueryActiveFuncForm() == 999)
         return false;
+    // The request may come from another program: only a company of the operator's list, and
+    // never where the outside login forbids a change.
+    if (OutsideLoginForbidsCompanyChange() || !OperatorMayUseCompany(companyId)) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("ChangeCurCompany: "
+                           "企业[%1]不可切换：不在当前操作员的权限范围内或外部登录不允许切换。")
+                .arg(companyId));
+        return false;
+    }
     QWidget& form = m_frame.Form();
     form.setEnabled(false);
     auto enableAgain = [&form](bool result) {

@@ -1,5 +1,6 @@
 #include "portal/f_DesktopAssistantJoin.h"
 
+#include "company/f_PortableDevice.h"
 #include "container/deploy/f_Deployment.h"
 #include "container/deploy/f_ISDownloadHelper.h"
 #include "container/deploy/f_QuenzorAgent.h"
@@ -48,6 +49,7 @@ TAgentContextFacts contextFacts(TPortalMainFrame& frame)
         facts.curAppCode = KVRuntime::GetCurSubAppCode();
         facts.curFuncCode = KVRuntime::GetCurFuncCode();
     }
+    facts.onPortableDevice = IsRunningFromDevice();
     return facts;
 }
 

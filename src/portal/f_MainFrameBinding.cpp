@@ -9,6 +9,7 @@
 #include "mainwindow/f_AppBannerIntf.h"
 #include "mainwindow/f_AppMenuBarPresenter.h"
 #include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_DevicePanel.h"
 #include "mainwindow/f_KVNavigatorDispatch.h"
 #include "mainwindow/f_KVPolymer.h"
 #include "mainwindow/f_KVViewModelIntf.h"
@@ -29,6 +30,9 @@
 #include "startup/f_AppCompentMgr.h"
 #include "startup/f_AppUniqInitStatus.h"
 #include "startup/f_AsyncExecProcess.h"
+#include "startup/f_ClearOtherCA.h"
+#include "startup/f_ExitUpkeep.h"
+#include "startup/f_InstancePresence.h"
 #include "startup/f_StartupHelpers.h"
 #include "startup/f_UsageRecords.h"
 #include "startup/f_pubfuncs.h"
@@ -297,6 +301,7 @@ TLocateHooks PortalLocateHooks(std::function<bool(QString& params)> changeCompan
         change.leaveBusy = [] { LeaveAppBusy(); };
         change.currentCompanyTaxId = taxId;
         change.reLoginOrChangeCompany = changeCompany;
+        change.closeBrowserPages = [] { CloseBrowserPages(); };
         change.tellMessageCentre = [] {
             KVRuntime::IKVMessageCenter& centre = KVRuntime::Services::MessageCenter();
             centre.SetMainWnd(
@@ -349,6 +354,23 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
         services.shutdown.closeAllSubAppViews = [] {
             (void)GetFuncExecution()->CloseAllSubAppViews();
         };
+    // Ten seconds after the window started its background work, once per run, the certificate
+    // folders of other taxpayers are cleaned up.
+    if (!services.postLogin.startReminderThread)
+        services.postLogin.startReminderThread = [this] {
+            m_atWork->Periphery().StartReminderThread();
+            if (!m_caCleanup) {
+                m_caCleanup = std::make_unique<TClearOtherCAThread>(TakeCaCleanupPlan());
+                m_caCleanup->start();
+            }
+        };
+    if (!services.shutdown.keepOldTaxpayerList)
+        services.shutdown.keepOldTaxpayerList = [] { SaveOldNsrsbhListToQdk(); };
+    // Another portal of the installation may still use the temporary folders.
+    if (!services.shutdown.clearTempDirs)
+        services.shutdown.clearTempDirs = [] {
+            (void)ClearAppTempDirsWhenAlone(GetInstancePresence());
+        };
     if (!services.showCompanyName)
         services.showCompanyName = [this](const QString& text) { ShowCompanyName(text); };
     if (!services.sysMenuRoot)
@@ -383,6 +405,13 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     JoinPostLoginSteps(services.postLogin);
     JoinFuncTabSteps(services.tabs);
     JoinAssistantAndDeployment(services);
+    // The page plug-ins are finalised and the browsers the portal started end with it.
+    services.shutdown.destroyWindowParts = [destroyParts = services.shutdown.destroyWindowParts] {
+        if (destroyParts)
+            destroyParts();
+        FreeBrowserPlugins();
+        (void)KillSuiteBrowserProcesses();
+    };
     JoinCloudBackup(services);
     m_atWork = std::make_unique<TMainFrameAtWork>(*m_form, std::move(services));
     m_atWork->Periphery().SetWebPageShow([host = m_host](const TWebPageRequest& page, bool panel) {
@@ -451,6 +480,9 @@ void TPortalMainFrame::ReloadNavBarAndMenus()
     // The navigation bar's load restyles the message badge as well.
     if (!LoadAppNavBarView())
         KVRuntime::WriteDebugLog(QStringLiteral("ReloadNavBarAndMenus: LoadAppNavBarView failed"));
+    // The current view's menu lists the outside programs as read now.
+    if (TSubAppView* view = GetFuncExecution()->CurrentView())
+        ShowViewMenu(*view);
 }
 
 bool TPortalMainFrame::LoadAppNavBarView()

@@ -17,6 +17,7 @@ class TAppMenuBarPresenter;
 class TMenuViewPresenter;
 class IExecutionHost;
 class TSubAppView;
+class TClearOtherCAThread;
 struct TAppViewEntity;
 
 // ---- Texts (pure) ----
@@ -87,6 +88,10 @@ public:
     // The process's window (nullptr before the start-up created it).
     static TPortalMainFrame* Current();
 
+    // The clean-up of other taxpayers' certificates, started with the window's background work
+    // (once per run); nullptr before.
+    TClearOtherCAThread* CaCleanup() const { return m_caCleanup.get(); }
+
 private:
     void openDefaultChildView(const QString& viewText, const QString& ownAppCode);
     void applyMainViewOverrides(const QString& appCode, TAppViewEntity& entity);
@@ -101,4 +106,5 @@ private:
     KVIntfPtr<INavigatorViewModel> m_navModel;
     KVIntfPtr<IMenuBarViewModel> m_menuBarModel;
     QLabel* m_statusLabel = nullptr;
+    std::unique_ptr<TClearOtherCAThread> m_caCleanup;
 };

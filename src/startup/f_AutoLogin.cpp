@@ -345,16 +345,19 @@ TRestartEnvironment DefaultRestartEnvironment()
 bool RestartPortal(const QString& params, const TRestartEnvironment& env, QString* error)
 {
     const TDataVO* user = KVRuntime::GetUserInfoVO();
-    QString code = GetFuncParamsValue(params, QStringLiteral("CZY_DM"));
-    if (code.isEmpty())
-        code = user->getStringParameter(QStringLiteral("CZY_DM"));
-    QString name = GetFuncParamsValue(params, QStringLiteral("CZY_MC"));
-    if (name.isEmpty())
-        name = user->getStringParameter(QStringLiteral("CZY_MC"));
+    const QString code = user->getStringParameter(QStringLiteral("CZY_DM"));
+    const QString name = user->getStringParameter(QStringLiteral("CZY_MC"));
+    QString failure;
+    if (code.isEmpty()) {
+        failure = QStringLiteral("no operator is logged in");
+        KVRuntime::WriteDebugLog(QStringLiteral("RestartPortal: ") + failure);
+        if (error)
+            *error = failure;
+        return false;
+    }
     if (GetFuncParamsValue(params, QStringLiteral("NeedHint")) != u"0" && env.confirm &&
         !env.confirm(code, name))
         return false;
-    QString failure;
     const QString handOver = KVRuntime::HandOver::Create(code, &failure);
     if (handOver.isEmpty()) {
         KVRuntime::WriteDebugLog(QStringLiteral("RestartPortal: ") + failure);
@@ -365,7 +368,16 @@ bool RestartPortal(const QString& params, const TRestartEnvironment& env, QStrin
     const QStringList arguments = BuildRestartArguments(env.arguments, handOver);
     if (env.releaseInstance)
         env.releaseInstance();
-    if (!QProcess::startDetached(env.program, arguments, env.workingFolder)) {
+    // The new portal outlives this one: it takes none of this process's standard channels,
+    // which may be pipes that close when this process ends.
+    QProcess restarted;
+    restarted.setProgram(env.program);
+    restarted.setArguments(arguments);
+    restarted.setWorkingDirectory(env.workingFolder);
+    restarted.setStandardInputFile(QProcess::nullDevice());
+    restarted.setStandardOutputFile(QProcess::nullDevice());
+    restarted.setStandardErrorFile(QProcess::nullDevice());
+    if (!restarted.startDetached()) {
         KVRuntime::HandOver::THandOver unused;
         (void)KVRuntime::HandOver::Consume(handOver, unused);
         if (env.retakeInstance)

@@ -103,8 +103,10 @@ TRestartEnvironment DefaultRestartEnvironment();
 // The own arguments without credentials and without an earlier hand-over, plus
 // "HandOver=<name>".
 QStringList BuildRestartArguments(const QStringList& arguments, const QString& handOverName);
-// Restarts the portal for the operator of params "CZY_DM" (else the logged-in one), asking
-// first unless "NeedHint" is "0". The new process gets a hand-over of the operator; when it
-// cannot be started this process goes on unchanged and the answer is false with *error set.
+// Restarts the portal for the operator logged in now, asking first unless params "NeedHint" is
+// "0". Any process of the user may ask, so the request names no operator: its "CZY_DM" and
+// "CZY_MC" are not used. Without a logged-in operator nothing happens. The new process gets a
+// hand-over of the operator; when it cannot be started this process goes on unchanged and the
+// answer is false with *error set.
 [[nodiscard]] bool RestartPortal(const QString& params, const TRestartEnvironment& environment,
                                  QString* error = nullptr);

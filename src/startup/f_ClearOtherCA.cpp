@@ -1,8 +1,11 @@
 #include "startup/f_ClearOtherCA.h"
 
+#include "company/f_AgencyMgr.h"
+#include "company/f_CompanyOperations.h"
 #include "core/f_DataVO.h"
 #include "foundation/tools_vund.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVHost.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 
@@ -54,7 +57,13 @@ void pruneBelow(const QString& folder, const QString& keep)
 
 QString GetCurrentCaTaxpayerId()
 {
-    const QString id = KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH"));
+    QString id;
+    if (KVRuntime::CheckAgencyExist()) {
+        const TBaseAgencyMgrImpl* agency = PublishedAgencyManager(QStringLiteral("DLJGXX"));
+        id = agency ? agency->GetID() : GetAgentNsrsbh();
+    } else {
+        id = KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH"));
+    }
     const qsizetype at = id.indexOf(u'@');
     return at < 0 ? id : id.left(at);
 }

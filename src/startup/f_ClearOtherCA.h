@@ -18,7 +18,9 @@ struct TCaCleanupPlan
     QString taxpayerId;      // cut before its first "@"
 };
 
-// The current company's taxpayer id, cut before its first "@".
+// The taxpayer id whose certificates stay, cut before its first "@": for an agency login the
+// published agency's id (else the taxpayer id of the account service's first agent record),
+// otherwise the current company's.
 QString GetCurrentCaTaxpayerId();
 TCaCleanupPlan TakeCaCleanupPlan();
 

@@ -1,5 +1,6 @@
 #include "startup/f_ExitUpkeep.h"
 
+#include "company/f_AgencyMgr.h"
 #include "company/f_PortableDevice.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_BaseDll.h"
@@ -11,6 +12,8 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_AppCompentMgr.h"
+#include "startup/f_CompanyIntfDef.h"
 #include "startup/f_InstancePresence.h"
 #include "startup/f_StartupHelpers.h"
 
@@ -174,6 +177,73 @@ QString TakeAutoBackupFailure()
     return text;
 }
 
+bool IsAgencyUserConfig()
+{
+    const auto agencyType = [](const QString& code) {
+        return SubApps::GetSubAppUserConfigParam(code, QStringLiteral("UserConfig"),
+                                                 QStringLiteral("AgencyType"));
+    };
+    for (const TSubAppInfo* app : appsThenPortal())
+        if (app)
+            if (const QString type = agencyType(app->shortCode); !type.isEmpty())
+                return type == u"1";
+    const TSubAppInfo* micro = SubApps::GetMicroPortalInfo();
+    return micro && agencyType(micro->shortCode) == u"1";
+}
+
+QStringList DeviceTaxpayerIds()
+{
+    const QString edition = KVRuntime::gsAppVerTypeCode();
+    if (edition == u"10")
+        return {KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH"))};
+    const bool agency = edition == u"100" || IsAgencyUserConfig();
+    if (!agency && edition != u"50")
+        return {};
+    ICompanyInterface* service = GetCompanyServiceIntf();
+    TBaseAgencyMgrImpl* manager = service ? service->GetAgencyMgr(!agency) : nullptr;
+    QStringList lines;
+    if (!manager || !manager->CompanyLines(lines))
+        return {};
+    QStringList ids;
+    for (const QString& line : std::as_const(lines))
+        ids << GetFuncParamsValue(line, QStringLiteral("nsrsbh"));
+    return ids;
+}
+
+void SaveOldNsrsbhList(const QString& iniFile, const QStringList& ids,
+                       const std::function<QString(const QString& id)>& formerIdOf)
+{
+    QDir().mkpath(QFileInfo(iniFile).absolutePath());
+    for (const QString& id : ids) {
+        if (id.isEmpty())
+            continue;
+        const QString former = formerIdOf(id);
+        if (!former.isEmpty() && !IniFile::write(iniFile, QStringLiteral("HXQYXX"), former, id))
+            KVRuntime::WriteDebugLog(
+                QStringLiteral("SaveOldNsrsbhListToQdk: %1 not written").arg(iniFile));
+    }
+}
+
+void SaveOldNsrsbhListToQdk()
+{
+    if (!IsRunningFromDevice())
+        return;
+    try {
+        const TSubAppInfo* portal = SubApps::GetMainFrameInfo();
+        if (!portal || portal->userPath.isEmpty())
+            return;
+        SaveOldNsrsbhList(portal->userPath + QStringLiteral("HZXX.ini"), DeviceTaxpayerIds(),
+                          [](const QString& id) {
+                              QString former;
+                              return GetAppCompentMgr()->GetHZOldNsrsbh(id, former) ? former
+                                                                                    : QString();
+                          });
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(QStringLiteral("BakUpAuthToQdk50 出现异常 err:") +
+                                 QString::fromUtf8(e.what()));
+    }
+}
+
 void WriteSubAppVerInfo()
 {
     KVRuntime::WriteDebugLog(QStringLiteral("begin WriteSubAppVerInfo "));
@@ -210,11 +280,18 @@ void ClearAppTempDirs()
         {QStringLiteral("KVPortalTemp"), QStringLiteral("HZYTTemp"), QStringLiteral("task_temp")});
 }
 
-bool ClearTempDirsWhenAlone(TInstancePresence& presence)
+bool ClearAppTempDirsWhenAlone(TInstancePresence& presence)
 {
     if (!presence.Enter() || presence.OthersInInstallation())
         return false;
     ClearAppTempDirs();
+    return true;
+}
+
+bool ClearTempDirsWhenAlone(TInstancePresence& presence)
+{
+    if (!ClearAppTempDirsWhenAlone(presence))
+        return false;
     if (!presence.OthersAnywhere())
         ClearQuenzorTempDir();
     return true;

@@ -8,6 +8,7 @@
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVHandOver.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -135,6 +136,8 @@ const QStringList& StartupParamNames()
     static const QStringList names = {
         // start-up and single instance
         QStringLiteral("FrameCode"), QStringLiteral("CHKAPPRUN"), QStringLiteral("SyncSvr"),
+        // the operator handed over by a restart or a tool (a single-use file of this user)
+        QLatin1String(KVRuntime::HandOver::CmdLineKey),
         // automatic login and company selection
         QStringLiteral("TokenPath"), QStringLiteral("Token"), QStringLiteral("NeedSelect"),
         QStringLiteral("CZY_DM"), QStringLiteral("PWD"), QStringLiteral("PwdCrypted"),

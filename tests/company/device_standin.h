@@ -83,4 +83,25 @@ private:
     std::unique_ptr<TWNBExtInterface> m_old;
 };
 
+// An installation's root as a drive of the kind that carries the device software, looked at by
+// the process-wide device interface for as long as the object lives.
+class InstallationOnDrive
+{
+public:
+    InstallationOnDrive(const QString& root, TDriveInfo::Kind kind)
+        : m_placed(placeLibrary(root + QStringLiteral("Wanderbook/"),
+                                QStringLiteral("WNBAppSafeguard.so")))
+    {
+        m_drives.addExisting(root, kind);
+        m_device = std::make_unique<ProcessDevice>(std::make_unique<TWNBExtInterface>(
+            TWNBLibraryPlaces{QString(), root}, m_drives.provider(), nullptr));
+    }
+    bool placed() const { return m_placed; }
+
+private:
+    bool m_placed;
+    Drives m_drives;
+    std::unique_ptr<ProcessDevice> m_device;
+};
+
 } // namespace DeviceTest

@@ -479,10 +479,11 @@ public:
 
     // The package and the app centre's answer for it (MD5 in lower case).
     void serve(const QByteArray& package, const QString& md5 = QString(),
-               const QString& scheme = QStringLiteral("https"))
+               const QString& scheme = QStringLiteral("https"),
+               const QString& path = QStringLiteral("/pkg/TaxSetup.sh"))
     {
-        files.setReply(QStringLiteral("/pkg/TaxSetup.sh"), {200, {}, package, 0});
-        QString url = files.url(QStringLiteral("/pkg/TaxSetup.sh"));
+        files.setReply(path, {200, {}, package, 0});
+        QString url = files.url(path);
         url.replace(QStringLiteral("https:"), scheme + u':');
         centre.setReply(
             QStringLiteral("/details"),
@@ -528,6 +529,23 @@ TEST_F(Deployment, ListedSubApplicationIsDownloadedCheckedInstalledAndTakenIn)
     EXPECT_TRUE(PerformDeployment(QStringLiteral("03")));
     EXPECT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(files.requests().size(), requestsBefore);
+}
+
+TEST_F(Deployment, APackageWithALongChineseNameDeploys)
+{
+    // 24 characters overflowed the progress block's name, 28 the downloaded file's name.
+    const QString name = QString(28, QChar(u'税')) + QStringLiteral(".sh");
+    serve(installerScript(0), QString(), QStringLiteral("https"),
+          "/pkg/" + QString::fromLatin1(QUrl::toPercentEncoding(name)));
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    EXPECT_TRUE(PerformDeployment(QStringLiteral("03")))
+        << (boxes.requests().empty() ? std::string() : boxes.requests().back().text.toStdString());
+    EXPECT_TRUE(installerRan());
+
+    // A package laid elsewhere under a long name (from the device) gets its block as well.
+    const TShareMemoryFile block(
+        InstallerBlockName(install.file(QString(80, QChar(u'税')) + QStringLiteral(".sh"))), 1024);
+    EXPECT_NE(block.Memory(), nullptr);
 }
 
 TEST_F(Deployment, KnownAndUnlistedCodesNeedNoDeployment)
@@ -659,8 +677,14 @@ TEST_F(Deployment, MissingInstallerIsReported)
 
 TEST(DeploymentNames, BlockNamesFoldSeparatorsAndUniqueNamesAvoidExistingFiles)
 {
-    EXPECT_EQ(InstallerBlockName(QStringLiteral("D:\\Apps\\TempDeploy\\0A1B2setup.exe")),
-              u"inno_d__apps_tempdeploy_0a1b2setup.exe");
+    EXPECT_TRUE(InstallerBlockName(QStringLiteral("D:\\Apps\\TempDeploy\\0A1B2setup.exe"))
+                    .contains(QRegularExpression("^inno_[0-9a-f]{24}$")));
+    EXPECT_NE(InstallerBlockName(QStringLiteral("D:/Apps/TempDeploy/0A1B2setup.exe")),
+              InstallerBlockName(QStringLiteral("D:/Apps/TempDeploy/0A1B3setup.exe")));
+    EXPECT_TRUE(DownloadFileName(QUrl(QStringLiteral("https://h/pkg/%E7%A8%8E.exe?x=1")))
+                    .contains(QRegularExpression("^[0-9a-f]{24}\\.exe$")));
+    EXPECT_TRUE(DownloadFileName(QUrl(QStringLiteral("https://h/pkg/a.%E7%A8%8E")))
+                    .contains(QRegularExpression("^[0-9a-f]{24}$")));
     EXPECT_EQ(InstallerBlockName(QStringLiteral("D:/Apps//TempDeploy/0A1B2setup.exe")),
               InstallerBlockName(QStringLiteral("D:\\Apps\\TempDeploy\\0A1B2setup.exe")));
 

@@ -5,12 +5,15 @@
 // administrative division), picks the first company of the selection and notes the main window.
 // What it saw and did goes, one line each, into the file KV_E2E_LOG; once the file
 // KV_E2E_LOG + ".close" exists it closes the main window; with KV_E2E_GRAB it saves a picture of
-// the main window there. With KV_E2E_POINT_ANSWER it stands in for a sub-application's process
-// point: the portal function "e2e.point" notes "POINT" and answers that return code. Without
-// KV_E2E_LOG it does nothing.
+// the main window there. It notes the logged-in operator and its process with the main window,
+// and every change of the current company ("COMPANY <taxpayer id>"). With KV_E2E_POINT_ANSWER it
+// stands in for a sub-application's process point: the portal function "e2e.point" notes "POINT"
+// and answers that return code. Without KV_E2E_LOG it does nothing.
+#include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVFunctions.h"
+#include "runtime/KVSession.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -89,6 +92,11 @@ public:
 private:
     void tick()
     {
+        if (const QString company = KVRuntime::CompanyInfoValue("QYSBH");
+            !company.isEmpty() && company != m_company) {
+            m_company = company;
+            note(QStringLiteral("COMPANY ") + company);
+        }
         const auto windows = QApplication::topLevelWidgets();
         for (QWidget* window : windows) {
             if (!window->isVisible())
@@ -175,7 +183,9 @@ private:
         if (!m_mainNoted) {
             m_mainNoted = true;
             const auto* company = window->findChild<QLabel*>(QStringLiteral("lbl_qymc_bottom"));
-            note(QStringLiteral("MAINWINDOW ") + (company ? company->text() : QString()));
+            note(QStringLiteral("MAINWINDOW %1 | operator=%2 | pid=%3")
+                     .arg(company ? company->text() : QString(), KVRuntime::UserInfoValue("CZY_DM"),
+                          QString::number(QCoreApplication::applicationPid())));
             // A picture of the window once it has settled, for a person to look at.
             if (const QString picture = qEnvironmentVariable("KV_E2E_GRAB"); !picture.isEmpty()) {
                 QPointer<QWidget> target(window);
@@ -200,6 +210,7 @@ private:
     QTimer m_timer;
     QTimer m_guideClicks;
     QSet<QWidget*> m_done;
+    QString m_company;
     bool m_mainNoted = false;
     bool m_closing = false;
 };

@@ -17,6 +17,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -26,6 +27,7 @@
 #include <dlfcn.h>
 #include <functional>
 #include <memory>
+#include <signal.h>
 
 namespace startup_chain_test {
 namespace {
@@ -63,6 +65,23 @@ protected:
                 process->kill();
                 process->waitForFinished();
             }
+        if (restarted > 0 && processAlive(restarted))
+            ::kill(pid_t(restarted), SIGKILL);
+    }
+
+    // A process that ended and waits to be reaped counts as ended.
+    static bool processAlive(qint64 pid)
+    {
+        const QByteArray stat = KVTest::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype close = stat.lastIndexOf(')');
+        return close > 0 && stat.mid(close + 2, 1) != "Z";
+    }
+
+    // The driver's lines from the given line on.
+    QStringList driverLinesFrom(qsizetype first, const QString& prefix) const
+    {
+        return driverLines().mid(first).filter(
+            QRegularExpression("^" + QRegularExpression::escape(prefix)));
     }
 
     QProcessEnvironment environment(bool withDriver) const
@@ -153,6 +172,7 @@ protected:
     KVTest::PrivateRuntimeFolder runtime;
     QProcess portal;
     QProcess second;
+    qint64 restarted = 0; // a portal the portal started itself
     QString password = kInitialPassword;
 };
 
@@ -228,6 +248,63 @@ TEST_F(StartupChain, CompanySwitchFromAnotherProcessNeedsTheOperatorsPermit)
     EXPECT_EQ(sendToMainWindow(2304, "Nsrsbh=NOSUCHTAXPAYER;"), LRESULT(-1));
     EXPECT_EQ(sendToMainWindow(2306, "nsrsbh=;"), 0);
     EXPECT_EQ(sendToMainWindow(2311, kTaxpayer), 0) << "the switched company is resumable";
+
+    // The company change by company id asks for the same permit.
+    const qsizetype before = driverLines().size();
+    sendToMainWindow(1319, "QYID=" + qyid + ";");
+    QThread::msleep(1500); // the driver notes a change of the company within its tick
+    EXPECT_TRUE(driverLinesFrom(before, "COMPANY").isEmpty())
+        << driverLines().join('\n').toStdString();
+}
+
+TEST_F(StartupChain, ANormalCloseRemovesTheProgramsTemporaryFolders)
+{
+    firstStart(false);
+    const QStringList folders{"KVPortalTemp", "HZYTTemp", "task_temp"};
+    for (const QString& folder : folders)
+        ASSERT_TRUE(KVTest::writeFile(install.file(folder + "/left/over.tmp"), "x"));
+    closePortal();
+    for (const QString& folder : folders)
+        EXPECT_FALSE(QFileInfo::exists(install.file(folder))) << folder.toStdString();
+}
+
+TEST_F(StartupChain, ARestartLogsTheLoggedInOperatorBackInWhateverOperatorTheRequestNames)
+{
+    firstStart(false);
+    const QString mainLine = driverLines("MAINWINDOW").first();
+    const QString operatorItem = mainLine.section(" | ", 1, 1);
+    ASSERT_TRUE(operatorItem.startsWith("operator=") && operatorItem.size() > 9)
+        << mainLine.toStdString();
+
+    // Another process of the user asks for the restart and names an operator of its choice.
+    const qsizetype before = driverLines().size();
+    sendToMainWindow(3026, "CZY_DM=9999;CZY_MC=other;NeedHint=0;");
+    ASSERT_TRUE(portal.waitForFinished(60000));
+
+    QDeadlineTimer deadline(120000);
+    while (driverLinesFrom(before, "MAINWINDOW").isEmpty() && !deadline.hasExpired())
+        QThread::msleep(50);
+    const QStringList restartedMain = driverLinesFrom(before, "MAINWINDOW");
+    ASSERT_EQ(restartedMain.size(), 1)
+        << failureText().toStdString() << "\n--- debug log:\n"
+        << KVTest::readLines(KVRuntime::DebugLogFile())
+               .filter(QRegularExpression("Restart|AutoLogin|HandOver|KVPortalnew|StoreCmd"))
+               .join('\n')
+               .toStdString();
+    restarted = restartedMain.first().section("pid=", 1).toLongLong();
+    EXPECT_NE(restarted, portal.processId());
+    EXPECT_EQ(restartedMain.first().section(" | ", 1, 1), operatorItem)
+        << restartedMain.first().toStdString();
+    EXPECT_TRUE(driverLinesFrom(before, "LOGIN").isEmpty())
+        << "the hand-over logs in without the login window";
+
+    QFile close(driverLog() + ".close");
+    ASSERT_TRUE(close.open(QIODevice::WriteOnly));
+    close.close();
+    QDeadlineTimer ending(60000);
+    while (processAlive(restarted) && !ending.hasExpired())
+        QThread::msleep(50);
+    EXPECT_FALSE(processAlive(restarted));
 }
 
 TEST_F(StartupChain, SecondRunLogsInWithTheChangedPasswordAndChoosesTheExistingCompany)

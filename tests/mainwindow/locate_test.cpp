@@ -214,6 +214,14 @@ TEST(BrowserProcesses, OnlyTheClassRoomOfThisFrameAndOurOwnChildrenEnd)
     for (const qint64 pid : {kept, otherFrame})
         ::kill(pid_t(pid), SIGKILL);
     EXPECT_TRUE(QTest::qWaitFor([&] { return FindBrowserProcesses(image, {}).isEmpty(); }));
+
+    // A browser started detached is no child of ours: it ends because it was remembered, once.
+    const qint64 started = detached(QStringLiteral("page"));
+    RememberStartedBrowser(started);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindBrowserProcesses(image, {}).size() == 1; }));
+    EXPECT_EQ(KillBrowserProcesses(image, QStringLiteral("A01"), true), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindBrowserProcesses(image, {}).isEmpty(); }));
+    EXPECT_EQ(KillBrowserProcesses(image, QStringLiteral("A01"), true), 0);
 }
 
 TEST(DevicePulledOut, TheDatabasesCloseBeforeTheProcessEnds)

@@ -1,6 +1,7 @@
 // The desktop assistant and the deployment joined to the portal's main window: the window
 // hands the assistant its context, takes its notifications, starts and closes it, and stops a
 // download when it closes. The assistant is its stand-in library, which notes every call.
+#include "../company/device_standin.h"
 #include "KVAgentStandIn.h"
 #include "KVTestSupport.h"
 #include "container/deploy/f_ISDownloadHelper.h"
@@ -72,6 +73,8 @@ TEST_F(AssistantOnTheMainWindow, WindowGivesItsContextStartsItAndTakesItsNotific
                   KVRuntime::GetAppPath().endsWith(u'/') ? KVRuntime::GetAppPath()
                                                          : KVRuntime::GetAppPath() + u'/');
 
+        EXPECT_TRUE(ReadParamValue(monitors[0][1], QStringLiteral("runmode")).isEmpty())
+            << "a fixed drive is no portable device";
         EXPECT_EQ(calls(QStringLiteral("StartAppMonitor")),
                   (QList<QStringList>{{QStringLiteral("0"), QStringLiteral("1")}}));
         EXPECT_EQ(calls(QStringLiteral("ShowQuenzorAgent")),
@@ -112,6 +115,20 @@ TEST_F(AssistantOnTheMainWindow, WindowGivesItsContextStartsItAndTakesItsNotific
         EXPECT_FALSE(calls(QStringLiteral("ClearFixedOptions")).isEmpty());
     }
     EXPECT_FALSE(AgentHelper()) << "the closed window's interface stays installed";
+}
+
+TEST_F(AssistantOnTheMainWindow, OnThePortableDeviceTheAssistantIsToldItsRunMode)
+{
+    const DeviceTest::InstallationOnDrive device(install.root(), TDriveInfo::Kind::Removable);
+    ASSERT_TRUE(device.placed());
+    ASSERT_TRUE(IsRunningFromDevice());
+
+    TPortalMainFrame frame{TMainFrameServices{}};
+    StartDesktopAssistant();
+    const auto monitors = calls(QStringLiteral("InitMonitor"));
+    ASSERT_EQ(monitors.size(), 1);
+    EXPECT_EQ(ReadParamValue(monitors[0][1], QStringLiteral("runmode")), u"qdk");
+    EXPECT_EQ(monitors[0][1].count(QStringLiteral("runmode=")), 1) << monitors[0][1].toStdString();
 }
 
 TEST_F(AssistantOnTheMainWindow, ClosingClosesTheAssistantAndStopsADownload)

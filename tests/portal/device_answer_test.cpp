@@ -2,6 +2,7 @@
 // the same answer, which follows where the installation lies.
 #include "../company/device_standin.h"
 #include "KVTestSupport.h"
+#include "cloud/CloudEnableSwitch.h"
 #include "settings/f_InvoiceNotice.h"
 #include "startup/f_AsyncExecProcess.h"
 #include "startup/f_UsageRecords.h"
@@ -19,13 +20,9 @@ TEST(DeviceAnswer, EveryCallerFollowsTheDriveTheInstallationLiesOn)
         const bool onDevice = drive == TDriveInfo::Kind::Removable;
         SCOPED_TRACE(onDevice ? "removable drive" : "fixed drive");
         KVTest::TempInstallation install;
-        DeviceTest::Drives drives;
         // The drive carries the device software.
-        ASSERT_TRUE(DeviceTest::placeLibrary(install.file(QStringLiteral("Wanderbook/")),
-                                             QStringLiteral("WNBAppSafeguard.so")));
-        drives.addExisting(install.root(), drive);
-        DeviceTest::ProcessDevice device{std::make_unique<TWNBExtInterface>(
-            TWNBLibraryPlaces{QString(), install.root()}, drives.provider(), nullptr)};
+        const DeviceTest::InstallationOnDrive device(install.root(), drive);
+        ASSERT_TRUE(device.placed());
         ASSERT_EQ(IsRunningFromDevice(), onDevice);
 
         EXPECT_EQ(TakeCompanySnapshot().onPortableDevice, onDevice);
@@ -33,6 +30,10 @@ TEST(DeviceAnswer, EveryCallerFollowsTheDriveTheInstallationLiesOn)
         const QString isQdk = QStringLiteral(R"({"key":"IsQdk","value":"%1"})")
                                   .arg(onDevice ? QStringLiteral("-1") : QStringLiteral("0"));
         EXPECT_TRUE(record.request.contains(isQdk)) << record.request.toStdString();
+        const Cloud::CloudEnableFacts cloud = Cloud::InstallationCloudEnableFacts();
+        EXPECT_EQ(cloud.runsAtQdk(), onDevice);
+        EXPECT_EQ(cloud.runsAtQdk5(), ISRunAtQDK5());
+        EXPECT_EQ(cloud.runsAtQdk4() || cloud.runsAtQdk5(), onDevice);
         const QList<TNoticeRequestEntry> entries = BuildNoticeRequestEntries(QStringLiteral("N1"));
         EXPECT_EQ(std::any_of(entries.cbegin(), entries.cend(),
                               [](const TNoticeRequestEntry& e) {

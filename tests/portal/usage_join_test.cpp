@@ -3,14 +3,17 @@
 // of the company context each end every open record, and only the re-login makes the next
 // report announce the portal's start again. The business component is a real library whose
 // exports the test scripts (every step answers "ok").
+#include "KVEditionInstallation.h"
 #include "KVTestSupport.h"
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_SimAdoQuery.h"
 #include "mainwindow/f_MainFrame.h"
 #include "portal/f_CompanyContext.h"
 #include "portal/f_MainFrameBinding.h"
+#include "runtime/KVDatabase.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -109,6 +112,23 @@ protected:
     }
 
     static TDataVO* companyVO() { return KVRuntime::GetCompanyInfoVO(); }
+    // The role may work for the company.
+    static void permit(const QString& role, const QString& companyId)
+    {
+        for (const auto& [statement, values] :
+             {std::pair{QStringLiteral("INSERT INTO KV_PRMSMAP(DYDM, DYMC, PRMS_TYPE, KZDM) "
+                                       "VALUES('c', 'c', '10', ?)"),
+                        QVariantList{companyId}},
+              std::pair{QStringLiteral("INSERT INTO KV_ROLEPRMS(JS_DM, PRMS_DM) SELECT ?, "
+                                       "max(PRMS_DM) FROM KV_PRMSMAP"),
+                        QVariantList{role}}}) {
+            TSimAdoQuery query;
+            QString error;
+            ASSERT_TRUE(ExecSimQuery(QLatin1String(KVRuntime::MainAppCon), statement, values, query,
+                                     error, false))
+                << error.toStdString();
+        }
+    }
     TUsageReporter& usage() { return m_frame->AtWork().Periphery().Usage(); }
 
     // Sub-application "88" in use: its first view opened through function execution.
@@ -118,7 +138,8 @@ protected:
                   nullptr);
     }
 
-    KVTest::TempInstallation m_install;
+    // Edition "50": company permits come from the operator's role.
+    KVTest::EditionInstallation m_install{QStringLiteral("50"), {true, false}};
     void* m_handle = nullptr;
     std::shared_ptr<UsageJoinRecorder> m_recorder = std::make_shared<UsageJoinRecorder>();
     std::unique_ptr<TPortalMainFrame> m_frame;
@@ -165,8 +186,13 @@ TEST_F(UsageJoin, ReLoginAndCompanyChangesEndEveryOpenRecord)
     usage().ReportFuncUsage(QStringLiteral("88"), false, true);
     EXPECT_EQ(m_recorder->take(), std::string("start 880000000000 91330000OLD"));
 
-    // So does a change of the company context (1319).
-    EXPECT_TRUE(m_context->ChangeCurCompany(QStringLiteral("QYID=2;")));
+    // So does a change of the company context (1319) to a company the operator may use.
+    const QString permitted = m_install.addCompany("B200", QStringLiteral("乙公司"));
+    m_install.addOperator("clerk", "Kv#2026unit", false, QString(), "R1");
+    m_install.logIn("clerk", "Kv#2026unit");
+    KVRuntime::GetUserInfoVO()->setStringParameter("CZY_LB", "R1");
+    permit("R1", permitted);
+    EXPECT_TRUE(m_context->ChangeCurCompany("QYID=" + permitted + ";"));
     EXPECT_EQ(m_recorder->take(), std::string("end 880000000000 91330000OLD"));
     EXPECT_TRUE(usage().OpenRecords().isEmpty());
     EXPECT_EQ(m_terminations, 0);

@@ -6,6 +6,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "startup/f_AutoLogin.h"
+#include "startup/f_pubfuncs.h"
 
 #include <QDir>
 
@@ -210,8 +211,20 @@ TEST_F(AutoLogin, CredentialsAreWipedFromTheArgumentMemoryButKeptForTheProcess)
     endWaitingPeer(process);
 }
 
-TEST_F(AutoLogin, RestartStartsTheProgramWithAHandOverAndNoCredentialAnywhere)
+// Sets the logged-in operator for the test's scope.
+class LoggedIn
 {
+public:
+    explicit LoggedIn(const QString& code)
+    {
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"), code);
+    }
+    ~LoggedIn() { KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM")); }
+};
+
+TEST_F(AutoLogin, RestartStartsTheProgramWithAHandOverOfTheLoggedInOperatorAndNoCredential)
+{
+    const LoggedIn logged(QStringLiteral("0001"));
     // The new process checks the hand-over's age against its own, real clock.
     KVRuntime::Services::SetClock(nullptr);
     const QString out = m_install.file(QStringLiteral("restart.txt"));
@@ -230,10 +243,11 @@ TEST_F(AutoLogin, RestartStartsTheProgramWithAHandOverAndNoCredentialAnywhere)
     env.retakeInstance = [&] { retaken = true; };
     env.terminate = [&] { terminated = true; };
 
-    EXPECT_FALSE(RestartPortal(QStringLiteral("CZY_DM=0001"), env)) << "declined";
+    EXPECT_FALSE(RestartPortal(QString(), env)) << "declined";
     EXPECT_FALSE(released);
 
-    ASSERT_TRUE(RestartPortal(QStringLiteral("CZY_DM=0001;NeedHint=0"), env));
+    // Any process of the user may ask: the operator it names is not the one handed over.
+    ASSERT_TRUE(RestartPortal(QStringLiteral("CZY_DM=0002;CZY_MC=x;NeedHint=0"), env));
     EXPECT_TRUE(released);
     EXPECT_TRUE(terminated);
     EXPECT_FALSE(retaken);
@@ -256,6 +270,7 @@ TEST_F(AutoLogin, RestartStartsTheProgramWithAHandOverAndNoCredentialAnywhere)
 
 TEST_F(AutoLogin, FailedRestartKeepsThisPortalAndLeavesNoHandOver)
 {
+    const LoggedIn logged(QStringLiteral("0001"));
     bool retaken = false;
     bool terminated = false;
     TRestartEnvironment env;
@@ -270,6 +285,30 @@ TEST_F(AutoLogin, FailedRestartKeepsThisPortalAndLeavesNoHandOver)
     EXPECT_TRUE(retaken);
     EXPECT_FALSE(terminated);
     EXPECT_TRUE(QDir(KVRuntime::HandOver::Folder()).isEmpty());
+}
+
+TEST_F(AutoLogin, RestartWithoutALoggedInOperatorStartsNothing)
+{
+    bool released = false;
+    TRestartEnvironment env;
+    env.program = peer();
+    env.workingFolder = m_install.root();
+    env.releaseInstance = [&] { released = true; };
+    env.terminate = [] { ADD_FAILURE() << "terminated"; };
+    QString error;
+    EXPECT_FALSE(RestartPortal(QStringLiteral("CZY_DM=0001;NeedHint=0"), env, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(released);
+    EXPECT_TRUE(QDir(KVRuntime::HandOver::Folder()).isEmpty());
+}
+
+TEST_F(AutoLogin, AHandOverOnTheCommandLineReachesTheLogin)
+{
+    SetCmdLineArguments({QStringLiteral("FrameCode=A01;HandOver=handover-abc")});
+    StoreCmdLineParams();
+    SetCmdLineArguments({});
+    EXPECT_EQ(ReadAutoLoginInputs().handOverName, QStringLiteral("handover-abc"));
+    KVRuntime::GetMainFrameDataVO()->delParameter(QStringLiteral("VOVI_HandOver"));
 }
 
 } // namespace

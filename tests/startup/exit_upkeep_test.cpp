@@ -1,9 +1,11 @@
 #include "autologin_fixture.h"
 #include "company/f_PortableDevice.h"
 
+#include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_ExitUpkeep.h"
 #include "startup/f_InstancePresence.h"
@@ -91,6 +93,44 @@ TEST_F(ExitUpkeep, AnotherInstallationRunningKeepsOnlyTheSharedFolders)
         EXPECT_FALSE(QDir(folder).exists()) << folder.toStdString();
     EXPECT_TRUE(QDir(sharedTempDir()).exists());
     endWaitingPeer(running);
+}
+
+TEST_F(ExitUpkeep, TheCloseClearsTheProgramsFoldersOnlyWhenAloneAndNeverTheSharedOnes)
+{
+    makeTempDirs();
+    TInstancePresence presence;
+    QProcess running;
+    startWaitingPeer(running, {QStringLiteral("presence")});
+    EXPECT_FALSE(ClearAppTempDirsWhenAlone(presence));
+    EXPECT_TRUE(allExist(allTempDirs()));
+    endWaitingPeer(running);
+
+    EXPECT_TRUE(ClearAppTempDirsWhenAlone(presence));
+    for (const QString& folder : appTempDirs())
+        EXPECT_FALSE(QDir(folder).exists()) << folder.toStdString();
+    EXPECT_TRUE(QDir(sharedTempDir()).exists());
+}
+
+TEST_F(ExitUpkeep, FormerTaxpayerIdsAreKeptForTheDevice)
+{
+    const QString file = m_install.file(QStringLiteral("user/device/HZXX.ini"));
+    const QHash<QString, QString> former{
+        {QStringLiteral("91330100MA2NEW001X"), QStringLiteral("330100OLD0001")}};
+    SaveOldNsrsbhList(
+        file,
+        {QStringLiteral("91330100MA2NEW001X"), QString(), QStringLiteral("91330100MA2NOCHANGE")},
+        [&former](const QString& id) { return former.value(id); });
+    const IniFile ini(file);
+    EXPECT_EQ(ini.readString(QStringLiteral("HXQYXX"), QStringLiteral("330100OLD0001")),
+              QStringLiteral("91330100MA2NEW001X"));
+    EXPECT_EQ(ini.keys(QStringLiteral("HXQYXX")).size(), 1);
+
+    // The enterprise edition keeps the current company's.
+    KVRuntime::SetAppVerTypeCode(QStringLiteral("10"));
+    KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("QYSBH"),
+                                                      QStringLiteral("91330100MA2NEW001X"));
+    EXPECT_EQ(DeviceTaxpayerIds(), QStringList{QStringLiteral("91330100MA2NEW001X")});
+    KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYSBH"));
 }
 
 TEST_F(ExitUpkeep, BackupThatCannotRunIsReportedOnceAtTheNextStart)

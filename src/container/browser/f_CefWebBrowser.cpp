@@ -9,6 +9,7 @@
 #include "container/browser/f_WebShowProc.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_ModuleServices.h"
+#include "mainwindow/f_LocateRequests.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 
@@ -45,8 +46,13 @@ bool startStandAlone(const QString& address, bool useIE, const QString& params)
             KVRuntime::WriteDebugLog(QStringLiteral("未找到浏览器程序 ZIVuredov"));
         return false;
     }
-    if (!wait)
-        return QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
+    if (!wait) {
+        qint64 pid = 0;
+        if (!QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath(), &pid))
+            return false;
+        RememberStartedBrowser(pid); // the portal ends it when it closes
+        return true;
+    }
     QString error;
     if (WinExecAndWait32(program, arguments, error) == -1) {
         KVRuntime::WriteDebugLog(error);

@@ -29,8 +29,16 @@ TfrmWebShow::~TfrmWebShow()
 
 TQuenzorBrowse* TfrmWebShow::Browse()
 {
-    if (!m_browse)
+    if (!m_browse) {
         m_browse = new TQuenzorBrowse(this);
+        // The page takes the room the form keeps free below its tool bar.
+        if (auto* column = qobject_cast<QBoxLayout*>(layout())) {
+            for (int i = column->count() - 1; i >= 0; --i)
+                if (column->itemAt(i)->spacerItem())
+                    delete column->takeAt(i);
+            column->setStretchFactor(m_browse, 1);
+        }
+    }
     return m_browse;
 }
 

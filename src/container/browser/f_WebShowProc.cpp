@@ -1,5 +1,9 @@
 #include "container/browser/f_WebShowProc.h"
 
+#include "container/browser/f_AppCefLoad.h"
+#include "container/browser/f_Browse.h"
+#include "container/browser/f_PopupBrowser.h"
+
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/browser/f_WebFormShow.h"
 #include "container/f_WebShowSeam.h"
@@ -179,10 +183,13 @@ TQuenzorBrowse* TWebShowProcManager::ModuleWebShowEx(QWidget* host, const QStrin
     m_params = params;
     m_settings = ReadWebShowSettings(params);
     if (m_settings.panelMode) {
-        // The Internet Explorer tabs come with the separate browser; until then the page
-        // opens in a browser control of the host, and the caller gets none back.
-        TQuenzorBrowse* browse = showBrowseInHost(plugin);
-        return m_settings.ieEngine ? nullptr : browse;
+        // The Internet Explorer kind shows its pages in a tab browser: no control for the
+        // caller.
+        if (m_settings.ieEngine) {
+            showIETabsInHost();
+            return nullptr;
+        }
+        return showBrowseInHost(plugin);
     }
     if (m_settings.showModal)
         showModalWebDialog();
@@ -267,6 +274,18 @@ TQuenzorBrowse* TWebShowProcManager::showBrowseInHost(KVBrowsePlugin* plugin)
     host->raise();
     browse->Open();
     return browse;
+}
+
+void TWebShowProcManager::showIETabsInHost()
+{
+    QWidget* host = m_host;
+    if (!host)
+        return;
+    delete m_tabBrowser;
+    m_tabBrowser = new TBrowserManager(host, nullptr, m_settings.showToolBar, m_settings.multiTab);
+    host->show();
+    host->raise();
+    (void)m_tabBrowser->OpenPage(m_address, m_settings.modalCaption, m_params, true);
 }
 
 void TWebShowProcManager::showEmbeddedWebForm()
@@ -373,4 +392,10 @@ void InstallWebShow()
         return true;
     });
     SetModuleWebRefresh([] { TWebShowProcManager::Instance().ModuleWebRefresh(); });
+    SetBrowserPluginsFree([] { TAppCefLoadMgr::Instance().FreeAppFuncs(); });
+    SetBrowserPagesClose([] {
+        TBrowseControl& control = GetBrowseControl();
+        control.CloseAllPages();
+        control.HideHost();
+    });
 }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+class TBrowserManager;
 class TQuenzorBrowse;
 class TfrmWebShow;
 class TfrmWebShowDlg;
@@ -93,6 +94,9 @@ public:
 private:
     void configure(TQuenzorBrowse* browse, bool modal) const;
     TQuenzorBrowse* showBrowseInHost(KVBrowsePlugin* plugin);
+    // Panel mode with the Internet Explorer kind: a tab browser in the host, with tabs when
+    // "MuliTab" asks for them; it replaces the previous one.
+    void showIETabsInHost();
     void showEmbeddedWebForm();
     void showModalWebDialog();
     void registerHostControl(QWidget* host, TQuenzorBrowse* control);
@@ -106,6 +110,7 @@ private:
     TWebShowSettings m_settings;
     QPointer<TfrmWebShow> m_form;
     QPointer<TfrmWebShowDlg> m_dialog;
+    QPointer<TBrowserManager> m_tabBrowser; // belongs to its host
     QMutex m_pairsMutex;
     std::vector<std::pair<QPointer<QWidget>, QWidget*>> m_pairs; // (host, control), newest last
 };

@@ -23,12 +23,21 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 
 #include <stdexcept>
 
 namespace {
+
+// 24 hexadecimal digits of the text's SHA-256: short enough for any name, long enough to keep
+// names apart.
+QString shortDigest(const QString& text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+}
 
 constexpr qint64 InstallerBlockSize = 1024;
 
@@ -191,7 +200,15 @@ QString InstallerBlockName(const QString& packagePath)
     name.replace(QLatin1String("\\\\"), QLatin1String("\\"));
     name.replace(u'\\', u'_');
     name.replace(u':', u'_');
-    return QStringLiteral("inno_") + name;
+    return QStringLiteral("inno_") + shortDigest(name);
+}
+
+QString DownloadFileName(const QUrl& address)
+{
+    const QString name = address.fileName();
+    const QString suffix = QFileInfo(name).suffix();
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+    return shortDigest(name) + (plain.match(suffix).hasMatch() ? u'.' + suffix : QString());
 }
 
 TShareMemoryFile::TShareMemoryFile(const QString& name, qint64 size)
@@ -268,15 +285,14 @@ bool TCustomDeployment::Download()
         KVRuntime::WriteDebugLog(ErrorText);
         return fail();
     }
-    // Encoded, so that no separator of the address reaches the local path.
-    const QString fileName = address.fileName(QUrl::FullyEncoded);
-    if (fileName.isEmpty()) {
+    if (address.fileName().isEmpty()) {
         ErrorText = QStringLiteral("下载文件[%1]不存在。").arg(url);
         KVRuntime::WriteDebugLog(ErrorText);
         return fail();
     }
     try {
-        const QString target = UniqueFileName(DeployTempFolder(), fileName);
+        // No part of the address's name reaches the local path but a digest of it.
+        const QString target = UniqueFileName(DeployTempFolder(), DownloadFileName(address));
         TISDownloadHelper* downloader = GetDownloadHelper();
         TDownloadUIModel* model = downloader->EnsureUIModel();
         Stage = StageDownload;

@@ -5,6 +5,8 @@
 // block), re-initialises the new sub-application and refreshes the navigation.
 #pragma once
 
+class QUrl;
+
 #include "container/deploy/f_AppUrls.h"
 
 #include <QString>
@@ -65,9 +67,14 @@ public:
 TDeploymentStatusCacheAppCenter* GetDeploymentStatusCache();
 void FreeDeploymentStatusCache();
 
-// The name of an installer's progress block: "inno_" and the package path in lower case with
-// "/" and ":" folded, so that both separators give one name.
+// The name of an installer's progress block: "inno_" and a short digest of the package path in
+// lower case with "/" and ":" folded, so that both separators give one name and a long path
+// (Chinese names take three bytes a character) still fits the system's limit.
 QString InstallerBlockName(const QString& packagePath);
+// The local name of a package downloaded from the address: a short digest of the address's
+// file name, with its extension when that is short and plain, so that no long name exceeds the
+// file system's limit.
+QString DownloadFileName(const QUrl& address);
 
 // The installer's progress block: 1024 bytes of per-user shared memory (mode 0600), zero-filled
 // when created, holding a parameter string with "Per" = percent.

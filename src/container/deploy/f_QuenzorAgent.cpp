@@ -1,5 +1,7 @@
 #include "container/deploy/f_QuenzorAgent.h"
 
+#include "company/f_PortableDevice.h"
+
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -498,7 +500,8 @@ TQuenzorAgentHelper::~TQuenzorAgentHelper()
 
 void TQuenzorAgentHelper::InitMonitor(void* window, QString& params)
 {
-    // "runmode=qdk" is added on the portable tax device, which this build does not run on.
+    if (IsRunningFromDevice())
+        params = WriteParamValue(params, QStringLiteral("runmode"), QStringLiteral("qdk"));
     params += QStringLiteral(";stylecode=") + GetAgentStyleCode();
     if (!UseAgentAutoShow())
         params = WriteParamValue(params, QStringLiteral("AlwaysDisplay"), QStringLiteral("0"));

@@ -3,6 +3,7 @@
 // table, and the windows the web show calls make. One program under a virtual X display.
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
+#include "container/browser/f_Browse.h"
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/browser/f_QuenzorScheme.h"
 #include "container/browser/f_TrustedOrigins.h"
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -251,9 +253,19 @@ TEST_F(WebPages, ShowCallsMakeTheWindowKindTheirParametersAskFor)
         manager.ModuleWebShow(&panelHost, url, QString(), nullptr, "ctrType=1;NeedClear=1");
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(manager.FindHostControl(&panelHost), cleared);
-    // The Internet Explorer kind in a panel hands no control back.
-    EXPECT_EQ(manager.ModuleWebShow(&panelHost, url, QString(), nullptr, "ctrType=1;openMode=ie"),
-              nullptr);
+    // The Internet Explorer kind in a panel hands no control back: its pages go to a tab
+    // browser of the host, with tabs when "MuliTab" asks for them.
+    for (const bool tabs : {false, true}) {
+        QWidget tabHost(&host);
+        EXPECT_EQ(manager.ModuleWebShow(
+                      &tabHost, url, QString(), nullptr,
+                      QStringLiteral("ctrType=1;openMode=ie;MuliTab=%1").arg(tabs ? 1 : 0)),
+                  nullptr);
+        const auto browsers = tabHost.findChildren<TBrowserManager*>();
+        ASSERT_EQ(browsers.size(), 1);
+        EXPECT_EQ(browsers[0]->TabMode(), tabs);
+        EXPECT_EQ(browsers[0]->PageCount(), 1);
+    }
 
     // No parameters: a form embedded in the host with a local page.
     QWidget formHost(&host);
@@ -267,6 +279,19 @@ TEST_F(WebPages, ShowCallsMakeTheWindowKindTheirParametersAskFor)
     EXPECT_FALSE(formBrowse->ToolBar());
     EXPECT_FALSE(formBrowse->PageControlHidden());
     EXPECT_EQ(formBrowse->OpenState(), 1);
+    // The page fills the form: nothing but the page lies in it while its tool bar is hidden.
+    host.show();
+    formHost.show();
+    formHost.resize(800, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(800, 600));
+    EXPECT_EQ(formBrowse->geometry(), form->rect());
+    if (formBrowse->WaitLoaded(30000)) {
+        QTest::qWait(1000);
+        form->screen()
+            ->grabWindow(form->winId())
+            .save(KVTest::outputFolder() + "/webshow_form.png");
+    }
 
     // A separate browser for a parent: one panel, reused.
     QWidget separateHost(&host);
