@@ -425,8 +425,11 @@ TEST_P(OperatorExportsTest, DeleteRefusesTheLoggedInOperatorAndListsAll)
     std::vector<TOperatorInfoRecord> records(count);
     ASSERT_TRUE(operatorExports().GetOperatorList(records.data(), records.size(), &count));
     QStringList codes;
-    for (const TOperatorInfoRecord& record : records)
+    for (const TOperatorInfoRecord& record : records) {
         codes << FromRecord(record).CZY_DM;
+        // Other modules get no password digests.
+        EXPECT_TRUE(FromRecord(record).PWD.isEmpty()) << FromRecord(record).CZY_DM.toStdString();
+    }
     EXPECT_TRUE(codes.contains(QStringLiteral("ZhangSan")));
     EXPECT_TRUE(codes.contains(QStringLiteral("admin")));
 }
