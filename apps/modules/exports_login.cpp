@@ -137,7 +137,7 @@ KV_EXPORT_C void ShowLogoutForm(HWND appHandle, QWidget*, char**)
         TLoginFlow flow(privileges, ReadLoginModes(loginNodeHidden()));
         QString message;
         TOperatorInfo rec;
-        return flow.DoLogin(QString(), QString(), false, message, rec, false, false);
+        return flow.DoLogin(QString(), QString(), message, rec, false, false);
     });
 }
 KV_FUNCTION_EXPORT(ShowLogoutForm);

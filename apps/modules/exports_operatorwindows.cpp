@@ -168,8 +168,11 @@ KV_EXPORT_C bool GetOperatorList(TOperatorInfoRecord* records, size_t capacity, 
             *count = size_t(list.size());
         if (size_t(list.size()) > capacity || (!records && !list.isEmpty()))
             return false;
-        for (qsizetype i = 0; i < list.size(); ++i)
+        // Other modules get the operators without their password digests.
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            list[i].PWD.clear();
             records[i] = ToRecord(list[i]);
+        }
         return true;
     });
 }

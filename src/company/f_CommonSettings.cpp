@@ -243,11 +243,16 @@ void SaveRememberLoginInfo(bool remember, bool autoLogin, bool save, const QStri
 {
     setUserConfig(kLoginInfo, QStringLiteral("Remember"), BoolToFlag(remember));
     setUserConfig(kLoginInfo, QStringLiteral("AutoLogin"), BoolToFlag(autoLogin));
+    // Nothing remembered any more: a password sealed before goes with the tick.
+    if (!remember && !autoLogin)
+        setUserConfig(kLoginInfo, QStringLiteral("Pwd"), QString());
     if (!save)
         return;
     setUserConfig(kLoginInfo, QStringLiteral("Code"), code);
     QString plain = password.trimmed();
     if (plain == u"密码" || plain == GetDefaultLoginPwdTips())
+        plain.clear();
+    if (!remember && !autoLogin)
         plain.clear();
     const QString stored =
         plain.isEmpty() ? QString() : KVRuntime::Secrets::Seal(plain, kRememberedPurpose);

@@ -52,7 +52,8 @@ struct TRememberedLogin
 // implies remembering); empty otherwise. The password is kept sealed under the installation's
 // secret; one stored in the older built-in-key form is read once and sealed anew.
 TRememberedLogin GetRememberLoginInfo();
-// Stores the flags and, when `save`, the code and the sealed password. The password box's
+// Stores the flags and, when `save`, the code and the sealed password. Neither remembering nor
+// automatic login removes a password sealed before (and stores none). The password box's
 // placeholder and the default-password tip are never stored as a password.
 void SaveRememberLoginInfo(bool remember, bool autoLogin, bool save, const QString& code,
                            const QString& password);

@@ -520,8 +520,9 @@ bool TCompanyMgr::ChangeGlobalCompanyInfo(const QString& qyid)
                                            record.value(QStringLiteral("nsrsbh")));
         login = SetFuncParamsValue(login, QStringLiteral("user"),
                                    user->getStringParameter(QStringLiteral("CZY_DM")));
+        // The message centre gets a token of this login, never the password's digest.
         login = SetFuncParamsValue(login, QStringLiteral("Password"),
-                                   user->getStringParameter(QStringLiteral("PWD")));
+                                   KVRuntime::NewMessageCentreSessionToken());
         login = SetFuncParamsValue(login, QStringLiteral("areaCode"), GetCompanyAreaCode());
         KVRuntime::Services::MessageCenter().SetLoginParams(login);
         TraceTimeConsume(QStringLiteral("    MessageCenterInitialize"));

@@ -448,10 +448,13 @@ int TFuncExecution::ExecuteFuncPoint(const QString& appCode, const QString& func
     if (!code.isEmpty() && !node)
         KVRuntime::WriteLog(
             QStringLiteral("warning.. 未找到功能点[%1],对应的文件 ,请检查.").arg(code));
-    if (!CheckFunctionCanUse(code)) {
+    const auto refused = [&code] {
         KVRuntime::InfoMsgBox(QStringLiteral("您没有该功能点[%1]的使用权限.").arg(code));
         return -1;
-    }
+    };
+    // A code that no loaded table names yet may belong to the sub-application readied below.
+    if (node && !CheckFunctionCanUse(code))
+        return refused();
     const bool unconfigured = !node;
     const QString app = node ? node->appCode : appCode;
     if (app.isEmpty() || isNonFunction(code))
@@ -469,6 +472,8 @@ int TFuncExecution::ExecuteFuncPoint(const QString& appCode, const QString& func
         if (!PrepareSubApp(app))
             return -1;
         node = SubApps::GetFuncConfigHash(code);
+        if (!code.isEmpty() && !CheckFunctionCanUse(code))
+            return refused();
         view = GetOrCreateSubAppView(app, QString());
     }
     if (!view)

@@ -24,11 +24,15 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace SignOn {
 namespace {
@@ -62,10 +66,34 @@ QString writeSingleUseFile(const QString& suffix, const QByteArray& content)
     return path;
 }
 
-void removeLater(const QString& path, int ms)
+// Removes path shortly after a reader first closed it (the browser has read the page), or after
+// at most ms when nobody reads it. The short grace lets a browser that opens a file twice (to
+// look at it, then to load it) finish.
+void removeOnceRead(const QString& path, int ms)
 {
-    if (QCoreApplication::instance())
-        QTimer::singleShot(ms, QCoreApplication::instance(), [path] { QFile::remove(path); });
+    constexpr int GraceMs = 1000;
+    QObject* const app = QCoreApplication::instance();
+    if (!app) {
+        QFile::remove(path);
+        return;
+    }
+    auto* watch = new QObject(app);
+    const auto remove = [watch, path] {
+        QFile::remove(path);
+        watch->deleteLater();
+    };
+    QTimer::singleShot(ms, watch, remove);
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return;
+    QObject::connect(watch, &QObject::destroyed, [fd] { ::close(fd); });
+    if (::inotify_add_watch(fd, QFile::encodeName(path).constData(), IN_CLOSE_NOWRITE) < 0)
+        return;
+    auto* notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, watch);
+    QObject::connect(notifier, &QSocketNotifier::activated, watch, [notifier, watch, remove] {
+        notifier->setEnabled(false);
+        QTimer::singleShot(GraceMs, watch, remove);
+    });
 }
 
 } // namespace
@@ -430,7 +458,7 @@ bool TWebThirdAppLogin::OpenWebLogin(const QString& user, const QString& passwor
             message = QStringLiteral("无法打开登录页面。");
             return false;
         }
-        SignOn::removeLater(page, 120'000);
+        SignOn::removeOnceRead(page, 120'000);
         return SignOn::OpenUrl(QUrl::fromLocalFile(page).toString());
     }
     TLoginSession session;

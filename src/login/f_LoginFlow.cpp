@@ -3,6 +3,7 @@
 #include "company/f_CommonSettings.h"
 #include "company/f_CommonUnit.h"
 #include "core/f_GlobalDefine.h"
+#include "f_AccountInput.h"
 #include "f_FirstAdministrator.h"
 #include "f_LoginWindowSeam.h"
 #include "f_PrivilegeMgr.h"
@@ -101,6 +102,17 @@ bool TLoginFlow::LoadLoginForm(const TLoginRequest& request, QString& reply)
         KVRuntime::WriteLog(QStringLiteral("[LoadLoginForm] ") + error);
     QString operatorCode = request.operatorCode;
     QString password = request.password;
+    if (request.pwdCrypted) {
+        KVRuntime::WriteLog(QStringLiteral("[LoadLoginForm] a password digest is no password"));
+        password.clear();
+    }
+    // A program of the suite that started this portal handed the account over on its input.
+    if (operatorCode.isEmpty()) {
+        if (const std::optional<TInputAccount> given = ReadAccountFromInput()) {
+            operatorCode = given->operatorCode;
+            password = given->password;
+        }
+    }
     bool rememberedAuto = false;
     if (operatorCode.isEmpty() && request.canAutoLogin) {
         const TRememberedLogin remembered = GetRememberLoginInfo();
@@ -114,16 +126,14 @@ bool TLoginFlow::LoadLoginForm(const TLoginRequest& request, QString& reply)
 
     QString message;
     TOperatorInfo rec;
-    bool ok = DoLogin(operatorCode, password, request.pwdCrypted, message, rec, false,
-                      request.ignoreLogin);
+    bool ok = DoLogin(operatorCode, password, message, rec, false, request.ignoreLogin);
     logStep(2);
     // A rejected given or remembered login falls back to the window.
     if (!ok && (!operatorCode.isEmpty() || rememberedAuto) &&
         (!m_modes.multiLogin || m_modes.serverLogin)) {
         message.clear();
         rec = TOperatorInfo();
-        ok = DoLogin(QString(), QString(), request.pwdCrypted, message, rec, request.canAutoLogin,
-                     request.ignoreLogin);
+        ok = DoLogin(QString(), QString(), message, rec, request.canAutoLogin, request.ignoreLogin);
         logStep(3);
     }
 
@@ -138,16 +148,15 @@ bool TLoginFlow::LoadLoginForm(const TLoginRequest& request, QString& reply)
     return ok;
 }
 
-bool TLoginFlow::DoLogin(const QString& operatorCode, const QString& password, bool pwdCrypted,
-                         QString& message, TOperatorInfo& rec, bool allowAutoLogin,
-                         bool ignoreLogin)
+bool TLoginFlow::DoLogin(const QString& operatorCode, const QString& password, QString& message,
+                         TOperatorInfo& rec, bool allowAutoLogin, bool ignoreLogin)
 {
     bool ok = false;
     if (operatorCode.isEmpty() || m_modes.multiLogin || m_modes.serverLogin) {
         ok = m_modes.loginNodeHidden ? loginWithoutWindow(operatorCode, message, rec)
                                      : ShowLoginForm(rec, allowAutoLogin, message);
     } else {
-        ok = m_privileges.CheckLogin(operatorCode, password, message, rec, ignoreLogin, pwdCrypted);
+        ok = m_privileges.CheckLogin(operatorCode, password, message, rec, ignoreLogin);
     }
     if (ok && !m_privileges.SetGlobalUserInfo(rec, false)) {
         ok = false;
@@ -159,7 +168,7 @@ bool TLoginFlow::DoLogin(const QString& operatorCode, const QString& password, b
 bool TLoginFlow::loginWithoutWindow(const QString& operatorCode, QString& message,
                                     TOperatorInfo& rec)
 {
-    if (m_privileges.CheckLogin(operatorCode, QString(), message, rec, true, false))
+    if (m_privileges.CheckLogin(operatorCode, QString(), message, rec, true))
         return true;
     message = kHiddenWindowText;
     KVRuntime::WriteLog(message);

@@ -15,6 +15,8 @@ struct TLoginRequest
 {
     QString operatorCode;
     QString password;
+    // "pamPwdCrypted": the password is a stored digest. Such a login is refused: a digest is
+    // no password, and every start of the suite that carries an operator hands it over instead.
     bool pwdCrypted = false;
     bool ignoreLogin = false;
     bool canAutoLogin = false;
@@ -57,8 +59,8 @@ public:
     // One login: the window, or the given operator checked without it; the operator is then
     // published in the user bag. A cancelled window gives false with an empty message.
     [[nodiscard]] bool DoLogin(const QString& operatorCode, const QString& password,
-                               bool pwdCrypted, QString& message, TOperatorInfo& rec,
-                               bool allowAutoLogin, bool ignoreLogin);
+                               QString& message, TOperatorInfo& rec, bool allowAutoLogin,
+                               bool ignoreLogin);
     // Shows the installed login window once.
     [[nodiscard]] bool ShowLoginForm(TOperatorInfo& rec, bool allowAutoLogin, QString& message);
 

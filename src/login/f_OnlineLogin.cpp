@@ -23,6 +23,7 @@ namespace {
 const QString EmptyAnswerText = QStringLiteral("报文不符合规范，服务器异常");
 const QString RedirectFailedText = QStringLiteral("重定向失败，网络不通");
 const QString NetworkFailedText = QStringLiteral("网络通讯失败，请检查网络后重试。");
+const QString PlainAddressText = QStringLiteral("登录服务地址未加密（须为 https），已拒绝连接。");
 
 UrlOpener& urlOpener()
 {
@@ -220,6 +221,13 @@ int THttpOnlineLogin::Exchange(quint8 method, const QString& url, const QByteArr
     answer.clear();
     if (method != HttpGet && method != HttpPost) {
         SetLastErrMsg(EmptyAnswerText);
+        return -1;
+    }
+    // Accounts and passwords travel only encrypted.
+    if (!KVHttp::isEncryptedOrLocal(url)) {
+        KVRuntime::WriteLog(QStringLiteral("GetResponse: plain address refused: ") +
+                            QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+        SetLastErrMsg(PlainAddressText);
         return -1;
     }
     KVHttp::Response response;

@@ -5,6 +5,7 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "f_OperatorAuthority.h"
+#include "f_PasswordChange.h"
 #include "f_PrivilegeMgr.h"
 #include "f_RoleDeptDlgs.h"
 #include "runtime/KVConfig.h"
@@ -257,6 +258,13 @@ bool Tfrm_OperatorAddNew::checkForm()
     }
     if (m_mode == Mode::Add && edt_pwd->text() != edt_pwd2->text()) {
         editDlgMessage("104019");
+        edt_pwd->clear();
+        edt_pwd2->clear();
+        return refuse(edt_pwd);
+    }
+    // A new operator's password follows the rule of every password change (an empty one too).
+    if (m_mode == Mode::Add && !IsStrongPassword(edt_pwd->text())) {
+        KVRuntime::InfoMsgBox(WeakPasswordText);
         edt_pwd->clear();
         edt_pwd2->clear();
         return refuse(edt_pwd);

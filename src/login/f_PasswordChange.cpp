@@ -36,7 +36,7 @@ TPwdChangeOutcome SavePasswordChange(const QString& oldPassword, const QString& 
     if (newPassword != repeatedPassword)
         return {false, KVRuntime::GetMsg(QStringLiteral("104029")), TPwdBox::NewPasswords};
     if (!IsStrongPassword(newPassword))
-        return {false, QStringLiteral("密码强度校验不通过，请检查！"), TPwdBox::NewPasswords};
+        return {false, WeakPasswordText, TPwdBox::NewPasswords};
 
     const QString newDigest = GetMD5Str(newPassword);
     QString message;

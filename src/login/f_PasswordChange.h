@@ -9,6 +9,8 @@
 inline constexpr int PwdMinLength = 8;
 inline constexpr int PwdMinKinds = 2;
 [[nodiscard]] bool IsStrongPassword(const QString& password);
+// What the operator is told of a password the rule refuses.
+inline const QString WeakPasswordText = QStringLiteral("密码强度校验不通过，请检查！");
 
 // The box a failed save clears and focuses.
 enum class TPwdBox { None, OldPassword, NewPasswords };

@@ -242,8 +242,7 @@ bool TPrivilegeMgr::VerifyOperatorPwd(TOperatorInfo& rec, unsigned char& state)
 }
 
 bool TPrivilegeMgr::CheckLogin(const QString& operatorCode, const QString& password,
-                               QString& message, TOperatorInfo& rec, bool ignoreLogin,
-                               bool pwdCrypted)
+                               QString& message, TOperatorInfo& rec, bool ignoreLogin)
 {
     rec.CZY_DM = operatorCode.left(40);
     if (ignoreLogin) {
@@ -265,18 +264,16 @@ bool TPrivilegeMgr::CheckLogin(const QString& operatorCode, const QString& passw
         KVRuntime::InfoMsgBox(message);
         return false;
     }
-    rec.PWD = (pwdCrypted ? password : GetMD5Str(password)).left(60);
+    rec.PWD = GetMD5Str(password).left(60);
     unsigned char state = lsFailed;
     if (VerifyOperatorPwd(rec, state)) {
-        if (!pwdCrypted) {
-            // The check of the strength happens here; the password itself is never published.
-            int kinds = 0;
-            const bool strong = CheckPwdStrength(password, 2, kinds, 8);
-            userVO()->setStringParameter(QStringLiteral("ORG_Pwd"), QString());
-            userVO()->setStringParameter(QStringLiteral("ORG_PwdStrong"),
-                                         strong ? QStringLiteral("1") : QStringLiteral("0"));
-            userVO()->setStringParameter(QStringLiteral("Need_chkPwd"), QStringLiteral("1"));
-        }
+        // The check of the strength happens here; the password itself is never published.
+        int kinds = 0;
+        const bool strong = CheckPwdStrength(password, 2, kinds, 8);
+        userVO()->setStringParameter(QStringLiteral("ORG_Pwd"), QString());
+        userVO()->setStringParameter(QStringLiteral("ORG_PwdStrong"),
+                                     strong ? QStringLiteral("1") : QStringLiteral("0"));
+        userVO()->setStringParameter(QStringLiteral("Need_chkPwd"), QStringLiteral("1"));
         return true;
     }
     GetLoginErrorText(state, message);

@@ -67,12 +67,11 @@ public:
     explicit TPrivilegeMgr(IAppFunctionRegistry& registry);
     TPrivilegeMgr();
 
-    // The login decision. A typed password travels only as its digest (pwdCrypted: it is one
-    // already); its strength is judged here and only the outcome is published. ignoreLogin is
-    // honoured only for the operator of a hand-over this process accepted.
+    // The login decision on a typed password (a stored digest given as password is hashed
+    // again and fails); its strength is judged here and only the outcome is published.
+    // ignoreLogin is honoured only for the operator of a hand-over this process accepted.
     [[nodiscard]] bool CheckLogin(const QString& operatorCode, const QString& password,
-                                  QString& message, TOperatorInfo& rec, bool ignoreLogin,
-                                  bool pwdCrypted);
+                                  QString& message, TOperatorInfo& rec, bool ignoreLogin);
     [[nodiscard]] bool VerifyOperatorPwd(TOperatorInfo& rec, unsigned char& state);
     [[nodiscard]] bool SetGlobalUserInfo(const TOperatorInfo& rec, bool withSession);
     [[nodiscard]] bool InitGlobalUserInfo(const QString& operatorCode, const QString& mainID);

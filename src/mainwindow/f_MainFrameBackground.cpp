@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
 #include <exception>
@@ -88,14 +87,6 @@ QThread* StartMessageReminderThread(KVRuntime::IKVMessageCenter& centre,
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
     return thread;
-}
-
-QString NewMessageCentreSessionToken()
-{
-    quint32 words[8];
-    QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
 }
 
 QString BuildMessageLoginParams(const TMessageLoginFacts& facts)

@@ -46,10 +46,6 @@ QThread* StartMessageReminderThread(KVRuntime::IKVMessageCenter& centre,
                                     QObject* mainThreadContext,
                                     std::function<void(int count)> applyCount);
 
-// A random token standing for this login with the message centre; it changes with every
-// login and is never derived from the password.
-QString NewMessageCentreSessionToken();
-
 struct TMessageLoginFacts
 {
     QString editionType;  // gsAppVerTypeCode

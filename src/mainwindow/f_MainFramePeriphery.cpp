@@ -295,6 +295,6 @@ void TMainFramePeriphery::TrackMessageData()
          KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH")),
          KVRuntime::GetCurMainCompany(),
          KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("CZY_DM")),
-         NewMessageCentreSessionToken(), zoneCode}));
+         KVRuntime::NewMessageCentreSessionToken(), zoneCode}));
     centre.SetMainWnd(QStringLiteral("mainWnd=%1;").arg(quintptr(KVRuntime::GetMainFrameHandle())));
 }

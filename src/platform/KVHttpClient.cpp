@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -206,6 +207,28 @@ QByteArray Response::header(const QByteArray& name) const
     return {};
 }
 
+bool isEncryptedOrLocal(const QString& url)
+{
+    const QUrl address(url.trimmed());
+    const QString scheme = address.scheme().toLower();
+    if (scheme == u"https")
+        return true;
+    if (scheme != u"http")
+        return false;
+    const QString host = address.host();
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0 || host == u"::1")
+        return true;
+    // 127.0.0.0/8, written as four decimal numbers.
+    const QStringList parts = host.split(u'.');
+    if (parts.size() != 4 || parts[0] != u"127")
+        return false;
+    return std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+        bool ok = false;
+        const uint value = part.toUInt(&ok, 10);
+        return ok && value <= 255;
+    });
+}
+
 void setDefaultExtraCaFile(const QString& file)
 {
     QMutexLocker lock(&g_defaultCaMutex);
@@ -282,7 +305,9 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
     const QByteArray urlBytes = encodedUrl(url);
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // What was asked over TLS never goes on in the clear.
+    const bool secure = urlBytes.trimmed().toLower().startsWith("https:");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

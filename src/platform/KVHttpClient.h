@@ -73,6 +73,10 @@ using Progress =
 // exchange with Error::Cancelled. A sink may be positioned here for what the answer holds.
 using BodyStart = std::function<bool(int status, const Headers& headers)>;
 
+// Whether an address may carry secrets: https, or plain http to a loopback address of this
+// machine ("localhost", 127.0.0.0/8, ::1), whose traffic never leaves it.
+[[nodiscard]] KVRT_API bool isEncryptedOrLocal(const QString& url);
+
 // PEM certificates trusted in addition to the system's by every client created afterwards in
 // this process. Tests point it at the certificate of their local HTTPS server.
 KVRT_API void setDefaultExtraCaFile(const QString& file);
@@ -110,6 +114,8 @@ public:
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     // Certificates trusted besides the system's; starts as KVHttp::defaultExtraCaFile().
     void setExtraCaFile(const QString& file) { m_extraCaFile = file; }
+    // A redirect from an https address is followed only to https addresses; one to http ends
+    // the exchange with Error::Other.
     void setFollowRedirects(bool follow) { m_followRedirects = follow; }
     void setProgress(KVHttp::Progress progress) { m_progress = std::move(progress); }
     void setBodyStart(KVHttp::BodyStart check) { m_bodyStart = std::move(check); }

@@ -163,6 +163,7 @@ bool confirm(const QString& text, const QString& caption)
 void PrepareBox(QMessageBox& box, const Request& request)
 {
     box.setWindowTitle(captionOf(request));
+    box.setTextFormat(request.richText ? Qt::RichText : Qt::PlainText);
     box.setText(request.text);
     box.setIcon(iconOf(request.icon));
     box.setStandardButtons(buttonsOf(request.buttons));

@@ -21,6 +21,9 @@ struct Request
     QString caption;
     Icon icon = Icon::Information;
     Buttons buttons = Buttons::Ok;
+    // The text is shown as it is, markup included, unless the caller asks for rich text: box
+    // texts may carry what a server or a file said.
+    bool richText = false;
 };
 
 using Answerer = std::function<Result(const Request&)>;

@@ -25,11 +25,13 @@ bool run(void* control, const QString& funcCode, char** buffer, size_t capacity)
         return false;
     QString params = ReadBufferText(*buffer, capacity);
     const KVRuntime::FuncHandler handler = find(funcCode);
+    const QString code = ConvertToFuncCode(funcCode);
     bool ok = false;
-    if (!KVRuntime::CheckFunctionCanUse(funcCode)) {
-        params = SetFuncParamsValue(
-            params, QStringLiteral("ExecuteMsg"),
-            QStringLiteral("您没有该功能点[%1]的使用权限.").arg(ConvertToFuncCode(funcCode)));
+    // A handler this process registered is its own function and runs without a configuration;
+    // a configured function runs only when the operator may use it.
+    if (SubApps::GetFuncConfigHash(code) && !KVRuntime::CheckFunctionCanUse(code)) {
+        params = SetFuncParamsValue(params, QStringLiteral("ExecuteMsg"),
+                                    QStringLiteral("您没有该功能点[%1]的使用权限.").arg(code));
     } else if (!handler && SubApps::GetFuncConfigHash(funcCode)) {
         // A configured function: the dispatcher runs it; an address to show comes back as "url".
         QString url;
@@ -81,7 +83,7 @@ bool CheckFunctionCanUse(const QString& funcCode)
     if (code.isEmpty())
         return true;
     const TFuncConfig* node = SubApps::GetFuncConfigHash(code);
-    return !node || node->enabled;
+    return node && node->enabled;
 }
 
 bool ExecuteFunc(void* control, const QString& funcCode, char** buffer, size_t capacity)

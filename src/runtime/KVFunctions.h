@@ -17,10 +17,12 @@ using FuncHandler = std::function<bool(void* control, QString& params)>;
 
 KVRT_API void RegisterFunc(const QString& funcCode, FuncHandler handler);
 
-// Whether the logged-in operator may use the function: a function of the function table that
-// the privilege filters switched off may not be used; codes outside the table (the portal's
-// own) and an empty code are not refused. Options behind "^" are ignored. Every run by code
-// passes this check, whichever caller it came from.
+// Whether the logged-in operator may use the function: only a function of the function table
+// that the privilege filters left on; a code outside the table is refused, an empty code (no
+// function) is not. Options behind "^" are ignored. Every run by code of a configured function
+// passes this check, whichever caller it came from; a handler registered in this process runs
+// without a configuration, so callers that take the code from outside (pages, commands) check
+// it themselves first.
 [[nodiscard]] KVRT_API bool CheckFunctionCanUse(const QString& funcCode);
 KVRT_API void UnregisterFunc(const QString& funcCode);
 

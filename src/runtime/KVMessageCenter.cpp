@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -21,6 +22,15 @@
 #include <map>
 
 namespace KVRuntime {
+
+QString NewMessageCentreSessionToken()
+{
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+
 namespace {
 
 // Runs the call-back on the main thread: at once when already there, else queued to it.

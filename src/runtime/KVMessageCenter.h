@@ -45,6 +45,10 @@ struct TKVMessageList
 using TNewMessageCallback = std::function<void(const QList<TKVMessage>& arrived)>;
 using TMessageStateCallback = std::function<void(const QString& id, int state)>;
 
+// A random token standing for this login with the message centre in the place of a password;
+// it changes with every login and is never derived from the password.
+KVRT_API QString NewMessageCentreSessionToken();
+
 class IKVMessageCenter
 {
 public:

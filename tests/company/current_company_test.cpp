@@ -1,6 +1,7 @@
 // The current company: what ChangeGlobalCompanyInfo publishes in the company value object from
 // the account service and a real keyed portal database, and the fixed records' byte form.
 #include "KVEditionInstallation.h"
+#include "KVForwardingMessageCentre.h"
 
 #include "company/f_CompanyMgr.h"
 #include "company/f_CompanyRecords.h"
@@ -10,6 +11,7 @@
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_SimAdoQuery.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVMessageCenter.h"
 #include "runtime/KVSession.h"
 
 #include "CompanyBags.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 using KVTest::EditionInstallation;
 
@@ -179,3 +182,39 @@ TEST(CompanyRecords, ByteFormHoldsTheFieldsAtTheirOffsetsCutOnCharacters)
     EXPECT_EQ(back.value("ZONECODE"), "13201000000");
     EXPECT_EQ(back.value("EXTRA5"), ""); // beyond the record with extension
 }
+
+namespace current_company_test {
+
+// Keeps the login parameters as they were handed over, password included.
+class LoginRecordingCentre final : public KVTest::ForwardingMessageCentre
+{
+public:
+    void SetLoginParams(const QString& params) override { logins << params; }
+    QStringList logins;
+};
+
+TEST(CurrentCompany, TheMessageCentreGetsATokenOfTheLoginNeverThePasswordDigest)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const QString qyid = install.addCompany(QStringLiteral("91110000MA03C"), QStringLiteral("丙"));
+    const QString digest = GetMD5Str(QStringLiteral("Secret123"));
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"), QStringLiteral("u1"));
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("PWD"), digest);
+    auto centre = std::make_shared<LoginRecordingCentre>();
+    KVRuntime::Services::SetMessageCenter(centre);
+
+    TCompanyMgr mgr;
+    const bool changed = mgr.ChangeGlobalCompanyInfo(qyid);
+    KVRuntime::Services::SetMessageCenter(nullptr);
+    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("PWD"));
+    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(centre->logins.size(), 1);
+    const QString token = GetFuncParamsValue(centre->logins[0], QStringLiteral("Password"));
+    EXPECT_EQ(GetFuncParamsValue(centre->logins[0], QStringLiteral("user")), u"u1");
+    EXPECT_EQ(token.size(), 64);
+    EXPECT_NE(token, digest);
+    EXPECT_FALSE(centre->logins[0].contains(digest));
+}
+
+} // namespace current_company_test

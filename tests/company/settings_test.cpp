@@ -58,11 +58,14 @@ TEST_F(RememberedLogin, RoundTripKeepsThePasswordSealed)
     EXPECT_EQ(login.code, "admin");
     EXPECT_EQ(login.password, "口令Pa55");
 
-    // Without `save` only the flags change.
+    // Without `save` the code stays; with remembering unticked the sealed password goes.
     SaveRememberLoginInfo(false, false, false, QStringLiteral("other"), QStringLiteral("x"));
     EXPECT_EQ(KVRuntime::GetUserConfigParam("LoginInfo", "Code"), "admin");
-    EXPECT_EQ(storedPassword(), stored);
+    EXPECT_EQ(storedPassword(), "");
     EXPECT_FALSE(GetRememberLoginInfo().remember);
+    // The local page saves always, yet a password not remembered is not stored.
+    SaveRememberLoginInfo(false, false, true, QStringLiteral("admin"), QStringLiteral("Pa55word"));
+    EXPECT_EQ(storedPassword(), "");
 }
 
 TEST_F(RememberedLogin, AnEntryUnderTheOldKeyIsReadOnceAndSealedAnew)

@@ -285,6 +285,24 @@ TEST_F(Downloader, FailuresNameTheirReasonAndKeepTheFileQueued)
     EXPECT_TRUE(untrusted.requests().isEmpty());
 }
 
+// 0.0.0.0 reaches the local server, yet is no loopback address: it stands for a plain address
+// of another machine without a packet leaving this one.
+QString plainElsewhere(const KVTest::LocalHttpServer& server, const QString& path)
+{
+    return QStringLiteral("http://0.0.0.0:%1%2").arg(server.port()).arg(path);
+}
+
+TEST_F(Downloader, PackagesComeOnlyOverTls)
+{
+    KVTest::LocalHttpServer server;
+    server.setReply(QStringLiteral("/pkg.bin"), {200, {}, "package", 0});
+    TDownloadUIModel* model = downloader.EnsureUIModel();
+    downloader.AddFile(plainElsewhere(server, QStringLiteral("/pkg.bin")), target("pkg.bin"), 0);
+    EXPECT_EQ(downloader.DownloadFiles(), TISDownloadHelper::Failed);
+    EXPECT_TRUE(model->Status.Text.contains(u"https")) << model->Status.Text.toStdString();
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
 TEST_F(Downloader, FileOfUnknownSizeStillDownloads)
 {
     const QByteArray body(2048, 'u');
@@ -388,6 +406,21 @@ TEST_F(AppCentre, FailedAnswersLeaveTheirReasonAndAreAskedAgain)
         EXPECT_EQ(reader->LastError, row.reason);
         EXPECT_EQ(centre.requests().size(), ++asked);
     }
+}
+
+TEST_F(AppCentre, APlainCentreAddressIsNeverAsked)
+{
+    centre.setReply(QStringLiteral("/details"),
+                    {200, {}, appCentreAnswer("00000000", "ok", "https://h/p.exe", "ABCD"), 0});
+    EXPECT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                               QStringLiteral("AppCenterURL"),
+                               plainElsewhere(centre, QStringLiteral("/details")) +
+                                   QStringLiteral("?appCode=%s&userInfo=%s")));
+    IJsonAppUrlsType entry;
+    QString id;
+    GetAppUrlCenterHelper()->FindByAppCode(QStringLiteral("03"), entry, id);
+    EXPECT_FALSE(entry);
+    EXPECT_TRUE(centre.requests().isEmpty());
 }
 
 TEST(AppCentreAddress, LocationCodesAreSixCharactersAndRequiredForTheAddress)

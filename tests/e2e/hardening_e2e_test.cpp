@@ -199,3 +199,41 @@ TEST(Programs, AFirstRunLeavesNothingOtherUsersCanRead)
         EXPECT_TRUE(readable.isEmpty()) << readable.join(u'\n').toStdString();
     }
 }
+
+TEST(Programs, ThePortalTakesTheAccountHandedOverOnItsStandardInput)
+{
+    KVTest::PrivateRuntimeFolder runtime;
+    QTemporaryDir home;
+    QTemporaryDir drives;
+    ASSERT_TRUE(KVTest::layBuildTreePrograms(home.path()));
+    // What the sign-on of another program of the suite writes: the first administrator of a
+    // fresh installation with its initial password.
+    const QString input = home.filePath(QStringLiteral("account.in"));
+    ASSERT_TRUE(KVTest::writeFile(input, "CZY_DM=admin;PWD=123456;\n"));
+    QProcess portal;
+    portal.setProgram(KVTest::buildTree() + QStringLiteral("KVPortalnew"));
+    portal.setArguments({QStringLiteral("FrameCode=A01")});
+    QProcessEnvironment env = environmentWithoutHome();
+    env.insert(QStringLiteral("KVPORTAL_HOME"), home.path());
+    env.insert(QStringLiteral("KVPORTAL_DRIVES"), drives.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    portal.setProcessEnvironment(env);
+    portal.setStandardInputFile(input);
+    portal.start();
+    ASSERT_TRUE(portal.waitForStarted());
+    const auto debugLog = [&] {
+        QStringList lines;
+        const QDir logs(home.filePath(QStringLiteral("Log")));
+        for (const QString& name : logs.entryList({QStringLiteral("Debug_*.log")}))
+            lines += KVTest::readLines(logs.filePath(name));
+        return lines;
+    };
+    // The login is decided without the login window (which nobody here could fill), and
+    // the account is not refused.
+    const bool decided = QTest::qWaitFor(
+        [&] { return !debugLog().filter(QStringLiteral("LoadLoginForm  ..2")).isEmpty(); }, 60000);
+    portal.kill();
+    portal.waitForFinished();
+    EXPECT_TRUE(decided) << debugLog().join(u'\n').toStdString();
+    EXPECT_TRUE(debugLog().filter(QStringLiteral("LoadLoginForm  ..3")).isEmpty());
+}

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -149,7 +150,8 @@ TEST(ExternalSignOn, PlainWebSignOnPostsTheAccountFromAPageNotTheAddress)
         html.contains(QStringLiteral("method=\"post\" action=\"http://127.0.0.1:9/in?x=1\"")));
     EXPECT_TRUE(html.contains(QStringLiteral("name=\"pass\" value=\"p&quot;&lt;&amp;&gt;w\"")));
     EXPECT_EQ(QFile::permissions(page) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
-    QFile::remove(page);
+    // Once the browser has read it, the page with the account leaves the disk.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(page); }, 5000));
 }
 
 TEST(ExternalSignOn, PortalHostedAnswerEncodesTheAccount)

@@ -7,6 +7,7 @@
 #include "company/f_CommonUnit.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
+#include "login/f_AccountInput.h"
 #include "login/f_OnlineLogin.h"
 #include "login/f_OnlineLoginToken.h"
 #include "login/f_PrivilegeMgr.h"
@@ -16,8 +17,12 @@
 #include "runtime/KVSession.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using KVTest::EditionInstallation;
 
@@ -61,7 +66,7 @@ TEST_F(CheckLogin, TypedPasswords)
         TOperatorInfo rec;
         QString message;
         EXPECT_EQ(privileges.CheckLogin(QLatin1String(c.code), QLatin1String(c.password), message,
-                                        rec, false, false),
+                                        rec, false),
                   c.result)
             << c.code << " " << c.password;
         EXPECT_EQ(message, c.result ? QString() : KVRuntime::GetMsg(QLatin1String(c.message)))
@@ -74,18 +79,18 @@ TEST_F(CheckLogin, TypedPasswordIsJudgedButNeverPublished)
     TOperatorInfo rec;
     QString message;
     ASSERT_TRUE(privileges.CheckLogin(QStringLiteral("zhang"), QStringLiteral("zhang123"), message,
-                                      rec, false, false));
+                                      rec, false));
     EXPECT_EQ(rec.PWD, GetMD5Str(QStringLiteral("zhang123")));
     EXPECT_EQ(rec.JS_DM, QStringLiteral("BUSINESS"));
     EXPECT_EQ(KVRuntime::UserInfoValue("ORG_Pwd"), QString());
     EXPECT_EQ(KVRuntime::UserInfoValue("ORG_PwdStrong"), QStringLiteral("1"));
     EXPECT_EQ(KVRuntime::UserInfoValue("Need_chkPwd"), QStringLiteral("1"));
 
-    // A stored digest logs in as it is; no strength is judged for it.
-    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("ORG_PwdStrong"));
-    ASSERT_TRUE(privileges.CheckLogin(
-        QStringLiteral("admin"), GetMD5Str(QStringLiteral("Admin123")), message, rec, false, true));
-    EXPECT_EQ(KVRuntime::UserInfoValue("ORG_PwdStrong"), QString());
+    // A stored digest is no password.
+    EXPECT_FALSE(privileges.CheckLogin(QStringLiteral("admin"),
+                                       GetMD5Str(QStringLiteral("Admin123")), message, rec, false));
+    ASSERT_TRUE(privileges.CheckLogin(QStringLiteral("admin"), QStringLiteral("Admin123"), message,
+                                      rec, false));
 
     ASSERT_TRUE(privileges.SetGlobalUserInfo(rec, true));
     EXPECT_EQ(KVRuntime::UserInfoValue("CZY_LB"), QStringLiteral("0"));
@@ -100,10 +105,9 @@ TEST_F(CheckLogin, IgnoreLoginNeedsAnAcceptedHandOver)
     TOperatorInfo rec;
     QString message;
     // Neither a named operator, nor the remembered one, nor a system account gets in unasked.
-    EXPECT_FALSE(privileges.CheckLogin(QString(), QString(), message, rec, true, false));
+    EXPECT_FALSE(privileges.CheckLogin(QString(), QString(), message, rec, true));
     EXPECT_FALSE(message.isEmpty());
-    EXPECT_FALSE(
-        privileges.CheckLogin(QStringLiteral("admin"), QString(), message, rec, true, false));
+    EXPECT_FALSE(privileges.CheckLogin(QStringLiteral("admin"), QString(), message, rec, true));
     EXPECT_TRUE(rec.JS_DM.isEmpty());
 
     QString error;
@@ -111,16 +115,13 @@ TEST_F(CheckLogin, IgnoreLoginNeedsAnAcceptedHandOver)
     ASSERT_FALSE(name.isEmpty()) << error.toStdString();
     QString handedOver;
     ASSERT_TRUE(KVRuntime::HandOver::Accept(name, handedOver, &error)) << error.toStdString();
-    EXPECT_FALSE(
-        privileges.CheckLogin(QStringLiteral("admin"), QString(), message, rec, true, false))
+    EXPECT_FALSE(privileges.CheckLogin(QStringLiteral("admin"), QString(), message, rec, true))
         << "the hand-over names another operator";
     ASSERT_TRUE(KVRuntime::HandOver::Accept(KVRuntime::HandOver::Create(QStringLiteral("zhang")),
                                             handedOver));
-    EXPECT_TRUE(
-        privileges.CheckLogin(QStringLiteral("zhang"), QString(), message, rec, true, false));
+    EXPECT_TRUE(privileges.CheckLogin(QStringLiteral("zhang"), QString(), message, rec, true));
     EXPECT_EQ(rec.JS_DM, QStringLiteral("BUSINESS"));
-    EXPECT_FALSE(
-        privileges.CheckLogin(QStringLiteral("zhang"), QString(), message, rec, true, false))
+    EXPECT_FALSE(privileges.CheckLogin(QStringLiteral("zhang"), QString(), message, rec, true))
         << "a hand-over is used once";
 }
 
@@ -139,8 +140,7 @@ TEST_F(CheckLogin, HandedOverOperatorUnknownHereNeedsTheServerLogin)
     TOperatorInfo rec;
     QString message;
     handOver();
-    EXPECT_FALSE(
-        privileges.CheckLogin(QStringLiteral("wang"), QString(), message, rec, true, false));
+    EXPECT_FALSE(privileges.CheckLogin(QStringLiteral("wang"), QString(), message, rec, true));
     EXPECT_NE(rec.CZY_DM, QStringLiteral("admin")) << "no fall-back to a system account";
 
     // Server login with no login service configured: refused, and the user is told why.
@@ -149,8 +149,7 @@ TEST_F(CheckLogin, HandedOverOperatorUnknownHereNeedsTheServerLogin)
     ReleaseOnlineLogin();
     handOver();
     const size_t boxesBefore = boxes.requests().size();
-    EXPECT_FALSE(
-        privileges.CheckLogin(QStringLiteral("wang"), QString(), message, rec, true, false));
+    EXPECT_FALSE(privileges.CheckLogin(QStringLiteral("wang"), QString(), message, rec, true));
     ASSERT_GT(boxes.requests().size(), boxesBefore);
     EXPECT_EQ(boxes.requests()[boxesBefore].text, NoOnlineLoginText());
     EXPECT_NE(rec.CZY_DM, QStringLiteral("admin"));
@@ -186,7 +185,7 @@ TEST_F(CheckLogin, HandedOverOperatorUnknownHereLogsInThroughTheLoginService)
         QString code;
         EXPECT_TRUE(
             KVRuntime::HandOver::Accept(KVRuntime::HandOver::Create(QStringLiteral("wang")), code));
-        return privileges.CheckLogin(QStringLiteral("wang"), QString(), message, rec, true, false);
+        return privileges.CheckLogin(QStringLiteral("wang"), QString(), message, rec, true);
     };
 
     // The texts of the message boxes shown since the last call.
@@ -260,3 +259,38 @@ TEST(PasswordStrength, EightCharactersOfTwoKinds)
 }
 
 } // namespace
+
+TEST(AccountInput, OnlyTheFirstLineOfARegularFileCarriesAnAccountAndOnlyOnce)
+{
+    QTemporaryDir folder;
+    const auto fileWith = [&](const char* name, const QByteArray& text) {
+        const QString path = folder.filePath(QLatin1String(name));
+        EXPECT_TRUE(KVTest::writeFile(path, text));
+        return path;
+    };
+    const auto readFrom = [](const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        EXPECT_GE(fd, 0);
+        std::optional<TInputAccount> first = ReadAccountFromInput(fd);
+        const bool again = ReadAccountFromInput(fd).has_value();
+        ::close(fd);
+        EXPECT_FALSE(again) << "what was read is not read again";
+        return first;
+    };
+
+    const auto given = readFrom(fileWith("ok", "CZY_DM=u1;PWD=Pw&lim%&eq%42 x;\nCZY_DM=u2;\n"));
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(given->operatorCode, QStringLiteral("u1"));
+    EXPECT_EQ(given->password, QStringLiteral("Pw;=42 x"));
+    EXPECT_FALSE(readFrom(fileWith("none", "PWD=x;\n")).has_value());
+    EXPECT_FALSE(readFrom(fileWith("empty", "")).has_value());
+    EXPECT_FALSE(readFrom(fileWith("long", "CZY_DM=u1;" + QByteArray(8000, 'x'))).has_value());
+
+    // A pipe may never end: it is not read at all.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_EQ(::write(pipeEnds[1], "CZY_DM=u1;\n", 11), 11);
+    EXPECT_FALSE(ReadAccountFromInput(pipeEnds[0]).has_value());
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}

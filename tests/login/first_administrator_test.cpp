@@ -58,7 +58,7 @@ public:
     bool ExecLogin(TOperatorInfo& rec) override
     {
         QString message;
-        return TPrivilegeMgr().CheckLogin(m_code, m_password, message, rec, false, false);
+        return TPrivilegeMgr().CheckLogin(m_code, m_password, message, rec, false);
     }
 
 private:
@@ -119,9 +119,9 @@ TEST_F(FirstAdministrator, FreshInstallationGetsAdminWhoseFirstLoginForcesAChang
     TOperatorInfo rec;
     QString message;
     EXPECT_FALSE(privileges.CheckLogin(QStringLiteral("admin"), QStringLiteral("admin"), message,
-                                       rec, false, false));
+                                       rec, false));
     ASSERT_TRUE(privileges.CheckLogin(QStringLiteral("admin"), QStringLiteral("123456"), message,
-                                      rec, false, false))
+                                      rec, false))
         << message.toStdString();
     EXPECT_EQ(KVRuntime::UserInfoValue("Need_chkPwd"), QStringLiteral("1"));
     EXPECT_EQ(KVRuntime::UserInfoValue("ORG_PwdStrong"), QStringLiteral("0"));
@@ -163,9 +163,9 @@ TEST_F(FirstAdministrator, InitialPasswordIsASetting)
     TOperatorInfo rec;
     QString message;
     EXPECT_FALSE(privileges.CheckLogin(QStringLiteral("admin"), QStringLiteral("123456"), message,
-                                       rec, false, false));
+                                       rec, false));
     EXPECT_TRUE(privileges.CheckLogin(QStringLiteral("admin"), QStringLiteral("Start#2024"),
-                                      message, rec, false, false));
+                                      message, rec, false));
 }
 
 TEST_F(FirstAdministrator, LoginOfAFreshInstallationFindsTheAdministrator)

@@ -137,6 +137,20 @@ TEST_F(OnlineLoginRoutine, RedirectsLeaveNeitherTheOriginNorHttps)
     KVHttp::setDefaultExtraCaFile(QString());
 }
 
+TEST_F(OnlineLoginRoutine, PlainAddressesOfOtherMachinesAreNeverAsked)
+{
+    server.setDefaultReply(text("answer"));
+    QString answer;
+    int redirects = 5;
+    // 0.0.0.0 reaches the local server, yet is no loopback address.
+    const QString plain = QStringLiteral("http://0.0.0.0:%1/login").arg(server.port());
+    EXPECT_EQ(provider.GetResponse(plain, answer, nullptr, HttpPost, redirects), -1);
+    EXPECT_EQ(provider.GetLastErrMsg(), "登录服务地址未加密（须为 https），已拒绝连接。");
+    EXPECT_TRUE(server.requests().isEmpty());
+    // This machine's own plain addresses stay open (local services, tests).
+    EXPECT_EQ(provider.GetResponse(server.url("/login"), answer, nullptr, HttpGet, redirects), 0);
+}
+
 TEST_F(OnlineLoginRoutine, RequestsTakeTheProxyOfThePortalSection)
 {
     struct Case

@@ -224,6 +224,25 @@ TEST_P(OperatorPage, AddRefusesDifferingPasswordsAndEmptiesBoth)
     EXPECT_EQ(dialog.edt_uesr->validator()->validate(chinese, at), QValidator::Invalid);
 }
 
+TEST_P(OperatorPage, AddRefusesPasswordsThePasswordRuleRefusesTheEmptyOneFirst)
+{
+    Tfrm_OperatorAddNew dialog(Tfrm_OperatorAddNew::Mode::Add, TOperatorInfo());
+    dialog.show();
+    dialog.edt_uesr->setText(QStringLiteral("zhao"));
+    dialog.edt_xm->setText(QStringLiteral("赵"));
+    for (const QString password : {QString(), QStringLiteral("Ab1"), QStringLiteral("12345678")}) {
+        SCOPED_TRACE(password.toStdString());
+        dialog.edt_pwd->setText(password);
+        dialog.edt_pwd2->setText(password);
+        QTest::mouseClick(dialog.btnConfirm, Qt::LeftButton);
+        ASSERT_FALSE(boxes.requests().empty());
+        EXPECT_EQ(texts(boxes).last(), QStringLiteral("密码强度校验不通过，请检查！"));
+        EXPECT_TRUE(dialog.edt_pwd->text().isEmpty());
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(TOperatorMgr().IsAccountActive(QStringLiteral("zhao")));
+    }
+}
+
 TEST_P(OperatorPage, OperatorsBelowAdministratorCannotManageOthers)
 {
     logInAs(QStringLiteral("ZhangSan"), QStringLiteral("BUSINESS"));
@@ -406,8 +425,11 @@ TEST_P(OperatorExportsTest, DeleteRefusesTheLoggedInOperatorAndListsAll)
     std::vector<TOperatorInfoRecord> records(count);
     ASSERT_TRUE(operatorExports().GetOperatorList(records.data(), records.size(), &count));
     QStringList codes;
-    for (const TOperatorInfoRecord& record : records)
+    for (const TOperatorInfoRecord& record : records) {
         codes << FromRecord(record).CZY_DM;
+        // Other modules get no password digests.
+        EXPECT_TRUE(FromRecord(record).PWD.isEmpty()) << FromRecord(record).CZY_DM.toStdString();
+    }
     EXPECT_TRUE(codes.contains(QStringLiteral("ZhangSan")));
     EXPECT_TRUE(codes.contains(QStringLiteral("admin")));
 }

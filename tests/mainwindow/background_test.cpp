@@ -1,6 +1,7 @@
 // The main window's background work: deferred events, the per-login worker with the badge on
 // the main thread, the message centre's login parameters, usage reports and the updater's
 // start-up record.
+#include "KVForwardingMessageCentre.h"
 #include "KVTestSupport.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_MainFrameBackground.h"
@@ -135,9 +136,9 @@ TEST(MessageLogin, TaxpayerByEditionAndASessionTokenInsteadOfThePassword)
         {"100", "91330100A", "91330100A"},
         {"10", "91330100A", "MAIN01"},
     };
-    const QString token = NewMessageCentreSessionToken();
+    const QString token = KVRuntime::NewMessageCentreSessionToken();
     EXPECT_EQ(token.size(), 64);
-    EXPECT_NE(token, NewMessageCentreSessionToken()) << "a new token for every login";
+    EXPECT_NE(token, KVRuntime::NewMessageCentreSessionToken()) << "a new token for every login";
     for (const Row& row : rows) {
         const QString params = BuildMessageLoginParams(
             {QLatin1String(row.edition), QLatin1String(row.company), QStringLiteral("MAIN01"),
@@ -288,48 +289,28 @@ TEST_F(UsageReports, InitWritesTheUpdatersStartupRecordUnderTheUsersRoot)
 namespace {
 
 // A message centre that counts the call-backs registered and not yet unregistered.
-class RegistrationCountingCentre final : public KVRuntime::IKVMessageCenter
+class RegistrationCountingCentre final : public KVTest::ForwardingMessageCentre
 {
 public:
     int Live() const { return m_live; }
 
-    QString LastError() const override { return m_inner.LastError(); }
-    [[nodiscard]] bool AddMessages(const QList<KVRuntime::TKVMessage>& messages) override
-    {
-        return m_inner.AddMessages(messages);
-    }
-    void SetLoginParams(const QString& params) override { m_inner.SetLoginParams(params); }
-    void SetMainWnd(const QString& params) override { m_inner.SetMainWnd(params); }
-    int QueryMessages(const QString& query, KVRuntime::TKVMessageList& messages) override
-    {
-        return m_inner.QueryMessages(query, messages);
-    }
-    int QueryCount(const QString& query) override { return m_inner.QueryCount(query); }
-    void UpdateMessageState(const QString& stateList) override
-    {
-        m_inner.UpdateMessageState(stateList);
-    }
-    void PostStates(const QString& stateList) override { m_inner.PostStates(stateList); }
-    int OpenMessage(const QString& params) override { return m_inner.OpenMessage(params); }
-    int DeleteMessages(const QString& params) override { return m_inner.DeleteMessages(params); }
     int RegisterNewMessageCallback(KVRuntime::TNewMessageCallback callback) override
     {
         ++m_live;
-        return m_inner.RegisterNewMessageCallback(std::move(callback));
+        return m_memory.RegisterNewMessageCallback(std::move(callback));
     }
     int RegisterStateCallback(KVRuntime::TMessageStateCallback callback) override
     {
         ++m_live;
-        return m_inner.RegisterStateCallback(std::move(callback));
+        return m_memory.RegisterStateCallback(std::move(callback));
     }
     void UnregisterCallback(int registration) override
     {
         --m_live;
-        m_inner.UnregisterCallback(registration);
+        m_memory.UnregisterCallback(registration);
     }
 
 private:
-    KVRuntime::TKVMemoryMessageCenter m_inner;
     std::atomic<int> m_live{0};
 };
 

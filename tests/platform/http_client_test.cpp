@@ -374,3 +374,49 @@ TEST(HttpClient, BodiesBeyondTheLimitAreRefused)
     EXPECT_EQ(limited.get(server.url("/big")).error, Error::BodyTooLarge);
     EXPECT_LE(sink.size(), 1000);
 }
+
+TEST(HttpClient, RedirectsFromHttpsNeverGoOnInTheClear)
+{
+    LocalHttpServer secure(LocalHttpServer::Scheme::Https);
+    LocalHttpServer plain;
+    plain.setDefaultReply({200, {}, "plain", 0});
+    secure.setReply("/down", {302, {{"Location", plain.url("/password").toUtf8()}}, "", 0});
+    secure.setReply("/up", {302, {{"Location", secure.url("/landed").toUtf8()}}, "", 0});
+    secure.setReply("/landed", {200, {}, "landed", 0});
+    KVHttpClient client;
+    client.setExtraCaFile(secure.certificateFile());
+    client.setFollowRedirects(true);
+
+    const auto down = client.get(secure.url("/down"));
+    EXPECT_FALSE(down.ok());
+    EXPECT_NE(down.error, Error::None);
+    EXPECT_TRUE(plain.requests().isEmpty());
+    // Within TLS, and from http to http, redirects are followed as before.
+    EXPECT_EQ(client.get(secure.url("/up")).body, "landed");
+    plain.setReply("/hop", {302, {{"Location", plain.url("/end").toUtf8()}}, "", 0});
+    EXPECT_EQ(client.get(plain.url("/hop")).body, "plain");
+}
+
+TEST(HttpClient, OnlyTlsOrThisMachineCarriesSecrets)
+{
+    const struct
+    {
+        const char* url;
+        bool safe;
+    } cases[] = {
+        {"https://tax.example/login", true},
+        {"HTTPS://tax.example", true},
+        {"http://127.0.0.1:8080/x", true},
+        {"http://127.9.0.1/", true},
+        {"http://LOCALHOST:1/", true},
+        {"http://[::1]:80/", true},
+        {"http://tax.example/login", false},
+        {"http://0.0.0.0:80/", false},
+        {"http://127.0.0.1.evil.example/", false},
+        {"http://128.0.0.1/", false},
+        {"ftp://127.0.0.1/", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KVHttp::isEncryptedOrLocal(QString::fromLatin1(c.url)), c.safe) << c.url;
+}

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -104,5 +105,22 @@ TEST(MessageBox, BoxesShowTheSuitesChineseButtons)
         if (c.buttons == KVMessageBox::Buttons::YesNoCancel)
             EXPECT_TRUE(
                 box.grab().save(KVTest::outputFolder() + QStringLiteral("message_box.png")));
+    }
+}
+
+// Box texts may carry what a server said: markup is shown as written unless asked for.
+TEST(MessageBox, TextsAreShownAsWrittenUnlessRichTextIsAsked)
+{
+    const QString text = QStringLiteral("<b>税</b><img src=\"file:///etc/hostname\">");
+    for (const bool rich : {false, true}) {
+        QMessageBox box;
+        KVMessageBox::Request request{text, QString(), KVMessageBox::Icon::Information,
+                                      KVMessageBox::Buttons::Ok};
+        request.richText = rich;
+        KVMessageBox::PrepareBox(box, request);
+        const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), rich ? Qt::RichText : Qt::PlainText);
+        EXPECT_EQ(label->text(), text);
     }
 }

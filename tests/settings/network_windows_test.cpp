@@ -215,6 +215,18 @@ protected:
             menus += "<MENUE CHANELID=\"C" + QByteArray::number(i) + "\" CODE=\"G" +
                      QByteArray::number(i) + "\" DISPLAYNAME=\"页\"/>";
         menus += "</MENUES>";
+        // The pages are functions of the base application the operator may use.
+        std::vector<TFuncConfig> functions;
+        for (const char* code :
+             {"F1", "F2", "F3", "S1", "S2", "G1", "G2", "G3", "G4", "G5", "G6", "G7", "G8"}) {
+            TFuncConfig function;
+            function.funcCode = QLatin1String(code);
+            function.appCode = base.code;
+            function.enabled = function.configuredEnabled = true;
+            function.visible = function.configuredVisible = true;
+            functions.push_back(function);
+        }
+        ASSERT_TRUE(SubApps::PublishFuncConfigs(base.code, functions));
         ASSERT_TRUE(
             KVTest::writeFile(installation.file("Params.cfg"),
                               f_VundDESCryptFile::EncryptCfgData("<ROOT>" + menus + "</ROOT>",

@@ -1,5 +1,6 @@
 // The module log, the plain parameter texts and the message-history presenter over a message
 // centre.
+#include "KVForwardingMessageCentre.h"
 #include "KVTestSupport.h"
 
 #include "core/Gbk.h"
@@ -42,27 +43,22 @@ private:
 };
 
 // The in-memory centre whose opens, queries and deletes can be made to fail.
-class FailingCenter : public KVRuntime::IKVMessageCenter
+class FailingCenter : public KVTest::ForwardingMessageCentre
 {
 public:
     bool failOpen = false, failQuery = false, failDelete = false;
     QStringList states;
-    bool AddMessages(const QList<TKVMessage>& list) override { return m_memory.AddMessages(list); }
 
     QString LastError() const override { return QStringLiteral("centre down"); }
-    void SetLoginParams(const QString& params) override { m_memory.SetLoginParams(params); }
-    void SetMainWnd(const QString& params) override { m_memory.SetMainWnd(params); }
     int QueryMessages(const QString& query, KVRuntime::TKVMessageList& messages) override
     {
         return failQuery ? -1 : m_memory.QueryMessages(query, messages);
     }
-    int QueryCount(const QString& query) override { return m_memory.QueryCount(query); }
     void UpdateMessageState(const QString& stateList) override
     {
         states << stateList;
         m_memory.UpdateMessageState(stateList);
     }
-    void PostStates(const QString& stateList) override { m_memory.PostStates(stateList); }
     int OpenMessage(const QString& params) override
     {
         return failOpen ? -1 : m_memory.OpenMessage(params);
@@ -71,21 +67,6 @@ public:
     {
         return failDelete ? -1 : m_memory.DeleteMessages(params);
     }
-    int RegisterNewMessageCallback(KVRuntime::TNewMessageCallback callback) override
-    {
-        return m_memory.RegisterNewMessageCallback(std::move(callback));
-    }
-    int RegisterStateCallback(KVRuntime::TMessageStateCallback callback) override
-    {
-        return m_memory.RegisterStateCallback(std::move(callback));
-    }
-    void UnregisterCallback(int registration) override
-    {
-        m_memory.UnregisterCallback(registration);
-    }
-
-private:
-    KVRuntime::TKVMemoryMessageCenter m_memory;
 };
 
 QList<TKVMessage> messages(int count, const QString& bizCode = QStringLiteral("tzgg"))

@@ -4,7 +4,6 @@
 #include "container/browser/f_BrowserLink.h"
 #include "container/browser/f_ProcessUtils.h"
 #include "container/browser/f_QuenzorBrowse.h"
-#include "container/browser/f_TrustedOrigins.h"
 #include "container/browser/f_UrlCommands.h"
 #include "container/browser/f_WebShowProc.h"
 #include "core/f_GlobalDefine.h"
@@ -63,7 +62,8 @@ bool startStandAlone(const QString& address, bool useIE, const QString& params)
 
 } // namespace
 
-TCefWebBrowser::TCefWebBrowser(QWidget* parent) : QWidget(parent)
+TCefWebBrowser::TCefWebBrowser(QWidget* parent)
+    : QWidget(parent), m_bridgeToken(RegisterBridgePage(this))
 {
     setAutoFillBackground(true);
     QPalette white = palette();
@@ -73,6 +73,7 @@ TCefWebBrowser::TCefWebBrowser(QWidget* parent) : QWidget(parent)
 
 TCefWebBrowser::~TCefWebBrowser()
 {
+    UnregisterBridgePage(m_bridgeToken);
     ReleaseBrowserWindow();
     if (OnFreeEvent)
         OnFreeEvent(this);
@@ -167,9 +168,21 @@ void TCefWebBrowser::EnsureBrowserWindow()
     m_creating = false;
 }
 
+void TCefWebBrowser::RunJavaScript(const QString& code, const QString& /*scriptUrl*/)
+{
+    (void)ExecuteJavaScript(0, code);
+}
+
 void TCefWebBrowser::OpenUrlEx(const QString& url)
 {
-    const QJsonObject message{{"op", "navigate"}, {"url", url}};
+    // The names published now, as the embedded engine does at each open.
+    send(
+        {{"op", "external"}, {"script", BuildExternalScript(m_bridgeToken, PublishedNames(this))}});
+    send({{"op", "navigate"}, {"url", url}});
+}
+
+void TCefWebBrowser::send(const QJsonObject& message)
+{
     if (m_link && m_link->IsConnected())
         m_link->Send(message);
     else
@@ -241,10 +254,13 @@ void TCefWebBrowser::answerEvent(const QJsonObject& message)
     const QString name = message.value("name").toString();
     const QString params = message.value("params").toString();
     QString answer;
-    if (code == ExternalCallEventCode &&
-        !IsTrustedOrigin(QUrl(ReadParamValue(params, QStringLiteral("PageURL"))))) {
-        KVRuntime::WriteDebugLog(QStringLiteral("拒绝不受信任页面的调用：") + name);
-        answer = WriteParamValue(params, QStringLiteral("Handled"), QStringLiteral("0"));
+    if (code == ExternalCallEventCode) {
+        const std::optional<QByteArray> reply =
+            AnswerExternalCall(QUrl(ReadParamValue(params, QStringLiteral("URL"))),
+                               QUrl(ReadParamValue(params, QStringLiteral("PageURL"))));
+        if (reply)
+            answer =
+                WriteParamValue(QString(), QStringLiteral("Answer"), QString::fromUtf8(*reply));
     } else {
         QPointer<TCefWebBrowser> self(this);
         answer = DispatchBrowserEvent(

@@ -1,12 +1,15 @@
 // The panel that shows pages of the suite's separate browser program: it starts the program,
 // talks to it over a local socket of the user, embeds its window where the windowing system
 // allows it (X11; elsewhere the program's window stands on its own), and answers the events
-// the program announces through its event handler. LaunchBrowser makes such a panel, or starts
-// the program stand-alone.
+// the program announces through its event handler. Its pages get the same page object
+// "external" as pages of the embedded engine: the panel hands the program the script and
+// answers the calls through the page bridge. LaunchBrowser makes such a panel, or starts the
+// program stand-alone.
 #pragma once
 
 #include "container/browser/f_BrowserCommands.h"
 #include "container/browser/f_BrowserLink.h"
+#include "container/browser/f_PageBridge.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -24,7 +27,7 @@ class QWindow;
 // How the browser program opens further pages.
 enum TOpenState : quint8 { OSInSelf = 0, OSNewWindow = 1, OSInTAB = 2, OSAuto = 3 };
 
-class TCefWebBrowser : public QWidget
+class TCefWebBrowser : public QWidget, private IBridgePage
 {
     Q_OBJECT
 public:
@@ -75,8 +78,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The page object: the registry's names; the program's window is its own.
+    KVBrowsePlugin* OwnPlugin() const override { return nullptr; }
+    QStringList OwnFuncList() const override { return {}; }
+    void RunJavaScript(const QString& code, const QString& scriptUrl) override;
+    QWidget* RootWindow() const override { return nullptr; }
+    void SetWindowColor(const QColor&) override {}
+
     void EnsureBrowserWindow();
     void OpenUrlEx(const QString& url);
+    // Sends message now, or once the program has connected.
+    void send(const QJsonObject& message);
     void acceptProgram();
     void follow(const QJsonObject& message);
     void attachWindow(const QString& windowId);
@@ -87,6 +99,7 @@ private:
     QString m_url;
     bool m_creating = false;
     QString m_token;
+    QString m_bridgeToken;
     QPointer<QLocalServer> m_server;
     QPointer<QProcess> m_process;
     QPointer<TBrowserLink> m_link;

@@ -110,6 +110,13 @@ THttpReqAppCentre::THttpReqAppCentre(QString url) : Url(std::move(url)) {}
 
 int THttpReqAppCentre::Get(QByteArray& text)
 {
+    // The answer names the packages and their digests: it comes only over TLS.
+    if (!KVHttp::isEncryptedOrLocal(Url)) {
+        ErrorText = QStringLiteral("THttpReqAppCentre.Request URL：%1, ErrMsg:%2")
+                        .arg(Url, QStringLiteral("not an https address"));
+        KVRuntime::WriteDebugLog(ErrorText);
+        return -1;
+    }
     KVHttpClient client;
     client.setFollowRedirects(true);
     client.setReadTimeout(15000);

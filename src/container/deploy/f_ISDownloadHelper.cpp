@@ -265,6 +265,11 @@ bool TISDownloadWarper::run(KVHttp::Method method, const QString& url, QIODevice
         ErrorText = TransportErrorText(KVHttp::Error::Cancelled, QStringLiteral("操作已取消"));
         return false;
     }
+    // Packages are code the suite installs: they come only over TLS.
+    if (!KVHttp::isEncryptedOrLocal(url)) {
+        ErrorText = QStringLiteral("下载地址未加密（须为 https）：%1").arg(url);
+        return false;
+    }
     KVHttpClient client;
     client.setConnectTimeout(Timeout);
     client.setReadTimeout(Timeout);

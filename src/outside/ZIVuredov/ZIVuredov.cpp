@@ -7,7 +7,8 @@
 // separated by tabs). Driven by the portal, the program connects to the portal's local socket
 // (the token comes in KV_BROWSER_TOKEN), announces its window and then navigates, runs scripts
 // and shows or closes its window on request; pages reach the portal by navigating to
-// "quenzor://" addresses and through the object "external", whose calls the portal answers.
+// "quenzor://" addresses and through the object "external", whose script and answers come from
+// the portal: the program publishes no names of its own and passes each call on as it came.
 // Both engine kinds run in the same web engine. A window of its own on a platform without a
 // screen could never be seen or closed, so there the program only journals its start.
 #include "container/browser/f_BrowserLink.h"
@@ -21,13 +22,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QUrlQuery>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -42,30 +40,13 @@
 namespace {
 
 const QByteArray SchemeName = QByteArrayLiteral("quenzor");
-const QString ExternalHost = QStringLiteral("external");
+// Host of the addresses through which the portal's script for "external" calls it.
+const QString ExternalHost = QStringLiteral("kvexternal");
+const QString ExternalScriptName = QStringLiteral("kv-external");
 constexpr int ExitBadArguments = 2;
 constexpr int ExitNoPortal = 3;
 
 enum OpenState { InSelf = 0, NewWindow = 1, InTab = 2, Auto = 3 };
-
-const char ExternalScript[] = R"JS((function () {
-  function call(name, args) {
-    var sent = Array.prototype.map.call(args, function (v) { return String(v); });
-    var request = new XMLHttpRequest();
-    request.open('GET', 'quenzor://external/' + encodeURIComponent(name) + '?args=' +
-                 encodeURIComponent(JSON.stringify(sent)), false);
-    try { request.send(); } catch (e) { throw new Error('external.' + name + ': refused'); }
-    var answer = JSON.parse(request.responseText);
-    if (!answer.handled) throw new Error('external.' + name + ': not handled');
-    return answer.value;
-  }
-  var external = new Proxy({}, { get: function (target, name) {
-    if (typeof name !== 'string') return undefined;
-    return function () { return call(name, arguments); };
-  } });
-  Object.defineProperty(window, 'external', { value: external, writable: false,
-                                              configurable: false });
-})();)JS";
 
 // The journal stays below this size: a full one becomes ZIVuredov.log.1, replacing the last.
 constexpr qint64 JournalLimit = 1024 * 1024;
@@ -240,7 +221,7 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType)
     return m_window->AddView()->page();
 }
 
-// Calls of "external": each becomes an event whose answer ("Handled", "Result") replies.
+// Calls of "external": each becomes an event whose answer carries the reply for the script.
 class ExternalCalls : public QWebEngineUrlSchemeHandler
 {
 public:
@@ -249,31 +230,29 @@ public:
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
         const QUrl url = job->requestUrl();
-        if (url.host() != ExternalHost || !m_window || !m_window->Link()) {
+        if (url.host().compare(ExternalHost, Qt::CaseInsensitive) != 0 || !m_window ||
+            !m_window->Link()) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        const QString name = url.path().mid(1);
-        const QJsonArray args =
-            QJsonDocument::fromJson(
-                QUrlQuery(url).queryItemValue(QStringLiteral("args"), QUrl::FullyDecoded).toUtf8())
-                .array();
         QString params =
-            WriteParamValue(QString(), QStringLiteral("PageURL"), job->initiator().toString());
-        params = WriteParamValue(params, QStringLiteral("ArgCount"), QString::number(args.size()));
-        for (int i = 0; i < args.size(); ++i)
-            params = WriteParamValue(params, QStringLiteral("Arg%1").arg(i), args[i].toString());
+            WriteParamValue(QString(), QStringLiteral("URL"), url.toString(QUrl::FullyEncoded));
+        params = WriteParamValue(params, QStringLiteral("PageURL"), job->initiator().toString());
         QPointer<QWebEngineUrlRequestJob> pending(job);
-        m_window->Announce(ExternalCallEventCode, name, params, [pending](const QString& answer) {
-            if (!pending)
-                return;
-            const QJsonObject reply{
-                {"handled", ReadParamValue(answer, QStringLiteral("Handled")) == u"1"},
-                {"value", ReadParamValue(answer, QStringLiteral("Result"))}};
-            auto* body = new QBuffer(pending);
-            body->setData(QJsonDocument(reply).toJson(QJsonDocument::Compact));
-            pending->reply("application/json", body);
-        });
+        m_window->Announce(ExternalCallEventCode, url.path(QUrl::FullyDecoded).mid(1), params,
+                           [pending](const QString& answer) {
+                               if (!pending)
+                                   return;
+                               const QString reply =
+                                   ReadParamValue(answer, QStringLiteral("Answer"));
+                               if (reply.isEmpty()) {
+                                   pending->fail(QWebEngineUrlRequestJob::RequestDenied);
+                                   return;
+                               }
+                               auto* body = new QBuffer(pending);
+                               body->setData(reply.toUtf8());
+                               pending->reply("application/json", body);
+                           });
     }
 
 private:
@@ -288,16 +267,20 @@ void registerScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-void prepareProfile(QWebEngineProfile* profile, ExternalCalls* calls)
+// The portal's script for "external" replaces the one before; it runs in the top frame of
+// each page that loads after it, as in the portal's own browser.
+void setExternalScript(QWebEngineProfile* profile, const QString& source)
 {
-    profile->installUrlSchemeHandler(SchemeName, calls);
+    QWebEngineScriptCollection* scripts = profile->scripts();
+    for (const QWebEngineScript& old : scripts->find(ExternalScriptName))
+        scripts->remove(old);
     QWebEngineScript script;
-    script.setName(QStringLiteral("kv-external"));
-    script.setSourceCode(QString::fromLatin1(ExternalScript));
+    script.setName(ExternalScriptName);
+    script.setSourceCode(source);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
-    profile->scripts()->insert(script);
+    script.setRunsOnSubFrames(false);
+    scripts->insert(script);
 }
 
 // Carries out what the portal sends.
@@ -312,6 +295,8 @@ void followPortal(BrowserWindow* window, const QJsonObject& message)
         window->show();
         if (window->Link())
             window->Link()->Send({{"op", "shown"}});
+    } else if (op == u"external") {
+        setExternalScript(QWebEngineProfile::defaultProfile(), message.value("script").toString());
     } else if (op == u"answer") {
         window->Answered(message.value("id").toInt(), message.value("params").toString());
     } else if (op == u"close") {
@@ -331,7 +316,7 @@ int runDriven(const QStringList& args)
     TBrowserLink link(socket);
     BrowserWindow* window = nullptr;
     ExternalCalls calls(window);
-    prepareProfile(QWebEngineProfile::defaultProfile(), &calls);
+    QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(SchemeName, &calls);
     BrowserWindow browser(QWebEngineProfile::defaultProfile(), args.value(3), &link);
     window = &browser;
     browser.AddView();
@@ -350,11 +335,7 @@ int runStandAlone(const QStringList& args)
         return ExitBadArguments;
     if (!hasScreen())
         return 0;
-    BrowserWindow* window = nullptr;
-    ExternalCalls calls(window);
-    prepareProfile(QWebEngineProfile::defaultProfile(), &calls);
     BrowserWindow browser(QWebEngineProfile::defaultProfile(), args.mid(2).join(u' '), nullptr);
-    window = &browser;
     browser.AddView()->setUrl(QUrl::fromUserInput(args[1]));
     browser.show();
     return QApplication::exec();

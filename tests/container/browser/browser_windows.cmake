@@ -11,7 +11,9 @@ kv_apply_common(kv_browser_window_tests)
 target_link_libraries(kv_browser_window_tests PRIVATE kvtest_support container_browser)
 set_target_properties(kv_browser_window_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                          ${CMAKE_BINARY_DIR}/tests/bin)
-add_dependencies(kv_browser_window_tests ZIVuredov)
+target_compile_definitions(kv_browser_window_tests PRIVATE
+                           KV_TEST_PLUGINS_DIR="${KV_TEST_PLUGINS_DIR}")
+add_dependencies(kv_browser_window_tests ZIVuredov TestBrowsePluginA)
 add_test(NAME browser_window_pages COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
                                            $<TARGET_FILE:kv_browser_window_tests>)
 set_tests_properties(browser_window_pages PROPERTIES

@@ -3,6 +3,7 @@
 // virtual X display.
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
+#include "container/browser/f_AppCefLoad.h"
 #include "container/browser/f_Browse.h"
 #include "container/browser/f_CefWebBrowser.h"
 #include "container/browser/f_PopupBrowser.h"
@@ -26,6 +27,7 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <signal.h>
 
 namespace {
@@ -56,7 +58,9 @@ const QByteArray PanelPage = R"(<html><head><meta charset="utf-8"><title>panel</
 <a id="call" href="quenzor://CallFun/90001-01-01/x/y">call</a>
 <script>
 function callExternal() {
-  try { document.title = external.Echo('税务', 2); } catch (e) { document.title = 'refused'; }
+  try {
+    document.title = [typeof external.Echo, external.describe(1, '税务', true)].join(',');
+  } catch (e) { document.title = 'refused'; }
 }
 </script></body></html>)";
 
@@ -96,14 +100,13 @@ protected:
 TEST_F(SeparateBrowser, ThePanelDrivesARealBrowserProgramOverItsSocket)
 {
     QList<QPair<int, QString>> events;
-    const TProcWebBrowserEvent handler = [&](int code, const QString& name, QString& params) {
+    const TProcWebBrowserEvent handler = [&](int code, const QString& name, QString&) {
         events << qMakePair(code, name);
-        if (code == ExternalCallEventCode && name == "Echo") {
-            params = WriteParamValue(params, "Handled", "1");
-            params = WriteParamValue(
-                params, "Result", ReadParamValue(params, "Arg0") + ReadParamValue(params, "Arg1"));
-        }
     };
+    // The page object offers the names registered in the process, as in the embedded engine.
+    void* module = dlopen(KV_TEST_PLUGINS_DIR "/TestBrowsePluginA.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    RegisterExternalNames(module, "describe", true);
     bool freed = false;
     auto* panel = LaunchBrowser(&host, false, QString(), handler, true, true, true, true, true,
                                 OSInSelf, QString());
@@ -125,15 +128,17 @@ TEST_F(SeparateBrowser, ThePanelDrivesARealBrowserProgramOverItsSocket)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, LoadTimeoutMs));
     EXPECT_EQ(events[0], qMakePair(BrowserCommandEventCode, QString("Hello")));
 
-    // The object "external" answers only pages the portal trusts.
+    // The object "external" answers only pages the portal trusts, with the registered names
+    // alone and the arguments' own types; the calls never reach the event handler.
     (void)panel->ExecuteJavaScript(0, "callExternal()");
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "refused"; }, LoadTimeoutMs));
-    EXPECT_EQ(events.size(), 1);
     SetTrustedWebOrigins({server.url("/").chopped(1)});
     (void)panel->ExecuteJavaScript(0, "callExternal()");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "税务2"; }, LoadTimeoutMs));
-    EXPECT_EQ(events.last(), qMakePair(ExternalCallEventCode, QString("Echo")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "undefined,i:1|s:税务|b:true"; },
+                                LoadTimeoutMs))
+        << panel->PageTitle().toStdString();
     SetTrustedWebOrigins({});
+    EXPECT_EQ(events.size(), 1);
 
     // Closing the panel ends the program.
     const qint64 pid = panel->ProcessId();

@@ -173,6 +173,18 @@ TEST_F(BrowserEvents, PostedPortalCommandsRunFunctionsOnlyForTrustedPages)
     EXPECT_EQ(RunPortalFunc("90001-01-01", {QString(4999, 'x')}, QUrl("quenzor://app/")), -1);
     EXPECT_EQ(callFun.calls.size(), 2);
 
+    // A code no function table names is refused, even where a handler of the process answers.
+    bool unconfiguredRan = false;
+    KVRuntime::RegisterFunc("90009-09-09", [&unconfiguredRan](void*, QString&) {
+        unconfiguredRan = true;
+        return true;
+    });
+    EXPECT_EQ(RunPortalFunc("90009-09-09", {"x"}, QUrl("quenzor://app/")), -1);
+    RunAsyncBrowserCommand({"CallFun", "", {"90009-09-09", "x"}}, handler, QUrl("quenzor://app/"),
+                           webId);
+    KVRuntime::UnregisterFunc("90009-09-09");
+    EXPECT_FALSE(unconfiguredRan);
+
     // Any other command goes to the handler.
     RunAsyncBrowserCommand({"Refresh", "p=1;", {"x"}}, handler, page, webId);
     ASSERT_EQ(calls.size(), 1);

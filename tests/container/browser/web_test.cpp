@@ -3,6 +3,7 @@
 // table, and the windows the web show calls make. One program under a virtual X display.
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
+#include "RecordingFunc.h"
 #include "container/browser/f_Browse.h"
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/browser/f_QuenzorScheme.h"
@@ -178,11 +179,8 @@ TEST_F(WebPages, PagesOfUntrustedOriginsAreRefused)
 
 TEST_F(WebPages, CommandLinksReachTheFunctionTableAndStayInsideTheRoot)
 {
-    QStringList calls;
-    KVRuntime::RegisterFunc("90001-01-01", [&](void*, QString& params) {
-        calls << params;
-        return true;
-    });
+    RecordingFunc func("90001-01-01");
+    const QStringList& calls = func.calls;
     QWidget window;
     window.resize(600, 400);
     window.show();
@@ -202,16 +200,12 @@ TEST_F(WebPages, CommandLinksReachTheFunctionTableAndStayInsideTheRoot)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 10000));
     EXPECT_EQ(calls, QStringList{"appcode=A;funccode=90001-01-01;winclose=1"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 10000));
-    KVRuntime::UnregisterFunc("90001-01-01");
 }
 
 TEST_F(WebPages, AFrameOfAnotherSiteInsideATrustedPageRunsNoFunction)
 {
-    QStringList calls;
-    KVRuntime::RegisterFunc("90001-01-02", [&](void*, QString& params) {
-        calls << params;
-        return true;
-    });
+    RecordingFunc func("90001-01-02");
+    const QStringList& calls = func.calls;
     // The inner page sends its own frame to a command address as soon as it loads.
     KVTest::LocalHttpServer other;
     KVTest::HttpReply inner;
@@ -233,7 +227,6 @@ TEST_F(WebPages, AFrameOfAnotherSiteInsideATrustedPageRunsNoFunction)
     runJavaScript(browse, "location.href = 'quenzor://kvportal/executefuncode.func?appcode=A&"
                           "funccode=90001-01-02'");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 10000));
-    KVRuntime::UnregisterFunc("90001-01-02");
 }
 
 TEST_F(WebPages, ShowCallsMakeTheWindowKindTheirParametersAskFor)
