@@ -16,7 +16,9 @@
 #include <QFileInfo>
 
 #include <array>
-#include <vector>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -93,16 +95,21 @@ const QString kResultMsg = QStringLiteral("ResultMsgStr");
 constexpr size_t kParamCapacity = 64 * 1024;
 constexpr size_t kLargeCapacity = 5 * 1024 * 1024;
 
-// A zero-filled buffer holding a text, handed to the library as a KvOutsideText.
+// A zero-filled buffer holding a text, handed to the library as a KvOutsideText. From calloc: a
+// large block comes as fresh zero pages that cost nothing until written, so a 5 MiB answer
+// buffer costs no more than the answer fills.
 class CallBuffer
 {
 public:
     CallBuffer(const QString& text, size_t minimum)
     {
         const QByteArray bytes = text.toUtf8();
-        m_bytes.assign(std::max(minimum, static_cast<size_t>(bytes.size()) + 1), '\0');
-        std::copy(bytes.begin(), bytes.end(), m_bytes.begin());
-        m_text = {m_bytes.data(), static_cast<uint32_t>(m_bytes.size())};
+        m_size = std::max(minimum, static_cast<size_t>(bytes.size()) + 1);
+        m_bytes.reset(static_cast<char*>(std::calloc(m_size, 1)));
+        if (!m_bytes)
+            throw std::bad_alloc();
+        std::copy(bytes.begin(), bytes.end(), m_bytes.get());
+        m_text = {m_bytes.get(), static_cast<uint32_t>(m_size)};
     }
     KvOutsideText* text() { return &m_text; }
     // The answer, from this buffer or from a block the library put in its place, which is
@@ -110,14 +117,19 @@ public:
     QString take(KvAccountFreeTextFn release)
     {
         const QString answer = ReadBufferText(m_text.data, m_text.capacity);
-        if (m_text.data != m_bytes.data())
+        if (m_text.data != m_bytes.get())
             release(m_text.data);
-        m_text = {m_bytes.data(), static_cast<uint32_t>(m_bytes.size())};
+        m_text = {m_bytes.get(), static_cast<uint32_t>(m_size)};
         return answer;
     }
 
 private:
-    std::vector<char> m_bytes;
+    struct FreeBlock
+    {
+        void operator()(char* block) const { std::free(block); }
+    };
+    std::unique_ptr<char[], FreeBlock> m_bytes;
+    size_t m_size = 0;
     KvOutsideText m_text{};
 };
 
