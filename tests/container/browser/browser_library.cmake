@@ -11,10 +11,14 @@ target_include_directories(kv_browser_library_tests PRIVATE
   $<TARGET_PROPERTY:Qt6::WebEngineWidgets,INTERFACE_INCLUDE_DIRECTORIES>)
 set_target_properties(kv_browser_library_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                           ${CMAKE_BINARY_DIR}/tests/bin)
-add_dependencies(kv_browser_library_tests KVWebBrowser KVPortalnew)
+target_compile_definitions(kv_browser_library_tests PRIVATE
+  KV_E2E_DRIVER="$<TARGET_FILE:kv_e2e_driver>")
+add_dependencies(kv_browser_library_tests KVWebBrowser KVPortalnew KVModules kv_e2e_driver)
 foreach(case IN ITEMS BrowserLibrary.TheFirstPageLoadsTheLibraryWhosePagesRunPortalFunctions
                       BrowserLibrary.WithoutTheLibraryNoPageIsShownAndTheFailureIsLogged
-                      PortalProgram.LinksNeitherTheWebEngineNorQuickNorQml)
+                      PortalProgram.LinksNeitherTheWebEngineNorQuickNorQml
+                      Frames/PortalStart.TheWebEngineComesAtStepThirteenOnlyWithTheFrameThatAsksForIt/0
+                      Frames/PortalStart.TheWebEngineComesAtStepThirteenOnlyWithTheFrameThatAsksForIt/1)
   add_test(NAME ${case} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
                                 $<TARGET_FILE:kv_browser_library_tests> --gtest_filter=${case})
   set_tests_properties(${case} PROPERTIES
