@@ -6,7 +6,7 @@
 #include "BulletinJoin.h"
 #include "PortalAppWindow.h"
 
-#include "container/browser/f_TrustedOrigins.h"
+#include "container/browser/f_BrowserEngine.h"
 #include "container/f_WebShowSeam.h"
 #include "mainwindow/f_GuideTour.h"
 #include "mainwindow/f_PortalShutdown.h"
@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
     KVRuntime::WriteDebugLog(
         QStringLiteral("+ [%1]主线程被 创建").arg(quintptr(QThread::currentThreadId())));
     StoreCmdLineParams();
-    LoadTrustedWebOrigins();
+    InstallBrowserEngineOnDemand();
     InstallPortalBulletins();
     InstallFunNavigation({[](const QString& url, const QString& options) {
                               if (!IncMultiProcWebBrowser({url, true, options, QString()}))

@@ -16,7 +16,8 @@
 #include <QFileInfo>
 
 #include <array>
-#include <vector>
+#include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -93,31 +94,43 @@ const QString kResultMsg = QStringLiteral("ResultMsgStr");
 constexpr size_t kParamCapacity = 64 * 1024;
 constexpr size_t kLargeCapacity = 5 * 1024 * 1024;
 
-// A zero-filled buffer holding a text, handed to the library as a KvOutsideText.
+// A zero-filled buffer holding a text, handed to the library as a KvOutsideText. Its block is
+// fresh zero pages from the kernel, which cost nothing until written: a 5 MiB answer buffer
+// costs no more than the answer fills (calloc clears reused heap memory by hand).
 class CallBuffer
 {
 public:
     CallBuffer(const QString& text, size_t minimum)
     {
         const QByteArray bytes = text.toUtf8();
-        m_bytes.assign(std::max(minimum, static_cast<size_t>(bytes.size()) + 1), '\0');
-        std::copy(bytes.begin(), bytes.end(), m_bytes.begin());
-        m_text = {m_bytes.data(), static_cast<uint32_t>(m_bytes.size())};
+        m_size = std::max(minimum, static_cast<size_t>(bytes.size()) + 1);
+        void* block =
+            ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        m_bytes = static_cast<char*>(block);
+        std::copy(bytes.begin(), bytes.end(), m_bytes);
+        m_text = {m_bytes, static_cast<uint32_t>(m_size)};
     }
+    ~CallBuffer() { ::munmap(m_bytes, m_size); }
+    CallBuffer(const CallBuffer&) = delete;
+    CallBuffer& operator=(const CallBuffer&) = delete;
+
     KvOutsideText* text() { return &m_text; }
     // The answer, from this buffer or from a block the library put in its place, which is
     // returned to the library.
     QString take(KvAccountFreeTextFn release)
     {
         const QString answer = ReadBufferText(m_text.data, m_text.capacity);
-        if (m_text.data != m_bytes.data())
+        if (m_text.data != m_bytes)
             release(m_text.data);
-        m_text = {m_bytes.data(), static_cast<uint32_t>(m_bytes.size())};
+        m_text = {m_bytes, static_cast<uint32_t>(m_size)};
         return answer;
     }
 
 private:
-    std::vector<char> m_bytes;
+    char* m_bytes = nullptr;
+    size_t m_size = 0;
     KvOutsideText m_text{};
 };
 

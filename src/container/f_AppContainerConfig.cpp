@@ -19,6 +19,7 @@
 #include "startup/f_FileUtils.h"
 #include "startup/f_pubfuncs.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
@@ -296,14 +297,13 @@ QString TAppContainer::GetInstallPathFile()
 
 namespace {
 
-void WriteProductFilename(const QString& productCode, const QString& file, const QString& version)
+void WriteProductFilename(IniFile& ini, const QString& productCode, const QString& file,
+                          const QString& version)
 {
     if (productCode.isEmpty())
         return;
-    const QString ini = TAppContainer::GetInstallPathFile();
-    // A refused write is logged by the writer; the other entries still go in.
-    (void)KVRuntime::WriteIniValueString(ini, productCode, QStringLiteral("FileName"), file);
-    (void)KVRuntime::WriteIniValueString(ini, productCode, QStringLiteral("Version"), version);
+    (void)ini.writeString(productCode, QStringLiteral("FileName"), file);
+    (void)ini.writeString(productCode, QStringLiteral("Version"), version);
 }
 
 } // namespace
@@ -311,36 +311,39 @@ void WriteProductFilename(const QString& productCode, const QString& file, const
 void TAppContainer::WriteRunEnvironmentInfo()
 {
     const QString appPath = KVRuntime::GetAppPath();
-    const QString ini = GetInstallPathFile();
+    // One save for all entries: each save of the shared file is a synced write under its lock.
+    const QString installPaths = GetInstallPathFile();
+    QDir().mkpath(QFileInfo(installPaths).absolutePath());
+    IniFile ini(installPaths);
     // The portable tax device is not supported here, so the portal never runs on it.
     const bool onQdk = false;
     for (const QString& code : SubApps::GetEnabledSubAppCodeList()) {
         const TSubAppInfo* info = SubApps::GetpSubAppInfo(code);
-        WriteProductFilename(info->code, info->path + info->name, info->version);
-        WriteProductFilename(info->outProductCode, appPath + info->name, info->version);
+        WriteProductFilename(ini, info->code, info->path + info->name, info->version);
+        WriteProductFilename(ini, info->outProductCode, appPath + info->name, info->version);
     }
     const TSubAppInfo* frame = SubApps::GetpSubAppInfo(m_baseAppCode);
     const QString frameProduct = frame ? frame->code : QString();
-    WriteProductFilename(frameProduct, QString(), QString());
+    WriteProductFilename(ini, frameProduct, QString(), QString());
     QString zone;
     GetAppFrameWork()->GetZoneCode(zone);
     if (!frameProduct.isEmpty())
-        (void)KVRuntime::WriteIniValueString(ini, frameProduct, QStringLiteral("AreaCode"), zone);
+        (void)ini.writeString(frameProduct, QStringLiteral("AreaCode"), zone);
     const TSubAppInfo* micro = SubApps::GetMicroPortalInfo();
     if (micro)
-        (void)KVRuntime::WriteIniValueString(ini, micro->code, QStringLiteral("Frame"),
-                                             QStringLiteral("1"));
-    WriteProductFilename(QStringLiteral("07390100010000"),
+        (void)ini.writeString(micro->code, QStringLiteral("Frame"), QStringLiteral("1"));
+    WriteProductFilename(ini, QStringLiteral("07390100010000"),
                          appPath + QStringLiteral("KvAccount.dll"), QString());
     const QString hz = QStringLiteral("HZYT31");
-    (void)KVRuntime::WriteIniValueString(ini, hz, QStringLiteral("isRunAtQdk"),
-                                         onQdk ? QStringLiteral("-1") : QStringLiteral("0"));
-    (void)KVRuntime::WriteIniValueString(ini, hz, QStringLiteral("UserDataPath"),
-                                         SubApps::GetSubAppUserPath(m_baseAppCode));
-    (void)KVRuntime::WriteIniValueString(ini, hz, QStringLiteral("RunPath"), appPath);
-    (void)KVRuntime::WriteIniValueString(
-        ini, hz, QStringLiteral("RunTime"),
-        KVRuntime::ChinaNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    (void)ini.writeString(hz, QStringLiteral("isRunAtQdk"),
+                          onQdk ? QStringLiteral("-1") : QStringLiteral("0"));
+    (void)ini.writeString(hz, QStringLiteral("UserDataPath"),
+                          SubApps::GetSubAppUserPath(m_baseAppCode));
+    (void)ini.writeString(hz, QStringLiteral("RunPath"), appPath);
+    (void)ini.writeString(hz, QStringLiteral("RunTime"),
+                          KVRuntime::ChinaNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (!ini.save())
+        KVRuntime::WriteDebugLog(QStringLiteral("InstallPath.ini写入失败：") + installPaths);
 
     IniFile run(GetRunEnvironmentIniPath());
     const QString section = QStringLiteral("RunEnv");

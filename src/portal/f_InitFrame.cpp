@@ -3,6 +3,7 @@
 #include "company/f_CompanyMgrService.h"
 #include "company/f_KvAccountInterface.h"
 #include "company/f_PortableDevice.h"
+#include "container/browser/f_BrowserEngine.h"
 #include "container/f_AppContainer.h"
 #include "container/f_WebShowSeam.h"
 #include "core/f_DataVO.h"
@@ -235,6 +236,9 @@ bool TPortalStart::beforeLogin(QString& error)
     trace("13 LoadMainDBConnect consume：");
     stopIf(!GetAppFrameWork()->LoadMessagesProc(error), error);
     trace("13 begin CefLoadLibDefault consume：");
+    // The browser library comes at start-up only with this frame; else with the first page.
+    if (KVRuntime::gsFrameAppCode() == u"A03")
+        (void)LoadCefLibrary();
     trace("13 End CefLoadLibDefault consume：");
     trace("14 LoadMessagesProc consume：");
     QString ignored;

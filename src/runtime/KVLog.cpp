@@ -5,16 +5,103 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
-namespace {
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
-QMutex g_logMutex;
+namespace {
 
 QString monthlyFile(const QString& prefix)
 {
     return KVRuntime::GetLogFolder() + prefix + u'_' +
            QDate::currentDate().toString(QStringLiteral("yyyyMM")) + QStringLiteral(".log");
+}
+
+// The log files stay open between lines: creating the folder, opening and closing the file for
+// each line was a good part of a start's cost. Each line still goes down in one append write, so
+// the lines of other processes writing the same file never mix with it, and a file that was
+// removed or replaced since is opened anew.
+class TLogFiles
+{
+public:
+    void append(const QString& path, const QByteArray& line)
+    {
+        QMutexLocker lock(&m_mutex);
+        const int fd = openFile(path);
+        if (fd >= 0 && ::write(fd, line.constData(), size_t(line.size())) < 0)
+            forget(path); // written again through a fresh open next time
+    }
+
+private:
+    struct OpenFile
+    {
+        int fd = -1;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
+    int openFile(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        if (const auto found = m_files.find(path); found != m_files.end()) {
+            struct stat now
+            {
+            };
+            if (::stat(name.constData(), &now) == 0 && now.st_dev == found->second.device &&
+                now.st_ino == found->second.inode)
+                return found->second.fd;
+            forget(path);
+        }
+        // The three logs of one installation; files of other months or installations go.
+        if (m_files.size() >= MaxOpenFiles)
+            closeAll();
+        QDir().mkpath(QFileInfo(path).path());
+        OpenFile file;
+        file.fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        struct stat opened
+        {
+        };
+        if (file.fd < 0 || ::fstat(file.fd, &opened) != 0) {
+            if (file.fd >= 0)
+                ::close(file.fd);
+            return -1;
+        }
+        file.device = opened.st_dev;
+        file.inode = opened.st_ino;
+        m_files.emplace(path, file);
+        return file.fd;
+    }
+
+    void forget(const QString& path)
+    {
+        if (const auto found = m_files.find(path); found != m_files.end()) {
+            ::close(found->second.fd);
+            m_files.erase(found);
+        }
+    }
+
+    void closeAll()
+    {
+        for (const auto& [path, file] : m_files)
+            ::close(file.fd);
+        m_files.clear();
+    }
+
+    static constexpr size_t MaxOpenFiles = 4;
+    QMutex m_mutex;
+    std::map<QString, OpenFile> m_files;
+};
+
+// Never destroyed: objects destroyed at the end of the process still log; the files close
+// with it.
+TLogFiles& logFiles()
+{
+    static auto* files = new TLogFiles;
+    return *files;
 }
 
 // Appends one line; a log that cannot be written is silently skipped, logging never fails.
@@ -23,11 +110,7 @@ void appendLine(const QString& file, const QString& text)
     const QString line =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + text +
         QStringLiteral("\r\n");
-    QMutexLocker lock(&g_logMutex);
-    QDir().mkpath(KVRuntime::GetLogFolder());
-    QFile f(file);
-    if (f.open(QIODevice::Append | QIODevice::WriteOnly))
-        f.write(line.toUtf8());
+    logFiles().append(file, line.toUtf8());
 }
 
 const char* levelName(KVRuntime::LogLevel level)

@@ -30,7 +30,7 @@ QString WebContentRoot();
 // missing files are answered with the not-found page; a file that cannot be read with 403.
 TSchemeReply ServeSchemeFile(const QString& root, const QString& url);
 
-// Registers the scheme with the web engine. Must run before the application object exists;
+// Registers the scheme with the web engine. Must run before the web engine makes its first object;
 // later calls do nothing.
 void RegisterQuenzorScheme();
 

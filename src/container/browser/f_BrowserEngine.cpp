@@ -1,0 +1,89 @@
+#include "container/browser/f_BrowserEngine.h"
+
+#include "container/f_WebShowSeam.h"
+#include "foundation/f_BaseDll.h"
+#include "platform/KVPaths.h"
+#include "runtime/KVLog.h"
+
+namespace {
+
+class TBrowserEngineDll : public TBaseDll
+{
+public:
+    TBrowserEngineDll() : TBaseDll(BrowserEngineLibraryPath()) { LoadDll(); }
+
+    TNewBrowserEngine newEngine = nullptr;
+
+protected:
+    std::vector<Export> Exports() override { return {{NewBrowserEngineExport, newEngine}}; }
+};
+
+enum class TLoadState { NotTried, Ready, Failed };
+
+TLoadState g_loadState = TLoadState::NotTried;
+IBrowserEngine* g_engine = nullptr;
+
+IBrowserEngine* loadEngine()
+{
+    // The web engine is never unloaded: its threads and the pages' objects live until the
+    // process ends, so the binding is never freed either.
+    auto* dll = new TBrowserEngineDll;
+    if (dll->newEngine)
+        if (IBrowserEngine* engine = dll->newEngine())
+            return engine;
+    KVRuntime::WriteDebugLog(
+        QStringLiteral("浏览器库加载失败：%1 %2").arg(dll->FileName(), dll->LoadError()));
+    delete dll;
+    return nullptr;
+}
+
+// Loads the library, whose engine puts its own route in the slot, and sends the request again,
+// now to the library. A library that left the slot as it was gets no second round.
+template <typename Request> bool loadThenShow(bool (*show)(const Request&), const Request& request)
+{
+    static bool resending = false;
+    if (resending || !LoadCefLibrary())
+        return false;
+    resending = true;
+    const bool shown = show(request);
+    resending = false;
+    return shown;
+}
+
+} // namespace
+
+QString BrowserEngineLibraryPath()
+{
+    return KVPaths::installRoot() + QStringLiteral("CefLib/KVWebBrowser.so");
+}
+
+bool LoadCefLibrary()
+{
+    if (g_loadState == TLoadState::NotTried) {
+        g_engine = loadEngine();
+        g_loadState = g_engine ? TLoadState::Ready : TLoadState::Failed;
+    }
+    return g_loadState == TLoadState::Ready;
+}
+
+bool IsCefLibraryLoaded()
+{
+    return g_loadState == TLoadState::Ready;
+}
+
+IBrowserEngine* BrowserEngine()
+{
+    return LoadCefLibrary() ? g_engine : nullptr;
+}
+
+void InstallBrowserEngineOnDemand()
+{
+    // Before the library is loaded no page exists that could be refreshed.
+    SetModuleWebRefresh([] {});
+    SetModuleWebShow([](const TWebShowRequest& request) {
+        return loadThenShow<TWebShowRequest>(&ModuleWebShowProc, request);
+    });
+    SetSeparateBrowserShow([](const TSeparateBrowserRequest& request) {
+        return loadThenShow<TSeparateBrowserRequest>(&IncMultiProcWebBrowser, request);
+    });
+}
