@@ -8,6 +8,7 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVStartedBrowsers.h"
 #include "uikit/f_MenuBar.h"
 
 #include <QApplication>
@@ -26,8 +27,6 @@
 namespace {
 
 // Browsers this process started detached.
-QMutex g_startedBrowsersMutex;
-QList<qint64> g_startedBrowsers;
 
 QString locateParam(const QString& params, const char* name)
 {
@@ -240,22 +239,10 @@ int KillBrowserProcesses(const QString& browserImage, const QString& frameCode, 
     // A remembered process that no longer runs the browser program is left alone: its id may
     // belong to another program by now.
     const QList<qint64> running = FindBrowserProcesses(browserImage, {});
-    QList<qint64> started;
-    {
-        QMutexLocker lock(&g_startedBrowsersMutex);
-        started.swap(g_startedBrowsers);
-    }
+    QList<qint64> started = KVRuntime::TakeStartedBrowsers();
     started.removeIf([&running](qint64 pid) { return !running.contains(pid); });
     endAll(started);
     return ended;
-}
-
-void RememberStartedBrowser(qint64 pid)
-{
-    if (pid <= 0)
-        return;
-    QMutexLocker lock(&g_startedBrowsersMutex);
-    g_startedBrowsers << pid;
 }
 
 QString BrowserImagePath(const QString& browserFolder, const QString& programFolder)

@@ -85,8 +85,7 @@ QString SettingsSubApp(const QString& currentFuncApp, const QString& currentSubA
 QList<qint64> FindBrowserProcesses(const QString& image,
                                    const std::function<bool(const QString& commandLine)>& test,
                                    qint64 parentPid = 0);
-// A browser this process started detached (no longer its child): ended with the others.
-void RememberStartedBrowser(qint64 pid);
+
 // Ends the suite's class-room browsers of this frame code (except the one the exclusion text
 // names) and every browser this process started, as a child or detached. Only this user's
 // processes running the suite's browser program are looked at. The number ended.

@@ -2,6 +2,7 @@
 // sub-application, and ending the suite's browser processes (real processes).
 #include "KVTestSupport.h"
 #include "mainwindow/f_LocateRequests.h"
+#include "runtime/KVStartedBrowsers.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -217,7 +218,7 @@ TEST(BrowserProcesses, OnlyTheClassRoomOfThisFrameAndOurOwnChildrenEnd)
 
     // A browser started detached is no child of ours: it ends because it was remembered, once.
     const qint64 started = detached(QStringLiteral("page"));
-    RememberStartedBrowser(started);
+    KVRuntime::NoteStartedBrowser(started);
     EXPECT_TRUE(QTest::qWaitFor([&] { return FindBrowserProcesses(image, {}).size() == 1; }));
     EXPECT_EQ(KillBrowserProcesses(image, QStringLiteral("A01"), true), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return FindBrowserProcesses(image, {}).isEmpty(); }));

@@ -8,9 +8,9 @@
 #include "container/browser/f_WebShowProc.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_ModuleServices.h"
-#include "mainwindow/f_LocateRequests.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVStartedBrowsers.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -49,7 +49,7 @@ bool startStandAlone(const QString& address, bool useIE, const QString& params)
         qint64 pid = 0;
         if (!QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath(), &pid))
             return false;
-        RememberStartedBrowser(pid); // the portal ends it when it closes
+        KVRuntime::NoteStartedBrowser(pid); // the portal ends it when it closes
         return true;
     }
     QString error;
