@@ -1,6 +1,5 @@
 #include "settings/f_ParamChannels.h"
 
-#include "company/f_PortableDevice.h"
 #include "container/f_FuncExecution.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
@@ -12,6 +11,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_UpgradeCheck.h"
+#include "startup/f_PortableDevice.h"
 
 #include <QDomDocument>
 #include <QFileInfo>

@@ -1,6 +1,5 @@
 #include "startup/f_ExitUpkeep.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_BaseDll.h"
 #include "foundation/f_ModuleServices.h"
@@ -12,6 +11,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_InstancePresence.h"
+#include "startup/f_PortableDevice.h"
 #include "startup/f_StartupHelpers.h"
 
 #include <QDir>

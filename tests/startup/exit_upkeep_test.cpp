@@ -1,5 +1,5 @@
 #include "autologin_fixture.h"
-#include "company/f_PortableDevice.h"
+#include "startup/f_PortableDevice.h"
 
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
