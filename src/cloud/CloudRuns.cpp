@@ -740,6 +740,14 @@ bool CloudRuns::innerRestore(const QStringList& periods, bool download)
     return processed;
 }
 
+// What the login check found in the cloud.
+struct CloudRuns::CloudChanges
+{
+    QStringList restoreList;                // the periods to restore, in the order found
+    QMap<QString, FileVerMgnt*> restoreMap; // period -> the entry whose local copy differs
+    QStringList groupPeriods;               // the periods named by the group-info lines
+};
+
 bool CloudRuns::checkAndRestoreCloudData()
 {
     m_current = nullptr;
@@ -760,9 +768,7 @@ bool CloudRuns::checkAndRestoreCloudData()
     const QStringList window = LoginCheckPeriods(m_host.today(), first, years);
     m_restorePeriods = window;
 
-    QStringList restoreList;                // R, in the order found
-    QMap<QString, FileVerMgnt*> restoreMap; // period -> entry
-    QStringList groupPeriods;               // the periods named by the group-info lines
+    CloudChanges found;
     bool result = false;
     try {
         m_ui.splashStatus(QStringLiteral("正在检查云端是否有新数据"));
@@ -775,93 +781,17 @@ bool CloudRuns::checkAndRestoreCloudData()
             bind(mgnt, true);
             setProgressRange(QStringLiteral("正在检查云端是否有新数据 "), index++ * step, step,
                              1.0);
-            QStringList newer, details, missing;
-            QElapsedTimer timer;
-            timer.start();
-            try {
-                mgnt->checkNewVersions(window, newer, details, first ? nullptr : &missing, !first);
-            } catch (const CloudError& error) {
-                m_digestMs += timer.elapsed();
-                digestFailed(error.text());
-                throw;
-            }
-            m_digestMs += timer.elapsed();
-            for (const QString& period : LatestCloudTimes(details).keys())
-                if (!groupPeriods.contains(period))
-                    groupPeriods << period;
-            QStringList newInCloud;
-            for (const QString& period : newer) {
-                if (missing.contains(period))
-                    continue;
-                newInCloud << period;
-                if (!restoreList.contains(period))
-                    restoreList << period;
-            }
-            QStringList modified;
-            mgnt->dataMgnt().getModifiedMonths(0, modified);
-            for (const QString& period : modified) {
-                if (missing.contains(period)) {
-                    if (!restoreList.contains(period))
-                        restoreList << period;
-                    newInCloud << period;
-                    restoreMap[period] = mgnt;
-                } else if (newInCloud.contains(period)) {
-                    restoreMap[period] = mgnt;
-                }
-            }
-            if (first) {
-                QStringList versioned;
-                mgnt->dataMgnt().getVerBusinessMonths(versioned, false);
-                versioned.removeAll(kFull);
-                for (const int year : years) {
-                    QStringList months;
-                    if (!mgnt->dataMgnt().getDataBusinessMonths(year, months))
-                        continue;
-                    for (const QString& month : months) {
-                        if (month == kFull || versioned.contains(month) ||
-                            !window.contains(month) || !newInCloud.contains(month))
-                            continue;
-                        restoreMap[month] = mgnt;
-                        mgnt->dataMgnt().addBaseVersion(month);
-                    }
-                }
-            }
+            collectCloudChanges(mgnt, window, first, years, found);
             mgnt->setProgress(nullptr);
         }
         m_ui.closeSplash();
         m_splashMode = false;
         if (first) {
             WriteCloudLog(QStringLiteral("当前为首次数据还原：先备份本地有但服务端没有的月数据"));
-            checkIsHaveNeedBackup(true, groupPeriods, window);
+            checkIsHaveNeedBackup(true, found.groupPeriods, window);
         }
-        if (!restoreList.isEmpty()) {
-            const auto [from, to] = RestoreRange(restoreList);
-            bool go = true;
-            if (first) {
-                m_ui.closeSplash();
-                go = m_ui.askFirstRestore(from, to);
-            }
-            if (go) {
-                restoreMap.remove(kFull);
-                for (auto it = restoreMap.begin(); it != restoreMap.end();)
-                    it = window.contains(it.key()) ? std::next(it) : restoreMap.erase(it);
-                bool cancel = false;
-                if (!restoreMap.isEmpty()) {
-                    QString owners;
-                    QStringList named;
-                    for (FileVerMgnt* mgnt : restoreMap) {
-                        const QString code = mgnt->dataMgnt().subSysCode();
-                        if (!named.contains(code)) {
-                            named << code;
-                            owners += code + u',';
-                        }
-                    }
-                    onDealDownloadDict(owners, restoreMap.keys(), cancel);
-                }
-                if (!cancel)
-                    result = innerRestore(restoreList, false);
-            }
-        }
+        if (!found.restoreList.isEmpty())
+            result = restoreCloudChanges(found, window, first);
     } catch (const CloudError& error) {
         m_splashMode = false;
         m_ui.hideProgress();
@@ -872,6 +802,90 @@ bool CloudRuns::checkAndRestoreCloudData()
     }
     m_ui.hideProgress();
     return result;
+}
+
+void CloudRuns::collectCloudChanges(FileVerMgnt* mgnt, const QStringList& window, bool first,
+                                    const QList<int>& years, CloudChanges& found)
+{
+    QStringList newer, details, missing;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        mgnt->checkNewVersions(window, newer, details, first ? nullptr : &missing, !first);
+    } catch (const CloudError& error) {
+        m_digestMs += timer.elapsed();
+        digestFailed(error.text());
+        throw;
+    }
+    m_digestMs += timer.elapsed();
+    for (const QString& period : LatestCloudTimes(details).keys())
+        if (!found.groupPeriods.contains(period))
+            found.groupPeriods << period;
+    QStringList newInCloud;
+    for (const QString& period : newer) {
+        if (missing.contains(period))
+            continue;
+        newInCloud << period;
+        if (!found.restoreList.contains(period))
+            found.restoreList << period;
+    }
+    QStringList modified;
+    mgnt->dataMgnt().getModifiedMonths(0, modified);
+    for (const QString& period : modified) {
+        if (missing.contains(period)) {
+            if (!found.restoreList.contains(period))
+                found.restoreList << period;
+            newInCloud << period;
+            found.restoreMap[period] = mgnt;
+        } else if (newInCloud.contains(period)) {
+            found.restoreMap[period] = mgnt;
+        }
+    }
+    if (!first)
+        return;
+    QStringList versioned;
+    mgnt->dataMgnt().getVerBusinessMonths(versioned, false);
+    versioned.removeAll(kFull);
+    for (const int year : years) {
+        QStringList months;
+        if (!mgnt->dataMgnt().getDataBusinessMonths(year, months))
+            continue;
+        for (const QString& month : months) {
+            if (month == kFull || versioned.contains(month) || !window.contains(month) ||
+                !newInCloud.contains(month))
+                continue;
+            found.restoreMap[month] = mgnt;
+            mgnt->dataMgnt().addBaseVersion(month);
+        }
+    }
+}
+
+bool CloudRuns::restoreCloudChanges(CloudChanges& found, const QStringList& window, bool first)
+{
+    const auto [from, to] = RestoreRange(found.restoreList);
+    if (first) {
+        m_ui.closeSplash();
+        if (!m_ui.askFirstRestore(from, to))
+            return false;
+    }
+    QMap<QString, FileVerMgnt*>& conflicts = found.restoreMap;
+    conflicts.remove(kFull);
+    for (auto it = conflicts.begin(); it != conflicts.end();)
+        it = window.contains(it.key()) ? std::next(it) : conflicts.erase(it);
+    bool cancel = false;
+    if (!conflicts.isEmpty()) {
+        QString owners;
+        QStringList named;
+        for (FileVerMgnt* mgnt : conflicts) {
+            const QString code = mgnt->dataMgnt().subSysCode();
+            if (!named.contains(code)) {
+                named << code;
+                owners += code + u',';
+            }
+        }
+        onDealDownloadDict(owners, conflicts.keys(), cancel);
+    }
+    return !cancel && innerRestore(found.restoreList, false);
 }
 
 void CloudRuns::checkIsHaveNeedBackup(bool first, const QStringList& cloudPeriods,

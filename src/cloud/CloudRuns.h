@@ -172,6 +172,14 @@ public:
 
 private:
     struct ConflictTexts;
+    struct CloudChanges;
+    // The login check of one entry: the periods the cloud has newer and the local copies that
+    // differ from it; on a first check the months to take as base versions.
+    void collectCloudChanges(FileVerMgnt* mgnt, const QStringList& window, bool first,
+                             const QList<int>& years, CloudChanges& found);
+    // Restores what the check found, after the user's consent on a first check and on
+    // conflicts; false when nothing was restored.
+    bool restoreCloudChanges(CloudChanges& found, const QStringList& window, bool first);
     // Asks once per run (later conflicts follow the first answer); `overwrite` lets the bound
     // manager overwrite the side the user gave up.
     void askConflict(const ConflictTexts& texts, const QString& owners, const QStringList& periods,
