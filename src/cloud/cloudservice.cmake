@@ -11,6 +11,7 @@ target_sources(cloud PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CloudDataAccess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RtfSubset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudSvrConfigDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudPeriods.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudRuns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudRunWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudValidateDialog.cpp
