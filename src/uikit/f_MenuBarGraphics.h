@@ -121,6 +121,19 @@ private:
     int m_updateCount = 0;
 };
 
+// For AssignTo: runs `copy` on the destination when it is a `T` (or derives from one), inside one
+// update bracket so the destination reports a single change; false when it is not a `T`.
+template <class T, class Copy> bool AssignAs(TPersistentSet& destination, Copy copy)
+{
+    auto* target = dynamic_cast<T*>(&destination);
+    if (!target)
+        return false;
+    target->BeginUpdate();
+    copy(*target);
+    target->EndUpdate();
+    return true;
+}
+
 class TMargins : public TPersistentSet
 {
 public:
