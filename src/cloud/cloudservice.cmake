@@ -6,6 +6,7 @@ target_sources(cloud PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/QuenzorCloud.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QuenzorCloudBackup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileVerMgnt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudConnections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudEnableSwitch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudInfObj.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudDataAccess.cpp
