@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the dependencies, checks the formatting, builds everything, runs the short fuzz runs
-# and then every test (the test summary closes the output).
+# Installs the dependencies, checks the formatting and the folder order, builds everything, runs
+# the short fuzz runs and then every test (the test summary closes the output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 scripts/check-format.sh
+scripts/check-layers.py
 # The build of scripts/run-portal.sh, with the same flags: nothing is built twice.
 scripts/build.sh
 scripts/fuzz.sh

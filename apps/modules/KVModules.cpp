@@ -1,5 +1,6 @@
 // The modules library: its load-time entry and the export table. Every export is extern "C",
 // bound by name with dlsym, and takes and returns UTF-8 texts.
+#include "ExportGuard.h"
 #include "platform/KVExport.h"
 #include "runtime/KVLog.h"
 
@@ -9,7 +10,9 @@ namespace {
 
 void logLine(KVRuntime::LogLevel level, const char* kind, const char* message)
 {
-    KVRuntime::Log(level, QString::fromUtf8(kind), QString::fromUtf8(message));
+    ModuleExports::guarded("[Log]", [&] {
+        KVRuntime::Log(level, QString::fromUtf8(kind), QString::fromUtf8(message));
+    });
 }
 
 } // namespace

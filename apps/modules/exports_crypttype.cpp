@@ -80,42 +80,53 @@ KV_EXPORT_C void ShowSecurityConfigProcEx(HWND appHandle, QWidget* parent,
 
 KV_EXPORT_C void RefreshConfig()
 {
-    RefreshSecurityConfig();
+    guarded("[RefreshConfig]", [] { RefreshSecurityConfig(); });
 }
 
 KV_EXPORT_C bool IsCryptCommon()
 {
-    return CryptType::IsCryptCommon();
+    return guarded("[IsCryptCommon]", [] { return CryptType::IsCryptCommon(); });
 }
 
 KV_EXPORT_C bool GetCryptType(bool isCommon, const char* subAppCode, char* cryptType, int capacity)
 {
-    return answer(cryptType, capacity,
-                  CryptType::GetCryptType(isCommon, QString::fromUtf8(subAppCode)));
+    return guarded("[GetCryptType]", [&] {
+        return answer(cryptType, capacity,
+                      CryptType::GetCryptType(isCommon, QString::fromUtf8(subAppCode)));
+    });
 }
 
 KV_EXPORT_C void SetCryptType(bool isCommon, const char* subAppCode, const char* cryptType)
 {
-    CryptType::SetCryptType(isCommon, QString::fromUtf8(subAppCode), QString::fromUtf8(cryptType));
+    guarded("[SetCryptType]", [&] {
+        CryptType::SetCryptType(isCommon, QString::fromUtf8(subAppCode),
+                                QString::fromUtf8(cryptType));
+    });
 }
 
 KV_EXPORT_C bool GetSubAppCryptType(const char* subAppCode, char* cryptType, int capacity)
 {
-    return answer(
-        cryptType, capacity,
-        CryptType::GetCryptType(CryptType::IsCryptCommon(), QString::fromUtf8(subAppCode)));
+    return guarded("[GetSubAppCryptType]", [&] {
+        return answer(
+            cryptType, capacity,
+            CryptType::GetCryptType(CryptType::IsCryptCommon(), QString::fromUtf8(subAppCode)));
+    });
 }
 
 KV_EXPORT_C void SetSubAppCryptType(const char* subAppCode, const char* cryptType)
 {
-    CryptType::SetCryptType(CryptType::IsCryptCommon(), QString::fromUtf8(subAppCode),
-                            QString::fromUtf8(cryptType));
+    guarded("[SetSubAppCryptType]", [&] {
+        CryptType::SetCryptType(CryptType::IsCryptCommon(), QString::fromUtf8(subAppCode),
+                                QString::fromUtf8(cryptType));
+    });
 }
 
 KV_EXPORT_C bool GetSubAppCryptConfigFile(const char* subAppCode, char* fileName, int capacity)
 {
-    return answer(fileName, capacity,
-                  CryptType::GetSubAppCryptConfigFile(QString::fromUtf8(subAppCode)));
+    return guarded("[GetSubAppCryptConfigFile]", [&] {
+        return answer(fileName, capacity,
+                      CryptType::GetSubAppCryptConfigFile(QString::fromUtf8(subAppCode)));
+    });
 }
 
 // Both buffers keep what the caller put in when no sub-application matches.
@@ -125,15 +136,18 @@ KV_EXPORT_C bool GetCryptConfigFileByCryptType(const char* cryptType, char* subA
 {
     if (!subAppCode || !fileName || subAppCodeCapacity <= 0 || fileNameCapacity <= 0)
         return false;
-    QString code = ReadBufferText(subAppCode, size_t(subAppCodeCapacity));
-    QString file = ReadBufferText(fileName, size_t(fileNameCapacity));
-    if (!CryptType::GetCryptConfigFileByCryptType(QString::fromUtf8(cryptType), code, file))
-        return true;
-    const QByteArray codeBytes = code.toUtf8();
-    const QByteArray fileBytes = file.toUtf8();
-    if (codeBytes.size() >= subAppCodeCapacity || fileBytes.size() >= fileNameCapacity)
-        return false;
-    return answer(subAppCode, subAppCodeCapacity, code) && answer(fileName, fileNameCapacity, file);
+    return guarded("[GetCryptConfigFileByCryptType]", [&] {
+        QString code = ReadBufferText(subAppCode, size_t(subAppCodeCapacity));
+        QString file = ReadBufferText(fileName, size_t(fileNameCapacity));
+        if (!CryptType::GetCryptConfigFileByCryptType(QString::fromUtf8(cryptType), code, file))
+            return true;
+        const QByteArray codeBytes = code.toUtf8();
+        const QByteArray fileBytes = file.toUtf8();
+        if (codeBytes.size() >= subAppCodeCapacity || fileBytes.size() >= fileNameCapacity)
+            return false;
+        return answer(subAppCode, subAppCodeCapacity, code) &&
+               answer(fileName, fileNameCapacity, file);
+    });
 }
 
 KV_EXPORT_C void GetSubAppListByCryptType(const char* const* cryptTypes, int highIndex,
@@ -141,25 +155,27 @@ KV_EXPORT_C void GetSubAppListByCryptType(const char* const* cryptTypes, int hig
 {
     if (!cryptTypes || !list || highIndex < 0)
         return;
-    QStringList types;
-    for (int index = 0; index <= highIndex; ++index)
-        types << QString::fromUtf8(cryptTypes[index]);
-    CryptType::GetSubAppListByCryptType(types, *list);
+    guarded("[GetSubAppListByCryptType]", [&] {
+        QStringList types;
+        for (int index = 0; index <= highIndex; ++index)
+            types << QString::fromUtf8(cryptTypes[index]);
+        CryptType::GetSubAppListByCryptType(types, *list);
+    });
 }
 
 KV_EXPORT_C void AutoSetCryptType()
 {
-    CryptType::AutoSetCryptType();
+    guarded("[AutoSetCryptType]", [] { CryptType::AutoSetCryptType(); });
 }
 
 KV_EXPORT_C void InitCurCompanyCryptType()
 {
-    CryptType::InitCurCompanyCryptType();
+    guarded("[InitCurCompanyCryptType]", [] { CryptType::InitCurCompanyCryptType(); });
 }
 
 KV_EXPORT_C void DeleteUserCAFile(const char* taxNo)
 {
-    CryptType::DeleteUserCAFile(QString::fromUtf8(taxNo));
+    guarded("[DeleteUserCAFile]", [&] { CryptType::DeleteUserCAFile(QString::fromUtf8(taxNo)); });
 }
 
 // Kept for callers that still bind it; it has no work to do.
@@ -173,12 +189,14 @@ KV_EXPORT_C bool DownloadRevenueCert(const char* subAppCode, const char* cryptTy
 {
     if (!params || capacity <= 0)
         return false;
-    QString text = ReadBufferText(params, size_t(capacity));
-    if (CertExchange::DownloadRevenueCert(QString::fromUtf8(subAppCode),
-                                          QString::fromUtf8(cryptType), text))
-        return true;
-    (void)WriteBufferText(params, size_t(capacity), text);
-    return false;
+    return guarded("[DownloadRevenueCert]", [&] {
+        QString text = ReadBufferText(params, size_t(capacity));
+        if (CertExchange::DownloadRevenueCert(QString::fromUtf8(subAppCode),
+                                              QString::fromUtf8(cryptType), text))
+            return true;
+        (void)WriteBufferText(params, size_t(capacity), text);
+        return false;
+    });
 }
 
 // Starts the automatic CA set-up in the background and returns at once; the three words are
@@ -193,12 +211,12 @@ KV_EXPORT_C void StartAutoSetHBLTCACert(int32_t, int32_t, int32_t)
 KV_EXPORT_C void CACommonCheck(ICACommonCheck** check)
 {
     if (check)
-        *check = CACheck::Common();
+        *check = guarded("[CACommonCheck]", [] { return CACheck::Common(); });
 }
 
 KV_EXPORT_C void FreeCACommonCheck()
 {
-    CACheck::FreeCommon();
+    guarded("[FreeCACommonCheck]", [] { CACheck::FreeCommon(); });
 }
 
 // The login check of the company's CA key: 0 passed, 1 refused, -1 cancelled. The buffer
@@ -207,10 +225,12 @@ KV_EXPORT_C int ValidateCACompany(const char* taxpayerId, char* params, int capa
 {
     if (!params || capacity <= 0)
         return -1;
-    QString text = ReadBufferText(params, size_t(capacity));
-    const int result = CACheck::ValidateCACompany(QString::fromUtf8(taxpayerId), text);
-    (void)WriteBufferText(params, size_t(capacity), text);
-    return result;
+    return guarded("[ValidateCACompany]", -1, [&] {
+        QString text = ReadBufferText(params, size_t(capacity));
+        const int result = CACheck::ValidateCACompany(QString::fromUtf8(taxpayerId), text);
+        (void)WriteBufferText(params, size_t(capacity), text);
+        return result;
+    });
 }
 
 static_assert(std::is_same_v<decltype(&DownloadRevenueCert), TDownloadRevenueCertProc>);

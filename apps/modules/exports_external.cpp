@@ -74,117 +74,119 @@ bool desktopLogin(const QString& appCode, QString& params)
 
 KV_EXPORT_C bool Login3rdPartSysEx(quintptr, QWidget*, char** buffer)
 {
-    if (!ModuleExports::hostCanShowWindows("[Login3rdPartSysEx]"))
-        return false;
-    QString params = externalRequest(buffer);
-    const QString appCode = GetFuncParamsValue(params, QStringLiteral("AppCode"));
-    if (appCode.isEmpty()) {
-        (void)externalReply(buffer, SetFuncParamsValue(params, ResultMsgStr, NoAppCode));
-        return false;
-    }
-    T3rdPartConfig config;
-    QString message;
-    if (!config.LoadByAppCode(appCode, message)) {
-        (void)externalReply(buffer, SetFuncParamsValue(params, ResultMsgStr, message));
-        return false;
-    }
-    params =
-        SetFuncParamsValue(params, QStringLiteral("visittype"), QString::number(config.visittype));
-    if (config.visittype != 20) {
-        SplashScope splash(true);
-        const bool ok = desktopLogin(appCode, params);
-        return externalReply(buffer, params) && ok;
-    }
-    if (config.webmode != 0) {
-        TKVWebThirdAppLogin login(appCode, config);
-        QString answer;
-        if (!login.Login(answer)) {
-            // A cancelled account dialog opens nothing and says why.
-            (void)externalReply(
-                buffer,
-                SetFuncParamsValue(QString(), ResultMsgStr,
-                                   answer.isEmpty() ? QStringLiteral("没有第三方系统的登录用户。")
-                                                    : answer));
+    return ModuleExports::guardedWindow("[Login3rdPartSysEx]", false, [&] {
+        QString params = externalRequest(buffer);
+        const QString appCode = GetFuncParamsValue(params, QStringLiteral("AppCode"));
+        if (appCode.isEmpty()) {
+            (void)externalReply(buffer, SetFuncParamsValue(params, ResultMsgStr, NoAppCode));
             return false;
         }
-        return externalReply(buffer, answer);
-    }
-    SplashScope splash(false);
-    TWebThirdAppLogin login(appCode);
-    const bool ok = login.Login(message);
-    if (ok && login.continueFlag())
-        params = SetFuncParamsValue(params, QStringLiteral("continue"), QStringLiteral("1"));
-    params = SetFuncParamsValue(params, ResultMsgStr, message);
-    return externalReply(buffer, params) && ok;
+        T3rdPartConfig config;
+        QString message;
+        if (!config.LoadByAppCode(appCode, message)) {
+            (void)externalReply(buffer, SetFuncParamsValue(params, ResultMsgStr, message));
+            return false;
+        }
+        params = SetFuncParamsValue(params, QStringLiteral("visittype"),
+                                    QString::number(config.visittype));
+        if (config.visittype != 20) {
+            SplashScope splash(true);
+            const bool ok = desktopLogin(appCode, params);
+            return externalReply(buffer, params) && ok;
+        }
+        if (config.webmode != 0) {
+            TKVWebThirdAppLogin login(appCode, config);
+            QString answer;
+            if (!login.Login(answer)) {
+                // A cancelled account dialog opens nothing and says why.
+                (void)externalReply(
+                    buffer, SetFuncParamsValue(QString(), ResultMsgStr,
+                                               answer.isEmpty()
+                                                   ? QStringLiteral("没有第三方系统的登录用户。")
+                                                   : answer));
+                return false;
+            }
+            return externalReply(buffer, answer);
+        }
+        SplashScope splash(false);
+        TWebThirdAppLogin login(appCode);
+        const bool ok = login.Login(message);
+        if (ok && login.continueFlag())
+            params = SetFuncParamsValue(params, QStringLiteral("continue"), QStringLiteral("1"));
+        params = SetFuncParamsValue(params, ResultMsgStr, message);
+        return externalReply(buffer, params) && ok;
+    });
 }
 
 KV_EXPORT_C bool Login3rdPartSys(quintptr, char** buffer)
 {
-    if (!ModuleExports::hostCanShowWindows("[Login3rdPartSys]"))
-        return false;
-    QString params = externalRequest(buffer);
-    const QString appCode = GetFuncParamsValue(params, QStringLiteral("AppCode"));
-    if (appCode.isEmpty()) {
-        (void)externalReply(buffer, SetFuncParamsValue(params, ResultMsgStr, NoAppCode));
-        return false;
-    }
-    const bool ok = desktopLogin(appCode, params);
-    return externalReply(buffer, params) && ok;
+    return ModuleExports::guardedWindow("[Login3rdPartSys]", false, [&] {
+        QString params = externalRequest(buffer);
+        const QString appCode = GetFuncParamsValue(params, QStringLiteral("AppCode"));
+        if (appCode.isEmpty()) {
+            (void)externalReply(buffer, SetFuncParamsValue(params, ResultMsgStr, NoAppCode));
+            return false;
+        }
+        const bool ok = desktopLogin(appCode, params);
+        return externalReply(buffer, params) && ok;
+    });
 }
 
 KV_EXPORT_C void RunExternalExe(quintptr, QWidget*, char** buffer)
 {
-    const QString params = externalRequest(buffer);
-    QString program = ReplaceText(GetFuncParamsValue(params, QStringLiteral("ExePath")),
-                                  QStringLiteral("%KVPath%"), KVRuntime::GetAppPath(), false);
-    program.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    program.replace(QStringLiteral("//"), QStringLiteral("/"));
-    // The command line is split into arguments; no shell ever sees it.
-    const QStringList arguments =
-        QProcess::splitCommand(GetFuncParamsValue(params, QStringLiteral("CmdLine")));
-    if (GetFuncParamsValue(params, QStringLiteral("WaitForSingle"))
-            .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
-        const KVProcess::Outcome outcome = KVProcess::RunAndWait(program, arguments);
-        if (!outcome.started)
-            KVRuntime::WriteDebugLog(QStringLiteral("[%1]%2").arg(-1).arg(outcome.error));
-        return;
-    }
-    KVRuntime::WriteDebugLog(QStringLiteral("ShellExecute:file:%1,cmd:%2")
-                                 .arg(program, KVRuntime::RedactArguments(arguments)));
-    QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
+    ModuleExports::guarded("[RunExternalExe]", [&] {
+        const QString params = externalRequest(buffer);
+        QString program = ReplaceText(GetFuncParamsValue(params, QStringLiteral("ExePath")),
+                                      QStringLiteral("%KVPath%"), KVRuntime::GetAppPath(), false);
+        program.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        program.replace(QStringLiteral("//"), QStringLiteral("/"));
+        // The command line is split into arguments; no shell ever sees it.
+        const QStringList arguments =
+            QProcess::splitCommand(GetFuncParamsValue(params, QStringLiteral("CmdLine")));
+        if (GetFuncParamsValue(params, QStringLiteral("WaitForSingle"))
+                .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+            const KVProcess::Outcome outcome = KVProcess::RunAndWait(program, arguments);
+            if (!outcome.started)
+                KVRuntime::WriteDebugLog(QStringLiteral("[%1]%2").arg(-1).arg(outcome.error));
+            return;
+        }
+        KVRuntime::WriteDebugLog(QStringLiteral("ShellExecute:file:%1,cmd:%2")
+                                     .arg(program, KVRuntime::RedactArguments(arguments)));
+        QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
+    });
 }
 KV_FUNCTION_EXPORT(RunExternalExe);
 
 KV_EXPORT_C void Show3rdPartAppProc(HWND appHandle, QWidget* parent, char**)
 {
-    if (!ModuleExports::hostCanShowWindows("[Show3rdPartAppProc]"))
-        return;
-    KVRuntime::SetAppHandle(appHandle);
-    ModuleExports::showPage(new Tfrm_3rdPartApp(nullptr), parent);
+    ModuleExports::guardedWindow("[Show3rdPartAppProc]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        ModuleExports::showPage(new Tfrm_3rdPartApp(nullptr), parent);
+    });
 }
 KV_FUNCTION_EXPORT(Show3rdPartAppProc);
 
 KV_EXPORT_C void Show3rdPartMgrProc(HWND appHandle, QWidget* parent, char**)
 {
-    if (!ModuleExports::hostCanShowWindows("[Show3rdPartMgrProc]"))
-        return;
-    KVRuntime::SetAppHandle(appHandle);
-    ModuleExports::showPage(new Tfrm_UserMgr(nullptr), parent);
+    ModuleExports::guardedWindow("[Show3rdPartMgrProc]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        ModuleExports::showPage(new Tfrm_UserMgr(nullptr), parent);
+    });
 }
 KV_FUNCTION_EXPORT(Show3rdPartMgrProc);
 
 // Embedded in the parent, filling it: the account window in server mode, else the manager.
 KV_EXPORT_C void Show3rdPartMgrProc2(HWND appHandle, QWidget* parent)
 {
-    if (!ModuleExports::hostCanShowWindows("[Show3rdPartMgrProc2]"))
-        return;
-    KVRuntime::SetAppHandle(appHandle);
-    Tfrm_Custom* page = Get3rdAppMgrMode() ? static_cast<Tfrm_Custom*>(new Tfrm_UserMgr(parent))
-                                           : new Tfrm_3rdPartMgr(parent);
-    page->setParent(parent, Qt::Widget | Qt::FramelessWindowHint);
-    if (parent)
-        page->setGeometry(parent->rect());
-    page->showMaximized();
+    ModuleExports::guardedWindow("[Show3rdPartMgrProc2]", [&] {
+        KVRuntime::SetAppHandle(appHandle);
+        Tfrm_Custom* page = Get3rdAppMgrMode() ? static_cast<Tfrm_Custom*>(new Tfrm_UserMgr(parent))
+                                               : new Tfrm_3rdPartMgr(parent);
+        page->setParent(parent, Qt::Widget | Qt::FramelessWindowHint);
+        if (parent)
+            page->setGeometry(parent->rect());
+        page->showMaximized();
+    });
 }
 KV_FUNCTION_EXPORT(Show3rdPartMgrProc2);
 
@@ -192,11 +194,11 @@ KV_FUNCTION_EXPORT(Show3rdPartMgrProc2);
 // later calls.
 KV_EXPORT_C void Show3rdAutoSearchProc(HWND, QWidget*, char**)
 {
-    if (!ModuleExports::hostCanShowWindows("[Show3rdAutoSearchProc]"))
-        return;
-    if (!QFileInfo::exists(TAutoSearch3rdPro::SetupFile()))
-        return;
-    static Tfrm_3rdPartMgr* manager = new Tfrm_3rdPartMgr(nullptr);
-    manager->btnAutoSearch->click();
+    ModuleExports::guardedWindow("[Show3rdAutoSearchProc]", [&] {
+        if (!QFileInfo::exists(TAutoSearch3rdPro::SetupFile()))
+            return;
+        static Tfrm_3rdPartMgr* manager = new Tfrm_3rdPartMgr(nullptr);
+        manager->btnAutoSearch->click();
+    });
 }
 KV_FUNCTION_EXPORT(Show3rdAutoSearchProc);

@@ -11,16 +11,14 @@
 // user's login information); adds "newqyid".
 KV_EXPORT_C bool RunNewCompanyGuide(intptr_t /*appHandle*/, char* params, size_t capacity)
 {
-    if (!ModuleExports::hostCanShowWindows("[RunNewCompanyGuide]"))
-        return false;
-    return RunNewCompanyGuide(params, capacity);
+    return ModuleExports::guardedWindow("[RunNewCompanyGuide]", false,
+                                        [&] { return RunNewCompanyGuide(params, capacity); });
 }
 
 // The current user's login information; always 0, the buffer says whether it was changed.
 KV_EXPORT_C int EditUserInfoEx(intptr_t /*appHandle*/, intptr_t /*parent*/, char* params,
                                size_t capacity)
 {
-    if (!ModuleExports::hostCanShowWindows("[EditUserInfoEx]"))
-        return 0;
-    return EditUserInfoEx(params, capacity);
+    return ModuleExports::guardedWindow("[EditUserInfoEx]", 0,
+                                        [&] { return EditUserInfoEx(params, capacity); });
 }

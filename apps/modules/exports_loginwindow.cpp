@@ -4,6 +4,7 @@
 // inside crosses the library boundary.
 #include "ExportGuard.h"
 #include "core/f_GlobalDefine.h"
+#include "login/f_LoginForm.h"
 #include "login/f_ModifyPwdDialog.h"
 #include "login/f_OperatorModifyPwd.h"
 #include "platform/KVExport.h"
@@ -30,9 +31,7 @@ HWND configCenterHandle(char** params)
 
 KV_EXPORT_C void ShowOperatorModifyPwdProc(quintptr appHandle, QWidget* parent, char** params)
 {
-    if (!ModuleExports::hostCanShowWindows("[ShowOperatorModifyPwdProc]"))
-        return;
-    try {
+    ModuleExports::guardedWindow("[ShowOperatorModifyPwdProc]", [&] {
         KVRuntime::SetAppHandle(HWND(appHandle));
         auto* form = new Tfrm_OperatorModifyPwdInner(nullptr);
         form->setConfigCenterHandle(configCenterHandle(params));
@@ -43,8 +42,7 @@ KV_EXPORT_C void ShowOperatorModifyPwdProc(quintptr appHandle, QWidget* parent, 
             form->ShowModal();
             Tfrm_Custom::Free(form);
         }
-    } catch (...) {
-    }
+    });
 }
 KV_FUNCTION_EXPORT(ShowOperatorModifyPwdProc);
 

@@ -5,7 +5,6 @@
 #include "ExportPages.h"
 #include "company/f_CommonSettings.h"
 #include "company/f_CompanyOperations.h"
-#include "company/f_PortableDevice.h"
 #include "company/f_TaxOfficeCodes.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -29,6 +28,7 @@
 #include "settings/f_ParamCenter.h"
 #include "settings/f_ParamChannels.h"
 #include "settings/f_UpgradeCheck.h"
+#include "startup/f_PortableDevice.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QCoreApplication>

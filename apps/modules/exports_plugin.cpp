@@ -1,5 +1,6 @@
 // The browser plug-in of the modules library: the factory export the browser binds by name, and
 // the page functions registered while the library is loaded.
+#include "ExportGuard.h"
 #include "foundation/f_AuthPluginBussiness.h"
 #include "foundation/f_BrowsePluginBase.h"
 #include "platform/KVExport.h"
@@ -18,11 +19,6 @@ const TAuthPluginRegistration g_authPluginRegistration;
 
 KV_EXPORT_C void NewBrowsePlugin_94063DD1392A(KVBrowsePlugin** plugin)
 {
-    if (!plugin)
-        return;
-    try {
-        *plugin = NewBrowsePlugin();
-    } catch (...) {
-        *plugin = nullptr;
-    }
+    if (plugin)
+        *plugin = ModuleExports::guarded("[NewBrowsePlugin]", [] { return NewBrowsePlugin(); });
 }

@@ -3,6 +3,7 @@
 // first released (when it holds a reference of this library) and cleared, then receives one
 // reference for the caller or stays nullptr.
 // Nothing thrown inside crosses the library boundary.
+#include "ExportGuard.h"
 #include "mainwindow/f_KVViewExports.h"
 #include "platform/KVExport.h"
 #include "views/f_KVViewWrappers.h"
@@ -24,13 +25,14 @@ QSet<const void*>& handedOut()
     return references;
 }
 
-template <typename Intf, typename Request> void answer(Intf** out, Request request)
+template <typename Intf, typename Request>
+void answer(const char* name, Intf** out, Request request)
 {
     if (!out)
         return;
     if (Intf* previous = std::exchange(*out, nullptr); previous && handedOut().contains(previous))
         previous->Release();
-    *out = request();
+    *out = ModuleExports::guarded(name, std::move(request));
     if (*out)
         handedOut().insert(*out);
 }
@@ -39,40 +41,47 @@ template <typename Intf, typename Request> void answer(Intf** out, Request reque
 
 KV_EXPORT_C int32_t IniteFiscorParams(const char* const* params)
 {
-    return KVViews::InitParams(params ? QString::fromUtf8(*params) : QString());
+    return ModuleExports::guarded("[IniteFiscorParams]", -1, [&] {
+        return KVViews::InitParams(params ? QString::fromUtf8(*params) : QString());
+    });
 }
 
 KV_EXPORT_C void GeteFiscorChildViews(IChildViews** views, const char* file)
 {
-    answer(views, [&] { return KVViews::ChildViews(QString::fromUtf8(file)); });
+    answer("[GeteFiscorChildViews]", views,
+           [&] { return KVViews::ChildViews(QString::fromUtf8(file)); });
 }
 
 KV_EXPORT_C void DideDovezeDiredoVodi(INavigatorViewModel** view, const char* file)
 {
-    answer(view, [&] { return KVViews::NavbarView(QString::fromUtf8(file)); });
+    answer("[DideDovezeDiredoVodi]", view,
+           [&] { return KVViews::NavbarView(QString::fromUtf8(file)); });
 }
 
 KV_EXPORT_C void GetOtherTaxView(INavigatorViewModel** view, const char* file)
 {
-    answer(view, [&] { return KVViews::OtherTaxView(QString::fromUtf8(file)); });
+    answer("[GetOtherTaxView]", view,
+           [&] { return KVViews::OtherTaxView(QString::fromUtf8(file)); });
 }
 
 KV_EXPORT_C void GeteFiscorMenuBarView(IMenuBarViewModel** view, const char* file)
 {
-    answer(view, [&] { return KVViews::MenuBarView(QString::fromUtf8(file)); });
+    answer("[GeteFiscorMenuBarView]", view,
+           [&] { return KVViews::MenuBarView(QString::fromUtf8(file)); });
 }
 
 KV_EXPORT_C void GeteFiscorMenusView(IMenusViewModel** view, const char* folder,
                                      const char* childViewId)
 {
-    answer(view, [&] {
+    answer("[GeteFiscorMenusView]", view, [&] {
         return KVViews::MenusView(QString::fromUtf8(folder), QString::fromUtf8(childViewId));
     });
 }
 
 KV_EXPORT_C void GetSysProcess(ISysProcess** process, const char* file)
 {
-    answer(process, [&] { return KVViews::SysProcess(QString::fromUtf8(file)); });
+    answer("[GetSysProcess]", process,
+           [&] { return KVViews::SysProcess(QString::fromUtf8(file)); });
 }
 
 // The binding in the portal looks these up with the signatures it declares.

@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 
+#include <optional>
+
 namespace Cloud {
 
 namespace {
@@ -442,104 +444,25 @@ bool CloudDataAccess::checkCloudRegister(bool retry)
         } else if (state != RegEnablePending && state != RegSettled) {
             WriteCloudLog(QStringLiteral("用户没有设置过开通状态的，那弹出是否开通的界面"));
             if (notRegistered || (intf && !intf->isRegister())) {
-                const auto answer = m_ui.askEnable(company.hasDjxh() ? 1 : 0);
-                m_ui.closeSplash();
-                if (answer.result == ICloudWorkflowUi::EnableAnswer::Ok) {
-                    WriteCloudLog(QStringLiteral("用户点击开通云"));
-                    mobile = answer.mobile;
-                    setCloudAccount(answer.account, answer.password);
-                    m_ui.saveRememberedPassword(answer.account, answer.password, answer.remember);
-                    m_store.save(company.nsrsbh, mobile, answer.account, answer.password,
-                                 RegEnablePending);
-                    action = RegEnablePending;
-                    windowShown = true;
-                } else if (answer.result == ICloudWorkflowUi::EnableAnswer::NotNow) {
-                    WriteCloudLog(QStringLiteral("用户点击暂不开通时"));
-                    m_store.save(company.nsrsbh, QString(), QString(), QString(),
-                                 RegDisablePending);
-                    action = RegDisablePending;
-                    windowShown = true;
-                } else {
+                const std::optional<int> asked = askToEnableCloud(company, mobile);
+                if (!asked) {
                     WriteCloudLog(QStringLiteral("CheckCloudRegister End"));
                     return false;
                 }
+                action = *asked;
+                windowShown = true;
             }
         }
         if (intf) {
             if (action == RegEnablePending) {
                 if (state == RegEnablePending)
                     cloudIsActive(notRegistered, message, false, 0);
-                QString failure;
-                if (intf->UpdateUserStatus(true, mobile, m_account, m_password, failure)) {
-                    WriteCloudLog(QStringLiteral("开通云备份成功！"));
-                    m_store.save(company.nsrsbh, QString(), QString(), QString(), RegSettled);
-                    bool unused = false;
-                    QString text;
-                    if (cloudIsActive(unused, text, false, 0) && !retry && windowShown &&
-                        company.hasDjxh() && firstBackup)
-                        firstBackup(true);
-                } else {
-                    event(QStringLiteral("kv_ColudException"),
-                          {{QStringLiteral("OptType"), QStringLiteral("首次开通失败")},
-                           {QStringLiteral("ErrMsg"), failure}});
-                    m_needReCheckRegister = true;
-                    WriteCloudLog(state == RegEnablePending
-                                      ? QStringLiteral("开通云备份失败！") + failure
-                                      : QStringLiteral("开通云备份失败！请稍候再试！谢谢！") +
-                                            failure);
-                }
+                enableCloud(company, *intf, state, mobile, !retry && windowShown);
             } else if (action == RegDisablePending) {
-                if (!notRegistered) {
-                    QString failure;
-                    if (intf->UpdateUserStatus(false, QString(), m_account, m_password, failure)) {
-                        WriteCloudLog(QStringLiteral("关闭云备份功能成功！"));
-                        m_store.save(company.nsrsbh, QString(), QString(), QString(), RegSettled);
-                    } else {
-                        event(QStringLiteral("kv_ColudException"),
-                              {{QStringLiteral("OptType"), QStringLiteral("首次关闭失败")},
-                               {QStringLiteral("ErrMsg"), failure}});
-                        m_needReCheckRegister = true;
-                        WriteCloudLog(
-                            state == RegDisablePending
-                                ? QStringLiteral("关闭云备份功能失败！") + failure
-                                : QStringLiteral("关闭云备份功能失败！请稍候再试！谢谢！") +
-                                      failure);
-                    }
-                }
+                if (!notRegistered)
+                    disableCloud(company, *intf, state);
             } else if (!retry && intf->isRegister()) {
-                if (!intf->isCloudEnabled()) {
-                    WriteCloudLog(QStringLiteral("[%1]当前用户未开通云备份").arg(company.nsrsbh));
-                } else if (state != RegSettled) {
-                    m_store.save(company.nsrsbh, QString(), QString(), QString(), RegSettled);
-                    WriteCloudLog(QStringLiteral("[%1]进入首次数据恢复").arg(company.nsrsbh));
-                    if (restoreAtLogin)
-                        restoreAtLogin();
-                } else if (cloudDataChanged && !cloudDataChanged()) {
-                    WriteCloudLog(QStringLiteral("[%1]当前ModifyID无变化，无需检测数据！")
-                                      .arg(company.nsrsbh));
-                } else {
-                    // The company's cloud data is locked while this machine works on it; a lock
-                    // held by another machine is left to it (and named in the log).
-                    QElapsedTimer cost;
-                    cost.start();
-                    QString lockMessage;
-                    const bool locked = intf->LockCloudData(false, lockMessage);
-                    if (!locked)
-                        WriteCloudLog(QStringLiteral("[%1]加锁失败：").arg(company.nsrsbh) +
-                                      lockMessage);
-                    WriteCloudLog(QStringLiteral("[%1]进入非首次数据恢复").arg(company.nsrsbh));
-                    if (restoreAtLogin)
-                        restoreAtLogin();
-                    const RunFacts run = lastRunFacts ? lastRunFacts() : RunFacts{};
-                    event(QStringLiteral("kv_CloudPerformance"),
-                          {{QStringLiteral("CostTime"), QString::number(cost.elapsed())},
-                           {QStringLiteral("GetFileInfoTime"), QString::number(run.digestMs)},
-                           {QStringLiteral("MonthCount"), QString::number(run.periods)},
-                           {QStringLiteral("LockConflict"),
-                            locked ? QStringLiteral("0") : QStringLiteral("1")},
-                           {QStringLiteral("LockErrMsg"), lockMessage},
-                           {QStringLiteral("OptTimeCost"), run.fileTiming}});
-                }
+                restoreAtLoginIfDue(company, *intf, state);
             }
             result = intf->isCloudEnabled();
         } else if (notRegistered && (action == RegEnablePending || action == RegDisablePending)) {
@@ -556,6 +479,101 @@ bool CloudDataAccess::checkCloudRegister(bool retry)
         WriteCloudLog(QStringLiteral("CheckCloudRegister异常：") + error.text());
     }
     return result;
+}
+
+std::optional<int> CloudDataAccess::askToEnableCloud(const CloudCompany& company, QString& mobile)
+{
+    const auto answer = m_ui.askEnable(company.hasDjxh() ? 1 : 0);
+    m_ui.closeSplash();
+    if (answer.result == ICloudWorkflowUi::EnableAnswer::Ok) {
+        WriteCloudLog(QStringLiteral("用户点击开通云"));
+        mobile = answer.mobile;
+        setCloudAccount(answer.account, answer.password);
+        m_ui.saveRememberedPassword(answer.account, answer.password, answer.remember);
+        m_store.save(company.nsrsbh, mobile, answer.account, answer.password, RegEnablePending);
+        return RegEnablePending;
+    }
+    if (answer.result == ICloudWorkflowUi::EnableAnswer::NotNow) {
+        WriteCloudLog(QStringLiteral("用户点击暂不开通时"));
+        m_store.save(company.nsrsbh, QString(), QString(), QString(), RegDisablePending);
+        return RegDisablePending;
+    }
+    return std::nullopt;
+}
+
+void CloudDataAccess::enableCloud(const CloudCompany& company, IQuenzorCloudInf& intf, int state,
+                                  const QString& mobile, bool firstBackupDue)
+{
+    QString failure;
+    if (intf.UpdateUserStatus(true, mobile, m_account, m_password, failure)) {
+        WriteCloudLog(QStringLiteral("开通云备份成功！"));
+        m_store.save(company.nsrsbh, QString(), QString(), QString(), RegSettled);
+        bool unused = false;
+        QString text;
+        if (cloudIsActive(unused, text, false, 0) && firstBackupDue && company.hasDjxh() &&
+            firstBackup)
+            firstBackup(true);
+        return;
+    }
+    event(QStringLiteral("kv_ColudException"),
+          {{QStringLiteral("OptType"), QStringLiteral("首次开通失败")},
+           {QStringLiteral("ErrMsg"), failure}});
+    m_needReCheckRegister = true;
+    WriteCloudLog(state == RegEnablePending
+                      ? QStringLiteral("开通云备份失败！") + failure
+                      : QStringLiteral("开通云备份失败！请稍候再试！谢谢！") + failure);
+}
+
+void CloudDataAccess::disableCloud(const CloudCompany& company, IQuenzorCloudInf& intf, int state)
+{
+    QString failure;
+    if (intf.UpdateUserStatus(false, QString(), m_account, m_password, failure)) {
+        WriteCloudLog(QStringLiteral("关闭云备份功能成功！"));
+        m_store.save(company.nsrsbh, QString(), QString(), QString(), RegSettled);
+        return;
+    }
+    event(QStringLiteral("kv_ColudException"),
+          {{QStringLiteral("OptType"), QStringLiteral("首次关闭失败")},
+           {QStringLiteral("ErrMsg"), failure}});
+    m_needReCheckRegister = true;
+    WriteCloudLog(state == RegDisablePending
+                      ? QStringLiteral("关闭云备份功能失败！") + failure
+                      : QStringLiteral("关闭云备份功能失败！请稍候再试！谢谢！") + failure);
+}
+
+void CloudDataAccess::restoreAtLoginIfDue(const CloudCompany& company, IQuenzorCloudInf& intf,
+                                          int state)
+{
+    if (!intf.isCloudEnabled()) {
+        WriteCloudLog(QStringLiteral("[%1]当前用户未开通云备份").arg(company.nsrsbh));
+    } else if (state != RegSettled) {
+        m_store.save(company.nsrsbh, QString(), QString(), QString(), RegSettled);
+        WriteCloudLog(QStringLiteral("[%1]进入首次数据恢复").arg(company.nsrsbh));
+        if (restoreAtLogin)
+            restoreAtLogin();
+    } else if (cloudDataChanged && !cloudDataChanged()) {
+        WriteCloudLog(QStringLiteral("[%1]当前ModifyID无变化，无需检测数据！").arg(company.nsrsbh));
+    } else {
+        // The company's cloud data is locked while this machine works on it; a lock held by
+        // another machine is left to it (and named in the log).
+        QElapsedTimer cost;
+        cost.start();
+        QString lockMessage;
+        const bool locked = intf.LockCloudData(false, lockMessage);
+        if (!locked)
+            WriteCloudLog(QStringLiteral("[%1]加锁失败：").arg(company.nsrsbh) + lockMessage);
+        WriteCloudLog(QStringLiteral("[%1]进入非首次数据恢复").arg(company.nsrsbh));
+        if (restoreAtLogin)
+            restoreAtLogin();
+        const RunFacts run = lastRunFacts ? lastRunFacts() : RunFacts{};
+        event(QStringLiteral("kv_CloudPerformance"),
+              {{QStringLiteral("CostTime"), QString::number(cost.elapsed())},
+               {QStringLiteral("GetFileInfoTime"), QString::number(run.digestMs)},
+               {QStringLiteral("MonthCount"), QString::number(run.periods)},
+               {QStringLiteral("LockConflict"), locked ? QStringLiteral("0") : QStringLiteral("1")},
+               {QStringLiteral("LockErrMsg"), lockMessage},
+               {QStringLiteral("OptTimeCost"), run.fileTiming}});
+    }
 }
 
 void CloudDataAccess::event(const QString& name, const EventFacts& facts) const

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace Cloud {
 
@@ -156,6 +157,14 @@ public:
     QString cloudAccount() const { return m_account; }
 
 private:
+    // The steps of the registration check. Asking to enable answers the state the user chose
+    // (recorded) and, for enabling, the mobile number; nothing when the window was closed.
+    std::optional<int> askToEnableCloud(const CloudCompany& company, QString& mobile);
+    void enableCloud(const CloudCompany& company, IQuenzorCloudInf& intf, int state,
+                     const QString& mobile, bool firstBackupDue);
+    void disableCloud(const CloudCompany& company, IQuenzorCloudInf& intf, int state);
+    // The restore at login of a registered company, first or again when its data changed.
+    void restoreAtLoginIfDue(const CloudCompany& company, IQuenzorCloudInf& intf, int state);
     void event(const QString& name, const EventFacts& facts) const;
     // Runs an account operation on the current entry and shows `done`, or the text `failed`
     // makes of the failure's kind and text (nothing for an empty one).

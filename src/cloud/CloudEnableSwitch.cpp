@@ -1,12 +1,12 @@
 #include "CloudEnableSwitch.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_PortableDevice.h"
 
 #include <QStringList>
 

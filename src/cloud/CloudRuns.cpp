@@ -3,275 +3,14 @@
 #include "CloudSupport.h"
 #include "runtime/KVConfig.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <set>
-
 namespace Cloud {
 
 namespace {
 
-const QString kFull = QStringLiteral("full");
 const QString kCancelledByUser = QStringLiteral("用户取消");
 const QString kCheckCloud = QStringLiteral("正在检查云端是否有数据");
 
-QString Month(int month)
-{
-    return QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
-}
-
-// A sorted set of periods without duplicates, as the runs collect them.
-class PeriodSet
-{
-public:
-    void add(const QString& period) { m_items.insert(period); }
-    void add(const QStringList& periods)
-    {
-        for (const QString& period : periods)
-            add(period);
-    }
-    void remove(const QString& period) { m_items.erase(period); }
-    bool contains(const QString& period) const { return m_items.count(period) != 0; }
-    bool isEmpty() const { return m_items.empty(); }
-    QStringList list() const { return QStringList(m_items.begin(), m_items.end()); }
-
-private:
-    std::set<QString> m_items;
-};
-
 } // namespace
-
-QString RestoreStateText(int state)
-{
-    static const char* const texts[] = {"与本地一致", "与本地不一致", "本地无数据",
-                                        "与云端一致", "与云端不一致", "云端无数据"};
-    return state >= 0 && state < 6 ? QString::fromUtf8(texts[state]) : QString();
-}
-
-bool IsDigits(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
-QString FormatPeriodList(const QStringList& periods, bool summarise)
-{
-    if (summarise && periods.size() > 5)
-        return QStringLiteral("有%1个税款所属期").arg(periods.size());
-    QString text;
-    bool full = false;
-    for (const QString& period : periods) {
-        if (period == kFull) {
-            full = true;
-            continue;
-        }
-        if (!IsDigits(period))
-            text += period + QStringLiteral("、");
-        else if (period.size() == 8)
-            text += period.left(4) + u'年' + period.mid(4, 2) + u'月' + period.mid(6, 2) +
-                    QStringLiteral("日、");
-        else if (period.size() == 6)
-            text += period.left(4) + u'年' + period.mid(4, 2) + QStringLiteral("月、");
-        else if (period.size() == 4)
-            text += period + QStringLiteral("年报、");
-        else
-            text += period + QStringLiteral("、");
-    }
-    text.chop(text.isEmpty() ? 0 : 1);
-    if (text.isEmpty() && full)
-        return QStringLiteral("办税");
-    return text;
-}
-
-QStringList LoginCheckPeriods(const QDate& today, bool first, QList<int>& years)
-{
-    int year = today.year();
-    const int month = today.month();
-    QStringList periods{QString::number(year), kFull};
-    years = {year};
-    if (first) {
-        for (int m = month; m >= 1; --m)
-            periods << QString::number(year) + Month(m);
-        periods << QString::number(year - 1);
-        for (int m = 12; m >= 1; --m)
-            periods << QString::number(year - 1) + Month(m);
-        years << year - 1;
-        return periods;
-    }
-    int m = month;
-    for (int count = 0; count < 14; ++count) {
-        periods << QString::number(year) + Month(m);
-        if (m == 1) {
-            --year;
-            m = 12;
-            periods << QString::number(year);
-            years << year;
-        } else {
-            --m;
-        }
-    }
-    return periods;
-}
-
-std::pair<QString, QString> RestoreRange(const QStringList& periods)
-{
-    QStringList named;
-    for (const QString& period : periods)
-        if (period != kFull)
-            named << period;
-    if (named.isEmpty())
-        return {};
-    QString first = named.first();
-    const QString last = named.last();
-    if (first.size() == 4 && last.size() == 6) {
-        for (const QString& period : named)
-            if (period.size() == 6) {
-                first = period;
-                break;
-            }
-    }
-    return {first, last};
-}
-
-QMap<QString, QString> LatestCloudTimes(const QStringList& details)
-{
-    QMap<QString, QString> times;
-    for (const QString& line : details) {
-        const QStringList items = line.split(u'|');
-        if (items.size() < 2 || items[0].isEmpty())
-            continue;
-        auto it = times.find(items[0]);
-        if (it == times.end())
-            times.insert(items[0], items[1]);
-        else if (items[1] > it.value())
-            it.value() = items[1];
-    }
-    return times;
-}
-
-RestoreInfoList PeriodRows(bool backup, const QStringList& local, const QStringList& changed,
-                           const QMap<QString, QString>& cloudTimes)
-{
-    RestoreInfoList rows;
-    if (backup) {
-        for (const QString& period : local) {
-            if (period == kFull)
-                continue;
-            RestoreInfo row{period, QString(), 3, false};
-            if (cloudTimes.contains(period)) {
-                if (changed.contains(period))
-                    row.state = 4;
-                row.time = cloudTimes.value(period);
-            } else {
-                row.state = 5;
-                row.checked = true;
-            }
-            rows << row;
-        }
-        return rows;
-    }
-    for (auto it = cloudTimes.begin(); it != cloudTimes.end(); ++it) {
-        if (it.key() == kFull)
-            continue;
-        RestoreInfo row{it.key(), it.value(), 0, false};
-        if (changed.contains(it.key())) {
-            row.state = 1;
-            row.checked = true;
-        } else if (!local.contains(it.key())) {
-            row.state = 2;
-            row.checked = true;
-        }
-        rows << row;
-    }
-    return rows;
-}
-
-int AllDataRange(const QDate& today)
-{
-    return std::max(1, today.year() - 2007) * 12;
-}
-
-// --- operation log ---
-
-void CloudOptLog::add(const QString& subSys, const QString& period, const QString& operate)
-{
-    m_entries.append(
-        QJsonObject{{QStringLiteral("subSys"), subSys.isEmpty() ? QStringLiteral("All") : subSys},
-                    {QStringLiteral("period"), period},
-                    {QStringLiteral("operate"), operate},
-                    {QStringLiteral("mac"), m_mac}});
-    WriteCloudLog(QStringLiteral("AddDictOptLog ") +
-                  QString::fromUtf8(QJsonDocument(m_entries).toJson(QJsonDocument::Compact)));
-}
-
-QString CloudOptLog::text() const
-{
-    if (m_entries.isEmpty())
-        return QString();
-    const QString text = QString::fromUtf8(QJsonDocument(m_entries).toJson(QJsonDocument::Compact));
-    WriteCloudLog(QStringLiteral("GetDictOPtLogs ") + text);
-    return text;
-}
-
-void CloudOptLog::clear()
-{
-    m_entries = QJsonArray();
-    WriteCloudLog(QStringLiteral("TCloudOptLog.Clear "));
-}
-
-// --- cloud buffer ---
-
-QString CloudBuffer::ModifyInfo(const QList<FileVerMgnt*>& managers, qint64& maxId)
-{
-    maxId = 0;
-    QString versions;
-    for (FileVerMgnt* mgnt : managers) {
-        maxId = std::max(maxId, mgnt->modifyFlag());
-        versions += mgnt->dataMgnt().subSysCode() + u'=' +
-                    QString::number(mgnt->dataMgnt().getMaxVer()) + u'|';
-    }
-    return versions;
-}
-
-bool CloudBuffer::save(const QString& taxpayer, const QList<FileVerMgnt*>& managers) const
-{
-    if (taxpayer.isEmpty())
-        return false;
-    qint64 maxId = 0;
-    const QString versions = ModifyInfo(managers, maxId);
-    if (maxId > 0) {
-        const QString section = QStringLiteral("SH_") + taxpayer;
-        if (!KVRuntime::WriteIniValueString(m_file, section, QStringLiteral("MAXID"),
-                                            QString::number(maxId)) ||
-            !KVRuntime::WriteIniValueString(m_file, section, QStringLiteral("VERS"), versions))
-            WriteCloudLog(QStringLiteral("保存云备份缓存失败：") + m_file);
-    }
-    return true;
-}
-
-bool CloudBuffer::isChanged(const QString& taxpayer, const QList<FileVerMgnt*>& managers) const
-{
-    if (managers.isEmpty())
-        return true;
-    qint64 maxId = 0;
-    const QString versions = ModifyInfo(managers, maxId);
-    if (maxId == 0)
-        return false;
-    const QString section = QStringLiteral("SH_") + taxpayer;
-    const QString saved = KVRuntime::ReadIniValueStr(m_file, section, QStringLiteral("MAXID"),
-                                                     QStringLiteral("-101"));
-    if (saved == QString::number(maxId))
-        return KVRuntime::ReadIniValueStr(m_file, section, QStringLiteral("VERS")) != versions;
-    if (saved == QLatin1String("-101"))
-        (void)save(taxpayer, managers);
-    return true;
-}
-
-// --- the runs ---
 
 CloudRuns::CloudRuns(ICloudRunUi& ui, CloudRunHost host)
     : m_ui(ui), m_host(std::move(host)), m_optLog(m_host.mac)
@@ -539,7 +278,7 @@ void CloudRuns::collectMonths(const QList<FileVerMgnt*>& entries, int range, QSt
     }
     all = allSet.list();
     if (conflicts) {
-        conflictSet.remove(kFull);
+        conflictSet.remove(FullPeriod);
         *conflicts = conflictSet.list();
     }
 }
@@ -572,8 +311,8 @@ bool CloudRuns::cloudBackupDatas(bool first)
             onDealUploadDict(owners, conflicts, cancel);
         }
         if (!cancel && !all.isEmpty()) {
-            if (!all.contains(kFull))
-                all << kFull;
+            if (!all.contains(FullPeriod))
+                all << FullPeriod;
             result = innerBackup(first, all);
         }
     } catch (const CloudError& error) {
@@ -614,7 +353,7 @@ bool CloudRuns::innerBackup(bool first, const QStringList& periods)
         bool firstPeriod = true;
         for (const QString& period : periods) {
             if (first) {
-                if (period.compare(kFull, Qt::CaseInsensitive) == 0)
+                if (period.compare(FullPeriod, Qt::CaseInsensitive) == 0)
                     status = QStringLiteral("正在备份基础数据，请稍候…");
                 else if (!IsDigits(period))
                     status = QStringLiteral("正在对当前企业进行首次云备份，请稍候…");
@@ -740,6 +479,14 @@ bool CloudRuns::innerRestore(const QStringList& periods, bool download)
     return processed;
 }
 
+// What the login check found in the cloud.
+struct CloudRuns::CloudChanges
+{
+    QStringList restoreList;                // the periods to restore, in the order found
+    QMap<QString, FileVerMgnt*> restoreMap; // period -> the entry whose local copy differs
+    QStringList groupPeriods;               // the periods named by the group-info lines
+};
+
 bool CloudRuns::checkAndRestoreCloudData()
 {
     m_current = nullptr;
@@ -760,9 +507,7 @@ bool CloudRuns::checkAndRestoreCloudData()
     const QStringList window = LoginCheckPeriods(m_host.today(), first, years);
     m_restorePeriods = window;
 
-    QStringList restoreList;                // R, in the order found
-    QMap<QString, FileVerMgnt*> restoreMap; // period -> entry
-    QStringList groupPeriods;               // the periods named by the group-info lines
+    CloudChanges found;
     bool result = false;
     try {
         m_ui.splashStatus(QStringLiteral("正在检查云端是否有新数据"));
@@ -775,93 +520,17 @@ bool CloudRuns::checkAndRestoreCloudData()
             bind(mgnt, true);
             setProgressRange(QStringLiteral("正在检查云端是否有新数据 "), index++ * step, step,
                              1.0);
-            QStringList newer, details, missing;
-            QElapsedTimer timer;
-            timer.start();
-            try {
-                mgnt->checkNewVersions(window, newer, details, first ? nullptr : &missing, !first);
-            } catch (const CloudError& error) {
-                m_digestMs += timer.elapsed();
-                digestFailed(error.text());
-                throw;
-            }
-            m_digestMs += timer.elapsed();
-            for (const QString& period : LatestCloudTimes(details).keys())
-                if (!groupPeriods.contains(period))
-                    groupPeriods << period;
-            QStringList newInCloud;
-            for (const QString& period : newer) {
-                if (missing.contains(period))
-                    continue;
-                newInCloud << period;
-                if (!restoreList.contains(period))
-                    restoreList << period;
-            }
-            QStringList modified;
-            mgnt->dataMgnt().getModifiedMonths(0, modified);
-            for (const QString& period : modified) {
-                if (missing.contains(period)) {
-                    if (!restoreList.contains(period))
-                        restoreList << period;
-                    newInCloud << period;
-                    restoreMap[period] = mgnt;
-                } else if (newInCloud.contains(period)) {
-                    restoreMap[period] = mgnt;
-                }
-            }
-            if (first) {
-                QStringList versioned;
-                mgnt->dataMgnt().getVerBusinessMonths(versioned, false);
-                versioned.removeAll(kFull);
-                for (const int year : years) {
-                    QStringList months;
-                    if (!mgnt->dataMgnt().getDataBusinessMonths(year, months))
-                        continue;
-                    for (const QString& month : months) {
-                        if (month == kFull || versioned.contains(month) ||
-                            !window.contains(month) || !newInCloud.contains(month))
-                            continue;
-                        restoreMap[month] = mgnt;
-                        mgnt->dataMgnt().addBaseVersion(month);
-                    }
-                }
-            }
+            collectCloudChanges(mgnt, window, first, years, found);
             mgnt->setProgress(nullptr);
         }
         m_ui.closeSplash();
         m_splashMode = false;
         if (first) {
             WriteCloudLog(QStringLiteral("当前为首次数据还原：先备份本地有但服务端没有的月数据"));
-            checkIsHaveNeedBackup(true, groupPeriods, window);
+            checkIsHaveNeedBackup(true, found.groupPeriods, window);
         }
-        if (!restoreList.isEmpty()) {
-            const auto [from, to] = RestoreRange(restoreList);
-            bool go = true;
-            if (first) {
-                m_ui.closeSplash();
-                go = m_ui.askFirstRestore(from, to);
-            }
-            if (go) {
-                restoreMap.remove(kFull);
-                for (auto it = restoreMap.begin(); it != restoreMap.end();)
-                    it = window.contains(it.key()) ? std::next(it) : restoreMap.erase(it);
-                bool cancel = false;
-                if (!restoreMap.isEmpty()) {
-                    QString owners;
-                    QStringList named;
-                    for (FileVerMgnt* mgnt : restoreMap) {
-                        const QString code = mgnt->dataMgnt().subSysCode();
-                        if (!named.contains(code)) {
-                            named << code;
-                            owners += code + u',';
-                        }
-                    }
-                    onDealDownloadDict(owners, restoreMap.keys(), cancel);
-                }
-                if (!cancel)
-                    result = innerRestore(restoreList, false);
-            }
-        }
+        if (!found.restoreList.isEmpty())
+            result = restoreCloudChanges(found, window, first);
     } catch (const CloudError& error) {
         m_splashMode = false;
         m_ui.hideProgress();
@@ -872,6 +541,90 @@ bool CloudRuns::checkAndRestoreCloudData()
     }
     m_ui.hideProgress();
     return result;
+}
+
+void CloudRuns::collectCloudChanges(FileVerMgnt* mgnt, const QStringList& window, bool first,
+                                    const QList<int>& years, CloudChanges& found)
+{
+    QStringList newer, details, missing;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        mgnt->checkNewVersions(window, newer, details, first ? nullptr : &missing, !first);
+    } catch (const CloudError& error) {
+        m_digestMs += timer.elapsed();
+        digestFailed(error.text());
+        throw;
+    }
+    m_digestMs += timer.elapsed();
+    for (const QString& period : LatestCloudTimes(details).keys())
+        if (!found.groupPeriods.contains(period))
+            found.groupPeriods << period;
+    QStringList newInCloud;
+    for (const QString& period : newer) {
+        if (missing.contains(period))
+            continue;
+        newInCloud << period;
+        if (!found.restoreList.contains(period))
+            found.restoreList << period;
+    }
+    QStringList modified;
+    mgnt->dataMgnt().getModifiedMonths(0, modified);
+    for (const QString& period : modified) {
+        if (missing.contains(period)) {
+            if (!found.restoreList.contains(period))
+                found.restoreList << period;
+            newInCloud << period;
+            found.restoreMap[period] = mgnt;
+        } else if (newInCloud.contains(period)) {
+            found.restoreMap[period] = mgnt;
+        }
+    }
+    if (!first)
+        return;
+    QStringList versioned;
+    mgnt->dataMgnt().getVerBusinessMonths(versioned, false);
+    versioned.removeAll(FullPeriod);
+    for (const int year : years) {
+        QStringList months;
+        if (!mgnt->dataMgnt().getDataBusinessMonths(year, months))
+            continue;
+        for (const QString& month : months) {
+            if (month == FullPeriod || versioned.contains(month) || !window.contains(month) ||
+                !newInCloud.contains(month))
+                continue;
+            found.restoreMap[month] = mgnt;
+            mgnt->dataMgnt().addBaseVersion(month);
+        }
+    }
+}
+
+bool CloudRuns::restoreCloudChanges(CloudChanges& found, const QStringList& window, bool first)
+{
+    const auto [from, to] = RestoreRange(found.restoreList);
+    if (first) {
+        m_ui.closeSplash();
+        if (!m_ui.askFirstRestore(from, to))
+            return false;
+    }
+    QMap<QString, FileVerMgnt*>& conflicts = found.restoreMap;
+    conflicts.remove(FullPeriod);
+    for (auto it = conflicts.begin(); it != conflicts.end();)
+        it = window.contains(it.key()) ? std::next(it) : conflicts.erase(it);
+    bool cancel = false;
+    if (!conflicts.isEmpty()) {
+        QString owners;
+        QStringList named;
+        for (FileVerMgnt* mgnt : conflicts) {
+            const QString code = mgnt->dataMgnt().subSysCode();
+            if (!named.contains(code)) {
+                named << code;
+                owners += code + u',';
+            }
+        }
+        onDealDownloadDict(owners, conflicts.keys(), cancel);
+    }
+    return !cancel && innerRestore(found.restoreList, false);
 }
 
 void CloudRuns::checkIsHaveNeedBackup(bool first, const QStringList& cloudPeriods,
@@ -894,10 +647,11 @@ void CloudRuns::checkIsHaveNeedBackup(bool first, const QStringList& cloudPeriod
         m_ui.closeSplash();
         QStringList periods;
         for (const QString& period : local)
-            if (period != kFull && !cloudPeriods.contains(period) && windowPeriods.contains(period))
+            if (period != FullPeriod && !cloudPeriods.contains(period) &&
+                windowPeriods.contains(period))
                 periods << period;
         if (!periods.isEmpty()) {
-            periods << kFull;
+            periods << FullPeriod;
             innerBackup(first, periods);
         }
     } catch (const CloudError& error) {
@@ -988,8 +742,8 @@ bool CloudRuns::getMonthsListByYear(bool backup, int year, RestoreInfoList& rows
         const QString yearText = QString::number(year);
         QStringList periods{yearText};
         for (int m = 1; m <= 12; ++m)
-            periods << yearText + Month(m);
-        periods << kFull;
+            periods << yearText + MonthText(m);
+        periods << FullPeriod;
         for (FileVerMgnt* mgnt : entries) {
             m_companyCaption = m_host.companyName();
             QStringList months;
@@ -1041,7 +795,7 @@ bool CloudRuns::onBackupOrRestore(bool backup, const RestoreInfoList& rows)
                                 : QStringLiteral("请选择需要恢复的数据。"));
         return false;
     }
-    run << kFull;
+    run << FullPeriod;
     m_current = nullptr;
     bool result = false;
     try {

@@ -1,11 +1,12 @@
 // The runs that move the current company's business data between its local databases and the
 // cloud: the first backup after enabling, the comparison and restore at login, the upload of
 // changed data on exit or company switch, and the manual backup and restore of chosen periods.
-// Periods are "YYYY" (a year's annual data), "YYYYMM", "YYYYMMDD" and "full" (data of no
-// period). The file version managers pack, compare and transfer; the runs decide which periods,
-// in which order, what the user is asked, the progress shown and the logs written.
+// The periods are those of CloudPeriods.h. The file version managers pack, compare and
+// transfer; the runs decide which periods, in which order, what the user is asked, the progress
+// shown and the logs written.
 #pragma once
 
+#include "CloudPeriods.h"
 #include "FileVerMgnt.h"
 
 #include <QDate>
@@ -21,41 +22,8 @@
 
 namespace Cloud {
 
-// A row of the period window.
-struct RestoreInfo
-{
-    QString period;
-    QString time; // the backup time on the cloud side, or empty
-    int state = 0;
-    bool checked = false;
-};
-using RestoreInfoList = QList<RestoreInfo>;
-
-// 0..2 restore view (matches, changed locally, no local data), 3..5 backup view (matches,
-// differs, no cloud copy).
-QString RestoreStateText(int state);
-
-bool IsDigits(const QString& text);
-// The periods as the user reads them ("2024年报、2024年01月"); with `summarise` more than five
-// become a count.
-QString FormatPeriodList(const QStringList& periods, bool summarise);
-// The periods the login check compares: the current year, "full" and its months back to
-// January (and the previous year's) on the first check, else 14 months back with the year of
-// every January passed. `years` receives the years looked at.
-QStringList LoginCheckPeriods(const QDate& today, bool first, QList<int>& years);
-// The range the first-restore question names: the first and last period other than "full",
-// the first month standing for a leading year.
-std::pair<QString, QString> RestoreRange(const QStringList& periods);
-// Period -> the latest cloud time among group-info lines "period|time|version|note".
-QMap<QString, QString> LatestCloudTimes(const QStringList& details);
-// The period window's rows of one year: over the local periods (backup) or the cloud periods
-// (restore), in order, "full" left out.
-RestoreInfoList PeriodRows(bool backup, const QStringList& local, const QStringList& changed,
-                           const QMap<QString, QString>& cloudTimes);
 // What the user reads of a cloud failure: the connection text for "[998]" and "连接错误".
 QString CloudErrorText(const QString& message);
-// The range handed to the data library for "all data": the months since 2008.
-int AllDataRange(const QDate& today);
 
 // What the runs show and ask.
 class ICloudRunUi
@@ -81,38 +49,6 @@ public:
     virtual void pumpEvents() = 0;
     // A usage event of the cloud backup.
     virtual void sendEvent(const QString& name, const QList<QPair<QString, QString>>& fields) = 0;
-};
-
-// The operation log sent to the cloud service after a run: a JSON array of entries with
-// "subSys", "period", "operate" and "mac".
-class CloudOptLog
-{
-public:
-    explicit CloudOptLog(QString mac) : m_mac(std::move(mac)) {}
-    void add(const QString& subSys, const QString& period, const QString& operate);
-    // Empty when there are no entries.
-    QString text() const;
-    void clear();
-
-private:
-    QString m_mac;
-    QJsonArray m_entries;
-};
-
-// The state of the last transfer per company in QZCloudBuffer.ini ("SH_" + taxpayer): the
-// largest modification id and each sub-system's largest local version, so that an unchanged
-// company skips the comparison at login.
-class CloudBuffer
-{
-public:
-    explicit CloudBuffer(QString file) : m_file(std::move(file)) {}
-    // The largest modification id of the managers and the "code=maxVer|" text.
-    static QString ModifyInfo(const QList<FileVerMgnt*>& managers, qint64& maxId);
-    [[nodiscard]] bool save(const QString& taxpayer, const QList<FileVerMgnt*>& managers) const;
-    bool isChanged(const QString& taxpayer, const QList<FileVerMgnt*>& managers) const;
-
-private:
-    QString m_file;
 };
 
 // Where the runs find the company and its entries.
@@ -172,6 +108,14 @@ public:
 
 private:
     struct ConflictTexts;
+    struct CloudChanges;
+    // The login check of one entry: the periods the cloud has newer and the local copies that
+    // differ from it; on a first check the months to take as base versions.
+    void collectCloudChanges(FileVerMgnt* mgnt, const QStringList& window, bool first,
+                             const QList<int>& years, CloudChanges& found);
+    // Restores what the check found, after the user's consent on a first check and on
+    // conflicts; false when nothing was restored.
+    bool restoreCloudChanges(CloudChanges& found, const QStringList& window, bool first);
     // Asks once per run (later conflicts follow the first answer); `overwrite` lets the bound
     // manager overwrite the side the user gave up.
     void askConflict(const ConflictTexts& texts, const QString& owners, const QStringList& periods,

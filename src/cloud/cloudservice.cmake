@@ -6,11 +6,13 @@ target_sources(cloud PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/QuenzorCloud.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QuenzorCloudBackup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileVerMgnt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudConnections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudEnableSwitch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudInfObj.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudDataAccess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RtfSubset.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudSvrConfigDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CloudPeriods.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudRuns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudRunWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudValidateDialog.cpp

@@ -8,5 +8,3 @@ target_sources(company PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_TaxAgencyForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_TaxOfficerForm.cpp
 )
-# The contact record travels through the task library's binding.
-target_link_libraries(company PRIVATE settings)

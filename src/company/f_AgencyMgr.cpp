@@ -8,6 +8,9 @@
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "startup/f_AppCompentMgr.h"
+#include "startup/f_CompanyIntfDef.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -232,4 +235,23 @@ TBaseAgencyMgrImpl* PublishAgencyManager(const QString& entry, const QString& id
     published()[entry] = std::move(manager);
     KVRuntime::GetCompanyInfoVO()->setObjectParameter(entry, raw);
     return raw;
+}
+
+QStringList DeviceTaxpayerIds()
+{
+    const QString edition = KVRuntime::gsAppVerTypeCode();
+    if (edition == u"10")
+        return {KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH"))};
+    const bool agency = edition == u"100" || SubApps::IsAgencyUserType();
+    if (!agency && edition != u"50")
+        return {};
+    ICompanyInterface* service = GetCompanyServiceIntf();
+    TBaseAgencyMgrImpl* manager = service ? service->GetAgencyMgr(!agency) : nullptr;
+    QStringList lines;
+    if (!manager || !manager->CompanyLines(lines))
+        return {};
+    QStringList ids;
+    for (const QString& line : std::as_const(lines))
+        ids << GetFuncParamsValue(line, QStringLiteral("nsrsbh"));
+    return ids;
 }

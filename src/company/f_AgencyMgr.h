@@ -99,3 +99,8 @@ TBaseAgencyMgrImpl* PublishedAgencyManager(const QString& entry);
 // Reloads the published manager with the id, or creates and publishes one ("DLJGXX" an agency,
 // otherwise an accounting person).
 TBaseAgencyMgrImpl* PublishAgencyManager(const QString& entry, const QString& id);
+
+// The taxpayer ids the portable device keeps former ids for: the current company's in the
+// enterprise edition ("10"); the companies of the agency in the tax-agent edition ("100") or
+// with an agency user configuration; else those of the accounting person ("50").
+QStringList DeviceTaxpayerIds();

@@ -36,11 +36,6 @@ const QString kRememberedPurpose = QStringLiteral("RememberedLogin");
 // The key of the older stored form, kept only to read such an entry once.
 const QByteArray kLegacyRememberKey = QByteArrayLiteral("$%^7781QKRM");
 
-QString sysConfig(const QString& key, const QString& defaultValue)
-{
-    return KVRuntime::GetSysConfigParam(kSysConfig, key, defaultValue);
-}
-
 QString skinFileOf(const TSubAppInfo* info)
 {
     if (!info)
@@ -101,6 +96,11 @@ bool saveXml(const QString& file, const QDomDocument& doc, bool gbk)
 }
 
 } // namespace
+
+QString GetSysCofigParam(const QString& key, const QString& defaultValue)
+{
+    return KVRuntime::GetSysConfigParam(kSysConfig, key, defaultValue);
+}
 
 bool SaveAuthCommunicationServer(const QString& ip, const QString& port)
 {
@@ -195,11 +195,11 @@ QString ReplaceDisplayMacros(const QString& text)
 {
     QString out = text;
     out.replace(QStringLiteral("%systemName%"),
-                sysConfig(QStringLiteral("FrameDisplay"), QStringLiteral("瀚舟云台")),
+                GetSysCofigParam(QStringLiteral("FrameDisplay"), QStringLiteral("瀚舟云台")),
                 Qt::CaseInsensitive);
     out.replace(
         QStringLiteral("%CompanyName%"),
-        sysConfig(QStringLiteral("CompanyName"), QStringLiteral("睿衡软件集团股份有限公司")),
+        GetSysCofigParam(QStringLiteral("CompanyName"), QStringLiteral("睿衡软件集团股份有限公司")),
         Qt::CaseInsensitive);
     return out;
 }

@@ -7,6 +7,8 @@
 
 // AppComs/Main/UserConfig.ini in the frame's user folder, or the installation's copy when the
 // user folder has none (for reading and for writing).
+// [SysCofig] of the system configuration.
+QString GetSysCofigParam(const QString& key, const QString& defaultValue = QString());
 QString GetFrameUserConfigFile();
 QString ReadUserConfigIni(const QString& section, const QString& key);
 bool WriteUserConfigIni(const QString& section, const QString& key, const QString& value);

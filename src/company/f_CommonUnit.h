@@ -3,6 +3,8 @@
 // wrappers of host services.
 #pragma once
 
+#include "foundation/f_VersionText.h"
+
 #include <QString>
 
 // ---- Text and version utilities ----
@@ -10,12 +12,6 @@
 // The index-th field (from 0) of text split at separator; empty past the last field.
 QString GetDelimitedField(const QString& text, int index, QChar separator);
 int CountChar(const QString& text, QChar c);
-// "V" + the three numeric parts padded to the widths 2, 1 and 3 (5.2.0 gives "V05.2.000");
-// empty unless the text (one leading "V" dropped) has exactly three parts of 0 to 999.
-QString NormalizeVersion(const QString& version);
-// Negative, 0 or positive as version a is older than, equal to or newer than b, comparing the
-// parts as numbers; a text that is no version sorts before every version.
-int CompareVersion(const QString& a, const QString& b);
 // Percent-encodes the GBK bytes of text: letters, digits and ! $ ' ( ) * - . @ _ stay, a blank
 // becomes "+", every other byte "%XX".
 QString URLEncode(const QString& text);

@@ -7,8 +7,8 @@
 #include "f_DeviceTaxpayerReg.h"
 #include "f_KvAccountInterface.h"
 #include "f_NewCompanyGuide.h"
-#include "f_PortableDevice.h"
 #include "f_TaxOfficeCodes.h"
+#include "startup/f_PortableDevice.h"
 
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVLog.h"

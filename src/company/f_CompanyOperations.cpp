@@ -6,8 +6,8 @@
 #include "f_CompanyExports.h"
 #include "f_DeviceTaxpayerReg.h"
 #include "f_KvAccountInterface.h"
-#include "f_PortableDevice.h"
 #include "f_TaxOfficeCodes.h"
+#include "startup/f_PortableDevice.h"
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"

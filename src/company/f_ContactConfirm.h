@@ -6,7 +6,7 @@
 
 #include "uikit/f_CustomDlgNew.h"
 
-#include "settings/f_BaseTaskDll.h"
+#include "foundation/f_BaseTaskDll.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "f_DeviceTaxpayerReg.h"
 
-#include "f_PortableDevice.h"
+#include "startup/f_PortableDevice.h"
 
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVLog.h"

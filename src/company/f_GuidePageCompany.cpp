@@ -35,11 +35,6 @@
 
 namespace {
 
-QString sysConfig(const QString& key, const QString& defaultValue)
-{
-    return KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"), key, defaultValue);
-}
-
 QString microPortalValue(const QString& key, const QString& defaultValue = QString())
 {
     const auto* portal = SubApps::GetMicroPortalInfo();
@@ -137,13 +132,15 @@ void Tframe_CompInfo::InitPage()
     const QString codeCaption =
         lineBreaks(KVRuntime::GetIndividuationValue(QStringLiteral("RegDisplayCompanyCodeName")));
     static_cast<QLabel*>(m_form->labelForField(edtNsrsbh))
-        ->setText(!codeCaption.isEmpty() ? codeCaption
-                                         : sysConfig(QStringLiteral("DisplayCompanyCodeName"),
-                                                     QStringLiteral("纳税人识别号")) +
-                                               QStringLiteral("："));
+        ->setText(!codeCaption.isEmpty()
+                      ? codeCaption
+                      : GetSysCofigParam(QStringLiteral("DisplayCompanyCodeName"),
+                                         QStringLiteral("纳税人识别号")) +
+                            QStringLiteral("："));
     static_cast<QLabel*>(m_form->labelForField(edtNsrmc))
-        ->setText(sysConfig(QStringLiteral("DisplayCompanyName"), QStringLiteral("单位名称")) +
-                  QStringLiteral("："));
+        ->setText(
+            GetSysCofigParam(QStringLiteral("DisplayCompanyName"), QStringLiteral("单位名称")) +
+            QStringLiteral("："));
 
     const bool firm = Params.Edition == u"50";
     m_form->setRowVisible(chk_ktzt, Params.DisplayKTZT && firm);
@@ -162,7 +159,8 @@ void Tframe_CompInfo::InitPage()
     int selected = 0;
     if (!area.isEmpty()) {
         const int found = IndexOfCanton(cantons, area);
-        if (sysConfig(QStringLiteral("DefaultSelectCantonCode"), QStringLiteral("1")) == u"1")
+        if (GetSysCofigParam(QStringLiteral("DefaultSelectCantonCode"), QStringLiteral("1")) ==
+            u"1")
             selected = qMax(found, 0);
         else if (!cantons.isEmpty())
             cantons.removeAt(qMax(found, 0));
@@ -264,12 +262,13 @@ QString Tframe_CompInfo::GetCantonCode() const
 
 void Tframe_CompInfo::btnNsrsbhHintClick()
 {
-    ShowFillHint(HintButtonOf(btnNsrsbhHint),
-                 sysConfig(QStringLiteral("swdjxhHint"),
-                           QStringLiteral("有税务登记证的填写税务登记证号，没有做过税务登记的填写6"
-                                          "位\r\n区域代码+组织机构代码（即扣缴税款登记证号），个"
-                                          "体工商户请\r\n填写业主身份证号。")),
-                 true);
+    ShowFillHint(
+        HintButtonOf(btnNsrsbhHint),
+        GetSysCofigParam(QStringLiteral("swdjxhHint"),
+                         QStringLiteral("有税务登记证的填写税务登记证号，没有做过税务登记的填写6"
+                                        "位\r\n区域代码+组织机构代码（即扣缴税款登记证号），个"
+                                        "体工商户请\r\n填写业主身份证号。")),
+        true);
 }
 
 void Tframe_CompInfo::btnHintSshyClick()
@@ -334,8 +333,8 @@ bool Tframe_CompInfo::CommitCompany(QString& msg, bool deferred)
     SaveFirstReg();
     QString nsrsbh = edtNsrsbh->text().trimmed();
     static const QRegularExpression lower(QStringLiteral("[a-z]"));
-    if (nsrsbh.contains(lower) && sysConfig(QStringLiteral("needupperchar"), "1") != u"0") {
-        QString question = sysConfig(
+    if (nsrsbh.contains(lower) && GetSysCofigParam(QStringLiteral("needupperchar"), "1") != u"0") {
+        QString question = GetSysCofigParam(
             QStringLiteral("uppermsg"),
             QStringLiteral("您的税号中含有小写字母，需要将小写字母转化为大写吗？\r按是，系统自动将"
                            "小写字母转化为大写。\r按否，系统以小写字母进行开通。"));

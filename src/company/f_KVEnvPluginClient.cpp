@@ -1,9 +1,9 @@
 #include "company/f_KVEnvPluginClient.h"
 
-#include "company/KvOutsideAbi.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
+#include "startup/KvOutsideAbi.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,5 @@
 #include "company/f_KvAccountInterface.h"
 
-#include "company/KvOutsideAbi.h"
 #include "company/f_KVEnvPluginClient.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -11,6 +10,7 @@
 #include "runtime/KVHost.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "startup/KvOutsideAbi.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

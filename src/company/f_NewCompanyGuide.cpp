@@ -7,12 +7,12 @@
 #include "f_GuidePageCompany.h"
 #include "f_GuidePageTaxPerson.h"
 #include "f_GuidePageUserLogin.h"
-#include "f_PortableDevice.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_PortableDevice.h"
 #include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_VundImageButton.h"
 

@@ -7,4 +7,4 @@ target_sources(container PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_AppContainerConfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AppUsageEvents.cpp
 )
-target_link_libraries(container PUBLIC startup uikit Qt6::Xml)
+target_link_libraries(container PUBLIC mainwindow startup uikit Qt6::Xml)

@@ -6,6 +6,7 @@
 // live in the runtime (SubApps), where the portal and every module read them.
 #pragma once
 
+#include "mainwindow/f_BannerClass.h"
 #include "runtime/KVSubApps.h"
 
 #include <QDomElement>
@@ -25,13 +26,6 @@ struct TAppContainerCfg
     QString BaseAppConfig; // file name of the frame's base description file
     QString Version;
     bool IsCurrent = false;
-};
-
-// A banner class the main window can create by name.
-struct TBannerClass
-{
-    QString className;
-    std::function<QObject*(QWidget* parent)> create;
 };
 
 class TAppContainer

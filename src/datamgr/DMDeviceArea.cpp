@@ -1,9 +1,9 @@
 #include "datamgr/DMDeviceArea.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/f_GlobalDefine.h"
 #include "datamgr/DMToolBase.h"
 #include "platform/IniFile.h"
+#include "startup/f_PortableDevice.h"
 
 #include <QDir>
 

@@ -10,6 +10,7 @@
 #include "platform/MessageRouter.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_ToolbarWidgets.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -75,7 +76,7 @@ Tfrm_3rdPartMgr::Tfrm_3rdPartMgr(QWidget* parent) : Tfrm_CustomEx(parent)
     btnSave3rdApp = toolButton(ModuleToolbar, QStringLiteral("保存"));
     btnDel3rdApp = toolButton(ModuleToolbar, QStringLiteral("删除"));
     btnAutoSearch = toolButton(ModuleToolbar, QStringLiteral("自动搜索"));
-    btnAutoSearch->setVisible(QFileInfo::exists(TAutoSearch3rdPro::SetupFile()));
+    SetToolbarWidgetVisible(btnAutoSearch, QFileInfo::exists(TAutoSearch3rdPro::SetupFile()));
 
     auto* body = new QSplitter(this);
     tv = new QTreeWidget(body);

@@ -5,10 +5,10 @@
 #include "external/f_3rdAccountStore.h"
 #include "external/f_3rdPartDialogs.h"
 #include "external/f_3rdPartUnit.h"
+#include "foundation/f_BaseTaskDll.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "settings/f_BaseTaskDll.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QFile>

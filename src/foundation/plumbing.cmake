@@ -9,3 +9,5 @@ target_sources(foundation PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tools_vund.cpp
 )
 target_link_libraries(foundation PUBLIC Qt6::Xml ${CMAKE_DL_LIBS})
+# Version texts: their normal form and order.
+target_sources(foundation PRIVATE ${CMAKE_CURRENT_LIST_DIR}/f_VersionText.cpp)

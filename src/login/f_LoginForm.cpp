@@ -907,16 +907,16 @@ void Tfrm_Login::localLogin(const LocalBoxes& boxes)
         return;
     }
     switch (state) {
-    case 0:
+    case lsNoUsableAccount:
         boxes.pwd->clear();
         if (boxes.pwd->isEnabled())
             boxes.pwd->setFocus();
+        showHint(boxes.hint, HintNoUsableAccount, boxes.mainLayout);
+        break;
+    case lsWrongPassword:
         showHint(boxes.hint, HintWrongPassword, boxes.mainLayout);
         break;
-    case 1:
-        showHint(boxes.hint, HintKind1, boxes.mainLayout);
-        break;
-    case 2:
+    case lsFailed:
         boxes.pwd->clear();
         boxes.pwd->setFocus();
         showHint(boxes.hint, HintOtherFailure, boxes.mainLayout);
@@ -1009,4 +1009,30 @@ void Tfrm_Login::saveRememberedLogin(const LocalBoxes& boxes, const QString& cod
     } else if (!chkLocaRemember->isHidden()) {
         SaveRememberLoginInfo(chkLocaRemember->isChecked(), false, true, code, boxes.pwd->text());
     }
+}
+
+namespace {
+
+// The login window as the login flow's seam sees it.
+class LoginWindow final : public ILoginWindow
+{
+public:
+    void SetAutoLoginAllowed(bool allowed) override { m_form.setAutoLoginPermission(allowed); }
+    bool ExecLogin(TOperatorInfo& rec) override
+    {
+        if (m_form.exec() != QDialog::Accepted)
+            return false;
+        rec = m_form.operatorRecord();
+        return true;
+    }
+
+private:
+    Tfrm_Login m_form;
+};
+
+} // namespace
+
+TLoginWindowFactory LoginWindowFactory()
+{
+    return [] { return std::make_unique<LoginWindow>(); };
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "login/f_LoginSkin.h"
+#include "login/f_LoginWindowSeam.h"
 #include "login/f_OnlineLogin.h"
 #include "login/f_OperatorInfo.h"
 
@@ -88,8 +89,8 @@ public:
     enum LoginMode : quint8 { Local = 0, Online = 1, CA = 2 };
     // Kinds of the hint label.
     enum HintKind : quint8 {
-        HintWrongPassword = 0,
-        HintKind1 = 1,
+        HintNoUsableAccount = 0,
+        HintWrongPassword = 1,
         HintOtherFailure = 2,
         HintUnknownOperator = 3,
         HintNoOperator = 4,
@@ -262,3 +263,6 @@ private:
     QLabel* lblResetCAPsw = nullptr;
     QPushButton* btnLogin_DWYH = nullptr;
 };
+
+// The factory of the login window behind the login flow's seam.
+TLoginWindowFactory LoginWindowFactory();

@@ -1,7 +1,6 @@
 #include "f_ModifyPwdDialog.h"
 
 #include "core/f_DataVO.h"
-#include "login/f_LoginForm.h"
 #include "login/f_PasswordChange.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
@@ -12,22 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-class LoginWindow final : public ILoginWindow
-{
-public:
-    void SetAutoLoginAllowed(bool allowed) override { m_form.setAutoLoginPermission(allowed); }
-    bool ExecLogin(TOperatorInfo& rec) override
-    {
-        if (m_form.exec() != QDialog::Accepted)
-            return false;
-        rec = m_form.operatorRecord();
-        return true;
-    }
-
-private:
-    Tfrm_Login m_form;
-};
 
 class ModifyPwdDialog final : public IModifyPwdDialog
 {
@@ -127,11 +110,6 @@ void Tfrm_ModifyPwd::sBtnSaveClick()
     }
     KVRuntime::InfoMsgBox(outcome.message);
     accept();
-}
-
-TLoginWindowFactory LoginWindowFactory()
-{
-    return [] { return std::make_unique<LoginWindow>(); };
 }
 
 TModifyPwdDialogFactory ModifyPwdDialogFactory()

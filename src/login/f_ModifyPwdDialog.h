@@ -1,5 +1,5 @@
-// The dialog that makes an operator whose login password is too weak choose a new one, and the
-// login window and this dialog behind the login flow's seam.
+// The dialog that makes an operator whose login password is too weak choose a new one, and its
+// factory behind the login flow's seam.
 #pragma once
 
 #include "login/f_LoginWindowSeam.h"
@@ -29,6 +29,5 @@ public slots:
     void sBtnSaveClick();
 };
 
-// Factories of the login window and the password-change dialog.
-TLoginWindowFactory LoginWindowFactory();
+// The factory of the password-change dialog behind the login flow's seam.
 TModifyPwdDialogFactory ModifyPwdDialogFactory();

@@ -228,7 +228,7 @@ bool TPrivilegeMgr::VerifyOperatorPwd(TOperatorInfo& rec, unsigned char& state)
     QString answer;
     const int result = GetKVAccountImp()->CheckUser(rec.CZY_DM, rec.PWD, answer);
     if (result != 0) {
-        state = result == 15   ? lsUnknownOperator
+        state = result == 15   ? lsNoUsableAccount
                 : result == 38 ? lsLocked
                 : result == 39 ? lsWrongPassword
                                : lsFailed;

@@ -55,7 +55,7 @@ private:
 
 // Result states of a password check.
 enum TLoginState : unsigned char {
-    lsUnknownOperator = 0, // account-service code 15
+    lsNoUsableAccount = 0, // account-service code 15: no such account, or one switched off
     lsWrongPassword = 1,   // code 39
     lsFailed = 2,          // any other failure
     lsLocked = 3,          // code 38

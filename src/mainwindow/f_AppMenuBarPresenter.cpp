@@ -180,7 +180,7 @@ void TAppMenuBarPresenter::applyQrCode()
     }
     IImageProperty* picture = advert->GetNormal();
     m_form->imgERWM()->setScaledContents(picture->GetStretch());
-    m_form->vundpnlEwmBottom()->setFixedSize(picture->GetWidth(), picture->GetHeight());
+    m_form->vundpnlERWM()->setFixedSize(picture->GetWidth(), picture->GetHeight());
     m_form->imgERWM()->setPixmap(QPixmap(file));
     m_form->imgERWM()->setVisible(m_expanded);
     m_form->vundpnlERWM()->show();

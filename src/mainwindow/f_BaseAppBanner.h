@@ -3,8 +3,8 @@
 // does not have. Banner classes register by name through the program's own export.
 #pragma once
 
-#include "container/f_AppContainer.h"
 #include "mainwindow/f_AppBannerIntf.h"
+#include "mainwindow/f_BannerClass.h"
 #include "uikit/f_MenuBarOptions.h"
 
 #include <QFrame>

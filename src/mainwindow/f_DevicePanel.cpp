@@ -1,6 +1,5 @@
 #include "mainwindow/f_DevicePanel.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_ModuleServices.h"
 #include "mainwindow/f_FunNavigationIntf.h"
@@ -13,6 +12,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_PortableDevice.h"
 
 #include <QCoreApplication>
 #include <QEvent>

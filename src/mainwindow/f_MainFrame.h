@@ -132,7 +132,6 @@ public:
     QWidget* btnResize() const { return m_btnResize; }
     QLabel* imgERWM() const { return m_imgERWM; }
     QWidget* vundpnlERWM() const { return m_vundpnlERWM; }
-    QWidget* vundpnlEwmBottom() const { return m_vundpnlERWM; }
     QWidget* vundpnlLeftTmp() const { return m_vundpnlLeftTmp; }
     QLabel* CaptionLink(MainFrameLayout::CaptionLink link) const { return m_captionLinks[link]; }
     QLabel* CaptionSeparator(MainFrameLayout::CaptionLink link) const

@@ -2,7 +2,6 @@
 
 #include "mainwindow/f_HelpPane.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_BaseAppBanner.h"
@@ -19,6 +18,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppInitFrame.h"
+#include "startup/f_PortableDevice.h"
 #include "startup/f_StartupHelpers.h"
 #include "uikit/f_ListMenu.h"
 #include "uikit/f_MainFrameMsg.h"

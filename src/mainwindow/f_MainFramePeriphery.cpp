@@ -1,6 +1,5 @@
 #include "mainwindow/f_MainFramePeriphery.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_BaseAppBanner.h"
@@ -23,6 +22,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/TAppFrameWork.h"
+#include "startup/f_PortableDevice.h"
 #include "startup/f_StartupHelpers.h"
 #include "uikit/f_MenuBar.h"
 

@@ -1,6 +1,5 @@
 #include "mainwindow/f_PortalShutdown.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "platform/RuntimeFolder.h"
 #include "runtime/KVConfig.h"
@@ -11,6 +10,7 @@
 #include "startup/f_AsyncExecProcess.h"
 #include "startup/f_ExcOnStartup.h"
 #include "startup/f_ExitUpkeep.h"
+#include "startup/f_PortableDevice.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,6 @@
 #include "modulepages/f_KVAbout.h"
 
 #include "company/f_CommonUnit.h"
-#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_AsyncCallsHelper.h"
@@ -15,6 +14,7 @@
 #include "runtime/KVSubApps.h"
 #include "settings/f_UpgradeCheck.h"
 #include "startup/f_CompanyMgrDll.h"
+#include "startup/f_PortableDevice.h"
 
 #include <QCoreApplication>
 #include <QFile>

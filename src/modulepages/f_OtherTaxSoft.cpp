@@ -1,6 +1,5 @@
 #include "modulepages/f_OtherTaxSoft.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_ImageFiles.h"
 #include "runtime/KVConfig.h"
@@ -8,6 +7,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSubApps.h"
 #include "runtime/KVViewServices.h"
+#include "startup/f_PortableDevice.h"
 #include "uikit/f_CustomDlgNew.h"
 #include "uikit/f_ListMenu.h"
 #include "uikit/f_ProgressCake.h"

@@ -4,9 +4,9 @@
 // portal's navigation dispatcher, hands it to another process or starts the device program.
 #pragma once
 
-#include "company/WNBDeviceAbi.h"
 #include "mainwindow/f_AppBannerIntf.h"
 #include "mainwindow/f_KVViewModelIntf.h"
+#include "startup/WNBDeviceAbi.h"
 #include "uikit/f_CustomFormEx.h"
 
 #include <QByteArray>

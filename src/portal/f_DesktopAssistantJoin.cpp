@@ -1,6 +1,5 @@
 #include "portal/f_DesktopAssistantJoin.h"
 
-#include "company/f_PortableDevice.h"
 #include "container/deploy/f_Deployment.h"
 #include "container/deploy/f_ISDownloadHelper.h"
 #include "container/deploy/f_QuenzorAgent.h"
@@ -16,6 +15,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_PortableDevice.h"
 #include "startup/f_UsageRecords.h"
 
 #include <QPointer>

@@ -1,5 +1,7 @@
 #include "portal/f_MainFrameBinding.h"
 
+#include "company/f_AgencyMgr.h"
+#include "company/f_ClearOtherCA.h"
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
 #include "container/f_SubAppView.h"
@@ -30,7 +32,6 @@
 #include "startup/f_AppCompentMgr.h"
 #include "startup/f_AppUniqInitStatus.h"
 #include "startup/f_AsyncExecProcess.h"
-#include "startup/f_ClearOtherCA.h"
 #include "startup/f_ExitUpkeep.h"
 #include "startup/f_InstancePresence.h"
 #include "startup/f_StartupHelpers.h"
@@ -365,7 +366,7 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
             }
         };
     if (!services.shutdown.keepOldTaxpayerList)
-        services.shutdown.keepOldTaxpayerList = [] { SaveOldNsrsbhListToQdk(); };
+        services.shutdown.keepOldTaxpayerList = [] { SaveOldNsrsbhListToQdk(DeviceTaxpayerIds); };
     // Another portal of the installation may still use the temporary folders.
     if (!services.shutdown.clearTempDirs)
         services.shutdown.clearTempDirs = [] {

@@ -244,5 +244,9 @@ KVRT_API QString GetSubAppUserConfigParam(const QString& appCode, const QString&
 KVRT_API QString GetSubAppUserPath(const QString& code);
 // The codes of the enabled sub-applications in list order, without the portal's own.
 KVRT_API QStringList GetEnabledSubAppCodeList();
+// Whether the operator works for an agency: [UserConfig] AgencyType "1" of the first
+// sub-application (then the portal's own record) whose user configuration names a type, else of
+// the micro portal.
+KVRT_API bool IsAgencyUserType();
 
 } // namespace SubApps

@@ -64,4 +64,20 @@ QStringList GetEnabledSubAppCodeList()
     return codes;
 }
 
+bool IsAgencyUserType()
+{
+    const auto agencyType = [](const QString& code) {
+        return GetSubAppUserConfigParam(code, QStringLiteral("UserConfig"),
+                                        QStringLiteral("AgencyType"));
+    };
+    QStringList codes = GetALLSubAppCodeList();
+    if (const TSubAppInfo* frame = GetMainFrameInfo())
+        codes << frame->code;
+    for (const QString& code : std::as_const(codes))
+        if (const QString type = agencyType(code); !type.isEmpty())
+            return type == u"1";
+    const TSubAppInfo* micro = GetMicroPortalInfo();
+    return micro && agencyType(micro->code) == u"1";
+}
+
 } // namespace SubApps

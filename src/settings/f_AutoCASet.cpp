@@ -8,7 +8,6 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "settings/f_ParamChannels.h"
 #include "startup/f_CompanyIntfDef.h"
 
 #include <QFileInfo>
@@ -71,7 +70,7 @@ QStringList GetAutoCASetNsrLst()
         const QString edition = KVRuntime::gsAppVerTypeCode();
         if (edition == u"10") {
             numbers << KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH"));
-        } else if (edition == u"100" || IsAgencyUserType()) {
+        } else if (edition == u"100" || SubApps::IsAgencyUserType()) {
             std::unique_ptr<ICompanyInterface> service = NewCompanyService();
             if (TBaseAgencyMgrImpl* agency = service->GetAgencyMgr(false))
                 numbers << agency->GetCode();

@@ -2,6 +2,7 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_BaseTaskDll.h"
 #include "login/f_CAKeyDevice.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
@@ -9,7 +10,6 @@
 #include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "settings/f_BaseTaskDll.h"
 #include "settings/f_CADialogs.h"
 #include "settings/f_CertExchange.h"
 #include "settings/f_J3Task.h"

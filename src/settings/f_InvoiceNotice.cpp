@@ -1,6 +1,5 @@
 #include "settings/f_InvoiceNotice.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "foundation/tools_vund.h"
 #include "runtime/KVConfig.h"
@@ -10,6 +9,7 @@
 #include "runtime/KVSubApps.h"
 #include "settings/f_UpdateServiceClient.h"
 #include "settings/f_UpgradeCheck.h"
+#include "startup/f_PortableDevice.h"
 #include "uikit/f_MainFrameMsg.h"
 
 namespace {

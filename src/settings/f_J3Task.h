@@ -4,7 +4,7 @@
 // twenty-key header from the fields callers fill.
 #pragma once
 
-#include "settings/f_BaseTaskDll.h"
+#include "foundation/f_BaseTaskDll.h"
 
 class TJ3Task : public TBaseTaskDll
 {

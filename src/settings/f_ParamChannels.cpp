@@ -1,6 +1,5 @@
 #include "settings/f_ParamChannels.h"
 
-#include "company/f_PortableDevice.h"
 #include "container/f_FuncExecution.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
@@ -12,6 +11,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_UpgradeCheck.h"
+#include "startup/f_PortableDevice.h"
 
 #include <QDomDocument>
 #include <QFileInfo>
@@ -126,20 +126,6 @@ std::unique_ptr<TConfigChannelList>& cachedList()
 
 } // namespace
 
-bool IsAgencyUserType()
-{
-    QStringList apps = SubApps::GetALLSubAppCodeList();
-    apps.append(SubApps::BaseAppCode());
-    for (const QString& app : apps) {
-        const QString type = SubApps::GetSubAppUserConfigParam(app, QStringLiteral("UserConfig"),
-                                                               QStringLiteral("AgencyType"));
-        if (!type.isEmpty())
-            return type == u"1";
-    }
-    return SubApps::GetSubAppUserConfigParam(MicroPortalOrBaseCode(), QStringLiteral("UserConfig"),
-                                             QStringLiteral("AgencyType")) == u"1";
-}
-
 QString MicroPortalOrBaseCode()
 {
     const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
@@ -158,7 +144,7 @@ TChannelContext CurrentChannelContext()
     };
     context.frameCode = KVRuntime::gsFrameAppCode();
     context.appVerType = KVRuntime::gsAppVerTypeCode();
-    context.isAgency = IsAgencyUserType();
+    context.isAgency = SubApps::IsAgencyUserType();
     context.runsAtQdk = IsRunningFromDevice();
     context.canUse = [](const QString& code) { return CheckFunctionCanUse(code); };
     const QString portal = MicroPortalOrBaseCode();

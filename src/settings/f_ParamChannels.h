@@ -112,9 +112,6 @@ TChannelContext CurrentChannelContext();
 // The micro portal's code, the base application's when there is none: whose individuation
 // parameters shape the settings windows.
 QString MicroPortalOrBaseCode();
-// Whether the operator works for an agency: the first sub-application whose user configuration
-// names an [UserConfig] AgencyType decides, else the micro portal's ("1" is an agency).
-bool IsAgencyUserType();
 
 QString GetPureFuncCode(const QString& code);
 

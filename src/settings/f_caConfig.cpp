@@ -14,6 +14,7 @@
 #include "startup/f_KVIODll.h"
 #include "uikit/f_CustomProgress.h"
 #include "uikit/f_DispResult.h"
+#include "uikit/f_ToolbarWidgets.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -302,7 +303,7 @@ void Tfrm_certConfig::BuildControls()
           static_cast<QWidget*>(tb_uploadCert), static_cast<QWidget*>(tb_getcert),
           static_cast<QWidget*>(tb_updatePwd), static_cast<QWidget*>(tb_updateCaPwd),
           static_cast<QWidget*>(tb_qxzs)})
-        hidden->setVisible(false);
+        SetToolbarWidgetVisible(hidden, false);
     tb_save->setEnabled(false);
 
     auto* form = static_cast<QVBoxLayout*>(layout());
@@ -463,7 +464,7 @@ void Tfrm_certConfig::ShowCryptType()
     TAppFolderScope appFolder;
     for (QToolButton* button :
          {tb_generateCert, tb_uploadCert, tb_getcert, tb_updatePwd, tb_updateCaPwd, tb_qxzs})
-        button->setVisible(false);
+        SetToolbarWidgetVisible(button, false);
     m_cryptType = m_cryptTypeNames.value(cb_cryptType->currentIndex());
     tb_save->setEnabled(!m_cryptType.isEmpty());
     m_cryptInfo = TCryptInfo();
@@ -480,28 +481,29 @@ void Tfrm_certConfig::ShowCryptType()
         const TCryptInfoEx& ex = m_cryptInfoEx;
         QString kind;
         if (info.Mode == u"1") {
-            tb_uploadCert->setVisible(ex.CanUploadCert);
+            SetToolbarWidgetVisible(tb_uploadCert, ex.CanUploadCert);
             tb_uploadCert->setEnabled(!info.EncCertFile.isEmpty());
-            tb_getcert->setVisible(ex.CanDownloadCert);
+            SetToolbarWidgetVisible(tb_getcert, ex.CanDownloadCert);
             if (info.CAMode == u"1") {
                 kind = QStringLiteral("文件");
                 if (!ex.CreateCertCaption.isEmpty()) {
                     tb_generateCert->setText(ex.CreateCertCaption);
-                    tb_generateCert->setVisible(true);
+                    SetToolbarWidgetVisible(tb_generateCert, true);
                 }
             } else {
                 kind = QStringLiteral("USB棒");
             }
             kind +=
                 info.CAIsMulti == u"1" ? QStringLiteral("、双证书") : QStringLiteral("、单证书");
-            tb_updateCaPwd->setVisible(ex.CanChangeKeyPwd && !info.EncKeyPwd.isEmpty());
-            tb_qxzs->setVisible(ex.CanRevokeCert && !info.EncKeyPwd.isEmpty());
+            SetToolbarWidgetVisible(tb_updateCaPwd,
+                                    ex.CanChangeKeyPwd && !info.EncKeyPwd.isEmpty());
+            SetToolbarWidgetVisible(tb_qxzs, ex.CanRevokeCert && !info.EncKeyPwd.isEmpty());
         } else if (info.Mode == u"2" || info.Mode == u"3") {
-            tb_updatePwd->setVisible(ex.ShowChangePasswordBtn != u"0");
+            SetToolbarWidgetVisible(tb_updatePwd, ex.ShowChangePasswordBtn != u"0");
             m_passwordRows->setRowVisible(cb_user, info.Mode == u"3");
             kind = info.Mode == u"2" ? QStringLiteral("密码") : QStringLiteral("用户名密码");
         } else {
-            tb_updatePwd->setVisible(ex.ShowChangePasswordBtn == u"1");
+            SetToolbarWidgetVisible(tb_updatePwd, ex.ShowChangePasswordBtn == u"1");
             kind = QStringLiteral("普通");
         }
         lab_cryptInfo->setText(ex.DescInfo.isEmpty()
@@ -539,7 +541,7 @@ void Tfrm_certConfig::ShowCryptType()
     cb_pwd->setText(m_cryptInfo.Password);
     cb_pwd1->setText(m_cryptInfo.Password);
     cb_user->setText(m_cryptInfo.UserName);
-    tb_save->setVisible(true);
+    SetToolbarWidgetVisible(tb_save, true);
 }
 
 bool Tfrm_certConfig::IsModified() const
@@ -565,7 +567,7 @@ bool Tfrm_certConfig::IsModified() const
 
 bool Tfrm_certConfig::ConfirmSave()
 {
-    if (tb_save->isHidden() || !IsModified())
+    if (!IsToolbarWidgetShown(tb_save) || !IsModified())
         return true;
     const KVMessageBox::Result answer =
         KVMessageBox::show({QStringLiteral("安全设置信息已经发生改变，您要保存么？"), QString(),
@@ -866,7 +868,7 @@ void Tfrm_certConfig::tb_qxzsClick()
     }
     CB_Cpwd->clear();
     CB_Cpwd1->clear();
-    tb_qxzs->setVisible(false);
+    SetToolbarWidgetVisible(tb_qxzs, false);
 }
 
 void RefreshSecurityConfig()

@@ -1,5 +1,4 @@
-# The binding of the task library, the task packages and the national-protocol task binding.
+# The national-protocol task binding (the task library's binding lies in the foundation).
 target_sources(settings PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/f_BaseTaskDll.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_J3Task.cpp
 )

@@ -6,5 +6,4 @@ target_sources(startup PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_AsyncExecProcess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_InstancePresence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_ExitUpkeep.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/f_ClearOtherCA.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_UsageRecords.cpp)

@@ -1,6 +1,5 @@
 #include "startup/f_AsyncExecProcess.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/IniFile.h"
@@ -10,6 +9,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
+#include "startup/f_PortableDevice.h"
 
 #include <QDir>
 #include <QFile>

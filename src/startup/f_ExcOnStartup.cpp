@@ -1,6 +1,5 @@
 #include "startup/f_ExcOnStartup.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_AsyncCallsHelper.h"
@@ -15,6 +14,7 @@
 #include "startup/f_AsyncExecProcess.h"
 #include "startup/f_DataToolHandOver.h"
 #include "startup/f_NewDifference.h"
+#include "startup/f_PortableDevice.h"
 #include "startup/f_pubfuncs.h"
 
 #include <QDesktopServices>

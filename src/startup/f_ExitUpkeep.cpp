@@ -1,7 +1,5 @@
 #include "startup/f_ExitUpkeep.h"
 
-#include "company/f_AgencyMgr.h"
-#include "company/f_PortableDevice.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_BaseDll.h"
 #include "foundation/f_ModuleServices.h"
@@ -15,6 +13,7 @@
 #include "startup/f_AppCompentMgr.h"
 #include "startup/f_CompanyIntfDef.h"
 #include "startup/f_InstancePresence.h"
+#include "startup/f_PortableDevice.h"
 #include "startup/f_StartupHelpers.h"
 
 #include <QDir>
@@ -177,39 +176,6 @@ QString TakeAutoBackupFailure()
     return text;
 }
 
-bool IsAgencyUserConfig()
-{
-    const auto agencyType = [](const QString& code) {
-        return SubApps::GetSubAppUserConfigParam(code, QStringLiteral("UserConfig"),
-                                                 QStringLiteral("AgencyType"));
-    };
-    for (const TSubAppInfo* app : appsThenPortal())
-        if (app)
-            if (const QString type = agencyType(app->shortCode); !type.isEmpty())
-                return type == u"1";
-    const TSubAppInfo* micro = SubApps::GetMicroPortalInfo();
-    return micro && agencyType(micro->shortCode) == u"1";
-}
-
-QStringList DeviceTaxpayerIds()
-{
-    const QString edition = KVRuntime::gsAppVerTypeCode();
-    if (edition == u"10")
-        return {KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH"))};
-    const bool agency = edition == u"100" || IsAgencyUserConfig();
-    if (!agency && edition != u"50")
-        return {};
-    ICompanyInterface* service = GetCompanyServiceIntf();
-    TBaseAgencyMgrImpl* manager = service ? service->GetAgencyMgr(!agency) : nullptr;
-    QStringList lines;
-    if (!manager || !manager->CompanyLines(lines))
-        return {};
-    QStringList ids;
-    for (const QString& line : std::as_const(lines))
-        ids << GetFuncParamsValue(line, QStringLiteral("nsrsbh"));
-    return ids;
-}
-
 void SaveOldNsrsbhList(const QString& iniFile, const QStringList& ids,
                        const std::function<QString(const QString& id)>& formerIdOf)
 {
@@ -224,7 +190,7 @@ void SaveOldNsrsbhList(const QString& iniFile, const QStringList& ids,
     }
 }
 
-void SaveOldNsrsbhListToQdk()
+void SaveOldNsrsbhListToQdk(const std::function<QStringList()>& ids)
 {
     if (!IsRunningFromDevice())
         return;
@@ -232,12 +198,11 @@ void SaveOldNsrsbhListToQdk()
         const TSubAppInfo* portal = SubApps::GetMainFrameInfo();
         if (!portal || portal->userPath.isEmpty())
             return;
-        SaveOldNsrsbhList(portal->userPath + QStringLiteral("HZXX.ini"), DeviceTaxpayerIds(),
-                          [](const QString& id) {
-                              QString former;
-                              return GetAppCompentMgr()->GetHZOldNsrsbh(id, former) ? former
-                                                                                    : QString();
-                          });
+        SaveOldNsrsbhList(
+            portal->userPath + QStringLiteral("HZXX.ini"), ids(), [](const QString& id) {
+                QString former;
+                return GetAppCompentMgr()->GetHZOldNsrsbh(id, former) ? former : QString();
+            });
     } catch (const std::exception& e) {
         KVRuntime::WriteDebugLog(QStringLiteral("BakUpAuthToQdk50 出现异常 err:") +
                                  QString::fromUtf8(e.what()));

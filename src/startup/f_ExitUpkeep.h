@@ -21,20 +21,14 @@ void AutoBackupLocalDB(bool dataOnDevice);
 // The failure the previous run left, cleared once read; '' when there was none.
 QString TakeAutoBackupFailure();
 
-// The agency user configuration: [UserConfig] AgencyType "1" of the first sub-application
-// (then the portal) that has the value, else of the micro portal.
-bool IsAgencyUserConfig();
-// The taxpayer ids the device keeps former ids for: the current company's in the enterprise
-// edition ("10"); the companies of the agency in the tax-agent edition ("100") or with an agency
-// user configuration; else those of the accounting person ("50").
-QStringList DeviceTaxpayerIds();
 // Writes [HXQYXX] <former id> = <id> into the file (its folder made when missing) for each id
 // that has a former id.
 void SaveOldNsrsbhList(const QString& iniFile, const QStringList& ids,
                        const std::function<QString(const QString& id)>& formerIdOf);
-// On the portable device only: the former taxpayer ids of DeviceTaxpayerIds, looked up in the
-// modules library, into the portal user folder's HZXX.ini. Failures are logged.
-void SaveOldNsrsbhListToQdk();
+// On the portable device only: the former taxpayer ids of the ids the device keeps them for
+// (asked of `ids` only there: DeviceTaxpayerIds of the company folder), looked up in the modules
+// library, into the portal user folder's HZXX.ini. Failures are logged.
+void SaveOldNsrsbhListToQdk(const std::function<QStringList()>& ids);
 
 // For each sub-application (then the portal) with individuation "CheckEnv" "1": raises
 // [upgradeinfo] Version of its user configuration to its version when that is newer.

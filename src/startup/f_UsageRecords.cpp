@@ -1,6 +1,5 @@
 #include "startup/f_UsageRecords.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
@@ -8,6 +7,7 @@
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_PortableDevice.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,24 +6,6 @@
 
 namespace f_ListMenu {
 
-namespace {
-
-// Runs `copy` on the destination when it is of class T (or derives from it), inside one
-// update bracket so the destination reports a single change.
-template <class T, class Copy>
-bool assignListMenuAs(f_MenuBarGraphics::TPersistentSet& destination, Copy copy)
-{
-    auto* target = dynamic_cast<T*>(&destination);
-    if (!target)
-        return false;
-    target->BeginUpdate();
-    copy(*target);
-    target->EndUpdate();
-    return true;
-}
-
-} // namespace
-
 // ---- TContainerOptions
 
 TContainerOptions::TContainerOptions() : m_margins(std::make_unique<TMargins>())
@@ -33,7 +15,7 @@ TContainerOptions::TContainerOptions() : m_margins(std::make_unique<TMargins>())
 
 void TContainerOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TContainerOptions>(destination, [this](TContainerOptions& t) {
+    AssignAs<TContainerOptions>(destination, [this](TContainerOptions& t) {
         t.SetWidth(m_width);
         t.SetHeight(m_height);
         t.SetSize(m_size);
@@ -45,7 +27,7 @@ void TContainerOptions::AssignTo(TPersistentSet& destination) const
 
 void TRoundOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TRoundOptions>(destination, [this](TRoundOptions& t) {
+    AssignAs<TRoundOptions>(destination, [this](TRoundOptions& t) {
         t.SetWidth(m_width);
         t.SetHeight(m_height);
         t.SetRounds(m_rounds);
@@ -141,7 +123,7 @@ TRect TBorderOptions::Draw(QPainter* canvas, const TRect& rect, const TRoundOpti
 
 void TBorderOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TBorderOptions>(destination, [this](TBorderOptions& t) {
+    AssignAs<TBorderOptions>(destination, [this](TBorderOptions& t) {
         t.SetBorderSides(m_sides);
         t.SetWidth(m_width);
         t.SetColor(m_color);
@@ -171,7 +153,7 @@ void TCaptionOptions::SetFont(const TFont* font)
 
 void TCaptionOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TCaptionOptions>(destination, [this](TCaptionOptions& t) {
+    AssignAs<TCaptionOptions>(destination, [this](TCaptionOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetAlignment(m_alignment);
         t.SetFont(m_font.get());
@@ -196,7 +178,7 @@ void TPictureOptions::pictureChanged()
 
 void TPictureOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TPictureOptions>(destination, [this](TPictureOptions& t) {
+    AssignAs<TPictureOptions>(destination, [this](TPictureOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetAutoSize(m_autoSize);
         t.SetStretchEffect(m_stretch);
@@ -222,7 +204,7 @@ void TIconOptions::SetAutoSize(bool value)
 
 void TIconOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TIconOptions>(destination, [this](TIconOptions& t) {
+    AssignAs<TIconOptions>(destination, [this](TIconOptions& t) {
         TPictureOptions::AssignTo(t);
         t.SetImageIndex(m_imageIndex);
         t.SetVisible(m_visible);
@@ -346,7 +328,7 @@ void TGraphicContainerOptions::Draw(QPainter* canvas, const TRect& rect, const Q
 
 void TGraphicContainerOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TGraphicContainerOptions>(destination, [this](TGraphicContainerOptions& t) {
+    AssignAs<TGraphicContainerOptions>(destination, [this](TGraphicContainerOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetColor(m_color);
         t.SetGradientColorStart(m_gradientStart);
@@ -369,7 +351,7 @@ TMenuContainerOptions::TMenuContainerOptions() : m_padding(std::make_unique<TPad
 
 void TMenuContainerOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TMenuContainerOptions>(destination, [this](TMenuContainerOptions& t) {
+    AssignAs<TMenuContainerOptions>(destination, [this](TMenuContainerOptions& t) {
         TGraphicContainerOptions::AssignTo(t);
         t.SetMinWidth(m_minWidth);
         t.SetMinHeight(m_minHeight);
@@ -390,7 +372,7 @@ TMenuStyle::TMenuStyle()
 
 void TMenuStyle::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TMenuStyle>(destination, [this](TMenuStyle& t) {
+    AssignAs<TMenuStyle>(destination, [this](TMenuStyle& t) {
         TGraphicContainerOptions::AssignTo(t);
         t.m_caption->Assign(*m_caption);
         t.m_icon->Assign(*m_icon);
@@ -414,7 +396,7 @@ TMenuStyle* TStyles::ByState(int state) const
 
 void TStyles::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TStyles>(destination, [this](TStyles& t) {
+    AssignAs<TStyles>(destination, [this](TStyles& t) {
         for (int i = 0; i < 4; ++i)
             t.m_styles[i]->Assign(*m_styles[i]);
     });
@@ -441,7 +423,7 @@ void TMenuOptions::SetImages(QObject* images)
 
 void TMenuOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TMenuOptions>(destination, [this](TMenuOptions& t) {
+    AssignAs<TMenuOptions>(destination, [this](TMenuOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetPopupWay(m_popupWay);
         t.SetShowStyle(m_showStyle);
@@ -471,7 +453,7 @@ TScrollBarStyle::TScrollBarStyle()
 
 void TScrollBarStyle::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TScrollBarStyle>(destination, [this](TScrollBarStyle& t) {
+    AssignAs<TScrollBarStyle>(destination, [this](TScrollBarStyle& t) {
         TGraphicContainerOptions::AssignTo(t);
         t.m_slider->Assign(*m_slider);
         t.m_first->Assign(*m_first);
@@ -495,7 +477,7 @@ TScrollBarOptions::TScrollBarOptions()
 
 void TScrollBarOptions::AssignTo(TPersistentSet& destination) const
 {
-    assignListMenuAs<TScrollBarOptions>(destination, [this](TScrollBarOptions& t) {
+    AssignAs<TScrollBarOptions>(destination, [this](TScrollBarOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetScrollBarType(m_type);
         t.SetSliderPosition(m_sliderPosition);

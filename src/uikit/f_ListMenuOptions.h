@@ -35,8 +35,6 @@ constexpr TRounds AllRounds = rdLeftTop | rdTopRight | rdLeftBottom | rdRightBot
 
 enum TShowStyle { ssPopup, ssPanel };
 enum TPopupWay { pwFocus, pwClick };
-enum TMenuItemAlign { miaTop, miaBottom, miaLeft, miaRight };
-enum TGlyphLayout { glGlyphLeft, glGlyphRight, glGlyphTop, glGlyphBottom };
 enum TScrollBarType { stSlider, stSideButton, stSpinButton };
 enum TSpinButtonPosition { spFirst, spLast };
 enum TSliderPosition { spLeft, spRight, spTop, spBottom };
@@ -52,13 +50,6 @@ enum TGradientDirection {
     gdSquareBox,
     gdBigSquareBox
 };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-enum TTextLayout { tlTop, tlCenter, tlBottom };
-
-inline bool IsVerticalAlign(TMenuItemAlign align)
-{
-    return align == miaTop || align == miaBottom;
-}
 
 // Base of every options class: assigning between unrelated classes does nothing.
 class TOptions : public f_MenuBarGraphics::TPersistentSet

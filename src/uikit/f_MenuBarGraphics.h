@@ -47,6 +47,17 @@ enum TVertAlign { vaTop, vaCenter, vaBottom };
 enum TStretchEffect { seNone, seStretchX, seStretchY, seStretchAll, seStretchProportional };
 enum TRepeatEffect { reNone, reRepeatX, reRepeatY, reRepeatAll };
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+// Item placement and text settings the list menu and the menu bar share.
+enum TMenuItemAlign { miaTop, miaBottom, miaLeft, miaRight };
+enum TGlyphLayout { glGlyphLeft, glGlyphRight, glGlyphTop, glGlyphBottom };
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TTextLayout { tlTop, tlCenter, tlBottom };
+
+// Items stacked from the top or the bottom run down a column.
+inline bool IsVerticalAlign(TMenuItemAlign align)
+{
+    return align == miaTop || align == miaBottom;
+}
 
 // Sides that carry a border; a set of them is a bit mask.
 enum TSide : quint8 { sdLeft = 1, sdTop = 2, sdRight = 4, sdBottom = 8 };
@@ -109,6 +120,19 @@ protected:
 private:
     int m_updateCount = 0;
 };
+
+// For AssignTo: runs `copy` on the destination when it is a `T` (or derives from one), inside one
+// update bracket so the destination reports a single change; false when it is not a `T`.
+template <class T, class Copy> bool AssignAs(TPersistentSet& destination, Copy copy)
+{
+    auto* target = dynamic_cast<T*>(&destination);
+    if (!target)
+        return false;
+    target->BeginUpdate();
+    copy(*target);
+    target->EndUpdate();
+    return true;
+}
 
 class TMargins : public TPersistentSet
 {

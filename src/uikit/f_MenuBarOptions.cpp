@@ -2,23 +2,6 @@
 
 namespace f_MenuBarOptions {
 
-namespace {
-
-// Runs `copy` on the destination when it is a `T`, wrapped in one update bracket so the
-// destination reports a single change; answers false when it is not a `T`.
-template <class T, class Copy> bool assignAs(TPersistentSet& destination, Copy copy)
-{
-    auto* target = dynamic_cast<T*>(&destination);
-    if (!target)
-        return false;
-    target->BeginUpdate();
-    copy(*target);
-    target->EndUpdate();
-    return true;
-}
-
-} // namespace
-
 // ---- TSizeConstraints
 
 bool TSizeConstraints::SameAs(const TSizeConstraints& other) const
@@ -42,7 +25,7 @@ QSize TSizeConstraints::Constrain(QSize size) const
 
 void TSizeConstraints::AssignTo(TPersistentSet& destination) const
 {
-    if (!assignAs<TSizeConstraints>(destination, [this](TSizeConstraints& d) {
+    if (!AssignAs<TSizeConstraints>(destination, [this](TSizeConstraints& d) {
             d.SetMaxWidth(m_maxWidth);
             d.SetMaxHeight(m_maxHeight);
             d.SetMinWidth(m_minWidth);
@@ -67,7 +50,7 @@ void TMenuTitle::SetFont(const TFont* font)
 
 void TMenuTitle::AssignTo(TPersistentSet& destination) const
 {
-    if (!assignAs<TMenuTitle>(destination, [this](TMenuTitle& d) {
+    if (!AssignAs<TMenuTitle>(destination, [this](TMenuTitle& d) {
             d.SetAlignment(m_alignment);
             d.SetFont(m_font.get());
             d.SetLayout(m_layout);
@@ -89,7 +72,7 @@ TMenuIcon::TMenuIcon()
 
 void TMenuIcon::AssignTo(TPersistentSet& destination) const
 {
-    if (!assignAs<TMenuIcon>(destination, [this](TMenuIcon& d) {
+    if (!AssignAs<TMenuIcon>(destination, [this](TMenuIcon& d) {
             d.SetVisible(m_visible);
             TGraphicContainer::AssignTo(d);
         }))
@@ -109,7 +92,7 @@ TSubMenuSign::TSubMenuSign()
 
 void TSubMenuSign::AssignTo(TPersistentSet& destination) const
 {
-    if (!assignAs<TSubMenuSign>(destination, [this](TSubMenuSign& d) {
+    if (!AssignAs<TSubMenuSign>(destination, [this](TSubMenuSign& d) {
             d.SetVisible(m_visible);
             TGraphicContainer::AssignTo(d);
         }))
@@ -133,7 +116,7 @@ TScrollBarStyle::TScrollBarStyle()
 
 void TScrollBarStyle::AssignTo(TPersistentSet& destination) const
 {
-    if (!assignAs<TScrollBarStyle>(destination, [this](TScrollBarStyle& d) {
+    if (!AssignAs<TScrollBarStyle>(destination, [this](TScrollBarStyle& d) {
             d.SetSlider(*m_slider);
             d.SetFirstArrow(*m_firstArrow);
             d.SetLastArrow(*m_lastArrow);
@@ -165,7 +148,7 @@ void TScrollBar::Draw(QPainter* canvas, const TRect& rect) const
 
 void TScrollBar::AssignTo(TPersistentSet& destination) const
 {
-    if (!assignAs<TScrollBar>(destination, [this](TScrollBar& d) {
+    if (!AssignAs<TScrollBar>(destination, [this](TScrollBar& d) {
             d.SetIncrement(m_increment);
             d.SetVisible(m_visible);
             d.SetAutoShow(m_autoShow);
@@ -180,7 +163,7 @@ void TScrollBar::AssignTo(TPersistentSet& destination) const
 
 void THorzScrollBar::AssignTo(TPersistentSet& destination) const
 {
-    if (!assignAs<THorzScrollBar>(destination, [this](THorzScrollBar& d) {
+    if (!AssignAs<THorzScrollBar>(destination, [this](THorzScrollBar& d) {
             d.SetSliderMinWidth(m_sliderMinWidth);
             d.SetScrollBarPosition(m_position);
             TScrollBar::AssignTo(d);
@@ -190,7 +173,7 @@ void THorzScrollBar::AssignTo(TPersistentSet& destination) const
 
 void TVertScrollBar::AssignTo(TPersistentSet& destination) const
 {
-    if (!assignAs<TVertScrollBar>(destination, [this](TVertScrollBar& d) {
+    if (!AssignAs<TVertScrollBar>(destination, [this](TVertScrollBar& d) {
             d.SetSliderMinHeight(m_sliderMinHeight);
             d.SetScrollBarPosition(m_position);
             TScrollBar::AssignTo(d);
@@ -226,7 +209,7 @@ TMenuContainer::TMenuContainer()
 
 void TMenuContainer::AssignTo(TPersistentSet& destination) const
 {
-    if (!assignAs<TMenuContainer>(destination, [this](TMenuContainer& d) {
+    if (!AssignAs<TMenuContainer>(destination, [this](TMenuContainer& d) {
             d.SetItemAlign(m_itemAlign);
             d.SetDisplayStyle(m_displayStyle);
             d.SetAutoPopup(m_autoPopup);
@@ -263,7 +246,7 @@ TMenuStyle::TMenuStyle()
 
 void TMenuStyle::AssignTo(TPersistentSet& destination) const
 {
-    if (!assignAs<TMenuStyle>(destination, [this](TMenuStyle& d) {
+    if (!AssignAs<TMenuStyle>(destination, [this](TMenuStyle& d) {
             d.SetGlyphLayout(m_glyphLayout);
             d.SetTitle(*m_title);
             d.SetIcon(*m_icon);
@@ -294,7 +277,7 @@ TMenuStyle* TMenuStyles::ByState(int state) const
 
 void TMenuStyles::AssignTo(TPersistentSet& destination) const
 {
-    if (!assignAs<TMenuStyles>(destination, [this](TMenuStyles& d) {
+    if (!AssignAs<TMenuStyles>(destination, [this](TMenuStyles& d) {
             for (int i = 0; i < 5; ++i)
                 d.m_styles[i]->Assign(*m_styles[i]);
         }))
@@ -303,7 +286,7 @@ void TMenuStyles::AssignTo(TPersistentSet& destination) const
 
 void TDefaultMenuStyles::AssignTo(TPersistentSet& destination) const
 {
-    if (!assignAs<TDefaultMenuStyles>(destination, [this](TDefaultMenuStyles& d) {
+    if (!AssignAs<TDefaultMenuStyles>(destination, [this](TDefaultMenuStyles& d) {
             d.SetHereditary(m_hereditary);
             TMenuStyles::AssignTo(d);
         }))

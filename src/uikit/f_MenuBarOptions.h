@@ -9,7 +9,6 @@ namespace f_MenuBarOptions {
 
 using namespace f_MenuBarGraphics;
 
-enum TMenuItemAlign { miaTop, miaBottom, miaLeft, miaRight };
 enum TDisplayStyle { dsExpand, dsPopup };
 enum TPopupPosion {
     ppUpLeft,
@@ -23,11 +22,8 @@ enum TPopupPosion {
 };
 enum TOverflowStyle { osNone, osScroll, osWrap };
 enum TDividerPosion { dpBegin, dpEnd };
-enum TGlyphLayout { glGlyphLeft, glGlyphRight, glGlyphTop, glGlyphBottom };
 enum THorzScrollBarPosition { hpTop, hpBottom };
 enum TVertScrollBarPosition { vpLeft, vpRight };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-enum TTextLayout { tlTop, tlCenter, tlBottom };
 
 // Size limits of a control; 0 means no limit.
 class TSizeConstraints : public TPersistentSet
@@ -276,7 +272,7 @@ public:
     void SetDeepCollapse(bool value) { m_deepCollapse = value; }
     void SetHereditary(bool value) { m_hereditary = value; }
 
-    bool IsVertical() const { return m_itemAlign == miaTop || m_itemAlign == miaBottom; }
+    bool IsVertical() const { return IsVerticalAlign(m_itemAlign); }
 
 protected:
     void AssignTo(TPersistentSet& destination) const override;

@@ -4,7 +4,6 @@
 #include "SmsCodes.h"
 
 #include "KVTestSupport.h"
-#include "company/KvOutsideAbi.h"
 #include "company/f_CompanyOperations.h"
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
@@ -12,6 +11,7 @@
 #include "platform/IniFile.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "startup/KvOutsideAbi.h"
 
 #include <QDir>
 #include <QFile>

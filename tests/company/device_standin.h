@@ -3,7 +3,7 @@
 
 #include "KVTestSupport.h"
 
-#include "company/f_PortableDevice.h"
+#include "startup/f_PortableDevice.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "device_standin.h"
 
 #include "company/f_DeviceTaxpayerReg.h"
-#include "company/f_PortableDevice.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVLog.h"
+#include "startup/f_PortableDevice.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,6 @@
 #include "oneclick_fixture.h"
 #include "windowless_fixture.h"
 
-#include "company/f_PortableDevice.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMDeviceArea.h"
 #include "datamgr/DMEngine.h"
@@ -12,6 +11,7 @@
 #include "datamgr/DMProgressTicker.h"
 #include "datamgr/DMRecoverForm.h"
 #include "platform/IniFile.h"
+#include "startup/f_PortableDevice.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,6 @@
 #include "LocalHttpServer.h"
 #include "windowless_fixture.h"
 
-#include "company/KvOutsideAbi.h"
 #include "core/f_GlobalDefine.h"
 #include "datamgr/DMAccountStore.h"
 #include "datamgr/DMManager.h"
@@ -21,6 +20,7 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVPortalSchema.h"
 #include "runtime/KVServices.h"
+#include "startup/KvOutsideAbi.h"
 
 #include <QCryptographicHash>
 #include <QDir>

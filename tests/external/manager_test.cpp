@@ -1,15 +1,18 @@
 // The external system manager: the limit, saving a new system (files and rows), the default
 // account rules, deleting.
 #include "ExternalFixtures.h"
+#include "ShownText.h"
 
 #include "external/f_3rdAccountStore.h"
 #include "external/f_3rdPartMgr.h"
 #include "external/f_3rdPartUnit.h"
+#include "external/f_3rdSearch.h"
 #include "runtime/KVSubApps.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -87,6 +90,25 @@ TEST(ExternalManager, NewSystemIsSavedWithItsFilesAndAccountsThenDeleted)
     ASSERT_TRUE(AccountStore::LoadAccounts(code, Taxpayer, QString(), rows, error));
     EXPECT_TRUE(rows.isEmpty());
     EXPECT_EQ(page.SystemCount(), 0);
+}
+
+// The automatic search is offered only where its set-up file is installed.
+TEST(ExternalManager, AutomaticSearchButtonOnlyWithItsSetupFile)
+{
+    Installation install;
+    const QStringList always{QStringLiteral("新增"), QStringLiteral("保存"),
+                             QStringLiteral("删除")};
+    for (const bool installed : {false, true}) {
+        if (installed)
+            ASSERT_TRUE(KVTest::writeFile(TAutoSearch3rdPro::SetupFile(), "<root/>"));
+        Tfrm_3rdPartMgr page;
+        page.resize(800, 460);
+        page.show();
+        QApplication::processEvents();
+        EXPECT_EQ(KVTest::shownToolbarButtons(page.ModuleToolbar),
+                  installed ? always + QStringList{QStringLiteral("自动搜索")} : always)
+            << installed;
+    }
 }
 
 TEST(ExternalManager, DeletingLeavesAFolderTheRegistrationNamesElsewhere)

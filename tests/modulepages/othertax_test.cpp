@@ -5,13 +5,13 @@
 #include "KVTestSupport.h"
 #include "ViewFiles.h"
 
-#include "company/f_PortableDevice.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_KVNavigatorDispatch.h"
 #include "modulepages/f_OtherTaxSoft.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSubApps.h"
 #include "runtime/KVViewServices.h"
+#include "startup/f_PortableDevice.h"
 #include "uikit/f_ListMenu.h"
 
 #include <QCoreApplication>

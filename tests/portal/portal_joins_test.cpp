@@ -4,6 +4,7 @@
 // programs rebuilds the current view's menu; the close finalises the page plug-ins.
 #include "DefaultContainer.h"
 #include "KVTestSupport.h"
+#include "company/f_ClearOtherCA.h"
 #include "container/f_AppContainer.h"
 #include "container/f_WebShowSeam.h"
 #include "core/f_DataVO.h"
@@ -14,7 +15,6 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "startup/f_ClearOtherCA.h"
 #include "uikit/f_MenuBar.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 // The security settings page offscreen, over the crypt-manage stand-in.
 #include "CryptFixtures.h"
+#include "ShownText.h"
 
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
@@ -8,12 +9,14 @@
 #include "settings/f_CryptType.h"
 #include "settings/f_caConfig.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +111,34 @@ TEST_F(SecurityWindowTest, CommonModeOffersOnlyTypesEverySubApplicationSharesAnd
     EXPECT_FALSE(page.gb_signCert->isVisible());
     ASSERT_TRUE(
         page.grab().save(KVTest::outputFolder() + QStringLiteral("security_settings_pin.png")));
+}
+
+// The action buttons follow the chosen type: none of them before a type is chosen, and a button
+// a type showed goes again with a type that has no use for it.
+TEST_F(SecurityWindowTest, ToolBarShowsTheButtonsOfTheChosenTypeOnly)
+{
+    Tfrm_certConfig page{QString()};
+    page.resize(760, 560);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_EQ(KVTest::shownToolbarButtons(page.ModuleToolbar), QStringList{QStringLiteral("保存")});
+
+    const struct
+    {
+        const char* type;
+        QStringList buttons;
+    } cases[] = {
+        {"X", {QStringLiteral("获取服务器证书"), QStringLiteral("保存")}},
+        {"U",
+         {QStringLiteral("上传本地证书"), QStringLiteral("获取服务器证书"),
+          QStringLiteral("保存")}},
+        {"X", {QStringLiteral("获取服务器证书"), QStringLiteral("保存")}},
+    };
+    for (const auto& c : cases) {
+        choose(page, QString::fromLatin1(c.type));
+        QApplication::processEvents();
+        EXPECT_EQ(KVTest::shownToolbarButtons(page.ModuleToolbar), c.buttons) << c.type;
+    }
 }
 
 TEST_F(SecurityWindowTest, SavingStoresOnlyCheckedInputAndThenTheType)

@@ -1,7 +1,7 @@
 // The task package written and read, and the binding over the real task library stand-in.
 #include "KVTestSupport.h"
 #include "core/f_GlobalDefine.h"
-#include "settings/f_BaseTaskDll.h"
+#include "foundation/f_BaseTaskDll.h"
 #include "settings/f_J3Task.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "KVTestSupport.h"
 
-#include "startup/f_ClearOtherCA.h"
+#include "company/f_ClearOtherCA.h"
 
 #include <QDir>
 #include <QElapsedTimer>

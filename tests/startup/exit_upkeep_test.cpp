@@ -1,5 +1,6 @@
 #include "autologin_fixture.h"
-#include "company/f_PortableDevice.h"
+#include "company/f_AgencyMgr.h"
+#include "startup/f_PortableDevice.h"
 
 #include "core/f_DataVO.h"
 #include "platform/IniFile.h"

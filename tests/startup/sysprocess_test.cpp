@@ -3,10 +3,10 @@
 #include "KVTestSupport.h"
 
 #include "core/f_GlobalDefine.h"
+#include "mainwindow/f_SysProcessMgr.h"
 #include "platform/IniFile.h"
 #include "runtime/KVFunctions.h"
 #include "startup/f_ExcOnStartup.h"
-#include "startup/f_SysProcessMgr.h"
 #include "views/f_SysProcess.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,9 @@
 #include "ShownText.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QTextDocument>
+#include <QToolBar>
 
 namespace KVTest {
 
@@ -23,6 +26,17 @@ QString shownText(const QLabel* label)
 QString shownToolTip(const QWidget* widget)
 {
     return shownAs(widget->toolTip(), Qt::AutoText);
+}
+
+QStringList shownToolbarButtons(const QToolBar* bar)
+{
+    QStringList captions;
+    for (QAction* action : bar->actions()) {
+        const auto* button = qobject_cast<const QAbstractButton*>(bar->widgetForAction(action));
+        if (button && button->isVisible())
+            captions.append(button->text());
+    }
+    return captions;
 }
 
 } // namespace KVTest

@@ -3,6 +3,9 @@
 
 #include <QLabel>
 #include <QString>
+#include <QStringList>
+
+class QToolBar;
 
 namespace KVTest {
 
@@ -10,5 +13,7 @@ namespace KVTest {
 // (rich text, or automatic text that looks like markup), the text itself otherwise.
 QString shownText(const QLabel* label);
 QString shownToolTip(const QWidget* widget);
+// The captions of the buttons a shown tool bar shows, in its order.
+QStringList shownToolbarButtons(const QToolBar* bar);
 
 } // namespace KVTest

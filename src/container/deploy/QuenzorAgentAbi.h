@@ -3,7 +3,7 @@
 // (the caller's buffer and its capacity), which the library may rewrite within the capacity.
 #pragma once
 
-#include "company/KvOutsideAbi.h"
+#include "startup/KvOutsideAbi.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "container/deploy/f_QuenzorAgent.h"
 
-#include "company/f_PortableDevice.h"
+#include "startup/f_PortableDevice.h"
 
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"

@@ -1,8 +1,8 @@
 // The account synchronisation plug-in as the environment host runs it. The account library
 // keeps every account in its own store and has no server to bring them in line with, so the
 // work is the library's own SYNCData, run once per start.
-#include "company/KvOutsideAbi.h"
 #include "platform/KVExport.h"
+#include "startup/KvOutsideAbi.h"
 
 #include <QFile>
 #include <QString>

@@ -1,12 +1,12 @@
 // The environment plug-in host as the suite uses it: starts a background plug-in that lies in
 // the host's own folder and is described by its description file, keeps it running until it is
 // asked to stop, and records every start and stop in Log/KVEnvPluginClient.log beside it.
-#include "company/KvOutsideAbi.h"
 #include "core/f_GlobalDefine.h"
 #include "outside/OwnFolder.h"
 #include "platform/IniFile.h"
 #include "platform/KVExport.h"
 #include "platform/KVPaths.h"
+#include "startup/KvOutsideAbi.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -20,8 +20,8 @@
 #include "../OwnFolder.h"
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/KVTaskAbi.h"
 #include "platform/KVExport.h"
-#include "settings/KVTaskAbi.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,12 +6,12 @@
 // code is then answered to the caller, as if delivered). Requests and answers are parameter
 // strings, lists are JSON arrays of objects; every entry answers 0 or an error code with the
 // reason under "ResultMsgStr".
-#include "company/KvOutsideAbi.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVExport.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVSecrets.h"
 #include "runtime/KVServices.h"
+#include "startup/KvOutsideAbi.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,9 +6,9 @@
 // WNBFail_<entry> beside the library makes that entry fail with -7. Every call is appended to
 // WNBCalls.log.
 #include "../OwnFolder.h"
-#include "company/WNBDeviceAbi.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVExport.h"
+#include "startup/WNBDeviceAbi.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 # there), and one program under a virtual X display that drives the real browser program.
 kv_add_test(browser_windows_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/separate_browser_test.cpp
-  DEPS container_browser)
+  DEPS container_browser container)
 add_dependencies(browser_windows_test ZIVuredov)
 
 add_executable(kv_browser_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/browser_windows_web_test.cpp)

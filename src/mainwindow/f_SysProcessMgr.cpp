@@ -1,4 +1,4 @@
-#include "startup/f_SysProcessMgr.h"
+#include "mainwindow/f_SysProcessMgr.h"
 
 #include "core/CallBuffer.h"
 #include "core/f_GlobalDefine.h"

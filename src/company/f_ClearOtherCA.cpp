@@ -1,4 +1,4 @@
-#include "startup/f_ClearOtherCA.h"
+#include "company/f_ClearOtherCA.h"
 
 #include "company/f_AgencyMgr.h"
 #include "company/f_CompanyOperations.h"

@@ -2,8 +2,8 @@
 // request or an answer and carrying name/value parameters.
 #pragma once
 
+#include "foundation/KVTaskAbi.h"
 #include "foundation/f_BaseDll.h"
-#include "settings/KVTaskAbi.h"
 
 #include <QString>
 #include <QStringList>

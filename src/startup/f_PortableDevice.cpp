@@ -1,8 +1,7 @@
-#include "f_PortableDevice.h"
-
-#include "f_CommonUnit.h"
+#include "startup/f_PortableDevice.h"
 
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_VersionText.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"

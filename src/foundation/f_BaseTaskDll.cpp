@@ -1,4 +1,4 @@
-#include "settings/f_BaseTaskDll.h"
+#include "foundation/f_BaseTaskDll.h"
 
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"

@@ -1,0 +1,24 @@
+# The subsystem folders of src/, from the bottom up. A folder may include the headers of, and
+# link, only the folders before it in this list; scripts/check-layers.py enforces the include
+# side and the link side (run by scripts/test.sh, and so by CI). The stand-ins of outside
+# libraries (src/outside/*) sit above them all: each builds alone and includes only the
+# interface headers it implements.
+set(KV_SRC_FOLDERS
+  core         # property bag, parameter strings, call buffers, GBK text
+  platform     # stand-ins for the operating-system services
+  runtime      # process-wide services (libkvruntime.so)
+  foundation   # ciphers, bindings of outside libraries, threads, zip
+  uikit        # form bases, dialogs, buttons, list menu and menu bar
+  startup      # start-up services, configuration files, outside-library bindings, the device
+  company      # companies, accounts and the new-company guide
+  login        # login, operators and privileges
+  mainwindow   # the main window, its banners, view models and start-up process points
+  container    # the application container and the embedded browser
+  views        # e-tax views, message history, log viewer
+  settings     # settings windows, backup, security, network and parameters
+  external     # external systems and the application centre
+  cloud        # cloud backup
+  datamgr      # the data manager
+  portal       # the portal's start-up chain
+  modulepages  # module pages and help
+)
