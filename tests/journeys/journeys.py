@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kvdesk  # noqa: E402
-from kvdesk import JourneyFailure, plain, wait_until  # noqa: E402
+from kvdesk import JourneyFailure, centre_y, plain, wait_until  # noqa: E402
 
 BUILD_TREE = os.environ.get("KV_BUILD_TREE", "")
 OUTPUT = os.environ.get("KV_JOURNEY_OUTPUT", "")
@@ -633,7 +633,7 @@ class Journey(unittest.TestCase):
         page = self.open_page(portal, main, "数据备份与恢复", "系统名称", ("combo box",))
         files_at_backup = self.data_files()
         self.assertTrue(files_at_backup, "the portal keeps its data in files")
-        self.choose(portal, page, "系统名称", "全系统数据库")
+        self.choose(portal, page, "系统名称", "门户")
         self.press(page, "备份到默认路径", role="radio button")
         self.press(page, "备份")
         done = self.message(portal, "数据备份完成", timeout=60)
@@ -652,7 +652,7 @@ class Journey(unittest.TestCase):
         self.acknowledge(self.message(portal, "密码修改成功"))
 
         page = self.open_page(portal, main, "数据备份与恢复", "系统名称", ("combo box",))
-        self.choose(portal, page, "系统名称", "全系统数据库")
+        self.choose(portal, page, "系统名称", "门户")
         self.press(page, "恢复设置", role="page tab")
         self.press(page, "选择..")
         self.window(portal, "选择数据备份文件")
@@ -779,29 +779,39 @@ class Journey(unittest.TestCase):
         self.gone(program, title)
 
     def choose(self, program, root, label, item):
-        """Chooses the item in the list beside the caption: with the mouse in its drop-down
-        when the accessibility bus shows that, else with the arrow keys in the list."""
-        combo = wait_until(lambda: self.desktop.field_labelled(root, label, ("combo box",)),
-                           f"the list \"{label}\"")
-        self.desktop.click(combo)
-        chosen = lambda: plain(item) in plain(combo.name) + plain(self.value_of(combo))
+        """Chooses the item in the list beside the caption as a person does with the keyboard:
+        the list takes the focus with a click, the arrow keys go through it. (The toolkit's
+        drop-down stays off the accessibility bus.)"""
+        def newest_list():
+            # A page opened again lies over its earlier self: the list of the newest one.
+            lists = []
+            for caption in self.desktop.find(root, "label"):
+                if plain(caption.name).rstrip("：:") == plain(label):
+                    lists += [c for c in self.desktop.find(caption.parent, "combo box")
+                              if abs(centre_y(self.desktop.extents(c)) -
+                                     centre_y(self.desktop.extents(caption))) < 12]
+            return lists[-1] if lists else None
+        combo = wait_until(newest_list, f"the list \"{label}\"")
 
-        def shown_item():
-            for window in [combo] + self.desktop.top_levels(program.pid):
-                for found in self.desktop.find(window, "list item", item):
-                    return found
-            return None
-        try:
-            self.desktop.click(wait_until(shown_item, f"\"{item}\" in the list \"{label}\"", 3))
-        except JourneyFailure:
-            self.desktop.key("Escape", "Home")
-            for _ in range(20):
-                try:
-                    wait_until(chosen, f"\"{item}\" chosen in \"{label}\"", 0.6)
-                    break
-                except JourneyFailure:
-                    self.desktop.key("Down")
-        wait_until(chosen, f"\"{item}\" chosen in \"{label}\"", 5)
+        def chosen():
+            # Read afresh: the bus keeps the list's old name in its cache.
+            combo.clear_cache()
+            return plain(item) in plain(combo.name)
+        before = self.drop_down_menus(program)
+        self.desktop.click(combo)
+        wait_until(lambda: self.drop_down_menus(program) - before, f"the list \"{label}\" to drop down",
+                   5)
+        self.desktop.key("Escape")
+        wait_until(lambda: not self.drop_down_menus(program) - before,
+                   f"the list \"{label}\" to fold up", 5)
+        self.desktop.key("Home")
+        for _ in range(20):
+            try:
+                wait_until(chosen, f"\"{item}\" chosen in \"{label}\"", 1)
+                return
+            except JourneyFailure:
+                self.desktop.key("Down")
+        self.fail(f"the list \"{label}\" offers no \"{item}\"")
 
     def acknowledge(self, window):
         """Closes a message box with \"确定\"; a message shown in a window's own label stays."""

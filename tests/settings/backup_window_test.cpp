@@ -120,6 +120,12 @@ TEST_F(BackupWindowTest, PortalDatabaseWorksAgainAfterAManualBackup)
     const QString portal = QString::fromLatin1(KVRuntime::MainAppCon);
     QString error;
     ASSERT_TRUE(KVRuntime::InitADOCon(QStringLiteral("01"), error)) << error.toStdString();
+    // The opened portal database is the base application's connection the page offers.
+    QList<SubApps::TDBConnInfo> connections;
+    ASSERT_TRUE(SubApps::GetADOConNamePath(SubApps::BaseAppCode(), connections, error));
+    ASSERT_EQ(connections.size(), 1);
+    EXPECT_EQ(connections.front().name, portal);
+    EXPECT_EQ(connections.front().file, KVRuntime::PortalDatabaseFile());
     Tfrm_DbBackupRestoreInner page;
     choose(page, QStringLiteral("01"));
     backUpSucceeds(page);
