@@ -13,8 +13,8 @@ foreach(journey IN LISTS KV_JOURNEYS)
 endforeach()
 # Journeys the portal does not yet let a person finish; each is enabled again once its way
 # through works: the guide asks for no company name (first start); the window comes back
-# maximised and the login field is not always reached (restart); the mode buttons stay hidden
-# and push the login button out of the window (login window); the settings centre shows no page,
-# the main menu nothing, and the portal ends on the network settings entry (menus and backup).
-set_tests_properties(journey_first_start journey_restart journey_login_window
-                     journey_menus_and_backup PROPERTIES DISABLED TRUE)
+# maximised and the login field is not always reached (restart); every menu entry opens and
+# closes, but the data manager tool answers the backup page's manual backup with "数据库备份失败，
+# 请重试。" (menus and backup).
+set_tests_properties(journey_first_start journey_restart journey_menus_and_backup
+                     PROPERTIES DISABLED TRUE)
