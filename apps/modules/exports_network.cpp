@@ -28,15 +28,19 @@
 #include "settings/f_ParamCenter.h"
 #include "settings/f_ParamChannels.h"
 #include "settings/f_UpgradeCheck.h"
+#include "settings/f_caConfig.h"
 #include "startup/f_PortableDevice.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -218,6 +222,87 @@ KV_EXPORT_C void ShowFrmNetConfigNewEx(HWND appHandle, QWidget* parent)
     });
 }
 KV_FUNCTION_EXPORT(ShowFrmNetConfigNewEx);
+
+namespace {
+
+// Places a window of this library into a host control as a page of it.
+QWidget* embedInto(QWidget* page, QWidget* host)
+{
+    page->setWindowFlags(Qt::Widget);
+    page->setParent(host);
+    page->setGeometry(host->rect());
+    page->show();
+    return page;
+}
+
+using SettingsPagePlacer =
+    std::function<QWidget*(QWidget* host, const QString& params, TParamPageEvents& events)>;
+
+// The windows of this library that the settings centre shows as its pages, by the export their
+// function names: each would otherwise open on its own.
+const QHash<QString, SettingsPagePlacer>& settingsPagePlacers()
+{
+    static const QHash<QString, SettingsPagePlacer> placers{
+        {QStringLiteral("ShowFrmNetConfigNew"),
+         [](QWidget* host, const QString&, TParamPageEvents&) {
+             return embedInto(createNetConfig(host), host);
+         }},
+        {QStringLiteral("ShowFrmNetConfig"),
+         [](QWidget* host, const QString&, TParamPageEvents&) {
+             return embedInto(new Tfrm_NetConfigInner(host), host);
+         }},
+        {QStringLiteral("ShowFrmDBConfig"),
+         [](QWidget* host, const QString&, TParamPageEvents&) {
+             return embedInto(new Tfrm_DBConfig(host), host);
+         }},
+        {QStringLiteral("ShowSecurityConfigProc"),
+         [](QWidget* host, const QString& params, TParamPageEvents& events) -> QWidget* {
+             auto* page = Tfrm_certConfig::Create<Tfrm_certConfig>(params, host);
+             if (!page)
+                 return nullptr;
+             // Unsaved changes are asked about before the centre leaves the page.
+             events.onCanLeave = [page = QPointer<Tfrm_certConfig>(page)] {
+                 return !page || page->CanClose();
+             };
+             return embedInto(page, host);
+         }},
+    };
+    return placers;
+}
+
+// The settings centre's pages: the page of the function the menu names, placed into the
+// centre. Functions of other modules run with the centre's host as their parent.
+bool placeSettingsPage(QWidget* host, const QString& funcCode, TParamPageEvents& events,
+                       QString& buffer)
+{
+    const TFuncConfig* func = SubApps::GetFuncConfigHash(funcCode);
+    if (!func || !func->enabled) {
+        buffer = SetFuncParamsValue(buffer, QStringLiteral("ExecuteMsg"),
+                                    QStringLiteral("功能[%1]没有可显示的设置页面").arg(funcCode));
+        return false;
+    }
+    const auto placer = settingsPagePlacers().constFind(func->funcName.trimmed());
+    if (placer != settingsPagePlacers().cend()) {
+        if (placer.value()(host, buffer, events))
+            return true;
+        buffer = SetFuncParamsValue(buffer, QStringLiteral("ExecuteMsg"),
+                                    QStringLiteral("功能[%1]的设置页面无法打开").arg(funcCode));
+        return false;
+    }
+    QString url;
+    QString plugIns;
+    return KVRuntime::ExecuteFuncA(host, funcCode, url, plugIns, buffer);
+}
+
+// The settings centre finds its pages here for as long as the library is loaded.
+struct SettingsPageProvider
+{
+    SettingsPageProvider() { SetParamPageProvider(placeSettingsPage); }
+    ~SettingsPageProvider() { SetParamPageProvider({}); }
+};
+const SettingsPageProvider g_settingsPageProvider;
+
+} // namespace
 
 // The parameter settings centre, modal; the centre's parameters are written back.
 KV_EXPORT_C void ShowFrmParamConfigCenter(HWND appHandle, QWidget* owner, char* params,

@@ -34,6 +34,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWindow>
@@ -233,6 +234,10 @@ Tfrm_Login::Tfrm_Login(TLoginFormOptions options, QWidget* parent)
 
     buildControls();
     applyFrameSkin();
+    // In the middle of the screen, placed by the program: a window manager left to place it
+    // puts it beside the start-up splash that is still showing.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     m_accounts = TLoginAccounts::Load();
     applyModeLayout();
     if (m_skin.loginControlPageVisible) {

@@ -108,9 +108,10 @@ Tfrm_OperatorModifyPwdInner::Tfrm_OperatorModifyPwdInner(QWidget* parent) : Tfrm
     buttons->addWidget(tbtnClose);
     mainLayout->addWidget(pginfo);
     mainLayout->addLayout(buttons);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(pnlMain);
+    // The page fills the form below its tool bar, in place of the base form's closing stretch.
+    auto* form = static_cast<QVBoxLayout*>(layout());
+    form->insertWidget(2, pnlMain, 1);
+    form->setStretch(form->count() - 1, 0);
 
     connect(btnBtnConfirm, &QPushButton::clicked, this,
             &Tfrm_OperatorModifyPwdInner::tbtnSaveClick);

@@ -52,6 +52,47 @@ template <typename Layout> Layout* tight(Layout* layout)
     return layout;
 }
 
+// Every item fills the whole area, one above the other in the order they were raised, as the
+// function tabs expect: the active form is the one in front.
+class TFillLayout : public QLayout
+{
+public:
+    explicit TFillLayout(QWidget* parent) : QLayout(parent) { tight(this); }
+    ~TFillLayout() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    QSize sizeHint() const override { return largest(&QLayoutItem::sizeHint); }
+    QSize minimumSize() const override { return largest(&QLayoutItem::minimumSize); }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        for (QLayoutItem* item : std::as_const(m_items))
+            item->setGeometry(rect);
+    }
+
+private:
+    QSize largest(QSize (QLayoutItem::*size)() const) const
+    {
+        QSize result(0, 0);
+        for (const QLayoutItem* item : m_items)
+            if (!item->isEmpty())
+                result = result.expandedTo((item->*size)());
+        return result;
+    }
+
+    QList<QLayoutItem*> m_items;
+};
+
 QWidget* named(QWidget* widget, const char* name)
 {
     widget->setObjectName(QLatin1String(name));
@@ -252,9 +293,9 @@ void Tfrm_MainFrame::buildForm()
     m_pnlClient = new TBorderPanel(helpSplitter);
     named(m_pnlClient, "pnl_Client");
     fill(m_pnlClient, Qt::white);
-    // The forms hosted here (the sub-applications' view host, module pages) fill the client
-    // area: each joins this layout when it is first shown; hidden ones take no room.
-    tight(new QVBoxLayout(m_pnlClient));
+    // The forms hosted here (the sub-applications' view host, module pages) each fill the
+    // client area: each joins this layout when it is first shown.
+    new TFillLayout(m_pnlClient);
     m_pnlClient->installEventFilter(this);
     helpSplitter->addWidget(m_pnlClient);
     m_helpPane = new THelpPane(helpSplitter);

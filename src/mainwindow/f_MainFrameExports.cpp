@@ -58,7 +58,11 @@ int MenuItemBoundsRect(QWidget* mainWindow, f_MenuBar::TMenuBar* channelBar,
 bool BannerItemRect(Tfrm_MainFrame& frame, f_MenuBar::TQzMenuItem* item, QRect& rect)
 {
     TbaseAppBanner* banner = frame.Banner();
-    return item && banner &&
-           MenuItemBoundsRect(&frame, banner->GetNavigatorChannelBar(),
-                              banner->GetNavigatorToolBar(), item->Name(), rect) == 0;
+    if (!item || !banner)
+        return false;
+    if (MenuItemBoundsRect(&frame, banner->GetNavigatorChannelBar(), banner->GetNavigatorToolBar(),
+                           item->Name(), rect) == 0)
+        return true;
+    // The system bar's items (the main menu button) drop their popups below them too.
+    return MenuItemBoundsRect(&frame, banner->GetSysbar(), nullptr, item->Name(), rect) == 0;
 }

@@ -139,10 +139,12 @@ void OpenHelpFile()
             return;
     }
     const TSubAppInfo* frame = SubApps::GetMainFrameInfo();
-    if (!frame || frame->help.isEmpty())
-        return;
-    const QString mainHelp = EditionHelpFile(KVPaths::fromConfig(frame->help), edition);
-    (void)openHelp(mainHelp, funcCode, edition);
+    const QString mainHelp = frame && !frame->help.isEmpty()
+                                 ? EditionHelpFile(KVPaths::fromConfig(frame->help), edition)
+                                 : QString();
+    // Asked for help, the user hears that there is none rather than nothing at all.
+    if (!openHelp(mainHelp, funcCode, edition))
+        KVRuntime::InfoMsgBox(QStringLiteral("系统帮助文件不存在！"));
 }
 
 void OpenMovieFile()

@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSpacerItem>
 #include <QThread>
 
 #include <cstdio>
@@ -66,6 +68,23 @@ bool platformIsVisible()
 {
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && !platform.startsWith(QLatin1String("minimal"));
+}
+
+// The window's frame shows the title followed by the program's name, next to its own buttons;
+// a box as narrow as a short text would cut it. Room for the frame's icon and buttons:
+constexpr int kFrameControlsWidth = 140;
+
+void keepTitleWhole(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QString shown = box.windowTitle();
+    if (!QGuiApplication::applicationDisplayName().isEmpty())
+        shown += QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    const int width = box.fontMetrics().horizontalAdvance(shown) + kFrameControlsWidth;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 KVMessageBox::Result runBox(const KVMessageBox::Request& request)
@@ -179,6 +198,7 @@ void PrepareBox(QMessageBox& box, const Request& request)
     for (const auto& c : captions)
         if (QAbstractButton* button = box.button(c.button))
             button->setText(QString::fromUtf16(c.caption));
+    keepTitleWhole(box);
 }
 
 bool canAsk()

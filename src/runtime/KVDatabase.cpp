@@ -3,6 +3,8 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVPortalSchema.h"
 #include "runtime/KVSecrets.h"
+#include "runtime/KVSharedServices.h"
+#include "runtime/KVSubApps.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -375,10 +377,16 @@ bool InitADOCon(const QString& /*appCode*/, QString& error)
     if (!OpenSuiteDatabase(alias, PortalDatabaseFile(), error))
         return false;
     // Nobody works on a database whose tables are not those of this program.
-    if (PortalSchema::EnsurePortalSchema(alias, error))
-        return true;
-    CloseDBConnection(alias);
-    return false;
+    if (!PortalSchema::EnsurePortalSchema(alias, error)) {
+        CloseDBConnection(alias);
+        return false;
+    }
+    // The portal's connection is the base application's: the backup page and the data
+    // manager hand-over find it there.
+    SubApps::SetDBConnections(SubApps::BaseAppCode(),
+                              {{alias, QStringLiteral("门户数据库"),
+                                QString::fromLatin1(DBTypeSQLite), PortalDatabaseFile()}});
+    return true;
 }
 
 bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& error)

@@ -44,6 +44,21 @@ int countOr(const QString& text, int fallback)
     return ok ? value : fallback;
 }
 
+bool portalDatabaseOpen()
+{
+    QString error;
+    return KVRuntime::GetDBConnection(QLatin1String(KVRuntime::MainAppCon), error) != nullptr;
+}
+
+void reopenPortalDatabase()
+{
+    QString error;
+    if (!KVRuntime::InitADOCon(SubApps::BaseAppCode(), error)) {
+        KVRuntime::WriteLog(QStringLiteral("[DoBackup] 门户数据库重新连接失败：") + error);
+        KVRuntime::ErrorMsgBox(QStringLiteral("门户数据库重新连接失败：") + error);
+    }
+}
+
 QLabel* label(const QString& text, QWidget* parent)
 {
     return new QLabel(text, parent);
@@ -585,10 +600,14 @@ void Tfrm_DbBackupRestoreInner::DoBackup()
     job.Params =
         FAppCode == u"ALL" ? QStringLiteral("ALL_") + FConnName : FAppCode + QStringLiteral("_ALL");
 
+    const bool portalWasOpen = portalDatabaseOpen();
     ShowSplashStatus(QStringLiteral("正在关闭数据库，请勿强制终止软件..."));
     KVRuntime::CloseAllDBConn();
     CloseSplashStatus();
     const KVProcess::Outcome outcome = DataMgr::RunManualBackup(job.ManualBackupPath, job.Params);
+    // The tool copies closed files; the session goes on working with the portal database.
+    if (portalWasOpen)
+        reopenPortalDatabase();
     if (outcome.succeeded()) {
         KVRuntime::InfoMsgBox(QStringLiteral("数据备份完成。"));
         return;

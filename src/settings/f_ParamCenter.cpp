@@ -150,6 +150,7 @@ void Tfrm_ParamCenter::BuildControls()
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     menubarLeft = new QListWidget(pnl_client);
+    menubarLeft->setObjectName(QStringLiteral("menubarLeft"));
     menubarLeft->setFixedWidth(160);
     body->addWidget(menubarLeft);
     auto* right = new QVBoxLayout;

@@ -290,7 +290,19 @@ void Tfrm_CustomDlgNew::Free(QWidget* form)
 int Tfrm_CustomDlgNew::ShowModal()
 {
     int result = -1;
-    RunFormStepOnMainThread([&] { result = exec(); });
+    RunFormStepOnMainThread([&] {
+        // Placed by the program in the middle of its owner (or of the screen): a window
+        // manager left to place it may put it elsewhere than the form believes it is.
+        if (isWindow() && !testAttribute(Qt::WA_Moved)) {
+            const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+            const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
+                               : screen()                  ? screen()->availableGeometry()
+                                                           : QRect();
+            if (area.isValid())
+                move(area.center() - rect().center());
+        }
+        result = exec();
+    });
     return result;
 }
 

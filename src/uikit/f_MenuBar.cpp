@@ -505,7 +505,7 @@ TQzMenus::~TQzMenus()
     *m_alive = false;
     m_destroying = true;
     delete m_panel.data();
-    m_hovered = nullptr;
+    setHovered(nullptr);
     while (!m_items.empty()) {
         std::unique_ptr<TQzMenuItem> doomed = std::move(m_items.back());
         m_items.pop_back();
@@ -534,7 +534,7 @@ void TQzMenus::bindItem(TQzMenuItem* item)
 void TQzMenus::forgetItem(TQzMenuItem* item)
 {
     if (m_hovered == item)
-        m_hovered = nullptr;
+        setHovered(nullptr);
 }
 
 void TQzMenus::Delete(int index)
@@ -561,7 +561,7 @@ void TQzMenus::Clear()
 void TQzMenus::ClearItems()
 {
     Clear();
-    m_hovered = nullptr;
+    setHovered(nullptr);
 }
 
 void TQzMenus::EndUpdate()

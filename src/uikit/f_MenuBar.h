@@ -218,7 +218,7 @@ public:
     TQzMenus* TopLevel();
     const TOwnerNotify& OwnerNotify() const { return m_ownerNotify; }
     void SetOwnerNotify(TOwnerNotify notify) { m_ownerNotify = std::move(notify); }
-    TQzMenuItem* HoveredItem() const { return m_hovered; }
+    TQzMenuItem* HoveredItem() const { return hovered(); }
     TPopupPanel* PopupPanel() const { return m_panel; }
     bool PopupShowing() const { return m_popupShowing; }
     TNotificationComponent* NotificationComponent() const { return m_notification.get(); }
@@ -295,7 +295,16 @@ private:
     TQzMenus* m_ownerCollection = nullptr;
     TQzMenuItem* m_ownerItem = nullptr;
     TOwnerNotify m_ownerNotify;
+    // The item under the mouse may lie on a level below this one, which frees its items on its
+    // own: the item's life flag, kept with it, tells whether it is still there.
+    TQzMenuItem* hovered() const { return m_hoveredAlive && *m_hoveredAlive ? m_hovered : nullptr; }
+    void setHovered(TQzMenuItem* item)
+    {
+        m_hovered = item;
+        m_hoveredAlive = item ? item->m_alive : nullptr;
+    }
     TQzMenuItem* m_hovered = nullptr;
+    std::shared_ptr<bool> m_hoveredAlive;
     QPointer<TPopupPanel> m_panel;
     int m_updateCount = 0;
     bool m_popupShowing = false;

@@ -89,8 +89,8 @@ void TQzMenus::MouseMove(int x, int y)
     BeginUpdate();
     const bool floating = (m_vertShown && vbar->Float()) || (m_horzShown && hbar->Float());
     if (m_dragging || !floating) {
-        if (TQzMenuItem* hovered = m_hovered) {
-            m_hovered = nullptr;
+        if (TQzMenuItem* hovered = this->hovered()) {
+            setHovered(nullptr);
             hovered->MouseLeave();
         }
     } else {
@@ -111,13 +111,13 @@ void TQzMenus::MouseMove(int x, int y)
 void TQzMenus::hoverUpdate(int x, int y)
 {
     TQzMenuItem* hit = ItemAtPos(x, y);
-    if (hit == m_hovered)
+    if (hit == hovered())
         return;
-    if (TQzMenuItem* previous = m_hovered) {
-        m_hovered = nullptr;
+    if (TQzMenuItem* previous = hovered()) {
+        setHovered(nullptr);
         previous->MouseLeave();
     }
-    m_hovered = hit;
+    setHovered(hit);
     if (hit)
         hit->MouseEnter();
 }
@@ -139,8 +139,8 @@ void TQzMenus::MouseLeave()
             if (bar->State() != sbsNormal)
                 bar->SetState(sbsNormal);
     }
-    if (TQzMenuItem* hovered = m_hovered) {
-        m_hovered = nullptr;
+    if (TQzMenuItem* hovered = this->hovered()) {
+        setHovered(nullptr);
         hovered->MouseLeave();
     }
     Changed();
@@ -148,8 +148,8 @@ void TQzMenus::MouseLeave()
 
 void TQzMenus::Click()
 {
-    if (!PointInRect(m_scrollBarRect, m_lastPoint) && m_hovered)
-        m_hovered->Click();
+    if (!PointInRect(m_scrollBarRect, m_lastPoint) && hovered())
+        hovered()->Click();
 }
 
 // =============================================================================================

@@ -1,12 +1,46 @@
 #include "uikit/f_ShadowFrame.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <memory>
 
 namespace {
+
+template <typename Reply> using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// Whether translucent windows are composed over what lies behind them. On X11 that takes a
+// compositing manager (the owner of _NET_WM_CM_S0); without one a translucent window shows
+// black. Other platforms compose windows themselves.
+bool translucentWindowsComposed()
+{
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    static const char kManagerSelection[] = "_NET_WM_CM_S0";
+    const XcbReply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 1, sizeof kManagerSelection - 1, kManagerSelection),
+            nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
+                                      nullptr),
+        &std::free);
+    return owner && owner->owner != XCB_NONE;
+}
 
 // c * a / 255 for every colour byte c and alpha a, built once.
 const std::array<std::array<quint8, 256>, 256>& premultiplyTable()
@@ -308,7 +342,8 @@ void TFormShadow::FollowForm()
 void TFormShadow::ShowTimerTick()
 {
     m_timer.stop();
-    m_active = m_requested;
+    // Without composition the shadow would be a black frame around the form.
+    m_active = m_requested && translucentWindowsComposed();
     if (m_active)
         FollowForm();
     else

@@ -11,3 +11,5 @@ target_sources(uikit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_VundImageButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_zoomForm.cpp
 )
+# The form shadow asks the X server whether a compositing manager runs.
+target_link_libraries(uikit PRIVATE xcb)

@@ -12,7 +12,6 @@ foreach(journey IN LISTS KV_JOURNEYS)
     ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
 endforeach()
 # Journeys the portal does not yet let a person finish; each is enabled again once its way
-# through works: the mode buttons stay hidden and push the login button out of the window (login
-# window); the settings centre shows no page, the main menu nothing, and the portal ends on the
-# network settings entry (menus and backup).
-set_tests_properties(journey_login_window journey_menus_and_backup PROPERTIES DISABLED TRUE)
+# through works: every menu entry opens and closes, but the data manager tool answers the backup
+# page's manual backup with "数据库备份失败，请重试。" (menus and backup).
+set_tests_properties(journey_menus_and_backup PROPERTIES DISABLED TRUE)

@@ -5,6 +5,7 @@ files. Run one journey: dbus-run-session -- python3 journeys.py Journeys.test_fi
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -12,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kvdesk  # noqa: E402
-from kvdesk import JourneyFailure, plain, wait_until  # noqa: E402
+from kvdesk import JourneyFailure, centre_y, plain, wait_until  # noqa: E402
 
 BUILD_TREE = os.environ.get("KV_BUILD_TREE", "")
 OUTPUT = os.environ.get("KV_JOURNEY_OUTPUT", "")
@@ -376,11 +377,33 @@ class Journey(unittest.TestCase):
         self.install.set_skin_setting("MulLoginMode", "EnableMulLoginMode", "1")
         portal = self.start()
         login = self.login_window(portal)
-        self.shot("login-modes")
-        with self.subTest("the login window with its modes keeps every control inside it"):
-            self.assert_laid_out(login)
         for mode in ("本地登录", "实名登录"):
-            self.control(login, "push button", mode, timeout=10)
+            self.press(login, mode)
+            self.shot("login-mode-" + mode)
+            with self.subTest("the login window keeps every control inside it", mode=mode):
+                self.assert_inside_and_apart(
+                    login, [c for c in self.desktop.descendants(login)
+                            if c.getRoleName() in ("push button", "text", "password text")
+                            or (c.getRoleName() == "label" and plain(c.name))])
+
+    def assert_inside_and_apart(self, window, controls):
+        """Every control shows inside its window, and none covers another. (The pictures
+        behind the login window's fields are no controls of their own.)"""
+        wx, wy, ww, wh = self.desktop.extents(window)
+        boxes = [(c, self.desktop.extents(c)) for c in controls]
+        boxes = [(c, box) for c, box in boxes if box[2] > 0 and box[3] > 0]
+        self.assertTrue(boxes, "the window shows its controls")
+        for control, (x, y, w, h) in boxes:
+            self.assertTrue(wx <= x and wy <= y and x + w <= wx + ww and y + h <= wy + wh,
+                            f"{kvdesk.describe(control)} at {(x, y, w, h)} lies outside its "
+                            f"window {(wx, wy, ww, wh)}")
+        for index, (first, a) in enumerate(boxes):
+            for second, b in boxes[index + 1:]:
+                overlap = (min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0]),
+                           min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1]))
+                self.assertFalse(overlap[0] > 2 and overlap[1] > 2,
+                                 f"{kvdesk.describe(first)} {a} overlaps "
+                                 f"{kvdesk.describe(second)} {b}")
 
     def test_single_instance(self):
         first = self.start()
@@ -531,12 +554,22 @@ class Journey(unittest.TestCase):
     def open_and_close(self, portal, main, path):
         before = {plain(w.name) for w in self.desktop.top_levels(portal.pid)}
         page_before = self.page_signature(main)
+        drop_downs_before = self.drop_down_menus(portal)
         self.desktop.click(self.menu_item(portal, main, path))
         opened = wait_until(
             lambda: self.open_popups(portal) and ["popup"]
+            or (self.drop_down_menus(portal) - drop_downs_before and ["drop-down"])
             or [w for w in self.desktop.top_levels(portal.pid) if plain(w.name) not in before]
             or (self.page_signature(main) != page_before and ["page"]),
             f"\"{label_of(path)}\" to open its window or page", 15)
+        if opened == ["drop-down"]:
+            # The toolkit's own drop-down menus stay off the accessibility bus: seen on the
+            # screen, closed with Escape. Their entries are those of the left menu.
+            self.shot("menu-" + "-".join(path[1:]))
+            self.desktop.key("Escape")
+            wait_until(lambda: not self.drop_down_menus(portal) - drop_downs_before,
+                       f"the menu of \"{label_of(path)}\" to close", 5)
+            return
         if opened == ["popup"]:
             # An entry that pops up a menu of its own: each of its entries is gone through.
             names = [plain(i.name) for popup in self.open_popups(portal)
@@ -555,22 +588,64 @@ class Journey(unittest.TestCase):
         wait_until(lambda: {plain(w.name) for w in self.desktop.top_levels(portal.pid)} <= before,
                    f"\"{label_of(path)}\" to close and leave no window behind", 10)
 
+    def drop_down_menus(self, portal):
+        """The drop-down menus showing on the screen: mapped windows that place themselves
+        (override-redirect) and are no tool tips, on the journey's own X server."""
+        found = set()
+        tree = self.desktop.x(["xwininfo", "-root", "-children"])
+        for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.MULTILINE):
+            info = self.desktop.x(["xwininfo", "-id", window])
+            if "IsViewable" not in info or "Override Redirect State: yes" not in info:
+                continue
+            if re.search(r"Width: 1\n", info):
+                continue
+            kind = self.desktop.x(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"])
+            if "TOOLTIP" not in kind and "SPLASH" not in kind:
+                found.add(int(window, 16))
+        return found
+
     def page_signature(self, main):
         return frozenset(plain(n.name) for n in self.desktop.descendants(main)
                          if n.getRoleName() in ("label", "page tab", "push button"))
 
     def close_window(self, portal, window):
-        """Closes a window with its own close control."""
+        """Closes a window with its own close control: the one of its title bar, topmost, when
+        a page inside it has one too."""
         for name in ("关闭", "取消", "确定", "×", "退出"):
             buttons = self.desktop.find(window, "push button", name)
             if buttons:
-                self.desktop.click(buttons[-1])
+                button = min(buttons, key=lambda b: self.desktop.extents(b)[1])
+                self.desktop.click(self.settled(button))
                 return
         # A window in the window manager's frame closes from the frame, as with Alt+F4.
         ids = self.desktop.windows(window.name, portal.pid)
         self.assertTrue(ids, f"the window \"{window.name}\" has no close control")
         self.desktop.x(["xdotool", "windowactivate", "--sync", str(ids[0])], check=True)
         self.desktop.key("alt+F4")
+
+    def settled(self, control):
+        """The control once it stays in one place: a window the window manager places after it
+        showed moves its controls on the screen."""
+        last = [None]
+
+        def still():
+            now = self.desktop.extents(control)
+            steady, last[0] = now == last[0], now
+            return steady
+        wait_until(still, f"{kvdesk.describe(control)} to stay in place", 5)
+        return control
+
+    def open_page(self, portal, main, entry, label, roles=("text", "password text")):
+        """Opens the menu entry and returns where its page shows: a window of its own named
+        like the entry, or the main window; found by the field of that caption."""
+        self.desktop.click(self.find_entry(portal, main, entry))
+
+        def shown():
+            for root in self.desktop.top_levels(portal.pid, entry) + [main]:
+                if self.desktop.field_labelled(root, label, roles) is not None:
+                    return root
+            return None
+        return wait_until(shown, f"the page of \"{entry}\" with \"{label}\"")
 
     def answer_questions(self, program, until, timeout=kvdesk.DEFAULT_WAIT):
         """Answers yes (\"是\" or \"确定\") to the questions that come up until the condition
@@ -592,9 +667,10 @@ class Journey(unittest.TestCase):
     def backup_and_restore(self, portal, main):
         """A backup from the backup page, a change after it, the restore by the data manager
         tool once the portal is closed: the data is that of the backup again."""
-        self.desktop.click(self.find_entry(portal, main, "数据备份与恢复"))
-        page = self.window(portal, "数据备份与恢复")
-        self.choose(portal, page, "系统名称", "全系统数据库")
+        page = self.open_page(portal, main, "数据备份与恢复", "系统名称", ("combo box",))
+        files_at_backup = self.data_files()
+        self.assertTrue(files_at_backup, "the portal keeps its data in files")
+        self.choose(portal, page, "系统名称", "门户")
         self.press(page, "备份到默认路径", role="radio button")
         self.press(page, "备份")
         done = self.message(portal, "数据备份完成", timeout=60)
@@ -605,18 +681,15 @@ class Journey(unittest.TestCase):
         self.assertTrue(backups, "the backup file is written")
 
         # A change after the backup: the password, through the product's own window.
-        self.desktop.click(self.find_entry(portal, main, "修改密码"))
-        change = self.window(portal, "修改密码")
+        change = self.open_page(portal, main, "修改密码", "请输入原密码")
         self.fill(change, "请输入原密码", NEW_PASSWORD)
         self.fill(change, "请输入新密码", LATER_PASSWORD)
         self.fill(change, "请再次输入密码", LATER_PASSWORD)
         self.press(change, "确定")
-        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
-                                                                                "修改密码"))
+        self.acknowledge(self.message(portal, "密码修改成功"))
 
-        self.desktop.click(self.find_entry(portal, main, "数据备份与恢复"))
-        page = self.window(portal, "数据备份与恢复")
-        self.choose(portal, page, "系统名称", "全系统数据库")
+        page = self.open_page(portal, main, "数据备份与恢复", "系统名称", ("combo box",))
+        self.choose(portal, page, "系统名称", "门户")
         self.press(page, "恢复设置", role="page tab")
         self.press(page, "选择..")
         self.window(portal, "选择数据备份文件")
@@ -644,6 +717,16 @@ class Journey(unittest.TestCase):
         wait_until(lambda: any(COMPANY_NAME in (label.name or "")
                                for label in self.desktop.descendants(main, "label")),
                    "the restored portal to show the company")
+        self.assertEqual(self.data_files(), files_at_backup,
+                         "the restore brings back the data files of the backup")
+
+    def data_files(self):
+        """The portal's data files (without the database's own transient companions)."""
+        folder = self.install.path("Data")
+        return sorted(os.path.relpath(path, folder)
+                      for path in glob.glob(os.path.join(folder, "**", "*"), recursive=True)
+                      if os.path.isfile(path)
+                      and not path.endswith(("-wal", "-shm", "-journal")))
 
     def find_entry(self, portal, main, name):
         """A menu entry anywhere in the menus, by its name."""
@@ -686,26 +769,9 @@ class Journey(unittest.TestCase):
 
     def assert_laid_out(self, window):
         """Every control shows inside its window, and no two controls overlap."""
-        wx, wy, ww, wh = self.desktop.extents(window)
-        controls = [c for c in self.desktop.descendants(window)
-                    if c.getRoleName() in ("push button", "text", "password text", "label",
-                                           "check box")]
-        boxes = []
-        for control in controls:
-            x, y, w, h = self.desktop.extents(control)
-            if w <= 0 or h <= 0:
-                continue
-            self.assertTrue(wx <= x and wy <= y and x + w <= wx + ww and y + h <= wy + wh,
-                            f"{kvdesk.describe(control)} at {(x, y, w, h)} lies outside its "
-                            f"window {(wx, wy, ww, wh)}")
-            boxes.append((control, (x, y, w, h)))
-        for index, (first, a) in enumerate(boxes):
-            for second, b in boxes[index + 1:]:
-                overlap = (min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0]),
-                           min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1]))
-                self.assertFalse(overlap[0] > 2 and overlap[1] > 2,
-                                 f"{kvdesk.describe(first)} {a} overlaps "
-                                 f"{kvdesk.describe(second)} {b}")
+        self.assert_inside_and_apart(window, [
+            c for c in self.desktop.descendants(window)
+            if c.getRoleName() in ("push button", "text", "password text", "label", "check box")])
 
     def fill_company_guide(self, program, guide):
         """Goes through the new-company guide as a person with one company does: what each
@@ -760,19 +826,39 @@ class Journey(unittest.TestCase):
         wait_until(lambda: plain(combo.name) != before, f"another item than \"{before}\"", 5)
 
     def choose(self, program, root, label, item):
-        """Chooses the item in the list beside the caption, with the mouse."""
-        combo = wait_until(lambda: self.desktop.field_labelled(root, label, ("combo box",)),
-                           f"the list \"{label}\"")
-        self.desktop.click(combo)
+        """Chooses the item in the list beside the caption as a person does with the keyboard:
+        the list takes the focus with a click, the arrow keys go through it. (The toolkit's
+        drop-down stays off the accessibility bus.)"""
+        def newest_list():
+            # A page opened again lies over its earlier self: the list of the newest one.
+            lists = []
+            for caption in self.desktop.find(root, "label"):
+                if plain(caption.name).rstrip("：:") == plain(label):
+                    lists += [c for c in self.desktop.find(caption.parent, "combo box")
+                              if abs(centre_y(self.desktop.extents(c)) -
+                                     centre_y(self.desktop.extents(caption))) < 12]
+            return lists[-1] if lists else None
+        combo = wait_until(newest_list, f"the list \"{label}\"")
 
-        def shown_item():
-            for window in [combo] + self.desktop.top_levels(program.pid):
-                for found in self.desktop.find(window, "list item", item):
-                    return found
-            return None
-        self.desktop.click(wait_until(shown_item, f"\"{item}\" in the list \"{label}\"", 10))
-        wait_until(lambda: plain(item) in plain(combo.name) + plain(self.value_of(combo)),
-                   f"\"{item}\" chosen in \"{label}\"", 5)
+        def chosen():
+            # Read afresh: the bus keeps the list's old name in its cache.
+            combo.clear_cache()
+            return plain(item) in plain(combo.name)
+        before = self.drop_down_menus(program)
+        self.desktop.click(combo)
+        wait_until(lambda: self.drop_down_menus(program) - before, f"the list \"{label}\" to drop down",
+                   5)
+        self.desktop.key("Escape")
+        wait_until(lambda: not self.drop_down_menus(program) - before,
+                   f"the list \"{label}\" to fold up", 5)
+        self.desktop.key("Home")
+        for _ in range(20):
+            try:
+                wait_until(chosen, f"\"{item}\" chosen in \"{label}\"", 1)
+                return
+            except JourneyFailure:
+                self.desktop.key("Down")
+        self.fail(f"the list \"{label}\" offers no \"{item}\"")
 
     def acknowledge(self, window):
         """Closes a message box with \"确定\"; a message shown in a window's own label stays."""

@@ -197,6 +197,8 @@ TEST_F(LoginWindow, SkinKeysMoveAndResizeControls)
 
 TEST_F(LoginWindow, SkinOffersRememberingAndOnlineModeFallsBackToPlainKeys)
 {
+    // The keys' own defaults: a skin of these keys alone, not the default installation's.
+    QFile::remove(skinFile());
     // Automatic login implies remembering; the remember box sits above the login button.
     skin("loginview", "ShowAutoLogin", QStringLiteral("1"));
     skin("loginview", "edtuserBGImgLeft", QStringLiteral("100"));
@@ -447,6 +449,32 @@ TEST_F(LoginWindow, SkinsMultiLoginModeShowsTheModeButtons)
         for (const char* button : {"btnRealNameAuth", "btnLocalLogin", "btnCALogin"})
             EXPECT_EQ(KVTest::namedChild<QPushButton>(*form, button)->isVisible(), enabled)
                 << button << (enabled ? " with" : " without") << " multi-login mode";
+    }
+}
+
+// The default installation's skin with the login modes switched on: the mode buttons show and,
+// in each mode, every control stays inside the window.
+TEST_F(LoginWindow, DefaultSkinWithTheLoginModesKeepsEveryControlInsideTheWindow)
+{
+    ASSERT_TRUE(QFileInfo::exists(skinFile())) << "the default installation has no login skin";
+    skin("MulLoginMode", "EnableMulLoginMode", QStringLiteral("1"));
+    auto form = shown();
+    for (const char* mode : {"btnRealNameAuth", "btnLocalLogin"}) {
+        QTest::mouseClick(KVTest::namedChild<QPushButton>(*form, mode), Qt::LeftButton);
+        for (const char* button : {"btnRealNameAuth", "btnLocalLogin", "btnCALogin"})
+            EXPECT_TRUE(KVTest::namedChild<QPushButton>(*form, button)->isVisible())
+                << button << " in the mode of " << mode;
+        EXPECT_TRUE(KVTest::namedChild<QPushButton>(*form, "imgbtn_login")->isVisible());
+        for (QWidget* control : form->findChildren<QWidget*>()) {
+            if (!control->isVisible() || control->isWindow())
+                continue;
+            const QRect place(control->mapTo(form.operator->(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(form->rect().contains(place))
+                << control->objectName().toStdString() << " lies outside the window in the mode of "
+                << mode;
+        }
+        EXPECT_TRUE(form->grab().save(KVTest::outputFolder() + QStringLiteral("login_window_") +
+                                      QLatin1String(mode) + QStringLiteral(".png")));
     }
 }
 

@@ -83,6 +83,23 @@ protected:
     QList<UINT> centreMessages;
 };
 
+// As a page of the main window the form shows its boxes and buttons below its tool bar.
+TEST_F(OwnPasswordWindow, PageShowsItsBoxesAndButtons)
+{
+    QWidget host;
+    host.resize(900, 600);
+    auto* form = new Tfrm_OperatorModifyPwdInner(&host);
+    form->setGeometry(host.rect());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (QWidget* control : std::initializer_list<QWidget*>{form->edtOldPwd, form->edtNewPwd,
+                                                            form->edtReNewPwd, form->btnBtnConfirm})
+        EXPECT_TRUE(control->isVisible() && control->width() > 40 && control->height() > 15)
+            << control->objectName().toStdString() << " " << control->geometry().width() << "x"
+            << control->geometry().height();
+    EXPECT_TRUE(host.grab().save(KVTest::outputFolder() + QStringLiteral("own_password_page.png")));
+}
+
 TEST_F(OwnPasswordWindow, RefusalsChangeNothing)
 {
     const QString weak = QStringLiteral("密码强度校验不通过，请检查！");

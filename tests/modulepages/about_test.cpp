@@ -338,6 +338,14 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests().front().text, u"动画文件不存在！");
     EXPECT_TRUE(opened.isEmpty());
+
+    // Without a help file the user is told so.
+    for (const char* file : {"help/main.chm", "help/mul_main.chm", "help/Help.ini"})
+        ASSERT_TRUE(QFile::remove(fixture.install.file(QLatin1String(file)))) << file;
+    HelpFiles::OpenHelpFile();
+    ASSERT_EQ(boxes.requests().size(), 2u);
+    EXPECT_EQ(boxes.requests().back().text, u"系统帮助文件不存在！");
+    EXPECT_TRUE(opened.isEmpty());
     HelpFiles::Openers() = saved;
 }
 

@@ -78,6 +78,21 @@ TEST(MessageBox, EveryBoxIsWrittenToStderrOfItsProcess)
     }
 }
 
+// A box with a short text is still as wide as the title its window's frame shows (the title
+// followed by the program's name) plus the frame's own buttons, so the title is not cut.
+TEST(MessageBox, BoxesAreWideEnoughForTheirTitle)
+{
+    const QString program = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("瀚舟云台"));
+    QMessageBox box;
+    KVMessageBox::PrepareBox(box, {QStringLiteral("好"), QString(), KVMessageBox::Icon::Information,
+                                   KVMessageBox::Buttons::Ok});
+    box.show();
+    const int title = box.fontMetrics().horizontalAdvance(QStringLiteral("提示 \u2014 瀚舟云台"));
+    EXPECT_GE(box.width(), title + 100);
+    QGuiApplication::setApplicationDisplayName(program);
+}
+
 // The boxes answer with the suite's own Chinese buttons, never the toolkit's English ones.
 TEST(MessageBox, BoxesShowTheSuitesChineseButtons)
 {

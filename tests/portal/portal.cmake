@@ -4,3 +4,6 @@ kv_add_test(mainframe_binding_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/mainframe_b
 # The channel overflow popup filled from the navigation bar and its refresh.
 kv_add_test(overflow_join_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/overflow_join_test.cpp
   DEPS portal)
+# The settings centre of the default installation with the modules library's pages.
+kv_add_test(settings_centre_join_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/settings_centre_join_test.cpp DEPS portal)

@@ -126,7 +126,7 @@ TEST_F(ModulesFunctions, EachWindowExportRunsByItsOwnSignatureAndItsAnswerIsRead
         // Exports that answer nothing ran when they returned.
         {"OpenAbout", "", true, "关于"},
         {"OpenMovieFile", "", true, "动画文件不存在！"},
-        {"OpenHelpFile", "", true, ""},
+        {"OpenHelpFile", "", true, "系统帮助文件不存在！"},
         {"OpenMulProcBrowser", "act=4;", true, ""},
         {"ShowLogMgrProc", "", true, "frm_Log"},
     };

@@ -4,6 +4,7 @@
 #include "KVTestSupport.h"
 #include "SettingsFixtures.h"
 #include "platform/IniFile.h"
+#include "runtime/KVDatabase.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
@@ -58,6 +59,15 @@ protected:
         emit page.cbSystemName->activated(index);
     }
 
+    // A manual backup from the page, which says it is done.
+    void backUpSucceeds(Tfrm_DbBackupRestoreInner& page)
+    {
+        KVTest::MessageBoxRecorder boxes;
+        page.tBtnOKClick();
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_EQ(boxes.requests().front().text, QStringLiteral("数据备份完成。"));
+    }
+
     KVTest::TempInstallation install;
 };
 
@@ -80,12 +90,7 @@ TEST_F(BackupWindowTest, ManualBackupRunsTheToolAndReportsItsOutcome)
         SettingsTest::installRecordingTool(install.root(), QStringLiteral("KVDataMgrTools")));
     Tfrm_DbBackupRestoreInner page;
     choose(page, QStringLiteral("09"));
-    {
-        KVTest::MessageBoxRecorder boxes;
-        page.tBtnOKClick();
-        ASSERT_EQ(boxes.requests().size(), 1u);
-        EXPECT_EQ(boxes.requests().front().text, QStringLiteral("数据备份完成。"));
-    }
+    backUpSucceeds(page);
     const QStringList starts =
         KVTest::readLines(install.file(QStringLiteral("KVDataMgrTools.log")));
     ASSERT_EQ(starts.size(), 1);
@@ -106,6 +111,30 @@ TEST_F(BackupWindowTest, ManualBackupRunsTheToolAndReportsItsOutcome)
     page.tBtnOKClick();
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_TRUE(boxes.requests().front().text.startsWith(QStringLiteral("数据备份失败")));
+}
+
+TEST_F(BackupWindowTest, PortalDatabaseWorksAgainAfterAManualBackup)
+{
+    ASSERT_TRUE(
+        SettingsTest::installRecordingTool(install.root(), QStringLiteral("KVDataMgrTools")));
+    const QString portal = QString::fromLatin1(KVRuntime::MainAppCon);
+    QString error;
+    ASSERT_TRUE(KVRuntime::InitADOCon(QStringLiteral("01"), error)) << error.toStdString();
+    // The opened portal database is the base application's connection the page offers.
+    QList<SubApps::TDBConnInfo> connections;
+    ASSERT_TRUE(SubApps::GetADOConNamePath(SubApps::BaseAppCode(), connections, error));
+    ASSERT_EQ(connections.size(), 1);
+    EXPECT_EQ(connections.front().name, portal);
+    EXPECT_EQ(connections.front().file, KVRuntime::PortalDatabaseFile());
+    Tfrm_DbBackupRestoreInner page;
+    choose(page, QStringLiteral("01"));
+    backUpSucceeds(page);
+    const auto connection = KVRuntime::GetDBConnection(portal, error);
+    ASSERT_NE(connection, nullptr)
+        << "the backup left the portal database closed: " << error.toStdString();
+    auto query = connection->database()->newQuery();
+    EXPECT_TRUE(query->open(QStringLiteral("SELECT count(*) AS N FROM KV_CZYROLE")));
+    KVRuntime::CloseAllDBConn();
 }
 
 TEST_F(BackupWindowTest, RefusalsAreMessagesByCode)

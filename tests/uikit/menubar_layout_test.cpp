@@ -661,4 +661,25 @@ TEST(MenuBarBadge, PillIsDrawnAtThePixelRatioOfItsCanvas)
     EXPECT_NEAR(atTwo.Bottom, 2 * atOne.Bottom, 2);
 }
 
+// The item under the mouse may sit on an expanded level below the bar's; when that level frees
+// its items, the bar forgets the item instead of telling a freed one that the mouse left.
+TEST(MenuBarHover, AFreedItemOfAnExpandedLevelIsNoLongerUnderTheMouse)
+{
+    auto level = plainLevel(miaTop, 2);
+    TQzMenuItem* first = level->Items(0);
+    first->SubMenus()->Add()->SetTitle("Sub 1");
+    first->SetExpanded(true);
+    layOutAndPaint(*level);
+    const TQzMenuItem* sub = first->SubMenus()->Items(0);
+    const TRect area = sub->AreaRect();
+    level->MouseMove(area.Left + 2, area.Top + 2);
+    ASSERT_EQ(level->HoveredItem(), sub);
+
+    first->SubMenus()->Clear();
+    EXPECT_EQ(level->HoveredItem(), nullptr);
+    const TRect second = level->Items(1)->AreaRect();
+    level->MouseMove(second.Left + 2, second.Top + 2);
+    EXPECT_EQ(level->HoveredItem(), level->Items(1));
+}
+
 } // namespace menubar_layout_test
