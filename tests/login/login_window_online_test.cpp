@@ -1,13 +1,16 @@
-// The login window's online, real-name and CA logins with scripted providers: SMS countdowns on
-// a fake clock, the company list handed on, the local operator taken, the CA key's events.
+// The login window's online, real-name and CA logins: as the product composes it, against the
+// login service on the loopback; with scripted providers, SMS countdowns on a fake clock, the
+// company list handed on, the local operator taken, the CA key's events.
 #include "KVEditionInstallation.h"
 #include "LoginTestSupport.h"
+#include "online_test_support.h"
 
 #include "company/f_CommonSettings.h"
 #include "core/f_DataVO.h"
 #include "login/f_CALogin.h"
 #include "login/f_LoginForm.h"
 #include "platform/IniFile.h"
+#include "platform/KVHttpClient.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -175,6 +179,63 @@ protected:
     std::shared_ptr<ScriptedCALogin> ca = std::make_shared<ScriptedCALogin>();
     int releases = 0;
 };
+
+TEST_F(OnlineLoginWindow, AsTheProductMakesItTheCodeAndTheCompaniesComeFromTheLoginService)
+{
+    // The login service on the loopback, named by the system configuration as the product reads
+    // it; the window takes its providers from the product's own factory.
+    KVTest::LocalHttpServer service{KVTest::LocalHttpServer::Scheme::Https};
+    KVHttp::setDefaultExtraCaFile(service.certificateFile());
+    const OnlineTest::TestRsaKey key;
+    OnlineTest::setSysConfig("LoginType", "1");
+    OnlineTest::setSysConfig("LoginUrl", service.url(QString()));
+    service.setReply("/login-web/base/getRsaPublicKey.do",
+                     OnlineTest::json({{"success", "true"},
+                                       {"data", QJsonObject{{"pk", key.bareBase64PublicKey()}}}}));
+    service.setReply(
+        "/login-web/auth/gs/sendVerifyCode.do",
+        OnlineTest::json({{"success", "true"}, {"data", QJsonObject{{"dzswj_tgc", "TGC-7"}}}}));
+    QJsonArray taxpayers;
+    for (const auto& [number, name] :
+         {std::pair{"91500000000000001A", "甲公司"}, std::pair{"91500000000000002B", "乙公司"}})
+        taxpayers.append(QJsonObject{{"nsrsbhGs", number}, {"gsNsrmc", QString::fromUtf8(name)}});
+    service.setReply(
+        "/login-web/login",
+        OnlineTest::json(
+            {{"success", true},
+             {"data", QJsonObject{{"ssoLoginInfo", QJsonObject{{"nsrInfoList", taxpayers}}}}}}));
+
+    ReleaseOnlineLogin();
+    {
+        Tfrm_Login form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return KVTest::namedChild<QPushButton>(form, "imgbtn_login")->isEnabled(); }));
+        typeAccount(form);
+        form.btnGetYZMClick();
+        ASSERT_EQ(boxTexts(), QStringList{QStringLiteral("手机验证码获取成功！")});
+        const KVTest::HttpRequest codeRequest = service.requests().last();
+        EXPECT_EQ(codeRequest.path, "/login-web/auth/gs/sendVerifyCode.do");
+        EXPECT_EQ(key.decrypt(OnlineTest::queryValue(codeRequest, "loginName")), "13800000000");
+
+        KVTest::namedChild<QLineEdit>(form, "edtYZM")->setText(QStringLiteral("654321"));
+        form.sBtnLoginClick();
+        ASSERT_EQ(form.result(), QDialog::Accepted) << boxTexts().join('\n').toStdString();
+        const KVTest::HttpRequest login = service.requests().last();
+        EXPECT_EQ(login.path, "/login-web/login");
+        EXPECT_EQ(key.decrypt(OnlineTest::queryValue(login, "username")), "13800000000");
+        EXPECT_EQ(key.decrypt(OnlineTest::queryValue(login, "password")), "Secret99");
+        EXPECT_EQ(OnlineTest::queryValue(login, "captchCode"), "654321");
+        EXPECT_EQ(OnlineTest::queryValue(login, "dzswj_tgc"), "TGC-7");
+        EXPECT_EQ(form.operatorCode(), "admin");
+    }
+    const QString companies =
+        KVRuntime::GetMainFrameDataVO()->getStringParameter(QStringLiteral("onLineLoinQyList"));
+    EXPECT_TRUE(companies.contains(QStringLiteral("乙公司"))) << companies.toStdString();
+    EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->getStringParameter("onLineLoinQyCount"), "2");
+    ReleaseOnlineLogin();
+    KVHttp::setDefaultExtraCaFile(QString());
+}
 
 TEST_F(OnlineLoginWindow, SmsCountdownFollowsTheClockAndIsCappedAtSixtySeconds)
 {
