@@ -23,27 +23,24 @@ QString DecodeXmlBytes(const QByteArray& bytes)
 
 namespace {
 
-// An XML name (XML 1.0, fifth edition).
-bool isXmlName(const QString& text)
+// Whether the parser reads a processing instruction of that target again once it is written
+// back: it checks the target only when data follows it, so "<?a`?>" loads but "<?a` ?>", as
+// the document writes it, does not.
+bool targetReadsBack(const QString& target)
 {
-    static const QString start = QStringLiteral(
-        ":A-Z_a-z\\x{C0}-\\x{D6}\\x{D8}-\\x{F6}\\x{F8}-\\x{2FF}\\x{370}-\\x{37D}\\x{37F}-\\x{1FFF}"
-        "\\x{200C}-\\x{200D}\\x{2070}-\\x{218F}\\x{2C00}-\\x{2FEF}\\x{3001}-\\x{D7FF}"
-        "\\x{F900}-\\x{FDCF}\\x{FDF0}-\\x{FFFD}\\x{10000}-\\x{EFFFF}");
-    static const QRegularExpression name(QStringLiteral("^[%1][-.0-9\\x{B7}\\x{300}-\\x{36F}"
-                                                        "\\x{203F}-\\x{2040}%1]*$")
-                                             .arg(start));
-    return name.match(text).hasMatch();
+    if (target == u"xml") // the declaration, which the document keeps as an instruction
+        return true;
+    QDomDocument probe;
+    return probe.setContent(QStringLiteral("<?%1 ?><r/>").arg(target));
 }
 
-// The first processing instruction whose target is no XML name, or a null node. The parser
-// checks the target only when data follows it, so "<?a`?>" loads but does not load again once
-// written back (as "<?a` ?>").
+// The first processing instruction whose target would not read back, or a null node.
 QDomNode badProcessingInstruction(const QDomDocument& doc)
 {
     QDomNode node = doc.firstChild();
     while (!node.isNull()) {
-        if (node.isProcessingInstruction() && !isXmlName(node.toProcessingInstruction().target()))
+        if (node.isProcessingInstruction() &&
+            !targetReadsBack(node.toProcessingInstruction().target()))
             return node;
         if (node.hasChildNodes()) {
             node = node.firstChild();

@@ -141,14 +141,16 @@ TEST(OneClickManifest, WrittenInGbkAndReadBackWithItsDefaults)
 
 TEST(OneClickManifest, AManifestThatWouldNotReadBackAfterSavingIsRefused)
 {
-    // A processing instruction is kept when the manifest is saved; one whose target is no XML
-    // name would be written in a form no reader takes.
+    // A processing instruction is kept when the manifest is saved; one whose target the parser
+    // takes only without data after it would be written in a form no reader takes.
     const struct
     {
         const char* content;
         bool loads;
     } cases[] = {
         {"<?xer`?><root a=\"Q1\"><?xer`?><root a=\"Q1\">u></root>u></root>", false},
+        // GBK without a declaration; its euro sign starts no target the parser takes back.
+        {"<root a=\"Q1\"><?x\x80o?></root>", false},
         {"<root version=\"1.1\"><?x-y.z note?><userinfos/></root>", true},
     };
     for (const auto& c : cases) {
