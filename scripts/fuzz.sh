@@ -6,12 +6,15 @@
 #
 #   scripts/fuzz.sh                       every target for FUZZ_SECONDS (default 5) seconds
 #   FUZZ_SECONDS=600 scripts/fuzz.sh fuzz_ini fuzz_data_pack   only these, ten minutes each
+#   FUZZ_RUNS=1000000 FUZZ_SECONDS=0 scripts/fuzz.sh fuzz_ini   a million inputs, however long
 #   scripts/fuzz.sh --list                the names of the targets
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${FUZZ_BUILD:-${BUILD_DIR:-build}/fuzz}
 seconds=${FUZZ_SECONDS:-5}
+# At most this many inputs per target (libFuzzer's -runs; -1: no limit).
+max_runs=${FUZZ_RUNS:--1}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
@@ -57,7 +60,7 @@ for target in "${targets[@]}"; do
   log="$build/$target.log"
   # New inputs and crash inputs land in the working folder, which is kept when the run fails;
   # the seed corpus is only read.
-  if (cd "$work" && "$build/fuzz/$target" -max_total_time="$seconds" -timeout=60 \
+  if (cd "$work" && "$build/fuzz/$target" -max_total_time="$seconds" -runs="$max_runs" -timeout=60 \
         -rss_limit_mb=2048 -print_final_stats=1 "$work" "$root/fuzz/corpus/$target") \
         > "$log" 2>&1; then
     runs=$(grep -o 'number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")

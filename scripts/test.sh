@@ -10,7 +10,4 @@ scripts/check-layers.py
 scripts/build.sh
 scripts/fuzz.sh
 cd "${BUILD_DIR:-build}"
-# The whole-program runs start real portals beside the rest; one of them has been seen to hang
-# once at its close under full load, so a failed test is run once more (a fault that shows twice
-# still fails, and the output keeps the first failure).
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 --repeat until-pass:2
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300

@@ -323,6 +323,10 @@ void DataPack::unpackDatas(const QByteArray& json)
         const QJsonValue tables = root.value(QStringLiteral("Tables"));
         if (!tables.isArray())
             Raise(QStringLiteral("Tables要求是一个数组"));
+        // Every row holds a cell per column, given or not, while a written pack spends at
+        // least two bytes on each: a pack with more cells than bytes names rows it does not
+        // hold, and reading it would take memory growing with the square of its size.
+        qint64 cellsLeft = json.size();
         for (const QJsonValue& tableValue : tables.toArray()) {
             const QJsonObject tableObject = tableValue.toObject();
             if (!tableObject.value(QStringLiteral("TableInfo")).isObject())
@@ -364,6 +368,9 @@ void DataPack::unpackDatas(const QByteArray& json)
             const QJsonValue datas = tableObject.value(QStringLiteral("Datas"));
             if (!datas.isArray())
                 Raise(QStringLiteral("TableDatas要求是一个数组"));
+            cellsLeft -= qint64(datas.toArray().size()) * fieldCount;
+            if (cellsLeft < 0)
+                Raise(QStringLiteral("表%1的行数与字段数超出数据包的大小").arg(table.name));
             for (const QJsonValue& rowValue : datas.toArray()) {
                 PackRow row;
                 row.values = QList<QByteArray>(fieldCount);

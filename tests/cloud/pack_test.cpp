@@ -113,6 +113,47 @@ TEST(CloudPack, MalformedPacksAreRefusedWithTheirReason)
     }
 }
 
+// A table of that many unnamed columns whose rows give no cells, or every cell empty.
+QByteArray TableOf(int columns, int rows, bool fullRows)
+{
+    QByteArrayList names(columns, "\"\"");
+    const QByteArray row = fullRows ? "[" + names.join(',') + "]" : "[]";
+    return "{\"TableInfo\":{\"TName\":\"t\",\"FldCnt\":" + QByteArray::number(columns) +
+           "},\"Flds\":[" + names.join(',') + "],\"Datas\":[" +
+           QByteArrayList(rows, row).join(',') + "]}";
+}
+
+QByteArray PackOf(const QByteArrayList& tables)
+{
+    return "{\"Tables\":[" + tables.join(',') + "]}";
+}
+
+TEST(CloudPack, RowsNamingMoreCellsThanThePackHoldsAreRefused)
+{
+    // Short rows still take a cell per column: a few kilobytes would name a million cells.
+    const QByteArray square = PackOf({TableOf(400, 400, false)});
+    // Each table fits the pack's size, the two together do not.
+    const QByteArray pair = PackOf({TableOf(12, 12, false), TableOf(12, 12, false)});
+    ASSERT_LT(12 * 12, pair.size());
+    ASSERT_GT(2 * 12 * 12, pair.size());
+    for (const QByteArray& json : {square, pair}) {
+        DataPack pack;
+        try {
+            pack.unpackDatas(json);
+            ADD_FAILURE() << "accepted " << json.size() << " bytes";
+        } catch (const CloudError& error) {
+            EXPECT_EQ(error.text(), QStringLiteral("表t的行数与字段数超出数据包的大小"));
+        }
+    }
+
+    // A pack as packs are written, every cell given, reads however wide and long.
+    DataPack written;
+    written.unpackDatas(PackOf({TableOf(120, 120, true), TableOf(1, 1, false)}));
+    ASSERT_EQ(written.tableCount(), 2);
+    EXPECT_EQ(written.table(0).rows.size(), 120u);
+    EXPECT_EQ(written.table(0).rows.back().values.size(), 120);
+}
+
 TEST(CloudPack, ReaderAcceptsObjectRowsLongRowsAndNoTables)
 {
     DataPack pack;

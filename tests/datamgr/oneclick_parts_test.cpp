@@ -141,6 +141,36 @@ TEST(OneClickManifest, WrittenInGbkAndReadBackWithItsDefaults)
               QStringLiteral("甲公司"));
 }
 
+TEST(OneClickManifest, AManifestThatWouldNotReadBackAfterSavingIsRefused)
+{
+    // A processing instruction is kept when the manifest is saved; one whose target the parser
+    // takes only without data after it would be written in a form no reader takes.
+    const struct
+    {
+        const char* content;
+        bool loads;
+    } cases[] = {
+        {"<?xer`?><root a=\"Q1\"><?xer`?><root a=\"Q1\">u></root>u></root>", false},
+        // GBK without a declaration; its euro sign starts no target the parser takes back.
+        {"<root a=\"Q1\"><?x\x80o?></root>", false},
+        {"<root version=\"1.1\"><?x-y.z note?><userinfos/></root>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("File.xml"));
+        ASSERT_TRUE(KVTest::writeFile(file, c.content));
+        DataMgr::TFilesXml manifest = DataMgr::TFilesXml::CreateFromFile(file);
+        ASSERT_EQ(manifest.ok(), c.loads) << manifest.error().toStdString();
+        if (!c.loads)
+            continue;
+        ASSERT_TRUE(manifest.Save());
+        const DataMgr::TFilesXml again = DataMgr::TFilesXml::CreateFromFile(file);
+        EXPECT_TRUE(again.ok()) << again.error().toStdString();
+        EXPECT_EQ(again.GetVersion(), QStringLiteral("1.1"));
+    }
+}
+
 TEST(OneClickSettings, LastBackupDateIsWrittenTheSameInEveryLocale)
 {
     const QDateTime time(QDate(2024, 1, 31), QTime(12, 0));

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -195,16 +196,28 @@ private:
                 });
             }
         }
-        if (!m_closing && QFile::exists(logPath() + QStringLiteral(".close"))) {
-            m_closing = true;
+        // Qt drops a close asked for while a modal window blocks the main window (as it drops
+        // a person's click then): asked again, once no modal window is up, until it arrives.
+        if (!m_closeArrived && QFile::exists(logPath() + QStringLiteral(".close")) &&
+            !QApplication::activeModalWidget()) {
+            if (!m_closing) {
+                m_closing = true;
+                note(QStringLiteral("CLOSE"));
+                window->installEventFilter(this);
+            }
             QPointer<QWidget> target(window);
             QTimer::singleShot(0, [target] {
-                if (target) {
-                    note(QStringLiteral("CLOSE"));
+                if (target)
                     target->close();
-                }
             });
         }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            m_closeArrived = true;
+        return QObject::eventFilter(watched, event);
     }
 
     QTimer m_timer;
@@ -213,6 +226,7 @@ private:
     QString m_company;
     bool m_mainNoted = false;
     bool m_closing = false;
+    bool m_closeArrived = false;
 };
 
 void startDriver()

@@ -131,11 +131,15 @@ protected:
         return true;
     }
 
-    QString failureText()
+    // What the driver saw, the program's error output and the end of its start-up trace.
+    QString failureText(QProcess& process)
     {
+        const QStringList trace = KVTest::readLines(KVRuntime::DebugLogFile());
         return driverLines().join('\n') + "\n--- stderr:\n" +
-               QString::fromUtf8(portal.readAllStandardError());
+               QString::fromUtf8(process.readAllStandardError()) + "\n--- debug log:\n" +
+               trace.mid(std::max<qsizetype>(0, trace.size() - 40)).join('\n');
     }
+    QString failureText() { return failureText(portal); }
 
     // Closes the main window through the driver; the program ends normally.
     void closePortal()
@@ -143,7 +147,7 @@ protected:
         QFile close(driverLog() + ".close");
         ASSERT_TRUE(close.open(QIODevice::WriteOnly));
         close.close();
-        ASSERT_TRUE(portal.waitForFinished(60000));
+        ASSERT_TRUE(portal.waitForFinished(60000)) << failureText().toStdString();
         EXPECT_EQ(portal.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(portal.exitCode(), 0) << failureText().toStdString();
     }
@@ -435,13 +439,13 @@ TEST_F(StartupChain, AProcessPointBeforeTheMainWindowThatAsksToEndStopsTheStart)
                    !deadline.hasExpired() && process.state() != QProcess::NotRunning)
                 QThread::msleep(50);
         } else {
-            ASSERT_TRUE(process.waitForFinished(60000)) << driverLines().join('\n').toStdString();
+            ASSERT_TRUE(process.waitForFinished(60000)) << failureText(process).toStdString();
         }
         EXPECT_EQ(driverLines().filter(QRegularExpression("^POINT")).size(), 1)
-            << driverLines().join('\n').toStdString();
+            << failureText(process).toStdString();
         EXPECT_EQ(driverLines().filter(QRegularExpression("^MAINWINDOW")).size(),
                   c.mainWindow ? 1 : 0)
-            << driverLines().join('\n').toStdString();
+            << failureText(process).toStdString();
     }
 }
 

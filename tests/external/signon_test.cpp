@@ -80,7 +80,8 @@ TEST(ExternalSignOn, StartedPortalReadsTheAccountFromItsInputNotItsCommandLine)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("stdin=CZY_DM=u1;PWD=Pw&lim%&eq%42 secret;"));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("-mode a b")));
-    EXPECT_FALSE(lines[1].contains(QStringLiteral("Pw")));
+    // The command line starts with the program's temporary path, which may hold any letters.
+    EXPECT_FALSE(lines[1].contains(QStringLiteral("secret")));
     // The single-use file that carried the account is gone.
     EXPECT_TRUE(QDir(KVPlatform::runtimeSubFolder(QStringLiteral("signon")))
                     .entryList(QDir::Files)

@@ -1,13 +1,17 @@
-// The login window's online, real-name and CA logins with scripted providers: SMS countdowns on
-// a fake clock, the company list handed on, the local operator taken, the CA key's events.
+// The login window's online, real-name and CA logins. The online login is the product's own,
+// against the login service on the loopback: SMS countdowns on a fake clock, the company list
+// handed on, the local operator taken. The real-name service and the CA key are scripted: the
+// picture code checked locally, the key's events.
 #include "KVEditionInstallation.h"
 #include "LoginTestSupport.h"
+#include "online_test_support.h"
 
 #include "company/f_CommonSettings.h"
 #include "core/f_DataVO.h"
 #include "login/f_CALogin.h"
 #include "login/f_LoginForm.h"
 #include "platform/IniFile.h"
+#include "platform/KVHttpClient.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -15,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,7 +33,7 @@ using KVTest::EditionInstallation;
 
 namespace {
 
-// A provider that answers as the test says and records what it was asked.
+// A real-name provider that answers as the test says and records what it was asked.
 class ScriptedLogin : public TBaseOnlineLogin
 {
 public:
@@ -110,15 +115,49 @@ protected:
         skin("MulLoginMode", "edtYZMVisible", "1");
         skin("loginview", "LoginControlPageVisible", "0");
         ASSERT_TRUE(KVRuntime::SetUserConfigParam("LoginInfo", "SelLoginMode", "1"));
-        main->companies = {company("91500000000000001A", QStringLiteral("甲公司")),
-                           company("91500000000000002B", QStringLiteral("乙公司"))};
-        personal->companies = main->companies;
+        personal->companies = {company("91500000000000001A", QStringLiteral("甲公司")),
+                               company("91500000000000002B", QStringLiteral("乙公司"))};
         KVRuntime::GetMainFrameDataVO()->setStringParameter(QStringLiteral("onLineLoinQyList"),
                                                             QString());
         KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("Need_chkPwd"),
                                                        QStringLiteral("unchanged"));
+
+        // The login service on the loopback, named by the system configuration.
+        KVHttp::setDefaultExtraCaFile(service.certificateFile());
+        OnlineTest::setSysConfig("LoginType", "1");
+        OnlineTest::setSysConfig("LoginUrl", service.url(QString()));
+        service.setReply(
+            KeyPath, OnlineTest::json({{"success", "true"},
+                                       {"data", QJsonObject{{"pk", key.bareBase64PublicKey()}}}}));
+        service.setReply(
+            CodePath,
+            OnlineTest::json({{"success", "true"}, {"data", QJsonObject{{"dzswj_tgc", "TGC-7"}}}}));
+        QJsonArray taxpayers;
+        for (const auto& [number, name] :
+             {std::pair{"91500000000000001A", "甲公司"}, std::pair{"91500000000000002B", "乙公司"}})
+            taxpayers.append(
+                QJsonObject{{"nsrsbhGs", number}, {"gsNsrmc", QString::fromUtf8(name)}});
+        companiesAnswer = OnlineTest::json(
+            {{"success", true},
+             {"data", QJsonObject{{"ssoLoginInfo", QJsonObject{{"nsrInfoList", taxpayers}}}}}});
+        service.setReply(LoginPath, companiesAnswer);
+        ReleaseOnlineLogin();
     }
-    void TearDown() override { SubApps::Clear(); }
+    void TearDown() override
+    {
+        ReleaseOnlineLogin();
+        KVHttp::setDefaultExtraCaFile(QString());
+        SubApps::Clear();
+    }
+
+    QList<KVTest::HttpRequest> requestsTo(const char* path) const
+    {
+        QList<KVTest::HttpRequest> found;
+        for (const KVTest::HttpRequest& request : service.requests())
+            if (request.path == path)
+                found << request;
+        return found;
+    }
 
     void individuation(const char* key, const char* value)
     {
@@ -133,18 +172,22 @@ protected:
                                    QLatin1String(value)));
     }
 
-    std::unique_ptr<Tfrm_Login> shown()
+    // The window as the product makes it.
+    std::unique_ptr<Tfrm_Login> shown() { return shownWith(TLoginFormOptions::Standard()); }
+    // With the real-name and CA providers scripted.
+    std::unique_ptr<Tfrm_Login> shownWithScriptedKinds()
     {
         TLoginFormOptions options = TLoginFormOptions::Standard();
-        options.mulLoginMode = true;
-        options.providers.defaultLogin = [this] { return main; };
-        options.providers.releaseDefault = [this] { ++releases; };
         options.providers.byType = [this](quint8 type) -> IOnlineLoginPtr {
             if (type == 2)
                 return personal;
             return type == 3 ? ca : nullptr;
         };
-        auto form = std::make_unique<Tfrm_Login>(options);
+        return shownWith(std::move(options));
+    }
+    std::unique_ptr<Tfrm_Login> shownWith(TLoginFormOptions options)
+    {
+        auto form = std::make_unique<Tfrm_Login>(std::move(options));
         form->show();
         QPushButton* login = KVTest::namedChild<QPushButton>(*form, "imgbtn_login");
         EXPECT_TRUE(QTest::qWaitFor([&] { return login->isEnabled(); }));
@@ -171,10 +214,15 @@ protected:
     LoginTest::SessionGuard guard{apps};
     KVTest::MessageBoxRecorder boxes;
     KVTest::FixedClockScope clock{QDateTime(QDate(2026, 6, 1), QTime(2, 0), Qt::UTC)};
-    std::shared_ptr<ScriptedLogin> main = std::make_shared<ScriptedLogin>();
+    KVTest::LocalHttpServer service{KVTest::LocalHttpServer::Scheme::Https};
+    const OnlineTest::TestRsaKey key;
+    KVTest::HttpReply companiesAnswer;
     std::shared_ptr<ScriptedLogin> personal = std::make_shared<ScriptedLogin>();
     std::shared_ptr<ScriptedCALogin> ca = std::make_shared<ScriptedCALogin>();
-    int releases = 0;
+
+    static constexpr char KeyPath[] = "/login-web/base/getRsaPublicKey.do";
+    static constexpr char CodePath[] = "/login-web/auth/gs/sendVerifyCode.do";
+    static constexpr char LoginPath[] = "/login-web/login";
 };
 
 TEST_F(OnlineLoginWindow, SmsCountdownFollowsTheClockAndIsCappedAtSixtySeconds)
@@ -201,8 +249,9 @@ TEST_F(OnlineLoginWindow, SmsCountdownFollowsTheClockAndIsCappedAtSixtySeconds)
         EXPECT_EQ(getCode->text(), QStringLiteral("获取验证码")) << c.waitTime;
         EXPECT_TRUE(getCode->isEnabled());
     }
-    // A fresh provider for every code request.
-    EXPECT_EQ(releases, 3);
+    // A fresh provider for every code request, which takes the service's key anew.
+    EXPECT_EQ(requestsTo(KeyPath).size(), 3);
+    EXPECT_EQ(requestsTo(CodePath).size(), 3);
     EXPECT_TRUE(boxTexts().contains(QStringLiteral("手机验证码获取成功！")));
 }
 
@@ -212,7 +261,7 @@ TEST_F(OnlineLoginWindow, NoCodeRequestedNoBureauCall)
     typeAccount(*form);
     form->sBtnLoginClick();
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("请您先获取手机验证码！")});
-    EXPECT_TRUE(main->calls.isEmpty());
+    EXPECT_TRUE(service.requests().isEmpty());
     EXPECT_TRUE(form->isVisible());
 }
 
@@ -221,15 +270,23 @@ TEST_F(OnlineLoginWindow, CompanyListIsHandedOnAndTheSystemAccountTaken)
     auto form = shown();
     typeAccount(*form);
     form->btnGetYZMClick();
-    KVTest::namedChild<QLineEdit>(*form, "edtYZM")->setText(QStringLiteral("123456"));
+    ASSERT_EQ(requestsTo(CodePath).size(), 1);
+    EXPECT_EQ(key.decrypt(OnlineTest::queryValue(requestsTo(CodePath).last(), "loginName")),
+              "13800000000");
+    KVTest::namedChild<QLineEdit>(*form, "edtYZM")->setText(QStringLiteral("654321"));
     form->sBtnLoginClick();
     ASSERT_EQ(form->result(), QDialog::Accepted) << boxTexts().join('\n').toStdString();
-    EXPECT_EQ(main->calls.last(), QStringLiteral("Login 13800000000 Secret99 123456"));
+    ASSERT_EQ(requestsTo(LoginPath).size(), 1);
+    const KVTest::HttpRequest login = requestsTo(LoginPath).last();
+    EXPECT_EQ(key.decrypt(OnlineTest::queryValue(login, "username")), "13800000000");
+    EXPECT_EQ(key.decrypt(OnlineTest::queryValue(login, "password")), "Secret99");
+    EXPECT_EQ(OnlineTest::queryValue(login, "captchCode"), "654321");
+    EXPECT_EQ(OnlineTest::queryValue(login, "dzswj_tgc"), "TGC-7");
     EXPECT_EQ(form->operatorCode(), "admin");
 
     TDataVO* frame = KVRuntime::GetMainFrameDataVO();
     const QString json = frame->getStringParameter(QStringLiteral("onLineLoinQyList"));
-    EXPECT_EQ(json, main->GetCompanyListJson());
+    EXPECT_TRUE(json.contains(QStringLiteral("91500000000000002B")));
     EXPECT_TRUE(json.contains(QStringLiteral("乙公司")));
     EXPECT_EQ(frame->getStringParameter(QStringLiteral("onLineLoinQyCount")), "2");
     QFile file(install.file("Data/loginQylist.json"));
@@ -245,18 +302,16 @@ TEST_F(OnlineLoginWindow, CompanyListIsHandedOnAndTheSystemAccountTaken)
 
 TEST_F(OnlineLoginWindow, FailuresKeepTheWindowOpen)
 {
-    // The bureau refuses; then it accepts without companies; then no local system account.
-    main->loginResult = 5;
-    main->error = QStringLiteral("密码错误");
+    // The service refuses; then it accepts without companies; then no local system account.
+    service.setReply(LoginPath, OnlineTest::json({{"success", false}, {"message", "密码错误"}}));
     auto form = shown();
     typeAccount(*form);
     form->btnGetYZMClick();
     KVTest::namedChild<QLineEdit>(*form, "edtYZM")->setText(QStringLiteral("123456"));
     form->sBtnLoginClick();
-    main->loginResult = 0;
-    const TCompanyAllInfoList companies = std::exchange(main->companies, {});
+    service.setReply(LoginPath, OnlineTest::json({{"success", true}, {"data", QJsonObject{}}}));
     form->sBtnLoginClick();
-    main->companies = companies;
+    service.setReply(LoginPath, companiesAnswer);
     LoginTest::ExecAccountStore(QStringLiteral("UPDATE accounts SET accountType='1'"));
     auto withoutSystem = shown();
     typeAccount(*withoutSystem);
@@ -286,7 +341,7 @@ TEST_F(OnlineLoginWindow, FailuresKeepTheWindowOpen)
 TEST_F(OnlineLoginWindow, PersonalLoginChecksThePictureCodeLocally)
 {
     skin("loginview", "LoginControlPageVisible", "1");
-    auto form = shown();
+    auto form = shownWithScriptedKinds();
     ASSERT_EQ(form->currentProvider(), personal);
     KVTest::namedChild<QLineEdit>(*form, "edtName_GRYH")->setText(QStringLiteral("zhangsan"));
     KVTest::namedChild<QLineEdit>(*form, "edtPwd_GRYH")->setText(QStringLiteral("Secret99"));
@@ -314,7 +369,7 @@ TEST_F(OnlineLoginWindow, PersonalLoginChecksThePictureCodeLocally)
 TEST_F(OnlineLoginWindow, CAKeyEventsUpdateTheNameBox)
 {
     skin("loginview", "LoginControlPageVisible", "1");
-    auto form = shown();
+    auto form = shownWithScriptedKinds();
     form->rbCertificateClick();
     ASSERT_EQ(form->currentProvider(), ca);
     auto* tip = KVTest::namedChild<QLabel>(*form, "lblCATip");

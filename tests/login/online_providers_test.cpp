@@ -7,19 +7,17 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
-#include <QUrlQuery>
 
-#include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
 
 #include <gtest/gtest.h>
 
 using KVTest::HttpRequest;
 using KVTest::LocalHttpServer;
 using OnlineTest::json;
+using OnlineTest::queryValue;
 using OnlineTest::setSysConfig;
+using OnlineTest::TestRsaKey;
 using OnlineTest::text;
 
 namespace {
@@ -29,53 +27,6 @@ QJsonObject taxpayer(const QString& number, const QString& name)
     return {{"nsrsbhGs", number}, {"gsNsrmc", name},      {"djxh", "D-" + number},
             {"fddbrxm", "法人"},  {"gsSwjgDm", "150000"}, {"hyDm", "5179"}};
 }
-
-QString queryValue(const HttpRequest& request, const char* name)
-{
-    return QUrlQuery(QUrl(QString::fromUtf8(request.target)).query())
-        .queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
-}
-
-// An RSA key of the test: the public half as the service hands it out, the private half to
-// read what the client sent.
-class TestRsaKey
-{
-public:
-    TestRsaKey() : m_key(EVP_RSA_gen(2048)) {}
-    ~TestRsaKey() { EVP_PKEY_free(m_key); }
-
-    QString bareBase64PublicKey() const
-    {
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_PUBKEY(bio, m_key);
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio, &data);
-        QString pem = QString::fromLatin1(data, size);
-        BIO_free(bio);
-        pem.remove(QLatin1String("-----BEGIN PUBLIC KEY-----"));
-        pem.remove(QLatin1String("-----END PUBLIC KEY-----"));
-        return pem.remove(u'\n');
-    }
-
-    QByteArray decrypt(const QString& base64) const
-    {
-        const QByteArray cipher = QByteArray::fromBase64(base64.toLatin1());
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(m_key, nullptr);
-        EVP_PKEY_decrypt_init(ctx);
-        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING);
-        QByteArray plain(512, '\0');
-        size_t length = size_t(plain.size());
-        const bool ok =
-            EVP_PKEY_decrypt(ctx, reinterpret_cast<unsigned char*>(plain.data()), &length,
-                             reinterpret_cast<const unsigned char*>(cipher.constData()),
-                             size_t(cipher.size())) > 0;
-        EVP_PKEY_CTX_free(ctx);
-        return ok ? plain.left(qsizetype(length)) : QByteArray();
-    }
-
-private:
-    EVP_PKEY* m_key;
-};
 
 class OnlineProviders : public ::testing::Test
 {

@@ -4,10 +4,13 @@
 //   qzcompany P N   writes the keys P0..P(N-1) into [QyList] of the shared company list
 //   presence        announces itself as a running portal until its input closes
 //   wipe ...        wipes credentials from its argument memory, then waits like presence
+//   autobackup W    runs the automatic backup at the end twice, as a portal whose data is kept
+//                   where W ("device" or "local") says
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVHandOver.h"
 #include "startup/f_AsyncExecProcess.h"
 #include "startup/f_AutoLogin.h"
+#include "startup/f_ExitUpkeep.h"
 #include "startup/f_InstancePresence.h"
 #include "startup/f_pubfuncs.h"
 
@@ -64,6 +67,12 @@ int main(int argc, char* argv[])
                                         QStringLiteral("1")))
                 return 2;
         }
+        return 0;
+    }
+    if (mode == "autobackup" && argc == 3) {
+        const bool onDevice = std::string(argv[2]) == "device";
+        AutoBackupLocalDB(onDevice);
+        AutoBackupLocalDB(onDevice);
         return 0;
     }
     if (mode == "presence") {

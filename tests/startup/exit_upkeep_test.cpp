@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_ExitUpkeep.h"
@@ -16,7 +17,35 @@
 
 namespace {
 
-using ExitUpkeep = PortalFixture;
+class ExitUpkeep : public PortalFixture
+{
+protected:
+    static void switchOnAutomaticBackup()
+    {
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+                                   QStringLiteral("UseAutoBackupLocalDB"), QStringLiteral("1")));
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetUserConfigFile(), QStringLiteral("DBBackup"),
+                                   QStringLiteral("AutoDBBackup"), QStringLiteral("1")));
+    }
+
+    // The automatic backup runs once per run of the program, so each case runs it in a run of
+    // its own, which calls it twice at its end; answers the failure kept for the next start.
+    static QString failureOfARun(const char* dataKept)
+    {
+        QProcess run;
+        run.start(peer(), {QStringLiteral("autobackup"), QLatin1String(dataKept)});
+        EXPECT_TRUE(run.waitForFinished(30000));
+        EXPECT_EQ(run.exitCode(), 0);
+        return TakeAutoBackupFailure();
+    }
+
+    static qsizetype loggedBackupFailures()
+    {
+        return KVTest::readLines(KVRuntime::FrameworkLogFile())
+            .filter(QStringLiteral("AutoBackupLocalDB: "))
+            .size();
+    }
+};
 
 QStringList appTempDirs()
 {
@@ -136,33 +165,25 @@ TEST_F(ExitUpkeep, FormerTaxpayerIdsAreKeptForTheDevice)
 
 TEST_F(ExitUpkeep, BackupThatCannotRunIsReportedOnceAtTheNextStart)
 {
-    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
-                               QStringLiteral("UseAutoBackupLocalDB"), QStringLiteral("1")));
-    ASSERT_TRUE(IniFile::write(KVRuntime::GetUserConfigFile(), QStringLiteral("DBBackup"),
-                               QStringLiteral("AutoDBBackup"), QStringLiteral("1")));
+    switchOnAutomaticBackup();
     ASSERT_TRUE(IsAutoBackupLocalDBOn());
     ASSERT_FALSE(IsRunningFromDevice());
     // The test installation has no modules library.
-    AutoBackupLocalDB(false);
-    const QString failure = TakeAutoBackupFailure();
+    const QString failure = failureOfARun("local");
     EXPECT_TRUE(failure.contains(QStringLiteral("modules library"))) << failure.toStdString();
     EXPECT_TRUE(TakeAutoBackupFailure().isEmpty());
-    AutoBackupLocalDB(false);
-    EXPECT_TRUE(TakeAutoBackupFailure().isEmpty()) << "the backup runs once per run";
+    EXPECT_EQ(loggedBackupFailures(), 1) << "the backup runs once per run";
 }
 
 TEST_F(ExitUpkeep, DataKeptOnTheDeviceIsBackedUpByTheDataToolNotTheModulesLibrary)
 {
-    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
-                               QStringLiteral("UseAutoBackupLocalDB"), QStringLiteral("1")));
-    ASSERT_TRUE(IniFile::write(KVRuntime::GetUserConfigFile(), QStringLiteral("DBBackup"),
-                               QStringLiteral("AutoDBBackup"), QStringLiteral("1")));
+    switchOnAutomaticBackup();
     // The test installation has neither the data manager tool nor the modules library: the
     // failure names the one the backup went to.
-    AutoBackupLocalDB(true);
-    const QString failure = TakeAutoBackupFailure();
+    const QString failure = failureOfARun("device");
     EXPECT_TRUE(failure.contains(QStringLiteral("数据管理工具"))) << failure.toStdString();
     EXPECT_FALSE(failure.contains(QStringLiteral("modules library"))) << failure.toStdString();
+    EXPECT_EQ(loggedBackupFailures(), 1);
 }
 
 TEST_F(ExitUpkeep, AutomaticBackupSwitchReadsBothModes)

@@ -20,7 +20,8 @@ namespace KVTest {
 namespace {
 
 const char* const kUserKeys[] = {"CZY_DM", "PWD", "MAINID", "DHHM", "USERID"};
-const char* const kCompanyKeys[] = {"QYID", "QYSBH", "ZONECODE", "XZQHDM"};
+// With the agency and accounting-person managers published on the company bag.
+const char* const kCompanyKeys[] = {"QYID", "QYSBH", "ZONECODE", "XZQHDM", "DLJGXX", "GRDLXX"};
 
 void copyFromBuild(const QString& name, const QString& root)
 {

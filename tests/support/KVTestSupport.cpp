@@ -1,5 +1,6 @@
 #include "KVTestSupport.h"
 
+#include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "platform/RuntimeFolder.h"
 #include "runtime/KVDatabase.h"
@@ -58,7 +59,31 @@ bool layBuildTreePrograms(const QString& root)
 
 bool copyBuiltInstallation(const QString& root)
 {
-    return layBuildTreeFiles(root, false);
+    if (!layBuildTreeFiles(root, false))
+        return false;
+    // The services the portal asks at its start and in its windows name a closed port of the
+    // loopback: a test never reaches another machine, nor waits on one.
+    const QString closedPort = QStringLiteral("http://127.0.0.1:9/");
+    const struct
+    {
+        const char* section;
+        const char* key;
+        QString value;
+    } services[] = {
+        {"SysCofig", "TimeSvcURL", closedPort},
+        {"SysCofig", "TimeSvcURL2", closedPort},
+        {"SysCofig", "NetTestUrl", closedPort},
+        {"SysCofig", "AppCenterURL", closedPort},
+        {"SysCofig", "LoginUrl", closedPort},
+        {"SysCofig", "EtaxPortalUrl", QStringLiteral("https://127.0.0.1:9/")},
+        {"learnURL", "LearnPage", QStringLiteral("https://127.0.0.1:9/client.php")},
+    };
+    const QString settings = QDir(root).filePath(QStringLiteral("AppComs/Main/KVCommon.ini"));
+    for (const auto& service : services)
+        if (!IniFile::write(settings, QLatin1String(service.section), QLatin1String(service.key),
+                            service.value))
+            return false;
+    return true;
 }
 
 QString buildTree()
@@ -101,6 +126,35 @@ TempInstallation::~TempInstallation()
         qputenv("KVPORTAL_HOME", m_oldHome);
     else
         qunsetenv("KVPORTAL_HOME");
+}
+
+PrivateHome::PrivateHome()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    const QString home = m_dir.path();
+    const std::pair<const char*, QString> values[] = {
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", home + QStringLiteral("/.config")},
+        {"XDG_DATA_HOME", home + QStringLiteral("/.local/share")},
+        {"XDG_CACHE_HOME", home + QStringLiteral("/.cache")},
+    };
+    for (const auto& [name, value] : values) {
+        m_old.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                     ? std::optional<QByteArray>(qgetenv(name))
+                                     : std::nullopt);
+        qputenv(name, QFile::encodeName(value));
+    }
+}
+
+PrivateHome::~PrivateHome()
+{
+    for (const auto& [name, value] : m_old) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
 }
 
 PrivateRuntimeFolder::PrivateRuntimeFolder()

@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace KVTest {
@@ -28,7 +30,8 @@ QString outputFolder();
 // the start loads or starts) into an installation root where it lacks them, so that a program
 // started on that root runs as in a full installation. False when a copy failed.
 [[nodiscard]] bool layBuildTreePrograms(const QString& root);
-// Copies the whole built installation into root, as a user copies it to install the suite.
+// Copies the whole built installation into root, as a user copies it to install the suite; the
+// addresses of the services it asks name a closed port of the loopback.
 [[nodiscard]] bool copyBuiltInstallation(const QString& root);
 
 // A fresh installation root for one test: a temporary folder that becomes this process's
@@ -49,6 +52,22 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_oldHome;
     bool m_hadHome = false;
+};
+
+// A home of its own ($HOME and the XDG folders of configuration, data and cache below it,
+// inherited by child processes) for as long as the object lives: the user's registry store and
+// its key, and the default drives, are this process's alone. The earlier values are restored.
+class PrivateHome
+{
+public:
+    PrivateHome();
+    ~PrivateHome();
+    PrivateHome(const PrivateHome&) = delete;
+    PrivateHome& operator=(const PrivateHome&) = delete;
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_old;
 };
 
 // A runtime folder of its own ($KVPORTAL_RUNTIME_DIR, inherited by child processes) for as

@@ -1,7 +1,7 @@
-// Test main: a widget application on the offscreen platform with a runtime folder and an
-// installation root of its own (so parallel test programs never see each other's windows, locks
-// or shared memory, and nothing a test writes lands in the build's installation), then
-// GoogleTest.
+// Test main: a widget application on the offscreen platform with a runtime folder, a home and
+// an installation root of its own (so parallel test programs, and portals the user runs, never
+// see each other's windows, locks, shared memory or user settings, and nothing a test writes
+// lands in the build's installation), then GoogleTest.
 #include "KVTestSupport.h"
 
 #include <QApplication>
@@ -17,11 +17,15 @@ int main(int argc, char** argv)
     KVTest::PrivateRuntimeFolder runtime;
     int result = 0;
     {
-        // A child that a test starts works in its parent's installation. The installation
-        // outlives the application object, whose end still finishes calls that write logs.
+        // A child that a test starts works in its parent's installation and home. The
+        // installation outlives the application object, whose end still finishes calls that
+        // write logs.
+        std::optional<KVTest::PrivateHome> home;
         std::optional<KVTest::TempInstallation> installation;
-        if (qEnvironmentVariableIsEmpty("KVPORTAL_HOME"))
+        if (qEnvironmentVariableIsEmpty("KVPORTAL_HOME")) {
+            home.emplace();
             installation.emplace();
+        }
         QApplication app(argc, argv);
         ::testing::InitGoogleMock(&argc, argv);
         result = RUN_ALL_TESTS();

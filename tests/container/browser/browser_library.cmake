@@ -19,7 +19,7 @@ foreach(case IN ITEMS BrowserLibrary.TheFirstPageLoadsTheLibraryWhosePagesRunPor
                       PortalProgram.LinksNeitherTheWebEngineNorQuickNorQml
                       Frames/PortalStart.TheWebEngineComesAtStepThirteenOnlyWithTheFrameThatAsksForIt/0
                       Frames/PortalStart.TheWebEngineComesAtStepThirteenOnlyWithTheFrameThatAsksForIt/1)
-  add_test(NAME ${case} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+  add_test(NAME ${case} COMMAND ${KV_OWN_DISPLAY} 1280x1024x24
                                 $<TARGET_FILE:kv_browser_library_tests> --gtest_filter=${case})
   set_tests_properties(${case} PROPERTIES
     ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"

@@ -14,7 +14,7 @@ set_target_properties(kv_browser_window_tests PROPERTIES RUNTIME_OUTPUT_DIRECTOR
 target_compile_definitions(kv_browser_window_tests PRIVATE
                            KV_TEST_PLUGINS_DIR="${KV_TEST_PLUGINS_DIR}")
 add_dependencies(kv_browser_window_tests ZIVuredov TestBrowsePluginA)
-add_test(NAME browser_window_pages COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+add_test(NAME browser_window_pages COMMAND ${KV_OWN_DISPLAY} 1280x1024x24
                                            $<TARGET_FILE:kv_browser_window_tests>)
 set_tests_properties(browser_window_pages PROPERTIES
   ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};QT_QPA_PLATFORM=xcb;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
