@@ -9,6 +9,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -672,12 +673,18 @@ class Journey(unittest.TestCase):
         self.assertTrue(files_at_backup, "the portal keeps its data in files")
         self.choose(portal, page, "系统名称", "门户")
         self.press(page, "备份到默认路径", role="radio button")
+        started = time.time()
         self.press(page, "备份")
+        # The data manager tool makes the backup and says so in a box of its own; the page
+        # reports when the tool has ended.
+        self.press(self.tool_message("数据库备份成功", timeout=60), "确定")
         done = self.message(portal, "数据备份完成", timeout=60)
         self.shot("backup-done")
         self.press(done, "确定")
-        backups = sorted(glob.glob(os.path.join(self.install.root, "**", "Backup_*.dat"),
-                                   recursive=True))
+        # The tool writes one file per database into the page's folder.
+        backups = sorted(path for path in glob.glob(os.path.join(self.install.root, "**", "*.dat"),
+                                                    recursive=True)
+                         if os.path.getmtime(path) >= started - 1)
         self.assertTrue(backups, "the backup file is written")
 
         # A change after the backup: the password, through the product's own window.
@@ -742,10 +749,26 @@ class Journey(unittest.TestCase):
                 return window
         return None
 
-    def tool_running(self):
+    def tool_pid(self):
+        """The running data manager tool of the installation, or None."""
         result = subprocess.run(["pgrep", "-f", os.path.join(self.install.root, "KVDataMgrTools")],
-                                capture_output=True)
-        return result.returncode == 0
+                                capture_output=True, text=True)
+        pids = result.stdout.split()
+        return int(pids[0]) if pids else None
+
+    def tool_running(self):
+        return self.tool_pid() is not None
+
+    def tool_message(self, text, timeout=kvdesk.DEFAULT_WAIT):
+        """The data manager tool's message box showing `text`, once it shows."""
+        def found():
+            pid = self.tool_pid()
+            for window in self.desktop.top_levels(pid) if pid else []:
+                if any(plain(text) in plain(label.name)
+                       for label in self.desktop.descendants(window, "label")):
+                    return window
+            return None
+        return wait_until(found, f"the data manager tool saying \"{text}\"", timeout)
 
     # ---- Checks and answers ----------------------------------------------------------------
     def text_of(self, field):
