@@ -195,8 +195,15 @@ int TBakUpDB::BackupAppDBOnAutoEx(const QString& target, const QString& selectio
         }
     }
 
-    if (result != 0 || copies.empty())
+    if (result != 0)
         return result;
+    if (copies.empty()) {
+        // An archive of nothing is no backup: say so rather than report success.
+        if (archive.isEmpty())
+            return 0;
+        fail(QStringLiteral("没有要压缩的文件[%1]").arg(archive));
+        return -1;
+    }
     // Into one archive, each database packed in its own entry; or one backup file each.
     QString error;
     bool written = true;

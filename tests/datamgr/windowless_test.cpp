@@ -352,6 +352,15 @@ TEST_F(WindowlessRun, ManualSelectionsBackUpWhatTheyName)
     QStringList dests = {records[0].destDBPath, records[1].destDBPath};
     EXPECT_TRUE(dests.contains(folder + single.first()));
     EXPECT_EQ(records[0].BakUpWay, QStringLiteral("MANUAL"));
+
+    // A selection that names no database is a failed backup, not an empty success.
+    m_install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams"),
+                                QStringLiteral("07_ALL"));
+    EXPECT_NE(m_install.runTool({QStringLiteral("QuenzorDBBackupManual")}), DataMgr::ExitDone);
+    EXPECT_TRUE(filesIn(folder, QStringLiteral("Backup_07_ALL_*.dat")).isEmpty());
+    QList<DataMgr::TBakUp> after;
+    ASSERT_TRUE(DataMgr::GetAllBakupInfo(m_install.root(), after, error));
+    EXPECT_EQ(after.size(), 2);
 }
 
 TEST_F(WindowlessRun, ASecondRunOnlyLogsAndEnds)

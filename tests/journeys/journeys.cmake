@@ -12,7 +12,7 @@ foreach(journey IN LISTS KV_JOURNEYS)
     ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
 endforeach()
 # Journeys the portal does not yet let a person finish; each is enabled again once its way
-# through works: every menu entry opens and closes and the backup page's manual backup is
-# reported done, but the journey does not yet find the file the data manager tool wrote, so the
-# restore half has not run (menus and backup).
+# through works: every menu entry opens and closes, but the data manager tool finds no database
+# of the portal for the backup page's "01_ALL" (the portal's registration names no connection
+# file) and refuses the backup, so the restore half has not run (menus and backup).
 set_tests_properties(journey_menus_and_backup PROPERTIES DISABLED TRUE)
