@@ -246,7 +246,11 @@ QStringList DeviceTaxpayerIds()
     if (!agency && edition != u"50")
         return {};
     ICompanyInterface* service = GetCompanyServiceIntf();
-    TBaseAgencyMgrImpl* manager = service ? service->GetAgencyMgr(!agency) : nullptr;
+    return CompanyTaxpayerIds(service ? service->GetAgencyMgr(!agency) : nullptr);
+}
+
+QStringList CompanyTaxpayerIds(TBaseAgencyMgrImpl* manager)
+{
     QStringList lines;
     if (!manager || !manager->CompanyLines(lines))
         return {};

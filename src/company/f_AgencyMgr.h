@@ -104,3 +104,5 @@ TBaseAgencyMgrImpl* PublishAgencyManager(const QString& entry, const QString& id
 // enterprise edition ("10"); the companies of the agency in the tax-agent edition ("100") or
 // with an agency user configuration; else those of the accounting person ("50").
 QStringList DeviceTaxpayerIds();
+// The taxpayer ids of the companies the manager serves; none without a manager or its list.
+QStringList CompanyTaxpayerIds(TBaseAgencyMgrImpl* manager);

@@ -26,18 +26,6 @@ QString setUpCode()
     return QString::fromLatin1(SetUpFuncCode);
 }
 
-QStringList accountingCompanies(ICompanyInterface& service)
-{
-    QStringList numbers;
-    TBaseAgencyMgrImpl* accounting = service.GetAgencyMgr(true);
-    QStringList lines;
-    if (!accounting || !accounting->CompanyLines(lines))
-        return numbers;
-    for (const QString& line : lines)
-        numbers << GetFuncParamsValue(line, QStringLiteral("nsrsbh"));
-    return numbers;
-}
-
 } // namespace
 
 bool FindFuncModule(const QString& funcCode, QString& entryName, QString& moduleFile)
@@ -75,7 +63,7 @@ QStringList GetAutoCASetNsrLst()
             if (TBaseAgencyMgrImpl* agency = service->GetAgencyMgr(false))
                 numbers << agency->GetCode();
         } else if (edition == u"50") {
-            numbers = accountingCompanies(*NewCompanyService());
+            numbers = CompanyTaxpayerIds(NewCompanyService()->GetAgencyMgr(true));
         }
     } catch (const std::exception& e) {
         KVRuntime::WriteDebugLog(QStringLiteral("GetAutoCASetNsrLst 出现异常 err:") +

@@ -9,11 +9,10 @@
 #include "container/f_FuncExecution.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
-#include "foundation/f_SimAdoQuery.h"
+#include "login/f_PrivilegeModel.h"
 #include "mainwindow/f_MainFrame.h"
 #include "portal/f_CompanyContext.h"
 #include "portal/f_MainFrameBinding.h"
-#include "runtime/KVDatabase.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -112,22 +111,12 @@ protected:
     }
 
     static TDataVO* companyVO() { return KVRuntime::GetCompanyInfoVO(); }
-    // The role may work for the company.
+    // The role may work for the company, given as the privilege window gives it.
     static void permit(const QString& role, const QString& companyId)
     {
-        for (const auto& [statement, values] :
-             {std::pair{QStringLiteral("INSERT INTO KV_PRMSMAP(DYDM, DYMC, PRMS_TYPE, KZDM) "
-                                       "VALUES('c', 'c', '10', ?)"),
-                        QVariantList{companyId}},
-              std::pair{QStringLiteral("INSERT INTO KV_ROLEPRMS(JS_DM, PRMS_DM) SELECT ?, "
-                                       "max(PRMS_DM) FROM KV_PRMSMAP"),
-                        QVariantList{role}}}) {
-            TSimAdoQuery query;
-            QString error;
-            ASSERT_TRUE(ExecSimQuery(QLatin1String(KVRuntime::MainAppCon), statement, values, query,
-                                     error, false))
-                << error.toStdString();
-        }
+        ASSERT_NE(TRolesMgr().AddPermitEntry(role, companyId, QStringLiteral("10"), 0, companyId,
+                                             companyId),
+                  0);
     }
     TUsageReporter& usage() { return m_frame->AtWork().Periphery().Usage(); }
 
