@@ -4,49 +4,19 @@
 // refuses a host without a QApplication (Qt would abort the host at the first widget).
 #pragma once
 
-#include "runtime/KVLog.h"
+#include "runtime/KVGuarded.h"
 
 #include <QApplication>
 #include <QString>
 
-#include <exception>
 #include <type_traits>
 
 namespace ModuleExports {
 
-inline void logThrown(const char* name, const QString& what)
-{
-    KVRuntime::WriteDebugLog(QLatin1String(name) + what);
-}
-
-template <typename Result, typename Work> Result guarded(const char* name, Result failed, Work work)
-{
-    try {
-        return work();
-    } catch (const std::exception& e) {
-        logThrown(name, QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        logThrown(name, QStringLiteral("unknown failure"));
-    }
-    return failed;
-}
-
-// Exports that answer false (or nothing) when their work fails.
-template <typename Work> auto guarded(const char* name, Work work)
-{
-    using Result = std::invoke_result_t<Work>;
-    if constexpr (std::is_void_v<Result>) {
-        try {
-            work();
-        } catch (const std::exception& e) {
-            logThrown(name, QString::fromLocal8Bit(e.what()));
-        } catch (...) {
-            logThrown(name, QStringLiteral("unknown failure"));
-        }
-    } else {
-        return guarded(name, Result{}, std::move(work));
-    }
-}
+// guarded(name, failed, work) answers `failed` when work throws; guarded(name, work) answers
+// false or nothing.
+using KVRuntime::guarded;
+using KVRuntime::logThrown;
 
 // The host has the application object that widgets need.
 inline bool hostCanShowWindows(const char* name)

@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVGuarded.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
@@ -858,17 +859,20 @@ void Tfrm_certConfig::tb_qxzsClick()
     if (!KVMessageBox::confirm(
             QStringLiteral("撤销后本机将不再保存该证书的私钥密码，确定要撤销证书吗？")))
         return;
-    const QString store =
-        KVRuntime::GetAppPath() + QStringLiteral("CA/%1/UserCa_%1.ini").arg(m_savedCryptType);
-    IniFile ini(store);
-    ini.eraseSection(m_taxNo);
-    if (!ini.save()) {
-        say(QStringLiteral("撤销证书失败。"));
-        return;
-    }
-    CB_Cpwd->clear();
-    CB_Cpwd1->clear();
-    SetToolbarWidgetVisible(tb_qxzs, false);
+    // A failure here is logged and leaves the page as it was; it never ends the program.
+    KVRuntime::guarded("[tb_qxzsClick]", [this] {
+        const QString store =
+            KVRuntime::GetAppPath() + QStringLiteral("CA/%1/UserCa_%1.ini").arg(m_savedCryptType);
+        IniFile ini(store);
+        ini.eraseSection(m_taxNo);
+        if (!ini.save()) {
+            say(QStringLiteral("撤销证书失败。"));
+            return;
+        }
+        CB_Cpwd->clear();
+        CB_Cpwd1->clear();
+        SetToolbarWidgetVisible(tb_qxzs, false);
+    });
 }
 
 void RefreshSecurityConfig()
