@@ -129,6 +129,8 @@ protected:
     TNavCheckParamsEvent m_onCheckParams;
 
 private:
+    // The scroll buttons come first in m_buttons, in this order.
+    enum ScrollButton : int { PageUp, PageDown, PagePos, ScrollButtonCount };
     struct Picture
     {
         QString file;

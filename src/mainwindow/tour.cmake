@@ -5,5 +5,8 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_GuideLayout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_GuideTargets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_GuideDiagnostics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_GuidePainting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_GuideTour.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_GuideTourButtons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_GuideTourPaint.cpp
 )
