@@ -1,7 +1,8 @@
 #include "uikit/f_ListMenu.h"
 
+#include "uikit/f_ModalPopupLoop.h"
+
 #include <QApplication>
-#include <QEventLoop>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -284,41 +285,10 @@ void TQuenzorMenuItem::Paint(QPainter* canvas)
 
 void TQuenzorMenuItem::paintCaption(QPainter* canvas) const
 {
-    if (m_caption.trimmed().isEmpty())
-        return;
     const TCaptionOptions& options = *CurrentStyle()->CaptionOptions();
-    int flags = Qt::TextExpandTabs | Qt::AlignTop;
-    switch (options.Alignment()) {
-    case taLeftJustify:
-        flags |= Qt::AlignLeft;
-        break;
-    case taRightJustify:
-        flags |= Qt::AlignRight;
-        break;
-    case taCenter:
-        flags |= Qt::AlignHCenter;
-        break;
-    }
-    if (options.WordWrap())
-        flags |= Qt::TextWordWrap;
-    if (options.ShowAccelChar())
-        flags |= Qt::TextShowMnemonic;
-    // A lone accelerator sign is measured and drawn with a blank so it still shows.
-    const QString text = (m_caption == QLatin1String("&") && options.ShowAccelChar())
-                             ? QStringLiteral("& ")
-                             : m_caption;
-    canvas->save();
-    canvas->setFont(options.Font()->toQFont());
-    canvas->setPen(ColorToQColor(options.Font()->Color()));
-    canvas->setBrush(Qt::NoBrush);
-    const TRect& area = m_geometry.CaptionRect;
-    TRect target = area;
-    if (options.Layout() != tlTop) {
-        const QRect measured = canvas->boundingRect(area.toQRect(), flags, text);
-        target = CaptionTextRect(area, options.Layout(), measured.height());
-    }
-    canvas->drawText(target.toQRect(), flags, text);
-    canvas->restore();
+    DrawMenuText(canvas, m_caption, m_geometry.CaptionRect,
+                 {options.Font(), options.Alignment(), options.Layout(), options.WordWrap(),
+                  options.ShowAccelChar()});
 }
 
 void TQuenzorMenuItem::UpdateLook()
@@ -574,105 +544,17 @@ void TQuenzorMenus::Popup(int x, int y)
     CloseMenu();
 }
 
-namespace {
-
-bool isButtonPress(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-        return true;
-    default:
-        return false;
-    }
-}
-
-class PopupWatcher;
-
-// The watchers of the open popups, innermost last: only the innermost one judges presses.
-std::vector<PopupWatcher*>& openWatchers()
-{
-    static std::vector<PopupWatcher*> watchers;
-    return watchers;
-}
-
-// Watches the application while a popup runs: focus and activation losses are dropped; a press
-// outside the popup ends it and is handed on once the popup has closed.
-class PopupWatcher : public QObject
-{
-public:
-    PopupWatcher(QWidget* panel, QEventLoop* loop) : m_panel(panel), m_loop(loop)
-    {
-        openWatchers().push_back(this);
-        qApp->installEventFilter(this);
-    }
-    ~PopupWatcher() override
-    {
-        qApp->removeEventFilter(this);
-        std::erase(openWatchers(), this);
-    }
-
-    // Delivers the press that ended the popup to the window it was meant for.
-    void handOnPress()
-    {
-        if (m_pending && m_pendingTarget)
-            QCoreApplication::postEvent(m_pendingTarget, m_pending.release());
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Hide && watched == m_panel) {
-            m_loop->exit();
-            return false;
-        }
-        if (openWatchers().empty() || openWatchers().back() != this || m_pending)
-            return false;
-        switch (event->type()) {
-        case QEvent::FocusOut:
-        case QEvent::WindowDeactivate:
-        case QEvent::ApplicationDeactivate:
-            return true;
-        default:
-            break;
-        }
-        if (!isButtonPress(event->type()) || !watched->isWidgetType())
-            return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        if (m_panel && (widget == m_panel || m_panel->isAncestorOf(widget)))
-            return false;
-        m_pendingTarget = widget;
-        m_pending.reset(static_cast<QMouseEvent*>(event)->clone());
-        m_loop->exit();
-        return true;
-    }
-
-private:
-    QPointer<QWidget> m_panel;
-    QEventLoop* m_loop;
-    QPointer<QObject> m_pendingTarget;
-    std::unique_ptr<QEvent> m_pending;
-};
-
-} // namespace
-
 void TQuenzorMenus::runPopupLoop(TQuenzorPopupPanel* panel)
 {
-    QEventLoop loop;
-    auto watcher = std::make_unique<PopupWatcher>(panel, &loop);
-    const QMetaObject::Connection gone =
-        QObject::connect(panel, &QObject::destroyed, &loop, &QEventLoop::quit);
-    const QMetaObject::Connection quitting =
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
-    if (panel->isVisible())
-        loop.exec();
-    QObject::disconnect(gone);
-    QObject::disconnect(quitting);
-    // The press that ended the popup takes effect after the popup has closed.
+    f_MenuBarGraphics::TModalPopupLoop loop(
+        panel, &f_MenuBarGraphics::TModalPopupLoop::IsPress,
+        [panel = QPointer<QWidget>(panel)](QObject* target, const QMouseEvent&) {
+            auto* widget = static_cast<QWidget*>(target);
+            return panel && (widget == panel || panel->isAncestorOf(widget));
+        });
+    loop.Run();
     CloseMenu();
-    watcher->handOnPress();
+    loop.HandOnEndingEvent();
 }
 
 } // namespace f_ListMenu

@@ -9,9 +9,40 @@ namespace f_ListMenu {
 
 namespace {
 
-TRect moveTo(const TRect& r, int left, int top)
+// A rectangle seen along an axis: Start and End run along it, Near and Far across it. Placement
+// written once for the vertical axis serves the horizontal one through this view.
+struct TAxisRect
 {
-    return {left, top, left + (r.Right - r.Left), top + (r.Bottom - r.Top)};
+    int Start = 0;
+    int End = 0;
+    int Near = 0;
+    int Far = 0;
+};
+
+TAxisRect alongAxis(const TRect& r, bool vertical)
+{
+    return vertical ? TAxisRect{r.Top, r.Bottom, r.Left, r.Right}
+                    : TAxisRect{r.Left, r.Right, r.Top, r.Bottom};
+}
+
+TAxisRect alongAxis(const TMargins& m, bool vertical)
+{
+    return alongAxis(TRect{m.Left(), m.Top(), m.Right(), m.Bottom()}, vertical);
+}
+
+TRect fromAxis(const TAxisRect& a, bool vertical)
+{
+    return vertical ? TRect{a.Near, a.Start, a.Far, a.End} : TRect{a.Start, a.Near, a.End, a.Far};
+}
+
+// Where a piece of `length` sits across `area` inside its margins: 0 near, 1 centred, 2 far.
+int placedAcross(const TAxisRect& area, const TAxisRect& margins, int length, int alignment)
+{
+    if (alignment == 0)
+        return area.Near + margins.Near;
+    if (alignment == 1)
+        return area.Near + (area.Far - area.Near - length) / 2;
+    return area.Far - margins.Far - length;
 }
 
 } // namespace
@@ -26,8 +57,6 @@ TItemGeometry ItemGeometry(const TRect& cell, const TBorderOptions& border, cons
         return g;
     const TRect inner = options.Padding()->Deflate(g.InnerRect);
     g.InnerRect = inner;
-    const int innerWidth = inner.Right - inner.Left;
-    const int innerHeight = inner.Bottom - inner.Top;
 
     const TIconOptions& icon = *style->IconOptions();
     const TMargins& cm = *style->CaptionOptions()->Margins();
@@ -35,90 +64,45 @@ TItemGeometry ItemGeometry(const TRect& cell, const TBorderOptions& border, cons
     TMargins none;
     const TMargins& im = icon.Visible() ? *icon.Margins() : none;
 
-    TRect iconRect{inner.Left, inner.Top, inner.Left, inner.Top};
+    int iconWidth = 0;
+    int iconHeight = 0;
     if (icon.Visible()) {
-        iconRect.Right = qMax(inner.Left, inner.Left + qMin(icon.Width(), innerWidth - im.Horz()));
-        iconRect.Bottom = qMax(inner.Top, inner.Top + qMin(icon.Height(), innerHeight - im.Vert()));
+        iconWidth = qMax(0, qMin(icon.Width(), inner.Right - inner.Left - im.Horz()));
+        iconHeight = qMax(0, qMin(icon.Height(), inner.Bottom - inner.Top - im.Vert()));
     }
-    const int w = iconRect.Right - iconRect.Left;
-    const int h = iconRect.Bottom - iconRect.Top;
-    TRect caption{inner.Left, inner.Top, inner.Left, inner.Top};
 
-    switch (options.GlyphLayout()) {
-    case glGlyphLeft:
-    case glGlyphRight: {
-        int top = inner.Top;
-        switch (icon.VertAlign()) {
-        case vaTop:
-            top = inner.Top + im.Top();
-            break;
-        case vaCenter:
-            top = inner.Top + (innerHeight - h) / 2;
-            break;
-        case vaBottom:
-            top = inner.Bottom - im.Bottom() - h;
-            break;
-        }
-        caption.Top = inner.Top + cm.Top();
-        caption.Bottom = inner.Bottom - cm.Bottom();
-        if (options.GlyphLayout() == glGlyphLeft) {
-            iconRect = moveTo(iconRect, inner.Left + im.Left(), top);
-            caption.Left = iconRect.Right + im.Right() + cm.Left();
-            caption.Right = inner.Right - cm.Right();
-        } else {
-            iconRect = moveTo(iconRect, inner.Right - im.Right() - w, top);
-            caption.Left = inner.Left + cm.Left();
-            caption.Right = iconRect.Left - im.Left() - cm.Right();
-        }
-        break;
-    }
-    case glGlyphTop:
-    case glGlyphBottom: {
-        int left = inner.Left;
-        switch (icon.HorzAlign()) {
-        case haLeft:
-            left = inner.Left + im.Left();
-            break;
-        case haCenter:
-            left = inner.Left + (innerWidth - w) / 2;
-            break;
-        case haRight:
-            left = inner.Right - im.Right() - w;
-            break;
-        }
-        if (options.GlyphLayout() == glGlyphTop) {
-            iconRect = moveTo(iconRect, left, inner.Top + im.Top());
-            caption.Top = iconRect.Bottom + im.Bottom() + cm.Top();
-            caption.Bottom = inner.Bottom - cm.Bottom();
-        } else {
-            iconRect = moveTo(iconRect, left, inner.Bottom - im.Bottom() - h);
-            caption.Top = inner.Top + cm.Top();
-            caption.Bottom = iconRect.Top - im.Top() - cm.Bottom();
-        }
-        caption.Left = inner.Left + cm.Left();
-        caption.Right = inner.Right - cm.Right();
-        break;
-    }
-    }
-    g.IconRect = iconRect;
-    g.CaptionRect = caption;
-    return g;
-}
+    // Icon and caption follow each other along the glyph's axis: across the item for a glyph
+    // left or right, down it for a glyph on top or at the bottom.
+    const TGlyphLayout glyph = options.GlyphLayout();
+    const bool vertical = glyph == glGlyphTop || glyph == glGlyphBottom;
+    const bool glyphFirst = glyph == glGlyphLeft || glyph == glGlyphTop;
+    const TAxisRect area = alongAxis(inner, vertical);
+    const TAxisRect iconMargins = alongAxis(im, vertical);
+    const TAxisRect captionMargins = alongAxis(cm, vertical);
+    const int along = vertical ? iconHeight : iconWidth;
+    const int across = vertical ? iconWidth : iconHeight;
+    const int alignment = vertical ? int(icon.HorzAlign()) : int(icon.VertAlign());
 
-TRect CaptionTextRect(const TRect& captionRect, TTextLayout layout, int textHeight)
-{
-    TRect r = captionRect;
-    if (layout == tlTop)
-        return r;
-    if (layout == tlBottom) {
-        r.Top = captionRect.Bottom - textHeight;
+    TAxisRect iconRect;
+    iconRect.Near = placedAcross(area, iconMargins, across, alignment);
+    iconRect.Far = iconRect.Near + across;
+    TAxisRect caption;
+    caption.Near = area.Near + captionMargins.Near;
+    caption.Far = area.Far - captionMargins.Far;
+    if (glyphFirst) {
+        iconRect.Start = area.Start + iconMargins.Start;
+        iconRect.End = iconRect.Start + along;
+        caption.Start = iconRect.End + iconMargins.End + captionMargins.Start;
+        caption.End = area.End - captionMargins.End;
     } else {
-        r.Top = captionRect.Top + (captionRect.Bottom - captionRect.Top - textHeight) / 2;
-        r.Bottom = r.Top + textHeight;
+        iconRect.End = area.End - iconMargins.End;
+        iconRect.Start = iconRect.End - along;
+        caption.Start = area.Start + captionMargins.Start;
+        caption.End = iconRect.Start - iconMargins.Start - captionMargins.End;
     }
-    r.Top = qMax(r.Top, captionRect.Top);
-    r.Bottom = qMin(r.Bottom, captionRect.Bottom);
-    return r;
+    g.IconRect = fromAxis(iconRect, vertical);
+    g.CaptionRect = fromAxis(caption, vertical);
+    return g;
 }
 
 // ---- panel layout
@@ -171,89 +155,59 @@ void layoutScrollBar(TPanelLayout& l, const TLayoutInput& input)
     if (!barVisible(input))
         return;
     const TScrollBarOptions& bar = *input.ScrollBar;
-    const TRect& b = l.BorderedRect;
-    const TPadding& p = *input.Options->ContainerOptions()->Padding();
     const int s = bar.Size();
     const bool vertical = IsVerticalAlign(input.Options->Align());
+    const TAxisRect bounds = alongAxis(l.BorderedRect, vertical);
+    const TAxisRect padding = alongAxis(*input.Options->ContainerOptions()->Padding(), vertical);
+    TAxisRect barRect;
 
     if (bar.ScrollBarType() == stSpinButton) {
-        if (vertical) {
-            l.BarRect.Left = b.Left + p.Left();
-            l.BarRect.Right = b.Right - p.Right();
-            if (bar.SpinButtonPosition() == spFirst) {
-                l.BarRect.Top = b.Top + p.Top();
-                l.BarRect.Bottom = l.BarRect.Top + s;
-            } else {
-                l.BarRect.Bottom = b.Bottom - p.Bottom();
-                l.BarRect.Top = l.BarRect.Bottom - s;
-            }
-            const int half = (l.BarRect.Right - l.BarRect.Left) / 2;
-            l.FirstButtonRect = l.LastButtonRect = l.BarRect;
-            l.FirstButtonRect.Right = l.BarRect.Left + half;
-            l.LastButtonRect.Left = l.FirstButtonRect.Right;
+        // A strip across the stack at its start or end, split across into the two buttons.
+        barRect.Near = bounds.Near + padding.Near;
+        barRect.Far = bounds.Far - padding.Far;
+        if (bar.SpinButtonPosition() == spFirst) {
+            barRect.Start = bounds.Start + padding.Start;
+            barRect.End = barRect.Start + s;
         } else {
-            l.BarRect.Top = b.Top + p.Top();
-            l.BarRect.Bottom = b.Bottom - p.Bottom();
-            if (bar.SpinButtonPosition() == spFirst) {
-                l.BarRect.Left = b.Left + p.Left();
-                l.BarRect.Right = l.BarRect.Left + s;
-            } else {
-                l.BarRect.Right = b.Right - p.Right();
-                l.BarRect.Left = l.BarRect.Right - s;
-            }
-            const int half = (l.BarRect.Bottom - l.BarRect.Top) / 2;
-            l.FirstButtonRect = l.LastButtonRect = l.BarRect;
-            l.FirstButtonRect.Bottom = l.BarRect.Top + half;
-            l.LastButtonRect.Top = l.FirstButtonRect.Bottom;
+            barRect.End = bounds.End - padding.End;
+            barRect.Start = barRect.End - s;
         }
+        TAxisRect first = barRect;
+        TAxisRect last = barRect;
+        first.Far = barRect.Near + (barRect.Far - barRect.Near) / 2;
+        last.Near = first.Far;
+        l.BarRect = fromAxis(barRect, vertical);
+        l.FirstButtonRect = fromAxis(first, vertical);
+        l.LastButtonRect = fromAxis(last, vertical);
         return;
     }
     if (bar.ScrollBarType() != stSlider)
         return;
 
-    const TMargins& m = *bar.ArrowMargins();
-    const TMargins& sm = *bar.SliderMargins();
-    const int a = bar.ArrowSize();
+    // A bar along the stack at its near or far side, with an arrow button at each end and the
+    // track between them. Under a row of items the bar runs the whole bordered width.
     const bool atEnd = bar.SliderPosition() == spRight || bar.SliderPosition() == spBottom;
-    if (vertical) {
-        l.BarRect.Top = b.Top + p.Top();
-        l.BarRect.Bottom = b.Bottom - p.Bottom();
-        if (atEnd) {
-            l.BarRect.Right = b.Right - p.Right();
-            l.BarRect.Left = l.BarRect.Right - s;
-        } else {
-            l.BarRect.Left = b.Left + p.Left();
-            l.BarRect.Right = l.BarRect.Left + s;
-        }
-        const int left = l.BarRect.Left + m.Left();
-        const int right = l.BarRect.Right - m.Right();
-        l.FirstButtonRect = {left, l.BarRect.Top + m.Top(), right, l.BarRect.Top + m.Top() + a};
-        l.LastButtonRect = {left, l.BarRect.Bottom - m.Bottom() - a, right,
-                            l.BarRect.Bottom - m.Bottom()};
-        l.TrackRect = {l.BarRect.Left, l.FirstButtonRect.Bottom, l.BarRect.Right,
-                       l.LastButtonRect.Top};
-        l.SliderRect = {l.BarRect.Left + sm.Left(), l.FirstButtonRect.Bottom,
-                        l.BarRect.Right - sm.Right(), l.FirstButtonRect.Bottom};
+    barRect.Start = bounds.Start + (vertical ? padding.Start : 0);
+    barRect.End = bounds.End - (vertical ? padding.End : 0);
+    if (atEnd) {
+        barRect.Far = bounds.Far - padding.Far;
+        barRect.Near = barRect.Far - s;
     } else {
-        l.BarRect.Left = b.Left;
-        l.BarRect.Right = b.Right;
-        if (atEnd) {
-            l.BarRect.Bottom = b.Bottom - p.Bottom();
-            l.BarRect.Top = l.BarRect.Bottom - s;
-        } else {
-            l.BarRect.Top = b.Top + p.Top();
-            l.BarRect.Bottom = l.BarRect.Top + s;
-        }
-        const int top = l.BarRect.Top + m.Top();
-        const int bottom = l.BarRect.Bottom - m.Bottom();
-        l.FirstButtonRect = {l.BarRect.Left + m.Left(), top, l.BarRect.Left + m.Left() + a, bottom};
-        l.LastButtonRect = {l.BarRect.Right - m.Right() - a, top, l.BarRect.Right - m.Right(),
-                            bottom};
-        l.TrackRect = {l.FirstButtonRect.Right, l.BarRect.Top, l.LastButtonRect.Left,
-                       l.BarRect.Bottom};
-        l.SliderRect = {l.FirstButtonRect.Right, l.BarRect.Top + sm.Top(), l.FirstButtonRect.Right,
-                        l.BarRect.Bottom - sm.Bottom()};
+        barRect.Near = bounds.Near + padding.Near;
+        barRect.Far = barRect.Near + s;
     }
+    const TAxisRect m = alongAxis(*bar.ArrowMargins(), vertical);
+    const TAxisRect sm = alongAxis(*bar.SliderMargins(), vertical);
+    const int a = bar.ArrowSize();
+    const TAxisRect first{barRect.Start + m.Start, barRect.Start + m.Start + a,
+                          barRect.Near + m.Near, barRect.Far - m.Far};
+    const TAxisRect last{barRect.End - m.End - a, barRect.End - m.End, first.Near, first.Far};
+    l.BarRect = fromAxis(barRect, vertical);
+    l.FirstButtonRect = fromAxis(first, vertical);
+    l.LastButtonRect = fromAxis(last, vertical);
+    l.TrackRect = fromAxis({first.End, last.Start, barRect.Near, barRect.Far}, vertical);
+    l.SliderRect =
+        fromAxis({first.End, first.End, barRect.Near + sm.Near, barRect.Far - sm.Far}, vertical);
 }
 
 void updateScrollState(TPanelLayout& l, const TLayoutInput& input)
@@ -499,33 +453,30 @@ QSize AutoPanelSize(const TAutoSizeInput& in)
         return in.Current;
     const TMenuOptions& options = *in.Options;
     const bool wraps = !in.HasVisibleScrollBar && options.Wrapable() && in.WrapCount > 1;
-    int width = 0;
-    int height = 0;
-    if (IsVerticalAlign(options.Align())) {
-        width = options.Size() + options.Margins()->Horz();
-        for (size_t i = 0; i < in.Entries.size(); ++i) {
-            if (i < in.NaturalSizes.size())
-                width = qMax(width, in.NaturalSizes[i].width());
-            if (in.AutoWidth)
-                width = qMax(width, in.MinWidth);
-            const TContainerOptions& o = entryOptions(options, in.Entries[i]);
-            height += o.Size() + o.Margins()->Vert();
-        }
-        if (!in.AutoHeight && wraps)
-            width *= in.WrapCount;
-    } else {
-        height = options.Height() + options.Margins()->Vert();
-        for (size_t i = 0; i < in.Entries.size(); ++i) {
-            if (i < in.NaturalSizes.size())
-                height = qMax(height, in.NaturalSizes[i].height());
-            if (in.AutoHeight)
-                height = qMax(height, in.MinHeight);
-            const TContainerOptions& o = entryOptions(options, in.Entries[i]);
-            width += o.Size() + o.Margins()->Horz();
-        }
-        if (!in.AutoWidth && wraps)
-            height *= in.WrapCount;
+    // Across the stack the largest item decides, along it the items add up.
+    const bool vertical = IsVerticalAlign(options.Align());
+    const bool autoAcross = vertical ? in.AutoWidth : in.AutoHeight;
+    const bool autoAlong = vertical ? in.AutoHeight : in.AutoWidth;
+    const int minAcross = vertical ? in.MinWidth : in.MinHeight;
+    const auto acrossOf = [vertical](QSize size) {
+        return vertical ? size.width() : size.height();
+    };
+    const TAxisRect margins = alongAxis(*options.Margins(), vertical);
+    int across = (vertical ? options.Size() : options.Height()) + margins.Near + margins.Far;
+    int along = 0;
+    for (size_t i = 0; i < in.Entries.size(); ++i) {
+        if (i < in.NaturalSizes.size())
+            across = qMax(across, acrossOf(in.NaturalSizes[i]));
+        if (autoAcross)
+            across = qMax(across, minAcross);
+        const TContainerOptions& o = entryOptions(options, in.Entries[i]);
+        const TAxisRect m = alongAxis(*o.Margins(), vertical);
+        along += o.Size() + m.Start + m.End;
     }
+    if (!autoAlong && wraps)
+        across *= in.WrapCount;
+    int width = vertical ? across : along;
+    int height = vertical ? along : across;
     const TMenuContainerOptions& container = *options.ContainerOptions();
     const TBorderOptions& border = *container.BorderOptions();
     // Border and padding are added only to a computed extent: adding them to the current size

@@ -105,8 +105,4 @@ struct TAutoSizeInput
 };
 QSize AutoPanelSize(const TAutoSizeInput& input);
 
-// The text rectangle of a caption laid out at `layout` inside `captionRect` for a measured text
-// height.
-TRect CaptionTextRect(const TRect& captionRect, TTextLayout layout, int textHeight);
-
 } // namespace f_ListMenu

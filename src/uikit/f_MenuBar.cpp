@@ -356,47 +356,9 @@ void TQzMenuItem::Paint(QPainter* canvas)
 
 void TQzMenuItem::paintTitleText(QPainter* canvas, const TMenuTitle* title) const
 {
-    if (m_title.trimmed().isEmpty())
-        return;
-    int flags = Qt::TextExpandTabs | Qt::AlignTop;
-    if (title->WordWrap())
-        flags |= Qt::TextWordWrap;
-    switch (title->Alignment()) {
-    case taLeftJustify:
-        flags |= Qt::AlignLeft;
-        break;
-    case taRightJustify:
-        flags |= Qt::AlignRight;
-        break;
-    case taCenter:
-        flags |= Qt::AlignHCenter;
-        break;
-    }
-    if (title->ShowAccelChar())
-        flags |= Qt::TextShowMnemonic;
-
-    canvas->save();
-    canvas->setFont(title->Font()->toQFont());
-    canvas->setPen(ColorToQColor(title->Font()->Color()));
-    canvas->setBrush(Qt::NoBrush);
-    TRect text = m_titleRect;
-    if (title->Layout() != tlTop) {
-        const QString measured =
-            (title->ShowAccelChar() && m_title == QLatin1String("&")) ? m_title + u' ' : m_title;
-        const int textHeight =
-            canvas->boundingRect(m_titleRect.toQRect(), flags, measured).height();
-        if (title->Layout() == tlBottom) {
-            text.Top = text.Bottom - textHeight;
-        } else {
-            text.Top = m_titleRect.Top + (RectHeight(m_titleRect) - textHeight) / 2;
-            text.Bottom = text.Top + textHeight;
-        }
-        text.Top = qMax(text.Top, m_titleRect.Top);
-        text.Bottom = qMin(text.Bottom, m_titleRect.Bottom);
-    }
-    if (!text.IsEmpty())
-        canvas->drawText(text.toQRect(), flags, m_title);
-    canvas->restore();
+    DrawMenuText(canvas, m_title, m_titleRect,
+                 {title->Font(), title->Alignment(), title->Layout(), title->WordWrap(),
+                  title->ShowAccelChar()});
 }
 
 void TQzMenuItem::paintBadge(QPainter* canvas)

@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
-class QEventLoop;
+namespace f_MenuBarGraphics {
+class TModalPopupLoop;
+}
 
 namespace f_MenuBar {
 
@@ -407,10 +409,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    friend class ModalFilter;
     void runModalLoop();
     void refresh();
     void unbindLevel();
@@ -422,10 +422,7 @@ private:
     TQzMenus* m_level = nullptr;
     TQzMenus::TOwnerNotify m_savedNotify;
     bool m_modal = true;
-    QEventLoop* m_loop = nullptr;
-    // A mouse event that ended the loop; it is delivered once the popup has closed.
-    QPointer<QObject> m_pendingTarget;
-    std::unique_ptr<QEvent> m_pendingEvent;
+    TModalPopupLoop* m_loop = nullptr; // while the popup runs modally
 };
 
 } // namespace f_MenuBar

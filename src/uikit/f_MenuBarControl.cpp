@@ -1,12 +1,12 @@
 // Interaction of the menu bar: mouse handling of levels and items, popup levels with their
 // modal loop, and the hosting control.
 #include "uikit/f_MenuBar.h"
+#include "uikit/f_ModalPopupLoop.h"
 #include "uikit/f_UikitAccessible.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDebug>
-#include <QEventLoop>
 #include <QMouseEvent>
 #include <QPainter>
 #include <vector>
@@ -487,69 +487,6 @@ void TMenuBar::SetMenus(std::unique_ptr<TQzMenus> menus)
 // =============================================================================================
 // TPopupPanel and its modal loop
 
-namespace {
-
-std::vector<TPopupPanel*>& openPopups()
-{
-    static std::vector<TPopupPanel*> popups;
-    return popups;
-}
-
-bool isTrackedMouseEvent(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-// Watches the application's events while the innermost popup is open: focus and activation
-// losses are dropped; a mouse press or move elsewhere ends the popup and is handed on once it
-// has closed.
-class ModalFilter : public QObject
-{
-public:
-    explicit ModalFilter(TPopupPanel* panel) : m_panel(panel) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (openPopups().empty() || openPopups().back() != m_panel)
-            return false;
-        switch (event->type()) {
-        case QEvent::FocusOut:
-        case QEvent::WindowDeactivate:
-        case QEvent::ApplicationDeactivate:
-            return true;
-        default:
-            break;
-        }
-        if (!isTrackedMouseEvent(event->type()) || !watched->isWidgetType())
-            return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (m_panel->admitsMouseEvent(watched, mouse->globalPosition()))
-            return false;
-        if (!m_panel->m_pendingEvent) {
-            m_panel->m_pendingTarget = watched;
-            m_panel->m_pendingEvent.reset(mouse->clone());
-        }
-        if (m_panel->m_loop)
-            m_panel->m_loop->exit();
-        return true;
-    }
-
-private:
-    TPopupPanel* m_panel;
-};
-
 TPopupPanel::TPopupPanel(TNotificationComponent* owner) : QWidget(nullptr)
 {
     Q_UNUSED(owner);
@@ -566,9 +503,6 @@ TPopupPanel::TPopupPanel(TNotificationComponent* owner) : QWidget(nullptr)
 TPopupPanel::~TPopupPanel()
 {
     unbindLevel();
-    if (m_loop)
-        m_loop->exit();
-    std::erase(openPopups(), this);
 }
 
 void TPopupPanel::unbindLevel()
@@ -612,27 +546,18 @@ void TPopupPanel::PopupAt(TQzMenuItem* item)
 
 void TPopupPanel::runModalLoop()
 {
-    QEventLoop loop;
-    ModalFilter filter(this);
+    TModalPopupLoop loop(this, &TModalPopupLoop::IsPressOrMove,
+                         [this](QObject* target, const QMouseEvent& event) {
+                             return admitsMouseEvent(target, event.globalPosition());
+                         });
     m_loop = &loop;
-    openPopups().push_back(this);
-    qApp->installEventFilter(&filter);
-    const QMetaObject::Connection quitting =
-        connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
     QPointer<TPopupPanel> self(this);
-    if (isVisible())
-        loop.exec();
-    disconnect(quitting);
-    qApp->removeEventFilter(&filter);
-    std::erase(openPopups(), this);
+    loop.Run();
     if (!self)
         return;
     m_loop = nullptr;
     // The event that ended the popup goes to its window now that the popup is gone.
-    if (m_pendingEvent && m_pendingTarget)
-        QCoreApplication::postEvent(m_pendingTarget, m_pendingEvent.release());
-    m_pendingEvent.reset();
-    m_pendingTarget = nullptr;
+    loop.HandOnEndingEvent();
 }
 
 bool TPopupPanel::admitsMouseEvent(QObject* target, const QPointF& globalPos) const
@@ -655,13 +580,6 @@ void TPopupPanel::Hide()
     unbindLevel();
     m_level = nullptr;
     setVisible(false);
-}
-
-void TPopupPanel::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    if (m_loop)
-        m_loop->exit();
 }
 
 void TPopupPanel::refresh()

@@ -684,4 +684,57 @@ void DrawPicture(QPainter* canvas, const QImage* graphic, const TRect& rect, TVe
     canvas->restore();
 }
 
+TRect CaptionTextRect(const TRect& captionRect, TTextLayout layout, int textHeight)
+{
+    TRect r = captionRect;
+    if (layout == tlTop)
+        return r;
+    if (layout == tlBottom) {
+        r.Top = captionRect.Bottom - textHeight;
+    } else {
+        r.Top = captionRect.Top + (captionRect.Bottom - captionRect.Top - textHeight) / 2;
+        r.Bottom = r.Top + textHeight;
+    }
+    r.Top = qMax(r.Top, captionRect.Top);
+    r.Bottom = qMin(r.Bottom, captionRect.Bottom);
+    return r;
+}
+
+void DrawMenuText(QPainter* canvas, const QString& text, const TRect& area,
+                  const TMenuTextLook& look)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    int flags = Qt::TextExpandTabs | Qt::AlignTop;
+    switch (look.Alignment) {
+    case taLeftJustify:
+        flags |= Qt::AlignLeft;
+        break;
+    case taRightJustify:
+        flags |= Qt::AlignRight;
+        break;
+    case taCenter:
+        flags |= Qt::AlignHCenter;
+        break;
+    }
+    if (look.WordWrap)
+        flags |= Qt::TextWordWrap;
+    if (look.ShowAccelChar)
+        flags |= Qt::TextShowMnemonic;
+    const QString shown =
+        (text == QLatin1String("&") && look.ShowAccelChar) ? QStringLiteral("& ") : text;
+    canvas->save();
+    canvas->setFont(look.Font->toQFont());
+    canvas->setPen(ColorToQColor(look.Font->Color()));
+    canvas->setBrush(Qt::NoBrush);
+    TRect target = area;
+    if (look.Layout != tlTop) {
+        const QRect measured = canvas->boundingRect(area.toQRect(), flags, shown);
+        target = CaptionTextRect(area, look.Layout, measured.height());
+    }
+    if (!target.IsEmpty())
+        canvas->drawText(target.toQRect(), flags, shown);
+    canvas->restore();
+}
+
 } // namespace f_MenuBarGraphics

@@ -395,5 +395,22 @@ TRect DrawBorder(QPainter* canvas, const TRect& rect, int width, TSides sides, T
 // Draws a graphic into the rect, aligned, stretched and tiled; nothing spills out of the rect.
 void DrawPicture(QPainter* canvas, const QImage* graphic, const TRect& rect, TVertAlign vertAlign,
                  THorzAlign horzAlign, TRepeatEffect repeat, TStretchEffect stretch);
+// The text rectangle of a text laid out at `layout` inside `area` for a measured text height,
+// kept inside the area.
+TRect CaptionTextRect(const TRect& area, TTextLayout layout, int textHeight);
+
+// How an item's caption is set: the text settings both menu controls give their items.
+struct TMenuTextLook
+{
+    const TFont* Font = nullptr;
+    TAlignment Alignment = taLeftJustify;
+    TTextLayout Layout = tlCenter;
+    bool WordWrap = false;
+    bool ShowAccelChar = true;
+};
+// Draws an item's caption in `area`: nothing for a text of blanks; a lone "&" shown as an
+// accelerator sign is set with a blank after it so it still shows.
+void DrawMenuText(QPainter* canvas, const QString& text, const TRect& area,
+                  const TMenuTextLook& look);
 
 } // namespace f_MenuBarGraphics
