@@ -1,16 +1,15 @@
 #include "uikit/f_ListMenu.h"
 
 #include "KVTestSupport.h"
+#include "ScriptedSteps.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRegion>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
-#include <deque>
 #include <gtest/gtest.h>
 
 namespace listmenu_widget_test {
@@ -19,60 +18,17 @@ using namespace f_ListMenu;
 
 namespace {
 
-// Runs steps one after another from a polling timer, each once its condition holds. A step
-// that opens a popup blocks in the popup's loop; the later steps then run inside that loop.
-class Script
+// On a time-out every open popup is hidden, which ends its loop.
+struct Script : KVTest::TScriptedSteps
 {
-public:
-    Script& then(std::function<bool()> ready, std::function<void()> action)
+    Script()
+        : TScriptedSteps([] {
+              for (QWidget* widget : QApplication::allWidgets())
+                  if (dynamic_cast<TQuenzorPopupPanel*>(widget))
+                      widget->hide();
+          })
     {
-        m_steps.push_back({std::move(ready), std::move(action)});
-        return *this;
     }
-    // Starts polling; the steps run while the caller blocks (or waits with finished()).
-    void start(int timeoutMs = 5000)
-    {
-        m_clock.start();
-        m_timeout = timeoutMs;
-        QTimer::singleShot(0, [this] { poll(); });
-    }
-    bool finished() const { return m_done; }
-    bool timedOut() const { return m_timedOut; }
-
-private:
-    struct Step
-    {
-        std::function<bool()> ready;
-        std::function<void()> action;
-    };
-    void poll()
-    {
-        if (m_steps.empty()) {
-            m_done = true;
-            return;
-        }
-        if (m_clock.elapsed() > m_timeout) {
-            m_timedOut = m_done = true;
-            // Close whatever is open so the blocked caller returns.
-            for (QWidget* widget : QApplication::allWidgets())
-                if (dynamic_cast<TQuenzorPopupPanel*>(widget))
-                    widget->hide();
-            return;
-        }
-        if (!m_steps.front().ready || m_steps.front().ready()) {
-            Step step = std::move(m_steps.front());
-            m_steps.pop_front();
-            QTimer::singleShot(10, [this] { poll(); });
-            step.action();
-            return;
-        }
-        QTimer::singleShot(10, [this] { poll(); });
-    }
-    std::deque<Step> m_steps;
-    QElapsedTimer m_clock;
-    int m_timeout = 5000;
-    bool m_done = false;
-    bool m_timedOut = false;
 };
 
 QPoint centre(const TRect& r)

@@ -1,14 +1,13 @@
 #include "uikit/f_MenuBar.h"
 
 #include "KVTestSupport.h"
+#include "ScriptedSteps.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <deque>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -18,64 +17,19 @@ using namespace f_MenuBar;
 
 namespace {
 
-// Runs steps one after another, each from a fresh timer. A step that opens a popup blocks in
-// the popup's loop; the following steps then run inside that loop, as a user's next moves would.
-class Script
+// On a time-out every open popup is closed the modal way, which ends its loop.
+struct Script : KVTest::TScriptedSteps
 {
-public:
-    Script& then(std::function<bool()> ready, std::function<void()> action)
+    Script()
+        : TScriptedSteps([] {
+              for (QWidget* widget : QApplication::allWidgets())
+                  if (auto* panel = dynamic_cast<TPopupPanel*>(widget)) {
+                      panel->SetModal(true);
+                      panel->Hide();
+                  }
+          })
     {
-        m_steps.push_back({std::move(ready), std::move(action)});
-        return *this;
     }
-    Script& then(std::function<void()> action) { return then({}, std::move(action)); }
-
-    // True when every step ran before the deadline; on a timeout open popups are closed.
-    bool run(int timeoutMs = 5000)
-    {
-        m_clock.start();
-        m_timeout = timeoutMs;
-        QTimer::singleShot(0, [this] { poll(); });
-        return QTest::qWaitFor([this] { return m_done; }, timeoutMs + 2000) && m_steps.empty();
-    }
-
-private:
-    struct Step
-    {
-        std::function<bool()> ready;
-        std::function<void()> action;
-    };
-
-    void poll()
-    {
-        if (m_steps.empty()) {
-            m_done = true;
-            return;
-        }
-        if (m_clock.elapsed() > m_timeout) {
-            ADD_FAILURE() << "script step " << m_ran + 1 << " never became ready";
-            for (QWidget* widget : QApplication::allWidgets())
-                if (auto* panel = dynamic_cast<TPopupPanel*>(widget)) {
-                    panel->SetModal(true);
-                    panel->Hide();
-                }
-            m_done = true;
-            return;
-        }
-        QTimer::singleShot(5, [this] { poll(); });
-        if (m_steps.front().ready && !m_steps.front().ready())
-            return;
-        Step step = std::move(m_steps.front());
-        m_steps.pop_front();
-        ++m_ran;
-        step.action();
-    }
-
-    std::deque<Step> m_steps;
-    QElapsedTimer m_clock;
-    int m_timeout = 0;
-    int m_ran = 0;
-    bool m_done = false;
 };
 
 QPoint centre(const TRect& rect)
