@@ -271,8 +271,7 @@ void TQuenzorMenuItem::Paint(QPainter* canvas)
         if (icon->Visible()) {
             const QImage graphic = IconGraphic();
             if (hasPixels(graphic))
-                PaintPicture(canvas, &graphic, m_geometry.IconRect, icon->StretchEffect(),
-                             icon->RepeatEffect(), icon->HorzAlign(), icon->VertAlign());
+                icon->DrawGraphic(canvas, &graphic, m_geometry.IconRect);
         }
         paintCaption(canvas);
         style->BorderOptions()->Draw(canvas, m_geometry.ItemRect, style->RoundOptions());
@@ -285,10 +284,8 @@ void TQuenzorMenuItem::Paint(QPainter* canvas)
 
 void TQuenzorMenuItem::paintCaption(QPainter* canvas) const
 {
-    const TCaptionOptions& options = *CurrentStyle()->CaptionOptions();
     DrawMenuText(canvas, m_caption, m_geometry.CaptionRect,
-                 {options.Font(), options.Alignment(), options.Layout(), options.WordWrap(),
-                  options.ShowAccelChar()});
+                 CurrentStyle()->CaptionOptions()->TextLook());
 }
 
 void TQuenzorMenuItem::UpdateLook()

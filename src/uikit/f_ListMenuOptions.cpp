@@ -132,32 +132,28 @@ void TBorderOptions::AssignTo(TPersistentSet& destination) const
 
 // ---- TCaptionOptions
 
-TCaptionOptions::TCaptionOptions() : m_font(std::make_unique<TFont>())
-{
-    chain(*m_font);
-}
-
 void TCaptionOptions::SetFont(const TFont* font)
 {
     if (!font)
         return;
-    m_font->BeginUpdate();
-    m_font->SetColor(font->Color());
-    m_font->SetName(font->Name());
-    m_font->SetSize(font->Size());
-    m_font->SetBold(font->Bold());
-    m_font->SetItalic(font->Italic());
-    m_font->SetUnderline(font->Underline());
-    m_font->EndUpdate();
+    TFont& own = *Font();
+    own.BeginUpdate();
+    own.SetColor(font->Color());
+    own.SetName(font->Name());
+    own.SetSize(font->Size());
+    own.SetBold(font->Bold());
+    own.SetItalic(font->Italic());
+    own.SetUnderline(font->Underline());
+    own.EndUpdate();
 }
 
 void TCaptionOptions::AssignTo(TPersistentSet& destination) const
 {
     AssignAs<TCaptionOptions>(destination, [this](TCaptionOptions& t) {
         TContainerOptions::AssignTo(t);
-        t.SetAlignment(m_alignment);
-        t.SetFont(m_font.get());
-        t.SetLayout(m_layout);
+        t.SetAlignment(Alignment());
+        t.SetFont(Font());
+        t.SetLayout(Layout());
     });
 }
 
@@ -209,13 +205,6 @@ void TIconOptions::AssignTo(TPersistentSet& destination) const
         t.SetImageIndex(m_imageIndex);
         t.SetVisible(m_visible);
     });
-}
-
-void PaintPicture(QPainter* canvas, const QImage* graphic, const TRect& bounds,
-                  TStretchEffect stretch, TRepeatEffect repeat, THorzAlign horzAlign,
-                  TVertAlign vertAlign)
-{
-    DrawPicture(canvas, graphic, bounds, vertAlign, horzAlign, repeat, stretch);
 }
 
 // ---- TGraphicContainerOptions
@@ -318,9 +307,7 @@ void TGraphicContainerOptions::Draw(QPainter* canvas, const TRect& rect, const Q
             canvas->fillRect(inner.toQRect(), color);
     }
     if (hasPicture)
-        PaintPicture(canvas, picture, inner, m_background->StretchEffect(),
-                     m_background->RepeatEffect(), m_background->HorzAlign(),
-                     m_background->VertAlign());
+        m_background->DrawGraphic(canvas, picture, inner);
     canvas->restore();
     if (rounded && drawBorder)
         m_border->Draw(canvas, rect, m_round.get());

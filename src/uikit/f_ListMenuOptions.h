@@ -148,32 +148,15 @@ private:
     TColor m_color = clInactiveBorder;
 };
 
-class TCaptionOptions : public TContainerOptions
+class TCaptionOptions : public TTextSettings<TContainerOptions>
 {
 public:
-    TCaptionOptions();
-    TAlignment Alignment() const { return m_alignment; }
-    TFont* Font() const { return m_font.get(); }
-    TTextLayout Layout() const { return m_layout; }
-    bool WordWrap() const { return m_wordWrap; }
-    bool ShowAccelChar() const { return m_showAccelChar; }
-    void SetAlignment(TAlignment value) { setValue(m_alignment, value); }
     // Copies colour, height, name, size and style in one change (not the character set); null
     // is ignored.
     void SetFont(const TFont* font);
-    void SetLayout(TTextLayout value) { setValue(m_layout, value); }
-    void SetWordWrap(bool value) { setValue(m_wordWrap, value); }
-    void SetShowAccelChar(bool value) { setValue(m_showAccelChar, value); }
 
 protected:
     void AssignTo(TPersistentSet& destination) const override;
-
-private:
-    TAlignment m_alignment = taLeftJustify;
-    std::unique_ptr<TFont> m_font;
-    TTextLayout m_layout = tlCenter;
-    bool m_wordWrap = false;
-    bool m_showAccelChar = true;
 };
 
 class TPictureOptions : public TContainerOptions
@@ -196,6 +179,12 @@ public:
     void SetVertAlign(TVertAlign value) { setValue(m_vertAlign, value); }
     void SetTransparent(bool value) { setValue(m_transparent, value); }
     void SetPicture(const TPicture& value) { m_picture->Assign(value); }
+
+    // Draws `graphic` into the rect with this look's alignment, stretch and repeat.
+    void DrawGraphic(QPainter* canvas, const QImage* graphic, const TRect& rect) const
+    {
+        DrawPicture(canvas, graphic, rect, m_vertAlign, m_horzAlign, m_repeat, m_stretch);
+    }
 
 protected:
     void AssignTo(TPersistentSet& destination) const override;
@@ -238,11 +227,6 @@ private:
 class TBackgroundImage : public TPictureOptions
 {
 };
-
-// Draws a graphic inside bounds: aligned, stretched or tiled, nothing outside the bounds.
-void PaintPicture(QPainter* canvas, const QImage* graphic, const TRect& bounds,
-                  TStretchEffect stretch, TRepeatEffect repeat, THorzAlign horzAlign,
-                  TVertAlign vertAlign);
 
 // The look of an area: colour or gradient fill, border (optionally rounded) and a picture.
 class TGraphicContainerOptions : public TContainerOptions

@@ -356,9 +356,7 @@ void TQzMenuItem::Paint(QPainter* canvas)
 
 void TQzMenuItem::paintTitleText(QPainter* canvas, const TMenuTitle* title) const
 {
-    DrawMenuText(canvas, m_title, m_titleRect,
-                 {title->Font(), title->Alignment(), title->Layout(), title->WordWrap(),
-                  title->ShowAccelChar()});
+    DrawMenuText(canvas, m_title, m_titleRect, title->TextLook());
 }
 
 void TQzMenuItem::paintBadge(QPainter* canvas)

@@ -356,6 +356,43 @@ private:
 
 enum TOperation { opInsert, opRemove };
 
+// How an item's caption is set: the text settings both menu controls give their items.
+struct TMenuTextLook
+{
+    const TFont* Font = nullptr;
+    TAlignment Alignment = taLeftJustify;
+    TTextLayout Layout = tlCenter;
+    bool WordWrap = false;
+    bool ShowAccelChar = true;
+};
+// The text settings of an item's caption on top of the layer that holds them. What a copy of
+// them takes over, and how a font is taken, is each holder's own rule.
+template <class Base> class TTextSettings : public Base
+{
+public:
+    TTextSettings() : m_font(std::make_unique<TFont>()) { this->chain(*m_font); }
+    TAlignment Alignment() const { return m_alignment; }
+    TFont* Font() const { return m_font.get(); }
+    TTextLayout Layout() const { return m_layout; }
+    bool WordWrap() const { return m_wordWrap; }
+    bool ShowAccelChar() const { return m_showAccelChar; }
+    void SetAlignment(TAlignment value) { this->setValue(m_alignment, value); }
+    void SetLayout(TTextLayout value) { this->setValue(m_layout, value); }
+    void SetWordWrap(bool value) { this->setValue(m_wordWrap, value); }
+    void SetShowAccelChar(bool value) { this->setValue(m_showAccelChar, value); }
+    TMenuTextLook TextLook() const
+    {
+        return {m_font.get(), m_alignment, m_layout, m_wordWrap, m_showAccelChar};
+    }
+
+private:
+    TAlignment m_alignment = taLeftJustify;
+    std::unique_ptr<TFont> m_font;
+    TTextLayout m_layout = tlCenter;
+    bool m_wordWrap = false;
+    bool m_showAccelChar = true;
+};
+
 // Reports the arrival and the destruction of the objects it watches.
 class TNotificationComponent : public QObject
 {
@@ -399,15 +436,6 @@ void DrawPicture(QPainter* canvas, const QImage* graphic, const TRect& rect, TVe
 // kept inside the area.
 TRect CaptionTextRect(const TRect& area, TTextLayout layout, int textHeight);
 
-// How an item's caption is set: the text settings both menu controls give their items.
-struct TMenuTextLook
-{
-    const TFont* Font = nullptr;
-    TAlignment Alignment = taLeftJustify;
-    TTextLayout Layout = tlCenter;
-    bool WordWrap = false;
-    bool ShowAccelChar = true;
-};
 // Draws an item's caption in `area`: nothing for a text of blanks; a lone "&" shown as an
 // accelerator sign is set with a blank after it so it still shows.
 void DrawMenuText(QPainter* canvas, const QString& text, const TRect& area,

@@ -36,26 +36,25 @@ void TSizeConstraints::AssignTo(TPersistentSet& destination) const
 
 // ---- TMenuTitle
 
-TMenuTitle::TMenuTitle() : m_font(std::make_unique<TFont>())
+TMenuTitle::TMenuTitle()
 {
-    chain(*m_font);
     SetTransparent(true);
 }
 
 void TMenuTitle::SetFont(const TFont* font)
 {
     if (font)
-        m_font->Assign(*font);
+        Font()->Assign(*font);
 }
 
 void TMenuTitle::AssignTo(TPersistentSet& destination) const
 {
     if (!AssignAs<TMenuTitle>(destination, [this](TMenuTitle& d) {
-            d.SetAlignment(m_alignment);
-            d.SetFont(m_font.get());
-            d.SetLayout(m_layout);
-            d.SetWordWrap(m_wordWrap);
-            d.SetShowAccelChar(m_showAccelChar);
+            d.SetAlignment(Alignment());
+            d.SetFont(Font());
+            d.SetLayout(Layout());
+            d.SetWordWrap(WordWrap());
+            d.SetShowAccelChar(ShowAccelChar());
             d.SetVisible(m_visible);
             TGraphicLayer::AssignTo(d);
         }))

@@ -51,33 +51,19 @@ private:
     int m_minHeight = 0;
 };
 
-class TMenuTitle : public TGraphicLayer
+class TMenuTitle : public TTextSettings<TGraphicLayer>
 {
 public:
     TMenuTitle();
-    TAlignment Alignment() const { return m_alignment; }
-    TFont* Font() const { return m_font.get(); }
-    TTextLayout Layout() const { return m_layout; }
-    bool WordWrap() const { return m_wordWrap; }
-    bool ShowAccelChar() const { return m_showAccelChar; }
     bool Visible() const { return m_visible; }
-    void SetAlignment(TAlignment value) { setValue(m_alignment, value); }
     // Copies colour, height, name, size and style of `font` in one change; null changes nothing.
     void SetFont(const TFont* font);
-    void SetLayout(TTextLayout value) { setValue(m_layout, value); }
-    void SetWordWrap(bool value) { setValue(m_wordWrap, value); }
-    void SetShowAccelChar(bool value) { setValue(m_showAccelChar, value); }
     void SetVisible(bool value) { setValue(m_visible, value); }
 
 protected:
     void AssignTo(TPersistentSet& destination) const override;
 
 private:
-    TAlignment m_alignment = taLeftJustify;
-    std::unique_ptr<TFont> m_font;
-    TTextLayout m_layout = tlCenter;
-    bool m_wordWrap = false;
-    bool m_showAccelChar = true;
     bool m_visible = true;
 };
 

@@ -156,7 +156,7 @@ TEST(ListMenuOptions, PicturesTileAndStretchInsideTheirBounds)
     QImage row = solid(40, 10, Qt::white);
     {
         QPainter painter(&row);
-        PaintPicture(&painter, &tile, {0, 0, 25, 10}, seNone, reRepeatX, haLeft, vaTop);
+        DrawPicture(&painter, &tile, {0, 0, 25, 10}, vaTop, haLeft, reRepeatX, seNone);
     }
     const QList<int> columns = redColumns(row, 5);
     ASSERT_FALSE(columns.isEmpty());
@@ -178,8 +178,8 @@ TEST(ListMenuOptions, PicturesTileAndStretchInsideTheirBounds)
         QImage image = solid(120, 120, Qt::white);
         {
             QPainter painter(&image);
-            PaintPicture(&painter, &picture, {0, 0, c.area.width(), c.area.height()},
-                         seStretchProportional, reNone, haLeft, vaTop);
+            DrawPicture(&painter, &picture, {0, 0, c.area.width(), c.area.height()}, vaTop, haLeft,
+                        reNone, seStretchProportional);
         }
         EXPECT_EQ(redColumns(image, 0).size(), c.expected.width()) << c.name;
         int rows = 0;
@@ -193,7 +193,7 @@ TEST(ListMenuOptions, PicturesTileAndStretchInsideTheirBounds)
     const QImage wide = solid(30, 10, Qt::red);
     {
         QPainter painter(&centred);
-        PaintPicture(&painter, &wide, {10, 0, 20, 10}, seNone, reNone, haCenter, vaTop);
+        DrawPicture(&painter, &wide, {10, 0, 20, 10}, vaTop, haCenter, reNone, seNone);
     }
     EXPECT_EQ(redColumns(centred, 5), (QList<int>{10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
 }
