@@ -7,3 +7,9 @@ target_sources(uikit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vundPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_doohckey.cpp
 )
+# The arrow marks of the flat scroll bars' buttons.
+qt_add_resources(uikit kv_uikit_arrows
+  PREFIX /uikit
+  BASE ${CMAKE_CURRENT_LIST_DIR}/images
+  FILES ${CMAKE_CURRENT_LIST_DIR}/images/arrow_up.png ${CMAKE_CURRENT_LIST_DIR}/images/arrow_down.png
+        ${CMAKE_CURRENT_LIST_DIR}/images/arrow_left.png ${CMAKE_CURRENT_LIST_DIR}/images/arrow_right.png)

@@ -126,12 +126,76 @@ QList<int> SmoothScrollSteps(int total, int steps)
     return moves;
 }
 
+QString FlatScrollBarStyleSheet(const TFlatBarLook& look, int styleExtent)
+{
+    const bool vertical = look.Kind == sbVertical;
+    const QString bar =
+        vertical ? QStringLiteral("QScrollBar:vertical") : QStringLiteral("QScrollBar:horizontal");
+    const QString across = vertical ? QStringLiteral("width") : QStringLiteral("height");
+    const QString along = vertical ? QStringLiteral("height") : QStringLiteral("width");
+    const QString orientation =
+        vertical ? QStringLiteral(":vertical") : QStringLiteral(":horizontal");
+    const QString minimumLength = QStringLiteral("min-") + along;
+    if (look.Style == fbRegular) {
+        QString sheet;
+        if (look.Size > 0)
+            sheet += QStringLiteral("%1 { %2: %3px; }\n").arg(bar, across).arg(look.Size);
+        if (look.ButtonSize > 0)
+            sheet +=
+                QStringLiteral("QScrollBar::add-line%1, QScrollBar::sub-line%1 { %2: %3px; }\n")
+                    .arg(orientation, along)
+                    .arg(look.ButtonSize);
+        if (look.ThumbSize > 0)
+            sheet += QStringLiteral("QScrollBar::handle%1 { %2: 10px; }\n")
+                         .arg(orientation, minimumLength);
+        return sheet;
+    }
+    // Flat: one-colour track, a darker thumb and buttons without a raised edge; the hot-track
+    // look lights the thumb and the button under the mouse.
+    const int size = look.Size > 0 ? look.Size : styleExtent;
+    const int button = look.ButtonSize > 0 ? look.ButtonSize : styleExtent;
+    const QString track = look.Color.name();
+    const QString thumb = look.Color.darker(140).name();
+    const QString face = look.Color.darker(115).name();
+    const QString lit = look.Color.darker(170).name();
+    QString sheet;
+    sheet += QStringLiteral("%1 { background: %2; border: none; %3: %4px; margin: %5; }\n")
+                 .arg(bar, track, across)
+                 .arg(size)
+                 .arg(vertical ? QStringLiteral("%1px 0 %1px 0").arg(button)
+                               : QStringLiteral("0 %1px 0 %1px").arg(button));
+    sheet += QStringLiteral("QScrollBar::handle%1 { background: %2; border: none; %3: %4px; }\n")
+                 .arg(orientation, thumb, minimumLength)
+                 .arg(look.ThumbSize > 0 ? 10 : qMax(8, button / 2));
+    sheet += QStringLiteral("QScrollBar::add-line%1, QScrollBar::sub-line%1 { background: %2; "
+                            "border: none; %3: %4px; subcontrol-origin: margin; }\n")
+                 .arg(orientation, face, along)
+                 .arg(button);
+    sheet += QStringLiteral("QScrollBar::sub-line%1 { subcontrol-position: %2; }\n"
+                            "QScrollBar::add-line%1 { subcontrol-position: %3; }\n")
+                 .arg(orientation, vertical ? QStringLiteral("top") : QStringLiteral("left"),
+                      vertical ? QStringLiteral("bottom") : QStringLiteral("right"));
+    const auto directions = vertical ? QStringList{QStringLiteral("up"), QStringLiteral("down")}
+                                     : QStringList{QStringLiteral("left"), QStringLiteral("right")};
+    for (const QString& direction : directions)
+        sheet += QStringLiteral("QScrollBar::%1-arrow%2 { image: url(:/uikit/arrow_%1.png); }\n")
+                     .arg(direction, orientation);
+    sheet +=
+        QStringLiteral("QScrollBar::add-page%1, QScrollBar::sub-page%1 { background: none; }\n")
+            .arg(orientation);
+    if (look.Style == fbHotTrack)
+        sheet += QStringLiteral("QScrollBar::handle%1:hover, QScrollBar::add-line%1:hover, "
+                                "QScrollBar::sub-line%1:hover { background: %2; }\n")
+                     .arg(orientation, lit);
+    return sheet;
+}
+
 TVundScrollBar::TVundScrollBar(QScrollArea* owner, TScrollBarKind kind)
     : m_owner(owner), m_kind(kind)
 {
     QScrollBar* own = bar();
     own->setTracking(m_tracking);
-    SetColor(m_color);
+    applyLook();
     // Every request of the real bar goes through HandleScroll; its own arithmetic is undone.
     QObject::connect(own, &QAbstractSlider::actionTriggered, own, [this](int action) {
         QScrollBar* b = bar();
@@ -304,13 +368,59 @@ void TVundScrollBar::SetTracking(bool value)
 
 void TVundScrollBar::SetColor(const QColor& value)
 {
-    m_color = value;
+    if (value != m_color)
+        m_parentColor = false;
+    changeLook(m_color, value);
+}
+
+void TVundScrollBar::SetParentColor(bool value)
+{
+    if (value == m_parentColor)
+        return;
+    m_parentColor = value;
+    if (value)
+        SetColor(QColor(161, 201, 224));
+}
+
+void TVundScrollBar::SetButtonSize(int value)
+{
+    changeLook(m_buttonSize, qMax(0, value));
+}
+
+void TVundScrollBar::SetSize(int value)
+{
+    changeLook(m_size, qMax(0, value));
+}
+
+void TVundScrollBar::SetStyle(TFlatBarStyle value)
+{
+    changeLook(m_style, value);
+}
+
+void TVundScrollBar::SetThumbSize(int value)
+{
+    changeLook(m_thumbSize, qMax(0, value));
+}
+
+void TVundScrollBar::applyLook()
+{
     if (!m_owner)
         return;
-    QPalette palette = bar()->palette();
-    palette.setColor(QPalette::Window, value);
-    palette.setColor(QPalette::Button, value);
-    bar()->setPalette(palette);
+    QScrollBar* own = bar();
+    QPalette palette = own->palette();
+    palette.setColor(QPalette::Window, m_color);
+    palette.setColor(QPalette::Button, m_color);
+    own->setPalette(palette);
+    const int extent = own->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, own);
+    own->setStyleSheet(FlatScrollBarStyleSheet(
+        {m_kind, m_style, m_size, m_buttonSize, m_thumbSize, m_color}, extent));
+}
+
+void TVundScrollBar::ResetForRightToLeft()
+{
+    if (!m_owner || m_kind != sbHorizontal || !bar()->isVisibleTo(m_owner))
+        return;
+    SetPosition(m_owner->layoutDirection() == Qt::RightToLeft ? m_range : 0);
 }
 
 void TVundScrollBar::moveBy(int delta)

@@ -98,6 +98,27 @@ enum TScrollCode {
     scBottom
 };
 
+// How a scroll bar is drawn: the platform's raised look, flat, or flat with the part under the
+// mouse lit.
+enum TFlatBarStyle { fbRegular, fbFlat, fbHotTrack };
+
+// The look of one flat scroll bar. A size of 0 keeps the style's own: Size is the bar's
+// thickness, ButtonSize the length of its arrow buttons; a thumb size above 0 gives the thumb a
+// minimum length of 10 pixels.
+struct TFlatBarLook
+{
+    TScrollBarKind Kind = sbVertical;
+    TFlatBarStyle Style = fbRegular;
+    int Size = 0;
+    int ButtonSize = 0;
+    int ThumbSize = 0;
+    QColor Color;
+};
+// The style sheet that gives a scroll bar the look; `styleExtent` is the style's bar thickness,
+// which stands for a size of 0. The regular look keeps the platform's drawing and sets only the
+// sizes asked for.
+QString FlatScrollBarStyleSheet(const TFlatBarLook& look, int styleExtent);
+
 // The moves of one smooth step of `total` pixels in `steps` parts: equal parts, then the
 // remainder when there is one.
 QList<int> SmoothScrollSteps(int total, int steps);
@@ -124,12 +145,24 @@ public:
     bool Smooth() const { return m_smooth; }
     bool AutoScroll() const { return m_autoScroll; }
     QColor Color() const { return m_color; }
+    int ButtonSize() const { return m_buttonSize; }
+    int Size() const { return m_size; }
+    TFlatBarStyle Style() const { return m_style; }
+    int ThumbSize() const { return m_thumbSize; }
+    bool ParentColor() const { return m_parentColor; }
 
     void SetPosition(int value);
     void SetRange(int value);
     void SetAutoScroll(bool value);
     void SetVisible(bool value);
+    // Another colour switches ParentColor off.
     void SetColor(const QColor& value);
+    // On: the bar takes the default colour again (which switches it off when that is a change).
+    void SetParentColor(bool value);
+    void SetButtonSize(int value);
+    void SetSize(int value);
+    void SetStyle(TFlatBarStyle value);
+    void SetThumbSize(int value);
     void SetIncrement(int value) { m_increment = qBound(1, value, 32767); }
     void SetMargin(int value) { m_margin = value; }
     void SetSmooth(bool value) { m_smooth = value; }
@@ -146,6 +179,9 @@ public:
     void ApplyAutoScroll(bool value);
     // Applies range, page and visibility to the real bar.
     void Update();
+    // Where a shown horizontal bar starts: at the end of the range when its owner is laid out
+    // right to left, else at 0.
+    void ResetForRightToLeft();
     // A request from the bar: line, page, thumb, top or bottom.
     void HandleScroll(TScrollCode code, int trackPosition);
 
@@ -156,6 +192,16 @@ private:
     QScrollBar* bar() const;
     QScrollBar* otherBar() const;
     void moveBy(int delta);
+    void applyLook();
+    // Stores a changed look setting and shows it on the real bar.
+    template <class T> void changeLook(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        applyLook();
+        Update();
+    }
 
     QPointer<QScrollArea> m_owner;
     TScrollBarKind m_kind;
@@ -170,6 +216,11 @@ private:
     bool m_smooth = false;
     int m_smoothDelayMs = 10;
     QColor m_color{161, 201, 224};
+    bool m_parentColor = false;
+    int m_buttonSize = 0;
+    int m_size = 0;
+    TFlatBarStyle m_style = fbRegular;
+    int m_thumbSize = 0;
     bool m_autoScroll = false;
 };
 

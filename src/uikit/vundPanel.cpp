@@ -17,6 +17,7 @@ TVundScrollPanel::TVundScrollPanel(QWidget* parent) : QScrollArea(parent)
     auto* content = new QWidget;
     content->installEventFilter(this);
     setWidget(content);
+    horizontalScrollBar()->setLayoutDirection(Qt::LeftToRight);
     m_horz = std::make_unique<TVundScrollBar>(this, sbHorizontal);
     m_vert = std::make_unique<TVundScrollBar>(this, sbVertical);
     RefreshScrollBars();
@@ -90,6 +91,36 @@ void TVundScrollPanel::ScrollChildIntoView(QWidget* control)
     };
     bring(m_horz.get(), r.left(), r.right() + 1, client.width());
     bring(m_vert.get(), r.top(), r.bottom() + 1, client.height());
+}
+
+void TVundScrollPanel::FlipChildren()
+{
+    int width = viewport()->width();
+    const bool byRange = horizontalScrollBar()->isVisibleTo(this) && width < m_horz->Range();
+    if (byRange) {
+        width = m_horz->Range();
+        m_horz->SetPosition(0);
+    }
+    for (QWidget* child : widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->move(width - child->width() - child->x(), child->y());
+    if (byRange)
+        m_horz->ResetForRightToLeft();
+    fitContent();
+}
+
+void TVundScrollPanel::changeEvent(QEvent* event)
+{
+    QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        m_horz->ResetForRightToLeft();
+        RefreshScrollBars();
+    }
+}
+
+void TVundScrollPanel::scrollContentsBy(int, int)
+{
+    // The bars' values: the positions follow them only after this call.
+    widget()->move(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
 }
 
 bool TVundScrollPanel::viewportEvent(QEvent* event)

@@ -30,9 +30,17 @@ public:
     void RecomputeRanges();
     // Scrolls so that the control (a descendant) is in view, with the bars' margins around it.
     void ScrollChildIntoView(QWidget* control);
+    // Mirrors the children for a right-to-left layout: each child's left becomes W − its width
+    // − its left, W being the view's width or, while the horizontal bar shows a wider range,
+    // the range (the bar then starts again from its right-to-left end).
+    void FlipChildren();
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // The content is placed by the bars' positions in either direction; the horizontal bar
+    // keeps its left-to-right sense so its thumb shows which part is in view.
+    void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -2,8 +2,11 @@
 
 #include "uikit/vundPanel.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -143,6 +146,82 @@ TEST(ScrollPanel, ScrollChildIntoViewBringsATileInWithTheMargins)
     t.panel.ScrollChildIntoView(t.first);
     EXPECT_EQ(t.panel.HorzScrollBar()->Position(), 0);
     t.panel.ScrollChildIntoView(nullptr);
+}
+
+TEST(ScrollPanel, FlatLooksSetTheBarsThicknessButtonsThumbAndColour)
+{
+    TiledPanel t;
+    t.panel.resize(120, 50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.horzShown() && t.vertShown(); }));
+    TVundScrollBar* horz = t.panel.HorzScrollBar();
+    TVundScrollBar* vert = t.panel.VertScrollBar();
+    QScrollBar* realVert = t.panel.verticalScrollBar();
+    const int styleExtent = realVert->sizeHint().width();
+
+    // The regular look keeps the platform's drawing: no sheet until a size is asked for.
+    EXPECT_TRUE(realVert->styleSheet().isEmpty());
+    vert->SetSize(24);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return realVert->width() == 24; }));
+    vert->SetSize(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return realVert->width() == styleExtent; }));
+
+    horz->SetStyle(fbFlat);
+    horz->SetSize(14);
+    horz->SetButtonSize(18);
+    horz->SetThumbSize(5);
+    horz->SetColor(QColor(200, 220, 240));
+    vert->SetStyle(fbHotTrack);
+    QScrollBar* realHorz = t.panel.horizontalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return realHorz->height() == 14; }));
+    const QString sheet = realHorz->styleSheet();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("background: #c8dcf0"))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("min-width: 10px"))) << "thumb of 10 pixels";
+    EXPECT_TRUE(realVert->styleSheet().contains(QStringLiteral(":hover")));
+    EXPECT_FALSE(sheet.contains(QStringLiteral(":hover")));
+
+    // Back to the default colour through ParentColor, which goes off with that change.
+    horz->SetParentColor(true);
+    EXPECT_EQ(horz->Color(), QColor(161, 201, 224));
+    EXPECT_FALSE(horz->ParentColor());
+    horz->SetParentColor(true);
+    EXPECT_TRUE(horz->ParentColor()) << "the colour did not change this time";
+
+    t.panel.resize(160, 50);
+    QTest::qWait(50);
+    ASSERT_TRUE(t.panel.grab().save(QDir(KVTest::outputFolder()).filePath("scrollpanel_flat.png")));
+}
+
+TEST(ScrollPanel, RightToLeftMirrorsTheChildrenAcrossTheRangeAndStartsAtItsEnd)
+{
+    TiledPanel t;
+    // All fits: the children mirror across the view.
+    t.panel.FlipChildren();
+    const int view = t.panel.viewport()->width();
+    EXPECT_EQ(t.first->x(), view - 100);
+    EXPECT_EQ(t.second->x(), view - 210);
+    t.panel.FlipChildren();
+    EXPECT_EQ(t.first->x(), 0);
+
+    // Narrower than the children: mirrored across the range, shown from the right-hand end.
+    t.panel.resize(150, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return t.horzShown(); }));
+    TVundScrollBar* horz = t.panel.HorzScrollBar();
+    horz->SetPosition(30);
+    t.panel.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(horz->Position(), horz->ComputedRange()) << "the start of a right-to-left layout";
+    t.panel.FlipChildren();
+    EXPECT_EQ(t.first->x(), 210 - 100);
+    EXPECT_EQ(t.second->x(), 0);
+    EXPECT_EQ(horz->Position(), horz->ComputedRange());
+    EXPECT_EQ(t.panel.Content()->x(), -horz->ComputedRange());
+    // The thumb stands at the right, where the view is.
+    EXPECT_EQ(t.panel.horizontalScrollBar()->value(), t.panel.horizontalScrollBar()->maximum());
+    const QPoint firstOnPanel = t.first->mapTo(&t.panel, QPoint());
+    EXPECT_EQ(firstOnPanel.x() + 100, t.panel.viewport()->width());
+
+    t.panel.setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(horz->Position(), 0);
+    EXPECT_EQ(t.panel.Content()->x(), 0);
 }
 
 TEST(MarginControl, MarginBoxBoundsBracketAndPadding)
