@@ -1,11 +1,20 @@
 #include "uikit/f_MenuBarGraphics.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QStyle>
 #include <new>
 
 namespace f_MenuBarGraphics {
+
+bool VisualThemesEnabled()
+{
+    const auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return application && QApplication::style()->name().compare(QLatin1String("windows"),
+                                                                Qt::CaseInsensitive) != 0;
+}
 
 QColor ColorToQColor(TColor color)
 {
@@ -13,6 +22,8 @@ QColor ColorToQColor(TColor color)
         switch (color & 0xFF) {
         case 0:
             return QColor(200, 200, 200); // scroll bar
+        case 3:
+            return QColor(191, 205, 219); // inactive caption
         case 4:
             return QColor(240, 240, 240); // menu
         case 5:
@@ -23,6 +34,8 @@ QColor ColorToQColor(TColor color)
             return QColor(244, 247, 252); // inactive border
         case 15:
             return QColor(240, 240, 240); // button face
+        case 19:
+            return QColor(67, 78, 84); // inactive caption text
         case 21:
             return QColor(105, 105, 105); // 3-D dark shadow
         case 27:

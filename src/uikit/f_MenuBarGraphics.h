@@ -28,7 +28,9 @@ constexpr TColor clScrollBar = clSystemColor | 0;
 constexpr TColor clMenu = clSystemColor | 4;
 constexpr TColor clWindow = clSystemColor | 5;
 constexpr TColor clWindowText = clSystemColor | 8;
+constexpr TColor clInactiveCaption = clSystemColor | 3;
 constexpr TColor clInactiveBorder = clSystemColor | 11;
+constexpr TColor clInactiveCaptionText = clSystemColor | 19;
 constexpr TColor clBtnFace = clSystemColor | 15;
 constexpr TColor cl3DDkShadow = clSystemColor | 21;
 constexpr TColor clGradientActiveCaption = clSystemColor | 27;
@@ -37,6 +39,8 @@ constexpr TColor clMenuBar = clSystemColor | 30;
 
 // RGB of a colour value; system colours take the classic desktop scheme's values.
 QColor ColorToQColor(TColor color);
+// Whether the desktop draws with a visual theme: every style but the classic Windows look.
+bool VisualThemesEnabled();
 constexpr TColor RGBColor(int red, int green, int blue)
 {
     return TColor((blue & 0xFF) << 16 | (green & 0xFF) << 8 | (red & 0xFF));

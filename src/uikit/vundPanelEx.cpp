@@ -103,7 +103,8 @@ QMargins TVundCustomPanelEx::ClientMargins() const
 
 QRect TVundCustomPanelEx::FrameInnerRect(const QRect& rect) const
 {
-    QRect r = rect;
+    QRect r =
+        rect.marginsRemoved(QMargins(m_borderWidth, m_borderWidth, m_borderWidth, m_borderWidth));
     for (const TFrameStyleEx style : {m_borderOuter, m_borderInner}) {
         const int w = FrameWidth(style, m_bevelWidth);
         r.adjust(m_borderSides & sdLeft ? w : 0, m_borderSides & sdTop ? w : 0,
@@ -138,6 +139,12 @@ void TVundCustomPanelEx::SetAlignmentVertical(TAlignmentVertical value)
 void TVundCustomPanelEx::SetBevelWidth(int value)
 {
     m_bevelWidth = qMax(0, value);
+    frameChanged();
+}
+
+void TVundCustomPanelEx::SetBorderWidth(int value)
+{
+    m_borderWidth = qMax(0, value);
     frameChanged();
 }
 
@@ -201,13 +208,22 @@ QImage TVundCustomPanelEx::captureBackground()
     return background;
 }
 
+std::pair<QColor, QColor> TVundCustomPanelEx::gradientColors() const
+{
+    using namespace f_MenuBarGraphics;
+    if (!m_themeAware || !VisualThemesEnabled())
+        return {m_gradientStart, m_gradientStop};
+    return {ColorToQColor(clInactiveCaptionText), ColorToQColor(clInactiveCaption)};
+}
+
 void TVundCustomPanelEx::paintFill(QPainter& canvas, const QRect& r, const QImage& background)
 {
     if (m_useGradients) {
-        m_gradient.SetGradientColorStart(f_MenuBarGraphics::RGBColor(
-            m_gradientStart.red(), m_gradientStart.green(), m_gradientStart.blue()));
-        m_gradient.SetGradientColorStop(f_MenuBarGraphics::RGBColor(
-            m_gradientStop.red(), m_gradientStop.green(), m_gradientStop.blue()));
+        const auto [start, stop] = gradientColors();
+        m_gradient.SetGradientColorStart(
+            f_MenuBarGraphics::RGBColor(start.red(), start.green(), start.blue()));
+        m_gradient.SetGradientColorStop(
+            f_MenuBarGraphics::RGBColor(stop.red(), stop.green(), stop.blue()));
         m_gradient.SetGradientDirection(m_gradientDirection);
         m_gradient.Draw(&canvas, f_MenuBarGraphics::TRect::fromQRect(r), nullptr, false);
         return;
@@ -329,10 +345,19 @@ std::vector<std::pair<QColor, QColor>> frameRings(TFrameStyleEx style, int bevel
 
 } // namespace
 
-void TVundCustomPanelEx::paintFrame(QPainter& canvas, const QRect& rect) const
+void TVundCustomPanelEx::paintFrame(QPainter& canvas, QRect r) const
 {
-    QRect r = rect;
     canvas.save();
+    // The border band lies outside the frames, in the panel's colour (what lies under a
+    // transparent panel shows through it).
+    if (m_borderWidth > 0 && !m_transparent) {
+        const QRegion band =
+            QRegion(r) - QRegion(r.marginsRemoved(
+                             QMargins(m_borderWidth, m_borderWidth, m_borderWidth, m_borderWidth)));
+        for (const QRect& part : band)
+            canvas.fillRect(part, m_color);
+    }
+    r.adjust(m_borderWidth, m_borderWidth, -m_borderWidth, -m_borderWidth);
     for (const TFrameStyleEx style : {m_borderOuter, m_borderInner}) {
         for (const auto& [topLeft, bottomRight] :
              frameRings(style, m_bevelWidth, m_borderHighlight, m_borderShadow, m_flatColor,

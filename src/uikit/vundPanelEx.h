@@ -61,6 +61,10 @@ public:
     TAlignment Alignment() const { return m_alignment; }
     TAlignmentVertical AlignmentVertical() const { return m_alignmentVertical; }
     int BevelWidth() const { return m_bevelWidth; }
+    // The band of the panel's colour around its frames.
+    int BorderWidth() const { return m_borderWidth; }
+    // A gradient under the desktop's visual theme takes the theme's caption colours.
+    bool ThemeAware() const { return m_themeAware; }
     TFrameStyleEx BorderInner() const { return m_borderInner; }
     TFrameStyleEx BorderOuter() const { return m_borderOuter; }
     TSides BorderSides() const { return m_borderSides; }
@@ -76,6 +80,8 @@ public:
     void SetAlignment(TAlignment value);
     void SetAlignmentVertical(TAlignmentVertical value);
     void SetBevelWidth(int value);
+    void SetBorderWidth(int value);
+    void SetThemeAware(bool value) { setLook(m_themeAware, value); }
     void SetBorderInner(TFrameStyleEx value);
     void SetBorderOuter(TFrameStyleEx value);
     void SetBorderSides(TSides value);
@@ -101,7 +107,7 @@ public:
     void SetHScrollBar(TVundScrollBarView* bar);
     void SetVScrollBar(TVundScrollBarView* bar);
 
-    // The rectangle less the frames on the framed sides.
+    // The rectangle less the border band on every side and the frames on the framed sides.
     QRect FrameInnerRect(const QRect& rect) const;
     QMargins ClientMargins() const override;
     // The attached scroll bars are shown and hidden with the panel.
@@ -136,7 +142,9 @@ private:
     void paintFill(QPainter& canvas, const QRect& r, const QImage& background);
     void paintGridLines(QPainter& canvas, const QRect& r) const;
     void paintCaptionText(QPainter& canvas, QRect r) const;
-    void paintFrame(QPainter& canvas, const QRect& r) const;
+    void paintFrame(QPainter& canvas, QRect r) const;
+    // The gradient's two colours: the theme's inactive caption colours for a theme-aware panel.
+    std::pair<QColor, QColor> gradientColors() const;
     void attachScrollBar(TVundScrollBarView* bar, bool vertical);
     void updateScrollBar(bool vertical);
 
@@ -144,6 +152,8 @@ private:
     TAlignment m_alignment = f_ListMenu::taCenter;
     TAlignmentVertical m_alignmentVertical = avCenter;
     int m_bevelWidth = 1;
+    int m_borderWidth = 0;
+    bool m_themeAware = true;
     TFrameStyleEx m_borderInner = fsNone;
     TFrameStyleEx m_borderOuter = fsNone;
     TSides m_borderSides = f_MenuBarGraphics::AllSides;

@@ -145,6 +145,47 @@ TEST(PanelEx, FillCaptionTransparencyAndBlendAreGrabbed)
     ASSERT_TRUE(f.form.grab().save(KVTest::outputFolder() + QStringLiteral("panelex.png")));
 }
 
+TEST(PanelEx, BorderBandLiesInsideThePanelAroundItsFrames)
+{
+    PanelForm f;
+    auto* panel = new TVundCustomPanelEx(&f.form);
+    panel->setGeometry(10, 10, 100, 60);
+    panel->SetColor(QColor(0, 0, 255));
+    panel->SetFlatColor(QColor(0, 200, 0));
+    panel->SetBorderOuter(fsFlat);
+    panel->SetBorderWidth(3);
+    f.show();
+    EXPECT_EQ(panel->contentsRect(), QRect(4, 4, 92, 52));
+    const QImage look = panel->RenderPanel();
+    for (const QPoint at : {QPoint(0, 0), QPoint(2, 30), QPoint(99, 59), QPoint(50, 57)})
+        EXPECT_EQ(look.pixelColor(at), QColor(0, 0, 255)) << at.x() << "," << at.y();
+    for (const QPoint at : {QPoint(3, 30), QPoint(50, 3), QPoint(96, 30), QPoint(50, 56)})
+        EXPECT_EQ(look.pixelColor(at), QColor(0, 200, 0)) << at.x() << "," << at.y();
+    panel->SetBorderWidth(0);
+    EXPECT_EQ(panel->contentsRect(), QRect(1, 1, 98, 58));
+    EXPECT_EQ(panel->RenderPanel().pixelColor(0, 30), QColor(0, 200, 0));
+}
+
+TEST(PanelEx, AThemeAwareGradientTakesTheThemesCaptionColours)
+{
+    PanelForm f;
+    auto* panel = new TVundCustomPanelEx(&f.form);
+    panel->setGeometry(10, 10, 100, 40);
+    panel->SetUseGradients(true);
+    panel->SetGradientColorStart(QColor(255, 0, 0));
+    panel->SetGradientColorStop(QColor(255, 0, 0));
+    f.show();
+    ASSERT_TRUE(f_MenuBarGraphics::VisualThemesEnabled());
+    EXPECT_TRUE(panel->ThemeAware());
+    const QImage themed = panel->RenderPanel();
+    // From the inactive caption text's colour on the left to the inactive caption's on the right.
+    EXPECT_LT(qAbs(themed.pixelColor(0, 20).red() - 67), 8);
+    EXPECT_LT(qAbs(themed.pixelColor(99, 20).blue() - 219), 8);
+    ASSERT_TRUE(f.form.grab().save(KVTest::outputFolder() + QStringLiteral("panelex_theme.png")));
+    panel->SetThemeAware(false);
+    EXPECT_EQ(panel->RenderPanel().pixelColor(50, 20), QColor(255, 0, 0));
+}
+
 TEST(PanelEx, BlendRoundsHalvesToEvenAndZeroIsTheBackground)
 {
     QImage work(2, 1, QImage::Format_RGB32);
