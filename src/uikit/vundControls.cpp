@@ -1,10 +1,13 @@
 #include "uikit/vundControls.h"
 
 #include <QElapsedTimer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QThread>
+
+#include <algorithm>
 
 namespace vundControls {
 
@@ -39,11 +42,185 @@ void TVundMargins::SetOuterBounds(int left, int top, int width, int height)
         m_control->SetBounds(left, top, width, height);
 }
 
+namespace {
+
+TAnchors naturalAnchors(TAlign align)
+{
+    switch (align) {
+    case alTop:
+        return akLeft | akTop | akRight;
+    case alBottom:
+        return akLeft | akRight | akBottom;
+    case alLeft:
+        return akLeft | akTop | akBottom;
+    case alRight:
+        return akRight | akTop | akBottom;
+    case alClient:
+        return akLeft | akTop | akRight | akBottom;
+    default:
+        return akLeft | akTop;
+    }
+}
+
+// Keeps a child's distances to the anchored edges along one axis as the container goes from
+// `reference` to `current`; anchored to neither edge, its centre keeps its relative place.
+void anchorAxis(int& start, int& length, bool nearEdge, bool farEdge, int current, int reference)
+{
+    if (nearEdge && farEdge)
+        length = current - (reference - length);
+    else if (farEdge)
+        start = current - (reference - start);
+    else if (!nearEdge)
+        start = qRound((start + length / 2) * double(current) / reference) - length / 2;
+}
+
+// Whether child `c` goes before list member `l` among the children stacked against one edge.
+bool placedBefore(TAlign align, const QRect& c, const QRect& l)
+{
+    switch (align) {
+    case alTop:
+        return c.top() < l.top();
+    case alBottom:
+        return c.bottom() >= l.bottom();
+    case alLeft:
+        return c.left() < l.left();
+    case alRight:
+        return c.right() >= l.right();
+    default:
+        return false;
+    }
+}
+
+QSize limited(const TAlignedChild& child, QSize size)
+{
+    return size.expandedTo(child.MinimumSize).boundedTo(child.MaximumSize).expandedTo({0, 0});
+}
+
+// The part of the client area still free for the children placed next.
+struct TFreeArea
+{
+    int Left;
+    int Top;
+    int Right;
+    int Bottom;
+};
+
+void positionChild(const TAlignedChild& child, TAlign align, QRect& bounds, TFreeArea& free,
+                   QSize current, QSize reference)
+{
+    if (align == alNone || child.Anchors != naturalAnchors(align)) {
+        if (child.Anchors != (akLeft | akTop) && reference.width() > 0 && reference.height() > 0) {
+            int x = bounds.x(), width = bounds.width(), y = bounds.y(), height = bounds.height();
+            anchorAxis(x, width, child.Anchors & akLeft, child.Anchors & akRight, current.width(),
+                       reference.width());
+            anchorAxis(y, height, child.Anchors & akTop, child.Anchors & akBottom, current.height(),
+                       reference.height());
+            bounds = QRect(QPoint(x, y), limited(child, {width, height}));
+        }
+        if (align == alNone)
+            return;
+    }
+    const QRect box = bounds.marginsAdded(child.Margins);
+    int slotWidth = free.Right - free.Left;
+    if (slotWidth < 0 || align == alLeft || align == alRight || align == alCustom)
+        slotWidth = box.width();
+    int slotHeight = free.Bottom - free.Top;
+    if (slotHeight < 0 || align == alTop || align == alBottom || align == alCustom)
+        slotHeight = box.height();
+    int left = free.Left;
+    int top = free.Top;
+    switch (align) {
+    case alTop:
+        free.Top += slotHeight;
+        break;
+    case alBottom:
+        free.Bottom -= slotHeight;
+        top = free.Bottom;
+        break;
+    case alLeft:
+        free.Left += slotWidth;
+        break;
+    case alRight:
+        free.Right -= slotWidth;
+        left = free.Right;
+        break;
+    case alCustom:
+        left = box.left();
+        top = box.top();
+        break;
+    default:
+        break;
+    }
+    // The margins lie inside the slot; a size limit may leave the child smaller or larger.
+    const QMargins& m = child.Margins;
+    const QSize size =
+        limited(child, {slotWidth - m.left() - m.right(), slotHeight - m.top() - m.bottom()});
+    bounds = QRect(QPoint(left + m.left(), top + m.top()), size);
+    const int actualWidth = size.width() + m.left() + m.right();
+    const int actualHeight = size.height() + m.top() + m.bottom();
+    switch (align) {
+    case alTop:
+        free.Top += actualHeight - slotHeight;
+        break;
+    case alBottom:
+        free.Bottom += slotHeight - actualHeight;
+        break;
+    case alLeft:
+        free.Left += actualWidth - slotWidth;
+        break;
+    case alRight:
+        free.Right += slotWidth - actualWidth;
+        break;
+    case alClient:
+        free.Right += slotWidth - actualWidth;
+        free.Bottom += slotHeight - actualHeight;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+std::vector<QRect> AlignChildren(const std::vector<TAlignedChild>& children, const QRect& client,
+                                 QSize current, QSize reference)
+{
+    std::vector<QRect> bounds;
+    for (const TAlignedChild& child : children)
+        bounds.push_back(child.Bounds);
+    const bool anyPlaced = std::any_of(children.begin(), children.end(), [](const auto& c) {
+        return c.Align != alNone || c.Anchors != (akLeft | akTop);
+    });
+    if (!anyPlaced)
+        return bounds;
+    TFreeArea free{client.left(), client.top(), client.left() + client.width(),
+                   client.top() + client.height()};
+    for (const TAlign align : {alTop, alBottom, alLeft, alRight, alClient, alCustom, alNone}) {
+        std::vector<size_t> order;
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (children[i].Align != align || (align != alNone && !children[i].Visible))
+                continue;
+            const QRect box = bounds[i].marginsAdded(children[i].Margins);
+            const auto before = std::find_if(order.begin(), order.end(), [&](size_t j) {
+                return placedBefore(align, box, bounds[j].marginsAdded(children[j].Margins));
+            });
+            order.insert(before, i);
+        }
+        for (const size_t i : order)
+            positionChild(children[i], align, bounds[i], free, current, reference);
+    }
+    return bounds;
+}
+
 TVundCustomControl::TVundCustomControl(QWidget* parent)
     : QWidget(parent), m_margins(std::make_unique<TVundMargins>(this)),
       m_padding(std::make_unique<TVundPadding>(this))
 {
-    m_padding->OnChange = [this] { ApplyClientMargins(); };
+    m_padding->OnChange = [this] {
+        ApplyClientMargins();
+        Realign();
+    };
+    m_margins->OnChange = [this] { realignParent(); };
 }
 
 TVundCustomControl::~TVundCustomControl() = default;
@@ -108,6 +285,71 @@ void TVundCustomControl::SetRequestedHeight(int value)
         m_requested.setHeight(value);
     else
         resize(width(), value);
+}
+
+void TVundCustomControl::SetAlignWithMargins(bool value)
+{
+    if (value == m_alignWithMargins)
+        return;
+    m_alignWithMargins = value;
+    Realign();
+}
+
+void TVundCustomControl::SetAlign(TAlign value)
+{
+    if (value == m_align)
+        return;
+    m_align = value;
+    realignParent();
+}
+
+void TVundCustomControl::SetAnchors(TAnchors value)
+{
+    if (value == m_anchors)
+        return;
+    m_anchors = value;
+    realignParent();
+}
+
+void TVundCustomControl::realignParent()
+{
+    if (auto* container = dynamic_cast<TVundCustomControl*>(parentWidget()))
+        container->Realign();
+}
+
+void TVundCustomControl::Realign()
+{
+    if (!m_alignWithMargins)
+        return;
+    const QList<QWidget*> widgets = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    std::vector<TAlignedChild> children;
+    children.reserve(size_t(widgets.size()));
+    for (QWidget* widget : widgets) {
+        TAlignedChild child;
+        child.Bounds = widget->geometry();
+        child.Visible = !widget->isHidden();
+        child.MinimumSize = widget->minimumSize();
+        child.MaximumSize = widget->maximumSize();
+        if (const auto* control = dynamic_cast<const TVundCustomControl*>(widget)) {
+            const TVundMargins& m = *control->Margins();
+            child.Align = control->m_align;
+            child.Anchors = control->m_anchors;
+            child.Margins = QMargins(m.Left(), m.Top(), m.Right(), m.Bottom());
+        }
+        children.push_back(child);
+    }
+    const QRect client = AdjustClientRect(rect());
+    const std::vector<QRect> placed = AlignChildren(children, client, client.size(), m_alignedSize);
+    m_alignedSize = client.size();
+    for (qsizetype i = 0; i < widgets.size(); ++i)
+        if (widgets[i]->geometry() != placed[size_t(i)])
+            widgets[i]->setGeometry(placed[size_t(i)]);
+}
+
+void TVundCustomControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Realign();
 }
 
 void TVundCustomControl::ScrollChildren(int dx, int dy)

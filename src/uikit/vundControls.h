@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QScrollArea;
 class QScrollBar;
@@ -39,6 +40,33 @@ class TVundPadding : public TVundMargins
 public:
     using TVundMargins::TVundMargins;
 };
+
+// Where a child sits in its container: stacked against an edge, filling what is left, or free.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+// The container edges a free child keeps its distance to when the container is resized.
+enum TAnchorKind : quint8 { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = quint8;
+
+// A child as the margin-aware alignment sees it; a child that is not a margin-aware control has
+// no margins, no alignment and stays anchored left and top.
+struct TAlignedChild
+{
+    TAlign Align = alNone;
+    TAnchors Anchors = akLeft | akTop;
+    QRect Bounds;
+    QMargins Margins;
+    QSize MinimumSize{0, 0};
+    QSize MaximumSize{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    bool Visible = true;
+};
+
+// The children's new bounds after the margin-aware alignment in `client` (the container's rect
+// less its padding). Anchored children keep their distances as the container goes from the
+// `reference` size to `current` (both less the padding; a reference with a 0 part anchors
+// nothing). Edge-aligned children stack in the order of their places, each taking its margin
+// box; a size limit of a child moves the rest by its real size.
+std::vector<QRect> AlignChildren(const std::vector<TAlignedChild>& children, const QRect& client,
+                                 QSize current, QSize reference);
 
 // A container whose padding shrinks its client area (the area its children and painting use).
 // Bounds set between BeginBoundsUpdate and EndBoundsUpdate are applied once at the end.
@@ -73,15 +101,34 @@ public:
     // Moves every child widget by (dx, dy).
     void ScrollChildren(int dx, int dy);
 
+    // With AlignWithMargins the container places its margin-aware children by their Align,
+    // Anchors and Margins; without it they stay where they are put.
+    bool AlignWithMargins() const { return m_alignWithMargins; }
+    void SetAlignWithMargins(bool value);
+    TAlign Align() const { return m_align; }
+    void SetAlign(TAlign value);
+    TAnchors Anchors() const { return m_anchors; }
+    void SetAnchors(TAnchors value);
+    // Places the children again (only with AlignWithMargins).
+    void Realign();
+
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     // Children and layouts keep inside the client margins.
     void ApplyClientMargins() { setContentsMargins(ClientMargins()); }
 
 private:
     std::unique_ptr<TVundMargins> m_margins;
     std::unique_ptr<TVundPadding> m_padding;
+    void realignParent();
+
     int m_updating = 0;
     QRect m_requested;
+    bool m_alignWithMargins = false;
+    TAlign m_align = alNone;
+    TAnchors m_anchors = akLeft | akTop;
+    // The client size the anchored children were last placed for.
+    QSize m_alignedSize{0, 0};
 };
 
 enum TScrollBarKind { sbHorizontal, sbVertical };

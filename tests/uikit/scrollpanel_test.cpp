@@ -259,4 +259,87 @@ TEST(MarginControl, MarginBoxBoundsBracketAndPadding)
     EXPECT_EQ(child->pos(), QPoint(2, 9));
 }
 
+TEST(MarginControl, EdgeAlignedChildrenStackTheirMarginBoxesInsideThePadding)
+{
+    TVundCustomControl container;
+    container.resize(200, 150);
+    container.Padding()->SetAll(5, 6, 7, 8);
+    auto* first = new TVundCustomControl(&container);
+    auto* second = new TVundCustomControl(&container);
+    auto* side = new TVundCustomControl(&container);
+    auto* rest = new TVundCustomControl(&container);
+    auto* plain = new QWidget(&container);
+    plain->setGeometry(20, 20, 10, 10);
+    first->resize(50, 20);
+    second->resize(50, 30);
+    side->resize(40, 10);
+    for (TVundCustomControl* child : {first, second})
+        child->Margins()->SetAll(2, 3, 2, 3);
+    first->SetAlign(alTop);
+    second->SetAlign(alTop);
+    side->SetAlign(alRight);
+    rest->SetAlign(alClient);
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 50, 20)) << "nothing moves without AlignWithMargins";
+
+    container.SetAlignWithMargins(true);
+    EXPECT_EQ(first->geometry(), QRect(7, 9, 184, 20));
+    EXPECT_EQ(second->geometry(), QRect(7, 9 + 20 + 3 + 3, 184, 30));
+    // Below the two: the right column, then the rest of the client area.
+    const int below = 9 + 20 + 3 + 3 + 30 + 3;
+    EXPECT_EQ(side->geometry(), QRect(200 - 7 - 40, below, 40, 150 - 8 - below));
+    EXPECT_EQ(rest->geometry(), QRect(5, below, 200 - 7 - 40 - 5, 150 - 8 - below));
+    EXPECT_EQ(plain->geometry(), QRect(20, 20, 10, 10));
+
+    // A child placed above the others goes first; margins changed later count at once.
+    second->move(0, 0);
+    second->Margins()->SetAll(0, 0, 0, 0);
+    EXPECT_EQ(second->geometry(), QRect(5, 6, 188, 30));
+    EXPECT_EQ(first->geometry(), QRect(7, 6 + 30 + 3, 184, 20));
+}
+
+TEST(MarginControl, ASizeLimitMovesTheRestByTheRealSize)
+{
+    // The first child's stored height (40) is above its limit (12): the second follows the
+    // limited margin box, not the slot.
+    TAlignedChild limited;
+    limited.Align = alTop;
+    limited.Bounds = QRect(0, 0, 50, 40);
+    limited.Margins = QMargins(0, 2, 0, 2);
+    limited.MaximumSize = QSize(QWIDGETSIZE_MAX, 12);
+    TAlignedChild next;
+    next.Align = alTop;
+    next.Bounds = QRect(0, 100, 50, 10);
+    const std::vector<QRect> placed =
+        AlignChildren({limited, next}, QRect(0, 0, 100, 100), {100, 100}, {0, 0});
+    EXPECT_EQ(placed[0], QRect(0, 2, 100, 12));
+    EXPECT_EQ(placed[1], QRect(0, 16, 100, 10));
+}
+
+TEST(MarginControl, AnchoredChildrenFollowTheEdgesTheyAreAnchoredTo)
+{
+    TVundCustomControl container;
+    container.resize(200, 150);
+    container.SetAlignWithMargins(true);
+    auto* right = new TVundCustomControl(&container);
+    right->setGeometry(150, 10, 30, 20);
+    right->SetAnchors(akTop | akRight);
+    auto* both = new TVundCustomControl(&container);
+    both->setGeometry(10, 40, 100, 20);
+    both->SetAnchors(akLeft | akTop | akRight);
+    auto* neither = new TVundCustomControl(&container);
+    neither->setGeometry(90, 70, 20, 20);
+    neither->SetAnchors(akTop);
+    auto* bottom = new TVundCustomControl(&container);
+    bottom->setGeometry(10, 120, 20, 20);
+    bottom->SetAnchors(akLeft | akBottom);
+    container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+
+    container.resize(240, 170);
+    EXPECT_EQ(right->geometry(), QRect(190, 10, 30, 20));
+    EXPECT_EQ(both->geometry(), QRect(10, 40, 140, 20));
+    EXPECT_EQ(neither->geometry(), QRect(110, 70, 20, 20)) << "its centre stays at the middle";
+    EXPECT_EQ(bottom->geometry(), QRect(10, 140, 20, 20));
+}
+
 } // namespace scrollpanel_test
