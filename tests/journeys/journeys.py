@@ -329,6 +329,21 @@ class Journey(unittest.TestCase):
             wait_until(lambda: self.desktop.focused(password), "Tab to move on to the password", 5)
         self.shot("login-focus")
 
+        # Caps Lock warns under the password box while it is on.
+        with self.subTest("the Caps Lock warning"):
+            def warned():
+                return any(plain(label.name) == "大写锁定打开"
+                           for window in self.desktop.top_levels(portal.pid)
+                           for label in self.desktop.descendants(window, "label"))
+            self.desktop.key("Caps_Lock")
+            try:
+                wait_until(warned, "the Caps Lock warning", 10)
+                self.shot("login-caps-lock")
+            finally:
+                self.desktop.key("Caps_Lock")
+            # The warning shows for five seconds by itself; Caps Lock off takes it at once.
+            wait_until(lambda: not warned(), "the warning to go with Caps Lock", 3)
+
         # The network settings: opened by the link, saved, and found again at the next start.
         with self.subTest("the network settings are opened, saved and kept"):
             self.press(login, "网络设置", role="label")

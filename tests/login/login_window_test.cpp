@@ -1,5 +1,6 @@
 // The login window offscreen: its default look, the skin keys, the local login against the
 // account library (loaded with dlopen), remembered and automatic login and the time check.
+#include "../company/device_standin.h"
 #include "KVEditionInstallation.h"
 #include "KVModulesLibrary.h"
 #include "LoginTestSupport.h"
@@ -11,6 +12,8 @@
 #include "login/f_LoginForm.h"
 #include "login/f_ModifyPwdDialog.h"
 #include "platform/IniFile.h"
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
 #include "platform/TickCount.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
@@ -28,6 +31,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -181,6 +186,14 @@ TEST_F(LoginWindow, SkinKeysMoveAndResizeControls)
         {"loginview", "btnLoginTop", "300", "imgbtn_login", QRect(296, 300, 225, 36), false},
         {"loginview", "btnLoginWidth", "150", "imgbtn_login", QRect(296, 268, 150, 36), false},
         {"loginview", "btnLoginLeft", "abc", "imgbtn_login", QRect(296, 268, 225, 36), false},
+        // Sizes and places out of bounds keep their defaults.
+        {"loginview", "FormWidth", "-100", nullptr, QRect(0, 0, 592, 397), true},
+        {"loginview", "FormHeight", "0", nullptr, QRect(0, 0, 592, 397), true},
+        {"loginview", "FormWidth", "90000", nullptr, QRect(0, 0, 592, 397), true},
+        {"loginview", "btnLoginHeight", "-36", "imgbtn_login", QRect(296, 268, 225, 36), false},
+        {"loginview", "btnLoginLeft", "-99999", "imgbtn_login", QRect(296, 268, 225, 36), false},
+        {"loginview", "edtuserMargin", "500", "edtOperatorID", QRect(330, 151, 188, 28), false},
+        {"loginview", "edtpwdMargin", "-10", "edtOperatorPwd", QRect(330, 201, 188, 28), false},
     };
     for (const auto& c : cases) {
         QFile::remove(skinFile());
@@ -501,6 +514,90 @@ TEST_F(LoginWindow, TheStartUpSplashGoesWhenTheLoginWindowComes)
     EXPECT_EQ(KVTest::runTestInChild(
                   QStringLiteral("LoginWindow.DISABLED_SplashGoesInAFreshProcess"), {}),
               0);
+}
+
+TEST_F(LoginWindow, SkinChangeOfTheHostIsAppliedWhenTheHostSaysSo)
+{
+    auto form = shown();
+    ASSERT_NE(form->Handle(), HWND(0));
+    const QString common = KVRuntime::GetSysConfigFile();
+    ASSERT_TRUE(IniFile::write(common, "Skin", "SysFontSize", "15"));
+    ASSERT_TRUE(IniFile::write(common, "Skin", "SysFontColor", "#123456"));
+    ASSERT_TRUE(IniFile::write(common, "Skin", "ModuleBackColor", "#ABCDEF"));
+    EXPECT_NE(form->palette().color(QPalette::Window), QColor("#ABCDEF"));
+
+    KVWin::sendMessage(form->Handle(), KVMsg::SkinChanged, 0, 0);
+    EXPECT_EQ(form->font().pixelSize(), 20); // 15 points at 96 dots an inch
+    EXPECT_EQ(form->palette().color(QPalette::WindowText), QColor("#123456"));
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor("#ABCDEF"));
+    // The unskinned controls take the new font.
+    EXPECT_EQ(KVTest::namedChild<QCheckBox>(*form, "chkRemember")->font().pixelSize(), 20);
+}
+
+TEST_F(LoginWindow, WebPanelShowsOnlyWithALinkAndInItsBounds)
+{
+    {
+        auto form = shown();
+        EXPECT_TRUE(KVTest::namedChild<QWidget>(*form, "pnl_web")->isHidden());
+    }
+    ASSERT_TRUE(KVTest::writeFile(install.file("Web/login.html"), "<html></html>"));
+    skin("loginview", "linkurl", QStringLiteral("Web\\login.html"));
+    skin("loginview", "linkClientLeft", QStringLiteral("10"));
+    skin("loginview", "linkClientTop", QStringLiteral("40"));
+    skin("loginview", "linkClientwidth", QStringLiteral("250"));
+    skin("loginview", "linkClientHeight", QStringLiteral("-5")); // out of bounds: the default
+    auto form = shown();
+    auto* panel = KVTest::namedChild<QWidget>(*form, "pnl_web");
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->geometry(), QRect(10, 40, 250, 295));
+    // This test program exports no web show: the panel stays empty and the login works on.
+    logIn(*form, QStringLiteral("admin"), QStringLiteral("Admin123"));
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+TEST_F(LoginWindow, DeviceLabelOpensTheDataToolAndThePulledOutDeviceIsWatched)
+{
+    // The installation runs from the device: the stand-in library in its Wanderbook folder.
+    const QString folder = install.file("Wanderbook/");
+    ASSERT_TRUE(DeviceTest::placeLibrary(folder, QStringLiteral("WNBAppSafeguard.so")));
+    DeviceTest::Drives drives;
+    drives.addExisting(install.root(), TDriveInfo::Kind::Removable);
+    DeviceTest::ProcessDevice device{std::make_unique<TWNBExtInterface>(
+        TWNBLibraryPlaces{QString(), install.root()}, drives.provider(), nullptr)};
+    const auto calls = [&](const char* entry) {
+        return KVTest::readLines(folder + QStringLiteral("WNBCalls.log"))
+            .filter(QRegularExpression(QStringLiteral("^%1 ").arg(QLatin1String(entry))));
+    };
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetKVStaticFile(), "StaticInfo", "EXECDEVICETYPE",
+                               QLatin1String(QdkExecDeviceMarker)));
+    const auto frameCode = KVRuntime::gsFrameAppCode();
+    const auto restoreFrame = qScopeGuard([&] { KVRuntime::SetFrameAppCode(frameCode); });
+
+    KVRuntime::SetFrameAppCode(QStringLiteral("A02"));
+    {
+        auto form = shown();
+        EXPECT_TRUE(KVTest::namedChild<QLabel>(*form, "lblQdk")->isHidden());
+    }
+    EXPECT_EQ(calls("WNBUDiskMonit").size(), 1) << "each window watches the device";
+
+    KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
+    auto form = shown();
+    auto* label = KVTest::namedChild<QLabel>(*form, "lblQdk");
+    const auto* link = KVTest::namedChild<QLabel>(*form, "lbl_config");
+    ASSERT_FALSE(label->isHidden());
+    EXPECT_EQ(label->pos(), QPoint(link->x() - 45, link->y()));
+    EXPECT_EQ(calls("WNBUDiskMonit").size(), 2);
+    EXPECT_TRUE(
+        form->grab().save(KVTest::outputFolder() + QStringLiteral("login_window_device.png")));
+
+    QTest::mouseClick(label, Qt::LeftButton);
+    const QStringList shownTool = calls("WNBControlShow");
+    ASSERT_EQ(shownTool.size(), 1);
+    const QString params = shownTool[0].mid(QStringLiteral("WNBControlShow ").size());
+    EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("ShowKVDBMgr")), u"true");
+    EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("IsAutoBackup")), u"False");
+    EXPECT_TRUE(GetFuncParamsValue(params, QStringLiteral("DefendToolPath"))
+                    .startsWith(install.root() + QStringLiteral("KVDataMgrTools")));
 }
 
 } // namespace
