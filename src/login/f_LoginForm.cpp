@@ -286,8 +286,6 @@ void Tfrm_Login::buildControls()
         QRegularExpression(QStringLiteral("[A-Za-z0-9 #$.]*")), this);
     edtOperatorID->setValidator(keys);
     edtYZM->setValidator(keys);
-    for (QLineEdit* box : {edtOperatorID, edtOperatorPwd, edtYZM})
-        box->installEventFilter(this);
 
     imgbtn_login = makeButton(this, "imgbtn_login", QStringLiteral("登  录"));
     imgbtn_login->setEnabled(false);
@@ -337,7 +335,6 @@ void Tfrm_Login::buildControls()
     edtLocalOperatorID->setValidator(keys);
     edtLocalOperatorPwd = makeEdit(tsLocalLogin, "edtLocalOperatorPwd", kPasswordPrompt);
     edtLocalOperatorPwd->setEchoMode(QLineEdit::Password);
-    edtLocalOperatorPwd->installEventFilter(this);
     btnLogin = makeButton(tsLocalLogin, "btnLogin", QStringLiteral("登  录"));
     chkLocaRemember = new QCheckBox(QStringLiteral("记住密码"), tsLocalLogin);
     chkLocaRemember->setObjectName(QStringLiteral("chkLocaRemember"));
@@ -367,7 +364,6 @@ void Tfrm_Login::buildControls()
     edtName_GRYH = makeEdit(tsUser, "edtName_GRYH", QStringLiteral("用户名\\手机\\邮箱"));
     edtPwd_GRYH = makeEdit(tsUser, "edtPwd_GRYH", QStringLiteral("请输入您的密码"));
     edtPwd_GRYH->setEchoMode(QLineEdit::Password);
-    edtPwd_GRYH->installEventFilter(this);
     edtPersonYZM = makeEdit(tsUser, "edtPersonYZM", QStringLiteral("请输入验证码"));
     edtPersonYZM->setValidator(keys);
     pnlPictureCode = new QWidget(tsUser);
@@ -428,6 +424,9 @@ void Tfrm_Login::buildControls()
     for (QPushButton* b : {btnLogin, btnLogin_GRYH, btnLogin_DWYH, btnPersonYZM})
         b->setStyleSheet(buttonStyle(m_skin, TLoginButtonSkin{}));
 
+    // Every box: the filter sees the key releases they keep.
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        box->installEventFilter(this);
     connect(imgbtn_login, &QPushButton::clicked, this, &Tfrm_Login::sBtnLoginClick);
     connect(btnLogin, &QPushButton::clicked, this, &Tfrm_Login::btnLoginClick);
     connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
@@ -784,7 +783,8 @@ void Tfrm_Login::keyPressEvent(QKeyEvent* event)
 
 void Tfrm_Login::keyReleaseEvent(QKeyEvent* event)
 {
-    // X turns Caps Lock on as the key goes down and off as it comes up.
+    // X turns Caps Lock on as the key goes down and off as it comes up. Releases in the boxes
+    // do not come here: the event filter sees them.
     if (event->key() == Qt::Key_CapsLock)
         checkCapsLock();
     QDialog::keyReleaseEvent(event);
@@ -839,6 +839,10 @@ void Tfrm_Login::showBoxPicture(QObject* box, bool focused)
 
 bool Tfrm_Login::eventFilter(QObject* watched, QEvent* event)
 {
+    // A box keeps the key releases it gets; Caps Lock goes off as its key comes up.
+    if (event->type() == QEvent::KeyRelease &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_CapsLock)
+        checkCapsLock();
     const bool mainBox = watched == edtOperatorID || watched == edtOperatorPwd || watched == edtYZM;
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         const bool in = event->type() == QEvent::FocusIn;
