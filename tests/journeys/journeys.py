@@ -402,6 +402,30 @@ class Journey(unittest.TestCase):
                             if c.getRoleName() in ("push button", "text", "password text")
                             or (c.getRoleName() == "label" and plain(c.name))])
 
+        # The skin's page shows in the web panel: the web engine's library comes with it.
+        with self.subTest("the web panel shows the skin's page"):
+            for program in self.programs:
+                program.end()
+            os.makedirs(self.install.path("Web"), exist_ok=True)
+            with open(self.install.path("Web", "panel.html"), "w", encoding="utf-8") as page:
+                page.write('<html><body style="margin:0;background:#00ff00"></body></html>')
+            for key, value in (("linkurl", "Web\\panel.html"), ("linkClientLeft", "20"),
+                               ("linkClientTop", "60"), ("linkClientwidth", "200"),
+                               ("linkClientHeight", "150")):
+                self.install.set_skin_setting("loginview", key, value)
+            portal = self.start()
+            login = self.login_window(portal)
+            wx, wy, _, _ = self.desktop.extents(login)
+
+            def green():
+                picture = self.desktop.picture(os.path.join(self.folder, "panel.png"))
+                pixel = subprocess.run(
+                    ["convert", picture, "-format", f"%[pixel:p{{{wx + 120},{wy + 135}}}]",
+                     "info:"], capture_output=True, text=True, timeout=30).stdout
+                return pixel.strip() in ("lime", "srgb(0,255,0)")
+            wait_until(green, "the page in the web panel", 40)
+            self.shot("login-web-panel")
+
     def assert_inside_and_apart(self, window, controls):
         """Every control shows inside its window, and none covers another. (The pictures
         behind the login window's fields are no controls of their own.)"""
