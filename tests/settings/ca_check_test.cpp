@@ -12,9 +12,11 @@
 #include "settings/f_CACheck.h"
 #include "settings/f_CADialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +315,43 @@ TEST(CAInputDialogTest, PinNeedsFourCharactersAndIsMasked)
     }
     dialog.Edit()->setText(QStringLiteral("1234"));
     EXPECT_TRUE(dialog.ConfirmButton()->isEnabled());
+}
+
+TEST(CAInputDialogTest, TheNewPinIsTypedTwiceAlikeAndIsNotTheFactoryOne)
+{
+    KVTest::TempInstallation install;
+    KVTest::MessageBoxRecorder boxes;
+    // Each input dialog that comes takes the next answer; without one left it is cancelled.
+    QStringList answers{QLatin1String(TCACheck_XJ::DefaultFactoryPin),
+                        QLatin1String(TCACheck_XJ::DefaultFactoryPin),
+                        QStringLiteral("13572468"),
+                        QStringLiteral("24681357"),
+                        QStringLiteral("13572468"),
+                        QStringLiteral("13572468")};
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<Tfrm_Input*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (answers.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->Edit()->setText(answers.takeFirst());
+        dialog->ConfirmButton()->click();
+    });
+    typist.start(20);
+    const std::unique_ptr<ICAPrompts> prompts = NewDialogPrompts();
+    QString pin;
+    EXPECT_TRUE(prompts->AskNewPin(pin));
+    EXPECT_EQ(pin, QStringLiteral("13572468"));
+    QStringList shown;
+    for (const KVMessageBox::Request& request : boxes.requests())
+        shown << request.text;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("新的密码不能是出厂密码。"),
+                                  QStringLiteral("两次输入的密码不一致，请重新输入。")}));
+    // Cancelled: the user keeps the factory PIN.
+    EXPECT_FALSE(prompts->AskNewPin(pin));
 }
 
 } // namespace
