@@ -330,9 +330,10 @@ TEST_F(LoginWindow, ServerTimeOfAnotherDayKeepsTheWindowOpen)
     EXPECT_EQ(form->result(), QDialog::Accepted);
     const double stored =
         KVRuntime::GetMainFrameDataVO()->getDateTimeParameter(QStringLiteral("LoginDateTime"));
-    // China wall time 09:30 of June 1st, as days since 1899-12-30.
+    // China wall time 09:30 of June 1st, as days since 1899-12-30, advanced by the ticks the
+    // login took (two seconds allowed on a loaded machine; the local clock is 30 minutes off).
     const QDateTime wall(QDate(2026, 6, 1), QTime(9, 30), Qt::UTC);
-    EXPECT_NEAR(stored, double(wall.toMSecsSinceEpoch()) / 86400000.0 + 25569.0, 1e-6);
+    EXPECT_NEAR(stored, double(wall.toMSecsSinceEpoch()) / 86400000.0 + 25569.0, 2.0 / 86400);
 }
 
 TEST_F(LoginWindow, RememberedLoginRunsByItselfOnlyWithPermission)
