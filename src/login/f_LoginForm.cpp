@@ -179,6 +179,10 @@ TLoginFormOptions TLoginFormOptions::Standard()
     options.haveGuide = NeedNewCompanyGuide();
     options.mulLoginMode = IsMulLoginMode();
     options.serverTime = MainFrameServerTime;
+    // The portal makes tours; the caller owns a new one.
+    options.newTour = [] {
+        return std::unique_ptr<IFunctionNavInterface>(GetHostFunNavigation(nullptr, nullptr, true));
+    };
     return options;
 }
 
@@ -948,8 +952,8 @@ void Tfrm_Login::showDeviceGuide()
     if (!m_deviceItemsShown)
         return;
     try {
-        if (!m_deviceGuide)
-            m_deviceGuide.reset(GetHostFunNavigation(this, nullptr, true));
+        if (!m_deviceGuide && m_options.newTour)
+            m_deviceGuide = m_options.newTour();
         if (!m_deviceGuide || m_deviceGuide->IsRunning())
             return;
         m_deviceGuide->SetTarget(this);

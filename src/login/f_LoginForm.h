@@ -61,6 +61,8 @@ struct TLoginFormOptions
     TLoginProviders providers = TLoginProviders::Standard();
     // The server's time now; nothing when none is known (the local time then stands).
     std::function<std::optional<QDateTime>()> serverTime;
+    // A new guided tour for the device guide; nothing without one.
+    std::function<std::unique_ptr<IFunctionNavInterface>()> newTour;
 
     // The skin of the portal or micro portal, its pictures and the main-frame server time.
     static TLoginFormOptions Standard();

@@ -9,6 +9,7 @@
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_FunNavigation.h"
 #include "login/f_LoginForm.h"
 #include "login/f_ModifyPwdDialog.h"
 #include "platform/IniFile.h"
@@ -60,6 +61,25 @@ struct ProductLoginWindow
 
     std::unique_ptr<ILoginWindow> seam;
     QPointer<QDialog> window;
+};
+
+// A guided tour that writes down what it is asked.
+class RecordingTour final : public IFunctionNavInterface
+{
+public:
+    explicit RecordingTour(QStringList& calls) : m_calls(calls) {}
+    bool IsRunning() override { return false; }
+    void SetTarget(QWidget* target) override { m_calls << "target " + target->objectName(); }
+    bool parseConfig(const QString& folder, const QString& file) override
+    {
+        m_calls << "parse " + folder + file;
+        return true;
+    }
+    void StartOn(QWidget* target) override { m_calls << "start " + target->objectName(); }
+    void SetOnCheckParams(std::function<bool(const QString&)>) override {}
+
+private:
+    QStringList& m_calls;
 };
 
 class LoginWindow : public ::testing::Test
@@ -576,8 +596,14 @@ TEST_F(LoginWindow, DeviceLabelOpensTheDataToolAndThePulledOutDeviceIsWatched)
 
     KVRuntime::SetFrameAppCode(QStringLiteral("A02"));
     {
-        auto form = shown();
-        EXPECT_TRUE(KVTest::namedChild<QLabel>(*form, "lblQdk")->isHidden());
+        QStringList tour;
+        TLoginFormOptions options = TLoginFormOptions::Standard();
+        options.newTour = [&] { return std::make_unique<RecordingTour>(tour); };
+        Tfrm_Login form(options);
+        form.show();
+        QTest::qWait(50);
+        EXPECT_TRUE(KVTest::namedChild<QLabel>(form, "lblQdk")->isHidden());
+        EXPECT_TRUE(tour.isEmpty()) << "the guide belongs to the device's own frame";
     }
     EXPECT_EQ(calls("WNBUDiskMonit").size(), 1) << "each window watches the device";
 
@@ -599,6 +625,17 @@ TEST_F(LoginWindow, DeviceLabelOpensTheDataToolAndThePulledOutDeviceIsWatched)
     EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("IsAutoBackup")), u"False");
     EXPECT_TRUE(GetFuncParamsValue(params, QStringLiteral("DefendToolPath"))
                     .startsWith(install.root() + QStringLiteral("KVDataMgrTools")));
+
+    // The device's login guide runs over the window once it shows.
+    QStringList tour;
+    TLoginFormOptions options = TLoginFormOptions::Standard();
+    options.newTour = [&] { return std::make_unique<RecordingTour>(tour); };
+    Tfrm_Login guided(options);
+    guided.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tour.size() == 3; }));
+    EXPECT_EQ(tour,
+              (QStringList{"target frm_Login", "parse " + install.root() + "Guide/QDKLoginGuid.xml",
+                           "start frm_Login"}));
 }
 
 } // namespace
