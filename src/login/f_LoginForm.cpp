@@ -757,8 +757,6 @@ void Tfrm_Login::applyHostSkin()
     colours.setColor(QPalette::WindowText, KVRuntime::gclSysFontColor());
     colours.setColor(QPalette::Window, KVRuntime::gclModuleBackColor());
     setPalette(colours);
-    // Style sheets of the scheme select on it.
-    setProperty("skinScheme", KVRuntime::gsSysSkinScheme());
 }
 
 void Tfrm_Login::checkCapsLock()

@@ -181,7 +181,7 @@ private:
     };
 
     void buildControls();
-    // The host's system font, its colour, the module background and the skin scheme.
+    // The host's system font, its colour and the module background.
     void applyHostSkin();
     void applyFrameSkin();
     void applyModeLayout();
