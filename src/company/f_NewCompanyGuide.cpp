@@ -177,26 +177,14 @@ bool Tfrm_UnitMain::eventFilter(QObject* watched, QEvent* event)
     return Tfrm_CustomDlgNew::eventFilter(watched, event);
 }
 
-namespace {
-
-// The device's removal callback: the program cannot go on without its data.
-void deviceUnplugged(const char* text)
-{
-    const QString message = text && *text ? QString::fromUtf8(text)
-                                          : QStringLiteral("您的岚芯匣已被拔出，程序即将关闭！");
-    KVRuntime::InfoMsgBox(message);
-    std::_Exit(-1);
-}
-
-} // namespace
-
 void Tfrm_UnitMain::WatchDeviceUnplug()
 {
     if (DeviceWatchSet || !IsRunningFromDevice())
         return;
     DeviceWatchSet = true;
     QByteArray buffer(1024, '\0');
-    (void)WNBUDiskMonit(nullptr, &deviceUnplugged, buffer);
+    // The program cannot go on without the device's data.
+    (void)WNBUDiskMonit(nullptr, &EndOnDeviceUnplugged, buffer);
 }
 
 Tfrm_UnitMain::~Tfrm_UnitMain() = default;

@@ -141,6 +141,17 @@ int OpenMultiProcWebBrowser(QWidget* parent, const QString& url, int flag, QObje
     return 1;
 }
 
+bool ShowWebPageInHost(QWidget* host, const QString& url)
+{
+    using TModuleWebShowProc = void (*)(QWidget * host, const char* url, const char* funcList,
+                                        void* module, const char* params);
+    auto fn = reinterpret_cast<TModuleWebShowProc>(hostExport("ModuleWebShowProc"));
+    if (!fn)
+        return false;
+    fn(host, url.toUtf8().constData(), "", nullptr, "");
+    return true;
+}
+
 IFunctionNavInterface* GetHostFunNavigation(QWidget* form, void* data, bool newInstance)
 {
     IFunctionNavInterface* result = nullptr;
@@ -201,12 +212,15 @@ bool KVDataBackup(int kind, QString& params)
         KVRuntime::WriteDebugLog(QStringLiteral("KVDataBackup: ") + text);
         return false;
     };
-    if (kind != 1)
+    if (kind != 0 && kind != 1)
         return fail(QStringLiteral("不支持的备份类型[%1]").arg(kind));
     const QString tool =
         KVRuntime::GetAppPath() + KVPaths::programFileName(QStringLiteral("KVDataMgrTools.exe"));
     if (!QFileInfo(tool).isExecutable())
         return fail(QStringLiteral("数据管理工具[%1]不存在").arg(tool));
+    if (kind == 0)
+        return QProcess::startDetached(tool, {BuildDataMgrToolParams(false, params)}) ||
+               fail(QStringLiteral("数据管理工具[%1]无法启动").arg(tool));
     const QString argument = SetFuncParamsValue(
         BuildDataMgrToolParams(true, params), QStringLiteral("ShowBackUpProgress"),
         NormalizeBoolText(GetFuncParamsValue(params, QStringLiteral("ShowBackUpProgress")),

@@ -44,7 +44,11 @@ int OpenUrlInZIVuredov(const QString& url, const QString& offlinePage, bool ieMo
 // 1 when the portal's export "IncMultiProcWebBrowser" exists and was called, else 0.
 int OpenMultiProcWebBrowser(QWidget* parent, const QString& url, int flag, QObject* owner,
                             void* callback, const QString& options);
-// The portal's function navigation, nullptr without the export.
+// Shows the page in the host control through the portal's export "ModuleWebShowProc" (the web
+// engine's library loads with the first page); false without the export.
+bool ShowWebPageInHost(QWidget* host, const QString& url);
+// The portal's function navigation, nullptr without the export: with newInstance a new tour
+// the caller owns, else the main window's.
 IFunctionNavInterface* GetHostFunNavigation(QWidget* form, void* data, bool newInstance);
 
 // This library's file.
@@ -58,8 +62,8 @@ QString BuildDataMgrToolParams(bool isAutoBackup, const QString& params);
 // The data backup before the portable device goes. Kind 1 runs the data manager tool's
 // automatic backup with the installation's call parameters and "ShowBackUpProgress" of params;
 // with "NeedWait=1" it returns when the tool has ended, and true only when the tool ended
-// normally with 0. A failure adds its text as "ResultMsg" to params. Other kinds are not
-// backups and fail.
+// normally with 0. Kind 0 starts the tool's window, where the user restores a backup. A failure
+// adds its text as "ResultMsg" to params. Other kinds fail.
 [[nodiscard]] bool KVDataBackup(int kind, QString& params);
 // A new GUID, 36 characters without braces.
 QString NewGuidText();

@@ -214,6 +214,26 @@ bool TCAKeyDevice::VerifyPin(const QString& pin)
     return s.open() && s.login(pin);
 }
 
+bool TCAKeyDevice::ChangePin(const QString& oldPin, const QString& newPin)
+{
+    Session s(*this);
+    if (!s.open() || !s.login(oldPin))
+        return false;
+    QByteArray oldBytes = oldPin.toUtf8();
+    QByteArray newBytes = newPin.toUtf8();
+    const CK_RV rv = s.f->C_SetPIN(
+        s.session, reinterpret_cast<CK_UTF8CHAR*>(oldBytes.data()), CK_ULONG(oldBytes.size()),
+        reinterpret_cast<CK_UTF8CHAR*>(newBytes.data()), CK_ULONG(newBytes.size()));
+    oldBytes.fill('\0');
+    newBytes.fill('\0');
+    s.f->C_Logout(s.session);
+    if (rv == CKR_PIN_LEN_RANGE || rv == CKR_PIN_INVALID)
+        m_errMsg = QStringLiteral("新的CA口令不符合设备的要求。");
+    else if (rv != CKR_OK)
+        m_errMsg = ckrText("C_SetPIN", rv);
+    return rv == CKR_OK;
+}
+
 QString TCAKeyDevice::RandomData()
 {
     Session s(*this);

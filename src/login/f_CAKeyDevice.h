@@ -30,6 +30,8 @@ public:
     // The key's certificate (DER); empty on failure.
     QByteArray CertificateDer();
     [[nodiscard]] bool VerifyPin(const QString& pin);
+    // Replaces the user PIN; the old one must be right.
+    [[nodiscard]] bool ChangePin(const QString& oldPin, const QString& newPin);
     // Random check data of the key as hexadecimal text; empty on failure.
     QString RandomData();
     // Base64 of the key's SHA-256 RSA PKCS #1 signature of the challenge; empty on failure.

@@ -4,11 +4,16 @@
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_FunNavigation.h"
+#include "foundation/f_ModuleServices.h"
+#include "login/f_KeyboardLocks.h"
 #include "login/f_LoginFlow.h"
 #include "login/f_PasswordChange.h"
 #include "login/f_PrivilegeMgr.h"
 #include "login/f_RegisteredUnit.h"
 #include "platform/KVPaths.h"
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
 #include "platform/TickCount.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
@@ -16,7 +21,9 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSkin.h"
 #include "startup/f_AppUniqInitStatus.h"
+#include "startup/f_PortableDevice.h"
 #include "startup/f_StartupHelpers.h"
 #include "uikit/f_MainFrameMsg.h"
 
@@ -37,7 +44,10 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
+
+#include <exception>
 
 namespace {
 
@@ -169,6 +179,10 @@ TLoginFormOptions TLoginFormOptions::Standard()
     options.haveGuide = NeedNewCompanyGuide();
     options.mulLoginMode = IsMulLoginMode();
     options.serverTime = MainFrameServerTime;
+    // The portal makes tours; the caller owns a new one.
+    options.newTour = [] {
+        return std::unique_ptr<IFunctionNavInterface>(GetHostFunNavigation(nullptr, nullptr, true));
+    };
     return options;
 }
 
@@ -233,7 +247,14 @@ Tfrm_Login::Tfrm_Login(TLoginFormOptions options, QWidget* parent)
     m_defaultPwdTip = GetDefaultLoginPwdTips();
 
     buildControls();
+    m_handle = KVWin::registerWindow(this, QStringLiteral("Tfrm_Login"), windowTitle(),
+                                     [this](UINT message, WPARAM, LPARAM) -> LRESULT {
+                                         if (message == KVMsg::SkinChanged)
+                                             applyHostSkin();
+                                         return 0;
+                                     });
     applyFrameSkin();
+    setUpDeviceItems();
     // In the middle of the screen, placed by the program: a window manager left to place it
     // puts it beside the start-up splash that is still showing.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -269,8 +290,6 @@ void Tfrm_Login::buildControls()
         QRegularExpression(QStringLiteral("[A-Za-z0-9 #$.]*")), this);
     edtOperatorID->setValidator(keys);
     edtYZM->setValidator(keys);
-    for (QLineEdit* box : {edtOperatorID, edtOperatorPwd, edtYZM})
-        box->installEventFilter(this);
 
     imgbtn_login = makeButton(this, "imgbtn_login", QStringLiteral("登  录"));
     imgbtn_login->setEnabled(false);
@@ -294,6 +313,11 @@ void Tfrm_Login::buildControls()
     lbl_config->setCursor(Qt::PointingHandCursor);
     lbl_config->installEventFilter(this);
     btn_cfg_sys = makeButton(this, "btn_cfg_sys", QStringLiteral("⚙"));
+    lblQdk = new QLabel(QStringLiteral("岚芯匣"), this);
+    lblQdk->setObjectName(QStringLiteral("lblQdk"));
+    lblQdk->setCursor(Qt::PointingHandCursor);
+    lblQdk->installEventFilter(this);
+    lblQdk->hide();
     lbl_jz = new QLabel(this);
     lbl_kfs = new QLabel(this);
     btnRealNameAuth = makeButton(this, "btnRealNameAuth", QStringLiteral("实名登录"));
@@ -303,6 +327,9 @@ void Tfrm_Login::buildControls()
     btnAuthNameReg = makeButton(this, "btnAuthNameReg", QStringLiteral("在线注册"));
     tmrGetYZM = new QTimer(this);
     tmrGetYZM->setInterval(1000);
+    pnl_web = new QWidget(this);
+    pnl_web->setObjectName(QStringLiteral("pnl_web"));
+    pnl_web->hide();
 
     // Second layout.
     LoginControlPage = new QStackedWidget(this);
@@ -312,7 +339,6 @@ void Tfrm_Login::buildControls()
     edtLocalOperatorID->setValidator(keys);
     edtLocalOperatorPwd = makeEdit(tsLocalLogin, "edtLocalOperatorPwd", kPasswordPrompt);
     edtLocalOperatorPwd->setEchoMode(QLineEdit::Password);
-    edtLocalOperatorPwd->installEventFilter(this);
     btnLogin = makeButton(tsLocalLogin, "btnLogin", QStringLiteral("登  录"));
     chkLocaRemember = new QCheckBox(QStringLiteral("记住密码"), tsLocalLogin);
     chkLocaRemember->setObjectName(QStringLiteral("chkLocaRemember"));
@@ -342,7 +368,6 @@ void Tfrm_Login::buildControls()
     edtName_GRYH = makeEdit(tsUser, "edtName_GRYH", QStringLiteral("用户名\\手机\\邮箱"));
     edtPwd_GRYH = makeEdit(tsUser, "edtPwd_GRYH", QStringLiteral("请输入您的密码"));
     edtPwd_GRYH->setEchoMode(QLineEdit::Password);
-    edtPwd_GRYH->installEventFilter(this);
     edtPersonYZM = makeEdit(tsUser, "edtPersonYZM", QStringLiteral("请输入验证码"));
     edtPersonYZM->setValidator(keys);
     pnlPictureCode = new QWidget(tsUser);
@@ -364,6 +389,17 @@ void Tfrm_Login::buildControls()
     pnlPictureCode->setGeometry(pageWidth - 110, 82, 90, 30);
     btnPersonYZM->setGeometry(pageWidth - 110, 82, 90, 30);
     btnLogin_GRYH->setGeometry(20, 124, pageWidth - 40, 36);
+    lblUnlocker =
+        makeLink(tsUser, "lblUnlocker", QStringLiteral("用户解锁"), &Tfrm_Login::lblUnlockerClick);
+    lblGetPWD =
+        makeLink(tsUser, "lblGetPWD", QStringLiteral("忘记密码?"), &Tfrm_Login::lblGetPWDClick);
+    btnReg = makeLink(tsUser, "btnReg", QStringLiteral("注册"), &Tfrm_Login::btnRegClick);
+    const int linkWidth = (pageWidth - 40) / 3;
+    lblUnlocker->setGeometry(20, 168, linkWidth, 20);
+    lblGetPWD->setGeometry(20 + linkWidth, 168, linkWidth, 20);
+    lblGetPWD->setAlignment(Qt::AlignCenter);
+    btnReg->setGeometry(20 + 2 * linkWidth, 168, linkWidth, 20);
+    btnReg->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     RealNameControlPage->addWidget(tsUser);
 
     auto* tsCertificate = new QWidget(RealNameControlPage);
@@ -372,23 +408,29 @@ void Tfrm_Login::buildControls()
     edtName_DWYH->setReadOnly(true);
     edtPwd_DWYH = makeEdit(tsCertificate, "edtPwd_DWYH", QStringLiteral("请输入您的密码"));
     edtPwd_DWYH->setEchoMode(QLineEdit::Password);
-    lblCATip = new QLabel(QStringLiteral("请插入CA证书或安装证书文件"), tsCertificate);
-    lblCATip->setObjectName(QStringLiteral("lblCATip"));
-    lblResetCAPsw = new QLabel(QStringLiteral("证书密码重置"), tsCertificate);
-    lblResetCAPsw->setObjectName(QStringLiteral("lblResetCAPsw"));
-    lblResetCAPsw->setCursor(Qt::PointingHandCursor);
-    lblResetCAPsw->installEventFilter(this);
+    lblCATip = makeLink(tsCertificate, "lblCATip", QStringLiteral("请插入CA证书或安装证书文件"),
+                        &Tfrm_Login::lblCAClick);
+    lblResetCAPsw = makeLink(tsCertificate, "lblResetCAPsw", QStringLiteral("证书密码重置"),
+                             &Tfrm_Login::lblResetCAPswClick);
+    lblLoadCAHelp = makeLink(tsCertificate, "lblLoadCAHelp", QStringLiteral("证书操作手册下载"),
+                             &Tfrm_Login::lblLoadCAHelpClick);
     btnLogin_DWYH = makeButton(tsCertificate, "btnLogin_DWYH", QStringLiteral("登  录"));
     edtName_DWYH->setGeometry(20, 6, pageWidth - 40, 30);
     edtPwd_DWYH->setGeometry(20, 44, pageWidth - 40, 30);
     lblCATip->setGeometry(20, 80, pageWidth - 130, 20);
     lblResetCAPsw->setGeometry(pageWidth - 110, 80, 90, 20);
+    lblResetCAPsw->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     btnLogin_DWYH->setGeometry(20, 124, pageWidth - 40, 36);
+    lblLoadCAHelp->setGeometry(20, 168, pageWidth - 40, 20);
+    lblLoadCAHelp->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     RealNameControlPage->addWidget(tsCertificate);
     LoginControlPage->addWidget(tsAuthLogin);
     for (QPushButton* b : {btnLogin, btnLogin_GRYH, btnLogin_DWYH, btnPersonYZM})
         b->setStyleSheet(buttonStyle(m_skin, TLoginButtonSkin{}));
 
+    // Every box: the filter sees the key releases they keep.
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        box->installEventFilter(this);
     connect(imgbtn_login, &QPushButton::clicked, this, &Tfrm_Login::sBtnLoginClick);
     connect(btnLogin, &QPushButton::clicked, this, &Tfrm_Login::btnLoginClick);
     connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
@@ -484,6 +526,24 @@ void Tfrm_Login::applyFrameSkin()
     }
     if (!m_defaultPwdTip.isEmpty())
         edtOperatorPwd->setPlaceholderText(m_defaultPwdTip);
+    pnl_web->setGeometry(m_skin.webPanel);
+    pnl_web->setVisible(!m_skin.linkUrl.isEmpty());
+}
+
+void Tfrm_Login::loadWebPanel()
+{
+    if (m_webPanelLoaded || pnl_web->isHidden())
+        return;
+    m_webPanelLoaded = true;
+    const QString file = ExistingImagePath(m_skin.imageFolder, m_skin.linkUrl);
+    const QString page = file.isEmpty() ? m_skin.linkUrl : QUrl::fromLocalFile(file).toString();
+    try {
+        if (!ShowWebPageInHost(pnl_web, page))
+            KVRuntime::WriteDebugLog(QStringLiteral("[Tfrm_Login] no web show for ") + page);
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(QStringLiteral("[Tfrm_Login] web panel: ") +
+                                 QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void Tfrm_Login::applyButtonRecord(QPushButton* button, const QString& prefix)
@@ -615,6 +675,10 @@ void Tfrm_Login::showEvent(QShowEvent* event)
         focusOperatorBox();
     });
     fillRememberedLogin();
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MsgDeviceGuide)));
+    loadWebPanel();
+    // The lock state as the window comes, once it is on screen.
+    QTimer::singleShot(10, this, &Tfrm_Login::checkCapsLock);
     focusOperatorBox();
     if (m_loginMode == Local && !LoginControlPage->isHidden())
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MsgFocusLocalPage)));
@@ -672,6 +736,9 @@ bool Tfrm_Login::event(QEvent* event)
             // Wait for the button the form-init tick enables.
             QTimer::singleShot(5, this, [this] { sBtnLoginClick(); });
         return true;
+    case MsgDeviceGuide:
+        showDeviceGuide();
+        return true;
     case MsgFocusLocalPage:
         if (edtLocalOperatorPwd->text().isEmpty())
             edtLocalOperatorPwd->setFocus();
@@ -681,13 +748,48 @@ bool Tfrm_Login::event(QEvent* event)
     }
 }
 
+void Tfrm_Login::applyHostSkin()
+{
+    QFont font(KVRuntime::gsSysFont());
+    font.setPixelSize(qRound(KVRuntime::giSysFontSize() * 96.0 / 72.0));
+    setFont(font);
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, KVRuntime::gclSysFontColor());
+    colours.setColor(QPalette::Window, KVRuntime::gclModuleBackColor());
+    setPalette(colours);
+}
+
+void Tfrm_Login::checkCapsLock()
+{
+    TBalloonPopup& balloon = GetBalloonPopup();
+    if (!IsCapsLockOn()) {
+        balloon.Close();
+        return;
+    }
+    balloon.kind = TBalloonPopup::Warning;
+    balloon.offsetX = -20;
+    balloon.offsetY = -5;
+    balloon.ShowAtWindow(QStringLiteral("大写锁定打开"), QString(), 0, edtOperatorPwd);
+}
+
 void Tfrm_Login::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         reject();
         return;
     }
+    if (event->key() == Qt::Key_CapsLock)
+        checkCapsLock();
     QDialog::keyPressEvent(event);
+}
+
+void Tfrm_Login::keyReleaseEvent(QKeyEvent* event)
+{
+    // X turns Caps Lock on as the key goes down and off as it comes up. Releases in the boxes
+    // do not come here: the event filter sees them.
+    if (event->key() == Qt::Key_CapsLock)
+        checkCapsLock();
+    QDialog::keyReleaseEvent(event);
 }
 
 void Tfrm_Login::mousePressEvent(QMouseEvent* event)
@@ -739,6 +841,10 @@ void Tfrm_Login::showBoxPicture(QObject* box, bool focused)
 
 bool Tfrm_Login::eventFilter(QObject* watched, QEvent* event)
 {
+    // A box keeps the key releases it gets; Caps Lock goes off as its key comes up.
+    if (event->type() == QEvent::KeyRelease &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_CapsLock)
+        checkCapsLock();
     const bool mainBox = watched == edtOperatorID || watched == edtOperatorPwd || watched == edtYZM;
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         const bool in = event->type() == QEvent::FocusIn;
@@ -746,26 +852,31 @@ bool Tfrm_Login::eventFilter(QObject* watched, QEvent* event)
             showBoxPicture(watched, in);
         else if (in && watched == edtPwd_GRYH)
             edtPwd_GRYHEnter();
-    } else if (watched == lbl_config && linkEvent(event)) {
+    } else if ((watched == lbl_config || watched == lblQdk) &&
+               linkEvent(static_cast<QLabel*>(watched), event)) {
         return true;
-    } else if (event->type() == QEvent::MouseButtonRelease) {
+    } else if (event->type() == QEvent::MouseButtonPress && m_links.contains(watched)) {
+        // A press on a link is a click, not the start of a window drag.
+        return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    } else if (event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (m_digitPictures.contains(static_cast<QLabel*>(watched)))
             GenerateJTYZM();
-        else if (watched == lblResetCAPsw)
-            lblResetCAPswClick();
+        else if (const auto link = m_links.constFind(watched); link != m_links.cend())
+            (this->*link.value())();
     }
     return QDialog::eventFilter(watched, event);
 }
 
-bool Tfrm_Login::linkEvent(QEvent* event)
+bool Tfrm_Login::linkEvent(QLabel* link, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Enter:
     case QEvent::Leave: {
-        QFont font = lbl_config->font();
+        QFont font = link->font();
         font.setBold(event->type() == QEvent::Enter);
         font.setUnderline(event->type() == QEvent::Enter);
-        lbl_config->setFont(font);
+        link->setFont(font);
         return false;
     }
     case QEvent::MouseButtonPress:
@@ -775,8 +886,12 @@ bool Tfrm_Login::linkEvent(QEvent* event)
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             return false;
-        if (lbl_config->rect().contains(mouse->position().toPoint()))
-            btn_cfg_sysClick();
+        if (link->rect().contains(mouse->position().toPoint())) {
+            if (link == lbl_config)
+                btn_cfg_sysClick();
+            else
+                lblQdkClick();
+        }
         return true;
     }
     default:
@@ -792,6 +907,61 @@ void Tfrm_Login::btn_cfg_sysClick()
     if (!ExecuteFuncWithBuffer(nullptr, kNetworkSettingsFunc, params))
         KVRuntime::InfoMsgBox(QStringLiteral("无法打开网络设置：%1")
                                   .arg(ReadParamValue(params, QStringLiteral("ExecuteMsg"))));
+}
+
+void Tfrm_Login::setUpDeviceItems()
+{
+    m_deviceItemsShown = DevicePanelSwitchValue(QStringLiteral("1")) == u"1" && IsQdkExecDevice() &&
+                         KVRuntime::gsFrameAppCode() == u"A01";
+    lblQdk->setVisible(m_deviceItemsShown);
+    if (m_deviceItemsShown) {
+        // Left of the network link, or of the settings button standing in for it.
+        const QWidget* anchor = !lbl_config->isHidden()    ? static_cast<QWidget*>(lbl_config)
+                                : !btn_cfg_sys->isHidden() ? static_cast<QWidget*>(btn_cfg_sys)
+                                                           : nullptr;
+        QFont font = lblQdk->font();
+        font.setPointSize(lbl_config->font().pointSize());
+        lblQdk->setFont(font);
+        lblQdk->setStyleSheet(lbl_config->styleSheet());
+        lblQdk->adjustSize();
+        lblQdk->move(anchor ? anchor->x() - 45 : lbl_config->x(), lbl_config->y());
+    }
+    // Without the device the program cannot go on: it ends when the device is pulled out.
+    if (m_deviceMonitorRegistered || !IsRunningFromDevice())
+        return;
+    m_deviceMonitorRegistered = true;
+    QByteArray reply(1024, '\0');
+    (void)WNBUDiskMonit(reinterpret_cast<void*>(KVRuntime::GetAppHandle()), &EndOnDeviceUnplugged,
+                        reply);
+}
+
+void Tfrm_Login::lblQdkClick()
+{
+    QString params = SetFuncParamsValue(
+        BuildDataMgrToolParams(false, QString()), QStringLiteral("DefendToolPath"),
+        KVRuntime::GetAppPath() + KVPaths::programFileName(QStringLiteral("KVDataMgrTools.exe")));
+    params = SetFuncParamsValue(params, QStringLiteral("ShowKVDBMgr"), QStringLiteral("true"));
+    QByteArray buffer = ParamBuffer(params, 10240);
+    (void)WNBControlShow(reinterpret_cast<void*>(KVRuntime::GetAppHandle()), buffer);
+}
+
+void Tfrm_Login::showDeviceGuide()
+{
+    if (!m_deviceItemsShown)
+        return;
+    try {
+        if (!m_deviceGuide && m_options.newTour)
+            m_deviceGuide = m_options.newTour();
+        if (!m_deviceGuide || m_deviceGuide->IsRunning())
+            return;
+        m_deviceGuide->SetTarget(this);
+        if (m_deviceGuide->parseConfig(KVRuntime::GetAppPath(),
+                                       QStringLiteral("Guide/QDKLoginGuid.xml")))
+            m_deviceGuide->StartOn(this);
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(QStringLiteral("[Tfrm_Login] device guide: ") +
+                                 QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void Tfrm_Login::btnLocalLoginClick()

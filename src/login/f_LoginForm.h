@@ -8,15 +8,19 @@
 #include "login/f_LoginWindowSeam.h"
 #include "login/f_OnlineLogin.h"
 #include "login/f_OperatorInfo.h"
+#include "platform/WinTypes.h"
 
 #include <QDateTime>
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class IFunctionNavInterface;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -57,6 +61,8 @@ struct TLoginFormOptions
     TLoginProviders providers = TLoginProviders::Standard();
     // The server's time now; nothing when none is known (the local time then stands).
     std::function<std::optional<QDateTime>()> serverTime;
+    // A new guided tour for the device guide; nothing without one.
+    std::function<std::unique_ptr<IFunctionNavInterface>()> newTour;
 
     // The skin of the portal or micro portal, its pictures and the main-frame server time.
     static TLoginFormOptions Standard();
@@ -99,6 +105,7 @@ public:
     // Private messages the window posts to itself.
     enum Message : int {
         MsgAutoLogin = 2033,
+        MsgDeviceGuide = 2034,
         MsgFocusLocalPage = 2035,
         MsgLocalPasswordFocused = 2036,
     };
@@ -115,6 +122,8 @@ public:
     int failureCount() const { return m_failures; }
     QString pictureCode() const { return m_pictureCode; }
     IOnlineLoginPtr currentProvider() const { return m_provider; }
+    // The window's handle: the host sends it 1303 when the skin changes.
+    HWND Handle() const { return m_handle; }
 
 public slots:
     // Login of the main layout: local in mode 0, online in mode 1.
@@ -134,16 +143,28 @@ public slots:
     void btnLogin_GRYHClick();
     void btnLogin_DWYHClick();
     void lblResetCAPswClick();
+    // Links of the personal page: the bureau's unlock, forgotten-password and registration pages.
+    void lblUnlockerClick();
+    void lblGetPWDClick();
+    void btnRegClick();
+    // Links of the unit page: the key's driver check (the tip) and the CA manual download.
+    void lblCAClick();
+    void lblLoadCAHelpClick();
     void GetCAInEvent();
     void GetCAOutEvent();
     // Entering the personal password box: asks whether the account gets SMS codes.
     void edtPwd_GRYHEnter();
     // "网络设置" and the settings button: the network settings page.
     void btn_cfg_sysClick();
+    // Warns under the password box while Caps Lock is on.
+    void checkCapsLock();
+    // "岚芯匣": the data manager tool through the portable device.
+    void lblQdkClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
@@ -160,6 +181,8 @@ private:
     };
 
     void buildControls();
+    // The host's system font, its colour and the module background.
+    void applyHostSkin();
     void applyFrameSkin();
     void applyModeLayout();
     void applyButtonRecord(QPushButton* button, const QString& prefix);
@@ -168,10 +191,16 @@ private:
     // The normal or focused picture behind a box of the main layout.
     void showBoxPicture(QObject* box, bool focused);
     void preselectPreviousOperator();
+    // The skin's page in the web panel, asked of the host the first time the window shows.
+    void loadWebPanel();
     void fillRememberedLogin();
     void focusOperatorBox();
-    // Hover look and click of the network link; true when the event is used up.
-    bool linkEvent(QEvent* event);
+    // Hover look and click of the network link and the device label; true when the event is
+    // used up.
+    bool linkEvent(QLabel* link, QEvent* event);
+    // The device label, its guide and the watch for the device being pulled out.
+    void setUpDeviceItems();
+    void showDeviceGuide();
 
     void localLogin(const LocalBoxes& boxes);
     void showHint(QLabel* label, HintKind kind, bool mainLayout);
@@ -191,8 +220,14 @@ private:
                            const QString& authUser);
     void RealNameControlPageChange();
     void setCATipVisible(bool visible);
+    // A label of a page that runs `click` when clicked.
+    QLabel* makeLink(QWidget* page, const char* name, const QString& caption,
+                     void (Tfrm_Login::*click)());
+    // Runs a link's call on the current provider with its begin, end and error log lines.
+    void runProviderLink(const char* handler, const std::function<void(IOnlineLogin&)>& call);
 
     TLoginFormOptions m_options;
+    HWND m_handle = 0;
     TLoginSkin m_skin;
     LoginMode m_loginMode = Local;
     bool m_autoLoginAllowed = false;
@@ -237,6 +272,12 @@ private:
     QPushButton* btnGetYZM = nullptr;
     QPushButton* btnAuthNameReg = nullptr;
     QTimer* tmrGetYZM = nullptr;
+    QWidget* pnl_web = nullptr;
+    bool m_webPanelLoaded = false;
+    QLabel* lblQdk = nullptr;
+    bool m_deviceItemsShown = false;
+    bool m_deviceMonitorRegistered = false;
+    std::unique_ptr<IFunctionNavInterface> m_deviceGuide;
 
     // Second layout: local page and real-name page.
     QStackedWidget* LoginControlPage = nullptr;
@@ -261,6 +302,11 @@ private:
     QLineEdit* edtPwd_DWYH = nullptr;
     QLabel* lblCATip = nullptr;
     QLabel* lblResetCAPsw = nullptr;
+    QLabel* lblLoadCAHelp = nullptr;
+    QLabel* lblUnlocker = nullptr;
+    QLabel* lblGetPWD = nullptr;
+    QLabel* btnReg = nullptr;
+    QHash<QObject*, void (Tfrm_Login::*)()> m_links;
     QPushButton* btnLogin_DWYH = nullptr;
 };
 

@@ -24,6 +24,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <exception>
+
 namespace {
 
 const QString kNoCompanies = QStringLiteral("当前账号未绑定企业信息，请先绑定企业，再重新登录。");
@@ -388,20 +390,66 @@ void Tfrm_Login::btnLogin_DWYHClick()
     finishOnlineLogin(*m_provider, QStringLiteral("DWYH"), QString());
 }
 
+QLabel* Tfrm_Login::makeLink(QWidget* page, const char* name, const QString& caption,
+                             void (Tfrm_Login::*click)())
+{
+    auto* link = new QLabel(caption, page);
+    link->setObjectName(QLatin1String(name));
+    link->setCursor(Qt::PointingHandCursor);
+    link->setStyleSheet(QStringLiteral("color:#1f5fbf"));
+    link->installEventFilter(this);
+    m_links.insert(link, click);
+    return link;
+}
+
+void Tfrm_Login::runProviderLink(const char* handler,
+                                 const std::function<void(IOnlineLogin&)>& call)
+{
+    const QString name = QStringLiteral("Tfrm_Login.") + QLatin1String(handler);
+    KVRuntime::WriteDebugLog(QStringLiteral("begin ") + name + u' ');
+    try {
+        if (m_provider)
+            call(*m_provider);
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(name + QStringLiteral(" err :") +
+                                 QString::fromLocal8Bit(e.what()));
+    }
+    KVRuntime::WriteDebugLog(QStringLiteral("end ") + name);
+}
+
+void Tfrm_Login::lblUnlockerClick()
+{
+    runProviderLink("lblUnlockerClick", [](IOnlineLogin& p) { (void)p.OpenUnlockPage(); });
+}
+
+void Tfrm_Login::lblGetPWDClick()
+{
+    runProviderLink("lblGetPWDClick", [](IOnlineLogin& p) { (void)p.OpenGetPwdPage(); });
+}
+
+void Tfrm_Login::btnRegClick()
+{
+    runProviderLink("btnRegClick", [](IOnlineLogin& p) { (void)p.OpenRegisterPage(); });
+}
+
+void Tfrm_Login::lblCAClick()
+{
+    runProviderLink("lblCAClick", [](IOnlineLogin& p) { (void)p.doBeforeLogin(); });
+}
+
+void Tfrm_Login::lblLoadCAHelpClick()
+{
+    runProviderLink("lblLoadCAHelpClick", [](IOnlineLogin& p) { (void)p.OpenCAHelp(); });
+}
+
 void Tfrm_Login::lblResetCAPswClick()
 {
-    KVRuntime::WriteDebugLog(QStringLiteral("begin Tfrm_Login.lblResetCAPswClick "));
     lblResetCAPsw->setEnabled(false);
-    const auto done = qScopeGuard([this] {
-        lblResetCAPsw->setEnabled(true);
-        KVRuntime::WriteDebugLog(QStringLiteral("end Tfrm_Login.lblResetCAPswClick"));
+    runProviderLink("lblResetCAPswClick", [](IOnlineLogin& p) {
+        if (!p.initLogin())
+            inform(kNoDriver);
+        else if (!p.ResetCAPassword())
+            inform(p.GetLastErrMsg());
     });
-    if (!m_provider)
-        return;
-    if (!m_provider->initLogin()) {
-        inform(kNoDriver);
-        return;
-    }
-    if (!m_provider->ResetCAPassword())
-        inform(m_provider->GetLastErrMsg());
+    lblResetCAPsw->setEnabled(true);
 }

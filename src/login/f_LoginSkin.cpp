@@ -10,6 +10,10 @@ namespace {
 
 const QString kLoginView = QStringLiteral("loginview");
 const QString kMulLogin = QStringLiteral("MulLoginMode");
+// Bounds of what the skin may ask for: a value outside them is a mistake of the skin file, and
+// the control keeps its default rather than vanishing (a width of -100) or swallowing the screen.
+constexpr int kMaxExtent = 4096;
+constexpr int kMaxFontSize = 72;
 
 class SkinReader
 {
@@ -25,6 +29,19 @@ public:
         bool ok = false;
         const int value = text(section, key).trimmed().toInt(&ok);
         return ok ? value : fallback;
+    }
+    // A width, height or font size: positive and at most `limit`, else the default.
+    int extent(const QString& section, const QString& key, int fallback,
+               int limit = kMaxExtent) const
+    {
+        const int value = number(section, key, fallback);
+        return value > 0 && value <= limit ? value : fallback;
+    }
+    // A left or top: within the extent limits either side, else the default.
+    int place(const QString& section, const QString& key, int fallback) const
+    {
+        const int value = number(section, key, fallback);
+        return qAbs(value) <= kMaxExtent ? value : fallback;
     }
     QColor colour(const QString& section, const QString& key, QColor fallback) const
     {
@@ -43,15 +60,15 @@ public:
     {
         bool ok = false;
         const int value = text(section, key).trimmed().toInt(&ok);
-        return ok ? std::optional<int>(value) : std::nullopt;
+        return ok && qAbs(value) <= kMaxExtent ? std::optional<int>(value) : std::nullopt;
     }
     QRect rect(const QString& section, const QString& prefix, const char* left, const char* top,
                const char* width, const char* height, const QRect& fallback) const
     {
-        return QRect(number(section, prefix + QLatin1String(left), fallback.left()),
-                     number(section, prefix + QLatin1String(top), fallback.top()),
-                     number(section, prefix + QLatin1String(width), fallback.width()),
-                     number(section, prefix + QLatin1String(height), fallback.height()));
+        return QRect(place(section, prefix + QLatin1String(left), fallback.left()),
+                     place(section, prefix + QLatin1String(top), fallback.top()),
+                     extent(section, prefix + QLatin1String(width), fallback.width()),
+                     extent(section, prefix + QLatin1String(height), fallback.height()));
     }
 
     TLoginBoxSkin box(const QString& section, const QString& prefix,
@@ -62,7 +79,10 @@ public:
         box.focusImage = text(section, prefix + QLatin1String("FocusBGImg"), fallback.focusImage);
         box.bounds = rect(section, prefix, "BGImgLeft", "BGImgTop", "BGImgwidth", "BGImgheight",
                           fallback.bounds);
+        // The box keeps at least one pixel inside its picture.
         box.margin = number(section, prefix + QLatin1String("Margin"), fallback.margin);
+        if (box.margin < 0 || box.margin > box.bounds.width() - 2)
+            box.margin = qBound(0, fallback.margin, qMax(0, box.bounds.width() - 2));
         return box;
     }
 
@@ -74,7 +94,8 @@ public:
         button.focusImage = text(section, prefix + QLatin1String("FocusImg"));
         button.downImage = text(section, prefix + QLatin1String("DownImg"));
         button.bounds = rect(section, prefix, "Left", "Top", "Width", "Height", fallback.bounds);
-        button.fontSize = number(section, prefix + QLatin1String("FontSize"), fallback.fontSize);
+        button.fontSize =
+            extent(section, prefix + QLatin1String("FontSize"), fallback.fontSize, kMaxFontSize);
         return button;
     }
 
@@ -125,10 +146,13 @@ TLoginSkin ReadLoginSkin(const QString& file, const QString& imageFolder, bool m
     const SkinReader r(file);
     const QString& v = kLoginView;
 
-    skin.formSize = QSize(r.number(v, QStringLiteral("FormWidth"), skin.formSize.width()),
-                          r.number(v, QStringLiteral("FormHeight"), skin.formSize.height()));
-    skin.circleSize = r.number(v, QStringLiteral("FormCirleSize"), skin.circleSize);
-    skin.captionFontSize = r.number(v, QStringLiteral("CaptionFontSize"), skin.captionFontSize);
+    skin.formSize = QSize(r.extent(v, QStringLiteral("FormWidth"), skin.formSize.width()),
+                          r.extent(v, QStringLiteral("FormHeight"), skin.formSize.height()));
+    // Corners larger than half the window would round it into nothing.
+    skin.circleSize = qBound(0, r.number(v, QStringLiteral("FormCirleSize"), skin.circleSize),
+                             qMin(skin.formSize.width(), skin.formSize.height()) / 2);
+    skin.captionFontSize =
+        r.extent(v, QStringLiteral("CaptionFontSize"), skin.captionFontSize, kMaxFontSize);
     skin.captionFontColor = r.colour(v, QStringLiteral("CaptionFontColor"), skin.captionFontColor);
     skin.captionProducer = r.text(v, QStringLiteral("CaptionProducer"));
     skin.captionDeveloper = r.text(v, QStringLiteral("CaptionDeveloper"));
@@ -137,8 +161,11 @@ TLoginSkin ReadLoginSkin(const QString& file, const QString& imageFolder, bool m
     skin.showAdvConfigBtn = r.flag(v, QStringLiteral("ShowAdvConfigBtn"), QStringLiteral("0"));
     skin.showNetwork = r.flag(v, QStringLiteral("showNetwork"), QStringLiteral("1"));
     skin.hintFontColor = r.colour(v, QStringLiteral("HintFontColor"), skin.hintFontColor);
-    skin.capsPos = QPoint(r.number(v, QStringLiteral("lblCapsLeft"), -1),
-                          r.number(v, QStringLiteral("lblCapsTop"), -1));
+    skin.capsPos = QPoint(r.place(v, QStringLiteral("lblCapsLeft"), -1),
+                          r.place(v, QStringLiteral("lblCapsTop"), -1));
+    skin.linkUrl = r.text(v, QStringLiteral("linkurl")).trimmed();
+    skin.webPanel =
+        r.rect(v, QStringLiteral("linkClient"), "Left", "Top", "width", "Height", skin.webPanel);
 
     skin.user = r.box(v, QStringLiteral("edtuser"), skin.user);
     skin.pwd = r.box(v, QStringLiteral("edtpwd"), skin.pwd);

@@ -1,6 +1,7 @@
 // The look of the login window as the skin file SysSkin.ini describes it: sizes, pictures and
 // places of the boxes and buttons, colours, captions and the optional parts. Read once when the
-// window is made; every missing or non-numeric value takes its default.
+// window is made; every missing or non-numeric value, and every size or place out of bounds,
+// takes its default.
 #pragma once
 
 #include <QColor>
@@ -62,6 +63,8 @@ struct TLoginSkin
     bool showNetwork = true;
     QColor hintFontColor = QColor(0xFF, 0, 0);
     QPoint capsPos{-1, -1};
+    QString linkUrl; // the page or file of the web panel; none: no panel
+    QRect webPanel{295, 295, 295, 295};
 
     TLoginBoxSkin user{{}, {}, QRect(295, 149, 224, 32), 35};
     TLoginBoxSkin pwd{{}, {}, QRect(295, 199, 224, 32), 35};

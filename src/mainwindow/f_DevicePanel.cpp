@@ -37,35 +37,12 @@ std::atomic<bool>& devicePanelMonitorStarted()
     return started;
 }
 
-// The missing-key answer of the configuration readers, never a real value.
-const QString devicePanelMissing = QStringLiteral("\x01missing");
-
 void devicePanelWatch(const char* text)
 {
     TDevicePanel::DevicePulledOut(text);
 }
 
 } // namespace
-
-bool IsQdkExecDevice()
-{
-    return KVRuntime::GetKVStaticParam(QStringLiteral("EXECDEVICETYPE"))
-               .compare(QLatin1String(QdkExecDeviceMarker), Qt::CaseInsensitive) == 0;
-}
-
-QString DevicePanelSwitchValue(const QString& defaultValue)
-{
-    const QString key = QStringLiteral("ShowQdkPanel");
-    if (const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
-        portal && !portal->sysConfigFile.isEmpty()) {
-        const QString value =
-            KVRuntime::ReadIniValueStr(KVPaths::fromConfig(portal->sysConfigFile, portal->path),
-                                       QStringLiteral("SysConfig"), key, devicePanelMissing);
-        if (value != devicePanelMissing)
-            return value;
-    }
-    return KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"), key, defaultValue);
-}
 
 int KillSuiteBrowserProcesses()
 {

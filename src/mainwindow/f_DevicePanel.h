@@ -3,6 +3,8 @@
 // data-protection tool and the browsers that must end before the device goes.
 #pragma once
 
+#include "startup/f_PortableDevice.h"
+
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -10,16 +12,6 @@
 #include <functional>
 
 class QWidget;
-
-// The device's marker in the static parameter "EXECDEVICETYPE" of a device build.
-inline constexpr char QdkExecDeviceMarker[] = "QDK-EXEC-DEV";
-static_assert(sizeof(QdkExecDeviceMarker) == 13, "the marker has 12 characters");
-
-// The static parameter "EXECDEVICETYPE" names the portable device (case ignored).
-[[nodiscard]] bool IsQdkExecDevice();
-// "ShowQdkPanel" of the micro portal's configuration ("SysConfig") when that file has the key,
-// else of the system configuration ("SysCofig"), else the default.
-QString DevicePanelSwitchValue(const QString& defaultValue);
 
 // What the panel asks of the installation; each one left empty takes the real answer.
 struct TDeviceFacts

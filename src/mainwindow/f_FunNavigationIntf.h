@@ -3,24 +3,13 @@
 // its own, its guide tour and the desktop assistant's, made on first use and freed with it.
 #pragma once
 
+#include "foundation/f_FunNavigation.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
 
 class QWidget;
-
-class IFunctionNavInterface
-{
-public:
-    virtual ~IFunctionNavInterface() = default;
-    virtual bool IsRunning() = 0;
-    virtual void SetTarget(QWidget* target) = 0;
-    // Loads the guide file (relative to the folder); false when it cannot be read.
-    [[nodiscard]] virtual bool parseConfig(const QString& folder, const QString& file) = 0;
-    virtual void StartOn(QWidget* target) = 0;
-    // Decides whether a step with these parameters may run.
-    virtual void SetOnCheckParams(std::function<bool(const QString& stepParams)> check) = 0;
-};
 
 using TFunNavigationFactory = std::function<std::unique_ptr<IFunctionNavInterface>()>;
 void SetFunNavigationFactory(TFunNavigationFactory factory);

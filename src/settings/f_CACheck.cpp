@@ -53,6 +53,30 @@ public:
     }
     int ShowCANotice() override { return ::ShowCANotice(); }
     bool ShowDriverHelp() override { return ShowCADriverHelpFrm(); }
+    bool AskNewPin(QString& newPin) override
+    {
+        const QString caption = QStringLiteral("修改CA证书密码");
+        const QString factoryPin = KVRuntime::GetSysConfigParam(
+            QStringLiteral("SysCofig"), QLatin1String(TCACheck_XJ::FactoryPinKey),
+            QLatin1String(TCACheck_XJ::DefaultFactoryPin));
+        for (;;) {
+            newPin.clear();
+            if (!ShowInputDialog(caption,
+                                 QStringLiteral("CA证书密码仍是出厂密码，请设置新的密码："), newPin,
+                                 true, false, 4))
+                return false;
+            QString again;
+            if (!ShowInputDialog(caption, QStringLiteral("请再次输入新的密码："), again, true,
+                                 false, 4))
+                return false;
+            if (newPin == factoryPin)
+                KVMessageBox::information(QStringLiteral("新的密码不能是出厂密码。"));
+            else if (again != newPin)
+                KVMessageBox::information(QStringLiteral("两次输入的密码不一致，请重新输入。"));
+            else
+                return true;
+        }
+    }
     bool UseCAWhenStatusUnknown(const QString& nsrsbh, const QString& reason) override
     {
         return KVMessageBox::show({QStringLiteral("无法从税务机关查询纳税人[%1]是否需要使用CA：%2\n"
@@ -290,10 +314,30 @@ int TCACheck_XJ::CheckDZ_ZJCa(const QString& nsrsbh, const QString& pin, QString
                       QStringLiteral("]与当前登录的纳税人识别号不符，请检查。");
             return -1;
         }
-        return 0;
+        const QString factoryPin =
+            KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"), QLatin1String(FactoryPinKey),
+                                         QLatin1String(DefaultFactoryPin));
+        if (m_pinChanged || pin != factoryPin)
+            return 0;
+        return ChangeFactoryPin(device, pin, message);
     }();
     debugLog(QStringLiteral("End  CheckDZ_ZJCa  Msg:[%1]").arg(message));
     return result;
+}
+
+int TCACheck_XJ::ChangeFactoryPin(TCAKeyDevice& device, const QString& pin, QString& message)
+{
+    m_pinChanged = true;
+    QString newPin;
+    if (!m_prompts->AskNewPin(newPin))
+        return 0;
+    if (!device.ChangePin(pin, newPin)) {
+        message = QStringLiteral("修改密码失败！") + device.ErrMsg();
+        debugLog(QStringLiteral("ChangePinEx error:%1").arg(device.ErrMsg()));
+        return -1;
+    }
+    message = QStringLiteral("修改密码成功！");
+    return -1;
 }
 
 int TCACheck_XJ::CASignData(const QString& nsrsbh, QString& data, QString& signature,

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class TCAKeyDevice;
+
 class ICACommonCheck
 {
 public:
@@ -37,6 +39,9 @@ public:
     // The bureau could not tell whether the taxpayer needs CA: true to go on with CA, false to
     // go on without.
     virtual bool UseCAWhenStatusUnknown(const QString& nsrsbh, const QString& reason) = 0;
+    // The key still has its factory PIN: the new PIN, typed twice alike; false when the user
+    // declines the change.
+    virtual bool AskNewPin(QString& newPin) = 0;
 };
 
 std::unique_ptr<ICAPrompts> NewDialogPrompts();
@@ -57,6 +62,10 @@ public:
     // Setting of section "SysCofig": the PKCS #11 module of the key (shared with the CA login).
     static constexpr char ModuleKey[] = "CAPkcs11Module";
     static constexpr char DefaultModule[] = "p11-kit-proxy.so";
+    // Setting of section "SysCofig": the PIN keys come with from the factory, which a login
+    // replaces once.
+    static constexpr char FactoryPinKey[] = "CAFactoryPin";
+    static constexpr char DefaultFactoryPin[] = "47205913";
 
     explicit TCACheck_XJ(std::unique_ptr<ICAPrompts> prompts = NewDialogPrompts());
     ~TCACheck_XJ() override;
@@ -70,7 +79,9 @@ public:
     const TNsrCACheckInfo* Info(const QString& nsrsbh) const;
 
     // Opens the key with the PIN and compares its certificate's taxpayer number: 0 passed, -1
-    // failed, -2 no driver or no key; message tells why.
+    // failed, -2 no driver or no key; message tells why. A key that still has its factory PIN
+    // has it changed first (once per check object): the change fails the check with
+    // "修改密码成功！", so that the user logs in again with the new PIN; declining it passes.
     int CheckDZ_ZJCa(const QString& nsrsbh, const QString& pin, QString& message);
 
 private:
@@ -78,12 +89,15 @@ private:
     // The bureau's answer: true CA required, false not; nothing when it could not be learnt.
     std::optional<bool> QueryStatus(const QString& nsrsbh, QString& reason);
     QString ModulePath() const;
+    // The factory PIN was met: its change, or the user's refusal; 0 passed, -1 failed.
+    int ChangeFactoryPin(TCAKeyDevice& device, const QString& pin, QString& message);
 
     std::unique_ptr<ICAPrompts> m_prompts;
     std::list<TNsrCACheckInfo> m_nsrList; // references stay valid as it grows
     TNsrCACheckInfo* m_curInfo = nullptr;
     bool m_caEnabled = false;
     bool m_noticeForce = false;
+    bool m_pinChanged = false; // the factory PIN's change was offered in this object
 };
 
 // The taxpayer numbers match: equal after trimming, letters compared without case. A number

@@ -1,9 +1,12 @@
 #include "settings/f_NetConfignew.h"
 
+#include "core/f_GlobalDefine.h"
 #include "foundation/f_HttpTestThread.h"
+#include "foundation/f_ModuleServices.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
+#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_ParamChannels.h"
 #include "settings/f_ProxyConfig.h"
@@ -33,10 +36,14 @@ bool portInRange(const QString& text)
 
 } // namespace
 
-Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TStoreUpgradeServer store)
-    : Tfrm_CustomDlgNew(owner), m_storeUpgradeServer(std::move(store))
+Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TStoreUpgradeServer store,
+                                     TRestartEnvironment restart)
+    : Tfrm_CustomDlgNew(owner), m_storeUpgradeServer(std::move(store)),
+      m_restart(std::move(restart))
 {
-    SetTitle(QStringLiteral("网络参数设置"));
+    SetTitle(KVRuntime::GetSysSkinConfigParam(QStringLiteral("loginview"),
+                                              QStringLiteral("ConfigFormTitle"),
+                                              QStringLiteral("网络参数设置")));
     BuildControls();
     LoadUpgradeServers();
     LoadProxy();
@@ -49,6 +56,9 @@ Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TStoreUpgradeServer store)
         pc->removeTab(pc->indexOf(tsNetSet));
         pc->setCurrentWidget(tsProxySet);
     }
+    btnRestoreData->setVisible(
+        SubApps::GetSubAppIndividuationParam(QString(), QStringLiteral("ShowDataRestore"),
+                                             QStringLiteral("0")) == u"1");
     SetClientSize(460, 300);
 }
 
@@ -109,6 +119,8 @@ void Tfrm_NetConfignew::BuildControls()
 
     auto* bottom = new QHBoxLayout(pnl_bottom);
     bottom->addStretch();
+    btnRestoreData = new QPushButton(QStringLiteral("数据恢复"), pnl_bottom);
+    bottom->addWidget(btnRestoreData);
     BtnSave = new QPushButton(QStringLiteral("保存"), pnl_bottom);
     bottom->addWidget(BtnSave);
 
@@ -127,6 +139,9 @@ void Tfrm_NetConfignew::BuildControls()
         {edtProxyUserPwd, "edtProxyUserPwd"},
         {BtnTestProxy, "BtnTestProxy"},
         {BtnSave, "BtnSave"},
+        {btnRestoreData, "btnRestoreData"},
+        {edtHostIP, "edtHostIP"},
+        {btnXZCreate, "btnXZCreate"},
     };
     for (const auto& [widget, name] : named)
         widget->setObjectName(QLatin1String(name));
@@ -139,6 +154,7 @@ void Tfrm_NetConfignew::BuildControls()
     connect(chkProxyUserValidate, &QCheckBox::clicked, this, [this] { UpdateLoginControls(); });
     connect(btnXZCreate, &QPushButton::clicked, this, [this] { btnXZCreateClick(); });
     connect(BtnSave, &QPushButton::clicked, this, [this] { BtnSaveClick(); });
+    connect(btnRestoreData, &QPushButton::clicked, this, [this] { btnRestoreDataClick(); });
 }
 
 void Tfrm_NetConfignew::LoadUpgradeServers()
@@ -372,9 +388,22 @@ void Tfrm_NetConfignew::BtnSaveClick()
     }
     if (m_cooperativeClient) {
         KVMessageBox::information(QStringLiteral("您设置了协作客户机，需要重新启动系统。"));
+        // The user logs in again in the new process: its command line takes no credentials.
+        if (!StartProgramAgain(m_restart, WithoutCredentialArguments(m_restart.arguments)))
+            KVMessageBox::information(QStringLiteral("系统无法重新启动，请手动重新启动系统。"));
         done(QDialog::Accepted);
         return;
     }
     KVMessageBox::information(QStringLiteral("保存成功。"));
     done(QDialog::Accepted);
+}
+
+void Tfrm_NetConfignew::btnRestoreDataClick()
+{
+    QString result;
+    if (!KVDataBackup(0, result)) {
+        const QString message = GetFuncParamsValue(result, QStringLiteral("ResultMsg"));
+        if (!message.isEmpty())
+            KVMessageBox::information(message);
+    }
 }

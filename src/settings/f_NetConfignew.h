@@ -1,10 +1,12 @@
 // The modal network settings dialog: the portal's upgrade server, the proxy (stored by use
-// type) and, on a cooperative installation, a cooperative client. Nothing is stored before the
-// user saves; the connection tests use the values as typed.
+// type) and, on a cooperative installation, a cooperative client, after which the program
+// starts again. Nothing is stored before the user saves; the connection tests use the values as
+// typed.
 #pragma once
 
 #include "foundation/f_HttpTestThread.h"
 #include "settings/f_CommuniConfig.h"
+#include "startup/f_AutoLogin.h"
 #include "uikit/f_CustomDlgNew.h"
 
 #include <functional>
@@ -31,7 +33,9 @@ class Tfrm_NetConfignew : public Tfrm_CustomDlgNew
 public:
     // storeUpgradeServer(address, port text) keeps the upgrade server where the portal reads it.
     using TStoreUpgradeServer = std::function<bool(const QString& ip, const QString& port)>;
-    explicit Tfrm_NetConfignew(QWidget* owner = nullptr, TStoreUpgradeServer store = {});
+    // `restart` starts the program again after a cooperative client was made.
+    explicit Tfrm_NetConfignew(QWidget* owner = nullptr, TStoreUpgradeServer store = {},
+                               TRestartEnvironment restart = DefaultRestartEnvironment());
 
     // The record the proxy controls describe (trimmed address and user, port 80 when the text
     // is no number).
@@ -60,11 +64,14 @@ public:
     QPushButton* btnXZCreate = nullptr;
     QLabel* lblKHJMsg = nullptr;
     QPushButton* BtnSave = nullptr;
+    QPushButton* btnRestoreData = nullptr;
 
     void BtnTestUpdateClick();
     void BtnTestProxyClick();
     void BtnSaveClick();
     void btnXZCreateClick();
+    // The data manager tool's window, where the user restores a backup.
+    void btnRestoreDataClick();
 
 private:
     enum class TestKind { Update, Proxy };
@@ -82,6 +89,7 @@ private:
     void ShowStatus(Status status, const QString& text);
 
     TStoreUpgradeServer m_storeUpgradeServer;
+    TRestartEnvironment m_restart;
     TUpgradeServers m_upgradeServers;
     QString m_testPath;
     TProxyInfor m_shownProxy;

@@ -1,16 +1,19 @@
 #include "settings/f_caConfig.h"
 
+#include "core/CallBuffer.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_ModuleServices.h"
 #include "platform/IniFile.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVFunctionsExports.h"
 #include "runtime/KVGuarded.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "settings/f_AutoCASet.h"
 #include "settings/f_CryptType.h"
 #include "startup/f_KVIODll.h"
 #include "uikit/f_CustomProgress.h"
@@ -38,7 +41,10 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <tuple>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -297,6 +303,10 @@ void Tfrm_certConfig::BuildControls()
                   QStringLiteral("签名证书选择"), QStringLiteral("签名私钥选择"), signRows);
     main->addWidget(gb_cryptCert);
     main->addWidget(gb_signCert);
+    pnl_custom = new QWidget(body);
+    pnl_custom->setObjectName(QStringLiteral("pnl_custom"));
+    pnl_custom->hide();
+    main->addWidget(pnl_custom, 1);
     main->addStretch(1);
     for (QWidget* hidden :
          {static_cast<QWidget*>(Pnl_password), static_cast<QWidget*>(gb_cryptCert),
@@ -542,7 +552,65 @@ void Tfrm_certConfig::ShowCryptType()
     cb_pwd->setText(m_cryptInfo.Password);
     cb_pwd1->setText(m_cryptInfo.Password);
     cb_user->setText(m_cryptInfo.UserName);
-    SetToolbarWidgetVisible(tb_save, true);
+    // The type's own panel stands in for the inputs and saves for itself.
+    const auto freeCustomControls = [this] {
+        qDeleteAll(pnl_custom->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        delete pnl_custom->layout();
+    };
+    freeCustomControls();
+    const bool custom =
+        !m_cryptType.isEmpty() && ShowCustomConfig(m_cryptInfoEx.CustomConfigFuncCode, m_commonMode,
+                                                   m_subAppCode, m_cryptType);
+    if (custom) {
+        for (QWidget* covered : {Pnl_password, static_cast<QWidget*>(gb_cryptCert),
+                                 static_cast<QWidget*>(gb_signCert)})
+            covered->hide();
+        pnl_custom->show();
+        pnl_custom->raise();
+    } else {
+        pnl_custom->hide();
+        freeCustomControls();
+    }
+    SetToolbarWidgetVisible(tb_save, !custom);
+}
+
+bool Tfrm_certConfig::ShowCustomConfig(const QString& funcCode, bool commonMode,
+                                       const QString& subAppCode, const QString& cryptType)
+{
+    QString entryName;
+    QString moduleFile;
+    if (!AutoCASet::FindFuncModule(funcCode, entryName, moduleFile))
+        return false;
+    // The module stays loaded: its controls live in the panel.
+    void* module = ::dlopen(QFile::encodeName(moduleFile).constData(), RTLD_NOW | RTLD_LOCAL);
+    using TCustomConfigEntry = KVRuntime::ExportSignature<KVRuntime::ExportForm::PageVar>::type;
+    const auto entry =
+        module
+            ? reinterpret_cast<TCustomConfigEntry>(::dlsym(module, entryName.toUtf8().constData()))
+            : nullptr;
+    if (!entry) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("[ShowCustomConfig] %1 of %2 not found").arg(entryName, moduleFile));
+        return false;
+    }
+    QString params = WriteParamValue(QString(), QStringLiteral("CommonCrypt"),
+                                     commonMode ? QStringLiteral("-1") : QStringLiteral("0"));
+    params = WriteParamValue(params, QStringLiteral("CAType"), cryptType);
+    params = WriteParamValue(params, QStringLiteral("Appcode"), subAppCode);
+    CallBuffer buffer(500);
+    QString error;
+    if (!buffer || !buffer.write(params, error)) {
+        KVRuntime::WriteDebugLog(QStringLiteral("[ShowCustomConfig] ") + error);
+        return false;
+    }
+    try {
+        entry(KVRuntime::GetMainFrameHandle(), pnl_custom, buffer.address());
+    } catch (const std::exception& e) {
+        KVRuntime::WriteDebugLog(QStringLiteral("[ShowCustomConfig] ") +
+                                 QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    return true;
 }
 
 bool Tfrm_certConfig::IsModified() const

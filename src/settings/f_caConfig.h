@@ -107,6 +107,8 @@ public:
     QToolButton* tb_updateCaPwd = nullptr;
     QToolButton* tb_save = nullptr;
     QToolButton* tb_qxzs = nullptr;
+    // Host of the crypt type's own configuration panel.
+    QWidget* pnl_custom = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -119,6 +121,10 @@ private:
     void LoadCryptList(bool common, const QString& code);
     void FilterCryptList(const QString& code, QStringList& list) const;
     void ShowCryptType();
+    // Puts the crypt type's own configuration panel, the function `funcCode` of a module, into
+    // pnl_custom; false without such a function or when its call failed.
+    [[nodiscard]] bool ShowCustomConfig(const QString& funcCode, bool commonMode,
+                                        const QString& subAppCode, const QString& cryptType);
     [[nodiscard]] bool CheckPasswordInput(TCryptInfo& info);
     [[nodiscard]] bool CheckCertInput(TCryptInfo& info);
     QString CryptConfigFile() const;

@@ -292,7 +292,7 @@ void WipeCredentialArguments(int argc, char** argv)
     }
 }
 
-QStringList BuildRestartArguments(const QStringList& arguments, const QString& handOverName)
+QStringList WithoutCredentialArguments(const QStringList& arguments)
 {
     QStringList dropped = CredentialArgumentNames();
     dropped << QStringLiteral("TokenPath") << QStringLiteral("PwdCrypted")
@@ -309,8 +309,41 @@ QStringList BuildRestartArguments(const QStringList& arguments, const QString& h
         if (!argument.trimmed().isEmpty())
             result << argument;
     }
-    result << QLatin1String(KVRuntime::HandOver::CmdLineKey) + u'=' + handOverName;
     return result;
+}
+
+QStringList BuildRestartArguments(const QStringList& arguments, const QString& handOverName)
+{
+    return WithoutCredentialArguments(arguments)
+           << QLatin1String(KVRuntime::HandOver::CmdLineKey) + u'=' + handOverName;
+}
+
+bool StartProgramAgain(const TRestartEnvironment& env, const QStringList& arguments)
+{
+    if (env.releaseInstance)
+        env.releaseInstance();
+    // The new portal outlives this one: it takes none of this process's standard channels,
+    // which may be pipes that close when this process ends.
+    QProcess restarted;
+    restarted.setProgram(env.program);
+    restarted.setArguments(arguments);
+    restarted.setWorkingDirectory(env.workingFolder);
+    restarted.setStandardInputFile(QProcess::nullDevice());
+    restarted.setStandardOutputFile(QProcess::nullDevice());
+    restarted.setStandardErrorFile(QProcess::nullDevice());
+    if (!restarted.startDetached()) {
+        if (env.retakeInstance)
+            env.retakeInstance();
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("RestartPortal: the portal could not be started again: %1")
+                .arg(env.program));
+        return false;
+    }
+    KVRuntime::WriteDebugLog(
+        QStringLiteral("RestartPortal: started %1 %2").arg(env.program, arguments.join(u' ')));
+    if (env.terminate)
+        env.terminate();
+    return true;
 }
 
 TRestartEnvironment DefaultRestartEnvironment()
@@ -365,32 +398,12 @@ bool RestartPortal(const QString& params, const TRestartEnvironment& env, QStrin
             *error = failure;
         return false;
     }
-    const QStringList arguments = BuildRestartArguments(env.arguments, handOver);
-    if (env.releaseInstance)
-        env.releaseInstance();
-    // The new portal outlives this one: it takes none of this process's standard channels,
-    // which may be pipes that close when this process ends.
-    QProcess restarted;
-    restarted.setProgram(env.program);
-    restarted.setArguments(arguments);
-    restarted.setWorkingDirectory(env.workingFolder);
-    restarted.setStandardInputFile(QProcess::nullDevice());
-    restarted.setStandardOutputFile(QProcess::nullDevice());
-    restarted.setStandardErrorFile(QProcess::nullDevice());
-    if (!restarted.startDetached()) {
+    if (!StartProgramAgain(env, BuildRestartArguments(env.arguments, handOver))) {
         KVRuntime::HandOver::THandOver unused;
         (void)KVRuntime::HandOver::Consume(handOver, unused);
-        if (env.retakeInstance)
-            env.retakeInstance();
-        failure = QStringLiteral("The portal could not be started again: %1").arg(env.program);
-        KVRuntime::WriteDebugLog(QStringLiteral("RestartPortal: ") + failure);
         if (error)
-            *error = failure;
+            *error = QStringLiteral("The portal could not be started again: %1").arg(env.program);
         return false;
     }
-    KVRuntime::WriteDebugLog(
-        QStringLiteral("RestartPortal: started %1 %2").arg(env.program, arguments.join(u' ')));
-    if (env.terminate)
-        env.terminate();
     return true;
 }

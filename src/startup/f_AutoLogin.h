@@ -100,9 +100,15 @@ struct TRestartEnvironment
 };
 TRestartEnvironment DefaultRestartEnvironment();
 
-// The own arguments without credentials and without an earlier hand-over, plus
-// "HandOver=<name>".
+// The own arguments without credentials and without an earlier hand-over.
+QStringList WithoutCredentialArguments(const QStringList& arguments);
+// The same plus "HandOver=<name>".
 QStringList BuildRestartArguments(const QStringList& arguments, const QString& handOverName);
+// Lets the new process become the instance, starts the program with the arguments (detached,
+// without this process's standard channels) and ends this process. When the start fails this
+// process stays the instance and the answer is false.
+[[nodiscard]] bool StartProgramAgain(const TRestartEnvironment& environment,
+                                     const QStringList& arguments);
 // Restarts the portal for the operator logged in now, asking first unless params "NeedHint" is
 // "0". Any process of the user may ask, so the request names no operator: its "CZY_DM" and
 // "CZY_MC" are not used. Without a logged-in operator nothing happens. The new process gets a

@@ -6,6 +6,8 @@
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVMessages.h"
+#include "runtime/KVSubApps.h"
 #include "startup/f_ExcOnStartup.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
 
@@ -592,4 +595,34 @@ bool IsRunningFromDevice()
 bool ISRunAtQDK5()
 {
     return IsRunningFromDevice() && GetWNBExtInterface().GetWNB5Sign() == 0;
+}
+
+bool IsQdkExecDevice()
+{
+    return KVRuntime::GetKVStaticParam(QStringLiteral("EXECDEVICETYPE"))
+               .compare(QLatin1String(QdkExecDeviceMarker), Qt::CaseInsensitive) == 0;
+}
+
+QString DevicePanelSwitchValue(const QString& defaultValue)
+{
+    // The missing-key answer of the configuration reader, never a real value.
+    const QString missing = QStringLiteral("\x01missing");
+    const QString key = QStringLiteral("ShowQdkPanel");
+    if (const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
+        portal && !portal->sysConfigFile.isEmpty()) {
+        const QString value =
+            KVRuntime::ReadIniValueStr(KVPaths::fromConfig(portal->sysConfigFile, portal->path),
+                                       QStringLiteral("SysConfig"), key, missing);
+        if (value != missing)
+            return value;
+    }
+    return KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"), key, defaultValue);
+}
+
+void EndOnDeviceUnplugged(const char* text)
+{
+    const QString message = text && *text ? QString::fromUtf8(text)
+                                          : QStringLiteral("您的岚芯匣已被拔出，程序即将关闭！");
+    KVRuntime::InfoMsgBox(message);
+    std::_Exit(-1);
 }

@@ -213,6 +213,19 @@ bool IsRunningFromDevice();
 // and the device library answers its generation-5 entry with success.
 bool ISRunAtQDK5();
 
+// The device's marker in the static parameter "EXECDEVICETYPE" of a device build.
+inline constexpr char QdkExecDeviceMarker[] = "QDK-EXEC-DEV";
+static_assert(sizeof(QdkExecDeviceMarker) == 13, "the marker has 12 characters");
+
+// The static parameter "EXECDEVICETYPE" names the portable device (case ignored).
+[[nodiscard]] bool IsQdkExecDevice();
+// "ShowQdkPanel" of the micro portal's configuration ("SysConfig") when that file has the key,
+// else of the system configuration ("SysCofig"), else the default.
+QString DevicePanelSwitchValue(const QString& defaultValue);
+// The removal callback of the windows that cannot go on without the device: shows the device's
+// text, or "您的岚芯匣已被拔出，程序即将关闭！" without one, and ends the process with -1.
+void EndOnDeviceUnplugged(const char* text);
+
 // A parameter text in a zero-filled buffer of the size; the text up to the first zero byte.
 QByteArray ParamBuffer(const QString& params, int size);
 QString BufferText(const QByteArray& buffer);

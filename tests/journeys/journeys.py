@@ -329,6 +329,21 @@ class Journey(unittest.TestCase):
             wait_until(lambda: self.desktop.focused(password), "Tab to move on to the password", 5)
         self.shot("login-focus")
 
+        # Caps Lock warns under the password box while it is on.
+        with self.subTest("the Caps Lock warning"):
+            def warned():
+                return any(plain(label.name) == "大写锁定打开"
+                           for window in self.desktop.top_levels(portal.pid)
+                           for label in self.desktop.descendants(window, "label"))
+            self.desktop.key("Caps_Lock")
+            try:
+                wait_until(warned, "the Caps Lock warning", 10)
+                self.shot("login-caps-lock")
+            finally:
+                self.desktop.key("Caps_Lock")
+            # The warning shows for five seconds by itself; Caps Lock off takes it at once.
+            wait_until(lambda: not warned(), "the warning to go with Caps Lock", 3)
+
         # The network settings: opened by the link, saved, and found again at the next start.
         with self.subTest("the network settings are opened, saved and kept"):
             self.press(login, "网络设置", role="label")
@@ -386,6 +401,30 @@ class Journey(unittest.TestCase):
                     login, [c for c in self.desktop.descendants(login)
                             if c.getRoleName() in ("push button", "text", "password text")
                             or (c.getRoleName() == "label" and plain(c.name))])
+
+        # The skin's page shows in the web panel: the web engine's library comes with it.
+        with self.subTest("the web panel shows the skin's page"):
+            for program in self.programs:
+                program.end()
+            os.makedirs(self.install.path("Web"), exist_ok=True)
+            with open(self.install.path("Web", "panel.html"), "w", encoding="utf-8") as page:
+                page.write('<html><body style="margin:0;background:#00ff00"></body></html>')
+            for key, value in (("linkurl", "Web\\panel.html"), ("linkClientLeft", "20"),
+                               ("linkClientTop", "60"), ("linkClientwidth", "200"),
+                               ("linkClientHeight", "150")):
+                self.install.set_skin_setting("loginview", key, value)
+            portal = self.start()
+            login = self.login_window(portal)
+            wx, wy, _, _ = self.desktop.extents(login)
+
+            def green():
+                picture = self.desktop.picture(os.path.join(self.folder, "panel.png"))
+                pixel = subprocess.run(
+                    ["convert", picture, "-format", f"%[pixel:p{{{wx + 120},{wy + 135}}}]",
+                     "info:"], capture_output=True, text=True, timeout=30).stdout
+                return pixel.strip() in ("lime", "srgb(0,255,0)")
+            wait_until(green, "the page in the web panel", 40)
+            self.shot("login-web-panel")
 
     def assert_inside_and_apart(self, window, controls):
         """Every control shows inside its window, and none covers another. (The pictures

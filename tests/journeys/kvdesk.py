@@ -388,6 +388,9 @@ class Installation:
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "XDG_RUNTIME_DIR": self.runtime,
             "LC_ALL": "C.UTF-8",
+            # The web engine's sandbox does not run for root, as the tests may run.
+            "QTWEBENGINE_DISABLE_SANDBOX": "1",
+            "QTWEBENGINE_CHROMIUM_FLAGS": "--no-sandbox --disable-gpu",
         })
         return env
 

@@ -63,6 +63,16 @@ public:
     }
     quint8 GetLoginType() override { return 1; }
     QString GetAuthUserName() override { return QStringLiteral("张三"); }
+    bool OpenUnlockPage() override { return record("OpenUnlockPage"); }
+    bool OpenGetPwdPage() override { return record("OpenGetPwdPage"); }
+    bool OpenRegisterPage() override { return record("OpenRegisterPage"); }
+    bool OpenCAHelp() override { return record("OpenCAHelp"); }
+    bool doBeforeLogin() override { return record("doBeforeLogin"); }
+    bool record(const char* call)
+    {
+        calls << QLatin1String(call);
+        return true;
+    }
 
     QStringList calls;
     int loginResult = 0;
@@ -393,6 +403,30 @@ TEST_F(OnlineLoginWindow, CAKeyEventsUpdateTheNameBox)
     form->btnLogin_DWYHClick();
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("请先安装CA证书驱动程序。")});
     EXPECT_TRUE(ca->calls.isEmpty());
+}
+
+TEST_F(OnlineLoginWindow, LinksOfTheRealNamePagesOpenTheProvidersPages)
+{
+    skin("loginview", "LoginControlPageVisible", "1");
+    auto form = shownWithScriptedKinds();
+    const auto click = [&](const char* link) {
+        QLabel* label = KVTest::namedChild<QLabel>(*form, link);
+        EXPECT_TRUE(label->isVisibleTo(form.get())) << link;
+        QTest::mouseClick(label, Qt::LeftButton);
+    };
+    click("lblUnlocker");
+    click("lblGetPWD");
+    click("btnReg");
+    EXPECT_TRUE(form->grab().save(KVTest::outputFolder() + "login_window_personal_links.png"));
+    EXPECT_EQ(personal->calls,
+              (QStringList{"OpenUnlockPage", "OpenGetPwdPage", "OpenRegisterPage"}));
+
+    form->rbCertificateClick();
+    click("lblCATip"); // no key yet: the tip leads to the driver check
+    click("lblLoadCAHelp");
+    EXPECT_TRUE(form->grab().save(KVTest::outputFolder() + "login_window_unit_links.png"));
+    EXPECT_EQ(ca->calls, (QStringList{"doBeforeLogin", "OpenCAHelp"}));
+    EXPECT_EQ(personal->calls.size(), 3);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The login window offscreen: its default look, the skin keys, the local login against the
 // account library (loaded with dlopen), remembered and automatic login and the time check.
+#include "../company/device_standin.h"
 #include "KVEditionInstallation.h"
 #include "KVModulesLibrary.h"
 #include "LoginTestSupport.h"
@@ -8,9 +9,12 @@
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_FunNavigation.h"
 #include "login/f_LoginForm.h"
 #include "login/f_ModifyPwdDialog.h"
 #include "platform/IniFile.h"
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
 #include "platform/TickCount.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
@@ -28,6 +32,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -55,6 +61,25 @@ struct ProductLoginWindow
 
     std::unique_ptr<ILoginWindow> seam;
     QPointer<QDialog> window;
+};
+
+// A guided tour that writes down what it is asked.
+class RecordingTour final : public IFunctionNavInterface
+{
+public:
+    explicit RecordingTour(QStringList& calls) : m_calls(calls) {}
+    bool IsRunning() override { return false; }
+    void SetTarget(QWidget* target) override { m_calls << "target " + target->objectName(); }
+    bool parseConfig(const QString& folder, const QString& file) override
+    {
+        m_calls << "parse " + folder + file;
+        return true;
+    }
+    void StartOn(QWidget* target) override { m_calls << "start " + target->objectName(); }
+    void SetOnCheckParams(std::function<bool(const QString&)>) override {}
+
+private:
+    QStringList& m_calls;
 };
 
 class LoginWindow : public ::testing::Test
@@ -181,6 +206,14 @@ TEST_F(LoginWindow, SkinKeysMoveAndResizeControls)
         {"loginview", "btnLoginTop", "300", "imgbtn_login", QRect(296, 300, 225, 36), false},
         {"loginview", "btnLoginWidth", "150", "imgbtn_login", QRect(296, 268, 150, 36), false},
         {"loginview", "btnLoginLeft", "abc", "imgbtn_login", QRect(296, 268, 225, 36), false},
+        // Sizes and places out of bounds keep their defaults.
+        {"loginview", "FormWidth", "-100", nullptr, QRect(0, 0, 592, 397), true},
+        {"loginview", "FormHeight", "0", nullptr, QRect(0, 0, 592, 397), true},
+        {"loginview", "FormWidth", "90000", nullptr, QRect(0, 0, 592, 397), true},
+        {"loginview", "btnLoginHeight", "-36", "imgbtn_login", QRect(296, 268, 225, 36), false},
+        {"loginview", "btnLoginLeft", "-99999", "imgbtn_login", QRect(296, 268, 225, 36), false},
+        {"loginview", "edtuserMargin", "500", "edtOperatorID", QRect(330, 151, 188, 28), false},
+        {"loginview", "edtpwdMargin", "-10", "edtOperatorPwd", QRect(330, 201, 188, 28), false},
     };
     for (const auto& c : cases) {
         QFile::remove(skinFile());
@@ -317,9 +350,10 @@ TEST_F(LoginWindow, ServerTimeOfAnotherDayKeepsTheWindowOpen)
     EXPECT_EQ(form->result(), QDialog::Accepted);
     const double stored =
         KVRuntime::GetMainFrameDataVO()->getDateTimeParameter(QStringLiteral("LoginDateTime"));
-    // China wall time 09:30 of June 1st, as days since 1899-12-30.
+    // China wall time 09:30 of June 1st, as days since 1899-12-30, advanced by the ticks the
+    // login took (two seconds allowed on a loaded machine; the local clock is 30 minutes off).
     const QDateTime wall(QDate(2026, 6, 1), QTime(9, 30), Qt::UTC);
-    EXPECT_NEAR(stored, double(wall.toMSecsSinceEpoch()) / 86400000.0 + 25569.0, 1e-6);
+    EXPECT_NEAR(stored, double(wall.toMSecsSinceEpoch()) / 86400000.0 + 25569.0, 2.0 / 86400);
 }
 
 TEST_F(LoginWindow, RememberedLoginRunsByItselfOnlyWithPermission)
@@ -501,6 +535,107 @@ TEST_F(LoginWindow, TheStartUpSplashGoesWhenTheLoginWindowComes)
     EXPECT_EQ(KVTest::runTestInChild(
                   QStringLiteral("LoginWindow.DISABLED_SplashGoesInAFreshProcess"), {}),
               0);
+}
+
+TEST_F(LoginWindow, SkinChangeOfTheHostIsAppliedWhenTheHostSaysSo)
+{
+    auto form = shown();
+    ASSERT_NE(form->Handle(), HWND(0));
+    const QString common = KVRuntime::GetSysConfigFile();
+    ASSERT_TRUE(IniFile::write(common, "Skin", "SysFontSize", "15"));
+    ASSERT_TRUE(IniFile::write(common, "Skin", "SysFontColor", "#123456"));
+    ASSERT_TRUE(IniFile::write(common, "Skin", "ModuleBackColor", "#ABCDEF"));
+    EXPECT_NE(form->palette().color(QPalette::Window), QColor("#ABCDEF"));
+
+    KVWin::sendMessage(form->Handle(), KVMsg::SkinChanged, 0, 0);
+    EXPECT_EQ(form->font().pixelSize(), 20); // 15 points at 96 dots an inch
+    EXPECT_EQ(form->palette().color(QPalette::WindowText), QColor("#123456"));
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor("#ABCDEF"));
+    // The unskinned controls take the new font.
+    EXPECT_EQ(KVTest::namedChild<QCheckBox>(*form, "chkRemember")->font().pixelSize(), 20);
+}
+
+TEST_F(LoginWindow, WebPanelShowsOnlyWithALinkAndInItsBounds)
+{
+    {
+        auto form = shown();
+        EXPECT_TRUE(KVTest::namedChild<QWidget>(*form, "pnl_web")->isHidden());
+    }
+    ASSERT_TRUE(KVTest::writeFile(install.file("Web/login.html"), "<html></html>"));
+    skin("loginview", "linkurl", QStringLiteral("Web\\login.html"));
+    skin("loginview", "linkClientLeft", QStringLiteral("10"));
+    skin("loginview", "linkClientTop", QStringLiteral("40"));
+    skin("loginview", "linkClientwidth", QStringLiteral("250"));
+    skin("loginview", "linkClientHeight", QStringLiteral("-5")); // out of bounds: the default
+    auto form = shown();
+    auto* panel = KVTest::namedChild<QWidget>(*form, "pnl_web");
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(panel->geometry(), QRect(10, 40, 250, 295));
+    // This test program exports no web show: the panel stays empty and the login works on.
+    logIn(*form, QStringLiteral("admin"), QStringLiteral("Admin123"));
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+}
+
+TEST_F(LoginWindow, DeviceLabelOpensTheDataToolAndThePulledOutDeviceIsWatched)
+{
+    // The installation runs from the device: the stand-in library in its Wanderbook folder.
+    const QString folder = install.file("Wanderbook/");
+    ASSERT_TRUE(DeviceTest::placeLibrary(folder, QStringLiteral("WNBAppSafeguard.so")));
+    DeviceTest::Drives drives;
+    drives.addExisting(install.root(), TDriveInfo::Kind::Removable);
+    DeviceTest::ProcessDevice device{std::make_unique<TWNBExtInterface>(
+        TWNBLibraryPlaces{QString(), install.root()}, drives.provider(), nullptr)};
+    const auto calls = [&](const char* entry) {
+        return KVTest::readLines(folder + QStringLiteral("WNBCalls.log"))
+            .filter(QRegularExpression(QStringLiteral("^%1 ").arg(QLatin1String(entry))));
+    };
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetKVStaticFile(), "StaticInfo", "EXECDEVICETYPE",
+                               QLatin1String(QdkExecDeviceMarker)));
+    const auto frameCode = KVRuntime::gsFrameAppCode();
+    const auto restoreFrame = qScopeGuard([&] { KVRuntime::SetFrameAppCode(frameCode); });
+
+    KVRuntime::SetFrameAppCode(QStringLiteral("A02"));
+    {
+        QStringList tour;
+        TLoginFormOptions options = TLoginFormOptions::Standard();
+        options.newTour = [&] { return std::make_unique<RecordingTour>(tour); };
+        Tfrm_Login form(options);
+        form.show();
+        QTest::qWait(50);
+        EXPECT_TRUE(KVTest::namedChild<QLabel>(form, "lblQdk")->isHidden());
+        EXPECT_TRUE(tour.isEmpty()) << "the guide belongs to the device's own frame";
+    }
+    EXPECT_EQ(calls("WNBUDiskMonit").size(), 1) << "each window watches the device";
+
+    KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
+    auto form = shown();
+    auto* label = KVTest::namedChild<QLabel>(*form, "lblQdk");
+    const auto* link = KVTest::namedChild<QLabel>(*form, "lbl_config");
+    ASSERT_FALSE(label->isHidden());
+    EXPECT_EQ(label->pos(), QPoint(link->x() - 45, link->y()));
+    EXPECT_EQ(calls("WNBUDiskMonit").size(), 2);
+    EXPECT_TRUE(
+        form->grab().save(KVTest::outputFolder() + QStringLiteral("login_window_device.png")));
+
+    QTest::mouseClick(label, Qt::LeftButton);
+    const QStringList shownTool = calls("WNBControlShow");
+    ASSERT_EQ(shownTool.size(), 1);
+    const QString params = shownTool[0].mid(QStringLiteral("WNBControlShow ").size());
+    EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("ShowKVDBMgr")), u"true");
+    EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("IsAutoBackup")), u"False");
+    EXPECT_TRUE(GetFuncParamsValue(params, QStringLiteral("DefendToolPath"))
+                    .startsWith(install.root() + QStringLiteral("KVDataMgrTools")));
+
+    // The device's login guide runs over the window once it shows.
+    QStringList tour;
+    TLoginFormOptions options = TLoginFormOptions::Standard();
+    options.newTour = [&] { return std::make_unique<RecordingTour>(tour); };
+    Tfrm_Login guided(options);
+    guided.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tour.size() == 3; }));
+    EXPECT_EQ(tour,
+              (QStringList{"target frm_Login", "parse " + install.root() + "Guide/QDKLoginGuid.xml",
+                           "start frm_Login"}));
 }
 
 } // namespace

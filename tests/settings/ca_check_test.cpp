@@ -5,15 +5,18 @@
 #include "SoftToken.h"
 
 #include "core/f_GlobalDefine.h"
+#include "login/f_CAKeyDevice.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_CACheck.h"
 #include "settings/f_CADialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,8 @@ struct ScriptedPrompts : ICAPrompts
         QStringList pins; // answers of the PIN dialog in turn; cancelled when none is left
         int notice = CADeclaration;
         bool useCAWhenUnknown = true;
+        QStringList newPins; // answers of the new-PIN dialog; declined when none is left
+        int newPinsAsked = 0;
         int pinsAsked = 0;
         int notices = 0;
         int driverHelps = 0;
@@ -53,6 +58,14 @@ struct ScriptedPrompts : ICAPrompts
         ++r.driverHelps;
         return true;
     }
+    bool AskNewPin(QString& newPin) override
+    {
+        ++r.newPinsAsked;
+        if (r.newPins.isEmpty())
+            return false;
+        newPin = r.newPins.takeFirst();
+        return true;
+    }
     bool UseCAWhenStatusUnknown(const QString&, const QString&) override
     {
         ++r.unknownAsked;
@@ -66,9 +79,10 @@ class CACheckTest : public ::testing::Test
 protected:
     // A token whose certificate names certificateNumber; CA switched on for the portal and
     // required for the login taxpayer by the bureau.
-    void prepare(const QString& certificateNumber, bool enabled = true)
+    void prepare(const QString& certificateNumber, bool enabled = true,
+                 const QString& pin = QLatin1String(Pin))
     {
-        token = std::make_unique<KVTest::SoftToken>(certificateNumber, Pin);
+        token = std::make_unique<KVTest::SoftToken>(certificateNumber, pin);
         ASSERT_TRUE(token->ready);
         SettingsTest::registerSubApp(
             setup.root(), QStringLiteral("MAIN"), QStringLiteral("门户"),
@@ -145,6 +159,56 @@ TEST_F(CACheckTest, WrongPinIsRefusedRightPinPassesAndIsKeptForSigning)
     EXPECT_EQ(record.pinsAsked, 3);
     EXPECT_EQ(ReadParamValue(params, QStringLiteral("ResultMsgStr")),
               QStringLiteral("用户操作已取消。"));
+}
+
+TEST_F(CACheckTest, TheFactoryPinIsChangedOnTheKeyOnceAndTheNewOneLogsIn)
+{
+    const QString factory = QLatin1String(TCACheck_XJ::DefaultFactoryPin);
+    prepare(TaxNo, true, factory);
+    record.pins = QStringList{factory, QStringLiteral("13572468")};
+    record.newPins = QStringList{QStringLiteral("13572468")};
+    QString params;
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 1);
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("ResultMsgStr")),
+              QStringLiteral("修改密码成功！"));
+    EXPECT_EQ(record.newPinsAsked, 1);
+    // The key itself holds the new PIN now.
+    TCAKeyDevice key(QLatin1String(KVTest::SoftToken::Module));
+    EXPECT_FALSE(key.VerifyPin(factory));
+    EXPECT_TRUE(key.VerifyPin(QStringLiteral("13572468")));
+
+    params.clear();
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 0)
+        << ReadParamValue(params, QStringLiteral("ResultMsgStr")).toStdString();
+    EXPECT_EQ(record.newPinsAsked, 1);
+}
+
+TEST_F(CACheckTest, DecliningTheFactoryPinsChangeLogsInAndIsNotAskedAgain)
+{
+    const QString factory = QLatin1String(TCACheck_XJ::DefaultFactoryPin);
+    prepare(TaxNo, true, factory);
+    record.pins = QStringList{factory, factory};
+    QString params;
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 0);
+    EXPECT_EQ(record.newPinsAsked, 1);
+    EXPECT_TRUE(TCAKeyDevice(QLatin1String(KVTest::SoftToken::Module)).VerifyPin(factory));
+    params.clear();
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 0);
+    EXPECT_EQ(record.newPinsAsked, 1);
+}
+
+TEST_F(CACheckTest, TheFactoryPinIsASettingAndAnotherPinIsLeftAlone)
+{
+    // The default factory PIN is an ordinary PIN of a key that names another one.
+    const QString factory = QLatin1String(TCACheck_XJ::DefaultFactoryPin);
+    prepare(TaxNo, true, factory);
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(
+        KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+        QLatin1String(TCACheck_XJ::FactoryPinKey), QStringLiteral("11111111")));
+    record.pins = QStringList{factory};
+    QString params;
+    EXPECT_EQ(check->CAValidateLogin(TaxNo, params), 0);
+    EXPECT_EQ(record.newPinsAsked, 0);
 }
 
 TEST_F(CACheckTest, AFailedLoginCheckForgetsThePinKeptBefore)
@@ -251,6 +315,43 @@ TEST(CAInputDialogTest, PinNeedsFourCharactersAndIsMasked)
     }
     dialog.Edit()->setText(QStringLiteral("1234"));
     EXPECT_TRUE(dialog.ConfirmButton()->isEnabled());
+}
+
+TEST(CAInputDialogTest, TheNewPinIsTypedTwiceAlikeAndIsNotTheFactoryOne)
+{
+    KVTest::TempInstallation install;
+    KVTest::MessageBoxRecorder boxes;
+    // Each input dialog that comes takes the next answer; without one left it is cancelled.
+    QStringList answers{QLatin1String(TCACheck_XJ::DefaultFactoryPin),
+                        QLatin1String(TCACheck_XJ::DefaultFactoryPin),
+                        QStringLiteral("13572468"),
+                        QStringLiteral("24681357"),
+                        QStringLiteral("13572468"),
+                        QStringLiteral("13572468")};
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<Tfrm_Input*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (answers.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->Edit()->setText(answers.takeFirst());
+        dialog->ConfirmButton()->click();
+    });
+    typist.start(20);
+    const std::unique_ptr<ICAPrompts> prompts = NewDialogPrompts();
+    QString pin;
+    EXPECT_TRUE(prompts->AskNewPin(pin));
+    EXPECT_EQ(pin, QStringLiteral("13572468"));
+    QStringList shown;
+    for (const KVMessageBox::Request& request : boxes.requests())
+        shown << request.text;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("新的密码不能是出厂密码。"),
+                                  QStringLiteral("两次输入的密码不一致，请重新输入。")}));
+    // Cancelled: the user keeps the factory PIN.
+    EXPECT_FALSE(prompts->AskNewPin(pin));
 }
 
 } // namespace

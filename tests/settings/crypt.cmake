@@ -10,3 +10,11 @@ kv_add_test(settings_crypt_test
           ${CMAKE_CURRENT_LIST_DIR}/security_window_test.cpp
   DEPS settings)
 add_dependencies(kv_settings_tests KVCryptManage)
+# A crypt type's own configuration panel, loaded by the security settings window from its
+# build location.
+add_library(custom_crypt_panel MODULE ${CMAKE_CURRENT_LIST_DIR}/fixtures/custom_crypt_panel.cpp)
+target_include_directories(custom_crypt_panel PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(custom_crypt_panel PRIVATE Qt6::Widgets)
+set_target_properties(custom_crypt_panel PROPERTIES
+  PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fixtures)
+add_dependencies(kv_settings_tests custom_crypt_panel)

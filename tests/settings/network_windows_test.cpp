@@ -9,6 +9,7 @@
 #include "foundation/f_VundDESCryptFile.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_NetConfignew.h"
 #include "settings/f_ParamCenter.h"
@@ -16,13 +17,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -181,6 +186,90 @@ TEST_F(NetConfigDialogTest, SaveStoresServerAndProxyByUseType)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.pc->setCurrentWidget(dialog.tsProxySet);
     EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "/settings_network_dialog.png"));
+}
+
+TEST_F(NetConfigDialogTest, ACooperativeClientStartsTheProgramAgainAfterSaving)
+{
+    const QString common = KVRuntime::GetSysConfigFile();
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(common, "SysCofig", "IsCooperative", "1"));
+    ASSERT_TRUE(
+        KVRuntime::WriteIniValueString(common, "loginview", "ConfigFormTitle", "协作网络设置"));
+    // The program started again: a script that writes down its arguments.
+    const QString script = installation.file("restarted.sh");
+    const QString written = installation.file("restarted.txt");
+    ASSERT_TRUE(KVTest::writeFile(
+        script, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/restarted.txt\"\n"));
+    ASSERT_TRUE(QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner));
+    QStringList steps;
+    TRestartEnvironment restart;
+    restart.program = script;
+    restart.workingFolder = installation.root();
+    restart.arguments = {"FrameCode=A01", "PWD=secret"};
+    restart.releaseInstance = [&] { steps << "release"; };
+    restart.retakeInstance = [&] { steps << "retake"; };
+    restart.terminate = [&] { steps << "terminate"; };
+    Tfrm_NetConfignew dialog(
+        nullptr, [](const QString&, const QString&) { return true; }, restart);
+    EXPECT_EQ(dialog.Title(), "协作网络设置");
+    EXPECT_GE(dialog.pc->indexOf(dialog.tsXZ), 0);
+
+    dialog.btnXZCreateClick();
+    EXPECT_EQ(dialog.lblKHJMsg->text(), "主机IP不能为空！");
+    dialog.edtHostIP->setText("192.168.1.10");
+    dialog.btnXZCreateClick();
+    EXPECT_EQ(dialog.lblKHJMsg->text(), "创建成功。");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.pc->setCurrentWidget(dialog.tsXZ);
+    EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "/settings_network_cooperative.png"));
+
+    dialog.BtnSaveClick();
+    EXPECT_EQ(texts(), QStringList({"您设置了协作客户机，需要重新启动系统。"}));
+    EXPECT_EQ(steps, QStringList({"release", "terminate"}));
+    // The same command line, without its credentials.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(written).size() > 0; }, 5000));
+    EXPECT_EQ(KVTest::readLines(written), QStringList({"FrameCode=A01"}));
+}
+
+TEST_F(NetConfigDialogTest, TheRestoreButtonOpensTheDataManagerToolWhenTheInstallationOffersIt)
+{
+    {
+        Tfrm_NetConfignew dialog;
+        EXPECT_FALSE(dialog.btnRestoreData->isVisibleTo(&dialog));
+    }
+    ASSERT_TRUE(QDir().mkpath(installation.file("BASE")));
+    ASSERT_TRUE(KVTest::writeFile(installation.file("BASE/SysConfig.ini"),
+                                  "[individuation]\r\nShowDataRestore=1\r\n"));
+    TSubAppInfo base;
+    base.code = base.shortCode = "BASE";
+    base.path = base.userPath = installation.file("BASE/");
+    base.sysConfigFile = "SysConfig.ini";
+    base.enabled = true;
+    SubApps::RegisterSubApp(base);
+    KVRuntime::SetCurFunc("BASE", QString());
+    const auto cleanUp = qScopeGuard([] {
+        KVRuntime::SetCurFunc(QString(), QString());
+        SubApps::Clear();
+    });
+    Tfrm_NetConfignew dialog;
+    EXPECT_TRUE(dialog.btnRestoreData->isVisibleTo(&dialog));
+
+    // Without the tool the user learns why nothing opens.
+    dialog.btnRestoreData->click();
+    ASSERT_EQ(texts().size(), 1);
+    EXPECT_TRUE(texts().front().startsWith("数据管理工具[")) << texts().front().toStdString();
+
+    // With it, the tool's window opens (not its automatic backup).
+    const QString tool = installation.file("KVDataMgrTools");
+    ASSERT_TRUE(QFile::copy(KVTest::buildTree() + "KVEmergency", tool));
+    ASSERT_TRUE(QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner));
+    dialog.btnRestoreData->click();
+    const QString log = installation.file("KVDataMgrTools.log");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(log).size() > 0; }, 5000));
+    const QStringList starts = KVTest::readLines(log);
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_TRUE(starts.front().contains("IsAutoBackup=False")) << starts.front().toStdString();
+    EXPECT_EQ(texts().size(), 1);
 }
 
 // A parameter configuration with two channels, one menu with sub-menus, and pages that a

@@ -5,6 +5,7 @@
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 #include "settings/f_CryptManageDll.h"
 #include "settings/f_CryptType.h"
 #include "settings/f_caConfig.h"
@@ -215,6 +216,76 @@ TEST(NewKeyPasswordsTest, PasswordsStayMaskedUntilRevealed)
     EXPECT_EQ(shown.Fields().first()->echoMode(), QLineEdit::Normal);
     shown.RevealButton()->click();
     EXPECT_EQ(shown.Fields().first()->echoMode(), QLineEdit::Password);
+}
+
+// A crypt type whose module brings its own configuration panel.
+class SecurityCustomPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setup.addSubApp(QStringLiteral("A"), QStringLiteral("申报"),
+                        {cryptElement(QStringLiteral("C"),
+                                      {QStringLiteral("DESC=自定义"), QStringLiteral("MODE=9"),
+                                       QStringLiteral("CustomConfigFuncCode=77777-01")}),
+                         cryptElement(QStringLiteral("P"),
+                                      {QStringLiteral("DESC=口令"), QStringLiteral("MODE=2")})});
+        setup.setCompany(TaxNo);
+        ASSERT_TRUE(KVRuntime::SetCommonUserConfigParam("Crypt", "cryptComon", "-1"));
+        // The function of the panel lives in a module of another sub-application.
+        TSubAppInfo app;
+        app.code = QStringLiteral("CFG");
+        TAppModuleInfo module;
+        module.moduleCode = QStringLiteral("M1");
+        module.appCode = app.code;
+        module.dllPath =
+            KVTest::buildTree() + QStringLiteral("../tests/fixtures/custom_crypt_panel.so");
+        module.enabled = true;
+        app.modules.push_back(module);
+        SubApps::RegisterSubApp(app);
+        TFuncConfig func;
+        func.funcCode = QStringLiteral("77777-01");
+        func.funcName = QStringLiteral("ShowCustomCryptPanel");
+        func.moduleCode = module.moduleCode;
+        func.appCode = app.code;
+        func.enabled = func.visible = true;
+        ASSERT_TRUE(SubApps::PublishFuncConfigs(app.code, {func}));
+    }
+    void choose(Tfrm_certConfig& page, const char* type)
+    {
+        const int index = int(page.CryptTypeNames().indexOf(QLatin1String(type)));
+        ASSERT_GE(index, 0) << type;
+        page.cb_cryptType->setCurrentIndex(index);
+        emit page.cb_cryptType->activated(index);
+        QApplication::processEvents();
+    }
+
+    CryptTest::CryptInstallation setup;
+};
+
+TEST_F(SecurityCustomPanelTest, TheTypesOwnPanelStandsInForTheInputsAndGoesWithTheType)
+{
+    Tfrm_certConfig page{QString()};
+    page.resize(760, 560);
+    page.show();
+    choose(page, "C");
+    ASSERT_TRUE(page.pnl_custom->isVisible());
+    const auto* label = page.pnl_custom->findChild<QLabel*>(QStringLiteral("customCryptLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(ReadParamValue(label->text(), QStringLiteral("CommonCrypt")), u"-1");
+    EXPECT_EQ(ReadParamValue(label->text(), QStringLiteral("CAType")), u"C");
+    EXPECT_TRUE(label->text().contains(QStringLiteral("Appcode="))) << label->text().toStdString();
+    // The panel saves for itself.
+    EXPECT_TRUE(KVTest::shownToolbarButtons(page.ModuleToolbar).isEmpty());
+    ASSERT_TRUE(
+        page.grab().save(KVTest::outputFolder() + QStringLiteral("security_settings_custom.png")));
+
+    choose(page, "P");
+    EXPECT_FALSE(page.pnl_custom->isVisible());
+    EXPECT_EQ(page.pnl_custom->findChild<QLabel*>(QStringLiteral("customCryptLabel")), nullptr);
+    EXPECT_TRUE(page.Pnl_password->isVisible());
+    EXPECT_EQ(KVTest::shownToolbarButtons(page.ModuleToolbar),
+              (QStringList{QStringLiteral("修改密码"), QStringLiteral("保存")}));
 }
 
 } // namespace
