@@ -253,8 +253,17 @@ bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QStr
                 return false;
             }
             if (enable) {
-                message = QStringLiteral("取消");
-                return false; // registering needs the registration window
+                m_ui.closeSplash();
+                QString typedMobile, typedAccount, typedPassword;
+                if (!m_ui.askRegister(typedMobile, typedAccount, typedPassword)) {
+                    message = QStringLiteral("取消");
+                    return false;
+                }
+                WriteCloudLog(
+                    QStringLiteral("[%1]手工开通云备份,登记序号为空暂未生效").arg(company.nsrsbh));
+                m_store.save(company.nsrsbh, typedMobile, typedAccount, typedPassword,
+                             RegEnablePending);
+                return true;
             }
             WriteCloudLog(
                 QStringLiteral("[%1]手工关闭云备份,登记序号为空暂未生效").arg(company.nsrsbh));
@@ -262,9 +271,18 @@ bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QStr
                          RegDisablePending);
             return true;
         }
-        if (!manual && !account.isEmpty() && !password.isEmpty())
-            setCloudAccount(account, password);
         IQuenzorCloudInf* intf = m_entries.firstValid();
+        if (intf && m_entries.lastInitFailure(intf) == 3) {
+            // The service does not know the company yet: it registers first.
+            if (!registerCloudAccount(*intf, message)) {
+                WriteCloudLog(QStringLiteral("[%1]新户注册云备份失败").arg(company.nsrsbh));
+                return false;
+            }
+            WriteCloudLog(QStringLiteral("[%1]新户注册云备份成功").arg(company.nsrsbh));
+            message.clear();
+        } else if (!manual && !account.isEmpty() && !password.isEmpty()) {
+            setCloudAccount(account, password);
+        }
         if (!intf) {
             bool unused = false;
             QString text;
@@ -299,6 +317,11 @@ bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QStr
             return true;
         }
         const int kind = FileVerMgnt::GetErrorKind(failure);
+        if (enable || kind != 4)
+            event(QStringLiteral("kv_ColudException"),
+                  {{QStringLiteral("OptType"),
+                    enable ? QStringLiteral("手动开通失败") : QStringLiteral("手动关闭失败")},
+                   {QStringLiteral("ErrMsg"), failure}});
         WriteCloudLog((enable ? QStringLiteral("设置界面->开通云备份失败！")
                               : QStringLiteral("设置界面->关闭云备份失败！")) +
                       FailureText(failure));
@@ -318,6 +341,28 @@ bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QStr
         message = error.text();
         return false;
     }
+}
+
+bool CloudDataAccess::registerCloudAccount(IQuenzorCloudInf& entry, QString& message)
+{
+    message.clear();
+    const QString previousAccount = m_account;
+    const QString previousPassword = m_password;
+    m_ui.closeSplash();
+    QString mobile, account, password;
+    bool registered = false;
+    if (!m_ui.askRegister(mobile, account, password)) {
+        message = QStringLiteral("取消");
+    } else if (entry.UpdateUserStatus(true, mobile, account, password, message)) {
+        setCloudAccount(account, password);
+        bool unused = false;
+        registered = cloudIsActive(unused, message, false, 0);
+        if (!registered)
+            message = QStringLiteral("注册失败：") + message;
+    }
+    if (!registered)
+        setCloudAccount(previousAccount, previousPassword);
+    return registered;
 }
 
 void CloudDataAccess::setCloudAccount(const QString& account, const QString& password)

@@ -56,6 +56,9 @@ public:
     virtual EnableAnswer askEnable(int mode) = 0;
     // The validation window (mode 0, or 2 after a wrong password); true on OK.
     virtual bool askPassword(int mode, QString& account, QString& password) = 0;
+    // The register window (the validation window's register page); true on OK with the typed
+    // mobile number, account and password.
+    virtual bool askRegister(QString& mobile, QString& account, QString& password) = 0;
     // The remembered password of the validation window; false when none is remembered.
     virtual bool rememberedPassword(QString& account, QString& password) = 0;
     virtual void saveRememberedPassword(const QString& account, const QString& password,
@@ -150,6 +153,11 @@ public:
     // done.
     bool onCloudSetupAction(int action, const QString& mobile, QString& message,
                             const QString& password, const QString& account);
+
+    // Registers a new cloud account on the entry through the register window and enables it:
+    // true once the service counts it active. The credentials before stay after a failure or
+    // cancel ("取消").
+    bool registerCloudAccount(IQuenzorCloudInf& entry, QString& message);
 
     void setCloudAccount(const QString& account, const QString& password);
     void clearCloudAccount();

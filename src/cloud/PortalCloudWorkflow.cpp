@@ -78,6 +78,19 @@ public:
         password = dialog.password();
         return true;
     }
+    bool askRegister(QString& mobile, QString& account, QString& password) override
+    {
+        CloudValidateDialog dialog(GetCurCompanyNsrsbh(), GetCurCompanyName(), {},
+                                   QApplication::activeWindow());
+        dialog.setRememberedHandling(false);
+        dialog.setMode(CloudValidateDialog::Register);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        mobile = dialog.mobile();
+        account = dialog.account();
+        password = dialog.password();
+        return true;
+    }
     bool rememberedPassword(QString& account, QString& password) override
     {
         return RememberedCloudPassword(CloudWorkflowConfigFile(), GetCurCompanyNsrsbh())

@@ -16,6 +16,7 @@
 #include "runtime/KVMessageCenter.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
+#include "startup/f_PortableDevice.h"
 #include "startup/f_pubfuncs.h"
 #include "uikit/f_MainFrameMsg.h"
 
@@ -761,11 +762,30 @@ bool TCompanyMgr::WriteCompanyJCInfo(const QString& qyid, const TDataVO* vo, QSt
     }
     if (!transaction.commit(message))
         return false;
-    if (change)
+    if (change) {
+        NotifyQdkNsrsbhChange(entry("QYSBH_CHANGE", QString()), oldNsrsbh, newNsrsbh);
         NotifyMainFrame(1344);
+    }
     if (CompanyDb::IsCurrentCompany(qyid))
         ChangeGlobalCompanyInfo(qyid);
     NotifyMainFrame(1344);
+    return true;
+}
+
+bool NotifyQdkNsrsbhChange(const QString& changeFlag, const QString& oldNsrsbh,
+                           const QString& newNsrsbh)
+{
+    if (!IsRunningFromDevice())
+        return true;
+    QString params = SetFuncParamsValue(QString(), QStringLiteral("QYSBH_CHANGE"), changeFlag);
+    params = SetFuncParamsValue(params, QStringLiteral("QYSBH_OLD"), oldNsrsbh);
+    params = SetFuncParamsValue(params, QStringLiteral("QYSBH_NEW"), newNsrsbh);
+    QByteArray buffer = ParamBuffer(params, 500);
+    const int result = ChangWNBCompanyInfo(buffer);
+    if (result != 0)
+        KVRuntime::WriteDebugLog(QStringLiteral("ChangWNBCompanyInfo %1 -> %2: %3")
+                                     .arg(oldNsrsbh, newNsrsbh)
+                                     .arg(result));
     return true;
 }
 

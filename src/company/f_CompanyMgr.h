@@ -79,7 +79,8 @@ public:
 
     bool WriteCompanyDSInfo(const QString& qyid, const TDataVO* vo, QString& message);
     bool WriteCompanyGSInfo(const QString& qyid, const TDataVO* vo, QString& message);
-    // Base data; a taxpayer-id change ("QYSBH_CHANGE" = "1", "QYSBH_NEW") is recorded in BZ.
+    // Base data; a taxpayer-id change ("QYSBH_CHANGE" = "1", "QYSBH_NEW") is recorded in BZ
+    // and, once committed, told to the portable device the portal runs from.
     bool WriteCompanyJCInfo(const QString& qyid, const TDataVO* vo, QString& message);
     bool SaveCompanyDSRecord(const QString& qyid, const TTextRecord& record, QString& message);
     bool SaveCompanyGSRecord(const QString& qyid, const TTextRecord& record, QString& message);
@@ -91,3 +92,8 @@ public:
     // Inserts or updates the KV_QYKZXX row of the company.
     bool SaveUnitInfo(const TUnitInfo& info, bool alsoOnDevice);
 };
+
+// Tells the portable device software that a company's taxpayer id changed, when the portal runs
+// from the device; the device's answer is only logged. Always true.
+bool NotifyQdkNsrsbhChange(const QString& changeFlag, const QString& oldNsrsbh,
+                           const QString& newNsrsbh);

@@ -218,6 +218,8 @@ void Tfrm_CompanyManage::Query()
         item->setText(0, record.value(QStringLiteral("nsrsbh")));
         item->setText(1, record.value(QStringLiteral("qymc")));
     }
+    // Taxpayer ids are read whole, never cut short.
+    vstCompList->resizeColumnToContents(0);
     vstCompList->setSortingEnabled(true);
     UpdateActions();
 }

@@ -196,10 +196,11 @@ TBaseGuideFrame* Tfrm_UnitMain::CurrentPage() const
 
 int Tfrm_UnitMain::BuildPages()
 {
-    btn_close->hide();
     m_kinds = ChooseGuidePages(m_params);
-    if (m_params.GuideType == 3)
-        btn_close->show();
+    // Editing the user has the header's close button in place of the title bar's.
+    const bool headerClose = m_params.GuideType == 3;
+    btn_close->setVisible(headerClose);
+    sbtn_Close->setVisible(!headerClose);
     for (GuidePage kind : m_kinds) {
         TBaseGuideFrame* page = createPage(kind, this, &m_regInfo, m_params);
         page->Start();

@@ -1,6 +1,7 @@
 #include "external/f_LogonSteps.h"
 
 #include "external/f_3rdSearch.h"
+#include "external/f_X11Windows.h"
 #include "platform/NamedMutex.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ QMutex& keystrokeLock()
     return lock;
 }
 
+// A desktop without X11 (a Wayland session, no display): nothing to find or drive.
 class NoDesktopWindows final : public IWindowSystem
 {
 public:
@@ -50,8 +52,9 @@ QString hex(quint64 value)
 
 IWindowSystem& DesktopWindows()
 {
-    static NoDesktopWindows windows;
-    return windows;
+    static const std::unique_ptr<IWindowSystem> x11 = OpenX11Windows();
+    static NoDesktopWindows none;
+    return x11 ? *x11 : none;
 }
 
 Clock Clock::Real()

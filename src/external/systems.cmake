@@ -13,5 +13,9 @@ target_sources(external PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_LogonSteps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_search3rdProgram.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_UserMgr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_X11Windows.cpp
 )
 target_link_libraries(external PUBLIC uikit startup settings Qt6::Xml)
+# Login steps find controls on the accessibility bus and type through XTest.
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
+target_link_libraries(external PRIVATE PkgConfig::ATSPI xcb xcb-xtest)

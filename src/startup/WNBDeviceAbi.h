@@ -24,4 +24,15 @@ using WNBCodeTextFn = int32_t (*)(const char* code, KvOutsideText* text);
 using WNBExistAppFn = int32_t (*)(const char* appId, const char* reserved, KvOutsideText* answer);
 using WNBAddAppFn = int32_t (*)(void* window, uint8_t flag, WNBCallback callback,
                                 KvOutsideText* text);
+
+// The device's private-area library. Every call works on a context of VundContextSize
+// zero-filled bytes that Vund_Init prepares and Vund_Free releases; files in the area are named
+// by plain names.
+inline constexpr uint32_t VundContextSize = 1024;
+using VundInitFn = int32_t (*)(const char* options, void* context);
+using VundSelectDeviceFn = int32_t (*)(int32_t index, void* context);
+using VundFileIsExistFn = int32_t (*)(const char* name, uint8_t* exists, void* context);
+// Copies the area's file to a file of the computer.
+using VundReadFileFn = int32_t (*)(const char* name, const char* localFile, void* context);
+using VundFreeFn = void (*)(void* context);
 }

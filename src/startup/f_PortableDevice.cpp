@@ -495,14 +495,79 @@ int TWNBExtInterface::GetWNBExistUpdate()
     return fn ? fn() : -1;
 }
 
+// ---- The private area ----
+
+TWNBPrivateAreaLibrary::TWNBPrivateAreaLibrary(TWNBLibraryPlaces places)
+    : m_places(std::move(places))
+{
+}
+
+QString TWNBPrivateAreaLibrary::LibraryPath() const
+{
+    const QString name = KVPaths::libraryFileName(QStringLiteral("WNBVund.dll"));
+    for (const QString& candidate :
+         {m_places.computerInstallFolder.isEmpty() ? QString()
+                                                   : m_places.computerInstallFolder + name,
+          m_places.moduleFolder.isEmpty()
+              ? QString()
+              : m_places.moduleFolder + QLatin1String(WNBFolder) + name})
+        if (!candidate.isEmpty() && QFileInfo::exists(candidate))
+            return candidate;
+    return QString();
+}
+
+bool TWNBPrivateAreaLibrary::withArea(
+    const std::function<bool(void* library, void* context)>& work) const
+{
+    const QString file = LibraryPath();
+    if (file.isEmpty())
+        return false;
+    void* library = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return false;
+    QByteArray context(int(VundContextSize), '\0');
+    bool done = false;
+    const auto init = reinterpret_cast<VundInitFn>(::dlsym(library, "Vund_Init"));
+    const auto select = reinterpret_cast<VundSelectDeviceFn>(::dlsym(library, "Vund_SelectDevice"));
+    if (init && select && init("", context.data()) == 0) {
+        (void)select(0, context.data());
+        done = work(library, context.data());
+    }
+    if (const auto release = reinterpret_cast<VundFreeFn>(::dlsym(library, "Vund_Free")))
+        release(context.data());
+    ::dlclose(library);
+    return done;
+}
+
+bool TWNBPrivateAreaLibrary::HasUpgradeMarker()
+{
+    uint8_t exists = 0;
+    return withArea([&](void* library, void* context) {
+               const auto fileIsExist =
+                   reinterpret_cast<VundFileIsExistFn>(::dlsym(library, "Vund_FileIsExist"));
+               return fileIsExist && fileIsExist(WNBUpgradeMarker, &exists, context) == 0;
+           }) &&
+           exists != 0;
+}
+
+bool TWNBPrivateAreaLibrary::CopyUpgradeMarker(const QString& targetFile)
+{
+    return withArea([&](void* library, void* context) {
+        const auto readFile = reinterpret_cast<VundReadFileFn>(::dlsym(library, "Vund_ReadFile"));
+        return readFile &&
+               readFile(WNBUpgradeMarker, QFile::encodeName(targetFile).constData(), context) == 0;
+    });
+}
+
 // ---- The process-wide instance and the plain functions ----
 
 TWNBExtInterface& GetWNBExtInterface()
 {
     std::unique_ptr<TWNBExtInterface>& value = instance();
     if (!value)
-        value = std::make_unique<TWNBExtInterface>(TWNBLibraryPlaces::Default(),
-                                                   std::make_unique<TMountedVolumes>(), nullptr);
+        value = std::make_unique<TWNBExtInterface>(
+            TWNBLibraryPlaces::Default(), std::make_unique<TMountedVolumes>(),
+            std::make_unique<TWNBPrivateAreaLibrary>(TWNBLibraryPlaces::Default()));
     return *value;
 }
 

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 // ---- Drives ----
@@ -188,8 +189,29 @@ private:
     QString m_oldMainProductCode;
 };
 
+// The private area through the device's private-area library (Wanderbook/WNBVund), taken from
+// the computer's installation of the device software or the suite's installation like the
+// device library, never from a removable drive. It is loaded for each use and unloaded after
+// it; without it there is no upgrade marker.
+class TWNBPrivateAreaLibrary final : public IDevicePrivateArea
+{
+public:
+    explicit TWNBPrivateAreaLibrary(TWNBLibraryPlaces places);
+    bool HasUpgradeMarker() override;
+    bool CopyUpgradeMarker(const QString& targetFile) override;
+    // The library file; empty when neither place has one.
+    QString LibraryPath() const;
+
+private:
+    // Runs the work on the selected device between the library's set-up and its release;
+    // false without the library or when the set-up fails.
+    bool withArea(const std::function<bool(void* library, void* context)>& work) const;
+
+    TWNBLibraryPlaces m_places;
+};
+
 // The process-wide instance, made on first use with the default places, the mounted volumes
-// and no private area.
+// and the private-area library.
 TWNBExtInterface& GetWNBExtInterface();
 // Puts another instance in its place (nullptr: the default again on next use); the old one.
 std::unique_ptr<TWNBExtInterface> ReplaceWNBExtInterface(std::unique_ptr<TWNBExtInterface> other);

@@ -145,6 +145,19 @@ public:
         return answer;
     }
     bool askPassword(int, QString&, QString&) override { return false; }
+    // What the register window is filled with; cancelled when empty.
+    QStringList registration;
+    int registerWindows = 0;
+    bool askRegister(QString& mobile, QString& account, QString& password) override
+    {
+        ++registerWindows;
+        if (registration.isEmpty())
+            return false;
+        mobile = registration.value(0);
+        account = registration.value(1);
+        password = registration.value(2);
+        return true;
+    }
     bool rememberedPassword(QString&, QString&) override { return false; }
     void saveRememberedPassword(const QString&, const QString&, bool) override {}
     void showSplash(const QString&) override {}
@@ -389,6 +402,115 @@ TEST(CloudWorkflow, TheSettingsPageEnableThatTheServiceRefusesStaysPendingNotDon
                   row.result);
         EXPECT_EQ(message, QString::fromUtf8(row.message));
         EXPECT_EQ(flow.state(), row.stateAfter);
+    }
+}
+
+TEST(CloudWorkflow, TheSettingsPageEnableWithoutRegistrationNumberOpensTheRegisterWindow)
+{
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "registered" : "cancelled");
+        KVTest::TempInstallation installation;
+        Workflow flow(installation);
+        flow.company.djxh.clear();
+        flow.store.save("N1", "", "", "", RegNeverAsked);
+        if (typed)
+            flow.user.registration = QStringList{"13800000000", "001", "New pw1"};
+        QString message;
+        EXPECT_EQ(flow.access.onCloudSetupAction(2, "", message, "", "001"), typed);
+        EXPECT_EQ(flow.user.registerWindows, 1);
+        EXPECT_EQ(message, typed ? QString() : QStringLiteral("取消"));
+        // The wish waits for the registration number; the service is not asked yet.
+        QString mobile, account, password;
+        EXPECT_EQ(flow.store.load("N1", mobile, account, password),
+                  typed ? RegEnablePending : RegNeverAsked);
+        if (typed)
+            EXPECT_EQ(QStringList({mobile, account, password}), flow.user.registration);
+        EXPECT_TRUE(flow.entries.entry.updates.isEmpty());
+    }
+}
+
+TEST(CloudWorkflow, AnEntryTheServiceDoesNotKnowRegistersBeforeTheAction)
+{
+    const struct
+    {
+        const char* name;
+        QStringList typed;
+        bool updateOk;
+        bool result;
+        const char* message;
+        QStringList updates;
+    } rows[] = {
+        {"registered, then enabled",
+         {"13800000000", "001", "New pw1"},
+         true,
+         true,
+         "",
+         {"1|13800000000|001|New pw1", "1|13900000000|001|New pw1"}},
+        {"cancelled", {}, true, false, "取消", {}},
+        {"refused",
+         {"13800000000", "001", "New pw1"},
+         false,
+         false,
+         "[88880099]服务暂不可用",
+         {"1|13800000000|001|New pw1"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KVTest::TempInstallation installation;
+        Workflow flow(installation);
+        flow.store.save("N1", "", "", "", RegSettled);
+        flow.access.setCloudAccount("old", "old pw");
+        flow.entries.valid = true;
+        flow.entries.initFailure = QStringLiteral("[88880006]用户不存在");
+        flow.entries.entry.updateSucceeds = row.updateOk;
+        flow.user.registration = row.typed;
+        QString message;
+        EXPECT_EQ(flow.access.onCloudSetupAction(2, "13900000000", message, "", "001"), row.result);
+        EXPECT_EQ(message, QString::fromUtf8(row.message));
+        EXPECT_EQ(flow.entries.entry.updates, row.updates);
+        // A registration that did not end active leaves the credentials as they were.
+        EXPECT_EQ(flow.access.cloudAccount(), row.result ? "001" : "old");
+    }
+}
+
+TEST(CloudWorkflow, TheSettingsPageSendsTheFailuresOfEnableAndDisable)
+{
+    const struct
+    {
+        const char* name;
+        int action;
+        QString failure;
+        const char* event; // empty: none sent
+        const char* message;
+    } rows[] = {
+        {"enable, service down", 2, "[88880099]服务暂不可用", "手动开通失败",
+         "无法连接云服务器，开通失败。"},
+        {"enable, wrong password", 2, "[88880041]密码或用户名错误", "手动开通失败",
+         "用户名或密码错误！开通失败！"},
+        {"disable, service down", 3, "[88880099]服务暂不可用", "手动关闭失败",
+         "无法连接云服务器，关闭失败。"},
+        {"disable, wrong password", 3, "[88880041]密码或用户名错误", "",
+         "用户名或密码错误！关闭失败！"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KVTest::TempInstallation installation;
+        Workflow flow(installation);
+        flow.store.save("N1", "", "", "", RegSettled);
+        flow.entries.valid = true;
+        flow.entries.entry.updateSucceeds = false;
+        flow.entries.entry.failure = row.failure;
+        QString message;
+        EXPECT_FALSE(flow.access.onCloudSetupAction(row.action, "", message, "", "001"));
+        EXPECT_EQ(message, QString::fromUtf8(row.message));
+        const QList<EventFacts> sent = flow.sent(QStringLiteral("kv_ColudException"));
+        if (*row.event == 0) {
+            EXPECT_TRUE(sent.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0],
+                  EventFacts({{"OptType", QString::fromUtf8(row.event)}, {"ErrMsg", row.failure}}));
     }
 }
 

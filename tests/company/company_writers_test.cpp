@@ -9,10 +9,12 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_SimAdoQuery.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVSession.h"
 
 #include "CompanyBags.h"
+#include "device_standin.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,30 @@ TEST(CompanyWriters, TaxpayerIdChangesLeaveTheLastChangeInTheRemark)
     QString params;
     EXPECT_EQ(GetHistoryNsrsbhList("CCC333", params), 0);
     EXPECT_EQ(GetFuncParamsValue(params, "NsrsbhList"), "BBB222,CCC333");
+}
+
+TEST(CompanyWriters, ATaxpayerIdChangeIsToldToTheDeviceThePortalRunsFrom)
+{
+    for (const auto kind : {TDriveInfo::Kind::Removable, TDriveInfo::Kind::Fixed}) {
+        const bool onDevice = kind == TDriveInfo::Kind::Removable;
+        SCOPED_TRACE(onDevice ? "on the device" : "on a fixed disk");
+        EditionInstallation install(QStringLiteral("10"));
+        const QString root = KVRuntime::GetAppPath();
+        DeviceTest::InstallationOnDrive drive(root, kind);
+        ASSERT_TRUE(drive.placed());
+        const QString qyid = install.addCompany("AAA111", QStringLiteral("甲"));
+        TCompanyMgr mgr;
+        QString message;
+        TDataVO change;
+        CompanyTest::fill(change, {{"QYSBH_CHANGE", "1"}, {"QYSBH_NEW", "BBB222"}});
+        ASSERT_TRUE(mgr.WriteCompanyJCInfo(qyid, &change, message)) << message.toStdString();
+        const QStringList calls =
+            KVTest::readLines(root + QStringLiteral("Wanderbook/WNBCalls.log"))
+                .filter(QStringLiteral("ChangWNBCompanyInfo"));
+        EXPECT_EQ(calls.join(u'|').toStdString(),
+                  onDevice ? "ChangWNBCompanyInfo QYSBH_CHANGE=1;QYSBH_OLD=AAA111;QYSBH_NEW=BBB222"
+                           : "");
+    }
 }
 
 TEST(CompanyOperations, RegisteringTwiceKeepsOneRowAndDeletingRemovesLocalRows)

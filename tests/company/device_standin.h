@@ -19,12 +19,19 @@ inline QString standInFile()
     return KVTest::buildTree() + QStringLiteral("../outside/WNBAppSafeguard/WNBAppSafeguard.so");
 }
 
-// Copies the stand-in to folder/name; the folder is created.
-inline bool placeLibrary(const QString& folder, const QString& name)
+// The private-area library's stand-in as built.
+inline QString privateAreaStandInFile()
+{
+    return KVTest::buildTree() + QStringLiteral("../outside/WNBAppSafeguard/WNBVund.so");
+}
+
+// Copies a stand-in to folder/name; the folder is created.
+inline bool placeLibrary(const QString& folder, const QString& name,
+                         const QString& standIn = standInFile())
 {
     QDir().mkpath(folder);
     QFile::remove(folder + name);
-    return QFile::copy(standInFile(), folder + name);
+    return QFile::copy(standIn, folder + name);
 }
 
 // Drives are folders under one temporary folder; the list is shared with the provider, so a

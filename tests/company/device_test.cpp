@@ -263,6 +263,54 @@ TEST(DeviceMirror, AfterAnUpgradeTheOldCodesFindTheMirrorAndTheZoneNamesTheAppli
     }
 }
 
+TEST(DeviceMirror, TheUpgradeMarkerIsReadThroughThePrivateAreaLibraryOfTheInstallation)
+{
+    const struct
+    {
+        const char* name;
+        bool libraryInInstallation;
+        bool libraryOnDevice;
+        bool marker;
+        bool found;
+    } rows[] = {
+        {"library installed, marker left", true, false, true, true},
+        {"library installed, no marker", true, false, false, false},
+        // Code on a removable drive is never loaded.
+        {"library only on the device", false, true, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Places places;
+        const QString usb = places.drives.add(QStringLiteral("usb"), Kind::Removable);
+        const QString disk = places.drives.add(QStringLiteral("disk"), Kind::Fixed);
+        ASSERT_TRUE(
+            KVTest::writeFile(usb + QLatin1String(WNBStaticFile),
+                              "[WNBInfo]\r\nCpbm=P1\r\nZoneCode=440301\r\nMainAppCpbm=M1\r\n"));
+        const QString mirror = disk + QStringLiteral("WNBLocalMirror/") +
+                               MirrorFolderName("07040100030000", "OLDZ", "OLDM") + u'/';
+        QDir().mkpath(mirror);
+        const QString library = QStringLiteral("WNBVund.so");
+        for (const QString& folder :
+             {row.libraryInInstallation ? places.install + "Wanderbook/" : QString(),
+              row.libraryOnDevice ? usb + "Wanderbook/" : QString()}) {
+            if (folder.isEmpty())
+                continue;
+            ASSERT_TRUE(placeLibrary(folder, library, DeviceTest::privateAreaStandInFile()));
+            if (row.marker)
+                ASSERT_TRUE(
+                    KVTest::writeFile(folder + QStringLiteral("WNBDevice/SafeFile/") +
+                                          QLatin1String(WNBUpgradeMarker),
+                                      "[info]\r\nOldZoneCode=OLDZ\r\nOldMainAppCpbm=OLDM\r\n"));
+        }
+        auto area = std::make_unique<TWNBPrivateAreaLibrary>(
+            TWNBLibraryPlaces{places.computer, places.install});
+        EXPECT_EQ(area->HasUpgradeMarker(), row.found);
+        const auto device = places.device(std::move(area));
+        EXPECT_EQ(device->GetLocalMirrorPath(),
+                  row.found ? mirror + QStringLiteral("Apps/KVPORTAL3.0_USB/") : QString());
+    }
+}
+
 // ---- Registration of taxpayers on the device ----
 
 namespace {

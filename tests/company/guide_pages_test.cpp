@@ -15,6 +15,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "uikit/f_MainFrameMsg.h"
+#include "uikit/f_VundImageButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -274,6 +275,9 @@ TEST(GuideUserPage, RefusedPasswordChangeKeepsThePageOpenAndRemembersNothing)
     EXPECT_EQ(msg, QStringLiteral("您输入的用户原密码不正确，请重新输入！"));
     page->edtOldPwd->setText(QStringLiteral("typed"));
     savePicture(guide, QStringLiteral("guide_user_page"));
+    // One close button: the header's.
+    EXPECT_TRUE(guide.btn_close->isVisible());
+    EXPECT_FALSE(guide.sbtn_Close->isVisible());
 
     guide.GoNext();
     ASSERT_FALSE(boxes.requests().empty());

@@ -67,6 +67,9 @@ public:
 };
 
 // An installation of the tax-agent edition with three companies and an operator of role "0".
+// A taxpayer id of full length.
+const QString kLongNsrsbh = QStringLiteral("91330100MA2B00300X");
+
 class SelectFixture : public ::testing::Test
 {
 protected:
@@ -74,7 +77,7 @@ protected:
     {
         qyids << install.addCompany(QStringLiteral("NSR100"), QStringLiteral("甲公司"))
               << install.addCompany(QStringLiteral("nsr200"), QStringLiteral("乙公司"))
-              << install.addCompany(QStringLiteral("NSR300"), QStringLiteral("丙公司"));
+              << install.addCompany(kLongNsrsbh, QStringLiteral("丙公司"));
         install.logIn(QStringLiteral("op"), QStringLiteral("pw"));
         KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"),
                                                        QStringLiteral("0"));
@@ -172,7 +175,7 @@ TEST_F(SelectFixture, PreselectsByQyidOrTaxpayerIdAndFilters)
     Tfrm_CompanySelect dialog(request);
     showLoaded(dialog);
     EXPECT_EQ(dialog.RowCount(), 2) << "the ignored company is left out";
-    dialog.edtSbh->setText(QStringLiteral(" nsr3 "));
+    dialog.edtSbh->setText(QStringLiteral(" ma2b "));
     dialog.Query();
     ASSERT_EQ(dialog.RowCount(), 1);
     EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(1), QStringLiteral("丙公司"));
@@ -411,6 +414,9 @@ TEST_F(SelectFixture, ManagementWindowListsAndFinds)
     EXPECT_EQ(page.RowCount(), 1);
     page.edtQymc->clear();
     page.Query();
+    // The taxpayer ids are shown whole.
+    EXPECT_GE(page.vstCompList->columnWidth(0),
+              page.vstCompList->fontMetrics().horizontalAdvance(kLongNsrsbh));
     const QImage picture = page.grab().toImage();
     EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("company_manage.png")));
 }

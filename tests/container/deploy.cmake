@@ -2,3 +2,4 @@
 kv_add_test(deploy_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/deploy_test.cpp
   DEPS container)
+add_dependencies(kv_container_tests WNBAppSafeguard)

@@ -1,5 +1,6 @@
 // Deployment on demand against local servers: the app URL list, the downloader, the app
 // centre's details and whole deployments with a small installer script.
+#include "../company/device_standin.h"
 #include "ContainerFixture.h"
 #include "LocalHttpServer.h"
 #include "container/deploy/f_AppCenter.h"
@@ -648,6 +649,77 @@ TEST_F(Deployment, FailuresShowTheirReasonAndNeverRunAnUncheckedPackage)
                 << boxes.requests().back().text.toStdString();
         }
     }
+}
+
+// The portal runs from the portable tax device: its installation is the device's removable
+// drive, whose API library (the stand-in) keeps the package store.
+class DeviceDeployment : public Deployment
+{
+public:
+    DeviceDeployment() : device(install.root(), TDriveInfo::Kind::Removable)
+    {
+        EXPECT_TRUE(device.placed());
+    }
+    // A package put into the device's store, as the store describes it afterwards.
+    void store(const QByteArray& package)
+    {
+        const QString file = install.file(QStringLiteral("outside/TaxSetup.sh"));
+        ASSERT_TRUE(KVTest::writeFile(file, package));
+        ASSERT_TRUE(SetPackageToWNB(QStringLiteral("P03"), QStringLiteral("V2.0.1"), file));
+    }
+
+    DeviceTest::InstallationOnDrive device;
+};
+
+TEST_F(DeviceDeployment, ADownloadedPackageGoesIntoTheDevicesStoreOnceInstalled)
+{
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    EXPECT_TRUE(PerformDeployment(QStringLiteral("03")));
+    EXPECT_EQ(KVTest::readLines(install.file(QStringLiteral("installer-args.txt"))),
+              (QStringList{QStringLiteral("/FromWNB"), QStringLiteral("/VERYSILENT"),
+                           QStringLiteral("/DIR=") + install.root()}));
+    QString version, md5, path;
+    ASSERT_TRUE(GetPackageFromWNB(QStringLiteral("P03"), version, md5, path));
+    EXPECT_EQ(version, QStringLiteral("V2.0.1"));
+    EXPECT_EQ(md5.toLower(), md5Of(installerScript(0)));
+    EXPECT_TRUE(QFileInfo(path).isFile());
+}
+
+TEST_F(DeviceDeployment, TheOfferedPackageInTheDevicesStoreInstallsWithoutDownloadOrQuestion)
+{
+    store(installerScript(0));
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    EXPECT_TRUE(PerformDeployment(QStringLiteral("03")));
+    EXPECT_TRUE(installerRan());
+    EXPECT_TRUE(boxes.requests().empty());
+    for (const auto& request : files.requests())
+        EXPECT_FALSE(request.path.startsWith("/pkg")) << "downloaded anyway";
+    // The copy the installer ran from is gone, the device's package stays.
+    EXPECT_TRUE(QDir(install.file(QStringLiteral("TempDeploy"))).isEmpty());
+}
+
+TEST_F(DeviceDeployment, ADevicePackageWhoseContentIsNotTheOfferedOneNeverRuns)
+{
+    // The store claims the app centre's digest for other content.
+    store("#!/bin/sh\ntouch \"$PWD/../ran-from-device\"\n");
+    const QString index = install.file(QStringLiteral("Wanderbook/WNBDevice/Apps/apps.json"));
+    QFile file(index);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject apps = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonObject app = apps.value(QStringLiteral("P03")).toObject();
+    app.insert(QStringLiteral("MD5"), md5Of(installerScript(0)).toUpper());
+    apps.insert(QStringLiteral("P03"), app);
+    ASSERT_TRUE(KVTest::writeFile(index, QJsonDocument(apps).toJson()));
+
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    EXPECT_FALSE(PerformDeployment(QStringLiteral("03")));
+    EXPECT_FALSE(installerRan());
+    EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("ran-from-device"))));
+    ASSERT_FALSE(boxes.requests().empty());
+    EXPECT_TRUE(
+        boxes.requests().back().text.startsWith(QStringLiteral("安装「申报」失败：安装包[")))
+        << boxes.requests().back().text.toStdString();
 }
 
 TEST_F(Deployment, InstalledSubApplicationTheContainerCouldNotTakeInIsTakenInNextTime)

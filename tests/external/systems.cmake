@@ -23,3 +23,24 @@ kv_add_test(external_systems_test
 add_dependencies(external_systems_test signon_probe signon_plugin KVModules)
 target_compile_definitions(external_systems_test PRIVATE
   SIGNON_PROBE="$<TARGET_FILE:signon_probe>" SIGNON_PLUGIN="$<TARGET_FILE:signon_plugin>")
+
+# The login steps on a real desktop: an X server and a D-Bus session of the test's own (the
+# accessibility bus starts in it), and a Qt program with a login window to drive.
+add_executable(login_window_probe ${CMAKE_CURRENT_LIST_DIR}/fixtures/login_window_probe.cpp)
+kv_apply_common(login_window_probe)
+target_link_libraries(login_window_probe PRIVATE Qt6::Widgets)
+set_target_properties(login_window_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+add_executable(kv_logon_desktop_tests ${CMAKE_CURRENT_LIST_DIR}/logon_desktop_test.cpp
+                                      ${CMAKE_CURRENT_LIST_DIR}/ExternalFixtures.cpp)
+kv_apply_test_common(kv_logon_desktop_tests)
+target_link_libraries(kv_logon_desktop_tests PRIVATE kvtest_support external PkgConfig::SQLCIPHER)
+set_target_properties(kv_logon_desktop_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                        ${CMAKE_BINARY_DIR}/tests/bin)
+target_compile_definitions(kv_logon_desktop_tests PRIVATE
+  LOGIN_WINDOW_PROBE="$<TARGET_FILE:login_window_probe>")
+add_dependencies(kv_logon_desktop_tests login_window_probe)
+add_test(NAME logon_steps_desktop
+         COMMAND ${KV_OWN_DISPLAY} 1024x768x24 dbus-run-session -- $<TARGET_FILE:kv_logon_desktop_tests>)
+set_tests_properties(logon_steps_desktop PROPERTIES
+  ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};QT_QPA_PLATFORM=xcb"
+  LABELS external TIMEOUT 180)

@@ -5,6 +5,7 @@
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_VersionText.h"
 #include "platform/RuntimeFolder.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
@@ -13,6 +14,7 @@
 #include "runtime/KVSubApps.h"
 #include "startup/TAppFrameWork.h"
 #include "startup/f_AppCompentMgr.h"
+#include "startup/f_PortableDevice.h"
 #include "startup/f_ShareMemoryStream.h"
 #include "uikit/f_MainFrameMsg.h"
 
@@ -98,7 +100,49 @@ void fillFromEntry(TAppDeploymentStatus& status, const IJsonAppUrlsType& entry, 
     status.PackagePath.clear();
 }
 
+// A package of the device's store stands in for the download.
+void takeDevicePackage(TAppDeploymentStatus& status, const QString& version, const QString& path)
+{
+    status.Version = version;
+    status.DownloadState = TAppDeploymentStatus::FromDevice;
+    status.PackagePath = path;
+}
+
+constexpr int kDeviceBufferSize = 1024 * 1024;
+
 } // namespace
+
+// ---- The device's package store ----
+
+bool GetPackageFromWNB(const QString& productId, QString& version, QString& md5, QString& path)
+{
+    KVRuntime::WriteDebugLog(QStringLiteral("GetPackageFromWNB begin: ") + productId);
+    QByteArray buffer(kDeviceBufferSize, '\0');
+    KvOutsideText answer{buffer.data(), uint32_t(buffer.size())};
+    const int result = GetWNBExtInterface().GetWNBExistApp(productId, &answer);
+    if (result == 1) {
+        const QString params = BufferText(buffer);
+        path = GetFuncParamsValue(params, QStringLiteral("AppPath"));
+        version = GetFuncParamsValue(params, QStringLiteral("AppVersion"));
+        md5 = GetFuncParamsValue(params, QStringLiteral("MD5"));
+    }
+    KVRuntime::WriteDebugLog(QStringLiteral("GetPackageFromWNB end: result=%1").arg(result));
+    return result == 1;
+}
+
+bool SetPackageToWNB(const QString& productId, const QString& version, const QString& path)
+{
+    KVRuntime::WriteDebugLog(
+        QStringLiteral("SetPackageToWNB begin: %1 %2 %3").arg(productId, version, path));
+    QString params = SetFuncParamsValue(QString(), QStringLiteral("AppId"), productId);
+    params = SetFuncParamsValue(params, QStringLiteral("AppVersion"), version);
+    params = SetFuncParamsValue(params, QStringLiteral("AppPath"), path);
+    QByteArray buffer = ParamBuffer(params, kDeviceBufferSize);
+    KvOutsideText text{buffer.data(), uint32_t(buffer.size())};
+    const int result = GetWNBExtInterface().GetWNBAddApp(nullptr, false, nullptr, &text);
+    KVRuntime::WriteDebugLog(QStringLiteral("SetPackageToWNB end: result=%1").arg(result));
+    return result == 0;
+}
 
 // ---- Status cache ----
 
@@ -145,8 +189,15 @@ TAppDeploymentStatus* TDeploymentStatusCache::CreateStatus(const QString& appCod
     IJsonAppUrlsType entry;
     QString id;
     GetAppUrlsHelper()->FindByAppCode(appCode, entry, id);
-    if (entry && !id.isEmpty())
+    if (entry && !id.isEmpty()) {
         fillFromEntry(status, entry, id);
+        QString version, md5, path;
+        if (IsRunningFromDevice() && GetPackageFromWNB(id, version, md5, path) &&
+            QFileInfo(path).isFile()) {
+            takeDevicePackage(status, version, path);
+            status.PackageMd5 = md5;
+        }
+    }
     return &status;
 }
 
@@ -175,6 +226,25 @@ bool TDeploymentStatusCacheAppCenter::RequestDetails(TAppDeploymentStatus& statu
     }
     fillFromEntry(status, entry, id);
     status.PackageMd5 = entry->md5();
+    QString version, md5, path;
+    if (!IsRunningFromDevice() || !GetPackageFromWNB(id, version, md5, path))
+        return true;
+    // The device's package is taken only when it is the one the app centre offers.
+    if (NormalizeVersion(status.Version).compare(NormalizeVersion(version), Qt::CaseInsensitive))
+        KVRuntime::WriteLog(
+            QStringLiteral("发现岚芯匣productCode[%1]内部版本号[%2], "
+                           "与应用中心版本号[%3]不一致, 将采用应用中心在线下载模式!")
+                .arg(id, NormalizeVersion(version), NormalizeVersion(status.Version)));
+    else if (md5.compare(status.PackageMd5, Qt::CaseInsensitive))
+        KVRuntime::WriteLog(QStringLiteral("发现岚芯匣productCode[%1]开放区文件Md5[%2], "
+                                           "与应用中心Md5[%3]不一致, 将采用应用中心在线下载模式!")
+                                .arg(id, md5, status.PackageMd5));
+    else if (!QFileInfo(path).isFile())
+        KVRuntime::WriteLog(
+            QStringLiteral("未找到岚芯匣productCode[%1]对应的文件[%2]将采用应用中心在线下载模式!")
+                .arg(id, path));
+    else
+        takeDevicePackage(status, version, path);
     return true;
 }
 
@@ -349,6 +419,8 @@ bool TCustomDeployment::Install()
                          .arg(logFolder, QFileInfo(package).completeBaseName(),
                               QString::number(QCoreApplication::applicationPid()));
     }
+    if (IsRunningFromDevice())
+        arguments << QStringLiteral("/FromWNB");
     arguments << QStringLiteral("/VERYSILENT") << QStringLiteral("/DIR=") + KVRuntime::GetAppPath();
     try {
         const TShareMemoryFile block(InstallerBlockName(package), InstallerBlockSize);
@@ -369,6 +441,55 @@ bool TCustomDeployment::Install()
         State = Failed;
         return false;
     }
+}
+
+TWNBDeployment::~TWNBDeployment()
+{
+    if (!CopiedPackage.isEmpty() && !KVRuntime::gsDebug())
+        QFile::remove(CopiedPackage);
+}
+
+bool TWNBDeployment::Install()
+{
+    if (Status.DownloadState == TAppDeploymentStatus::FromDevice &&
+        QFileInfo(Status.PackagePath).isFile()) {
+        try {
+            const QString copy =
+                UniqueFileName(DeployTempFolder(), QFileInfo(Status.PackagePath).fileName());
+            if (!QFile::copy(Status.PackagePath, copy)) {
+                ErrorText = QStringLiteral("安装包[%1]不存在。").arg(Status.PackagePath);
+                State = Failed;
+                return false;
+            }
+            CopiedPackage = copy;
+        } catch (const std::exception& e) {
+            ErrorText = QString::fromLocal8Bit(e.what());
+            State = Failed;
+            return false;
+        }
+        // What runs is the package the app centre names, whatever the device claims of it.
+        if (fileMd5Hex(CopiedPackage).compare(Status.PackageMd5, Qt::CaseInsensitive) != 0) {
+            ErrorText = QStringLiteral("安装包[%1]Md5校验失败。").arg(Status.PackagePath);
+            State = Failed;
+            return false;
+        }
+        Status.PackagePath = CopiedPackage;
+    }
+    const bool ok = TCustomDeployment::Install();
+    if (ok && IsRunningFromDevice() && QFileInfo(DownloadedFile).isFile()) {
+        Stage = StageDevice;
+        State = Started;
+        if (OnProgress)
+            OnProgress(StageDevice, Running, 0);
+        if (SetPackageToWNB(Status.ProductId, Status.Version, DownloadedFile)) {
+            State = Finished;
+        } else {
+            KVRuntime::WriteLog(
+                QStringLiteral("WNBAddApp Failed: %1, %2.").arg(Status.ProductId, DownloadedFile));
+            State = Failed;
+        }
+    }
+    return ok;
 }
 
 void TCustomDeployment::readInstallProgress(const TShareMemoryFile& block)
@@ -584,17 +705,20 @@ bool PerformDeployment(const QString& appCode)
 
     bool result = false;
     {
-        TDiskDeployment run(*status);
+        const std::unique_ptr<TCustomDeployment> run =
+            IsRunningFromDevice()
+                ? std::unique_ptr<TCustomDeployment>(std::make_unique<TWNBDeployment>(*status))
+                : std::make_unique<TDiskDeployment>(*status);
         TDeploymentProcess progress(name);
-        run.OnProgress = [&progress](quint8 stage, quint8 state, quint16 percent) {
+        run->OnProgress = [&progress](quint8 stage, quint8 state, quint16 percent) {
             progress.ShowProgress(stage, state, percent);
         };
-        if (status->DownloadState == TAppDeploymentStatus::MustDownload && !run.Download()) {
+        if (status->DownloadState == TAppDeploymentStatus::MustDownload && !run->Download()) {
             CloseSplashStatus();
-            KVRuntime::InfoMsgBox(QStringLiteral("下载「%1」失败：%2").arg(name, run.ErrorText));
-        } else if (!run.Install()) {
+            KVRuntime::InfoMsgBox(QStringLiteral("下载「%1」失败：%2").arg(name, run->ErrorText));
+        } else if (!run->Install()) {
             CloseSplashStatus();
-            KVRuntime::InfoMsgBox(QStringLiteral("安装「%1」失败：%2").arg(name, run.ErrorText));
+            KVRuntime::InfoMsgBox(QStringLiteral("安装「%1」失败：%2").arg(name, run->ErrorText));
         } else {
             status->Status = TAppDeploymentStatus::Installed;
             result = finishInstallation(*status, name);

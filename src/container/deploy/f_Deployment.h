@@ -146,6 +146,25 @@ public:
     using TCustomDeployment::TCustomDeployment;
 };
 
+// A run on the portable tax device: a package of the device's store is installed from a copy
+// whose digest is the app centre's, and a package downloaded from the app centre goes into the
+// store once installed (a failure there does not fail the run).
+class TWNBDeployment : public TCustomDeployment
+{
+public:
+    using TCustomDeployment::TCustomDeployment;
+    // Deletes the copy of the device's package, except in debug mode.
+    ~TWNBDeployment() override;
+    [[nodiscard]] bool Install() override;
+
+    QString CopiedPackage;
+};
+
+// The device's package store: the stored package of the product with its version and MD5;
+// false when the device holds none.
+bool GetPackageFromWNB(const QString& productId, QString& version, QString& md5, QString& path);
+bool SetPackageToWNB(const QString& productId, const QString& version, const QString& path);
+
 // Progress texts of a run in the splash status.
 class TDeploymentProcess
 {

@@ -1,7 +1,8 @@
 // The portable device's API library as the suite uses it. The device's taxpayers live in
 // WNBDevice/taxpayers.json beside the library file, each also described by a file of its own
 // (WNBDevice/<taxpayer id>.json). The answers: "Version" from WNBVersion.txt beside the library
-// (6.1.0.1 when absent); "AppsInfo" an empty application list; the private area a folder
+// (6.1.0.1 when absent); "AppsInfo" an empty application list; a package store in
+// WNBDevice/Apps/ (WNBAddApp, WNBExistApp); the private area a folder
 // WNBDevice/SafeFile/ that WNBAppDataBack and WNBAppDataRecover copy into and out of. A file
 // WNBFail_<entry> beside the library makes that entry fail with -7. Every call is appended to
 // WNBCalls.log.
@@ -10,8 +11,10 @@
 #include "platform/KVExport.h"
 #include "startup/WNBDeviceAbi.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -274,17 +277,77 @@ KV_EXPORT_C int32_t GetWNBUserDataPath(const char*, KvOutsideText* text)
     });
 }
 
+namespace {
+
+// The package store: WNBDevice/Apps/<application id>/<package>, described in
+// WNBDevice/Apps/apps.json by application id: "AppPath", "AppVersion" and "MD5".
+QString storeIndex()
+{
+    return dataFolder() + QStringLiteral("Apps/apps.json");
+}
+
+QJsonObject storedApps()
+{
+    QFile file(storeIndex());
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                          : QJsonObject();
+}
+
+bool plainName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u".." &&
+           name != u'.';
+}
+
+} // namespace
+
+// 1 with the stored package's "AppPath", "AppVersion" and "MD5"; 0 when none is stored.
 KV_EXPORT_C int32_t WNBExistApp(const char* appId, const char*, KvOutsideText* answer)
 {
     return serve("WNBExistApp", answer, [&] {
-        Q_UNUSED(appId);
-        return reply(answer, QString(), 0); // no application is present
+        const QJsonObject app = storedApps().value(QString::fromUtf8(appId)).toObject();
+        const QString path = app.value(QLatin1String("AppPath")).toString();
+        if (path.isEmpty() || !QFile::exists(path))
+            return reply(answer, QString(), 0);
+        QString params = SetFuncParamsValue(QString(), QStringLiteral("AppPath"), path);
+        params = SetFuncParamsValue(params, QStringLiteral("AppVersion"),
+                                    app.value(QLatin1String("AppVersion")).toString());
+        params = SetFuncParamsValue(params, QStringLiteral("MD5"),
+                                    app.value(QLatin1String("MD5")).toString());
+        return reply(answer, params, 1);
     });
 }
 
+// Copies the package "AppPath" into the store as "AppId" of "AppVersion".
 KV_EXPORT_C int32_t WNBAddApp(void*, uint8_t, WNBCallback, KvOutsideText* text)
 {
-    return plain("WNBAddApp", text);
+    return serve("WNBAddApp", text, [&] {
+        const QString request = read(text);
+        const QString id = GetFuncParamsValue(request, QStringLiteral("AppId"));
+        const QString source = GetFuncParamsValue(request, QStringLiteral("AppPath"));
+        if (!plainName(id) || !QFileInfo(source).isFile())
+            return int32_t(KvResultFailed);
+        const QString folder = dataFolder() + QStringLiteral("Apps/") + id + u'/';
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const QString target = folder + QFileInfo(source).fileName();
+        QFile package(source);
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        if (!QFile::copy(source, target) || !package.open(QIODevice::ReadOnly) ||
+            !md5.addData(&package))
+            return int32_t(KvResultFailed);
+        QJsonObject apps = storedApps();
+        apps.insert(id, QJsonObject{{QStringLiteral("AppPath"), target},
+                                    {QStringLiteral("AppVersion"),
+                                     GetFuncParamsValue(request, QStringLiteral("AppVersion"))},
+                                    {QStringLiteral("MD5"),
+                                     QString::fromLatin1(md5.result().toHex().toUpper())}});
+        QFile index(storeIndex());
+        if (!index.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            index.write(QJsonDocument(apps).toJson()) < 0)
+            return int32_t(KvResultFailed);
+        return reply(text, QString());
+    });
 }
 
 KV_EXPORT_C int32_t GetWNB5Sign()

@@ -1,0 +1,16 @@
+// The windows of an X11 desktop for the login-step automation: top-level windows as the X
+// server lists them, the controls inside them as the accessibility bus (AT-SPI) shows them, and
+// input through the XTest extension, as a person's keyboard and mouse give it.
+#pragma once
+
+#include "external/f_LogonSteps.h"
+
+#include <memory>
+
+namespace Automation {
+
+// Null when there is no X display or it lacks XTest. Programs started after this call show
+// their controls on the accessibility bus: it asks the desktop to turn accessibility on.
+std::unique_ptr<IWindowSystem> OpenX11Windows();
+
+} // namespace Automation
