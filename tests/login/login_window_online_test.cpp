@@ -1,9 +1,10 @@
-// The login window's online, real-name and CA logins. The online login is the product's own,
-// against the login service on the loopback: SMS countdowns on a fake clock, the company list
-// handed on, the local operator taken. The real-name service and the CA key are scripted: the
-// picture code checked locally, the key's events.
+// The login window's online, real-name and CA logins. The product's own providers run against
+// the login service on the loopback (SMS countdowns on a fake clock, the company list handed on,
+// the local operator taken) and, for the CA login, a SoftHSM token. Scripted providers show the
+// window's own checks: the picture code checked locally, the key's events.
 #include "KVEditionInstallation.h"
 #include "LoginTestSupport.h"
+#include "SoftToken.h"
 #include "online_test_support.h"
 
 #include "company/f_CommonSettings.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -230,6 +232,11 @@ protected:
     std::shared_ptr<ScriptedLogin> personal = std::make_shared<ScriptedLogin>();
     std::shared_ptr<ScriptedCALogin> ca = std::make_shared<ScriptedCALogin>();
 
+    static constexpr char ChannelPath[] = "/dkdj/service/csslogin/cxdtyzmsyqk";
+    static constexpr char PersonalCodePath[] = "/dkdj/service/csslogin/hqdtyzm";
+    static constexpr char PersonalPath[] = "/dkdj/service/csslogin/jygryhsf";
+    static constexpr char ChallengePath[] = "/dkdj/service/csslogin/caws";
+    static constexpr char IdentityPath[] = "/dkdj/service/csslogin/casfyz";
     static constexpr char KeyPath[] = "/login-web/base/getRsaPublicKey.do";
     static constexpr char CodePath[] = "/login-web/auth/gs/sendVerifyCode.do";
     static constexpr char LoginPath[] = "/login-web/login";
@@ -427,6 +434,128 @@ TEST_F(OnlineLoginWindow, LinksOfTheRealNamePagesOpenTheProvidersPages)
     EXPECT_TRUE(form->grab().save(KVTest::outputFolder() + "login_window_unit_links.png"));
     EXPECT_EQ(ca->calls, (QStringList{"doBeforeLogin", "OpenCAHelp"}));
     EXPECT_EQ(personal->calls.size(), 3);
+}
+
+TEST_F(OnlineLoginWindow, PersonalLoginOfTheProductByPictureOrSmsCode)
+{
+    skin("loginview", "LoginControlPageVisible", "1");
+    OnlineTest::setSysConfig(TOnlineLoginDSGR_CQ::SignKeyKey, "k3y-elevenc");
+    service.setReply(
+        PersonalPath,
+        OnlineTest::json(
+            {{"type", "SUCCESS"},
+             {"data", QJsonObject{{"user", QJsonObject{{"yhxm", "张三"}}},
+                                  {"qhnsrdwrow", QJsonArray{QJsonObject{{"nsrsbh", "91500000P1"},
+                                                                        {"nsrmc", "丙公司"},
+                                                                        {"djxh", "D1"},
+                                                                        {"zgsws", "150"}}}}}}}));
+    service.setReply(PersonalCodePath, OnlineTest::json({{"type", "SUCCESS"}, {"data", true}}));
+    const struct
+    {
+        bool smsChannel;
+        const char* user;
+    } cases[] = {{false, "zhangsan"}, {true, "lisi"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        service.setReply(ChannelPath,
+                         OnlineTest::json({{"type", "SUCCESS"}, {"data", c.smsChannel}}));
+        const qsizetype asked = service.requests().size();
+        auto form = shown();
+        ASSERT_TRUE(std::dynamic_pointer_cast<TOnlineLoginDSGR_CQ>(form->currentProvider()));
+        KVTest::namedChild<QLineEdit>(*form, "edtName_GRYH")->setText(QLatin1String(c.user));
+        KVTest::namedChild<QLineEdit>(*form, "edtPwd_GRYH")->setText(QStringLiteral("Secret99"));
+        form->edtPwd_GRYHEnter();
+        auto* smsButton = KVTest::namedChild<QPushButton>(*form, "btnPersonYZM");
+        EXPECT_EQ(!smsButton->isHidden(), c.smsChannel);
+        EXPECT_EQ(!KVTest::namedChild<QWidget>(*form, "pnlPictureCode")->isHidden(), !c.smsChannel);
+        QString code = form->pictureCode();
+        if (c.smsChannel) {
+            form->btnPersonYZMClick();
+            ASSERT_EQ(requestsTo(PersonalCodePath).size(), 1);
+            EXPECT_EQ(QJsonDocument::fromJson(requestsTo(PersonalCodePath).last().body)
+                          .object()
+                          .value("username")
+                          .toString(),
+                      c.user);
+            code = QStringLiteral("246810");
+        }
+        KVTest::namedChild<QLineEdit>(*form, "edtPersonYZM")->setText(code);
+        form->btnLogin_GRYHClick();
+        ASSERT_EQ(form->result(), QDialog::Accepted) << boxTexts().join('\n').toStdString();
+
+        const QList<KVTest::HttpRequest> sent = service.requests().mid(asked);
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.first().path, ChannelPath);
+        EXPECT_EQ(sent.last().path, PersonalPath);
+        const QJsonObject login = QJsonDocument::fromJson(sent.last().body).object();
+        EXPECT_EQ(login.value("username").toString(), c.user);
+        EXPECT_EQ(login.value("password").toString(), "Secret99");
+        EXPECT_EQ(login.value("dtyzm").toString(), code);
+        EXPECT_EQ(form->operatorCode(), "admin");
+        EXPECT_EQ(KVRuntime::GetUserConfigParam("LoginInfo", "AuthMode"), "GRYH");
+        EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->getStringParameter("AuthLoginCZY"),
+                  QStringLiteral("张三"));
+        EXPECT_TRUE(KVRuntime::GetMainFrameDataVO()
+                        ->getStringParameter("onLineLoinQyList")
+                        .contains(QStringLiteral("丙公司")));
+    }
+}
+
+TEST_F(OnlineLoginWindow, CALoginOfTheProductWithAKeyThatComesAndGoes)
+{
+    const QString taxpayerId = QStringLiteral("91500000MA00TEST1X");
+    KVTest::SoftToken token(taxpayerId, QStringLiteral("123456"));
+    ASSERT_TRUE(token.ready);
+    skin("loginview", "LoginControlPageVisible", "1");
+    OnlineTest::setSysConfig(TCALogin_CQ::ModuleKey, KVTest::SoftToken::Module);
+    OnlineTest::setSysConfig(TOnlineLoginDSGR_CQ::SignKeyKey, "k3y-elevenc");
+    service.setReply(
+        ChallengePath,
+        OnlineTest::json({{"type", "SUCCESS"},
+                          {"data", QJsonObject{{"strResult", "nonce-1"}, {"authcode", "AC1"}}}}));
+    service.setReply(IdentityPath, OnlineTest::json({{"type", "SUCCESS"},
+                                                     {"data", QJsonObject{{"yhxm", "王五"},
+                                                                          {"nsrsbh", taxpayerId},
+                                                                          {"nsrmc", "测试公司"},
+                                                                          {"djxh", "D9"},
+                                                                          {"zgsws", "150"}}}}));
+
+    auto form = shown();
+    form->rbCertificateClick();
+    ASSERT_TRUE(std::dynamic_pointer_cast<TCALogin_CQ>(form->currentProvider()));
+    auto* name = KVTest::namedChild<QLineEdit>(*form, "edtName_DWYH");
+    auto* tip = KVTest::namedChild<QLabel>(*form, "lblCATip");
+    // The key's listener names the company of the certificate.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name->text() == u"测试公司"; }, 10000));
+    EXPECT_TRUE(tip->isHidden());
+
+    auto* password = KVTest::namedChild<QLineEdit>(*form, "edtPwd_DWYH");
+    password->setText(QStringLiteral("000000"));
+    form->btnLogin_DWYHClick();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("CA口令错误，请重新输入。")});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(service.requests().isEmpty());
+
+    password->setText(QStringLiteral("123456"));
+    form->btnLogin_DWYHClick();
+    ASSERT_EQ(form->result(), QDialog::Accepted) << boxTexts().join('\n').toStdString();
+    ASSERT_EQ(requestsTo(IdentityPath).size(), 1);
+    EXPECT_TRUE(
+        token.verifies("nonce-1", QJsonDocument::fromJson(requestsTo(IdentityPath).last().body)
+                                      .object()
+                                      .value("clientauth")
+                                      .toString()
+                                      .toLatin1()));
+    EXPECT_EQ(form->operatorCode(), "admin");
+    EXPECT_EQ(KVRuntime::GetUserConfigParam("LoginInfo", "AuthMode"), "DWYH");
+    EXPECT_TRUE(KVRuntime::GetMainFrameDataVO()
+                    ->getStringParameter("onLineLoinQyList")
+                    .contains(taxpayerId));
+
+    // Pulling the key empties the name box and shows the tip again.
+    token.pull();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name->text().isEmpty(); }, 10000));
+    EXPECT_FALSE(tip->isHidden());
 }
 
 } // namespace
