@@ -385,8 +385,6 @@ void TMainFrameAtWork::DoSysMenuCommand(const QString& name)
         m_frame.close();
         break;
     case TSysCommand::Logout:
-        // The operator who leaves finds the window as it was left at the next login.
-        m_frame.SaveWindowState();
         if (m_services.logout)
             m_services.logout();
         break;

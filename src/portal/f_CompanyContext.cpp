@@ -253,6 +253,8 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
                                  KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION) ==
                 KVMessageBox::Result::No)
             return finish();
+        // The operator who leaves finds the window as it was left at the next login.
+        m_frame.Form().SaveWindowState();
         if (TDataVO* frameData = KVRuntime::GetMainFrameDataVO())
             frameData->setHandleParameter(QLatin1String(AppInitStatusHandleTag),
                                           uint32_t(GetAppUniqInitStatus()->Handle()));

@@ -3,12 +3,10 @@
 // window ignores every command.
 #include "KVTestSupport.h"
 #include "core/Gbk.h"
-#include "core/f_DataVO.h"
 #include "mainwindow/f_AppMenuModel.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
 #include "platform/MessageRouter.h"
-#include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_CustomForm.h"
@@ -184,37 +182,6 @@ TEST(MainFrameAtWork, ChannelItemsReachTheSystemMenuAndItsCommands)
     named(QStringLiteral("切换用户"))->trigger();
     EXPECT_EQ(calls, QStringList({"logout", "company",
                                   SubApps::BaseAppCode() + QStringLiteral(" 0107"), "logout"}));
-}
-
-// The operator who logs out finds the window at the next login as it was left: its state and
-// place go into that operator's own configuration before the login window takes over.
-TEST(MainFrameAtWork, TheLeavingOperatorsWindowIsKeptAtTheLogout)
-{
-    KVTest::TempInstallation install;
-    TDataVO* user = KVRuntime::GetUserInfoVO();
-    const auto logIn = [user](const char* code) {
-        user->setStringParameter(QStringLiteral("CZY_DM"), QLatin1String(code));
-    };
-    logIn("op1");
-    Tfrm_MainFrame frame([] { return QRect(0, 0, 1600, 900); });
-    TMainFrameServices services;
-    services.logout = [&] { logIn("op2"); };
-    TMainFrameAtWork atWork(frame, services);
-    frame.show();
-    if (frame.WindowState() == 2)
-        frame.ToggleMaximize();
-    frame.setGeometry(QRect(200, 100, 900, 500));
-
-    KVWin::sendMessage(atWork.Commands().Handle(), MainFrameCmd::SysLogout, 0, 0);
-    logIn("op1");
-    const auto kept = [](const char* key) {
-        return KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QLatin1String(key));
-    };
-    EXPECT_EQ(kept("MaxWindowState"), QStringLiteral("0"));
-    EXPECT_EQ(QStringList({kept("WindowLeft"), kept("WindowTop"), kept("WindowWidth"),
-                           kept("WindowHeight")}),
-              QStringList({"200", "100", "900", "500"}));
-    user->delParameter(QStringLiteral("CZY_DM"));
 }
 
 // A shortcut key the window gets while the focus is outside the page reaches the active tab's

@@ -13,6 +13,7 @@
 #include "mainwindow/f_MainFrame.h"
 #include "portal/f_CompanyContext.h"
 #include "portal/f_MainFrameBinding.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -228,6 +229,32 @@ TEST_F(UsageJoin, ACompanyChangeShowsTheViewItLeftAgainForTheNewCompany)
         run << line.section(u'|', 0, 0);
     EXPECT_EQ(run.mid(0, 2), QStringList({"FreeView", "InitSubApp"}));
     qunsetenv("KV_SUBAPP_TRACE");
+}
+
+// The operator who logs out (from the menus or at another program's request) finds the window
+// at the next login as it was left: its state and place go into that operator's own
+// configuration before the login window takes over.
+TEST_F(UsageJoin, AReLoginKeepsTheLeavingOperatorsWindow)
+{
+    TDataVO* user = KVRuntime::GetUserInfoVO();
+    user->setStringParameter(QStringLiteral("CZY_DM"), QStringLiteral("leaver"));
+    Tfrm_MainFrame& window = m_frame->Form();
+    window.show();
+    if (window.WindowState() == 2)
+        window.ToggleMaximize();
+    window.setGeometry(QRect(150, 90, 900, 500));
+    QString params;
+    EXPECT_TRUE(m_context->ReLoginOrChangeCompany(params, true, false));
+
+    user->setStringParameter(QStringLiteral("CZY_DM"), QStringLiteral("leaver"));
+    const auto kept = [](const char* key) {
+        return KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QLatin1String(key));
+    };
+    EXPECT_EQ(kept("MaxWindowState"), QStringLiteral("0"));
+    EXPECT_EQ(QStringList({kept("WindowLeft"), kept("WindowTop"), kept("WindowWidth"),
+                           kept("WindowHeight")}),
+              QStringList({"150", "90", "900", "500"}));
+    user->delParameter(QStringLiteral("CZY_DM"));
 }
 
 TEST_F(UsageJoin, ChoosingTheSameCompanyAgainKeepsTheRecordsOpen)
