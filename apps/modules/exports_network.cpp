@@ -212,28 +212,13 @@ KV_EXPORT_C void ShowFrmNetConfigNewEx(HWND appHandle, QWidget* parent)
 {
     ModuleExports::guardedWindow("ShowFrmNetConfigNewEx", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
-        Tfrm_NetConfignew* dialog = createNetConfig(parent);
-        dialog->setWindowFlags(Qt::Widget);
-        dialog->setParent(parent);
-        if (parent)
-            dialog->setGeometry(parent->rect());
-        dialog->show();
+        ModuleExports::embedPage(createNetConfig(parent), parent);
         return 0;
     });
 }
 KV_FUNCTION_EXPORT(ShowFrmNetConfigNewEx);
 
 namespace {
-
-// Places a window of this library into a host control as a page of it.
-QWidget* embedInto(QWidget* page, QWidget* host)
-{
-    page->setWindowFlags(Qt::Widget);
-    page->setParent(host);
-    page->setGeometry(host->rect());
-    page->show();
-    return page;
-}
 
 using SettingsPagePlacer =
     std::function<QWidget*(QWidget* host, const QString& params, TParamPageEvents& events)>;
@@ -245,15 +230,15 @@ const QHash<QString, SettingsPagePlacer>& settingsPagePlacers()
     static const QHash<QString, SettingsPagePlacer> placers{
         {QStringLiteral("ShowFrmNetConfigNew"),
          [](QWidget* host, const QString&, TParamPageEvents&) {
-             return embedInto(createNetConfig(host), host);
+             return ModuleExports::embedPage(createNetConfig(host), host);
          }},
         {QStringLiteral("ShowFrmNetConfig"),
          [](QWidget* host, const QString&, TParamPageEvents&) {
-             return embedInto(new Tfrm_NetConfigInner(host), host);
+             return ModuleExports::embedPage(new Tfrm_NetConfigInner(host), host);
          }},
         {QStringLiteral("ShowFrmDBConfig"),
          [](QWidget* host, const QString&, TParamPageEvents&) {
-             return embedInto(new Tfrm_DBConfig(host), host);
+             return ModuleExports::embedPage(new Tfrm_DBConfig(host), host);
          }},
         {QStringLiteral("ShowSecurityConfigProc"),
          [](QWidget* host, const QString& params, TParamPageEvents& events) -> QWidget* {
@@ -264,7 +249,7 @@ const QHash<QString, SettingsPagePlacer>& settingsPagePlacers()
              events.onCanLeave = [page = QPointer<Tfrm_certConfig>(page)] {
                  return !page || page->CanClose();
              };
-             return embedInto(page, host);
+             return ModuleExports::embedPage(page, host);
          }},
     };
     return placers;

@@ -9,6 +9,7 @@
 #include "container/browser/f_BrowserEngine.h"
 #include "container/f_WebShowSeam.h"
 #include "mainwindow/f_GuideTour.h"
+#include "mainwindow/f_PortalApplication.h"
 #include "mainwindow/f_PortalShutdown.h"
 #include "platform/MessageRouter.h"
 #include "portal/f_InitFrame.h"
@@ -24,7 +25,6 @@
 #include "startup/f_KVShareMemory.h"
 #include "startup/f_pubfuncs.h"
 
-#include <QApplication>
 #include <QThread>
 
 #include <memory>
@@ -33,7 +33,7 @@
 int main(int argc, char* argv[])
 {
     ::umask(077); // what the program writes is the user's alone
-    QApplication app(argc, argv);
+    TPortalApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVPortalnew"));
     app.setQuitOnLastWindowClosed(false);
 

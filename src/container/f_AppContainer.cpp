@@ -763,16 +763,21 @@ QString TAppContainer::GetDefaultSubAppCode() const
     return m_baseAppCode;
 }
 
+const TSubAppInfo* TAppContainer::GetPortalInfoByRTPosture(int posture)
+{
+    if (posture != 1)
+        return nullptr;
+    for (const TSubAppInfo* info : SubApps::SubAppList())
+        if (info->kind == TSubAppInfo::kindMicroPortal)
+            return info;
+    return nullptr;
+}
+
 const TSubAppInfo* TAppContainer::GetMainViewPortalInfo()
 {
     const TSubAppInfo* candidates[] = {SubApps::GetMicroPortalInfo(),
-                                       SubApps::GetDefaultMicroPortalInfo(), nullptr};
-    for (const TSubAppInfo* info : SubApps::SubAppList()) {
-        if (info->kind == TSubAppInfo::kindMicroPortal) {
-            candidates[2] = info;
-            break;
-        }
-    }
+                                       SubApps::GetDefaultMicroPortalInfo(),
+                                       GetPortalInfoByRTPosture(1)};
     for (const TSubAppInfo* info : candidates) {
         if (!info)
             continue;

@@ -91,6 +91,9 @@ public:
                            QString& requiredPortalVersion, QString& currentPortalVersion) const;
     QString GetDefaultSubAppCode() const;
     const TSubAppInfo* GetMainViewPortalInfo();
+    // The portal record of a run posture: posture 1, the installation run as a portal, is the
+    // first micro portal of the list; no other posture names one (nullptr).
+    static const TSubAppInfo* GetPortalInfoByRTPosture(int posture);
 
     // Usage events.
     void TrackMenuEvent(const QString& params);

@@ -34,6 +34,17 @@ namespace {
 
 const QString SignOnModuleCode = QStringLiteral("01014");
 
+// The page a function placed under the parent: the newest embedded widget among the controls
+// that came after the first `before`.
+QWidget* newestPage(const QWidget& parent, qsizetype before)
+{
+    const QObjectList& children = parent.children();
+    for (qsizetype i = children.size() - 1; i >= before; --i)
+        if (auto* widget = qobject_cast<QWidget*>(children.at(i)); widget && !widget->isWindow())
+            return widget;
+    return nullptr;
+}
+
 // The options behind the first "^" of a function code, read as a parameter string.
 QString funcCodeOptions(const QString& funcCode)
 {
@@ -488,6 +499,9 @@ int TFuncExecution::ExecuteFuncPoint(const QString& appCode, const QString& func
     if (ExecParams::value(params, "HideMenu") == u"1")
         m_host->HideMenuAndTools();
 
+    const bool modulePage = KVRuntime::FuncKindOf(func.stype) == KVRuntime::FuncKind::ModuleForm;
+    if (modulePage && m_host->ShowOpenPage(code))
+        return 0;
     QWidget* parent = m_host->SubAppParentForm();
     const qsizetype controlsBefore = parent ? parent->children().size() : 0;
     QString url, plugIns, result = params;
@@ -507,10 +521,14 @@ int TFuncExecution::ExecuteFuncPoint(const QString& appCode, const QString& func
             {host, url, plugIns, moduleHandle(func.appCode, func.moduleCode), params});
         if (ExecParams::value(params, "showmodal") != u"1" && !m_host->IsToolPanelShown())
             m_host->UnselectChannels(appCode, funcCode);
-    } else if (parent && parent->children().size() > controlsBefore &&
-               !m_host->IsToolPanelShown()) {
-        m_host->UnselectChannels(appCode, funcCode);
-        m_host->SelectChannel(appCode, funcCode);
+    } else if (parent && parent->children().size() > controlsBefore) {
+        if (QWidget* page = newestPage(*parent, controlsBefore); page && modulePage)
+            m_host->NotePageOpened(code, parent, page, func.display,
+                                   ExecParams::value(params, "CloseOldForm") == u"1");
+        if (!m_host->IsToolPanelShown()) {
+            m_host->UnselectChannels(appCode, funcCode);
+            m_host->SelectChannel(appCode, funcCode);
+        }
     }
     return 0;
 }

@@ -66,6 +66,15 @@ public:
     // Hides the left menu bar and, unless the micro portal always shows it, the tool area.
     virtual void HideMenuAndTools() {}
     virtual bool AddViewFormTab(const QString& /*tabId*/, quintptr /*form*/) { return false; }
+    // A function's page that is still open comes to the front instead of a second one: true
+    // when there was one.
+    virtual bool ShowOpenPage(const QString& /*funcCode*/) { return false; }
+    // A function's page arrived under the parent: the host keeps it as that function's page
+    // (closing the other pages when asked).
+    virtual void NotePageOpened(const QString& /*funcCode*/, QWidget* /*parent*/, QWidget* /*page*/,
+                                const QString& /*caption*/, bool /*closeOthers*/)
+    {
+    }
     virtual void UnselectChannels(const QString& /*appCode*/, const QString& /*id*/) {}
     virtual void SelectChannel(const QString& /*appCode*/, const QString& /*id*/) {}
     // The channel execute parameters of (app, child view) for captions; '' when none.

@@ -81,6 +81,8 @@ public:
     const TAppModuleInfo* Module() const;
     // The code of the sub-application owning the view's module ('' when unknown).
     QString ModuleAppCode() const { return m_moduleAppCode; }
+    // The form the view's module places its form into; nullptr when none.
+    QWidget* HostForm() const { return m_hostForm; }
 
     bool NeedInit = true;
     bool NeedDisplay = true;

@@ -9,8 +9,10 @@
 #include "runtime/KVSubApps.h"
 #include "uikit/f_MenuBar.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 #include <exception>
 
@@ -20,6 +22,45 @@ namespace {
 
 constexpr int LastChildTag = 999;
 constexpr int PlaceholderTag = -1;
+const QColor BottomLineColor = QColor(0xE5, 0xE5, 0xE5); // $E5E5E5
+
+} // namespace
+
+// The line across the bottom bar, under the resize button: inset by 5 on both ends while the
+// menu is expanded, across the whole bar when collapsed.
+class TBottomBarLine : public QObject
+{
+public:
+    TBottomBarLine(QWidget* bar, QWidget* button) : QObject(bar), m_bar(bar), m_button(button)
+    {
+        bar->installEventFilter(this);
+    }
+    void SetExpanded(bool expanded)
+    {
+        m_expanded = expanded;
+        m_bar->update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_bar && event->type() == QEvent::Paint) {
+            QPainter painter(m_bar);
+            painter.setPen(BottomLineColor);
+            const int y = m_button->height() / 2 + 5;
+            const int inset = m_expanded ? 5 : 0;
+            painter.drawLine(inset, y, m_bar->width() - 1 - inset, y);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_bar;
+    QWidget* m_button;
+    bool m_expanded = true;
+};
+
+namespace {
 
 std::recursive_mutex& clickSection()
 {
@@ -79,6 +120,7 @@ TAppMenuBarPresenter::TAppMenuBarPresenter(Tfrm_MainFrame* form)
 {
     QObject::connect(qobject_cast<QToolButton*>(form->btnResize()), &QToolButton::clicked,
                      [this] { Toggle(); });
+    m_bottomLine = new TBottomBarLine(form->vundpnlBottom(), form->btnResize());
 }
 
 QString TAppMenuBarPresenter::resolve(const QString& name) const
@@ -104,10 +146,11 @@ void TAppMenuBarPresenter::Refresh()
         list->setPalette(palette);
     }
     if (IImageProperty* caption = m_model->GetCaption())
-        loadLabel(m_form->imgMenuLog(), resolve(caption->GetImageFile()));
+        if (const QString file = resolve(caption->GetImageFile()); ImageFileExists(file))
+            m_form->SetMenuLogo(QPixmap(file));
     if (IAction* action = m_model->GetCaptionAction()) {
         QLabel* label = m_form->lblMenuCaption();
-        label->setText(action->GetDisplayName());
+        m_form->SetMenuCaption(action->GetDisplayName());
         if (IFont* font = action->GetFont(); font && !font->GetName().isEmpty()) {
             QFont qfont(font->GetName());
             if (font->GetSize() > 0)
@@ -144,7 +187,7 @@ void TAppMenuBarPresenter::SetCaption(const QString& text)
 {
     m_caption = text;
     if (!text.isEmpty())
-        m_form->lblMenuCaption()->setText(text);
+        m_form->SetMenuCaption(text);
 }
 
 void TAppMenuBarPresenter::SetCaptionLeft(int left)
@@ -208,6 +251,8 @@ void TAppMenuBarPresenter::Toggle()
         m_expanded = true;
         expandMenu();
     }
+    if (m_bottomLine)
+        m_bottomLine->SetExpanded(m_expanded);
     applyBottomBar();
 }
 

@@ -5,6 +5,7 @@
 
 #include "mainwindow/f_AppMenuModel.h"
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 class Tfrm_MainFrame;
 class QWidget;
+class TBottomBarLine;
 
 namespace f_MenuBar {
 class TMenuBar;
@@ -59,6 +61,8 @@ private:
     bool m_tipVisible = false;
     QString m_caption;
     int m_captionLeft = 66;
+    // Owned by the bottom bar.
+    QPointer<TBottomBarLine> m_bottomLine;
 };
 
 // Turns a menu tree into menu-bar items.

@@ -164,6 +164,16 @@ void TDevicePanel::PullOut()
     (void)WNBPullOut(reinterpret_cast<void*>(KVRuntime::GetAppHandle()), buffer);
 }
 
+void TDevicePanel::noteRunningOnDevice() const
+{
+    // The device's own tools read from this file that the portal did not end yet.
+    if (runsOnDevice() &&
+        !KVRuntime::WriteIniValueString(KVRuntime::GetAppPath() + QStringLiteral("KVOut.ini"),
+                                        QStringLiteral("Info"), QStringLiteral("KVExit"),
+                                        QStringLiteral("0")))
+        KVRuntime::WriteDebugLog(QStringLiteral("KVOut.ini could not be written."));
+}
+
 bool TDevicePanel::StartQdkMonitor()
 {
     if (!runsOnDevice() || devicePanelMonitorStarted().exchange(true))
@@ -209,6 +219,7 @@ bool TDevicePanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &m_window && event->type() == QEvent::Show) {
         (void)StartQdkMonitor();
+        noteRunningOnDevice();
         UpdatePullOutLink();
     } else if ((watched == m_lblPopQdk || watched == m_imgPopQdk) &&
                event->type() == QEvent::MouseButtonRelease) {

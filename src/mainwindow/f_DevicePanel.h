@@ -68,6 +68,8 @@ private:
     QString frameCode() const;
     bool runsOnDevice() const;
     bool runsOnDevice5() const;
+    // On the device, KVOut.ini of the program folder records that the portal runs.
+    void noteRunningOnDevice() const;
     int killBrowsers() const;
     bool backupData(const QString& params) const;
     void pulledOut(const QString& message);

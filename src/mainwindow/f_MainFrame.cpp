@@ -6,12 +6,14 @@
 #include "mainwindow/f_AppStandardBanner.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_HelpPane.h"
+#include "mainwindow/f_PortalApplication.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_pubfuncs.h"
 #include "uikit/f_DispResult.h"
 #include "uikit/f_MenuBar.h"
 
@@ -20,6 +22,7 @@
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -198,6 +201,9 @@ Tfrm_MainFrame::Tfrm_MainFrame(std::function<QRect()> workArea,
                         : [](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     KVRuntime::WriteDebugLog(QStringLiteral("begin Tfrm_MainFrame.FormCreate."));
+    // An exception escaping an event handler is logged; nothing is shown.
+    SetAppExceptionEvent(
+        [](const QString& message) { KVRuntime::WriteLog(QStringLiteral("系统异常:") + message); });
     InstallMenuBarAccessibility();
     setObjectName(QString::fromLatin1(KVRuntime::MainFrameClassName));
     setWindowTitle(QStringLiteral("瀚舟云台"));
@@ -213,6 +219,7 @@ Tfrm_MainFrame::Tfrm_MainFrame(std::function<QRect()> workArea,
     m_multiTab = sysCofig("MultiTab");
     m_returnToParentForm = m_multiTab && sysCofig("ReturnParentForm");
     ApplySkin();
+    loadCaptionImage();
     SetHomeCaption(QStringLiteral("首页"));
     showTelMe();
     m_state = 0;
@@ -234,6 +241,12 @@ void Tfrm_MainFrame::buildForm()
     outer->addWidget(m_pnlAll);
     auto* all = tight(new QVBoxLayout(m_pnlAll));
 
+    // The "more" pop-up's background: the banner's middle picture once there is a banner.
+    m_vundpnlMore = new TPicturePanel(m_pnlAll);
+    named(m_vundpnlMore, "vundpnlMore");
+    m_vundpnlMore->SetStretchBackground(true);
+    m_vundpnlMore->hide();
+    all->addWidget(buildTitleStrip());
     m_pnlBannerArea = named(new QWidget(m_pnlAll), "pnlBannerArea");
     m_pnlBannerArea->setFixedHeight(89);
     m_bannerLayout = tight(new QVBoxLayout(m_pnlBannerArea));
@@ -308,6 +321,51 @@ void Tfrm_MainFrame::buildForm()
     m_pnlBody->installEventFilter(this);
 }
 
+QWidget* Tfrm_MainFrame::buildTitleStrip()
+{
+    // The legacy title strip: hidden, its labels take the application's title when shown; a
+    // press drags the window, a double-click maximises or restores it.
+    m_pnlHead = named(new QWidget(m_pnlAll), "pnl_head");
+    m_pnlHead->setFixedHeight(30);
+    auto* row = tight(new QHBoxLayout(m_pnlHead));
+    row->setContentsMargins(8, 0, 8, 0);
+    m_imgHead = new QLabel(m_pnlHead);
+    named(m_imgHead, "Img_head");
+    m_lblXtmc = new QLabel(m_pnlHead);
+    named(m_lblXtmc, "lbl_xtmc");
+    m_lblXtmc2 = new QLabel(m_pnlHead);
+    named(m_lblXtmc2, "lbl_xtmc2");
+    row->addWidget(m_imgHead);
+    row->addWidget(m_lblXtmc);
+    row->addWidget(m_lblXtmc2, 1);
+    for (QWidget* part : {m_pnlHead, static_cast<QWidget*>(m_imgHead),
+                          static_cast<QWidget*>(m_lblXtmc), static_cast<QWidget*>(m_lblXtmc2)})
+        part->installEventFilter(this);
+    m_pnlHead->hide();
+    return m_pnlHead;
+}
+
+void Tfrm_MainFrame::showApplicationTitle()
+{
+    const QString title = GetAppTitle();
+    const bool hidden =
+        KVRuntime::GetIndividuationValue(QStringLiteral("HideTitle"), QStringLiteral("0")) == u"1";
+    for (QLabel* label : {m_lblXtmc, m_lblXtmc2}) {
+        label->setText(title);
+        label->setVisible(!hidden);
+    }
+}
+
+void Tfrm_MainFrame::loadCaptionImage()
+{
+    const QString name =
+        KVRuntime::GetSysConfigParam(QStringLiteral("MainView"), QStringLiteral("CapImg"));
+    const QString file = KVRuntime::GetAppPath() + name;
+    QPixmap picture;
+    if (!name.isEmpty() && QFileInfo(file).isFile() && picture.load(file))
+        m_imgAppCaption->setPixmap(picture);
+}
+
 QWidget* Tfrm_MainFrame::buildCaptionStrip()
 {
     // The legacy caption strip: hidden, but its links keep their rules and places.
@@ -316,6 +374,8 @@ QWidget* Tfrm_MainFrame::buildCaptionStrip()
     m_lblAppUserInfo = new QLabel(m_pnlAppCaption);
     named(m_lblAppUserInfo, "lblAppUserInfo");
     m_lblAppUserInfo->move(10, 4);
+    m_imgAppCaption = new QLabel(m_pnlAppCaption);
+    named(m_imgAppCaption, "imgAppCaption");
     const std::array<std::pair<const char*, QString>, CaptionLinkCount> links{{
         {"lblExit", QStringLiteral("退出")},
         {"lblLongOut", QStringLiteral("注销")},
@@ -366,6 +426,7 @@ QWidget* Tfrm_MainFrame::buildListPanel()
     caption->addWidget(m_lblMenuCaption, 1);
     caption->addWidget(m_btnCaptionTip);
     list->addWidget(m_vundpnlHeadbkg);
+    m_vundpnlHeadbkg->hide(); // until there is a caption or a logo
     m_imgCaptionBottom = new QLabel(m_pnlListBox);
     named(m_imgCaptionBottom, "imgCaptionBottom");
     m_imgCaptionBottom->setScaledContents(true);
@@ -410,6 +471,24 @@ QWidget* Tfrm_MainFrame::buildListPanel()
     row->addWidget(m_pnlMenuRightMergin);
     m_pnlListBox->hide();
     return holder;
+}
+
+void Tfrm_MainFrame::SetMenuCaption(const QString& text)
+{
+    m_lblMenuCaption->setText(text);
+    showMenuCaptionStrip();
+}
+
+void Tfrm_MainFrame::SetMenuLogo(const QPixmap& picture)
+{
+    m_imgMenuLog->setPixmap(picture);
+    showMenuCaptionStrip();
+}
+
+void Tfrm_MainFrame::showMenuCaptionStrip()
+{
+    m_vundpnlHeadbkg->setVisible(!m_lblMenuCaption->text().isEmpty() ||
+                                 !m_imgMenuLog->pixmap().isNull());
 }
 
 QWidget* Tfrm_MainFrame::buildUserPanel()
@@ -501,8 +580,25 @@ void Tfrm_MainFrame::CenterOnWorkArea()
 
 void Tfrm_MainFrame::MaximizeToWorkArea()
 {
-    // The banner follows the window's width through the layout.
-    setGeometry(WorkArea());
+    // The window system maximises the window, so that it knows the state (and offers to
+    // restore it); the banner follows the window's width through the layout.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+}
+
+void Tfrm_MainFrame::showNormalSize()
+{
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+    const QSize size = NormalWindowSize(KVRuntime::gsFrameAppCode());
+    setGeometry(QRect(CentredOrigin(WorkArea(), size), size));
+}
+
+void Tfrm_MainFrame::showMaximiseChannels(bool maximised)
+{
+    // The maximise and restore channels follow the state.
+    if (f_MenuBar::TQzMenuItem* item = m_channelItems.value(QStringLiteral("KV-MAX")))
+        item->SetVisible(!maximised);
+    if (f_MenuBar::TQzMenuItem* item = m_channelItems.value(QStringLiteral("KV-RESTORE")))
+        item->SetVisible(maximised);
 }
 
 void Tfrm_MainFrame::SetWindowState(int state)
@@ -511,11 +607,9 @@ void Tfrm_MainFrame::SetWindowState(int state)
     if (!isVisible())
         return;
     switch (state) {
-    case 0: {
-        const QSize size = NormalWindowSize(KVRuntime::gsFrameAppCode());
-        setGeometry(QRect(CentredOrigin(WorkArea(), size), size));
+    case 0:
+        showNormalSize();
         break;
-    }
     case 1:
         showMinimized();
         break;
@@ -530,20 +624,14 @@ void Tfrm_MainFrame::SetWindowState(int state)
 void Tfrm_MainFrame::ToggleMaximize()
 {
     const bool maximise = m_state != 2;
-    if (maximise) {
-        m_state = 2;
+    // Set first: the state change the window system reports back finds it already taken.
+    m_state = maximise ? 2 : 0;
+    if (maximise)
         MaximizeToWorkArea();
-    } else {
-        m_state = 0;
-        const QSize size = NormalWindowSize(KVRuntime::gsFrameAppCode());
-        setGeometry(QRect(CentredOrigin(WorkArea(), size), size));
-    }
+    else
+        showNormalSize();
     storeMaxWindowState(maximise);
-    // The maximise and restore channels follow the state.
-    if (f_MenuBar::TQzMenuItem* item = m_channelItems.value(QStringLiteral("KV-MAX")))
-        item->SetVisible(!maximise);
-    if (f_MenuBar::TQzMenuItem* item = m_channelItems.value(QStringLiteral("KV-RESTORE")))
-        item->SetVisible(maximise);
+    showMaximiseChannels(maximise);
 }
 
 void Tfrm_MainFrame::ApplySavedWindowState()
@@ -615,9 +703,28 @@ void Tfrm_MainFrame::showEvent(QShowEvent* event)
             MaximizeToWorkArea();
         else if (!m_placed)
             CenterOnWorkArea();
+        showApplicationTitle();
         ApplyCaptionLinkOptions();
     }
+    takeBannerPictures();
     centreSplitterArrow();
+}
+
+void Tfrm_MainFrame::takeBannerPictures()
+{
+    if (!m_banner)
+        return;
+    if (const auto* main = dynamic_cast<TPicturePanel*>(m_banner->GetPnlNavbar_Main()))
+        m_vundpnlMore->SetBackground(main->Background());
+    // The banner's own area takes the colour its right picture ends in, so that a window wider
+    // than the pictures shows no seam.
+    const auto* right = dynamic_cast<TPicturePanel*>(m_banner->GetPnlNavbar_right());
+    QWidget* outer = m_banner->GetPnlAppBanner();
+    if (!right || !outer || right->Background().isNull())
+        return;
+    const QImage picture = right->Background().toImage();
+    if (picture.valid(1, 5))
+        fill(outer, picture.pixelColor(1, 5));
 }
 
 void Tfrm_MainFrame::resizeEvent(QResizeEvent* event)
@@ -640,16 +747,33 @@ void Tfrm_MainFrame::closeEvent(QCloseEvent* event)
 void Tfrm_MainFrame::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // A maximise request of the system takes the work area, not the whole screen.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)) {
-        setWindowState(windowState() & ~Qt::WindowMaximized);
-        if (m_state != 2)
-            ToggleMaximize();
+    // The window system maximised or restored the window (its own controls or keys): the
+    // state, its record and the channels follow.
+    if (event->type() != QEvent::WindowStateChange || (windowState() & Qt::WindowMinimized))
+        return;
+    const bool maximised = windowState() & Qt::WindowMaximized;
+    const bool changed = maximised != (m_state == 2);
+    m_state = maximised ? 2 : 0;
+    if (changed) {
+        storeMaxWindowState(maximised);
+        showMaximiseChannels(maximised);
     }
 }
 
 bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_pnlHead || watched == m_imgHead || watched == m_lblXtmc ||
+        watched == m_lblXtmc2) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            ToggleMaximize();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress && m_state != 2 && windowHandle() &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            windowHandle()->startSystemMove();
+            return true;
+        }
+    }
     if (watched == m_pnlBody && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         centreSplitterArrow();
     if (watched == m_pnlClient && event->type() == QEvent::ChildPolished) {
@@ -688,6 +812,10 @@ void Tfrm_MainFrame::keyPressEvent(QKeyEvent* event)
     // F1 is the application's help and goes no further.
     if (event->key() == Qt::Key_F1 && m_showHelp) {
         m_showHelp();
+        event->accept();
+        return;
+    }
+    if (m_shortCut && m_shortCut(*event)) {
         event->accept();
         return;
     }

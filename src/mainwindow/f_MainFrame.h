@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 class THelpPane;
 class QTimer;
@@ -45,6 +46,8 @@ public:
     int WindowState() const { return m_state; }
     bool IsToolPanelShown() const;
 
+    // Maximised through the window system (which then knows the state), or back to the normal
+    // size centred on the work area.
     void ToggleMaximize();
     // The window state the user configuration keeps (MainView/MaxWindowState, maximised when
     // absent; in the normal state also the place and size it was left at, MainView/WindowLeft,
@@ -123,6 +126,9 @@ public:
     QWidget* AppSplitterArrow() const { return m_splitterArrow; }
     f_MenuBar::TMenuBar* mnbrLeftMenu() const { return m_leftMenu; }
     QLabel* lblMenuCaption() const { return m_lblMenuCaption; }
+    // The list panel's caption and logo: their strip shows only with a caption or a logo.
+    void SetMenuCaption(const QString& text);
+    void SetMenuLogo(const QPixmap& picture);
     QLabel* imgMenuLog() const { return m_imgMenuLog; }
     QWidget* btnCaptionTip() const { return m_btnCaptionTip; }
     QLabel* imgCaptionBottom() const { return m_imgCaptionBottom; }
@@ -139,6 +145,12 @@ public:
         return m_captionSeparators[link];
     }
     QLabel* lblAbout() const { return m_lblAbout; }
+    // The hidden legacy title strip and its two title labels; the caption strip's picture.
+    QWidget* pnl_head() const { return m_pnlHead; }
+    TPicturePanel* vundpnlMore() const { return m_vundpnlMore; }
+    QLabel* lbl_xtmc() const { return m_lblXtmc; }
+    QLabel* lbl_xtmc2() const { return m_lblXtmc2; }
+    QLabel* imgAppCaption() const { return m_imgAppCaption; }
     QTabBar* pcWindows() const { return m_pcWindows; }
     QWidget* pnlNavFuncMenusArea() const { return m_pnlNavFuncMenusArea; }
 
@@ -156,6 +168,11 @@ public:
     {
         m_showHelp = std::move(help);
         m_showAbout = std::move(about);
+    }
+    // Keys none of the window's controls took are offered here first (the active tab's form).
+    void SetShortCutHandler(std::function<bool(const QKeyEvent&)> handler)
+    {
+        m_shortCut = std::move(handler);
     }
     QLabel* lbl_qymc_bottom() const { return m_lblQymcBottom; }
     QLabel* lblTelMe() const { return m_lblTelMe; }
@@ -184,7 +201,14 @@ private:
     void buildForm();
     QWidget* buildListPanel();
     QWidget* buildStatusBar();
+    QWidget* buildTitleStrip();
     QWidget* buildCaptionStrip();
+    void showApplicationTitle();
+    void showMenuCaptionStrip();
+    // The "more" pop-up's background and the banner area's colour from the banner's pictures.
+    void takeBannerPictures();
+    // The system configuration's MainView/CapImg, a file under the program folder.
+    void loadCaptionImage();
     QWidget* buildUserPanel();
     QWidget* buildPageButtons();
     QWidget* buildLegacyStatusBar();
@@ -194,6 +218,8 @@ private:
     void arrangeCaptionLinks();
     void centreSplitterArrow();
     void storeMaxWindowState(bool maximised);
+    void showNormalSize();
+    void showMaximiseChannels(bool maximised);
     void storeNormalBounds(const QRect& bounds);
     QRect savedNormalBounds() const;
 
@@ -213,12 +239,19 @@ private:
     std::function<bool()> m_closeQuery;
     std::function<void()> m_showHelp;
     std::function<void()> m_showAbout;
+    std::function<bool(const QKeyEvent&)> m_shortCut;
     std::function<bool(TChannelCommand, f_MenuBar::TQzMenuItem*)> m_channelCommandHandler;
 
     QWidget* m_pnlAll = nullptr;
     QWidget* m_pnlBannerArea = nullptr;
     QVBoxLayout* m_bannerLayout = nullptr;
     QWidget* m_pnlAppCaption = nullptr;
+    QLabel* m_imgAppCaption = nullptr;
+    QWidget* m_pnlHead = nullptr;
+    TPicturePanel* m_vundpnlMore = nullptr;
+    QLabel* m_imgHead = nullptr;
+    QLabel* m_lblXtmc = nullptr;
+    QLabel* m_lblXtmc2 = nullptr;
     std::array<QLabel*, MainFrameLayout::CaptionLinkCount> m_captionLinks{};
     std::array<QLabel*, MainFrameLayout::CaptionLinkCount> m_captionSeparators{};
     TBorderPanel* m_pnlBoarder = nullptr;

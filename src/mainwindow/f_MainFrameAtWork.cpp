@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTabBar>
 
@@ -85,6 +86,7 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
 {
     m_commands = std::make_unique<TMainFrameCommands>(&frame);
     frame.SetHelpHandlers([this] { ShowAppHelp(); }, [this] { ShowAppAbout(); });
+    frame.SetShortCutHandler([this](const QKeyEvent& event) { return FormShortCut(event); });
     if (!m_services.tabs.currentParentForm)
         m_services.tabs.currentParentForm = [&frame] { return frame.pnl_Client(); };
     if (!m_services.tabs.showHelpPane)
@@ -352,6 +354,28 @@ void TMainFrameAtWork::sysMenuItemClick(QAction* item)
         QString params;
         (void)m_services.opener.executeFuncPoint(SubApps::BaseAppCode(), command, params);
     }
+}
+
+bool TMainFrameAtWork::FormShortCut(const QKeyEvent& event)
+{
+    const TFuncTabRecord* record = m_tabs->ActiveRecord();
+    if (!record)
+        return false;
+    if (!m_tabs->IsLiveTabForm(record->formAddress)) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("窗体:%1 已失效，不执行FormShortCut!").arg(record->formAddress));
+        return false;
+    }
+    const QKeySequence key(event.keyCombination());
+    QList<QAction*> actions = record->form->actions();
+    actions += record->form->findChildren<QAction*>();
+    for (QAction* action : std::as_const(actions)) {
+        if (action->isEnabled() && action->shortcuts().contains(key)) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
 }
 
 void TMainFrameAtWork::DoSysMenuCommand(const QString& name)

@@ -46,6 +46,8 @@ struct TMainFrameServices
     TMenuVisibilityHooks menuVisibility;
 };
 
+class QKeyEvent;
+
 class TMainFrameAtWork
 {
 public:
@@ -81,6 +83,9 @@ public:
     void ShowAppHelp();
     // The About link: the application's About function (NameConfig/FuncAppAboutCode).
     void ShowAppAbout();
+    // A key the window got (none of its controls took it) goes to the active tab's form: true
+    // when an enabled action of the form has it as its shortcut and ran.
+    bool FormShortCut(const QKeyEvent& event);
 
 private:
     void routeTabCommands();

@@ -4,6 +4,7 @@
 #include "company/f_CompanyOperations.h"
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
+#include "container/f_SubAppView.h"
 #include "container/f_WebShowSeam.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -29,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 
 namespace Cmd = MainFrameCmd;
 
@@ -251,6 +253,8 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
                                  KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION) ==
                 KVMessageBox::Result::No)
             return finish();
+        // The operator who leaves finds the window as it was left at the next login.
+        m_frame.Form().SaveWindowState();
         if (TDataVO* frameData = KVRuntime::GetMainFrameDataVO())
             frameData->setHandleParameter(QLatin1String(AppInitStatusHandleTag),
                                           uint32_t(GetAppUniqInitStatus()->Handle()));
@@ -334,8 +338,14 @@ bool TCompanyContext::ChangeCurCompany(const QString& params)
     }
     QWidget& form = m_frame.Form();
     form.setEnabled(false);
-    auto enableAgain = [&form](bool result) {
+    TSubAppView* view = viewToReload();
+    QPointer<QWidget> viewHost = view ? view->HostForm() : nullptr;
+    if (viewHost)
+        viewHost->setEnabled(false);
+    auto enableAgain = [&form, viewHost](bool result) {
         form.setEnabled(true);
+        if (viewHost)
+            viewHost->setEnabled(true);
         QCoreApplication::processEvents();
         return result;
     };
@@ -363,8 +373,20 @@ bool TCompanyContext::ChangeCurCompany(const QString& params)
             return enableAgain(false);
     } else {
         (void)GetFuncExecution()->CloseAllSubAppViews();
-        if (!reload)
+        if (!reload) {
             m_frame.AtWork().Tabs().CloseAllFuncTabs();
+            // The view shown before comes back for the new company: initialised anew, view and
+            // company.
+            if (viewHost) {
+                view->NeedInit = true;
+                GetFuncExecution()->Companies().Forget(view->ModuleAppCode());
+                QString activation;
+                if (!view->Activate(activation)) {
+                    EnablePermsForOtherSubApps(enabled);
+                    return enableAgain(false);
+                }
+            }
+        }
     }
     GetAppUniqInitStatus()->CloseStatus();
     PublishUserInfo();
@@ -376,6 +398,17 @@ bool TCompanyContext::ChangeCurCompany(const QString& params)
     // Pages showing the old company's data load again.
     RefreshModuleWebPages();
     return enableAgain(!reload || reloadMainFrame(QString()));
+}
+
+TSubAppView* TCompanyContext::viewToReload() const
+{
+    const TFuncTabRecord* first = m_frame.AtWork().Tabs().Record(0);
+    if (first && first->view) {
+        const QStringList key = first->key.split(QLatin1Char('|'));
+        if (TSubAppView* view = GetFuncExecution()->FindSubAppView(key.value(0), key.value(1)))
+            return view;
+    }
+    return GetFuncExecution()->CurrentView();
 }
 
 bool TCompanyContext::SwitchCompanyContext(const QString& params)

@@ -15,6 +15,8 @@ class TMainFrameCommands;
 class TPortalMainFrame;
 
 // The taxpayers whose company context was set up in this run, with their company ids.
+class TSubAppView;
+
 class TCompanyContextCache
 {
 public:
@@ -60,6 +62,8 @@ private:
     bool initCompany(QString& request, bool terminateOnFailure);
     // Shows the main window again for the new context and starts its default view.
     bool reloadMainFrame(const QString& locateRequest);
+    // The view a company change shows again: the view of the first tab, else the current one.
+    TSubAppView* viewToReload() const;
 
     TPortalMainFrame& m_frame;
     std::function<void()> m_terminate;

@@ -92,15 +92,15 @@ public:
     void SetHomeCaption(const QString& caption) override { m_form.SetHomeCaption(caption); }
     void SetMenuBarCaption(const QString& caption, int left) override
     {
+        m_form.SetMenuCaption(caption);
         QLabel* label = m_form.lblMenuCaption();
-        label->setText(caption);
         if (left >= 0)
             label->move(left, label->y());
     }
     QString MenuBarCaption() override { return m_form.lblMenuCaption()->text(); }
     void SetMenuBarLogo(const QImage& picture) override
     {
-        m_form.imgMenuLog()->setPixmap(QPixmap::fromImage(picture));
+        m_form.SetMenuLogo(QPixmap::fromImage(picture));
     }
     QString ActiveTabKey() override
     {
@@ -124,6 +124,25 @@ public:
     {
         TFuncTabs* tabs = m_tabs();
         return tabs && tabs->AddViewFormTab(tabId, HWND(form));
+    }
+    bool ShowOpenPage(const QString& funcCode) override
+    {
+        TFuncTabs* tabs = m_tabs();
+        TFuncTabRecord* record = tabs ? tabs->FindByKey(funcCode, Qt::CaseInsensitive) : nullptr;
+        if (!record)
+            return false;
+        if (!tabs->IsLiveTabForm(record->formAddress)) {
+            tabs->RemoveFuncTab(record);
+            return false;
+        }
+        return tabs->ActivateTabByKey(record->key);
+    }
+    void NotePageOpened(const QString& funcCode, QWidget* parent, QWidget* page,
+                        const QString& caption, bool closeOthers) override
+    {
+        if (TFuncTabs* tabs = m_tabs())
+            (void)tabs->ShowFormInTab(parent, funcCode, false, closeOthers, QStringLiteral("F"),
+                                      quintptr(page), caption, false, QString());
     }
     f_MenuBar::TQzMenus* ChannelBarItems() override
     {
@@ -586,9 +605,13 @@ void TPortalMainFrame::RefreshStatusBar()
          KVRuntime::GetIndividuationValue(QStringLiteral("isShowSHXYDM"), QStringLiteral("0")) !=
              u"0"});
     ShowCompanyName(companyText);
-    text += KVRuntime::GetSysConfigParam(QStringLiteral("StatusBar"),
-                                         QStringLiteral("CompanyStatusPromt")) +
-            companyText;
+    // The status bar names the company once: not again beside its company label.
+    if (m_form->lbl_qymc_bottom()->text().isEmpty())
+        text += KVRuntime::GetSysConfigParam(QStringLiteral("StatusBar"),
+                                             QStringLiteral("CompanyStatusPromt")) +
+                companyText;
+    else if (text.endsWith(QStringLiteral(" | ")))
+        text.chop(3);
     m_statusLabel->setText(text);
 }
 
@@ -633,7 +656,7 @@ void TPortalMainFrame::UpdateMenuCaption(const QString& appCode, QString& captio
     const QString configured = SubApps::GetSubAppSysConfigParam(appCode, QStringLiteral("MainView"),
                                                                 QStringLiteral("MenuBarCaptin"));
     if (!configured.isEmpty() || entity)
-        m_form->lblMenuCaption()->setText(configured.isEmpty() ? caption : configured);
+        m_form->SetMenuCaption(configured.isEmpty() ? caption : configured);
     caption = m_form->lblMenuCaption()->text();
 }
 
@@ -701,20 +724,26 @@ void TPortalMainFrame::LoadDefaultSubApp(const QString& requested)
                             .arg(error));
                 }
             } else {
-                // The default child view: the micro portal's, the default micro portal's, then
-                // the main view's own.
+                // The default child view: the micro portal's, the default micro portal's, the
+                // run posture's portal's (a view id alone opens in the application whose setting
+                // named it), then the main view's own.
                 QString viewText;
+                QString viewAppCode = appCode;
                 for (const TSubAppInfo* info :
-                     {SubApps::GetMicroPortalInfo(), SubApps::GetDefaultMicroPortalInfo()}) {
+                     {SubApps::GetMicroPortalInfo(), SubApps::GetDefaultMicroPortalInfo(),
+                      TAppContainer::GetPortalInfoByRTPosture(1)}) {
                     if (!info || !viewText.isEmpty())
                         continue;
                     viewText = SubApps::GetSubAppIndividuationParam(
                         info->shortCode, QStringLiteral("DefaultViewID"));
+                    viewAppCode = info->shortCode;
                 }
-                if (viewText.isEmpty() && entity)
+                if (viewText.isEmpty() && entity) {
                     viewText = entity->defaultChildView;
+                    viewAppCode = appCode;
+                }
                 if (!viewText.isEmpty())
-                    openDefaultChildView(viewText, appCode);
+                    openDefaultChildView(viewText, viewAppCode);
             }
         }
     } catch (...) {

@@ -257,6 +257,10 @@ TEST_F(SubAppConfig, MainViewPortalIsTheMicroPortalWithAViewModule)
     ASSERT_TRUE(container().LoadAllSubAppConfigs(msg));
     container().GetMainAppViewEntity(QStringLiteral("02"), true);
     EXPECT_EQ(container().GetMainViewPortalInfo(), nullptr); // no view module, no child view
+    // Run posture 1, the installation run as a portal, names the first micro portal.
+    ASSERT_NE(TAppContainer::GetPortalInfoByRTPosture(1), nullptr);
+    EXPECT_EQ(TAppContainer::GetPortalInfoByRTPosture(1)->shortCode, u"02");
+    EXPECT_EQ(TAppContainer::GetPortalInfoByRTPosture(2), nullptr);
 
     SubApps::EditViewEntity(QStringLiteral("02"))->viewModuleCode = QStringLiteral("0201");
     container().GetMainAppViewEntity(QStringLiteral("02"), true);

@@ -255,14 +255,14 @@ class Journey(unittest.TestCase):
         self.first_login(portal)
         main_window = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),
                                  "the main window's X window")[0]
-        # A maximised window (the portal fills the work area itself and shows its restore
-        # control) is first restored with that control; then the person makes it smaller and
-        # moves it, as with the window's edges.
+        # The first start shows the window maximised, as the window manager knows it; it is
+        # restored with its own control, then the person makes it smaller and moves it, as
+        # with the window's edges.
         main = self.main_window(portal)
-        if self.maximised(main, main_window):
-            self.press(main, "还原", role="menu item")
-            wait_until(lambda: not self.maximised(main, main_window),
-                       "the main window to be restored")
+        wait_until(lambda: self.maximised(main_window),
+                   "the window manager to know the main window as maximised")
+        self.press(main, "还原", role="menu item")
+        wait_until(lambda: not self.maximised(main_window), "the main window to be restored")
         self.desktop.x(["xdotool", "windowsize", "--sync", str(main_window), "1000", "640"],
                        check=True)
         self.desktop.x(["xdotool", "windowmove", "--sync", str(main_window), "120", "60"],
@@ -290,15 +290,13 @@ class Journey(unittest.TestCase):
         self.assertEqual(back[2:], left[2:], "the main window comes back in the size it was left in")
         self.assertTrue(abs(back[0] - left[0]) <= 2 and abs(back[1] - left[1]) <= 40,
                         f"the main window comes back where it was left: {back} after {left}")
-        self.assertFalse(self.maximised(self.main_window(portal), main_window),
+        self.assertFalse(self.maximised(main_window),
                          "the main window left in the normal state comes back maximised")
 
-    def maximised(self, main, window):
-        """Maximised as a person sees it: the window manager says so, or the window fills the
-        screen and offers its restore control."""
-        return "MAXIMIZED" in self.desktop.window_states(window) or (
-            self.desktop.geometry(window)[2:] == kvdesk.SCREEN
-            and bool(self.desktop.find(main, "menu item", "还原")))
+    def maximised(self, window):
+        """Maximised as the window manager has it (its _NET_WM_STATE)."""
+        states = self.desktop.window_states(window)
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in states and "_NET_WM_STATE_MAXIMIZED_HORZ" in states
 
     def own_close_control(self, main):
         for role in ("push button", "menu item"):

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,4 +182,32 @@ TEST(MainFrameAtWork, ChannelItemsReachTheSystemMenuAndItsCommands)
     named(QStringLiteral("切换用户"))->trigger();
     EXPECT_EQ(calls, QStringList({"logout", "company",
                                   SubApps::BaseAppCode() + QStringLiteral(" 0107"), "logout"}));
+}
+
+// A shortcut key the window gets while the focus is outside the page reaches the active tab's
+// form: its enabled action of that key runs, once; other keys and disabled actions do nothing.
+TEST(MainFrameAtWork, ShortcutKeysReachTheActiveTabsForm)
+{
+    KVTest::TempInstallation install;
+    Tfrm_MainFrame frame([] { return QRect(0, 0, 1600, 900); });
+    TMainFrameAtWork atWork(frame, TMainFrameServices{});
+    frame.show();
+    auto* page = new Tfrm_Custom(frame.pnl_Client());
+    auto* save = new QAction(page);
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    save->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    page->addAction(save);
+    int saved = 0;
+    QObject::connect(save, &QAction::triggered, [&saved] { ++saved; });
+    sendAtWorkText(atWork.Commands().Handle(), MainFrameCmd::OpenModuleForm,
+                   QStringLiteral("!00!|F|0101|申报|%1").arg(page->Handle()));
+    ASSERT_EQ(atWork.Tabs().Count(), 1);
+
+    frame.setFocus();
+    QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saved, 1);
+    QTest::keyClick(&frame, Qt::Key_D, Qt::ControlModifier);
+    save->setEnabled(false);
+    QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saved, 1);
 }

@@ -22,6 +22,7 @@
 #include "uikit/f_MenuBar.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -143,9 +144,16 @@ TEST(DevicePanel, TheWatchIsRegisteredOnceAndAPullOutEndsTheProcessFromAnyThread
     QWidget window;
     TDevicePanel panel(window, nullptr, facts);
     EXPECT_FALSE(panel.StartQdkMonitor()) << "not on the device";
+    const QString out = KVRuntime::GetAppPath() + QStringLiteral("KVOut.ini");
+    window.show();
+    window.hide();
+    EXPECT_FALSE(QFile::exists(out)) << "off the device nothing is written";
     onDevice = true;
     window.show(); // the window's first show registers the watch
     EXPECT_EQ(device.calls("WNBUDiskMonit").size(), 1);
+    // The device's tools learn that the portal runs.
+    EXPECT_EQ(KVRuntime::ReadIniValueStr(out, QStringLiteral("Info"), QStringLiteral("KVExit")),
+              QStringLiteral("0"));
     EXPECT_FALSE(panel.StartQdkMonitor()) << "once per process";
     EXPECT_EQ(device.calls("WNBUDiskMonit").size(), 1);
 

@@ -8,7 +8,9 @@
 #include "foundation/TCrypt.h"
 #include "mainwindow/f_AppMenuBarPresenter.h"
 #include "mainwindow/f_AppStandardBanner.h"
+#include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_PortalApplication.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVServices.h"
@@ -17,6 +19,7 @@
 #include "uikit/f_MenuBar.h"
 #include "views/f_KVViewModels.h"
 
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -153,10 +156,12 @@ TEST_F(MainFrame, WindowStateIsPersistedAndReappliedAtTheNextStart)
     ASSERT_TRUE(QFile::remove(KVRuntime::GetUserConfigFile()));
     auto first = makeFrame();
     first->show();
+    // Maximised by the window system, which therefore knows the state.
     EXPECT_EQ(first->WindowState(), 2);
-    EXPECT_EQ(first->geometry(), OffsetWorkArea);
+    EXPECT_TRUE(first->isMaximized());
     first->ToggleMaximize();
     EXPECT_EQ(first->WindowState(), 0);
+    EXPECT_FALSE(first->isMaximized());
     EXPECT_EQ(
         KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState")),
         QStringLiteral("0"));
@@ -170,7 +175,22 @@ TEST_F(MainFrame, WindowStateIsPersistedAndReappliedAtTheNextStart)
     EXPECT_EQ(
         KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState")),
         QStringLiteral("1"));
-    EXPECT_EQ(second->geometry(), OffsetWorkArea);
+    EXPECT_TRUE(second->isMaximized());
+
+    // The window system's own maximise and restore are taken as the window's state.
+    second->showNormal();
+    EXPECT_EQ(second->WindowState(), 0);
+    EXPECT_EQ(
+        KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState")),
+        QStringLiteral("0"));
+    second->showMaximized();
+    EXPECT_EQ(second->WindowState(), 2);
+    // Minimised and restored by the desktop, it comes back maximised.
+    second->SetWindowState(1);
+    EXPECT_TRUE(second->isMinimized());
+    second->setWindowState(second->windowState() & ~Qt::WindowMinimized);
+    EXPECT_EQ(second->WindowState(), 2);
+    EXPECT_TRUE(second->isMaximized());
 }
 
 // Each operator's window comes back where and as large as that operator left it in the normal
@@ -204,7 +224,7 @@ TEST_F(MainFrame, NormalPlaceAndSizeComeBackPerOperator)
     };
     const Row rows[] = {
         {"op1", QRect(300, 200, 1000, 640), 0},
-        {"op2", OffsetWorkArea, 2},
+        {"op2", QRect(), 2},                    // maximised by the window system
         {"op3", QRect(555, 216, 1010, 688), 0}, // nothing kept yet: the normal size, centred
     };
     logIn("op3");
@@ -214,7 +234,10 @@ TEST_F(MainFrame, NormalPlaceAndSizeComeBackPerOperator)
         auto frame = makeFrame();
         frame->show();
         EXPECT_EQ(frame->WindowState(), row.state) << row.code;
-        EXPECT_EQ(frame->geometry(), row.expected) << row.code;
+        EXPECT_EQ(frame->isMaximized(), row.state == 2) << row.code;
+        if (row.state == 0) {
+            EXPECT_EQ(frame->geometry(), row.expected) << row.code;
+        }
     }
 
     // Left partly beyond the work area's right and lower edges, larger than a smaller screen.
@@ -224,6 +247,79 @@ TEST_F(MainFrame, NormalPlaceAndSizeComeBackPerOperator)
     back->show();
     EXPECT_EQ(back->geometry(), QRect(366, 0, 1000, 600));
     user->delParameter(QStringLiteral("CZY_DM"));
+}
+
+// The hidden legacy title strip shows the application's title (unless the individuation hides
+// it) and maximises or restores the window on a double-click; the caption strip takes the
+// picture the system configuration names under the program folder.
+TEST_F(MainFrame, TheTitleStripNamesTheApplicationAndTheCaptionShowsItsPicture)
+{
+    setSysValue("individuation", "AppTitle", QStringLiteral("瀚舟测试台"));
+    QImage picture(24, 12, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    ASSERT_TRUE(QDir().mkpath(KVRuntime::GetAppPath() + QStringLiteral("Images")));
+    ASSERT_TRUE(picture.save(KVRuntime::GetAppPath() + QStringLiteral("Images/caption.png")));
+    setSysValue("MainView", "CapImg", QStringLiteral("Images/caption.png"));
+    auto frame = makeFrame();
+    frame->show();
+    EXPECT_TRUE(frame->pnl_head()->isHidden());
+    for (QLabel* title : {frame->lbl_xtmc(), frame->lbl_xtmc2()}) {
+        EXPECT_EQ(title->text(), QStringLiteral("瀚舟测试台"));
+        EXPECT_FALSE(title->isHidden());
+    }
+    EXPECT_EQ(frame->imgAppCaption()->pixmap().size(), QSize(24, 12));
+    const int state = frame->WindowState();
+    QTest::mouseDClick(frame->lbl_xtmc(), Qt::LeftButton);
+    EXPECT_NE(frame->WindowState(), state);
+
+    setSysValue("individuation", "HideTitle", QStringLiteral("1"));
+    setSysValue("MainView", "CapImg", QStringLiteral("Images/missing.png"));
+    auto hidden = makeFrame();
+    hidden->show();
+    EXPECT_TRUE(hidden->lbl_xtmc()->isHidden());
+    EXPECT_TRUE(hidden->lbl_xtmc2()->isHidden());
+    EXPECT_TRUE(hidden->imgAppCaption()->pixmap().isNull());
+}
+
+// When the window shows, the banner's own area takes the colour of the right picture's pixel
+// (1, 5), and the "more" pop-up's holder takes the banner's middle picture.
+TEST_F(MainFrame, TheBannerAreaTakesTheColourItsRightPictureEndsIn)
+{
+    auto frame = makeFrame();
+    IAppBannerIntf* banner = nullptr;
+    frame->GetAppBanner(QString(), banner);
+    ASSERT_TRUE(banner);
+    auto* right = dynamic_cast<TPicturePanel*>(banner->GetPnlNavbar_right());
+    auto* middle = dynamic_cast<TPicturePanel*>(banner->GetPnlNavbar_Main());
+    ASSERT_TRUE(right && middle);
+    QImage edge(8, 8, QImage::Format_RGB32);
+    edge.fill(Qt::red);
+    edge.setPixelColor(1, 5, QColor(0x12, 0x34, 0x56));
+    right->SetBackground(QPixmap::fromImage(edge));
+    QPixmap centre(8, 8);
+    centre.fill(Qt::blue);
+    middle->SetBackground(centre);
+
+    frame->show();
+    EXPECT_EQ(banner->GetPnlAppBanner()->palette().color(QPalette::Window),
+              QColor(0x12, 0x34, 0x56));
+    EXPECT_TRUE(banner->GetPnlAppBanner()->autoFillBackground());
+    EXPECT_EQ(frame->vundpnlMore()->Background().toImage().pixelColor(0, 0), QColor(Qt::blue));
+}
+
+// Once the main window exists, an exception escaping an event handler is written to the log as
+// "系统异常:" and the program goes on; before, it goes on unguarded.
+TEST_F(MainFrame, AnEventHandlersExceptionIsLoggedOnceTheWindowExists)
+{
+    SetAppExceptionEvent({});
+    EXPECT_THROW(DeliverGuarded([]() -> bool { throw std::runtime_error("early"); }),
+                 std::runtime_error);
+    auto frame = makeFrame();
+    EXPECT_FALSE(DeliverGuarded([]() -> bool { throw std::runtime_error("页面出错"); }));
+    EXPECT_TRUE(QString::fromUtf8(KVTest::readFile(KVRuntime::FrameworkLogFile()))
+                    .contains(QStringLiteral("系统异常:页面出错")));
+    EXPECT_TRUE(DeliverGuarded([] { return true; }));
+    SetAppExceptionEvent({});
 }
 
 TEST_F(MainFrame, CaptionLinksHideByTheirRules)
@@ -546,7 +642,7 @@ TEST_F(MainFrame, WholeWindowWithBannerAndLeftMenu)
     node(&root, QStringLiteral("fp"), QStringLiteral("发票管理"));
     node(&root, QStringLiteral("cx"), QStringLiteral("查询统计"));
     frame->SetListPanelShown(true);
-    frame->lblMenuCaption()->setText(QStringLiteral("电子税务局"));
+    frame->SetMenuCaption(QStringLiteral("电子税务局"));
     TMenuViewPresenter menus(frame.get());
     menus.SetAppPath(folder);
     menus.SetRootNode(&root);

@@ -9,6 +9,7 @@
 #include "uikit/f_MenuBar.h"
 #include "views/f_KVViewModels.h"
 
+#include <QApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -182,6 +183,31 @@ TEST_F(MenuPresenter, CollapseAndExpandRestoreTheBackgrounds)
     EXPECT_FALSE(item->SubMenus()->Items(0)->Visible());
     EXPECT_EQ(item->SubMenus()->MenuContainer()->DisplayStyle(), f_MenuBar::dsExpand);
     EXPECT_FALSE(m_frame->vundpnlLeftTmp()->isHidden());
+}
+
+// The bottom bar's line lies under the resize button: inset at both ends while the menu is
+// expanded, across the whole bar once collapsed.
+TEST_F(MenuPresenter, TheBottomBarsLineIsInsetOnlyWhileExpanded)
+{
+    TAppMenuBarPresenter bar(m_frame.get());
+    TMenuBarViewModel model;
+    bar.SetModel(&model);
+    bar.Refresh();
+    m_frame->show();
+    QWidget* strip = m_frame->vundpnlBottom();
+    const auto lineAt = [this, strip](int x) {
+        const QImage picture = strip->grab().toImage();
+        return picture.pixelColor(x, m_frame->btnResize()->height() / 2 + 5) ==
+               QColor(0xE5, 0xE5, 0xE5);
+    };
+    EXPECT_TRUE(lineAt(strip->width() - 6));
+    EXPECT_FALSE(lineAt(2));
+    EXPECT_FALSE(lineAt(strip->width() - 3));
+    bar.Toggle();
+    QApplication::processEvents();
+    EXPECT_TRUE(lineAt(2));
+    EXPECT_TRUE(lineAt(strip->width() - 1));
+    ASSERT_TRUE(strip->grab().save(KVTest::outputFolder() + QStringLiteral("menu_bottom_bar.png")));
 }
 
 } // namespace

@@ -217,6 +217,12 @@ TEST_F(DefaultMainWindow, MenusReachTheSuitesOwnFunctions)
     frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
     QApplication::processEvents();
     EXPECT_TRUE(frame->Form().pnl_ListBox()->isVisible());
+    // Without a caption or a logo the menu starts at the panel's top: no empty strip above it.
+    EXPECT_EQ(frame->Form().mnbrLeftMenu()->mapTo(frame->Form().pnl_ListBox(), QPoint()).y(), 0);
+    frame->Form().SetMenuCaption(QStringLiteral("首页"));
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->Form().lblMenuCaption()->parentWidget()->isVisible());
+    frame->Form().SetMenuCaption(QString());
 
     const QMap<QString, QString> left = leftMenuLeaves(frame->Form().mnbrLeftMenu()->Menus());
     frame->AtWork().ShowSysMenu(nullptr);
@@ -257,16 +263,96 @@ TEST_F(DefaultMainWindow, MenusReachTheSuitesOwnFunctions)
     EXPECT_TRUE(close->OnClick);
 }
 
-// With a company chosen, the status bar names it by its name.
-TEST_F(DefaultMainWindow, TheStatusBarNamesTheCompany)
+// The left menu's leaf of that caption.
+TQzMenuItem* leftMenuItem(TQzMenus* menus, const QString& title)
+{
+    for (int i = 0; menus && i < menus->Count(); ++i) {
+        TQzMenuItem* item = menus->Items(i);
+        if (item->SubMenus() && item->SubMenus()->Count() > 1) {
+            if (TQzMenuItem* found = leftMenuItem(item->SubMenus(), title))
+                return found;
+        } else if (item->Tag() != -1 && item->Title() == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+// A page the menus opened comes to the front when its entry is clicked again: never a second
+// one of it. Another entry's page takes the client area alone (one page at a time).
+TEST_F(DefaultMainWindow, AnEntryClickedAgainBringsItsOpenPageToTheFront)
+{
+    KVTest::MessageBoxRecorder boxes;
+    frame->Form().show();
+    frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
+    QApplication::processEvents();
+    QWidget* client = frame->Form().pnl_Client();
+    const auto click = [this](const char* title) {
+        TQzMenuItem* item =
+            leftMenuItem(frame->Form().mnbrLeftMenu()->Menus(), QString::fromUtf8(title));
+        ASSERT_TRUE(item && item->OnClick) << title;
+        item->OnClick(item);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto pages = [client](const char* className) {
+        QList<QWidget*> found;
+        for (QWidget* child : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (qstrcmp(child->metaObject()->className(), className) == 0)
+                found << child;
+        return found;
+    };
+    const auto front = [client]() -> QWidget* {
+        QWidget* shown = nullptr;
+        for (QWidget* child : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible())
+                shown = child;
+        return shown;
+    };
+
+    click("操作员管理");
+    const QList<QWidget*> first = pages("Tfrm_Operator");
+    ASSERT_EQ(first.size(), 1);
+    click("操作员管理");
+    EXPECT_EQ(pages("Tfrm_Operator"), first);
+    EXPECT_EQ(front(), first.value(0));
+
+    click("修改密码");
+    ASSERT_EQ(pages("Tfrm_OperatorModifyPwdInner").size(), 1);
+    EXPECT_EQ(front(), pages("Tfrm_OperatorModifyPwdInner").value(0));
+    click("操作员管理");
+    ASSERT_EQ(pages("Tfrm_Operator").size(), 1);
+    EXPECT_EQ(front(), pages("Tfrm_Operator").value(0));
+    ASSERT_TRUE(frame->Form().grab().save(KVTest::outputFolder() +
+                                          QStringLiteral("default_main_window_page_again.png")));
+    for (const auto& box : boxes.requests())
+        ADD_FAILURE() << "message: " << box.text.toStdString();
+}
+
+// With a company chosen, the status bar names it by its name, once: beside the company label
+// the status text does not repeat it; with the company in the banner the status text names it.
+TEST_F(DefaultMainWindow, TheStatusBarNamesTheCompanyOnce)
 {
     TDataVO* company = KVRuntime::GetCompanyInfoVO();
     company->setStringParameter(QStringLiteral("QYMC"), QStringLiteral("测试企业有限公司"));
     company->setStringParameter(QStringLiteral("QYSBH"), QStringLiteral("91350100M000100Y43"));
-    frame->RefreshStatusBar();
-    EXPECT_TRUE(
-        frame->Form().lbl_qymc_bottom()->text().contains(QStringLiteral("测试企业有限公司")));
-    EXPECT_TRUE(frame->StatusLabel()->text().contains(QStringLiteral("测试企业有限公司")));
+    const auto namings = [this] {
+        int count = 0;
+        for (QLabel* label :
+             frame->Form().lbl_qymc_bottom()->parentWidget()->findChildren<QLabel*>())
+            count += label->text().count(QStringLiteral("测试企业有限公司"));
+        return count;
+    };
+    for (const char* position : {"bottom", "top"}) {
+        ASSERT_TRUE(KVRuntime::WriteIniValueString(
+            KVRuntime::GetSysConfigFile(), QStringLiteral("StatusBar"),
+            QStringLiteral("CompanyNamePos"), QLatin1String(position)));
+        frame->RefreshStatusBar();
+        EXPECT_EQ(namings(), 1) << position;
+        EXPECT_EQ(frame->StatusLabel()->text().contains(QStringLiteral("测试企业有限公司")),
+                  qstrcmp(position, "bottom") != 0)
+            << position;
+    }
     company->delParameter(QStringLiteral("QYMC"));
     company->delParameter(QStringLiteral("QYSBH"));
 }

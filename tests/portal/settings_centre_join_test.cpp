@@ -18,12 +18,13 @@ namespace {
 
 constexpr auto kSettingsCentre = "01010-01-09";
 
-// What the open centre shows for each of its menus: the menu's caption and the page's class,
-// or the text of the message that came instead.
+// What the open centre shows for each of its menus: the menu's caption, the page's class and
+// whether the page shows a title bar of its own inside the centre.
 struct ShownMenu
 {
     QString caption;
     QString page;
+    bool ownTitleBar = false;
 };
 
 // The centre is a window of the modules library, whose classes are its own: it is read through
@@ -39,8 +40,11 @@ QList<ShownMenu> walkMenus(QWidget& centre, const QString& pictureFolder)
         for (QWidget* page : centre.findChildren<QWidget*>()) {
             const QString name = QString::fromLatin1(page->metaObject()->className());
             if (name.startsWith(u"Tfrm_") && page->isVisible() && page->width() > 100 &&
-                page->height() > 100)
+                page->height() > 100) {
                 menu.page = name;
+                const auto* title = page->findChild<QWidget*>(QStringLiteral("pnl_Titile"));
+                menu.ownTitleBar = title && title->isVisible();
+            }
         }
         (void)centre.grab().save(pictureFolder + QStringLiteral("settings_centre_%1.png").arg(row));
         shown.append(menu);
@@ -80,8 +84,11 @@ TEST(SettingsCentreJoin, EachMenuOfTheDefaultInstallationShowsItsPage)
         {QStringLiteral("数据库设置"), QStringLiteral("Tfrm_DBConfig")},
     };
     ASSERT_EQ(shown.size(), expected.size());
-    for (const ShownMenu& menu : shown)
+    for (const ShownMenu& menu : shown) {
         EXPECT_EQ(menu.page, expected.value(menu.caption)) << menu.caption.toStdString();
+        // The centre's menu names the page: an embedded dialog shows no title bar.
+        EXPECT_FALSE(menu.ownTitleBar) << menu.caption.toStdString();
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "mainwindow/f_MainFrame.h"
 #include "portal/f_CompanyContext.h"
 #include "portal/f_MainFrameBinding.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -118,6 +120,16 @@ protected:
                                              companyId),
                   0);
     }
+    // Operator "clerk" of role "R1" logged in, and a new company that role may use (its id).
+    QString permittedCompanyOfClerk()
+    {
+        const QString permitted = m_install.addCompany("B200", QStringLiteral("乙公司"));
+        m_install.addOperator("clerk", "Kv#2026unit", false, QString(), "R1");
+        m_install.logIn("clerk", "Kv#2026unit");
+        KVRuntime::GetUserInfoVO()->setStringParameter("CZY_LB", "R1");
+        permit("R1", permitted);
+        return permitted;
+    }
     TUsageReporter& usage() { return m_frame->AtWork().Periphery().Usage(); }
 
     // Sub-application "88" in use: its first view opened through function execution.
@@ -176,15 +188,73 @@ TEST_F(UsageJoin, ReLoginAndCompanyChangesEndEveryOpenRecord)
     EXPECT_EQ(m_recorder->take(), std::string("start 880000000000 91330000OLD"));
 
     // So does a change of the company context (1319) to a company the operator may use.
-    const QString permitted = m_install.addCompany("B200", QStringLiteral("乙公司"));
-    m_install.addOperator("clerk", "Kv#2026unit", false, QString(), "R1");
-    m_install.logIn("clerk", "Kv#2026unit");
-    KVRuntime::GetUserInfoVO()->setStringParameter("CZY_LB", "R1");
-    permit("R1", permitted);
+    const QString permitted = permittedCompanyOfClerk();
     EXPECT_TRUE(m_context->ChangeCurCompany("QYID=" + permitted + ";"));
     EXPECT_EQ(m_recorder->take(), std::string("end 880000000000 91330000OLD"));
     EXPECT_TRUE(usage().OpenRecords().isEmpty());
     EXPECT_EQ(m_terminations, 0);
+}
+
+// A change of the company context shows the view it left again: freed with the old company,
+// then initialised anew (view and company) and activated for the new one.
+TEST_F(UsageJoin, ACompanyChangeShowsTheViewItLeftAgainForTheNewCompany)
+{
+    QTemporaryDir traceDir;
+    const QString trace = traceDir.filePath(QStringLiteral("trace.txt"));
+    qputenv("KV_SUBAPP_TRACE", QFile::encodeName(trace));
+    const QString library = m_install.file(QStringLiteral("Apps/88/TestSubApp.so"));
+    ASSERT_TRUE(KVTest::writeFile(
+        library, KVTest::readFile(QStringLiteral(KV_TEST_SUBAPPS_DIR "/TestSubApp.so"))));
+    TAppModuleInfo module;
+    module.moduleCode = QStringLiteral("88001");
+    module.appCode = QStringLiteral("88");
+    module.dllPath = library;
+    module.enabled = true;
+    SubApps::EditSubAppInfo(QStringLiteral("88"))->modules.push_back(module);
+    TAppViewEntity view;
+    view.appCode = view.id = QStringLiteral("88");
+    view.viewModuleCode = module.moduleCode;
+    view.exportShow = QStringLiteral("ShowView");
+    view.exportFree = QStringLiteral("FreeView");
+    SubApps::SetViewEntity(QStringLiteral("88"), view);
+    QString params;
+    ASSERT_TRUE(GetFuncExecution()->EnterSubApp(QStringLiteral("88"), params))
+        << params.toStdString();
+    QFile::remove(trace);
+
+    const QString permitted = permittedCompanyOfClerk();
+    EXPECT_TRUE(m_context->ChangeCurCompany("QYID=" + permitted + ";"));
+    QStringList run;
+    for (const QString& line : KVTest::readLines(trace))
+        run << line.section(u'|', 0, 0);
+    EXPECT_EQ(run.mid(0, 2), QStringList({"FreeView", "InitSubApp"}));
+    qunsetenv("KV_SUBAPP_TRACE");
+}
+
+// The operator who logs out (from the menus or at another program's request) finds the window
+// at the next login as it was left: its state and place go into that operator's own
+// configuration before the login window takes over.
+TEST_F(UsageJoin, AReLoginKeepsTheLeavingOperatorsWindow)
+{
+    TDataVO* user = KVRuntime::GetUserInfoVO();
+    user->setStringParameter(QStringLiteral("CZY_DM"), QStringLiteral("leaver"));
+    Tfrm_MainFrame& window = m_frame->Form();
+    window.show();
+    if (window.WindowState() == 2)
+        window.ToggleMaximize();
+    window.setGeometry(QRect(150, 90, 900, 500));
+    QString params;
+    EXPECT_TRUE(m_context->ReLoginOrChangeCompany(params, true, false));
+
+    user->setStringParameter(QStringLiteral("CZY_DM"), QStringLiteral("leaver"));
+    const auto kept = [](const char* key) {
+        return KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QLatin1String(key));
+    };
+    EXPECT_EQ(kept("MaxWindowState"), QStringLiteral("0"));
+    EXPECT_EQ(QStringList({kept("WindowLeft"), kept("WindowTop"), kept("WindowWidth"),
+                           kept("WindowHeight")}),
+              QStringList({"150", "90", "900", "500"}));
+    user->delParameter(QStringLiteral("CZY_DM"));
 }
 
 TEST_F(UsageJoin, ChoosingTheSameCompanyAgainKeepsTheRecordsOpen)
