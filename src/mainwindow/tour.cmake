@@ -6,4 +6,7 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_GuideTargets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_GuideDiagnostics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_GuideTour.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_GlobalHotKey.cpp
 )
+# The control finder's key is grabbed on the X server for the whole desktop.
+target_link_libraries(mainwindow PRIVATE xcb)
