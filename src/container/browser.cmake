@@ -3,6 +3,7 @@
 add_library(container_webshow STATIC
   ${CMAKE_CURRENT_LIST_DIR}/f_WebShowSeam.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_BrowserEngine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/browser/f_AppRefClass.cpp
 )
 kv_apply_common(container_webshow)
 target_link_libraries(container_webshow PUBLIC kv_core)

@@ -40,6 +40,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace AppCentre {
 namespace {
@@ -324,6 +325,45 @@ bool startDetached(const QString& program, const QStringList& arguments)
 }
 
 // Lays out a box again when its viewport changes size.
+// A turn of the wheel over a box, or over a tile in it, scrolls the box by four lines.
+class BoxWheelScroll : public QObject
+{
+public:
+    explicit BoxWheelScroll(QScrollArea* box) : QObject(box), m_box(box)
+    {
+        box->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        QScrollBar* bar = m_box->verticalScrollBar();
+        bar->setValue(bar->value() + (delta < 0 ? 4 : -4) * bar->singleStep());
+        return true;
+    }
+
+private:
+    QScrollArea* m_box;
+};
+
+// The picture behind the chosen view's caption: a white tab with a mark in the top bar's colour.
+QPixmap SelectedItemPicture()
+{
+    QPixmap picture(136, 28);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(picture.rect(), 4, 4);
+    painter.setBrush(KVRuntime::gclTopBarColor());
+    painter.drawRect(0, 4, 3, picture.height() - 8);
+    return picture;
+}
+
 class BoxResizeWatch : public QObject
 {
 public:
@@ -360,6 +400,7 @@ Tfrm_Yyzx::Tfrm_Yyzx(QWidget* parent) : Tfrm_CustomEx(parent)
     if (const TDataVO* company = KVRuntime::GetCompanyInfoVO())
         m_qysbh = company->getStringParameter(QStringLiteral("QYSBH"));
 
+    Image1 = SelectedItemPicture();
     QuenzorListMenu1 = new TQuenzorListMenu(this);
     QuenzorListMenu1->setFixedWidth(150);
     chk_tx = new QCheckBox(QStringLiteral("相同情况下不再弹出重复提醒"), this);
@@ -376,6 +417,9 @@ Tfrm_Yyzx::Tfrm_Yyzx(QWidget* parent) : Tfrm_CustomEx(parent)
         item->SetRadioItem(true);
         item->SetAutoCheck(true);
         item->OnClick = [this, box = box](TQuenzorMenuItem*) { ShowBox(box); };
+        item->OnPaint = [this](TQuenzorMenuItem* sender, QPainter* canvas, const auto& rect) {
+            PaintMenuItem(sender, canvas, rect.toQRect());
+        };
     }
 
     auto* boxes = new QVBoxLayout;
@@ -400,6 +444,17 @@ Tfrm_Yyzx::Tfrm_Yyzx(QWidget* parent) : Tfrm_CustomEx(parent)
 
 Tfrm_Yyzx::~Tfrm_Yyzx() = default;
 
+void Tfrm_Yyzx::PaintMenuItem(TQuenzorMenuItem* item, QPainter* canvas, const QRect& rect) const
+{
+    if (item->MenuType() == f_ListMenu::mtDivider)
+        return;
+    canvas->fillRect(rect, MenuItemColor);
+    if (item->Checked())
+        canvas->drawPixmap(rect.center() - Image1.rect().center(), Image1);
+    canvas->setPen(QColor(0x38, 0x38, 0x38));
+    canvas->drawText(rect, Qt::AlignCenter, item->Caption());
+}
+
 QScrollArea* Tfrm_Yyzx::newBox(const QString& name)
 {
     auto* box = new QScrollArea(this);
@@ -411,6 +466,7 @@ QScrollArea* Tfrm_Yyzx::newBox(const QString& name)
     content->setAutoFillBackground(true);
     box->setWidget(content);
     box->hide();
+    new BoxWheelScroll(box);
     new BoxResizeWatch(box, [this, box] {
         if (box == m_currentBox)
             QMetaObject::invokeMethod(

@@ -8,8 +8,10 @@
 #include "external/f_HoverRow.h"
 #include "uikit/f_CustomFormEx.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QList>
+#include <QPixmap>
 
 #include <functional>
 #include <memory>
@@ -17,13 +19,15 @@
 class QCheckBox;
 class QFontMetrics;
 class QLabel;
+class QPainter;
 class QScrollArea;
 class QUrl;
 class T3rdSoftMgnt;
 class TPNGImageButtonEx;
 namespace f_ListMenu {
 class TQuenzorListMenu;
-}
+class TQuenzorMenuItem;
+} // namespace f_ListMenu
 class TVundImage;
 
 namespace AppCentre {
@@ -125,6 +129,10 @@ public:
     QScrollArea* ScrollBox_Kaz = nullptr;
     QScrollArea* ScrollBox_Yaz = nullptr;
     QCheckBox* chk_tx = nullptr;
+    // Behind the chosen view's caption in the list menu.
+    QPixmap Image1;
+    // The fill of the list menu's items.
+    static constexpr QColor MenuItemColor = QColor(0xCA, 0xDC, 0xF1);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -133,6 +141,9 @@ private:
     // The window's own message 2029: 1 builds the lists once it is visible, 2 shows a box.
     void onMessage2029(int wParam, QScrollArea* box);
     QScrollArea* newBox(const QString& name);
+    // Items on the light fill, the chosen one on Image1, captions centred; dividers as drawn.
+    void PaintMenuItem(f_ListMenu::TQuenzorMenuItem* item, QPainter* canvas,
+                       const QRect& rect) const;
     void addTile(QScrollArea* box, int row, bool installable, const AppCentre::TCPXX& product);
     void LayoutBox(QScrollArea* box);
     // The name and kind of what that address downloads.

@@ -1,5 +1,6 @@
 #include "mainwindow/f_GuideDiagnostics.h"
 
+#include "mainwindow/f_GlobalHotKey.h"
 #include "runtime/KVSession.h"
 
 #include <QApplication>
@@ -95,21 +96,32 @@ TGuideToolWindow* TGuideToolWindow::Prepare(QWidget* owner, TGuideToolActions ac
     return g_toolWindow;
 }
 
+TGuideToolWindow::~TGuideToolWindow() = default;
+
 void TGuideToolWindow::registerHotKey()
 {
+    m_globalKey.reset();
     delete m_shortcut;
     m_shortcut = nullptr;
     m_hotKey.clear();
+    const auto find = [this] {
+        if (m_actions.find)
+            m_actions.find();
+    };
+    const bool desktopWide = TGlobalHotKey::Available();
     for (const char* key : HotKeys) {
         const QKeySequence sequence(QString::fromLatin1(key));
         if (sequence.isEmpty())
             continue;
-        m_shortcut = new QShortcut(sequence, this);
-        m_shortcut->setContext(Qt::ApplicationShortcut);
-        connect(m_shortcut, &QShortcut::activated, this, [this] {
-            if (m_actions.find)
-                m_actions.find();
-        });
+        if (desktopWide) {
+            m_globalKey = TGlobalHotKey::Grab(sequence, find);
+            if (!m_globalKey)
+                continue;
+        } else {
+            m_shortcut = new QShortcut(sequence, this);
+            m_shortcut->setContext(Qt::ApplicationShortcut);
+            connect(m_shortcut, &QShortcut::activated, this, find);
+        }
         m_hotKey = QString::fromLatin1(key);
         AppendLog(QStringLiteral("注册热键") + m_hotKey + QStringLiteral("成功！"));
         return;

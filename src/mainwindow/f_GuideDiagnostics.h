@@ -7,10 +7,12 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLineEdit;
 class QPlainTextEdit;
 class QShortcut;
+class TGlobalHotKey;
 
 // What the tool window's buttons and keys do for the tour that prepared it last.
 struct TGuideToolActions
@@ -25,9 +27,10 @@ class TGuideToolWindow : public QWidget
 public:
     // The process's tool window, null until a tour in debug mode created it.
     static TGuideToolWindow* Instance();
-    // Creates the window (owned by `owner`) when missing, registers the finder key and binds
-    // the buttons to the caller's actions.
+    // Creates the window (owned by `owner`) when missing, registers the finder key (the first of
+    // the list that no other program holds) and binds the buttons to the caller's actions.
     static TGuideToolWindow* Prepare(QWidget* owner, TGuideToolActions actions);
+    ~TGuideToolWindow() override;
 
     void AppendLog(const QString& line);
     void ShowPaths(const TNavControlPaths& paths);
@@ -48,6 +51,8 @@ private:
 
     QLineEdit* m_rows[3] = {};
     QPlainTextEdit* m_log = nullptr;
+    // On X11 the key of the whole desktop, else a key of the portal's windows.
+    std::unique_ptr<TGlobalHotKey> m_globalKey;
     QShortcut* m_shortcut = nullptr;
     QString m_hotKey;
     TGuideToolActions m_actions;

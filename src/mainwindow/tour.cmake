@@ -9,4 +9,7 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_GuideTour.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_GuideTourButtons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_GuideTourPaint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_GlobalHotKey.cpp
 )
+# The control finder's key is grabbed on the X server for the whole desktop.
+target_link_libraries(mainwindow PRIVATE xcb)

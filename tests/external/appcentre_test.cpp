@@ -19,6 +19,7 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_ListMenu.h"
 #include "uikit/f_VundImageButton.h"
 
 #include <QCryptographicHash>
@@ -30,6 +31,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -567,6 +571,44 @@ TEST(AppCentreWindow, InstallableTilesComeFirstAndInstalledOnesOnlyUnderTheirVie
     form.ShowBox(form.ScrollBox_Yaz);
     EXPECT_TRUE(form.ScrollBox_Yaz->isVisible());
     EXPECT_FALSE(form.scrollBox_all->isVisible());
+}
+
+TEST(AppCentreWindow, TheListMenuShowsTheChosenViewOnItsPictureAndTheWheelScrollsFourLines)
+{
+    WindowFixture fixture;
+    Tfrm_Yyzx form;
+    form.resize(820, 260);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.CurrentBox() == form.scrollBox_all; }));
+    QApplication::processEvents();
+
+    // Every view's item on the light fill; the chosen one (the first) on the picture.
+    const QImage menu = form.QuenzorListMenu1->grab().toImage();
+    EXPECT_TRUE(menu.save(KVTest::outputFolder() + QStringLiteral("appcentre_menu.png")));
+    const auto pixelAt = [&](int item, int fromCentre) {
+        const QRect rect = form.QuenzorListMenu1->Menus()->Items(item)->ItemRect().toQRect();
+        return menu.pixelColor(rect.center().x() + fromCentre, rect.center().y());
+    };
+    for (int item : {1, 2})
+        EXPECT_EQ(pixelAt(item, -60), Tfrm_Yyzx::MenuItemColor) << item;
+    EXPECT_EQ(pixelAt(0, -50), form.Image1.toImage().pixelColor(form.Image1.width() / 2 - 50,
+                                                                form.Image1.height() / 2));
+
+    // The wheel scrolls the box by four lines, down for a turn towards the user. (A turn over a
+    // tile reaches the box's viewport as Qt passes it up; a test's event is not passed up.)
+    QScrollBar* bar = form.scrollBox_all->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setSingleStep(10);
+    QWidget* viewport = form.scrollBox_all->viewport();
+    const QPointF at(20, 20);
+    QWheelEvent down(at, viewport->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &down);
+    EXPECT_EQ(bar->value(), 40);
+    QWheelEvent up(at, viewport->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &up);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST(AppCentreWindow, ProductTextsShowAsPlainText)
