@@ -69,6 +69,14 @@ public:
         return target;
     }
 
+    // The folder of that name, made when missing.
+    QString folder(const QString& relative) const
+    {
+        const QString made = path(relative);
+        require(QDir().mkpath(made));
+        return made;
+    }
+
     // An empty folder of that name.
     QString emptyFolder(const QString& relative) const
     {

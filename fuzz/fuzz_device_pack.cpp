@@ -9,10 +9,12 @@ using FuzzSupport::require;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSupport::Scratch& scratch = FuzzSupport::scratch();
-    const QString root = scratch.emptyFolder(QStringLiteral("work"));
+    const QString root = scratch.folder(QStringLiteral("work"));
+    const QString target = root + QStringLiteral("/out");
+    // Most packs write nothing: only a target left by the input before is removed.
+    require(QDir(target).removeRecursively());
     const QString pack =
         scratch.write(QStringLiteral("work/device.pack"), FuzzSupport::bytes(data, size));
-    const QString target = root + QStringLiteral("/out");
     QString message;
     QStringList written;
     const bool ok = DataMgr::UnpackPackFile(target, pack, message, &written);

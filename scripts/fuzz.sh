@@ -55,12 +55,20 @@ if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   exit 1
 fi
 
+# The readers write and remove files for every input: their scratch folders go to memory when
+# the machine has a RAM-backed /dev/shm (FUZZ_TMPDIR chooses another place).
+scratch=${FUZZ_TMPDIR:-}
+if [ -z "$scratch" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  scratch=/dev/shm
+fi
+scratch=${scratch:-${TMPDIR:-/tmp}}
+
 for target in "${targets[@]}"; do
   work=$(mktemp -d)
   log="$build/$target.log"
   # New inputs and crash inputs land in the working folder, which is kept when the run fails;
   # the seed corpus is only read.
-  if (cd "$work" && "$build/fuzz/$target" -max_total_time="$seconds" -runs="$max_runs" -timeout=60 \
+  if (cd "$work" && TMPDIR="$scratch" "$build/fuzz/$target" -max_total_time="$seconds" -runs="$max_runs" -timeout=60 \
         -rss_limit_mb=2048 -print_final_stats=1 "$work" "$root/fuzz/corpus/$target") \
         > "$log" 2>&1; then
     runs=$(grep -o 'number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")

@@ -106,15 +106,17 @@ protected:
     void TearDown() override { SubApps::Clear(); }
 
     // The server time as the time service leaves it in the main-frame bag: China wall time in
-    // days since 1899-12-30, with the tick count it was taken at.
-    void setServerTime(const QDateTime& utc)
+    // days since 1899-12-30, with the tick count it was taken at, which is returned.
+    quint32 setServerTime(const QDateTime& utc)
     {
         const QDateTime china = utc.toUTC().addSecs(8 * 3600);
         const QDateTime wall(china.date(), china.time(), Qt::UTC);
         TDataVO* frame = KVRuntime::GetMainFrameDataVO();
         frame->setDateTimeParameter(QStringLiteral("Now"),
                                     double(wall.toMSecsSinceEpoch()) / 86400000.0 + 25569.0);
-        frame->setHandleParameter(QStringLiteral("BeginTick"), GetTickCount());
+        const quint32 tick = GetTickCount();
+        frame->setHandleParameter(QStringLiteral("BeginTick"), tick);
+        return tick;
     }
 
     void individuation(const char* key, const char* value)
@@ -345,15 +347,18 @@ TEST_F(LoginWindow, ServerTimeOfAnotherDayKeepsTheWindowOpen)
     EXPECT_TRUE(GetPrevOperatorID().isEmpty());
 
     // Pressing login again checks again.
-    setServerTime(QDateTime(QDate(2026, 6, 1), QTime(1, 30), Qt::UTC));
+    const quint32 taken = setServerTime(QDateTime(QDate(2026, 6, 1), QTime(1, 30), Qt::UTC));
     logIn(*form, QStringLiteral("admin"), QStringLiteral("Admin123"));
+    const qint64 elapsedMs = quint32(GetTickCount() - taken);
     EXPECT_EQ(form->result(), QDialog::Accepted);
-    const double stored =
+    // The login time is the server's, run on by the ticks since it was taken: China wall time
+    // 09:30 of June 1st plus at most the time the login took, however slow the machine.
+    const double storedDays =
         KVRuntime::GetMainFrameDataVO()->getDateTimeParameter(QStringLiteral("LoginDateTime"));
-    // China wall time 09:30 of June 1st, as days since 1899-12-30, advanced by the ticks the
-    // login took (two seconds allowed on a loaded machine; the local clock is 30 minutes off).
-    const QDateTime wall(QDate(2026, 6, 1), QTime(9, 30), Qt::UTC);
-    EXPECT_NEAR(stored, double(wall.toMSecsSinceEpoch()) / 86400000.0 + 25569.0, 2.0 / 86400);
+    const qint64 storedMs = qRound64((storedDays - 25569.0) * 86400000.0);
+    const qint64 wallMs = QDateTime(QDate(2026, 6, 1), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch();
+    EXPECT_GE(storedMs, wallMs - 1);
+    EXPECT_LE(storedMs, wallMs + elapsedMs + 1);
 }
 
 TEST_F(LoginWindow, RememberedLoginRunsByItselfOnlyWithPermission)
