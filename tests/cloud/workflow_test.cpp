@@ -423,8 +423,9 @@ TEST(CloudWorkflow, TheSettingsPageEnableWithoutRegistrationNumberOpensTheRegist
         QString mobile, account, password;
         EXPECT_EQ(flow.store.load("N1", mobile, account, password),
                   typed ? RegEnablePending : RegNeverAsked);
-        if (typed)
+        if (typed) {
             EXPECT_EQ(QStringList({mobile, account, password}), flow.user.registration);
+        }
         EXPECT_TRUE(flow.entries.entry.updates.isEmpty());
     }
 }
