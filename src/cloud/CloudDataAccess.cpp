@@ -272,7 +272,8 @@ bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QStr
             return true;
         }
         IQuenzorCloudInf* intf = m_entries.firstValid();
-        if (intf && m_entries.lastInitFailure(intf) == 3) {
+        const int initFailure = intf ? m_entries.lastInitFailure(intf) : 0;
+        if (intf && initFailure == 3) {
             // The service does not know the company yet: it registers first.
             if (!registerCloudAccount(*intf, message)) {
                 WriteCloudLog(QStringLiteral("[%1]新户注册云备份失败").arg(company.nsrsbh));
@@ -280,8 +281,16 @@ bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QStr
             }
             WriteCloudLog(QStringLiteral("[%1]新户注册云备份成功").arg(company.nsrsbh));
             message.clear();
-        } else if (!manual && !account.isEmpty() && !password.isEmpty()) {
-            setCloudAccount(account, password);
+        } else if (intf && !manual) {
+            // Enabling and disabling act with a password the service accepts.
+            if (!account.isEmpty() && !password.isEmpty())
+                setCloudAccount(account, password);
+            else if (!loginCloudWithPassword(message, true, false, false))
+                return false;
+            message.clear();
+        } else if (intf && initFailure == 4 &&
+                   !loginCloudWithPassword(message, false, false, true)) {
+            return false;
         }
         if (!intf) {
             bool unused = false;
@@ -341,6 +350,45 @@ bool CloudDataAccess::onCloudSetupAction(int action, const QString& mobile, QStr
         message = error.text();
         return false;
     }
+}
+
+bool CloudDataAccess::loginCloudWithPassword(QString& message, bool restoreOnFailure,
+                                             bool restoreMode, bool remembered)
+{
+    const QString nsrsbh = m_company().nsrsbh;
+    const QString previousAccount = m_account;
+    const QString previousPassword = m_password;
+    ICloudWorkflowUi::PasswordRequest request{restoreMode ? 1 : 0, QString(), remembered};
+    message.clear();
+    bool accepted = false;
+    for (;;) {
+        if (!message.isEmpty()) {
+            WriteCloudLog(QStringLiteral("在云用户验证时异常：") + message);
+            request.mode = 2;
+            if (FileVerMgnt::GetErrorKind(message) != 4)
+                request.hint = QStringLiteral("验证失败：") + message;
+        }
+        m_ui.closeSplash();
+        WriteCloudLog(
+            QStringLiteral("[%1]弹出云备份密码录入界面，需要用户手工输入云备份密码").arg(nsrsbh));
+        QString account = m_account.isEmpty() ? QStringLiteral("001") : m_account;
+        QString password;
+        if (!m_ui.askPassword(request, account, password)) {
+            message = QStringLiteral("取消");
+            WriteCloudLog(QStringLiteral("[%1]登录取消!").arg(nsrsbh));
+            break;
+        }
+        WriteCloudLog(QStringLiteral("[%1]验证已输入的云备份密码!").arg(nsrsbh));
+        setCloudAccount(account, password);
+        bool notRegistered = false;
+        if (cloudIsActive(notRegistered, message, false, 0)) {
+            accepted = true;
+            break;
+        }
+    }
+    if (!accepted && restoreOnFailure)
+        setCloudAccount(previousAccount, previousPassword);
+    return accepted;
 }
 
 bool CloudDataAccess::registerCloudAccount(IQuenzorCloudInf& entry, QString& message)
@@ -422,7 +470,8 @@ bool CloudDataAccess::cloudIsActive(bool& notRegistered, QString& message, bool 
                 QString account = m_account.isEmpty() ? QStringLiteral("001") : m_account;
                 QString password;
                 m_ui.closeSplash();
-                if (m_ui.askPassword(promptLevel == 100 ? 2 : 0, account, password)) {
+                if (m_ui.askPassword({promptLevel == 100 ? 2 : 0, QString(), true}, account,
+                                     password)) {
                     setCloudAccount(account, password);
                     return cloudIsActive(notRegistered, message, false, 100);
                 }

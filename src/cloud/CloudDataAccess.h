@@ -54,8 +54,18 @@ public:
     virtual ~ICloudWorkflowUi() = default;
     // The enable window: mode 1 for a company with a registration number, else 0.
     virtual EnableAnswer askEnable(int mode) = 0;
-    // The validation window (mode 0, or 2 after a wrong password); true on OK.
-    virtual bool askPassword(int mode, QString& account, QString& password) = 0;
+    struct PasswordRequest
+    {
+        // 0 the password, 1 the password for a restore, 2 after a wrong password.
+        int mode = 0;
+        // Replaces the window's hint when not empty.
+        QString hint;
+        // The window loads the remembered password and saves it on OK.
+        bool rememberedHandling = true;
+    };
+    // The validation window; true on OK with the typed account and password.
+    virtual bool askPassword(const PasswordRequest& request, QString& account,
+                             QString& password) = 0;
     // The register window (the validation window's register page); true on OK with the typed
     // mobile number, account and password.
     virtual bool askRegister(QString& mobile, QString& account, QString& password) = 0;
@@ -154,6 +164,10 @@ public:
     bool onCloudSetupAction(int action, const QString& mobile, QString& message,
                             const QString& password, const QString& account);
 
+    // Asks for the cloud password until the service accepts it (true) or the user cancels
+    // ("取消"); a failed or cancelled login puts the earlier credentials back when asked to.
+    bool loginCloudWithPassword(QString& message, bool restoreOnFailure, bool restoreMode,
+                                bool remembered);
     // Registers a new cloud account on the entry through the register window and enables it:
     // true once the service counts it active. The credentials before stay after a failure or
     // cancel ("取消").

@@ -58,7 +58,7 @@ public:
         }
         return answer;
     }
-    bool askPassword(int mode, QString& account, QString& password) override
+    bool askPassword(const PasswordRequest& request, QString& account, QString& password) override
     {
         WriteCloudLog(
             QStringLiteral("[%1]当前未记住密码，提示用户输入密码").arg(GetCurCompanyNsrsbh()));
@@ -70,8 +70,12 @@ public:
                  store.save(act, pwd, remember);
              }},
             QApplication::activeWindow());
-        dialog.setMode(mode == 2 ? CloudValidateDialog::WrongPassword
-                                 : CloudValidateDialog::Password);
+        dialog.setRememberedHandling(request.rememberedHandling);
+        dialog.setMode(request.mode == 2   ? CloudValidateDialog::WrongPassword
+                       : request.mode == 1 ? CloudValidateDialog::RestorePassword
+                                           : CloudValidateDialog::Password);
+        if (!request.hint.isEmpty())
+            dialog.setHint(request.hint);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         account = dialog.account();

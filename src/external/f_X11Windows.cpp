@@ -136,10 +136,13 @@ private:
     void activate(xcb_window_t top);
     // Throws away errors of requests without replies, which xcb queues as events.
     void dropQueuedEvents() const;
+    // Returns once the server has carried out every request sent before.
+    void waitForServer() const;
 
     // Key presses through XTest, by key symbol.
     xcb_keycode_t keycodeFor(xcb_keysym_t symbol, bool& shifted);
-    void pressKeysym(xcb_keysym_t symbol);
+    // False when the keyboard has no key for the symbol and none could be lent.
+    bool pressKeysym(xcb_keysym_t symbol);
     void fakeKey(xcb_keycode_t code, bool down);
     void restoreBorrowedKeys();
     bool capsLockOn() const;
@@ -197,6 +200,12 @@ void Windows::dropQueuedEvents() const
     if (m_context)
         while (g_main_context_iteration(m_context, FALSE)) {
         }
+}
+
+void Windows::waitForServer() const
+{
+    Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
 }
 
 xcb_atom_t Windows::atom(const char* name) const
@@ -596,8 +605,7 @@ xcb_keycode_t Windows::keycodeFor(xcb_keysym_t symbol, bool& shifted)
             const QList<xcb_keysym_t> lent(m_keysymsPerCode, symbol);
             xcb_change_keyboard_mapping(m_x, 1, keycode, quint8(m_keysymsPerCode),
                                         lent.constData());
-            Reply<xcb_get_input_focus_reply_t> sync(
-                xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+            waitForServer();
             m_borrowed.insert(symbol, keycode);
             return keycode;
         }
@@ -624,12 +632,12 @@ void Windows::fakeKey(xcb_keycode_t code, bool down)
                         XCB_NONE, 0, 0, XCB_NONE);
 }
 
-void Windows::pressKeysym(xcb_keysym_t symbol)
+bool Windows::pressKeysym(xcb_keysym_t symbol)
 {
     bool shifted = false;
     const xcb_keycode_t code = keycodeFor(symbol, shifted);
     if (!code)
-        return;
+        return false;
     bool unusedShift = false;
     const xcb_keycode_t shift = shifted ? keycodeFor(0xffe1 /* Shift_L */, unusedShift) : 0;
     if (shift)
@@ -638,9 +646,8 @@ void Windows::pressKeysym(xcb_keysym_t symbol)
     fakeKey(code, false);
     if (shift)
         fakeKey(shift, false);
-    // Waits until the server has delivered the events.
-    Reply<xcb_get_input_focus_reply_t> sync(
-        xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+    waitForServer();
+    return true;
 }
 
 bool Windows::pressKey(WindowId window, Key key)
@@ -655,8 +662,7 @@ bool Windows::pressKey(WindowId window, Key key)
                                                      {Key::Return, 0xff0d},
                                                      {Key::Down, 0xff54},
                                                      {Key::Up, 0xff52}};
-    pressKeysym(symbols.value(key));
-    return true;
+    return pressKeysym(symbols.value(key));
 }
 
 bool Windows::typeText(WindowId window, const QString& text)
@@ -683,7 +689,10 @@ bool Windows::typeText(WindowId window, const QString& text)
             break;
         }
         const bool latin1 = (c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff);
-        pressKeysym(latin1 ? xcb_keysym_t(c) : xcb_keysym_t(0x01000000 | c));
+        if (!pressKeysym(latin1 ? xcb_keysym_t(c) : xcb_keysym_t(0x01000000 | c))) {
+            typed = false;
+            break;
+        }
     }
     restoreBorrowedKeys();
     toggleCapsLock();
@@ -748,8 +757,7 @@ void Windows::click(WindowId window, int x, int y)
                         qint16(at.y()), XCB_NONE);
     xcb_test_fake_input(m_x, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
     xcb_test_fake_input(m_x, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
-    Reply<xcb_get_input_focus_reply_t> sync(
-        xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+    waitForServer();
 }
 
 } // namespace X11Desktop

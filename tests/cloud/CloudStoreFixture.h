@@ -82,7 +82,7 @@ class NoUser final : public Cloud::ICloudWorkflowUi
 {
 public:
     EnableAnswer askEnable(int) override { return {}; }
-    bool askPassword(int, QString&, QString&) override { return false; }
+    bool askPassword(const PasswordRequest&, QString&, QString&) override { return false; }
     bool askRegister(QString&, QString&, QString&) override { return false; }
     bool rememberedPassword(QString&, QString&) override { return false; }
     void saveRememberedPassword(const QString&, const QString&, bool) override {}

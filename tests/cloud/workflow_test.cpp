@@ -144,7 +144,18 @@ public:
         enableModes << mode;
         return answer;
     }
-    bool askPassword(int, QString&, QString&) override { return false; }
+    // The passwords typed into the validation window, one a showing; cancelled once none is
+    // left. Each showing's mode.
+    QStringList typedPasswords;
+    QList<int> passwordModes;
+    bool askPassword(const PasswordRequest& request, QString&, QString& password) override
+    {
+        passwordModes << request.mode;
+        if (typedPasswords.isEmpty())
+            return false;
+        password = typedPasswords.takeFirst();
+        return true;
+    }
     // What the register window is filled with; cancelled when empty.
     QStringList registration;
     int registerWindows = 0;
@@ -423,8 +434,9 @@ TEST(CloudWorkflow, TheSettingsPageEnableWithoutRegistrationNumberOpensTheRegist
         QString mobile, account, password;
         EXPECT_EQ(flow.store.load("N1", mobile, account, password),
                   typed ? RegEnablePending : RegNeverAsked);
-        if (typed)
+        if (typed) {
             EXPECT_EQ(QStringList({mobile, account, password}), flow.user.registration);
+        }
         EXPECT_TRUE(flow.entries.entry.updates.isEmpty());
     }
 }
@@ -473,6 +485,27 @@ TEST(CloudWorkflow, AnEntryTheServiceDoesNotKnowRegistersBeforeTheAction)
     }
 }
 
+TEST(CloudWorkflow, TheSettingsPageAsksThePasswordBeforeEnablingOrDisabling)
+{
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed" : "cancelled");
+        KVTest::TempInstallation installation;
+        Workflow flow(installation);
+        flow.store.save("N1", "", "", "", RegSettled);
+        flow.access.setCloudAccount("001", "old pw");
+        flow.entries.valid = true;
+        if (typed)
+            flow.user.typedPasswords = QStringList{"typed pw"};
+        QString message;
+        // The page hands over the hidden account and no password.
+        EXPECT_EQ(flow.access.onCloudSetupAction(2, "13800000000", message, "", "001"), typed);
+        EXPECT_EQ(flow.user.passwordModes, QList<int>({0}));
+        EXPECT_EQ(message, typed ? QString() : QStringLiteral("取消"));
+        EXPECT_EQ(flow.entries.entry.updates,
+                  typed ? QStringList{"1|13800000000|001|typed pw"} : QStringList{});
+    }
+}
+
 TEST(CloudWorkflow, TheSettingsPageSendsTheFailuresOfEnableAndDisable)
 {
     const struct
@@ -501,7 +534,7 @@ TEST(CloudWorkflow, TheSettingsPageSendsTheFailuresOfEnableAndDisable)
         flow.entries.entry.updateSucceeds = false;
         flow.entries.entry.failure = row.failure;
         QString message;
-        EXPECT_FALSE(flow.access.onCloudSetupAction(row.action, "", message, "", "001"));
+        EXPECT_FALSE(flow.access.onCloudSetupAction(row.action, "", message, "pw", "001"));
         EXPECT_EQ(message, QString::fromUtf8(row.message));
         const QList<EventFacts> sent = flow.sent(QStringLiteral("kv_ColudException"));
         if (*row.event == 0) {

@@ -296,11 +296,12 @@ TEST(DeviceMirror, TheUpgradeMarkerIsReadThroughThePrivateAreaLibraryOfTheInstal
             if (folder.isEmpty())
                 continue;
             ASSERT_TRUE(placeLibrary(folder, library, DeviceTest::privateAreaStandInFile()));
-            if (row.marker)
+            if (row.marker) {
                 ASSERT_TRUE(
                     KVTest::writeFile(folder + QStringLiteral("WNBDevice/SafeFile/") +
                                           QLatin1String(WNBUpgradeMarker),
                                       "[info]\r\nOldZoneCode=OLDZ\r\nOldMainAppCpbm=OLDM\r\n"));
+            }
         }
         auto area = std::make_unique<TWNBPrivateAreaLibrary>(
             TWNBLibraryPlaces{places.computer, places.install});
