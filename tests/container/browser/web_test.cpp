@@ -1,9 +1,9 @@
 // Pages in the real web engine, served by the portal's scheme: the page object "external" with
 // a real plug-in library, refusal of untrusted origins, command links reaching the function
 // table, and the windows the web show calls make. One program under a virtual X display.
+#include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
-#include "RecordingFunc.h"
 #include "container/browser/f_Browse.h"
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/browser/f_QuenzorScheme.h"
