@@ -178,9 +178,7 @@ void TTaxPersonQyjs::lblEditPwdClick()
 
 bool TTaxPersonQyjs::ValidatePage(QString& msg)
 {
-    if (PasswordAreaOpen() &&
-        GetMD5Str(edtOldPwd->text()) !=
-            KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("PWD")))
+    if (PasswordAreaOpen() && GetMD5Str(edtOldPwd->text()) != KVRuntime::LoginPasswordDigest())
         return Refuse(msg, QStringLiteral("您输入的用户原密码不正确，请重新输入！"), edtOldPwd);
     if (!PasswordAreaOpen() && Params.GuideType != 0)
         return TTaxPerson::ValidatePage(msg);
@@ -220,17 +218,16 @@ bool TTaxPersonQyjs::CommitPage(QString& msg)
 
 bool TTaxPersonQyjs::ChangePassword(QString& msg)
 {
-    TDataVO* user = KVRuntime::GetUserInfoVO();
     const QString digest = GetMD5Str(edtPwd1->text());
     QString params = SetFuncParamsValue(QString(), QStringLiteral("account"), lbl_user->text());
-    params = SetFuncParamsValue(params, QStringLiteral("OldPassword"),
-                                user->getStringParameter(QStringLiteral("PWD")));
+    params =
+        SetFuncParamsValue(params, QStringLiteral("OldPassword"), KVRuntime::LoginPasswordDigest());
     params = SetFuncParamsValue(params, QStringLiteral("NewPassword"), digest);
     if (GetKVAccountImp()->ChangeAccountPassword(params) != 0) {
         msg = GetFuncParamsValue(params, QStringLiteral("ResultMsgStr"));
         return false;
     }
-    user->setStringParameter(QStringLiteral("PWD"), digest);
+    KVRuntime::SetLoginPasswordDigest(digest);
     if (PasswordAreaOpen())
         KVRuntime::InfoMsgBox(QStringLiteral("修改密码成功！"));
     return true;

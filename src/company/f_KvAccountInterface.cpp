@@ -209,9 +209,7 @@ public:
     QString GetCurToken() override
     {
         return GetToken(KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH")),
-                        GetNickName(),
-                        KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("PWD")),
-                        QString(), QString());
+                        GetNickName(), KVRuntime::LoginPasswordDigest(), QString(), QString());
     }
 
     QString GetNickName() const override

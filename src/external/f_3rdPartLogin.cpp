@@ -14,6 +14,8 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "settings/f_CryptManageDll.h"
+#include "settings/f_CryptType.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -257,6 +259,20 @@ bool TThirdLogin::EnsureAccount(const QString& presetCode)
     return AskAndSaveAccount(presetCode);
 }
 
+bool TThirdLogin::GetCAKeyPass(QString& keyPass)
+{
+    keyPass.clear();
+    const QString cryptConfig = CryptType::GetSubAppCryptConfigFile(m_appCode);
+    if (cryptConfig.isEmpty())
+        return false;
+    // The answer replaces params also when the library refuses; it then names no key.
+    QString params;
+    (void)GetCryptManageDll().GetCryptInfo(cryptConfig, m_config.catype, m_taxpayer, params);
+    keyPass = GetFuncParamsValue(params, QStringLiteral("EncKeyPwd"));
+    return !keyPass.isEmpty() ||
+           !GetFuncParamsValue(params, QStringLiteral("EncCertFile")).isEmpty();
+}
+
 bool TThirdLogin::PluginLogin(const QString& dllPath, const QString& params,
                               const QString& exportName, QString& message)
 {
@@ -372,7 +388,10 @@ bool TThirdAppLogin::Login(QString& message)
     if (alreadyRunning)
         if (const auto w = Automation::FindProcessMainWindow(windows, m_processId))
             windows.bringToFront(w);
-    if (LoadUserMapping() == 0 && m_config.loginsetting && !AskAndSaveAccount())
+    // With the company's key the system signs on by its key: no account is asked for.
+    QString keyPass;
+    const bool hasCaKey = GetCAKeyPass(keyPass);
+    if (LoadUserMapping() == 0 && m_config.loginsetting && !hasCaKey && !AskAndSaveAccount())
         return false;
     if (!alreadyRunning) {
         if (!QFileInfo(program).isFile()) {
@@ -395,8 +414,12 @@ bool TThirdAppLogin::Login(QString& message)
         if (!started)
             return false;
         if (!m_config.otherdll.isEmpty() && !m_config.otherfunc.isEmpty()) {
-            QString params =
-                SetFuncParamsValue(QString(), QStringLiteral("username"), m_account.A3RD_DM);
+            QString params;
+            if (!m_config.catype.isEmpty() && hasCaKey) {
+                params = SetFuncParamsValue(params, QStringLiteral("catype"), m_config.catype);
+                params = SetFuncParamsValue(params, QStringLiteral("keypass"), keyPass);
+            }
+            params = SetFuncParamsValue(params, QStringLiteral("username"), m_account.A3RD_DM);
             params = SetFuncParamsValue(params, QStringLiteral("password"), m_account.A3RD_PWD);
             QString dll = localPath(m_config.otherdll);
             if (!QFileInfo(dll).isFile())
@@ -416,12 +439,14 @@ bool TWebThirdAppLogin::Login(QString& message)
 {
     if (!LoadConfig(message))
         return false;
+    QString keyPass;
+    const bool hasCaKey = GetCAKeyPass(keyPass);
     if (!EnsureAccount())
         return false;
     m_continue = !m_config.bybrowser;
     if (m_config.bybrowser)
         return OpenWebLogin(m_account.A3RD_DM, m_account.A3RD_PWD, message);
-    if (!WriteSubAppLogin(m_account.A3RD_DM, m_account.A3RD_PWD, false)) {
+    if (!WriteSubAppLogin(m_account.A3RD_DM, m_account.A3RD_PWD, hasCaKey)) {
         message = QStringLiteral("无法写入子系统登录信息。");
         return false;
     }

@@ -52,6 +52,10 @@ public:
     [[nodiscard]] bool SaveUserMapping();
     // Asks the operator for a new account and stores it; false when cancelled or not stored.
     bool AskAndSaveAccount(const QString& presetCode = QString());
+    // The company's key of the system's CA type, asked of the crypt-manage library with the
+    // sub-application's crypt configuration: true when the library names a key password or an
+    // encryption certificate file; keyPass receives the key password.
+    bool GetCAKeyPass(QString& keyPass);
     // Loads the plug-in (only a file inside the installation) and calls its export.
     bool PluginLogin(const QString& dllPath, const QString& params, const QString& exportName,
                      QString& message);

@@ -7,12 +7,14 @@
 #include "external/f_3rdSearch.h"
 #include "external/f_search3rdProgram.h"
 #include "platform/KVMessageBox.h"
+#include "platform/KVPaths.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_ToolbarWidgets.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -89,8 +91,15 @@ Tfrm_3rdPartMgr::Tfrm_3rdPartMgr(QWidget* parent) : Tfrm_CustomEx(parent)
     edtSetupFile = new QLineEdit(right);
     edtSetupFileParams = new QLineEdit(right);
     form->addRow(QStringLiteral("系统名称："), edtSysName);
-    form->addRow(QStringLiteral("安装目录："), edtSetupPath);
-    form->addRow(QStringLiteral("执行文件名："), edtSetupFile);
+    const auto withBrowse = [right](QLineEdit* edit, QPushButton*& button) {
+        auto* row = new QHBoxLayout;
+        button = new QPushButton(QStringLiteral("浏览"), right);
+        row->addWidget(edit, 1);
+        row->addWidget(button);
+        return row;
+    };
+    form->addRow(QStringLiteral("安装目录："), withBrowse(edtSetupPath, btnBrowseApp));
+    form->addRow(QStringLiteral("执行文件名："), withBrowse(edtSetupFile, btnBrowseSetupFile));
     form->addRow(QStringLiteral("运行参数："), edtSetupFileParams);
     cbxLoginSetting = new QCheckBox(QStringLiteral("设置登录项目 "), right);
     cbxLoginSetting->setToolTip(QStringLiteral("设置登录用户名，密码等。"));
@@ -129,6 +138,9 @@ Tfrm_3rdPartMgr::Tfrm_3rdPartMgr(QWidget* parent) : Tfrm_CustomEx(parent)
 
     for (QLineEdit* edit : {edtSysName, edtSetupPath, edtSetupFile, edtSetupFileParams})
         connect(edit, &QLineEdit::textEdited, this, [this] { m_dirty = true; });
+    connect(btnBrowseApp, &QPushButton::clicked, this, &Tfrm_3rdPartMgr::btnBrowseAppClick);
+    connect(btnBrowseSetupFile, &QPushButton::clicked, this,
+            &Tfrm_3rdPartMgr::btnBrowseSetupFileClick);
     connect(cbxLoginSetting, &QCheckBox::toggled, this,
             [this] { EnableEditing(Current() != nullptr); });
     connect(lblAddUser, &QPushButton::clicked, this, [this] {
@@ -177,13 +189,47 @@ Tfrm_3rdPartMgr::Tfrm_3rdPartMgr(QWidget* parent) : Tfrm_CustomEx(parent)
 
 void Tfrm_3rdPartMgr::EnableEditing(bool on)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{edtSysName, edtSetupPath, edtSetupFile,
-                                                      edtSetupFileParams, cbxLoginSetting})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{edtSysName, edtSetupPath, edtSetupFile, edtSetupFileParams,
+                                         btnBrowseApp, btnBrowseSetupFile, cbxLoginSetting})
         w->setEnabled(on);
     // The account links and list follow the login-items box.
     for (QWidget* w : std::initializer_list<QWidget*>{vstUserList, lblAddUser, lblEditUser,
                                                       lblDelUser, lblOtherParms})
         w->setEnabled(on && cbxLoginSetting->isChecked());
+}
+
+void Tfrm_3rdPartMgr::btnBrowseAppClick()
+{
+    QFileDialog dialog(this, QStringLiteral("选择目录"), edtSetupPath->text().trimmed());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("程序安装目录："));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    edtSetupPath->setText(PutPathEnd(dialog.selectedFiles().first()));
+    m_dirty = true;
+}
+
+void Tfrm_3rdPartMgr::btnBrowseSetupFileClick()
+{
+    const QString folder = edtSetupPath->text().trimmed();
+    QFileDialog dialog(this, QString(),
+                       !folder.isEmpty() && QFileInfo(folder).isDir()
+                           ? folder
+                           : KVPaths::driveFolder(QLatin1Char('C')));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Programs here carry no ".exe": every file is offered first.
+    const QString everyFile = QStringLiteral("全部 (*)");
+    dialog.setNameFilters({QStringLiteral("exe文件 (*.exe)"), everyFile});
+    dialog.selectNameFilter(everyFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString program = dialog.selectedFiles().first();
+    edtSetupFile->setText(program);
+    if (folder.isEmpty())
+        edtSetupPath->setText(PutPathEnd(QFileInfo(program).absolutePath()));
+    m_dirty = true;
 }
 
 void Tfrm_3rdPartMgr::LoadSystems()

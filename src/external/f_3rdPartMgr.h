@@ -46,12 +46,18 @@ public:
     bool DeleteAccount(int index);
     // Runs the search dialog-less: every found program becomes a saved system.
     void AddFoundPrograms(const QList<T3rdProInfo*>& programs);
+    // The "浏览" buttons: the installation folder, and the program (whose folder fills an empty
+    // folder edit).
+    void btnBrowseAppClick();
+    void btnBrowseSetupFileClick();
 
     QTreeWidget* tv = nullptr;
     QLineEdit* edtSysName = nullptr;
     QLineEdit* edtSetupPath = nullptr;
     QLineEdit* edtSetupFile = nullptr;
     QLineEdit* edtSetupFileParams = nullptr;
+    QPushButton* btnBrowseApp = nullptr;
+    QPushButton* btnBrowseSetupFile = nullptr;
     QCheckBox* cbxLoginSetting = nullptr;
     QPushButton* lblAddUser = nullptr;
     QPushButton* lblEditUser = nullptr;

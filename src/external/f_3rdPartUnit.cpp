@@ -2,14 +2,19 @@
 
 #include "core/Gbk.h"
 #include "external/f_3rdPartAppInfo.h"
+#include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSubApps.h"
 #include "startup/GbkXml.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 
@@ -25,8 +30,7 @@ bool nodeBool(const QDomElement& root, const char* name)
            text == QLatin1String("1") || text == QLatin1String("-1");
 }
 
-// Icon of a system: the search's picture copied into its folder, else none (the portal then
-// shows its default icon; desktop entries carry no icon file to save).
+// The search's picture copied into the system's folder; its file name, or empty.
 QString copySearchPicture(const QString& code, const T3rdSearchOrigin* origin)
 {
     if (!origin || origin->buttonImage.isEmpty())
@@ -40,6 +44,81 @@ QString copySearchPicture(const QString& code, const T3rdSearchOrigin* origin)
         !QFile::copy(source, target))
         return QString();
     return name;
+}
+
+// The program a system starts: entrypath, taken inside apppath when it names no drive.
+QString programFileOf(const T3rdPartConfig& config)
+{
+    return KVPaths::fromConfig(config.entrypath, KVPaths::fromConfig(config.apppath));
+}
+
+// The program a desktop entry's Exec or TryExec value starts, with links resolved; a bare name
+// is looked up on PATH. Empty when it names none.
+QString entryProgram(const QString& command)
+{
+    QString program = QProcess::splitCommand(command).value(0);
+    if (!program.isEmpty() && !program.contains(QLatin1Char('/')))
+        program = QStandardPaths::findExecutable(program);
+    return program.isEmpty() ? QString() : QFileInfo(program).canonicalFilePath();
+}
+
+// The Icon value of the desktop entry that starts the program; empty when no entry does.
+QString desktopEntryIcon(const QString& program)
+{
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    if (wanted.isEmpty())
+        return QString();
+    const QStringList folders =
+        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    for (const QString& folder : folders) {
+        QDirIterator entries(folder, {QStringLiteral("*.desktop")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            QFile file(entries.next());
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            bool mainGroup = false;
+            QString icon;
+            bool startsIt = false;
+            while (!file.atEnd()) {
+                const QString line = QString::fromUtf8(file.readLine()).trimmed();
+                if (line.startsWith(QLatin1Char('['))) {
+                    mainGroup = line == QLatin1String("[Desktop Entry]");
+                    continue;
+                }
+                const qsizetype equals = line.indexOf(QLatin1Char('='));
+                if (!mainGroup || equals < 0)
+                    continue;
+                const QString key = line.left(equals).trimmed();
+                const QString value = line.mid(equals + 1).trimmed();
+                if (key == QLatin1String("Icon"))
+                    icon = value;
+                else if (key == QLatin1String("Exec") || key == QLatin1String("TryExec"))
+                    startsIt = startsIt || entryProgram(value) == wanted;
+            }
+            if (startsIt && !icon.isEmpty())
+                return icon;
+        }
+    }
+    return QString();
+}
+
+// An icon a desktop entry names: a file, else a name of the icon theme or of the pixmaps folder.
+QIcon namedIcon(const QString& name)
+{
+    if (name.isEmpty())
+        return QIcon();
+    if (QFileInfo(name).isAbsolute())
+        return QFileInfo(name).isFile() ? QIcon(name) : QIcon();
+    const QIcon themed = QIcon::fromTheme(name);
+    if (!themed.isNull())
+        return themed;
+    for (const char* suffix : {".png", ".svg", ".xpm"}) {
+        const QString file = QStringLiteral("/usr/share/pixmaps/") + name + QLatin1String(suffix);
+        if (QFileInfo(file).isFile())
+            return QIcon(file);
+    }
+    return QIcon();
 }
 
 // PATH's entries; an empty entry would mean the working folder, so none is ever added.
@@ -152,7 +231,11 @@ bool WriteSubAppTrd(const T3rdPartConfig& config, const T3rdSearchOrigin* origin
     text += QStringLiteral("<SUBAPPCODE>") + EncodeXmlText(code) + QStringLiteral("</SUBAPPCODE>");
     text += QStringLiteral("<ROOTPATH>AppModules\\") + EncodeXmlText(code) +
             QStringLiteral("Trd\\</ROOTPATH>");
-    const QString picture = copySearchPicture(code, origin);
+    // The search's picture, else the program's own icon saved into the system's folder.
+    QString picture = copySearchPicture(code, origin);
+    if (picture.isEmpty() && SaveExeIcon(programFileOf(config),
+                                         SystemRootFolder(code) + QStringLiteral("Image/trd.ico")))
+        picture = QStringLiteral("trd.ico");
     if (!picture.isEmpty())
         text +=
             QStringLiteral("<ICON>Image\\") + EncodeXmlText(picture) + QStringLiteral("</ICON>");
@@ -201,4 +284,47 @@ void RemoveFromEnvPath(const QString& folder)
     QStringList entries = envPathEntries();
     if (entries.removeAll(folder) > 0)
         setEnvPath(entries);
+}
+
+int GetShellImageList(int size)
+{
+    switch (size) {
+    case 0:
+        return 32;
+    case 1:
+        return 16;
+    case 2:
+        return 48;
+    case 4:
+        return 256;
+    default:
+        return 0;
+    }
+}
+
+bool GetFileIcon(const QString& fileName, QIcon& icon, int size)
+{
+    const int pixels = GetShellImageList(size);
+    if (pixels == 0)
+        return false;
+    QIcon found = namedIcon(desktopEntryIcon(fileName));
+    if (found.isNull()) {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName);
+        found = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    }
+    if (found.isNull() || found.pixmap(pixels).isNull())
+        return false;
+    icon = found;
+    return true;
+}
+
+bool SaveExeIcon(const QString& programFile, const QString& iconFile)
+{
+    constexpr int ExtraLarge = 2;
+    QIcon icon;
+    if (!GetFileIcon(programFile, icon, ExtraLarge) ||
+        !QDir().mkpath(QFileInfo(iconFile).absolutePath()))
+        return false;
+    return icon.pixmap(GetShellImageList(ExtraLarge)).toImage().save(iconFile, "ICO") &&
+           QFileInfo::exists(iconFile);
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/tools_vund.h"
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -63,3 +64,14 @@ QString GetModulesPath();
 // every entry naming it out and leaves the others as they were.
 void AddToEnvPath(const QString& folder);
 void RemoveFromEnvPath(const QString& folder);
+
+// Icons of programs, as the desktop shows them. The icon lists by their number: 0 large, 1 small,
+// 2 extra large, 4 jumbo. The edge in pixels of the icons of a list; 0 for no such list.
+int GetShellImageList(int size);
+// The icon of a file at the size of a list: the icon its desktop entry names (an entry of the
+// applications folders whose Exec or TryExec starts the file), else the icon theme's icon of its
+// file type; false when neither gives a picture.
+bool GetFileIcon(const QString& fileName, QIcon& icon, int size);
+// Saves the extra large icon of a program as the ICO file iconFile, its folder made; true when the
+// file exists afterwards.
+bool SaveExeIcon(const QString& programFile, const QString& iconFile);

@@ -225,16 +225,23 @@ QString TCALogin_CQ::GetICNumber()
 bool TCALogin_CQ::DoHttpPost(const QString& url, const QByteArray& request, QByteArray& answer)
 {
     logLine("TCALogin_CQ.DoHttpPost");
+    const auto end = qScopeGuard([] { logLine("TCALogin_CQ.DoHttpPost"); });
+    // The key's numbers and the taxpayer id travel only encrypted.
+    if (!KVHttp::isEncryptedOrLocal(url)) {
+        KVRuntime::WriteLog(QStringLiteral("[TCQCA.DoHttpPost] plain address refused: ") +
+                            QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+        SetLastErrMsg(PlainAddressText());
+        return false;
+    }
     KVHttpClient http;
     const KVHttp::Response response = http.post(url, request, "application/x-www-form-urlencoded");
-    const bool ok =
-        response.error == KVHttp::Error::None && response.status >= 200 && response.status < 300;
-    if (ok)
-        answer = response.body;
-    else
-        SetLastErrMsg(QStringLiteral("[TCQCA.DoHttpPost]") + response.errorText);
-    logLine("TCALogin_CQ.DoHttpPost");
-    return ok;
+    if (response.error != KVHttp::Error::None || response.status < 200 || response.status >= 300) {
+        KVRuntime::WriteLog(QStringLiteral("[TCQCA.DoHttpPost]") + response.errorText);
+        SetLastErrMsg(QStringLiteral("服务端网络不通!"));
+        return false;
+    }
+    answer = response.body;
+    return true;
 }
 
 QString TCALogin_CQ::DoGetChangePasswordUrl()
@@ -256,10 +263,8 @@ QString TCALogin_CQ::DoGetChangePasswordUrl()
         QStringLiteral("SysCofig"), QLatin1String(EtaxPortalKey), QLatin1String(PortalUrl));
     QByteArray answer;
     if (!DoHttpPost(portal + QStringLiteral("/ajax.sword?ctrl=WBLoginCtrl_cammcz"),
-                    "postData=" + QJsonDocument(request).toJson(QJsonDocument::Compact), answer)) {
-        SetLastErrMsg(QStringLiteral("服务端网络不通!"));
+                    "postData=" + QJsonDocument(request).toJson(QJsonDocument::Compact), answer))
         return {};
-    }
     const QJsonDocument document = QJsonDocument::fromJson(answer);
     if (!document.isObject()) {
         SetLastErrMsg(QStringLiteral("返回报文格式不正确!"));

@@ -59,7 +59,8 @@ public:
     QString GetICNumber();
     // The e-tax portal's password-reset page for the inserted key; empty with LastErrMsg set.
     QString DoGetChangePasswordUrl();
-    // Posts `request` as a form; false with LastErrMsg when no answer came.
+    // Posts `request` as a form, only over https or to this machine; false with LastErrMsg when
+    // refused or when no answer came.
     bool DoHttpPost(const QString& url, const QByteArray& request, QByteArray& answer);
     void ClearKeyCache();
 

@@ -23,7 +23,6 @@ namespace {
 const QString EmptyAnswerText = QStringLiteral("报文不符合规范，服务器异常");
 const QString RedirectFailedText = QStringLiteral("重定向失败，网络不通");
 const QString NetworkFailedText = QStringLiteral("网络通讯失败，请检查网络后重试。");
-const QString PlainAddressText = QStringLiteral("登录服务地址未加密（须为 https），已拒绝连接。");
 
 UrlOpener& urlOpener()
 {
@@ -227,7 +226,7 @@ int THttpOnlineLogin::Exchange(quint8 method, const QString& url, const QByteArr
     if (!KVHttp::isEncryptedOrLocal(url)) {
         KVRuntime::WriteLog(QStringLiteral("GetResponse: plain address refused: ") +
                             QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
-        SetLastErrMsg(PlainAddressText);
+        SetLastErrMsg(PlainAddressText());
         return -1;
     }
     KVHttp::Response response;
@@ -320,6 +319,11 @@ void ReleaseOnlineLogin()
 QString NoOnlineLoginText()
 {
     return QStringLiteral("未配置可用的网上登录方式，请检查登录类型设置。");
+}
+
+QString PlainAddressText()
+{
+    return QStringLiteral("登录服务地址未加密（须为 https），已拒绝连接。");
 }
 
 void THttpOnlineLogin::LogServerResponse(const QString& answer)

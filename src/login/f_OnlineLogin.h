@@ -175,3 +175,5 @@ void PublishOnlineCompanyList(const IOnlineLogin& provider);
 
 // What a caller reports when the configured login type has no provider.
 QString NoOnlineLoginText();
+// What a login reports when its service address is plain http to another machine.
+QString PlainAddressText();

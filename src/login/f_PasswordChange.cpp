@@ -30,7 +30,7 @@ bool IsStrongPassword(const QString& password)
 TPwdChangeOutcome SavePasswordChange(const QString& oldPassword, const QString& newPassword,
                                      const QString& repeatedPassword)
 {
-    const QString storedDigest = KVRuntime::UserInfoValue("PWD");
+    const QString storedDigest = KVRuntime::LoginPasswordDigest();
     if (GetMD5Str(oldPassword) != storedDigest)
         return {false, KVRuntime::GetMsg(QStringLiteral("104028")), TPwdBox::OldPassword};
     if (newPassword != repeatedPassword)
@@ -44,7 +44,7 @@ TPwdChangeOutcome SavePasswordChange(const QString& oldPassword, const QString& 
     if (!privileges.ChangeOperatorPassword(KVRuntime::UserInfoValue("CZY_DM"), QString(), message,
                                            newDigest, storedDigest))
         return {false, QStringLiteral("修改密码失败:") + message, TPwdBox::None};
-    setUserValue("PWD", newDigest);
+    KVRuntime::SetLoginPasswordDigest(newDigest);
     setUserValue("ORG_PwdStrong", QStringLiteral("1"));
     SendCopyDataToMainFrame(PasswordChangedCode, QString());
     return {true, KVRuntime::GetMsg(QStringLiteral("104030")), TPwdBox::None};

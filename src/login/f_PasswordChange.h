@@ -23,9 +23,10 @@ struct TPwdChangeOutcome
     TPwdBox clearAndFocus = TPwdBox::None;
 };
 
-// Changes the password of the logged-in operator (user bag "CZY_DM", "PWD") in the account
-// service: the old password must match, the new one be typed twice and pass the rule. On
-// success the user bag's "PWD" holds the new digest and the portal is told (copy-data 1364).
+// Changes the password of the logged-in operator (user bag "CZY_DM", the session's password
+// digest) in the account service: the old password must match, the new one be typed twice and
+// pass the rule. On success the session holds the new digest and the portal is told (copy-data
+// 1364).
 [[nodiscard]] TPwdChangeOutcome SavePasswordChange(const QString& oldPassword,
                                                    const QString& newPassword,
                                                    const QString& repeatedPassword);

@@ -329,7 +329,7 @@ bool TPrivilegeMgr::SetGlobalUserInfo(const TOperatorInfo& rec, bool withSession
         };
         put("CZY_DM", rec.CZY_DM);
         put("CZY_MC", rec.CZY_MC);
-        put("PWD", rec.PWD);
+        KVRuntime::SetLoginPasswordDigest(rec.PWD);
         put("CZY_LB", rec.JS_DM);
         put("JSM_MC", rec.JS_MC);
         put("SSBM", rec.SSBM);

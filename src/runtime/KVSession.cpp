@@ -23,6 +23,7 @@ struct SessionState
     bool debug = false;
     QString curSubApp;
     QString curFunc;
+    QString passwordDigest;
 };
 
 SessionState& state()
@@ -73,6 +74,15 @@ QString CompanyInfoValue(const char* key)
 QString MainFrameValue(const char* key)
 {
     return state().mainFrame.getStringParameter(QLatin1String(key));
+}
+
+QString LoginPasswordDigest()
+{
+    return readLocked(&SessionState::passwordDigest);
+}
+void SetLoginPasswordDigest(const QString& digest)
+{
+    writeLocked(&SessionState::passwordDigest, digest);
 }
 
 HWND GetMainFrameHandle()

@@ -21,6 +21,12 @@ KVRT_API QString UserInfoValue(const char* key);
 KVRT_API QString CompanyInfoValue(const char* key);
 KVRT_API QString MainFrameValue(const char* key);
 
+// The logged-in operator's password digest. It stays out of the user bag, which modules and
+// pages are handed: only the password checks and the account token of this process read it.
+// Empty while nobody is logged in.
+KVRT_API QString LoginPasswordDigest();
+KVRT_API void SetLoginPasswordDigest(const QString& digest);
+
 KVRT_API HWND GetMainFrameHandle();
 // The main window's class name in the window table.
 inline constexpr char MainFrameClassName[] = "Tfrm_MainFrame";

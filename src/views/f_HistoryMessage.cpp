@@ -2,6 +2,7 @@
 
 #include "core/f_GlobalDefine.h"
 #include "foundation/uTBase64.h"
+#include "runtime/KVFunctions.h"
 #include "views/f_ModuleLog.h"
 
 #include <QJsonArray>
@@ -207,8 +208,10 @@ bool THistoryMessagePresenter::OpenMessage(int row, const TFuncRunner& runFuncti
                 QString::fromUtf8(QJsonDocument(QJsonArray{state}).toJson(QJsonDocument::Compact)));
         }
     } else if (message.bizCode == QLatin1String("xtbg")) {
+        // The code comes with the message: only a function of the table the operator may use.
         const QString funcCode = QString::fromUtf8(Base64DecryptStr(message.funcParam));
-        opened = !funcCode.isEmpty() && runFunction(funcCode, params) == 0;
+        opened = !funcCode.isEmpty() && KVRuntime::CheckFunctionCanUse(funcCode) &&
+                 runFunction(funcCode, params) == 0;
     } else {
         opened = m_center.OpenMessage(params) == 0;
         if (!opened)

@@ -199,14 +199,14 @@ TEST(CurrentCompany, TheMessageCentreGetsATokenOfTheLoginNeverThePasswordDigest)
     const QString qyid = install.addCompany(QStringLiteral("91110000MA03C"), QStringLiteral("丙"));
     const QString digest = GetMD5Str(QStringLiteral("Secret123"));
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"), QStringLiteral("u1"));
-    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("PWD"), digest);
+    KVRuntime::SetLoginPasswordDigest(digest);
     auto centre = std::make_shared<LoginRecordingCentre>();
     KVRuntime::Services::SetMessageCenter(centre);
 
     TCompanyMgr mgr;
     const bool changed = mgr.ChangeGlobalCompanyInfo(qyid);
     KVRuntime::Services::SetMessageCenter(nullptr);
-    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("PWD"));
+    KVRuntime::SetLoginPasswordDigest(QString());
     KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
     ASSERT_TRUE(changed);
     ASSERT_EQ(centre->logins.size(), 1);

@@ -286,7 +286,7 @@ TEST(GuideUserPage, RefusedPasswordChangeKeepsThePageOpenAndRemembersNothing)
     EXPECT_TRUE(guide.isVisible());
     EXPECT_NE(guide.result(), QDialog::Accepted);
     EXPECT_EQ(page->CommitCount, 0);
-    EXPECT_EQ(KVRuntime::GetUserInfoVO()->getStringParameter("PWD"), GetMD5Str("typed"));
+    EXPECT_EQ(KVRuntime::LoginPasswordDigest(), GetMD5Str("typed"));
     EXPECT_TRUE(KVRuntime::GetUserConfigParam("LoginInfo", "Code").isEmpty());
     EXPECT_TRUE(KVRuntime::GetUserConfigParam("LoginInfo", "Remember").isEmpty());
 
@@ -296,7 +296,7 @@ TEST(GuideUserPage, RefusedPasswordChangeKeepsThePageOpenAndRemembersNothing)
     guide.GoNext();
     EXPECT_EQ(guide.result(), QDialog::Accepted);
     EXPECT_EQ(boxes.requests().back().text, QStringLiteral("修改密码成功！"));
-    EXPECT_EQ(KVRuntime::GetUserInfoVO()->getStringParameter("PWD"), GetMD5Str("fresh"));
+    EXPECT_EQ(KVRuntime::LoginPasswordDigest(), GetMD5Str("fresh"));
     EXPECT_EQ(KVRuntime::GetUserConfigParam("LoginInfo", "Code"), QStringLiteral("admin"));
     QString check = SetFuncParamsValue(QString(), "account", "admin");
     ASSERT_EQ(install.accounts().GetAccount(check), 0);

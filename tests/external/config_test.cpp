@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -214,6 +215,49 @@ TEST(ExternalConfig, SaveUpdatesOnlyTheElementsTheFilesHold)
     missing.code = QStringLiteral("Z9");
     EXPECT_FALSE(missing.Save3rdPartCfg(message));
     EXPECT_EQ(message, QStringLiteral("配置文件不存在。"));
+}
+
+TEST(ExternalConfig, TheRegistrationTakesTheIconTheProgramsDesktopEntryNames)
+{
+    KVTest::PrivateHome home;
+    Installation install(false);
+    const QString folder = install.file(QStringLiteral("opt/tool/"));
+    KVTest::writeFile(folder + QStringLiteral("bin/tool"), "#!/bin/sh\n");
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(picture.save(folder + QStringLiteral("tool.png")));
+    const QString entries =
+        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/");
+    KVTest::writeFile(entries + QStringLiteral("other.desktop"),
+                      "[Desktop Entry]\nType=Application\nExec=/bin/true\nIcon=other\n");
+    KVTest::writeFile(entries + QStringLiteral("tool.desktop"),
+                      ("[Desktop Entry]\nType=Application\nName=Tool\nExec=\"" + folder +
+                       "bin/tool\" %F\nIcon=" + folder + "tool.png\n")
+                          .toUtf8());
+
+    // The program is named inside its folder; its icon is saved into the system's folder.
+    T3rdPartConfig c;
+    c.code = QStringLiteral("C4");
+    c.apppartname = QStringLiteral("工具");
+    c.apppath = folder;
+    c.entrypath = QStringLiteral("bin/tool");
+    QString error;
+    ASSERT_TRUE(WriteSubAppTrd(c, nullptr, &error)) << error.toStdString();
+    EXPECT_TRUE(KVTest::readFile(RegistrationFile(c.code)).contains("<ICON>Image\\trd.ico</ICON>"));
+    const QImage icon(SystemRootFolder(c.code) + QStringLiteral("Image/trd.ico"));
+    EXPECT_EQ(icon.size(), QSize(48, 48));
+    EXPECT_EQ(icon.pixelColor(24, 24), QColor(200, 30, 30));
+
+    // The search's picture already in the system's folder: the program's icon instead.
+    T3rdSearchOrigin origin;
+    origin.buttonImage = QStringLiteral("Images/tool.png");
+    ASSERT_TRUE(QDir().mkpath(AppFolder() + QStringLiteral("Images")));
+    ASSERT_TRUE(picture.save(AppFolder() + origin.buttonImage));
+    c.code = QStringLiteral("C5");
+    ASSERT_TRUE(QDir().mkpath(SystemRootFolder(c.code) + QStringLiteral("Image")));
+    ASSERT_TRUE(picture.save(SystemRootFolder(c.code) + QStringLiteral("Image/tool.png")));
+    ASSERT_TRUE(WriteSubAppTrd(c, &origin, &error)) << error.toStdString();
+    EXPECT_TRUE(KVTest::readFile(RegistrationFile(c.code)).contains("<ICON>Image\\trd.ico</ICON>"));
 }
 
 TEST(ExternalConfig, RegistrationListKeepsTheLimitAndReportsBadFiles)

@@ -7,11 +7,16 @@
 #include "external/f_3rdPartMgr.h"
 #include "external/f_3rdPartUnit.h"
 #include "external/f_3rdSearch.h"
+#include "platform/KVPaths.h"
 #include "runtime/KVSubApps.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -90,6 +95,72 @@ TEST(ExternalManager, NewSystemIsSavedWithItsFilesAndAccountsThenDeleted)
     ASSERT_TRUE(AccountStore::LoadAccounts(code, Taxpayer, QString(), rows, error));
     EXPECT_TRUE(rows.isEmpty());
     EXPECT_EQ(page.SystemCount(), 0);
+}
+
+// Answers every file dialog that opens while it lives with choice, noting the folder the first one
+// opened in.
+class FileDialogAnswer
+{
+public:
+    explicit FileDialogAnswer(const QString& choice)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, choice] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (openedIn.isEmpty())
+                openedIn = dialog->directory().absolutePath();
+            // Typed into the name field, as a user may.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(choice);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        m_poll.start(50);
+    }
+    QString openedIn;
+
+private:
+    QTimer m_poll;
+};
+
+TEST(ExternalManager, BrowseButtonsFillTheFolderAndTheProgram)
+{
+    Installation install;
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    const QString folder = install.file(QStringLiteral("opt/税务"));
+    const QString program = folder + QStringLiteral("/app");
+    KVTest::writeFile(program, "x");
+    const QString drive = KVPaths::driveFolder(QLatin1Char('C'));
+    QDir().mkpath(drive);
+    Tfrm_3rdPartMgr page;
+    page.show();
+    ASSERT_TRUE(page.AddSystem());
+
+    // Without a folder the program is looked for on the system drive; its folder fills the edit.
+    {
+        FileDialogAnswer answer(program);
+        page.btnBrowseSetupFile->click();
+        EXPECT_EQ(answer.openedIn, QDir(drive).absolutePath());
+    }
+    EXPECT_EQ(page.edtSetupFile->text(), program);
+    EXPECT_EQ(page.edtSetupPath->text(), folder + QLatin1Char('/'));
+
+    // The folder is chosen from where the edit points; a chosen folder stays when the program
+    // is chosen again from there.
+    const QString other = install.file(QStringLiteral("opt"));
+    {
+        FileDialogAnswer answer(other);
+        page.btnBrowseApp->click();
+        EXPECT_EQ(answer.openedIn, folder);
+    }
+    EXPECT_EQ(page.edtSetupPath->text(), other + QLatin1Char('/'));
+    {
+        FileDialogAnswer answer(program);
+        page.btnBrowseSetupFile->click();
+        EXPECT_EQ(answer.openedIn, other);
+    }
+    EXPECT_EQ(page.edtSetupPath->text(), other + QLatin1Char('/'));
+    EXPECT_EQ(page.edtSetupFile->text(), program);
 }
 
 // The automatic search is offered only where its set-up file is installed.

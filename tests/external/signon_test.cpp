@@ -9,11 +9,15 @@
 #include "external/f_3rdAccountStore.h"
 #include "external/f_3rdLoginHelpers.h"
 #include "external/f_3rdPartLogin.h"
+#include "platform/IniFile.h"
 #include "platform/RuntimeFolder.h"
+#include "runtime/KVSubApps.h"
+#include "settings/f_CryptManageDll.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTest>
 #include <QUrl>
 
@@ -40,6 +44,15 @@ void storeAccount(const QString& system, const QString& code, const QString& pas
     ASSERT_TRUE(AccountStore::UpsertAccount(a, Taxpayer, error)) << error.toStdString();
 }
 
+// The probe program laid into the installation under the relative name; its path.
+QString layProbe(const Installation& install, const QString& relative)
+{
+    const QString program = install.file(relative);
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    EXPECT_TRUE(QFile::copy(QStringLiteral(SIGNON_PROBE), program));
+    return program;
+}
+
 // Records the addresses the sign-on opens instead of starting a browser.
 struct OpenedUrls
 {
@@ -60,9 +73,7 @@ TEST(ExternalSignOn, StartedPortalReadsTheAccountFromItsInputNotItsCommandLine)
 {
     KVTest::PrivateRuntimeFolder runtime;
     Installation install;
-    const QString program = install.file(QStringLiteral("Prog/kvportalnew"));
-    QDir().mkpath(QFileInfo(program).absolutePath());
-    ASSERT_TRUE(QFile::copy(QStringLiteral(SIGNON_PROBE), program));
+    const QString program = layProbe(install, QStringLiteral("Prog/kvportalnew"));
     AddSystem(QStringLiteral("P1"), QStringLiteral("门户"),
               ConfigXml(QStringLiteral("<apppartname>门户</apppartname><apppath>%1</apppath>"
                                        "<entrypath>kvportalnew</entrypath><runparams>-mode "
@@ -179,6 +190,74 @@ TEST(ExternalSignOn, PortalHostedAnswerEncodesTheAccount)
               folder + QStringLiteral("index.html?u=a%26b&p=x%27y%3C%2Fscript%3E"));
     EXPECT_EQ(GetFuncParamsValue(answer, QStringLiteral("script")),
               QStringLiteral("go('a&b','x\\'y\\x3C/script\\x3E')"));
+}
+
+// The crypt-manage stand-in in the installation, bound afresh, with the company's key of one CA
+// type stored as the library keeps it.
+class CryptLibrary
+{
+public:
+    explicit CryptLibrary(const Installation& install)
+    {
+        QFile::remove(install.file(QStringLiteral("KVCryptManage.so")));
+        EXPECT_TRUE(QFile::copy(KVTest::buildTree() + QStringLiteral("KVCryptManage.so"),
+                                install.file(QStringLiteral("KVCryptManage.so"))));
+        FreeCryptManageDll();
+    }
+    ~CryptLibrary() { FreeCryptManageDll(); }
+    static void storeKeyPassword(const QString& type, const QString& password)
+    {
+        QSettings store(GetCryptManageDll().CryptCfgBasePath() + QStringLiteral("CA/") + type +
+                            QStringLiteral("/UserCa_") + type + QStringLiteral(".ini"),
+                        QSettings::IniFormat);
+        store.setValue(Taxpayer + QStringLiteral("/EncKeyPwd"), password);
+    }
+};
+
+TEST(ExternalSignOn, TheCompanysCaKeyOfTheSystemsTypeReachesTheSubApplicationAndThePlugin)
+{
+    KVTest::PrivateRuntimeFolder runtime;
+    Installation install;
+    CryptLibrary crypt(install);
+    const QString cryptConfig = QStringLiteral("<CryptConfig><Crypt Name=\"T1\"/></CryptConfig>");
+    AddSystem(QStringLiteral("W5"), QStringLiteral("网站"),
+              ConfigXml(QStringLiteral("<visittype>20</visittype><bybrowser>0</bybrowser>"
+                                       "<catype>T1</catype>")));
+    // The sub-application's folder holds its crypt configuration and its login settings.
+    const QString web = SubApps::GetSubAppPath(QStringLiteral("W5"));
+    KVTest::writeFile(web + QStringLiteral("AppComs/crypt/cryptConfig.xml"), cryptConfig.toUtf8());
+    storeAccount(QStringLiteral("W5"), QStringLiteral("u1"), QStringLiteral("p1"));
+    const auto useCa = [&] {
+        TWebThirdAppLogin login(QStringLiteral("W5"));
+        QString message;
+        EXPECT_TRUE(login.Login(message)) << message.toStdString();
+        return IniFile::read(web + QStringLiteral("UserConfig.ini"), QStringLiteral("3rdlogin"),
+                             QStringLiteral("useca"));
+    };
+    EXPECT_EQ(useCa(), QStringLiteral("0")) << "the company has no key of the type yet";
+    CryptLibrary::storeKeyPassword(QStringLiteral("T1"), QStringLiteral("kp;1"));
+    EXPECT_EQ(useCa(), QStringLiteral("1"));
+
+    // A desktop system's login plug-in receives the type and the key password first.
+    const QString program = layProbe(install, QStringLiteral("Prog/probe"));
+    AddSystem(QStringLiteral("P6"), QStringLiteral("桌面"),
+              ConfigXml(QStringLiteral("<apppartname>桌面</apppartname><apppath>%1</apppath>"
+                                       "<entrypath>probe</entrypath><catype>T1</catype>"
+                                       "<otherdll>login.so</otherdll>"
+                                       "<otherfunc>PluginLogin</otherfunc>"
+                                       "<loginsetting>False</loginsetting>")
+                            .arg(QFileInfo(program).absolutePath())));
+    const QString desktop = SubApps::GetSubAppPath(QStringLiteral("P6"));
+    KVTest::writeFile(desktop + QStringLiteral("AppComs/crypt/cryptConfig.xml"),
+                      cryptConfig.toUtf8());
+    QFile::remove(desktop + QStringLiteral("login.so"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SIGNON_PLUGIN), desktop + QStringLiteral("login.so")));
+    storeAccount(QStringLiteral("P6"), QStringLiteral("u6"), QStringLiteral("p6"));
+    TThirdAppLogin login(QStringLiteral("P6"));
+    QString message;
+    ASSERT_TRUE(login.Login(message)) << message.toStdString();
+    EXPECT_EQ(KVTest::readFile(install.file(QStringLiteral("plugin-out.txt"))).toStdString(),
+              "catype=T1;keypass=kp&lim%1;username=u6;password=p6");
 }
 
 TEST(ExternalSignOn, PluginsLoadOnlyFromTheInstallation)

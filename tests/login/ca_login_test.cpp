@@ -136,6 +136,19 @@ TEST_F(CALogin, PasswordResetOpensOnlyTheHttpsPageThePortalNames)
         }
     }
     EXPECT_EQ(opened, QStringList{"https://etax.example/reset?k=1"});
+
+    // The key's numbers never go in the clear to another machine: 0.0.0.0 reaches the local
+    // server, yet is no loopback address.
+    const QString portal = server.url(QString());
+    setSysConfig(TCALogin_CQ::EtaxPortalKey,
+                 QStringLiteral("http://0.0.0.0:%1").arg(server.port()));
+    const qsizetype before = server.requests().size();
+    TCALogin_CQ plain;
+    EXPECT_FALSE(plain.ResetCAPassword());
+    EXPECT_EQ(plain.GetLastErrMsg(), PlainAddressText());
+    EXPECT_EQ(server.requests().size(), before);
+    EXPECT_EQ(opened.size(), 1);
+    setSysConfig(TCALogin_CQ::EtaxPortalKey, portal);
     SetUrlOpener([](const QString&) { return false; });
 
     const HttpRequest request = server.requests().last();

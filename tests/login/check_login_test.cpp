@@ -95,7 +95,14 @@ TEST_F(CheckLogin, TypedPasswordIsJudgedButNeverPublished)
     ASSERT_TRUE(privileges.SetGlobalUserInfo(rec, true));
     EXPECT_EQ(KVRuntime::UserInfoValue("CZY_LB"), QStringLiteral("0"));
     EXPECT_EQ(KVRuntime::UserInfoValue("YXBZ"), QStringLiteral("-1"));
-    EXPECT_EQ(KVRuntime::UserInfoValue("PWD"), GetMD5Str(QStringLiteral("Admin123")));
+    // The digest stays with the session, out of the bag modules and pages are handed.
+    const QString digest = GetMD5Str(QStringLiteral("Admin123"));
+    EXPECT_EQ(KVRuntime::LoginPasswordDigest(), digest);
+    const TDataVO* user = KVRuntime::GetUserInfoVO();
+    for (int i = 0; i < user->getCount(); ++i) {
+        const QString name = user->GetParamName(i);
+        EXPECT_NE(user->getStringParameter(name), digest) << name.toStdString();
+    }
     ASSERT_NE(CurrentPSession(), nullptr);
     EXPECT_EQ(CurrentPSession()->GetLastLoginTime(), QStringLiteral("——"));
 }

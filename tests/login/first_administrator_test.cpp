@@ -87,8 +87,9 @@ protected:
     {
         SetLoginWindowFactory({});
         SetModifyPwdDialogFactory({});
-        for (const char* key : {"CZY_DM", "CZY_LB", "PWD", "ORG_PwdStrong", "Need_chkPwd"})
+        for (const char* key : {"CZY_DM", "CZY_LB", "ORG_PwdStrong", "Need_chkPwd"})
             KVRuntime::GetUserInfoVO()->delParameter(QLatin1String(key));
+        KVRuntime::SetLoginPasswordDigest(QString());
     }
 
     EditionInstallation install{QStringLiteral("10")};

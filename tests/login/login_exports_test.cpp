@@ -139,8 +139,9 @@ protected:
         SetLoginWindowFactory({});
         SetModifyPwdDialogFactory({});
         SubApps::Clear();
-        for (const char* key : {"CZY_DM", "CZY_LB", "PWD"})
+        for (const char* key : {"CZY_DM", "CZY_LB"})
             KVRuntime::GetUserInfoVO()->delParameter(QLatin1String(key));
+        KVRuntime::SetLoginPasswordDigest(QString());
     }
 
     void setModes(bool multiLogin, bool serverLogin, bool loginNodeHidden)
@@ -616,7 +617,7 @@ TEST_F(LoginExports, SavePasswordChangeChecksBeforeItChanges)
     install.addOperator(QStringLiteral("li"), QStringLiteral("li123456"), false);
     install.logIn(QStringLiteral("li"), QStringLiteral("li123456"));
     const QString oldDigest = GetMD5Str(QStringLiteral("li123456"));
-    ASSERT_EQ(KVRuntime::UserInfoValue("PWD"), oldDigest);
+    ASSERT_EQ(KVRuntime::LoginPasswordDigest(), oldDigest);
     const struct
     {
         const char* oldPassword;
@@ -639,7 +640,7 @@ TEST_F(LoginExports, SavePasswordChangeChecksBeforeItChanges)
         EXPECT_FALSE(outcome.changed) << c.newPassword;
         EXPECT_EQ(outcome.message, c.message) << c.newPassword;
         EXPECT_EQ(outcome.clearAndFocus, c.box) << c.newPassword;
-        EXPECT_EQ(KVRuntime::UserInfoValue("PWD"), oldDigest);
+        EXPECT_EQ(KVRuntime::LoginPasswordDigest(), oldDigest);
     }
 
     const TPwdChangeOutcome outcome = SavePasswordChange(
@@ -647,7 +648,7 @@ TEST_F(LoginExports, SavePasswordChangeChecksBeforeItChanges)
     ASSERT_TRUE(outcome.changed) << outcome.message.toStdString();
     EXPECT_EQ(outcome.message, KVRuntime::GetMsg(QStringLiteral("104030")));
     const QString newDigest = GetMD5Str(QStringLiteral("Better#123"));
-    EXPECT_EQ(KVRuntime::UserInfoValue("PWD"), newDigest);
+    EXPECT_EQ(KVRuntime::LoginPasswordDigest(), newDigest);
     QString answer;
     EXPECT_EQ(install.accounts().CheckUser(QStringLiteral("li"), newDigest, answer), 0)
         << "the account store holds the new password";

@@ -129,10 +129,9 @@ TEST_F(OwnPasswordWindow, RefusalsChangeNothing)
 
 TEST_F(OwnPasswordWindow, WrongOldPasswordIsRefusedBeforeAnyChangeCall)
 {
-    // The user bag holds a stale digest: the account library still knows the old password,
+    // The session holds a stale digest: the account library still knows the old password,
     // but the window compares with what the login proved and asks nothing of the library.
-    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("PWD"),
-                                                   GetMD5Str(QStringLiteral("other123")));
+    KVRuntime::SetLoginPasswordDigest(GetMD5Str(QStringLiteral("other123")));
     save(QStringLiteral("zhang123"), QStringLiteral("NewPass99"), QStringLiteral("NewPass99"));
     EXPECT_EQ(boxes.requests().back().text, ModuleGetMsg("104028", QString()));
     EXPECT_EQ(checkUser(QStringLiteral("zhang123")), 0);
@@ -146,8 +145,7 @@ TEST_F(OwnPasswordWindow, SuccessTellsPortalAndSettingsCentre)
     EXPECT_EQ(boxes.requests().front().text, ModuleGetMsg("104030", QString()));
     EXPECT_EQ(checkUser(QStringLiteral("NewPass99")), 0);
     EXPECT_NE(checkUser(QStringLiteral("zhang123")), 0);
-    EXPECT_EQ(KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("PWD")),
-              GetMD5Str(QStringLiteral("NewPass99")));
+    EXPECT_EQ(KVRuntime::LoginPasswordDigest(), GetMD5Str(QStringLiteral("NewPass99")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !copyData.isEmpty() && !centreMessages.isEmpty(); }));
     EXPECT_EQ(copyData, QList<quintptr>{1364});
     EXPECT_EQ(centreMessages, QList<UINT>{Tfrm_OperatorModifyPwdInner::SettingsCentreClose});

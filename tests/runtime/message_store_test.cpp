@@ -1,6 +1,7 @@
 // The message-centre library on a real keyed database: paging, persistence, search values
 // bound as parameters, read marks only after an open that succeeded, and the locator's choice
 // of the installed library.
+#include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
 
 #include "runtime/KVFunctions.h"
@@ -153,16 +154,20 @@ TEST_F(MessageStoreTest, AMessageIsMarkedReadOnlyAfterItOpened)
 {
     auto center = open(folder());
     ASSERT_TRUE(center);
-    TKVMessage failing = message(1);
-    failing.funcParam = QString::fromLatin1(QByteArray("91001-01").toBase64());
-    TKVMessage running = message(2);
-    running.funcParam = QString::fromLatin1(QByteArray("91001-02").toBase64());
+    const auto withFunction = [](int n, const QByteArray& code) {
+        TKVMessage m = message(n);
+        m.funcParam = QString::fromLatin1(code.toBase64());
+        return m;
+    };
     TKVMessage plain = message(3, QStringLiteral("请按时申报"));
-    ASSERT_TRUE(center->AddMessages({failing, running, plain}));
-    RegisterFunc(QStringLiteral("91001-01"), [](void*, QString&) { return false; });
-    QString handedOver;
-    RegisterFunc(QStringLiteral("91001-02"), [&handedOver](void*, QString& params) {
-        handedOver = params;
+    ASSERT_TRUE(center->AddMessages({withFunction(1, "91001-01"), withFunction(2, "91001-02"),
+                                     plain, withFunction(4, "91001-04")}));
+    RecordingFunc failing(QStringLiteral("91001-01"), false);
+    RecordingFunc running(QStringLiteral("91001-02"));
+    // A handler of the process whose code no function table names: a message cannot run it.
+    bool unconfiguredRan = false;
+    RegisterFunc(QStringLiteral("91001-04"), [&unconfiguredRan](void*, QString&) {
+        unconfiguredRan = true;
         return true;
     });
     QStringList marked;
@@ -173,17 +178,20 @@ TEST_F(MessageStoreTest, AMessageIsMarkedReadOnlyAfterItOpened)
     EXPECT_TRUE(center->LastError().contains(QStringLiteral("91001-01")));
     EXPECT_NE(center->OpenMessage(QStringLiteral("msgID=404;")), 0);
     EXPECT_EQ(center->OpenMessage(QStringLiteral("msgID=2;bizCode=tzgg;")), 0);
-    EXPECT_TRUE(handedOver.contains(QStringLiteral("msgID=2;")));
+    ASSERT_EQ(running.calls.size(), 1);
+    EXPECT_TRUE(running.calls.first().contains(QStringLiteral("msgID=2;")));
     EXPECT_EQ(center->OpenMessage(QStringLiteral("msgID=3;")), 0);
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests().front().text, QStringLiteral("请按时申报"));
-    UnregisterFunc(QStringLiteral("91001-01"));
-    UnregisterFunc(QStringLiteral("91001-02"));
+    EXPECT_NE(center->OpenMessage(QStringLiteral("msgID=4;")), 0);
+    EXPECT_FALSE(unconfiguredRan);
+    EXPECT_TRUE(center->LastError().contains(QStringLiteral("91001-04")));
+    UnregisterFunc(QStringLiteral("91001-04"));
 
     TKVMessageList unread;
     ASSERT_EQ(center->QueryMessages(QStringLiteral("readState=0;pageNo=1;pageSize=10;"), unread),
               0);
-    EXPECT_EQ(ids(unread), QStringList{"1"});
+    EXPECT_EQ(ids(unread), (QStringList{"4", "1"}));
     EXPECT_EQ(marked, (QStringList{"2", "3"}));
 }
 

@@ -19,7 +19,7 @@
 namespace KVTest {
 namespace {
 
-const char* const kUserKeys[] = {"CZY_DM", "PWD", "MAINID", "DHHM", "USERID"};
+const char* const kUserKeys[] = {"CZY_DM", "MAINID", "DHHM", "USERID"};
 // With the agency and accounting-person managers published on the company bag.
 const char* const kCompanyKeys[] = {"QYID", "QYSBH", "ZONECODE", "XZQHDM", "DLJGXX", "GRDLXX"};
 
@@ -62,6 +62,7 @@ EditionInstallation::~EditionInstallation()
 {
     ReleaseKVAccountImp();
     clearBag(KVRuntime::GetUserInfoVO(), kUserKeys);
+    KVRuntime::SetLoginPasswordDigest(QString());
     clearBag(KVRuntime::GetCompanyInfoVO(), kCompanyKeys);
     KVRuntime::SetgsAgencyInfo(QString());
     KVRuntime::SetAppVerTypeCode(QString());
@@ -111,7 +112,7 @@ void EditionInstallation::logIn(const QString& code, const QString& password, co
 {
     TDataVO* user = KVRuntime::GetUserInfoVO();
     user->setStringParameter(QStringLiteral("CZY_DM"), code);
-    user->setStringParameter(QStringLiteral("PWD"), GetMD5Str(password));
+    KVRuntime::SetLoginPasswordDigest(GetMD5Str(password));
     user->setStringParameter(QStringLiteral("MAINID"), mainID);
 }
 

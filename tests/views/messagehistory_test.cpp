@@ -1,6 +1,7 @@
 // The module log, the plain parameter texts and the message-history presenter over a message
 // centre.
 #include "KVForwardingMessageCentre.h"
+#include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
 
 #include "core/Gbk.h"
@@ -279,6 +280,12 @@ TEST(HistoryMessage, ReadMarksFollowOnlySuccessfulOpens)
     EXPECT_EQ(center.states, QStringList{R"([{"BizCode":"tcfk","ID":1,"State":1,"StateType":0}])"});
     EXPECT_EQ(ran.last(), "01004-02-01|msgID=1;bizCode=tcfk;");
 
+    // The message's own code runs only as a function of the table.
+    const qsizetype asked = ran.size();
+    EXPECT_FALSE(presenter.OpenMessage(rowOf("xtbg"), runner));
+    EXPECT_EQ(ran.size(), asked);
+    EXPECT_FALSE(presenter.Messages()[rowOf("xtbg")].read);
+    RecordingFunc configured(QStringLiteral("01001-01"));
     EXPECT_TRUE(presenter.OpenMessage(rowOf("xtbg"), runner));
     EXPECT_EQ(ran.last(), "01001-01|msgID=3;bizCode=xtbg;");
 

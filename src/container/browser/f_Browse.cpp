@@ -34,9 +34,12 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        if (m_manager->HandleCommand(url, AskingPage(this->url(), isMainFrame)))
-            return false;
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        QPointer<TBrowserManager> manager = m_manager;
+        return AcceptQuenzorNavigation(url, isMainFrame,
+                                       [manager, url](const QUrl& page) {
+                                           return manager && manager->HandleCommand(url, page);
+                                       }) &&
+               QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
 
     QWebEnginePage* createWindow(WebWindowType) override

@@ -82,8 +82,10 @@ protected:
         const QString address = url.toString();
         if (!address.startsWith(QStringLiteral("quenzor://"), Qt::CaseInsensitive))
             return true;
-        QWidget* window = m_owner ? m_owner->CommandWindow() : nullptr;
-        return !HandleQuenzorUrl(window, address, AskingPage(this->url(), isMainFrame));
+        QPointer<TQuenzorBrowse> owner = m_owner;
+        return AcceptQuenzorNavigation(url, isMainFrame, [owner, address](const QUrl& page) {
+            return HandleQuenzorUrl(owner ? owner->CommandWindow() : nullptr, address, page);
+        });
     }
 
     QWebEnginePage* createWindow(WebWindowType) override

@@ -3,6 +3,7 @@
 
 #include "container/browser/f_PageBridge.h"
 #include "container/browser/f_TrustedOrigins.h"
+#include "container/browser/f_UrlCommands.h"
 #include "platform/KVPaths.h"
 
 #include <QBuffer>
@@ -113,9 +114,15 @@ void RegisterQuenzorScheme()
 void TQuenzorScheme::requestStarted(QWebEngineUrlRequestJob* job)
 {
     const QUrl url = job->requestUrl();
+    const QUrl initiator = job->initiator();
+    // A page's command let through by its navigation hook: carried out for the origin that
+    // asked, and stopped here, so the page stays.
+    if (PortalCommandNavigations().Run(url, initiator)) {
+        job->fail(QWebEngineUrlRequestJob::RequestAborted);
+        return;
+    }
     // Requests the user or the portal made carry no initiator; pages only reach the scheme
     // from trusted origins.
-    const QUrl initiator = job->initiator();
     if (!initiator.isEmpty() && !IsTrustedOrigin(initiator)) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;

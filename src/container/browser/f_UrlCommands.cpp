@@ -69,9 +69,21 @@ TUrlCommand ParseQuenzorUrl(const QString& address)
     return command;
 }
 
-QUrl AskingPage(const QUrl& pageUrl, bool isMainFrame)
+bool AcceptQuenzorNavigation(const QUrl& url, bool isMainFrame,
+                             const std::function<bool(const QUrl&)>& handle)
 {
-    return isMainFrame ? pageUrl : QUrl();
+    if (isMainFrame && ParseQuenzorUrl(url.toString()).kind == TUrlCommand::Portal) {
+        PortalCommandNavigations().Expect(
+            url, [handle](const QUrl& initiator) { (void)handle(initiator); });
+        return true;
+    }
+    return !handle(QUrl());
+}
+
+TCommandNavigations& PortalCommandNavigations()
+{
+    static TCommandNavigations navigations;
+    return navigations;
 }
 
 bool HandleQuenzorUrl(QWidget* window, const QString& address, const QUrl& pageUrl)

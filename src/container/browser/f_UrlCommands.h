@@ -2,8 +2,12 @@
 // portal functions under "quenzor://kvportal/".
 #pragma once
 
+#include "container/browser/f_CommandNavigations.h"
+
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 class QWidget;
 
@@ -28,7 +32,14 @@ TUrlCommand ParseQuenzorUrl(const QString& address);
 // that holds the browser). Functions run only for trusted pages and when the operator may use
 // them. True when the address was a command, so the navigation is to be cancelled.
 [[nodiscard]] bool HandleQuenzorUrl(QWidget* window, const QString& address, const QUrl& pageUrl);
-// The address of the page that asks for a navigation, as far as the engine names it: the page
-// itself for its main frame; nothing for an inner frame, whose own address the engine does not
-// give, so that a frame of another site inside a trusted page is never taken for that page.
-[[nodiscard]] QUrl AskingPage(const QUrl& pageUrl, bool isMainFrame);
+// Decides on a navigation of a page of the portal's profile to url; true lets it go on.
+// handle(askingPage) carries out a command address for the page that asks and answers whether
+// it was one. A portal command of the top frame goes on to the scheme's handler, which carries
+// it out for the origin its request names and stops it there (PortalCommandNavigations), so a
+// frame of another site that navigates the top page is never taken for that page. Any other
+// command is carried out at once for no page: window commands need none, and an inner frame's
+// own address is not known here.
+[[nodiscard]] bool AcceptQuenzorNavigation(const QUrl& url, bool isMainFrame,
+                                           const std::function<bool(const QUrl&)>& handle);
+// The portal commands waiting for their request, shared by the pages of the portal's profile.
+TCommandNavigations& PortalCommandNavigations();

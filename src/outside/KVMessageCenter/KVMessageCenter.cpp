@@ -205,8 +205,9 @@ public:
     void UpdateMessageState(const QString& stateList) override { applyStates(stateList); }
     void PostStates(const QString& stateList) override { applyStates(stateList); }
 
-    // A message with a function code runs that function; any other shows its text. The read
-    // mark follows only an open that succeeded.
+    // A message with a function code runs that function, if the function table names it and
+    // the operator may use it; any other shows its text. The read mark follows only an open
+    // that succeeded.
     int OpenMessage(const QString& params) override
     {
         const QString id = GetFuncParamsValue(params, QStringLiteral("msgID"));
@@ -217,7 +218,8 @@ public:
             const QString funcCode =
                 QString::fromUtf8(QByteArray::fromBase64(message.funcParam.toLatin1()));
             QString reply = params;
-            if (funcCode.isEmpty() || ExecuteFuncExWithBuffer(QString(), funcCode, reply) != 0) {
+            if (funcCode.isEmpty() || !KVRuntime::CheckFunctionCanUse(funcCode) ||
+                ExecuteFuncExWithBuffer(QString(), funcCode, reply) != 0) {
                 QMutexLocker lock(&m_mutex);
                 return failed(QStringLiteral("消息[%1]关联的功能[%2]打开失败").arg(id, funcCode));
             }

@@ -12,6 +12,7 @@
 // Both engine kinds run in the same web engine. A window of its own on a platform without a
 // screen could never be seen or closed, so there the program only journals its start.
 #include "container/browser/f_BrowserLink.h"
+#include "container/browser/f_CommandNavigations.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVRedact.h"
 
@@ -143,6 +144,17 @@ public:
 
     int OpenMode() const { return m_openMode; }
     TBrowserLink* Link() const { return m_link; }
+    TCommandNavigations& Navigations() { return m_navigations; }
+
+    // A page's navigation to a command address, told to the portal with the page that asks
+    // (empty when none is proven).
+    void AnnounceNavigation(const QUrl& url, const QUrl& askingPage)
+    {
+        QString params = WriteParamValue(QString(), QStringLiteral("URL"), url.toString());
+        params = WriteParamValue(params, QStringLiteral("PageURL"), askingPage.toString());
+        params = WriteParamValue(params, QStringLiteral("Cancel"), QStringLiteral("0"));
+        Announce(0, QStringLiteral("OnBeforeNavigate2"), params);
+    }
 
     // Sends a page's event to the portal; answer runs with the answered parameters.
     void Announce(int code, const QString& name, const QString& params,
@@ -193,6 +205,7 @@ private:
     int m_openMode = NewWindow;
     int m_lastEventId = 0;
     QHash<int, std::function<void(const QString&)>> m_answers;
+    TCommandNavigations m_navigations;
 };
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, BrowserWindow* window)
@@ -204,13 +217,18 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 {
     if (url.scheme() != QLatin1String(SchemeName))
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-    QString params = WriteParamValue(QString(), QStringLiteral("URL"), url.toString());
-    // An inner frame's own address is not known here: its request names no page, so the portal
-    // never takes it for the trusted page around it.
-    params = WriteParamValue(params, QStringLiteral("PageURL"),
-                             isMainFrame ? this->url().toString() : QString());
-    params = WriteParamValue(params, QStringLiteral("Cancel"), QStringLiteral("0"));
-    m_window->Announce(0, QStringLiteral("OnBeforeNavigate2"), params);
+    // The top frame's command goes on to the scheme's handler, whose request names the origin
+    // that asks: a frame of another site may navigate the top page on a click. An inner frame's
+    // own address is not known here, so its command names no page.
+    if (isMainFrame && m_window->Link()) {
+        QPointer<BrowserWindow> window(m_window);
+        m_window->Navigations().Expect(url, [window, url](const QUrl& initiator) {
+            if (window)
+                window->AnnounceNavigation(url, initiator);
+        });
+        return true;
+    }
+    m_window->AnnounceNavigation(url, QUrl());
     return false;
 }
 
@@ -222,6 +240,8 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType)
 }
 
 // Calls of "external": each becomes an event whose answer carries the reply for the script.
+// A command a page's top frame navigates to is told to the portal for the origin that asked,
+// and stopped here, so the page stays.
 class ExternalCalls : public QWebEngineUrlSchemeHandler
 {
 public:
@@ -230,6 +250,10 @@ public:
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
         const QUrl url = job->requestUrl();
+        if (m_window && m_window->Navigations().Run(url, job->initiator())) {
+            job->fail(QWebEngineUrlRequestJob::RequestAborted);
+            return;
+        }
         if (url.host().compare(ExternalHost, Qt::CaseInsensitive) != 0 || !m_window ||
             !m_window->Link()) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);

@@ -4,8 +4,8 @@
 // log line and nothing is shown. The real portal reaches its main window without the engine,
 // and loads it at start-up step 13 only with the frame A03. One program under a virtual X
 // display; each case runs in a process of its own, since a process loads the library once.
+#include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
-#include "RecordingFunc.h"
 #include "container/browser/f_BrowserEngine.h"
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/f_WebShowSeam.h"

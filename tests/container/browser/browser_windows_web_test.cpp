@@ -1,6 +1,7 @@
 // The separate browser program started for real, driven over its socket, with its window inside
 // the portal's panel; the tab browser and the pop-up browser on real pages. One program under a
 // virtual X display.
+#include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
 #include "container/browser/f_AppCefLoad.h"
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -162,6 +164,48 @@ TEST_F(SeparateBrowser, APeerWithoutTheTokenIsTurnedAway)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return intruder.state() == QLocalSocket::UnconnectedState; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "panel"; }, LoadTimeoutMs));
+    delete panel;
+}
+
+// The program's pages ask for portal functions in the name of the origin whose request it is:
+// a click in a frame of another site that navigates the top page is no request of the top page.
+TEST_F(SeparateBrowser, AClickInAFrameOfAnotherSiteRunsNoFunctionInTheTopPagesName)
+{
+    RecordingFunc func("90001-01-01");
+    const QByteArray command = "quenzor://CallFun/90001-01-01/x";
+    LocalHttpServer other;
+    other.setReply("/inner.html",
+                   htmlReply("<html><body style='margin:0'><a target='_top' href='" + command +
+                             "' style='display:block;height:300px'>top</a></body></html>"));
+    server.setReply("/outer.html",
+                    htmlReply(("<html><head><title>outer</title></head><body style='margin:0'>"
+                               "<iframe style='border:0;width:400px;height:300px' src='" +
+                               other.url("/inner.html") + "'></iframe><a id='own' href='" +
+                               command + "'>own</a></body></html>")
+                                  .toUtf8()));
+    SetTrustedWebOrigins({server.url("/").chopped(1)});
+    auto* panel = LaunchBrowser(
+        &host, false, QString(), [](int, const QString&, QString&) {}, true, true, true, true, true,
+        OSInSelf, QString());
+    ASSERT_NE(panel, nullptr);
+    panel->SetUrl(server.url("/outer.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "outer"; }, LoadTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !other.requests().isEmpty(); }, LoadTimeoutMs));
+    QTest::qWait(1000);
+
+    // A real click inside the frame, through the X server.
+    const QPoint inFrame = host.mapToGlobal(QPoint(100, 100));
+    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(inFrame.x()),
+                                            QString::number(inFrame.y()), "click", "1"}),
+              0);
+    QTest::qWait(3000);
+    EXPECT_TRUE(func.calls.isEmpty()) << func.calls.join(u'|').toStdString();
+
+    // The trusted page itself still runs it.
+    EXPECT_EQ(panel->ExecuteJavaScript(0, "document.getElementById('own').click()"), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !func.calls.isEmpty(); }, LoadTimeoutMs));
+    EXPECT_EQ(func.calls, QStringList{"x;"});
+    SetTrustedWebOrigins({});
     delete panel;
 }
 

@@ -1,6 +1,6 @@
 // The scheme's file serving (confined to its root) and the command addresses pages navigate to.
+#include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
-#include "RecordingFunc.h"
 #include "container/browser/f_QuenzorScheme.h"
 #include "container/browser/f_TrustedOrigins.h"
 #include "container/browser/f_UrlCommands.h"

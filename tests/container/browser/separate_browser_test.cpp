@@ -1,8 +1,8 @@
 // Commands of the separate browser's pages, the answers the panel gives its events, the tab
 // captions, the pop-up's size, the default-browser opener, the stand-alone start of the real
 // browser program and the bulletin window.
+#include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
-#include "RecordingFunc.h"
 #include "container/browser/f_Browse.h"
 #include "container/browser/f_BrowserCommands.h"
 #include "container/browser/f_Bulletin.h"

@@ -1,9 +1,9 @@
 // Pages in the real web engine, served by the portal's scheme: the page object "external" with
 // a real plug-in library, refusal of untrusted origins, command links reaching the function
 // table, and the windows the web show calls make. One program under a virtual X display.
+#include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
-#include "RecordingFunc.h"
 #include "container/browser/f_Browse.h"
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/browser/f_QuenzorScheme.h"
@@ -206,15 +206,20 @@ TEST_F(WebPages, AFrameOfAnotherSiteInsideATrustedPageRunsNoFunction)
 {
     RecordingFunc func("90001-01-02");
     const QStringList& calls = func.calls;
-    // The inner page sends its own frame to a command address as soon as it loads.
+    const QByteArray command =
+        "quenzor://kvportal/executefuncode.func?appcode=A&funccode=90001-01-02";
+    // The inner page sends its own frame to a command address as soon as it loads, and sends the
+    // top page there when it is clicked (a click lets a frame of another site navigate the top).
     KVTest::LocalHttpServer other;
     KVTest::HttpReply inner;
     inner.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-    inner.body = "<html><body><script>location.href = 'quenzor://kvportal/"
-                 "executefuncode.func?appcode=A&funccode=90001-01-02';</script></body></html>";
+    inner.body = "<html><body style=\"margin:0\"><a target=\"_top\" href=\"" + command +
+                 "\" style=\"display:block;height:300px\">top</a><script>location.href = '" +
+                 command + "';</script></body></html>";
     other.setReply("/inner.html", inner);
     KVTest::writeFile(install.file("Web/app/outer.html"),
-                      ("<html><head><title>outer</title></head><body><iframe src=\"" +
+                      ("<html><head><title>outer</title></head><body style=\"margin:0\">"
+                       "<iframe style=\"border:0;width:400px;height:300px\" src=\"" +
                        other.url("/inner.html") + "\"></iframe></body></html>")
                           .toUtf8());
 
@@ -223,10 +228,18 @@ TEST_F(WebPages, AFrameOfAnotherSiteInsideATrustedPageRunsNoFunction)
     QTest::qWait(1000);
     EXPECT_TRUE(calls.isEmpty()) << calls.join(u'|').toStdString();
 
+    // A click inside the frame navigates the top page: asked in the frame's name, refused, and
+    // the trusted page stays.
+    QWidget* view = browse->Engine()->EngineControl();
+    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::qWait(2000);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(u'|').toStdString();
+    EXPECT_EQ(pageTitle(browse), "outer");
+
     // The trusted page itself still runs it.
-    runJavaScript(browse, "location.href = 'quenzor://kvportal/executefuncode.func?appcode=A&"
-                          "funccode=90001-01-02'");
+    runJavaScript(browse, "location.href = '" + QString::fromLatin1(command) + "'");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 10000));
+    EXPECT_EQ(pageTitle(browse), "outer");
 }
 
 TEST_F(WebPages, ShowCallsMakeTheWindowKindTheirParametersAskFor)

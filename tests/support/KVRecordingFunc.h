@@ -1,6 +1,6 @@
-// A portal function of the function table that records the parameters of its calls: its
-// handler is registered and its code configured (switched on) under a sub-application of its
-// own for as long as the object lives.
+// A portal function of the function table that records the parameters of its calls and answers
+// as told: its handler is registered and its code configured (switched on) under a
+// sub-application of its own for as long as the object lives.
 #pragma once
 
 #include "runtime/KVFunctions.h"
@@ -12,11 +12,11 @@
 class RecordingFunc
 {
 public:
-    explicit RecordingFunc(const QString& code) : m_code(code)
+    explicit RecordingFunc(const QString& code, bool succeeds = true) : m_code(code)
     {
-        KVRuntime::RegisterFunc(code, [this](void*, QString& params) {
+        KVRuntime::RegisterFunc(code, [this, succeeds](void*, QString& params) {
             calls << params;
-            return true;
+            return succeeds;
         });
         TSubAppInfo app;
         app.code = appCode();
