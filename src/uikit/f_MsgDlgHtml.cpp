@@ -1,5 +1,6 @@
 #include "uikit/f_MsgDlgHtml.h"
 
+#include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -266,4 +268,25 @@ void Tfrm_MsgDlgHtml::btnHelpOnlineClick()
     if (runOnlineHelp)
         runOnlineHelp();
     show();
+}
+
+void RegisterMessageDetailDialogs()
+{
+    using KVMessageBox::DetailKind;
+    KVMessageBox::setDetailDialogs(
+        [](const KVMessageBox::Request& request) -> QDialog* {
+            auto* dialog = new Tfrm_MsgDlgRich(request.text);
+            dialog->SetDetailMsg(request.detail);
+            return dialog;
+        },
+        [](const KVMessageBox::Request& request) -> QDialog* {
+            const QHash<DetailKind, quint8> types = {
+                {DetailKind::HtmlText, Tfrm_MsgDlgHtml::HtmlText},
+                {DetailKind::HtmlFile, Tfrm_MsgDlgHtml::LocalFile},
+                {DetailKind::Url, Tfrm_MsgDlgHtml::Url},
+                {DetailKind::Solution, Tfrm_MsgDlgHtml::SolutionJson}};
+            auto* dialog = new Tfrm_MsgDlgHtml(request.text, types.value(request.detailKind));
+            dialog->SetDetailMsg(request.detail);
+            return dialog;
+        });
 }
