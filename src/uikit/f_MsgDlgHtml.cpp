@@ -117,7 +117,11 @@ void TMsgDlgDetailBase::sBtnDetailClick()
     const bool show = pnlDetail->isHidden();
     pnlDetail->setVisible(show);
     pnlDetail->setMinimumHeight(show ? DetailHeight() : 0);
+    // The height follows the detail area; the box keeps its width, so the message and the help
+    // link stay whole.
+    const int width = this->width();
     adjustSize();
+    resize(qMax(width, this->width()), height());
     UpdateDetailCaption();
 }
 
