@@ -353,8 +353,6 @@ bool TAppContainer::LoadSubAppConfig(const QString& file, QString& msg, QString&
     info.code = productCode.isEmpty() ? code : productCode;
     info.rootPath = withBackslash(text("ROOTPATH"));
     info.path = KVPaths::withTrailingSlash(KVPaths::fromConfig(info.rootPath, basePath));
-    // Its user data lie in its own folder, on the portable device as well.
-    info.userPath = info.path;
     info.enabled = flag("ENABLE", false);
     info.visible = flag("VISIBLE", false);
     info.productType = ReadAppVerTypeCode();

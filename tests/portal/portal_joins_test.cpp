@@ -30,12 +30,9 @@ const QString kTaxpayer = QStringLiteral("91330100MA2CA0001X");
 
 TEST_F(PortalJoins, TheCertificateCleanUpStartsWithTheBackgroundWorkOncePerRun)
 {
-    // The installation's records know their user folders: their own folders.
+    // A portal whose user data lie in a folder of their own.
     ASSERT_TRUE(SubApps::GetMainFrameInfo());
     TSubAppInfo portal = *SubApps::GetMainFrameInfo();
-    EXPECT_FALSE(portal.userPath.isEmpty());
-    EXPECT_EQ(portal.userPath, portal.path);
-    // A portal whose user data lie in a folder of their own (as on the portable device).
     portal.userPath = install.file(QStringLiteral("users/operator/"));
     SubApps::SetMainFrameInfo(portal);
     const QString userCa = portal.userPath + QStringLiteral("CA/");
