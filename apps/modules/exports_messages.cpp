@@ -63,13 +63,13 @@ KV_EXPORT_C int32_t ShowMessageInfo(HWND appHandle, HWND, const char* const* par
 }
 KV_FUNCTION_EXPORT(ShowMessageInfo);
 
-KV_EXPORT_C void ShowLogMgrProc(HWND appHandle, QWidget*, const char* const*)
+KV_EXPORT_C void ShowLogMgrProc(HWND appHandle, QWidget* parent, const char* const*)
 {
     if (!ModuleExports::hostCanShowWindows("[ShowLogMgrProc]"))
         return;
     guardedMessageCall("[ShowLogMgrProc]", [&] {
         KVRuntime::SetAppHandle(appHandle);
-        ShowLogMgrWindow();
+        ShowLogMgrWindow(parent);
         return 0;
     });
 }

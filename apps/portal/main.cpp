@@ -13,6 +13,7 @@
 #include "mainwindow/f_PortalShutdown.h"
 #include "platform/MessageRouter.h"
 #include "portal/f_InitFrame.h"
+#include "portal/f_PortalComposition.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVInstall.h"
@@ -47,6 +48,7 @@ int main(int argc, char* argv[])
     KVRuntime::WriteDebugLog(
         QStringLiteral("+ [%1]主线程被 创建").arg(quintptr(QThread::currentThreadId())));
     StoreCmdLineParams();
+    JoinPortalProcess();
     InstallBrowserEngineOnDemand();
     InstallPortalBulletins();
     InstallFunNavigation({[](const QString& url, const QString& options) {

@@ -9,7 +9,9 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
+#include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_CompanyMgrDll.h"
 #include "startup/f_EventBus.h"
@@ -354,32 +356,84 @@ QString TNavigateDispatch::findImageFile(const QString& file, bool underAppFolde
     return QString();
 }
 
-void TNavigateDispatch::applyIcons(TQzMenuItem* item, IAction* action)
+TNavigateDispatch::ItemIcons TNavigateDispatch::iconsOf(IImageModel* icon) const
 {
-    IImageModel* icon = action->GetIcon();
-    if (!icon)
-        return;
-    for (const StatePair& state : statesOf(item)) {
-        IImageProperty* picture = (icon->*state.picture)();
+    ItemIcons icons;
+    icons.hAlign = icon->GetHAlign();
+    icons.vAlign = icon->GetVAlign();
+    const std::array<IImageProperty* (IImageModel::*)(), 4> getters = {
+        &IImageModel::GetNormal, &IImageModel::GetSelected, &IImageModel::GetFocus,
+        &IImageModel::GetDisable};
+    for (size_t i = 0; i < getters.size(); ++i) {
+        IImageProperty* picture = (icon->*getters[i])();
         // A disabled picture that cannot be found falls back to the normal one.
-        if (state.picture == &IImageModel::GetDisable &&
+        if (getters[i] == &IImageModel::GetDisable &&
             findImageFile(picture->GetImageFile(), true).isEmpty())
             picture = icon->GetNormal();
-        TMenuIcon* layer = state.style->Icon();
-        const QString file = findImageFile(picture->GetImageFile(), true);
-        if (!file.isEmpty()) {
-            loadPicture(layer->IconImage(), picture, file);
-            layer->IconImage()->SetVertAlign(vaCenter);
-            const QSize size = QPixmap(file).size();
+        StateIcon& state = icons.states[i];
+        state.file = findImageFile(picture->GetImageFile(), true);
+        state.stretch = picture->GetStretch();
+        state.tile = picture->GetTile();
+        state.transparent = picture->GetTransparent();
+        state.visible = picture->GetVisible();
+        state.left = picture->GetLeftMargin();
+        state.top = picture->GetTopMargin();
+        state.right = picture->GetRightMargin();
+        state.bottom = picture->GetBottomMargin();
+    }
+    return icons;
+}
+
+void TNavigateDispatch::applyIcons(TQzMenuItem* item, const ItemIcons& icons)
+{
+    const std::array<StatePair, 4> styles = statesOf(item);
+    for (size_t i = 0; i < styles.size(); ++i) {
+        const StateIcon& state = icons.states[i];
+        TMenuIcon* layer = styles[i].style->Icon();
+        if (!state.file.isEmpty()) {
+            TPictureLayer* image = layer->IconImage();
+            image->Picture()->LoadFromFile(state.file);
+            image->SetStretchEffect(state.stretch ? seStretchAll : seNone);
+            image->SetRepeatEffect(state.tile ? reRepeatAll : reNone);
+            image->SetTransparent(state.transparent);
+            const QSize size = QPixmap(state.file).size();
             layer->SetWidth(qMax(size.width(), size.height()));
             layer->SetHeight(qMax(size.width(), size.height()));
-            layer->Margins()->SetAll(picture->GetLeftMargin(), picture->GetTopMargin(),
-                                     picture->GetRightMargin(), picture->GetBottomMargin());
+            layer->Margins()->SetAll(state.left, state.top, state.right, state.bottom);
         }
-        layer->SetVisible(picture->GetVisible());
-        layer->IconImage()->SetHorzAlign(horzAlign(icon->GetHAlign()));
-        layer->IconImage()->SetVertAlign(vertAlign(icon->GetVAlign()));
+        layer->SetVisible(state.visible);
+        layer->IconImage()->SetHorzAlign(horzAlign(icons.hAlign));
+        layer->IconImage()->SetVertAlign(vertAlign(icons.vAlign));
     }
+}
+
+void TNavigateDispatch::bindLearningCentre(TQzMenuItem* item, IAction* action)
+{
+    const ItemIcons own = action->GetIcon() ? iconsOf(action->GetIcon()) : ItemIcons();
+    const TSubAppInfo* micro = SubApps::GetMicroPortalInfo();
+    const QString appCode = micro ? micro->shortCode : QString();
+    const QString tips = appCode.isEmpty() ? QString()
+                                           : SubApps::GetSubAppPath(appCode) +
+                                                 SubApps::GetSubAppIndividuationParam(
+                                                     appCode, QStringLiteral("LearnCenterTipsImg"));
+    const auto today = [] { return KVRuntime::ChinaNow().toString(QStringLiteral("yyyyMMdd")); };
+    const QString readOn = SubApps::GetSubAppUserConfigParam(appCode, QStringLiteral("HasRead"),
+                                                             QStringLiteral("learnCenter"));
+    if (action->GetIcon() && readOn != today() && !appCode.isEmpty() && ImageFileExists(tips)) {
+        ItemIcons unread = own;
+        for (StateIcon& state : unread.states)
+            state.file = tips;
+        applyIcons(item, unread);
+    }
+    TItemClick click = m_onItemClick;
+    item->OnClick = [click, own, appCode, today](TQzMenuItem* clicked) {
+        if (click)
+            click(clicked);
+        applyIcons(clicked, own);
+        if (!SubApps::SetSubAppUserConfigParam(appCode, QStringLiteral("HasRead"),
+                                               QStringLiteral("learnCenter"), today()))
+            KVRuntime::WriteDebugLog(QStringLiteral("learnCenter: the read mark was not kept"));
+    };
 }
 
 void TNavigateDispatch::applyBackgrounds(TQzMenuItem* item, IAction* action)
@@ -442,7 +496,8 @@ void TNavigateDispatch::BindChannelItem(TQzMenuItem* item, IAction* action, int 
         style->Padding()->SetBottom(padding);
         applyFont(style->Title()->Font(), action->GetFont());
     }
-    applyIcons(item, action);
+    if (IImageModel* iconModel = action->GetIcon())
+        applyIcons(item, iconsOf(iconModel));
     applyBackgrounds(item, action);
     item->OnMouseEnter = [item](TQzMenuItem*) {
         item->SetShowHint(!item->Hint().trimmed().isEmpty());
@@ -517,6 +572,8 @@ void TNavigateDispatch::bindById(TQzMenuItem* item, IAction* action, const QStri
         if (host && host->CurrentBanner())
             if (QWidget* button = host->CurrentBanner()->GetBtnSysMenu())
                 button->show();
+    } else if (sameId(id, "KV-LEARNXXZX")) {
+        bindLearningCentre(item, action);
     } else if (sameId(id, "KV-GOTOA01")) {
         item->OnClick = command(TChannelCommand::GotoA01);
     } else if (sameId(id, "KV-SETTING")) {

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -101,9 +102,31 @@ public:
     static IExecPropModel* ItemExecProp(f_MenuBar::TQzMenuItem* item);
 
 private:
+    // One state's icon as found at binding: the file (empty when none was found: the layer keeps
+    // its picture) and the picture's look. The states in the order normal, selected, focused,
+    // disabled.
+    struct StateIcon
+    {
+        QString file;
+        bool stretch = false;
+        bool tile = false;
+        bool transparent = false;
+        bool visible = false;
+        int left = 0, top = 0, right = 0, bottom = 0;
+    };
+    struct ItemIcons
+    {
+        std::array<StateIcon, 4> states;
+        TKVByte hAlign = 0;
+        TKVByte vAlign = 0;
+    };
+
     bool createsItemFor(const QString& id) const;
     void bindById(f_MenuBar::TQzMenuItem* item, IAction* action, const QString& id);
-    void applyIcons(f_MenuBar::TQzMenuItem* item, IAction* action);
+    ItemIcons iconsOf(IImageModel* icon) const;
+    static void applyIcons(f_MenuBar::TQzMenuItem* item, const ItemIcons& icons);
+    // The learning centre shows its tips picture until it was clicked today.
+    void bindLearningCentre(f_MenuBar::TQzMenuItem* item, IAction* action);
     void applyBackgrounds(f_MenuBar::TQzMenuItem* item, IAction* action);
     // The file a state picture names: its own path, under the image folder, or (icons only)
     // under the application folder; empty when none exists.

@@ -15,6 +15,7 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVMessages.h"
+#include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppInitFrame.h"
@@ -109,9 +110,9 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
         KVWin::sendMessage(record->formHandle, KVMsg::HelpExpanded, 0, 0);
         QCoreApplication::processEvents();
     });
+    if (!m_services.locate.closeOtherTabs)
+        m_services.locate.closeOtherTabs = [this] { m_tabs->CloseOtherFuncTabs(QString()); };
     TPeripheryServices periphery{m_services.locate, m_services.opener, m_services.upgradeFacts};
-    if (!periphery.locate.closeOtherTabs)
-        periphery.locate.closeOtherTabs = [this] { m_tabs->CloseOtherFuncTabs(QString()); };
     m_periphery = std::make_unique<TMainFramePeriphery>(frame, *m_commands, std::move(periphery));
     TPostLoginHooks& hooks = m_services.postLogin;
     if (!hooks.startReminderThread)
@@ -129,11 +130,13 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
     m_periphery->CompleteOpener(m_services.opener);
     m_postLogin = std::make_unique<TPostLoginStart>(m_services.postLogin, m_services.opener);
 
-    TShutdownHooks shutdown = m_services.shutdown;
+    TShutdownHooks& shutdown = m_services.shutdown;
     if (!shutdown.releaseInstanceLock)
         shutdown.releaseInstanceLock = [] { GetAppInitFrame()->CloseMutex(); };
     if (!shutdown.endUsageReporting)
         shutdown.endUsageReporting = [this] { m_periphery->EndUsageReporting(*m_tabs); };
+    if (!shutdown.notifyEnvUpdateEnd)
+        shutdown.notifyEnvUpdateEnd = [this] { m_periphery->Usage().FinishEnvUpdate(); };
     if (!shutdown.keepsDataOnDevice)
         shutdown.keepsDataOnDevice = [this] { return m_periphery->Device().KeepsDataOnDevice(); };
     if (!shutdown.onPortableDevice)
@@ -306,6 +309,10 @@ void TMainFrameAtWork::routeChannelCommands()
          [this](Item*) { DoSysMenuCommand(QStringLiteral("AppLogout")); }},
         {TChannelCommand::ChangeCompany,
          [this](Item*) { DoSysMenuCommand(QStringLiteral("AppChangeCompany")); }},
+        {TChannelCommand::GotoA01,
+         [](Item*) {
+             (void)KVRuntime::Services::OtherProcess().GotoPortal(QStringLiteral("A01"), QString());
+         }},
     };
     m_frame.SetChannelCommandHandler([commands](TChannelCommand command, Item* item) {
         const auto found = commands.constFind(command);

@@ -54,6 +54,8 @@ public:
     TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices services);
     ~TMainFrameAtWork();
 
+    // The services as the window completed them with its own parts.
+    const TMainFrameServices& Services() const { return m_services; }
     TMainFrameCommands& Commands() { return *m_commands; }
     TFuncTabs& Tabs() { return *m_tabs; }
     TPostLoginStart& PostLogin() { return *m_postLogin; }

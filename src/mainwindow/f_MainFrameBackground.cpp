@@ -123,6 +123,12 @@ void TUsageReporter::InitEnvUpdate(const QString& areaCode, const QString& recor
             QStringLiteral("WriteKVServiceStartUpKvEnvUpdate 写文件出现异常, err :") + recordRoot);
 }
 
+void TUsageReporter::FinishEnvUpdate()
+{
+    if (m_enabled)
+        KVRuntime::Services::EnvUpdate().Finish();
+}
+
 QString TUsageReporter::appParams(const QString& appCode) const
 {
     TUsageFacts::TSubApp app;

@@ -98,6 +98,8 @@ public:
     void ReportFuncUsage(const QString& key, bool isEnd, bool isApp);
     // Ends every open record, the latest first.
     void FlushUsageRecords();
+    // `Finish` of the updater at the close of the window.
+    void FinishEnvUpdate();
     // The next report repeats the portal's own start (re-login).
     void ResetUsageStartFlag() { m_baseStartReported = false; }
     const QStringList& OpenRecords() const { return m_openRecords; }

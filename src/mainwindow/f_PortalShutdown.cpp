@@ -73,11 +73,6 @@ void rememberTaxpayerNumber()
         shutdownLog(QStringLiteral("FormCloseQuery 18: the taxpayer number was not stored"));
 }
 
-void terminateProcess(int code)
-{
-    ::_exit(code);
-}
-
 } // namespace
 
 std::vector<TShutdownStep> StandardShutdownSteps(const TShutdownHooks& hooks)
@@ -180,7 +175,7 @@ TPortalShutdown::TPortalShutdown(std::vector<TShutdownStep> steps,
                                  std::function<void()> releaseInstanceLock,
                                  std::function<void(int)> terminate)
     : m_steps(std::move(steps)), m_releaseInstanceLock(std::move(releaseInstanceLock)),
-      m_terminate(terminate ? std::move(terminate) : terminateProcess)
+      m_terminate(terminate ? std::move(terminate) : TerminatePortalProcess)
 {
 }
 
@@ -214,4 +209,9 @@ bool TPortalShutdown::FormCloseQuery()
     shutdownLog(QStringLiteral("FormCloseQuery 1.1 "));
     m_terminate(0);
     return true;
+}
+
+void TerminatePortalProcess(int code)
+{
+    ::_exit(code);
 }

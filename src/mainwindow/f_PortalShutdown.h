@@ -43,6 +43,9 @@ struct TShutdownStep
 // company's taxpayer number. The instance lock is not among them: it goes after them.
 std::vector<TShutdownStep> StandardShutdownSteps(const TShutdownHooks& hooks);
 
+// The end of the portal process after its close: at once, with the code.
+[[noreturn]] void TerminatePortalProcess(int code);
+
 // Writes "RecordLoginNsr=0" into the shared company file and sets the named event
 // "HZYT30_SafeExit" that tells watchers the portal ended on purpose; on the portable device
 // the device mirror then goes back to the device's private area.

@@ -220,19 +220,22 @@ void TPostLoginStart::runSequence()
     callIfSet(m_hooks.loadDefaultSubApp);
     postLoginLog(QStringLiteral("tm_LoadDefaultTimer  LoadDefaultSubApp   End ."));
 
+    const auto runOwn = [this](const std::function<void()>& work) {
+        if (m_hooks.runOwnWork)
+            m_hooks.runOwnWork(work);
+        else
+            work();
+    };
     const QString commandLine =
         m_hooks.firstCommandLineParam ? m_hooks.firstCommandLineParam() : QString();
-    if (commandLine != m_handledCommandLine) {
-        m_handledCommandLine = commandLine;
-        OpenFuncByParams(m_opener, commandLine);
-    } else {
-        OpenFuncByParams(m_opener, QString());
-    }
+    const bool newCommandLine = commandLine != m_handledCommandLine;
+    m_handledCommandLine = commandLine;
+    runOwn([&] { OpenFuncByParams(m_opener, newCommandLine ? commandLine : QString()); });
     postLoginLog(QStringLiteral("tm_LoadDefaultTimer  LoadDefaultSubApp   End ."));
 
     if (!m_pendingLocate.isEmpty()) {
         const QString request = std::exchange(m_pendingLocate, QString());
-        callIfSet(m_hooks.doLocateOperation, request);
+        runOwn([&] { callIfSet(m_hooks.doLocateOperation, request); });
         postLoginLog(
             QStringLiteral("tm_LoadDefaultTimer  DoLocateOperation [%1] End").arg(request));
     }

@@ -52,6 +52,9 @@ int DoExecuteFuncEx(const TFunctionOpener& opener, const QString& text);
 struct TPostLoginHooks
 {
     std::function<void(bool busy)> setBusy; // other menu and function runs wait
+    // The sequence's own openings (the command line's function, a pending locate request) run
+    // through it: they pass the busy flag the sequence holds. Default: run them.
+    std::function<void(const std::function<void()>& work)> runOwnWork;
     std::function<void(bool enabled)> enableLeftMenu;
     std::function<void(bool enabled)> enableWindow; // the window and the channel bar
     std::function<void()> writeMainFormHandle;

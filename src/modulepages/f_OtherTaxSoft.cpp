@@ -5,6 +5,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
+#include "runtime/KVServices.h"
 #include "runtime/KVSubApps.h"
 #include "runtime/KVViewServices.h"
 #include "startup/f_PortableDevice.h"
@@ -62,12 +63,6 @@ public:
 };
 
 const char* const otherTaxCompanionProperty = "kvHintRow";
-
-std::function<void(const QString&)>& otherProcessHandler()
-{
-    static std::function<void(const QString&)> handler;
-    return handler;
-}
 
 // The dispatcher the portal exports; the library is loaded into the program that hosts it.
 IBaseBannerDeal* hostNavDispatch()
@@ -224,11 +219,6 @@ TDevice TDevice::Default()
         return WNBAppRuning(window, progress, buffer);
     };
     return device;
-}
-
-void SetOtherProcessHandler(std::function<void(const QString&)> handler)
-{
-    otherProcessHandler() = std::move(handler);
 }
 
 } // namespace OtherTax
@@ -576,12 +566,9 @@ void TfrmOtherTaxSoft::ClickTile(TQuenzorMenuItem* tile)
         return;
     }
     if (!GetFuncParamsValue(model->Params, QStringLiteral("OpenInKVMode")).isEmpty()) {
-        const QString request = OtherTax::OtherProcessRequest(*model);
-        if (otherProcessHandler())
-            otherProcessHandler()(request);
-        else
-            KVRuntime::WriteDebugLog(QStringLiteral("其他进程服务不可用，未转交：") +
-                                     model->AppCode);
+        // The portal of frame A01 opens it; the daemon brings that portal up.
+        (void)KVRuntime::Services::OtherProcess().GotoPortal(QStringLiteral("A01"),
+                                                             OtherTax::OtherProcessRequest(*model));
         return;
     }
     model->Owner = nullptr;

@@ -103,10 +103,6 @@ struct TDevice
     static TDevice Default();
 };
 
-// Where requests for another process go; the portal installs it (none: the request is logged
-// as not delivered).
-void SetOtherProcessHandler(std::function<void(const QString& request)> handler);
-
 } // namespace OtherTax
 
 class TfrmOtherTaxSoft : public Tfrm_CustomEx

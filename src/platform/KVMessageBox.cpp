@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -11,11 +12,31 @@
 #include <QThread>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 QMutex g_messageBoxMutex;
 KVMessageBox::Answerer g_answerer;
+KVMessageBox::DetailDialogMaker g_textDetailDialog;
+KVMessageBox::DetailDialogMaker g_htmlDetailDialog;
+
+KVMessageBox::DetailDialogMaker detailDialogFor(KVMessageBox::DetailKind kind)
+{
+    QMutexLocker lock(&g_messageBoxMutex);
+    switch (kind) {
+    case KVMessageBox::DetailKind::None:
+        return {};
+    case KVMessageBox::DetailKind::Text:
+        return g_textDetailDialog;
+    case KVMessageBox::DetailKind::HtmlText:
+    case KVMessageBox::DetailKind::HtmlFile:
+    case KVMessageBox::DetailKind::Url:
+    case KVMessageBox::DetailKind::Solution:
+        break;
+    }
+    return g_htmlDetailDialog;
+}
 
 QString defaultCaption(KVMessageBox::Icon icon)
 {
@@ -89,6 +110,10 @@ void keepTitleWhole(QMessageBox& box)
 
 KVMessageBox::Result runBox(const KVMessageBox::Request& request)
 {
+    if (const std::unique_ptr<QDialog> dialog(KVMessageBox::makeDetailDialog(request)); dialog) {
+        (void)dialog->exec();
+        return KVMessageBox::Ok;
+    }
     QMessageBox box;
     KVMessageBox::PrepareBox(box, request);
     switch (box.exec()) {
@@ -198,6 +223,8 @@ void PrepareBox(QMessageBox& box, const Request& request)
     for (const auto& c : captions)
         if (QAbstractButton* button = box.button(c.button))
             button->setText(QString::fromUtf16(c.caption));
+    if (request.detailKind != DetailKind::None)
+        box.setDetailedText(request.detail);
     keepTitleWhole(box);
 }
 
@@ -209,6 +236,22 @@ bool canAsk()
             return true;
     }
     return qobject_cast<QApplication*>(QCoreApplication::instance()) && platformIsVisible();
+}
+
+void setDetailDialogs(DetailDialogMaker text, DetailDialogMaker html)
+{
+    QMutexLocker lock(&g_messageBoxMutex);
+    g_textDetailDialog = std::move(text);
+    g_htmlDetailDialog = std::move(html);
+}
+
+QDialog* makeDetailDialog(const Request& request)
+{
+    const DetailDialogMaker maker = detailDialogFor(request.detailKind);
+    QDialog* dialog = maker ? maker(request) : nullptr;
+    if (dialog)
+        dialog->setWindowTitle(captionOf(request));
+    return dialog;
 }
 
 void setAnswerer(Answerer answerer)

@@ -29,6 +29,7 @@
 #include "startup/f_ExitUpkeep.h"
 #include "startup/f_InstancePresence.h"
 #include "startup/f_KVShareMemory.h"
+#include "startup/f_OtherProcessDaemon.h"
 #include "startup/f_PortableDevice.h"
 #include "startup/f_StartupHelpers.h"
 #include "startup/f_StartupHooks.h"
@@ -205,6 +206,7 @@ bool TPortalStart::beforeLogin(QString& error)
     }
     trace("3.1 IsChineseEnvironment consume：");
     trace("4 InitRKDSupport consume：");
+    (void)InitializeOtherProcessDaemon(KVRuntime::gsFrameAppCode()); // a refusal is logged
     trace("5 Daemon Initialize consume：");
     DoChangeAppIcon();
     trace("6 DoChangeAppIcon consume：");
@@ -251,12 +253,8 @@ bool TPortalStart::beforeLogin(QString& error)
     return true;
 }
 
-bool TPortalStart::loginAndCompany(QString& params, QString& error)
+void TPortalStart::CreateMainFrame()
 {
-    params.clear();
-    // The data tools' hand-over tells the transfer tool of the agent record the company
-    // service keeps.
-    SetAgencyFactsProvider(DataToolAgencyFacts);
     TMainFrameServices services;
     services.logout = [this] {
         QString none;
@@ -279,6 +277,15 @@ bool TPortalStart::loginAndCompany(QString& params, QString& error)
     m_mainFrame = std::make_unique<TPortalMainFrame>(std::move(services));
     m_context = std::make_unique<TCompanyContext>(*m_mainFrame);
     m_context->InstallHandlers(m_mainFrame->AtWork().Commands());
+}
+
+bool TPortalStart::loginAndCompany(QString& params, QString& error)
+{
+    params.clear();
+    // The data tools' hand-over tells the transfer tool of the agent record the company
+    // service keeps.
+    SetAgencyFactsProvider(DataToolAgencyFacts);
+    CreateMainFrame();
     trace("15.1 Application.CreateForm(Tfrm_MainFrame, frm_MainFrame)");
 
     TAutoLogin login;

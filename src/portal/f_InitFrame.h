@@ -38,6 +38,9 @@ public:
     // portal, a process point, a pending restart, no micro portal).
     bool Failed() const { return m_failed; }
 
+    // The main window as the start makes it before the login, with every service of the
+    // start-up joined, and its company context.
+    void CreateMainFrame();
     TPortalMainFrame* MainFrame() const { return m_mainFrame.get(); }
     TCompanyContext* CompanyContext() const { return m_context.get(); }
 

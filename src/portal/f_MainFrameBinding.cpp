@@ -16,6 +16,8 @@
 #include "mainwindow/f_KVPolymer.h"
 #include "mainwindow/f_KVViewModelIntf.h"
 #include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_PortalShutdown.h"
+#include "mainwindow/f_UpgradePrompt.h"
 #include "platform/KVMessageBox.h"
 #include "portal/f_CloudBackupJoin.h"
 #include "portal/f_CompanyContext.h"
@@ -26,6 +28,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVMessageCenter.h"
 #include "runtime/KVMessages.h"
+#include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
@@ -220,6 +223,27 @@ bool onFlag(const QString& value)
     return value.compare(u"0") != 0;
 }
 
+// What the upgrade prompt needs beside the request: the rule file, the edition and where the
+// program runs, today, the micro portal's tips and the service page of the settings.
+TUpgradeFacts UpgradeFacts()
+{
+    TUpgradeFacts facts;
+    facts.ruleFile = GetRuleFilePath(
+        KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
+                                     QStringLiteral("PriorityRuleRulSubApp")),
+        [](const QString& appCode) { return SubApps::GetSubAppPath(appCode); },
+        KVRuntime::GetAppPath());
+    facts.areaCode = KVRuntime::GetKVStaticParam(QStringLiteral("AreaCode"));
+    facts.frameCode = KVRuntime::gsFrameAppCode();
+    facts.innerVerType = KVRuntime::GetKVStaticParam(QStringLiteral("InnerVerType"));
+    facts.today = KVRuntime::ChinaNow().date();
+    facts.dxWtTips = GetMicroPortalIndividuation(QStringLiteral("upgradDxWtTips"));
+    facts.normalTips = GetMicroPortalIndividuation(QStringLiteral("upgradNormalTips"));
+    facts.servicePage = KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
+                                                     QStringLiteral("UpgradeServicePage"));
+    return facts;
+}
+
 } // namespace
 
 // ---- Texts ----
@@ -320,6 +344,14 @@ TLocateHooks PortalLocateHooks(std::function<bool(QString& params)> changeCompan
         change.tryEnterBusy = [] { return TryEnterAppBusy(); };
         change.leaveBusy = [] { LeaveAppBusy(); };
         change.currentCompanyTaxId = taxId;
+        change.notifyOtherProcessEnabled = [] {
+            return KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
+                                                QStringLiteral("NotifyOtherProcess"),
+                                                QStringLiteral("1")) == u"1";
+        };
+        change.notifyOtherProcess = [] {
+            KVRuntime::Services::OtherProcess().NotifyCompanyChange(QString());
+        };
         change.reLoginOrChangeCompany = changeCompany;
         change.closeBrowserPages = [] { CloseBrowserPages(); };
         change.tellMessageCentre = [] {
@@ -350,6 +382,15 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
 
     if (!services.opener.executeFuncPoint)
         services.opener = ExecutionOpener();
+    if (!services.opener.selectChannel)
+        services.opener.selectChannel = [this](const QString& appCode, const QString& funcCode) {
+            if (IAppBannerIntf* banner = m_form->CurrentBanner())
+                banner->SelectChannel(appCode, funcCode);
+        };
+    if (!services.terminate)
+        services.terminate = TerminatePortalProcess;
+    if (!services.upgradeFacts)
+        services.upgradeFacts = UpgradeFacts;
     if (!services.postLogin.loadDefaultSubApp)
         services.postLogin.loadDefaultSubApp = [this] {
             LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
@@ -425,10 +466,17 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     JoinPostLoginSteps(services.postLogin);
     JoinFuncTabSteps(services.tabs);
     JoinAssistantAndDeployment(services);
-    // The page plug-ins are finalised and the browsers the portal started end with it.
+    // The daemon hears of the close; the page plug-ins are finalised and the browsers the portal
+    // started end with it.
     services.shutdown.destroyWindowParts = [destroyParts = services.shutdown.destroyWindowParts] {
         if (destroyParts)
             destroyParts();
+        try {
+            KVRuntime::Services::OtherProcess().NotifyShutdown(QString());
+        } catch (const std::exception& e) {
+            KVRuntime::WriteDebugLog(QStringLiteral("[Tfrm_MainFrame.DoMyDestory]") +
+                                     QString::fromUtf8(e.what()));
+        }
         FreeBrowserPlugins();
         (void)KillSuiteBrowserProcesses();
     };

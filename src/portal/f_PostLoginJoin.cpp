@@ -12,6 +12,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppCompentMgr.h"
+#include "startup/f_ExcOnStartup.h"
 #include "startup/f_KVShareMemory.h"
 #include "startup/f_StartupHelpers.h"
 #include "startup/f_UsageRecords.h"
@@ -49,6 +50,45 @@ void activateBaseAppView()
     view->BuildMenuModel();
 }
 
+// The app container's busy flag as the start sequence holds it: a person's menu and channel
+// runs and other processes' requests are refused meanwhile ("系统正忙，请稍候重试..."), while
+// the sequence's own openings step in front of it. A flag someone else held first is left to
+// them.
+class TSequenceBusy
+{
+public:
+    void Set(bool busy)
+    {
+        if (busy && !m_held) {
+            m_held = TryEnterAppBusy();
+            if (!m_held)
+                KVRuntime::WriteDebugLog(QStringLiteral("tm_LoadDefaultTimer  busy already"));
+        } else if (!busy && m_held) {
+            m_held = false;
+            LeaveAppBusy();
+        }
+    }
+    // The work takes the flag itself where it asks for it; the sequence takes it back after.
+    void RunOwn(const std::function<void()>& work)
+    {
+        if (!m_held) {
+            work();
+            return;
+        }
+        m_held = false;
+        LeaveAppBusy();
+        struct Retake
+        {
+            TSequenceBusy& busy;
+            ~Retake() { busy.Set(true); }
+        } retake{*this};
+        work();
+    }
+
+private:
+    bool m_held = false;
+};
+
 } // namespace
 
 void JoinPostLoginSteps(TPostLoginHooks& hooks)
@@ -57,10 +97,16 @@ void JoinPostLoginSteps(TPostLoginHooks& hooks)
         if (!hook)
             hook = std::move(work);
     };
+    if (!hooks.setBusy && !hooks.runOwnWork) {
+        auto busy = std::make_shared<TSequenceBusy>();
+        hooks.setBusy = [busy](bool on) { busy->Set(on); };
+        hooks.runOwnWork = [busy](const std::function<void()>& work) { busy->RunOwn(work); };
+    }
     fill(hooks.writeMainFormHandle, [] {
         if (!GetKVShareMemory()->WriteMainFormHandle(KVRuntime::GetMainFrameHandle()))
             KVRuntime::WriteDebugLog(QStringLiteral("WriteMainFormHandle: not written"));
     });
+    fill(hooks.runStartupApps, DoExcAppOnStartup);
     fill(hooks.activateBaseAppView, activateBaseAppView);
     fill(hooks.firstCommandLineParam,
          []() -> QString { return QCoreApplication::arguments().value(1); });

@@ -8,5 +8,7 @@ target_sources(portal PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_DesktopAssistantJoin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CloudBackupJoin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_PostLoginJoin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_SimpleMenuMaker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_PortalComposition.cpp
 )
 target_link_libraries(portal PUBLIC container mainwindow startup company cloud)

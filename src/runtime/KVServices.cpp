@@ -76,11 +76,38 @@ private:
     QElapsedTimer m_timer;
 };
 
+class NoOtherProcess final : public IKVOtherProcess
+{
+public:
+    bool Initialize(const QString& frameCode) override
+    {
+        return refuse(QStringLiteral("Initialize ") + frameCode);
+    }
+    void NotifyCompanyChange(const QString&) override
+    {
+        (void)refuse(QStringLiteral("NotifyCompanyChange"));
+    }
+    void NotifyShutdown(const QString&) override { (void)refuse(QStringLiteral("NotifyShutdown")); }
+    bool GotoPortal(const QString& frameCode, const QString&) override
+    {
+        return refuse(QStringLiteral("GotoPortal ") + frameCode);
+    }
+
+private:
+    static bool refuse(const QString& request)
+    {
+        WriteDebugLog(QStringLiteral("其他进程服务不可用：") + request);
+        return false;
+    }
+};
+
 struct Locator
 {
     QMutex mutex;
     std::shared_ptr<IKVEnvUpdate> envUpdate;
     std::shared_ptr<IKVClock> clock;
+    std::shared_ptr<IKVOtherProcess> otherProcess;
+    std::shared_ptr<TAbstractSimpleMenuMaker> simpleMenuMaker;
 };
 
 Locator& locator()
@@ -92,6 +119,12 @@ Locator& locator()
 IKVEnvUpdate& defaultEnvUpdate()
 {
     static LogFileEnvUpdate instance;
+    return instance;
+}
+
+IKVOtherProcess& defaultOtherProcess()
+{
+    static NoOtherProcess instance;
     return instance;
 }
 
@@ -127,6 +160,34 @@ IKVClock& Clock()
     Locator& l = locator();
     QMutexLocker lock(&l.mutex);
     return l.clock ? *l.clock : defaultClock();
+}
+
+IKVOtherProcess& OtherProcess()
+{
+    Locator& l = locator();
+    QMutexLocker lock(&l.mutex);
+    return l.otherProcess ? *l.otherProcess : defaultOtherProcess();
+}
+
+void SetOtherProcess(std::shared_ptr<IKVOtherProcess> service)
+{
+    Locator& l = locator();
+    QMutexLocker lock(&l.mutex);
+    l.otherProcess = std::move(service);
+}
+
+TAbstractSimpleMenuMaker* SimpleMenuMaker()
+{
+    Locator& l = locator();
+    QMutexLocker lock(&l.mutex);
+    return l.simpleMenuMaker.get();
+}
+
+void SetSimpleMenuMaker(std::shared_ptr<TAbstractSimpleMenuMaker> maker)
+{
+    Locator& l = locator();
+    QMutexLocker lock(&l.mutex);
+    l.simpleMenuMaker = std::move(maker);
 }
 
 void SetEnvUpdate(std::shared_ptr<IKVEnvUpdate> service)

@@ -1,6 +1,8 @@
 // The runtime's replaceable services, reached through one locator that the programs set at
 // start-up and tests swap for recording fakes: the environment-update object (usage reports,
-// the updater's proxy) and the clock (wall time in China Standard Time, monotonic time).
+// the updater's proxy), the other-process object (the daemon that links the portals of the
+// frame codes), the portal's simple-menu maker and the clock (wall time in China Standard
+// Time, monotonic time).
 #pragma once
 
 #include "platform/KVExport.h"
@@ -46,6 +48,35 @@ public:
     virtual void SetProxy(const TEnvUpdateProxy& proxy) = 0;
 };
 
+// The other-process object: the daemon beside the portals of the installation's frame codes.
+// The portal announces itself at start-up, tells of its company changes and of its close, and
+// asks for the portal of another frame code; how the daemon spreads the news is its own
+// business.
+class IKVOtherProcess
+{
+public:
+    virtual ~IKVOtherProcess() = default;
+    // The portal of this frame code has started; false when the daemon cannot be reached.
+    virtual bool Initialize(const QString& frameCode) = 0;
+    virtual void NotifyCompanyChange(const QString& text) = 0;
+    virtual void NotifyShutdown(const QString& text) = 0;
+    // Brings the portal of the frame code to the front, starting it when none runs; a non-empty
+    // parameter string names the function it opens. False when the request was not taken.
+    virtual bool GotoPortal(const QString& frameCode, const QString& params) = 0;
+};
+
+// A view's menu, or the navigation channels, as a flat JSON array for callers outside the
+// portal; the portal makes the one maker of the process.
+class TAbstractSimpleMenuMaker
+{
+public:
+    virtual ~TAbstractSimpleMenuMaker() = default;
+    // "[]" when the application or its view is unknown.
+    virtual void MakeSimpleMenu(const QString& appCode, const QString& viewId, QString& json) = 0;
+    // False when no navigation bar has channels.
+    virtual bool MakeNavChannelsJson(QString& json) = 0;
+};
+
 // Time for countdowns, date rules and server-time checks.
 class IKVClock
 {
@@ -66,11 +97,18 @@ namespace Services {
 // (no secret is written: the proxy password is left out); the default clock is the system's.
 KVRT_API IKVEnvUpdate& EnvUpdate();
 KVRT_API IKVClock& Clock();
+// Never null: without the portal's daemon every request is refused and written to the debug
+// log.
+KVRT_API IKVOtherProcess& OtherProcess();
+// nullptr until the portal made its maker.
+KVRT_API TAbstractSimpleMenuMaker* SimpleMenuMaker();
 
 // Replace a service; nullptr restores the default. The caller keeps the object alive until it
 // is replaced again.
 KVRT_API void SetEnvUpdate(std::shared_ptr<IKVEnvUpdate> service);
 KVRT_API void SetClock(std::shared_ptr<IKVClock> service);
+KVRT_API void SetOtherProcess(std::shared_ptr<IKVOtherProcess> service);
+KVRT_API void SetSimpleMenuMaker(std::shared_ptr<TAbstractSimpleMenuMaker> maker);
 
 } // namespace Services
 } // namespace KVRuntime

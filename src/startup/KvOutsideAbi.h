@@ -1,10 +1,10 @@
-// The C interface of the account library and of the environment plug-in host, both loaded
-// with dlopen from the installation. Texts are zero-terminated UTF-8. An in/out text travels
-// as a KvOutsideText: the caller's buffer and its capacity in bytes (terminating zero
-// included). The library answers in place when its answer fits; otherwise it either fails with
-// KvResultTooLarge (never writing past the capacity) or, where the entry allows it, points
-// `data` at a block of its own with `capacity` set to that block's size, which the caller
-// returns through the library's free function.
+// The C interface of the account library, of the environment plug-in host and of the daemon
+// beside the portals, all loaded with dlopen from the installation. Texts are zero-terminated
+// UTF-8. An in/out text travels as a KvOutsideText: the caller's buffer and its capacity in bytes
+// (terminating zero included). The library answers in place when its answer fits; otherwise it
+// either fails with KvResultTooLarge (never writing past the capacity) or, where the entry allows
+// it, points `data` at a block of its own with `capacity` set to that block's size, which the
+// caller returns through the library's free function.
 #pragma once
 
 #include <cstdint>
@@ -51,4 +51,11 @@ using KvEnvPluginStopWorkFn = int32_t (*)(const char* pluginId, int32_t waitMs, 
 // ---- Plug-ins started by the host ----
 using KvPluginStartWorkFn = int32_t (*)(const char* pluginId, const char* appPath);
 using KvPluginStopWorkFn = int32_t (*)(const char* pluginId);
+
+// ---- Daemon beside the portals ----
+// Notices name their event: "CompanyChange" or "Shutdown". GotoPortal takes a frame code
+// ("A01", "A02", "A03") and a parameter string naming what to open (may be empty).
+using KvDaemonInitializeFn = int32_t (*)(const char* frameCode, int64_t processId);
+using KvDaemonNotifyFn = int32_t (*)(const char* event, const char* frameCode, const char* text);
+using KvDaemonGotoPortalFn = int32_t (*)(const char* frameCode, const char* params);
 }

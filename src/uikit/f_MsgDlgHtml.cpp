@@ -1,5 +1,6 @@
 #include "uikit/f_MsgDlgHtml.h"
 
+#include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -115,7 +117,11 @@ void TMsgDlgDetailBase::sBtnDetailClick()
     const bool show = pnlDetail->isHidden();
     pnlDetail->setVisible(show);
     pnlDetail->setMinimumHeight(show ? DetailHeight() : 0);
+    // The height follows the detail area; the box keeps its width, so the message and the help
+    // link stay whole.
+    const int width = this->width();
     adjustSize();
+    resize(qMax(width, this->width()), height());
     UpdateDetailCaption();
 }
 
@@ -266,4 +272,25 @@ void Tfrm_MsgDlgHtml::btnHelpOnlineClick()
     if (runOnlineHelp)
         runOnlineHelp();
     show();
+}
+
+void RegisterMessageDetailDialogs()
+{
+    using KVMessageBox::DetailKind;
+    KVMessageBox::setDetailDialogs(
+        [](const KVMessageBox::Request& request) -> QDialog* {
+            auto* dialog = new Tfrm_MsgDlgRich(request.text);
+            dialog->SetDetailMsg(request.detail);
+            return dialog;
+        },
+        [](const KVMessageBox::Request& request) -> QDialog* {
+            const QHash<DetailKind, quint8> types = {
+                {DetailKind::HtmlText, Tfrm_MsgDlgHtml::HtmlText},
+                {DetailKind::HtmlFile, Tfrm_MsgDlgHtml::LocalFile},
+                {DetailKind::Url, Tfrm_MsgDlgHtml::Url},
+                {DetailKind::Solution, Tfrm_MsgDlgHtml::SolutionJson}};
+            auto* dialog = new Tfrm_MsgDlgHtml(request.text, types.value(request.detailKind));
+            dialog->SetDetailMsg(request.detail);
+            return dialog;
+        });
 }

@@ -91,3 +91,7 @@ private:
     QString m_detailFile;
     int m_navigations = 0;
 };
+
+// Registers the two dialogs as the message-box service's detail dialogs: plain text in
+// Tfrm_MsgDlgRich, the HTML kinds in Tfrm_MsgDlgHtml.
+void RegisterMessageDetailDialogs();

@@ -484,13 +484,19 @@ private:
 
 } // namespace
 
-void ShowLogMgrWindow()
+void ShowLogMgrWindow(QWidget* parent)
 {
     QPointer<Tfrm_Log>& window = rememberedWindow();
     if (!window) {
         window = new Tfrm_Log;
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->InitLogView();
+    }
+    // A module form is docked in the caller's parent, covering it. A filler made for an
+    // earlier parent resizes the window only for the parent it has now.
+    if (parent && window->parentWidget() != parent) {
+        window->setParent(parent, Qt::Widget | Qt::FramelessWindowHint);
+        new FillParent(window);
     }
     window->show();
     window->raise();

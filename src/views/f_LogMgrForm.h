@@ -79,8 +79,9 @@ private:
     bool m_syncing = false;
 };
 
-// Shows the log viewer window, one per process; closing it frees it.
-void ShowLogMgrWindow();
+// Shows the log viewer window, one per process, docked in `parent` covering it when one is
+// given; closing it frees it.
+void ShowLogMgrWindow(QWidget* parent = nullptr);
 // A new log viewer covering the client area of `parent`, without border; it becomes the window
 // the exports remember.
 Tfrm_Log* EmbedLogMgrWindow(QWidget* parent);

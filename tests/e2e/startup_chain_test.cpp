@@ -5,7 +5,7 @@
 // switches sent from this process as copy data are answered; the portal database is upgraded
 // in place, and a database the program cannot use stops the start and is left as it was; a
 // failing step ends non-zero; a process point that asks to end the start ends it before the
-// main window.
+// main window; the daemon beside the portals hears of the start and the close.
 #include "KVTestSupport.h"
 #include "ViewFiles.h"
 #include "core/Gbk.h"
@@ -270,6 +270,20 @@ TEST_F(StartupChain, ANormalCloseRemovesTheProgramsTemporaryFolders)
     closePortal();
     for (const QString& folder : folders)
         EXPECT_FALSE(QFileInfo::exists(install.file(folder))) << folder.toStdString();
+}
+
+TEST_F(StartupChain, TheDaemonBesideThePortalsHearsOfTheStartAndTheClose)
+{
+    firstStart(false);
+    const QString log = install.file("Log/KVDaemon.log");
+    EXPECT_EQ(KVTest::readLines(log)
+                  .filter(QStringLiteral("Initialize A01 pid %1").arg(portal.processId()))
+                  .size(),
+              1)
+        << KVTest::readLines(log).join('\n').toStdString();
+    closePortal();
+    EXPECT_EQ(KVTest::readLines(log).filter("Shutdown A01").size(), 1)
+        << KVTest::readLines(log).join('\n').toStdString();
 }
 
 TEST_F(StartupChain, ARestartLogsTheLoggedInOperatorBackInWhateverOperatorTheRequestNames)

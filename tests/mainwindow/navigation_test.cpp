@@ -7,15 +7,20 @@
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_AppMenuModel.h"
 #include "mainwindow/f_KVNavigatorDispatch.h"
+#include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSharedServices.h"
 #include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_MenuBar.h"
 #include "views/f_KVViewModels.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -248,6 +253,61 @@ TEST_F(Navigation, FixedChannelIdsBindTheWindowsOperations)
     EXPECT_EQ(selected, QStringList{"KV-HOME"});
     for (const char* id : {"KV-MESSAGE", "KV-MAX", "KV-RESTORE", "KV-NAVMORE"})
         EXPECT_TRUE(m_host.remembered.value(QLatin1String(id))) << id;
+}
+
+TEST_F(Navigation, TheLearningCentreShowsItsTipsUntilItIsClickedToday)
+{
+    // The micro portal's folder holds the tips picture its individuation names.
+    TSubAppInfo* portal = SubApps::EditSubAppInfo(QStringLiteral("09000"));
+    portal->path = m_install.file(QStringLiteral("portal/"));
+    portal->userPath = portal->path;
+    portal->sysConfigFile = QStringLiteral("SysConfig.ini");
+    portal->userConfigFile = QStringLiteral("UserConfig.ini");
+    ASSERT_TRUE(QDir().mkpath(portal->path));
+    ASSERT_TRUE(IniFile::write(portal->path + QStringLiteral("SysConfig.ini"),
+                               QStringLiteral("individuation"),
+                               QStringLiteral("LearnCenterTipsImg"), QStringLiteral("tips.png")));
+    const auto picture = [](const QString& file, const QColor& colour) {
+        QImage image(24, 24, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        ASSERT_TRUE(image.save(file, "PNG"));
+    };
+    picture(portal->path + QStringLiteral("tips.png"), Qt::red);
+    picture(m_install.file(QStringLiteral("learn.png")), Qt::blue);
+    const auto normalColour = [](TQzMenuItem* item) {
+        return item->Styles()->NormalStyle()->Icon()->IconImage()->Picture()->Graphic().pixelColor(
+            5, 5);
+    };
+    const auto bind = [&](f_MenuBar::TMenuBar& bar, TActionList& list) {
+        list.Clear();
+        IAction* learn = addAction(list, QStringLiteral("KV-LEARNXXZX"), QString());
+        learn->GetIcon()->GetNormal()->SetImageFile(m_install.file(QStringLiteral("learn.png")));
+        learn->GetIcon()->GetNormal()->SetVisible(true);
+        m_dispatch.BindMenuBar(&bar, &list, 0);
+        return bar.Menus()->Items(0);
+    };
+    int clicks = 0;
+    m_dispatch.SetOnItemClick([&](TQzMenuItem*) { ++clicks; });
+
+    TActionList list;
+    f_MenuBar::TMenuBar bar;
+    TQzMenuItem* item = bind(bar, list);
+    EXPECT_EQ(normalColour(item), QColor(Qt::red)) << "unread tips";
+    item->OnClick(item);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(normalColour(item), QColor(Qt::blue)) << "the click restores the icon";
+    EXPECT_EQ(SubApps::GetSubAppUserConfigParam(QStringLiteral("09000"), QStringLiteral("HasRead"),
+                                                QStringLiteral("learnCenter")),
+              KVRuntime::ChinaNow().toString(QStringLiteral("yyyyMMdd")));
+
+    f_MenuBar::TMenuBar again;
+    EXPECT_EQ(normalColour(bind(again, list)), QColor(Qt::blue)) << "read today";
+    ASSERT_TRUE(SubApps::SetSubAppUserConfigParam(
+        QStringLiteral("09000"), QStringLiteral("HasRead"), QStringLiteral("learnCenter"),
+        QStringLiteral("20200101")));
+    f_MenuBar::TMenuBar nextDay;
+    EXPECT_EQ(normalColour(bind(nextDay, list)), QColor(Qt::red)) << "read on another day";
 }
 
 TEST_F(Navigation, MaximiseAndRestoreFollowOnlyTheWindowState)

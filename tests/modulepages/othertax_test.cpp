@@ -9,6 +9,7 @@
 #include "mainwindow/f_KVNavigatorDispatch.h"
 #include "modulepages/f_OtherTaxSoft.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVServices.h"
 #include "runtime/KVSubApps.h"
 #include "runtime/KVViewServices.h"
 #include "startup/f_PortableDevice.h"
@@ -42,6 +43,21 @@ QString otherTaxIcon(const QString& file)
     return QStringLiteral("<icon><normal>%1</normal></icon>").arg(file);
 }
 
+// Takes the requests meant for the portal of another frame code.
+class OtherProcessRecorder final : public KVRuntime::IKVOtherProcess
+{
+public:
+    bool Initialize(const QString&) override { return true; }
+    void NotifyCompanyChange(const QString&) override {}
+    void NotifyShutdown(const QString&) override {}
+    bool GotoPortal(const QString& frameCode, const QString& params) override
+    {
+        requests << frameCode + u'|' + params;
+        return true;
+    }
+    QStringList requests;
+};
+
 class OtherTaxPage : public ::testing::Test
 {
 protected:
@@ -71,11 +87,11 @@ protected:
             enabledWhenSelected = item->Enabled();
             allow = false;
         });
-        OtherTax::SetOtherProcessHandler([this](const QString& request) { handedOver << request; });
+        KVRuntime::Services::SetOtherProcess(otherProcess);
     }
     ~OtherTaxPage() override
     {
-        OtherTax::SetOtherProcessHandler({});
+        KVRuntime::Services::SetOtherProcess(nullptr);
         GetNavigateDispatch()->SetOnListItemSelect({});
         KVRuntime::Clear3rdApps();
         SubApps::Clear();
@@ -163,7 +179,8 @@ protected:
     QStringList selected;
     void* ownerWhenSelected = &selected;
     bool enabledWhenSelected = true;
-    QStringList handedOver;
+    std::shared_ptr<OtherProcessRecorder> otherProcess = std::make_shared<OtherProcessRecorder>();
+    const QStringList& handedOver = otherProcess->requests;
 };
 
 TEST_F(OtherTaxPage, ChannelsFillRowsOfThreeWithIconsHintsAndTheirFunctions)
@@ -252,7 +269,8 @@ TEST_F(OtherTaxPage, OpenInKVModeHandsTheFunctionToAnotherProcess)
     item->Click();
     EXPECT_TRUE(selected.isEmpty());
     ASSERT_EQ(handedOver.size(), 1);
-    const QString request = handedOver[0];
+    ASSERT_TRUE(handedOver[0].startsWith(u"A01|")) << "the portal of frame A01 opens it";
+    const QString request = handedOver[0].mid(4);
     for (const auto& [key, value] : {std::pair{"OpenInKVMode", "2"}, std::pair{"appcode", "01099"},
                                      std::pair{"EventType", "2"}, std::pair{"AppType", "0"},
                                      std::pair{"ExecMode", "1"}, std::pair{"Title", "办税K"}})

@@ -6,6 +6,7 @@
 #include "KVTestSupport.h"
 #include "company/f_ClearOtherCA.h"
 #include "container/f_AppContainer.h"
+#include "container/f_FuncExecution.h"
 #include "container/f_WebShowSeam.h"
 #include "core/f_DataVO.h"
 #include "mainwindow/f_MainFrame.h"
@@ -92,6 +93,38 @@ TEST_F(PortalJoins, ReloadingTheOutsideProgramsRebuildsTheCurrentViewsMenu)
     KVWin::sendMessage(frame->AtWork().Commands().Handle(), MainFrameCmd::ReloadNavBarAndMenus, 0,
                        0);
     EXPECT_EQ(frame->Form().mnbrLeftMenu()->Menus()->Count(), entries);
+}
+
+TEST(PortalBusy, AClickWhileTheStartSequenceRunsIsRefusedButTheSequencesOwnOpeningRuns)
+{
+    KVTest::TempInstallation install;
+    DefaultContainerScope container;
+    ASSERT_TRUE(container.Load(install.root()));
+    QStringList shown;
+    SetModuleWebShow([&shown](const TWebShowRequest& page) {
+        shown << page.url;
+        return true;
+    });
+    // A person's click on a channel that shows a page.
+    const auto click = [] {
+        TExecPropModel model;
+        model.AppType = 2;
+        model.Params = QStringLiteral("url=https://127.0.0.1:9/click;");
+        bool allow = true;
+        GetFuncExecution()->ExecuteMenuAction(model, allow);
+    };
+    TMainFrameServices services;
+    services.postLogin.loadAgent = click; // comes while the sequence runs
+    services.postLogin.firstCommandLineParam = [] {
+        return QStringLiteral("OpenInKVMode=2;AppType=2;url=https://127.0.0.1:9/own;");
+    };
+    TPortalMainFrame frame(std::move(services));
+    frame.AtWork().PostLogin().tm_LoadDefaultTimer();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("https://127.0.0.1:9/own")});
+    click();
+    EXPECT_EQ(shown.value(1), QStringLiteral("https://127.0.0.1:9/click"))
+        << "the sequence let go of the flag";
+    SetModuleWebShow(nullptr);
 }
 
 TEST(PortalClose, TheCloseFinalisesThePagePluginsAndEndsTheProcessWithCodeZero)

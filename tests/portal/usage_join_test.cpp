@@ -32,7 +32,7 @@ class UsageJoinRecorder final : public KVRuntime::IKVEnvUpdate
 {
 public:
     void Init(const QString&) override {}
-    void Finish() override {}
+    void Finish() override { ++finished; }
     void AppStart(const QString& taxpayer, const QString& product, const QString&) override
     {
         calls << QStringLiteral("start %1 %2").arg(product, taxpayer);
@@ -55,6 +55,7 @@ public:
     }
 
     QStringList calls;
+    int finished = 0;
 };
 
 class UsageJoin : public ::testing::Test
@@ -267,6 +268,22 @@ TEST_F(UsageJoin, ChoosingTheSameCompanyAgainKeepsTheRecordsOpen)
     EXPECT_FALSE(m_context->ReLoginOrChangeCompany(params, false, false));
     EXPECT_EQ(m_recorder->take(), "");
     EXPECT_EQ(usage().OpenRecords().size(), 2);
+}
+
+TEST_F(UsageJoin, TheCloseOfTheWindowEndsTheOpenRecordsAndFinishesTheReporting)
+{
+    m_context.reset();
+    m_frame.reset();
+    TMainFrameServices services;
+    services.terminate = [](int) {};
+    services.shutdown.releaseInstanceLock = [] {};
+    m_frame = std::make_unique<TPortalMainFrame>(std::move(services));
+    enterSubApp88();
+    m_recorder->take();
+    m_frame->AtWork().Shutdown().SetCloseEnabled(true);
+    EXPECT_TRUE(m_frame->AtWork().Shutdown().FormCloseQuery());
+    EXPECT_TRUE(usage().OpenRecords().isEmpty());
+    EXPECT_EQ(m_recorder->finished, 1);
 }
 
 } // namespace

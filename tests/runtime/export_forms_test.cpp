@@ -165,6 +165,7 @@ TEST_F(ModulesFunctions, PagesAreDockedInTheCallersParentWithTheirParameters)
         const char* params;
         const char* pageName; // nullptr: the parameters say that no page opens
     } pages[] = {{"ShowOtherTaxSoft", "", "frmOtherTaxSoft"},
+                 {"ShowLogMgrProc", "", "frm_Log"},
                  {"OpenYyzxFormEx", "zndk=0;", "frm_Yyzx"},
                  // The smart mode opens the app centre only when the company has news.
                  {"OpenYyzxFormEx", "zndk=1;", nullptr}};

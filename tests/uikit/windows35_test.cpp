@@ -2,6 +2,7 @@
 // dialogs with a detail area.
 #include "KVTestSupport.h"
 
+#include "platform/KVMessageBox.h"
 #include "uikit/f_CommonFromSkin.h"
 #include "uikit/f_MsgDlgHtml.h"
 #include "uikit/f_PopupCtl.h"
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace windows35_test {
 
@@ -251,6 +254,42 @@ TEST(MessageDialogs, SolutionListIsEscapedNumberedAndCleanedUp)
     rich.show();
     rich.sBtnDetailClick();
     EXPECT_TRUE(rich.grab().save(KVTest::outputFolder() + "msgdlg_rich.png"));
+}
+
+TEST(MessageDialogs, TheMessageServiceMakesTheRegisteredDialogOfABoxesDetail)
+{
+    KVTest::TempInstallation install;
+    RegisterMessageDetailDialogs();
+    KVMessageBox::Request box{QStringLiteral("导入失败"), QStringLiteral("提示")};
+    box.detail = QStringLiteral("第3行：<b>税号</b>为空");
+    box.detailKind = KVMessageBox::DetailKind::Text;
+    std::unique_ptr<QDialog> dialog(KVMessageBox::makeDetailDialog(box));
+    auto* rich = dynamic_cast<Tfrm_MsgDlgRich*>(dialog.get());
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(rich->GetDetailMsg(), box.detail);
+    EXPECT_EQ(rich->lblMessage->text(), box.text);
+    EXPECT_EQ(rich->windowTitle(), box.caption);
+
+    box.text = QStringLiteral("申报失败");
+    box.detail = QStringLiteral(
+        R"({"type":"solution","content":[{"key":"网络中断","value":"检查网络后重新申报"}]})");
+    box.detailKind = KVMessageBox::DetailKind::Solution;
+    dialog.reset(KVMessageBox::makeDetailDialog(box));
+    auto* html = dynamic_cast<Tfrm_MsgDlgHtml*>(dialog.get());
+    ASSERT_NE(html, nullptr);
+    EXPECT_TRUE(html->IsSolution());
+    html->show();
+    html->sBtnDetailClick();
+    EXPECT_TRUE(html->moInfo->toPlainText().contains(QStringLiteral("检查网络后重新申报")));
+    EXPECT_TRUE(html->grab().save(KVTest::outputFolder() + "msgbox_solution_detail.png"));
+
+    box.detail = QStringLiteral("<p>证书已过期</p>");
+    box.detailKind = KVMessageBox::DetailKind::HtmlText;
+    dialog.reset(KVMessageBox::makeDetailDialog(box));
+    html = dynamic_cast<Tfrm_MsgDlgHtml*>(dialog.get());
+    ASSERT_NE(html, nullptr);
+    EXPECT_EQ(html->moInfo->toPlainText().trimmed(), QStringLiteral("证书已过期"));
+    KVMessageBox::setDetailDialogs({}, {});
 }
 
 } // namespace windows35_test
