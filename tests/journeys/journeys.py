@@ -694,11 +694,18 @@ class Journey(unittest.TestCase):
         self.fill(change, "请再次输入密码", LATER_PASSWORD)
         self.press(change, "确定")
         self.acknowledge(self.message(portal, "密码修改成功"))
+        # Done with the page, the person closes it.
+        self.press(change, "关闭")
+        wait_until(lambda: self.desktop.field_labelled(main, "请输入原密码") is None,
+                   "the password page to close")
 
         page = self.open_page(portal, main, "数据备份与恢复", "系统名称", ("combo box",))
         self.choose(portal, page, "系统名称", "门户")
         self.press(page, "恢复设置", role="page tab")
-        self.press(page, "选择..")
+        # The "选择.." beside the file name: the backup page has one of its own.
+        self.desktop.click(wait_until(
+            lambda: self.desktop.field_labelled(page, "文件名", ("push button",)),
+            "the button beside \"文件名\""))
         self.window(portal, "选择数据备份文件")
         self.desktop.type(backups[-1])
         self.desktop.key("Return")
@@ -712,8 +719,11 @@ class Journey(unittest.TestCase):
         self.desktop.click(close)
         self.answer_questions(portal, until=lambda: not portal.running())
         portal.wait(20)
-        # The data manager tool restores once the portal has gone; the next start finds the
-        # data of the backup: the password of that time opens, the later one does not.
+        # The data manager tool restores once the portal has gone and says so; the next start
+        # finds the data of the backup: the password of that time opens, the later one does not.
+        restored = self.tool_message("数据库还原成功", timeout=60)
+        self.shot("restore-done")
+        self.press(restored, "确定")
         wait_until(lambda: not self.tool_running(), "the data manager tool to finish", 60)
         portal = self.start()
         self.log_in(portal, ADMIN, LATER_PASSWORD)
