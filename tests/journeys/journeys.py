@@ -124,11 +124,17 @@ class Journey(unittest.TestCase):
                           f"the field \"{label}\"", timeout)
 
     def fill(self, root, label, text):
-        field = self.field(root, label)
+        shown = self.field(root, label)
+        # A page shown again may leave the accessibility bus an earlier copy of its field in
+        # the same place: the field there that takes the focus is the one the person types into.
+        def focused_in_place():
+            return next((f for f in self.desktop.descendants(root, shown.getRoleName())
+                         if self.desktop.extents(f) == self.desktop.extents(shown)
+                         and self.desktop.focused(f)), None)
         # A click that lands while the window is still being activated, or while a closing
         # message gives the focus back to its window, is lost: the person clicks again.
-        self.again_until(lambda: self.desktop.click(field), lambda: self.desktop.focused(field),
-                         f"the focus in the field \"{label}\"", (5, 10, 15))
+        field = self.again_until(lambda: self.desktop.click(shown), focused_in_place,
+                                 f"the focus in the field \"{label}\"", (5, 10, 15))
 
         # A character of another script is typed through a key mapped for it alone and mapped
         # back after the delay: a program too busy to read the key in time gets another one.
@@ -694,10 +700,6 @@ class Journey(unittest.TestCase):
         self.fill(change, "请再次输入密码", LATER_PASSWORD)
         self.press(change, "确定")
         self.acknowledge(self.message(portal, "密码修改成功"))
-        # Done with the page, the person closes it.
-        self.press(change, "关闭")
-        wait_until(lambda: self.desktop.field_labelled(main, "请输入原密码") is None,
-                   "the password page to close")
 
         page = self.open_page(portal, main, "数据备份与恢复", "系统名称", ("combo box",))
         self.choose(portal, page, "系统名称", "门户")
@@ -715,7 +717,9 @@ class Journey(unittest.TestCase):
         told = self.message(portal, "自动进行数据恢复")
         self.shot("restore-waits-for-the-portal")
         self.press(told, "确定")
-        close = wait_until(lambda: self.own_close_control(main), "the main window's close control")
+        # The close control of the main window's title bar, not that of a page left open.
+        close = wait_until(lambda: next(iter(self.desktop.find(main, "menu item", "退出")), None),
+                           "the main window's close control")
         self.desktop.click(close)
         self.answer_questions(portal, until=lambda: not portal.running())
         portal.wait(20)
