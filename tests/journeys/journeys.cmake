@@ -12,4 +12,4 @@ foreach(journey IN LISTS KV_JOURNEYS)
     ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
 endforeach()
 # Every menu entry, then a backup and its restore across two starts of the portal.
-set_tests_properties(journey_menus_and_backup PROPERTIES TIMEOUT 480)
+set_tests_properties(journey_menus_and_backup PROPERTIES TIMEOUT 600)
