@@ -11,4 +11,8 @@ namespace DataMgr {
 // installation's secret cannot be had.
 QByteArray AccountStoreKey(QString* error = nullptr);
 
+// The key a database file of the installation is opened with: the account store's for
+// "KvAccount.db", the installation's database key for every other.
+QByteArray DatabaseFileKey(const QString& file, QString* error = nullptr);
+
 } // namespace DataMgr

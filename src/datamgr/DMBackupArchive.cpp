@@ -1,5 +1,6 @@
 #include "datamgr/DMBackupArchive.h"
 
+#include "datamgr/DMAccountStore.h"
 #include "foundation/KVZip.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVDatabaseCopy.h"
@@ -39,11 +40,11 @@ public:
     TLiveDatabase(const TLiveDatabase&) = delete;
     TLiveDatabase& operator=(const TLiveDatabase&) = delete;
 
-    // Opens it with the installation's key and reads its schema, which proves the key (and
-    // derives it once, here, on whichever core runs this).
+    // Opens it with its key and reads its schema, which proves the key (and derives it once,
+    // here, on whichever core runs this).
     bool Open(QString& error)
     {
-        const QByteArray key = KVRuntime::DatabaseKey(&error);
+        const QByteArray key = DatabaseFileKey(m_file, &error);
         if (key.isEmpty())
             return false;
         // Writable: a reader must be able to roll back a hot journal.
@@ -208,7 +209,8 @@ struct TDatabaseEntry
         const QString copy = folder + QFileInfo(entry->path).fileName();
         if (!QDir().mkpath(folder) ||
             !KVRuntime::SnapshotDatabase(entry->path, copy, why,
-                                         KVRuntime::SnapshotDurability::Scratch))
+                                         KVRuntime::SnapshotDurability::Scratch,
+                                         DatabaseFileKey(entry->path)))
             return false;
         scratch = copy;
         return true;

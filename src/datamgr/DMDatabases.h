@@ -1,18 +1,15 @@
 // The databases of an installation as the IO-control library lists them.
 #pragma once
 
+#include "settings/f_SubAppDBPaths.h"
+
 #include <QString>
 #include <vector>
 
 namespace DataMgr {
 
-// One database of a sub-application, in the library's order.
-struct TSubAppDB
-{
-    QString code;           // sub-application code, "02"
-    QString path;           // as listed; relative paths are below the installation folder
-    QString connectionName; // "MainAppCon"; empty when the library names none
-};
+// One database of a sub-application; relative paths are below the installation folder.
+using TSubAppDB = SubAppDBPaths::TSubAppDB;
 
 // Asks GetSubAppDBPathLst of <installation>Modules/ZEDIZoz (loaded once per process). False,
 // logged, when the library or the export is missing or the call fails.

@@ -1,5 +1,6 @@
 #include "datamgr/DMRestore.h"
 
+#include "datamgr/DMAccountStore.h"
 #include "datamgr/DMDatabases.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMOldBackupConvert.h"
@@ -380,7 +381,8 @@ void TRestorDB::stageOneDb(StagedDb& plan)
         if (file != staged)
             QFile::remove(file);
     if (!unpacked || !written.contains(staged) ||
-        !KVRuntime::VerifyDatabase(staged, error, restoreCheckFor(plan.backup))) {
+        !KVRuntime::VerifyDatabase(staged, error, restoreCheckFor(plan.backup),
+                                   DatabaseFileKey(plan.database))) {
         plan.error = QStringLiteral(
                          "[70021003]\r\n向目标磁盘目录[%1]解压文件[%2]失败！该文件的恢复将取消！%3")
                          .arg(info.absolutePath(), plan.backup, error);

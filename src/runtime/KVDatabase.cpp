@@ -274,10 +274,13 @@ private:
 class Connection final : public IDBConnection, public IDBDatabase
 {
 public:
-    Connection(QString name, QString path, sqlite3* db)
-        : m_name(std::move(name)), m_path(std::move(path)), m_handle(std::make_shared<Handle>(db))
+    Connection(QString name, QString path, QByteArray key, sqlite3* db)
+        : m_name(std::move(name)), m_path(std::move(path)), m_key(std::move(key)),
+          m_handle(std::make_shared<Handle>(db))
     {
     }
+
+    const QByteArray& key() const { return m_key; }
 
     QString name() const override { return m_name; }
     QString filePath() const override { return m_path; }
@@ -305,11 +308,20 @@ private:
 
     QString m_name;
     QString m_path;
+    QByteArray m_key; // kept to open the file again after CloseAllDBConn
     std::shared_ptr<Handle> m_handle;
 };
 
 QMutex g_databaseMutex;
 QHash<QString, std::shared_ptr<Connection>> g_connections; // key: alias, upper-cased
+// What the last CloseAllDBConn closed, for ReopenClosedDBConn: never the connections
+// themselves, which would keep their files open.
+struct ClosedConnection
+{
+    QString alias, path;
+    QByteArray key;
+};
+QList<ClosedConnection> g_closedByCloseAll;
 
 // The key of databases made before installations had a secret of their own.
 constexpr const char* LegacyDatabaseKey = "KV@Portal#2009";
@@ -359,7 +371,7 @@ bool OpenDBConnection(const QString& alias, const QString& filePath, const QByte
         sqlite3_close_v2(db);
         return false;
     }
-    auto connection = std::make_shared<Connection>(alias, filePath, db);
+    auto connection = std::make_shared<Connection>(alias, filePath, key, db);
     QMutexLocker lock(&g_databaseMutex);
     g_connections.insert(alias.toUpper(), std::move(connection));
     return true;
@@ -427,7 +439,29 @@ void CloseDBConnection(const QString& alias)
 void CloseAllDBConn()
 {
     QMutexLocker lock(&g_databaseMutex);
+    g_closedByCloseAll.clear();
+    for (const std::shared_ptr<Connection>& connection : std::as_const(g_connections))
+        g_closedByCloseAll.append({connection->name(), connection->filePath(), connection->key()});
     g_connections.clear();
+}
+
+bool ReopenClosedDBConn(QString& error)
+{
+    QList<ClosedConnection> closed;
+    {
+        QMutexLocker lock(&g_databaseMutex);
+        closed.swap(g_closedByCloseAll);
+    }
+    QStringList failures;
+    for (const ClosedConnection& connection : std::as_const(closed)) {
+        QString why;
+        if (GetDBConnection(connection.alias, why))
+            continue; // opened again meanwhile
+        if (!OpenDBConnection(connection.alias, connection.path, connection.key, why))
+            failures << why;
+    }
+    error = failures.join(u'\n');
+    return failures.isEmpty();
 }
 
 namespace {

@@ -109,7 +109,11 @@ KVRT_API bool InitADOCon(const QString& appCode, QString& error);
 // closed or reopened meanwhile. nullptr with an error text when the alias has no connection.
 KVRT_API std::shared_ptr<KVDB::IDBConnection> GetDBConnection(const QString& alias, QString& error);
 KVRT_API void CloseDBConnection(const QString& alias);
+// Closes every connection; ReopenClosedDBConn opens them again.
 KVRT_API void CloseAllDBConn();
+// Opens again, each with its file and key, the connections the last CloseAllDBConn closed,
+// except those opened again since. False with the reasons of those that do not open.
+[[nodiscard]] KVRT_API bool ReopenClosedDBConn(QString& error);
 
 KVRT_API bool DBBeginTrans(const QString& alias, QString& error);
 KVRT_API bool DBCommitTrans(const QString& alias, QString& error);

@@ -82,9 +82,9 @@ bool flushFile(const QString& file, QString& error)
 } // namespace
 
 bool SnapshotDatabase(const QString& source, const QString& target, QString& error,
-                      SnapshotDurability durability)
+                      SnapshotDurability durability, const QByteArray& givenKey)
 {
-    const QByteArray key = DatabaseKey(&error);
+    const QByteArray key = givenKey.isEmpty() ? DatabaseKey(&error) : givenKey;
     if (key.isEmpty())
         return false;
     QFile::remove(target);
@@ -107,9 +107,10 @@ bool SnapshotDatabase(const QString& source, const QString& target, QString& err
     return copied;
 }
 
-bool VerifyDatabase(const QString& file, QString& error, DatabaseCheck check)
+bool VerifyDatabase(const QString& file, QString& error, DatabaseCheck check,
+                    const QByteArray& givenKey)
 {
-    const QByteArray key = DatabaseKey(&error);
+    const QByteArray key = givenKey.isEmpty() ? DatabaseKey(&error) : givenKey;
     if (key.isEmpty())
         return false;
     DbHandle db = openKeyed(file, SQLITE_OPEN_READONLY, key, error);

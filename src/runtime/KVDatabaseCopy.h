@@ -4,6 +4,7 @@
 
 #include "platform/KVExport.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace KVRuntime {
@@ -13,19 +14,21 @@ namespace KVRuntime {
 enum class SnapshotDurability { Kept, Scratch };
 
 // Copies the live database `source` into the new file `target` through SQLite's online backup,
-// with the installation's database key: a consistent copy even while other connections or
-// processes write, holding what its -wal file held (the copy needs no companions). No target
-// is left behind on failure.
+// with `key` (empty: the installation's database key): a consistent copy even while other
+// connections or processes write, holding what its -wal file held (the copy needs no
+// companions). No target is left behind on failure.
 [[nodiscard]] KVRT_API bool
 SnapshotDatabase(const QString& source, const QString& target, QString& error,
-                 SnapshotDurability durability = SnapshotDurability::Kept);
+                 SnapshotDurability durability = SnapshotDurability::Kept,
+                 const QByteArray& key = {});
 
 // How much of a database a check reads: its schema, which proves the key and the header, or
 // every page through SQLite's quick check (every page decrypted and authenticated).
 enum class DatabaseCheck { Schema, EveryPage };
 
-// Opens `file` with the installation's database key and checks it.
+// Opens `file` with `key` (empty: the installation's database key) and checks it.
 [[nodiscard]] KVRT_API bool VerifyDatabase(const QString& file, QString& error,
-                                           DatabaseCheck check = DatabaseCheck::EveryPage);
+                                           DatabaseCheck check = DatabaseCheck::EveryPage,
+                                           const QByteArray& key = {});
 
 } // namespace KVRuntime

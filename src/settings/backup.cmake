@@ -8,5 +8,6 @@ target_sources(settings PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_DbBackupRestoreInner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_DbRestoreRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_SelectFileFolder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_SubAppDBPaths.cpp
 )
 target_link_libraries(settings PUBLIC uikit startup)

@@ -12,6 +12,7 @@
 #include "settings/f_DataMgrHandOver.h"
 #include "settings/f_DbRestoreRequest.h"
 #include "settings/f_SelectFileFolder.h"
+#include "settings/f_SubAppDBPaths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,18 +45,13 @@ int countOr(const QString& text, int fallback)
     return ok ? value : fallback;
 }
 
-bool portalDatabaseOpen()
+// The tool copies closed files; the session goes on working with every database it had open.
+void reopenDatabases()
 {
     QString error;
-    return KVRuntime::GetDBConnection(QLatin1String(KVRuntime::MainAppCon), error) != nullptr;
-}
-
-void reopenPortalDatabase()
-{
-    QString error;
-    if (!KVRuntime::InitADOCon(SubApps::BaseAppCode(), error)) {
-        KVRuntime::WriteLog(QStringLiteral("[DoBackup] 门户数据库重新连接失败：") + error);
-        KVRuntime::ErrorMsgBox(QStringLiteral("门户数据库重新连接失败：") + error);
+    if (!KVRuntime::ReopenClosedDBConn(error)) {
+        KVRuntime::WriteLog(QStringLiteral("[DoBackup] 数据库重新连接失败：") + error);
+        KVRuntime::ErrorMsgBox(QStringLiteral("数据库重新连接失败：") + error);
     }
 }
 
@@ -348,20 +344,10 @@ void Tfrm_DbBackupRestoreInner::InitWindow()
 
 void Tfrm_DbBackupRestoreInner::CountSubAppDBFiles()
 {
-    QStringList codes = SubApps::GetALLSubAppCodeList();
-    if (const TSubAppInfo* frame = SubApps::GetMainFrameInfo())
-        codes << frame->shortCode;
-    for (const QString& code : codes) {
-        const TSubAppInfo* info = SubApps::GetpSubAppInfo(code);
-        QList<SubApps::TDBConnInfo> connections;
-        QString error;
-        if (!info || !SubApps::GetADOConNamePath(code, connections, error))
-            continue;
-        int count = 0;
-        for (const SubApps::TDBConnInfo& connection : connections)
-            count += QFileInfo::exists(connection.file) ? 1 : 0;
-        FDBFileCounts.insert(info->shortCode, count);
-    }
+    QString error;
+    if (!SubAppDBPaths::CountExistingDBFiles(FDBFileCounts, error))
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("InitSubAppDBInfo.GetSubAppDBPathLst 出错，请检查。") + error);
 }
 
 bool Tfrm_DbBackupRestoreInner::HasNoDatabaseFile(const QString& code) const
@@ -600,14 +586,11 @@ void Tfrm_DbBackupRestoreInner::DoBackup()
     job.Params =
         FAppCode == u"ALL" ? QStringLiteral("ALL_") + FConnName : FAppCode + QStringLiteral("_ALL");
 
-    const bool portalWasOpen = portalDatabaseOpen();
     ShowSplashStatus(QStringLiteral("正在关闭数据库，请勿强制终止软件..."));
     KVRuntime::CloseAllDBConn();
     CloseSplashStatus();
     const KVProcess::Outcome outcome = DataMgr::RunManualBackup(job.ManualBackupPath, job.Params);
-    // The tool copies closed files; the session goes on working with the portal database.
-    if (portalWasOpen)
-        reopenPortalDatabase();
+    reopenDatabases();
     if (outcome.succeeded()) {
         KVRuntime::InfoMsgBox(QStringLiteral("数据备份完成。"));
         return;

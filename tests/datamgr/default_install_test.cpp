@@ -146,8 +146,13 @@ TEST(ShippedInstallation, BothToolsWorkWithoutSetUpAndTheAccountDatabaseComesBac
                          {QStringLiteral("Backup_ALL_ALLDBFILE_*.dat")})
                   .size(),
               1);
+    // An account added after the backup is gone again: the account store, keyed with a key of
+    // its own, is backed up and restored with the portal's database.
+    addAccount(account);
+    ASSERT_EQ(accountRows(account), accountsAtBackup + 1);
     const ToolRun restore = install.tool({QStringLiteral("QuenzorDBRestore")});
     EXPECT_EQ(restore.exitCode, 0) << restore.err.toStdString();
+    EXPECT_EQ(accountRows(account), accountsAtBackup);
 
     // The one-click tool backs up as its settings say: the person chose "without asking".
     ASSERT_TRUE(IniFile::write(install.file(QStringLiteral("KVDataMgrTools.ini")),

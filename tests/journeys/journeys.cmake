@@ -11,8 +11,5 @@ foreach(journey IN LISTS KV_JOURNEYS)
     LABELS journeys
     ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
 endforeach()
-# Journeys the portal does not yet let a person finish; each is enabled again once its way
-# through works: every menu entry opens and closes, but the data manager tool finds no database
-# of the portal for the backup page's "01_ALL" (the portal's registration names no connection
-# file) and refuses the backup, so the restore half has not run (menus and backup).
-set_tests_properties(journey_menus_and_backup PROPERTIES DISABLED TRUE)
+# Every menu entry, then a backup and its restore across two starts of the portal.
+set_tests_properties(journey_menus_and_backup PROPERTIES TIMEOUT 600)

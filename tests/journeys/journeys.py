@@ -124,11 +124,17 @@ class Journey(unittest.TestCase):
                           f"the field \"{label}\"", timeout)
 
     def fill(self, root, label, text):
-        field = self.field(root, label)
+        shown = self.field(root, label)
+        # A page shown again may leave the accessibility bus an earlier copy of its field in
+        # the same place: the field there that takes the focus is the one the person types into.
+        def focused_in_place():
+            return next((f for f in self.desktop.descendants(root, shown.getRoleName())
+                         if self.desktop.extents(f) == self.desktop.extents(shown)
+                         and self.desktop.focused(f)), None)
         # A click that lands while the window is still being activated, or while a closing
         # message gives the focus back to its window, is lost: the person clicks again.
-        self.again_until(lambda: self.desktop.click(field), lambda: self.desktop.focused(field),
-                         f"the focus in the field \"{label}\"", (5, 10, 15))
+        field = self.again_until(lambda: self.desktop.click(shown), focused_in_place,
+                                 f"the focus in the field \"{label}\"", (5, 10, 15))
 
         # A character of another script is typed through a key mapped for it alone and mapped
         # back after the delay: a program too busy to read the key in time gets another one.
@@ -735,7 +741,10 @@ class Journey(unittest.TestCase):
         page = self.open_page(portal, main, "数据备份与恢复", "系统名称", ("combo box",))
         self.choose(portal, page, "系统名称", "门户")
         self.press(page, "恢复设置", role="page tab")
-        self.press(page, "选择..")
+        # The "选择.." beside the file name: the backup page has one of its own.
+        self.desktop.click(wait_until(
+            lambda: self.desktop.field_labelled(page, "文件名", ("push button",)),
+            "the button beside \"文件名\""))
         self.window(portal, "选择数据备份文件")
         self.desktop.type(backups[-1])
         self.desktop.key("Return")
@@ -745,12 +754,17 @@ class Journey(unittest.TestCase):
         told = self.message(portal, "自动进行数据恢复")
         self.shot("restore-waits-for-the-portal")
         self.press(told, "确定")
-        close = wait_until(lambda: self.own_close_control(main), "the main window's close control")
+        # The close control of the main window's title bar, not that of a page left open.
+        close = wait_until(lambda: next(iter(self.desktop.find(main, "menu item", "退出")), None),
+                           "the main window's close control")
         self.desktop.click(close)
         self.answer_questions(portal, until=lambda: not portal.running())
         portal.wait(20)
-        # The data manager tool restores once the portal has gone; the next start finds the
-        # data of the backup: the password of that time opens, the later one does not.
+        # The data manager tool restores once the portal has gone and says so; the next start
+        # finds the data of the backup: the password of that time opens, the later one does not.
+        restored = self.tool_message("数据库还原成功", timeout=60)
+        self.shot("restore-done")
+        self.press(restored, "确定")
         wait_until(lambda: not self.tool_running(), "the data manager tool to finish", 60)
         portal = self.start()
         self.log_in(portal, ADMIN, LATER_PASSWORD)

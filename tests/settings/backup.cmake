@@ -10,4 +10,4 @@ kv_add_test(settings_backup_test
           ${CMAKE_CURRENT_LIST_DIR}/task_dll_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/SettingsFixtures.cpp
   DEPS settings PkgConfig::SQLCIPHER)
-add_dependencies(kv_settings_tests KVtask KVEmergency KVModules)
+add_dependencies(kv_settings_tests KVtask KVEmergency KVModules ZEDIZoz)

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -38,8 +40,21 @@ protected:
         SettingsTest::registerSubApp(
             install.root(), QStringLiteral("09"), QStringLiteral("财务核算"),
             {QStringLiteral("[individuation]"), QStringLiteral("UseAutoBackupLocalDB=2")}, {});
+        SettingsTest::registerSubApp(install.root(), QStringLiteral("10"),
+                                     QStringLiteral("未装数据库"), {}, {});
         for (const char* file : {"01/Portal.db", "01/Params.db", "09/Finance.db"})
             ASSERT_TRUE(KVTest::writeFile(install.file(QString::fromLatin1(file)), "db"));
+        // The installation's IO-control library lists the databases: a path relative to its
+        // sub-application's folder (one leading backslash or none), and one of sub-application
+        // 10 that is not there.
+        ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("Modules"))));
+        ASSERT_TRUE(QFile::copy(KVTest::buildTree() + QStringLiteral("Modules/ZEDIZoz.so"),
+                                install.file(QStringLiteral("Modules/ZEDIZoz.so"))));
+        ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("Modules/ZEDIZoz.ini")),
+                                      "[SubAppDBPath]\r\n01=Portal.db|Params.db\r\n"
+                                      "09=\\Finance.db\r\n10=Missing.db\r\n"
+                                      "[SubAppDBConName]\r\n01=MainAppCon|ParamCon\r\n"
+                                      "09=AppCon\r\n10=AppCon\r\n"));
         SubApps::SetDBConnections(QStringLiteral("01"),
                                   {{QStringLiteral("MainAppCon"), QStringLiteral("门户库"), kSqlite,
                                     install.file(QStringLiteral("01/Portal.db"))},
@@ -78,6 +93,7 @@ TEST_F(BackupWindowTest, OpeningChangesNoSettingAndListsSubApplicationsWithDatab
     Tfrm_DbBackupRestoreInner page;
     EXPECT_EQ(KVTest::readFile(config), QByteArray("[autoBakup]\r\nEnable=1\r\n"));
     EXPECT_EQ(page.pgcBackupRestore->indexOf(page.kstrnrtbshtspAutoBakUpSetting), -1);
+    // Sub-application 10 is left out: none of its listed database files is there.
     ASSERT_EQ(page.cbSystemName->count(), 3);
     EXPECT_EQ(page.cbSystemName->itemData(1).toString(), u"01"); // the portal first
     EXPECT_EQ(page.cbSystemName->itemData(2).toString(), u"09");
@@ -113,13 +129,18 @@ TEST_F(BackupWindowTest, ManualBackupRunsTheToolAndReportsItsOutcome)
     EXPECT_TRUE(boxes.requests().front().text.startsWith(QStringLiteral("数据备份失败")));
 }
 
-TEST_F(BackupWindowTest, PortalDatabaseWorksAgainAfterAManualBackup)
+TEST_F(BackupWindowTest, EveryOpenDatabaseWorksAgainAfterAManualBackup)
 {
     ASSERT_TRUE(
         SettingsTest::installRecordingTool(install.root(), QStringLiteral("KVDataMgrTools")));
     const QString portal = QString::fromLatin1(KVRuntime::MainAppCon);
+    const QString account = QStringLiteral("AccountStore");
     QString error;
     ASSERT_TRUE(KVRuntime::InitADOCon(QStringLiteral("01"), error)) << error.toStdString();
+    // Another library's keyed store in the same process is closed by the backup as well.
+    ASSERT_TRUE(KVRuntime::OpenDBConnection(account, install.file(QStringLiteral("Account.db")),
+                                            "x'00112233445566778899aabbccddeeff'", error))
+        << error.toStdString();
     // The opened portal database is the base application's connection the page offers.
     QList<SubApps::TDBConnInfo> connections;
     ASSERT_TRUE(SubApps::GetADOConNamePath(SubApps::BaseAppCode(), connections, error));
@@ -129,11 +150,17 @@ TEST_F(BackupWindowTest, PortalDatabaseWorksAgainAfterAManualBackup)
     Tfrm_DbBackupRestoreInner page;
     choose(page, QStringLiteral("01"));
     backUpSucceeds(page);
-    const auto connection = KVRuntime::GetDBConnection(portal, error);
-    ASSERT_NE(connection, nullptr)
-        << "the backup left the portal database closed: " << error.toStdString();
-    auto query = connection->database()->newQuery();
-    EXPECT_TRUE(query->open(QStringLiteral("SELECT count(*) AS N FROM KV_CZYROLE")));
+    for (const auto& [alias, table] :
+         {std::pair{portal, QStringLiteral("KV_CZYROLE")}, std::pair{account, QString()}}) {
+        const auto connection = KVRuntime::GetDBConnection(alias, error);
+        ASSERT_NE(connection, nullptr)
+            << "the backup left " << alias.toStdString() << " closed: " << error.toStdString();
+        auto query = connection->database()->newQuery();
+        EXPECT_TRUE(query->open(table.isEmpty()
+                                    ? QStringLiteral("SELECT count(*) AS N FROM sqlite_master")
+                                    : QStringLiteral("SELECT count(*) AS N FROM ") + table))
+            << alias.toStdString();
+    }
     KVRuntime::CloseAllDBConn();
 }
 
