@@ -389,9 +389,13 @@ TEST(SelectColumns, LibrariesMustLieInsideTheirSubApplication)
     KVTest::TempInstallation install;
     ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("App/lib/ok.so")), "x"));
     ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("evil.so")), "x"));
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("App2/evil.so")), "x"));
     const QString folder = install.file(QStringLiteral("App/"));
     EXPECT_FALSE(TCompanyOthinfoMgr::LibraryInside(folder, QStringLiteral("lib\\ok.so")).isEmpty());
     EXPECT_TRUE(TCompanyOthinfoMgr::LibraryInside(folder, QStringLiteral("../evil.so")).isEmpty());
+    // A sibling folder whose name begins with the sub-application's is outside it.
+    EXPECT_TRUE(
+        TCompanyOthinfoMgr::LibraryInside(folder, QStringLiteral("../App2/evil.so")).isEmpty());
     EXPECT_TRUE(TCompanyOthinfoMgr::LibraryInside(folder, install.file(QStringLiteral("evil.so")))
                     .isEmpty());
     EXPECT_TRUE(TCompanyOthinfoMgr::LibraryInside(folder, QStringLiteral("lib/none.so")).isEmpty());

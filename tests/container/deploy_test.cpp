@@ -61,16 +61,6 @@ void useAppCentre(const KVTest::LocalHttpServer& centre, const QString& zoneCode
     KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("ZONECODE"), zoneCode);
 }
 
-// A port on the loopback that nobody listens on.
-quint16 refusedPort()
-{
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 // Answers HEAD with 405 and GET with a body whose end is the end of the connection (no
 // Content-Length): a file whose size nobody can tell in advance.
 class SizeLessServer
@@ -260,7 +250,7 @@ TEST_F(Downloader, FailuresNameTheirReasonAndKeepTheFileQueued)
         QString status;
     } rows[] = {
         {server.url(QStringLiteral("/gone.bin")), QStringLiteral("下载失败[未找到文件]")},
-        {QStringLiteral("http://127.0.0.1:%1/x.bin").arg(refusedPort()),
+        {QStringLiteral("http://127.0.0.1:%1/x.bin").arg(KVTest::refusedPort()),
          QStringLiteral("下载失败[无法连接[12029]]")},
     };
     // Certificates are verified: an https server nobody trusts is refused.

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -271,6 +272,13 @@ TEST(ExternalSignOn, PluginsLoadOnlyFromTheInstallation)
     const QString params = QStringLiteral("username=u1;password=p;w;");
     EXPECT_FALSE(login.PluginLogin(QStringLiteral(SIGNON_PLUGIN), params,
                                    QStringLiteral("PluginLogin"), message));
+    EXPECT_TRUE(message.contains(QStringLiteral("不在安装目录中")));
+    // Nor from a folder beside the installation whose name begins with the installation's.
+    QTemporaryDir sibling(QDir::cleanPath(install.root()) + QStringLiteral("XXXXXX"));
+    const QString besides = sibling.filePath(QStringLiteral("login.so"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SIGNON_PLUGIN), besides));
+    message.clear();
+    EXPECT_FALSE(login.PluginLogin(besides, params, QStringLiteral("PluginLogin"), message));
     EXPECT_TRUE(message.contains(QStringLiteral("不在安装目录中")));
     EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("plugin-out.txt"))));
 

@@ -26,12 +26,6 @@ TServerInfo serverInfo(const LocalHttpServer& server, const QString& path = QStr
     return info;
 }
 
-quint16 refusedPort()
-{
-    LocalProxy closed;
-    return closed.port();
-}
-
 } // namespace
 
 TEST(ServerReachability, TargetIsBuiltFromHostPortAndPath)
@@ -103,7 +97,7 @@ TEST(ServerReachability, RefusedPortAndSlowServerHaveTheirTexts)
 {
     TServerInfo refused;
     refused.Host = "127.0.0.1";
-    refused.Port = QString::number(refusedPort());
+    refused.Port = QString::number(KVTest::refusedPort());
     QString text;
     EXPECT_FALSE(TestServerUrl(refused, text, 2000));
     EXPECT_EQ(text, QStringLiteral("网络连接异常"));

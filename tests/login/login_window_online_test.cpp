@@ -11,6 +11,7 @@
 #include "core/f_DataVO.h"
 #include "login/f_CALogin.h"
 #include "login/f_LoginForm.h"
+#include "login/f_OnlineLoginProviders.h"
 #include "platform/IniFile.h"
 #include "platform/KVHttpClient.h"
 #include "runtime/KVConfig.h"
@@ -30,6 +31,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using KVTest::EditionInstallation;
 
@@ -186,6 +189,19 @@ protected:
 
     // The window as the product makes it.
     std::unique_ptr<Tfrm_Login> shown() { return shownWith(TLoginFormOptions::Standard()); }
+    // The same with the product's own real-name and CA providers made for this test alone: the
+    // process-wide factory would keep the first test's service address and key.
+    std::unique_ptr<Tfrm_Login> shownWithOwnProviders()
+    {
+        TLoginFormOptions options = TLoginFormOptions::Standard();
+        options.providers.byType = [this](quint8 type) {
+            IOnlineLoginPtr& made = ownProviders[type];
+            if (!made)
+                made = CreateOnlineLogin(type);
+            return made;
+        };
+        return shownWith(std::move(options));
+    }
     // With the real-name and CA providers scripted.
     std::unique_ptr<Tfrm_Login> shownWithScriptedKinds()
     {
@@ -231,6 +247,7 @@ protected:
     KVTest::HttpReply companiesAnswer;
     std::shared_ptr<ScriptedLogin> personal = std::make_shared<ScriptedLogin>();
     std::shared_ptr<ScriptedCALogin> ca = std::make_shared<ScriptedCALogin>();
+    std::map<quint8, IOnlineLoginPtr> ownProviders;
 
     static constexpr char ChannelPath[] = "/dkdj/service/csslogin/cxdtyzmsyqk";
     static constexpr char PersonalCodePath[] = "/dkdj/service/csslogin/hqdtyzm";
@@ -460,7 +477,7 @@ TEST_F(OnlineLoginWindow, PersonalLoginOfTheProductByPictureOrSmsCode)
         service.setReply(ChannelPath,
                          OnlineTest::json({{"type", "SUCCESS"}, {"data", c.smsChannel}}));
         const qsizetype asked = service.requests().size();
-        auto form = shown();
+        auto form = shownWithOwnProviders();
         ASSERT_TRUE(std::dynamic_pointer_cast<TOnlineLoginDSGR_CQ>(form->currentProvider()));
         KVTest::namedChild<QLineEdit>(*form, "edtName_GRYH")->setText(QLatin1String(c.user));
         KVTest::namedChild<QLineEdit>(*form, "edtPwd_GRYH")->setText(QStringLiteral("Secret99"));
@@ -520,7 +537,7 @@ TEST_F(OnlineLoginWindow, CALoginOfTheProductWithAKeyThatComesAndGoes)
                                                                           {"djxh", "D9"},
                                                                           {"zgsws", "150"}}}}));
 
-    auto form = shown();
+    auto form = shownWithOwnProviders();
     form->rbCertificateClick();
     ASSERT_TRUE(std::dynamic_pointer_cast<TCALogin_CQ>(form->currentProvider()));
     auto* name = KVTest::namedChild<QLineEdit>(*form, "edtName_DWYH");

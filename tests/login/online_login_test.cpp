@@ -109,9 +109,8 @@ TEST_F(OnlineLoginRoutine, AFailedConnectionIsNeverASuccess)
 {
     QString answer;
     int redirects = 5;
-    const QString closedPort =
-        QStringLiteral("http://127.0.0.1:%1/").arg(KVTest::LocalProxy().port());
-    EXPECT_EQ(provider.GetResponse(closedPort, answer, nullptr, HttpGet, redirects), -1);
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(KVTest::refusedPort());
+    EXPECT_EQ(provider.GetResponse(refused, answer, nullptr, HttpGet, redirects), -1);
     EXPECT_EQ(provider.GetLastErrMsg(), "网络通讯失败，请检查网络后重试。");
 }
 

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,6 @@ using KVTest::LocalHttpServer;
 using KVTest::LocalProxy;
 
 namespace {
-
-// A port nobody listens on: bound once, then closed.
-quint16 refusedPort()
-{
-    LocalProxy closed;
-    return closed.port();
-}
 
 } // namespace
 
@@ -80,9 +74,13 @@ TEST(HttpClient, StatusErrorsAreAnswersNotTransportFailures)
 TEST(HttpClient, RefusedPortAndSilentServerFailWithTheirReason)
 {
     KVHttpClient client;
-    const auto refused = client.get(QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort()));
+    const auto refused =
+        client.get(QStringLiteral("http://127.0.0.1:%1/").arg(KVTest::refusedPort()));
     EXPECT_EQ(refused.error, Error::ConnectFailed);
     EXPECT_EQ(refused.status, 0);
+    // No server of a test program running beside this one can take the refused port.
+    QTcpServer other;
+    EXPECT_FALSE(other.listen(QHostAddress::LocalHost, KVTest::refusedPort()));
 
     LocalHttpServer server;
     server.setDefaultReply({200, {}, "late", 5000});
@@ -98,7 +96,8 @@ TEST(HttpClient, ProxyFromTheEnvironmentIsNotUsed)
 {
     LocalHttpServer server;
     const QByteArray saved = qgetenv("http_proxy");
-    qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(refusedPort()).toUtf8());
+    qputenv("http_proxy",
+            QStringLiteral("http://127.0.0.1:%1").arg(KVTest::refusedPort()).toUtf8());
     KVHttpClient client;
     const auto response = client.get(server.url());
     if (saved.isNull())

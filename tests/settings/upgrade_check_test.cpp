@@ -292,25 +292,19 @@ QByteArray communication(const QList<std::pair<QString, quint16>>& servers)
     return xml + "</SERVERS></C></COMMUNICATIONS></ROOT>";
 }
 
-quint16 closedPort()
-{
-    KVTest::LocalHttpServer gone;
-    return gone.port();
-}
-
 TEST_F(UpgradeCheckTest, TestUpdateServerStopsAtTheFirstAnsweringServer)
 {
     KVTest::LocalHttpServer first;
     KVTest::LocalHttpServer second;
     const QString file = installation.file("MainCommunication.ncc");
-    ASSERT_TRUE(KVTest::writeFile(file, communication({{"127.0.0.1", closedPort()},
+    ASSERT_TRUE(KVTest::writeFile(file, communication({{"127.0.0.1", KVTest::refusedPort()},
                                                        {"http://127.0.0.1", first.port()},
                                                        {"127.0.0.1", second.port()}})));
     EXPECT_TRUE(AnyUpdateServerAnswers());
     EXPECT_EQ(first.requests().size(), 1);
     EXPECT_TRUE(second.requests().isEmpty());
 
-    ASSERT_TRUE(KVTest::writeFile(file, communication({{"127.0.0.1", closedPort()}})));
+    ASSERT_TRUE(KVTest::writeFile(file, communication({{"127.0.0.1", KVTest::refusedPort()}})));
     EXPECT_FALSE(AnyUpdateServerAnswers());
     ASSERT_TRUE(KVTest::writeFile(file, "<ROOT>"));
     EXPECT_FALSE(AnyUpdateServerAnswers());

@@ -787,4 +787,21 @@ QList<LocalProxy::Use> LocalProxy::uses() const
     return d->uses;
 }
 
+quint16 refusedPort()
+{
+    static const quint16 port = [] {
+        // Kept open until the program ends; without SO_REUSEADDR no other socket binds it.
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot bind a port of 127.0.0.1");
+        return quint16(ntohs(address.sin_port));
+    }();
+    return port;
+}
+
 } // namespace KVTest

@@ -103,4 +103,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// A port of 127.0.0.1 that refuses every connection: bound for the whole test program and never
+// listening. A port freed by a closed server is no such port: while test programs run side by
+// side, another one's server may take it and receive what was meant to fail.
+quint16 refusedPort();
+
 } // namespace KVTest
