@@ -163,17 +163,25 @@ class Desktop:
     def click(self, accessible):
         """Clicks the middle of the control, after making sure that a person sees it there:
         a click on a control that another window covers fails naming that window."""
-        x, y, w, h = self.extents(accessible)
-        if w <= 0 or h <= 0:
-            raise JourneyFailure(f"{describe(accessible)} has no place on the screen")
-        x, y = x + w // 2, y + h // 2
-        under = self.point_at(x, y)["WINDOW"]
         owner = window_of(accessible)
-        if owner is not None and plain(owner.name) and not any(
-                plain(owner.name) in title for title in self.titles_in(under)):
-            raise JourneyFailure(
-                f"{describe(accessible)} at ({x}, {y}) is covered by another window "
-                f"({', '.join(sorted(self.titles_in(under))) or 'untitled'})")
+        # The accessibility bus may still report where a freshly shown window was before the
+        # window manager placed it: the place is read again for a few seconds before a covered
+        # control counts as covered.
+        deadline = time.time() + 5
+        while True:
+            x, y, w, h = self.extents(accessible)
+            if w <= 0 or h <= 0:
+                raise JourneyFailure(f"{describe(accessible)} has no place on the screen")
+            x, y = x + w // 2, y + h // 2
+            under = self.point_at(x, y)["WINDOW"]
+            if owner is None or not plain(owner.name) or any(
+                    plain(owner.name) in title for title in self.titles_in(under)):
+                break
+            if time.time() > deadline:
+                raise JourneyFailure(
+                    f"{describe(accessible)} at ({x}, {y}) is covered by another window "
+                    f"({', '.join(sorted(self.titles_in(under))) or 'untitled'})")
+            time.sleep(0.3)
         self.x(["xdotool", "click", "1"], check=True)
 
     def titles_in(self, window):
