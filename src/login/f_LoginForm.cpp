@@ -11,7 +11,6 @@
 #include "login/f_PasswordChange.h"
 #include "login/f_PrivilegeMgr.h"
 #include "login/f_RegisteredUnit.h"
-#include "platform/KVPaths.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "platform/TickCount.h"
@@ -937,12 +936,7 @@ void Tfrm_Login::setUpDeviceItems()
 
 void Tfrm_Login::lblQdkClick()
 {
-    QString params = SetFuncParamsValue(
-        BuildDataMgrToolParams(false, QString()), QStringLiteral("DefendToolPath"),
-        KVRuntime::GetAppPath() + KVPaths::programFileName(QStringLiteral("KVDataMgrTools.exe")));
-    params = SetFuncParamsValue(params, QStringLiteral("ShowKVDBMgr"), QStringLiteral("true"));
-    QByteArray buffer = ParamBuffer(params, 10240);
-    (void)WNBControlShow(reinterpret_cast<void*>(KVRuntime::GetAppHandle()), buffer);
+    (void)ShowDeviceDataTool(true);
 }
 
 void Tfrm_Login::showDeviceGuide()

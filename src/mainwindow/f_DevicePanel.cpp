@@ -5,7 +5,6 @@
 #include "mainwindow/f_FunNavigationIntf.h"
 #include "mainwindow/f_LocateRequests.h"
 #include "platform/KVMessageBox.h"
-#include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
@@ -186,11 +185,7 @@ bool TDevicePanel::StartQdkMonitor()
 
 void TDevicePanel::ShowQdkDataTool()
 {
-    const QString params = SetFuncParamsValue(
-        BuildDataMgrToolParams(false, QString()), QStringLiteral("DefendToolPath"),
-        KVRuntime::GetAppPath() + KVPaths::programFileName(QStringLiteral("KVDataMgrTools.exe")));
-    QByteArray buffer = ParamBuffer(params, 10240);
-    (void)WNBControlShow(reinterpret_cast<void*>(KVRuntime::GetAppHandle()), buffer);
+    (void)ShowDeviceDataTool(false);
 }
 
 void TDevicePanel::DevicePulledOut(const char* text)

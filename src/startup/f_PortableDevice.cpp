@@ -1,6 +1,7 @@
 #include "startup/f_PortableDevice.h"
 
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_ModuleServices.h"
 #include "foundation/f_VersionText.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
@@ -608,6 +609,17 @@ int WNBControlShow(void* window, QByteArray& buffer)
     return answer(buffer, [&](KvOutsideText* t) {
         return GetWNBExtInterface().GetWNBControlShow(window, nullptr, t);
     });
+}
+
+int ShowDeviceDataTool(bool withDatabaseManager)
+{
+    QString params = SetFuncParamsValue(
+        BuildDataMgrToolParams(false, QString()), QStringLiteral("DefendToolPath"),
+        KVRuntime::GetAppPath() + KVPaths::programFileName(QStringLiteral("KVDataMgrTools.exe")));
+    if (withDatabaseManager)
+        params = SetFuncParamsValue(params, QStringLiteral("ShowKVDBMgr"), QStringLiteral("true"));
+    QByteArray buffer = ParamBuffer(params, 10240);
+    return WNBControlShow(reinterpret_cast<void*>(KVRuntime::GetAppHandle()), buffer);
 }
 
 int WNBPullOut(void* window, QByteArray& buffer)

@@ -222,6 +222,9 @@ std::unique_ptr<TWNBExtInterface> ReplaceWNBExtInterface(std::unique_ptr<TWNBExt
 int WNBAppsInfo(QByteArray& buffer);
 int WNBAppRuning(void* window, WNBCallback callback, QByteArray& buffer);
 int WNBControlShow(void* window, QByteArray& buffer);
+// The device's data tool, with the installation's data manager tool as its "DefendToolPath";
+// `withDatabaseManager` asks it to show the database manager too ("ShowKVDBMgr").
+int ShowDeviceDataTool(bool withDatabaseManager);
 int WNBPullOut(void* window, QByteArray& buffer);
 int GetWNBVersion(QByteArray& buffer);
 int WNBUDiskMonit(void* window, WNBCallback callback, QByteArray& buffer);
