@@ -25,6 +25,7 @@
 #include "startup/f_PortableDevice.h"
 #include "startup/f_StartupHelpers.h"
 #include "uikit/f_MainFrameMsg.h"
+#include "uikit/f_ModuleSkin.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -749,13 +750,7 @@ bool Tfrm_Login::event(QEvent* event)
 
 void Tfrm_Login::applyHostSkin()
 {
-    QFont font(KVRuntime::gsSysFont());
-    font.setPixelSize(qRound(KVRuntime::giSysFontSize() * 96.0 / 72.0));
-    setFont(font);
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, KVRuntime::gclSysFontColor());
-    colours.setColor(QPalette::Window, KVRuntime::gclModuleBackColor());
-    setPalette(colours);
+    ApplySkinFontAndColours(this);
 }
 
 void Tfrm_Login::checkCapsLock()

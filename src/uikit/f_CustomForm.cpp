@@ -6,6 +6,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSkin.h"
 #include "uikit/f_CustomDlgNew.h"
+#include "uikit/f_ModuleSkin.h"
 
 #include <QEventLoop>
 #include <QFrame>
@@ -97,13 +98,7 @@ int Tfrm_Custom::ShowModal()
 
 void Tfrm_Custom::ApplySkin()
 {
-    QFont f(KVRuntime::gsSysFont());
-    f.setPixelSize(qRound(KVRuntime::giSysFontSize() * 96.0 / 72.0));
-    setFont(f);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, KVRuntime::gclSysFontColor());
-    pal.setColor(QPalette::Window, KVRuntime::gclModuleBackColor());
-    setPalette(pal);
+    ApplySkinFontAndColours(this);
     QPalette barPal = ModuleToolbar->palette();
     barPal.setColor(QPalette::Window, KVRuntime::gclModuleToolBarColor());
     barPal.setColor(QPalette::Button, KVRuntime::gclModuleToolBarColor());
