@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString ParseFailedText = QStringLiteral("服务端报文解析异常");
-
 void logLine(const char* text)
 {
     KVRuntime::WriteDebugLog(QLatin1String(text));
@@ -159,7 +157,7 @@ bool TCALogin_CQ::GetCACompanyInfo()
     const std::optional<QJsonObject> data =
         ObjectOrText(ParseAnswer(answer)->value(QLatin1String("data")));
     if (!data) {
-        SetLastErrMsg(ParseFailedText);
+        SetLastErrMsg(ParseFailedText());
         return false;
     }
     m_authUserName = data->value(QLatin1String("yhxm")).toString();

@@ -326,6 +326,11 @@ QString PlainAddressText()
     return QStringLiteral("登录服务地址未加密（须为 https），已拒绝连接。");
 }
 
+QString ParseFailedText()
+{
+    return QStringLiteral("服务端报文解析异常");
+}
+
 void THttpOnlineLogin::LogServerResponse(const QString& answer)
 {
     KVRuntime::WriteDebugLog(

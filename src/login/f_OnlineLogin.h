@@ -177,3 +177,5 @@ void PublishOnlineCompanyList(const IOnlineLogin& provider);
 QString NoOnlineLoginText();
 // What a login reports when its service address is plain http to another machine.
 QString PlainAddressText();
+// What a login reports when the service's answer cannot be read.
+QString ParseFailedText();

@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString ParseFailedText = QStringLiteral("服务端报文解析异常");
-
 // The URL without its query: the query carries the encrypted credentials.
 QString loggable(const QString& url)
 {
@@ -200,7 +198,7 @@ int TOnlineLogin_GanS::Login(const QString& user, const QString& pwd)
             LogServerResponse(answer);
             const std::optional<QJsonObject> root = ParseAnswer(answer);
             if (!root) {
-                SetLastErrMsg(ParseFailedText);
+                SetLastErrMsg(ParseFailedText());
                 result = -2;
             } else if (!root->value(QLatin1String("success")).toBool()) {
                 SetLastErrMsg(root->value(QLatin1String("message")).toString());

@@ -2,6 +2,9 @@
 target_sources(login PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_LoginSkin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_LoginForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_LoginFormDevice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_LoginFormLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_LoginFormLocal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_LoginFormOnline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_KeyboardLocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_OperatorModifyPwd.cpp

@@ -6,6 +6,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSkin.h"
+#include "uikit/f_ModuleSkin.h"
 #include "uikit/f_ShadowFrame.h"
 #include "uikit/f_VundImageButton.h"
 
@@ -328,13 +329,7 @@ void Tfrm_CustomDlgNew::SetClientSize(int width, int height)
 
 void Tfrm_CustomDlgNew::ApplySkin()
 {
-    QFont f(KVRuntime::gsSysFont());
-    f.setPixelSize(qRound(KVRuntime::giSysFontSize() * 96.0 / 72.0));
-    setFont(f);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, KVRuntime::gclSysFontColor());
-    pal.setColor(QPalette::Window, KVRuntime::gclModuleBackColor());
-    setPalette(pal);
+    ApplySkinFontAndColours(this);
 
     auto* title = static_cast<TitlePanel*>(pnl_Titile);
     title->stretch = KVRuntime::gclFormTitleBarBackImgStretch();

@@ -6,6 +6,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSkin.h"
 #include "uikit/f_CustomDlgNew.h"
+#include "uikit/f_ModuleSkin.h"
 
 #include <QEventLoop>
 #include <QFrame>
@@ -17,6 +18,22 @@
 namespace {
 
 constexpr UINT WM_NCACTIVATE = 0x0086;
+
+// The tool bar's buttons, whether pages add them as actions or as their own tool buttons: at
+// least 85 x 30 with the caption beside the picture, flat on the bar's colour with a thin edge
+// at rest, so that a page's only button, without a picture, still reads as a button; lighter
+// under the mouse, darker while pressed.
+QString ModuleToolButtonStyle(const QColor& bar)
+{
+    return QStringLiteral("QToolBar#ModuleToolbar QToolButton{min-width:%1px;min-height:%2px;"
+                          "padding:1px 3px;border:1px solid %3;border-radius:3px;background:%4}"
+                          "QToolBar#ModuleToolbar QToolButton:hover{border-color:%5;background:%6}"
+                          "QToolBar#ModuleToolbar QToolButton:pressed{background:%7}")
+        .arg(QString::number(Tfrm_Custom::ToolButtonWidth - 8),
+             QString::number(Tfrm_Custom::ToolButtonHeight - 4), bar.darker(125).name(),
+             bar.lighter(104).name(), bar.darker(145).name(), bar.lighter(112).name(),
+             bar.darker(110).name());
+}
 
 } // namespace
 
@@ -97,17 +114,13 @@ int Tfrm_Custom::ShowModal()
 
 void Tfrm_Custom::ApplySkin()
 {
-    QFont f(KVRuntime::gsSysFont());
-    f.setPixelSize(qRound(KVRuntime::giSysFontSize() * 96.0 / 72.0));
-    setFont(f);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, KVRuntime::gclSysFontColor());
-    pal.setColor(QPalette::Window, KVRuntime::gclModuleBackColor());
-    setPalette(pal);
+    ApplySkinFontAndColours(this);
+    const QColor barColour = KVRuntime::gclModuleToolBarColor();
     QPalette barPal = ModuleToolbar->palette();
-    barPal.setColor(QPalette::Window, KVRuntime::gclModuleToolBarColor());
-    barPal.setColor(QPalette::Button, KVRuntime::gclModuleToolBarColor());
+    barPal.setColor(QPalette::Window, barColour);
+    barPal.setColor(QPalette::Button, barColour);
     ModuleToolbar->setPalette(barPal);
+    ModuleToolbar->setStyleSheet(ModuleToolButtonStyle(barColour));
 }
 
 void Tfrm_Custom::keyPressEvent(QKeyEvent* event)

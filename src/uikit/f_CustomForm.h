@@ -27,6 +27,10 @@ class Tfrm_Custom : public QWidget
 {
     Q_OBJECT
 public:
+    // The smallest size of a button on the tool bar.
+    static constexpr int ToolButtonWidth = 85;
+    static constexpr int ToolButtonHeight = 30;
+
     // Construct only on the main thread; from any thread use Create.
     explicit Tfrm_Custom(QWidget* parent = nullptr);
     ~Tfrm_Custom() override;

@@ -134,7 +134,7 @@ TEST_F(CrashedRestore, EveryKillPointEndsWhollyOldOrWhollyRestoredAfterTheNextSt
                  {QStringLiteral("FrameCode=A01")});
     ASSERT_TRUE(portal.waitForStarted());
     // A loaded machine may take a while to start the portal; its recovery comes first.
-    QTest::qWaitFor([&] { return leftovers().isEmpty(); }, 120000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leftovers().isEmpty(); }, 120000));
     portal.terminate();
     if (!portal.waitForFinished(15000))
         portal.kill();

@@ -170,8 +170,9 @@ TEST(ExternalManager, AutomaticSearchButtonOnlyWithItsSetupFile)
     const QStringList always{QStringLiteral("新增"), QStringLiteral("保存"),
                              QStringLiteral("删除")};
     for (const bool installed : {false, true}) {
-        if (installed)
+        if (installed) {
             ASSERT_TRUE(KVTest::writeFile(TAutoSearch3rdPro::SetupFile(), "<root/>"));
+        }
         Tfrm_3rdPartMgr page;
         page.resize(800, 460);
         page.show();

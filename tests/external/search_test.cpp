@@ -179,9 +179,10 @@ TEST(ExternalSearch, TheGaugeFillsItsDonePartWithThePicture)
         EXPECT_EQ(filledAt(picture, width / 10), c.quarter) << c.value;
         EXPECT_EQ(filledAt(picture, width * 9 / 10), c.threeQuarters) << c.value;
         EXPECT_EQ(filledAt(picture, width - 5), c.rightEdge) << c.value;
-        if (c.value == 5)
+        if (c.value == 5) {
             EXPECT_TRUE(
                 picture.save(KVTest::outputFolder() + QStringLiteral("external_gauge.png")));
+        }
     }
 }
 

@@ -230,7 +230,7 @@ TEST_P(OperatorPage, AddRefusesPasswordsThePasswordRuleRefusesTheEmptyOneFirst)
     dialog.show();
     dialog.edt_uesr->setText(QStringLiteral("zhao"));
     dialog.edt_xm->setText(QStringLiteral("赵"));
-    for (const QString password : {QString(), QStringLiteral("Ab1"), QStringLiteral("12345678")}) {
+    for (const QString& password : {QString(), QStringLiteral("Ab1"), QStringLiteral("12345678")}) {
         SCOPED_TRACE(password.toStdString());
         dialog.edt_pwd->setText(password);
         dialog.edt_pwd2->setText(password);

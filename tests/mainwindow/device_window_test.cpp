@@ -89,8 +89,9 @@ TEST(ShutdownOnDevice, TheDevicesCertificatesAreBackedUpAndTheAnswerLogged)
         ASSERT_TRUE(DeviceTest::placeLibrary(folder, QStringLiteral("WNBAppSafeguard.so")));
         if (row.onDevice)
             drives.addExisting(install.root(), TDriveInfo::Kind::Removable);
-        if (row.deviceRefuses)
+        if (row.deviceRefuses) {
             ASSERT_TRUE(KVTest::writeFile(folder + QStringLiteral("WNBFail_WNBAppCABack"), {}));
+        }
         DeviceTest::ProcessDevice device{std::make_unique<TWNBExtInterface>(
             TWNBLibraryPlaces{QString(), install.root()}, drives.provider(), nullptr)};
 

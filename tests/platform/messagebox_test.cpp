@@ -117,9 +117,10 @@ TEST(MessageBox, BoxesShowTheSuitesChineseButtons)
         EXPECT_THAT(captions, ::testing::UnorderedElementsAreArray(c.captions));
         EXPECT_EQ(box.windowTitle(), QStringLiteral("确认"));
         EXPECT_EQ(box.icon(), QMessageBox::Question);
-        if (c.buttons == KVMessageBox::Buttons::YesNoCancel)
+        if (c.buttons == KVMessageBox::Buttons::YesNoCancel) {
             EXPECT_TRUE(
                 box.grab().save(KVTest::outputFolder() + QStringLiteral("message_box.png")));
+        }
     }
 }
 

@@ -158,10 +158,11 @@ TEST_F(DefaultMainWindow, TheCompanyNameGoesWhereTheSkinSays)
         const std::string label =
             (row.skinValue ? row.skinValue : "-") + std::string("/") + row.systemValue;
         ASSERT_TRUE(QFile::remove(skinFile) || !QFile::exists(skinFile));
-        if (row.skinValue)
+        if (row.skinValue) {
             ASSERT_TRUE(KVRuntime::WriteIniValueString(skinFile, QStringLiteral("StatusBar"),
                                                        QStringLiteral("CompanyNamePos"),
                                                        QLatin1String(row.skinValue)));
+        }
         ASSERT_TRUE(KVRuntime::WriteIniValueString(
             KVRuntime::GetSysConfigFile(), QStringLiteral("StatusBar"),
             QStringLiteral("CompanyNamePos"), QLatin1String(row.systemValue)));

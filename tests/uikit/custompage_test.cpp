@@ -80,6 +80,38 @@ TEST_F(ModulePage, TabActivationReachesOverrideAndF1AsksForHelp)
     EXPECT_EQ(mainFrame.count(KVMsg::HelpF1), 1);
 }
 
+// Pages put their actions on the tool bar both as actions and as tool buttons of their own; a
+// page's only button, without a picture, must still look like a button, not like a caption.
+TEST_F(ModulePage, ToolBarButtonsHaveTheBarsButtonSizeAndAnEdgeAtRest)
+{
+    auto* page = new Tfrm_Custom;
+    page->resize(480, 200);
+    page->ModuleToolbar->addAction(QStringLiteral("查询"));
+    auto* own = new QToolButton(page);
+    own->setText(QStringLiteral("备份"));
+    page->ModuleToolbar->addWidget(own);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    const QColor bar = page->ModuleToolbar->palette().color(QPalette::Window);
+    const QImage picture = page->grab().toImage();
+    page->grab().save(KVTest::outputFolder() + QStringLiteral("module_page_toolbar.png"));
+    int buttons = 0;
+    for (QToolButton* button : page->ModuleToolbar->findChildren<QToolButton*>()) {
+        if (button->isHidden())
+            continue;
+        ++buttons;
+        const QRect place(button->mapTo(page, QPoint(0, 0)), button->size());
+        const std::string name = button->text().toStdString();
+        EXPECT_GE(place.width(), Tfrm_Custom::ToolButtonWidth) << name;
+        EXPECT_GE(place.height(), Tfrm_Custom::ToolButtonHeight) << name;
+        // The left edge, half-way down, stands out from the bar.
+        const QColor edge = picture.pixelColor(place.left(), place.center().y());
+        EXPECT_GT(qAbs(edge.lightness() - bar.lightness()), 20) << name;
+    }
+    EXPECT_EQ(buttons, 2);
+    page->close();
+}
+
 TEST_F(ModulePage, ZoomButtonsAskMainWindowAndMaximisedPageResetsBeforeClosing)
 {
     auto* page = new Tfrm_CustomEx;

@@ -87,8 +87,8 @@ TEST(PortalProgram, LinksNeitherTheWebEngineNorQuickNorQml)
     ASSERT_TRUE(ldd.waitForFinished(30000));
     const QString libraries = QString::fromUtf8(ldd.readAllStandardOutput());
     ASSERT_TRUE(libraries.contains(QStringLiteral("libQt6Widgets"))) << libraries.toStdString();
-    for (const QString& engine : {"WebEngine", "Quick", "Qml"})
-        EXPECT_FALSE(libraries.contains(engine)) << engine.toStdString();
+    for (const char* engine : {"WebEngine", "Quick", "Qml"})
+        EXPECT_FALSE(libraries.contains(QLatin1String(engine))) << engine;
 }
 
 // The installation's own program with the tests' start-up driver, which makes the operator's
