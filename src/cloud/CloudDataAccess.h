@@ -132,6 +132,8 @@ public:
     };
     std::function<RunFacts()> lastRunFacts;
 
+    ICloudWorkflowUi& ui() const { return m_ui; }
+
     bool cloudIsActive(bool& notRegistered, QString& message, bool acceptWrongPassword,
                        int promptLevel);
     bool checkCloudRegister(bool retry);

@@ -5,6 +5,7 @@
 #include "cloud/CloudRunWindows.h"
 #include "cloud/CloudValidateDialog.h"
 #include "cloud/RtfSubset.h"
+#include "uikit/f_MainFrameMsg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -150,6 +151,8 @@ TEST(CloudConflictWindow, TheButtonNamesTheKindAndCancelDeclines)
 {
     const char* const names[] = {"继续恢复", "继续备份", "继续重试"};
     for (int kind = 0; kind < 3; ++kind) {
+        // The question comes up over the run's waiting text, which it closes.
+        ShowCloudSplash(QStringLiteral("正在检查云端是否有数据"));
         CloudConflictDialog dialog(
             kind, QStringLiteral("\\cf1\\fs22[\\cf2\\fs26 云测试公司\\cf1\\fs22]要备份的数据中，"
                                  "\\cf2\\fs26 2024年01月\\cf1\\fs22 的数据与云端不一致。"));
@@ -160,6 +163,7 @@ TEST(CloudConflictWindow, TheButtonNamesTheKindAndCancelDeclines)
             EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "/cloud_conflict.png"));
         }
         QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_EQ(CurrentSplashStatusWindow(), nullptr);
             dialog.findChild<QPushButton*>(kind == 2 ? "btnCancel" : "btnEnter")->click();
         });
         EXPECT_EQ(dialog.exec(), kind == 2 ? QDialog::Rejected : QDialog::Accepted);
