@@ -168,8 +168,10 @@ bool CloudDataAccess::findCloudPassword(
         Show(m_company().name + QStringLiteral("的云备份账号:") + account +
              QStringLiteral("，\r\n没有预留找回密码的手机，如需要找回密码，请咨询软件服务商！") +
              FailureText(message));
-    else
+    else {
+        m_ui.closeSplash();
         reset = recoveryWindow(mobile);
+    }
     m_account = savedAccount;
     m_password = savedPassword;
     return reset;

@@ -5,13 +5,17 @@
 #include "cloud/CloudRunWindows.h"
 #include "cloud/CloudValidateDialog.h"
 #include "cloud/RtfSubset.h"
+#include "platform/MessageRouter.h"
+#include "runtime/KVSession.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -168,6 +172,22 @@ TEST(CloudConflictWindow, TheButtonNamesTheKindAndCancelDeclines)
         });
         EXPECT_EQ(dialog.exec(), kind == 2 ? QDialog::Rejected : QDialog::Accepted);
     }
+}
+
+TEST(CloudDialogs, TheApplicationsMainFormOwnsThemAndTheRangeChoiceHasNoCloseButton)
+{
+    QWidget mainForm;
+    const HWND handle = KVWin::registerWindow(&mainForm, QStringLiteral("TPortalMainFrame"),
+                                              QString(), [](UINT, WPARAM, LPARAM) { return 0; });
+    KVRuntime::SetMainFrameHandle(handle);
+    const auto restore = qScopeGuard([] { KVRuntime::SetMainFrameHandle(0); });
+    CloudConflictDialog conflict(0, QStringLiteral("x"));
+    EXPECT_EQ(conflict.parentWidget(), &mainForm);
+    CloudDataAreaSelDialog range(QStringLiteral("深圳云测试有限公司"));
+    EXPECT_EQ(range.parentWidget(), &mainForm);
+    EXPECT_TRUE(range.sbtn_Close->isHidden());
+    EXPECT_FALSE(conflict.sbtn_Close->isHidden());
+    EXPECT_EQ(range.findChild<QLabel*>("lblQYMC")->text(), QStringLiteral("深圳云测试有限公司"));
 }
 
 TEST(CloudValidateWindow, ARememberedPasswordIsTakenWithoutAskingOnlyInPasswordMode)
