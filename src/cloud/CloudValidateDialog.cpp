@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +23,15 @@ const QString kRegisterHintColour = QStringLiteral("#952063");
 const QString kChosenTabColour = QStringLiteral("#e95800");
 const QString kOtherTabColour = QStringLiteral("#3e3e3e");
 
-// The rows of a page, their labels in line with the company rows above the pages.
+// A row's label; one width for all, so that the rows of every page line up with the company's.
+QLabel* RowLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setFixedWidth(90);
+    return label;
+}
+
+// The rows of a page, in line with the company rows above the pages.
 QFormLayout* PageForm(QWidget* page)
 {
     auto* form = new QFormLayout(page);
@@ -133,13 +140,11 @@ CloudValidateDialog::CloudValidateDialog(const QString& nsrsbh, const QString& c
     auto* header = new QHBoxLayout;
     header->addWidget(m_error);
     header->addWidget(m_hint, 1);
-    auto* company = new QGridLayout;
-    company->addWidget(new QLabel(QStringLiteral("纳税人识别号："), pnl_client), 0, 0);
     auto* nsrsbhLabel = new QLabel(nsrsbh, pnl_client);
     nsrsbhLabel->setObjectName(QStringLiteral("lblNsrsbh"));
-    company->addWidget(nsrsbhLabel, 0, 1);
-    company->addWidget(new QLabel(QStringLiteral("云备份账号："), pnl_client), 1, 0);
-    company->addWidget(m_account, 1, 1);
+    auto* company = new QFormLayout;
+    company->addRow(RowLabel(QStringLiteral("纳税人识别号：")), nsrsbhLabel);
+    company->addRow(RowLabel(QStringLiteral("云备份账号：")), m_account);
     auto* layout = new QVBoxLayout(pnl_client);
     layout->setContentsMargins(30, 10, 30, 6);
     layout->addLayout(header);
@@ -174,7 +179,7 @@ QWidget* CloudValidateDialog::buildPasswordPage()
     m_importantTip->setStyleSheet(QStringLiteral("color:red;"));
     m_importantTip->hide();
     auto* form = PageForm(page);
-    form->addRow(QStringLiteral("云备份密码："), m_password);
+    form->addRow(RowLabel(QStringLiteral("云备份密码：")), m_password);
     auto* row = new QHBoxLayout;
     row->addWidget(m_remember);
     row->addStretch();
@@ -193,9 +198,9 @@ QWidget* CloudValidateDialog::buildRegisterPage()
     m_password22 = PasswordEdit(page, "edtPassword22");
     m_mobile = MobileEdit(page, "edtMobile");
     auto* form = PageForm(page);
-    form->addRow(QStringLiteral("设置密码："), m_password2);
-    form->addRow(QStringLiteral("确认密码："), m_password22);
-    form->addRow(QStringLiteral("手机号码："), m_mobile);
+    form->addRow(RowLabel(QStringLiteral("设置密码：")), m_password2);
+    form->addRow(RowLabel(QStringLiteral("确认密码：")), m_password22);
+    form->addRow(RowLabel(QStringLiteral("手机号码：")), m_mobile);
     for (QLineEdit* edit : {m_password22, m_mobile})
         connect(edit, &QLineEdit::returnPressed, this, [this] { enter(); });
     return page;
@@ -215,10 +220,10 @@ QWidget* CloudValidateDialog::buildFindPasswordPage()
     code->addWidget(m_theVCode);
     code->addWidget(m_getVCode);
     auto* form = PageForm(page);
-    form->addRow(QStringLiteral("手机号码："), m_telphone);
-    form->addRow(QStringLiteral("验证码："), code);
-    form->addRow(QStringLiteral("新密码："), m_password3);
-    form->addRow(QStringLiteral("确认密码："), m_password33);
+    form->addRow(RowLabel(QStringLiteral("手机号码：")), m_telphone);
+    form->addRow(RowLabel(QStringLiteral("验证码：")), code);
+    form->addRow(RowLabel(QStringLiteral("新密码：")), m_password3);
+    form->addRow(RowLabel(QStringLiteral("确认密码：")), m_password33);
     connect(m_getVCode, &QPushButton::clicked, this, [this] { requestCode(); });
     connect(m_password33, &QLineEdit::returnPressed, this, [this] { enter(); });
     return page;
@@ -230,7 +235,7 @@ QWidget* CloudValidateDialog::buildMobilePage()
     page->setObjectName(QStringLiteral("tabInputPhone"));
     m_mobile2 = MobileEdit(page, "edtMobile2");
     auto* form = PageForm(page);
-    form->addRow(QStringLiteral("密保手机："), m_mobile2);
+    form->addRow(RowLabel(QStringLiteral("密保手机：")), m_mobile2);
     connect(m_mobile2, &QLineEdit::returnPressed, this, [this] { enter(); });
     return page;
 }
@@ -255,9 +260,9 @@ QWidget* CloudValidateDialog::buildSecurityPage()
     m_remb2 = new QCheckBox(QStringLiteral("记住密码"), m_changePwdTab);
     m_remb2->setObjectName(QStringLiteral("chkRemb2"));
     auto* pwdForm = PageForm(m_changePwdTab);
-    pwdForm->addRow(QStringLiteral("原密码："), m_oldPwd);
-    pwdForm->addRow(QStringLiteral("新密码："), m_pwd1);
-    pwdForm->addRow(QStringLiteral("确认密码："), m_pwd2);
+    pwdForm->addRow(RowLabel(QStringLiteral("原密码：")), m_oldPwd);
+    pwdForm->addRow(RowLabel(QStringLiteral("新密码：")), m_pwd1);
+    pwdForm->addRow(RowLabel(QStringLiteral("确认密码：")), m_pwd2);
     auto* rememberRow = new QHBoxLayout;
     rememberRow->addWidget(m_remb2);
     rememberRow->addStretch();
@@ -276,10 +281,10 @@ QWidget* CloudValidateDialog::buildSecurityPage()
     code->addWidget(m_newPhoneVCode);
     code->addWidget(m_getVCode2);
     auto* mobileForm = PageForm(mobileTab);
-    mobileForm->addRow(QStringLiteral("原手机号码："), m_oldMobile);
-    mobileForm->addRow(QStringLiteral("云备份密码："), m_oldPwd2);
-    mobileForm->addRow(QStringLiteral("新手机号码："), m_newMobile);
-    mobileForm->addRow(QStringLiteral("验证码："), code);
+    mobileForm->addRow(RowLabel(QStringLiteral("原手机号码：")), m_oldMobile);
+    mobileForm->addRow(RowLabel(QStringLiteral("云备份密码：")), m_oldPwd2);
+    mobileForm->addRow(RowLabel(QStringLiteral("新手机号码：")), m_newMobile);
+    mobileForm->addRow(RowLabel(QStringLiteral("验证码：")), code);
     mobileForm->addRow(QString(), findPasswordLink(mobileTab));
     m_modify->addWidget(m_changePwdTab);
     m_modify->addWidget(mobileTab);
@@ -625,10 +630,15 @@ void CloudValidateDialog::countdownTick()
 void CloudValidateDialog::showModifyTab(bool mobileTab)
 {
     m_modify->setCurrentIndex(mobileTab ? 1 : 0);
-    m_modiPwd->setStyleSheet(
-        QStringLiteral("color:%1;").arg(mobileTab ? kOtherTabColour : kChosenTabColour));
-    m_modiMobile->setStyleSheet(
-        QStringLiteral("color:%1;").arg(mobileTab ? kChosenTabColour : kOtherTabColour));
+    // The chosen tab in its colour and underlined.
+    const auto tabStyle = [](bool chosen) {
+        return QStringLiteral("QPushButton{color:%1;border:none;border-bottom:2px solid %2;"
+                              "padding:4px 10px;}")
+            .arg(chosen ? kChosenTabColour : kOtherTabColour,
+                 chosen ? kChosenTabColour : QStringLiteral("transparent"));
+    };
+    m_modiPwd->setStyleSheet(tabStyle(!mobileTab));
+    m_modiMobile->setStyleSheet(tabStyle(mobileTab));
     if (mobileTab && m_operations.registeredMobile)
         setMobile(m_operations.registeredMobile(m_account->text().trimmed()));
 }
