@@ -77,7 +77,7 @@ CloudSvrConfigDialog::CloudSvrConfigDialog(const QString& companyName, QWidget* 
     setObjectName(QStringLiteral("frmCloudSvrConfig"));
     sbtn_Close->hide();
     setCaptionNote(companyName, 8);
-    SetClientSize(460, 250);
+    SetClientSize(460, 210);
     m_content->setObjectName(QStringLiteral("rchContent"));
     m_agreement->setObjectName(QStringLiteral("chkAgreement"));
     m_agreementLink->setObjectName(QStringLiteral("lblCloudAgreement"));
