@@ -440,6 +440,9 @@ bool CloudDataAccess::cloudIsActive(bool& notRegistered, QString& message, bool 
             return false;
         }
         m_ui.showSplash(kSplashText);
+        // The pie of the runs in the frame's own blues.
+        if (m_company().frameCode == u"A01")
+            m_ui.setPieColours(QColor(62, 119, 186), QColor(80, 154, 211), QColor(118, 194, 252));
         message.clear();
         bool anyInterface = false;
         for (const QString& code : m_entries.subAppCodes()) {

@@ -105,6 +105,13 @@ public:
     }
     void showSplash(const QString& text) override { ShowCloudSplash(text); }
     void closeSplash() override { CloseCloudSplash(); }
+    void setPieColours(const QColor& first, const QColor& second, const QColor& third) override
+    {
+        TProgressCake* pie = GetProgressCake();
+        pie->SetPieColor1(first);
+        pie->SetPieColor2(second);
+        pie->SetPieColor3(third);
+    }
 };
 
 // The runs' windows, the progress pie and the message box.

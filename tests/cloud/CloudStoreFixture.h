@@ -89,6 +89,7 @@ public:
     void saveRememberedPassword(const QString&, const QString&, bool) override {}
     void showSplash(const QString& text) override { splash << text; }
     void closeSplash() override { splash << QString(); }
+    void setPieColours(const QColor&, const QColor&, const QColor&) override {}
 };
 
 } // namespace CloudTest
