@@ -6,6 +6,7 @@
 #include "runtime/KVServices.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +27,11 @@ QUrl CloudAgreementUrl()
     const QUrl url(address);
     if (url.scheme() == u"http" || url.scheme() == u"https" || url.scheme() == u"file")
         return url;
-    return QUrl::fromLocalFile(QDir(KVRuntime::GetAppPath()).absoluteFilePath(address));
+    const QString file = QDir(KVRuntime::GetAppPath()).absoluteFilePath(address);
+    // An installation laid before the page came with the default tree shows the built-in copy.
+    if (address == kDefaultAgreementPage && !QFileInfo::exists(file))
+        return QUrl(QStringLiteral("qrc:/install/") + kDefaultAgreementPage);
+    return QUrl::fromLocalFile(file);
 }
 
 CloudAgreementDialog::CloudAgreementDialog(QUrl url, QWidget* owner, std::function<qint64()> ticks)

@@ -12,7 +12,7 @@
 namespace Cloud {
 
 // The agreement page's address: setting QuenzorCloud/AgreementUrl; a relative path counts from
-// the installation folder.
+// the installation folder. The default page is built in as well.
 QUrl CloudAgreementUrl();
 
 class CloudAgreementDialog : public CloudDialog

@@ -8,6 +8,7 @@
 #include "cloud/CloudAgreementDialog.h"
 #include "container/browser/f_BrowserEngine.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -69,19 +70,30 @@ protected:
     KVTest::TempInstallation install;
 };
 
+// The installation's page, and the built-in copy for an installation laid before it came.
 TEST_F(AgreementWeb, TheInstallationsAgreementPageIsPaintedByTheWebView)
 {
-    const QUrl url = CloudAgreementUrl();
-    ASSERT_EQ(url, QUrl::fromLocalFile(install.file("AppComs/Cloud/CloudAgreement.html")));
-    CloudAgreementDialog dialog(url);
-    RunAgreement(dialog, [&] {
-        EXPECT_TRUE(IsCefLibraryLoaded());
-        // The heading of the installation's page, in its colour.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return PixelsNear(dialog, kBlockColour) > 40; }, 60000));
-        EXPECT_FALSE(dialog.offline());
-        EXPECT_TRUE(ScreenPicture(dialog).save(KVTest::outputFolder() + "/cloud_agreement.png"));
-    });
-    EXPECT_GT(dialog.openTime(), 0);
+    const QString page = install.file("AppComs/Cloud/CloudAgreement.html");
+    for (const bool laid : {true, false}) {
+        SCOPED_TRACE(laid);
+        if (!laid)
+            ASSERT_TRUE(QFile::remove(page));
+        const QUrl url = CloudAgreementUrl();
+        EXPECT_EQ(url, laid ? QUrl::fromLocalFile(page)
+                            : QUrl("qrc:/install/AppComs/Cloud/CloudAgreement.html"));
+        CloudAgreementDialog dialog(url);
+        RunAgreement(dialog, [&] {
+            EXPECT_TRUE(IsCefLibraryLoaded());
+            // The heading of the page, in its colour.
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return PixelsNear(dialog, kBlockColour) > 40; }, 60000));
+            EXPECT_FALSE(dialog.offline());
+            if (laid)
+                EXPECT_TRUE(
+                    ScreenPicture(dialog).save(KVTest::outputFolder() + "/cloud_agreement.png"));
+        });
+        EXPECT_GT(dialog.openTime(), 0);
+    }
 }
 
 TEST_F(AgreementWeb, APageTheServerDoesNotGiveShowsTheOfflineHintUntilARefreshFindsIt)
