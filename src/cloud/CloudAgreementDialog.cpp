@@ -1,17 +1,15 @@
 #include "CloudAgreementDialog.h"
 
+#include "container/f_WebShowSeam.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVServices.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPushButton>
-#include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace Cloud {
@@ -19,7 +17,6 @@ namespace Cloud {
 namespace {
 
 const QString kDefaultAgreementPage = QStringLiteral("AppComs/Cloud/CloudAgreement.html");
-constexpr int kLoadTimeoutMs = 15000;
 
 } // namespace
 
@@ -30,41 +27,57 @@ QUrl CloudAgreementUrl()
     const QUrl url(address);
     if (url.scheme() == u"http" || url.scheme() == u"https" || url.scheme() == u"file")
         return url;
-    return QUrl::fromLocalFile(QDir(KVRuntime::GetAppPath()).absoluteFilePath(address));
+    const QString file = QDir(KVRuntime::GetAppPath()).absoluteFilePath(address);
+    // An installation laid before the page came with the default tree shows the built-in copy.
+    if (address == kDefaultAgreementPage && !QFileInfo::exists(file))
+        return QUrl(QStringLiteral("qrc:/install/") + kDefaultAgreementPage);
+    return QUrl::fromLocalFile(file);
 }
 
-CloudAgreementDialog::CloudAgreementDialog(QUrl url, QWidget* parent, std::function<qint64()> ticks)
-    : QDialog(parent), m_url(std::move(url)), m_ticks(std::move(ticks)),
-      m_browser(new QTextBrowser(this)), m_offlineHint(new QWidget(this))
+CloudAgreementDialog::CloudAgreementDialog(QUrl url, QWidget* owner, std::function<qint64()> ticks)
+    : CloudDialog(owner), m_url(std::move(url)), m_ticks(std::move(ticks)),
+      m_pageArea(new QWidget(pnl_client)), m_pageHost(new QWidget(m_pageArea)),
+      m_offlineHint(new QWidget(m_pageArea))
 {
     if (!m_ticks)
         m_ticks = [] { return KVRuntime::Services::Clock().monotonicMs(); };
     m_openTime = m_ticks();
-    setWindowTitle(QStringLiteral("数据服务协议"));
-    m_browser->setObjectName(QStringLiteral("WebBrowser1"));
-    m_browser->setOpenLinks(false);
+    setObjectName(QStringLiteral("frmCloudAgreement"));
+    SetTitle(QStringLiteral("数据服务协议"));
+    SetClientSize(760, 500);
+
+    m_pageArea->setObjectName(QStringLiteral("pnl1"));
+    m_pageHost->setObjectName(QStringLiteral("WebBrowser1"));
+    // The offline hint lies over the page, white, with its message and refresh in the middle.
     m_offlineHint->setObjectName(QStringLiteral("pnlOfflineHint"));
-    auto* hint = new QLabel(QStringLiteral("网络不通，请确认网络正常后查看。"), m_offlineHint);
-    auto* refreshButton = new QPushButton(QStringLiteral("刷新"), m_offlineHint);
+    m_offlineHint->setAutoFillBackground(true);
+    QPalette white = m_offlineHint->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_offlineHint->setPalette(white);
+    auto* sub = new QWidget(m_offlineHint);
+    sub->setObjectName(QStringLiteral("pnlOfflineHintSub"));
+    auto* hint = new QLabel(QStringLiteral("网络不通，请确认网络正常后查看。"), sub);
+    auto* refreshButton = new TModalSpeedButton(QStringLiteral("刷新"), sub, DefaultButtonColour());
     refreshButton->setObjectName(QStringLiteral("btnRefresh"));
-    auto* offline = new QHBoxLayout(m_offlineHint);
-    offline->addStretch();
-    offline->addWidget(hint);
-    offline->addWidget(refreshButton);
-    offline->addStretch();
+    refreshButton->setMinimumSize(72, 28);
+    auto* subLayout = new QHBoxLayout(sub);
+    subLayout->addWidget(hint);
+    subLayout->addWidget(refreshButton);
+    auto* centred = new QGridLayout(m_offlineHint);
+    centred->addWidget(sub, 0, 0, Qt::AlignCenter);
     m_offlineHint->hide();
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("btnCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(close);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_browser, 1);
-    layout->addWidget(m_offlineHint);
-    layout->addLayout(buttons);
+
+    auto* area = new QGridLayout(m_pageArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->addWidget(m_pageHost, 0, 0);
+    area->addWidget(m_offlineHint, 0, 0);
+    auto* client = new QVBoxLayout(pnl_client);
+    client->setContentsMargins(0, 0, 0, 0);
+    client->addWidget(m_pageArea);
+
     connect(refreshButton, &QPushButton::clicked, this, &CloudAgreementDialog::refresh);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    resize(720, 520);
+    connect(addBottomButton(QStringLiteral("关闭"), "btnCancel"), &QPushButton::clicked, this,
+            &QDialog::reject);
 }
 
 bool CloudAgreementDialog::offline() const
@@ -74,7 +87,7 @@ bool CloudAgreementDialog::offline() const
 
 void CloudAgreementDialog::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    CloudDialog::showEvent(event);
     if (m_shown)
         return;
     m_shown = true;
@@ -87,52 +100,41 @@ void CloudAgreementDialog::done(int result)
         m_closed = true;
         m_openTime = m_ticks() - m_openTime;
     }
-    QDialog::done(result);
+    CloudDialog::done(result);
 }
 
 void CloudAgreementDialog::refresh()
 {
     m_offlineHint->hide();
-    if (m_reply) {
-        m_reply->abort();
-        m_reply = nullptr;
-    }
-    if (m_url.isLocalFile()) {
-        QFile page(m_url.toLocalFile());
-        if (page.open(QIODevice::ReadOnly))
-            showPage(page.readAll());
-        else
-            showOffline();
+    // The suite's web view, reused by later requests for the same host control.
+    if (!ModuleWebShowProc(
+            {m_pageHost, m_url.toString(), QString(), nullptr, QStringLiteral("ctrType=1")})) {
+        showOffline();
         return;
     }
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    QNetworkRequest request(m_url);
-    request.setTransferTimeout(kLoadTimeoutMs);
-    QNetworkReply* reply = m_network->get(request);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply != m_reply)
-            return; // a refresh replaced it
-        m_reply = nullptr;
-        if (reply->error() == QNetworkReply::NoError)
-            showPage(reply->readAll());
-        else
-            showOffline();
-    });
+    // The engine's view tells how the page ended; this library links no web engine, so the
+    // view is found by its class and heard through its meta-object.
+    for (QWidget* widget : m_pageHost->findChildren<QWidget*>()) {
+        if (!widget->inherits("QWebEngineView"))
+            continue;
+        if (m_view != widget) {
+            m_view = widget;
+            connect(widget, SIGNAL(loadFinished(bool)), this, SLOT(pageLoaded(bool)));
+        }
+        return;
+    }
+    KVRuntime::WriteDebugLog(QStringLiteral("数据服务协议页面没有网页控件：") + m_url.toString());
 }
 
-void CloudAgreementDialog::showPage(const QByteArray& html)
+void CloudAgreementDialog::pageLoaded(bool ok)
 {
-    m_browser->setHtml(QString::fromUtf8(html));
+    if (!ok)
+        showOffline();
 }
 
-// The page could not be had: a blank page and the refresh offer.
+// The page could not be had: the white panel with the refresh offer in front of it.
 void CloudAgreementDialog::showOffline()
 {
-    m_browser->setHtml(
-        QStringLiteral("<html><body style = \"background-color:#ffffff;\" ></body></html>"));
     m_offlineHint->show();
     m_offlineHint->raise();
 }

@@ -168,8 +168,10 @@ bool CloudDataAccess::findCloudPassword(
         Show(m_company().name + QStringLiteral("的云备份账号:") + account +
              QStringLiteral("，\r\n没有预留找回密码的手机，如需要找回密码，请咨询软件服务商！") +
              FailureText(message));
-    else
+    else {
+        m_ui.closeSplash();
         reset = recoveryWindow(mobile);
+    }
     m_account = savedAccount;
     m_password = savedPassword;
     return reset;
@@ -438,6 +440,9 @@ bool CloudDataAccess::cloudIsActive(bool& notRegistered, QString& message, bool 
             return false;
         }
         m_ui.showSplash(kSplashText);
+        // The pie of the runs in the frame's own blues.
+        if (m_company().frameCode == u"A01")
+            m_ui.setPieColours(QColor(62, 119, 186), QColor(80, 154, 211), QColor(118, 194, 252));
         message.clear();
         bool anyInterface = false;
         for (const QString& code : m_entries.subAppCodes()) {

@@ -8,6 +8,7 @@
 #include "CloudInterface.h"
 #include "CloudUsageEvents.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -75,6 +76,8 @@ public:
                                         bool remember) = 0;
     virtual void showSplash(const QString& text) = 0;
     virtual void closeSplash() = 0;
+    // The three colours of the pie progress window.
+    virtual void setPieColours(const QColor& first, const QColor& second, const QColor& third) = 0;
 };
 
 // The registry entries of the current company as the workflow uses them.
@@ -131,6 +134,8 @@ public:
         QString fileTiming;
     };
     std::function<RunFacts()> lastRunFacts;
+
+    ICloudWorkflowUi& ui() const { return m_ui; }
 
     bool cloudIsActive(bool& notRegistered, QString& message, bool acceptWrongPassword,
                        int promptLevel);

@@ -3,6 +3,7 @@
 #include "CloudSvrConfigDialog.h"
 #include "RtfSubset.h"
 #include "platform/KVMessageBox.h"
+#include "uikit/f_doohckey.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -38,58 +39,59 @@ QTextBrowser* RichBox(QWidget* parent, int height)
 
 } // namespace
 
-CloudConflictDialog::CloudConflictDialog(int kind, const QString& richText, QWidget* parent)
-    : QDialog(parent)
+CloudConflictDialog::CloudConflictDialog(int kind, const QString& richText, QWidget* owner)
+    : CloudDialog(owner)
 {
-    setWindowTitle(QStringLiteral("提示"));
-    auto* content = RichBox(this, 110);
+    setObjectName(QStringLiteral("frm_DealConflict"));
+    SetTitle(QStringLiteral("提示"));
+    SetClientSize(460, 130);
+    auto* content = RichBox(pnl_client, 110);
     content->setObjectName(QStringLiteral("rchContent"));
     content->setHtml(RtfToHtml(QuestionRtf(richText)));
     static const char* const enterTexts[] = {"继续恢复", "继续备份", "继续重试"};
-    auto* enter = new QPushButton(QString::fromUtf8(enterTexts[std::clamp(kind, 0, 2)]), this);
-    enter->setObjectName(QStringLiteral("btnEnter"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    cancel->setStyleSheet(QStringLiteral("background-color:#afb5b6;color:#fcfcfc;"));
+    auto* enter =
+        addBottomButton(QString::fromUtf8(enterTexts[std::clamp(kind, 0, 2)]), "btnEnter");
+    auto* cancel = addBottomButton(QStringLiteral("取消"), "btnCancel", FromTColor(11974319),
+                                   FromTColor(16579836));
     connect(enter, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(enter);
-    buttons->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(pnl_client);
+    layout->setContentsMargins(20, 10, 20, 10);
     layout->addWidget(content);
-    layout->addLayout(buttons);
-    resize(460, 200);
 }
 
-bool ShowConflictDialog(int kind, const QString& richText, QWidget* parent)
+void CloudConflictDialog::showEvent(QShowEvent* event)
 {
-    CloudConflictDialog dialog(kind, richText, parent);
-    return dialog.exec() == QDialog::Accepted;
+    CloudDialog::showEvent(event);
+    CloseCloudSplash();
 }
 
-CloudDataAreaSelDialog::CloudDataAreaSelDialog(const QString& companyName, QWidget* parent)
-    : QDialog(parent),
-      m_last12(new QRadioButton(QStringLiteral("备份近12个月的数据（推荐）"), this)),
-      m_all(new QRadioButton(QStringLiteral("备份全部数据（耗时较长）"), this))
+bool ShowConflictDialog(int kind, const QString& richText, QWidget* owner)
 {
-    setWindowTitle(QStringLiteral("选择备份范围"));
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
+    CloudConflictDialog dialog(kind, richText, owner);
+    return dialog.ShowModal() == QDialog::Accepted;
+}
+
+CloudDataAreaSelDialog::CloudDataAreaSelDialog(const QString& companyName, QWidget* owner)
+    : CloudDialog(owner),
+      m_last12(new QRadioButton(QStringLiteral("备份近12个月的数据（推荐）"), pnl_client)),
+      m_all(new QRadioButton(QStringLiteral("备份全部数据（耗时较长）"), pnl_client))
+{
+    setObjectName(QStringLiteral("f_CloudDataAreaSel"));
+    sbtn_Close->hide();
+    SetTitle(QStringLiteral("选择备份范围"));
+    setCaptionNote(companyName, 8);
+    SetClientSize(400, 120);
     m_last12->setObjectName(QStringLiteral("rdBakup12"));
     m_all->setObjectName(QStringLiteral("rdBackupAll"));
-    auto* company = new QLabel(companyName, this);
-    company->setObjectName(QStringLiteral("lblQYMC"));
-    auto* enterButton = new QPushButton(QStringLiteral("确定"), this);
-    enterButton->setObjectName(QStringLiteral("btnEnter"));
-    connect(enterButton, &QPushButton::clicked, this, [this] { enter(); });
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("首次云备份，请选择备份的数据范围："), this));
-    layout->addWidget(company);
+    connect(addBottomButton(QStringLiteral("确定"), "btnEnter"), &QPushButton::clicked, this,
+            [this] { enter(); });
+    auto* layout = new QVBoxLayout(pnl_client);
+    layout->setContentsMargins(30, 14, 30, 10);
+    layout->addWidget(new QLabel(QStringLiteral("首次云备份，请选择备份的数据范围："), pnl_client));
     layout->addWidget(m_last12);
     layout->addWidget(m_all);
-    layout->addWidget(enterButton, 0, Qt::AlignRight);
-    resize(380, 180);
+    layout->addStretch(1);
 }
 
 bool CloudDataAreaSelDialog::allData() const
@@ -155,17 +157,20 @@ RestoreInfoList WithInitialChecks(RestoreInfoList rows)
 CloudDataRestoreDialog::CloudDataRestoreDialog(bool backup, const QString& companyName,
                                                RestoreInfoList rows, int currentYear,
                                                RunAction runAction, YearLoader yearLoader,
-                                               QWidget* parent)
-    : QDialog(parent), m_backup(backup), m_companyName(companyName), m_rows(std::move(rows)),
+                                               QWidget* owner)
+    : CloudDialog(owner), m_backup(backup), m_companyName(companyName), m_rows(std::move(rows)),
       m_runAction(std::move(runAction)), m_yearLoader(std::move(yearLoader)),
-      m_summary(RichBox(this, 60)), m_years(new QComboBox(this)), m_tree(new QTreeWidget(this)),
-      m_run(new QPushButton(backup ? QStringLiteral("立即备份") : QStringLiteral("立即恢复"), this))
+      m_summary(RichBox(pnl_client, 72)), m_years(new QComboBox(pnl_client)),
+      m_tree(new QTreeWidget(pnl_client)),
+      m_run(addBottomButton(backup ? QStringLiteral("立即备份") : QStringLiteral("立即恢复"),
+                            "sBtnClose"))
 {
-    setWindowTitle(backup ? QStringLiteral("数据备份") : QStringLiteral("数据恢复"));
+    setObjectName(QStringLiteral("frm_CloudDataRestore"));
+    SetTitle(backup ? QStringLiteral("数据备份") : QStringLiteral("数据恢复"));
+    SetClientSize(660, 420);
     m_summary->setObjectName(QStringLiteral("RichEdit1"));
     m_years->setObjectName(QStringLiteral("cmbYearSel"));
     m_tree->setObjectName(QStringLiteral("VSTXhqd"));
-    m_run->setObjectName(QStringLiteral("sBtnClose"));
     for (int year = currentYear; year >= currentYear - 10; --year)
         m_years->addItem(QString::number(year) + QStringLiteral("年 "), year);
     m_loadedYear = currentYear;
@@ -177,9 +182,9 @@ CloudDataRestoreDialog::CloudDataRestoreDialog(bool backup, const QString& compa
          QStringLiteral("备份时间"),
          backup ? QStringLiteral("是否备份") : QStringLiteral("是否恢复")});
     m_tree->header()->setSectionResizeMode(QHeaderView::Stretch);
-    m_tree->setStyleSheet(QStringLiteral("QTreeWidget::item{height:30px;}"));
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("sBtnCancle"));
+    f_doohckey::GetDoohckeyMgr()->AttachTree(m_tree, false, false);
+    auto* close = addBottomButton(QStringLiteral("关闭"), "sBtnCancle", FromTColor(11974319),
+                                  FromTColor(16579836));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_run, &QPushButton::clicked, this, [this] { run(); });
     connect(m_years, &QComboBox::currentIndexChanged, this, [this] { yearChanged(); });
@@ -187,21 +192,21 @@ CloudDataRestoreDialog::CloudDataRestoreDialog(bool backup, const QString& compa
             [this](QTreeWidgetItem* item, int column) { rowChanged(item, column); });
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("税款所属年度："), this));
+    top->addWidget(new QLabel(QStringLiteral("税款所属年度："), pnl_client));
     top->addWidget(m_years);
     top->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_run);
-    buttons->addWidget(close);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(pnl_client);
+    layout->setContentsMargins(12, 8, 12, 4);
     layout->addWidget(m_summary);
     layout->addLayout(top);
     layout->addWidget(m_tree);
-    layout->addLayout(buttons);
-    resize(640, 460);
     m_rows = WithInitialChecks(m_rows);
     showRows(false);
+}
+
+CloudDataRestoreDialog::~CloudDataRestoreDialog()
+{
+    f_doohckey::GetDoohckeyMgr()->DetachTree(m_tree);
 }
 
 void CloudDataRestoreDialog::showRows(bool fetchFailed)

@@ -2,9 +2,9 @@
 // first backup's range, and the period window of manual backup and restore.
 #pragma once
 
+#include "CloudDialog.h"
 #include "CloudRuns.h"
 
-#include <QDialog>
 #include <functional>
 
 class QComboBox;
@@ -18,20 +18,23 @@ class QTreeWidgetItem;
 namespace Cloud {
 
 // Kind 0 restore, 1 backup, 2 retry; the rich text is the question's content.
-class CloudConflictDialog : public QDialog
+class CloudConflictDialog : public CloudDialog
 {
 public:
-    CloudConflictDialog(int kind, const QString& richText, QWidget* parent = nullptr);
+    CloudConflictDialog(int kind, const QString& richText, QWidget* owner = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 // True when the user chose to continue.
-bool ShowConflictDialog(int kind, const QString& richText, QWidget* parent = nullptr);
+bool ShowConflictDialog(int kind, const QString& richText, QWidget* owner = nullptr);
 
 // The first backup's range; it ends only through "确定" with a choice.
-class CloudDataAreaSelDialog : public QDialog
+class CloudDataAreaSelDialog : public CloudDialog
 {
 public:
-    CloudDataAreaSelDialog(const QString& companyName, QWidget* parent = nullptr);
+    CloudDataAreaSelDialog(const QString& companyName, QWidget* owner = nullptr);
     bool allData() const;
     void reject() override;
 
@@ -49,7 +52,7 @@ QString PeriodWindowSummary(const QString& companyName, bool backup, const Resto
 // The rows as the window first shows them: checked exactly when the target side has no data.
 RestoreInfoList WithInitialChecks(RestoreInfoList rows);
 
-class CloudDataRestoreDialog : public QDialog
+class CloudDataRestoreDialog : public CloudDialog
 {
 public:
     using RunAction = std::function<bool(bool backup, const RestoreInfoList& rows)>;
@@ -57,7 +60,8 @@ public:
 
     CloudDataRestoreDialog(bool backup, const QString& companyName, RestoreInfoList rows,
                            int currentYear, RunAction runAction, YearLoader yearLoader,
-                           QWidget* parent = nullptr);
+                           QWidget* owner = nullptr);
+    ~CloudDataRestoreDialog() override;
 
     QTreeWidget* tree() const { return m_tree; }
     QComboBox* yearBox() const { return m_years; }

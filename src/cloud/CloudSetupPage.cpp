@@ -9,6 +9,7 @@
 #include "runtime/KVServices.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_UsageRecords.h"
+#include "uikit/f_CustomDlgNew.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,7 +18,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace Cloud {
@@ -25,6 +28,11 @@ namespace Cloud {
 namespace {
 
 const QString kCancelled = QStringLiteral("取消");
+
+QColor ActionColour()
+{
+    return FromTColor(0xCC7A00);
+}
 
 // A failure's text: the message, or `prefix` when there is none; nothing after a cancel.
 void ShowFailure(const QString& prefix, const QString& message)
@@ -69,18 +77,22 @@ void SendCloudOpenEvent(bool autoOpened, qint64 agreementTime, bool enabled)
 }
 
 CloudSetupPage::CloudSetupPage(QWidget* parent)
-    : QWidget(parent), m_content(new QTextBrowser(this)), m_agreementPanel(new QWidget(this)),
+    : Tfrm_CustomEx(parent), m_content(new QTextBrowser(this)), m_agreementPanel(new QWidget(this)),
       m_agreement(new QCheckBox(QStringLiteral("已阅读并同意"), m_agreementPanel)),
-      m_setEnable(new QPushButton(QStringLiteral("立即开通"), this)),
-      m_backup(new QPushButton(QStringLiteral("数据备份"), this)),
-      m_restore(new QPushButton(QStringLiteral("数据恢复"), this)),
-      m_setup(new QPushButton(QStringLiteral("安全设置"), this)),
+      m_setEnable(new TModalSpeedButton(QStringLiteral("立即开通"), this, ActionColour())),
+      m_backup(new TModalSpeedButton(QStringLiteral("数据备份"), this, ActionColour())),
+      m_restore(new TModalSpeedButton(QStringLiteral("数据恢复"), this, ActionColour())),
+      m_setup(new TModalSpeedButton(QStringLiteral("安全设置"), this, ActionColour())),
       m_hint(new QLabel(QStringLiteral("如果您不需要在云端备份数据，请选择"), this)),
       m_closeFun(new QPushButton(QStringLiteral("关闭云备份"), this))
 {
     setObjectName(QStringLiteral("Tfrm_CloudSetup"));
     setWindowTitle(QStringLiteral("云备份设置"));
+    // Freed by its owner: the portal's own window sets delete-on-close.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    ModuleToolbar->hide();
     m_content->setObjectName(QStringLiteral("rchContent"));
+    m_content->setFrameShape(QFrame::NoFrame);
     m_agreementPanel->setObjectName(QStringLiteral("pnlAgreement"));
     m_agreement->setObjectName(QStringLiteral("chkAgreement"));
     m_agreement->setChecked(true);
@@ -92,12 +104,19 @@ CloudSetupPage::CloudSetupPage(QWidget* parent)
     m_setup->setObjectName(QStringLiteral("btnSetup"));
     m_hint->setObjectName(QStringLiteral("lblHint"));
     m_closeFun->setObjectName(QStringLiteral("btnCloseFun"));
+    m_closeFun->setFlat(true);
+    m_closeFun->setCursor(Qt::PointingHandCursor);
+    m_closeFun->setStyleSheet(QStringLiteral("QPushButton{color:rgb(10,67,180);border:none;}"
+                                             "QPushButton:hover{color:rgb(255,102,0);}"));
+    for (QPushButton* button :
+         {static_cast<QPushButton*>(m_setEnable), m_backup, m_restore, m_setup})
+        button->setMinimumSize(96, 32);
 
     auto* agreement = new QHBoxLayout(m_agreementPanel);
     agreement->setContentsMargins(0, 0, 0, 0);
+    agreement->setSpacing(2);
     agreement->addWidget(m_agreement);
     agreement->addWidget(link);
-    agreement->addStretch();
     auto* actions = new QHBoxLayout;
     actions->addWidget(m_backup);
     actions->addWidget(m_restore);
@@ -105,14 +124,20 @@ CloudSetupPage::CloudSetupPage(QWidget* parent)
     actions->addStretch();
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_agreementPanel);
-    bottom->addStretch();
     bottom->addWidget(m_setEnable);
+    bottom->addStretch();
     bottom->addWidget(m_hint);
     bottom->addWidget(m_closeFun);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(actions);
-    layout->addWidget(m_content, 1);
-    layout->addLayout(bottom);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(24, 16, 24, 16);
+    body->setSpacing(12);
+    body->addLayout(actions);
+    body->addWidget(m_content, 1);
+    body->addLayout(bottom);
+    // The body takes the place of the page's closing stretch, under its tool bar.
+    auto* page = static_cast<QVBoxLayout*>(layout());
+    delete page->takeAt(page->count() - 1);
+    page->addLayout(body, 1);
 
     connect(link, &QLabel::linkActivated, this, [this] {
         if (m_showAgreement)
@@ -120,7 +145,8 @@ CloudSetupPage::CloudSetupPage(QWidget* parent)
     });
     connect(m_setEnable, &QPushButton::clicked, this, &CloudSetupPage::enable);
     connect(m_closeFun, &QPushButton::clicked, this, &CloudSetupPage::disable);
-    for (auto [button, action] : {std::pair{m_backup, 0}, std::pair{m_restore, 1}})
+    for (auto [button, action] :
+         {std::pair<QPushButton*, int>{m_backup, 0}, std::pair<QPushButton*, int>{m_restore, 1}})
         connect(button, &QPushButton::clicked, this, [this, action = action] {
             // The handler shows its own outcome.
             QString message;
@@ -193,14 +219,13 @@ void CloudSetupPage::disable()
 
 void CloudSetupPage::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
-    window()->raise();
-    window()->activateWindow();
+    Tfrm_CustomEx::showEvent(event);
+    (void)ForceForegroundWindow(window());
 }
 
 void CloudSetupPage::closeEvent(QCloseEvent* event)
 {
-    QWidget::closeEvent(event);
+    Tfrm_CustomEx::closeEvent(event);
     sendOpenEventOnce();
 }
 
@@ -220,6 +245,8 @@ void InitCloudSetupPage(CloudSetupPage& page, CloudDataAccess& access, ICloudEnt
     bool notRegistered = false;
     QString message;
     (void)access.cloudIsActive(notRegistered, message, true, 0);
+    access.ui().showSplash(QStringLiteral("正在请求业务数据，请稍候..."));
+    const auto closeSplash = qScopeGuard([&access] { access.ui().closeSplash(); });
     const bool djxhKnown = company.hasDjxh() || !entryDjxh.isEmpty();
     QString mobile, account, password;
     int state = store.load(company.nsrsbh, mobile, account, password);

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "CloudDataAccess.h"
+#include "uikit/f_CustomFormEx.h"
 
-#include <QWidget>
 #include <functional>
 
 class QCheckBox;
@@ -15,6 +15,8 @@ class QTextBrowser;
 
 namespace Cloud {
 
+// The page is shown as its own window or embedded by the caller; it is freed by its owner (the
+// portal's page sets delete-on-close).
 // The settings page's text: the enabled one starts with "您已开通云备份服务，".
 QString CloudSetupContentRtf(bool enabled);
 
@@ -23,8 +25,9 @@ QString CloudSetupContentRtf(bool enabled);
 // enabled, with the company's keys.
 void SendCloudOpenEvent(bool autoOpened, qint64 agreementTime, bool enabled);
 
-class CloudSetupPage : public QWidget
+class CloudSetupPage : public Tfrm_CustomEx
 {
+    Q_OBJECT
 public:
     // action: 0 backup, 1 restore, 2 enable, 3 disable; message tells why it failed.
     using ActionHandler = std::function<bool(int action, const QString& mobile, QString& message,

@@ -5,6 +5,7 @@
 #include "platform/KVMessageBox.h"
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,35 +59,56 @@ QString RestoreRangeRtf(const QString& first, const QString& last)
     return QuestionRtf(content);
 }
 
-CloudSvrConfigDialog::CloudSvrConfigDialog(const QString& companyName, QWidget* parent)
-    : QDialog(parent), m_caption(new QLabel(this)), m_company(new QLabel(companyName, this)),
-      m_content(new QTextBrowser(this)),
-      m_agreement(new QCheckBox(QStringLiteral("已阅读并同意"), this)),
-      m_agreementLink(new QLabel(QStringLiteral("<a href=\"#\">数据服务协议</a>"), this)),
-      m_accountLabel(new QLabel(QStringLiteral("云备份账号"), this)),
-      m_account(new QLineEdit(QStringLiteral("001"), this)),
-      m_passwordLabel(new QLabel(QStringLiteral("云备份密码"), this)),
-      m_password(new QLineEdit(this)), m_mobileLabel(new QLabel(QStringLiteral("手机号码"), this)),
-      m_mobile(new QLineEdit(this)), m_remember(new QCheckBox(QStringLiteral("记住密码"), this)),
-      m_tips(new QLabel(this)), m_enter(new QPushButton(this)), m_cancel(new QPushButton(this))
+CloudSvrConfigDialog::CloudSvrConfigDialog(const QString& companyName, QWidget* owner)
+    : CloudDialog(owner), m_content(new QTextBrowser(pnl_client)),
+      m_agreement(new QCheckBox(QStringLiteral("已阅读并同意"), pnl_client)),
+      m_agreementLink(new QLabel(QStringLiteral("<a href=\"#\">数据服务协议</a>"), pnl_client)),
+      m_accountLabel(new QLabel(QStringLiteral("云备份账号："), pnl_client)),
+      m_account(new QLineEdit(QStringLiteral("001"), pnl_client)),
+      m_passwordLabel(new QLabel(QStringLiteral("云备份密码："), pnl_client)),
+      m_password(new QLineEdit(pnl_client)),
+      m_mobileLabel(new QLabel(QStringLiteral("手机号码："), pnl_client)),
+      m_mobile(new QLineEdit(pnl_client)),
+      m_remember(new QCheckBox(QStringLiteral("记住密码"), pnl_client)),
+      m_tips(new QLabel(pnl_client)), m_accountPanel(new QWidget(pnl_client)),
+      m_enter(addBottomButton(QString(), "btnEnter")),
+      m_cancel(addBottomButton(QString(), "btnCancel", FromTColor(16316664), FromTColor(5855577)))
 {
-    setWindowTitle(QStringLiteral("开通云备份"));
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
-    m_caption->setStyleSheet(QStringLiteral("font-size:16pt;"));
-    m_company->setStyleSheet(QStringLiteral("color:#646464;"));
+    setObjectName(QStringLiteral("frmCloudSvrConfig"));
+    sbtn_Close->hide();
+    setCaptionNote(companyName, 8);
+    SetClientSize(460, 210);
+    m_content->setObjectName(QStringLiteral("rchContent"));
+    m_agreement->setObjectName(QStringLiteral("chkAgreement"));
+    m_agreementLink->setObjectName(QStringLiteral("lblCloudAgreement"));
+    m_accountLabel->setObjectName(QStringLiteral("lbl1"));
+    m_account->setObjectName(QStringLiteral("edtAccount"));
+    m_passwordLabel->setObjectName(QStringLiteral("lbl2"));
+    m_password->setObjectName(QStringLiteral("edtPassword"));
+    m_mobileLabel->setObjectName(QStringLiteral("lblMobile"));
+    m_mobile->setObjectName(QStringLiteral("edtMobile"));
+    m_remember->setObjectName(QStringLiteral("chkRemember"));
+    m_tips->setObjectName(QStringLiteral("lblTips"));
+    m_accountPanel->setObjectName(QStringLiteral("VundPanel1"));
     m_agreement->setChecked(true);
     m_account->setReadOnly(true);
     m_password->setEchoMode(QLineEdit::Password);
     m_mobile->setPlaceholderText(QStringLiteral("用于找回密码"));
-    m_content->setFixedHeight(80);
-    m_cancel->setStyleSheet(QStringLiteral("background-color:#f8f8f8;color:#595959;"));
+    m_content->setFrameShape(QFrame::NoFrame);
+    m_content->setFixedHeight(90);
+    m_tips->setWordWrap(true);
+    // Grey on the grey bottom bar: its border shows it is a button.
+    m_cancel->setStyleSheet(m_cancel->styleSheet() +
+                            QStringLiteral("QPushButton{border:1px solid #d9d9d9;}"));
+    for (QWidget* panel : {pnl_client, pnl_bottom}) {
+        panel->setAutoFillBackground(true);
+        QPalette grey = panel->palette();
+        grey.setColor(QPalette::Window, FromTColor(16316664));
+        panel->setPalette(grey);
+    }
 
-    auto* header = new QHBoxLayout;
-    header->addWidget(m_caption);
-    header->addSpacing(8);
-    header->addWidget(m_company);
-    header->addStretch();
-    auto* form = new QGridLayout;
+    auto* form = new QGridLayout(m_accountPanel);
+    form->setContentsMargins(0, 0, 0, 0);
     form->addWidget(m_accountLabel, 0, 0);
     form->addWidget(m_account, 0, 1);
     form->addWidget(m_passwordLabel, 1, 0);
@@ -95,20 +117,17 @@ CloudSvrConfigDialog::CloudSvrConfigDialog(const QString& companyName, QWidget* 
     form->addWidget(m_mobile, 2, 1);
     form->addWidget(m_remember, 3, 1);
     auto* agreement = new QHBoxLayout;
+    agreement->setSpacing(2);
     agreement->addWidget(m_agreement);
     agreement->addWidget(m_agreementLink);
     agreement->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_enter);
-    buttons->addWidget(m_cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(header);
+    auto* layout = new QVBoxLayout(pnl_client);
+    layout->setContentsMargins(40, 16, 40, 8);
     layout->addWidget(m_content);
-    layout->addLayout(form);
+    layout->addWidget(m_accountPanel);
     layout->addWidget(m_tips);
+    layout->addStretch(1);
     layout->addLayout(agreement);
-    layout->addLayout(buttons);
 
     connect(m_enter, &QPushButton::clicked, this, &CloudSvrConfigDialog::enter);
     connect(m_cancel, &QPushButton::clicked, this, [this] {
@@ -138,21 +157,28 @@ void CloudSvrConfigDialog::setMode(Mode mode)
     case NewUser:
         WriteCloudLog(QStringLiteral("全新的用户注册"));
         m_enter->setText(QStringLiteral("立即开通"));
-        m_caption->setText(QStringLiteral("开通云备份"));
+        setCaption(QStringLiteral("开通云备份"));
         m_cancel->setText(QStringLiteral("暂不开通"));
         break;
     case ExistingUser:
         WriteCloudLog(QStringLiteral("老户注册"));
         m_enter->setText(QStringLiteral("开通并备份"));
-        m_caption->setText(QStringLiteral("开通云备份"));
+        setCaption(QStringLiteral("开通云备份"));
         m_cancel->setText(QStringLiteral("暂不开通"));
         break;
     case FirstRestore:
-        m_caption->setText(QStringLiteral("数据恢复"));
+        setCaption(QStringLiteral("数据恢复"));
         m_enter->setText(QStringLiteral("开始恢复"));
         m_cancel->setText(QStringLiteral("暂不恢复"));
         break;
     }
+}
+
+void CloudSvrConfigDialog::showEvent(QShowEvent* event)
+{
+    CloudDialog::showEvent(event);
+    m_okPressed = false;
+    CloseCloudSplash();
 }
 
 void CloudSvrConfigDialog::setRestoreRange(const QString& first, const QString& last)

@@ -3,7 +3,8 @@
 // copied into a widget property.
 #pragma once
 
-#include <QDialog>
+#include "CloudDialog.h"
+
 #include <QString>
 
 class QCheckBox;
@@ -24,13 +25,13 @@ QString QuestionRtf(const QString& content);
 // The restore question's rich text for the range of periods ("YYYY" or "YYYYMM").
 QString RestoreRangeRtf(const QString& first, const QString& last);
 
-class CloudSvrConfigDialog : public QDialog
+class CloudSvrConfigDialog : public CloudDialog
 {
     Q_OBJECT
 public:
     enum Mode { NewUser = 0, ExistingUser = 1, FirstRestore = 2 };
 
-    CloudSvrConfigDialog(const QString& companyName, QWidget* parent = nullptr);
+    CloudSvrConfigDialog(const QString& companyName, QWidget* owner = nullptr);
 
     void setMode(Mode mode);
     void setRestoreRange(const QString& first, const QString& last);
@@ -47,13 +48,14 @@ signals:
     // The user asked to read the data service agreement.
     void agreementRequested();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void enter();
 
     Mode m_mode = NewUser;
     bool m_okPressed = false;
-    QLabel* m_caption;
-    QLabel* m_company;
     QTextBrowser* m_content;
     QCheckBox* m_agreement;
     QLabel* m_agreementLink;
@@ -65,6 +67,7 @@ private:
     QLineEdit* m_mobile;
     QCheckBox* m_remember;
     QLabel* m_tips;
+    QWidget* m_accountPanel;
     QPushButton* m_enter;
     QPushButton* m_cancel;
 };

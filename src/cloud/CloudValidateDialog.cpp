@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +22,23 @@ const QString kNormalHintColour = QStringLiteral("#4186cf");
 const QString kRegisterHintColour = QStringLiteral("#952063");
 const QString kChosenTabColour = QStringLiteral("#e95800");
 const QString kOtherTabColour = QStringLiteral("#3e3e3e");
+
+// A row's label; one width for all, so that the rows of every page line up with the company's.
+QLabel* RowLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setFixedWidth(90);
+    return label;
+}
+
+// The rows of a page, in line with the company rows above the pages.
+QFormLayout* PageForm(QWidget* page)
+{
+    auto* form = new QFormLayout(page);
+    form->setContentsMargins(0, 8, 0, 0);
+    form->setLabelAlignment(Qt::AlignLeft);
+    return form;
+}
 
 QLineEdit* PasswordEdit(QWidget* parent, const char* name)
 {
@@ -85,16 +101,21 @@ QString MaskedMobile(const QString& mobile)
 }
 
 CloudValidateDialog::CloudValidateDialog(const QString& nsrsbh, const QString& companyName,
-                                         RememberedPasswordAccess remembered, QWidget* parent)
-    : QDialog(parent), m_remembered(std::move(remembered)), m_timer(new QTimer(this)),
-      m_caption(new QLabel(this)), m_hint(new QLabel(this)), m_error(new QLabel(this)),
-      m_account(new QLineEdit(QStringLiteral("001"), this)), m_pages(new QStackedWidget(this))
+                                         RememberedPasswordAccess remembered, QWidget* owner)
+    : CloudDialog(owner), m_remembered(std::move(remembered)), m_timer(new QTimer(this)),
+      m_hint(new QLabel(pnl_client)), m_error(new QLabel(pnl_client)),
+      m_account(new QLineEdit(QStringLiteral("001"), pnl_client)),
+      m_pages(new QStackedWidget(pnl_client))
 {
+    setObjectName(QStringLiteral("frmValidateCloud"));
+    setCaptionNote(companyName, 15);
+    SetClientSize(460, 300);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &CloudValidateDialog::countdownTick);
-    m_caption->setStyleSheet(QStringLiteral("font-size:16pt;"));
+    m_hint->setObjectName(QStringLiteral("lblHint"));
     m_hint->setWordWrap(true);
+    m_error->setObjectName(QStringLiteral("ImgError"));
     m_error->setText(QStringLiteral("✖"));
     m_error->setStyleSheet(QStringLiteral("color:red;"));
     m_error->hide();
@@ -109,35 +130,26 @@ CloudValidateDialog::CloudValidateDialog(const QString& nsrsbh, const QString& c
          {m_passwordPage, m_registerPage, m_findPasswordPage, m_mobilePage, m_securityPage})
         m_pages->addWidget(page);
 
-    m_enter = new QPushButton(QStringLiteral("确定"), this);
-    m_enter->setObjectName(QStringLiteral("btnEnter"));
+    m_enter = addBottomButton(QStringLiteral("确定"), "btnEnter");
     m_enter->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_cancel->setObjectName(QStringLiteral("btnCancel"));
+    m_cancel = addBottomButton(QStringLiteral("取消"), "btnCancel", FromTColor(11974319),
+                               FromTColor(16579836));
     connect(m_enter, &QPushButton::clicked, this, [this] { enter(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* header = new QHBoxLayout;
     header->addWidget(m_error);
     header->addWidget(m_hint, 1);
-    auto* company = new QGridLayout;
-    company->addWidget(new QLabel(QStringLiteral("纳税人识别号："), this), 0, 0);
-    company->addWidget(new QLabel(nsrsbh, this), 0, 1);
-    company->addWidget(new QLabel(QStringLiteral("企业名称："), this), 1, 0);
-    company->addWidget(new QLabel(companyName, this), 1, 1);
-    company->addWidget(new QLabel(QStringLiteral("云备份账号"), this), 2, 0);
-    company->addWidget(m_account, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_enter);
-    buttons->addWidget(m_cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_caption);
+    auto* nsrsbhLabel = new QLabel(nsrsbh, pnl_client);
+    nsrsbhLabel->setObjectName(QStringLiteral("lblNsrsbh"));
+    auto* company = new QFormLayout;
+    company->addRow(RowLabel(QStringLiteral("纳税人识别号：")), nsrsbhLabel);
+    company->addRow(RowLabel(QStringLiteral("云备份账号：")), m_account);
+    auto* layout = new QVBoxLayout(pnl_client);
+    layout->setContentsMargins(30, 10, 30, 6);
     layout->addLayout(header);
     layout->addLayout(company);
-    layout->addWidget(m_pages);
-    layout->addLayout(buttons);
-    resize(460, 340);
+    layout->addWidget(m_pages, 1);
     setMode(Password);
 }
 
@@ -166,8 +178,8 @@ QWidget* CloudValidateDialog::buildPasswordPage()
     m_importantTip->setWordWrap(true);
     m_importantTip->setStyleSheet(QStringLiteral("color:red;"));
     m_importantTip->hide();
-    auto* form = new QFormLayout(page);
-    form->addRow(QStringLiteral("云备份密码"), m_password);
+    auto* form = PageForm(page);
+    form->addRow(RowLabel(QStringLiteral("云备份密码：")), m_password);
     auto* row = new QHBoxLayout;
     row->addWidget(m_remember);
     row->addStretch();
@@ -185,10 +197,10 @@ QWidget* CloudValidateDialog::buildRegisterPage()
     m_password2 = PasswordEdit(page, "edtPassword2");
     m_password22 = PasswordEdit(page, "edtPassword22");
     m_mobile = MobileEdit(page, "edtMobile");
-    auto* form = new QFormLayout(page);
-    form->addRow(QStringLiteral("设置密码"), m_password2);
-    form->addRow(QStringLiteral("确认密码"), m_password22);
-    form->addRow(QStringLiteral("手机号码"), m_mobile);
+    auto* form = PageForm(page);
+    form->addRow(RowLabel(QStringLiteral("设置密码：")), m_password2);
+    form->addRow(RowLabel(QStringLiteral("确认密码：")), m_password22);
+    form->addRow(RowLabel(QStringLiteral("手机号码：")), m_mobile);
     for (QLineEdit* edit : {m_password22, m_mobile})
         connect(edit, &QLineEdit::returnPressed, this, [this] { enter(); });
     return page;
@@ -207,11 +219,11 @@ QWidget* CloudValidateDialog::buildFindPasswordPage()
     auto* code = new QHBoxLayout;
     code->addWidget(m_theVCode);
     code->addWidget(m_getVCode);
-    auto* form = new QFormLayout(page);
-    form->addRow(QStringLiteral("手机号码"), m_telphone);
-    form->addRow(QStringLiteral("验证码"), code);
-    form->addRow(QStringLiteral("新密码"), m_password3);
-    form->addRow(QStringLiteral("确认密码"), m_password33);
+    auto* form = PageForm(page);
+    form->addRow(RowLabel(QStringLiteral("手机号码：")), m_telphone);
+    form->addRow(RowLabel(QStringLiteral("验证码：")), code);
+    form->addRow(RowLabel(QStringLiteral("新密码：")), m_password3);
+    form->addRow(RowLabel(QStringLiteral("确认密码：")), m_password33);
     connect(m_getVCode, &QPushButton::clicked, this, [this] { requestCode(); });
     connect(m_password33, &QLineEdit::returnPressed, this, [this] { enter(); });
     return page;
@@ -222,8 +234,8 @@ QWidget* CloudValidateDialog::buildMobilePage()
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("tabInputPhone"));
     m_mobile2 = MobileEdit(page, "edtMobile2");
-    auto* form = new QFormLayout(page);
-    form->addRow(QStringLiteral("密保手机"), m_mobile2);
+    auto* form = PageForm(page);
+    form->addRow(RowLabel(QStringLiteral("密保手机：")), m_mobile2);
     connect(m_mobile2, &QLineEdit::returnPressed, this, [this] { enter(); });
     return page;
 }
@@ -247,10 +259,10 @@ QWidget* CloudValidateDialog::buildSecurityPage()
     m_pwd2 = PasswordEdit(m_changePwdTab, "edtPwd2");
     m_remb2 = new QCheckBox(QStringLiteral("记住密码"), m_changePwdTab);
     m_remb2->setObjectName(QStringLiteral("chkRemb2"));
-    auto* pwdForm = new QFormLayout(m_changePwdTab);
-    pwdForm->addRow(QStringLiteral("原密码"), m_oldPwd);
-    pwdForm->addRow(QStringLiteral("新密码"), m_pwd1);
-    pwdForm->addRow(QStringLiteral("确认密码"), m_pwd2);
+    auto* pwdForm = PageForm(m_changePwdTab);
+    pwdForm->addRow(RowLabel(QStringLiteral("原密码：")), m_oldPwd);
+    pwdForm->addRow(RowLabel(QStringLiteral("新密码：")), m_pwd1);
+    pwdForm->addRow(RowLabel(QStringLiteral("确认密码：")), m_pwd2);
     auto* rememberRow = new QHBoxLayout;
     rememberRow->addWidget(m_remb2);
     rememberRow->addStretch();
@@ -268,11 +280,11 @@ QWidget* CloudValidateDialog::buildSecurityPage()
     auto* code = new QHBoxLayout;
     code->addWidget(m_newPhoneVCode);
     code->addWidget(m_getVCode2);
-    auto* mobileForm = new QFormLayout(mobileTab);
-    mobileForm->addRow(QStringLiteral("原手机号码"), m_oldMobile);
-    mobileForm->addRow(QStringLiteral("云备份密码"), m_oldPwd2);
-    mobileForm->addRow(QStringLiteral("新手机号码"), m_newMobile);
-    mobileForm->addRow(QStringLiteral("验证码"), code);
+    auto* mobileForm = PageForm(mobileTab);
+    mobileForm->addRow(RowLabel(QStringLiteral("原手机号码：")), m_oldMobile);
+    mobileForm->addRow(RowLabel(QStringLiteral("云备份密码：")), m_oldPwd2);
+    mobileForm->addRow(RowLabel(QStringLiteral("新手机号码：")), m_newMobile);
+    mobileForm->addRow(RowLabel(QStringLiteral("验证码：")), code);
     mobileForm->addRow(QString(), findPasswordLink(mobileTab));
     m_modify->addWidget(m_changePwdTab);
     m_modify->addWidget(mobileTab);
@@ -294,8 +306,8 @@ QWidget* CloudValidateDialog::buildSecurityPage()
 void CloudValidateDialog::setMode(Mode mode)
 {
     m_mode = mode;
-    setWindowTitle(QStringLiteral("备份密码"));
-    m_caption->setText(QStringLiteral("云备份安全认证"));
+    QString title = QStringLiteral("备份密码");
+    QString caption = QStringLiteral("云备份安全认证");
     m_importantTip->hide();
     m_error->hide();
     m_enter->setText(QStringLiteral("确定"));
@@ -308,8 +320,8 @@ void CloudValidateDialog::setMode(Mode mode)
         hint = QStringLiteral("为确保云数据安全，请输入云备份密码，验证身份。");
         break;
     case RestorePassword:
-        setWindowTitle(QStringLiteral("数据恢复"));
-        m_caption->setText(QStringLiteral("从云端恢复数据"));
+        title = QStringLiteral("数据恢复");
+        caption = QStringLiteral("从云端恢复数据");
         hint = QStringLiteral(
             "您已开通云备份，请完成身份验证后，从云端检测是否有最新的数据需要恢复。");
         m_importantTip->show();
@@ -322,33 +334,35 @@ void CloudValidateDialog::setMode(Mode mode)
     case Register:
     case RegisterAgain:
         page = m_registerPage;
-        setWindowTitle(QStringLiteral("注册"));
-        m_caption->setText(QStringLiteral("云备份注册"));
+        title = QStringLiteral("注册");
+        caption = QStringLiteral("云备份注册");
         hint = QStringLiteral("提醒：为保证您的数据安全，建议设置密码时请包含字母、数字、符号等!");
         colour = kRegisterHintColour;
         break;
     case FindPassword:
         page = m_findPasswordPage;
-        setWindowTitle(QStringLiteral("找回密码"));
-        m_caption->setText(QStringLiteral("云备份密码找回"));
+        title = QStringLiteral("找回密码");
+        caption = QStringLiteral("云备份密码找回");
         hint = QStringLiteral("找回密码功能需要向您注册的手机号码发送验证码，请注意查收！");
         break;
     case SecurityMobile:
         page = m_mobilePage;
-        setWindowTitle(QStringLiteral("注意"));
-        m_caption->setText(QStringLiteral("密保手机设置"));
+        title = QStringLiteral("注意");
+        caption = QStringLiteral("密保手机设置");
         hint = QStringLiteral("请及时设置您的密保手机，在您忘记备份密码时可通过此手机重置！");
         break;
     case SecuritySettings:
     case SecuritySettingsAgain:
         page = m_securityPage;
-        setWindowTitle(QStringLiteral("设置"));
-        m_caption->setText(QStringLiteral("云备份安全设置"));
+        title = QStringLiteral("设置");
+        caption = QStringLiteral("云备份安全设置");
         m_enter->setText(QStringLiteral("保存"));
         m_cancel->setText(QStringLiteral("关闭"));
         showModifyTab(false);
         break;
     }
+    setCaption(caption);
+    setWindowTitle(title);
     m_pages->setCurrentWidget(page);
     m_hint->setText(hint);
     m_hint->setStyleSheet(QStringLiteral("color:%1;").arg(colour));
@@ -616,10 +630,15 @@ void CloudValidateDialog::countdownTick()
 void CloudValidateDialog::showModifyTab(bool mobileTab)
 {
     m_modify->setCurrentIndex(mobileTab ? 1 : 0);
-    m_modiPwd->setStyleSheet(
-        QStringLiteral("color:%1;").arg(mobileTab ? kOtherTabColour : kChosenTabColour));
-    m_modiMobile->setStyleSheet(
-        QStringLiteral("color:%1;").arg(mobileTab ? kChosenTabColour : kOtherTabColour));
+    // The chosen tab in its colour and underlined.
+    const auto tabStyle = [](bool chosen) {
+        return QStringLiteral("QPushButton{color:%1;border:none;border-bottom:2px solid %2;"
+                              "padding:4px 10px;}")
+            .arg(chosen ? kChosenTabColour : kOtherTabColour,
+                 chosen ? kChosenTabColour : QStringLiteral("transparent"));
+    };
+    m_modiPwd->setStyleSheet(tabStyle(!mobileTab));
+    m_modiMobile->setStyleSheet(tabStyle(mobileTab));
     if (mobileTab && m_operations.registeredMobile)
         setMobile(m_operations.registeredMobile(m_account->text().trimmed()));
 }

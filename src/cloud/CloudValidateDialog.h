@@ -5,7 +5,8 @@
 // widget property or a log.
 #pragma once
 
-#include <QDialog>
+#include "CloudDialog.h"
+
 #include <QString>
 #include <functional>
 
@@ -63,8 +64,9 @@ private:
 // The number as shown: the first three characters, "****" and the last four; "无" when empty.
 QString MaskedMobile(const QString& mobile);
 
-class CloudValidateDialog : public QDialog
+class CloudValidateDialog : public CloudDialog
 {
+    Q_OBJECT
 public:
     enum Mode {
         Password = 0,
@@ -79,7 +81,7 @@ public:
     };
 
     CloudValidateDialog(const QString& nsrsbh, const QString& companyName,
-                        RememberedPasswordAccess remembered, QWidget* parent = nullptr);
+                        RememberedPasswordAccess remembered, QWidget* owner = nullptr);
 
     void setMode(Mode mode);
     void setAccount(const QString& account);
@@ -132,7 +134,6 @@ private:
     QTimer* m_timer;
     QPushButton* m_countingButton = nullptr;
 
-    QLabel* m_caption;
     QLabel* m_hint;
     QLabel* m_error;
     QLineEdit* m_account;

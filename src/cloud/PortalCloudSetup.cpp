@@ -71,7 +71,7 @@ void ShowSecuritySettings(QWidget* parent)
                                parent);
     dialog.setAccountOperations(PortalAccountOperations(&dialog));
     dialog.setMode(CloudValidateDialog::SecuritySettings);
-    dialog.exec();
+    dialog.ShowModal();
 }
 
 } // namespace
@@ -87,7 +87,7 @@ bool FindCloudPassword(const QString& account, QWidget* parent)
         ValidateAccountOperations operations = PortalAccountOperations(&dialog);
         operations.findPassword = nullptr;
         dialog.setAccountOperations(std::move(operations));
-        return dialog.exec() == QDialog::Accepted;
+        return dialog.ShowModal() == QDialog::Accepted;
     });
 }
 
@@ -103,7 +103,7 @@ CloudSetupPage* ShowCloudSetupPage(QWidget* parent)
     });
     page->setAgreementWindow([page] {
         CloudAgreementDialog dialog(CloudAgreementUrl(), page);
-        dialog.exec();
+        dialog.ShowModal();
         return dialog.openTime();
     });
     page->setSecurityWindow([page] { ShowSecuritySettings(page); });

@@ -17,7 +17,6 @@
 #include "startup/f_UsageRecords.h"
 #include "uikit/f_ProgressCake.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -33,17 +32,17 @@ class PortalCloudUi final : public ICloudWorkflowUi
 public:
     EnableAnswer askEnable(int mode) override
     {
-        CloudSvrConfigDialog dialog(GetCurCompanyName(), QApplication::activeWindow());
+        CloudSvrConfigDialog dialog(GetCurCompanyName());
         dialog.setMode(mode == 1 ? CloudSvrConfigDialog::ExistingUser
                                  : CloudSvrConfigDialog::NewUser);
         qint64 agreementTime = 0;
         QObject::connect(&dialog, &CloudSvrConfigDialog::agreementRequested, &dialog,
                          [&dialog, &agreementTime] {
                              CloudAgreementDialog agreement(CloudAgreementUrl(), &dialog);
-                             agreement.exec();
+                             agreement.ShowModal();
                              agreementTime += agreement.openTime();
                          });
-        const int result = dialog.exec();
+        const int result = dialog.ShowModal();
         if (dialog.mode() == CloudSvrConfigDialog::NewUser)
             SendCloudOpenEvent(true, agreementTime, dialog.okPressed());
         EnableAnswer answer;
@@ -68,15 +67,14 @@ public:
             {[&store](QString& act, QString& pwd) { return store.read(act, pwd); },
              [&store](const QString& act, const QString& pwd, bool remember) {
                  store.save(act, pwd, remember);
-             }},
-            QApplication::activeWindow());
+             }});
         dialog.setRememberedHandling(request.rememberedHandling);
         dialog.setMode(request.mode == 2   ? CloudValidateDialog::WrongPassword
                        : request.mode == 1 ? CloudValidateDialog::RestorePassword
                                            : CloudValidateDialog::Password);
         if (!request.hint.isEmpty())
             dialog.setHint(request.hint);
-        if (dialog.exec() != QDialog::Accepted)
+        if (dialog.ShowModal() != QDialog::Accepted)
             return false;
         account = dialog.account();
         password = dialog.password();
@@ -84,11 +82,10 @@ public:
     }
     bool askRegister(QString& mobile, QString& account, QString& password) override
     {
-        CloudValidateDialog dialog(GetCurCompanyNsrsbh(), GetCurCompanyName(), {},
-                                   QApplication::activeWindow());
+        CloudValidateDialog dialog(GetCurCompanyNsrsbh(), GetCurCompanyName(), {});
         dialog.setRememberedHandling(false);
         dialog.setMode(CloudValidateDialog::Register);
-        if (dialog.exec() != QDialog::Accepted)
+        if (dialog.ShowModal() != QDialog::Accepted)
             return false;
         mobile = dialog.mobile();
         account = dialog.account();
@@ -106,8 +103,15 @@ public:
         RememberedCloudPassword(CloudWorkflowConfigFile(), GetCurCompanyNsrsbh())
             .save(account, password, remember);
     }
-    void showSplash(const QString&) override {}
-    void closeSplash() override {}
+    void showSplash(const QString& text) override { ShowCloudSplash(text); }
+    void closeSplash() override { CloseCloudSplash(); }
+    void setPieColours(const QColor& first, const QColor& second, const QColor& third) override
+    {
+        TProgressCake* pie = GetProgressCake();
+        pie->SetPieColor1(first);
+        pie->SetPieColor2(second);
+        pie->SetPieColor3(third);
+    }
 };
 
 // The runs' windows, the progress pie and the message box.
@@ -116,33 +120,32 @@ class PortalRunUi final : public ICloudRunUi
 public:
     bool chooseAllData() override
     {
-        CloudDataAreaSelDialog dialog(GetCurCompanyName(), QApplication::activeWindow());
-        dialog.exec();
+        CloudDataAreaSelDialog dialog(GetCurCompanyName());
+        dialog.ShowModal();
         return dialog.allData();
     }
     bool askConflict(int kind, const QString& richText) override
     {
-        return ShowConflictDialog(kind, richText, QApplication::activeWindow());
+        return ShowConflictDialog(kind, richText);
     }
     bool askFirstRestore(const QString& first, const QString& last) override
     {
-        CloudSvrConfigDialog dialog(GetCurCompanyName(), QApplication::activeWindow());
+        CloudSvrConfigDialog dialog(GetCurCompanyName());
         dialog.setMode(CloudSvrConfigDialog::FirstRestore);
         dialog.setRestoreRange(first, last);
-        return dialog.exec() == QDialog::Accepted;
+        return dialog.ShowModal() == QDialog::Accepted;
     }
     void showPeriodWindow(bool backup, const QString& text, const RestoreInfoList& rows,
                           std::function<bool(bool, const RestoreInfoList&)> runAction,
                           std::function<bool(bool, int, RestoreInfoList&)> yearLoader) override
     {
         CloudDataRestoreDialog dialog(backup, text, rows, KVRuntime::ChinaNow().date().year(),
-                                      std::move(runAction), std::move(yearLoader),
-                                      QApplication::activeWindow());
-        dialog.exec();
+                                      std::move(runAction), std::move(yearLoader));
+        dialog.ShowModal();
     }
     void showMessage(const QString& text) override { KVMessageBox::information(text); }
-    void splashStatus(const QString&) override {}
-    void closeSplash() override {}
+    void splashStatus(const QString& text) override { ShowCloudSplash(text); }
+    void closeSplash() override { CloseCloudSplash(); }
     void setPieOption(bool hintBubble) override { GetProgressCake()->SetPieOption(hintBubble); }
     void showProgress(int position, const QString& text) override
     {

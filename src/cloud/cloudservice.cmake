@@ -20,8 +20,11 @@ target_sources(cloud PRIVATE
 )
 target_link_libraries(cloud PUBLIC startup PRIVATE OpenSSL::Crypto)
 target_sources(cloud PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CloudDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudSetupPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudUsageEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudAgreementDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PortalCloudSetup.cpp
 )
+# The agreement page is shown through the container's web-show seam.
+target_link_libraries(cloud PRIVATE container)

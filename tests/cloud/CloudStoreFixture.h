@@ -77,17 +77,19 @@ public:
     int lastInitFailure(Cloud::IQuenzorCloudInf*) override { return 0; }
 };
 
-// A user who is never asked anything.
+// A user who is never asked anything; the splash texts shown, "" for each close.
 class NoUser final : public Cloud::ICloudWorkflowUi
 {
 public:
+    QStringList splash;
     EnableAnswer askEnable(int) override { return {}; }
     bool askPassword(const PasswordRequest&, QString&, QString&) override { return false; }
     bool askRegister(QString&, QString&, QString&) override { return false; }
     bool rememberedPassword(QString&, QString&) override { return false; }
     void saveRememberedPassword(const QString&, const QString&, bool) override {}
-    void showSplash(const QString&) override {}
-    void closeSplash() override {}
+    void showSplash(const QString& text) override { splash << text; }
+    void closeSplash() override { splash << QString(); }
+    void setPieColours(const QColor&, const QColor&, const QColor&) override {}
 };
 
 } // namespace CloudTest

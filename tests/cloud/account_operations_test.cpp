@@ -139,6 +139,8 @@ TEST_F(CloudAccountOperations, RecoveryOpensOnlyForAnAccountWithARegisteredMobil
     access.setCloudAccount("001", "pw-1");
     QStringList windows;
     const auto window = [&](const QString& mobile) {
+        // The recovery window does not come up under a waiting text.
+        EXPECT_EQ(user.splash.value(user.splash.size() - 1, QStringLiteral("none")), QString());
         windows << mobile;
         access.setCloudAccount("changed", "changed"); // what the window's operations may do
         return true;

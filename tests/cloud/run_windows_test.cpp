@@ -5,12 +5,17 @@
 #include "cloud/CloudRunWindows.h"
 #include "cloud/CloudValidateDialog.h"
 #include "cloud/RtfSubset.h"
+#include "platform/MessageRouter.h"
+#include "runtime/KVSession.h"
+#include "uikit/f_MainFrameMsg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -150,6 +155,8 @@ TEST(CloudConflictWindow, TheButtonNamesTheKindAndCancelDeclines)
 {
     const char* const names[] = {"继续恢复", "继续备份", "继续重试"};
     for (int kind = 0; kind < 3; ++kind) {
+        // The question comes up over the run's waiting text, which it closes.
+        ShowCloudSplash(QStringLiteral("正在检查云端是否有数据"));
         CloudConflictDialog dialog(
             kind, QStringLiteral("\\cf1\\fs22[\\cf2\\fs26 云测试公司\\cf1\\fs22]要备份的数据中，"
                                  "\\cf2\\fs26 2024年01月\\cf1\\fs22 的数据与云端不一致。"));
@@ -160,10 +167,27 @@ TEST(CloudConflictWindow, TheButtonNamesTheKindAndCancelDeclines)
             EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "/cloud_conflict.png"));
         }
         QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_EQ(CurrentSplashStatusWindow(), nullptr);
             dialog.findChild<QPushButton*>(kind == 2 ? "btnCancel" : "btnEnter")->click();
         });
         EXPECT_EQ(dialog.exec(), kind == 2 ? QDialog::Rejected : QDialog::Accepted);
     }
+}
+
+TEST(CloudDialogs, TheApplicationsMainFormOwnsThemAndTheRangeChoiceHasNoCloseButton)
+{
+    QWidget mainForm;
+    const HWND handle = KVWin::registerWindow(&mainForm, QStringLiteral("TPortalMainFrame"),
+                                              QString(), [](UINT, WPARAM, LPARAM) { return 0; });
+    KVRuntime::SetMainFrameHandle(handle);
+    const auto restore = qScopeGuard([] { KVRuntime::SetMainFrameHandle(0); });
+    CloudConflictDialog conflict(0, QStringLiteral("x"));
+    EXPECT_EQ(conflict.parentWidget(), &mainForm);
+    CloudDataAreaSelDialog range(QStringLiteral("深圳云测试有限公司"));
+    EXPECT_EQ(range.parentWidget(), &mainForm);
+    EXPECT_TRUE(range.sbtn_Close->isHidden());
+    EXPECT_FALSE(conflict.sbtn_Close->isHidden());
+    EXPECT_EQ(range.findChild<QLabel*>("lblQYMC")->text(), QStringLiteral("深圳云测试有限公司"));
 }
 
 TEST(CloudValidateWindow, ARememberedPasswordIsTakenWithoutAskingOnlyInPasswordMode)

@@ -4,7 +4,6 @@
 #include "CloudStoreFixture.h"
 #include "KVRecordingEnvUpdate.h"
 #include "KVTestSupport.h"
-#include "LocalHttpServer.h"
 #include "PictureChecks.h"
 #include "cloud/CloudAgreementDialog.h"
 #include "cloud/CloudSetupPage.h"
@@ -184,6 +183,11 @@ TEST(CloudSetupPage, WithoutAnEntryTheRememberedStateOrTheSwitchDecides)
         SetupPage setup;
         setup.page.showState(row.layout != 1, false);
         InitCloudSetupPage(setup.page, access, entries, store, company, QString());
+        // The page's own waiting text, closed again once the page knows its state.
+        ASSERT_GE(user.splash.size(), 2);
+        EXPECT_EQ(user.splash.mid(user.splash.size() - 2),
+                  (QStringList{QStringLiteral("正在请求业务数据，请稍候..."), QString()}));
+        user.splash.clear();
         const QString content = setup.page.findChild<QTextBrowser*>("rchContent")->toPlainText();
         EXPECT_EQ(content.startsWith(QStringLiteral("当前云服务未能生效！")), row.layout == -1);
         if (row.layout != -1) {
@@ -242,67 +246,21 @@ TEST(CloudOpenEvent, TheGatheringRecordNamesHowItWasOpenedInOrder)
     EXPECT_GE(at(second, R"("key":"IsEnable","value":"0")"), 0);
 }
 
-// Runs the agreement window until `ready` holds, lets `act` work in it, then closes it.
-void RunAgreement(CloudAgreementDialog& dialog, const std::function<bool()>& ready,
-                  const std::function<void()>& act)
+TEST(CloudAgreementWindow, WithoutAWebViewItOffersTheRefreshAndMeasuresHowLongItWasOpen)
 {
+    // This program has no browser library: the page cannot be shown.
+    KVTest::TempInstallation installation;
+    qint64 now = 5000;
+    CloudAgreementDialog dialog(CloudAgreementUrl(), nullptr, [&] { return now; });
     QTimer::singleShot(0, &dialog, [&] {
-        EXPECT_TRUE(QTest::qWaitFor(ready));
-        act();
+        EXPECT_TRUE(dialog.offline());
+        EXPECT_EQ(dialog.openTime(), 0);
+        EXPECT_EQ(dialog.Title(), QStringLiteral("数据服务协议"));
+        now += 4321;
         dialog.findChild<QPushButton*>("btnCancel")->click();
     });
     dialog.exec();
-}
-
-TEST(CloudAgreementWindow, ShowsALocalPageAndMeasuresHowLongItWasOpen)
-{
-    KVTest::TempInstallation installation;
-    const QString page = installation.file("AppComs/Cloud/CloudAgreement.html");
-    ASSERT_TRUE(
-        KVTest::writeFile(page, "<html><body><h2>数据服务协议</h2><p>条款</p></body></html>"));
-    qint64 now = 5000;
-    CloudAgreementDialog dialog(QUrl::fromLocalFile(page), nullptr, [&] { return now; });
-    auto* browser = dialog.findChild<QTextBrowser*>("WebBrowser1");
-    RunAgreement(
-        dialog, [&] { return browser->toPlainText().contains(QStringLiteral("条款")); },
-        [&] {
-            EXPECT_FALSE(dialog.offline());
-            EXPECT_EQ(dialog.openTime(), 0);
-            EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "/cloud_agreement.png"));
-            now += 4321;
-        });
     EXPECT_EQ(dialog.openTime(), 4321);
-}
-
-TEST(CloudAgreementWindow, AnUnreachablePageOffersARefreshThatLoadsItOnceItAnswers)
-{
-    KVTest::LocalHttpServer server;
-    server.setReply(QStringLiteral("/agreement.html"), {503, {}, "down"});
-    CloudAgreementDialog dialog(QUrl(server.url(QStringLiteral("/agreement.html"))));
-    auto* browser = dialog.findChild<QTextBrowser*>("WebBrowser1");
-    RunAgreement(
-        dialog, [&] { return dialog.offline(); },
-        [&] {
-            EXPECT_TRUE(browser->toPlainText().trimmed().isEmpty());
-            EXPECT_TRUE(
-                dialog.grab().save(KVTest::outputFolder() + "/cloud_agreement_offline.png"));
-            server.setReply(QStringLiteral("/agreement.html"),
-                            {200, {{"Content-Type", "text/html"}}, "<p>online terms</p>"});
-            dialog.findChild<QPushButton*>("btnRefresh")->click();
-            EXPECT_FALSE(dialog.offline());
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return browser->toPlainText().contains(QStringLiteral("online terms")); }));
-            EXPECT_FALSE(dialog.offline());
-        });
-    EXPECT_EQ(server.requests().size(), 2);
-}
-
-TEST(CloudAgreementWindow, AMissingLocalPageShowsTheOfflineHint)
-{
-    KVTest::TempInstallation installation;
-    CloudAgreementDialog dialog(QUrl::fromLocalFile(installation.file("none.html")));
-    RunAgreement(
-        dialog, [&] { return dialog.offline(); }, [] {});
 }
 
 TEST(CloudSetupPage, PicturesOfBothLayouts)

@@ -3,6 +3,7 @@
 #include "KVTestSupport.h"
 #include "cloud/CloudSvrConfigDialog.h"
 #include "cloud/RtfSubset.h"
+#include "uikit/f_MainFrameMsg.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -52,7 +53,7 @@ int RunEnableWindow(CloudSvrConfigDialog& dialog, const std::function<void()>& f
 {
     QTimer::singleShot(0, &dialog, [&] {
         fill();
-        dialog.findChildren<QPushButton*>().at(0)->click();
+        dialog.findChild<QPushButton*>("btnEnter")->click();
         if (dialog.isVisible())
             dialog.done(-1);
     });
@@ -109,9 +110,12 @@ TEST(CloudEnableWindow, ModesAndPictures)
 {
     CloudSvrConfigDialog dialog(QStringLiteral("测试企业"));
     dialog.setMode(CloudSvrConfigDialog::NewUser);
-    dialog.resize(460, 320);
+    ShowCloudSplash(QStringLiteral("正在请求业务数据，请稍候..."));
     dialog.show();
-    auto buttons = dialog.findChildren<QPushButton*>();
+    EXPECT_EQ(CurrentSplashStatusWindow(), nullptr) << "the window closes the waiting text";
+    EXPECT_EQ(dialog.Title(), QStringLiteral("开通云备份"));
+    const QList<QPushButton*> buttons{dialog.findChild<QPushButton*>("btnEnter"),
+                                      dialog.findChild<QPushButton*>("btnCancel")};
     EXPECT_EQ(buttons.at(0)->text(), QStringLiteral("立即开通"));
     EXPECT_EQ(buttons.at(1)->text(), QStringLiteral("暂不开通"));
     EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "/cloud_enable_new.png"));

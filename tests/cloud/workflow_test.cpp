@@ -173,6 +173,11 @@ public:
     void saveRememberedPassword(const QString&, const QString&, bool) override {}
     void showSplash(const QString&) override {}
     void closeSplash() override {}
+    QList<QColor> pieColours;
+    void setPieColours(const QColor& first, const QColor& second, const QColor& third) override
+    {
+        pieColours = {first, second, third};
+    }
 };
 
 struct Workflow
@@ -324,6 +329,21 @@ TEST(CloudWorkflow, ALaterLoginLocksWithoutForceOnlyWhenTheDataChanged)
     EXPECT_EQ(performance[0][3].second, "1");
     EXPECT_EQ(performance[0][5].second, "timings");
     EXPECT_EQ(flow.access.uploadModifiyData(), 1);
+}
+
+TEST(CloudWorkflow, OnlyFrameA01PaintsThePieInItsOwnColours)
+{
+    KVTest::TempInstallation installation;
+    Workflow flow(installation);
+    bool notRegistered = false;
+    QString message;
+    flow.company.frameCode = "A02";
+    (void)flow.access.cloudIsActive(notRegistered, message, false, 0);
+    EXPECT_TRUE(flow.user.pieColours.isEmpty());
+    flow.company.frameCode = "A01";
+    (void)flow.access.cloudIsActive(notRegistered, message, false, 0);
+    EXPECT_EQ(flow.user.pieColours,
+              (QList<QColor>{QColor(62, 119, 186), QColor(80, 154, 211), QColor(118, 194, 252)}));
 }
 
 TEST(CloudWorkflow, FrameA03AndANoDjxhCompany)
