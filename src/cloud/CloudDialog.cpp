@@ -5,7 +5,6 @@
 #include "startup/f_AppUniqInitStatus.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 
@@ -29,29 +28,17 @@ void CloseCloudSplash()
     GetAppUniqInitStatus()->CloseStatus();
 }
 
-CloudDialog::CloudDialog(QWidget* owner)
-    : Tfrm_CustomDlgNew(owner ? owner : CloudDialogOwner()), m_buttons(new QHBoxLayout(pnl_bottom))
-{
-    m_buttons->setContentsMargins(12, 10, 12, 10);
-    m_buttons->setSpacing(10);
-    m_buttons->addStretch(1);
-}
-
-QColor CloudDialog::DefaultButtonColour()
-{
-    return FromTColor(0xCC7A00);
-}
+CloudDialog::CloudDialog(QWidget* owner) : Tfrm_CustomDlgNew(owner ? owner : CloudDialogOwner()) {}
 
 TModalSpeedButton* CloudDialog::addBottomButton(const QString& caption, const char* name,
                                                 QColor colour, QColor textColour)
 {
-    auto* button = new TModalSpeedButton(caption, pnl_bottom, colour);
+    auto* button = AddBottomButton(caption, colour);
     button->setObjectName(QLatin1String(name));
     button->setMinimumSize(88, 30);
     if (textColour != QColor(Qt::white))
         button->setStyleSheet(button->styleSheet() +
                               QStringLiteral("QPushButton{color:%1;}").arg(textColour.name()));
-    m_buttons->addWidget(button);
     return button;
 }
 

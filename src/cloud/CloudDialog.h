@@ -6,7 +6,6 @@
 #include "uikit/f_CustomDlgNew.h"
 #include "uikit/f_VundImageButton.h"
 
-class QHBoxLayout;
 class QLabel;
 
 namespace Cloud {
@@ -29,7 +28,6 @@ public:
     TModalSpeedButton* addBottomButton(const QString& caption, const char* name,
                                        QColor colour = DefaultButtonColour(),
                                        QColor textColour = QColor(Qt::white));
-    static QColor DefaultButtonColour();
     // The title bar's caption, with the note (the company's name) `gap` pixels right of it.
     void setCaption(const QString& caption);
     void setCaptionNote(const QString& note, int gap);
@@ -40,7 +38,6 @@ protected:
 private:
     void placeCaptionNote();
 
-    QHBoxLayout* m_buttons;
     QLabel* m_captionNote = nullptr;
     int m_noteGap = 0;
 };

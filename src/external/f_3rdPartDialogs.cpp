@@ -21,16 +21,6 @@ QLineEdit* edit(QWidget* parent, int maxLength, bool secret = false)
     return e;
 }
 
-TModalSpeedButton* bottomButton(Tfrm_CustomDlgNew* dialog, const QString& caption)
-{
-    auto* button = new TModalSpeedButton(caption, dialog->pnl_bottom, FromTColor(0xCC7A00));
-    auto* bottom = new QHBoxLayout(dialog->pnl_bottom);
-    bottom->addStretch(1);
-    bottom->addWidget(button);
-    bottom->addSpacing(12);
-    return button;
-}
-
 void fillActions(QComboBox* box, const T3rdPartConfig* config, const QString& selected)
 {
     if (!config || !config->HasWebLoginActions())
@@ -96,7 +86,7 @@ Tfrm_PopupUser::Tfrm_PopupUser(int mode, const TThirdAccount& account, bool oper
         cbxUser->setEnabled(false);
         edtUserCode->setEnabled(false);
     }
-    connect(bottomButton(this, QStringLiteral("确定")), &QPushButton::clicked, this,
+    connect(AddBottomButton(QStringLiteral("确定")), &QPushButton::clicked, this,
             &Tfrm_PopupUser::btnOkClick);
 }
 
@@ -154,7 +144,7 @@ Tfrm_LoginUserAdd::Tfrm_LoginUserAdd(QWidget* owner) : Tfrm_CustomDlgNew(owner)
     form->addRow(QStringLiteral("登录密码："), edtUserPwd);
     form->addRow(QStringLiteral("登录方式："), cbxLoginAction);
     form->addRow(QString(), cbxDefault);
-    connect(bottomButton(this, QStringLiteral("确定")), &QPushButton::clicked, this,
+    connect(AddBottomButton(QStringLiteral("确定")), &QPushButton::clicked, this,
             &Tfrm_LoginUserAdd::sBtnSaveClick);
 }
 
@@ -258,7 +248,7 @@ Tfrm_LoginOtherParms::Tfrm_LoginOtherParms(T3rdPartConfig& config, QWidget* owne
         client->addLayout(row);
         connect(cbxType[n], &QComboBox::currentIndexChanged, this, [this, n] { typeChanged(n); });
     }
-    connect(bottomButton(this, QStringLiteral("保存")), &QPushButton::clicked, this,
+    connect(AddBottomButton(QStringLiteral("保存")), &QPushButton::clicked, this,
             &Tfrm_LoginOtherParms::btnSaveClick);
 }
 

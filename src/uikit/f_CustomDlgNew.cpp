@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -192,6 +193,24 @@ TModalSpeedButton::TModalSpeedButton(const QString& caption, QWidget* parent, QC
                                  "QPushButton:pressed{background:%3;}"
                                  "QPushButton:disabled{background:#B8C4D0;}")
                       .arg(color.name(), hot.name(), pressed.name()));
+}
+
+QColor Tfrm_CustomDlgNew::DefaultButtonColour()
+{
+    return FromTColor(0xCC7A00);
+}
+
+TModalSpeedButton* Tfrm_CustomDlgNew::AddBottomButton(const QString& caption, QColor colour)
+{
+    if (!m_bottomButtons) {
+        m_bottomButtons = new QHBoxLayout(pnl_bottom);
+        m_bottomButtons->setContentsMargins(12, 10, 12, 10);
+        m_bottomButtons->setSpacing(10);
+        m_bottomButtons->addStretch(1);
+    }
+    auto* button = new TModalSpeedButton(caption, pnl_bottom, colour);
+    m_bottomButtons->addWidget(button);
+    return button;
 }
 
 Tfrm_CustomDlgNew::Tfrm_CustomDlgNew(QWidget* owner)

@@ -12,6 +12,7 @@
 #include <QString>
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class TDataVO;
@@ -74,6 +75,10 @@ public:
     // Sizes the form so that the area between title and bottom bar is width x height.
     void SetClientSize(int width, int height);
     virtual void ApplySkin();
+    // A flat button at the right of the bottom bar, after those added before.
+    TModalSpeedButton* AddBottomButton(const QString& caption,
+                                       QColor colour = DefaultButtonColour());
+    static QColor DefaultButtonColour();
     void LoadModuleContext();
     void HookEditIme();
     // This dialog in the window table: the main window sends it 1303 when the skin changes.
@@ -126,6 +131,7 @@ private:
     enum class Drag { None, Pending, Manual };
 
     HWND m_handle = 0;
+    QHBoxLayout* m_bottomButtons = nullptr;
     QPoint m_dragStart;
     QPoint m_dragOffset;
     Drag m_drag = Drag::None;
