@@ -174,13 +174,24 @@ void Tfrm_base::resizeEvent(QResizeEvent* event)
     }
 }
 
-void Tfrm_base::showEvent(QShowEvent* event)
+void Tfrm_base::setVisible(bool visible)
 {
-    QDialog::showEvent(event);
-    if (!m_placed && screen()) {
+    // Placed before its window is made and mapped: a window moved while it is being shown keeps
+    // its first place in the toolkit under some window managers, and its controls are then
+    // reported (to the accessibility bus) where they are not.
+    if (visible && !m_placed && screen()) {
+        ensurePolished();
+        if (!testAttribute(Qt::WA_Resized))
+            adjustSize();
         move(OpeningPlace(openingArea(), size(), screen()->availableGeometry()));
         m_placed = true;
     }
+    QDialog::setVisible(visible);
+}
+
+void Tfrm_base::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
     m_shadow->SetShadowVisible(true);
 }
 

@@ -31,6 +31,7 @@ public:
     // Where a window of `size` opens: centred in `area`, but never above its top nor outside
     // `screen`.
     static QPoint OpeningPlace(const QRect& area, const QSize& size, const QRect& screen);
+    void setVisible(bool visible) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -4,16 +4,15 @@
 #include "datamgr/DMLog.h"
 #include "datamgr/DMToolBase.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-
-#include <memory>
 
 namespace DataMgr {
 

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -188,6 +189,34 @@ TEST(WindowlessMessageBox, EachKindHasItsTitleIconAndButtons)
     EXPECT_EQ(shot.pixelColor(0, 60), QColor(142, 142, 142)) << "one-pixel frame";
     EXPECT_EQ(shot.pixelColor(150, box.height() - 3), QColor(240, 243, 247)) << "button bar";
     EXPECT_EQ(answer(box, box.sBtnLeft()), 1);
+}
+
+// Records where the window stands when it is shown.
+class PlaceAtShow : public QObject
+{
+public:
+    QRect place;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            place = static_cast<QWidget*>(watched)->geometry();
+        return false;
+    }
+};
+
+TEST(WindowlessMessageBox, StandsInTheMiddleOfTheScreenBeforeItIsShown)
+{
+    // A window moved only while it is being shown keeps a stale place on some window managers:
+    // a click meant for its buttons then misses them.
+    Tfrm_MsgDlg box(MsgInfo, QStringLiteral("数据库备份成功。"), {}, {}, false);
+    PlaceAtShow watch;
+    box.installEventFilter(&watch);
+    box.show();
+    const QRect screen = box.screen()->availableGeometry();
+    EXPECT_LE((watch.place.center() - screen.center()).manhattanLength(), 2) << watch.place.x();
+    EXPECT_EQ(box.geometry(), watch.place);
 }
 
 TEST(WindowlessMessageBox, ButtonsEscapeAndTheReminderGiveTheirCodes)
