@@ -148,14 +148,23 @@ void TfrmProgressCake::SetHint(const QString& text)
     redraw();
 }
 
+void TfrmProgressCake::setVisible(bool visible)
+{
+    // Placed before the window is mapped, not while it is being shown: the window manager then
+    // finds it where it is meant to be. The form alone stands over its main window; the
+    // controller's in the middle of the screen.
+    if (visible && !isVisible()) {
+        const QWidget* main = owner ? owner->window() : nullptr;
+        if (m_variant == Variant::FormOnly && main && main->isVisible())
+            move(main->geometry().center() - rect().center());
+        else if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QWidget::setVisible(visible);
+}
+
 void TfrmProgressCake::showEvent(QShowEvent*)
 {
-    // The form alone stands over its main window; the controller's in the middle of the screen.
-    const QWidget* main = owner ? owner->window() : nullptr;
-    if (m_variant == Variant::FormOnly && main && main->isVisible())
-        move(main->geometry().center() - rect().center());
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     redraw();
 }
 

@@ -46,6 +46,7 @@ public:
     // Draw count, for the look of repeated settings.
     int draws() const { return m_draws; }
     void redraw();
+    void setVisible(bool visible) override;
     // Clamped to 0..100; nothing is drawn when the value stays.
     void SetPercent(int percent);
     void SetHint(const QString& text);

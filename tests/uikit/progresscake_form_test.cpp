@@ -9,6 +9,21 @@
 namespace progresscake_form_test {
 namespace {
 
+// Records where the window stands when it is shown.
+class PlaceAtShow : public QObject
+{
+public:
+    QPoint centre;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            centre = static_cast<QWidget*>(watched)->geometry().center();
+        return false;
+    }
+};
+
 TEST(ProgressCakeForm, ShowsOverItsDisabledOwnerAndGivesItBackWhenHidden)
 {
     QWidget main;
@@ -29,9 +44,14 @@ TEST(ProgressCakeForm, ShowsOverItsDisabledOwnerAndGivesItBackWhenHidden)
     ProgressCakeForm::ShowProgress(-5, QStringLiteral("正在还原数据，请稍候..."));
     EXPECT_EQ(form->look.percent, 0);
 
+    // Over the middle of its owner already when it shows.
+    PlaceAtShow watch;
+    form->installEventFilter(&watch);
     ProgressCakeForm::ShowProgressWithOwner(&main);
+    form->removeEventFilter(&watch);
     EXPECT_TRUE(ProgressCakeForm::IsProgressShowing());
     EXPECT_FALSE(main.isEnabled());
+    EXPECT_EQ(watch.centre, main.geometry().center());
     EXPECT_EQ(form->geometry().center(), main.geometry().center());
     const int draws = form->draws();
     ProgressCakeForm::ShowProgress(40, QStringLiteral("正在还原数据，请稍候..."));
