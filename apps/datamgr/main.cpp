@@ -19,6 +19,14 @@
 int main(int argc, char* argv[])
 {
     ::umask(077); // what the program writes is the user's alone
+    // A windowless run does its job also where no display is reachable (a service, a remote
+    // shell): the splash and the boxes then only go to the log and to stderr.
+    if (argc > 1 &&
+        DataMgr::ParseMode(QString::fromLocal8Bit(argv[1])) != DataMgr::WindowlessMode::None &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                       ? "xcb;offscreen"
+                                       : "wayland;xcb;offscreen");
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVDataMgrTools"));
 

@@ -4,8 +4,9 @@
 #include "datamgr/DMDatabases.h"
 #include "datamgr/DMFilesXml.h"
 #include "datamgr/DMLog.h"
+#include "datamgr/DMMsgDlg.h"
+#include "datamgr/DMSplash.h"
 #include "datamgr/ZUZAZazeveSettings.h"
-#include "platform/KVMessageBox.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVStagedReplace.h"
@@ -133,7 +134,7 @@ TBackupOutcome TBakUpDB::Run()
     }
     if (!prepareAutomatic())
         return m_out;
-    if (m_askFirst && !KVMessageBox::confirm(QStringLiteral("是否需要自动备份数据库？"))) {
+    if (m_askFirst && ShowMsgDlg(MsgYesNo, QStringLiteral("是否需要自动备份数据库？")) != 1) {
         m_out.error = QStringLiteral("用户主动取消备份。");
         m_out.result = -2;
         return m_out;
@@ -173,7 +174,7 @@ int TBakUpDB::backupIntoArchive(const QString& selection)
 int TBakUpDB::BackupAppDBOnAutoEx(const QString& target, const QString& selection,
                                   const QString& archive)
 {
-    WriteDBBackupLog(QStringLiteral("正在进行数据备份，请勿关机"));
+    SplashStatus(QStringLiteral("正在进行数据备份，请勿关机"));
     std::vector<TSubAppDB> databases;
     if (!CallGetSubAppDBPathLst(databases))
         WriteDBBackupLog(QStringLiteral("获取子应用数据库列表失败，本次无数据库可备份。"));

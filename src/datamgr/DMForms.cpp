@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -24,14 +25,23 @@ namespace {
 const QColor TitleColour(0, 180, 94);
 const QColor FormColour(251, 255, 249);
 
-// Boxes are shown only where someone sees them; elsewhere the message-box service answers.
-bool boxesVisible()
+} // namespace
+
+void RunOnWindowThread(const std::function<void()>& work, bool wait)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(app, work,
+                                  wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+bool BoxesVisible()
 {
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
-
-} // namespace
 
 Tfrm_base::Tfrm_base(QWidget* parent) : QDialog(parent)
 {
@@ -90,6 +100,19 @@ Tfrm_base::~Tfrm_base()
 void Tfrm_base::SetTitle(const QString& title)
 {
     m_titleLabel->setText(title);
+}
+
+void Tfrm_base::SetFrameColour(const QColor& colour)
+{
+    layout()->setContentsMargins(1, 1, 1, 1);
+    QPalette frame = palette();
+    frame.setColor(QPalette::Window, colour);
+    setPalette(frame);
+    // The body keeps the form's own colour inside the frame.
+    m_body->setAutoFillBackground(true);
+    QPalette body = m_body->palette();
+    body.setColor(QPalette::Window, FormColour);
+    m_body->setPalette(body);
 }
 
 int Tfrm_base::CentredTop(int areaTop, int areaHeight, int height)
@@ -151,13 +174,24 @@ void Tfrm_base::resizeEvent(QResizeEvent* event)
     }
 }
 
-void Tfrm_base::showEvent(QShowEvent* event)
+void Tfrm_base::setVisible(bool visible)
 {
-    QDialog::showEvent(event);
-    if (!m_placed && screen()) {
+    // Placed before its window is made and mapped: a window moved while it is being shown keeps
+    // its first place in the toolkit under some window managers, and its controls are then
+    // reported (to the accessibility bus) where they are not.
+    if (visible && !m_placed && screen()) {
+        ensurePolished();
+        if (!testAttribute(Qt::WA_Resized))
+            adjustSize();
         move(OpeningPlace(openingArea(), size(), screen()->availableGeometry()));
         m_placed = true;
     }
+    QDialog::setVisible(visible);
+}
+
+void Tfrm_base::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
     m_shadow->SetShadowVisible(true);
 }
 
@@ -212,7 +246,7 @@ void Tfrm_HintBase::SetHintText(const QString& text)
 
 void ShowHintOk(const QString& text)
 {
-    if (!boxesVisible()) {
+    if (!BoxesVisible()) {
         KVMessageBox::information(text, QStringLiteral("提示信息"));
         return;
     }
@@ -223,7 +257,7 @@ void ShowHintOk(const QString& text)
 
 int ShowHintYesNo(const QString& text)
 {
-    if (!boxesVisible()) {
+    if (!BoxesVisible()) {
         const KVMessageBox::Result answer =
             KVMessageBox::show({text, QStringLiteral("确认信息"), KVMessageBox::Icon::Question,
                                 KVMessageBox::Buttons::YesNo});

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -19,6 +21,9 @@ public:
     explicit Tfrm_base(QWidget* parent = nullptr);
     ~Tfrm_base() override;
     void SetTitle(const QString& title);
+    QLabel* TitleLabel() const { return m_titleLabel; }
+    // A one-pixel frame of `colour` around the title bar and the body.
+    void SetFrameColour(const QColor& colour);
     // The area below the title bar that each window fills.
     QWidget* Body() const { return m_body; }
     // Top of a window of `height` centred vertically in the work area `top` + `available`.
@@ -26,6 +31,7 @@ public:
     // Where a window of `size` opens: centred in `area`, but never above its top nor outside
     // `screen`.
     static QPoint OpeningPlace(const QRect& area, const QSize& size, const QRect& screen);
+    void setVisible(bool visible) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +67,11 @@ private:
     QPushButton* m_second = nullptr;
 };
 
+// Whether windows are seen: not on the offscreen and minimal platforms, where boxes go through
+// the suite's message-box service and the splash only logs.
+bool BoxesVisible();
+// Runs `work` on the thread of the windows: at once there, else queued, waiting when asked.
+void RunOnWindowThread(const std::function<void()>& work, bool wait);
 // The OK box.
 void ShowHintOk(const QString& text);
 // 6 for "是", 7 for "否", 2 when closed otherwise. On a screen nobody sees, and when a test

@@ -2,12 +2,14 @@
 
 #include "datamgr/DMBackup.h"
 #include "datamgr/DMLog.h"
+#include "datamgr/DMMsgDlg.h"
 #include "datamgr/DMNetworkTime.h"
 #include "datamgr/DMOldBackupConvert.h"
 #include "datamgr/DMProcessHelpers.h"
 #include "datamgr/DMRecords.h"
 #include "datamgr/DMRestore.h"
-#include "platform/KVMessageBox.h"
+#include "datamgr/DMSplash.h"
+#include "datamgr/DMWorkerWait.h"
 #include "platform/KVPaths.h"
 #include "platform/NamedMutex.h"
 #include "runtime/KVConfig.h"
@@ -20,6 +22,8 @@ namespace DataMgr {
 namespace {
 
 constexpr char RunMutexName[] = "{60233B9E-5917-4A82-9435-CB4239E9701C}";
+// How often the windows (splash, boxes) are served while a backup or restore works.
+constexpr int WindowPollMs = 5;
 
 int portalNotClosed(const QString& program, const QString& error)
 {
@@ -79,13 +83,14 @@ WindowlessMode ParseMode(const QString& firstArgument)
 int BackupDatabases(const QString& root, bool manual, QString& error)
 {
     TBakUpDB worker(root, manual);
-    const TBackupOutcome out = worker.Run();
+    TBackupOutcome out;
+    RunOnWorkerKeepingEventsFlowing([&] { out = worker.Run(); }, WindowPollMs);
     error = out.error;
     if (out.result != 0) {
         WriteDBBackupLog(out.error);
         if (out.result != -2 && out.mode == 1) {
             if (out.showEndBox)
-                KVMessageBox::information(QStringLiteral("数据库备份失败，请重试。"));
+                ShowMsgDlg(MsgInfo, QStringLiteral("数据库备份失败，请重试。"));
             else
                 WriteDBBackupLog(QStringLiteral("数据库备份失败，请重试。"));
         }
@@ -106,7 +111,8 @@ int BackupDatabases(const QString& root, bool manual, QString& error)
     }
     WriteDBBackupLog(QStringLiteral("End DelethisDB...."));
     if (out.mode == 1 && out.showEndBox)
-        KVMessageBox::information(
+        ShowMsgDlg(
+            MsgInfo,
             QStringLiteral("数据库备份成功。备份文件只用于用户数据恢复，请勿进行修改编辑操作。"));
     return 0;
 }
@@ -114,12 +120,102 @@ int BackupDatabases(const QString& root, bool manual, QString& error)
 int RestoreDatabases(const QString& root, bool special, QString& error)
 {
     TRestorDB restorer(root);
-    const int result = restorer.Restore(special);
-    KVMessageBox::information(result == 0 ? QStringLiteral("数据库还原成功。")
-                                          : QStringLiteral("数据库还原失败，请重试。"));
+    int result = -1;
+    RunOnWorkerKeepingEventsFlowing([&] { result = restorer.Restore(special); }, WindowPollMs);
+    ShowMsgDlg(MsgInfo, result == 0 ? QStringLiteral("数据库还原成功。")
+                                    : QStringLiteral("数据库还原失败，请重试。"));
     error = restorer.lastError();
     return result;
 }
+
+namespace {
+
+int backup(const QString& root, bool manual)
+{
+    WriteDBBackupLog(QStringLiteral("开始进行数据备份操作。"));
+    QString error;
+    const int result = BackupDatabases(root, manual, error);
+    if (result == 0) {
+        WriteDBBackupLog(QStringLiteral("数据备份（门户3.0 ）成功"));
+        return ExitDone;
+    }
+    WriteDBBackupLog(QStringLiteral("数据备份 出错：Err:%1").arg(error));
+    WriteStderr(QStringLiteral("数据库备份失败：%1").arg(error));
+    return result == -2 ? ExitBackupDeclined : ExitBackupFailed;
+}
+
+// Ends the portal of the installation and the program the settings name; false, logged, when
+// one of them keeps running.
+bool closePrograms(const QString& root, int& exitCode)
+{
+    QString error;
+    const QString portal = root + KVPaths::programFileName(QStringLiteral("KVPortalnew.exe"));
+    if (!KillAllProcessByFileName(portal, error)) {
+        exitCode = portalNotClosed(portal, error);
+        return false;
+    }
+    // A second program of the installation that must not run while databases are replaced.
+    const QString outside = KVRuntime::GetSysConfigParam(
+        QStringLiteral("DataMgr"), QStringLiteral("RestoreClosesProgram"), QString());
+    if (!outside.isEmpty() && !KillAllProcessByFileNameLike(outside, error)) {
+        exitCode = portalNotClosed(outside, error);
+        return false;
+    }
+    return true;
+}
+
+int restore(const QString& root, bool special)
+{
+    WriteDBBackupLog(QStringLiteral("开始进行数据数据还原操作。"));
+    int exitCode = ExitDone;
+    if (!closePrograms(root, exitCode))
+        return exitCode;
+    QString error;
+    if (RestoreDatabases(root, special, error) == 0) {
+        WriteDBBackupLog(QStringLiteral("数据还原（门户3.0 ）成功"));
+        return ExitDone;
+    }
+    WriteDBBackupLog(QStringLiteral("数据还原（门户3.0 ） 出错：Err:%1").arg(error));
+    WriteStderr(QStringLiteral("数据库还原失败：%1").arg(error));
+    return ExitRestoreFailed;
+}
+
+int convertOlderBackup(const QString& root)
+{
+    WriteDBBackupLog(QStringLiteral("开始进行数据数据还原(门户2.0 到门户3.0 )操作。"));
+    int exitCode = ExitDone;
+    if (!closePrograms(root, exitCode))
+        return exitCode;
+    QString error;
+    if (RunRestoreKV20(error)) {
+        WriteDBBackupLog(QStringLiteral("数据还原（门户2.0 到门户3.0）成功 "));
+        ShowMsgDlg(MsgInfo, QStringLiteral("数据库还原成功。"));
+        return ExitDone;
+    }
+    WriteDBBackupLog(QStringLiteral("数据还原（门户2.0 到门户3.0） 出错：Err:%1").arg(error));
+    WriteStderr(QStringLiteral("门户2.0数据转换失败：%1").arg(error));
+    ShowMsgDlg(MsgInfo, QStringLiteral("数据库还原失败，请重试。"));
+    return ExitConversionFailed;
+}
+
+int runJob(WindowlessMode mode, const QString& root)
+{
+    switch (mode) {
+    case WindowlessMode::Backup:
+    case WindowlessMode::BackupManual:
+        return backup(root, mode == WindowlessMode::BackupManual);
+    case WindowlessMode::Restore:
+    case WindowlessMode::RestoreSpecial:
+        return restore(root, mode == WindowlessMode::RestoreSpecial);
+    case WindowlessMode::RestoreKV20:
+        return convertOlderBackup(root);
+    case WindowlessMode::None:
+        break;
+    }
+    return ExitBadCommandLine;
+}
+
+} // namespace
 
 int RunWindowless(WindowlessMode mode)
 {
@@ -129,45 +225,9 @@ int RunWindowless(WindowlessMode mode)
         WriteStderr(QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。"));
         return ExitAlreadyRunning;
     }
-    const QString root = KVRuntime::GetAppPath();
-    QString error;
-    if (mode == WindowlessMode::Backup || mode == WindowlessMode::BackupManual) {
-        const bool manual = mode == WindowlessMode::BackupManual;
-        const int result = BackupDatabases(root, manual, error);
-        if (result == 0)
-            return ExitDone;
-        WriteDBBackupLog(QStringLiteral("数据库备份出错：Err:%1").arg(error));
-        WriteStderr(QStringLiteral("数据库备份失败：%1").arg(error));
-        return result == -2 ? ExitBackupDeclined : ExitBackupFailed;
-    }
-    const QString portal = root + KVPaths::programFileName(QStringLiteral("KVPortalnew.exe"));
-    if (!KillAllProcessByFileName(portal, error)) {
-        return portalNotClosed(portal, error);
-    }
-    // A second program of the installation that must not run while databases are replaced.
-    const QString outside = KVRuntime::GetSysConfigParam(
-        QStringLiteral("DataMgr"), QStringLiteral("RestoreClosesProgram"), QString());
-    if (!outside.isEmpty() && !KillAllProcessByFileNameLike(outside, error)) {
-        return portalNotClosed(outside, error);
-    }
-    if (mode == WindowlessMode::RestoreKV20) {
-        WriteDBBackupLog(QStringLiteral("开始进行数据数据还原(门户2.0 到门户3.0 )操作。"));
-        if (RunRestoreKV20(error)) {
-            WriteDBBackupLog(QStringLiteral("数据还原（门户2.0 到门户3.0）成功 "));
-            KVMessageBox::information(QStringLiteral("数据库还原成功。"));
-            return ExitDone;
-        }
-        WriteDBBackupLog(QStringLiteral("数据还原（门户2.0 到门户3.0） 出错：Err:%1").arg(error));
-        WriteStderr(QStringLiteral("门户2.0数据转换失败：%1").arg(error));
-        KVMessageBox::information(QStringLiteral("数据库还原失败，请重试。"));
-        return ExitConversionFailed;
-    }
-    const int result = RestoreDatabases(root, mode == WindowlessMode::RestoreSpecial, error);
-    if (result == 0)
-        return ExitDone;
-    WriteDBBackupLog(QStringLiteral("数据库恢复出错：Err:%1").arg(error));
-    WriteStderr(QStringLiteral("数据库还原失败：%1").arg(error));
-    return ExitRestoreFailed;
+    const int exitCode = runJob(mode, KVRuntime::GetAppPath());
+    FreeSplash();
+    return exitCode;
 }
 
 } // namespace DataMgr

@@ -4,6 +4,7 @@
 #include "datamgr/DMDatabases.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMOldBackupConvert.h"
+#include "datamgr/DMSplash.h"
 #include "datamgr/DMToolBase.h"
 #include "datamgr/ZUZAZazeveSettings.h"
 #include "foundation/KVZip.h"
@@ -138,7 +139,7 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
     source.path = QString(record.destDBPath).replace(u'\\', u'/');
     if (!listBackupFiles(source))
         return -1;
-    WriteDBBackupLog(QStringLiteral("正在进行数据还原，请勿关机"));
+    SplashStatus(QStringLiteral("正在进行数据还原，请勿关机"));
     int restoredCount = 0;
     // A backup of the older portal's database is converted, not copied over a database.
     QStringList databaseBackups = source.backupFiles;

@@ -7,6 +7,7 @@
 #include "datamgr/DMMainForm.h"
 #include "datamgr/DMManager.h"
 #include "platform/NamedMutex.h"
+#include "startup/f_PortableDevice.h"
 #include "uikit/f_ProgressCake.h"
 
 #include <QApplication>
@@ -20,7 +21,7 @@ namespace {
 
 void hideProgress()
 {
-    GetProgressCake()->HideProgress(true);
+    ProgressCakeForm::HideProgress(true);
 }
 
 void bringToFront()
@@ -73,24 +74,26 @@ void handOver(int code, const QString& text)
 QString ToolCallback(const QString& request)
 {
     const QJsonObject message = QJsonDocument::fromJson(request.toUtf8()).object();
-    TProgressCake* progress = GetProgressCake();
     switch (message.value(QStringLiteral("type")).toInt(-1)) {
     case 0:
         if (message.value(QStringLiteral("ShowProgess")).toBool()) {
             const qint64 total = message.value(QStringLiteral("Total")).toInteger();
             const qint64 index = message.value(QStringLiteral("CurIndex")).toInteger();
-            progress->ShowProgress(total == 0 ? 0 : int(index * 100 / total),
-                                   message.value(QStringLiteral("HintMsg")).toString());
+            if (!ProgressCakeForm::IsProgressShowing())
+                ProgressCakeForm::ShowProgressWithOwner(MainForm());
+            ProgressCakeForm::ShowProgress(total == 0 ? 0 : int(index * 100 / total),
+                                           message.value(QStringLiteral("HintMsg")).toString());
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         return QString();
     case 1: {
-        const bool wasShowing = progress->Form()->isVisible();
+        // The question is asked over an enabled window, without the progress in front of it.
+        const bool wasShowing = ProgressCakeForm::IsProgressShowing();
         if (wasShowing)
-            progress->Form()->hide();
+            ProgressCakeForm::HideProgress(true);
         const bool yes = ShowHintYesNo(message.value(QStringLiteral("HintMsg")).toString()) == 6;
         if (wasShowing)
-            progress->Form()->show();
+            ProgressCakeForm::ShowProgressWithOwner(MainForm());
         return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("SelectResult"), yes}})
                                      .toJson(QJsonDocument::Compact));
     }
@@ -105,8 +108,22 @@ QString ToolCallback(const QString& request)
     }
 }
 
+bool RefusedOnThisDevice()
+{
+    // The portable device's older software cannot host the tool; an unreachable device
+    // interface (-1) counts as such.
+    return IsRunAtDevice() && GetWNBExtInterface().GetWNB5Sign() != 0;
+}
+
 int RunWindowMode(const QString& argument)
 {
+    QApplication::setApplicationDisplayName(QString::fromUtf8(ToolTitle));
+    if (RefusedOnThisDevice()) {
+        WriteDBBackupLog(
+            QStringLiteral("发现当前环境是岚芯匣环境，则不为岚芯匣5.0 ，本程序不支持澄仓宁操作，"
+                           "程序将直接退出"));
+        return ExitDone;
+    }
     TCallParams& params = CallParams();
     if (argument.isEmpty() || !ParseCallParams(argument, params)) {
         std::fputs(UsageText().toUtf8().constData(), stdout);
@@ -114,25 +131,38 @@ int RunWindowMode(const QString& argument)
         ShowHintOk(QStringLiteral("命令行参数错误，无法运行。"));
         return ExitBadCommandLine;
     }
+    const QString rule(60, u'=');
+    WriteDBBackupLog(rule);
+    WriteDBBackupLog(
+        QStringLiteral("===============澄仓宁V1.0==================================="));
+    WriteDBBackupLog(rule);
     std::unique_ptr<NamedMutex> instance;
-    if (!CheckSingleInstance(instance, params.RecoverFile, params.IsAutoBackup))
-        return 0;
+    if (!CheckSingleInstance(instance, params.RecoverFile, params.IsAutoBackup)) {
+        WriteDBBackupLog(QStringLiteral("发现进程已经存在，自动退出。"));
+        return ExitDone;
+    }
     SetToolHost({ToolCallback, ShowHintYesNo, ShowHintOk, hideProgress, bringToFront});
     THandOverServer server(handOver);
     if (!server.listen())
         WriteDataMgrLog(QStringLiteral("无法接收其他实例的请求：%1").arg(HandOverSocketName()));
+    // Made hidden: a restore or backup named on the command line runs without it.
     Tfrm_main main;
+    int exitCode = ExitDone;
     if (!params.RecoverFile.isEmpty()) {
-        bringToFront();
-        return restoreNamedFile(params.RecoverFile);
+        WriteDBBackupLog(QStringLiteral("执行自动还原。还原文件：%1").arg(params.RecoverFile));
+        exitCode = restoreNamedFile(params.RecoverFile);
+    } else if (params.IsAutoBackup) {
+        WriteDBBackupLog(QStringLiteral("执行自动备份。"));
+        exitCode = autoBackup();
+    } else {
+        WriteDBBackupLog(QStringLiteral("程序正常运行。"));
+        main.show();
+        QObject::connect(&main, &QDialog::finished, qApp, &QApplication::quit);
+        exitCode = QApplication::exec();
     }
-    if (params.IsAutoBackup) {
-        bringToFront();
-        return autoBackup();
-    }
-    main.show();
-    QObject::connect(&main, &QDialog::finished, qApp, &QApplication::quit);
-    return QApplication::exec();
+    instance.reset();
+    WriteDBBackupLog(QStringLiteral("程序退出。"));
+    return exitCode;
 }
 
 } // namespace DataMgr

@@ -113,7 +113,7 @@ void otherTaxDeviceProgress(const char* text)
     int position = GetFuncParamsValue(values, QStringLiteral("Pos")).toInt(&ok);
     if (!ok)
         position = 0;
-    GetProgressCake()->ShowProgress(position, GetFuncParamsValue(values, QStringLiteral("Msg")));
+    ProgressCakeForm::ShowProgress(position, GetFuncParamsValue(values, QStringLiteral("Msg")));
 }
 
 } // namespace
@@ -588,8 +588,8 @@ void TfrmOtherTaxSoft::runDeviceProgram(TExecPropModel& model)
     QByteArray buffer =
         ParamBuffer(SetFuncParamsValue(QString(), QStringLiteral("SoftName"), model.AppCode),
                     OtherTax::AppRunBufferSize);
-    TProgressCake* progress = GetProgressCake();
-    progress->ShowProgress(0, QString());
+    ProgressCakeForm::ShowProgressWithOwner(this);
+    ProgressCakeForm::ShowProgress(0, QString());
     const int result = m_device.appRunning ? m_device.appRunning(reinterpret_cast<void*>(Handle()),
                                                                  otherTaxDeviceProgress, buffer)
                                            : -1;
@@ -598,7 +598,7 @@ void TfrmOtherTaxSoft::runDeviceProgram(TExecPropModel& model)
             GetFuncParamsValue(BufferText(buffer), QStringLiteral("ResultMsgStr"));
         KVRuntime::InfoMsgBox(message.isEmpty() ? QStringLiteral("运行时有错误发生！") : message);
     }
-    progress->HideProgress(false);
+    ProgressCakeForm::HideProgress(true);
 }
 
 void TfrmOtherTaxSoft::Relayout()

@@ -110,11 +110,16 @@ QImage Draw(const QSize& size, const TProgressCakeLook& look)
 
 } // namespace ProgressCake
 
-TfrmProgressCake::TfrmProgressCake()
+TfrmProgressCake::TfrmProgressCake(Variant variant) : m_variant(variant)
 {
     setObjectName(QStringLiteral("frmProgressCake"));
     setWindowTitle(QStringLiteral("进度饼"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    if (variant == Variant::FormOnly) {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+        look.numberSize = 60;
+    } else {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    }
     setAttribute(Qt::WA_TranslucentBackground);
     setFont(QFont(QStringLiteral("宋体")));
     resize(500, 300);
@@ -127,10 +132,39 @@ void TfrmProgressCake::redraw()
     update();
 }
 
+void TfrmProgressCake::SetPercent(int percent)
+{
+    if (percent == look.percent)
+        return;
+    look.percent = std::clamp(percent, 0, 100);
+    redraw();
+}
+
+void TfrmProgressCake::SetHint(const QString& text)
+{
+    if (text == look.hint)
+        return;
+    look.hint = text;
+    redraw();
+}
+
+void TfrmProgressCake::setVisible(bool visible)
+{
+    // Placed before the window is mapped, not while it is being shown: the window manager then
+    // finds it where it is meant to be. The form alone stands over its main window; the
+    // controller's in the middle of the screen.
+    if (visible && !isVisible()) {
+        const QWidget* main = owner ? owner->window() : nullptr;
+        if (m_variant == Variant::FormOnly && main && main->isVisible())
+            move(main->geometry().center() - rect().center());
+        else if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QWidget::setVisible(visible);
+}
+
 void TfrmProgressCake::showEvent(QShowEvent*)
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     redraw();
 }
 
@@ -152,22 +186,6 @@ void TProgressCake::Reset()
     m_form->look.suffix = QStringLiteral("%");
 }
 
-void TProgressCake::SetPercent(int percent)
-{
-    if (percent == m_form->look.percent)
-        return;
-    m_form->look.percent = std::clamp(percent, 0, 100);
-    m_form->redraw();
-}
-
-void TProgressCake::SetHint(const QString& text)
-{
-    if (text == m_form->look.hint)
-        return;
-    m_form->look.hint = text;
-    m_form->redraw();
-}
-
 void TProgressCake::ShowProgress(int percent, const QString& text)
 {
     SetPercent(std::clamp(percent, 0, 100));
@@ -180,19 +198,25 @@ void TProgressCake::ShowProgress(int percent, const QString& text)
 
 void TProgressCake::HideProgress(bool reenableOwner)
 {
-    if (reenableOwner && m_owner)
-        m_owner->setEnabled(true);
-    m_owner = nullptr;
+    if (reenableOwner && m_form->owner)
+        m_form->owner->setEnabled(true);
+    m_form->owner = nullptr;
     m_form->hide();
 }
 
 namespace {
 TProgressCake* g_cake = nullptr;
-// Freed while the application still exists: its window cannot outlive it.
+TfrmProgressCake* g_form = nullptr;
+// Freed while the application still exists: its windows cannot outlive it.
 void FreeProgressCake()
 {
     delete g_cake;
     g_cake = nullptr;
+}
+void FreeProgressForm()
+{
+    delete g_form;
+    g_form = nullptr;
 }
 } // namespace
 
@@ -204,3 +228,45 @@ TProgressCake* GetProgressCake()
     }
     return g_cake;
 }
+
+namespace ProgressCakeForm {
+
+TfrmProgressCake* Form()
+{
+    if (!g_form) {
+        g_form = new TfrmProgressCake(TfrmProgressCake::Variant::FormOnly);
+        qAddPostRoutine(FreeProgressForm);
+    }
+    return g_form;
+}
+
+void ShowProgressWithOwner(QWidget* owner)
+{
+    TfrmProgressCake* form = Form();
+    form->owner = owner;
+    if (owner)
+        owner->setEnabled(false);
+    form->show();
+}
+
+void ShowProgress(int percent, const QString& text)
+{
+    TfrmProgressCake* form = Form();
+    form->SetPercent(std::clamp(percent, 0, 100));
+    form->SetHint(text);
+}
+
+void HideProgress(bool reenableOwner)
+{
+    TfrmProgressCake* form = Form();
+    if (reenableOwner && form->owner)
+        form->owner->setEnabled(true);
+    form->hide();
+}
+
+bool IsProgressShowing()
+{
+    return g_form && g_form->isVisible();
+}
+
+} // namespace ProgressCakeForm

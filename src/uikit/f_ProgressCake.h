@@ -1,5 +1,7 @@
-// A borderless, always-on-top window that shows the progress of a long operation as a pie: a
-// grey ring filling clockwise from twelve o'clock, the percentage in the middle and a hint below.
+// A borderless window that shows the progress of a long operation as a pie: a grey ring filling
+// clockwise from twelve o'clock, the percentage in the middle and a hint below. The portal drives
+// it through a controller with colours and a hint bubble, always on top; the modules library and
+// the data manager tool use the form alone, with the default look, over their main window.
 #pragma once
 
 #include <QColor>
@@ -38,17 +40,25 @@ QImage Draw(const QSize& size, const TProgressCakeLook& look);
 class TfrmProgressCake : public QWidget
 {
 public:
-    TfrmProgressCake();
+    enum class Variant { Controller, FormOnly };
+    explicit TfrmProgressCake(Variant variant = Variant::Controller);
     TProgressCakeLook look;
     // Draw count, for the look of repeated settings.
     int draws() const { return m_draws; }
     void redraw();
+    void setVisible(bool visible) override;
+    // Clamped to 0..100; nothing is drawn when the value stays.
+    void SetPercent(int percent);
+    void SetHint(const QString& text);
+    // The window centred on when shown, and enabled again when the progress hides.
+    QPointer<QWidget> owner;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
 
 private:
+    Variant m_variant;
     QImage m_picture;
     int m_draws = 0;
 };
@@ -61,19 +71,30 @@ public:
     void Reset();
     void ShowProgress(int percent, const QString& text);
     void HideProgress(bool reenableOwner);
-    void SetOwnerWindow(QWidget* window) { m_owner = window; }
+    void SetOwnerWindow(QWidget* window) { m_form->owner = window; }
     void SetPieColor1(const QColor& color) { m_form->look.pieColor1 = color; }
     void SetPieColor2(const QColor& color) { m_form->look.pieColor2 = color; }
     void SetPieColor3(const QColor& color) { m_form->look.pieColor3 = color; }
     void SetPieOption(bool hintBubble) { m_form->look.hintBubble = hintBubble; }
-    void SetPercent(int percent);
-    void SetHint(const QString& text);
+    void SetPercent(int percent) { m_form->SetPercent(percent); }
+    void SetHint(const QString& text) { m_form->SetHint(text); }
 
 private:
     friend TProgressCake* GetProgressCake();
     TProgressCake();
     std::unique_ptr<TfrmProgressCake> m_form;
-    QPointer<QWidget> m_owner;
 };
 
 TProgressCake* GetProgressCake();
+
+// The form-only variant: one process-wide form, made on first use.
+namespace ProgressCakeForm {
+TfrmProgressCake* Form();
+// Disables `owner` and shows the progress over it.
+void ShowProgressWithOwner(QWidget* owner);
+// Sets the percent (clamped) and the hint; does not show the window.
+void ShowProgress(int percent, const QString& text);
+// Hides the window, enabling the owner again when asked.
+void HideProgress(bool reenableOwner);
+bool IsProgressShowing();
+} // namespace ProgressCakeForm

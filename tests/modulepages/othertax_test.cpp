@@ -14,6 +14,7 @@
 #include "runtime/KVViewServices.h"
 #include "startup/f_PortableDevice.h"
 #include "uikit/f_ListMenu.h"
+#include "uikit/f_ProgressCake.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QWidget>
 
 #include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 using f_ListMenu::TQuenzorListMenu;
@@ -305,15 +307,25 @@ TEST_F(OtherTaxPage, DeviceProgramsListedInTheFunctionFileJoinTheRows)
                              int(buffer.size()));
         return 0;
     };
+    // While the device starts a program, the progress stands over the disabled page.
+    QWidget* runningPage = nullptr;
+    bool progressShown = false, pageDisabled = false;
+    int shownPercent = -1;
+    QString shownHint;
     device.appRunning = [&](void*, WNBCallback progress, QByteArray& buffer) {
         capacities << buffer.size();
         runRequests << BufferText(buffer);
         progress("Msg=启动中;Pos=40;");
+        progressShown = ProgressCakeForm::IsProgressShowing();
+        pageDisabled = runningPage && !runningPage->isEnabled();
+        shownPercent = ProgressCakeForm::Form()->look.percent;
+        shownHint = ProgressCakeForm::Form()->look.hint;
         buffer = ParamBuffer(QStringLiteral("ResultMsgStr=设备程序未能启动;"), int(buffer.size()));
         return 1;
     };
 
     TfrmOtherTaxSoft page;
+    runningPage = &page;
     page.SetDevice(device);
     page.LoadContent();
     // 7 channels and the two matched programs: the third row is filled.
@@ -330,6 +342,12 @@ TEST_F(OtherTaxPage, DeviceProgramsListedInTheFunctionFileJoinTheRows)
     EXPECT_TRUE(selected.isEmpty()) << "a device program does not go through the dispatcher";
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("设备程序未能启动"));
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(pageDisabled);
+    EXPECT_EQ(shownPercent, 40);
+    EXPECT_EQ(shownHint, QStringLiteral("启动中"));
+    EXPECT_FALSE(ProgressCakeForm::IsProgressShowing());
+    EXPECT_TRUE(page.isEnabled()) << "the page is given back when the progress hides";
 
     // A third matched program starts a fourth row.
     const QString more = QString(appsInfo).replace(

@@ -1,0 +1,149 @@
+// The steps of the tool's two programs in its daily log: the window program's banner, its
+// refusal on an older portable device and its runs without a main window; the windowless
+// runs' steps and splash texts, which are all a run without a display leaves.
+#include "oneclick_fixture.h"
+#include "windowless_fixture.h"
+
+#include "core/Gbk.h"
+#include "datamgr/DMLog.h"
+#include "datamgr/DMMainForm.h"
+#include "datamgr/DMManager.h"
+#include "datamgr/DMWindowMode.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace window_program_test {
+namespace {
+
+using namespace OneClickTest;
+
+QString dailyLog(const QString& root)
+{
+    return Gbk::decode(KVTest::readFile(
+        root + QStringLiteral("log/KVDataMgrTools_%1.log")
+                   .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))));
+}
+
+const QString Banner =
+    QStringLiteral("===============澄仓宁V1.0===================================");
+
+TEST(WindowProgram, AnOlderPortableDeviceIsRefusedBeforeAnythingElse)
+{
+    // On the device, without its 5.0 software to answer, the tool does not run.
+    OneClickInstallation install(true);
+    QProcess tool;
+    tool.start(KVTest::buildTree() + QStringLiteral("KVDataMgrTools"), {ToolArgument()});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0);
+    const QString log = dailyLog(install.root());
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("发现当前环境是岚芯匣环境，则不为岚芯匣5.0 ，本程序不支持澄仓宁"
+                                    "操作，程序将直接退出")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(Banner));
+}
+
+TEST(WindowProgram, ARestoreFileRunsWithoutTheMainWindowAndTheStepsAreLogged)
+{
+    OneClickInstallation install;
+    ASSERT_FALSE(DataMgr::RefusedOnThisDevice());
+    const QString archive = install.file(QStringLiteral("named.zip"));
+    ASSERT_TRUE(KVTest::writeFile(archive, "not an archive"));
+    // The restore asks first; the answer is no, and who asked is looked at.
+    bool mainShownAtQuestion = true;
+    int questions = 0;
+    KVMessageBox::setAnswerer([&](const KVMessageBox::Request&) {
+        ++questions;
+        mainShownAtQuestion = DataMgr::MainForm() && DataMgr::MainForm()->isVisible();
+        return KVMessageBox::No;
+    });
+    DataMgr::RunWindowMode(ToolArgument() + QStringLiteral(";RecoverFile=%1").arg(archive));
+    KVMessageBox::setAnswerer({});
+    EXPECT_GE(questions, 1);
+    EXPECT_FALSE(mainShownAtQuestion);
+
+    // Without a job the main window shows until it is closed.
+    bool shownWhenRunning = false;
+    QTimer::singleShot(200, qApp, [&] {
+        DataMgr::Tfrm_main* main = DataMgr::MainForm();
+        shownWhenRunning = main && main->isVisible();
+        if (main)
+            main->reject();
+    });
+    EXPECT_EQ(DataMgr::RunWindowMode(ToolArgument()), 0);
+    EXPECT_TRUE(shownWhenRunning);
+
+    // Run inside this test program, the log is named after it.
+    const QStringList lines =
+        Gbk::decode(KVTest::readFile(DataMgr::GetDBBackupLogFile())).split(QStringLiteral("\r\n"));
+    QStringList steps;
+    for (const QString& line : lines)
+        steps << line.section(u'】', 1);
+    const QString rule(60, u'=');
+    const QStringList expected{rule,
+                               Banner,
+                               rule,
+                               QStringLiteral("执行自动还原。还原文件：%1").arg(archive),
+                               QStringLiteral("程序退出。"),
+                               rule,
+                               Banner,
+                               rule,
+                               QStringLiteral("程序正常运行。"),
+                               QStringLiteral("程序退出。")};
+    QStringList windowSteps;
+    for (const QString& step : steps)
+        if (expected.contains(step))
+            windowSteps << step;
+    EXPECT_EQ(windowSteps, expected);
+}
+
+TEST(WindowlessSteps, TheRunsLogTheirStepsAndTheSplashTextsWhereNoDisplayIs)
+{
+    DataMgrTest::ToolInstallation install;
+    for (const QString& db : install.databases())
+        DataMgrTest::ToolInstallation::createDatabase(db, 10);
+    install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpFilePath"),
+                              install.file(QStringLiteral("manual/")));
+    install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams"),
+                              QStringLiteral("ALL_ALLDBFILE"));
+    ASSERT_EQ(install.runTool({QStringLiteral("QuenzorDBBackupManual")}), DataMgr::ExitDone);
+    // No record names the backup for a special restore: it fails after its start line. It
+    // runs where no display is set at all, as from a service.
+    install.writeToolSettings(QStringLiteral("autoBakup"), QStringLiteral("RestoreFileName"),
+                              install.file(QStringLiteral("missing.dat")));
+    QProcess restore;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QLatin1String(name));
+    restore.setProcessEnvironment(environment);
+    restore.start(KVTest::buildTree() + QStringLiteral("KVDataMgrTools"),
+                  {QStringLiteral("QuenzorDBRestoreSpecial")});
+    ASSERT_TRUE(restore.waitForFinished(60000));
+    EXPECT_EQ(restore.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(restore.exitCode(), DataMgr::ExitRestoreFailed);
+    EXPECT_TRUE(restore.readAllStandardError().contains("数据库还原失败，请重试。"));
+
+    QStringList steps;
+    for (const QString& line : dailyLog(install.root()).split(QStringLiteral("\r\n")))
+        steps << line.section(u'】', 1);
+    const QStringList expected{
+        QStringLiteral("开始进行数据备份操作。"), QStringLiteral("正在进行数据备份，请勿关机"),
+        QStringLiteral("数据备份（门户3.0 ）成功"), QStringLiteral("开始进行数据数据还原操作。")};
+    QStringList seen;
+    for (const QString& step : steps)
+        if (expected.contains(step))
+            seen << step;
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(steps.filter(QRegularExpression(QStringLiteral("^数据还原（门户3.0 ） 出错：Err:")))
+                    .size() == 1)
+        << steps.join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace window_program_test
