@@ -1,5 +1,6 @@
 #include "mainwindow/f_BrowserPanel.h"
 
+#include <QChildEvent>
 #include <QEvent>
 
 TBrowserPanel::TBrowserPanel(QWidget* body) : QWidget(body->parentWidget()), m_body(body)
@@ -15,6 +16,16 @@ void TBrowserPanel::ShowOverBody()
     takeBodyBounds();
     show();
     raise();
+}
+
+bool TBrowserPanel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ChildAdded &&
+        static_cast<QChildEvent*>(event)->child()->isWidgetType())
+        ShowOverBody();
+    else if (event->type() == QEvent::Show)
+        takeBodyBounds();
+    return QWidget::event(event);
 }
 
 bool TBrowserPanel::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,6 @@
-// The main window's browser panel `pnlBroswer`: hidden until a page is placed in it; then it
-// lies over the window's body, with the body's bounds whenever the body moves or resizes.
+// The main window's browser panel `pnlBroswer`: hidden until a page is placed in it (a control
+// made in it, or the panel shown by the page's browser); then it lies over the window's body,
+// in front of it, with the body's bounds whenever the body moves or resizes.
 #pragma once
 
 #include <QPointer>
@@ -15,6 +16,7 @@ public:
     void ShowOverBody();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -66,12 +66,7 @@ public:
     }
 
     QWidget* ClientPanel() override { return m_form.pnl_Client(); }
-    // Asked for only to show a page in it: the panel comes up over the body.
-    QWidget* BrowserPanel() override
-    {
-        m_form.pnlBroswer()->ShowOverBody();
-        return m_form.pnlBroswer();
-    }
+    QWidget* BrowserPanel() override { return m_form.pnlBroswer(); }
     QWidget* SubAppParentForm() override { return m_form.pnl_Client(); }
     void SetMainEnabled(bool enabled) override { m_form.setEnabled(enabled); }
     void SetChannelBarEnabled(bool enabled) override

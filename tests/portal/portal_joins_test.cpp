@@ -39,6 +39,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace portal_joins_test {
@@ -199,9 +201,21 @@ TEST_F(PortalJoins, APageThatAsksForHelpShowsTheHelpPageTheRuntimeNames)
 
 TEST_F(PortalJoins, TheBrowserPanelCoversTheBodyWhileAPageShowsThereAndGoesForATab)
 {
+    // The browser's control fills the host, as the browser places it; a browser that cannot load
+    // makes none.
     QWidget* shownIn = nullptr;
-    SetModuleWebShow([&shownIn](const TWebShowRequest& page) {
+    bool browserLoads = false;
+    SetModuleWebShow([&](const TWebShowRequest& page) {
         shownIn = page.host;
+        if (!browserLoads)
+            return false;
+        auto* control = new QLabel(QStringLiteral("浏览器页面"), page.host);
+        control->setAlignment(Qt::AlignCenter);
+        control->setStyleSheet(QStringLiteral("background:#ffffff;font-size:40px"));
+        if (!page.host->layout())
+            new QVBoxLayout(page.host);
+        page.host->layout()->addWidget(control);
+        control->show();
         return true;
     });
     Tfrm_MainFrame& form = frame->Form();
@@ -218,8 +232,13 @@ TEST_F(PortalJoins, TheBrowserPanelCoversTheBodyWhileAPageShowsThereAndGoesForAT
     bool allow = true;
     GetFuncExecution()->ExecuteMenuAction(model, allow);
     EXPECT_EQ(shownIn, panel);
+    EXPECT_FALSE(panel->isVisible()) << "no page, no panel over the body";
+    browserLoads = true;
+    GetFuncExecution()->ExecuteMenuAction(model, allow);
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->geometry(), body->geometry());
+    QApplication::processEvents();
+    ASSERT_TRUE(form.grab().save(KVTest::outputFolder() + QStringLiteral("browser_panel.png")));
     form.resize(form.width() + 40, form.height() + 30);
     QApplication::processEvents();
     EXPECT_EQ(panel->geometry(), body->geometry()) << "the panel follows the body";
@@ -228,13 +247,14 @@ TEST_F(PortalJoins, TheBrowserPanelCoversTheBodyWhileAPageShowsThereAndGoesForAT
     EXPECT_FALSE(panel->isVisible()) << "a module page in a tab hides the panel";
 
     // A sub-application's view hides it as well.
-    (void)GetFuncExecution()->Host().BrowserPanel();
+    GetFuncExecution()->ExecuteMenuAction(model, allow);
     ASSERT_TRUE(panel->isVisible());
     frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
     EXPECT_FALSE(panel->isVisible());
 
     // So does a locate request's company change.
-    (void)GetFuncExecution()->Host().BrowserPanel();
+    GetFuncExecution()->ExecuteMenuAction(model, allow);
+    ASSERT_TRUE(panel->isVisible());
     KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("QYSBH"), kTaxpayer);
     const TLocateHooks hooks = PortalLocateHooks([](QString&) { return true; });
     EXPECT_TRUE(hooks.changeCompany(QStringLiteral("pamQysbh=91330100MA2CA0002Y;")));
