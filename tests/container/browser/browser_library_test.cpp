@@ -3,7 +3,8 @@
 // the portal's scheme and runs portal functions; without the library a request fails with a
 // log line and nothing is shown. The real portal reaches its main window without the engine,
 // and loads it at start-up step 13 only with the frame A03. The browser event a module hands the
-// separate browser's exports reaches it from the real browser program. One program under a
+// separate browser's exports reaches it from the real browser program, up to the closing of its
+// window. One program under a
 // virtual X display; each case runs in a process of its own, since a process loads the library
 // once.
 #include "KVRecordingFunc.h"
@@ -16,9 +17,12 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace browser_library_test {
 namespace {
@@ -104,13 +108,34 @@ TEST_F(BrowserLibrary, TheSeparateBrowsersEventsReachTheHandlerAModuleHandedOver
     IBrowserEngine* engine = BrowserEngine();
     ASSERT_NE(engine, nullptr);
 
-    engine->IncMultiProcWebBrowser(&window, server.url("/events.html"), false, QString(),
+    // With its tab strip, whose close button closes the program's window.
+    engine->IncMultiProcWebBrowser(&window, server.url("/events.html"), false,
+                                   QStringLiteral("HidePageControl=0;"),
                                    {&owner, recordModuleEvent});
     ASSERT_TRUE(QTest::qWaitFor([] { return !g_moduleEvents.isEmpty(); }, 60000))
         << "the handler was never called";
     EXPECT_EQ(g_moduleEvents[0].owner, &owner);
     EXPECT_EQ(g_moduleEvents[0].code, 90000001);
     EXPECT_EQ(g_moduleEvents[0].name, QStringLiteral("Hello"));
+
+    // A real click on the tab's close button, through the X server: the button lies somewhere
+    // along the strip at the top of the program's window.
+    const auto closed = [] {
+        return std::any_of(g_moduleEvents.cbegin(), g_moduleEvents.cend(),
+                           [](const ModuleEvent& event) { return event.code == 1003; });
+    };
+    for (int x = 8; x < 400 && !closed(); x += 6) {
+        const QPoint at = window.mapToGlobal(QPoint(x, 12));
+        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()),
+                                                QString::number(at.y()), "click", "1"}),
+                  0);
+        QTest::qWait(100);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(closed, 5000)) << "no close event";
+    const auto close = std::find_if(g_moduleEvents.cbegin(), g_moduleEvents.cend(),
+                                    [](const ModuleEvent& event) { return event.code == 1003; });
+    EXPECT_EQ(close->name, QStringLiteral("CloseWindow"));
+    EXPECT_EQ(close->owner, &owner);
 }
 
 TEST_F(BrowserLibrary, WithoutTheLibraryNoPageIsShownAndTheFailureIsLogged)
