@@ -32,27 +32,30 @@ KV_EXPORT_C void ModuleWebShowProc(QWidget* host, const char* url, const char* f
                               webShowText(params));
 }
 
-// The browser event (its receiver and handler) belongs to the separate browser panel; the
-// embedded engine raises none.
+// The browser event (its owner and a TWebBrowserEventProc handler) reaches the separate
+// browser's panel made in parent; the browser program started stand-alone raises none.
 KV_EXPORT_C void IncMultiProcWebBrowser(QWidget* parent, const char* url, int useIE,
-                                        QObject* /*eventOwner*/, void* /*eventHandler*/,
-                                        const char* params)
+                                        QObject* eventOwner, void* eventHandler, const char* params)
 {
     if (IBrowserEngine* engine = BrowserEngine())
-        engine->IncMultiProcWebBrowser(parent, webShowText(url), useIE != 0, webShowText(params));
+        engine->IncMultiProcWebBrowser(
+            parent, webShowText(url), useIE != 0, webShowText(params),
+            {eventOwner, reinterpret_cast<TWebBrowserEventProc>(eventHandler)});
 }
 
 KV_EXPORT_C void ModuleIEWebShowProcEx(QWidget* parent, const char* url, const char* /*unused*/,
-                                       QObject* /*eventOwner*/, void* /*eventHandler*/)
+                                       QObject* eventOwner, void* eventHandler)
 {
     if (IBrowserEngine* engine = BrowserEngine())
-        engine->ModuleIEWebShowProc(parent, webShowText(url));
+        engine->ModuleIEWebShowProc(
+            parent, webShowText(url),
+            {eventOwner, reinterpret_cast<TWebBrowserEventProc>(eventHandler)});
 }
 
 KV_EXPORT_C void ModuleIEWebShowProc(QWidget* parent, const char* url, const char* /*unused*/)
 {
     if (IBrowserEngine* engine = BrowserEngine())
-        engine->ModuleIEWebShowProc(parent, webShowText(url));
+        engine->ModuleIEWebShowProc(parent, webShowText(url), {});
 }
 
 KV_EXPORT_C void NewBrowsePlugin_94063DD1392A(KVBrowsePlugin** plugin)

@@ -15,6 +15,7 @@
 #include "runtime/KVSession.h"
 #include "startup/GbkXml.h"
 #include "startup/f_FileUtils.h"
+#include "startup/f_PortableDevice.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QCoreApplication>
@@ -239,6 +240,13 @@ bool TAppContainer::LoadAllSubAppConfigs(QString& msg)
     return true;
 }
 
+const QString& TAppContainer::userDataRoot()
+{
+    if (m_userDataRoot.isEmpty())
+        m_userDataRoot = UserDataFolder();
+    return m_userDataRoot;
+}
+
 void TAppContainer::readSubAppFiles(const QString& folder, Lists& lists, bool& ok, QString& msg)
 {
     for (const QString& file : listFiles(folder, QStringLiteral("*.app"))) {
@@ -353,6 +361,7 @@ bool TAppContainer::LoadSubAppConfig(const QString& file, QString& msg, QString&
     info.code = productCode.isEmpty() ? code : productCode;
     info.rootPath = withBackslash(text("ROOTPATH"));
     info.path = KVPaths::withTrailingSlash(KVPaths::fromConfig(info.rootPath, basePath));
+    info.userPath = userDataRoot();
     info.enabled = flag("ENABLE", false);
     info.visible = flag("VISIBLE", false);
     info.productType = ReadAppVerTypeCode();
@@ -543,6 +552,7 @@ bool TAppContainer::Load3rdAppConfig(const QString& file, QString& msg)
     info.rootPath = withBackslash(GetXmlChildText(root, QStringLiteral("ROOTPATH")));
     info.path =
         KVPaths::withTrailingSlash(KVPaths::fromConfig(info.rootPath, GetBaseAppPathOf(file)));
+    info.userPath = userDataRoot();
     info.baseAppFrameCode =
         GetXmlChildText(root, QStringLiteral("BASEAPPFRAMECODE"), QStringLiteral("A01"));
     // The whole path, never cut: a cut path would name another file.

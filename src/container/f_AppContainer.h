@@ -111,6 +111,8 @@ public:
 private:
     struct Lists;
     void readSubAppFiles(const QString& folder, Lists& lists, bool& ok, QString& msg);
+    // The user data folder of every record, asked for once.
+    const QString& userDataRoot();
     // Decrypts an encrypted configuration file (one retry) and parses it; false with the
     // message of the failure, reported for the next login.
     bool readEncryptedXml(const QString& file, QDomElement& root, QString& msg);
@@ -121,6 +123,7 @@ private:
     QString taxpayerId() const;
 
     QString m_baseAppCode;
+    QString m_userDataRoot;
     QString m_baseAppProductCode;
     std::vector<TAppContainerCfg> m_mainAppConfigs;
     TAppContainerCfg m_curMainAppConfig;

@@ -670,3 +670,26 @@ void TMenuViewPresenter::ShowMenuView(TAppMenuNode* node)
     }
     m_form->imgERWM()->update();
 }
+
+void TMenuViewPresenter::DeselectMenuItemByKey(const QString& key, bool clearWhenMissing)
+{
+    f_MenuBar::TMenuBar* bar = m_form->mnbrLeftMenu();
+    if (!bar)
+        return;
+    // An item, then its sub-items, then the next item.
+    const std::function<TQzMenuItem*(TQzMenus*)> search = [&](TQzMenus* level) -> TQzMenuItem* {
+        for (int i = 0; level && i < level->Count(); ++i) {
+            TQzMenuItem* item = level->Items(i);
+            if (item->Name().section(u'|', 0, 0) == key)
+                return item;
+            if (TQzMenuItem* found = search(item->SubMenus()))
+                return found;
+        }
+        return nullptr;
+    };
+    if (TQzMenuItem* item = search(bar->Menus()))
+        item->SetSelected(false);
+    else if (clearWhenMissing)
+        bar->Menus()->ClearSelection();
+    bar->Repaint();
+}

@@ -122,6 +122,9 @@ public:
     TMenuSelectEvent OnSelect;
     // Without a node the whole menu, else that node's sub-items.
     void ShowMenuView(TAppMenuNode* node = nullptr);
+    // Deselects the first item, depth first, whose name up to its first "|" is the key; when
+    // none has it and `clearWhenMissing`, clears the whole selection.
+    void DeselectMenuItemByKey(const QString& key, bool clearWhenMissing);
     TMenuViewLayout& Layout() { return m_layout; }
 
 private:

@@ -249,7 +249,7 @@ bool TFuncTabs::ShowFormInTab(QWidget* parent, const QString& key, bool triggerO
     const QString activeKey = active ? active->key : QString();
     if (TFuncTabRecord* existing = FindByKey(key, Qt::CaseInsensitive)) {
         activate(indexOf(existing));
-        call(m_hooks.deselectMenuItem, activeKey);
+        deselectMenuItem(activeKey);
     } else if (QWidget* widget = findForm(parent, form)) {
         auto record = std::make_unique<TFuncTabRecord>();
         record->key = cut(key, TFuncTabRecord::KeyLength);
@@ -379,11 +379,11 @@ void TFuncTabs::CloseFuncTab(TFuncTabRecord* record)
             form->close();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
-        call(m_hooks.deselectMenuItem, key);
+        deselectMenuItem(key);
     } else {
         funcTabsLog(
             QStringLiteral("窗体:%1 已失效，不执行关闭命令").arg(address(record->formAddress)));
-        call(m_hooks.deselectMenuItem, key);
+        deselectMenuItem(key);
         RemoveFuncTab(record);
     }
 }
@@ -641,6 +641,17 @@ void TFuncTabs::buildFuncPathLabels(const std::vector<TCrumb>& crumbs, const QSt
         layout->insertWidget(layout->count() - 1, label);
         m_breadcrumb += QStringLiteral(">>") + name;
     }
+}
+
+void TFuncTabs::deselectMenuItem(const QString& key)
+{
+    const bool lastSheetOfSingleTab = !m_multiTab && Count() <= 1;
+    call(m_hooks.deselectMenuItem, key, lastSheetOfSingleTab);
+    if (!lastSheetOfSingleTab)
+        return;
+    for (QLabel* label : m_crumbs->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        delete label;
+    m_breadcrumb.clear();
 }
 
 void TFuncTabs::crumbClicked(QLabel* clicked)

@@ -50,7 +50,9 @@ struct TFuncTabHooks
     // A 1282 whose form is not under its parent runs the function once more.
     std::function<void(QWidget* parent, const QString& key)> executeFuncAgain;
     std::function<void(const QString& key, bool start)> reportUsage;
-    std::function<void(const QString& key)> deselectMenuItem;
+    // Deselects the left menu's item whose name up to its first "|" is the key; when no item
+    // has it and `clearWhenMissing`, clears the menu's whole selection.
+    std::function<void(const QString& key, bool clearWhenMissing)> deselectMenuItem;
     std::function<void(const QString& appCode, const QString& viewId, bool shown, HWND form)>
         setSubAppViewTab;
     // The app container's menu path of a function ("name=code" items after ">>").
@@ -132,6 +134,9 @@ private:
     void buildFuncPathLabels(const std::vector<TCrumb>& crumbs, const QString& key,
                              const QString& caption, const QString& current);
     void crumbClicked(QLabel* label);
+    // The left menu lets the key's item go; with one sheet left in single-tab mode the
+    // breadcrumb goes too.
+    void deselectMenuItem(const QString& key);
     void withoutChangeEvent(const std::function<void()>& work);
     template <typename F, typename... Args> void call(const F& hook, Args&&... args) const
     {

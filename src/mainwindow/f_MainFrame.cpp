@@ -5,6 +5,7 @@
 #include "foundation/TCrypt.h"
 #include "mainwindow/f_AppStandardBanner.h"
 #include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_BrowserPanel.h"
 #include "mainwindow/f_HelpPane.h"
 #include "mainwindow/f_PortalApplication.h"
 #include "runtime/KVConfig.h"
@@ -259,6 +260,7 @@ void Tfrm_MainFrame::buildForm()
     auto* boarder = tight(new QVBoxLayout(m_pnlBoarder));
     m_pnlBody = named(new QWidget(m_pnlBoarder), "pnl_Body");
     boarder->addWidget(m_pnlBody);
+    m_pnlBroswer = new TBrowserPanel(m_pnlBody);
     auto* body = tight(new QHBoxLayout(m_pnlBody));
     body->addWidget(buildListPanel());
     m_splitter = named(new AppSplitter(m_pnlBody, m_pnlListBox), "AppSplitter");

@@ -16,6 +16,7 @@
 
 class QKeyEvent;
 class QLabel;
+class TBrowserPanel;
 class THelpPane;
 class QTimer;
 class QTabBar;
@@ -119,6 +120,8 @@ public:
     QWidget* pnl_ListBox() const { return m_pnlListBox; }
     QWidget* pnlBannerArea() const { return m_pnlBannerArea; }
     QWidget* pnl_Client() const { return m_pnlClient; }
+    // The browser panel over the body (hidden until a page is shown in it).
+    TBrowserPanel* pnlBroswer() const { return m_pnlBroswer; }
     // The help pane below the client area (hidden until a tab asks for it).
     THelpPane* HelpPane() const { return m_helpPane; }
     QWidget* pnlTools() const { return m_pnlTools; }
@@ -256,6 +259,7 @@ private:
     std::array<QLabel*, MainFrameLayout::CaptionLinkCount> m_captionSeparators{};
     TBorderPanel* m_pnlBoarder = nullptr;
     QWidget* m_pnlBody = nullptr;
+    TBrowserPanel* m_pnlBroswer = nullptr;
     QWidget* m_pnlListBox = nullptr;
     QWidget* m_pnlMenuRightMergin = nullptr;
     QWidget* m_splitter = nullptr;

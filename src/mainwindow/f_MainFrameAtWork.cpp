@@ -5,6 +5,7 @@
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_BrowserPanel.h"
 #include "mainwindow/f_BulletinSeam.h"
 #include "mainwindow/f_HelpPane.h"
 #include "mainwindow/f_MainFrame.h"
@@ -94,6 +95,10 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
         m_services.tabs.showHelpPane = [&frame](bool help, const QString& page) {
             frame.HelpPane()->ShowHelpPane(help, page);
         };
+    if (!m_services.tabs.currentHelpName)
+        m_services.tabs.currentHelpName = KVRuntime::GetCurHelpName;
+    if (!m_services.tabs.hideBrowser)
+        m_services.tabs.hideBrowser = [&frame] { frame.pnlBroswer()->hide(); };
     if (!m_services.tabs.reportUsage)
         m_services.tabs.reportUsage = [this](const QString& key, bool start) {
             m_periphery->Usage().ReportFuncUsage(key, !start, false);

@@ -498,7 +498,8 @@ void TQYJSAppBanner::ClearChannelSelection(const QString& /*appCode*/, const QSt
     for (int i = 0; i < menus->Count(); ++i) {
         TQzMenuItem* item = menus->Items(i);
         IExecPropModel* exec = TNavigateDispatch::ItemExecProp(item);
-        if (item->Selected() && !(exec && same(exec->GetExtraCode(), key)))
+        // An empty key keeps nothing: items without an extra code are deselected as well.
+        if (item->Selected() && !(exec && !key.isEmpty() && same(exec->GetExtraCode(), key)))
             item->SetSelected(false);
     }
 }

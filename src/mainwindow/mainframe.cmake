@@ -4,6 +4,7 @@
 target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_AppMenuModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_BaseAppBanner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_BrowserPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AppStandardBanner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_KVNavigatorDispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameLayout.cpp

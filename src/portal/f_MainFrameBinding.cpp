@@ -11,6 +11,7 @@
 #include "mainwindow/f_AppBannerIntf.h"
 #include "mainwindow/f_AppMenuBarPresenter.h"
 #include "mainwindow/f_BaseAppBanner.h"
+#include "mainwindow/f_BrowserPanel.h"
 #include "mainwindow/f_DevicePanel.h"
 #include "mainwindow/f_KVNavigatorDispatch.h"
 #include "mainwindow/f_KVPolymer.h"
@@ -65,6 +66,7 @@ public:
     }
 
     QWidget* ClientPanel() override { return m_form.pnl_Client(); }
+    QWidget* BrowserPanel() override { return m_form.pnlBroswer(); }
     QWidget* SubAppParentForm() override { return m_form.pnl_Client(); }
     void SetMainEnabled(bool enabled) override { m_form.setEnabled(enabled); }
     void SetChannelBarEnabled(bool enabled) override
@@ -158,6 +160,16 @@ public:
         return m_form.mnbrLeftMenu() ? m_form.mnbrLeftMenu()->Menus() : nullptr;
     }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void UnselectChannels(const QString& appCode, const QString& id) override
+    {
+        if (IAppBannerIntf* banner = m_form.CurrentBanner())
+            banner->ClearChannelSelection(appCode, id);
+    }
+    void SelectChannel(const QString& appCode, const QString& id) override
+    {
+        if (IAppBannerIntf* banner = m_form.CurrentBanner())
+            banner->SelectChannel(appCode, id);
+    }
     void ReportAppUsageStart(const QString& appCode) override
     {
         if (TMainFrameAtWork* atWork = m_atWork())
@@ -353,7 +365,11 @@ TLocateHooks PortalLocateHooks(std::function<bool(QString& params)> changeCompan
             KVRuntime::Services::OtherProcess().NotifyCompanyChange(QString());
         };
         change.reLoginOrChangeCompany = changeCompany;
-        change.closeBrowserPages = [] { CloseBrowserPages(); };
+        change.closeBrowserPages = [] {
+            CloseBrowserPages();
+            if (g_current)
+                g_current->Form().pnlBroswer()->hide();
+        };
         change.tellMessageCentre = [] {
             KVRuntime::IKVMessageCenter& centre = KVRuntime::Services::MessageCenter();
             centre.SetMainWnd(
@@ -383,9 +399,13 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
     if (!services.opener.executeFuncPoint)
         services.opener = ExecutionOpener();
     if (!services.opener.selectChannel)
-        services.opener.selectChannel = [this](const QString& appCode, const QString& funcCode) {
-            if (IAppBannerIntf* banner = m_form->CurrentBanner())
-                banner->SelectChannel(appCode, funcCode);
+        services.opener.selectChannel = [host = m_host](const QString& appCode,
+                                                        const QString& funcCode) {
+            host->SelectChannel(appCode, funcCode);
+        };
+    if (!services.tabs.deselectMenuItem)
+        services.tabs.deselectMenuItem = [this](const QString& key, bool clearWhenMissing) {
+            m_menuView->DeselectMenuItemByKey(key, clearWhenMissing);
         };
     if (!services.terminate)
         services.terminate = TerminatePortalProcess;
@@ -634,6 +654,8 @@ bool TPortalMainFrame::InitMainFrame(bool /*first*/, QString& error)
 
 void TPortalMainFrame::ShowViewMenu(TSubAppView& view)
 {
+    // The view shows in the client area, which the browser panel would cover.
+    m_form->pnlBroswer()->hide();
     view.BuildMenuModel();
     const TAppViewEntity* entity = view.Entity();
     m_form->SetListPanelShown(entity && entity->menuBarVisible);

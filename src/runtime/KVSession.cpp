@@ -23,6 +23,7 @@ struct SessionState
     bool debug = false;
     QString curSubApp;
     QString curFunc;
+    QString curHelpName;
     QString passwordDigest;
 };
 
@@ -158,6 +159,14 @@ void SetCurFunc(const QString& subAppCode, const QString& funcCode)
 {
     writeLocked(&SessionState::curSubApp, subAppCode);
     writeLocked(&SessionState::curFunc, funcCode);
+}
+QString GetCurHelpName()
+{
+    return readLocked(&SessionState::curHelpName);
+}
+void SetCurHelpName(const QString& name)
+{
+    writeLocked(&SessionState::curHelpName, name);
 }
 
 } // namespace KVRuntime

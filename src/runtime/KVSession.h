@@ -55,6 +55,10 @@ KVRT_API void SetDebug(bool on);
 KVRT_API QString GetCurFuncCode();
 KVRT_API QString GetCurSubAppCode();
 KVRT_API void SetCurFunc(const QString& subAppCode, const QString& funcCode);
+// The help page of the function being opened ("help/help_<name>" of its application): a
+// module sets it before it shows a page that asks for the help pane.
+KVRT_API QString GetCurHelpName();
+KVRT_API void SetCurHelpName(const QString& name);
 
 } // namespace KVRuntime
 

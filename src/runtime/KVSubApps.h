@@ -239,8 +239,9 @@ KVRT_API QString GetSubAppIndividuationParam(const QString& appCode, const QStri
 KVRT_API QString GetSubAppUserConfigParam(const QString& appCode, const QString& section,
                                           const QString& key,
                                           const QString& defaultValue = QString());
-// The user-data folder of the sub-application (its own folder when it names none, the program
-// folder when it is unknown), with a trailing '/'.
+// The user-data folder of the sub-application: its root folder (ROOTPATH) below the record's user
+// data folder; its own folder when the record names no user data folder, the program folder when
+// it is unknown. With a trailing '/'.
 KVRT_API QString GetSubAppUserPath(const QString& code);
 // The codes of the enabled sub-applications in list order, without the portal's own.
 KVRT_API QStringList GetEnabledSubAppCodeList();

@@ -49,8 +49,12 @@ QString GetSubAppUserPath(const QString& code)
     const TSubAppInfo* info = GetpSubAppInfo(code);
     if (!info)
         return KVRuntime::GetAppPath();
-    return KVPaths::withTrailingSlash(!info->userPath.isEmpty() ? info->userPath
-                                                                : GetSubAppPath(code));
+    if (info->userPath.isEmpty())
+        return KVPaths::withTrailingSlash(GetSubAppPath(code));
+    // A sub-application's data lie in its own folder below the user data folder.
+    return KVPaths::withTrailingSlash(info->rootPath.isEmpty()
+                                          ? info->userPath
+                                          : KVPaths::fromConfig(info->rootPath, info->userPath));
 }
 
 QStringList GetEnabledSubAppCodeList()

@@ -9,6 +9,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppCompentMgr.h"
 #include "startup/f_CompanyIntfDef.h"
@@ -59,7 +60,12 @@ TAppConfigFiles configFilesOf(const TSubAppInfo* app)
     TAppConfigFiles files{KVRuntime::GetSysConfigFile(), KVRuntime::GetUserConfigFile()};
     if (app && !app->sysConfigFile.isEmpty())
         files.sysConfig = KVPaths::fromConfig(app->sysConfigFile, app->path);
-    if (app && !app->userPath.isEmpty())
+    if (!app)
+        return files;
+    // The sub-application's own user configuration, where its readers look.
+    if (const QString own = SubApps::GetSubAppUserConfigFile(app->code); !own.isEmpty())
+        files.userConfig = own;
+    else if (!app->userPath.isEmpty())
         files.userConfig = app->userPath + QStringLiteral("UserConfig.ini");
     return files;
 }

@@ -669,6 +669,25 @@ bool IsRunningFromDevice()
     return GetWNBExtInterface().RunsFromDevice(KVRuntime::GetAppPath());
 }
 
+QString UserDataFolder()
+{
+    const QString program = KVRuntime::GetAppPath();
+    if (!IsRunningFromDevice())
+        return program;
+    const QString product =
+        KVRuntime::GetKVStaticParam(QStringLiteral("AppNo"), QStringLiteral("03350100030000"));
+    QByteArray buffer(1024, '\0');
+    if (answer(buffer, [&product](KvOutsideText* text) {
+            return GetWNBExtInterface().GetWNBUserDataPath(product, text);
+        }) != 0)
+        return program;
+    const QString folder = KVPaths::fromConfig(
+        GetFuncParamsValue(BufferText(buffer), QStringLiteral("UserDataPath")), program);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return program;
+    return KVPaths::withTrailingSlash(folder);
+}
+
 bool ISRunAtQDK5()
 {
     return IsRunningFromDevice() && GetWNBExtInterface().GetWNB5Sign() == 0;

@@ -9,6 +9,7 @@
 #include "runtime/KVLog.h"
 #include "uikit/f_CustomForm.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
@@ -218,6 +219,33 @@ TEST_F(FuncTabs, ReturnKeysNameTheOpenTab)
           Case{QStringLiteral("0202:报表"), QStringLiteral("0202:报表")},
           Case{QStringLiteral("0303:x"), QStringLiteral("0303:x")}})
         EXPECT_EQ(tabs->ComputeReturnKey(c.previous), c.expected) << c.previous.toStdString();
+}
+
+// A closed tab and a tab left for another let the left menu's item go; in single-tab mode, with one
+// sheet left, the breadcrumb goes too and the menu's whole selection when no item has the key.
+TEST_F(FuncTabs, TheLeftMenuLetsTheItemOfATabGoThatIsClosedOrLeft)
+{
+    QList<QPair<QString, bool>> deselected;
+    hooks.deselectMenuItem = [&deselected](const QString& key, bool clearWhenMissing) {
+        deselected << qMakePair(key, clearWhenMissing);
+    };
+    tabs = std::make_unique<TFuncTabs>(strip, client, crumbs, hooks);
+    open(QStringLiteral("0101"));
+    open(QStringLiteral("0102"));
+    open(QStringLiteral("0101")); // back to the first: the tab left lets its item go
+    ASSERT_EQ(deselected, (QList<QPair<QString, bool>>{{"0102", false}}));
+    tabs->CloseFuncTab(tabs->FindByKey(QStringLiteral("0102"), Qt::CaseSensitive));
+    ASSERT_EQ(deselected.size(), 2);
+    EXPECT_EQ(deselected[1], qMakePair(QStringLiteral("0102"), false));
+
+    tabs->SetMultiTabMode(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->Count() == 1; })) << "the closed form is gone";
+    EXPECT_FALSE(tabs->BreadcrumbText().isEmpty());
+    tabs->CloseFuncTab(tabs->Record(0));
+    ASSERT_EQ(deselected.size(), 3);
+    EXPECT_EQ(deselected[2], qMakePair(QStringLiteral("0101"), true));
+    EXPECT_TRUE(tabs->BreadcrumbText().isEmpty());
+    EXPECT_TRUE(crumbs->findChildren<QLabel*>().isEmpty());
 }
 
 TEST_F(FuncTabs, TheBreadcrumbFollowsTheMenuPathOrTheReturnKey)

@@ -47,14 +47,6 @@ TEST(PortalComposition, EverySeamThePortalDeclaresIsSet)
     QStringList empty;
     HookSlots::emptySlots(start.MainFrame()->AtWork().Services(),
                           QStringLiteral("TMainFrameServices"), empty);
-    // Joins still missing, each for want of the part it would join: the left menu's
-    // deselection by tab key, a current help name (nothing sets one), the browser panel of the
-    // window.
-    const QStringList stillMissing = {QStringLiteral("TMainFrameServices#3#4"),
-                                      QStringLiteral("TMainFrameServices#3#11"),
-                                      QStringLiteral("TMainFrameServices#3#12")};
-    for (const QString& slot : stillMissing)
-        EXPECT_TRUE(empty.removeOne(slot)) << slot.toStdString() << " is joined now: drop it here";
     EXPECT_TRUE(empty.isEmpty()) << empty.join(QStringLiteral(", ")).toStdString();
 
     KVRuntime::Services::SetOtherProcess(nullptr);

@@ -1,24 +1,46 @@
-// What the portal's main window joins on a default installation: the clean-up of other
-// taxpayers' certificate folders starts with the window's background work, once per run; a
+// What the portal's main window joins on a default installation: the user data folder follows the
+// portable device, where the clean-up of other taxpayers' certificate folders starts with the
+// window's background work, once per run; a
 // locate request that changes the company closes the browser pages; the reload of the outside
-// programs rebuilds the current view's menu; the close finalises the page plug-ins.
+// programs rebuilds the current view's menu; the close finalises the page plug-ins. The function
+// tabs let go of the left menu's item, show the help page the runtime names and hide the browser
+// panel; the container's host marks channels and shows pages in that panel.
+#include "../company/device_standin.h"
 #include "DefaultContainer.h"
 #include "KVTestSupport.h"
+#include "SubAppFiles.h"
 #include "company/f_ClearOtherCA.h"
+#include "company/f_CommonSettings.h"
+#include "company/f_KvAccountInterface.h"
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
 #include "container/f_WebShowSeam.h"
+#include "core/Gbk.h"
 #include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
+#include "mainwindow/f_AppBannerIntf.h"
+#include "mainwindow/f_BrowserPanel.h"
+#include "mainwindow/f_HelpPane.h"
+#include "mainwindow/f_KVNavigatorDispatch.h"
+#include "mainwindow/f_KVViewModelIntf.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
+#include "mainwindow/f_QYJSAppBanner.h"
 #include "platform/IniFile.h"
+#include "platform/KVPaths.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_pubfuncs.h"
+#include "uikit/f_CustomForm.h"
+#include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_MenuBar.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace portal_joins_test {
@@ -28,37 +50,62 @@ using PortalJoins = DefaultMainWindowFixture;
 
 const QString kTaxpayer = QStringLiteral("91330100MA2CA0001X");
 
-TEST_F(PortalJoins, TheCertificateCleanUpStartsWithTheBackgroundWorkOncePerRun)
+// User data lie in the program folder off the portable device, where the account database and
+// the frame's user configuration always were; on the device every record names the device's
+// folder, and the clean-up of other taxpayers' certificate folders, started with the window's
+// background work once per run, works there.
+TEST(UserDataFolder, FollowsTheDeviceAndTheCertificateCleanUpWorksThere)
 {
-    // A portal whose user data lie in a folder of their own.
-    ASSERT_TRUE(SubApps::GetMainFrameInfo());
-    TSubAppInfo portal = *SubApps::GetMainFrameInfo();
-    portal.userPath = install.file(QStringLiteral("users/operator/"));
-    SubApps::SetMainFrameInfo(portal);
-    const QString userCa = portal.userPath + QStringLiteral("CA/");
-    for (const QString& folder : {kTaxpayer, QStringLiteral("91330100MA2OTHER0")})
-        ASSERT_TRUE(KVTest::writeFile(userCa + QStringLiteral("SM2/") + folder + "/c.pfx", "x"));
-    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
-                               QStringLiteral("ClearExcludeCA"), QStringLiteral("1")));
-    KVRuntime::SetAppVerTypeCode(QStringLiteral("10"));
-    KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("QYSBH"), kTaxpayer);
+    for (const TDriveInfo::Kind drive : {TDriveInfo::Kind::Fixed, TDriveInfo::Kind::Removable}) {
+        const bool onDevice = drive == TDriveInfo::Kind::Removable;
+        SCOPED_TRACE(onDevice ? "on the device" : "on a fixed drive");
+        KVTest::TempInstallation install;
+        const DeviceTest::InstallationOnDrive device(install.root(), drive);
+        ASSERT_TRUE(device.placed());
+        DefaultContainerScope container;
+        ASSERT_TRUE(container.Load(install.root()));
+        const QString userFolder = onDevice ? install.file(QStringLiteral("Wanderbook/WNBDevice/"))
+                                            : KVRuntime::GetAppPath();
+        ASSERT_FALSE(SubApps::SubAppList().empty());
+        for (const TSubAppInfo* app : SubApps::SubAppList()) {
+            EXPECT_EQ(app->userPath, userFolder) << app->code.toStdString();
+            EXPECT_EQ(SubApps::GetSubAppUserPath(app->code),
+                      KVPaths::withTrailingSlash(KVPaths::fromConfig(app->rootPath, userFolder)))
+                << "a sub-application's data lie in its own folder below";
+        }
+        EXPECT_EQ(GetAccountDBDir(), userFolder);
+        if (!onDevice) {
+            EXPECT_EQ(GetFrameUserConfigFile(),
+                      KVRuntime::GetAppPath() + QStringLiteral("AppComs/Main/UserConfig.ini"));
+            continue;
+        }
 
-    EXPECT_EQ(frame->CaCleanup(), nullptr);
-    frame->AtWork().PostLogin().tm_LoadDefaultTimer();
-    TClearOtherCAThread* cleanup = frame->CaCleanup();
-    ASSERT_NE(cleanup, nullptr) << "the background work started the clean-up";
-    EXPECT_TRUE(QDir(userCa + QStringLiteral("SM2/91330100MA2OTHER0")).exists())
-        << "the clean-up waits before it runs";
+        const QString userCa = userFolder + QStringLiteral("CA/SM2/");
+        for (const QString& folder : {kTaxpayer, QStringLiteral("91330100MA2OTHER0")})
+            ASSERT_TRUE(KVTest::writeFile(userCa + folder + "/c.pfx", "x"));
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                                   QStringLiteral("ClearExcludeCA"), QStringLiteral("1")));
+        KVRuntime::SetAppVerTypeCode(QStringLiteral("10"));
+        KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("QYSBH"), kTaxpayer);
+        TPortalMainFrame frame{TMainFrameServices{}};
+        ASSERT_TRUE(frame.LoadAppNavBarView());
 
-    // A company change starts the background work again, not a second clean-up.
-    frame->AtWork().PostLogin().tm_LoadDefaultTimer();
-    EXPECT_EQ(frame->CaCleanup(), cleanup);
+        EXPECT_EQ(frame.CaCleanup(), nullptr);
+        frame.AtWork().PostLogin().tm_LoadDefaultTimer();
+        TClearOtherCAThread* cleanup = frame.CaCleanup();
+        ASSERT_NE(cleanup, nullptr) << "the background work started the clean-up";
+        EXPECT_TRUE(QDir(userCa + QStringLiteral("91330100MA2OTHER0")).exists())
+            << "the clean-up waits before it runs";
+        // A company change starts the background work again, not a second clean-up.
+        frame.AtWork().PostLogin().tm_LoadDefaultTimer();
+        EXPECT_EQ(frame.CaCleanup(), cleanup);
 
-    cleanup->RequestStop(); // the wait is cut short
-    ASSERT_TRUE(cleanup->wait(20000));
-    EXPECT_FALSE(QDir(userCa + QStringLiteral("SM2/91330100MA2OTHER0")).exists());
-    EXPECT_TRUE(QDir(userCa + QStringLiteral("SM2/") + kTaxpayer).exists());
-    KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYSBH"));
+        cleanup->RequestStop(); // the wait is cut short
+        ASSERT_TRUE(cleanup->wait(20000));
+        EXPECT_FALSE(QDir(userCa + QStringLiteral("91330100MA2OTHER0")).exists());
+        EXPECT_TRUE(QDir(userCa + kTaxpayer).exists());
+        KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYSBH"));
+    }
 }
 
 TEST_F(PortalJoins, ALocateRequestsCompanyChangeClosesTheBrowserPages)
@@ -93,6 +140,177 @@ TEST_F(PortalJoins, ReloadingTheOutsideProgramsRebuildsTheCurrentViewsMenu)
     KVWin::sendMessage(frame->AtWork().Commands().Handle(), MainFrameCmd::ReloadNavBarAndMenus, 0,
                        0);
     EXPECT_EQ(frame->Form().mnbrLeftMenu()->Menus()->Count(), entries);
+}
+
+// A module page under the client area, shown in a tab the way a module asks for one (1282).
+Tfrm_Custom* openPageInTab(TPortalMainFrame& frame, const QString& key, bool help)
+{
+    auto* page = new Tfrm_Custom(frame.Form().pnl_Client());
+    QString columns = QStringLiteral("!00!|F|%1|%1|%2").arg(key).arg(page->Handle());
+    if (help)
+        columns += QStringLiteral("|1");
+    QByteArray bytes = Gbk::encode(columns);
+    bytes.append('\0');
+    KVWin::sendCopyData(frame.AtWork().Commands().Handle(), MainFrameCmd::OpenModuleForm, bytes);
+    return page;
+}
+
+TEST_F(PortalJoins, ClosingATabLetsItsLeftMenuItemGo)
+{
+    frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
+    f_MenuBar::TQzMenus* left = frame->Form().mnbrLeftMenu()->Menus();
+    ASSERT_GT(left->Count(), 1);
+    f_MenuBar::TQzMenuItem* item = left->Items(1);
+    const QString key = item->Name().section(u'|', 0, 0);
+    ASSERT_FALSE(key.isEmpty());
+    const auto selectQuietly = [](f_MenuBar::TQzMenuItem* target) {
+        const auto handler = std::exchange(target->OnSelected, {});
+        target->SetSelected(true);
+        target->OnSelected = handler;
+    };
+    selectQuietly(item);
+    openPageInTab(*frame, key, false);
+    TFuncTabs& tabs = frame->AtWork().Tabs();
+    ASSERT_EQ(tabs.Count(), 1);
+    EXPECT_TRUE(item->Selected()) << "opening the page leaves its item selected";
+
+    tabs.CloseFuncTab(tabs.FindByKey(key, Qt::CaseSensitive));
+    EXPECT_FALSE(item->Selected());
+}
+
+TEST_F(PortalJoins, APageThatAsksForHelpShowsTheHelpPageTheRuntimeNames)
+{
+    const QString page = QDir(KVRuntime::GetAppPath()).filePath(QStringLiteral("help/help_sb.htm"));
+    ASSERT_TRUE(KVTest::writeFile(page, QByteArray("<html><body>help</body></html>")));
+    frame->Form().show();
+    KVRuntime::SetCurHelpName(QStringLiteral("sb.htm"));
+    Tfrm_Custom* withHelp = openPageInTab(*frame, QStringLiteral("0101"), true);
+    KVRuntime::SetCurHelpName(QString());
+    openPageInTab(*frame, QStringLiteral("0102"), false);
+    THelpPane* pane = frame->Form().HelpPane();
+    EXPECT_FALSE(pane->isVisible());
+
+    ASSERT_TRUE(frame->AtWork().Tabs().ActivateTabByForm(quintptr(withHelp)));
+    ASSERT_TRUE(pane->isVisible()) << "the tab kept the name it was opened with";
+    EXPECT_EQ(pane->PageFile(), page);
+    KVRuntime::SetCurHelpName(QStringLiteral("other.htm"));
+    KVWin::sendMessage(frame->AtWork().Commands().Handle(), MainFrameCmd::HelpPage, 0, 0);
+    EXPECT_TRUE(pane->PageFile().isEmpty()) << "1284 shows the runtime's name of now";
+    KVRuntime::SetCurHelpName(QString());
+}
+
+TEST_F(PortalJoins, TheBrowserPanelCoversTheBodyWhileAPageShowsThereAndGoesForATab)
+{
+    // The browser's control fills the host, as the browser places it; a browser that cannot load
+    // makes none.
+    QWidget* shownIn = nullptr;
+    bool browserLoads = false;
+    SetModuleWebShow([&](const TWebShowRequest& page) {
+        shownIn = page.host;
+        if (!browserLoads)
+            return false;
+        auto* control = new QLabel(QStringLiteral("浏览器页面"), page.host);
+        control->setAlignment(Qt::AlignCenter);
+        control->setStyleSheet(QStringLiteral("background:#ffffff;font-size:40px"));
+        if (!page.host->layout())
+            new QVBoxLayout(page.host);
+        page.host->layout()->addWidget(control);
+        control->show();
+        return true;
+    });
+    Tfrm_MainFrame& form = frame->Form();
+    form.show();
+    QWidget* body = form.findChild<QWidget*>(QStringLiteral("pnl_Body"));
+    ASSERT_TRUE(body);
+    TBrowserPanel* panel = form.pnlBroswer();
+    EXPECT_FALSE(panel->isVisible());
+
+    // A channel whose page goes to the browser panel.
+    TExecPropModel model;
+    model.AppType = 2;
+    model.Params = QStringLiteral("url=https://127.0.0.1:9/page;");
+    bool allow = true;
+    GetFuncExecution()->ExecuteMenuAction(model, allow);
+    EXPECT_EQ(shownIn, panel);
+    EXPECT_FALSE(panel->isVisible()) << "no page, no panel over the body";
+    browserLoads = true;
+    GetFuncExecution()->ExecuteMenuAction(model, allow);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->geometry(), body->geometry());
+    QApplication::processEvents();
+    ASSERT_TRUE(form.grab().save(KVTest::outputFolder() + QStringLiteral("browser_panel.png")));
+    form.resize(form.width() + 40, form.height() + 30);
+    QApplication::processEvents();
+    EXPECT_EQ(panel->geometry(), body->geometry()) << "the panel follows the body";
+
+    openPageInTab(*frame, QStringLiteral("0101"), false);
+    EXPECT_FALSE(panel->isVisible()) << "a module page in a tab hides the panel";
+
+    // A sub-application's view hides it as well.
+    GetFuncExecution()->ExecuteMenuAction(model, allow);
+    ASSERT_TRUE(panel->isVisible());
+    frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
+    EXPECT_FALSE(panel->isVisible());
+
+    // So does a locate request's company change.
+    GetFuncExecution()->ExecuteMenuAction(model, allow);
+    ASSERT_TRUE(panel->isVisible());
+    KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("QYSBH"), kTaxpayer);
+    const TLocateHooks hooks = PortalLocateHooks([](QString&) { return true; });
+    EXPECT_TRUE(hooks.changeCompany(QStringLiteral("pamQysbh=91330100MA2CA0002Y;")));
+    EXPECT_FALSE(panel->isVisible());
+    KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYSBH"));
+    SetModuleWebShow(nullptr);
+}
+
+TEST_F(PortalJoins, TheContainersHostMarksAndClearsTheBannersChannels)
+{
+    // The installation's banner made of the kind that marks its channels.
+    (void)RegisterBannerVariants();
+    const QString navBar = install.file(QStringLiteral("Apps/Home/NavBar.xml"));
+    QString xml, error;
+    ASSERT_EQ(LoadEncryptConfig(navBar, xml, error), 1) << error.toStdString();
+    ASSERT_TRUE(xml.contains(QStringLiteral("TAppStandardBanner")));
+    xml.replace(QStringLiteral("TAppStandardBanner"), QStringLiteral("TQYJSAppBanner"));
+    // Channels that are chosen by a click, and so can be marked.
+    const qsizetype from = xml.indexOf(QStringLiteral("<channel_panel>"));
+    const qsizetype to = xml.indexOf(QStringLiteral("</channel_panel>"));
+    ASSERT_TRUE(from >= 0 && to > from);
+    xml.replace(from, to - from,
+                xml.mid(from, to - from)
+                    .replace(QStringLiteral("<eventtype>0</eventtype>"),
+                             QStringLiteral("<eventtype>1</eventtype>")));
+    ASSERT_TRUE(KVTest::writeEncryptedXml(navBar, Gbk::encode(xml)));
+    ASSERT_TRUE(frame->LoadAppNavBarView());
+    IAppBannerIntf* banner = frame->Form().CurrentBanner();
+    ASSERT_TRUE(banner);
+    f_MenuBar::TQzMenus* channels = banner->GetNavigatorChannelBar()->Menus();
+    // The channels that can be marked, with the application and the function or child view
+    // that name them.
+    QList<QPair<f_MenuBar::TQzMenuItem*, QPair<QString, QString>>> functions;
+    for (int i = 0; i < channels->Count(); ++i) {
+        f_MenuBar::TQzMenuItem* item = channels->Items(i);
+        IExecPropModel* exec = TNavigateDispatch::ItemExecProp(item);
+        if (!exec || !item->CanSelected())
+            continue;
+        const QString func = GetFuncParamsValue(exec->GetParams(), QStringLiteral("funccode"));
+        functions.append({item,
+                          {exec->GetAppCode(),
+                           !func.isEmpty() ? func
+                                           : GetFuncParamsValue(exec->GetParams(),
+                                                                QStringLiteral("childViewID"))}});
+    }
+    ASSERT_GE(functions.size(), 2);
+    IExecutionHost& host = GetFuncExecution()->Host();
+    for (const auto& [item, codes] : functions) {
+        host.UnselectChannels(QString(), QString());
+        host.SelectChannel(codes.first, codes.second);
+        for (const auto& other : functions)
+            EXPECT_EQ(other.first->Selected(), other.first == item) << codes.second.toStdString();
+    }
+    host.UnselectChannels(QString(), QString());
+    for (const auto& entry : functions)
+        EXPECT_FALSE(entry.first->Selected());
 }
 
 TEST(PortalBusy, AClickWhileTheStartSequenceRunsIsRefusedButTheSequencesOwnOpeningRuns)

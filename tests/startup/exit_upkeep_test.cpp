@@ -8,6 +8,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_ExitUpkeep.h"
 #include "startup/f_InstancePresence.h"
@@ -209,6 +210,28 @@ TEST_F(ExitUpkeep, AutomaticBackupSwitchReadsBothModes)
         ASSERT_TRUE(user.save());
         EXPECT_EQ(IsAutoBackupLocalDBOn(), c.on) << c.use << "/" << (c.stored ? c.stored : "-");
     }
+}
+
+// The switch of a sub-application is read from the user configuration its settings page writes.
+TEST_F(ExitUpkeep, AutomaticBackupSwitchIsReadWhereTheSettingsWriteIt)
+{
+    const QString app = m_install.file(QStringLiteral("apps/tax/"));
+    ASSERT_TRUE(KVTest::writeFile(app + QStringLiteral("Sys.ini"),
+                                  "[individuation]\r\nUseAutoBackupLocalDB=1\r\n"));
+    TSubAppInfo info;
+    info.code = QStringLiteral("07010100010000");
+    info.path = app;
+    info.userPath = m_install.file(QStringLiteral("user/"));
+    info.rootPath = QStringLiteral("apps\\tax\\");
+    info.sysConfigFile = QStringLiteral("Sys.ini");
+    info.userConfigFile = QStringLiteral("UserConfig.ini");
+    SubApps::RegisterSubApp(info);
+    EXPECT_FALSE(IsAutoBackupLocalDBOn());
+    ASSERT_TRUE(SubApps::SetSubAppUserConfigParam(info.code, QStringLiteral("DBBackup"),
+                                                  QStringLiteral("AutoDBBackup"),
+                                                  QStringLiteral("1")));
+    EXPECT_TRUE(IsAutoBackupLocalDBOn());
+    SubApps::Clear();
 }
 
 TEST_F(ExitUpkeep, VersionMarkRaisedOnlyWhenOlderOrMissing)

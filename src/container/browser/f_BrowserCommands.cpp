@@ -1,11 +1,16 @@
 #include "container/browser/f_BrowserCommands.h"
 
+#include "container/browser/f_BrowserEngine.h"
+
 #include "container/browser/f_TrustedOrigins.h"
 #include "container/browser/f_UrlCommands.h"
 #include "container/f_FuncExecution.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVLog.h"
+
+#include <QObject>
+#include <QPointer>
 
 namespace {
 
@@ -120,6 +125,25 @@ int RunPortalFunc(const QString& funcCode, const QStringList& items, const QUrl&
         return -1;
     }
     return ExecuteFuncExWithBuffer(QString(), funcCode, text);
+}
+
+TProcWebBrowserEvent WebBrowserEventOf(const TWebBrowserEventRef& event)
+{
+    if (!event.handler)
+        return {};
+    // The owner is the object whose method the handler stands for: once it is gone, so is the
+    // handler's target.
+    const bool owned = event.owner != nullptr;
+    return [owned, owner = QPointer<QObject>(event.owner),
+            handler = event.handler](int code, const QString& name, QString& params) {
+        if (owned && !owner)
+            return;
+        QByteArray text = params.toUtf8();
+        const qsizetype capacity = qMax<qsizetype>(text.size() + 1, WebBrowserEventAnswerRoom);
+        text.resize(capacity, '\0');
+        handler(owner.data(), code, name.toUtf8().constData(), text.data(), uint32_t(capacity));
+        params = QString::fromUtf8(text.constData(), qstrnlen(text.constData(), capacity));
+    };
 }
 
 QString DispatchBrowserEvent(const TProcWebBrowserEvent& handler, int code, const QString& name,

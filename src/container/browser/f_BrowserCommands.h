@@ -19,6 +19,12 @@ inline constexpr char NoEventHandlerAnswer[] = "NONEWebBrowserEvent";
 // (event code, event name, in out parameter string).
 using TProcWebBrowserEvent = std::function<void(int, const QString&, QString&)>;
 
+struct TWebBrowserEventRef;
+// The handler a module handed over, as an event of the browser; empty without a handler. The
+// parameter string goes in with room for an answer of WebBrowserEventAnswerRoom bytes at least.
+TProcWebBrowserEvent WebBrowserEventOf(const TWebBrowserEventRef& event);
+inline constexpr int WebBrowserEventAnswerRoom = 10240;
+
 // The items of a URL path: split at "/" and at blanks, double quotes group, items trimmed,
 // empty items dropped.
 QStringList SplitUrlPath(const QString& text);

@@ -8,9 +8,25 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class IQuenzorBrowse;
+class QObject;
 class QWidget;
 struct KVBrowsePlugin;
+
+// The browser event a module hands the web-show exports with the browser it asks for: called on
+// the main thread for each event of the browser's page with the owner, the event's code and name
+// and its parameter string (UTF-8, zero-terminated), which the handler may rewrite within
+// `capacity` bytes to answer the browser.
+using TWebBrowserEventProc = void (*)(QObject* owner, int32_t code, const char* name, char* params,
+                                      uint32_t capacity);
+// A handler with its owner; a handler whose owner was given and is gone is not called.
+struct TWebBrowserEventRef
+{
+    QObject* owner = nullptr;
+    TWebBrowserEventProc handler = nullptr;
+};
 
 class IBrowserEngine
 {
@@ -22,9 +38,11 @@ public:
                                             void* module, const QString& params) = 0;
     virtual void ModuleWebShow(QWidget* host, const QString& url, const QString& funcList,
                                void* module, const QString& params) = 0;
+    // The browser program's panel in parent (stand-alone without one, which raises no events).
     virtual void IncMultiProcWebBrowser(QWidget* parent, const QString& url, bool useIE,
-                                        const QString& params) = 0;
-    virtual void ModuleIEWebShowProc(QWidget* parent, const QString& url) = 0;
+                                        const QString& params, TWebBrowserEventRef event) = 0;
+    virtual void ModuleIEWebShowProc(QWidget* parent, const QString& url,
+                                     TWebBrowserEventRef event) = 0;
 };
 
 // The library's export. The first call readies the library (the portal's scheme, the trusted

@@ -54,14 +54,15 @@ public:
     }
 
     void IncMultiProcWebBrowser(QWidget* parent, const QString& url, bool useIE,
-                                const QString& params) override
+                                const QString& params, TWebBrowserEventRef event) override
     {
-        manager().IncMultiProcWebBrowser(parent, url, useIE, params);
+        manager().IncMultiProcWebBrowser(parent, url, useIE, params, WebBrowserEventOf(event));
     }
 
-    void ModuleIEWebShowProc(QWidget* parent, const QString& url) override
+    void ModuleIEWebShowProc(QWidget* parent, const QString& url,
+                             TWebBrowserEventRef event) override
     {
-        manager().ModuleIEWebShowProc(parent, url);
+        manager().ModuleIEWebShowProc(parent, url, WebBrowserEventOf(event));
     }
 
 private:

@@ -365,11 +365,16 @@ public:
         QPointer<TQuenzorBrowse> control(owner);
         m_panel = LaunchBrowser(
             owner, useIE, QString(),
-            [control](int, const QString& name, QString& params) {
-                if (control && name == u"OnBeforeNavigate2")
+            [control](int code, const QString& name, QString& params) {
+                if (!control)
+                    return;
+                if (name == u"OnBeforeNavigate2")
                     (void)HandleQuenzorUrl(control->CommandWindow(),
                                            ReadParamValue(params, QStringLiteral("URL")),
                                            QUrl(ReadParamValue(params, QStringLiteral("PageURL"))));
+                // The control may be gone after a command of the page.
+                if (control && control->BrowserEvent())
+                    control->BrowserEvent()(code, name, params);
             },
             owner->PageControlHidden(), true, !owner->ToolBar(), true, !owner->ToolBar(),
             TOpenState(openState), QString());

@@ -4,6 +4,7 @@
 // until one is installed, open in the embedded engine as well.
 #pragma once
 
+#include "container/browser/f_BrowserCommands.h"
 #include "foundation/f_BrowsePluginIntf.h"
 
 #include <QColor>
@@ -104,6 +105,10 @@ public:
     void SetOpenState(quint8 state) { m_openState = state; }
     void SetPageControlHidden(bool hidden) { m_pageControlHidden = hidden; }
     void SetPlugin(KVBrowsePlugin* plugin);
+    // The event of whoever asked for the control: each event of a page of the separate browser
+    // program reaches it after the control's own handling, with the parameters as they are then.
+    void SetBrowserEvent(TProcWebBrowserEvent event) { m_browserEvent = std::move(event); }
+    const TProcWebBrowserEvent& BrowserEvent() const { return m_browserEvent; }
     // Called with this control when it is destroyed.
     void SetFreeEvent(std::function<void(TQuenzorBrowse*)> event)
     {
@@ -159,6 +164,7 @@ private:
     bool m_pageControlHidden = true;
     KVBrowsePlugin* m_plugin = nullptr;
     std::function<void(TQuenzorBrowse*)> m_freeEvent;
+    TProcWebBrowserEvent m_browserEvent;
     enum class EngineSlot { Embedded, SeparateProcess, InternetExplorer };
     std::unique_ptr<TQuenzorBrowserBase> m_engine;
     EngineSlot m_engineSlot = EngineSlot::Embedded;

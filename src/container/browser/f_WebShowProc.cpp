@@ -321,7 +321,8 @@ void TWebShowProcManager::showModalWebDialog()
 }
 
 void TWebShowProcManager::IncMultiProcWebBrowser(QWidget* parent, const QString& address,
-                                                 bool useIE, const QString& params)
+                                                 bool useIE, const QString& params,
+                                                 TProcWebBrowserEvent event)
 {
     const TSeparateBrowserOptions options =
         CompleteSeparateBrowserOptions(params, parent != nullptr, KVRuntime::gsFrameAppCode());
@@ -337,6 +338,7 @@ void TWebShowProcManager::IncMultiProcWebBrowser(QWidget* parent, const QString&
         panel->SetOpenState(quint8(options.openMode));
         panel->SetToolBar(!options.hideToolBar);
         panel->SetPageControlHidden(options.hidePageControl);
+        panel->SetBrowserEvent(std::move(event));
         registerHostControl(parent, panel);
         panel->SetFreeEvent([this](TQuenzorBrowse* freed) { unregisterHostControl(freed); });
     }
@@ -345,7 +347,8 @@ void TWebShowProcManager::IncMultiProcWebBrowser(QWidget* parent, const QString&
     panel->Open();
 }
 
-void TWebShowProcManager::ModuleIEWebShowProc(QWidget* parent, const QString& address)
+void TWebShowProcManager::ModuleIEWebShowProc(QWidget* parent, const QString& address,
+                                              TProcWebBrowserEvent event)
 {
     if (!parent) {
         const QString params =
@@ -357,6 +360,7 @@ void TWebShowProcManager::ModuleIEWebShowProc(QWidget* parent, const QString& ad
     panel->SetEngineKind(EngineIE);
     panel->SetLocal(false);
     panel->SetOpenState(0);
+    panel->SetBrowserEvent(std::move(event));
     panel->SetAddress(address);
     panel->show();
     panel->Open();

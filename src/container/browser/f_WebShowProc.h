@@ -4,6 +4,7 @@
 // thread only.
 #pragma once
 
+#include "container/browser/f_BrowserCommands.h"
 #include "foundation/f_BrowsePluginIntf.h"
 
 #include <QColor>
@@ -82,9 +83,11 @@ public:
     // Reloads the latest embedded form's and dialog's pages.
     void ModuleWebRefresh();
 
+    // With a parent the panel made for it gets `event`; a reused panel keeps the one it has.
     void IncMultiProcWebBrowser(QWidget* parent, const QString& address, bool useIE,
-                                const QString& params);
-    void ModuleIEWebShowProc(QWidget* parent, const QString& address);
+                                const QString& params, TProcWebBrowserEvent event = {});
+    void ModuleIEWebShowProc(QWidget* parent, const QString& address,
+                             TProcWebBrowserEvent event = {});
 
     TfrmWebShow* LatestForm() const;
     TfrmWebShowDlg* LatestDialog() const;

@@ -13,8 +13,9 @@ set_target_properties(kv_browser_library_tests PROPERTIES RUNTIME_OUTPUT_DIRECTO
                                                           ${CMAKE_BINARY_DIR}/tests/bin)
 target_compile_definitions(kv_browser_library_tests PRIVATE
   KV_E2E_DRIVER="$<TARGET_FILE:kv_e2e_driver>")
-add_dependencies(kv_browser_library_tests KVWebBrowser KVPortalnew KVModules kv_e2e_driver)
+add_dependencies(kv_browser_library_tests KVWebBrowser KVPortalnew KVModules kv_e2e_driver ZIVuredov)
 foreach(case IN ITEMS BrowserLibrary.TheFirstPageLoadsTheLibraryWhosePagesRunPortalFunctions
+                      BrowserLibrary.TheSeparateBrowsersEventsReachTheHandlerAModuleHandedOver
                       BrowserLibrary.WithoutTheLibraryNoPageIsShownAndTheFailureIsLogged
                       PortalProgram.LinksNeitherTheWebEngineNorQuickNorQml
                       Frames/PortalStart.TheWebEngineComesAtStepThirteenOnlyWithTheFrameThatAsksForIt/0

@@ -2,10 +2,14 @@
 // links no web engine; the first page request loads the built library, whose page is served by
 // the portal's scheme and runs portal functions; without the library a request fails with a
 // log line and nothing is shown. The real portal reaches its main window without the engine,
-// and loads it at start-up step 13 only with the frame A03. One program under a virtual X
-// display; each case runs in a process of its own, since a process loads the library once.
+// and loads it at start-up step 13 only with the frame A03. The browser event a module hands the
+// separate browser's exports reaches it from the real browser program, up to the closing of its
+// window. One program under a
+// virtual X display; each case runs in a process of its own, since a process loads the library
+// once.
 #include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
+#include "LocalHttpServer.h"
 #include "container/browser/f_BrowserEngine.h"
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/f_WebShowSeam.h"
@@ -13,9 +17,12 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace browser_library_test {
 namespace {
@@ -66,6 +73,69 @@ TEST_F(BrowserLibrary, TheFirstPageLoadsTheLibraryWhosePagesRunPortalFunctions)
     page->ExecJavaScript(QStringLiteral("document.getElementById('run').click()"), QString());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !func.calls.isEmpty(); }, 30000));
     EXPECT_EQ(func.calls, QStringList{"appcode=A;funccode=90001-02-01"});
+}
+
+// What a module's browser event was called with: (owner, code, name, URL parameter).
+struct ModuleEvent
+{
+    QObject* owner;
+    int code;
+    QString name;
+};
+QList<ModuleEvent> g_moduleEvents;
+
+void recordModuleEvent(QObject* owner, int32_t code, const char* name, char* params,
+                       uint32_t capacity)
+{
+    g_moduleEvents.append({owner, code, QString::fromUtf8(name)});
+    // An answer written in place goes back to the browser program.
+    qstrncpy(params, "Answered=1;", capacity);
+}
+
+TEST_F(BrowserLibrary, TheSeparateBrowsersEventsReachTheHandlerAModuleHandedOver)
+{
+    ASSERT_TRUE(KVTest::layBuildTreePrograms(install.root()));
+    KVTest::LocalHttpServer server;
+    KVTest::HttpReply page;
+    page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    // The page asks for a synchronous command of the browser as soon as it is shown.
+    page.body = R"(<html><head><meta charset="utf-8"><title>events</title></head><body>
+<a id="sync" href="quenzor://syncFun/Hello/world">sync</a>
+<script>setTimeout(function () { document.getElementById('sync').click(); }, 300);</script>
+</body></html>)";
+    server.setReply("/events.html", page);
+    QObject owner;
+    IBrowserEngine* engine = BrowserEngine();
+    ASSERT_NE(engine, nullptr);
+
+    // With its tab strip, whose close button closes the program's window.
+    engine->IncMultiProcWebBrowser(&window, server.url("/events.html"), false,
+                                   QStringLiteral("HidePageControl=0;"),
+                                   {&owner, recordModuleEvent});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !g_moduleEvents.isEmpty(); }, 60000))
+        << "the handler was never called";
+    EXPECT_EQ(g_moduleEvents[0].owner, &owner);
+    EXPECT_EQ(g_moduleEvents[0].code, 90000001);
+    EXPECT_EQ(g_moduleEvents[0].name, QStringLiteral("Hello"));
+
+    // A real click on the tab's close button, through the X server: the button lies somewhere
+    // along the strip at the top of the program's window.
+    const auto closed = [] {
+        return std::any_of(g_moduleEvents.cbegin(), g_moduleEvents.cend(),
+                           [](const ModuleEvent& event) { return event.code == 1003; });
+    };
+    for (int x = 8; x < 400 && !closed(); x += 6) {
+        const QPoint at = window.mapToGlobal(QPoint(x, 12));
+        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()),
+                                                QString::number(at.y()), "click", "1"}),
+                  0);
+        QTest::qWait(100);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(closed, 5000)) << "no close event";
+    const auto close = std::find_if(g_moduleEvents.cbegin(), g_moduleEvents.cend(),
+                                    [](const ModuleEvent& event) { return event.code == 1003; });
+    EXPECT_EQ(close->name, QStringLiteral("CloseWindow"));
+    EXPECT_EQ(close->owner, &owner);
 }
 
 TEST_F(BrowserLibrary, WithoutTheLibraryNoPageIsShownAndTheFailureIsLogged)

@@ -5,6 +5,7 @@
 #include "KVTestSupport.h"
 #include "container/browser/f_Browse.h"
 #include "container/browser/f_BrowserCommands.h"
+#include "container/browser/f_BrowserEngine.h"
 #include "container/browser/f_Bulletin.h"
 #include "container/browser/f_CefWebBrowser.h"
 #include "container/browser/f_PopupBrowser.h"
@@ -190,6 +191,53 @@ TEST_F(BrowserEvents, PostedPortalCommandsRunFunctionsOnlyForTrustedPages)
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].code, BrowserCommandEventCode);
     EXPECT_EQ(calls[0].name, "Refresh");
+}
+
+// What a module's handler was called with: owner, code, name and the parameters it got.
+struct ModuleCall
+{
+    QObject* owner;
+    int code;
+    QString name;
+    QString params;
+};
+QList<ModuleCall> g_moduleCalls;
+
+// Answers with more than the parameters it was given.
+void moduleHandler(QObject* owner, int32_t code, const char* name, char* params, uint32_t capacity)
+{
+    g_moduleCalls.append({owner, code, QString::fromUtf8(name), QString::fromUtf8(params)});
+    const QByteArray answer = "Answer=" + QByteArray(5000, 'a') + ";";
+    qstrncpy(params, answer.constData(), capacity);
+}
+
+// A module hands the browser exports a C handler with its owner: the handler gets every event
+// with room to answer, and is no longer called once its owner is gone.
+TEST(ModuleBrowserEvent, TheHandlerAnswersInPlaceAndOutlivesNoOwner)
+{
+    g_moduleCalls.clear();
+    EXPECT_FALSE(WebBrowserEventOf({}));
+    auto owner = std::make_unique<QObject>();
+    const TProcWebBrowserEvent event = WebBrowserEventOf({owner.get(), moduleHandler});
+    ASSERT_TRUE(event);
+    QString params = QStringLiteral("URL=quenzor://syncFun/税务;");
+    event(BrowserCommandEventCode, QStringLiteral("税务"), params);
+    ASSERT_EQ(g_moduleCalls.size(), 1);
+    EXPECT_EQ(g_moduleCalls[0].owner, owner.get());
+    EXPECT_EQ(g_moduleCalls[0].code, BrowserCommandEventCode);
+    EXPECT_EQ(g_moduleCalls[0].name, QStringLiteral("税务"));
+    EXPECT_EQ(g_moduleCalls[0].params, QStringLiteral("URL=quenzor://syncFun/税务;"));
+    EXPECT_EQ(ReadParamValue(params, "Answer").size(), 5000) << "the answer came back whole";
+
+    owner.reset();
+    event(0, QStringLiteral("OnBeforeNavigate2"), params);
+    EXPECT_EQ(g_moduleCalls.size(), 1) << "the handler's owner is gone";
+
+    // A handler without an owner is called with none.
+    const TProcWebBrowserEvent ownerless = WebBrowserEventOf({nullptr, moduleHandler});
+    ownerless(1003, QStringLiteral("CloseWindow"), params);
+    ASSERT_EQ(g_moduleCalls.size(), 2);
+    EXPECT_EQ(g_moduleCalls[1].owner, nullptr);
 }
 
 TEST(BrowserPanel, OptionsReachTheProgramAsOneParameterString)
