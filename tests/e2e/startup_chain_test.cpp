@@ -298,8 +298,8 @@ TEST_F(StartupChain, ARestartLogsTheLoggedInOperatorBackInWhateverOperatorTheReq
     const qsizetype before = driverLines().size();
     sendToMainWindow(3026, "CZY_DM=9999;CZY_MC=other;NeedHint=0;");
     ASSERT_TRUE(portal.waitForFinished(60000));
-    // The close is asked for as soon as the restarted main window shows, while its start still
-    // refuses a close; it is granted once the start has finished.
+    // The close is asked for as soon as the restarted main window shows, mostly while its start
+    // still refuses a close; it must be granted once the start has finished.
     QFile close(driverLog() + ".close");
     ASSERT_TRUE(close.open(QIODevice::WriteOnly));
     close.close();
