@@ -10,16 +10,17 @@
 #include "datamgr/DMToolBase.h"
 #include "foundation/KVZip.h"
 #include "platform/IniFile.h"
+#include "runtime/KVLog.h"
 
 #include "KVTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -55,6 +56,7 @@ public:
                         QFile::copy(source, target))
                 << target.toStdString();
         }
+        EXPECT_TRUE(KVTest::pointServicesAtClosedPort(root()));
     }
     ~ShippedInstallation()
     {
@@ -69,24 +71,30 @@ public:
         return m_drives.path() + QStringLiteral("/C/") + relative;
     }
 
-    // Starts the portal as a person does and ends it once it has made its databases.
+    // Starts the portal as a person does and ends it once its start has made the databases and
+    // the first administrator and waits for a person in the login window.
     bool runPortalOnce() const
     {
         QProcess portal;
         portal.start(file(QStringLiteral("KVPortalnew")), {QStringLiteral("FrameCode=A01")});
         if (!portal.waitForStarted())
             return false;
-        for (int i = 0; i < 300 && !(QFileInfo::exists(file(QStringLiteral("Data/KVPortal.db"))) &&
-                                     QFileInfo::exists(file(QStringLiteral("KvAccount.db"))));
-             ++i)
-            QThread::msleep(100);
-        QThread::msleep(500);
+        const auto inLoginWindow = [] {
+            return !KVTest::readLines(KVRuntime::DebugLogFile())
+                        .filter(QStringLiteral("LoadLoginForm  ..1"))
+                        .isEmpty();
+        };
+        QDeadlineTimer deadline(120000);
+        bool waiting = false;
+        while (!waiting && !deadline.hasExpired() && !portal.waitForFinished(100))
+            waiting = inLoginWindow();
         portal.terminate();
         if (!portal.waitForFinished(15000)) {
             portal.kill();
             portal.waitForFinished();
         }
-        return QFileInfo::exists(file(QStringLiteral("KvAccount.db")));
+        EXPECT_TRUE(waiting) << QString::fromUtf8(portal.readAllStandardError()).toStdString();
+        return waiting && QFileInfo::exists(file(QStringLiteral("KvAccount.db")));
     }
 
     ToolRun tool(const QStringList& arguments) const

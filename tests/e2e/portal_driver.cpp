@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,27 +196,23 @@ private:
             }
         }
         // Qt drops a close asked for while a modal window blocks the main window (as it drops
-        // a person's click then): asked again, once no modal window is up, until it arrives.
-        if (!m_closeArrived && QFile::exists(logPath() + QStringLiteral(".close")) &&
+        // a person's click then), and the portal refuses one until its start has finished: the
+        // close is asked for again on later ticks until one is granted, which ends the process.
+        if (!m_closeAsked && QFile::exists(logPath() + QStringLiteral(".close")) &&
             !QApplication::activeModalWidget()) {
-            if (!m_closing) {
-                m_closing = true;
+            if (!m_closeNoted) {
+                m_closeNoted = true;
                 note(QStringLiteral("CLOSE"));
-                window->installEventFilter(this);
             }
+            m_closeAsked = true;
             QPointer<QWidget> target(window);
-            QTimer::singleShot(0, [target] {
+            QTimer::singleShot(0, this, [this, target] {
+                // A granted close ends the process before close() returns.
                 if (target)
                     target->close();
+                m_closeAsked = false;
             });
         }
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close)
-            m_closeArrived = true;
-        return QObject::eventFilter(watched, event);
     }
 
     QTimer m_timer;
@@ -225,8 +220,8 @@ private:
     QSet<QWidget*> m_done;
     QString m_company;
     bool m_mainNoted = false;
-    bool m_closing = false;
-    bool m_closeArrived = false;
+    bool m_closeNoted = false;
+    bool m_closeAsked = false;
 };
 
 void startDriver()

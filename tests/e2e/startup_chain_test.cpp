@@ -298,6 +298,11 @@ TEST_F(StartupChain, ARestartLogsTheLoggedInOperatorBackInWhateverOperatorTheReq
     const qsizetype before = driverLines().size();
     sendToMainWindow(3026, "CZY_DM=9999;CZY_MC=other;NeedHint=0;");
     ASSERT_TRUE(portal.waitForFinished(60000));
+    // The close is asked for as soon as the restarted main window shows, mostly while its start
+    // still refuses a close; it must be granted once the start has finished.
+    QFile close(driverLog() + ".close");
+    ASSERT_TRUE(close.open(QIODevice::WriteOnly));
+    close.close();
 
     QDeadlineTimer deadline(120000);
     while (driverLinesFrom(before, "MAINWINDOW").isEmpty() && !deadline.hasExpired())
@@ -316,13 +321,10 @@ TEST_F(StartupChain, ARestartLogsTheLoggedInOperatorBackInWhateverOperatorTheReq
     EXPECT_TRUE(driverLinesFrom(before, "LOGIN").isEmpty())
         << "the hand-over logs in without the login window";
 
-    QFile close(driverLog() + ".close");
-    ASSERT_TRUE(close.open(QIODevice::WriteOnly));
-    close.close();
     QDeadlineTimer ending(60000);
     while (processAlive(restarted) && !ending.hasExpired())
         QThread::msleep(50);
-    EXPECT_FALSE(processAlive(restarted));
+    EXPECT_FALSE(processAlive(restarted)) << failureText().toStdString();
 }
 
 TEST_F(StartupChain, SecondRunLogsInWithTheChangedPasswordAndChoosesTheExistingCompany)

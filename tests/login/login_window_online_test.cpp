@@ -32,8 +32,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 using KVTest::EditionInstallation;
 
 namespace {
@@ -189,17 +187,13 @@ protected:
 
     // The window as the product makes it.
     std::unique_ptr<Tfrm_Login> shown() { return shownWith(TLoginFormOptions::Standard()); }
-    // The same with the product's own real-name and CA providers made for this test alone: the
-    // process-wide factory would keep the first test's service address and key.
+    // The same with the product's own real-name and CA providers from a factory of this test's
+    // own: the process-wide factory keeps the providers it made first for the whole process, and
+    // they keep the key device and the trusted certificate of the test that made them.
     std::unique_ptr<Tfrm_Login> shownWithOwnProviders()
     {
         TLoginFormOptions options = TLoginFormOptions::Standard();
-        options.providers.byType = [this](quint8 type) {
-            IOnlineLoginPtr& made = ownProviders[type];
-            if (!made)
-                made = CreateOnlineLogin(type);
-            return made;
-        };
+        options.providers.byType = [this](quint8 type) { return ownFactory.GetLogin(type); };
         return shownWith(std::move(options));
     }
     // With the real-name and CA providers scripted.
@@ -247,7 +241,11 @@ protected:
     KVTest::HttpReply companiesAnswer;
     std::shared_ptr<ScriptedLogin> personal = std::make_shared<ScriptedLogin>();
     std::shared_ptr<ScriptedCALogin> ca = std::make_shared<ScriptedCALogin>();
-    std::map<quint8, IOnlineLoginPtr> ownProviders;
+    TLoginSingletonFactory ownFactory = [] {
+        TLoginSingletonFactory factory;
+        RegisterOnlineLoginProviders(factory);
+        return factory;
+    }();
 
     static constexpr char ChannelPath[] = "/dkdj/service/csslogin/cxdtyzmsyqk";
     static constexpr char PersonalCodePath[] = "/dkdj/service/csslogin/hqdtyzm";

@@ -24,16 +24,8 @@ using KVTest::SettableClock;
 class HandOverTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-        Services::SetClock(m_clock);
-    }
-    void TearDown() override
-    {
-        Services::SetClock(nullptr);
-        qunsetenv("KVPORTAL_RUNTIME_DIR");
-    }
+    void SetUp() override { Services::SetClock(m_clock); }
+    void TearDown() override { Services::SetClock(nullptr); }
     QString create(const QString& code = QStringLiteral("0001"))
     {
         QString error;
@@ -46,7 +38,7 @@ protected:
         return QFile::encodeName(HandOver::Folder() + name);
     }
 
-    QTemporaryDir m_runtime;
+    KVTest::PrivateRuntimeFolder m_runtime;
     std::shared_ptr<SettableClock> m_clock = std::make_shared<SettableClock>();
 };
 

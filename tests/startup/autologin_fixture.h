@@ -21,14 +21,12 @@ class PortalFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         qputenv("KVPORTAL_DRIVES", QFile::encodeName(m_drives.path()));
         KVRuntime::Services::SetClock(m_clock);
     }
     void TearDown() override
     {
         KVRuntime::Services::SetClock(nullptr);
-        qunsetenv("KVPORTAL_RUNTIME_DIR");
         qunsetenv("KVPORTAL_DRIVES");
     }
     static QString peer() { return QStringLiteral(AUTOLOGIN_PEER); }
@@ -52,7 +50,7 @@ protected:
     }
 
     KVTest::TempInstallation m_install;
-    QTemporaryDir m_runtime;
+    KVTest::PrivateRuntimeFolder m_runtime;
     QTemporaryDir m_drives;
     std::shared_ptr<SettableClock> m_clock = std::make_shared<SettableClock>();
 };

@@ -1,6 +1,8 @@
+#include "KVTestSupport.h"
 #include "platform/RuntimeFolder.h"
 #include "startup/f_ShareMemoryStream.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUuid>
@@ -22,8 +24,9 @@ protected:
     {
         QProcess process;
         process.start(QStringLiteral(SHM_PEER), QStringList{name, QString::number(size)} + args);
-        EXPECT_TRUE(process.waitForFinished(10000));
-        EXPECT_EQ(process.exitCode(), 0);
+        // A generous bound: on a loaded machine the start alone may take seconds.
+        EXPECT_TRUE(process.waitForFinished(120000)) << process.errorString().toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
@@ -79,6 +82,26 @@ TEST_F(ShareMemStreamTest, RegionLeftByAProcessThatDiedStartsEmpty)
     TShareMemStream stream(name, TShareMemStream::MapAllAccess, size);
     EXPECT_FALSE(stream.Existed());
     EXPECT_EQ(readAll(stream), QString());
+}
+
+// Test programs run side by side, each under a runtime folder of its own; one that ends removes
+// the regions its killed children left, and never the regions of another.
+TEST_F(ShareMemStreamTest, ARuntimeFolderEndsOnlyTheRegionsLeftUnderItsOwnTag)
+{
+    TShareMemStream held(name, TShareMemStream::MapAllAccess, size);
+    const QString heldPath = QFile::decodeName("/dev/shm" + KVPlatform::sharedMemoryName(name));
+    ASSERT_TRUE(QFileInfo::exists(heldPath));
+    QString leftPath;
+    {
+        KVTest::PrivateRuntimeFolder own;
+        EXPECT_EQ(peer({QStringLiteral("crash"), QStringLiteral("left")}), QStringLiteral("0"));
+        leftPath = QFile::decodeName("/dev/shm" + KVPlatform::sharedMemoryName(name));
+        ASSERT_TRUE(QFileInfo::exists(leftPath));
+        // A fixture may clear the variable before the folder ends.
+        qunsetenv("KVPORTAL_RUNTIME_DIR");
+    }
+    EXPECT_FALSE(QFileInfo::exists(leftPath));
+    EXPECT_TRUE(QFileInfo::exists(heldPath));
 }
 
 TEST_F(ShareMemStreamTest, ShorterTextFromTheStartReplacesTheLongerOne)

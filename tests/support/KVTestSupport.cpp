@@ -59,10 +59,12 @@ bool layBuildTreePrograms(const QString& root)
 
 bool copyBuiltInstallation(const QString& root)
 {
-    if (!layBuildTreeFiles(root, false))
-        return false;
-    // The services the portal asks at its start and in its windows name a closed port of the
-    // loopback: a test never reaches another machine, nor waits on one.
+    return layBuildTreeFiles(root, false) && pointServicesAtClosedPort(root);
+}
+
+bool pointServicesAtClosedPort(const QString& root)
+{
+    // A test never reaches another machine, nor waits on one.
     const QString closedPort = QStringLiteral("http://127.0.0.1:9/");
     const struct
     {
@@ -164,13 +166,14 @@ PrivateRuntimeFolder::PrivateRuntimeFolder()
     m_hadOld = qEnvironmentVariableIsSet("KVPORTAL_RUNTIME_DIR");
     m_old = qgetenv("KVPORTAL_RUNTIME_DIR");
     qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    m_sharedMemoryPrefix = KVPlatform::sharedMemoryPrefix();
 }
 
 PrivateRuntimeFolder::~PrivateRuntimeFolder()
 {
-    const QByteArray prefix = KVPlatform::sharedMemoryPrefix();
     const QStringList left =
-        QDir(QStringLiteral("/dev/shm")).entryList({QString::fromUtf8(prefix) + u'*'}, QDir::Files);
+        QDir(QStringLiteral("/dev/shm"))
+            .entryList({QString::fromUtf8(m_sharedMemoryPrefix) + u'*'}, QDir::Files);
     for (const QString& name : left)
         ::shm_unlink(('/' + name.toUtf8()).constData());
     if (m_hadOld)

@@ -33,6 +33,10 @@ QString outputFolder();
 // Copies the whole built installation into root, as a user copies it to install the suite; the
 // addresses of the services it asks name a closed port of the loopback.
 [[nodiscard]] bool copyBuiltInstallation(const QString& root);
+// Makes the services the portal asks at its start and in its windows (time, network test, app
+// centre, login, tax portal, learning centre) name a closed port of the loopback in the
+// installation at root.
+[[nodiscard]] bool pointServicesAtClosedPort(const QString& root);
 
 // A fresh installation root for one test: a temporary folder that becomes this process's
 // installation root (and $KVPORTAL_HOME for child processes) until the object is destroyed.
@@ -73,7 +77,9 @@ private:
 // A runtime folder of its own ($KVPORTAL_RUNTIME_DIR, inherited by child processes) for as
 // long as the object lives: windows, named mutexes and shared memory of this process and its
 // children never meet those of the user or of tests running in parallel. At the end, shared
-// memory left under its tag (by killed children) is removed and the earlier folder restored.
+// memory left under its tag (by killed children) is removed and the earlier folder restored;
+// the tag is taken at the start, so that nothing the environment says by then widens it to the
+// shared memory of other runtime folders or of the user's own portals.
 class PrivateRuntimeFolder
 {
 public:
@@ -88,6 +94,7 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_old;
     bool m_hadOld = false;
+    QByteArray m_sharedMemoryPrefix;
 };
 
 // Runs one test of this test program in a real child process whose command line carries
