@@ -1,8 +1,8 @@
 #include "datamgr/DMBackupArchive.h"
 
+#include "core/AllCores.h"
 #include "datamgr/DMAccountStore.h"
 #include "datamgr/DMBackupArchiveZip.h"
-#include "foundation/KVAllCores.h"
 #include "foundation/KVZip.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVDatabaseCopy.h"

@@ -1,6 +1,6 @@
 #include "foundation/KVZip.h"
 
-#include "foundation/KVAllCores.h"
+#include "core/AllCores.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "foundation/KVAllCores.h"
+#include "core/AllCores.h"
 
 #include <algorithm>
 #include <thread>
