@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -21,7 +22,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -99,6 +102,23 @@ double run(const QString& program, const QStringList& arguments, const QString& 
     const double wall = timer.elapsed() / 1000.0;
     cpu = childCpuSeconds() - cpuBefore;
     return wall;
+}
+
+// Seconds to flush every file below `folder` to disk, one after another: what a restore that
+// keeps its data across a crash adds to an unpacking like unzip's.
+double flushSeconds(const QString& folder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const int handle = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC);
+        if (handle >= 0) {
+            ::fsync(handle);
+            ::close(handle);
+        }
+    }
+    return timer.elapsed() / 1000.0;
 }
 
 } // namespace
@@ -195,7 +215,7 @@ int main(int argc, char* argv[])
     // Rounds rather than blocks, so that a change of the machine's load touches all alike; the
     // median of each is printed.
     const QString program = buildTree + QStringLiteral("KVDataMgrTools");
-    Series zip, unzip, copy, backup, restore, oneClickBackup, oneClickRestore;
+    Series zip, unzip, unzipFlushed, copy, backup, restore, oneClickBackup, oneClickRestore;
     Series zipCpu, unzipCpu, copyCpu, backupCpu, restoreCpu;
     for (int round = 0; round < rounds; ++round) {
         int code = 0;
@@ -214,6 +234,7 @@ int main(int argc, char* argv[])
                  QStringLiteral("-d"), root + QStringLiteral("unzipped")},
                 root, code, cpu));
         unzipCpu.add(cpu);
+        unzipFlushed.add(unzip.values.back() + flushSeconds(root + QStringLiteral("unzipped")));
         QDir(root + QStringLiteral("copied")).removeRecursively();
         copy.add(run(QStringLiteral("cp"),
                      {QStringLiteral("-r"), QStringLiteral("Data"), QStringLiteral("copied")}, root,
@@ -272,6 +293,8 @@ int main(int argc, char* argv[])
                 unzipTime / restore.median());
     std::printf("%-18s %7.2f s   unzip / it %5.2f (goal >= 3)\n", "one-click restore",
                 oneClickRestore.median(), unzipTime / oneClickRestore.median());
+    std::printf("(unzip with its files flushed to disk afterwards, as a restore must: %.2f s)\n",
+                unzipFlushed.median());
     std::printf("CPU seconds: tool backup %.2f, zip %.2f, cp %.2f, tool restore %.2f, unzip %.2f\n",
                 backupCpu.median(), zipCpu.median(), copyCpu.median(), restoreCpu.median(),
                 unzipCpu.median());
