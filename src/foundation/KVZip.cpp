@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,11 @@ bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString
     // each time, which costs every core a flush of its address translations.
     constexpr zip_int64_t BufferSize = 1 << 20;
     thread_local const std::unique_ptr<char[]> buffer(new char[BufferSize]);
+    // What is unpacked is mostly flushed to disk next (a restore keeps it across a crash): the
+    // disk is set to writing each block as it comes, while the rest is still being unpacked.
+    constexpr qint64 WriteBehind = 8 << 20;
+    qint64 written = 0;
+    qint64 handedToDisk = 0;
     zip_int64_t read = 0;
     bool ok = true;
     while ((read = zip_fread(in, buffer.get(), BufferSize)) > 0) {
@@ -87,6 +93,12 @@ bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString
             error = out.errorString();
             ok = false;
             break;
+        }
+        written += read;
+        if (written - handedToDisk >= WriteBehind && out.flush()) {
+            ::sync_file_range(out.handle(), handedToDisk, written - handedToDisk,
+                              SYNC_FILE_RANGE_WRITE);
+            handedToDisk = written;
         }
     }
     if (ok && read < 0) {
