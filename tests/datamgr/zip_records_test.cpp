@@ -289,6 +289,15 @@ TEST(DataMgrZip, VerifyReadsTheEntryBackAndCatchesDamage)
     ASSERT_TRUE(KVTest::writeFile(archive, bytes));
     EXPECT_FALSE(KVZip::VerifyArchive(archive, QStringLiteral("one.db"), error));
     EXPECT_FALSE(error.isEmpty());
+
+    // Unpacking reads a stored entry's bytes where they lie and checks them as well: nothing of
+    // the damaged entry is laid down.
+    const QString flat = dir.filePath(QStringLiteral("flat"));
+    EXPECT_FALSE(KVZip::UnZipFile(archive, flat, error));
+    EXPECT_TRUE(everything(flat).isEmpty());
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    EXPECT_FALSE(KVZip::UnZipTree(archive, tree, error));
+    EXPECT_FALSE(QFileInfo::exists(tree + QStringLiteral("/one.db")));
 }
 
 // Records and backups laid out in a temporary installation.
