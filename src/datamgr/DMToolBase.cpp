@@ -212,21 +212,15 @@ void FlushFilesBelow(const QString& folder)
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         files << it.next();
-    const auto flush = [](const QString& file) {
+    // A pool of its own: a caller that runs on the global pool does not wait for itself.
+    QThreadPool pool;
+    QtConcurrent::blockingMap(&pool, files, [](const QString& file) {
         const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
         if (handle >= 0) {
             ::fsync(handle);
             ::close(handle);
         }
-    };
-    // A single file (a staged database) is flushed here: starting threads costs more.
-    if (files.size() == 1) {
-        flush(files.first());
-        return;
-    }
-    // A pool of its own: a caller that runs on the global pool does not wait for itself.
-    QThreadPool pool;
-    QtConcurrent::blockingMap(&pool, files, flush);
+    });
 }
 
 void DiscardWorkFolder(const QString& folder)

@@ -15,14 +15,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <libdeflate.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
-#include <vector>
 #include <zip.h>
 #include <zlib.h>
 
@@ -62,153 +59,9 @@ bool isLinkEntry(zip_t* zip, zip_uint64_t index)
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
-// An archive's file read directly: where each entry's local header lies, from the central
-// directory, so that a stored entry's bytes are copied without libzip's layers and checked
-// with the faster CRC. Anything it cannot make out leaves the entry to libzip.
-class TArchiveBytes
-{
-public:
-    // The archive at `path`, or the one lying in it at `base`, `size` bytes long.
-    explicit TArchiveBytes(const QString& path, qint64 base = 0, qint64 size = -1)
-        : m_handle(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)), m_base(base)
-    {
-        struct stat info = {};
-        if (m_handle < 0 || ::fstat(m_handle, &info) != 0)
-            return;
-        m_size = size >= 0 ? size : qint64(info.st_size) - base;
-        if (base < 0 || m_size <= 0 || base + m_size > qint64(info.st_size) || !readDirectory())
-            m_locals.clear();
-    }
-    ~TArchiveBytes()
-    {
-        if (m_handle >= 0)
-            ::close(m_handle);
-    }
-    TArchiveBytes(const TArchiveBytes&) = delete;
-    TArchiveBytes& operator=(const TArchiveBytes&) = delete;
-
-    [[nodiscard]] int Handle() const { return m_handle; }
-
-    // Where the data of entry `index`, `length` bytes long, begins in the file; -1 when unknown.
-    [[nodiscard]] qint64 DataOffset(zip_uint64_t index, qint64 length) const
-    {
-        if (index >= m_locals.size())
-            return -1;
-        const qint64 local = qint64(m_locals[index]);
-        QByteArray head = readAt(local, 30);
-        if (head.size() != 30 || read32(head, 0) != 0x04034b50)
-            return -1;
-        const qint64 data = local + 30 + read16(head, 26) + read16(head, 28);
-        return data + length <= m_size ? m_base + data : -1;
-    }
-
-private:
-    static quint64 read16(const QByteArray& bytes, qsizetype at)
-    {
-        return quint64(quint8(bytes[at])) | quint64(quint8(bytes[at + 1])) << 8;
-    }
-    static quint64 read32(const QByteArray& bytes, qsizetype at)
-    {
-        return read16(bytes, at) | read16(bytes, at + 2) << 16;
-    }
-    static quint64 read64(const QByteArray& bytes, qsizetype at)
-    {
-        return read32(bytes, at) | read32(bytes, at + 4) << 32;
-    }
-
-    // `length` bytes at `at` within the archive; fewer when it ends first.
-    [[nodiscard]] QByteArray readAt(qint64 at, qint64 length) const
-    {
-        if (at < 0 || length < 0 || at >= m_size)
-            return {};
-        QByteArray bytes(qsizetype(std::min(length, m_size - at)), Qt::Uninitialized);
-        const ssize_t read = ::pread(m_handle, bytes.data(), size_t(bytes.size()), m_base + at);
-        bytes.truncate(read > 0 ? qsizetype(read) : 0);
-        return bytes;
-    }
-
-    bool readDirectory()
-    {
-        constexpr qint64 EndRecord = 22;
-        const qint64 tailSize = std::min<qint64>(m_size, EndRecord + 0xffff);
-        const QByteArray tail = readAt(m_size - tailSize, tailSize);
-        qsizetype end = tail.size() - EndRecord;
-        while (end >= 0 && read32(tail, end) != 0x06054b50)
-            --end;
-        if (end < 0)
-            return false;
-        quint64 count = read16(tail, end + 10);
-        quint64 size = read32(tail, end + 12);
-        quint64 offset = read32(tail, end + 16);
-        if (count == 0xffff || size == 0xffffffff || offset == 0xffffffff) {
-            const qint64 locatorAt = m_size - tailSize + end - 20;
-            const QByteArray locator = readAt(locatorAt, 20);
-            if (locator.size() != 20 || read32(locator, 0) != 0x07064b50)
-                return false;
-            const QByteArray record = readAt(qint64(read64(locator, 8)), 56);
-            if (record.size() != 56 || read32(record, 0) != 0x06064b50)
-                return false;
-            count = read64(record, 32);
-            size = read64(record, 40);
-            offset = read64(record, 48);
-        }
-        if (offset + size > quint64(m_size) || count > size / 46)
-            return false;
-        const QByteArray directory = readAt(qint64(offset), qint64(size));
-        if (directory.size() != qsizetype(size))
-            return false;
-        qsizetype at = 0;
-        for (quint64 i = 0; i < count; ++i) {
-            if (at + 46 > directory.size() || read32(directory, at) != 0x02014b50)
-                return false;
-            const qsizetype nameLength = qsizetype(read16(directory, at + 28));
-            const qsizetype extraLength = qsizetype(read16(directory, at + 30));
-            const qsizetype next =
-                at + 46 + nameLength + extraLength + qsizetype(read16(directory, at + 32));
-            if (next > directory.size())
-                return false;
-            quint64 local = read32(directory, at + 42);
-            if (local == 0xffffffff && !zip64Offset(directory, at, nameLength, extraLength, local))
-                return false;
-            m_locals.push_back(local);
-            at = next;
-        }
-        return true;
-    }
-
-    // The local header's offset from the Zip64 extra field: it follows the sizes that overflow.
-    static bool zip64Offset(const QByteArray& directory, qsizetype entry, qsizetype nameLength,
-                            qsizetype extraLength, quint64& local)
-    {
-        qsizetype at = entry + 46 + nameLength;
-        const qsizetype end = at + extraLength;
-        while (at + 4 <= end) {
-            const qsizetype length = qsizetype(read16(directory, at + 2));
-            if (read16(directory, at) == 0x0001) {
-                qsizetype field = at + 4;
-                for (const qsizetype sizeAt : {entry + 24, entry + 20})
-                    if (read32(directory, sizeAt) == 0xffffffff)
-                        field += 8;
-                if (field + 8 > at + 4 + length || field + 8 > end)
-                    return false;
-                local = read64(directory, field);
-                return true;
-            }
-            at += 4 + length;
-        }
-        return false;
-    }
-
-    int m_handle;
-    qint64 m_base;
-    qint64 m_size = 0;
-    std::vector<quint64> m_locals; // by entry index
-};
-
 // Writes one entry beside its target and renames it over the target: a link of that name is
 // replaced as a name, never written through.
-bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString& error,
-                  const TArchiveBytes* bytes = nullptr)
+bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString& error)
 {
     const QString partial = target + QStringLiteral(".~unzip");
     QFile::remove(partial);
@@ -217,68 +70,27 @@ bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString
         error = QStringLiteral("无法写入[%1]：%2").arg(partial, out.errorString());
         return false;
     }
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    const bool stored = bytes && zip_stat_index(zip, index, 0, &stat) == 0 &&
-                        (stat.valid & ZIP_STAT_COMP_METHOD) && (stat.valid & ZIP_STAT_CRC) &&
-                        (stat.valid & ZIP_STAT_SIZE) && (stat.valid & ZIP_STAT_COMP_SIZE) &&
-                        (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
-                        stat.comp_method == ZIP_CM_STORE && stat.encryption_method == ZIP_EM_NONE &&
-                        stat.size == stat.comp_size;
-    const qint64 dataAt = stored ? bytes->DataOffset(index, qint64(stat.size)) : -1;
-    zip_file_t* in = dataAt < 0 ? zip_fopen_index(zip, index, 0) : nullptr;
-    if (dataAt < 0 && !in) {
+    zip_file_t* in = zip_fopen_index(zip, index, 0);
+    if (!in) {
         error = QString::fromUtf8(zip_strerror(zip));
         out.remove();
         return false;
     }
-    // One buffer per thread: a large block allocated and freed per entry is mapped and unmapped
-    // each time, which costs every core a flush of its address translations.
-    constexpr zip_int64_t BufferSize = 1 << 20;
-    thread_local const std::unique_ptr<char[]> buffer(new char[BufferSize]);
-    // What is unpacked is mostly flushed to disk next (a restore keeps it across a crash): the
-    // disk is set to writing each block as it comes, while the rest is still being unpacked.
-    constexpr qint64 WriteBehind = 8 << 20;
-    qint64 written = 0;
-    qint64 handedToDisk = 0;
+    std::unique_ptr<char[]> buffer(new char[1 << 18]);
     zip_int64_t read = 0;
     bool ok = true;
-    quint32 crc = 0;
-    const auto next = [&]() -> zip_int64_t {
-        if (in)
-            return zip_fread(in, buffer.get(), BufferSize);
-        const qint64 wanted = std::min<qint64>(BufferSize, qint64(stat.size) - written);
-        const ssize_t got =
-            wanted > 0 ? ::pread(bytes->Handle(), buffer.get(), size_t(wanted), dataAt + written)
-                       : 0;
-        if (got > 0)
-            crc = Crc32(crc, buffer.get(), got);
-        return got < 0 || (got == 0 && wanted > 0) ? -1 : zip_int64_t(got);
-    };
-    while ((read = next()) > 0) {
+    while ((read = zip_fread(in, buffer.get(), 1 << 18)) > 0) {
         if (out.write(buffer.get(), read) != read) {
             error = out.errorString();
             ok = false;
             break;
         }
-        written += read;
-        if (written - handedToDisk >= WriteBehind && out.flush()) {
-            ::sync_file_range(out.handle(), handedToDisk, written - handedToDisk,
-                              SYNC_FILE_RANGE_WRITE);
-            handedToDisk = written;
-        }
     }
     if (ok && read < 0) {
-        error = in ? QString::fromUtf8(zip_error_strerror(zip_file_get_error(in)))
-                   : QStringLiteral("读取中断");
+        error = QString::fromUtf8(zip_error_strerror(zip_file_get_error(in)));
         ok = false;
     }
-    if (ok && !in && crc != stat.crc) {
-        error = QStringLiteral("压缩包中的文件[%1]校验失败").arg(QString::fromUtf8(stat.name));
-        ok = false;
-    }
-    if (in)
-        zip_fclose(in);
+    zip_fclose(in);
     out.close();
     if (ok && ::rename(QFile::encodeName(partial).constData(),
                        QFile::encodeName(target).constData()) != 0) {
@@ -304,12 +116,11 @@ bool extractEntriesInParallel(const QString& archive,
     std::atomic<int> written{0};
     QString firstError;
     std::mutex errorLock;
-    const TArchiveBytes bytes(archive);
     const auto work = [&](bool caller) {
         QString why;
         ZipHandle zip = openArchive(archive, ZIP_RDONLY, why);
         for (int i = next++; zip && !failed && i < entries.size(); i = next++) {
-            if (!extractEntry(zip.get(), entries[i].first, entries[i].second, why, &bytes))
+            if (!extractEntry(zip.get(), entries[i].first, entries[i].second, why))
                 break;
             done[size_t(i)] = 1;
             const int count = ++written;
@@ -777,13 +588,9 @@ bool UnZipInner(const QString& archive, const QString& entry, const QString& fol
         error = QStringLiteral("创建目录失败 路径：[%1]").arg(folder);
         return false;
     }
-    const TArchiveBytes outerBytes(archive);
-    const qint64 innerAt = outerBytes.DataOffset(zip_uint64_t(index), qint64(stat.comp_size));
-    const TArchiveBytes innerBytes(archive, std::max<qint64>(innerAt, 0),
-                                   innerAt < 0 ? 0 : qint64(stat.comp_size));
     for (const auto& [innerIndex, bare] : entries) {
         const QString target = QDir(folder).filePath(bare);
-        if (!extractEntry(inner.get(), innerIndex, target, error, &innerBytes))
+        if (!extractEntry(inner.get(), innerIndex, target, error))
             return false;
         if (written)
             written->append(target);

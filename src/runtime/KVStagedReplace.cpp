@@ -1,7 +1,5 @@
 #include "runtime/KVStagedReplace.h"
 
-#include "core/AllCores.h"
-
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 
@@ -16,7 +14,6 @@
 #include <QSet>
 #include <QUuid>
 
-#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
@@ -273,8 +270,10 @@ bool StagedReplace::stage(const Planned& planned, QString& error)
         QFile::remove(entry.fresh);
         const bool laid =
             (planned.take && renameOver(from, entry.fresh)) || QFile::copy(from, entry.fresh);
-        if (!laid || (hasLive && ::chmod(QFile::encodeName(entry.fresh).constData(),
-                                         live.st_mode & 07777) != 0)) {
+        if (!laid ||
+            (hasLive &&
+             ::chmod(QFile::encodeName(entry.fresh).constData(), live.st_mode & 07777) != 0) ||
+            !syncFile(entry.fresh)) {
             m_entries.append(entry);
             return failed();
         }
@@ -338,27 +337,10 @@ bool StagedReplace::Apply(QString& error, const std::function<void(int, int)>& p
             progress(step + 1, int(m_plan.size()));
         CrashPoint(QStringLiteral("staged-%1").arg(++step));
     }
-    // The new copies are on disk, names and all, before the journal lets the swap begin. They
-    // are flushed side by side: the disk takes the writes of all of them at once.
-    QStringList fresh;
+    // The new copies are on disk, names and all, before the journal lets the swap begin.
     QSet<QString> folders;
-    for (const Entry& entry : std::as_const(m_entries)) {
+    for (const Entry& entry : std::as_const(m_entries))
         folders << QFileInfo(entry.target).absolutePath();
-        if (!entry.fresh.isEmpty())
-            fresh << entry.fresh;
-    }
-    std::atomic<int> next{0};
-    std::atomic<bool> flushed{true};
-    KVParallel::RunOnAllCores(int(fresh.size()), [&](bool) {
-        for (int i = next++; i < fresh.size(); i = next++)
-            if (!syncFile(fresh.at(i)))
-                flushed = false;
-    });
-    if (!flushed) {
-        error = QStringLiteral("文件还原失败：无法写入磁盘");
-        RollBack();
-        return false;
-    }
     for (const QString& each : std::as_const(folders))
         syncFolder(each);
     if (!writeJournal(PhaseReplacing, error)) {
