@@ -12,7 +12,7 @@ packages=(
   qt6-webengine-dev
   libp11-kit-dev p11-kit-modules softhsm2 opensc
   zip unzip
-  zlib1g-dev
+  zlib1g-dev libdeflate-dev
   mdbtools-dev
   python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin xdotool x11-utils openbox
 )

@@ -2,7 +2,7 @@
 // tool (windowless modes) and with the one-click engine of its window program, and times
 // `zip -6 -r`, `unzip` and a plain `cp -r` (the limit) of the same tree next to them, with the
 // sizes of the archives.
-//   datamgr_backup_bench [megabytes]
+//   datamgr_backup_bench [megabytes [rounds]]
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMToolBase.h"
@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -19,8 +20,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
@@ -58,6 +63,19 @@ bool makeDatabase(const QString& path, int megabytes)
     return ok;
 }
 
+// Samples of one measurement; the median is printed.
+struct Series
+{
+    std::vector<double> values;
+    void add(double value) { values.push_back(value); }
+    [[nodiscard]] double median() const
+    {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    }
+};
+
 // CPU seconds (user and system) of the children waited for so far.
 double childCpuSeconds()
 {
@@ -86,18 +104,43 @@ double run(const QString& program, const QStringList& arguments, const QString& 
     return wall;
 }
 
+// Seconds to flush every file below `folder` to disk, one after another: what a restore that
+// keeps its data across a crash adds to an unpacking like unzip's.
+double flushSeconds(const QString& folder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const int handle = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC);
+        if (handle >= 0) {
+            ::fsync(handle);
+            ::close(handle);
+        }
+    }
+    return timer.elapsed() / 1000.0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const int totalMb = argc > 1 ? QByteArray(argv[1]).toInt() : 200;
+    const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5;
     const QString buildTree =
         QCoreApplication::applicationDirPath() + QStringLiteral("/../portal/");
 
     QTemporaryDir install;
     qputenv("KVPORTAL_HOME", install.path().toUtf8());
     QTemporaryDir runtime;
+    // KV_BENCH_KEEP=1 keeps the tree for profiling its runs by hand.
+    const bool keep = qEnvironmentVariableIntValue("KV_BENCH_KEEP") != 0;
+    install.setAutoRemove(!keep);
+    runtime.setAutoRemove(!keep);
+    if (keep)
+        std::printf("tree %s, runtime %s\n", qPrintable(install.path()),
+                    qPrintable(runtime.path()));
     qputenv("KVPORTAL_RUNTIME_DIR", runtime.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStringList laid;
@@ -143,32 +186,7 @@ int main(int argc, char* argv[])
         if (!makeDatabase(root + QString(path).replace(u'\\', u'/'), totalMb / DatabaseCount))
             return 1;
 
-    const QString program = buildTree + QStringLiteral("KVDataMgrTools");
-    int code = 0;
-    double backupCpu = 0;
-    double zipCpu = 0;
-    double restoreCpu = 0;
-    double unzipCpu = 0;
-    double copyCpu = 0;
-    const double backup = run(program, {QStringLiteral("QuenzorDBBackup")}, root, code, backupCpu);
-    if (code != 0)
-        std::fprintf(stderr, "backup exit code %d\n", code);
-    const double zip = run(QStringLiteral("zip"),
-                           {QStringLiteral("-6"), QStringLiteral("-r"), QStringLiteral("-q"),
-                            root + QStringLiteral("data.zip"), QStringLiteral("Data")},
-                           root, code, zipCpu);
-    const double restore =
-        run(program, {QStringLiteral("QuenzorDBRestore")}, root, code, restoreCpu);
-    if (code != 0)
-        std::fprintf(stderr, "restore exit code %d\n", code);
-    QDir().mkpath(root + QStringLiteral("unzipped"));
-    const double unzip =
-        run(QStringLiteral("unzip"),
-            {QStringLiteral("-q"), QStringLiteral("-o"), root + QStringLiteral("data.zip"),
-             QStringLiteral("-d"), root + QStringLiteral("unzipped")},
-            root, code, unzipCpu);
-
-    // The one-click engine over the same databases, all of one shared product.
+    // The one-click engine's catalogue: the same databases, all of one shared product.
     QJsonArray entries;
     for (const QString& path : paths)
         entries.append(QJsonObject{{QStringLiteral("cpbm"), QStringLiteral("01")},
@@ -186,53 +204,99 @@ int main(int argc, char* argv[])
     if (!json.open(QIODevice::WriteOnly) || json.write(QJsonDocument(catalogue).toJson()) < 0)
         return 1;
     json.close();
+    const QString oneClick = root + QStringLiteral("oneclick/");
     if (!IniFile::write(root + QStringLiteral("KVDataMgrTools.ini"), QStringLiteral("Backup"),
-                        QStringLiteral("BackupPath"), root + QStringLiteral("oneclick/")) ||
+                        QStringLiteral("BackupPath"), oneClick) ||
         !DataMgr::ParseCallParams(QStringLiteral("CallAppCode=0335;CallAppName=bench;OneDbCpbm=01;"
                                                  "excludeAppList=;IsOneDb=true"),
                                   DataMgr::CallParams()))
         return 1;
-    QElapsedTimer timer;
-    timer.start();
-    QString oneClickError;
-    if (DataMgr::BackupToFolder(root + QStringLiteral("oneclick/"), oneClickError) != 0)
-        std::fprintf(stderr, "one-click backup: %s\n", qPrintable(oneClickError));
-    const double oneClickBackup = timer.elapsed() / 1000.0;
-    const QStringList archives =
-        QDir(root + QStringLiteral("oneclick/")).entryList({QStringLiteral("*.zip")}, QDir::Files);
-    QString restartList;
-    timer.restart();
-    if (archives.isEmpty() ||
-        DataMgr::RecoverFromBackupFile(root + QStringLiteral("oneclick/") + archives.first(),
-                                       restartList, oneClickError, 0) != 0)
-        std::fprintf(stderr, "one-click restore: %s\n", qPrintable(oneClickError));
-    const double oneClickRestore = timer.elapsed() / 1000.0;
 
-    const double copy =
-        run(QStringLiteral("cp"),
-            {QStringLiteral("-r"), QStringLiteral("Data"), QStringLiteral("copied")}, root, code,
-            copyCpu);
+    // Rounds rather than blocks, so that a change of the machine's load touches all alike; the
+    // median of each is printed.
+    const QString program = buildTree + QStringLiteral("KVDataMgrTools");
+    Series zip, unzip, unzipFlushed, copy, backup, restore, oneClickBackup, oneClickRestore;
+    Series zipCpu, unzipCpu, copyCpu, backupCpu, restoreCpu;
+    for (int round = 0; round < rounds; ++round) {
+        int code = 0;
+        double cpu = 0;
+        QFile::remove(root + QStringLiteral("data.zip"));
+        zip.add(run(QStringLiteral("zip"),
+                    {QStringLiteral("-6"), QStringLiteral("-r"), QStringLiteral("-q"),
+                     root + QStringLiteral("data.zip"), QStringLiteral("Data")},
+                    root, code, cpu));
+        zipCpu.add(cpu);
+        QDir(root + QStringLiteral("unzipped")).removeRecursively();
+        QDir().mkpath(root + QStringLiteral("unzipped"));
+        unzip.add(
+            run(QStringLiteral("unzip"),
+                {QStringLiteral("-q"), QStringLiteral("-o"), root + QStringLiteral("data.zip"),
+                 QStringLiteral("-d"), root + QStringLiteral("unzipped")},
+                root, code, cpu));
+        unzipCpu.add(cpu);
+        unzipFlushed.add(unzip.values.back() + flushSeconds(root + QStringLiteral("unzipped")));
+        QDir(root + QStringLiteral("copied")).removeRecursively();
+        copy.add(run(QStringLiteral("cp"),
+                     {QStringLiteral("-r"), QStringLiteral("Data"), QStringLiteral("copied")}, root,
+                     code, cpu));
+        copyCpu.add(cpu);
+
+        QDir(backups).removeRecursively();
+        backup.add(run(program, {QStringLiteral("QuenzorDBBackup")}, root, code, cpu));
+        backupCpu.add(cpu);
+        if (code != 0)
+            std::fprintf(stderr, "backup exit code %d\n", code);
+        restore.add(run(program, {QStringLiteral("QuenzorDBRestore")}, root, code, cpu));
+        restoreCpu.add(cpu);
+        if (code != 0)
+            std::fprintf(stderr, "restore exit code %d\n", code);
+
+        QDir(oneClick).removeRecursively();
+        QElapsedTimer timer;
+        timer.start();
+        QString oneClickError;
+        if (DataMgr::BackupToFolder(oneClick, oneClickError) != 0)
+            std::fprintf(stderr, "one-click backup: %s\n", qPrintable(oneClickError));
+        oneClickBackup.add(timer.elapsed() / 1000.0);
+        const QStringList archives =
+            QDir(oneClick).entryList({QStringLiteral("*.zip")}, QDir::Files);
+        QString restartList;
+        timer.restart();
+        if (archives.isEmpty() ||
+            DataMgr::RecoverFromBackupFile(oneClick + archives.first(), restartList, oneClickError,
+                                           0) != 0)
+            std::fprintf(stderr, "one-click restore: %s\n", qPrintable(oneClickError));
+        oneClickRestore.add(timer.elapsed() / 1000.0);
+    }
+
     const auto sizeOf = [](const QString& folder, const QString& pattern) {
         const QFileInfoList found = QDir(folder).entryInfoList({pattern}, QDir::Files);
         return found.isEmpty() ? qint64(0) : found.first().size();
     };
     const qint64 zipSize = sizeOf(root, QStringLiteral("data.zip"));
+    const double zipTime = zip.median();
+    const double copyTime = copy.median();
+    const double unzipTime = unzip.median();
     const auto row = [&](const char* what, double seconds, qint64 size) {
         std::printf("%-18s %7.2f s   zip -6 -r / it %5.2f (goal >= 4)   it / cp -r %5.2f (goal "
                     "<= 2)   size / zip's %.4f (goal <= 1.02)\n",
-                    what, seconds, zip / seconds, seconds / copy,
+                    what, seconds, zipTime / seconds, seconds / copyTime,
                     zipSize > 0 ? double(size) / double(zipSize) : 0.0);
     };
-    std::printf("zip -6 -r %.2f s, unzip %.2f s, cp -r %.2f s; zip's archive %lld bytes\n", zip,
-                unzip, copy, static_cast<long long>(zipSize));
-    row("tool backup", backup, sizeOf(backups, QStringLiteral("Backup_ALL_ALLDBFILE_*.dat")));
-    row("one-click backup", oneClickBackup,
-        sizeOf(root + QStringLiteral("oneclick/"), QStringLiteral("*.zip")));
-    std::printf("%-18s %7.2f s   unzip / it %5.2f (goal >= 3)\n", "tool restore", restore,
-                unzip / restore);
+    std::printf("medians of %d rounds\n", rounds);
+    std::printf("zip -6 -r %.2f s, unzip %.2f s, cp -r %.2f s; zip's archive %lld bytes\n", zipTime,
+                unzipTime, copyTime, static_cast<long long>(zipSize));
+    row("tool backup", backup.median(),
+        sizeOf(backups, QStringLiteral("Backup_ALL_ALLDBFILE_*.dat")));
+    row("one-click backup", oneClickBackup.median(), sizeOf(oneClick, QStringLiteral("*.zip")));
+    std::printf("%-18s %7.2f s   unzip / it %5.2f (goal >= 3)\n", "tool restore", restore.median(),
+                unzipTime / restore.median());
     std::printf("%-18s %7.2f s   unzip / it %5.2f (goal >= 3)\n", "one-click restore",
-                oneClickRestore, unzip / oneClickRestore);
+                oneClickRestore.median(), unzipTime / oneClickRestore.median());
+    std::printf("(unzip with its files flushed to disk afterwards, as a restore must: %.2f s)\n",
+                unzipFlushed.median());
     std::printf("CPU seconds: tool backup %.2f, zip %.2f, cp %.2f, tool restore %.2f, unzip %.2f\n",
-                backupCpu, zipCpu, copyCpu, restoreCpu, unzipCpu);
+                backupCpu.median(), zipCpu.median(), copyCpu.median(), restoreCpu.median(),
+                unzipCpu.median());
     return 0;
 }

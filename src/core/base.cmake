@@ -4,4 +4,5 @@ target_sources(core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CallBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Gbk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TaxpayerId.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AllCores.cpp
 )

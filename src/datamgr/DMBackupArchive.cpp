@@ -1,6 +1,8 @@
 #include "datamgr/DMBackupArchive.h"
 
+#include "core/AllCores.h"
 #include "datamgr/DMAccountStore.h"
+#include "datamgr/DMBackupArchiveZip.h"
 #include "foundation/KVZip.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVDatabaseCopy.h"
@@ -9,16 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
-#include <optional>
-#include <zip.h>
+#include <unistd.h>
+#include <vector>
 #include <zlib.h>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -103,102 +104,16 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-void put16(QByteArray& out, quint32 value)
-{
-    out.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
-}
-
-void put32(QByteArray& out, quint32 value)
-{
-    put16(out, value & 0xffff);
-    put16(out, value >> 16);
-}
-
-// The MS-DOS date (high half) and time (low half) of a moment.
-quint32 dosDateTime(const QDateTime& moment)
-{
-    const QDate date = moment.date();
-    const QTime time = moment.time();
-    if (date.year() < 1980)
-        return (1u << 21) | (1u << 16);
-    return quint32((date.year() - 1980) << 25 | date.month() << 21 | date.day() << 16 |
-                   time.hour() << 11 | time.minute() << 5 | time.second() / 2);
-}
-
-// The CRC-32 of a file, read to its end; false when it cannot be read whole.
-bool fileChecksum(const QString& path, quint32& crc)
-{
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    crc = quint32(crc32(0, nullptr, 0));
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    qint64 read = 0;
-    while ((read = in.read(buffer.data(), buffer.size())) > 0)
-        crc = quint32(crc32(crc, reinterpret_cast<const Bytef*>(buffer.constData()), uInt(read)));
-    return read == 0;
-}
-
-// The bytes of a one-entry archive around a file, but for the file's own bytes between them:
-// the entry is stored.
-struct TPackedLayout
-{
-    static constexpr quint16 Flags = 0x0800; // UTF-8 name
-    static constexpr qint64 Limit = 0xfffffffeLL;
-
-    TPackedLayout(const QString& name, qint64 size, const QDateTime& modified, quint32 crc)
-    {
-        const QByteArray utf8 = name.toUtf8();
-        const quint32 stamp = dosDateTime(modified);
-        const auto common = [&](QByteArray& out) {
-            put16(out, 20); // version needed
-            put16(out, Flags);
-            put16(out, 0); // stored
-            put32(out, stamp);
-            put32(out, crc);
-            put32(out, quint32(size));
-            put32(out, quint32(size));
-            put16(out, quint16(utf8.size()));
-            put16(out, 0); // no extra field
-        };
-        put32(head, 0x04034b50);
-        common(head);
-        head += utf8;
-        QByteArray central;
-        put32(central, 0x02014b50);
-        put16(central, 0x031e); // made on Unix, format 3.0
-        common(central);
-        put16(central, 0); // comment
-        put16(central, 0); // disk
-        put16(central, 0); // internal attributes
-        put32(central, quint32(0100600) << 16);
-        put32(central, 0); // the entry's offset
-        central += utf8;
-        tail = central;
-        put32(tail, 0x06054b50);
-        put16(tail, 0);
-        put16(tail, 0);
-        put16(tail, 1);
-        put16(tail, 1);
-        put32(tail, quint32(central.size()));
-        put32(tail, quint32(head.size() + size));
-        put16(tail, 0);
-    }
-
-    QByteArray head;
-    QByteArray tail;
-};
-
-// One database entry: opened and checked before the archive is written, read when the archive
-// writes it.
+// One database entry: opened and checked before the archive is written, pinned while its
+// bytes are written.
 struct TDatabaseEntry
 {
     const TBackupArchive::Entry* entry = nullptr;
     std::unique_ptr<TLiveDatabase> live;
     QString scratch;     // a copy of the database, when its -wal file was busy
-    QString plainFile;   // what goes in as a plain file instead of the database's stream
     bool asFile = false; // unkeyed, added as it lies with its companions
     bool deflate = false;
+    bool reading = false; // the live database's read is held
     QString error;
 
     [[nodiscard]] QString Source() const { return scratch.isEmpty() ? entry->path : scratch; }
@@ -223,7 +138,6 @@ struct TDatabaseEntry
             live.reset();
             if (entry->unkeyed == TBackupArchive::Unkeyed::AsFile) {
                 asFile = true;
-                plainFile = entry->path;
                 error.clear();
             }
             return;
@@ -233,170 +147,318 @@ struct TDatabaseEntry
         // A database a writer keeps busy in its -wal file is copied now, on this core.
         if (!live->WalIsEmpty() && CopyToScratch(folder, error))
             live.reset();
-        // A packed database too large for the plain layout is packed here, with Zip64.
-        if (error.isEmpty() && entry->packed &&
-            QFileInfo(entry->path).size() > TPackedLayout::Limit &&
-            (!scratch.isEmpty() || CopyToScratch(folder, error))) {
-            live.reset();
-            const QString dat = folder + QFileInfo(entry->name).fileName();
-            if (KVZip::ZipFiles({scratch}, dat, KVZip::ZipMethod::Deflate, error))
-                plainFile = dat;
+    }
+
+    // Pins what the database file holds until Release(), or copies the database aside when
+    // its -wal file is busy.
+    bool Hold(const QString& folder, QString& why)
+    {
+        if (!live)
+            return true;
+        if (live->BeginFileRead(why)) {
+            reading = true;
+            return true;
         }
+        return why.isEmpty() && CopyToScratch(folder, why);
+    }
+
+    void Release()
+    {
+        if (reading)
+            live->EndRead();
+        reading = false;
     }
 };
 
-// What the archive reads of one database entry while it writes it.
-struct TDatabaseStream
+// A file opened for reading, closed when it goes.
+class TReadFile
 {
-    TDatabaseEntry* db = nullptr;
-    QString folder;
-    QString* failure = nullptr;
-    std::function<void()> written;
-    std::FILE* in = nullptr;
-    bool held = false;    // pinned (or copied aside) and measured
-    bool reading = false; // the live database's read is held
-    std::optional<TPackedLayout> packed;
-    qint64 position = 0; // within head + data + tail
-    qint64 dataSize = 0;
-    zip_error_t error{};
-
-    bool fail(int code, const QString& why)
+public:
+    explicit TReadFile(const QString& path)
+        : m_handle(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
     {
-        zip_error_set(&error, code, errno);
-        if (failure->isEmpty())
-            *failure = why;
+    }
+    ~TReadFile()
+    {
+        if (m_handle >= 0)
+            ::close(m_handle);
+    }
+    TReadFile(const TReadFile&) = delete;
+    TReadFile& operator=(const TReadFile&) = delete;
+
+    [[nodiscard]] bool IsOpen() const { return m_handle >= 0; }
+    [[nodiscard]] int Handle() const { return m_handle; }
+
+private:
+    int m_handle;
+};
+
+constexpr qint64 BufferSize = 1 << 20;
+
+// The buffer of the calling thread for moving bytes.
+char* threadBuffer()
+{
+    thread_local const std::unique_ptr<char[]> buffer(new char[BufferSize]);
+    return buffer.get();
+}
+
+bool writeAt(int handle, const char* data, qint64 length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t written = ::pwrite(handle, data, size_t(length), off_t(offset));
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        length -= written;
+        offset += written;
+    }
+    return true;
+}
+
+bool writeAt(int handle, const QByteArray& bytes, qint64 offset)
+{
+    return writeAt(handle, bytes.constData(), bytes.size(), offset);
+}
+
+// Reads `length` bytes from the start of `in`, hands each block to `take`; false when the
+// file ends early or a read or `take` fails.
+bool readBlocks(int in, qint64 length, const std::function<bool(const char*, qint64)>& take)
+{
+    char* buffer = threadBuffer();
+    qint64 at = 0;
+    while (at < length) {
+        const ssize_t read =
+            ::pread(in, buffer, size_t(std::min(BufferSize, length - at)), off_t(at));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0 || !take(buffer, read))
+            return false;
+        at += read;
+    }
+    return true;
+}
+
+// Runs work(i) for every i below `count` on all cores, the calling thread among them; only
+// the calling thread calls `between` after each item it ran.
+void forEachOnAllCores(int count, const std::function<void(int)>& work,
+                       const std::function<void()>& between = {})
+{
+    std::atomic<int> next{0};
+    const auto run = [&](bool caller) {
+        for (int i = next++; i < count; i = next++) {
+            work(i);
+            if (caller && between)
+                between();
+        }
+    };
+    KVParallel::RunOnAllCores(count, run);
+}
+
+// One entry of the archive: measured (and deflated aside, where that pays) before the
+// archive's layout is fixed, then written at its place.
+struct TArchiveItem
+{
+    TZipRecord record;
+    QString file;                 // a plain file to read
+    TDatabaseEntry* db = nullptr; // or the database to read while pinned
+    bool packed = false;          // the data is a one-entry archive around the database
+    bool deflate = false;
+    QString deflated; // the deflated data, waiting in the scratch folder
+    qint64 dataSize = 0;
+    QString error;
+
+    [[nodiscard]] QString Source() const { return db ? db->Source() : file; }
+
+    // The one-entry archive around the database, but for its checksum.
+    [[nodiscard]] TZipRecord Inner() const
+    {
+        TZipRecord inner;
+        inner.name = QFileInfo(db->entry->path).fileName().toUtf8();
+        inner.size = inner.compressedSize = quint64(dataSize);
+        inner.modified = QFileInfo(Source()).lastModified();
+        return inner;
+    }
+
+    bool failed(const QString& why)
+    {
+        if (error.isEmpty())
+            error = why;
         return false;
     }
 
-    // Pins the database (or copies it aside when its -wal file is busy) and measures it.
-    bool hold()
+    QString unreadable() const
     {
-        if (held)
-            return true;
-        QString why;
-        if (db->live) {
-            if (db->live->BeginFileRead(why))
-                reading = true;
-            else if (!why.isEmpty() || !db->CopyToScratch(folder, why))
-                return fail(ZIP_ER_READ, why);
-        }
-        const QFileInfo source(db->Source());
+        return db ? QStringLiteral("数据库[%1]备份失败：无法读取").arg(db->entry->path)
+                  : QStringLiteral("无法读取[%1]").arg(file);
+    }
+
+    // Pins and measures the entry; deflates it into `scratch` when that pays.
+    bool Measure(const QString& folder, const QString& scratch)
+    {
+        if (db && !db->Hold(folder, error))
+            return failed(unreadable()); // keeps the reason Hold gave, if any
+        const QFileInfo source(Source());
+        if (!source.isFile())
+            return failed(unreadable());
         dataSize = source.size();
-        if (db->entry->packed) {
-            // The inner entry's checksum leads its data: the pinned file is read for it first.
-            quint32 crc = 0;
-            if (dataSize > TPackedLayout::Limit || !fileChecksum(source.filePath(), crc))
-                return fail(ZIP_ER_READ,
-                            QStringLiteral("数据库[%1]备份失败：无法读取").arg(db->entry->path));
-            packed.emplace(QFileInfo(db->entry->path).fileName(), dataSize, source.lastModified(),
-                           crc);
+        record.modified = QFileInfo(db ? db->entry->path : file).lastModified();
+        record.size = record.compressedSize = quint64(dataSize);
+        if (packed) {
+            const TZipRecord inner = Inner();
+            record.size = record.compressedSize =
+                quint64(inner.LocalHeaderSize() + dataSize +
+                        ZipDirectory({inner}, inner.LocalHeaderSize() + dataSize).size());
         }
-        held = true;
-        return true;
+        if (!deflate)
+            return true;
+        deflated = scratch;
+        const bool ok = Deflate();
+        if (db)
+            db->Release();
+        return ok;
     }
 
-    bool open()
+    // The entry's data in order, block by block.
+    bool ReadData(const std::function<bool(const char*, qint64)>& take)
     {
-        if (!hold())
+        const TReadFile in(Source());
+        if (!in.IsOpen())
+            return failed(unreadable());
+        if (!packed)
+            return readBlocks(in.Handle(), dataSize, take) || failed(interrupted());
+        TZipRecord inner = Inner();
+        if (!readBlocks(in.Handle(), dataSize, [&](const char* data, qint64 length) {
+                inner.crc = KVZip::Crc32(inner.crc, data, length);
+                return true;
+            }))
+            return failed(interrupted());
+        const QByteArray head = inner.LocalHeader();
+        const QByteArray tail = ZipDirectory({inner}, head.size() + dataSize);
+        return (take(head.constData(), head.size()) && readBlocks(in.Handle(), dataSize, take) &&
+                take(tail.constData(), tail.size())) ||
+               failed(interrupted());
+    }
+
+    QString interrupted() const
+    {
+        return db ? QStringLiteral("数据库[%1]备份失败：读取中断").arg(db->entry->path)
+                  : QStringLiteral("无法读取[%1]").arg(file);
+    }
+
+    // Deflates the data into the file `deflated`; stores it after all when that gains nothing.
+    bool Deflate()
+    {
+        QFile out(deflated);
+        z_stream stream{};
+        if (!out.open(QIODevice::WriteOnly) ||
+            deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return failed(QStringLiteral("无法写入[%1]").arg(deflated));
+        std::vector<Bytef> packedBlock(deflateBound(&stream, uLong(BufferSize)));
+        quint32 crc = 0;
+        const auto pump = [&](const char* data, qint64 length, int flush) {
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+            stream.avail_in = uInt(length);
+            int status = Z_OK;
+            do {
+                stream.next_out = packedBlock.data();
+                stream.avail_out = uInt(packedBlock.size());
+                status = ::deflate(&stream, flush);
+                const qint64 produced = qint64(packedBlock.size() - stream.avail_out);
+                if (status == Z_STREAM_ERROR ||
+                    out.write(reinterpret_cast<const char*>(packedBlock.data()), produced) !=
+                        produced)
+                    return false;
+            } while (flush == Z_FINISH ? status != Z_STREAM_END
+                                       : stream.avail_out == 0 || stream.avail_in > 0);
+            return true;
+        };
+        bool ok = ReadData([&](const char* data, qint64 length) {
+            crc = KVZip::Crc32(crc, data, length);
+            return pump(data, length, Z_NO_FLUSH) ||
+                   failed(QStringLiteral("无法写入[%1]").arg(deflated));
+        });
+        ok = ok &&
+             (pump(nullptr, 0, Z_FINISH) || failed(QStringLiteral("无法写入[%1]").arg(deflated)));
+        deflateEnd(&stream);
+        out.close();
+        if (!ok)
             return false;
-        in = std::fopen(QFile::encodeName(db->Source()).constData(), "rb");
-        if (!in)
-            return fail(ZIP_ER_OPEN,
-                        QStringLiteral("数据库[%1]备份失败：无法读取").arg(db->Source()));
-        position = 0;
+        if (quint64(out.size()) >= record.size) {
+            QFile::remove(deflated);
+            deflated.clear();
+            deflate = false;
+            return true;
+        }
+        record.method = TZipRecord::Deflated;
+        record.crc = crc;
+        record.compressedSize = quint64(out.size());
         return true;
     }
 
-    [[nodiscard]] qint64 size() const
+    // Writes the local header and the data at the record's offset.
+    bool Write(int archive)
     {
-        return packed ? packed->head.size() + dataSize + packed->tail.size() : dataSize;
+        const qint64 at = qint64(record.offset) + record.LocalHeaderSize();
+        bool ok = deflate ? copyDeflated(archive, at) : copyStored(archive, at);
+        if (db)
+            db->Release();
+        if (deflate)
+            QFile::remove(deflated);
+        return ok && (writeAt(archive, record.LocalHeader(), qint64(record.offset)) ||
+                      failed(QStringLiteral("无法写入压缩包")));
     }
 
-    zip_int64_t read(char* out, qint64 length)
+private:
+    bool copyDeflated(int archive, qint64 at)
     {
-        const QByteArray head = packed ? packed->head : QByteArray();
-        const qint64 headSize = head.size();
-        qint64 done = 0;
-        if (position < headSize) {
-            done = std::min(length, headSize - position);
-            std::memcpy(out, head.constData() + position, size_t(done));
-        } else if (position < headSize + dataSize) {
-            const qint64 wanted = std::min(length, headSize + dataSize - position);
-            done = qint64(std::fread(out, 1, size_t(wanted), in));
-            if (done < wanted) {
-                fail(ZIP_ER_READ,
-                     QStringLiteral("数据库[%1]备份失败：读取中断").arg(db->entry->path));
-                return -1;
-            }
-        } else if (packed) {
-            const qint64 at = position - headSize - dataSize;
-            done = std::min(length, qint64(packed->tail.size()) - at);
-            std::memcpy(out, packed->tail.constData() + at, size_t(done));
+        const TReadFile in(deflated);
+        qint64 written = 0;
+        return (in.IsOpen() && readBlocks(in.Handle(), qint64(record.compressedSize),
+                                          [&](const char* data, qint64 length) {
+                                              written += length;
+                                              return writeAt(archive, data, length,
+                                                             at + written - length);
+                                          })) ||
+               failed(QStringLiteral("无法写入压缩包"));
+    }
+
+    // The stored data is read once: its checksum (and the inner archive's) as it is copied.
+    bool copyStored(int archive, qint64 at)
+    {
+        const TReadFile in(Source());
+        if (!in.IsOpen())
+            return failed(unreadable());
+        TZipRecord inner;
+        QByteArray head;
+        if (packed) {
+            inner = Inner();
+            head = inner.LocalHeader();
         }
-        position += done;
-        return zip_int64_t(done);
-    }
-
-    void close()
-    {
-        if (in)
-            std::fclose(in);
-        in = nullptr;
-        if (reading)
-            db->live->EndRead();
-        reading = false;
-        written();
+        const qint64 dataAt = at + head.size();
+        quint32 crc = 0;
+        qint64 written = 0;
+        if (!readBlocks(in.Handle(), dataSize, [&](const char* data, qint64 length) {
+                crc = KVZip::Crc32(crc, data, length);
+                written += length;
+                return writeAt(archive, data, length, dataAt + written - length);
+            }))
+            return failed(interrupted());
+        record.crc = crc;
+        if (!packed)
+            return true;
+        inner.crc = crc;
+        head = inner.LocalHeader();
+        const QByteArray tail = ZipDirectory({inner}, head.size() + dataSize);
+        record.crc = quint32(crc32_combine(
+            crc32_combine(KVZip::Crc32(0, head.constData(), head.size()), crc, dataSize),
+            KVZip::Crc32(0, tail.constData(), tail.size()), tail.size()));
+        return (writeAt(archive, head, at) && writeAt(archive, tail, dataAt + dataSize)) ||
+               failed(QStringLiteral("无法写入压缩包"));
     }
 };
-
-zip_int64_t databaseStreamCommand(void* state, void* data, zip_uint64_t length,
-                                  zip_source_cmd_t command)
-{
-    auto* stream = static_cast<TDatabaseStream*>(state);
-    switch (command) {
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              -1);
-    case ZIP_SOURCE_STAT: {
-        if (length < sizeof(zip_stat_t))
-            return -1;
-        if (!stream->hold())
-            return -1;
-        auto* stat = static_cast<zip_stat_t*>(data);
-        zip_stat_init(stat);
-        stat->size = zip_uint64_t(stream->size());
-        stat->mtime = time_t(QFileInfo(stream->db->entry->path).lastModified().toSecsSinceEpoch());
-        stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_OPEN:
-        return stream->open() ? 0 : -1;
-    case ZIP_SOURCE_READ:
-        return stream->read(static_cast<char*>(data), qint64(length));
-    case ZIP_SOURCE_CLOSE:
-        stream->close();
-        return 0;
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&stream->error, data, length);
-    case ZIP_SOURCE_FREE:
-        if (stream->in)
-            std::fclose(stream->in);
-        if (stream->reading)
-            stream->db->live->EndRead();
-        zip_error_fini(&stream->error);
-        delete stream;
-        return 0;
-    default:
-        zip_error_set(&stream->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-}
-
-QString zipError(zip_t* zip)
-{
-    return QString::fromUtf8(zip_strerror(zip));
-}
 
 } // namespace
 
@@ -426,90 +488,113 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
             order.push_back(int(i));
     }
     const QString folder = QDir(scratch).filePath(QStringLiteral("db%1/"));
-    // A pool of its own: a caller that runs on the global pool does not wait for itself.
-    QThreadPool pool;
-    QtConcurrent::blockingMap(&pool, order,
-                              [&](int i) { databases[size_t(i)].Prepare(folder.arg(i)); });
+    forEachOnAllCores(int(order.size()),
+                      [&](int i) { databases[size_t(order[size_t(i)])].Prepare(folder.arg(i)); });
     for (const int i : order)
         if (!databases[size_t(i)].error.isEmpty()) {
             error = databases[size_t(i)].error;
             return false;
         }
 
+    // Every entry with the files it reads: a database as one pinned state, any other file
+    // (an unkeyed database among them, with its companions) as it lies.
+    std::vector<TArchiveItem> items;
+    for (TDatabaseEntry& db : databases) {
+        const Entry& entry = *db.entry;
+        const auto addFile = [&items](const QString& name, const QString& file) {
+            TArchiveItem item;
+            item.record.name = name.toUtf8();
+            item.file = file;
+            item.deflate = KVZip::WorthDeflating(file);
+            items.push_back(item);
+        };
+        if (!entry.database || db.asFile) {
+            addFile(entry.name, entry.path);
+            for (const char* companion : {"-wal", "-shm"})
+                if (db.asFile && QFileInfo::exists(entry.path + QLatin1String(companion)))
+                    addFile(entry.name + QLatin1String(companion),
+                            entry.path + QLatin1String(companion));
+            continue;
+        }
+        TArchiveItem item;
+        item.record.name = entry.name.toUtf8();
+        item.db = &db;
+        item.packed = entry.packed;
+        item.deflate = db.deflate;
+        items.push_back(item);
+    }
+    const auto releaseAll = [&databases] {
+        for (TDatabaseEntry& db : databases)
+            db.Release();
+    };
+    const QString deflated = QDir(scratch).filePath(QStringLiteral("deflated%1"));
+    if (!QDir().mkpath(scratch)) {
+        error = QStringLiteral("无法创建[%1]").arg(scratch);
+        return false;
+    }
+    forEachOnAllCores(int(items.size()), [&](int i) {
+        TArchiveItem& item = items[size_t(i)];
+        item.Measure(folder.arg(QStringLiteral("x%1").arg(i)), deflated.arg(i));
+    });
+    const auto firstError = [&items]() {
+        for (const TArchiveItem& item : items)
+            if (!item.error.isEmpty())
+                return item.error;
+        return QString();
+    };
+    error = firstError();
+    if (!error.isEmpty()) {
+        releaseAll();
+        return false;
+    }
+
+    quint64 offset = 0;
+    for (TArchiveItem& item : items) {
+        item.record.offset = offset;
+        offset += quint64(item.record.LocalHeaderSize()) + item.record.compressedSize;
+    }
     const QString partial = archive + QStringLiteral(".~zip");
     QFile::remove(partial);
-    int code = 0;
-    zip_t* zip = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &code);
-    if (!zip) {
+    const int out = ::open(QFile::encodeName(partial).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        releaseAll();
         error = QStringLiteral("无法创建[%1]").arg(partial);
         return false;
     }
-    QString failure;
-    int done = 0;
-    const int total = int(m_entries.size());
-    const auto written = [&] {
-        if (progress)
-            progress(++done, total);
+    // Entries land side by side, each at its place.
+    std::atomic<int> written{0};
+    int reported = 0;
+    const int total = int(items.size());
+    const auto report = [&] {
+        for (const int done = written; progress && reported < done;)
+            progress(++reported, total);
     };
-    const auto add = [&](const QString& name, zip_source_t* source, bool deflate) {
-        const zip_int64_t index =
-            source ? zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0 && source)
-            zip_source_free(source);
-        return index >= 0 && zip_set_file_compression(zip, zip_uint64_t(index),
-                                                      deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                                      deflate ? 6 : 0) == 0;
-    };
-    const auto addFile = [&](const QString& name, const QString& file) {
-        return add(name, zip_source_file(zip, QFile::encodeName(file).constData(), 0, 0),
-                   KVZip::WorthDeflating(file));
-    };
-    bool added = true;
-    for (size_t i = 0; added && i < databases.size(); ++i) {
-        TDatabaseEntry& db = databases[i];
-        const Entry& entry = *db.entry;
-        if (!entry.database || !db.plainFile.isEmpty()) {
-            added = addFile(entry.name, entry.database ? db.plainFile : entry.path);
-            for (const char* companion : {"-wal", "-shm"})
-                if (added && db.asFile && QFileInfo::exists(entry.path + QLatin1String(companion)))
-                    added = addFile(entry.name + QLatin1String(companion),
-                                    entry.path + QLatin1String(companion));
-            if (added)
-                written(); // plain files are counted as they are added
-            continue;
-        }
-        auto* stream = new TDatabaseStream;
-        stream->db = &db;
-        stream->folder = folder.arg(i);
-        stream->failure = &failure;
-        stream->written = written;
-        zip_error_init(&stream->error);
-        zip_source_t* source = zip_source_function(zip, databaseStreamCommand, stream);
-        if (!source) {
-            zip_error_fini(&stream->error);
-            delete stream;
-        }
-        added = add(entry.name, source, db.deflate);
-    }
-    if (!added) {
-        error = zipError(zip);
-        zip_discard(zip);
-        QFile::remove(partial);
-        return false;
-    }
-    if (zip_close(zip) != 0) {
-        error = failure.isEmpty() ? zipError(zip) : failure;
-        zip_discard(zip);
-        QFile::remove(partial);
-        return false;
-    }
-    QFile::remove(archive);
-    if (!QFile::rename(partial, archive)) {
+    forEachOnAllCores(
+        total,
+        [&](int i) {
+            if (items[size_t(i)].Write(out))
+                ++written;
+        },
+        report);
+    error = firstError();
+    QList<TZipRecord> records;
+    for (const TArchiveItem& item : items)
+        records.append(item.record);
+    if (error.isEmpty() && !writeAt(out, ZipDirectory(records, offset), qint64(offset)))
+        error = QStringLiteral("无法写入[%1]").arg(partial);
+    releaseAll();
+    if (::close(out) != 0 && error.isEmpty())
+        error = QStringLiteral("无法写入[%1]").arg(partial);
+    if (error.isEmpty()) {
+        report();
+        QFile::remove(archive);
+        if (QFile::rename(partial, archive))
+            return true;
         error = QStringLiteral("无法写入[%1]").arg(archive);
-        QFile::remove(partial);
-        return false;
     }
-    return true;
+    QFile::remove(partial);
+    return false;
 }
 
 } // namespace DataMgr

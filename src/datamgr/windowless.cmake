@@ -2,6 +2,7 @@
 target_sources(datamgr PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DMBackup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMBackupArchive.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMBackupArchiveZip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMDatabases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMManager.cpp

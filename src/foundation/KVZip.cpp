@@ -1,5 +1,7 @@
 #include "foundation/KVZip.h"
 
+#include "core/AllCores.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,9 +10,12 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <libdeflate.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -106,8 +111,6 @@ bool extractEntriesInParallel(const QString& archive,
                               const ZipProgressFn& progress = {})
 {
     done.assign(size_t(entries.size()), 0);
-    const int workers =
-        std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, int(entries.size())));
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     std::atomic<int> written{0};
@@ -130,12 +133,7 @@ bool extractEntriesInParallel(const QString& archive,
                 firstError = why;
         }
     };
-    std::vector<std::thread> threads;
-    for (int i = 1; i < workers; ++i)
-        threads.emplace_back(work, false);
-    work(true);
-    for (std::thread& thread : threads)
-        thread.join();
+    KVParallel::RunOnAllCores(int(entries.size()), work);
     if (failed)
         error = firstError;
     return !failed;
@@ -280,6 +278,22 @@ zip_int64_t zipPendingFileCommand(void* state, void* data, zip_uint64_t length,
     }
 }
 
+// Whether a sample's bytes are spread as evenly as random ones (encrypted or compressed data):
+// its order-0 entropy is within a hair of eight bits a byte. Deflate cannot shrink such data
+// unless it repeats whole runs, which encrypted pages never do.
+bool looksRandom(const QByteArray& sample)
+{
+    std::array<qint64, 256> counts{};
+    for (const char byte : sample)
+        ++counts[quint8(byte)];
+    double bits = 0;
+    const double total = double(sample.size());
+    for (const qint64 count : counts)
+        if (count > 0)
+            bits -= double(count) / total * std::log2(double(count) / total);
+    return sample.size() >= 4096 && bits > 7.9;
+}
+
 } // namespace
 
 bool WorthDeflating(const QString& file)
@@ -289,22 +303,33 @@ bool WorthDeflating(const QString& file)
     if (!in.open(QIODevice::ReadOnly))
         return true; // the archive reports the unreadable file
     const qint64 size = in.size();
-    uLong plain = 0;
-    uLong packed = 0;
-    std::vector<Bytef> out(compressBound(SampleSize));
+    QList<QByteArray> samples;
     for (const qint64 at : {qint64(0), size / 2, std::max<qint64>(0, size - SampleSize)}) {
         if (!in.seek(at))
             return true;
-        const QByteArray sample = in.read(SampleSize);
+        samples << in.read(SampleSize);
+        if (samples.last().isEmpty())
+            return true;
+    }
+    if (std::all_of(samples.cbegin(), samples.cend(), looksRandom))
+        return false;
+    uLong plain = 0;
+    uLong packed = 0;
+    std::vector<Bytef> out(compressBound(SampleSize));
+    for (const QByteArray& sample : std::as_const(samples)) {
         uLongf length = uLongf(out.size());
-        if (sample.isEmpty() ||
-            compress2(out.data(), &length, reinterpret_cast<const Bytef*>(sample.constData()),
+        if (compress2(out.data(), &length, reinterpret_cast<const Bytef*>(sample.constData()),
                       uLong(sample.size()), 1) != Z_OK)
             return true;
         plain += uLong(sample.size());
         packed += length;
     }
     return plain == 0 || packed < plain * 9 / 10;
+}
+
+quint32 Crc32(quint32 crc, const void* data, qint64 length)
+{
+    return quint32(libdeflate_crc32(crc, data, size_t(length)));
 }
 
 bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method, QString& error)

@@ -12,8 +12,12 @@ namespace KVZip {
 enum class ZipMethod { Deflate, Store };
 
 // Whether deflating `file` pays: a few samples across it are compressed quickly. Encrypted
-// databases never shrink, and deflating them costs many times what storing them does.
+// databases never shrink, and deflating them costs many times what storing them does; samples
+// whose bytes are as evenly spread as random ones are taken as such without compressing them.
 bool WorthDeflating(const QString& file);
+
+// The CRC-32 of zip archives of `length` bytes at `data`, continuing `crc` (0 to begin).
+quint32 Crc32(quint32 crc, const void* data, qint64 length);
 
 // Packs the files under their bare names into `archive`, written under a temporary name and
 // renamed when complete. Deflate stores a file whose data does not compress (an encrypted

@@ -4,3 +4,6 @@ target_sources(foundation PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KVZip.cpp)
 target_link_libraries(foundation PRIVATE PkgConfig::LIBZIP)
 # zlib samples a file before packing: data that does not compress is stored.
 target_link_libraries(foundation PRIVATE ZLIB::ZLIB)
+# libdeflate's CRC-32 uses the processor's carry-less multiply: archives are checksummed at the
+# speed they are copied.
+target_link_libraries(foundation PRIVATE PkgConfig::LIBDEFLATE)

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <dlfcn.h>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -23,10 +25,57 @@ std::atomic<qint64> g_defaultMaxBodyBytes{KVHttp::DefaultMaxBodyBytes};
 // How long the transfer loop sleeps at most before it looks at cancel and read time-out again.
 constexpr int PollIntervalMs = 20;
 
-void ensureCurlInitialised()
+// libcurl, opened the first time an exchange is made: most runs of the suite's programs make
+// none, and the library with what it links is about a fifth of the libraries they would
+// otherwise load at every start.
+struct CurlLibrary
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+    bool usable = false;
+
+    CurlLibrary()
+    {
+        void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return;
+        const auto bind = [handle](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(handle, name));
+            return slot != nullptr;
+        };
+        usable = bind(global_init, "curl_global_init") && bind(easy_init, "curl_easy_init") &&
+                 bind(easy_cleanup, "curl_easy_cleanup") && bind(easy_setopt, "curl_easy_setopt") &&
+                 bind(easy_getinfo, "curl_easy_getinfo") &&
+                 bind(easy_strerror, "curl_easy_strerror") && bind(multi_init, "curl_multi_init") &&
+                 bind(multi_cleanup, "curl_multi_cleanup") &&
+                 bind(multi_add_handle, "curl_multi_add_handle") &&
+                 bind(multi_remove_handle, "curl_multi_remove_handle") &&
+                 bind(multi_perform, "curl_multi_perform") && bind(multi_poll, "curl_multi_poll") &&
+                 bind(multi_info_read, "curl_multi_info_read") &&
+                 bind(slist_append, "curl_slist_append") &&
+                 bind(slist_free_all, "curl_slist_free_all") &&
+                 global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    }
+};
+
+// The library once opened and initialised; `usable` is false when it cannot be.
+const CurlLibrary& curlLibrary()
+{
+    static const CurlLibrary library;
+    return library;
 }
 
 // What one exchange collects while libcurl calls back.
@@ -102,16 +151,16 @@ CURLcode addExtraCa(CURL*, void* sslContext, void* user)
 bool reportProgress(CURL* curl, Transfer& transfer, const KVHttp::Progress& progress)
 {
     curl_off_t received = 0, receiveTotal = 0, sent = 0, sendTotal = 0;
-    curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curlLibrary().easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
     if (sent != transfer.lastSent) {
         transfer.lastSent = sent;
         transfer.lastActivity = Clock::now();
     }
     if (!progress)
         return true;
-    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &receiveTotal);
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &sendTotal);
+    curlLibrary().easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curlLibrary().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &receiveTotal);
+    curlLibrary().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &sendTotal);
     return progress(received, qMax<qint64>(receiveTotal, 0), sent, qMax<qint64>(sendTotal, 0));
 }
 
@@ -165,14 +214,14 @@ QByteArray encodedUrl(const QString& url)
 class CurlExchange
 {
 public:
-    CurlExchange() : m_easy(curl_easy_init()), m_multi(curl_multi_init()) {}
+    CurlExchange() : m_easy(curlLibrary().easy_init()), m_multi(curlLibrary().multi_init()) {}
     ~CurlExchange()
     {
         if (m_added)
-            curl_multi_remove_handle(m_multi, m_easy);
-        curl_multi_cleanup(m_multi);
-        curl_easy_cleanup(m_easy);
-        curl_slist_free_all(m_headers);
+            curlLibrary().multi_remove_handle(m_multi, m_easy);
+        curlLibrary().multi_cleanup(m_multi);
+        curlLibrary().easy_cleanup(m_easy);
+        curlLibrary().slist_free_all(m_headers);
     }
     CurlExchange(const CurlExchange&) = delete;
     CurlExchange& operator=(const CurlExchange&) = delete;
@@ -182,7 +231,7 @@ public:
     CURLM* multi() const { return m_multi; }
     void addHeader(const QByteArray& line)
     {
-        m_headers = curl_slist_append(m_headers, line.constData());
+        m_headers = curlLibrary().slist_append(m_headers, line.constData());
     }
     curl_slist* headers() const { return m_headers; }
     void added() { m_added = true; }
@@ -287,7 +336,11 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
         response.errorText = QStringLiteral("the client was cancelled");
         return response;
     }
-    ensureCurlInitialised();
+    if (!curlLibrary().usable) {
+        response.error = Error::Other;
+        response.errorText = QStringLiteral("libcurl could not be loaded");
+        return response;
+    }
     CurlExchange exchange;
     if (!exchange.valid()) {
         response.error = Error::Other;
@@ -303,47 +356,47 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
     transfer.maxBodyBytes = qMax<qint64>(m_maxBodyBytes, 0);
 
     const QByteArray urlBytes = encodedUrl(url);
-    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curlLibrary().easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curlLibrary().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // What was asked over TLS never goes on in the clear.
     const bool secure = urlBytes.trimmed().toLower().startsWith("https:");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curlLibrary().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curlLibrary().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, m_followRedirects ? 1L : 0L);
+    curlLibrary().easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curlLibrary().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curlLibrary().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curlLibrary().easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curlLibrary().easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curlLibrary().easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curlLibrary().easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
 
     switch (method) {
     case Method::Head:
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        curlLibrary().easy_setopt(curl, CURLOPT_NOBODY, 1L);
         break;
     case Method::Post:
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+        curlLibrary().easy_setopt(curl, CURLOPT_POST, 1L);
+        curlLibrary().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curlLibrary().easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
         // Servers that do not know "100-continue" would cost a second's wait.
         exchange.addHeader("Expect:");
         break;
     case Method::Get:
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curlLibrary().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         break;
     }
     for (const auto& [name, value] : headers)
         exchange.addHeader(value.isEmpty() ? name + ';' : name + ": " + value);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, exchange.headers());
+    curlLibrary().easy_setopt(curl, CURLOPT_HTTPHEADER, exchange.headers());
 
     // TLS: 1.2 or later, the peer's chain and its name are checked.
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curlLibrary().easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curlLibrary().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curlLibrary().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray caFile = m_extraCaFile.toLocal8Bit();
     if (!caFile.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addExtraCa);
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &caFile);
+        curlLibrary().easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addExtraCa);
+        curlLibrary().easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &caFile);
     }
 
     // An empty proxy also keeps libcurl from taking one from the environment.
@@ -353,35 +406,36 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
             : m_proxy.host.toUtf8() + ':' + QByteArray::number(m_proxy.port);
     const QByteArray proxyUser = m_proxy.user.toUtf8();
     const QByteArray proxyPassword = m_proxy.password.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxyHost.constData());
+    curlLibrary().easy_setopt(curl, CURLOPT_PROXY, proxyHost.constData());
     if (m_proxy.type != ProxyType::None) {
-        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, long(curlProxyType(m_proxy.type)));
+        curlLibrary().easy_setopt(curl, CURLOPT_PROXYTYPE, long(curlProxyType(m_proxy.type)));
         if (!m_proxy.user.trimmed().isEmpty()) {
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
-            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
-            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-            curl_easy_setopt(curl, CURLOPT_SOCKS5_AUTH, long(CURLAUTH_BASIC));
+            curlLibrary().easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+            curlLibrary().easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+            curlLibrary().easy_setopt(curl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+            curlLibrary().easy_setopt(curl, CURLOPT_SOCKS5_AUTH, long(CURLAUTH_BASIC));
         } else {
-            curl_easy_setopt(curl, CURLOPT_SOCKS5_AUTH, long(CURLAUTH_NONE));
+            curlLibrary().easy_setopt(curl, CURLOPT_SOCKS5_AUTH, long(CURLAUTH_NONE));
         }
     }
 
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
+    curlLibrary().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectTimeoutMs));
     // An announced length beyond the limit is refused before any of the body arrives.
     if (transfer.maxBodyBytes > 0)
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.maxBodyBytes));
+        curlLibrary().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                                  curl_off_t(transfer.maxBodyBytes));
     if (m_totalTimeoutMs > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(m_totalTimeoutMs));
+        curlLibrary().easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(m_totalTimeoutMs));
 
     // The transfer runs in our own loop so that cancel, progress and the read time-out act
     // within milliseconds; libcurl's own progress calls slow down to one a second when idle.
-    curl_multi_add_handle(exchange.multi(), curl);
+    curlLibrary().multi_add_handle(exchange.multi(), curl);
     exchange.added();
     bool connected = false;
     Error stoppedBy = Error::None;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(exchange.multi(), &running) != CURLM_OK) {
+        if (curlLibrary().multi_perform(exchange.multi(), &running) != CURLM_OK) {
             stoppedBy = Error::Other;
             break;
         }
@@ -393,7 +447,7 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
         }
         if (!connected) {
             curl_off_t connectTime = 0;
-            curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+            curlLibrary().easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
             if (connectTime > 0) {
                 connected = true;
                 transfer.lastActivity = Clock::now();
@@ -403,23 +457,23 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
             stoppedBy = Error::Timeout;
             break;
         }
-        curl_multi_poll(exchange.multi(), nullptr, 0, PollIntervalMs, nullptr);
+        curlLibrary().multi_poll(exchange.multi(), nullptr, 0, PollIntervalMs, nullptr);
     }
 
     CURLcode result = CURLE_OK;
     if (stoppedBy == Error::None) {
         reportProgress(curl, transfer, m_progress); // the final counts; too late to stop
         int pending = 0;
-        while (CURLMsg* message = curl_multi_info_read(exchange.multi(), &pending)) {
+        while (CURLMsg* message = curlLibrary().multi_info_read(exchange.multi(), &pending)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
                 result = message->data.result;
         }
     }
 
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curlLibrary().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     long connectStatus = 0;
-    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    curlLibrary().easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
     response.status = int(status);
 
     if (stoppedBy == Error::Timeout) {
@@ -447,8 +501,9 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
         response.body.clear();
     } else if (result != CURLE_OK) {
         response.error = transfer.sinkFailed ? Error::Other : errorOf(result);
-        response.errorText = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
-                                            : QString::fromUtf8(curl_easy_strerror(result));
+        response.errorText = errorBuffer[0]
+                                 ? QString::fromUtf8(errorBuffer)
+                                 : QString::fromUtf8(curlLibrary().easy_strerror(result));
     }
     return response;
 }

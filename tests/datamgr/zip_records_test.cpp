@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -289,6 +290,41 @@ TEST(DataMgrZip, VerifyReadsTheEntryBackAndCatchesDamage)
     ASSERT_TRUE(KVTest::writeFile(archive, bytes));
     EXPECT_FALSE(KVZip::VerifyArchive(archive, QStringLiteral("one.db"), error));
     EXPECT_FALSE(error.isEmpty());
+
+    // Unpacking reads a stored entry's bytes where they lie and checks them as well: nothing of
+    // the damaged entry is laid down.
+    const QString flat = dir.filePath(QStringLiteral("flat"));
+    EXPECT_FALSE(KVZip::UnZipFile(archive, flat, error));
+    EXPECT_TRUE(everything(flat).isEmpty());
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    EXPECT_FALSE(KVZip::UnZipTree(archive, tree, error));
+    EXPECT_FALSE(QFileInfo::exists(tree + QStringLiteral("/one.db")));
+}
+
+// Info-ZIP's forced Zip64 records (sizes in the extra field, the directory found through the
+// Zip64 end records): stored entries unpack whole, byte for byte.
+TEST(DataMgrZip, Zip64RecordsOfAnotherWriterUnpackWhole)
+{
+    QTemporaryDir dir;
+    const QByteArray first = QByteArray("first-ledger;").repeated(5000);
+    const QByteArray second = QByteArray("second-ledger;").repeated(3000);
+    ASSERT_TRUE(KVTest::writeFile(dir.filePath(QStringLiteral("in/a.db")), first));
+    ASSERT_TRUE(KVTest::writeFile(dir.filePath(QStringLiteral("in/b.db")), second));
+    const QString archive = dir.filePath(QStringLiteral("z64.zip"));
+    QProcess zip;
+    zip.setWorkingDirectory(dir.filePath(QStringLiteral("in")));
+    zip.start(QStringLiteral("zip"),
+              {QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-fz"), archive,
+               QStringLiteral("a.db"), QStringLiteral("b.db")});
+    ASSERT_TRUE(zip.waitForFinished(30000));
+    ASSERT_EQ(zip.exitCode(), 0);
+    ASSERT_GE(KVTest::readFile(archive).indexOf("PK\x06\x06"), 0); // a Zip64 end record
+
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QString error;
+    ASSERT_TRUE(KVZip::UnZipFile(archive, out, error)) << error.toStdString();
+    EXPECT_EQ(KVTest::readFile(out + QStringLiteral("/a.db")), first);
+    EXPECT_EQ(KVTest::readFile(out + QStringLiteral("/b.db")), second);
 }
 
 // Records and backups laid out in a temporary installation.
