@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <qwindowdefs.h>
 
 class QWidget;
 
@@ -32,6 +33,20 @@ QWidget* LiveWidgetByNumber(const QString& number);
 // an empty rectangle with the reason in error when the control is no menu bar or the path
 // names no visible item. Sub-levels on the way are expanded.
 QRect NavMenuItemRect(QWidget* control, const QString& menuPath, QString& error);
+
+// The icons the desktop shows, as its icon view lists them.
+class IDesktopIcons
+{
+public:
+    virtual ~IDesktopIcons() = default;
+    // The screen bounds of the icon labelled exactly `label` (of equal labels the first);
+    // empty when the desktop shows no such icon or lists no icons.
+    virtual QRect IconBounds(const QString& label) = 0;
+    // Lets go of the desktop's icon view; the next lookup looks for it again.
+    virtual void Forget() = 0;
+    // Whether the window is what shows at every one of the screen points (nothing covers it).
+    virtual bool ShowsAt(WId window, const QList<QPoint>& points) = 0;
+};
 
 // What the control finder shows for the control at a point of the screen.
 struct TNavControlPaths

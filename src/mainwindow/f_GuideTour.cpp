@@ -13,11 +13,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 
 namespace {
 
 TFunNavigationServices g_services;
+
+// How often the tour looks again where its desktop icon lies.
+constexpr int DesktopIconTrackMs = 400;
+constexpr int TargetTrackMs = 50;
+
+QRect desktopWorkArea()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
 
 void copyParams(const TNavParams& params, TParamsCfg& config)
 {
@@ -63,6 +74,8 @@ TFunNavigation::TFunNavigation(QWidget* owner)
     if (owner)
         connect(owner, &QObject::destroyed, this, [this] { deleteLater(); });
     m_config.SetStepResolver([this](const TStepsCfg& step) {
+        if (!step.DesktopIcoNav.isEmpty())
+            return !desktopIconRect(step.DesktopIcoNav).isEmpty();
         if (step.FindPath.isEmpty())
             return true;
         QWidget* control = findStepControl(step);
@@ -73,7 +86,7 @@ TFunNavigation::TFunNavigation(QWidget* owner)
         return rect.left() < rect.right();
     });
     m_trackTimer.setSingleShot(true);
-    m_trackTimer.setInterval(50);
+    m_trackTimer.setInterval(TargetTrackMs);
     connect(&m_trackTimer, &QTimer::timeout, this, [this] { followTarget(); });
     connect(&m_repeatTimer, &QTimer::timeout, this, [this] {
         m_repeatTimer.setInterval(200);
@@ -118,6 +131,7 @@ void TFunNavigation::SetTarget(QWidget* target)
     m_target = target;
     if (!target)
         return;
+    setOnDesktop(false);
     target->installEventFilter(this);
     connect(target, &QObject::destroyed, this, [this] {
         m_target = nullptr;
@@ -152,6 +166,10 @@ bool TFunNavigation::eventFilter(QObject* watched, QEvent* event)
 // Follows the target's place and visibility; the timer runs again only on the next change.
 void TFunNavigation::followTarget()
 {
+    if (m_onDesktop) {
+        followDesktopIcon();
+        return;
+    }
     if (!m_target) {
         Stop();
         return;
@@ -170,10 +188,85 @@ void TFunNavigation::followTarget()
 
 void TFunNavigation::showOverlay()
 {
+    if (m_onDesktop) {
+        // Kept under every window by the window system; raising it would cover them.
+        setGeometry(desktopWorkArea());
+        show();
+        return;
+    }
     if (m_target)
         setGeometry(QRect(m_target->mapToGlobal(QPoint(0, 0)), m_target->size()));
     show();
     raise();
+}
+
+// ---- Desktop icons ----
+
+void TFunNavigation::setOnDesktop(bool onDesktop)
+{
+    if (onDesktop == m_onDesktop)
+        return;
+    m_onDesktop = onDesktop;
+    m_trackTimer.setInterval(onDesktop ? DesktopIconTrackMs : TargetTrackMs);
+    if (onDesktop && windowHandle())
+        windowHandle()->setTransientParent(nullptr);
+    // On the desktop the overlay lies over the icons and under all windows.
+    setWindowFlag(Qt::WindowStaysOnBottomHint, onDesktop);
+}
+
+QRect TFunNavigation::desktopIconRect(const QString& label) const
+{
+    const QRect bounds =
+        g_services.desktopIcons ? g_services.desktopIcons->IconBounds(label) : QRect();
+    if (bounds.isEmpty())
+        return QRect();
+    const QPoint origin = m_target ? m_target->mapToGlobal(QPoint(0, 0)) : geometry().topLeft();
+    return bounds.translated(-origin);
+}
+
+// The tour's first step points at a desktop icon: no target window, the work area instead.
+void TFunNavigation::startOnDesktop()
+{
+    resetSequence();
+    SetTarget(nullptr);
+    setOnDesktop(true);
+    setGeometry(desktopWorkArea());
+    const TStepsCfg& first = m_config.Steps().front();
+    if (!locateStep(first)) {
+        log(QStringLiteral("无法获取桌面图标：") + first.DesktopIcoNav);
+        return;
+    }
+    if (!applyStep(0))
+        return;
+    m_running = true;
+    showOverlay();
+    invalidateLayout();
+    paintNow();
+    m_trackTimer.start();
+}
+
+// Looks where the icon lies while nothing covers the message box's text; the look repeats
+// for as long as the tour is on the desktop.
+void TFunNavigation::followDesktopIcon()
+{
+    const TStepsCfg* step = CurrentStep();
+    const QRect text = m_messageArea.translated(geometry().topLeft());
+    const QList<QPoint> corners{text.topLeft(), text.topRight(), text.bottomLeft(),
+                                text.bottomRight()};
+    if (m_running && step && !step->DesktopIcoNav.isEmpty() && isVisible() &&
+        g_services.desktopIcons && g_services.desktopIcons->ShowsAt(winId(), corners)) {
+        const QRect icon = desktopIconRect(step->DesktopIcoNav);
+        if (icon.isEmpty()) {
+            log(QStringLiteral("获取桌面图标失败！"));
+        } else if (icon != m_iconRect) {
+            m_iconRect = icon;
+            m_highlight = icon;
+            invalidateLayout();
+            showOverlay();
+            paintNow();
+        }
+    }
+    m_trackTimer.start();
 }
 
 void TFunNavigation::requireTarget() const
@@ -220,10 +313,7 @@ void TFunNavigation::Start()
     if (steps.empty()) {
         recordError(QStringLiteral("没有步骤可以向导!"));
     } else if (!steps.front().DesktopIcoNav.isEmpty()) {
-        // This desktop offers no list of its icons to point at.
-        resetSequence();
-        SetTarget(nullptr);
-        log(QStringLiteral("无法获取桌面图标：") + steps.front().DesktopIcoNav);
+        startOnDesktop();
         return;
     }
     resetSequence();
@@ -297,7 +387,10 @@ void TFunNavigation::Stop()
     m_trackTimer.stop();
     m_repeatTimer.stop();
     m_dragging = false;
+    if (g_services.desktopIcons)
+        g_services.desktopIcons->Forget();
     hide();
+    setOnDesktop(false);
     m_highlight = QRect();
     m_running = false;
     m_onButtonCheck = nullptr;
@@ -426,9 +519,14 @@ bool TFunNavigation::locateStep(const TStepsCfg& step)
     SetMessage(step.Message);
     m_foundControl = nullptr;
     if (!step.DesktopIcoNav.isEmpty()) {
-        // This desktop offers no list of its icons to point at.
-        recordError(QStringLiteral("图标\"") + step.DesktopIcoNav + QStringLiteral("\"导航失败！"));
-        return false;
+        m_iconRect = desktopIconRect(step.DesktopIcoNav);
+        if (m_iconRect.isEmpty()) {
+            recordError(QStringLiteral("图标\"") + step.DesktopIcoNav +
+                        QStringLiteral("\"导航失败！"));
+            return false;
+        }
+        m_highlight = m_iconRect;
+        return true;
     }
     if (!step.FindPath.isEmpty()) {
         QWidget* control = findStepControl(step);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <stdexcept>
 
 // Raised by Start, StartOn and ShowOn when the tour has no window to guide.
@@ -37,6 +38,8 @@ struct TFunNavigationServices
     // Ends the program the normal way (closing the main window); the default closes the main
     // window, or the guided window before the main window exists.
     std::function<void(QWidget* target)> closeApplication;
+    // The desktop's icons, for steps that point at one; without them no icon is found.
+    std::shared_ptr<IDesktopIcons> desktopIcons;
 };
 
 // Installs the tour as the maker of the main window's and the modules' tours.
@@ -107,6 +110,8 @@ public:
     QWidget* FoundControl() const { return m_foundControl; }
     const std::vector<TButtonState>& Buttons() const { return m_buttons; }
     const TGuideConfig& Config() const { return m_config; }
+    // The tour points at desktop icons: the overlay covers the work area under all windows.
+    bool OnDesktop() const { return m_onDesktop; }
     // Whether a button is drawn and can be hit now.
     bool ButtonShown(const TButtonState& button) const;
     // The overlay as drawn over the target window (transparent where nothing is drawn).
@@ -152,6 +157,11 @@ private:
     void placeLightArea(const TParamsCfg& highlight);
     void showOverlay();
     void followTarget();
+    void startOnDesktop();
+    void setOnDesktop(bool onDesktop);
+    // The icon's bounds relative to the target rectangle; empty when it is not found.
+    QRect desktopIconRect(const QString& label) const;
+    void followDesktopIcon();
     void paintNow();
     void runAction(TButtonState& button);
     void scrollBy(int delta);
@@ -202,6 +212,8 @@ private:
     int m_hovered = -1;
     bool m_dragging = false;
     QTimer m_trackTimer;
+    bool m_onDesktop = false;
+    QRect m_iconRect; // where the tracked desktop icon was last found
     QTimer m_repeatTimer;
     int m_repeatDelta = 0;
 };

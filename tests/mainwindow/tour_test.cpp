@@ -539,7 +539,9 @@ TEST_F(Tour, InstalledMakerGivesTheMainWindowItsToursAndOpensPages)
 {
     QStringList opened;
     InstallFunNavigation(
-        {[&](const QString& url, const QString& options) { opened << url + u'|' + options; }, {}});
+        {[&](const QString& url, const QString& options) { opened << url + u'|' + options; },
+         {},
+         {}});
     IFunctionNavInterface* guide = MainFrameFunNavigation(frame.get());
     IFunctionNavInterface* assistant =
         MainFrameFunNavigationEx(frame.get(), [](const QString&) { return true; });
