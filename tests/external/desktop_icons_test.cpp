@@ -203,6 +203,19 @@ TEST_F(Desktop, AStepWhoseIconTheDesktopDoesNotShowFailsAndSaysSo)
     EXPECT_EQ(tour.GetLastErrorMsg(), QStringLiteral("图标\"开票\"导航失败！"));
     EXPECT_TRUE(tour.Highlight().isEmpty());
     tour.Stop();
+
+    // Steps shown only where their target exists: the one whose icon is missing is dropped.
+    writeText(guideFolder() + QStringLiteral("Desk.xml"),
+              guideXml(Forms,
+                       QStringLiteral("<Step ID=\"Gone\" FormID=\"Base\" ShowFlag=\"2\" "
+                                      "DesktopIcoNav=\"不存在的图标\"><Content>无</Content></Step>"
+                                      "<Step ID=\"Here\" FormID=\"Base\" ShowFlag=\"2\" "
+                                      "DesktopIcoNav=\"%1\"><Content>有</Content></Step>")
+                           .arg(Invoicing),
+                       "DeskTour"));
+    ASSERT_TRUE(tour.parseConfig(guideFolder(), QStringLiteral("Desk.xml")));
+    ASSERT_EQ(tour.Steps().size(), 1u);
+    EXPECT_EQ(tour.Steps().front().ID, QStringLiteral("Here"));
 }
 
 } // namespace desktop_icons_test
