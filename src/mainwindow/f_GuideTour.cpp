@@ -5,8 +5,11 @@
 #include "mainwindow/f_ImageFiles.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_PortalModuleExports.h"
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_MenuBar.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -92,6 +95,17 @@ TFunNavigation::TFunNavigation(QWidget* owner)
         m_repeatTimer.setInterval(200);
         scrollBy(m_repeatDelta);
     });
+    m_handle = KVWin::registerWindow(this, QStringLiteral("TFunNavigation"), QString(),
+                                     [this](UINT message, WPARAM wParam, LPARAM) {
+                                         if (message == KVMsg::MenuItemFreed && m_openedItem &&
+                                             wParam == reinterpret_cast<WPARAM>(m_openedItem)) {
+                                             log(QStringLiteral("菜单") + m_openedItem->Title() +
+                                                 QStringLiteral("被释放!"));
+                                             // The item is going: it is only forgotten.
+                                             m_openedItem = nullptr;
+                                         }
+                                         return LRESULT(0);
+                                     });
     createScrollButtons();
     applyContent(DefaultNavContent(m_config.ProgramFolder()));
     m_lastError.clear();
@@ -99,6 +113,7 @@ TFunNavigation::TFunNavigation(QWidget* owner)
 
 TFunNavigation::~TFunNavigation()
 {
+    releaseMenuItem();
     SetTarget(nullptr);
 }
 
@@ -344,6 +359,7 @@ void TFunNavigation::StartOn(QWidget* target)
 
 void TFunNavigation::NextStep()
 {
+    releaseMenuItem();
     m_lastError.clear();
     if (const TStepsCfg* step = CurrentStep()) {
         const TStepsCfg left = *step;
@@ -358,6 +374,7 @@ void TFunNavigation::NextStep()
 
 void TFunNavigation::PriorStep()
 {
+    releaseMenuItem();
     m_lastError.clear();
     --m_index;
     (void)showIndexedStep();
@@ -387,6 +404,7 @@ void TFunNavigation::Stop()
     m_trackTimer.stop();
     m_repeatTimer.stop();
     m_dragging = false;
+    releaseMenuItem();
     if (g_services.desktopIcons)
         g_services.desktopIcons->Forget();
     hide();
@@ -543,7 +561,9 @@ bool TFunNavigation::locateStep(const TStepsCfg& step)
         return true;
     }
     QString error;
-    const QRect item = NavMenuItemRect(m_foundControl, step.MenuPath, error);
+    const QRect item =
+        NavMenuItemRect(m_foundControl, step.MenuPath, error,
+                        [this](f_MenuBar::TQzMenuItem* top) { return openMenuPopup(top); });
     if (item.left() < item.right()) {
         const QPoint onTarget =
             m_target ? m_target->mapFromGlobal(m_foundControl->mapToGlobal(item.topLeft()))
@@ -557,6 +577,31 @@ bool TFunNavigation::locateStep(const TStepsCfg& step)
                 step.MenuPath + QStringLiteral("找到了一个无效区域!"));
     m_highlight = QRect();
     return false;
+}
+
+bool TFunNavigation::openMenuPopup(f_MenuBar::TQzMenuItem* topItem)
+{
+    if (!OpenNavMenuPopup(topItem))
+        return false;
+    if (topItem == m_openedItem)
+        return true;
+    releaseMenuItem();
+    m_openedItem = topItem;
+    topItem->AddListener(m_handle);
+    return true;
+}
+
+void TFunNavigation::releaseMenuItem()
+{
+    f_MenuBar::TQzMenuItem* item = std::exchange(m_openedItem, nullptr);
+    if (!item)
+        return;
+    item->RemoveListener(m_handle);
+    if (f_MenuBar::TQzMenus* level = item->SubMenus()) {
+        if (f_MenuBar::TPopupPanel* panel = level->PopupPanel())
+            panel->SetModal(true); // a modal panel is one that hides
+        level->HidePopup();
+    }
 }
 
 void TFunNavigation::HighlightControl(QWidget* control)

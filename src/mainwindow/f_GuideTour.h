@@ -9,6 +9,7 @@
 #include "mainwindow/f_GuideFile.h"
 #include "mainwindow/f_GuideLayout.h"
 #include "mainwindow/f_GuideTargets.h"
+#include "platform/WinTypes.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -162,6 +163,9 @@ private:
     // The icon's bounds relative to the target rectangle; empty when it is not found.
     QRect desktopIconRect(const QString& label) const;
     void followDesktopIcon();
+    // Opens a top-level menu item's popup for a step and keeps it open until released.
+    bool openMenuPopup(f_MenuBar::TQzMenuItem* topItem);
+    void releaseMenuItem();
     void paintNow();
     void runAction(TButtonState& button);
     void scrollBy(int delta);
@@ -213,6 +217,9 @@ private:
     bool m_dragging = false;
     QTimer m_trackTimer;
     bool m_onDesktop = false;
+    // The overlay's handle, told by the menu item it opened when that item is freed.
+    HWND m_handle = 0;
+    f_MenuBar::TQzMenuItem* m_openedItem = nullptr;
     QRect m_iconRect; // where the tracked desktop icon was last found
     QTimer m_repeatTimer;
     int m_repeatDelta = 0;
