@@ -916,23 +916,25 @@ namespace {
 class DesktopIcons final : public IDesktopIcons
 {
 public:
-    explicit DesktopIcons(Windows* windows) : m_windows(windows) {}
     QRect IconBounds(const QString& label) override
     {
-        return m_windows ? m_windows->desktopIconBounds(label) : QRect();
+        Windows* x11 = windows();
+        return x11 ? x11->desktopIconBounds(label) : QRect();
     }
     void Forget() override
     {
-        if (m_windows)
-            m_windows->forgetDesktopIconView();
+        if (Windows* x11 = windows())
+            x11->forgetDesktopIconView();
     }
     bool ShowsAt(WId window, const QList<QPoint>& points) override
     {
-        return m_windows && m_windows->showsAt(xcb_window_t(window), points);
+        Windows* x11 = windows();
+        return x11 && x11->showsAt(xcb_window_t(window), points);
     }
 
 private:
-    Windows* m_windows;
+    // Reached on first use only: opening them turns the desktop's accessibility on.
+    static Windows* windows() { return dynamic_cast<Windows*>(&DesktopWindows()); }
 };
 
 } // namespace
@@ -941,8 +943,7 @@ private:
 
 std::shared_ptr<IDesktopIcons> X11DesktopIcons()
 {
-    return std::make_shared<X11Desktop::DesktopIcons>(
-        dynamic_cast<X11Desktop::Windows*>(&DesktopWindows()));
+    return std::make_shared<X11Desktop::DesktopIcons>();
 }
 
 std::unique_ptr<IWindowSystem> OpenX11Windows()

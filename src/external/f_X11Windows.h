@@ -16,7 +16,7 @@ std::unique_ptr<IWindowSystem> OpenX11Windows();
 
 // The icons of the X11 desktop: its icon view is the window of the desktop type, its icons
 // are that window's items on the accessibility bus. Shares the process's desktop windows
-// (DesktopWindows); without X it finds no icon.
+// (DesktopWindows), opened at the first look-up; without X it finds no icon.
 std::shared_ptr<IDesktopIcons> X11DesktopIcons();
 
 } // namespace Automation

@@ -61,8 +61,10 @@ class Desktop : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        // Asks the desktop's programs to show themselves on the accessibility bus first.
         icons = Automation::X11DesktopIcons();
+        // The first look-up asks the desktop's programs to show themselves on the accessibility
+        // bus, before the icon view starts.
+        EXPECT_TRUE(icons->IconBounds(Invoicing).isEmpty());
         windowManager = new QProcess;
         windowManager->start(QStringLiteral("openbox"), {});
         ASSERT_TRUE(windowManager->waitForStarted(10'000));
