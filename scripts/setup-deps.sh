@@ -15,6 +15,7 @@ packages=(
   zlib1g-dev libdeflate-dev
   mdbtools-dev
   python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin xdotool x11-utils openbox
+  pcmanfm libatk-adaptor libgail-common
 )
 
 missing=()

@@ -8,6 +8,7 @@
 
 #include "container/browser/f_BrowserEngine.h"
 #include "container/f_WebShowSeam.h"
+#include "external/f_X11Windows.h"
 #include "mainwindow/f_GuideTour.h"
 #include "mainwindow/f_PortalApplication.h"
 #include "mainwindow/f_PortalShutdown.h"
@@ -56,7 +57,8 @@ int main(int argc, char* argv[])
                                   KVRuntime::WriteDebugLog(QStringLiteral("向导打开网址失败:") +
                                                            url);
                           },
-                          {}});
+                          {},
+                          Automation::X11DesktopIcons()});
 
     // Windows of portals that were killed left their sockets behind.
     if (const int stale = KVWin::removeStaleWindowSockets())

@@ -17,6 +17,7 @@
 #include <dbus/dbus.h>
 #pragma pop_macro("signals")
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace Automation {
@@ -108,6 +109,12 @@ public:
     bool setText(WindowId window, const QString& text) override;
     void click(WindowId window, int x, int y) override;
 
+    // Desktop icons: the screen bounds of the first icon labelled `label`, empty when none.
+    QRect desktopIconBounds(const QString& label);
+    void forgetDesktopIconView();
+    // Whether the top-level window is the topmost window at every one of the screen points.
+    bool showsAt(xcb_window_t window, const QList<QPoint>& points) const;
+
 private:
     // A control on the accessibility bus and the top-level X window it lives in.
     struct Control
@@ -125,6 +132,10 @@ private:
     bool hasState(AtspiAccessible* accessible, AtspiStateType state) const;
     AtspiRole role(AtspiAccessible* accessible) const;
     QRect screenRect(WindowId id) const;
+    QRect extentsOf(AtspiAccessible* accessible) const;
+    QString nameOf(AtspiAccessible* accessible) const;
+    // The desktop's icon view (cached while its window is on the screen), or null.
+    AtspiAccessible* desktopIconView();
 
     xcb_atom_t atom(const char* name) const;
     QByteArray property(xcb_window_t window, xcb_atom_t name) const;
@@ -161,6 +172,13 @@ private:
     QList<xcb_keysym_t> m_keymap;
     // Unused keycodes lent to symbols the keyboard lacks while a text is typed.
     QHash<xcb_keysym_t, xcb_keycode_t> m_borrowed;
+    // The desktop's icon view and its X window; the icon count and index of the last icon
+    // found, tried first while the count stays the same.
+    AtspiAccessible* m_iconView = nullptr;
+    xcb_window_t m_iconViewWindow = 0;
+    qint64 m_iconViewProcess = 0;
+    int m_iconCount = -1;
+    int m_iconIndex = -1;
 };
 
 Windows::Windows(xcb_connection_t* connection, xcb_window_t root, bool accessibility)
@@ -188,6 +206,8 @@ Windows::Windows(xcb_connection_t* connection, xcb_window_t root, bool accessibi
 
 Windows::~Windows()
 {
+    if (m_iconView)
+        g_object_unref(m_iconView);
     for (const Control& c : std::as_const(m_controls))
         g_object_unref(c.accessible);
     xcb_disconnect(m_x);
@@ -717,22 +737,34 @@ bool Windows::setText(WindowId window, const QString& text)
     return done;
 }
 
+QRect Windows::extentsOf(AtspiAccessible* accessible) const
+{
+    GObjectRef component(atspi_accessible_get_component_iface(accessible));
+    if (!component.p)
+        return {};
+    GError* error = nullptr;
+    AtspiRect* r = atspi_component_get_extents(static_cast<AtspiComponent*>(component.p),
+                                               ATSPI_COORD_TYPE_SCREEN, &error);
+    g_clear_error(&error);
+    if (!r)
+        return {};
+    const QRect rect(r->x, r->y, r->width, r->height);
+    g_boxed_free(ATSPI_TYPE_RECT, r);
+    return rect;
+}
+
+QString Windows::nameOf(AtspiAccessible* accessible) const
+{
+    GError* error = nullptr;
+    const QString name = takeText(atspi_accessible_get_name(accessible, &error));
+    g_clear_error(&error);
+    return name;
+}
+
 QRect Windows::screenRect(WindowId id) const
 {
-    if (const Control* c = control(id)) {
-        GObjectRef component(atspi_accessible_get_component_iface(c->accessible));
-        if (!component.p)
-            return {};
-        GError* error = nullptr;
-        AtspiRect* r = atspi_component_get_extents(static_cast<AtspiComponent*>(component.p),
-                                                   ATSPI_COORD_TYPE_SCREEN, &error);
-        g_clear_error(&error);
-        if (!r)
-            return {};
-        const QRect rect(r->x, r->y, r->width, r->height);
-        g_boxed_free(ATSPI_TYPE_RECT, r);
-        return rect;
-    }
+    if (const Control* c = control(id))
+        return extentsOf(c->accessible);
     if (isControl(id))
         return {};
     const auto window = xcb_window_t(id);
@@ -760,7 +792,159 @@ void Windows::click(WindowId window, int x, int y)
     waitForServer();
 }
 
+AtspiAccessible* Windows::desktopIconView()
+{
+    // A new program may get the id of a window that went; its process tells them apart.
+    if (m_iconView && isViewable(m_iconViewWindow) &&
+        processId(m_iconViewWindow) == m_iconViewProcess)
+        return m_iconView;
+    forgetDesktopIconView();
+    const xcb_atom_t desktopType = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    for (const WindowId window : topLevelWindows()) {
+        const QByteArray types = property(xcb_window_t(window), atom("_NET_WM_WINDOW_TYPE"));
+        const auto* type = reinterpret_cast<const xcb_atom_t*>(types.constData());
+        if (std::find(type, type + types.size() / sizeof(xcb_atom_t), desktopType) ==
+            type + types.size() / sizeof(xcb_atom_t))
+            continue;
+        AtspiAccessible* view = frameOf(xcb_window_t(window));
+        // The icons are the items of the frame, or of the container it only holds.
+        GError* error = nullptr;
+        while (view) {
+            const int children = atspi_accessible_get_child_count(view, &error);
+            g_clear_error(&error);
+            if (children != 1)
+                break;
+            AtspiAccessible* only = atspi_accessible_get_child_at_index(view, 0, &error);
+            g_clear_error(&error);
+            const int grandChildren = only ? atspi_accessible_get_child_count(only, &error) : 0;
+            g_clear_error(&error);
+            if (grandChildren <= 0) {
+                if (only)
+                    g_object_unref(only);
+                break;
+            }
+            g_object_unref(view);
+            view = only;
+        }
+        if (view) {
+            m_iconView = view;
+            m_iconViewWindow = xcb_window_t(window);
+            m_iconViewProcess = processId(window);
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+void Windows::forgetDesktopIconView()
+{
+    QMutexLocker lock(&m_lock);
+    if (m_iconView)
+        g_object_unref(m_iconView);
+    m_iconView = nullptr;
+    m_iconViewWindow = 0;
+    m_iconViewProcess = 0;
+}
+
+QRect Windows::desktopIconBounds(const QString& label)
+{
+    QMutexLocker lock(&m_lock);
+    dropQueuedEvents();
+    AtspiAccessible* view = desktopIconView();
+    if (!view)
+        return {};
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(view, &error);
+    g_clear_error(&error);
+    auto boundsIfLabelled = [&](int index) {
+        GObjectRef item(atspi_accessible_get_child_at_index(view, index, &error));
+        g_clear_error(&error);
+        auto* icon = static_cast<AtspiAccessible*>(item.p);
+        return icon && nameOf(icon) == label ? extentsOf(icon) : QRect();
+    };
+    // The icon found last is tried first while the desktop holds as many icons.
+    if (count == m_iconCount && m_iconIndex >= 0 && m_iconIndex < count)
+        if (const QRect bounds = boundsIfLabelled(m_iconIndex); !bounds.isEmpty())
+            return bounds;
+    for (int i = 0; i < count; ++i) {
+        if (const QRect bounds = boundsIfLabelled(i); !bounds.isEmpty()) {
+            m_iconCount = count;
+            m_iconIndex = i;
+            return bounds;
+        }
+    }
+    return {};
+}
+
+bool Windows::showsAt(xcb_window_t window, const QList<QPoint>& points) const
+{
+    QMutexLocker lock(&m_lock);
+    dropQueuedEvents();
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(m_x, xcb_query_tree(m_x, m_root), nullptr));
+    if (!tree)
+        return false;
+    // The root's children come bottom first; a window manager's frame stands for its client.
+    const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    QList<QRect> places;
+    QList<xcb_window_t> shown;
+    for (int i = count - 1; i >= 0; --i) {
+        if (!isViewable(kids[i]))
+            continue;
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(m_x, xcb_get_geometry(m_x, kids[i]), nullptr));
+        if (!geometry)
+            continue;
+        places << QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+        shown << kids[i];
+    }
+    for (const QPoint& point : points) {
+        const auto top = std::find_if(places.cbegin(), places.cend(),
+                                      [&](const QRect& place) { return place.contains(point); });
+        if (top == places.cend())
+            return false;
+        const xcb_window_t over = shown.at(top - places.cbegin());
+        if (over != window && clientOf(over) != window)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+class DesktopIcons final : public IDesktopIcons
+{
+public:
+    QRect IconBounds(const QString& label) override
+    {
+        Windows* x11 = windows();
+        return x11 ? x11->desktopIconBounds(label) : QRect();
+    }
+    void Forget() override
+    {
+        if (Windows* x11 = windows())
+            x11->forgetDesktopIconView();
+    }
+    bool ShowsAt(WId window, const QList<QPoint>& points) override
+    {
+        Windows* x11 = windows();
+        return x11 && x11->showsAt(xcb_window_t(window), points);
+    }
+
+private:
+    // Reached on first use only: opening them turns the desktop's accessibility on.
+    static Windows* windows() { return dynamic_cast<Windows*>(&DesktopWindows()); }
+};
+
+} // namespace
+
 } // namespace X11Desktop
+
+std::shared_ptr<IDesktopIcons> X11DesktopIcons()
+{
+    return std::make_shared<X11Desktop::DesktopIcons>();
+}
 
 std::unique_ptr<IWindowSystem> OpenX11Windows()
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "external/f_LogonSteps.h"
+#include "mainwindow/f_GuideTargets.h"
 
 #include <memory>
 
@@ -12,5 +13,10 @@ namespace Automation {
 // Null when there is no X display or it lacks XTest. Programs started after this call show
 // their controls on the accessibility bus: it asks the desktop to turn accessibility on.
 std::unique_ptr<IWindowSystem> OpenX11Windows();
+
+// The icons of the X11 desktop: its icon view is the window of the desktop type, its icons
+// are that window's items on the accessibility bus. Shares the process's desktop windows
+// (DesktopWindows), opened at the first look-up; without X it finds no icon.
+std::shared_ptr<IDesktopIcons> X11DesktopIcons();
 
 } // namespace Automation

@@ -432,6 +432,7 @@ bool TGuideConfig::LoadStepsXml(const QString& xmlText, int& count)
         readText(element, "MenuPath", step.MenuPath);
         readText(element, "FunCaption", step.FunCaption);
         readText(element, "ShowParams", step.ShowParams);
+        readText(element, "DesktopIcoNav", step.DesktopIcoNav);
         if (step.ShowFlag == 2 && m_resolve && !m_resolve(step)) {
             m_report.log(QStringLiteral("步骤：") + step.ID +
                          QStringLiteral("为无效导航点，忽略之"));

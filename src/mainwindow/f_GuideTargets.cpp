@@ -40,6 +40,14 @@ TQzMenuItem* visibleItemTitled(const TQzMenus* level, const QString& title)
     return nullptr;
 }
 
+bool hasVisibleItems(const TQzMenus* level)
+{
+    for (int i = 0; level && i < level->Count(); ++i)
+        if (level->Items(i)->Visible())
+            return true;
+    return false;
+}
+
 bool hasSubItems(const TQzMenuItem* item)
 {
     return item->SubMenus() && item->SubMenus()->Count() > 0;
@@ -170,7 +178,21 @@ QWidget* LiveWidgetByNumber(const QString& number)
     return nullptr;
 }
 
-QRect NavMenuItemRect(QWidget* control, const QString& menuPath, QString& error)
+bool OpenNavMenuPopup(TQzMenuItem* topItem)
+{
+    TQzMenus* level = topItem ? topItem->SubMenus() : nullptr;
+    if (!level || !level->IsPopupLevel() || !level->MenuContainer()->AutoPopup() ||
+        !hasVisibleItems(level))
+        return false;
+    f_MenuBar::TPopupPanel* panel = level->EnsurePopupPanel();
+    // The tour goes on while the popup shows.
+    panel->SetModal(false);
+    level->ShowPopup();
+    return level->PopupPanel() && level->PopupPanel()->isVisible();
+}
+
+QRect NavMenuItemRect(QWidget* control, const QString& menuPath, QString& error,
+                      const TNavOpenPopup& openPopup)
 {
     const QStringList titles = SplitNavPath(menuPath);
     auto* bar = dynamic_cast<TMenuBar*>(control);
@@ -201,6 +223,12 @@ QRect NavMenuItemRect(QWidget* control, const QString& menuPath, QString& error)
         }
         bar->Repaint();
         rect = rectOnBar(current, bar);
+        if (titles.size() > 1 && openPopup && openPopup(item)) {
+            const QRect panel = item->GetScreenRect().toQRect();
+            const QRect found = rectOnBar(current, bar);
+            rect = QRect(bar->mapFromGlobal(panel.topLeft()).x(), found.top(), panel.width(),
+                         found.height());
+        }
     }
     return rect;
 }

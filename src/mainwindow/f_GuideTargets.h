@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <qwindowdefs.h>
 
 class QWidget;
 
@@ -28,10 +29,35 @@ QWidget* FindNavControl(const QString& findPath,
 // number that designates no widget is never used as one.
 QWidget* LiveWidgetByNumber(const QString& number);
 
+namespace f_MenuBar {
+class TQzMenuItem;
+}
+// Opens the popup sub-menu of a top-level menu item for a tour; true when it shows.
+using TNavOpenPopup = std::function<bool(f_MenuBar::TQzMenuItem* topItem)>;
+
 // The rectangle of the menu item named by its titles, in the menu bar's client coordinates;
 // an empty rectangle with the reason in error when the control is no menu bar or the path
-// names no visible item. Sub-levels on the way are expanded.
-QRect NavMenuItemRect(QWidget* control, const QString& menuPath, QString& error);
+// names no visible item. Sub-levels on the way are expanded. For an item below a top-level
+// item whose popup `openPopup` opens, the rectangle spans the popup's width at the item's rows.
+QRect NavMenuItemRect(QWidget* control, const QString& menuPath, QString& error,
+                      const TNavOpenPopup& openPopup = nullptr);
+// Opens the item's popup sub-menu without a modal loop when its menu shows sub-menus as
+// popups and opens them by itself, and the item has visible sub-items.
+bool OpenNavMenuPopup(f_MenuBar::TQzMenuItem* topItem);
+
+// The icons the desktop shows, as its icon view lists them.
+class IDesktopIcons
+{
+public:
+    virtual ~IDesktopIcons() = default;
+    // The screen bounds of the icon labelled exactly `label` (of equal labels the first);
+    // empty when the desktop shows no such icon or lists no icons.
+    virtual QRect IconBounds(const QString& label) = 0;
+    // Lets go of the desktop's icon view; the next lookup looks for it again.
+    virtual void Forget() = 0;
+    // Whether the window is what shows at every one of the screen points (nothing covers it).
+    virtual bool ShowsAt(WId window, const QList<QPoint>& points) = 0;
+};
 
 // What the control finder shows for the control at a point of the screen.
 struct TNavControlPaths

@@ -5,19 +5,33 @@
 #include "mainwindow/f_ImageFiles.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_PortalModuleExports.h"
+#include "platform/MessageCodes.h"
+#include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_MenuBar.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 
 namespace {
 
 TFunNavigationServices g_services;
+
+// How often the tour looks again where its desktop icon lies.
+constexpr int DesktopIconTrackMs = 400;
+constexpr int TargetTrackMs = 50;
+
+QRect desktopWorkArea()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
 
 void copyParams(const TNavParams& params, TParamsCfg& config)
 {
@@ -63,6 +77,8 @@ TFunNavigation::TFunNavigation(QWidget* owner)
     if (owner)
         connect(owner, &QObject::destroyed, this, [this] { deleteLater(); });
     m_config.SetStepResolver([this](const TStepsCfg& step) {
+        if (!step.DesktopIcoNav.isEmpty())
+            return !desktopIconRect(step.DesktopIcoNav).isEmpty();
         if (step.FindPath.isEmpty())
             return true;
         QWidget* control = findStepControl(step);
@@ -73,12 +89,23 @@ TFunNavigation::TFunNavigation(QWidget* owner)
         return rect.left() < rect.right();
     });
     m_trackTimer.setSingleShot(true);
-    m_trackTimer.setInterval(50);
+    m_trackTimer.setInterval(TargetTrackMs);
     connect(&m_trackTimer, &QTimer::timeout, this, [this] { followTarget(); });
     connect(&m_repeatTimer, &QTimer::timeout, this, [this] {
         m_repeatTimer.setInterval(200);
         scrollBy(m_repeatDelta);
     });
+    m_handle = KVWin::registerWindow(this, QStringLiteral("TFunNavigation"), QString(),
+                                     [this](UINT message, WPARAM wParam, LPARAM) {
+                                         if (message == KVMsg::MenuItemFreed && m_openedItem &&
+                                             wParam == reinterpret_cast<WPARAM>(m_openedItem)) {
+                                             log(QStringLiteral("菜单") + m_openedItem->Title() +
+                                                 QStringLiteral("被释放!"));
+                                             // The item is going: it is only forgotten.
+                                             m_openedItem = nullptr;
+                                         }
+                                         return LRESULT(0);
+                                     });
     createScrollButtons();
     applyContent(DefaultNavContent(m_config.ProgramFolder()));
     m_lastError.clear();
@@ -86,6 +113,7 @@ TFunNavigation::TFunNavigation(QWidget* owner)
 
 TFunNavigation::~TFunNavigation()
 {
+    releaseMenuItem();
     SetTarget(nullptr);
 }
 
@@ -118,6 +146,7 @@ void TFunNavigation::SetTarget(QWidget* target)
     m_target = target;
     if (!target)
         return;
+    setOnDesktop(false);
     target->installEventFilter(this);
     connect(target, &QObject::destroyed, this, [this] {
         m_target = nullptr;
@@ -152,6 +181,10 @@ bool TFunNavigation::eventFilter(QObject* watched, QEvent* event)
 // Follows the target's place and visibility; the timer runs again only on the next change.
 void TFunNavigation::followTarget()
 {
+    if (m_onDesktop) {
+        followDesktopIcon();
+        return;
+    }
     if (!m_target) {
         Stop();
         return;
@@ -170,10 +203,85 @@ void TFunNavigation::followTarget()
 
 void TFunNavigation::showOverlay()
 {
+    if (m_onDesktop) {
+        // Kept under every window by the window system; raising it would cover them.
+        setGeometry(desktopWorkArea());
+        show();
+        return;
+    }
     if (m_target)
         setGeometry(QRect(m_target->mapToGlobal(QPoint(0, 0)), m_target->size()));
     show();
     raise();
+}
+
+// ---- Desktop icons ----
+
+void TFunNavigation::setOnDesktop(bool onDesktop)
+{
+    if (onDesktop == m_onDesktop)
+        return;
+    m_onDesktop = onDesktop;
+    m_trackTimer.setInterval(onDesktop ? DesktopIconTrackMs : TargetTrackMs);
+    if (onDesktop && windowHandle())
+        windowHandle()->setTransientParent(nullptr);
+    // On the desktop the overlay lies over the icons and under all windows.
+    setWindowFlag(Qt::WindowStaysOnBottomHint, onDesktop);
+}
+
+QRect TFunNavigation::desktopIconRect(const QString& label) const
+{
+    const QRect bounds =
+        g_services.desktopIcons ? g_services.desktopIcons->IconBounds(label) : QRect();
+    if (bounds.isEmpty())
+        return QRect();
+    const QPoint origin = m_target ? m_target->mapToGlobal(QPoint(0, 0)) : geometry().topLeft();
+    return bounds.translated(-origin);
+}
+
+// The tour's first step points at a desktop icon: no target window, the work area instead.
+void TFunNavigation::startOnDesktop()
+{
+    resetSequence();
+    SetTarget(nullptr);
+    setOnDesktop(true);
+    setGeometry(desktopWorkArea());
+    const TStepsCfg& first = m_config.Steps().front();
+    if (!locateStep(first)) {
+        log(QStringLiteral("无法获取桌面图标：") + first.DesktopIcoNav);
+        return;
+    }
+    if (!applyStep(0))
+        return;
+    m_running = true;
+    showOverlay();
+    invalidateLayout();
+    paintNow();
+    m_trackTimer.start();
+}
+
+// Looks where the icon lies while nothing covers the message box's text; the look repeats
+// for as long as the tour is on the desktop.
+void TFunNavigation::followDesktopIcon()
+{
+    const TStepsCfg* step = CurrentStep();
+    const QRect text = m_messageArea.translated(geometry().topLeft());
+    const QList<QPoint> corners{text.topLeft(), text.topRight(), text.bottomLeft(),
+                                text.bottomRight()};
+    if (m_running && step && !step->DesktopIcoNav.isEmpty() && isVisible() &&
+        g_services.desktopIcons && g_services.desktopIcons->ShowsAt(winId(), corners)) {
+        const QRect icon = desktopIconRect(step->DesktopIcoNav);
+        if (icon.isEmpty()) {
+            log(QStringLiteral("获取桌面图标失败！"));
+        } else if (icon != m_iconRect) {
+            m_iconRect = icon;
+            m_highlight = icon;
+            invalidateLayout();
+            showOverlay();
+            paintNow();
+        }
+    }
+    m_trackTimer.start();
 }
 
 void TFunNavigation::requireTarget() const
@@ -220,10 +328,7 @@ void TFunNavigation::Start()
     if (steps.empty()) {
         recordError(QStringLiteral("没有步骤可以向导!"));
     } else if (!steps.front().DesktopIcoNav.isEmpty()) {
-        // This desktop offers no list of its icons to point at.
-        resetSequence();
-        SetTarget(nullptr);
-        log(QStringLiteral("无法获取桌面图标：") + steps.front().DesktopIcoNav);
+        startOnDesktop();
         return;
     }
     resetSequence();
@@ -254,6 +359,7 @@ void TFunNavigation::StartOn(QWidget* target)
 
 void TFunNavigation::NextStep()
 {
+    releaseMenuItem();
     m_lastError.clear();
     if (const TStepsCfg* step = CurrentStep()) {
         const TStepsCfg left = *step;
@@ -268,6 +374,7 @@ void TFunNavigation::NextStep()
 
 void TFunNavigation::PriorStep()
 {
+    releaseMenuItem();
     m_lastError.clear();
     --m_index;
     (void)showIndexedStep();
@@ -297,7 +404,11 @@ void TFunNavigation::Stop()
     m_trackTimer.stop();
     m_repeatTimer.stop();
     m_dragging = false;
+    releaseMenuItem();
+    if (g_services.desktopIcons)
+        g_services.desktopIcons->Forget();
     hide();
+    setOnDesktop(false);
     m_highlight = QRect();
     m_running = false;
     m_onButtonCheck = nullptr;
@@ -426,9 +537,14 @@ bool TFunNavigation::locateStep(const TStepsCfg& step)
     SetMessage(step.Message);
     m_foundControl = nullptr;
     if (!step.DesktopIcoNav.isEmpty()) {
-        // This desktop offers no list of its icons to point at.
-        recordError(QStringLiteral("图标\"") + step.DesktopIcoNav + QStringLiteral("\"导航失败！"));
-        return false;
+        m_iconRect = desktopIconRect(step.DesktopIcoNav);
+        if (m_iconRect.isEmpty()) {
+            recordError(QStringLiteral("图标\"") + step.DesktopIcoNav +
+                        QStringLiteral("\"导航失败！"));
+            return false;
+        }
+        m_highlight = m_iconRect;
+        return true;
     }
     if (!step.FindPath.isEmpty()) {
         QWidget* control = findStepControl(step);
@@ -445,7 +561,9 @@ bool TFunNavigation::locateStep(const TStepsCfg& step)
         return true;
     }
     QString error;
-    const QRect item = NavMenuItemRect(m_foundControl, step.MenuPath, error);
+    const QRect item =
+        NavMenuItemRect(m_foundControl, step.MenuPath, error,
+                        [this](f_MenuBar::TQzMenuItem* top) { return openMenuPopup(top); });
     if (item.left() < item.right()) {
         const QPoint onTarget =
             m_target ? m_target->mapFromGlobal(m_foundControl->mapToGlobal(item.topLeft()))
@@ -459,6 +577,31 @@ bool TFunNavigation::locateStep(const TStepsCfg& step)
                 step.MenuPath + QStringLiteral("找到了一个无效区域!"));
     m_highlight = QRect();
     return false;
+}
+
+bool TFunNavigation::openMenuPopup(f_MenuBar::TQzMenuItem* topItem)
+{
+    if (!OpenNavMenuPopup(topItem))
+        return false;
+    if (topItem == m_openedItem)
+        return true;
+    releaseMenuItem();
+    m_openedItem = topItem;
+    topItem->AddListener(m_handle);
+    return true;
+}
+
+void TFunNavigation::releaseMenuItem()
+{
+    f_MenuBar::TQzMenuItem* item = std::exchange(m_openedItem, nullptr);
+    if (!item)
+        return;
+    item->RemoveListener(m_handle);
+    if (f_MenuBar::TQzMenus* level = item->SubMenus()) {
+        if (f_MenuBar::TPopupPanel* panel = level->PopupPanel())
+            panel->SetModal(true); // a modal panel is one that hides
+        level->HidePopup();
+    }
 }
 
 void TFunNavigation::HighlightControl(QWidget* control)

@@ -9,10 +9,12 @@
 #include "mainwindow/f_GuideFile.h"
 #include "mainwindow/f_GuideLayout.h"
 #include "mainwindow/f_GuideTargets.h"
+#include "platform/WinTypes.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <stdexcept>
 
 // Raised by Start, StartOn and ShowOn when the tour has no window to guide.
@@ -37,6 +39,8 @@ struct TFunNavigationServices
     // Ends the program the normal way (closing the main window); the default closes the main
     // window, or the guided window before the main window exists.
     std::function<void(QWidget* target)> closeApplication;
+    // The desktop's icons, for steps that point at one; without them no icon is found.
+    std::shared_ptr<IDesktopIcons> desktopIcons;
 };
 
 // Installs the tour as the maker of the main window's and the modules' tours.
@@ -107,6 +111,8 @@ public:
     QWidget* FoundControl() const { return m_foundControl; }
     const std::vector<TButtonState>& Buttons() const { return m_buttons; }
     const TGuideConfig& Config() const { return m_config; }
+    // The tour points at desktop icons: the overlay covers the work area under all windows.
+    bool OnDesktop() const { return m_onDesktop; }
     // Whether a button is drawn and can be hit now.
     bool ButtonShown(const TButtonState& button) const;
     // The overlay as drawn over the target window (transparent where nothing is drawn).
@@ -152,6 +158,14 @@ private:
     void placeLightArea(const TParamsCfg& highlight);
     void showOverlay();
     void followTarget();
+    void startOnDesktop();
+    void setOnDesktop(bool onDesktop);
+    // The icon's bounds relative to the target rectangle; empty when it is not found.
+    QRect desktopIconRect(const QString& label) const;
+    void followDesktopIcon();
+    // Opens a top-level menu item's popup for a step and keeps it open until released.
+    bool openMenuPopup(f_MenuBar::TQzMenuItem* topItem);
+    void releaseMenuItem();
     void paintNow();
     void runAction(TButtonState& button);
     void scrollBy(int delta);
@@ -202,6 +216,11 @@ private:
     int m_hovered = -1;
     bool m_dragging = false;
     QTimer m_trackTimer;
+    bool m_onDesktop = false;
+    // The overlay's handle, told by the menu item it opened when that item is freed.
+    HWND m_handle = 0;
+    f_MenuBar::TQzMenuItem* m_openedItem = nullptr;
+    QRect m_iconRect; // where the tracked desktop icon was last found
     QTimer m_repeatTimer;
     int m_repeatDelta = 0;
 };

@@ -146,6 +146,8 @@ void TFunNavigation::mousePressEvent(QMouseEvent* event)
             m_target->window()->activateWindow();
             m_target->setFocus();
             raise();
+        } else if (m_onDesktop) {
+            showOverlay();
         } else {
             Stop();
         }

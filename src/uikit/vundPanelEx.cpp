@@ -66,6 +66,12 @@ QRect PictureRect(const QSize& picture, TVundPictureOptions options, const QSize
     return r;
 }
 
+QColor AdjustedFlatColor(const QColor& flat, int adjustment)
+{
+    const auto adjust = [adjustment](int channel) { return qBound(0, channel + adjustment, 255); };
+    return QColor(adjust(flat.red()), adjust(flat.green()), adjust(flat.blue()));
+}
+
 void BlendImages(QImage& work, const QImage& background, int value)
 {
     const QImage under = background.convertToFormat(work.format());
@@ -358,10 +364,11 @@ void TVundCustomPanelEx::paintFrame(QPainter& canvas, QRect r) const
             canvas.fillRect(part, m_color);
     }
     r.adjust(m_borderWidth, m_borderWidth, -m_borderWidth, -m_borderWidth);
+    const QColor flat = AdjustedFlatColor(m_flatColor, m_flatColorAdjustment);
     for (const TFrameStyleEx style : {m_borderOuter, m_borderInner}) {
         for (const auto& [topLeft, bottomRight] :
-             frameRings(style, m_bevelWidth, m_borderHighlight, m_borderShadow, m_flatColor,
-                        m_borderColor, m_color)) {
+             frameRings(style, m_bevelWidth, m_borderHighlight, m_borderShadow, flat, m_borderColor,
+                        m_color)) {
             if (r.isEmpty())
                 break;
             canvas.setPen(bottomRight);

@@ -48,6 +48,9 @@ using TVundPictureOptions = quint8;
 int FrameWidth(TFrameStyleEx style, int bevelWidth);
 // Where a picture of `picture` size is drawn inside `area` (placed at the area's origin).
 QRect PictureRect(const QSize& picture, TVundPictureOptions options, const QSize& area);
+// The flat frame's colour: `adjustment` added to each colour channel, kept within 0..255
+// (positive lightens, negative darkens, 0 keeps the colour).
+QColor AdjustedFlatColor(const QColor& flat, int adjustment);
 // work = (v × work + (255 − v) × background) / 255 per colour channel, halves to even.
 void BlendImages(QImage& work, const QImage& background, int value);
 
@@ -69,6 +72,8 @@ public:
     TFrameStyleEx BorderOuter() const { return m_borderOuter; }
     TSides BorderSides() const { return m_borderSides; }
     QColor Color() const { return m_color; }
+    QColor FlatColor() const { return m_flatColor; }
+    int FlatColorAdjustment() const { return m_flatColorAdjustment; }
     bool Transparent() const { return m_transparent; }
     int TransparentValue() const { return m_transparentValue; }
     const QImage& BackgroundPicture() const { return m_picture; }
@@ -89,6 +94,7 @@ public:
     void SetBorderHighlight(const QColor& value) { setLook(m_borderHighlight, value); }
     void SetBorderShadow(const QColor& value) { setLook(m_borderShadow, value); }
     void SetFlatColor(const QColor& value) { setLook(m_flatColor, value); }
+    void SetFlatColorAdjustment(int value) { setLook(m_flatColorAdjustment, value); }
     void SetColor(const QColor& value) { setLook(m_color, value); }
     void SetUseGradients(bool value) { setLook(m_useGradients, value); }
     void SetGradientColorStart(const QColor& value) { setLook(m_gradientStart, value); }
@@ -161,6 +167,7 @@ private:
     QColor m_borderHighlight{255, 255, 255};
     QColor m_borderShadow{160, 160, 160};
     QColor m_flatColor{160, 160, 160};
+    int m_flatColorAdjustment = 30;
     QColor m_color{240, 240, 240};
     bool m_useGradients = false;
     QColor m_gradientStart{255, 255, 255};

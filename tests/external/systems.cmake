@@ -44,3 +44,20 @@ add_test(NAME logon_steps_desktop
 set_tests_properties(logon_steps_desktop PROPERTIES
   ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};QT_QPA_PLATFORM=xcb"
   LABELS external TIMEOUT 180)
+# A guided tour over the icons of a real desktop: an X server, a window manager and a desktop
+# icon view (PCManFM) of the test's own, in a D-Bus session of its own. Each test runs in a
+# session of its own: the icon view does not start a second time in one session.
+add_executable(kv_desktop_icons_tests ${CMAKE_CURRENT_LIST_DIR}/desktop_icons_test.cpp)
+kv_apply_test_common(kv_desktop_icons_tests)
+target_link_libraries(kv_desktop_icons_tests PRIVATE kvtest_support external)
+set_target_properties(kv_desktop_icons_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                        ${CMAKE_BINARY_DIR}/tests/bin)
+foreach(desktop_test ATourOnTheDesktopPointsAtTheIconUnderAllWindowsAndTellsWhenItIsGone
+                     AStepWhoseIconTheDesktopDoesNotShowFailsAndSaysSo)
+  add_test(NAME Desktop.${desktop_test}
+           COMMAND ${KV_OWN_DISPLAY} 1024x768x24 dbus-run-session --
+                   $<TARGET_FILE:kv_desktop_icons_tests> --gtest_filter=Desktop.${desktop_test})
+  set_tests_properties(Desktop.${desktop_test} PROPERTIES
+    ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};QT_QPA_PLATFORM=xcb"
+    LABELS external TIMEOUT 180)
+endforeach()

@@ -445,6 +445,62 @@ TEST_F(Tour, GuideCanEndTheProgramOnlyThroughTheMainWindowsClose)
     EXPECT_EQ(seen().size(), 3);
 }
 
+TEST_F(Tour, AStepBelowAPopupMenuOpensItUntilTheStepIsLeft)
+{
+    using namespace f_MenuBar;
+    auto* bar = new TMenuBar(frame.get());
+    bar->setObjectName(QStringLiteral("mnbrPopupMenu"));
+    TQzMenuItem* tools = bar->Menus()->Add();
+    tools->SetTitle(QStringLiteral("工具"));
+    TMenuContainer* popup = tools->SubMenus()->MenuContainer();
+    popup->SetDisplayStyle(dsPopup);
+    popup->SetAutoWidth(false);
+    popup->SetWidth(150);
+    tools->SubMenus()->Add()->SetTitle(QStringLiteral("计算器"));
+    TQzMenuItem* notes = tools->SubMenus()->Add();
+    notes->SetTitle(QStringLiteral("记事本"));
+    bar->SetBounds(300, 100, 120, 200);
+    bar->show();
+    bar->Repaint();
+    writeText(
+        guideFolder() + QStringLiteral("Popup.xml"),
+        guideXml(Forms,
+                 "<Step ID=\"P1\" FormID=\"Base\" FindPath=\"Tfrm_MainFrame,mnbrPopupMenu\" "
+                 "MenuPath=\"工具,记事本\"><Content Title=\"工具\">记事本在这里。</Content></Step>"
+                 "<Step ID=\"P2\" FormID=\"Base\" LightArea=\"10,10,100,50\">"
+                 "<Content Title=\"完\">结束。</Content></Step>",
+                 "PopupTour"));
+    KVRuntime::SetDebug(true);
+    TFunNavigation tour;
+    ASSERT_TRUE(tour.parseConfig(guideFolder(), QStringLiteral("Popup.xml")));
+    tour.StartOn(frame.get());
+
+    // The popup shows without holding the tour; the highlight spans its width at the item.
+    TPopupPanel* panel = tools->SubMenus()->PopupPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    const QPoint panelOnFrame = frame->mapFromGlobal(panel->mapToGlobal(QPoint(0, 0)));
+    const QRect notesOnPanel = notes->ItemRect().toQRect();
+    EXPECT_EQ(tour.Highlight(), QRect(panelOnFrame.x() + 1, panelOnFrame.y() + notesOnPanel.y() + 1,
+                                      panel->width(), notesOnPanel.height()));
+    ASSERT_TRUE(frame->grab().save(KVTest::outputFolder() + QStringLiteral("tour_popup.png")));
+    EXPECT_EQ(tools->Listeners().size(), 1);
+
+    // Leaving the step closes the popup; coming back opens it again.
+    tour.NextStep();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(tools->Listeners().isEmpty());
+    tour.PriorStep();
+    EXPECT_TRUE(panel->isVisible());
+
+    // The menu goes while its popup is open: the tour lets go of it and says so.
+    delete bar;
+    EXPECT_TRUE(
+        TGuideToolWindow::Instance()->LogText().contains(QStringLiteral("菜单工具被释放!")));
+    tour.Stop();
+    EXPECT_FALSE(tour.IsRunning());
+}
+
 TEST_F(Tour, ToolWindowExistsOnlyInDebugMode)
 {
     KVRuntime::SetDebug(false);
@@ -539,7 +595,9 @@ TEST_F(Tour, InstalledMakerGivesTheMainWindowItsToursAndOpensPages)
 {
     QStringList opened;
     InstallFunNavigation(
-        {[&](const QString& url, const QString& options) { opened << url + u'|' + options; }, {}});
+        {[&](const QString& url, const QString& options) { opened << url + u'|' + options; },
+         {},
+         {}});
     IFunctionNavInterface* guide = MainFrameFunNavigation(frame.get());
     IFunctionNavInterface* assistant =
         MainFrameFunNavigationEx(frame.get(), [](const QString&) { return true; });

@@ -129,9 +129,10 @@ TEST(PanelEx, FillCaptionTransparencyAndBlendAreGrabbed)
     for (int x = 30; x < 90; ++x)
         dark += plainLook.pixelColor(x, 30).lightness() < 128;
     EXPECT_GT(dark, 0);
-    // Fully transparent: the form's red and the frame only, no caption.
+    // Fully transparent: the form's red and the frame only (button shadow lightened by the
+    // default adjustment of 30), no caption.
     EXPECT_EQ(pixelOf(clear, {60, 30}), QColor(255, 0, 0));
-    EXPECT_EQ(pixelOf(clear, {0, 30}), QColor(160, 160, 160));
+    EXPECT_EQ(pixelOf(clear, {0, 30}), QColor(190, 190, 190));
     // Half: white blended over red, 128 / 255 of the way.
     EXPECT_EQ(pixelOf(half, {60, 30}), QColor(255, 128, 128));
     // The grid: every 8th pixel from 7 on.
@@ -152,6 +153,7 @@ TEST(PanelEx, BorderBandLiesInsideThePanelAroundItsFrames)
     panel->setGeometry(10, 10, 100, 60);
     panel->SetColor(QColor(0, 0, 255));
     panel->SetFlatColor(QColor(0, 200, 0));
+    panel->SetFlatColorAdjustment(0);
     panel->SetBorderOuter(fsFlat);
     panel->SetBorderWidth(3);
     f.show();
@@ -164,6 +166,39 @@ TEST(PanelEx, BorderBandLiesInsideThePanelAroundItsFrames)
     panel->SetBorderWidth(0);
     EXPECT_EQ(panel->contentsRect(), QRect(1, 1, 98, 58));
     EXPECT_EQ(panel->RenderPanel().pixelColor(0, 30), QColor(0, 200, 0));
+}
+
+TEST(PanelEx, TheFlatFrameTakesItsColourShiftedByTheAdjustment)
+{
+    struct Case
+    {
+        QColor flat;
+        int adjustment;
+        QColor drawn;
+    };
+    const Case cases[] = {
+        {QColor(160, 160, 160), 30, QColor(190, 190, 190)},
+        {QColor(0, 200, 0), 0, QColor(0, 200, 0)},
+        // Each channel stays within 0..255.
+        {QColor(10, 240, 128), 30, QColor(40, 255, 158)},
+        {QColor(10, 240, 128), -50, QColor(0, 190, 78)},
+    };
+    PanelForm f;
+    auto* panel = new TVundCustomPanelEx(&f.form);
+    panel->setGeometry(10, 10, 100, 40);
+    panel->SetBorderOuter(fsFlat);
+    f.show();
+    EXPECT_EQ(panel->FlatColorAdjustment(), 30);
+    for (const Case& c : cases) {
+        panel->SetFlatColor(c.flat);
+        panel->SetFlatColorAdjustment(c.adjustment);
+        const QImage look = panel->RenderPanel();
+        EXPECT_EQ(look.pixelColor(0, 20), c.drawn)
+            << c.flat.name().toStdString() << " " << c.adjustment;
+        EXPECT_EQ(look.pixelColor(99, 20), c.drawn);
+        // Only the frame: the fill keeps the panel's colour.
+        EXPECT_EQ(look.pixelColor(50, 20), QColor(240, 240, 240));
+    }
 }
 
 TEST(PanelEx, AThemeAwareGradientTakesTheThemesCaptionColours)
