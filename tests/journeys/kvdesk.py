@@ -172,7 +172,8 @@ class Desktop:
             x, y, w, h = self.extents(accessible)
             if w <= 0 or h <= 0:
                 raise JourneyFailure(f"{describe(accessible)} has no place on the screen")
-            x, y = x + w // 2, y + h // 2
+            dx, dy = self.misplacement(owner)
+            x, y = x + dx + w // 2, y + dy + h // 2
             under = self.point_at(x, y)["WINDOW"]
             if owner is None or not plain(owner.name) or any(
                     plain(owner.name) in title for title in self.titles_in(under)):
@@ -183,6 +184,20 @@ class Desktop:
                     f"({', '.join(sorted(self.titles_in(under))) or 'untitled'})")
             time.sleep(0.3)
         self.x(["xdotool", "click", "1"], check=True)
+
+    def misplacement(self, owner):
+        """How far the X server shows the window from where the accessibility bus reports it.
+        The toolkit can keep reporting a dialog at the screen's origin after the window manager
+        has placed it; a person clicks where the window is seen."""
+        if owner is None or not owner.name:
+            return 0, 0
+        ox, oy, ow, oh = self.extents(owner)
+        for window in self.windows(owner.name):
+            x, y, w, h = self.geometry(window)
+            # A window frame's few pixels are no misplacement.
+            if (w, h) == (ow, oh) and max(abs(x - ox), abs(y - oy)) > 60:
+                return x - ox, y - oy
+        return 0, 0
 
     def titles_in(self, window):
         """The titles of the X window and of the windows inside it (a frame holds its client)."""
