@@ -659,6 +659,9 @@ void TMenuViewPresenter::ShowMenuView(TAppMenuNode* node)
         m_layout.OnExecute = OnExecute;
     if (OnSelect)
         m_layout.OnSelect = OnSelect;
+    // The rebuild frees the items remembered from clicks.
+    m_lastSelected = nullptr;
+    m_modalItem = nullptr;
     try {
         if (node)
             m_layout.BuildSubItems(node);
@@ -669,6 +672,13 @@ void TMenuViewPresenter::ShowMenuView(TAppMenuNode* node)
                                  QString::fromUtf8(error.what()));
     }
     m_form->imgERWM()->update();
+}
+
+std::optional<QString> TMenuViewPresenter::ClickedItemKey() const
+{
+    if (!m_lastSelected)
+        return std::nullopt;
+    return m_lastSelected->Name().section(u'|', 0, 0);
 }
 
 void TMenuViewPresenter::DeselectMenuItemByKey(const QString& key, bool clearWhenMissing)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class Tfrm_MainFrame;
@@ -125,6 +126,9 @@ public:
     // Deselects the first item, depth first, whose name up to its first "|" is the key; when
     // none has it and `clearWhenMissing`, clears the whole selection.
     void DeselectMenuItemByKey(const QString& key, bool clearWhenMissing);
+    // The name up to its first "|" of the item the user's last allowed click chose; nothing
+    // before the first such click and after the menu was rebuilt.
+    std::optional<QString> ClickedItemKey() const;
     TMenuViewLayout& Layout() { return m_layout; }
 
 private:

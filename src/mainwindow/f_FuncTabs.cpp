@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QVariant>
 #include <QWidget>
+#include <exception>
 
 namespace {
 
@@ -288,6 +289,7 @@ bool TFuncTabs::ShowFormInTab(QWidget* parent, const QString& key, bool triggerO
         activate(index);
         call(m_hooks.reportUsage, m_records.back()->key, true);
         call(m_hooks.showHelpPane, false, QString());
+        deselectClickedMenuItem();
     } else {
         result = false;
     }
@@ -652,6 +654,18 @@ void TFuncTabs::deselectMenuItem(const QString& key)
     for (QLabel* label : m_crumbs->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         delete label;
     m_breadcrumb.clear();
+}
+
+void TFuncTabs::deselectClickedMenuItem()
+{
+    if (!m_hooks.clickedMenuItemKey)
+        return;
+    try {
+        if (const std::optional<QString> key = m_hooks.clickedMenuItemKey())
+            deselectMenuItem(*key);
+    } catch (const std::exception& error) {
+        funcTabsLog(QStringLiteral("SelectedSyItem Err :") + QString::fromUtf8(error.what()));
+    }
 }
 
 void TFuncTabs::crumbClicked(QLabel* clicked)

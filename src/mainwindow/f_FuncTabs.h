@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -53,6 +54,9 @@ struct TFuncTabHooks
     // Deselects the left menu's item whose name up to its first "|" is the key; when no item
     // has it and `clearWhenMissing`, clears the menu's whole selection.
     std::function<void(const QString& key, bool clearWhenMissing)> deselectMenuItem;
+    // The key (its name up to the first "|") of the left menu's item the user's click is
+    // selecting; nothing when the menu remembers no such item.
+    std::function<std::optional<QString>()> clickedMenuItemKey;
     std::function<void(const QString& appCode, const QString& viewId, bool shown, HWND form)>
         setSubAppViewTab;
     // The app container's menu path of a function ("name=code" items after ">>").
@@ -137,6 +141,8 @@ private:
     // The left menu lets the key's item go; with one sheet left in single-tab mode the
     // breadcrumb goes too.
     void deselectMenuItem(const QString& key);
+    // A new tab takes the selection from the item the user clicked before.
+    void deselectClickedMenuItem();
     void withoutChangeEvent(const std::function<void()>& work);
     template <typename F, typename... Args> void call(const F& hook, Args&&... args) const
     {

@@ -407,6 +407,8 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
         services.tabs.deselectMenuItem = [this](const QString& key, bool clearWhenMissing) {
             m_menuView->DeselectMenuItemByKey(key, clearWhenMissing);
         };
+    if (!services.tabs.clickedMenuItemKey)
+        services.tabs.clickedMenuItemKey = [this] { return m_menuView->ClickedItemKey(); };
     if (!services.terminate)
         services.terminate = TerminatePortalProcess;
     if (!services.upgradeFacts)

@@ -1,6 +1,6 @@
 // Function tabs: module forms arriving with 1282 through the command interface, the home sheet,
 // activation of an existing key, closing the others, forms freed (1302), return to parent, the
-// 50-character key, return keys and the breadcrumb.
+// 50-character key, return keys, the breadcrumb and the left menu item each tab lets go of.
 #include "KVTestSupport.h"
 #include "core/Gbk.h"
 #include "mainwindow/f_FuncTabs.h"
@@ -14,6 +14,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
 
 namespace functabs_test {
 
@@ -246,6 +248,35 @@ TEST_F(FuncTabs, TheLeftMenuLetsTheItemOfATabGoThatIsClosedOrLeft)
     EXPECT_EQ(deselected[2], qMakePair(QStringLiteral("0101"), true));
     EXPECT_TRUE(tabs->BreadcrumbText().isEmpty());
     EXPECT_TRUE(crumbs->findChildren<QLabel*>().isEmpty());
+}
+
+// A new tab lets the left menu's item go that the user clicked before it; a tab brought back lets
+// go of the tab it leaves instead. A menu that fails to tell its item costs no tab.
+TEST_F(FuncTabs, ANewTabLetsTheClickedMenuItemGo)
+{
+    QStringList deselected;
+    hooks.deselectMenuItem = [&deselected](const QString& key, bool) { deselected << key; };
+    std::optional<QString> clicked;
+    bool menuFails = false;
+    hooks.clickedMenuItemKey = [&]() -> std::optional<QString> {
+        if (menuFails)
+            throw std::runtime_error("menu gone");
+        return clicked;
+    };
+    tabs = std::make_unique<TFuncTabs>(strip, client, crumbs, hooks);
+    open(QStringLiteral("0101"));
+    EXPECT_TRUE(deselected.isEmpty()) << "no click remembered";
+    clicked = QStringLiteral("0101");
+    open(QStringLiteral("0102"));
+    EXPECT_EQ(deselected, QStringList({QStringLiteral("0101")}));
+    open(QStringLiteral("0101"));
+    EXPECT_EQ(deselected, QStringList({QStringLiteral("0101"), QStringLiteral("0102")}));
+
+    menuFails = true;
+    open(QStringLiteral("0103"));
+    EXPECT_EQ(tabs->Count(), 3);
+    EXPECT_TRUE(
+        KVTest::readFile(KVRuntime::DebugLogFile()).contains("SelectedSyItem Err :menu gone"));
 }
 
 TEST_F(FuncTabs, TheBreadcrumbFollowsTheMenuPathOrTheReturnKey)

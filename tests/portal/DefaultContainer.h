@@ -8,6 +8,7 @@
 #include "portal/f_MainFrameBinding.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_MenuBar.h"
 
 #include <gtest/gtest.h>
 
@@ -59,3 +60,19 @@ protected:
     DefaultContainerScope container;
     std::unique_ptr<TPortalMainFrame> frame;
 };
+
+// The left menu's item of that title that runs a function (depth first; groups are searched, not
+// returned, and placeholders are skipped).
+inline f_MenuBar::TQzMenuItem* LeftMenuItem(f_MenuBar::TQzMenus* menus, const QString& title)
+{
+    for (int i = 0; menus && i < menus->Count(); ++i) {
+        f_MenuBar::TQzMenuItem* item = menus->Items(i);
+        if (item->SubMenus() && item->SubMenus()->Count() > 1) {
+            if (f_MenuBar::TQzMenuItem* found = LeftMenuItem(item->SubMenus(), title))
+                return found;
+        } else if (item->Tag() != -1 && item->Title() == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}

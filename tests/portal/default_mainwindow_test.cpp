@@ -264,21 +264,6 @@ TEST_F(DefaultMainWindow, MenusReachTheSuitesOwnFunctions)
     EXPECT_TRUE(close->OnClick);
 }
 
-// The left menu's leaf of that caption.
-TQzMenuItem* leftMenuItem(TQzMenus* menus, const QString& title)
-{
-    for (int i = 0; menus && i < menus->Count(); ++i) {
-        TQzMenuItem* item = menus->Items(i);
-        if (item->SubMenus() && item->SubMenus()->Count() > 1) {
-            if (TQzMenuItem* found = leftMenuItem(item->SubMenus(), title))
-                return found;
-        } else if (item->Tag() != -1 && item->Title() == title) {
-            return item;
-        }
-    }
-    return nullptr;
-}
-
 // A page the menus opened comes to the front when its entry is clicked again: never a second
 // one of it. Another entry's page takes the client area alone (one page at a time).
 TEST_F(DefaultMainWindow, AnEntryClickedAgainBringsItsOpenPageToTheFront)
@@ -290,7 +275,7 @@ TEST_F(DefaultMainWindow, AnEntryClickedAgainBringsItsOpenPageToTheFront)
     QWidget* client = frame->Form().pnl_Client();
     const auto click = [this](const char* title) {
         TQzMenuItem* item =
-            leftMenuItem(frame->Form().mnbrLeftMenu()->Menus(), QString::fromUtf8(title));
+            LeftMenuItem(frame->Form().mnbrLeftMenu()->Menus(), QString::fromUtf8(title));
         ASSERT_TRUE(item && item->OnClick) << title;
         item->OnClick(item);
         QApplication::processEvents();

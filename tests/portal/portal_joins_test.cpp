@@ -19,6 +19,7 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_AppBannerIntf.h"
+#include "mainwindow/f_AppMenuBarPresenter.h"
 #include "mainwindow/f_BrowserPanel.h"
 #include "mainwindow/f_HelpPane.h"
 #include "mainwindow/f_KVNavigatorDispatch.h"
@@ -155,6 +156,14 @@ Tfrm_Custom* openPageInTab(TPortalMainFrame& frame, const QString& key, bool hel
     return page;
 }
 
+// The menu bar selects an item before its click runs; here without the selection check.
+void selectQuietly(f_MenuBar::TQzMenuItem* item)
+{
+    const auto handler = std::exchange(item->OnSelected, {});
+    item->SetSelected(true);
+    item->OnSelected = handler;
+}
+
 TEST_F(PortalJoins, ClosingATabLetsItsLeftMenuItemGo)
 {
     frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
@@ -163,11 +172,6 @@ TEST_F(PortalJoins, ClosingATabLetsItsLeftMenuItemGo)
     f_MenuBar::TQzMenuItem* item = left->Items(1);
     const QString key = item->Name().section(u'|', 0, 0);
     ASSERT_FALSE(key.isEmpty());
-    const auto selectQuietly = [](f_MenuBar::TQzMenuItem* target) {
-        const auto handler = std::exchange(target->OnSelected, {});
-        target->SetSelected(true);
-        target->OnSelected = handler;
-    };
     selectQuietly(item);
     openPageInTab(*frame, key, false);
     TFuncTabs& tabs = frame->AtWork().Tabs();
@@ -176,6 +180,39 @@ TEST_F(PortalJoins, ClosingATabLetsItsLeftMenuItemGo)
 
     tabs.CloseFuncTab(tabs.FindByKey(key, Qt::CaseSensitive));
     EXPECT_FALSE(item->Selected());
+}
+
+// A page that opens in a new tab takes the selection from the left menu's item clicked before
+// it; a menu built again remembers no click.
+TEST_F(PortalJoins, ANewTabLetsTheItemClickedBeforeGo)
+{
+    KVTest::MessageBoxRecorder boxes;
+    frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
+    const auto operators = [this] {
+        return LeftMenuItem(frame->Form().mnbrLeftMenu()->Menus(), QStringLiteral("操作员管理"));
+    };
+    f_MenuBar::TQzMenuItem* clicked = operators();
+    ASSERT_TRUE(clicked && clicked->OnClick);
+    selectQuietly(clicked);
+    clicked->OnClick(clicked);
+    TFuncTabs& tabs = frame->AtWork().Tabs();
+    ASSERT_EQ(tabs.Count(), 1) << "the click opened its page in a tab";
+    EXPECT_TRUE(clicked->Selected()) << "its own page leaves the item selected";
+
+    openPageInTab(*frame, QStringLiteral("0101"), false);
+    ASSERT_EQ(tabs.Count(), 2);
+    EXPECT_FALSE(clicked->Selected());
+
+    frame->MenuView().ShowMenuView();
+    EXPECT_FALSE(frame->MenuView().ClickedItemKey()) << "the rebuild freed the clicked item";
+    f_MenuBar::TQzMenuItem* rebuilt = operators();
+    ASSERT_TRUE(rebuilt);
+    selectQuietly(rebuilt);
+    openPageInTab(*frame, QStringLiteral("0102"), false);
+    ASSERT_EQ(tabs.Count(), 3);
+    EXPECT_TRUE(rebuilt->Selected());
+    for (const auto& box : boxes.requests())
+        ADD_FAILURE() << "message: " << box.text.toStdString();
 }
 
 TEST_F(PortalJoins, APageThatAsksForHelpShowsTheHelpPageTheRuntimeNames)
