@@ -328,6 +328,7 @@ TAppMenuNode* TMenuViewLayout::NodeOf(TQzMenuItem* item)
 
 void TMenuViewLayout::BuildAll(TAppMenuNode* root)
 {
+    ++m_builds;
     m_currentItem = nullptr;
     TQzMenus* menus = m_bar->Menus();
     menus->Clear();
@@ -371,6 +372,7 @@ bool TMenuViewLayout::BuildSubItems(TAppMenuNode* node)
     TQzMenuItem* item = FindItem(node->GetComment() + u'|' + node->GetID());
     if (!item)
         return false;
+    ++m_builds;
     item->SetVisible(false);
     item->SubMenus()->Clear();
     if (node->Level() == 1)
@@ -617,8 +619,13 @@ void TMenuViewLayout::Execute(TQzMenuItem* item)
     const QString funcCode = paramOf(item, "funccode");
     const qsizetype caret = funcCode.indexOf(u'^');
     const QString extra = caret >= 0 ? funcCode.mid(caret + 1).trimmed() : QString();
-    if (OnExecute)
+    if (OnExecute) {
+        const quint64 builds = m_builds;
         OnExecute(item, allow);
+        // The function rebuilt the menu (another view, say): the clicked item is gone.
+        if (m_builds != builds)
+            return;
+    }
     // A modal function keeps the selection where it was.
     if (GetFuncParamsValue(extra, QStringLiteral("IsShowModal")) == u"1")
         allow = false;

@@ -108,6 +108,8 @@ private:
     QString m_portalFolder;
     QString m_baseFolder;
     f_MenuBar::TQzMenuItem* m_currentItem = nullptr;
+    // Counts the rebuilds, so that a click can tell that its item went with one.
+    quint64 m_builds = 0;
     // The items' execute-property copies, freed with the next whole rebuild.
     std::vector<std::unique_ptr<TExecPropModel>> m_execProps;
 };

@@ -137,6 +137,20 @@ TEST_F(MenuPresenter, ModalFunctionIsNotSelected)
     EXPECT_TRUE(allow);
 }
 
+TEST_F(MenuPresenter, AFunctionThatRebuildsTheMenuLeavesNoSelectionOnTheItemItFreed)
+{
+    addCommandNode(&m_root, QStringLiteral("switch"), QStringLiteral("funccode=F1;"));
+    TMenuViewPresenter presenter(m_frame.get());
+    presenter.SetRootNode(&m_root);
+    presenter.OnExecute = [&](TQzMenuItem*, bool&) { presenter.ShowMenuView(); };
+    presenter.ShowMenuView();
+    TQzMenuItem* item = m_frame->mnbrLeftMenu()->Menus()->Items(0);
+
+    item->OnClick(item);
+    EXPECT_EQ(presenter.Layout().CurrentItem(), nullptr);
+    EXPECT_FALSE(presenter.ClickedItemKey().has_value());
+}
+
 TEST_F(MenuPresenter, CollapseAndExpandRestoreTheBackgrounds)
 {
     const QString folder = m_install.file(QStringLiteral("Apps/etax/"));
