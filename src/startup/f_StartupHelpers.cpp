@@ -237,7 +237,7 @@ private:
 
 void RunAfterFirstPaint(QWidget* window, std::function<void()> work)
 {
-    if (!window || !window->isVisible()) {
+    if (!window || !window->isVisible() || window->isMinimized()) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work),
                                   Qt::QueuedConnection);
         return;

@@ -53,7 +53,7 @@ void AppAutoSetCA();
 void PhoneVerify();
 
 // Runs work on the event loop once the window has painted itself for the first time, so that
-// work nobody sees does not hold back the window's first picture. A hidden window does not
-// wait: the work is queued at once. Work for a window destroyed before its first paint is
-// dropped.
+// work nobody sees does not hold back the window's first picture. A hidden or minimised window
+// does not wait: the work is queued at once. Work for a window destroyed before its first paint
+// is dropped.
 void RunAfterFirstPaint(QWidget* window, std::function<void()> work);

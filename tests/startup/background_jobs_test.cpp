@@ -239,8 +239,8 @@ TEST_F(AppIcon, IndividuationIconBeforeTheSystemLogoAndMissingFilesSkipped)
 
 namespace {
 
-// Work held back for a window runs after its first paint has ended, once; a hidden window's
-// work is only queued, and a window gone before painting drops it.
+// Work held back for a window runs after its first paint has ended, once; a hidden or minimised
+// window's work is only queued, and a window gone before painting drops it.
 TEST(AfterFirstPaint, WorkWaitsForTheWindowsFirstPaintAndRunsOnce)
 {
     struct PaintCountingWindow : QWidget
@@ -265,11 +265,14 @@ TEST(AfterFirstPaint, WorkWaitsForTheWindowsFirstPaintAndRunsOnce)
     EXPECT_EQ(runs, 1);
 
     QWidget hidden;
-    int hiddenRuns = 0;
-    RunAfterFirstPaint(&hidden, [&] { ++hiddenRuns; });
-    EXPECT_EQ(hiddenRuns, 0);
+    QWidget minimised;
+    minimised.showMinimized();
+    int unseenRuns = 0;
+    RunAfterFirstPaint(&hidden, [&] { ++unseenRuns; });
+    RunAfterFirstPaint(&minimised, [&] { ++unseenRuns; });
+    EXPECT_EQ(unseenRuns, 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(hiddenRuns, 1);
+    EXPECT_EQ(unseenRuns, 2);
 
     int droppedRuns = 0;
     {
