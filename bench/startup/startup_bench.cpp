@@ -5,8 +5,10 @@
 //   startup_bench [runs] [other installation ...]
 // The built installation is measured, and each other installation (e.g. a build of an earlier
 // commit) in the same rounds. Each is copied into a temporary folder and readied once by the
-// tests' start-up driver (first operator's password, first company); the timed starts then log
-// in as that operator. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+// tests' start-up driver (first operator's password, first company), its services pointed at a
+// closed loopback port as the tests' are; the timed starts then log in as that operator. Runs
+// offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "KVTestSupport.h"
 #include "StartupProbe.h"
 
 #include <QCoreApplication>
@@ -94,6 +96,11 @@ public:
             QProcess::execute(QStringLiteral("cp"),
                               {QStringLiteral("-a"), m_tree + "/.", m_dir.path()}) != 0) {
             error = QStringLiteral("cannot copy ") + m_tree;
+            return false;
+        }
+        // The network time and the other services are asked on the loopback only.
+        if (!KVTest::pointServicesAtClosedPort(m_dir.path())) {
+            error = QStringLiteral("cannot point the services of ") + m_tree + " at the loopback";
             return false;
         }
         // The first start: the tests' driver changes the initial password and makes the company.

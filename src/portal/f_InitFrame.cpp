@@ -397,8 +397,12 @@ bool TPortalStart::afterCompany(QString& params, QString& error)
     (void)GetAsyncExecProcess()->SyncCurCompanyToQZCommon();
     trace("35 SyncCurCompanyToQZCommon consume：");
     StartDesktopAssistant();
-    if (const std::shared_ptr<IKvAccountInterFace> account = GetKVAccountImp())
-        account->SYNCData();
-    trace("36 GetKVAccountImp.SYNCData consume：");
+    // The account data's synchronisation shows nothing; the main window's first picture does
+    // not wait for it.
+    RunAfterFirstPaint(&m_mainFrame->Form(), [] {
+        if (const std::shared_ptr<IKvAccountInterFace> account = GetKVAccountImp())
+            account->SYNCData();
+        trace("36 GetKVAccountImp.SYNCData consume：");
+    });
     return true;
 }

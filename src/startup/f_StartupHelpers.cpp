@@ -15,9 +15,12 @@
 #include "runtime/KVSubApps.h"
 #include "startup/f_TimerService.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QWidget>
 
 namespace {
 
@@ -199,4 +202,45 @@ void PhoneVerify()
     if (KVRuntime::GetIndividuationValue(QStringLiteral("EnableVerifyPhone"),
                                          QStringLiteral("0")) == u"1")
         runFunctionPoint(QStringLiteral("01004-01-16-00-02"));
+}
+
+namespace {
+
+// Watches a window for its first paint, then queues the work and goes.
+class TFirstPaintWatch : public QObject
+{
+public:
+    TFirstPaintWatch(QWidget* window, std::function<void()> work)
+        : QObject(window), m_work(std::move(work))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            watched->removeEventFilter(this);
+            // Queued, so the paint this event starts is finished first.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(m_work),
+                                      Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+void RunAfterFirstPaint(QWidget* window, std::function<void()> work)
+{
+    if (!window || !window->isVisible() || window->isMinimized()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work),
+                                  Qt::QueuedConnection);
+        return;
+    }
+    new TFirstPaintWatch(window, std::move(work));
 }

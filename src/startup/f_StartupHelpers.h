@@ -1,12 +1,16 @@
 // Short checks and preparations of the start-up done in place: the micro portal's
 // individuation values, the check for a named outside program, the language check, the
 // application icon, the proxy migration, the splash rule while start-up programs run, the
-// network time with its server-date check, and the function points run after the main window
-// has loaded.
+// network time with its server-date check, the function points run after the main window
+// has loaded, and work held back until a window is on screen.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
+
+#include <functional>
+
+class QWidget;
 
 // The micro portal's [individuation] value (its own system configuration), else the
 // installation's.
@@ -47,3 +51,9 @@ void InitNetTime();
 // "EnableVerifyPhone" is "1". Failures are logged.
 void AppAutoSetCA();
 void PhoneVerify();
+
+// Runs work on the event loop once the window has painted itself for the first time, so that
+// work nobody sees does not hold back the window's first picture. A hidden or minimised window
+// does not wait: the work is queued at once. Work for a window destroyed before its first paint
+// is dropped.
+void RunAfterFirstPaint(QWidget* window, std::function<void()> work);

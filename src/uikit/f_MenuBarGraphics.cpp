@@ -1,8 +1,12 @@
 #include "uikit/f_MenuBarGraphics.h"
 
 #include <QApplication>
+#include <QCache>
+#include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QPainter>
 #include <QStyle>
 #include <new>
@@ -210,10 +214,67 @@ void TPicture::SetGraphic(const QImage& image)
     Changed();
 }
 
+namespace {
+
+// Menus give the same few picture files to many styles; each file is decoded once while it is
+// unchanged on disk (same size and modification time), and the styles share the decoded image.
+class TDecodedPictureCache
+{
+public:
+    QImage load(const QString& path)
+    {
+        const QFileInfo file(path);
+        if (!file.isFile())
+            return {};
+        const QString key = file.absoluteFilePath();
+        const Stamp stamp{file.lastModified(), file.size()};
+        {
+            QMutexLocker lock(&m_mutex);
+            if (const Entry* entry = m_entries.object(key); entry && entry->stamp == stamp)
+                return entry->image;
+        }
+        QImage image;
+        if (!image.load(path))
+            return {};
+        QMutexLocker lock(&m_mutex);
+        m_entries.insert(key, new Entry{stamp, image}, costOf(image));
+        return image;
+    }
+
+private:
+    struct Stamp
+    {
+        QDateTime modified;
+        qint64 size = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Entry
+    {
+        Stamp stamp;
+        QImage image;
+    };
+    static constexpr qsizetype MaxKiB = 16 * 1024;
+    static qsizetype costOf(const QImage& image)
+    {
+        return qMax<qsizetype>(1, image.sizeInBytes() / 1024);
+    }
+
+    QMutex m_mutex;
+    QCache<QString, Entry> m_entries{MaxKiB};
+};
+
+TDecodedPictureCache& decodedPictures()
+{
+    static TDecodedPictureCache cache;
+    return cache;
+}
+
+} // namespace
+
 bool TPicture::LoadFromFile(const QString& path)
 {
-    QImage image;
-    if (!image.load(path))
+    const QImage image = decodedPictures().load(path);
+    if (image.isNull())
         return false;
     SetGraphic(image);
     return true;

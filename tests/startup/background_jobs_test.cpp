@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
+#include <QWidget>
 
 #include <sys/stat.h>
 
@@ -231,6 +233,55 @@ TEST_F(AppIcon, IndividuationIconBeforeTheSystemLogoAndMissingFilesSkipped)
     EXPECT_EQ(FindAppIconFile(), m_install.file(QStringLiteral("Images/logo.ico")));
     ASSERT_TRUE(KVTest::writeFile(m_install.file(QStringLiteral("Images/app.ico")), "ico"));
     EXPECT_EQ(FindAppIconFile(), m_install.file(QStringLiteral("Images/app.ico")));
+}
+
+} // namespace
+
+namespace {
+
+// Work held back for a window runs after its first paint has ended, once; a hidden or minimised
+// window's work is only queued, and a window gone before painting drops it.
+TEST(AfterFirstPaint, WorkWaitsForTheWindowsFirstPaintAndRunsOnce)
+{
+    struct PaintCountingWindow : QWidget
+    {
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    PaintCountingWindow window;
+    window.resize(80, 60);
+    window.show();
+    int runs = 0;
+    int paintsAtRun = -1;
+    RunAfterFirstPaint(&window, [&] {
+        ++runs;
+        paintsAtRun = window.paints;
+    });
+    EXPECT_EQ(runs, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 5000));
+    EXPECT_EQ(paintsAtRun, 1);
+    window.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+
+    QWidget hidden;
+    QWidget minimised;
+    minimised.showMinimized();
+    int unseenRuns = 0;
+    RunAfterFirstPaint(&hidden, [&] { ++unseenRuns; });
+    RunAfterFirstPaint(&minimised, [&] { ++unseenRuns; });
+    EXPECT_EQ(unseenRuns, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(unseenRuns, 2);
+
+    int droppedRuns = 0;
+    {
+        QWidget gone;
+        gone.show();
+        RunAfterFirstPaint(&gone, [&] { ++droppedRuns; });
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(droppedRuns, 0);
 }
 
 } // namespace

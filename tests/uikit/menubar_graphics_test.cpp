@@ -1,6 +1,10 @@
 #include "uikit/f_MenuBarOptions.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace menubar_graphics_test {
@@ -289,6 +293,47 @@ TEST(MenuBarGraphics, PictureLayerDrawsItsPictureWithoutReportingAChange)
     EXPECT_EQ(changes, 0);
     layer.Picture()->SetGraphic(QImage()); // the picture's own change still reaches the layer
     EXPECT_EQ(changes, 1);
+}
+
+TEST(MenuBarGraphics, PicturesOfOneUnchangedFileShareOneDecodingAndAChangedFileIsReadAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("icon.png"));
+    const auto writePicture = [&](QRgb color, int size, const QDateTime& modified) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(color);
+        ASSERT_TRUE(image.save(path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-60);
+    writePicture(qRgba(0, 0, 255, 255), 4, first);
+    TPicture normal, focused;
+    ASSERT_TRUE(normal.LoadFromFile(path));
+    ASSERT_TRUE(focused.LoadFromFile(path));
+    EXPECT_EQ(normal.Graphic().constBits(), focused.Graphic().constBits());
+
+    // Rewritten with another picture of the same size: the new time alone tells it apart.
+    writePicture(qRgba(255, 0, 0, 255), 4, first.addSecs(1));
+    TPicture after;
+    ASSERT_TRUE(after.LoadFromFile(path));
+    EXPECT_EQ(after.Graphic().pixel(0, 0), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(normal.Graphic().pixel(0, 0), qRgba(0, 0, 255, 255));
+
+    // Same time, another file size.
+    const qint64 sizeBefore = QFileInfo(path).size();
+    writePicture(qRgba(0, 255, 0, 255), 64, first.addSecs(1));
+    ASSERT_NE(QFileInfo(path).size(), sizeBefore);
+    ASSERT_TRUE(after.LoadFromFile(path));
+    EXPECT_EQ(after.Graphic().size(), QSize(64, 64));
+
+    // A file that is gone or not a picture leaves the graphic as it was.
+    QFile::remove(path);
+    EXPECT_FALSE(after.LoadFromFile(path));
+    QFile(path).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(after.LoadFromFile(path));
+    EXPECT_EQ(after.Graphic().size(), QSize(64, 64));
 }
 
 TEST(MenuBarOptions, NewStylesHaveTheirStateColoursAndOnePixelBorders)
