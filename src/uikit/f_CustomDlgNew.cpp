@@ -23,6 +23,13 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -61,6 +68,27 @@ TPNGImageButtonEx* titleButton(QWidget* parent, const QString& glyph, const QStr
     button->setToolTip(hint);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+// Where the X server shows the window's top left corner; nothing off X11 or before the window
+// is made.
+std::optional<QPoint> xServerPlace(const QWindow* window)
+{
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window || !window->handle())
+        return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
+        xcb_translate_coordinates_reply(
+            connection,
+            xcb_translate_coordinates(connection, xcb_window_t(window->winId()), root, 0, 0),
+            nullptr),
+        &std::free);
+    if (!reply)
+        return std::nullopt;
+    return QPoint(reply->dst_x, reply->dst_y);
 }
 
 enum class ImeMode { DontCare, Open, Chinese, Closed };
@@ -429,7 +457,24 @@ void Tfrm_CustomDlgNew::setVisible(bool visible)
 void Tfrm_CustomDlgNew::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (QWindow* window = windowHandle(); window && !m_watchingWindow) {
+        window->installEventFilter(this);
+        m_watchingWindow = true;
+    }
+    m_checkPlaceOnExpose = true;
     shadow->SetShadowVisible(true);
+}
+
+void Tfrm_CustomDlgNew::CorrectStalePlace()
+{
+    // A dialog resized between the making of its window and its mapping (a descendant filling
+    // itself in as it shows) can have the window system report its place while the window
+    // manager holds it, not yet placed, at the screen's origin: the toolkit then believes, and
+    // reports its controls, at a place where the dialog is not. Once mapped it stands where the
+    // window manager put it; asking for that very place makes the window manager confirm it.
+    const std::optional<QPoint> shown = xServerPlace(windowHandle());
+    if (shown && *shown != geometry().topLeft())
+        setGeometry(QRect(*shown, size()));
 }
 
 void Tfrm_CustomDlgNew::keyPressEvent(QKeyEvent* event)
@@ -443,6 +488,14 @@ void Tfrm_CustomDlgNew::keyPressEvent(QKeyEvent* event)
 
 bool Tfrm_CustomDlgNew::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::Expose && m_checkPlaceOnExpose &&
+            windowHandle()->isExposed()) {
+            m_checkPlaceOnExpose = false;
+            CorrectStalePlace();
+        }
+        return false;
+    }
     switch (event->type()) {
     case QEvent::Resize:
         if (watched == pnl_Titile)

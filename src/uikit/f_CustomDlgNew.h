@@ -125,6 +125,8 @@ protected:
 private:
     void BuildTitleBar();
     void CentreOnWorkArea();
+    // Once the dialog is mapped: the place the toolkit believes made the X server's again.
+    void CorrectStalePlace();
 
     // A title-bar drag: pending from the press until the mouse has gone the drag distance, then
     // moved by the window system or, where it cannot, by hand.
@@ -137,4 +139,6 @@ private:
     Drag m_drag = Drag::None;
     QPoint m_centredAt;
     bool m_shownOnce = false;
+    bool m_watchingWindow = false;     // the dialog's window is watched for its mapping
+    bool m_checkPlaceOnExpose = false; // shown, its place not yet checked
 };
