@@ -29,7 +29,6 @@
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include <QScrollBar>
@@ -215,14 +214,16 @@ TEST(AppCentreDownload, ACancelledDownloadSaysNothingAndKeepsItsPartForLater)
     KVTest::TempInstallation install;
     KVTest::MessageBoxRecorder boxes;
     KVTest::LocalHttpServer server;
+    // Cancelled once the transfer itself has begun: the size asked before it must not be cut.
     server.setResponder([](const KVTest::HttpRequest& request) {
         KVTest::HttpReply reply{200, {}, QByteArray(1000, 'k'), 0};
-        if (request.method == "GET")
+        if (request.method == "GET") {
+            CancelDownload();
             reply.delayMs = 20000;
+        }
         return reply;
     });
     const QString target = install.file(QStringLiteral("package.bin"));
-    QTimer::singleShot(100, [] { CancelDownload(); });
     const DownloadResult result = download(server.url(QStringLiteral("/package.bin")), target);
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
