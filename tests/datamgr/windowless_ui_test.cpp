@@ -1,6 +1,7 @@
 // The splash and the message box that the windowless backup and restore show, built as the tool
 // builds them, with the pictures the installation ships.
 #include "KVTestSupport.h"
+#include "PlaceAtShow.h"
 #include "core/Gbk.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMMsgDlg.h"
@@ -191,27 +192,12 @@ TEST(WindowlessMessageBox, EachKindHasItsTitleIconAndButtons)
     EXPECT_EQ(answer(box, box.sBtnLeft()), 1);
 }
 
-// Records where the window stands when it is shown.
-class PlaceAtShow : public QObject
-{
-public:
-    QRect place;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show)
-            place = static_cast<QWidget*>(watched)->geometry();
-        return false;
-    }
-};
-
 TEST(WindowlessMessageBox, StandsInTheMiddleOfTheScreenBeforeItIsShown)
 {
     // A window moved only while it is being shown keeps a stale place on some window managers:
     // a click meant for its buttons then misses them.
     Tfrm_MsgDlg box(MsgInfo, QStringLiteral("数据库备份成功。"), {}, {}, false);
-    PlaceAtShow watch;
+    KVTest::PlaceAtShow watch;
     box.installEventFilter(&watch);
     box.show();
     const QRect screen = box.screen()->availableGeometry();

@@ -1,6 +1,7 @@
 // The form-only progress pie of the modules library and the data manager tool: shown over its
 // owner, which it disables until the progress hides; the default look with larger numbers.
 #include "KVTestSupport.h"
+#include "PlaceAtShow.h"
 #include "uikit/f_ProgressCake.h"
 
 #include <QTest>
@@ -8,21 +9,6 @@
 
 namespace progresscake_form_test {
 namespace {
-
-// Records where the window stands when it is shown.
-class PlaceAtShow : public QObject
-{
-public:
-    QPoint centre;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show)
-            centre = static_cast<QWidget*>(watched)->geometry().center();
-        return false;
-    }
-};
 
 TEST(ProgressCakeForm, ShowsOverItsDisabledOwnerAndGivesItBackWhenHidden)
 {
@@ -45,13 +31,13 @@ TEST(ProgressCakeForm, ShowsOverItsDisabledOwnerAndGivesItBackWhenHidden)
     EXPECT_EQ(form->look.percent, 0);
 
     // Over the middle of its owner already when it shows.
-    PlaceAtShow watch;
+    KVTest::PlaceAtShow watch;
     form->installEventFilter(&watch);
     ProgressCakeForm::ShowProgressWithOwner(&main);
     form->removeEventFilter(&watch);
     EXPECT_TRUE(ProgressCakeForm::IsProgressShowing());
     EXPECT_FALSE(main.isEnabled());
-    EXPECT_EQ(watch.centre, main.geometry().center());
+    EXPECT_EQ(watch.place.center(), main.geometry().center());
     EXPECT_EQ(form->geometry().center(), main.geometry().center());
     const int draws = form->draws();
     ProgressCakeForm::ShowProgress(40, QStringLiteral("正在还原数据，请稍候..."));
