@@ -1,26 +1,13 @@
 #include "mainwindow/f_GlobalHotKey.h"
 
+#include "uikit/f_X11Connection.h"
+
 #include <QGuiApplication>
 #include <QTimer>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 
 namespace {
-
-xcb_connection_t* x11Connection()
-{
-    const auto* x11 =
-        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t rootWindow(xcb_connection_t* connection)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-}
 
 // The key symbol of a Qt key: function keys and the printable Latin-1 keys.
 quint32 keysymOf(int key)
@@ -58,7 +45,7 @@ constexpr quint16 IgnoredLocks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
 void ungrab(xcb_connection_t* connection, quint8 keycode, quint16 modifiers)
 {
     for (const quint16 locks : IgnoredLocks)
-        xcb_ungrab_key(connection, keycode, rootWindow(connection), modifiers | locks);
+        xcb_ungrab_key(connection, keycode, X11RootWindow(connection), modifiers | locks);
     xcb_flush(connection);
 }
 
@@ -66,13 +53,13 @@ void ungrab(xcb_connection_t* connection, quint8 keycode, quint16 modifiers)
 
 bool TGlobalHotKey::Available()
 {
-    return x11Connection() != nullptr;
+    return X11Connection() != nullptr;
 }
 
 std::unique_ptr<TGlobalHotKey> TGlobalHotKey::Grab(const QKeySequence& key,
                                                    std::function<void()> pressed)
 {
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = X11Connection();
     if (!connection || key.count() != 1)
         return nullptr;
     const QKeyCombination combination = key[0];
@@ -85,8 +72,8 @@ std::unique_ptr<TGlobalHotKey> TGlobalHotKey::Grab(const QKeySequence& key,
                               (held & Qt::AltModifier ? XCB_MOD_MASK_1 : 0);
     for (const quint16 locks : IgnoredLocks) {
         const xcb_void_cookie_t cookie =
-            xcb_grab_key_checked(connection, 0, rootWindow(connection), modifiers | locks, keycode,
-                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            xcb_grab_key_checked(connection, 0, X11RootWindow(connection), modifiers | locks,
+                                 keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
             // Another program holds the key.
             std::free(error);
@@ -108,7 +95,7 @@ TGlobalHotKey::~TGlobalHotKey()
 {
     if (qGuiApp)
         qGuiApp->removeNativeEventFilter(this);
-    if (xcb_connection_t* connection = x11Connection())
+    if (xcb_connection_t* connection = X11Connection())
         ungrab(connection, m_keycode, m_modifiers);
 }
 

@@ -9,6 +9,7 @@
 #include "uikit/f_ModuleSkin.h"
 #include "uikit/f_ShadowFrame.h"
 #include "uikit/f_VundImageButton.h"
+#include "uikit/f_X11Connection.h"
 
 #include <QApplication>
 #include <QFile>
@@ -23,9 +24,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
@@ -74,17 +72,15 @@ TPNGImageButtonEx* titleButton(QWidget* parent, const QString& glyph, const QStr
 // is made.
 std::optional<QPoint> xServerPlace(const QWindow* window)
 {
-    const auto* x11 =
-        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = X11Connection();
     if (!connection || !window || !window->handle())
         return std::nullopt;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> reply(
-        xcb_translate_coordinates_reply(
-            connection,
-            xcb_translate_coordinates(connection, xcb_window_t(window->winId()), root, 0, 0),
-            nullptr),
+    const XcbReply<xcb_translate_coordinates_reply_t> reply(
+        xcb_translate_coordinates_reply(connection,
+                                        xcb_translate_coordinates(connection,
+                                                                  xcb_window_t(window->winId()),
+                                                                  X11RootWindow(connection), 0, 0),
+                                        nullptr),
         &std::free);
     if (!reply)
         return std::nullopt;

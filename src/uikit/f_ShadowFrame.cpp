@@ -1,11 +1,10 @@
 #include "uikit/f_ShadowFrame.h"
 
+#include "uikit/f_X11Connection.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
@@ -14,16 +13,12 @@
 
 namespace {
 
-template <typename Reply> using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
-
 // Whether translucent windows are composed over what lies behind them. On X11 that takes a
 // compositing manager (the owner of _NET_WM_CM_S0); without one a translucent window shows
 // black. Other platforms compose windows themselves.
 bool translucentWindowsComposed()
 {
-    const auto* x11 =
-        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = X11Connection();
     if (!connection)
         return true;
     static const char kManagerSelection[] = "_NET_WM_CM_S0";
