@@ -191,7 +191,13 @@ TEST_F(StartupChain, FirstStartChangesTheAdministratorsPasswordCreatesTheCompany
     EXPECT_TRUE(driverLines("MAINWINDOW").first().contains(kTaxpayer))
         << lines.join('\n').toStdString();
 
-    // The timing labels of the chain, in their order.
+    // The timing labels of the chain, in their order. The account data is synchronised after
+    // the main window's first paint, so its label may come a little after the window.
+    const QString lastLabel = QStringLiteral("36 GetKVAccountImp.SYNCData consume：");
+    QDeadlineTimer deadline(60000);
+    while (!KVTest::readLines(KVRuntime::DebugLogFile()).join('\n').contains(lastLabel) &&
+           !deadline.hasExpired())
+        QThread::msleep(50);
     const QStringList log = KVTest::readLines(KVRuntime::DebugLogFile());
     const QStringList labels{"1 SystemInit_GlobalParam consume：",
                              "1.0 LoadBaseAppContainerInfo consume：",
@@ -205,7 +211,7 @@ TEST_F(StartupChain, FirstStartChangesTheAdministratorsPasswordCreatesTheCompany
                              "21 InitGlobalCompanyInfo consume：",
                              "25 FilterUserAuthrz consume：",
                              "30 InitMainFrame consume：",
-                             "36 GetKVAccountImp.SYNCData consume："};
+                             lastLabel};
     qsizetype at = 0;
     for (const QString& label : labels) {
         while (at < log.size() && !log[at].contains(label))
