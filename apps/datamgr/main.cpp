@@ -13,24 +13,31 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 int main(int argc, char* argv[])
 {
     ::umask(077); // what the program writes is the user's alone
-    // A windowless run does its job also where no display is reachable (a service, a remote
-    // shell): the splash and the boxes then only go to the log and to stderr.
-    if (argc > 1 &&
-        DataMgr::ParseMode(QString::fromLocal8Bit(argv[1])) != DataMgr::WindowlessMode::None &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                                       ? "xcb;offscreen"
-                                       : "wayland;xcb;offscreen");
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("KVDataMgrTools"));
+    const bool windowless = argc > 1 && DataMgr::ParseMode(QString::fromLocal8Bit(argv[1])) !=
+                                            DataMgr::WindowlessMode::None;
+    // A windowless run that can show no window (a service, a remote shell, a platform drawing
+    // into memory) needs no GUI application: the splash and the boxes then only go to the log
+    // and to stderr, and the run spares the platform's start and its fonts' teardown.
+    std::unique_ptr<QCoreApplication> app;
+    if (windowless && DataMgr::WindowsCannotShow()) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        // A display that cannot be reached after all leaves a windowless run without windows.
+        if (windowless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                           ? "xcb;offscreen"
+                                           : "wayland;xcb;offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    app->setApplicationName(QStringLiteral("KVDataMgrTools"));
 
-    const QStringList arguments = app.arguments();
+    const QStringList arguments = QCoreApplication::arguments();
     const QString first = arguments.size() > 1 ? arguments.at(1) : QString();
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         std::fputs(DataMgr::UsageText().toUtf8().constData(), stdout);

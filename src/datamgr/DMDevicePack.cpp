@@ -179,7 +179,7 @@ bool UnpackPackFile(const QString& folder, const QString& pack, QString& message
         return false;
     }
     UnpackOutcome outcome;
-    RunOnWorkerKeepingEventsFlowing([&] { outcome = unpack(target, pack); }, 1);
+    RunOnWorkerKeepingEventsFlowing([&] { outcome = unpack(target, pack); });
     message = outcome.message;
     if (written)
         *written = outcome.written;

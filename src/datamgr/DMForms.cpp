@@ -39,6 +39,9 @@ void RunOnWindowThread(const std::function<void()>& work, bool wait)
 
 bool BoxesVisible()
 {
+    // A run that can show no window has no GUI application (whose platform name is empty).
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }

@@ -67,8 +67,8 @@ private:
     QPushButton* m_second = nullptr;
 };
 
-// Whether windows are seen: not on the offscreen and minimal platforms, where boxes go through
-// the suite's message-box service and the splash only logs.
+// Whether windows are seen: not on the offscreen and minimal platforms nor without a GUI
+// application, where boxes go through the suite's message-box service and the splash only logs.
 bool BoxesVisible();
 // Runs `work` on the thread of the windows: at once there, else queued, waiting when asked.
 void RunOnWindowThread(const std::function<void()>& work, bool wait);

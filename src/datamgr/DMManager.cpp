@@ -22,8 +22,6 @@ namespace DataMgr {
 namespace {
 
 constexpr char RunMutexName[] = "{60233B9E-5917-4A82-9435-CB4239E9701C}";
-// How often the windows (splash, boxes) are served while a backup or restore works.
-constexpr int WindowPollMs = 5;
 
 int portalNotClosed(const QString& program, const QString& error)
 {
@@ -80,11 +78,25 @@ WindowlessMode ParseMode(const QString& firstArgument)
     return WindowlessMode::None;
 }
 
+bool WindowsCannotShow()
+{
+    const QString platforms = qEnvironmentVariable("QT_QPA_PLATFORM");
+    // The first platform of the list, without its options ("offscreen:fontengine=...").
+    const QString first = platforms.section(u';', 0, 0).section(u':', 0, 0).trimmed();
+    if (first == QLatin1String("offscreen") || first.startsWith(QLatin1String("minimal")))
+        return true;
+    // A platform that draws without a display server (a frame buffer, VNC) can show windows.
+    if (!first.isEmpty() && first != QLatin1String("xcb") &&
+        !first.startsWith(QLatin1String("wayland")))
+        return false;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 int BackupDatabases(const QString& root, bool manual, QString& error)
 {
     TBakUpDB worker(root, manual);
     TBackupOutcome out;
-    RunOnWorkerKeepingEventsFlowing([&] { out = worker.Run(); }, WindowPollMs);
+    RunOnWorkerKeepingEventsFlowing([&] { out = worker.Run(); });
     error = out.error;
     if (out.result != 0) {
         WriteDBBackupLog(out.error);
@@ -121,7 +133,7 @@ int RestoreDatabases(const QString& root, bool special, QString& error)
 {
     TRestorDB restorer(root);
     int result = -1;
-    RunOnWorkerKeepingEventsFlowing([&] { result = restorer.Restore(special); }, WindowPollMs);
+    RunOnWorkerKeepingEventsFlowing([&] { result = restorer.Restore(special); });
     ShowMsgDlg(MsgInfo, result == 0 ? QStringLiteral("数据库还原成功。")
                                     : QStringLiteral("数据库还原失败，请重试。"));
     error = restorer.lastError();

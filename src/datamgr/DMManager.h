@@ -31,6 +31,11 @@ int BackupDatabases(const QString& root, bool manual, QString& error);
 // Restores the newest recorded backup, or with `special` the file RestoreFileName names.
 int RestoreDatabases(const QString& root, bool special, QString& error);
 
+// True when a windowless run can show no window: the platform it would use draws into memory
+// only (QT_QPA_PLATFORM naming offscreen or minimal first), or no display is reachable (neither
+// DISPLAY nor WAYLAND_DISPLAY set). Such a run needs no GUI application object at all.
+bool WindowsCannotShow();
+
 // Runs one windowless mode on the installation folder; the process's exit code.
 int RunWindowless(WindowlessMode mode);
 

@@ -55,7 +55,7 @@ bool RunUnzipThread(const QString& archive, const QString& folder, QString& mess
     const TUnzipProc unzip = procedure ? procedure : TUnzipProc(DefaultUnzipProc);
     bool result = false;
     QString text;
-    RunOnWorkerKeepingEventsFlowing([&] { result = unzip(archive, folder, text); }, 20);
+    RunOnWorkerKeepingEventsFlowing([&] { result = unzip(archive, folder, text); });
     message = text;
     return result;
 }

@@ -2,27 +2,23 @@
 // events, so a window of the calling thread stays responsive.
 #pragma once
 
-#include <QCoreApplication>
-#include <QThread>
+#include <QEventLoop>
 
-#include <atomic>
 #include <thread>
 
 namespace DataMgr {
 
-// `work` runs on its own thread; it must not touch windows. The caller polls every
-// `pollMs` milliseconds and processes its events meanwhile; returns once the work ended.
-template <typename Work> void RunOnWorkerKeepingEventsFlowing(Work&& work, int pollMs)
+// `work` runs on its own thread; it must not touch windows. The caller serves its events
+// meanwhile and returns as soon as the work ended.
+template <typename Work> void RunOnWorkerKeepingEventsFlowing(Work&& work)
 {
-    std::atomic<bool> done{false};
+    QEventLoop loop;
     std::thread worker([&] {
         work();
-        done = true;
+        // Queued, so a work that ends before the loop runs still ends it once it does.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, pollMs);
-        QThread::msleep(static_cast<unsigned long>(pollMs));
-    }
+    loop.exec();
     worker.join();
 }
 

@@ -4,18 +4,23 @@
 
 #include "datamgr/DMManager.h"
 #include "datamgr/DMRecords.h"
+#include "datamgr/DMWorkerWait.h"
 #include "foundation/KVZip.h"
 #include "platform/IniFile.h"
 #include "platform/NamedMutex.h"
 #include "runtime/KVDatabase.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -371,6 +376,144 @@ TEST_F(WindowlessRun, ASecondRunOnlyLogsAndEnds)
     EXPECT_TRUE(m_install.logText().contains(
         QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。")));
     EXPECT_TRUE(filesIn(m_install.backupFolder(), QStringLiteral("*.dat")).isEmpty());
+}
+
+// Where nobody can see a window, each mode runs on a plain core application: no platform
+// plugin is loaded, no widget is made (which would abort the run), and every box the run
+// shows is answered by the message-box service and echoed to stderr.
+TEST(WindowlessCore, EveryModeAndItsBoxesRunWithoutAGuiApplication)
+{
+    DataMgrTest::ToolInstallation install;
+    const QStringList dbs = install.databases();
+    for (const QString& db : dbs)
+        DataMgrTest::ToolInstallation::createDatabase(db, 20);
+    const QString autoFile = install.file(QStringLiteral("AppComs/Main/AutoBackupConfig.ini"));
+    const QString manual = install.file(QStringLiteral("manual/"));
+    install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpFilePath"),
+                              manual);
+    install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams"),
+                              QStringLiteral("ALL_ALLDBFILE"));
+    const auto askBeforeBackup = [&](const char* value) {
+        EXPECT_TRUE(IniFile::write(autoFile, QStringLiteral("autoBakup"),
+                                   QStringLiteral("HintWhenBak"), QLatin1String(value)));
+    };
+    const auto restoreFile = [&](const QString& file) {
+        install.writeToolSettings(QStringLiteral("autoBakup"), QStringLiteral("RestoreFileName"),
+                                  file);
+    };
+    const struct
+    {
+        const char* name;
+        const char* word;
+        std::function<void()> prepare;
+        int exitCode;
+        const char* stderrHas; // the box the run shows
+        int rowsAfter;         // of the first database; 0 where the run leaves it alone
+    } cases[] = {
+        {"backup asking first, answered no", "QuenzorDBBackup", [&] { askBeforeBackup("1"); },
+         DataMgr::ExitBackupDeclined, "是否需要自动备份数据库？", 0},
+        {"backup", "QuenzorDBBackup", [&] { askBeforeBackup("0"); }, DataMgr::ExitDone,
+         "数据库备份成功。", 0},
+        {"manual backup", "QuenzorDBBackupManual", [] {}, DataMgr::ExitDone, "数据库备份成功。", 0},
+        {"restore of the newest backup", "QuenzorDBRestore",
+         [&] { DataMgrTest::ToolInstallation::addRows(dbs.first(), 5); }, DataMgr::ExitDone,
+         "数据库还原成功。", 20},
+        {"special restore", "QuenzorDBRestoreSpecial",
+         [&] {
+             DataMgrTest::ToolInstallation::addRows(dbs.first(), 5);
+             const QStringList archives =
+                 QDir(manual).entryList({QStringLiteral("*.dat")}, QDir::Files);
+             ASSERT_EQ(archives.size(), 1);
+             restoreFile(manual + archives.first());
+         },
+         DataMgr::ExitDone, "数据库还原成功。", 20},
+        {"special restore of a missing file", "QuenzorDBRestoreSpecial",
+         [&] { restoreFile(install.file(QStringLiteral("missing.dat"))); },
+         DataMgr::ExitRestoreFailed, "数据库还原失败，请重试。", 20},
+        {"older portal's backup missing", "QuenzorDBRestoreKV20",
+         [&] {
+             install.writeToolSettings(QStringLiteral("Restore"),
+                                       QStringLiteral("KVPortal20DBPath"),
+                                       install.file(QStringLiteral("missing.bak")));
+         },
+         DataMgr::ExitConversionFailed, "数据库还原失败，请重试。", 20},
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        each.prepare();
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(KVTest::buildTree() + QStringLiteral("KVDataMgrTools"),
+                   {QLatin1String(each.word)});
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(tool.exitCode(), each.exitCode) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(each.stderrHas))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1String("/platforms"))) << err.toStdString();
+        if (each.rowsAfter > 0) {
+            EXPECT_EQ(DataMgrTest::ToolInstallation::rowCount(dbs.first()), each.rowsAfter);
+        }
+    }
+}
+
+// Which runs can show no window: a platform drawing into memory, or no display server to
+// reach; a display, or a platform that draws without one, keeps the windows.
+TEST(WindowlessCore, RunsThatCanShowNoWindowAreKnownFromTheEnvironment)
+{
+    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    QByteArray saved[3];
+    for (int i = 0; i < 3; ++i)
+        saved[i] = qgetenv(names[i]);
+    const struct
+    {
+        const char* values[3];
+        bool cannotShow;
+    } cases[] = {
+        {{"offscreen", ":1", "wayland-0"}, true},
+        {{"offscreen:fontengine=freetype", ":1", ""}, true},
+        {{"minimal", ":1", ""}, true},
+        {{"", "", ""}, true},
+        {{"xcb", "", ""}, true},
+        {{"", ":1", ""}, false},
+        {{"", "", "wayland-0"}, false},
+        {{"xcb;offscreen", ":1", ""}, false},
+        {{"vnc", "", ""}, false},
+    };
+    for (const auto& each : cases) {
+        for (int i = 0; i < 3; ++i)
+            qputenv(names[i], each.values[i]);
+        EXPECT_EQ(DataMgr::WindowsCannotShow(), each.cannotShow)
+            << each.values[0] << " | " << each.values[1] << " | " << each.values[2];
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i].isNull())
+            qunsetenv(names[i]);
+        else
+            qputenv(names[i], saved[i]);
+    }
+}
+
+// The caller's events are served while the work runs, and the wait ends with the work, also
+// with a work that ends before the caller starts waiting.
+TEST(WorkerWait, ServesTheCallersEventsUntilTheWorkEnds)
+{
+    std::atomic<bool> served{false};
+    bool sawServed = false;
+    QTimer::singleShot(0, [&] { served = true; });
+    DataMgr::RunOnWorkerKeepingEventsFlowing([&] {
+        const QDeadlineTimer cap(10000);
+        while (!served && !cap.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawServed = served;
+    });
+    EXPECT_TRUE(sawServed);
+    bool ran = false;
+    DataMgr::RunOnWorkerKeepingEventsFlowing([&] { ran = true; });
+    EXPECT_TRUE(ran);
 }
 
 TEST(WindowlessMode, WordsAreWholeAndIgnoreCase)
