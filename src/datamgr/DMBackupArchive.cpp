@@ -241,9 +241,13 @@ bool readBlocks(int in, qint64 length, const std::function<bool(const char*, qin
     return true;
 }
 
-// Runs work(i) for every i below `count` on all cores, the calling thread among them; only
-// the calling thread calls `between` after each item it ran.
-void forEachOnAllCores(int count, const std::function<void(int)>& work,
+// Every write into the archive takes the lock of its one file, so more writers than two only
+// spin on that lock: two keep it busy, one reading and checksumming while the other writes.
+constexpr int ArchiveWriters = 2;
+
+// Runs work(i) for every i below `count` on all cores but no more than `threads`, the calling
+// thread among them; only the calling thread calls `between` after each item it ran.
+void forEachInParallel(int count, int threads, const std::function<void(int)>& work,
                        const std::function<void()>& between = {})
 {
     std::atomic<int> next{0};
@@ -254,7 +258,12 @@ void forEachOnAllCores(int count, const std::function<void(int)>& work,
                 between();
         }
     };
-    KVParallel::RunOnAllCores(count, run);
+    KVParallel::RunOnAllCores(std::min(count, threads), run);
+}
+
+void forEachOnAllCores(int count, const std::function<void(int)>& work)
+{
+    forEachInParallel(count, count, work);
 }
 
 // One entry of the archive: measured (and deflated aside, where that pays) before the
@@ -570,8 +579,8 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         for (const int done = written; progress && reported < done;)
             progress(++reported, total);
     };
-    forEachOnAllCores(
-        total,
+    forEachInParallel(
+        total, ArchiveWriters,
         [&](int i) {
             if (items[size_t(i)].Write(out))
                 ++written;
