@@ -389,7 +389,6 @@ void TRestorDB::stageOneDb(StagedDb& plan)
                          .arg(info.absolutePath(), plan.backup, error);
         return;
     }
-    FlushFilesBelow(plan.stage);
     for (const QString& companion : std::as_const(plan.companions)) {
         const QString from = withExtension(plan.backup, companion);
         const QString to = plan.stage + info.completeBaseName() + companion;

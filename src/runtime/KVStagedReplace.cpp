@@ -3,6 +3,8 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 
+#include "core/AllCores.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,12 +16,14 @@
 #include <QSet>
 #include <QUuid>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace KVRuntime {
 namespace {
@@ -237,7 +241,7 @@ void StagedReplace::Add(const QString& source, const QString& target, bool take)
     m_plan.append({source, target, take});
 }
 
-bool StagedReplace::stage(const Planned& planned, QString& error)
+bool StagedReplace::stage(const Planned& planned, QList<Entry>& entries, QString& error) const
 {
     const QString target = planned.target;
     const auto failed = [&] {
@@ -264,7 +268,7 @@ bool StagedReplace::stage(const Planned& planned, QString& error)
         }
         if (!suffix.isEmpty() && !carried) {
             // A stale companion of the live file would be applied to the new database.
-            m_entries.append(entry);
+            entries.append(entry);
             continue;
         }
         QFile::remove(entry.fresh);
@@ -274,12 +278,47 @@ bool StagedReplace::stage(const Planned& planned, QString& error)
             (hasLive &&
              ::chmod(QFile::encodeName(entry.fresh).constData(), live.st_mode & 07777) != 0) ||
             !syncFile(entry.fresh)) {
-            m_entries.append(entry);
+            entries.append(entry);
             return failed();
         }
         entry.size = QFileInfo(entry.fresh).size();
-        m_entries.append(entry);
+        entries.append(entry);
     }
+    return true;
+}
+
+bool StagedReplace::stageAll(const std::function<void(int, int)>& progress, QString& error)
+{
+    // Each copy is flushed as it is laid, which waits for the disk: they are laid side by
+    // side, so that the disk takes their flushes together.
+    const int total = int(m_plan.size());
+    std::vector<QList<Entry>> laid(static_cast<size_t>(total));
+    std::vector<QString> errors(static_cast<size_t>(total));
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> failed{false};
+    int reported = 0; // by the calling thread alone
+    KVParallel::RunOnAllCores(total, [&](bool caller) {
+        for (int i = next++; !failed && i < total; i = next++) {
+            if (!stage(m_plan.at(i), laid[size_t(i)], errors[size_t(i)])) {
+                failed = true;
+                return;
+            }
+            const int count = ++done;
+            CrashPoint(QStringLiteral("staged-%1").arg(count));
+            if (caller && progress)
+                progress(reported = count, total);
+        }
+    });
+    for (int i = 0; i < total; ++i) {
+        if (!errors[size_t(i)].isEmpty()) {
+            error = errors[size_t(i)];
+            return false;
+        }
+        m_entries << laid[size_t(i)];
+    }
+    if (progress && reported < total)
+        progress(total, total);
     return true;
 }
 
@@ -326,16 +365,10 @@ bool StagedReplace::Apply(QString& error, const std::function<void(int, int)>& p
     }
     const QList<Entry> provisional = m_entries;
     m_entries.clear();
-    int step = 0;
-    for (const Planned& planned : std::as_const(m_plan)) {
-        if (!stage(planned, error)) {
-            m_entries = provisional;
-            RollBack();
-            return false;
-        }
-        if (progress)
-            progress(step + 1, int(m_plan.size()));
-        CrashPoint(QStringLiteral("staged-%1").arg(++step));
+    if (!stageAll(progress, error)) {
+        m_entries = provisional;
+        RollBack();
+        return false;
     }
     // The new copies are on disk, names and all, before the journal lets the swap begin.
     QSet<QString> folders;
@@ -350,7 +383,7 @@ bool StagedReplace::Apply(QString& error, const std::function<void(int, int)>& p
     }
     m_applied = true;
     CrashPoint(QStringLiteral("journal"));
-    step = 0;
+    int step = 0;
     for (const Entry& entry : std::as_const(m_entries)) {
         ++step;
         if (!entry.safety.isEmpty() && !renameOver(entry.target, entry.safety)) {
