@@ -159,17 +159,37 @@ QList<JournalEntry> readEntries(const QJsonObject& journal)
     return entries;
 }
 
-// The work folders of this process, with the locks that mark them as alive.
+// A record of work folders of this process, with the lock that marks them as alive; it goes
+// with the last of its folders.
 struct WorkRecord
 {
     QString record;
     std::unique_ptr<QLockFile> lock;
+    int folders = 0; // not yet released
 };
 QMutex workMutex;
-std::map<QString, WorkRecord>& workRecords()
+std::map<QString, std::shared_ptr<WorkRecord>>& workRecords()
 {
-    static std::map<QString, WorkRecord> records;
+    static std::map<QString, std::shared_ptr<WorkRecord>> records;
     return records;
+}
+
+// A record holds one folder as its text, or several as a JSON array.
+QByteArray workRecordText(const QStringList& folders)
+{
+    return folders.size() == 1 ? folders.first().toUtf8()
+                               : QJsonDocument(QJsonArray::fromStringList(folders)).toJson();
+}
+
+QStringList recordedFolders(const QByteArray& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    if (!document.isArray())
+        return {QString::fromUtf8(text).trimmed()};
+    QStringList folders;
+    for (const QJsonValue& value : document.array())
+        folders << value.toString();
+    return folders;
 }
 
 QString normalFolder(const QString& folder)
@@ -199,16 +219,19 @@ QStringList removeAbandonedWorkFolders(const QString& state)
 {
     QStringList lines;
     forEachAbandoned(state, WorkRecordSuffix, [&](const QString& record, const QByteArray& text) {
-        const QString folder = QString::fromUtf8(text).trimmed();
-        // Only an absolute folder below the root and not the root itself.
-        if (QDir::isAbsolutePath(folder) && QDir::cleanPath(folder).count(u'/') > 1 &&
-            exists(folder)) {
-            if (removePath(folder))
-                lines << QStringLiteral("已删除中断运行留下的临时目录：%1").arg(folder);
-            else
-                lines << QStringLiteral("中断运行留下的临时目录无法删除：%1").arg(folder);
+        bool left = false;
+        for (const QString& folder : recordedFolders(text)) {
+            // Only an absolute folder below the root and not the root itself.
+            if (QDir::isAbsolutePath(folder) && QDir::cleanPath(folder).count(u'/') > 1 &&
+                exists(folder)) {
+                if (removePath(folder))
+                    lines << QStringLiteral("已删除中断运行留下的临时目录：%1").arg(folder);
+                else
+                    lines << QStringLiteral("中断运行留下的临时目录无法删除：%1").arg(folder);
+            }
+            left = left || exists(folder);
         }
-        if (!exists(folder))
+        if (!left)
             QFile::remove(record);
     });
     return lines;
@@ -473,19 +496,32 @@ QStringList RecoverInterruptedReplaces(const QString& stateFolder)
     return lines;
 }
 
-void RecordWorkFolder(const QString& folder, const QString& stateFolder)
+void RecordWorkFolders(const QStringList& folders, const QString& stateFolder)
 {
+    if (folders.isEmpty())
+        return;
+    QStringList normal;
+    for (const QString& folder : folders)
+        normal << normalFolder(folder);
     const QString state = stateFolderOr(stateFolder);
     const QString record =
         state + QUuid::createUuid().toString(QUuid::Id128) + QLatin1String(WorkRecordSuffix);
     QDir().mkpath(state);
     auto lock = takeLock(record + QStringLiteral(".lock"));
-    if (!lock || !writeDurably(record, normalFolder(folder).toUtf8())) {
-        WriteDebugLog(QStringLiteral("无法记录临时目录：%1").arg(folder));
+    if (!lock || !writeDurably(record, workRecordText(normal))) {
+        WriteDebugLog(QStringLiteral("无法记录临时目录：%1").arg(folders.join(u',')));
         return;
     }
+    const auto shared = std::make_shared<WorkRecord>(WorkRecord{
+        record, std::move(lock), int(QSet<QString>(normal.cbegin(), normal.cend()).size())});
     const QMutexLocker locker(&workMutex);
-    workRecords()[normalFolder(folder)] = WorkRecord{record, std::move(lock)};
+    for (const QString& folder : std::as_const(normal))
+        workRecords()[folder] = shared;
+}
+
+void RecordWorkFolder(const QString& folder, const QString& stateFolder)
+{
+    RecordWorkFolders({folder}, stateFolder);
 }
 
 bool ReleaseWorkFolder(const QString& folder)
@@ -494,8 +530,10 @@ bool ReleaseWorkFolder(const QString& folder)
     const QMutexLocker locker(&workMutex);
     const auto it = workRecords().find(normalFolder(folder));
     if (removed && it != workRecords().end()) {
-        QFile::remove(it->second.record);
-        workRecords().erase(it); // the lock goes with it
+        const std::shared_ptr<WorkRecord> record = it->second;
+        workRecords().erase(it);
+        if (--record->folders == 0)
+            QFile::remove(record->record); // the lock goes with the last reference
     }
     return removed;
 }

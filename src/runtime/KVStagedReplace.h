@@ -88,6 +88,9 @@ KVRT_API QStringList RecoverInterruptedReplaces(const QString& stateFolder = QSt
 // removes it and the record. A folder whose process ended without releasing it is removed by
 // RecoverInterruptedReplaces.
 KVRT_API void RecordWorkFolder(const QString& folder, const QString& stateFolder = QString());
+// Records several work folders as RecordWorkFolder does, in one record that goes with the last
+// of them released.
+KVRT_API void RecordWorkFolders(const QStringList& folders, const QString& stateFolder = QString());
 KVRT_API bool ReleaseWorkFolder(const QString& folder);
 
 // For crash tests: when the environment variable KV_CRASH_AT names `step`, the process kills
