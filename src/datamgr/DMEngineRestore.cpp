@@ -222,7 +222,6 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
         error = QStringLiteral("数据库文件解压失败。");
         return finish();
     }
-    FlushFilesBelow(work);
     const QString manifestPath = work + QStringLiteral("File.xml");
     if (!QFileInfo::exists(manifestPath)) {
         error = QStringLiteral("不是正确的备份文件，无法恢复。");
@@ -355,7 +354,6 @@ int TDataMgrTool::RecoverQcbbgDB(const QString& archive, QString& restartList, Q
         error = QStringLiteral("数据库文件解压失败。");
         return finish();
     }
-    FlushFilesBelow(work);
     const QString manifestPath = work + QStringLiteral("File.xml");
     const TFilesXml manifest = TFilesXml::CreateFromFile(manifestPath);
     if (!QFileInfo::exists(manifestPath) || !manifest.ok()) {

@@ -1,5 +1,6 @@
 #include "datamgr/DMRestore.h"
 
+#include "core/AllCores.h"
 #include "datamgr/DMAccountStore.h"
 #include "datamgr/DMDatabases.h"
 #include "datamgr/DMLog.h"
@@ -19,14 +20,15 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace DataMgr {
 namespace {
 
-using KVRuntime::RecordWorkFolder;
 using KVRuntime::ReleaseWorkFolder;
 
 bool matchesMask(const QString& name, const QString& mask)
@@ -277,9 +279,23 @@ TRestorDB::StagedDb TRestorDB::planWithSource(const TSubAppDB& db,
 bool TRestorDB::stageAndReplace(std::vector<StagedDb>& plans, const TSource& source,
                                 int& restoredCount)
 {
+    // Each database is staged and checked beside it, so that the live file is only touched by
+    // renames; one record names every stage, for the next start to remove after a crash.
+    QStringList stages;
+    for (StagedDb& plan : plans)
+        if (plan.note.isEmpty()) {
+            plan.stage = QFileInfo(plan.database).absolutePath() + QStringLiteral("/.~restore") +
+                         QUuid::createUuid().toString(QUuid::Id128) + u'/';
+            stages << plan.stage;
+        }
+    KVRuntime::RecordWorkFolders(stages);
     // Unpacking and checking a database is the slow part: all cores share it. The live files
     // are replaced afterwards, all together or none.
-    QtConcurrent::blockingMap(plans, [](StagedDb& plan) { stageOneDb(plan); });
+    std::atomic<size_t> next{0};
+    KVParallel::RunOnAllCores(int(plans.size()), [&](bool) {
+        for (size_t i = next++; i < plans.size(); i = next++)
+            stageOneDb(plans[i]);
+    });
     KVRuntime::CrashPoint(QStringLiteral("unpacked"));
     KVRuntime::StagedReplace staged;
     for (const StagedDb& plan : plans) {
@@ -341,17 +357,22 @@ TRestorDB::StagedDb TRestorDB::planOneDb(const TSubAppDB& db, const QStringList&
 bool TRestorDB::enoughSpaceForStages(const std::vector<StagedDb>& plans)
 {
     // Every database is staged before the first one is replaced, so each disk must hold the
-    // stages of all its databases together.
-    QHash<QString, qint64> needed;
+    // stages of all its databases together. Disks are told apart by their device numbers:
+    // looking up each folder's mount would read the whole mount table once per database.
+    QHash<dev_t, qint64> needed;
     for (const StagedDb& plan : plans) {
         if (!plan.note.isEmpty())
             continue;
-        const QStorageInfo storage(QFileInfo(plan.database).absolutePath());
-        qint64& need = needed[storage.rootPath()];
+        const QByteArray folder = QFile::encodeName(QFileInfo(plan.database).absolutePath());
+        struct stat where = {};
+        struct statvfs disk = {};
+        const bool known =
+            ::stat(folder.constData(), &where) == 0 && ::statvfs(folder.constData(), &disk) == 0;
+        qint64& need = needed[where.st_dev];
         need += plan.backupSize * 5 / 2;
-        if (storage.bytesAvailable() <= need) {
+        if (!known || qint64(disk.f_bavail) * qint64(disk.f_frsize) <= need) {
             fail(QStringLiteral("[70021015]\r\n目标磁盘[%1]空间不足！该文件的恢复将取消")
-                     .arg(storage.rootPath()));
+                     .arg(QStorageInfo(QFile::decodeName(folder)).rootPath()));
             return false;
         }
     }
@@ -365,10 +386,6 @@ void TRestorDB::stageOneDb(StagedDb& plan)
     const QFileInfo info(plan.database);
     QFile::setPermissions(plan.database,
                           QFile::permissions(plan.database) | QFileDevice::WriteOwner);
-    // Stage and verify beside the database: the live file is only touched by renames.
-    plan.stage = info.absolutePath() + QStringLiteral("/.~restore") +
-                 QUuid::createUuid().toString(QUuid::Id128) + u'/';
-    RecordWorkFolder(plan.stage);
     QString error;
     QStringList written;
     const QString staged = plan.stage + info.fileName();
@@ -389,7 +406,6 @@ void TRestorDB::stageOneDb(StagedDb& plan)
                          .arg(info.absolutePath(), plan.backup, error);
         return;
     }
-    FlushFilesBelow(plan.stage);
     for (const QString& companion : std::as_const(plan.companions)) {
         const QString from = withExtension(plan.backup, companion);
         const QString to = plan.stage + info.completeBaseName() + companion;

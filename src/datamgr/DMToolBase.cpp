@@ -12,16 +12,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentMap>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace DataMgr {
 
@@ -203,24 +197,6 @@ bool CopyFolderFiles(const QString& source, const QString& target, const QString
 bool DeleteWorkFolder(const QString& folder)
 {
     return KVRuntime::ReleaseWorkFolder(folder);
-}
-
-void FlushFilesBelow(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    // A pool of its own: a caller that runs on the global pool does not wait for itself.
-    QThreadPool pool;
-    QtConcurrent::blockingMap(&pool, files, [](const QString& file) {
-        const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-        if (handle >= 0) {
-            ::fsync(handle);
-            ::close(handle);
-        }
-    });
 }
 
 void DiscardWorkFolder(const QString& folder)

@@ -54,9 +54,6 @@ QString WithSlash(const QString& folder);
 [[nodiscard]] bool CopyFolderFiles(const QString& source, const QString& target,
                                    const QString& mask, QString* error = nullptr);
 [[nodiscard]] bool DeleteWorkFolder(const QString& folder);
-// Flushes the plain files below `folder` to disk, on all cores: a restore that lays them
-// durably one by one then finds them flushed already.
-void FlushFilesBelow(const QString& folder);
 // Removes a work folder at the end of an operation; a failure is logged.
 void DiscardWorkFolder(const QString& folder);
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <memory>
 #include <mutex>
@@ -59,14 +60,18 @@ bool isLinkEntry(zip_t* zip, zip_uint64_t index)
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
+// Bytes written before their write-back to the disk is started.
+constexpr qint64 WriteBackStep = 4 << 20;
+
 // Writes one entry beside its target and renames it over the target: a link of that name is
-// replaced as a name, never written through.
+// replaced as a name, never written through. Written bytes start on their way to the disk as
+// they go, so that a caller who flushes the file afterwards finds most of it there already.
 bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString& error)
 {
     const QString partial = target + QStringLiteral(".~unzip");
     QFile::remove(partial);
     QFile out(partial);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         error = QStringLiteral("无法写入[%1]：%2").arg(partial, out.errorString());
         return false;
     }
@@ -79,11 +84,18 @@ bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString
     std::unique_ptr<char[]> buffer(new char[1 << 18]);
     zip_int64_t read = 0;
     bool ok = true;
+    qint64 total = 0;
+    qint64 startedTo = 0;
     while ((read = zip_fread(in, buffer.get(), 1 << 18)) > 0) {
         if (out.write(buffer.get(), read) != read) {
             error = out.errorString();
             ok = false;
             break;
+        }
+        total += read;
+        if (total - startedTo >= WriteBackStep) {
+            ::sync_file_range(out.handle(), startedTo, total - startedTo, SYNC_FILE_RANGE_WRITE);
+            startedTo = total;
         }
     }
     if (ok && read < 0) {

@@ -1,5 +1,7 @@
 // Zip helpers (libzip): packing files flat into an archive that only
 // appears under its name once complete, and unpacking that never writes outside the target.
+// Unpacked files start on their way to the disk while they are written, so that a caller who
+// flushes them afterwards (a restore) waits little.
 #pragma once
 
 #include <QString>

@@ -3,6 +3,8 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 
+#include "core/AllCores.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,12 +16,14 @@
 #include <QSet>
 #include <QUuid>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace KVRuntime {
 namespace {
@@ -155,17 +159,37 @@ QList<JournalEntry> readEntries(const QJsonObject& journal)
     return entries;
 }
 
-// The work folders of this process, with the locks that mark them as alive.
+// A record of work folders of this process, with the lock that marks them as alive; it goes
+// with the last of its folders.
 struct WorkRecord
 {
     QString record;
     std::unique_ptr<QLockFile> lock;
+    int folders = 0; // not yet released
 };
 QMutex workMutex;
-std::map<QString, WorkRecord>& workRecords()
+std::map<QString, std::shared_ptr<WorkRecord>>& workRecords()
 {
-    static std::map<QString, WorkRecord> records;
+    static std::map<QString, std::shared_ptr<WorkRecord>> records;
     return records;
+}
+
+// A record holds one folder as its text, or several as a JSON array.
+QByteArray workRecordText(const QStringList& folders)
+{
+    return folders.size() == 1 ? folders.first().toUtf8()
+                               : QJsonDocument(QJsonArray::fromStringList(folders)).toJson();
+}
+
+QStringList recordedFolders(const QByteArray& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    if (!document.isArray())
+        return {QString::fromUtf8(text).trimmed()};
+    QStringList folders;
+    for (const QJsonValue& value : document.array())
+        folders << value.toString();
+    return folders;
 }
 
 QString normalFolder(const QString& folder)
@@ -195,16 +219,19 @@ QStringList removeAbandonedWorkFolders(const QString& state)
 {
     QStringList lines;
     forEachAbandoned(state, WorkRecordSuffix, [&](const QString& record, const QByteArray& text) {
-        const QString folder = QString::fromUtf8(text).trimmed();
-        // Only an absolute folder below the root and not the root itself.
-        if (QDir::isAbsolutePath(folder) && QDir::cleanPath(folder).count(u'/') > 1 &&
-            exists(folder)) {
-            if (removePath(folder))
-                lines << QStringLiteral("已删除中断运行留下的临时目录：%1").arg(folder);
-            else
-                lines << QStringLiteral("中断运行留下的临时目录无法删除：%1").arg(folder);
+        bool left = false;
+        for (const QString& folder : recordedFolders(text)) {
+            // Only an absolute folder below the root and not the root itself.
+            if (QDir::isAbsolutePath(folder) && QDir::cleanPath(folder).count(u'/') > 1 &&
+                exists(folder)) {
+                if (removePath(folder))
+                    lines << QStringLiteral("已删除中断运行留下的临时目录：%1").arg(folder);
+                else
+                    lines << QStringLiteral("中断运行留下的临时目录无法删除：%1").arg(folder);
+            }
+            left = left || exists(folder);
         }
-        if (!exists(folder))
+        if (!left)
             QFile::remove(record);
     });
     return lines;
@@ -237,7 +264,7 @@ void StagedReplace::Add(const QString& source, const QString& target, bool take)
     m_plan.append({source, target, take});
 }
 
-bool StagedReplace::stage(const Planned& planned, QString& error)
+bool StagedReplace::stage(const Planned& planned, QList<Entry>& entries, QString& error) const
 {
     const QString target = planned.target;
     const auto failed = [&] {
@@ -264,7 +291,7 @@ bool StagedReplace::stage(const Planned& planned, QString& error)
         }
         if (!suffix.isEmpty() && !carried) {
             // A stale companion of the live file would be applied to the new database.
-            m_entries.append(entry);
+            entries.append(entry);
             continue;
         }
         QFile::remove(entry.fresh);
@@ -274,12 +301,47 @@ bool StagedReplace::stage(const Planned& planned, QString& error)
             (hasLive &&
              ::chmod(QFile::encodeName(entry.fresh).constData(), live.st_mode & 07777) != 0) ||
             !syncFile(entry.fresh)) {
-            m_entries.append(entry);
+            entries.append(entry);
             return failed();
         }
         entry.size = QFileInfo(entry.fresh).size();
-        m_entries.append(entry);
+        entries.append(entry);
     }
+    return true;
+}
+
+bool StagedReplace::stageAll(const std::function<void(int, int)>& progress, QString& error)
+{
+    // Each copy is flushed as it is laid, which waits for the disk: they are laid side by
+    // side, so that the disk takes their flushes together.
+    const int total = int(m_plan.size());
+    std::vector<QList<Entry>> laid(static_cast<size_t>(total));
+    std::vector<QString> errors(static_cast<size_t>(total));
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> failed{false};
+    int reported = 0; // by the calling thread alone
+    KVParallel::RunOnAllCores(total, [&](bool caller) {
+        for (int i = next++; !failed && i < total; i = next++) {
+            if (!stage(m_plan.at(i), laid[size_t(i)], errors[size_t(i)])) {
+                failed = true;
+                return;
+            }
+            const int count = ++done;
+            CrashPoint(QStringLiteral("staged-%1").arg(count));
+            if (caller && progress)
+                progress(reported = count, total);
+        }
+    });
+    for (int i = 0; i < total; ++i) {
+        if (!errors[size_t(i)].isEmpty()) {
+            error = errors[size_t(i)];
+            return false;
+        }
+        m_entries << laid[size_t(i)];
+    }
+    if (progress && reported < total)
+        progress(total, total);
     return true;
 }
 
@@ -326,16 +388,10 @@ bool StagedReplace::Apply(QString& error, const std::function<void(int, int)>& p
     }
     const QList<Entry> provisional = m_entries;
     m_entries.clear();
-    int step = 0;
-    for (const Planned& planned : std::as_const(m_plan)) {
-        if (!stage(planned, error)) {
-            m_entries = provisional;
-            RollBack();
-            return false;
-        }
-        if (progress)
-            progress(step + 1, int(m_plan.size()));
-        CrashPoint(QStringLiteral("staged-%1").arg(++step));
+    if (!stageAll(progress, error)) {
+        m_entries = provisional;
+        RollBack();
+        return false;
     }
     // The new copies are on disk, names and all, before the journal lets the swap begin.
     QSet<QString> folders;
@@ -350,7 +406,7 @@ bool StagedReplace::Apply(QString& error, const std::function<void(int, int)>& p
     }
     m_applied = true;
     CrashPoint(QStringLiteral("journal"));
-    step = 0;
+    int step = 0;
     for (const Entry& entry : std::as_const(m_entries)) {
         ++step;
         if (!entry.safety.isEmpty() && !renameOver(entry.target, entry.safety)) {
@@ -440,19 +496,32 @@ QStringList RecoverInterruptedReplaces(const QString& stateFolder)
     return lines;
 }
 
-void RecordWorkFolder(const QString& folder, const QString& stateFolder)
+void RecordWorkFolders(const QStringList& folders, const QString& stateFolder)
 {
+    if (folders.isEmpty())
+        return;
+    QStringList normal;
+    for (const QString& folder : folders)
+        normal << normalFolder(folder);
     const QString state = stateFolderOr(stateFolder);
     const QString record =
         state + QUuid::createUuid().toString(QUuid::Id128) + QLatin1String(WorkRecordSuffix);
     QDir().mkpath(state);
     auto lock = takeLock(record + QStringLiteral(".lock"));
-    if (!lock || !writeDurably(record, normalFolder(folder).toUtf8())) {
-        WriteDebugLog(QStringLiteral("无法记录临时目录：%1").arg(folder));
+    if (!lock || !writeDurably(record, workRecordText(normal))) {
+        WriteDebugLog(QStringLiteral("无法记录临时目录：%1").arg(folders.join(u',')));
         return;
     }
+    const auto shared = std::make_shared<WorkRecord>(WorkRecord{
+        record, std::move(lock), int(QSet<QString>(normal.cbegin(), normal.cend()).size())});
     const QMutexLocker locker(&workMutex);
-    workRecords()[normalFolder(folder)] = WorkRecord{record, std::move(lock)};
+    for (const QString& folder : std::as_const(normal))
+        workRecords()[folder] = shared;
+}
+
+void RecordWorkFolder(const QString& folder, const QString& stateFolder)
+{
+    RecordWorkFolders({folder}, stateFolder);
 }
 
 bool ReleaseWorkFolder(const QString& folder)
@@ -461,8 +530,10 @@ bool ReleaseWorkFolder(const QString& folder)
     const QMutexLocker locker(&workMutex);
     const auto it = workRecords().find(normalFolder(folder));
     if (removed && it != workRecords().end()) {
-        QFile::remove(it->second.record);
-        workRecords().erase(it); // the lock goes with it
+        const std::shared_ptr<WorkRecord> record = it->second;
+        workRecords().erase(it);
+        if (--record->folders == 0)
+            QFile::remove(record->record); // the lock goes with the last reference
     }
     return removed;
 }

@@ -42,7 +42,8 @@ public:
     // Lays every new copy beside its target (keeping the mode of the file it replaces), writes
     // and syncs the journal, then puts the new files in place. False with the reason when any
     // step fails; the live files are then as they were.
-    // `progress` hears of each planned file laid (done, total).
+    // The copies are laid side by side; `progress` hears on the calling thread how many are
+    // laid (done, total), the last time with all of them.
     [[nodiscard]] bool Apply(QString& error, const std::function<void(int, int)>& progress = {});
     // Checks that every target holds its new contents, then drops the safety copies and the
     // journal. False (everything put back) when a target does not.
@@ -64,7 +65,10 @@ private:
         QString safety; // the live file moved aside; empty: there was none
         qint64 size = -1;
     };
-    bool stage(const Planned& planned, QString& error);
+    // Lays one planned file and its companions, adding what it laid to `entries`.
+    bool stage(const Planned& planned, QList<Entry>& entries, QString& error) const;
+    // Lays every planned file; m_entries receives what was laid, in the plan's order.
+    bool stageAll(const std::function<void(int, int)>& progress, QString& error);
     bool writeJournal(const char* phase, QString& error);
     void discardJournal();
 
@@ -84,6 +88,9 @@ KVRT_API QStringList RecoverInterruptedReplaces(const QString& stateFolder = QSt
 // removes it and the record. A folder whose process ended without releasing it is removed by
 // RecoverInterruptedReplaces.
 KVRT_API void RecordWorkFolder(const QString& folder, const QString& stateFolder = QString());
+// Records several work folders as RecordWorkFolder does, in one record that goes with the last
+// of them released.
+KVRT_API void RecordWorkFolders(const QStringList& folders, const QString& stateFolder = QString());
 KVRT_API bool ReleaseWorkFolder(const QString& folder);
 
 // For crash tests: when the environment variable KV_CRASH_AT names `step`, the process kills
