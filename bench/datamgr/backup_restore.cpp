@@ -33,7 +33,9 @@ namespace {
 
 constexpr int DatabaseCount = 8;
 
-// A database of about `megabytes` MB of text rows that compress about like business data.
+// A database of at least `megabytes` MB of text rows that compress about like business data;
+// rows are added in batches until the file has that size, as rows take less room than they
+// seem to.
 bool makeDatabase(const QString& path, int megabytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -42,23 +44,38 @@ bool makeDatabase(const QString& path, int megabytes)
                     nullptr);
     const QByteArray key = KVRuntime::DatabaseKey();
     sqlite3_key(db, key.constData(), int(key.size()));
-    const int rows = megabytes * 1024 * 1024 / 300;
-    const bool ok =
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode=WAL;"
-                     "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, amount REAL, memo TEXT);"
-                     "BEGIN;",
-                     nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_exec(
-            db,
-            QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
-                       QByteArray::number(rows) +
-                       ") INSERT INTO t(name,amount,memo) SELECT '纳税人'||(i%977), i*1.25, "
-                       "printf('%08d-%s-%s', i, hex(randomblob(16)), "
-                       "substr('发票开具记录 增值税 专用发票 普通发票 进项 销项 '||"
-                       "'申报 缴款 明细 汇总 ',1+(i%20),120)) FROM n;COMMIT;")
-                .constData(),
-            nullptr, nullptr, nullptr) == SQLITE_OK;
+    constexpr int BatchRows = 20000;
+    const QByteArray batch =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+        QByteArray::number(BatchRows) +
+        ") INSERT INTO t(name,amount,memo) SELECT '纳税人'||(i%977), i*1.25, "
+        "printf('%08d-%s-%s', i, hex(randomblob(16)), "
+        "substr('发票开具记录 增值税 专用发票 普通发票 进项 销项 '||"
+        "'申报 缴款 明细 汇总 ',1+(i%20),120)) FROM n;";
+    const auto pragma = [db](const char* statementText) {
+        sqlite3_stmt* statement = nullptr;
+        qint64 value = -1;
+        if (sqlite3_prepare_v2(db, statementText, -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return value;
+    };
+    const auto bytes = [&pragma] {
+        const qint64 pages = pragma("PRAGMA page_count");
+        return pages < 0 ? pages : pages * pragma("PRAGMA page_size");
+    };
+    bool ok = sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL;"
+                           "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, amount REAL, "
+                           "memo TEXT);",
+                           nullptr, nullptr, nullptr) == SQLITE_OK;
+    qint64 size = 0;
+    while (ok && (size = bytes()) >= 0 && size < qint64(megabytes) * 1024 * 1024)
+        ok = sqlite3_exec(db, batch.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && size >= 0 &&
+         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr) ==
+             SQLITE_OK;
     sqlite3_close(db);
     return ok;
 }
@@ -182,9 +199,14 @@ int main(int argc, char* argv[])
         return 1;
 
     std::printf("making %d databases of %d MB in all...\n", DatabaseCount, totalMb);
-    for (const QString& path : paths)
-        if (!makeDatabase(root + QString(path).replace(u'\\', u'/'), totalMb / DatabaseCount))
+    qint64 made = 0;
+    for (const QString& path : paths) {
+        const QString file = root + QString(path).replace(u'\\', u'/');
+        if (!makeDatabase(file, totalMb / DatabaseCount))
             return 1;
+        made += QFileInfo(file).size();
+    }
+    std::printf("made %.1f MB\n", double(made) / (1024 * 1024));
 
     // The one-click engine's catalogue: the same databases, all of one shared product.
     QJsonArray entries;
