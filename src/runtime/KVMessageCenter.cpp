@@ -20,6 +20,8 @@
 #include <dlfcn.h>
 
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace KVRuntime {
 
@@ -373,6 +375,14 @@ public:
         return m_center.get();
     }
 
+    // Whether the centre of the installation in use was looked for already.
+    bool isLoaded() const
+    {
+        const QString file = MessageCenterLibraryFile();
+        QMutexLocker lock(&m_mutex);
+        return file == m_file;
+    }
+
 private:
     static std::shared_ptr<IKVMessageCenter> load(const QString& file)
     {
@@ -392,7 +402,7 @@ private:
         return center;
     }
 
-    QMutex m_mutex;
+    mutable QMutex m_mutex;
     QString m_file;
     std::shared_ptr<IKVMessageCenter> m_center;
 };
@@ -406,8 +416,14 @@ public:
     {
         return target().AddMessages(messages);
     }
-    void SetLoginParams(const QString& params) override { target().SetLoginParams(params); }
-    void SetMainWnd(const QString& params) override { target().SetMainWnd(params); }
+    void SetLoginParams(const QString& params) override
+    {
+        tell(&Session::loginParams, &IKVMessageCenter::SetLoginParams, params);
+    }
+    void SetMainWnd(const QString& params) override
+    {
+        tell(&Session::mainWnd, &IKVMessageCenter::SetMainWnd, params);
+    }
     int QueryMessages(const QString& query, TKVMessageList& messages) override
     {
         return target().QueryMessages(query, messages);
@@ -434,7 +450,40 @@ public:
     }
 
 private:
+    // Who is logged in and the main window, told before the centre was first used.
+    struct Session
+    {
+        std::optional<QString> loginParams;
+        std::optional<QString> mainWnd;
+    };
+
+    // Opening the library's keyed store derives its key, which a login need not wait for:
+    // what the session tells a centre not yet used is handed over at its first use.
+    void tell(std::optional<QString> Session::*kept, void (IKVMessageCenter::*call)(const QString&),
+              const QString& params)
+    {
+        QMutexLocker lock(&m_sessionMutex);
+        if (!m_installed.isLoaded()) {
+            m_session.*kept = params;
+            return;
+        }
+        // Told now: nothing older may follow it.
+        (m_session.*kept).reset();
+        (resolve().*call)(params);
+    }
+
     IKVMessageCenter& target() const
+    {
+        IKVMessageCenter& centre = resolve();
+        QMutexLocker lock(&m_sessionMutex);
+        if (m_session.loginParams)
+            centre.SetLoginParams(*std::exchange(m_session.loginParams, std::nullopt));
+        if (m_session.mainWnd)
+            centre.SetMainWnd(*std::exchange(m_session.mainWnd, std::nullopt));
+        return centre;
+    }
+
+    IKVMessageCenter& resolve() const
     {
         IKVMessageCenter* installed = m_installed.get();
         return installed ? *installed : m_memory;
@@ -442,6 +491,8 @@ private:
 
     mutable InstalledCenter m_installed;
     mutable TKVMemoryMessageCenter m_memory;
+    mutable QMutex m_sessionMutex;
+    mutable Session m_session;
 };
 
 KVServiceSlot<IKVMessageCenter>& messageCenterSlot()

@@ -10,11 +10,11 @@
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "startup/f_PortableDevice.h"
+#include "startup/f_SpawnDetached.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QThreadPool>
 
@@ -126,9 +126,7 @@ bool StartInstalledProgram(const QString& program, const QStringList& arguments,
         return refuse(QStringLiteral("%1 lies outside the installation."));
     if (!CheckProgramFile(program, error))
         return false;
-    if (!QProcess::startDetached(program, arguments, workingFolder))
-        return refuse(QStringLiteral("%1 could not be started."));
-    return true;
+    return SpawnDetached(program, arguments, workingFolder, error);
 }
 
 QString EmergencyToolPath()

@@ -15,6 +15,7 @@
 #include "startup/f_DataToolHandOver.h"
 #include "startup/f_NewDifference.h"
 #include "startup/f_PortableDevice.h"
+#include "startup/f_SpawnDetached.h"
 #include "startup/f_pubfuncs.h"
 
 #include <QDesktopServices>
@@ -115,9 +116,8 @@ bool startDetached(const QString& file, const QStringList& arguments)
         KVRuntime::WriteDebugLog(QStringLiteral("RunDetached: ") + error);
         return false;
     }
-    if (!QProcess::startDetached(file, arguments, QFileInfo(file).absolutePath())) {
-        KVRuntime::WriteDebugLog(
-            QStringLiteral("RunDetached: %1 %2").arg(file, GetLastErrorText()));
+    if (!SpawnDetached(file, arguments, QFileInfo(file).absolutePath(), &error)) {
+        KVRuntime::WriteDebugLog(QStringLiteral("RunDetached: ") + error);
         return false;
     }
     return true;

@@ -8,7 +8,9 @@
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_SimAdoQuery.h"
 #include "platform/IniFile.h"
+#include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "startup/KvOutsideAbi.h"
@@ -435,31 +437,103 @@ TEST(AccountService, VersionTypeCodeAndNickNameFollowTheEdition)
     EXPECT_EQ(install.accounts().GetNickName(), "op@M9");
 }
 
-TEST(AccountService, RequestsCarryAFreshTokenAndUnknownTokensAreRefused)
+TEST(AccountService, RequestsCarryATokenKeptWhileValidAndUnknownOrOldTokensAreRefused)
 {
     EditionInstallation install(QStringLiteral("10"));
     const QString qyid = install.addCompany(QStringLiteral("91110000TOKEN00001"), "令牌公司");
     install.logIn(QStringLiteral("op"), QStringLiteral("pw"));
     install.selectCompany(qyid, QStringLiteral("91110000TOKEN00001"));
+    const QDateTime start(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);
+    KVTest::FixedClockScope clock(start);
+    const auto storedTokens = [] {
+        TSimAdoQuery query;
+        QString error;
+        EXPECT_TRUE(ExecSimQuery(QStringLiteral("KvAccountStore"),
+                                 QStringLiteral("SELECT count(*) AS n FROM tokens"), query, error,
+                                 true))
+            << error.toStdString();
+        return query.FieldByName(QStringLiteral("n"))->AsInteger();
+    };
+    const auto tokenOfACall = [&] {
+        QString read = params({{"qyid", qyid}});
+        EXPECT_EQ(install.accounts().GetCompany(read), 0) << read.toStdString();
+        return item(read, "token");
+    };
 
+    // Every call asks for a token; while the token has half its life left, asking writes
+    // nothing to the store and answers the same one.
     const QString token = install.accounts().GetCurToken();
     EXPECT_EQ(token.size(), 32);
-    QString read = params({{"qyid", qyid}});
-    ASSERT_EQ(install.accounts().GetCompany(read), 0);
-    EXPECT_EQ(item(read, "token").size(), 32);
-    EXPECT_NE(item(read, "token"), token) << "every call asks for a new token";
+    const qint64 kept = storedTokens();
+    for (int call = 0; call < 5; ++call) {
+        clock.set(start.addSecs(call * 60));
+        EXPECT_EQ(tokenOfACall(), token) << "call " << call;
+    }
+    EXPECT_EQ(storedTokens(), kept);
+    // Another operator of the same company gets a token of its own.
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"), "other");
+    const QString othersToken = install.accounts().GetCurToken();
+    EXPECT_NE(othersToken, token);
+    install.logIn(QStringLiteral("op"), QStringLiteral("pw"));
 
-    // The library checks the token it is given.
-    QString forged = params({{"qyid", qyid}, {"token", "0123456789abcdef0123456789abcdef"}});
+    // Past half its life a token is renewed; the old one still serves a call made with it
+    // until its life is over.
+    clock.set(start.addSecs(301));
+    const QString renewed = tokenOfACall();
+    EXPECT_EQ(renewed.size(), 32);
+    EXPECT_NE(renewed, token);
     void* handle = dlopen(install.file("KvAccount.so").toUtf8().constData(), RTLD_NOW);
     ASSERT_NE(handle, nullptr);
     auto getCompany = reinterpret_cast<KvAccountFormA>(dlsym(handle, "GetCompany"));
+    const auto callWith = [&](const QString& given) {
+        const QByteArray bytes = params({{"qyid", qyid}, {"token", given}}).toUtf8();
+        std::vector<char> buffer(4096, '\0');
+        std::memcpy(buffer.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+        KvOutsideText text{buffer.data(), static_cast<uint32_t>(buffer.size())};
+        const int32_t result = getCompany("0", &text);
+        return std::make_pair(result, item(QString::fromUtf8(buffer.data()), "ResultMsgStr"));
+    };
+    EXPECT_EQ(callWith(token).first, KvResultOk);
+
+    // The library checks the token it is given: an unknown one and one past its life fail.
+    const auto forged = callWith(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    EXPECT_EQ(forged.first, KvResultFailed);
+    EXPECT_EQ(forged.second, "[KvAccount]令牌无效");
+    clock.set(start.addSecs(601));
+    EXPECT_EQ(callWith(token),
+              std::make_pair(KvResultFailed, QStringLiteral("[KvAccount]令牌无效")));
+    EXPECT_EQ(callWith(renewed).first, KvResultOk);
+    dlclose(handle);
+}
+
+TEST(AccountService, TheStoreIsOpenedOncePerProcessWhoeverAsksForIt)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const QString qyid = install.addCompany(QStringLiteral("91110000ONCE000001"), "一次公司");
+    QString error;
+    const auto opened = KVRuntime::GetDBConnection(QStringLiteral("KvAccountStore"), error);
+    ASSERT_TRUE(opened) << error.toStdString();
+
+    // A second service of the process (the portal's and the modules library's each have one)
+    // opens the same store: it finds the connection there.
+    ReleaseKVAccountImp();
+    QString read = params({{"qyid", qyid}});
+    ASSERT_EQ(install.accounts().GetCompany(read), 0) << read.toStdString();
+    EXPECT_EQ(KVRuntime::GetDBConnection(QStringLiteral("KvAccountStore"), error), opened);
+
+    // The store of another folder is opened for what it is.
+    QTemporaryDir elsewhere;
+    void* handle = dlopen(install.file("KvAccount.so").toUtf8().constData(), RTLD_NOW);
+    ASSERT_NE(handle, nullptr);
+    auto initDB = reinterpret_cast<KvAccountFormD>(dlsym(handle, "InitDB"));
     std::vector<char> buffer(4096, '\0');
-    const QByteArray bytes = forged.toUtf8();
+    const QByteArray bytes = params({{"DBFileDir", elsewhere.path()}}).toUtf8();
     std::memcpy(buffer.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
     KvOutsideText text{buffer.data(), static_cast<uint32_t>(buffer.size())};
-    EXPECT_EQ(getCompany("0", &text), KvResultFailed);
-    EXPECT_EQ(item(QString::fromUtf8(buffer.data()), "ResultMsgStr"), "[KvAccount]令牌无效");
+    EXPECT_EQ(initDB("0", "", "", &text), KvResultOk);
+    const auto other = KVRuntime::GetDBConnection(QStringLiteral("KvAccountStore"), error);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->filePath(), elsewhere.path() + QStringLiteral("/KvAccount.db"));
     dlclose(handle);
 }
 

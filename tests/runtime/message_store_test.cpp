@@ -222,4 +222,15 @@ TEST_F(MessageStoreTest, TheLocatorServesTheInstalledLibraryElseMemory)
     EXPECT_FALSE(QFile::exists(MessageCenterDataFolder() + "KVMessageCenter.db"));
 }
 
+TEST_F(MessageStoreTest, ALoginLeavesTheStoreClosedUntilTheCentreIsFirstUsed)
+{
+    const QString store = MessageCenterDataFolder() + "KVMessageCenter.db";
+    Services::MessageCenter().SetLoginParams(QStringLiteral("taxpayerNo=91110000;user=admin;"));
+    Services::MessageCenter().SetMainWnd(QStringLiteral("mainWnd=1234;"));
+    EXPECT_FALSE(QFile::exists(store)) << "telling who logged in opened the keyed store";
+
+    EXPECT_EQ(Services::MessageCenter().QueryCount(QString()), 0);
+    EXPECT_TRUE(QFile::exists(store));
+}
+
 } // namespace message_store_test

@@ -6,6 +6,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "startup/f_AsyncExecProcess.h"
+#include "startup/f_SpawnDetached.h"
 #include "startup/f_StartupHelpers.h"
 
 #include <QDir>
@@ -124,6 +125,38 @@ TEST_F(BackgroundJobs, EmergencyToolAndCARegistrationStartInsideTheInstallationO
     EXPECT_FALSE(StartInstalledProgram(tool, {}, m_install.root(), &error))
         << "writable by the group";
     EXPECT_TRUE(error.contains(QStringLiteral("another user")));
+}
+
+TEST_F(BackgroundJobs, ADetachedProgramRunsInASessionOfItsOwnAndIsReapedWhenItEnds)
+{
+    // The program notes its process id, its session and its working folder, then ends.
+    const QString folder = m_install.file(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString note = m_install.file(QStringLiteral("note"));
+    ASSERT_TRUE(SpawnDetached(QStringLiteral("/bin/sh"),
+                              {QStringLiteral("-c"),
+                               QStringLiteral("echo $$ $(cut -d' ' -f6 /proc/$$/stat) $(pwd) > "
+                                              "\"$1.part\" && mv \"$1.part\" \"$1\""),
+                               QStringLiteral("sh"), note},
+                              folder));
+    QStringList seen;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen = KVTest::readLines(note);
+            return !seen.isEmpty();
+        },
+        10000));
+    const QStringList words = seen.first().split(u' ');
+    ASSERT_EQ(words.size(), 3) << seen.first().toStdString();
+    EXPECT_EQ(words[1], words[0]) << "leads a session of its own";
+    EXPECT_EQ(words[2], QDir(folder).canonicalPath());
+    // Ended, it leaves no zombie behind.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !QFileInfo::exists(QStringLiteral("/proc/") + words[0]); }, 10000));
+
+    QString error;
+    EXPECT_FALSE(SpawnDetached(m_install.file(QStringLiteral("none")), {}, folder, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("could not be started"))) << error.toStdString();
 }
 
 TEST_F(BackgroundJobs, NamedOutsideProgramInTheProgramFolderOrItsParentRefusesTheStart)

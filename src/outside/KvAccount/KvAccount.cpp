@@ -40,8 +40,11 @@ const QString kSmsGatewayMarker = QStringLiteral("SmsGateway");
 // and a wrong password.
 constexpr int32_t kNoUsableAccount = 15;
 constexpr int32_t kWrongPassword = 39;
-// Every call carries a fresh token; one is good for the call it was made for, so old ones go.
+// Every call carries a token, asked for just before it. A token is good for this long; one
+// with at least half of it left is handed out again to the same operator and company, so that
+// asking costs a read instead of a write to the store.
 constexpr qint64 kTokenLifetimeSecs = 600;
+constexpr qint64 kTokenReuseSecs = kTokenLifetimeSecs / 2;
 
 // The folder of the open store (with '/'); empty while none is open.
 QString& storeFolder()
@@ -134,6 +137,22 @@ Rows select(const QString& sql, const QVariantList& params = {})
         rows.append(row);
     }
     return rows;
+}
+
+// Runs `work` as one transaction: a change of several statements is kept whole or not at all,
+// and costs the store one commit. False, with nothing kept, when `work` or the commit fails.
+bool inTransaction(const std::function<bool()>& work)
+{
+    const auto con = store();
+    if (!con)
+        return false;
+    QString error;
+    if (!con->beginTrans(error))
+        return false;
+    if (work() && con->commitTrans(error))
+        return true;
+    con->rollbackTrans(error);
+    return false;
 }
 
 QString scalar(const QString& sql, const QVariantList& params = {})
@@ -383,8 +402,10 @@ void linkUser(const QString& userID, const QString& qyid)
 
 void deletePerson(const QString& userID)
 {
-    exec(QStringLiteral("DELETE FROM persons WHERE userID=?"), {userID});
-    exec(QStringLiteral("DELETE FROM usergx WHERE userid=?"), {userID});
+    inTransaction([&] {
+        return exec(QStringLiteral("DELETE FROM persons WHERE userID=?"), {userID}) &&
+               exec(QStringLiteral("DELETE FROM usergx WHERE userid=?"), {userID});
+    });
 }
 
 // ---- Companies ----
@@ -454,9 +475,11 @@ bool changeCompany(const Call& call, const QString& type)
 
 void deleteCompany(const QString& qyid)
 {
-    exec(QStringLiteral("DELETE FROM companies WHERE qyid=?"), {qyid});
-    exec(QStringLiteral("DELETE FROM usergx WHERE qyid=?"), {qyid});
-    exec(QStringLiteral("DELETE FROM accountapps WHERE qyid=?"), {qyid});
+    inTransaction([&] {
+        return exec(QStringLiteral("DELETE FROM companies WHERE qyid=?"), {qyid}) &&
+               exec(QStringLiteral("DELETE FROM usergx WHERE qyid=?"), {qyid}) &&
+               exec(QStringLiteral("DELETE FROM accountapps WHERE qyid=?"), {qyid});
+    });
 }
 
 QJsonArray companyList(const QString& where, const QVariantList& params, const QStringList& members)
@@ -487,6 +510,14 @@ void answerMembers(Call& call, const QJsonObject& o, const QStringList& names)
 bool openStore(const QString& folder, QString& error)
 {
     const QString dir = folder.endsWith(u'/') ? folder : folder + u'/';
+    const QString file = dir + kStoreFile;
+    // Every user of the library in the process shares one connection: opening the store
+    // again would only derive its key again. The runtime keeps the connection when this
+    // library is unloaded and loaded again.
+    if (const auto open = store(); open && open->filePath() == file) {
+        storeFolder() = dir;
+        return true;
+    }
     if (!QDir().mkpath(dir)) {
         error = QStringLiteral("[KvAccount]账户库目录无法创建");
         return false;
@@ -494,7 +525,6 @@ bool openStore(const QString& folder, QString& error)
     const QByteArray key = KVRuntime::Secrets::InstallationKey(QStringLiteral("KvAccount"), &error);
     if (key.isEmpty())
         return false;
-    const QString file = dir + kStoreFile;
     if (!KVRuntime::OpenDBConnection(kAlias, file, key.toHex(), error))
         return false;
     storeFolder() = dir;
@@ -547,13 +577,18 @@ KV_EXPORT_C void SYNCData() {}
 KV_EXPORT_C int32_t SetServerInfo(const char*, KvOutsideText* params)
 {
     return runA(params, [](Call& call) {
-        for (const QString& item : call.params.split(u';', Qt::SkipEmptyParts)) {
-            const QString name = item.section(u'=', 0, 0);
-            if (name != u"token" && name != u"SyncDirection")
-                exec(QStringLiteral("INSERT OR REPLACE INTO settings(name, value) VALUES(?, ?)"),
-                     {name, call.get(name)});
-        }
-        return KvResultOk;
+        const bool kept = inTransaction([&] {
+            for (const QString& item : call.params.split(u';', Qt::SkipEmptyParts)) {
+                const QString name = item.section(u'=', 0, 0);
+                if (name != u"token" && name != u"SyncDirection" &&
+                    !exec(QStringLiteral("INSERT OR REPLACE INTO settings(name, value) "
+                                         "VALUES(?, ?)"),
+                          {name, call.get(name)}))
+                    return false;
+            }
+            return true;
+        });
+        return kept ? KvResultOk : call.fail(QStringLiteral("[KvAccount]服务器信息写入失败"));
     });
 }
 
@@ -1231,15 +1266,26 @@ KV_EXPORT_C int32_t ClearErrMobileInfo(const char*, KvOutsideText* params)
 KV_EXPORT_C int32_t GenerateToken(const char*, KvOutsideText* params)
 {
     return runA(params, [](Call& call) {
-        QByteArray bytes(16, '\0');
-        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
-        const QString token = QString::fromLatin1(bytes.toHex());
+        const QString nsrsbh = call.get(QStringLiteral("nsrsbh"));
+        const QString nickname = call.get(QStringLiteral("nickname"));
         const qint64 now = nowSecs();
-        exec(QStringLiteral("DELETE FROM tokens WHERE created<?"), {now - kTokenLifetimeSecs});
-        exec(
-            QStringLiteral("INSERT INTO tokens(token, nsrsbh, nickname, created) "
-                           "VALUES(?, ?, ?, ?)"),
-            {token, call.get(QStringLiteral("nsrsbh")), call.get(QStringLiteral("nickname")), now});
+        QString token = scalar(QStringLiteral("SELECT token FROM tokens WHERE nsrsbh=? AND "
+                                              "nickname=? AND created BETWEEN ? AND ? "
+                                              "ORDER BY created DESC LIMIT 1"),
+                               {nsrsbh, nickname, now - kTokenReuseSecs, now});
+        if (token.isEmpty()) {
+            QByteArray bytes(16, '\0');
+            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
+            token = QString::fromLatin1(bytes.toHex());
+            if (!inTransaction([&] {
+                    return exec(QStringLiteral("DELETE FROM tokens WHERE created<?"),
+                                {now - kTokenLifetimeSecs}) &&
+                           exec(QStringLiteral("INSERT INTO tokens(token, nsrsbh, nickname, "
+                                               "created) VALUES(?, ?, ?, ?)"),
+                                {token, nsrsbh, nickname, now});
+                }))
+                return call.fail(QStringLiteral("[KvAccount]令牌写入失败"));
+        }
         call.set(QStringLiteral("token"), token);
         return KvResultOk;
     });
@@ -1252,13 +1298,20 @@ KV_EXPORT_C int32_t BatchAccountAppUpdate(const char*, KvOutsideText* params)
     return runA(params, [](Call& call) {
         const QString userID = call.get(QStringLiteral("userID"));
         const QString qyid = call.get(QStringLiteral("qyid"));
-        exec(QStringLiteral("DELETE FROM accountapps WHERE userID=? AND qyid=?"), {userID, qyid});
-        for (const QString& app :
-             call.get(QStringLiteral("appIdList")).split(u'|', Qt::SkipEmptyParts))
-            exec(QStringLiteral("INSERT OR IGNORE INTO accountapps(userID, qyid, appid, status) "
-                                "VALUES(?, ?, ?, '1')"),
-                 {userID, qyid, app});
-        return KvResultOk;
+        const QStringList apps =
+            call.get(QStringLiteral("appIdList")).split(u'|', Qt::SkipEmptyParts);
+        const bool kept = inTransaction([&] {
+            if (!exec(QStringLiteral("DELETE FROM accountapps WHERE userID=? AND qyid=?"),
+                      {userID, qyid}))
+                return false;
+            for (const QString& app : apps)
+                if (!exec(QStringLiteral("INSERT OR IGNORE INTO accountapps(userID, qyid, appid, "
+                                         "status) VALUES(?, ?, ?, '1')"),
+                          {userID, qyid, app}))
+                    return false;
+            return true;
+        });
+        return kept ? KvResultOk : call.fail(QStringLiteral("[KvAccount]应用授权写入失败"));
     });
 }
 
