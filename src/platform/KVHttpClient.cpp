@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QMutex>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -298,6 +299,13 @@ void setDefaultMaxBodyBytes(qint64 bytes)
 qint64 defaultMaxBodyBytes()
 {
     return g_defaultMaxBodyBytes.load();
+}
+
+void openLibraryInBackground()
+{
+    // The library is opened once; an exchange that comes first waits for this opening. The
+    // application waits for the pool's work as it ends, so the opening never races the exit.
+    QThreadPool::globalInstance()->start([] { (void)curlLibrary(); });
 }
 
 } // namespace KVHttp
