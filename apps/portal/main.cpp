@@ -12,7 +12,6 @@
 #include "mainwindow/f_GuideTour.h"
 #include "mainwindow/f_PortalApplication.h"
 #include "mainwindow/f_PortalShutdown.h"
-#include "platform/KVHttpClient.h"
 #include "platform/MessageRouter.h"
 #include "portal/f_InitFrame.h"
 #include "portal/f_PortalComposition.h"
@@ -39,9 +38,6 @@ int main(int argc, char* argv[])
     TPortalApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVPortalnew"));
     app.setQuitOnLastWindowClosed(false);
-    // The network time is asked while the login window opens: the HTTP library is opened by
-    // then, beside the start rather than before it.
-    KVHttp::openLibraryInBackground();
 
     QString error;
     // A root without the programs gets no default tree: it is most likely the wrong folder.

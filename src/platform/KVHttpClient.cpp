@@ -2,7 +2,6 @@
 
 #include <QIODevice>
 #include <QMutex>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -299,13 +298,6 @@ void setDefaultMaxBodyBytes(qint64 bytes)
 qint64 defaultMaxBodyBytes()
 {
     return g_defaultMaxBodyBytes.load();
-}
-
-void openLibraryInBackground()
-{
-    // The library is opened once; an exchange that comes first waits for this opening. The
-    // application waits for the pool's work as it ends, so the opening never races the exit.
-    QThreadPool::globalInstance()->start([] { (void)curlLibrary(); });
 }
 
 } // namespace KVHttp

@@ -86,10 +86,6 @@ KVRT_API QString defaultExtraCaFile();
 KVRT_API void setDefaultMaxBodyBytes(qint64 bytes);
 KVRT_API qint64 defaultMaxBodyBytes();
 
-// Opens libcurl on a thread of the global pool, for a program whose first exchange comes soon after
-// its start: that exchange then does not wait for the library, nor the program's start for it.
-KVRT_API void openLibraryInBackground();
-
 } // namespace KVHttp
 
 class KVRT_API KVHttpClient

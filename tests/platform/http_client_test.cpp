@@ -5,12 +5,10 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QTcpServer>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,21 +26,6 @@ using KVTest::LocalProxy;
 namespace {
 
 } // namespace
-
-TEST(HttpClient, OpensTheLibraryInTheBackgroundBeforeAnyExchange)
-{
-    const auto loaded = [] {
-        void* handle = ::dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD);
-        if (handle)
-            ::dlclose(handle);
-        return handle != nullptr;
-    };
-    if (loaded())
-        GTEST_SKIP() << "an earlier exchange of this process opened the library";
-    KVHttp::openLibraryInBackground();
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
-    EXPECT_TRUE(loaded());
-}
 
 TEST(HttpClient, GetPostAndHeadCarryHeadersAndBodies)
 {
