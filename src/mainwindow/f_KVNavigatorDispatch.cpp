@@ -392,11 +392,12 @@ void TNavigateDispatch::applyIcons(TQzMenuItem* item, const ItemIcons& icons)
         TMenuIcon* layer = styles[i].style->Icon();
         if (!state.file.isEmpty()) {
             TPictureLayer* image = layer->IconImage();
-            image->Picture()->LoadFromFile(state.file);
+            const QSize size = image->Picture()->LoadFromFile(state.file)
+                                   ? image->Picture()->Graphic().size()
+                                   : QSize();
             image->SetStretchEffect(state.stretch ? seStretchAll : seNone);
             image->SetRepeatEffect(state.tile ? reRepeatAll : reNone);
             image->SetTransparent(state.transparent);
-            const QSize size = QPixmap(state.file).size();
             layer->SetWidth(qMax(size.width(), size.height()));
             layer->SetHeight(qMax(size.width(), size.height()));
             layer->Margins()->SetAll(state.left, state.top, state.right, state.bottom);

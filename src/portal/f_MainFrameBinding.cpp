@@ -602,8 +602,8 @@ bool TPortalMainFrame::LoadAppNavBarView()
         if (banner && banner->AcceptsViewModel()) {
             banner->SetBannerDeal(m_dispatch);
             banner->SetViewModel(model.get());
+            // Fills the banner's controls from the view model as well.
             (void)m_dispatch->ApplySysBarOptions();
-            (void)banner->SetViewModelToControls();
             (void)banner->AfterViewModelLoaded();
         }
         m_atWork->SetPopMenuMore(model->GetChannelPanel(),
