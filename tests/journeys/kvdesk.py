@@ -85,8 +85,9 @@ class Desktop:
                         f"XDG_RUNTIME_DIR={runtime}"], check=True, timeout=15)
         self._wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
+        # Under a loaded machine (the whole suite beside it) the window manager can take long.
         wait_until(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                   "the window manager")
+                   "the window manager", timeout=60)
         # Imported once the display is known: the registry connects on import.
         import pyatspi
         self.atspi = pyatspi
