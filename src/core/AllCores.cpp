@@ -1,6 +1,7 @@
 #include "core/AllCores.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,16 @@ void RunOnAllCores(int items, const std::function<void(bool caller)>& worker)
     worker(true);
     for (std::thread& thread : threads)
         thread.join();
+}
+
+void ForEachOnAllCores(int count, const std::function<void(int index, bool caller)>& work,
+                       int threads)
+{
+    std::atomic<int> next{0};
+    RunOnAllCores(threads > 0 ? std::min(count, threads) : count, [&](bool caller) {
+        for (int i = next++; i < count; i = next++)
+            work(i, caller);
+    });
 }
 
 } // namespace KVParallel

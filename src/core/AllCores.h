@@ -10,4 +10,9 @@ namespace KVParallel {
 // every worker has returned.
 void RunOnAllCores(int items, const std::function<void(bool caller)>& worker);
 
+// Runs `work(index, caller)` once for every index below `count`, the indexes handed out in
+// order to the threads of RunOnAllCores; `threads` caps them where more would only contend.
+void ForEachOnAllCores(int count, const std::function<void(int index, bool caller)>& work,
+                       int threads = 0);
+
 } // namespace KVParallel

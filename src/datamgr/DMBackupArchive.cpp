@@ -245,27 +245,6 @@ bool readBlocks(int in, qint64 length, const std::function<bool(const char*, qin
 // spin on that lock: two keep it busy, one reading and checksumming while the other writes.
 constexpr int ArchiveWriters = 2;
 
-// Runs work(i) for every i below `count` on all cores but no more than `threads`, the calling
-// thread among them; only the calling thread calls `between` after each item it ran.
-void forEachInParallel(int count, int threads, const std::function<void(int)>& work,
-                       const std::function<void()>& between = {})
-{
-    std::atomic<int> next{0};
-    const auto run = [&](bool caller) {
-        for (int i = next++; i < count; i = next++) {
-            work(i);
-            if (caller && between)
-                between();
-        }
-    };
-    KVParallel::RunOnAllCores(std::min(count, threads), run);
-}
-
-void forEachOnAllCores(int count, const std::function<void(int)>& work)
-{
-    forEachInParallel(count, count, work);
-}
-
 // One entry of the archive: measured (and deflated aside, where that pays) before the
 // archive's layout is fixed, then written at its place.
 struct TArchiveItem
@@ -497,8 +476,9 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
             order.push_back(int(i));
     }
     const QString folder = QDir(scratch).filePath(QStringLiteral("db%1/"));
-    forEachOnAllCores(int(order.size()),
-                      [&](int i) { databases[size_t(order[size_t(i)])].Prepare(folder.arg(i)); });
+    KVParallel::ForEachOnAllCores(int(order.size()), [&](int i, bool) {
+        databases[size_t(order[size_t(i)])].Prepare(folder.arg(i));
+    });
     for (const int i : order)
         if (!databases[size_t(i)].error.isEmpty()) {
             error = databases[size_t(i)].error;
@@ -541,7 +521,7 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         error = QStringLiteral("无法创建[%1]").arg(scratch);
         return false;
     }
-    forEachOnAllCores(int(items.size()), [&](int i) {
+    KVParallel::ForEachOnAllCores(int(items.size()), [&](int i, bool) {
         TArchiveItem& item = items[size_t(i)];
         item.Measure(folder.arg(QStringLiteral("x%1").arg(i)), deflated.arg(i));
     });
@@ -579,13 +559,16 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         for (const int done = written; progress && reported < done;)
             progress(++reported, total);
     };
-    forEachInParallel(
-        total, ArchiveWriters,
-        [&](int i) {
+    // The calling thread reports progress after each entry it wrote.
+    KVParallel::ForEachOnAllCores(
+        total,
+        [&](int i, bool caller) {
             if (items[size_t(i)].Write(out))
                 ++written;
+            if (caller)
+                report();
         },
-        report);
+        ArchiveWriters);
     error = firstError();
     QList<TZipRecord> records;
     for (const TArchiveItem& item : items)

@@ -22,7 +22,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <atomic>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -291,11 +290,8 @@ bool TRestorDB::stageAndReplace(std::vector<StagedDb>& plans, const TSource& sou
     KVRuntime::RecordWorkFolders(stages);
     // Unpacking and checking a database is the slow part: all cores share it. The live files
     // are replaced afterwards, all together or none.
-    std::atomic<size_t> next{0};
-    KVParallel::RunOnAllCores(int(plans.size()), [&](bool) {
-        for (size_t i = next++; i < plans.size(); i = next++)
-            stageOneDb(plans[i]);
-    });
+    KVParallel::ForEachOnAllCores(int(plans.size()),
+                                  [&](int i, bool) { stageOneDb(plans[size_t(i)]); });
     KVRuntime::CrashPoint(QStringLiteral("unpacked"));
     KVRuntime::StagedReplace staged;
     for (const StagedDb& plan : plans) {

@@ -276,7 +276,7 @@ bool StagedReplace::stage(const Planned& planned, QList<Entry>& entries, QString
     // The live file's mode stays: a keyed database readable by its user alone stays so.
     struct stat live = {};
     const bool hasLive = ::stat(QFile::encodeName(target).constData(), &live) == 0;
-    for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         const QString from = planned.source + suffix;
         const QString to = target + suffix;
         const bool carried = exists(from);
@@ -317,21 +317,20 @@ bool StagedReplace::stageAll(const std::function<void(int, int)>& progress, QStr
     const int total = int(m_plan.size());
     std::vector<QList<Entry>> laid(static_cast<size_t>(total));
     std::vector<QString> errors(static_cast<size_t>(total));
-    std::atomic<int> next{0};
     std::atomic<int> done{0};
     std::atomic<bool> failed{false};
     int reported = 0; // by the calling thread alone
-    KVParallel::RunOnAllCores(total, [&](bool caller) {
-        for (int i = next++; !failed && i < total; i = next++) {
-            if (!stage(m_plan.at(i), laid[size_t(i)], errors[size_t(i)])) {
-                failed = true;
-                return;
-            }
-            const int count = ++done;
-            CrashPoint(QStringLiteral("staged-%1").arg(count));
-            if (caller && progress)
-                progress(reported = count, total);
+    KVParallel::ForEachOnAllCores(total, [&](int i, bool caller) {
+        if (failed)
+            return;
+        if (!stage(m_plan.at(i), laid[size_t(i)], errors[size_t(i)])) {
+            failed = true;
+            return;
         }
+        const int count = ++done;
+        CrashPoint(QStringLiteral("staged-%1").arg(count));
+        if (caller && progress)
+            progress(reported = count, total);
     });
     for (int i = 0; i < total; ++i) {
         if (!errors[size_t(i)].isEmpty()) {
@@ -378,7 +377,7 @@ bool StagedReplace::Apply(QString& error, const std::function<void(int, int)>& p
     // nothing behind that the next start does not find.
     m_entries.clear();
     for (const Planned& planned : std::as_const(m_plan))
-        for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
             m_entries.append({planned.target + suffix,
                               planned.target + suffix + QStringLiteral(".~new"), QString(), -1});
     if (!writeJournal(PhaseStaging, error)) {
