@@ -13,3 +13,11 @@ foreach(journey IN LISTS KV_JOURNEYS)
 endforeach()
 # Every menu entry, then a backup and its restore across two starts of the portal.
 set_tests_properties(journey_menus_and_backup PROPERTIES TIMEOUT 600)
+# Window shapes as the screen shows them.
+add_test(NAME journey_login_round_corners
+         COMMAND dbus-run-session -- /usr/bin/python3
+                 ${CMAKE_CURRENT_LIST_DIR}/journey_window_shapes.py Shapes.test_login_round_corners)
+set_tests_properties(journey_login_round_corners PROPERTIES
+  TIMEOUT 240
+  LABELS journeys
+  ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
