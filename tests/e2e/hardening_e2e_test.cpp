@@ -200,40 +200,83 @@ TEST(Programs, AFirstRunLeavesNothingOtherUsersCanRead)
     }
 }
 
-TEST(Programs, ThePortalTakesTheAccountHandedOverOnItsStandardInput)
+// A portal on a fresh installation with a private runtime folder, started offscreen with the
+// arguments and, when named, the standard input file.
+class PortalRun
 {
-    KVTest::PrivateRuntimeFolder runtime;
-    QTemporaryDir home;
-    QTemporaryDir drives;
-    ASSERT_TRUE(KVTest::layBuildTreePrograms(home.path()));
-    // What the sign-on of another program of the suite writes: the first administrator of a
-    // fresh installation with its initial password.
-    const QString input = home.filePath(QStringLiteral("account.in"));
-    ASSERT_TRUE(KVTest::writeFile(input, "CZY_DM=admin;PWD=123456;\n"));
-    QProcess portal;
-    portal.setProgram(KVTest::buildTree() + QStringLiteral("KVPortalnew"));
-    portal.setArguments({QStringLiteral("FrameCode=A01")});
-    QProcessEnvironment env = environmentWithoutHome();
-    env.insert(QStringLiteral("KVPORTAL_HOME"), home.path());
-    env.insert(QStringLiteral("KVPORTAL_DRIVES"), drives.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    portal.setProcessEnvironment(env);
-    portal.setStandardInputFile(input);
-    portal.start();
-    ASSERT_TRUE(portal.waitForStarted());
-    const auto debugLog = [&] {
+public:
+    explicit PortalRun(const QStringList& arguments, const QByteArray& input = {})
+    {
+        EXPECT_TRUE(KVTest::layBuildTreePrograms(m_home.path()));
+        if (!input.isEmpty()) {
+            const QString file = m_home.filePath(QStringLiteral("account.in"));
+            EXPECT_TRUE(KVTest::writeFile(file, input));
+            m_portal.setStandardInputFile(file);
+        }
+        m_portal.setProgram(KVTest::buildTree() + QStringLiteral("KVPortalnew"));
+        m_portal.setArguments(arguments);
+        QProcessEnvironment env = environmentWithoutHome();
+        env.insert(QStringLiteral("KVPORTAL_HOME"), m_home.path());
+        env.insert(QStringLiteral("KVPORTAL_DRIVES"), m_drives.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_portal.setProcessEnvironment(env);
+        m_portal.start();
+        EXPECT_TRUE(m_portal.waitForStarted());
+    }
+    ~PortalRun()
+    {
+        m_portal.kill();
+        m_portal.waitForFinished();
+    }
+
+    QStringList debugLog() const
+    {
         QStringList lines;
-        const QDir logs(home.filePath(QStringLiteral("Log")));
+        const QDir logs(m_home.filePath(QStringLiteral("Log")));
         for (const QString& name : logs.entryList({QStringLiteral("Debug_*.log")}))
             lines += KVTest::readLines(logs.filePath(name));
         return lines;
-    };
-    // The login is decided without the login window (which nobody here could fill), and
-    // the account is not refused.
-    const bool decided = QTest::qWaitFor(
-        [&] { return !debugLog().filter(QStringLiteral("LoadLoginForm  ..2")).isEmpty(); }, 60000);
-    portal.kill();
-    portal.waitForFinished();
-    EXPECT_TRUE(decided) << debugLog().join(u'\n').toStdString();
-    EXPECT_TRUE(debugLog().filter(QStringLiteral("LoadLoginForm  ..3")).isEmpty());
+    }
+    // The login is decided without the login window (which nobody here could fill).
+    bool loginDecided() const
+    {
+        return QTest::qWaitFor(
+            [&] { return !debugLog().filter(QStringLiteral("LoadLoginForm  ..2")).isEmpty(); },
+            60000);
+    }
+    bool loginRefused() const
+    {
+        return !debugLog().filter(QStringLiteral("LoadLoginForm  ..3")).isEmpty();
+    }
+    QByteArray commandLine() const
+    {
+        return KVTest::readFile(QStringLiteral("/proc/%1/cmdline").arg(m_portal.processId()));
+    }
+
+private:
+    KVTest::PrivateRuntimeFolder m_runtime;
+    QTemporaryDir m_home;
+    QTemporaryDir m_drives;
+    QProcess m_portal;
+};
+
+TEST(Programs, ThePortalTakesTheAccountHandedOverOnItsStandardInput)
+{
+    // What the sign-on of another program of the suite writes: the first administrator of a
+    // fresh installation with its initial password.
+    const PortalRun portal({QStringLiteral("FrameCode=A01")}, "CZY_DM=admin;PWD=123456;\n");
+    EXPECT_TRUE(portal.loginDecided()) << portal.debugLog().join(u'\n').toStdString();
+    EXPECT_FALSE(portal.loginRefused());
+}
+
+TEST(Programs, APasswordOnThePortalsCommandLineIsUsedButHiddenFromOtherProcesses)
+{
+    const PortalRun portal(
+        {QStringLiteral("FrameCode=A01"), QStringLiteral("CZY_DM=admin;PWD=123456")});
+    EXPECT_TRUE(portal.loginDecided()) << portal.debugLog().join(u'\n').toStdString();
+    EXPECT_FALSE(portal.loginRefused());
+    // What any other process of the machine reads of the running portal.
+    const QByteArray arguments = portal.commandLine();
+    EXPECT_TRUE(arguments.contains("CZY_DM=admin")) << arguments.toStdString();
+    EXPECT_FALSE(arguments.contains("123456")) << arguments.toStdString();
 }
