@@ -27,6 +27,7 @@
 #include "startup/f_ExitUpkeep.h"
 #include "startup/f_KVShareMemory.h"
 #include "startup/f_pubfuncs.h"
+#include "uikit/f_QtChineseTexts.h"
 
 #include <QThread>
 
@@ -42,6 +43,9 @@ int main(int argc, char* argv[])
     TPortalApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVPortalnew"));
     app.setQuitOnLastWindowClosed(false);
+    if (!KVQtChineseTexts::Install())
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("KVPortalnew: Qt's Chinese texts are not installed"));
 
     QString error;
     // A root without the programs gets no default tree: it is most likely the wrong folder.
