@@ -120,7 +120,8 @@ QStringList CmdLineArguments()
         if (!g_argsOverride.isEmpty())
             return g_argsOverride;
     }
-    QStringList args = QCoreApplication::arguments();
+    // A plain program that loaded the modules library has no application object to ask.
+    QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
     if (!args.isEmpty())
         args.removeFirst();
     return args;
