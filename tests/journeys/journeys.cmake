@@ -13,3 +13,13 @@ foreach(journey IN LISTS KV_JOURNEYS)
 endforeach()
 # Every menu entry, then a backup and its restore across two starts of the portal.
 set_tests_properties(journey_menus_and_backup PROPERTIES TIMEOUT 600)
+
+# A start that fails before the portal's windows are up shows its box in front of another
+# program's window.
+add_test(NAME journey_start_failure_box
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/journey_start_failure.py
+                 StartFailure.test_box_in_front)
+set_tests_properties(journey_start_failure_box PROPERTIES
+  TIMEOUT 240
+  LABELS journeys
+  ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
