@@ -136,12 +136,14 @@ KV_EXPORT_C bool FilterUserAuthrz(quintptr, char** buffer)
             else
                 session->ReloadPermits();
         }
-        message.clear();
         // The filter applies the sub-application privileges itself before the role's permits;
         // applying them again afterwards would restore what the role switched off.
-        return privileges.FilterUserAuthrz(
-            KVRuntime::UserInfoValue("CZY_DM"), KVRuntime::UserInfoValue("CZY_LB"), message,
-            products, KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYID")));
+        QString why;
+        const bool filtered = privileges.FilterUserAuthrz(
+            KVRuntime::UserInfoValue("CZY_DM"), KVRuntime::UserInfoValue("CZY_LB"), why, products,
+            KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYID")));
+        message = why;
+        return filtered;
     });
     if (!ok)
         (void)loginReply(buffer, WriteParamValue(params, QStringLiteral("ResultMsgStr"), message));
