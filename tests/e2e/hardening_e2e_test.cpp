@@ -111,9 +111,11 @@ TEST(ModulesLibrary, UpgradeChecksInAHostWithoutQtAnswerWithinTheirTimeLimits)
 {
     KVTest::TempInstallation install(false);
     ASSERT_TRUE(KVTest::copyBuiltInstallation(install.root()));
-    // An update server that takes the connection and never answers.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    // An update server that is not running: its port on the loopback refuses the connection.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const quint16 port = gone.serverPort();
+    gone.close();
     ASSERT_TRUE(KVTest::writeFile(
         install.file(QStringLiteral("MainCommunication.ncc")),
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><COMMUNICATIONCONFIG>"
@@ -121,7 +123,7 @@ TEST(ModulesLibrary, UpgradeChecksInAHostWithoutQtAnswerWithinTheirTimeLimits)
                        "<SERVER><SERVERIP>127.0.0.1</SERVERIP><PORT>%1</PORT>"
                        "<SERVERACTION>check</SERVERACTION></SERVER></SERVERS></COMMUNICATION>"
                        "</COMMUNICATIONS></COMMUNICATIONCONFIG>")
-            .arg(silent.serverPort())
+            .arg(port)
             .toUtf8()));
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
