@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,54 @@ TEST(ModulesLibrary, WindowExportInAHostWithoutQtAnswersItsFailureInsteadOfAbort
     EXPECT_EQ(run.status, QProcess::NormalExit) << run.errors.toStdString();
     EXPECT_EQ(run.exitCode, 1) << "the export's failure result\n" << run.errors.toStdString();
     EXPECT_FALSE(run.errors.contains(QStringLiteral("QApplication"))) << run.errors.toStdString();
+    // The reply replaces the caller's text: one reason, no operator or password left in it.
+    const QString reply = run.output.trimmed();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^ResultMsgStr=[^;=]+;?$")).match(reply).hasMatch())
+        << reply.toStdString();
+    EXPECT_FALSE(reply.contains(QStringLiteral("admin")) || reply.contains(QStringLiteral("wrong")))
+        << reply.toStdString();
+}
+
+TEST(ModulesLibrary, UpgradeChecksInAHostWithoutQtAnswerWithinTheirTimeLimits)
+{
+    KVTest::TempInstallation install(false);
+    ASSERT_TRUE(KVTest::copyBuiltInstallation(install.root()));
+    // An update server that is not running: its port on the loopback refuses the connection.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const quint16 port = gone.serverPort();
+    gone.close();
+    ASSERT_TRUE(KVTest::writeFile(
+        install.file(QStringLiteral("MainCommunication.ncc")),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><COMMUNICATIONCONFIG>"
+                       "<COMMUNICATIONS><COMMUNICATION><NAME>AUTHCOMMUNICATION</NAME><SERVERS>"
+                       "<SERVER><SERVERIP>127.0.0.1</SERVERIP><PORT>%1</PORT>"
+                       "<SERVERACTION>check</SERVERACTION></SERVER></SERVERS></COMMUNICATION>"
+                       "</COMMUNICATIONS></COMMUNICATIONCONFIG>")
+            .arg(port)
+            .toUtf8()));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString library = install.file(QStringLiteral("Modules/KVModules.so"));
+
+    const struct
+    {
+        const char* name;
+        const char* reply; // the first line the host prints
+    } cases[] = {{"TestUpdateServer", "false"}, {"CheckUpgrade", "1"}, {"UpgradeApp", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostRun run = runPlainHost(library, {QString::fromLatin1(c.name)}, elsewhere.path());
+        EXPECT_EQ(run.status, QProcess::NormalExit) << run.errors.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QStringList lines = run.output.split(u'\n');
+        EXPECT_EQ(lines.first(), QString::fromLatin1(c.reply)) << run.output.toStdString();
+        if (QLatin1String(c.name) != QLatin1String("TestUpdateServer"))
+            EXPECT_TRUE(run.output.contains(QStringLiteral("ResultMsgStr=没有可用的升级服务器")))
+                << run.output.toStdString();
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("QEventLoop"))) << run.errors.toStdString();
+    }
 }
 
 TEST(Programs, AStartWithoutAnInstallationSaysWhyOnStderrAndInABox)
