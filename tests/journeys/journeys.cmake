@@ -13,3 +13,12 @@ foreach(journey IN LISTS KV_JOURNEYS)
 endforeach()
 # Every menu entry, then a backup and its restore across two starts of the portal.
 set_tests_properties(journey_menus_and_backup PROPERTIES TIMEOUT 600)
+# The app centre: a product list and a package from a local https server whose authority the
+# installation's settings name, installed by the shipped setup program and then in the menus.
+add_test(NAME journey_appcentre
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/journey_appcentre.py
+                 AppCentreJourney.test_appcentre)
+set_tests_properties(journey_appcentre PROPERTIES
+  TIMEOUT 400
+  LABELS journeys
+  ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
