@@ -230,5 +230,22 @@ class AppCentreJourney(Journey):
         self.close_window(portal, centre)
 
 
+class DatabaseSettingsJourney(Journey):
+
+    def test_database_settings(self):
+        portal = self.start()
+        main = self.first_login(portal)
+        self.desktop.click(self.find_entry(portal, main, "数据库设置"))
+        window = self.window(portal, "数据库参数设置", timeout=30)
+        # The portal's node is chosen first and shows the installation's portal database.
+        field = self.field(window, "数据库文件")
+        database = self.install.path("Data", "KVPortal.db")
+        self.assertEqual(os.path.realpath(self.text_of(field)), os.path.realpath(database))
+        self.shot("database-settings")
+        self.fill(window, "数据库文件", "Data/KVPortal.db")
+        self.press(window, "确定")
+        self.gone(portal, "数据库参数设置")
+        self.assertEqual(self.install.system_setting("DataBase", "MainDB"), "Data/KVPortal.db")
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -22,3 +22,11 @@ set_tests_properties(journey_appcentre PROPERTIES
   TIMEOUT 400
   LABELS journeys
   ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
+# The database settings window on the default installation: the portal's database, changed and
+# saved.
+add_test(NAME journey_database_settings
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/journey_appcentre.py
+                 DatabaseSettingsJourney.test_database_settings)
+set_tests_properties(journey_database_settings PROPERTIES
+  LABELS journeys
+  ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
