@@ -12,6 +12,7 @@
 #include "external/f_BusinessImpl.h"
 #include "external/f_DownFile.h"
 #include "external/f_Yyzx.h"
+#include "foundation/KVZip.h"
 #include "foundation/TCrypt.h"
 #include "foundation/f_SimAdoQuery.h"
 #include "platform/IniFile.h"
@@ -27,9 +28,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -739,6 +742,54 @@ TEST(AppCentreWindow, APackageWithALongChineseNameDownloads)
     const QString package = GetPortalTempDir() + PackageFileName(address, false, QString());
     EXPECT_EQ(KVTest::readFile(package), fixture.package);
     EXPECT_LT(QFileInfo(package).fileName().toUtf8().size(), 40);
+}
+
+// The installation's setup program itself, run as the app centre runs it.
+TEST(AppCentreSetup, APackageIsLaidWholeAndOnlyInsideTheInstallation)
+{
+    const QString built = qEnvironmentVariable("KV_BUILD_TREE") + u'/';
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/inst/");
+    const QString settings = root + QStringLiteral("Modules/setup.ini");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("Modules")));
+    ASSERT_TRUE(QFile::copy(built + QStringLiteral("Modules/KvSetup"),
+                            root + QStringLiteral("Modules/KvSetup")));
+    ASSERT_TRUE(QFile::link(built + QStringLiteral("libkvruntime.so"),
+                            root + QStringLiteral("libkvruntime.so")));
+    const QStringList files = {QStringLiteral("AppComs/Main/Invoice.app"),
+                               QStringLiteral("Apps/Invoice/Func.xml")};
+    const QString source = dir.path() + QStringLiteral("/source/");
+    for (const QString& file : files)
+        ASSERT_TRUE(KVTest::writeFile(source + file, file.toUtf8()));
+    const QString package = dir.path() + QStringLiteral("/package.zip");
+    QString error;
+    ASSERT_TRUE(KVZip::ZipTree(source, package, error)) << error.toStdString();
+    const auto runSetup = [&] {
+        EXPECT_TRUE(IniFile::write(settings, QStringLiteral("system"), QStringLiteral("setuppath"),
+                                   package));
+        QProcess setup;
+        setup.start(root + QStringLiteral("Modules/KvSetup"), {QStringLiteral("vundsetup")});
+        EXPECT_TRUE(setup.waitForFinished(30000));
+        return setup.exitCode();
+    };
+
+    // A folder of the installation that is a link out of it: nothing of the package is laid.
+    const QString outside = dir.path() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("Apps")));
+    EXPECT_EQ(runSetup(), 1);
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root + files[0]));
+    EXPECT_EQ(IniFile::read(settings, QStringLiteral("system"), QStringLiteral("result")), u"1");
+    EXPECT_TRUE(IniFile::read(settings, QStringLiteral("system"), QStringLiteral("message"))
+                    .contains(QStringLiteral("Apps/Invoice/Func.xml")));
+
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("Apps")));
+    EXPECT_EQ(runSetup(), 0);
+    for (const QString& file : files)
+        EXPECT_EQ(KVTest::readFile(root + file), file.toUtf8());
+    EXPECT_EQ(IniFile::read(settings, QStringLiteral("system"), QStringLiteral("result")), u"0");
+    EXPECT_TRUE(KVTest::readFile(root + QStringLiteral("Log/KvSetup.log")).contains("done:"));
 }
 
 } // namespace appcentre_test
