@@ -21,6 +21,7 @@ add_library(container_browser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_AppCefLoad.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_PageBridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_QuenzorBrowse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/browser/f_LoadFailureHint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_WebFormShow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_WebShowProc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_ProcessUtils.cpp

@@ -1,11 +1,15 @@
 #include "external/f_BusinessImpl.h"
 
 #include "company/f_CommonSettings.h"
+#include "container/deploy/f_AppCenter.h"
 #include "foundation/f_SimAdoQuery.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 
 #include <QDomDocument>
+#include <QUrl>
 
 namespace AppCentre {
 namespace {
@@ -136,6 +140,28 @@ bool StoreProductList(const QString& nsrsbh, const QString& clientTag, const QSt
     if (!after.isEmpty() && (changed || remind))
         (void)SetYyzxNewFlag(nsrsbh, true);
     return result;
+}
+
+bool FetchProductList(const QString& nsrsbh, QString& error)
+{
+    QString address =
+        KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"), QStringLiteral("ProductListURL"))
+            .trimmed();
+    if (address.isEmpty())
+        return true;
+    // The taxpayer number is encoded, so that it cannot change the address.
+    address.replace(QLatin1String("%s"), QString::fromLatin1(QUrl::toPercentEncoding(nsrsbh)));
+    THttpReqAppCentre request(address);
+    QByteArray xml;
+    if (request.Get(xml) != 0) {
+        error = request.ErrorText;
+        return false;
+    }
+    if (!StoreProductList(nsrsbh, KVRuntime::gsFrameAppCode(), QString::fromUtf8(xml))) {
+        error = QStringLiteral("产品列表[%1]无法保存").arg(address);
+        return false;
+    }
+    return true;
 }
 
 } // namespace AppCentre

@@ -55,4 +55,10 @@ private:
 [[nodiscard]] bool StoreProductList(const QString& nsrsbh, const QString& clientTag,
                                     const QString& xml);
 
+// Asks the app centre for the company's product list when the system setting
+// "SysCofig"/"ProductListURL" names an address ("%s" stands for the taxpayer number) and stores
+// the answer as the export does, for the client tag of the running frame. True when nothing is
+// configured or the list was stored; false with the reason otherwise.
+[[nodiscard]] bool FetchProductList(const QString& nsrsbh, QString& error);
+
 } // namespace AppCentre

@@ -1,5 +1,6 @@
 #include "external/f_DownFile.h"
 
+#include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 
 #include <QDir>
@@ -146,6 +147,9 @@ bool TDownFile::Run()
     qint64 size = 0;
     if (!m_warper.GetFileSize(m_url, size)) {
         m_errorText = QStringLiteral("获取文件大小时出现异常。");
+        // The person reads the short text; why it failed (a refused certificate, a closed
+        // port) is for whoever reads the log.
+        KVRuntime::WriteLog(m_errorText + QStringLiteral("[%1] %2").arg(m_url, m_warper.ErrorText));
         KVRuntime::InfoMsgBox(QStringLiteral("无法下载此文件！"));
         return false;
     }

@@ -2,15 +2,19 @@
 
 #include "company/f_CommonSettings.h"
 #include "company/f_CommonUnit.h"
+#include "container/deploy/f_Deployment.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "external/f_3rdPartUnit.h"
 #include "external/f_3rdSoftMgnt.h"
+#include "external/f_KvSetupRun.h"
 #include "external/f_ProgressBar.h"
 #include "external/vundImage.h"
 #include "foundation/TCrypt.h"
+#include "mainwindow/f_MainFrameCommands.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
+#include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
@@ -32,6 +36,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -77,20 +82,6 @@ QString LastUrlPart(const QString& address)
     return address.mid(address.lastIndexOf(u'/') + 1);
 }
 
-QString SafeFileName(const QString& name)
-{
-    QString base = name;
-    // Whatever stands before a separator of either kind or a drive is a folder part.
-    const qsizetype cut =
-        std::max({base.lastIndexOf(u'/'), base.lastIndexOf(u'\\'), base.lastIndexOf(u':')});
-    base = base.mid(cut + 1);
-    base.removeIf([](QChar c) { return c.unicode() < 0x20 || c == u'\x7f'; });
-    base = base.trimmed();
-    if (base == u"." || base == u"..")
-        return QString();
-    return base;
-}
-
 bool IsLocalAddress(const QString& address)
 {
     const QString text = address.trimmed();
@@ -101,15 +92,16 @@ bool IsLocalAddress(const QString& address)
     return text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
 }
 
-QString DownloadFileName(const QString& address, bool externalProgram, const QString& listFileName)
+QString PackageFileName(const QString& address, bool externalProgram, const QString& listFileName)
 {
-    QString name = LastUrlPart(address);
+    QString name = QUrl(address).fileName();
     if (externalProgram) {
-        const QString suffix = QFileInfo(name).suffix();
-        if (name.contains(u'?') || suffix.isEmpty() || suffix.size() + 1 > 5)
-            name = listFileName;
+        const QString last = LastUrlPart(address);
+        const QString suffix = QFileInfo(last).suffix();
+        if (last.contains(u'?') || suffix.isEmpty() || suffix.size() + 1 > 5)
+            name = QFileInfo(listFileName).fileName();
     }
-    return SafeFileName(name);
+    return DownloadFileName(name);
 }
 
 TProxyInfo ReadProxySettings(const QString& section)
@@ -317,13 +309,6 @@ bool openWithDesktop(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
-bool startDetached(const QString& program, const QStringList& arguments)
-{
-    if (shell().start)
-        return shell().start(program, arguments);
-    return QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath());
-}
-
 // Lays out a box again when its viewport changes size.
 // A turn of the wheel over a box, or over a tile in it, scrolls the box by four lines.
 class BoxWheelScroll : public QObject
@@ -494,6 +479,9 @@ void Tfrm_Yyzx::onMessage2029(int wParam, QScrollArea* box)
         if (ModuleToolbar)
             ModuleToolbar->setVisible(KVRuntime::gsFrameAppCode() == u"A01");
         chk_tx->setChecked(ReadUserConfigIni(QStringLiteral("Yyzx"), QStringLiteral("tx")) != u"0");
+        QString error;
+        if (!FetchProductList(m_qysbh, error))
+            KVRuntime::WriteLog(QStringLiteral("应用中心产品列表获取失败：") + error);
         LoadProducts();
         BuildProductTiles();
         QCoreApplication::processEvents();
@@ -653,6 +641,7 @@ Tfrm_Yyzx::Found Tfrm_Yyzx::FindProduct(const QString& address) const
         for (const TCPXX& product : *list) {
             if (product.url == address) {
                 found.name = product.name;
+                found.code = product.code;
                 found.md5 = product.md5;
                 return found;
             }
@@ -686,7 +675,7 @@ bool Tfrm_Yyzx::DownloadAndInstall(const QString& rawAddress)
         (void)openWithDesktop(QUrl(address));
         return false;
     }
-    const QString fileName = DownloadFileName(address, found.external, found.fileName);
+    const QString fileName = PackageFileName(address, found.external, found.fileName);
     if (fileName.isEmpty()) {
         if (found.external)
             KVRuntime::InfoMsgBox(QStringLiteral("当前无法获取此下载地址的文件名！"));
@@ -732,22 +721,44 @@ bool Tfrm_Yyzx::install(const Found& found, const QString& file)
         KVRuntime::InfoMsgBox(m_lastError);
         return false;
     }
-    const QString modules = AppFolder() + QStringLiteral("Modules/");
-    IniFile setup(modules + QStringLiteral("setup.ini"));
-    if (!setup.writeString(QStringLiteral("system"), QStringLiteral("setuppath"),
-                           QDir::toNativeSeparators(file)) ||
-        !setup.writeString(QStringLiteral("system"), QStringLiteral("portalpath"),
-                           QDir::toNativeSeparators(QCoreApplication::applicationFilePath())) ||
-        !setup.save()) {
-        m_lastError = QStringLiteral("无法写入安装配置[%1]。").arg(setup.path());
+    QString error;
+    TKvSetupRun* run = TKvSetupRun::Start(file, error);
+    if (!run) {
+        m_lastError = error;
         KVRuntime::InfoMsgBox(m_lastError);
         return false;
     }
-    const QString setupProgram = modules + KVPaths::programFileName(QStringLiteral("KvSetup.exe"));
-    if (!startDetached(setupProgram, {QStringLiteral("vundsetup")})) {
-        m_lastError = QStringLiteral("无法启动安装程序[%1]。").arg(setupProgram);
-        KVRuntime::InfoMsgBox(m_lastError);
-        return false;
-    }
+    // The portal takes the new application in whether or not this window is still open.
+    const QString name = found.name;
+    const QPointer<Tfrm_Yyzx> window(this);
+    connect(run, &TKvSetupRun::Finished, run, [name, window](bool ok, const QString& message) {
+        if (!ok) {
+            KVRuntime::WriteLog(QStringLiteral("KvSetup: ") + message);
+            KVRuntime::InfoMsgBox(QStringLiteral("安装「%1」失败：%2").arg(name, message));
+            return;
+        }
+        const auto askPortal = [] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    if (const HWND frame = KVRuntime::GetMainFrameHandle())
+                        KVWin::sendMessage(frame, MainFrameCmd::ReloadNavBarAndMenus, 0, 0);
+                },
+                Qt::QueuedConnection);
+        };
+        // A modal window runs inside the menu entry that opened it, and the portal rebuilds
+        // that menu: it is asked once the window is gone and the entry has returned.
+        if (window && window->windowModality() != Qt::NonModal) {
+            QObject::connect(window, &QObject::destroyed, qApp, askPortal);
+            KVRuntime::InfoMsgBox(
+                QStringLiteral("「%1」已安装，关闭应用中心后即可使用。").arg(name));
+            return;
+        }
+        askPortal();
+        // The lists are built again once the portal has taken the product in.
+        if (window)
+            QMetaObject::invokeMethod(
+                window, [window] { window->onMessage2029(1, nullptr); }, Qt::QueuedConnection);
+    });
     return true;
 }

@@ -34,16 +34,13 @@ namespace AppCentre {
 
 // The text after the last "/" of the address.
 QString LastUrlPart(const QString& address);
-// The name reduced to a base name that stays inside the folder it is put in: no folder part
-// (of either separator), no drive, no control characters, not "." or ".."; empty when nothing
-// is left.
-QString SafeFileName(const QString& name);
 // An address naming a file on this machine rather than on a server: "C:\..." and the like,
 // an absolute path or a file: address.
 bool IsLocalAddress(const QString& address);
-// The local file name of a download. External programs take the list's file name when the
-// address names none usable ("?" in it, no extension or one longer than five characters).
-QString DownloadFileName(const QString& address, bool externalProgram, const QString& listFileName);
+// The local file name of a download, by the deployment's rule (DownloadFileName) for the file
+// the address names. External programs take the list's file name when the address names none
+// usable ("?" in it, no extension or one longer than five characters).
+QString PackageFileName(const QString& address, bool externalProgram, const QString& listFileName);
 // The proxy settings of that section of the user configuration.
 TProxyInfo ReadProxySettings(const QString& section);
 // The section that holds the proxy of the app centre: "NetWork" when "ProxyUseType" is "-1".
@@ -103,8 +100,6 @@ public:
     {
         // Opens a file or address with the desktop (ShellExecute "open").
         std::function<bool(const QUrl&)> open;
-        // Starts a program detached with an argument list.
-        std::function<bool(const QString& program, const QStringList& arguments)> start;
     };
     static void SetShell(Shell shell);
 
@@ -114,7 +109,8 @@ public:
     void LoadProducts();
     void BuildProductTiles();
     void ShowBox(QScrollArea* box);
-    // Downloads and installs the product of that address; false when nothing was installed.
+    // Downloads the product of that address and, once its MD5 matched, starts the setup
+    // program on it (which goes on alone); false when it did not come that far.
     bool DownloadAndInstall(const QString& address);
 
     const QList<AppCentre::TCPXX>& Installable() const { return m_installable; }
@@ -150,6 +146,7 @@ private:
     struct Found
     {
         QString name;
+        QString code;
         QString fileName;
         bool external = false;
         bool openInBrowser = false;

@@ -3,6 +3,7 @@
 #include "company/f_CompanyMgrService.h"
 #include "company/f_KvAccountInterface.h"
 #include "container/browser/f_BrowserEngine.h"
+#include "container/deploy/f_ISDownloadHelper.h"
 #include "container/f_AppContainer.h"
 #include "container/f_WebShowSeam.h"
 #include "core/f_DataVO.h"
@@ -165,6 +166,8 @@ bool TPortalStart::beforeLogin(QString& error)
     trace("1 SystemInit_GlobalParam consume：");
     stopIf(!GetAppContainer()->LoadBaseAppContainerInfo(error), error);
     trace("1.0 LoadBaseAppContainerInfo consume：");
+    // The system configuration is known now: https requests trust what it names.
+    ApplyTrustedCASetting();
     if (m_hooks.createAppWindow)
         m_hooks.createAppWindow();
     InitNetTime();

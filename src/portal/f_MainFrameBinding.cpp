@@ -2,6 +2,7 @@
 
 #include "company/f_AgencyMgr.h"
 #include "company/f_ClearOtherCA.h"
+#include "container/deploy/f_Deployment.h"
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
 #include "container/f_SubAppView.h"
@@ -562,6 +563,11 @@ TPortalMainFrame* TPortalMainFrame::Current()
 
 void TPortalMainFrame::ReloadNavBarAndMenus()
 {
+    // Applications a setup program installed meanwhile come in first, so that the menus offer
+    // their entries.
+    if (!TakeInNewSubApps())
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("ReloadNavBarAndMenus: new applications not taken in"));
     QString error;
     if (!GetAppContainer()->Load3rdAppConfigs(error)) {
         KVRuntime::WriteDebugLog(QStringLiteral("ReloadNavBarAndMenus: ") + error);
@@ -570,8 +576,8 @@ void TPortalMainFrame::ReloadNavBarAndMenus()
     // The navigation bar's load restyles the message badge as well.
     if (!LoadAppNavBarView())
         KVRuntime::WriteDebugLog(QStringLiteral("ReloadNavBarAndMenus: LoadAppNavBarView failed"));
-    // The current view's menu lists the outside programs as read now.
-    if (TSubAppView* view = GetFuncExecution()->CurrentView())
+    // The menu shown lists the outside programs and the new applications' entries as read now.
+    if (TSubAppView* view = GetFuncExecution()->FindSubAppView(m_menuViewApp, m_menuViewChild))
         ShowViewMenu(*view);
 }
 
@@ -658,6 +664,8 @@ void TPortalMainFrame::ShowViewMenu(TSubAppView& view)
 {
     // The view shows in the client area, which the browser panel would cover.
     m_form->pnlBroswer()->hide();
+    m_menuViewApp = view.AppCode();
+    m_menuViewChild = view.GetChildViewId();
     view.BuildMenuModel();
     const TAppViewEntity* entity = view.Entity();
     m_form->SetListPanelShown(entity && entity->menuBarVisible);

@@ -73,7 +73,8 @@ public:
     void LoadDefaultSubApp(const QString& appCode);
 
     [[nodiscard]] bool LoadAppNavBarView();
-    // After the outside programs' configurations were read again: the navigation bar anew.
+    // After a setup program installed applications or the outside programs' configurations
+    // were read again: those taken in, the navigation bar and the current menu anew.
     void ReloadNavBarAndMenus();
     [[nodiscard]] bool LoadAppMenuBarView();
     // The left menu of an entered view: its menu model, built anew, and the list panel as the
@@ -103,6 +104,9 @@ private:
     TNavigateDispatch* m_dispatch = nullptr;
     std::unique_ptr<TAppMenuBarPresenter> m_menuBar;
     std::unique_ptr<TMenuViewPresenter> m_menuView;
+    // The view whose menu the menu panel shows (its sub-application and child view).
+    QString m_menuViewApp;
+    QString m_menuViewChild;
     KVIntfPtr<INavigatorViewModel> m_navModel;
     KVIntfPtr<IMenuBarViewModel> m_menuBarModel;
     QLabel* m_statusLabel = nullptr;

@@ -1,6 +1,7 @@
 #include "settings/f_DBConfig.h"
 
 #include "platform/KVMessageBox.h"
+#include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_BagObjects.h"
 #include "settings/f_DBConnectionFile.h"
@@ -53,7 +54,10 @@ bool TDBModifyList::Apply(QString& error) const
                 values << item;
         }
         QString reason;
-        if (!DBConnectionFile(*app).isEmpty() && !WriteDBConnectionValues(*app, values, reason)) {
+        const bool written = DBConnectionFile(*app).isEmpty()
+                                 ? WriteOpenedConnectionValues(*app, values, reason)
+                                 : WriteDBConnectionValues(*app, values, reason);
+        if (!written) {
             error += (error.isEmpty() ? QString() : QStringLiteral("\n")) + reason;
             allSaved = false;
             continue;
@@ -136,6 +140,7 @@ Tfrm_DBConfig::Tfrm_DBConfig(QWidget* owner) : Tfrm_CustomDlgNew(owner)
 void Tfrm_DBConfig::BuildTree()
 {
     auto addApp = [this](const TSubAppInfo* app) {
+        AddOpenedConnections(*app);
         auto* node = new QTreeWidgetItem(tv, {app->name});
         node->setData(0, AppRole, QVariant::fromValue(const_cast<TSubAppInfo*>(app)));
         const TDataVO* bag = app->connections.get();
@@ -213,12 +218,21 @@ void Tfrm_DBConfig::ShowConnection()
     const bool mysql = type == u"MYSQL";
     const bool sqlServer = type == u"MSSQLSERVER";
     const bool oracle = type == u"ORACLE";
-    if (!access && !mysql && !sqlServer && !oracle)
+    // The suite's own databases are files: only the file is a parameter.
+    const bool sqlite = type == QLatin1String(KVRuntime::DBTypeSQLite);
+    if (!access && !mysql && !sqlServer && !oracle && !sqlite)
         return; // another type keeps the layout shown before
     for (QWidget* field : fields)
         field->setVisible(false);
     if (access)
         return;
+    if (sqlite) {
+        lblDBName->setText(QStringLiteral("数据库文件:"));
+        lblDBName->setVisible(true);
+        edtdbname->setVisible(true);
+        ShowValue(edtdbname, QStringLiteral("DATASOURCE"), true);
+        return;
+    }
     lblDBName->setText(sqlServer ? QStringLiteral("数据库名:") : QStringLiteral("服务名:"));
     lblDBName->setVisible(true);
     edtdbname->setVisible(true);

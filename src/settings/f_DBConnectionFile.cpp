@@ -3,7 +3,11 @@
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVDatabase.h"
+#include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
+#include "settings/f_BagObjects.h"
 #include "startup/ConfigFileCipher.h"
 #include "startup/TDBCChangeService.h"
 #include "startup/TXMLDBCONFIGType.h"
@@ -13,6 +17,7 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -126,4 +131,57 @@ bool WriteDBConnectionValues(const TSubAppInfo& app, const QList<TPendingEdit>& 
     if (!first.isProcessingInstruction() || first.nodeName() != u"xml")
         text.prepend(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n"));
     return FileEncrypt(file, Gbk::encode(text), error);
+}
+
+void AddOpenedConnections(const TSubAppInfo& app)
+{
+    if (!app.connections || !DBConnectionFile(app).isEmpty())
+        return;
+    for (const auto& [name, object] : BagObjects(app.connections.get())) {
+        if (name != u"ExtraVO")
+            return;
+    }
+    QList<SubApps::TDBConnInfo> opened;
+    QString error;
+    if (!SubApps::GetADOConNamePath(app.shortCode, opened, error))
+        return;
+    for (const SubApps::TDBConnInfo& connection : opened) {
+        auto bag = std::make_unique<TDataVO>();
+        bag->setStringParameter(QStringLiteral("NAME"), connection.name);
+        bag->setStringParameter(QStringLiteral("DISPLAY"), connection.caption);
+        bag->setStringParameter(QStringLiteral("ENABLE"), QStringLiteral("true"));
+        bag->setStringParameter(QStringLiteral("DBTYPE"), connection.dbType);
+        bag->setStringParameter(QStringLiteral("DATASOURCE"), connection.file);
+        app.connections->setObjectParameter(connection.name, bag.get());
+        keepForProcess(std::move(bag));
+    }
+}
+
+bool WriteOpenedConnectionValues(const TSubAppInfo& app, const QList<TPendingEdit>& values,
+                                 QString& error)
+{
+    QList<SubApps::TDBConnInfo> opened;
+    QString unused;
+    (void)SubApps::GetADOConNamePath(app.shortCode, opened, unused);
+    for (const TPendingEdit& value : values) {
+        const bool isOpened = std::any_of(opened.begin(), opened.end(),
+                                          [&](const auto& c) { return c.name == value.Name; });
+        if (!isOpened)
+            continue; // a connection of the bag alone
+        if (value.Name != QLatin1String(KVRuntime::MainAppCon) || value.Key != u"DATASOURCE") {
+            error = QStringLiteral("连接[%1]的参数[%2]不能修改").arg(value.Name, value.Key);
+            return false;
+        }
+        if (value.Value.isEmpty()) {
+            error = QStringLiteral("数据库文件不能为空");
+            return false;
+        }
+        if (!KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(),
+                                            QStringLiteral("DataBase"), QStringLiteral("MainDB"),
+                                            value.Value)) {
+            error = QStringLiteral("无法写入系统配置[%1]").arg(KVRuntime::GetSysConfigFile());
+            return false;
+        }
+    }
+    return true;
 }

@@ -26,3 +26,16 @@ QString DBConnectionFile(const TSubAppInfo& app);
 // the file cannot be read or written or names no such connection; the file is then unchanged.
 [[nodiscard]] bool WriteDBConnectionValues(const TSubAppInfo& app,
                                            const QList<TPendingEdit>& values, QString& error);
+
+// The connections the running suite opened for an application that names no connection file
+// (the portal's own database, whose file is the system setting "DataBase"/"MainDB"): put into
+// its bag with NAME = the alias, DISPLAY = the caption, ENABLE "true", DBTYPE and DATASOURCE =
+// the database file, when the bag holds no connection yet.
+void AddOpenedConnections(const TSubAppInfo& app);
+
+// Writes the values of the application's opened connections: a new DATASOURCE of the portal's
+// database ("MainAppCon") goes into the system setting "DataBase"/"MainDB", which the next start
+// opens; any other value of an opened connection is refused with the reason. Values of
+// connections the bag alone holds are left to the bag.
+[[nodiscard]] bool WriteOpenedConnectionValues(const TSubAppInfo& app,
+                                               const QList<TPendingEdit>& values, QString& error);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace agreement_web_test {
 
 using namespace Cloud;
@@ -116,7 +118,12 @@ TEST_F(AgreementWeb, APageTheServerDoesNotGiveShowsTheOfflineHintUntilARefreshFi
             QTest::qWaitFor([&] { return PixelsNear(dialog, kBlockColour) > 20000; }, 60000));
         EXPECT_FALSE(dialog.offline());
     });
-    EXPECT_EQ(server.requests().size(), 2);
+    // The page was asked twice (the browser may ask for its icon besides).
+    const QList<KVTest::HttpRequest> requests = server.requests();
+    EXPECT_EQ(
+        std::count_if(requests.begin(), requests.end(),
+                      [](const KVTest::HttpRequest& r) { return r.path == "/agreement.html"; }),
+        2);
 }
 
 } // namespace

@@ -776,9 +776,9 @@ TEST(DeploymentNames, BlockNamesFoldSeparatorsAndUniqueNamesAvoidExistingFiles)
                     .contains(QRegularExpression("^inno_[0-9a-f]{24}$")));
     EXPECT_NE(InstallerBlockName(QStringLiteral("D:/Apps/TempDeploy/0A1B2setup.exe")),
               InstallerBlockName(QStringLiteral("D:/Apps/TempDeploy/0A1B3setup.exe")));
-    EXPECT_TRUE(DownloadFileName(QUrl(QStringLiteral("https://h/pkg/%E7%A8%8E.exe?x=1")))
+    EXPECT_TRUE(DownloadFileName(QUrl(QStringLiteral("https://h/pkg/%E7%A8%8E.exe?x=1")).fileName())
                     .contains(QRegularExpression("^[0-9a-f]{24}\\.exe$")));
-    EXPECT_TRUE(DownloadFileName(QUrl(QStringLiteral("https://h/pkg/a.%E7%A8%8E")))
+    EXPECT_TRUE(DownloadFileName(QUrl(QStringLiteral("https://h/pkg/a.%E7%A8%8E")).fileName())
                     .contains(QRegularExpression("^[0-9a-f]{24}$")));
     EXPECT_EQ(InstallerBlockName(QStringLiteral("D:/Apps//TempDeploy/0A1B2setup.exe")),
               InstallerBlockName(QStringLiteral("D:\\Apps\\TempDeploy\\0A1B2setup.exe")));

@@ -3,4 +3,4 @@
 kv_add_test(appcentre_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/appcentre_test.cpp
   DEPS external PkgConfig::SQLCIPHER)
-add_dependencies(appcentre_test KVModules)
+add_dependencies(appcentre_test KVModules KvSetup)

@@ -12,6 +12,7 @@
 #include "external/f_BusinessImpl.h"
 #include "external/f_DownFile.h"
 #include "external/f_Yyzx.h"
+#include "foundation/KVZip.h"
 #include "foundation/TCrypt.h"
 #include "foundation/f_SimAdoQuery.h"
 #include "platform/IniFile.h"
@@ -23,11 +24,15 @@
 #include "uikit/f_VundImageButton.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -207,6 +212,30 @@ TEST(AppCentreDownload, EmptyFilesAndUnreachableSizesEndWithoutATransfer)
     EXPECT_EQ(failed.error, QStringLiteral("获取文件大小时出现异常。"));
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("无法下载此文件！"));
+}
+
+TEST(AppCentreDownload, ARefusedCertificateKeepsTheShortTextAndLogsTheCause)
+{
+    KVTest::TempInstallation install;
+    KVTest::MessageBoxRecorder boxes;
+    // A server whose authority nobody handed to the suite.
+    KVTest::LocalHttpServer untrusted(KVTest::LocalHttpServer::Scheme::Https);
+    untrusted.setDefaultReply({200, {}, "data", 0});
+    const QString url = untrusted.url(QStringLiteral("/x.bin"));
+    const DownloadResult failed = download(url, install.file(QStringLiteral("x.bin")));
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.error, QStringLiteral("获取文件大小时出现异常。"));
+    QString logs;
+    for (const QFileInfo& log :
+         QDir(install.file(QStringLiteral("Log"))).entryInfoList(QDir::Files))
+        logs += QString::fromUtf8(KVTest::readFile(log.filePath()));
+    const qsizetype at = logs.indexOf(QStringLiteral("获取文件大小时出现异常。[") + url + u']');
+    ASSERT_GE(at, 0) << logs.toStdString();
+    // The client's own words and the code of a refused certificate.
+    const QString line = logs.mid(at).section(u'\n', 0, 0);
+    EXPECT_TRUE(line.contains(QStringLiteral("certificate"), Qt::CaseInsensitive) &&
+                line.contains(QStringLiteral("[12175]")))
+        << line.toStdString();
 }
 
 TEST(AppCentreDownload, ACancelledDownloadSaysNothingAndKeepsItsPartForLater)
@@ -416,25 +445,36 @@ TEST(AppCentreWindow, DownloadNamesNeverLeaveTheTemporaryFolder)
         const char* address;
         bool external;
         const char* listName;
-        const char* expected;
+        const char* suffix; // nullptr: no name at all
     };
     const Row rows[] = {
-        {"http://h/p/setup.exe", false, "", "setup.exe"},
-        {"http://h/p/..\\..\\Modules\\KvSetup", false, "", "KvSetup"},
-        {"http://h/p/C:evil.exe", false, "", "evil.exe"},
-        {"http://h/p/..", false, "", ""},
-        {"http://h/p/", false, "", ""},
-        {"http://h/get?id=7", true, "tool.exe", "tool.exe"},
-        {"http://h/p/tool", true, "../../tool.exe", "tool.exe"},
-        {"http://h/p/tool.package", true, "tool.exe", "tool.exe"},
-        {"http://h/p/tool.msi", true, "other.exe", "tool.msi"},
-        {"http://h/get?id=7", true, "", ""},
+        {"http://h/p/setup.exe", false, "", ".exe"},
+        {"http://h/p/..\\..\\Modules\\KvSetup", false, "", ""},
+        {"http://h/p/C:evil.exe", false, "", ".exe"},
+        {"http://h/p/..", false, "", nullptr},
+        {"http://h/p/", false, "", nullptr},
+        {"http://h/get?id=7", true, "tool.exe", ".exe"},
+        {"http://h/p/tool", true, "../../tool.exe", ".exe"},
+        {"http://h/p/tool.package", true, "tool.exe", ".exe"},
+        {"http://h/p/tool.msi", true, "other.exe", ".msi"},
+        {"http://h/get?id=7", true, "", nullptr},
     };
-    for (const Row& row : rows)
-        EXPECT_EQ(DownloadFileName(QString::fromUtf8(row.address), row.external,
-                                   QString::fromUtf8(row.listName)),
-                  QString::fromUtf8(row.expected))
-            << row.address;
+    for (const Row& row : rows) {
+        const QString name = PackageFileName(QString::fromUtf8(row.address), row.external,
+                                             QString::fromUtf8(row.listName));
+        if (!row.suffix) {
+            EXPECT_TRUE(name.isEmpty()) << row.address;
+            continue;
+        }
+        // A digest of the remote name, with its extension when that is plain.
+        EXPECT_TRUE(name.contains(QRegularExpression(
+            QStringLiteral("^[0-9a-f]{24}%1$").arg(QRegularExpression::escape(row.suffix)))))
+            << row.address << " gave " << name.toStdString();
+    }
+    // The list's name and the address's name take one rule.
+    EXPECT_EQ(
+        PackageFileName(QStringLiteral("http://h/get?id=7"), true, QStringLiteral("tool.exe")),
+        PackageFileName(QStringLiteral("http://h/p/tool.exe"), false, QString()));
     for (const char* local : {"C:\\tools\\setup.exe", "/usr/bin/true", "file:///etc/passwd"})
         EXPECT_TRUE(IsLocalAddress(QString::fromUtf8(local))) << local;
     EXPECT_FALSE(IsLocalAddress(QStringLiteral("http://h/C:\\x")));
@@ -522,10 +562,9 @@ struct WindowFixture
                      server.url(QStringLiteral("/bad/setup-bad.exe")));
         EXPECT_TRUE(business.SaveProductList(list));
         Tfrm_Yyzx::SetShell({[this](const QUrl& url) {
-                                 opened << url;
-                                 return true;
-                             },
-                             {}});
+            opened << url;
+            return true;
+        }});
     }
     ~WindowFixture() { Tfrm_Yyzx::SetShell({}); }
 
@@ -639,12 +678,14 @@ TEST(AppCentreWindow, APackageRunsOnlyAfterItsDigestMatched)
     KVTest::MessageBoxRecorder boxes;
     const QString modules = KVRuntime::GetAppPath() + QStringLiteral("Modules/");
     const QString ran = modules + QStringLiteral("ran.txt");
-    // The setup program's stand-in records its argument and the package it was given.
+    // The setup program's stand-in records its argument and the package it was given, and
+    // reports a failure as the setup program does.
     ASSERT_TRUE(KVTest::writeFile(modules + QStringLiteral("KvSetup"),
                                   "#!/bin/sh\n"
                                   "cd \"$(dirname \"$0\")\"\n"
                                   "{ echo \"$1\"; grep setuppath setup.ini; } > ran.tmp\n"
-                                  "mv ran.tmp ran.txt\n"));
+                                  "mv ran.tmp ran.txt\n"
+                                  "printf 'result=1\\r\\nmessage=no room\\r\\n' >> setup.ini\n"));
     ASSERT_TRUE(QFile::setPermissions(modules + QStringLiteral("KvSetup"),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     Tfrm_Yyzx form;
@@ -655,15 +696,15 @@ TEST(AppCentreWindow, APackageRunsOnlyAfterItsDigestMatched)
     EXPECT_TRUE(form.LastDownloadError().contains(QStringLiteral("Md5校验失败")));
     EXPECT_FALSE(QFileInfo::exists(modules + QStringLiteral("setup.ini")));
     EXPECT_FALSE(QFileInfo::exists(ran));
-    EXPECT_FALSE(QFileInfo::exists(GetPortalTempDir() + QStringLiteral("setup-bad.exe")));
+    EXPECT_TRUE(QDir(GetPortalTempDir()).entryList(QDir::Files).isEmpty());
 
     // A local path from the product list is never opened.
     EXPECT_FALSE(form.DownloadAndInstall(QStringLiteral("C:\\tools\\run.exe")));
     EXPECT_TRUE(fixture.opened.isEmpty());
 
-    ASSERT_TRUE(form.DownloadAndInstall(fixture.server.url(QStringLiteral("/good/setup-good.exe"))))
-        << form.LastDownloadError().toStdString();
-    const QString package = GetPortalTempDir() + QStringLiteral("setup-good.exe");
+    const QString address = fixture.server.url(QStringLiteral("/good/setup-good.exe"));
+    ASSERT_TRUE(form.DownloadAndInstall(address)) << form.LastDownloadError().toStdString();
+    const QString package = GetPortalTempDir() + PackageFileName(address, false, QString());
     EXPECT_EQ(KVTest::readFile(package), fixture.package);
     EXPECT_EQ(IniFile::read(modules + QStringLiteral("setup.ini"), QStringLiteral("system"),
                             QStringLiteral("setuppath")),
@@ -671,7 +712,84 @@ TEST(AppCentreWindow, APackageRunsOnlyAfterItsDigestMatched)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ran); }, 10000));
     EXPECT_EQ(KVTest::readLines(ran),
               (QStringList{QStringLiteral("vundsetup"), QStringLiteral("setuppath=") + package}));
-    EXPECT_EQ(boxes.requests().size(), 2u); // the digest and the local path
+    // What the setup program reports reaches the person.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.requests().size() == 3u; }, 10000));
+    EXPECT_EQ(boxes.requests()[2].text, QStringLiteral("安装「电子发票服务平台」失败：no room"));
+}
+
+TEST(AppCentreWindow, APackageWithALongChineseNameDownloads)
+{
+    WindowFixture fixture;
+    KVTest::MessageBoxRecorder boxes;
+    // 32 Chinese characters: 288 bytes once percent-encoded, beyond any file name's limit.
+    const QString name = QString(32, QChar(0x7A0E)) + QStringLiteral(".exe");
+    const QString path =
+        QStringLiteral("/pkg/") + QString::fromLatin1(QUrl::toPercentEncoding(name));
+    fixture.server.setReply(path, {200, {}, fixture.package, 0});
+    const QString address = fixture.server.url(path);
+    TBusiness business(Taxpayer, QStringLiteral("PORTAL"));
+    ASSERT_TRUE(business.SaveProductList(
+        QStringLiteral("<CPXXS><CP CODE=\"C4\" NAME=\"税\" DESC=\"\" VERSION=\"1\" URL=\"%1\" "
+                       "MD5=\"%2\" BZ=\"PORTAL\"/></CPXXS>")
+            .arg(address, QString::fromLatin1(fixture.good))));
+    Tfrm_Yyzx form;
+    form.LoadProducts();
+
+    // The download and its check succeed; only the start of the setup program is missing here.
+    EXPECT_FALSE(form.DownloadAndInstall(address));
+    EXPECT_TRUE(form.LastDownloadError().startsWith(QStringLiteral("无法启动安装程序")))
+        << form.LastDownloadError().toStdString();
+    const QString package = GetPortalTempDir() + PackageFileName(address, false, QString());
+    EXPECT_EQ(KVTest::readFile(package), fixture.package);
+    EXPECT_LT(QFileInfo(package).fileName().toUtf8().size(), 40);
+}
+
+// The installation's setup program itself, run as the app centre runs it.
+TEST(AppCentreSetup, APackageIsLaidWholeAndOnlyInsideTheInstallation)
+{
+    const QString built = qEnvironmentVariable("KV_BUILD_TREE") + u'/';
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/inst/");
+    const QString settings = root + QStringLiteral("Modules/setup.ini");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("Modules")));
+    ASSERT_TRUE(QFile::copy(built + QStringLiteral("Modules/KvSetup"),
+                            root + QStringLiteral("Modules/KvSetup")));
+    ASSERT_TRUE(QFile::link(built + QStringLiteral("libkvruntime.so"),
+                            root + QStringLiteral("libkvruntime.so")));
+    const QStringList files = {QStringLiteral("AppComs/Main/Invoice.app"),
+                               QStringLiteral("Apps/Invoice/Func.xml")};
+    const QString source = dir.path() + QStringLiteral("/source/");
+    for (const QString& file : files)
+        ASSERT_TRUE(KVTest::writeFile(source + file, file.toUtf8()));
+    const QString package = dir.path() + QStringLiteral("/package.zip");
+    QString error;
+    ASSERT_TRUE(KVZip::ZipTree(source, package, error)) << error.toStdString();
+    const auto runSetup = [&] {
+        EXPECT_TRUE(IniFile::write(settings, QStringLiteral("system"), QStringLiteral("setuppath"),
+                                   package));
+        QProcess setup;
+        setup.start(root + QStringLiteral("Modules/KvSetup"), {QStringLiteral("vundsetup")});
+        EXPECT_TRUE(setup.waitForFinished(30000));
+        return setup.exitCode();
+    };
+
+    // A folder of the installation that is a link out of it: nothing of the package is laid.
+    const QString outside = dir.path() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("Apps")));
+    EXPECT_EQ(runSetup(), 1);
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root + files[0]));
+    EXPECT_EQ(IniFile::read(settings, QStringLiteral("system"), QStringLiteral("result")), u"1");
+    EXPECT_TRUE(IniFile::read(settings, QStringLiteral("system"), QStringLiteral("message"))
+                    .contains(QStringLiteral("Apps/Invoice/Func.xml")));
+
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("Apps")));
+    EXPECT_EQ(runSetup(), 0);
+    for (const QString& file : files)
+        EXPECT_EQ(KVTest::readFile(root + file), file.toUtf8());
+    EXPECT_EQ(IniFile::read(settings, QStringLiteral("system"), QStringLiteral("result")), u"0");
+    EXPECT_TRUE(KVTest::readFile(root + QStringLiteral("Log/KvSetup.log")).contains("done:"));
 }
 
 } // namespace appcentre_test

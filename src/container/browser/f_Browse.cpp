@@ -1,5 +1,6 @@
 #include "container/browser/f_Browse.h"
 
+#include "container/browser/f_LoadFailureHint.h"
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/browser/f_UrlCommands.h"
 
@@ -111,6 +112,7 @@ TBrowserPage::TBrowserPage(TBrowserManager* manager, QWidget* parent, bool tabMo
     }
     m_browser = new QWebEngineView(m_sheet);
     m_browser->setPage(new ManagedPage(manager, tabMode, m_browser));
+    TLoadFailureHint::Attach(m_browser);
     m_status = new QLabel(m_sheet);
     m_status->setFixedHeight(StatusPanelHeight);
     m_status->setStyleSheet(QStringLiteral("color: black;"));

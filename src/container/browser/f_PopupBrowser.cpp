@@ -1,6 +1,7 @@
 #include "container/browser/f_PopupBrowser.h"
 
 #include "container/browser/f_Browse.h"
+#include "container/browser/f_LoadFailureHint.h"
 #include "container/browser/f_QuenzorBrowse.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVLog.h"
@@ -55,6 +56,7 @@ Tfrm_PopupBrowser::Tfrm_PopupBrowser(const QString& url, const QString& caption,
     resize(FormSize);
     m_browser = new QWebEngineView(this);
     m_browser->setPage(new SameWindowPage(m_browser));
+    TLoadFailureHint::Attach(m_browser);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);

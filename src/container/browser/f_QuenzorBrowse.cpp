@@ -1,6 +1,7 @@
 #include "container/browser/f_QuenzorBrowse.h"
 
 #include "container/browser/f_AppCefLoad.h"
+#include "container/browser/f_LoadFailureHint.h"
 #include "container/browser/f_PageBridge.h"
 #include "container/browser/f_QuenzorScheme.h"
 #include "container/browser/f_UrlCommands.h"
@@ -152,6 +153,7 @@ TQuenzorBrowserWebkit::TQuenzorBrowserWebkit(TQuenzorBrowse* owner)
 {
     m_view = new QWebEngineView(owner);
     m_view->setPage(new WebPage(owner, m_view));
+    TLoadFailureHint::Attach(m_view);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     owner->layout()->addWidget(m_view);
     connect(m_view, &QWebEngineView::loadStarted, this, [this] { loaded = false; });

@@ -273,9 +273,11 @@ QString InstallerBlockName(const QString& packagePath)
     return QStringLiteral("inno_") + shortDigest(name);
 }
 
-QString DownloadFileName(const QUrl& address)
+QString DownloadFileName(const QString& remoteName)
 {
-    const QString name = address.fileName();
+    const QString name = remoteName.trimmed();
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return QString();
     const QString suffix = QFileInfo(name).suffix();
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
     return shortDigest(name) + (plain.match(suffix).hasMatch() ? u'.' + suffix : QString());
@@ -362,7 +364,8 @@ bool TCustomDeployment::Download()
     }
     try {
         // No part of the address's name reaches the local path but a digest of it.
-        const QString target = UniqueFileName(DeployTempFolder(), DownloadFileName(address));
+        const QString target =
+            UniqueFileName(DeployTempFolder(), DownloadFileName(address.fileName()));
         TISDownloadHelper* downloader = GetDownloadHelper();
         TDownloadUIModel* model = downloader->EnsureUIModel();
         Stage = StageDownload;
@@ -643,6 +646,11 @@ void SetDeploymentHooks(DeploymentHooks replacement)
     hooks() = std::move(replacement);
 }
 
+bool TakeInNewSubApps()
+{
+    return hooks().reinitialise ? hooks().reinitialise() : defaultReinitialise();
+}
+
 namespace {
 
 // Takes the installed sub-application in and refreshes the navigation; false (the status
@@ -650,7 +658,7 @@ namespace {
 bool finishInstallation(TAppDeploymentStatus& status, const QString& name)
 {
     ShowSplashStatus(QStringLiteral("正在初始化「%1」").arg(name));
-    const bool ready = hooks().reinitialise ? hooks().reinitialise() : defaultReinitialise();
+    const bool ready = TakeInNewSubApps();
     status.NeedsInit = !ready;
     if (!ready)
         return false;

@@ -5,8 +5,6 @@
 // block), re-initialises the new sub-application and refreshes the navigation.
 #pragma once
 
-class QUrl;
-
 #include "container/deploy/f_AppUrls.h"
 
 #include <QString>
@@ -71,10 +69,11 @@ void FreeDeploymentStatusCache();
 // lower case with "/" and ":" folded, so that both separators give one name and a long path
 // (Chinese names take three bytes a character) still fits the system's limit.
 QString InstallerBlockName(const QString& packagePath);
-// The local name of a package downloaded from the address: a short digest of the address's
-// file name, with its extension when that is short and plain, so that no long name exceeds the
-// file system's limit.
-QString DownloadFileName(const QUrl& address);
+// The local name of a package whose address names the file `remoteName` (decoded): a short
+// digest of the name with its extension when that is short and plain, so that no long name (a
+// Chinese one percent-encoded takes nine bytes a character) exceeds the file system's limit
+// and no part of it reaches the local path but the digest. Empty for an empty name, "." or "..".
+QString DownloadFileName(const QString& remoteName);
 
 // The installer's progress block: 1024 bytes of per-user shared memory (mode 0600), zero-filled
 // when created, holding a parameter string with "Per" = percent.
@@ -197,6 +196,9 @@ struct DeploymentHooks
 };
 // Replaces the hooks; empty members fall back to the defaults.
 void SetDeploymentHooks(DeploymentHooks hooks);
+// Takes in the sub-applications installed since the last look (their descriptions, functions,
+// messages and privileges); false when the portal could not.
+[[nodiscard]] bool TakeInNewSubApps();
 
 // True when the sub-application is usable: installed, or deployed now. Shows its own messages.
 [[nodiscard]] bool PerformDeployment(const QString& appCode);

@@ -1,5 +1,8 @@
 #include "container/deploy/f_ISDownloadHelper.h"
 
+#include "platform/KVPaths.h"
+#include "runtime/KVConfig.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
@@ -628,4 +631,13 @@ TISDownloadHelper* GetDownloadHelper()
 void FreeDownloadHelper()
 {
     processDownloader().reset();
+}
+
+void ApplyTrustedCASetting()
+{
+    const QString file =
+        KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"), QStringLiteral("TrustedCAFile"))
+            .trimmed();
+    KVHttp::setDefaultExtraCaFile(
+        file.isEmpty() ? QString() : KVPaths::fromConfig(file, KVRuntime::GetAppPath()));
 }

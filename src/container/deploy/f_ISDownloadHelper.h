@@ -185,5 +185,11 @@ private:
 };
 
 // The process-wide downloader, created on first use.
+// Trusts, besides the system's, the certificate authorities of the file the system setting
+// "SysCofig"/"TrustedCAFile" names (relative to the installation), for every https request of
+// the process: a company's own app centre, or a test server, signed by a private authority.
+// The machine's trust store stays as it is.
+void ApplyTrustedCASetting();
+
 TISDownloadHelper* GetDownloadHelper();
 void FreeDownloadHelper();

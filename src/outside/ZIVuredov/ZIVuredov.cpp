@@ -13,6 +13,7 @@
 // screen could never be seen or closed, so there the program only journals its start.
 #include "container/browser/f_BrowserLink.h"
 #include "container/browser/f_CommandNavigations.h"
+#include "container/browser/f_LoadFailureHint.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVRedact.h"
 
@@ -118,6 +119,7 @@ public:
         auto* view = new QWebEngineView(this);
         auto* page = new BrowserPage(m_profile, this);
         view->setPage(page);
+        TLoadFailureHint::Attach(view);
         const int index = addTab(view, QStringLiteral("空白页"));
         setCurrentIndex(index);
         connect(page, &QWebEnginePage::titleChanged, this, [this, view](const QString& title) {

@@ -7,6 +7,7 @@
 #include "container/browser/f_AppCefLoad.h"
 #include "container/browser/f_Browse.h"
 #include "container/browser/f_CefWebBrowser.h"
+#include "container/browser/f_LoadFailureHint.h"
 #include "container/browser/f_PopupBrowser.h"
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/browser/f_QuenzorScheme.h"
@@ -18,12 +19,15 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -348,6 +352,36 @@ TEST(PopupBrowser, ShowsThePageInItsOwnSizeRunsItsScriptOnceAndKeepsNewWindows)
     QTest::qWait(300);
     const QImage picture = popup.grab().toImage();
     picture.save(KVTest::outputFolder() + "/popup_browser.png");
+    popup.reject();
+}
+
+TEST(PopupBrowser, APageThatCannotBeHadShowsTheSuitesHintUntilAPageLoads)
+{
+    // A port of the loopback where nothing listens any more.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("http://127.0.0.1:%1/p.html").arg(closed.serverPort());
+    closed.close();
+    LocalHttpServer server;
+    server.setReply("/p.html", htmlReply("<html><head><title>back</title></head></html>"));
+    Tfrm_PopupBrowser popup(address, "标题", QString());
+    popup.show();
+    auto* hint = popup.Browser()->findChild<TLoadFailureHint*>();
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible(); }, LoadTimeoutMs));
+    EXPECT_EQ(hint->findChild<QLabel*>()->text(), QString::fromUtf8(TLoadFailureHint::HintText));
+    EXPECT_EQ(hint->geometry(), popup.Browser()->rect());
+    // No page of the engine's own under it.
+    QString text = "unread";
+    popup.Browser()->page()->toPlainText([&](const QString& t) { text = t; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text != "unread"; }, LoadTimeoutMs));
+    EXPECT_TRUE(text.trimmed().isEmpty()) << text.toStdString();
+    popup.grab().save(KVTest::outputFolder() + "/popup_unreachable.png");
+
+    // The next page that loads takes the hint away.
+    popup.Browser()->page()->setUrl(server.url("/p.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.windowTitle() == "back"; }, LoadTimeoutMs));
+    EXPECT_FALSE(hint->isVisible());
     popup.reject();
 }
 

@@ -1,0 +1,73 @@
+#include "container/browser/f_LoadFailureHint.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+// Chromium's "the load was aborted": a navigation the page or the suite stopped (a download,
+// a command address taken over), no failure a person needs to hear of.
+constexpr int AbortedLoad = -3;
+
+bool isUnreachable(const QWebEngineLoadingInfo& info)
+{
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || info.errorCode() == AbortedLoad)
+        return false;
+    // A server that answered with an error status sent a page of its own.
+    return info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+           info.errorDomain() != QWebEngineLoadingInfo::NoErrorDomain;
+}
+
+} // namespace
+
+TLoadFailureHint* TLoadFailureHint::Attach(QWebEngineView* view)
+{
+    return new TLoadFailureHint(view);
+}
+
+TLoadFailureHint::TLoadFailureHint(QWebEngineView* view) : QWidget(view), m_view(view)
+{
+    setObjectName(QStringLiteral("pnlOfflineHint"));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    auto* hint = new QLabel(QString::fromUtf8(HintText));
+    hint->setTextFormat(Qt::PlainText);
+    auto* refresh = new QPushButton(QStringLiteral("刷新"));
+    refresh->setMinimumSize(72, 28);
+    auto* row = new QHBoxLayout;
+    row->addWidget(hint);
+    row->addWidget(refresh);
+    auto* centred = new QGridLayout(this);
+    centred->addLayout(row, 0, 0, Qt::AlignCenter);
+    hide();
+
+    view->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    view->installEventFilter(this);
+    connect(refresh, &QPushButton::clicked, view, &QWebEngineView::reload);
+    connect(view->page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                    hide();
+                } else if (isUnreachable(info)) {
+                    setGeometry(m_view->rect());
+                    show();
+                    raise();
+                }
+            });
+}
+
+bool TLoadFailureHint::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::Resize)
+        setGeometry(m_view->rect());
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,139 @@
+// Stand-in for the setup program of the installation (Modules/KvSetup), which the app centre
+// starts as "KvSetup vundsetup" once a product's package is downloaded and its MD5 checked.
+// Modules/setup.ini beside it names the package ([system] setuppath) and the portal that
+// started it (portalpath). The package is a zip whose entries are paths relative to the
+// installation: they are unpacked into a staging folder of the installation (names checked, no
+// links, expansion bounded by the zip helpers), every target is checked to stay inside the
+// installation, and only then are the files laid, each replaced whole. The outcome goes back
+// into setup.ini ([system] result = "0" or "1", message = why it failed) for the portal, and
+// into Log/KvSetup.log.
+#include "foundation/KVZip.h"
+#include "platform/IniFile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+const QString System = QStringLiteral("system");
+
+struct Outcome
+{
+    bool ok = false;
+    QString message;
+};
+
+void writeLog(const QString& root, const QString& line)
+{
+    QDir().mkpath(root + QStringLiteral("Log"));
+    QFile log(root + QStringLiteral("Log/KvSetup.log"));
+    if (log.open(QIODevice::Append))
+        log.write(
+            (QDateTime::currentDateTime().toString(Qt::ISODate) + u' ' + line + u'\n').toUtf8());
+}
+
+// Whether the path, with every link in its existing part resolved, lies inside the root.
+bool staysInside(const QString& root, const QString& path)
+{
+    QFileInfo existing(path);
+    while (!existing.exists() && existing.absolutePath() != existing.absoluteFilePath())
+        existing.setFile(existing.absolutePath());
+    const QString resolved = existing.canonicalFilePath();
+    return !resolved.isEmpty() && (resolved + u'/').startsWith(root);
+}
+
+// The staged files by their path relative to the staging folder.
+QStringList stagedFiles(const QString& staging)
+{
+    QStringList files;
+    QDirIterator it(staging, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(staging).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+bool layFile(const QString& source, const QString& target, QString& error)
+{
+    QFile in(source);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !in.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("无法写入文件[%1]").arg(target);
+        return false;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) != in.size() || !out.commit()) {
+        error = QStringLiteral("无法写入文件[%1]：%2").arg(target, out.errorString());
+        return false;
+    }
+    (void)QFile::setPermissions(target, in.permissions());
+    return true;
+}
+
+Outcome install(const QString& root, const QString& package)
+{
+    if (package.isEmpty() || !QFileInfo(package).isFile())
+        return {false, QStringLiteral("安装包[%1]不存在。").arg(package)};
+    QDir().mkpath(root + QStringLiteral("TempDeploy"));
+    QTemporaryDir staging(root + QStringLiteral("TempDeploy/KvSetup-XXXXXX"));
+    if (!staging.isValid())
+        return {false, QStringLiteral("无法创建安装临时目录。")};
+    QString error;
+    if (!KVZip::UnZipTree(package, staging.path(), error))
+        return {false, QStringLiteral("安装包[%1]无法解压：%2").arg(package, error)};
+
+    const QStringList files = stagedFiles(staging.path());
+    // Every target is checked before the first is written: a package is laid whole or not.
+    for (const QString& relative : files) {
+        const QString target = root + relative;
+        const QFileInfo info(target);
+        if (info.isSymLink() || info.isDir() || !staysInside(root, target))
+            return {false,
+                    QStringLiteral("安装包中的文件[%1]不能安装到[%2]。").arg(relative, target)};
+    }
+    for (const QString& relative : files) {
+        if (!layFile(staging.path() + u'/' + relative, root + relative, error))
+            return {false, error};
+    }
+    return {true, QStringLiteral("安装了%1个文件").arg(files.size())};
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) != u"vundsetup") {
+        std::fprintf(stderr, "usage: KvSetup vundsetup\n");
+        return 2;
+    }
+    const QString modules = QCoreApplication::applicationDirPath() + u'/';
+    const QString root = QDir(modules + QStringLiteral("..")).canonicalPath() + u'/';
+    const QString settings = modules + QStringLiteral("setup.ini");
+    const QString package = IniFile::read(settings, System, QStringLiteral("setuppath"));
+    writeLog(root,
+             QStringLiteral("start: package [%1], portal [%2]")
+                 .arg(package, IniFile::read(settings, System, QStringLiteral("portalpath"))));
+
+    const Outcome outcome = install(root, package);
+    writeLog(root, (outcome.ok ? QStringLiteral("done: ") : QStringLiteral("failed: ")) +
+                       outcome.message);
+    IniFile setup(settings);
+    if (!setup.writeString(System, QStringLiteral("result"),
+                           outcome.ok ? QStringLiteral("0") : QStringLiteral("1")) ||
+        !setup.writeString(System, QStringLiteral("message"),
+                           outcome.ok ? QString() : outcome.message) ||
+        !setup.save())
+        writeLog(root, QStringLiteral("cannot record the outcome in ") + settings);
+    if (!outcome.ok)
+        std::fprintf(stderr, "%s\n", outcome.message.toLocal8Bit().constData());
+    return outcome.ok ? 0 : 1;
+}
