@@ -9,6 +9,7 @@
 // into Log/KvSetup.log.
 #include "foundation/KVZip.h"
 #include "platform/IniFile.h"
+#include "platform/KVPaths.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -38,16 +39,6 @@ void writeLog(const QString& root, const QString& line)
     if (log.open(QIODevice::Append))
         log.write(
             (QDateTime::currentDateTime().toString(Qt::ISODate) + u' ' + line + u'\n').toUtf8());
-}
-
-// Whether the path, with every link in its existing part resolved, lies inside the root.
-bool staysInside(const QString& root, const QString& path)
-{
-    QFileInfo existing(path);
-    while (!existing.exists() && existing.absolutePath() != existing.absoluteFilePath())
-        existing.setFile(existing.absolutePath());
-    const QString resolved = existing.canonicalFilePath();
-    return !resolved.isEmpty() && (resolved + u'/').startsWith(root);
 }
 
 // The staged files by their path relative to the staging folder.
@@ -95,7 +86,7 @@ Outcome install(const QString& root, const QString& package)
     for (const QString& relative : files) {
         const QString target = root + relative;
         const QFileInfo info(target);
-        if (info.isSymLink() || info.isDir() || !staysInside(root, target))
+        if (info.isSymLink() || info.isDir() || !KVPaths::isInside(target, root))
             return {false,
                     QStringLiteral("安装包中的文件[%1]不能安装到[%2]。").arg(relative, target)};
     }
