@@ -213,6 +213,21 @@ TEST(OneClickBackup, NoToTheDiskSpaceQuestionLeavesNothingBehind)
     EXPECT_EQ(archivesIn(DataMgr::GetTempFolder()), tempBefore);
 }
 
+// The archive's name is made of names from outside (the product's, a company's): one that
+// would leave the backup folder is refused and nothing is written.
+TEST(OneClickBackup, ABackupNameThatIsAPathIsRefused)
+{
+    OneClickInstallation install;
+    DataMgr::CallParams().CallAppName = QStringLiteral("../escaped");
+    RecordingHost host(true);
+    QString error;
+    EXPECT_EQ(DataMgr::BackupToFolder(install.backupFolder(), error), -1);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("备份文件名[../escaped"))) << error.toStdString();
+    QDirIterator written(install.root(), {QStringLiteral("*.zip")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+    EXPECT_FALSE(written.hasNext());
+}
+
 TEST(OneClickRestore, AFailureInTheMiddlePutsEverythingBack)
 {
     OneClickInstallation install;

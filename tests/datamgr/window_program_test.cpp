@@ -57,6 +57,12 @@ TEST(WindowProgram, AProductNameThatIsAPathIsRefused)
     OneClickInstallation install;
     const QString outside = install.file(QStringLiteral("outside"));
     ASSERT_TRUE(QDir().mkpath(outside));
+    // Backups run at once, without a question.
+    ASSERT_TRUE(
+        KVTest::writeFile(install.file(QStringLiteral("User/Main/KVDataMgrTools.ini")),
+                          QStringLiteral("[Backup]\r\nBackupPath=%1\r\nBackupSettingType=2\r\n")
+                              .arg(install.backupFolder())
+                              .toUtf8()));
     for (const QString& name :
          {QStringLiteral("../../../../../../..") + outside + QStringLiteral("/ESCAPED"),
           QStringLiteral("..\\ESCAPED"), QStringLiteral("C:ESCAPED"), QStringLiteral("..")}) {
