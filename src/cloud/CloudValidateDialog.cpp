@@ -2,6 +2,7 @@
 
 #include "CloudSvrConfigDialog.h"
 #include "platform/KVMessageBox.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -103,7 +104,7 @@ QString MaskedMobile(const QString& mobile)
 CloudValidateDialog::CloudValidateDialog(const QString& nsrsbh, const QString& companyName,
                                          RememberedPasswordAccess remembered, QWidget* owner)
     : CloudDialog(owner), m_remembered(std::move(remembered)), m_timer(new QTimer(this)),
-      m_hint(new QLabel(pnl_client)), m_error(new QLabel(pnl_client)),
+      m_hint(OutsideText::NewLabel(pnl_client)), m_error(OutsideText::NewLabel(pnl_client)),
       m_account(new QLineEdit(QStringLiteral("001"), pnl_client)),
       m_pages(new QStackedWidget(pnl_client))
 {

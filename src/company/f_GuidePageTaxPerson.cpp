@@ -10,6 +10,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,9 +47,9 @@ TTaxPerson::TTaxPerson(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& 
 {
     MergePost =
         KVRuntime::GetIndividuationValue(QStringLiteral("MergePost"), QStringLiteral("1")) == u"1";
-    lbl_user = new QLabel(this);
+    lbl_user = OutsideText::NewLabel(this);
     lbl_user->setObjectName(QStringLiteral("lbl_user"));
-    lbl_js = new QLabel(this);
+    lbl_js = OutsideText::NewLabel(this);
     lbl_js->setObjectName(QStringLiteral("lbl_js"));
     edtBsymc = AddEdit(QStringLiteral("edtBsymc"), 30);
     edt_phone = AddEdit(QStringLiteral("edt_phone"), 11);

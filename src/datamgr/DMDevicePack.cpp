@@ -78,6 +78,10 @@ QByteArray inflate(const QByteArray& data)
             throw PackError(reason);
         }
         out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+        if (KVZip::ExpandsTooFar(out.size(), data.size())) {
+            inflateEnd(&stream);
+            throw PackError("data expands past the bound on the expansion ratio");
+        }
         if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
             inflateEnd(&stream);
             throw PackError("unexpected end of data stream");

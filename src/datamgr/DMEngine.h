@@ -111,6 +111,10 @@ private:
     void LoadDatabaseList();
     void setStage(int weight, int cap, const QString& verb);
     bool askForSpace(const QString& file, const QString& folder);
+    // Whether `target` is a database file the catalogue names for the product (a database of
+    // its own, or a file directly in one of its folders of files), for that company.
+    bool isCataloguedDatabase(const QString& code, const QString& qysh,
+                              const QString& target) const;
     // The live file an archived database file goes back to; empty when it has none.
     QString liveTarget(const QString& code, const QString& qysh, const QString& dbfile) const;
     // Replaces the live files all-or-nothing; false with the error when nothing was replaced.

@@ -114,6 +114,25 @@ int TDataMgrTool::Recover(const QString& archive, int userType, QString& restart
     }
 }
 
+bool TDataMgrTool::isCataloguedDatabase(const QString& code, const QString& qysh,
+                                        const QString& target) const
+{
+    const QString clean = QDir::cleanPath(target);
+    for (const QJsonValue& value : m_databases) {
+        const QJsonObject database = value.toObject();
+        if (!same(member(database, "cpbm"), code))
+            continue;
+        const QString path = AbsolutePath(LocalPath(member(database, "dbpath")));
+        const QString type = member(database, "type");
+        if (type == QLatin1String("0") && same(QDir::cleanPath(CompanyFileName(path, qysh)), clean))
+            return true;
+        if (type == QLatin1String("1") &&
+            same(QDir::cleanPath(path), QFileInfo(clean).absolutePath()))
+            return true;
+    }
+    return false;
+}
+
 QString TDataMgrTool::liveTarget(const QString& code, const QString& qysh,
                                  const QString& dbfile) const
 {
@@ -134,7 +153,7 @@ QString TDataMgrTool::liveTarget(const QString& code, const QString& qysh,
     // and only when a backup of it would carry this very name.
     const QString target = CompanyFileName(
         m_basePath + AppDirOf(code) + TDbfileTools::RemoveAppPrefix(code, dbfile), qysh);
-    return archivedAs(target) ? target : QString();
+    return archivedAs(target) && isCataloguedDatabase(code, qysh, target) ? target : QString();
 }
 
 int TDataMgrTool::CheckBackupFile(const QString& manifestPath, int userType, QString& error)
@@ -394,13 +413,15 @@ int TDataMgrTool::RecoverQcbbgDB(const QString& archive, QString& restartList, Q
              file = file.nextSiblingElement()) {
             const QString dbfile = TFilesXml::GetDbFile(file);
             const QString copy = work + key + u'/' + LocalPath(dbfile);
-            QString target =
-                m_basePath + AppDirOf(code) + TDbfileTools::RemoveAppPrefix(code, dbfile);
-            if (!m_params.IsOneDb && !IsSharedProduct(code))
-                target = CompanyFileName(target, qysh);
+            const QString company = IsSharedProduct(code) ? QLatin1String(SharedCompany) : qysh;
+            const QString target = CompanyFileName(
+                m_basePath + AppDirOf(code) + TDbfileTools::RemoveAppPrefix(code, dbfile), company);
+            // Only a database file the catalogue names is replaced, never whatever else the
+            // export's own list points at.
             if (!KVZip::IsSafeEntryName(dbfile) || !QFileInfo(copy).isFile() ||
-                !IsInsideBase(target)) {
+                !IsInsideBase(target) || !isCataloguedDatabase(code, company, target)) {
                 error = QStringLiteral("无法识别的备份文件。");
+                WriteDataMgrLog(QStringLiteral("RecoverQcbbgDB:清单文件无效:%1").arg(dbfile));
                 return finish();
             }
             files.append({copy, target});

@@ -3,6 +3,7 @@
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMDeviceArea.h"
 #include "platform/KVMessageBox.h"
+#include "platform/KVPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace DataMgr {
 namespace {
@@ -83,6 +85,12 @@ int BackupToFolder(const QString& folderText, QString& error)
         try {
             TDataMgrTool engine(CallParams(), host().callback);
             const QString base = engine.ZipBaseName();
+            // The name may carry a company's name: it must stay one file in the backup folder.
+            if (!KVPaths::isSingleFileName(base))
+                throw std::runtime_error(
+                    QStringLiteral("备份文件名[%1]含路径分隔符、盘符或“..”，无法备份。")
+                        .arg(base)
+                        .toStdString());
             const QString archive = MakeBackupZipName(folder, base);
             result = engine.BackupDb(archive, config.GetUserType(), error);
             if (result == 0) {

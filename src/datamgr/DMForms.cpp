@@ -1,6 +1,7 @@
 #include "datamgr/DMForms.h"
 
 #include "platform/KVMessageBox.h"
+#include "uikit/f_OutsideText.h"
 #include "uikit/f_ShadowFrame.h"
 
 #include <QApplication>
@@ -67,7 +68,7 @@ Tfrm_base::Tfrm_base(QWidget* parent) : QDialog(parent)
     m_title->setPalette(titleColours);
     auto* titleRow = new QHBoxLayout(m_title);
     titleRow->setContentsMargins(12, 0, 4, 0);
-    m_titleLabel = new QLabel(QStringLiteral("标题"), m_title);
+    m_titleLabel = OutsideText::NewLabel(m_title, QStringLiteral("标题"));
     m_titleLabel->setObjectName(QStringLiteral("lblSysTitle"));
     QFont titleFont(QStringLiteral("微软雅黑"));
     titleFont.setPixelSize(16);

@@ -4,6 +4,7 @@
 #include "datamgr/DMSplash.h"
 #include "platform/KVMessageBox.h"
 #include "uikit/f_CustomDlgNew.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -99,7 +100,7 @@ Tfrm_MsgDlg::Tfrm_MsgDlg(quint8 kind, const QString& message, const QString& det
     m_icon->setGeometry(20, (MessageHeight - 48) / 2, 48, 48);
     m_message = new QLabel(m_messagePane);
     m_message->setObjectName(QStringLiteral("lblMsg"));
-    m_message->setTextFormat(Qt::PlainText);
+    OutsideText::MakePlain(m_message);
     QFont messageFont(QStringLiteral("微软雅黑"));
     messageFont.setPixelSize(15);
     m_message->setFont(messageFont);

@@ -6,6 +6,7 @@
 #include "datamgr/DMLog.h"
 #include "datamgr/DMMainForm.h"
 #include "datamgr/DMManager.h"
+#include "platform/KVPaths.h"
 #include "platform/NamedMutex.h"
 #include "startup/f_PortableDevice.h"
 #include "uikit/f_ProgressCake.h"
@@ -129,6 +130,17 @@ int RunWindowMode(const QString& argument)
         std::fputs(UsageText().toUtf8().constData(), stdout);
         std::fflush(stdout);
         ShowHintOk(QStringLiteral("命令行参数错误，无法运行。"));
+        return ExitBadCommandLine;
+    }
+    // The product name becomes the name of the backup archive in the backup folder.
+    if (!KVPaths::isSingleFileName(params.CallAppName)) {
+        const QString message =
+            QStringLiteral("命令行参数错误：产品名称[%1]不能为空，也不能含路径分隔符、盘符或“..”，"
+                           "无法运行。")
+                .arg(params.CallAppName);
+        WriteDBBackupLog(message);
+        WriteStderr(message);
+        ShowHintOk(message);
         return ExitBadCommandLine;
     }
     const QString rule(60, u'=');

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStorageInfo>
 
 #include <QDateTime>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -60,6 +62,69 @@ bool isLinkEntry(zip_t* zip, zip_uint64_t index)
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
+// The bytes free where `folder` is or would be made.
+qint64 freeBytesFor(const QString& folder)
+{
+    QFileInfo existing(QDir::cleanPath(QDir(folder).absolutePath()));
+    while (!existing.exists() && !existing.isRoot())
+        existing.setFile(existing.absolutePath());
+    return QStorageInfo(existing.absoluteFilePath()).bytesAvailable();
+}
+
+// Whether the entries (by index) may be unpacked into `folder`: each entry's declared size and
+// their sum within the expansion bound, and the sum within the free space. Checked before
+// anything is written; the writes themselves stop at each entry's declared size.
+bool fitsWhenUnpacked(zip_t* zip, const QString& archive, const QList<zip_uint64_t>& indexes,
+                      const QString& folder, QString& error)
+{
+    qint64 declared = 0;
+    qint64 compressed = 0;
+    for (const zip_uint64_t index : indexes) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(zip, index, 0, &stat) != 0 ||
+            (stat.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) !=
+                (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) {
+            error = QString::fromUtf8(zip_strerror(zip));
+            return false;
+        }
+        const qint64 size = qint64(std::min<zip_uint64_t>(stat.size, INT64_MAX / 2));
+        const qint64 packed = qint64(std::min<zip_uint64_t>(stat.comp_size, INT64_MAX / 2));
+        if (ExpandsTooFar(size, packed)) {
+            error = QStringLiteral("压缩包[%1]中的文件[%2]解压后为%3字节，超出压缩比限制，不予解压")
+                        .arg(archive, QString::fromUtf8(stat.name))
+                        .arg(size);
+            return false;
+        }
+        declared = std::min<qint64>(declared + size, INT64_MAX / 2);
+        compressed = std::min<qint64>(compressed + packed, INT64_MAX / 2);
+    }
+    if (ExpandsTooFar(declared, compressed)) {
+        error = QStringLiteral("压缩包[%1]解压后为%2字节，超出压缩比限制，不予解压")
+                    .arg(archive)
+                    .arg(declared);
+        return false;
+    }
+    const qint64 free = freeBytesFor(folder);
+    if (declared > free) {
+        error = QStringLiteral("磁盘空间不足：解压[%1]需要%2字节，[%3]只有%4字节可用")
+                    .arg(archive)
+                    .arg(declared)
+                    .arg(folder)
+                    .arg(free);
+        return false;
+    }
+    return true;
+}
+
+QList<zip_uint64_t> indexesOf(const QList<QPair<zip_uint64_t, QString>>& entries)
+{
+    QList<zip_uint64_t> indexes;
+    for (const auto& entry : entries)
+        indexes.append(entry.first);
+    return indexes;
+}
+
 // Bytes written before their write-back to the disk is started.
 constexpr qint64 WriteBackStep = 4 << 20;
 
@@ -75,18 +140,31 @@ bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString
         error = QStringLiteral("无法写入[%1]：%2").arg(partial, out.errorString());
         return false;
     }
-    zip_file_t* in = zip_fopen_index(zip, index, 0);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    zip_file_t* in = zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
+                         ? zip_fopen_index(zip, index, 0)
+                         : nullptr;
     if (!in) {
         error = QString::fromUtf8(zip_strerror(zip));
         out.remove();
         return false;
     }
+    // What the entry declares is all that was checked against the disk: it never writes more.
+    const qint64 declared = qint64(std::min<zip_uint64_t>(stat.size, INT64_MAX));
     std::unique_ptr<char[]> buffer(new char[1 << 18]);
     zip_int64_t read = 0;
     bool ok = true;
     qint64 total = 0;
     qint64 startedTo = 0;
     while ((read = zip_fread(in, buffer.get(), 1 << 18)) > 0) {
+        if (read > declared - total) {
+            error = QStringLiteral("压缩包中的文件[%1]超过其声明的大小（%2字节），已停止解压")
+                        .arg(QFileInfo(target).fileName())
+                        .arg(declared);
+            ok = false;
+            break;
+        }
         if (out.write(buffer.get(), read) != read) {
             error = out.errorString();
             ok = false;
@@ -308,6 +386,15 @@ bool looksRandom(const QByteArray& sample)
 
 } // namespace
 
+bool ExpandsTooFar(qint64 expanded, qint64 compressed)
+{
+    // Deflate packs a run of one byte a thousandfold; the suite's own archives (encrypted
+    // databases, settings) stay far below the ratio.
+    constexpr qint64 Grace = 1 << 20;
+    constexpr qint64 MaxRatio = 100;
+    return expanded > Grace && expanded / MaxRatio > compressed;
+}
+
 bool WorthDeflating(const QString& file)
 {
     constexpr qint64 SampleSize = 64 * 1024;
@@ -505,6 +592,8 @@ bool UnZipFile(const QString& archive, const QString& folder, QString& error, QS
     ZipHandle zip = openWithFileEntries(archive, entries, error);
     if (!zip)
         return false;
+    if (!fitsWhenUnpacked(zip.get(), archive, indexesOf(entries), folder, error))
+        return false;
     if (!QDir().mkpath(folder)) {
         error = QStringLiteral("创建目录失败 路径：[%1]").arg(folder);
         return false;
@@ -547,7 +636,10 @@ bool UnZipEntry(const QString& archive, const QString& entry, const QString& tar
     if (!zip)
         return false;
     const zip_int64_t index = zipFindFileEntry(zip.get(), archive, entry, error);
-    return index >= 0 && extractEntry(zip.get(), zip_uint64_t(index), target, error);
+    return index >= 0 &&
+           fitsWhenUnpacked(zip.get(), archive, {zip_uint64_t(index)},
+                            QFileInfo(target).absolutePath(), error) &&
+           extractEntry(zip.get(), zip_uint64_t(index), target, error);
 }
 
 bool UnZipInner(const QString& archive, const QString& entry, const QString& folder, QString& error,
@@ -568,9 +660,10 @@ bool UnZipInner(const QString& archive, const QString& entry, const QString& fol
     if (stat.comp_method != ZIP_CM_STORE || stat.encryption_method != ZIP_EM_NONE) {
         // A compressed inner archive cannot be read in place: it is unpacked beside its files.
         const QString copy = QDir(folder).filePath(entry + QStringLiteral(".~inner"));
-        const bool ok = QDir().mkpath(folder) &&
-                        extractEntry(outer.get(), zip_uint64_t(index), copy, error) &&
-                        UnZipFile(copy, folder, error, written);
+        const bool ok =
+            fitsWhenUnpacked(outer.get(), archive, {zip_uint64_t(index)}, folder, error) &&
+            QDir().mkpath(folder) && extractEntry(outer.get(), zip_uint64_t(index), copy, error) &&
+            UnZipFile(copy, folder, error, written);
         QFile::remove(copy);
         return ok;
     }
@@ -594,7 +687,8 @@ bool UnZipInner(const QString& archive, const QString& entry, const QString& fol
     zip_error_fini(&failure);
     const QString name = archive + u'/' + entry;
     QList<QPair<zip_uint64_t, QString>> entries;
-    if (!zipCollectFileEntries(inner.get(), name, entries, error))
+    if (!zipCollectFileEntries(inner.get(), name, entries, error) ||
+        !fitsWhenUnpacked(inner.get(), name, indexesOf(entries), folder, error))
         return false;
     if (!QDir().mkpath(folder)) {
         error = QStringLiteral("创建目录失败 路径：[%1]").arg(folder);
@@ -690,6 +784,8 @@ bool UnZipTree(const QString& archive, const QString& folder, QString& error,
         error = QStringLiteral("压缩包[%1]中没有文件").arg(archive);
         return false;
     }
+    if (!fitsWhenUnpacked(zip.get(), archive, indexesOf(entries), folder, error))
+        return false;
     const QDir root(folder);
     QSet<QString> targets;
     for (auto& [index, relative] : entries) {

@@ -1,5 +1,8 @@
 // Zip helpers (libzip): packing files flat into an archive that only
 // appears under its name once complete, and unpacking that never writes outside the target.
+// Every unpacking checks first that what the entries declare fits the free space and a bound
+// on the expansion ratio, and stops an entry that inflates past its declared size; a refusal
+// says which.
 // Unpacked files start on their way to the disk while they are written, so that a caller who
 // flushes them afterwards (a restore) waits little.
 #pragma once
@@ -12,6 +15,10 @@
 namespace KVZip {
 
 enum class ZipMethod { Deflate, Store };
+
+// Whether `compressed` bytes that inflate to `expanded` pass the bound every unpacking keeps:
+// up to a megabyte whatever the ratio, beyond that a hundredfold at most.
+bool ExpandsTooFar(qint64 expanded, qint64 compressed);
 
 // Whether deflating `file` pays: a few samples across it are compressed quickly. Encrypted
 // databases never shrink, and deflating them costs many times what storing them does; samples

@@ -4,6 +4,7 @@
 #include "login/f_PasswordChange.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -58,10 +59,12 @@ Tfrm_ModifyPwd::Tfrm_ModifyPwd(QWidget* owner) : Tfrm_CustomDlgNew(owner)
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->setHorizontalSpacing(12);
     form->setVerticalSpacing(10);
-    form->addRow(QStringLiteral("用户代码："),
-                 new QLabel(user->getStringParameter(QStringLiteral("CZY_DM")), pnl_client));
-    form->addRow(QStringLiteral("姓名："),
-                 new QLabel(user->getStringParameter(QStringLiteral("CZY_MC")), pnl_client));
+    form->addRow(
+        QStringLiteral("用户代码："),
+        OutsideText::NewLabel(pnl_client, user->getStringParameter(QStringLiteral("CZY_DM"))));
+    form->addRow(
+        QStringLiteral("姓名："),
+        OutsideText::NewLabel(pnl_client, user->getStringParameter(QStringLiteral("CZY_MC"))));
     edtOldPwd = NewPasswordBox(pnl_client, "edtOldPwd");
     edtNewPwd = NewPasswordBox(pnl_client, "edtNewPwd");
     edtReNewPwd = NewPasswordBox(pnl_client, "edtReNewPwd");

@@ -11,6 +11,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -97,8 +98,8 @@ void Tfrm_OperatorInfo::buildLayout()
     ModuleToolbar->addWidget(tbtnSave);
     auto* body = new QWidget(this);
     auto* form = new QFormLayout(body);
-    lbl_user = new QLabel(KVRuntime::UserInfoValue("CZY_DM"), body);
-    lbl_js = new QLabel(body);
+    lbl_user = OutsideText::NewLabel(body, KVRuntime::UserInfoValue("CZY_DM"));
+    lbl_js = OutsideText::NewLabel(body);
     const bool merged = individuation("MergePost") == u"1";
     form->addRow(QStringLiteral("用户代码："), lbl_user);
     form->addRow(merged ? QStringLiteral("岗位：") : QStringLiteral("角色："), lbl_js);

@@ -12,6 +12,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -56,11 +57,11 @@ Tfrm_OperatorModifyPwdInner::Tfrm_OperatorModifyPwdInner(QWidget* parent) : Tfrm
     tbPwd = new QWidget(pginfo);
     tbPwd->setObjectName(QStringLiteral("tbPwd"));
     auto* grid = new QGridLayout(tbPwd);
-    lblUserID = new QLabel(KVRuntime::UserInfoValue("CZY_DM"), tbPwd);
+    lblUserID = OutsideText::NewLabel(tbPwd, KVRuntime::UserInfoValue("CZY_DM"));
     lblUserID->setObjectName(QStringLiteral("lblUserID"));
     const QString name = KVRuntime::UserInfoValue("XM").trimmed();
-    lblUserName =
-        new QLabel(name.isEmpty() ? KVRuntime::UserInfoValue("CZY_MC").trimmed() : name, tbPwd);
+    lblUserName = OutsideText::NewLabel(
+        tbPwd, name.isEmpty() ? KVRuntime::UserInfoValue("CZY_MC").trimmed() : name);
     lblUserName->setObjectName(QStringLiteral("lblUserName"));
     edtOldPwd = NewPasswordBox(tbPwd, "edtOldPwd");
     edtNewPwd = NewPasswordBox(tbPwd, "edtNewPwd");

@@ -1,6 +1,7 @@
 #include "mainwindow/f_AppStandardBanner.h"
 
 #include "uikit/f_MenuBar.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -79,7 +80,7 @@ TAppStandardBanner::TAppStandardBanner(QWidget* owner) : TbaseAppBanner(owner)
     m_imgLogo = new QLabel(m_pnlNavbarMain);
     m_imgLogo->setAlignment(Qt::AlignCenter);
     m_shpLeft = BannerSpacer(m_pnlNavbarMain, 10, -1);
-    m_lblQymcTop = new QLabel(QStringLiteral("企业名称"), m_pnlNavbarMain);
+    m_lblQymcTop = OutsideText::NewLabel(m_pnlNavbarMain, QStringLiteral("企业名称"));
     QFont nameFont(QStringLiteral("微软雅黑"));
     nameFont.setPixelSize(14);
     m_lblQymcTop->setFont(nameFont);

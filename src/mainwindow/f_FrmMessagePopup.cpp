@@ -3,6 +3,7 @@
 #include "core/f_GlobalDefine.h"
 #include "foundation/uTBase64.h"
 #include "runtime/KVLog.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QBoxLayout>
 #include <QCursor>
@@ -24,7 +25,7 @@ QLabel* cell(QWidget* parent, int width, const QString& style)
 {
     auto* label = new QLabel(parent);
     // Cells show what the message centre holds: never markup.
-    label->setTextFormat(Qt::PlainText);
+    OutsideText::MakePlain(label);
     if (width > 0)
         label->setFixedWidth(width);
     label->setStyleSheet(style);

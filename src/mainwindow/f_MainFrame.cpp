@@ -17,6 +17,7 @@
 #include "startup/f_pubfuncs.h"
 #include "uikit/f_DispResult.h"
 #include "uikit/f_MenuBar.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -294,7 +295,7 @@ void Tfrm_MainFrame::buildForm()
     m_pnlNavFuncMenusArea = named(new QWidget(m_pnlNavBar), "pnlNavFuncMenusArea");
     nav->addWidget(m_lblNavHome);
     nav->addWidget(m_pnlNavFuncMenusArea, 1);
-    m_pnlStatus = new QLabel(m_pnlNavBar);
+    m_pnlStatus = OutsideText::NewLabel(m_pnlNavBar);
     named(m_pnlStatus, "pnl_status");
     m_pnlStatus->setFixedWidth(0);
     nav->addWidget(m_pnlStatus);
@@ -373,7 +374,7 @@ QWidget* Tfrm_MainFrame::buildCaptionStrip()
     // The legacy caption strip: hidden, but its links keep their rules and places.
     m_pnlAppCaption = named(new QWidget(m_pnlAll), "pnlAppCaption");
     m_pnlAppCaption->setFixedHeight(24);
-    m_lblAppUserInfo = new QLabel(m_pnlAppCaption);
+    m_lblAppUserInfo = OutsideText::NewLabel(m_pnlAppCaption);
     named(m_lblAppUserInfo, "lblAppUserInfo");
     m_lblAppUserInfo->move(10, 4);
     m_imgAppCaption = new QLabel(m_pnlAppCaption);
@@ -497,7 +498,7 @@ QWidget* Tfrm_MainFrame::buildUserPanel()
 {
     m_pnlRightUser = named(new QWidget(m_pnlNavBar), "pnlRightUser");
     auto* row = tight(new QHBoxLayout(m_pnlRightUser));
-    m_lblUsr = new QLabel(m_pnlRightUser);
+    m_lblUsr = OutsideText::NewLabel(m_pnlRightUser);
     m_lblUsr->setObjectName(QStringLiteral("lblUsr"));
     auto* center = named(new QWidget(m_pnlRightUser), "pnlCenter");
     center->setFixedWidth(12);
@@ -537,12 +538,12 @@ QWidget* Tfrm_MainFrame::buildStatusBar()
     m_pnlAppStatusBar->SetStretchBackground(true);
     auto* row = tight(new QHBoxLayout(m_pnlAppStatusBar));
     row->setContentsMargins(10, 0, 25, 0);
-    m_lblQymcBottom = new QLabel(QStringLiteral("企业名称"), m_pnlAppStatusBar);
+    m_lblQymcBottom = OutsideText::NewLabel(m_pnlAppStatusBar, QStringLiteral("企业名称"));
     named(m_lblQymcBottom, "lbl_qymc_bottom");
     QPalette palette = m_lblQymcBottom->palette();
     palette.setColor(QPalette::WindowText, QColor(0x46, 0x45, 0x45)); // $454546
     m_lblQymcBottom->setPalette(palette);
-    m_lblTelMe = new QLabel(m_pnlAppStatusBar);
+    m_lblTelMe = OutsideText::NewLabel(m_pnlAppStatusBar);
     named(m_lblTelMe, "lblTelMe");
     m_lblAbout = linkLabel(QStringLiteral("关于"), m_pnlAppStatusBar, "lblAbout");
     m_lblAbout->installEventFilter(this);

@@ -10,6 +10,7 @@
 #include "startup/f_StartupHelpers.h"
 #include "startup/f_pubfuncs.h"
 #include "uikit/f_MenuBar.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -31,7 +32,7 @@ namespace {
 
 QLabel* label(QWidget* parent, const QString& family, int pixels, const QString& colour)
 {
-    auto* result = new QLabel(parent);
+    QLabel* result = OutsideText::NewLabel(parent);
     QFont font(family);
     font.setPixelSize(pixels);
     result->setFont(font);
@@ -227,7 +228,7 @@ TQYJSAppBanner::TQYJSAppBanner(QWidget* owner) : TbaseAppBanner(owner)
     m_imgLogo = new QLabel(m_pnlNavbarMain);
     m_imgLogo->setAlignment(Qt::AlignCenter);
     m_shpLeft = BannerSpacer(m_pnlNavbarMain, 10, -1);
-    m_lblQymcTop = new QLabel(m_pnlNavbarMain);
+    m_lblQymcTop = OutsideText::NewLabel(m_pnlNavbarMain);
     m_lblQymcTop->hide();
     m_pnlChannel = new QWidget(m_pnlNavbarMain);
     main->addWidget(m_imgLogo);
@@ -563,7 +564,7 @@ void TQYJSAppBanner::SetIndustryName(const QString& name)
     if (shown.isEmpty())
         shown = QStringLiteral("请设置所属行业");
     m_lblHyMc->setText(u'(' + shown);
-    m_lblHyMc->setToolTip(shown);
+    m_lblHyMc->setToolTip(OutsideText::ToolTip(shown));
     fitLabel(m_lblHyMc);
 }
 
@@ -714,7 +715,7 @@ TSHAppBanner::TSHAppBanner(QWidget* owner, bool withNames)
     m_imgQuenzorTitle->setScaledContents(true);
     m_lblSysName = label(m_pnlChannel, QStringLiteral("微软雅黑"), 25, QStringLiteral("white"));
     m_lblSysName->hide();
-    m_lblQymcTop = new QLabel(m_pnlChannel);
+    m_lblQymcTop = OutsideText::NewLabel(m_pnlChannel);
     m_lblQymcTop->hide();
     m_imgNavbarCap = BannerSpacer(m_pnlChannel, -1, 0);
     m_imgNavbarCap->hide();

@@ -2,6 +2,7 @@
 
 #include "company/f_CommonUnit.h"
 #include "runtime/KVLog.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -227,7 +228,7 @@ TfrmUpgradeDownload::TfrmUpgradeDownload(QWidget* owner, std::function<bool(cons
     SetTitle(QStringLiteral("软件升级"));
     auto* client = new QVBoxLayout(pnl_client);
     client->setContentsMargins(30, 20, 30, 10);
-    lblUpgradeTips = new QLabel(pnl_client);
+    lblUpgradeTips = OutsideText::NewLabel(pnl_client);
     QFont tipsFont(QStringLiteral("微软雅黑"));
     tipsFont.setPixelSize(16);
     lblUpgradeTips->setFont(tipsFont);

@@ -8,6 +8,7 @@
 #include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_CustomDlgNew.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -87,7 +88,7 @@ Tfrm_FrameView::Tfrm_FrameView(QWidget* parent) : Tfrm_Custom(parent)
     pnlHead = new QWidget(this);
     pnlHead->hide();
     Image1 = new QLabel(pnlHead);
-    lblUseName = new QLabel(pnlHead);
+    lblUseName = OutsideText::NewLabel(pnlHead);
     lblWelcome = new QLabel(QStringLiteral("欢迎使用！"), pnlHead);
     lblLastTime = new QLabel(pnlHead);
 

@@ -15,6 +15,7 @@
 #include "settings/f_UpgradeCheck.h"
 #include "startup/f_CompanyMgrDll.h"
 #include "startup/f_PortableDevice.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -247,7 +248,7 @@ TfrmKVAbout::TfrmKVAbout(TUpgradeService service, QWidget* owner)
         statement->setStyleSheet(QStringLiteral("color: #555555;"));
     }
     auto* lblInnerVersion = new QLabel(QStringLiteral("系统内部版本号："), pnl_client);
-    lblCheckUpdate = linkLabel(QStringLiteral("检查更新"), pnl_client);
+    lblCheckUpdate = OutsideText::MakePlain(linkLabel(QStringLiteral("检查更新"), pnl_client));
     lblUpdate = linkLabel(QStringLiteral("立即升级"), pnl_client);
     lblUpdate->hide();
     lblAgreement = linkLabel(QStringLiteral("软件使用协议"), pnl_client);
@@ -335,9 +336,9 @@ void TfrmKVAbout::FillContent(const TAboutContent& content)
     for (int n = 0; n < content.apps.size(); ++n) {
         const TAboutRow& row = content.apps.at(n);
         const int top = 10 + 24 * n;
-        auto* name = new QLabel(row.name, list);
+        QLabel* name = OutsideText::NewLabel(list, row.name);
         name->setObjectName(QStringLiteral("lblAppName%1").arg(n));
-        auto* version = new QLabel(row.version, list);
+        QLabel* version = OutsideText::NewLabel(list, row.version);
         version->setObjectName(QStringLiteral("lblVer%1").arg(n));
         for (QLabel* label : {name, version}) {
             label->setFont(QFont(QStringLiteral("微软雅黑"), 9));

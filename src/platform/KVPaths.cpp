@@ -235,4 +235,13 @@ bool isInside(const QString& path, const QString& folder)
     return target == base || target.startsWith(withTrailingSlash(base));
 }
 
+bool isSingleFileName(const QString& name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    return std::none_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20 || c == u'\x7f';
+    });
+}
+
 } // namespace KVPaths

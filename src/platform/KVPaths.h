@@ -39,4 +39,9 @@ KVRT_API QString programFileName(const QString& configuredName);
 // dangling link as the file it would create. Empty texts are inside nothing.
 KVRT_API bool isInside(const QString& path, const QString& folder);
 
+// Whether a name from outside (an argument list, a manifest, a server) stays one file inside
+// whatever folder it is put in: not empty, not "." or "..", no separator of either kind, no
+// drive, no control characters.
+KVRT_API bool isSingleFileName(const QString& name);
+
 } // namespace KVPaths

@@ -45,6 +45,7 @@
 #include "uikit/f_ListMenu.h"
 #include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_MenuBar.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -512,7 +513,7 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
 
     // The status text sits at the right of the status bar, left of its links.
     QWidget* statusBar = m_form->lbl_qymc_bottom()->parentWidget();
-    m_statusLabel = new QLabel(statusBar);
+    m_statusLabel = OutsideText::NewLabel(statusBar);
     m_statusLabel->setObjectName(QStringLiteral("lbl_Status"));
     if (auto* row = qobject_cast<QBoxLayout*>(statusBar->layout()))
         row->insertWidget(row->indexOf(m_form->lbl_qymc_bottom()) + 2, m_statusLabel);

@@ -10,6 +10,7 @@
 #include "runtime/KVSubApps.h"
 #include "settings/f_ParamChannels.h"
 #include "settings/f_ProxyConfig.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -111,7 +112,7 @@ void Tfrm_NetConfignew::BuildControls()
     auto* xzForm = new QFormLayout(tsXZ);
     edtHostIP = new QLineEdit(tsXZ);
     btnXZCreate = new QPushButton(QStringLiteral("开始创建"), tsXZ);
-    lblKHJMsg = new QLabel(tsXZ);
+    lblKHJMsg = OutsideText::NewLabel(tsXZ);
     xzForm->addRow(QStringLiteral("主机IP："), edtHostIP);
     xzForm->addRow(QString(), btnXZCreate);
     xzForm->addRow(lblKHJMsg);

@@ -8,6 +8,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSkin.h"
 #include "uikit/f_ModuleSkin.h"
+#include "uikit/f_OutsideText.h"
 #include "uikit/f_ShadowFrame.h"
 #include "uikit/f_VundImageButton.h"
 #include "uikit/f_X11Connection.h"
@@ -301,7 +302,7 @@ void Tfrm_CustomDlgNew::BuildTitleBar()
     btn_SysTitile->SetPngImg(LoadFormImage(QStringLiteral("title_logo.png")));
     btn_SysTitile->setGeometry(14, 9, 16, 16);
 
-    lblSysTitle = new QLabel(QStringLiteral("标题"), pnl_Titile);
+    lblSysTitle = OutsideText::NewLabel(pnl_Titile, QStringLiteral("标题"));
     lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
     lblSysTitle->move(38, 7);
     QFont titleFont(KVRuntime::gsSysFont());

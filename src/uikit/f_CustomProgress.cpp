@@ -3,6 +3,7 @@
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVSkin.h"
+#include "uikit/f_OutsideText.h"
 #include "uikit/f_VundImageButton.h"
 
 #include <QCloseEvent>
@@ -91,7 +92,7 @@ QProgressBar* gauge(QWidget* parent, int x, int y, int w)
 
 QLabel* textLine(QWidget* parent, int x, int y)
 {
-    auto* label = new QLabel(parent);
+    QLabel* label = OutsideText::NewLabel(parent);
     label->setGeometry(x, y, 389, 24);
     label->setWordWrap(true);
     return label;

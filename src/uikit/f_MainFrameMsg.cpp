@@ -5,6 +5,7 @@
 #include "platform/MessageRouter.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -269,7 +270,7 @@ void ShowSplashStatus(const QString& text)
         if (!g_splash) {
             auto* window = new QLabel(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint |
                                                    Qt::WindowStaysOnTopHint);
-            window->setObjectName(QStringLiteral("KVSplashStatus"));
+            OutsideText::MakePlain(window)->setObjectName(QStringLiteral("KVSplashStatus"));
             window->setAlignment(Qt::AlignCenter);
             window->setMinimumSize(320, 60);
             window->setStyleSheet(QStringLiteral(

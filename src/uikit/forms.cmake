@@ -8,6 +8,7 @@ target_sources(uikit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_DispResult.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameMsg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_ModuleSkin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_OutsideText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_ShadowFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_VundImageButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_zoomForm.cpp

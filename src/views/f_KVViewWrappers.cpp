@@ -380,8 +380,15 @@ namespace KVViews {
 bool ReadViewFile(const QString& file, QByteArray& xml)
 {
     const QString path = KVPaths::fromConfig(file);
-    if (file.isEmpty() || !QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (file.isEmpty() || !info.isFile())
         return false;
+    // The container adds a check code and at most a block of padding to the text.
+    if (info.size() > ViewXml::MaxTextBytes + 64) {
+        KVRuntime::WriteLog(
+            QStringLiteral("视图文件过大（%1字节），不读取 [File:%2]").arg(info.size()).arg(file));
+        return false;
+    }
     QByteArray data;
     if (!f_VundDESCryptFile::LoadFileToString(path, data))
         data.clear();

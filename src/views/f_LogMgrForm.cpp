@@ -7,6 +7,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_HeaderSort.h"
+#include "uikit/f_OutsideText.h"
 #include "views/f_HistoryMessageGrid.h"
 
 #include <QAction>
@@ -129,7 +130,7 @@ void Tfrm_Log::BuildLayout()
     info->setContentsMargins(0, 0, 0, 0);
     lblDtBegin = new QLabel(pnlInfo);
     lblDtEnd = new QLabel(pnlInfo);
-    lblOperator = new QLabel(pnlInfo);
+    lblOperator = OutsideText::NewLabel(pnlInfo);
     auto* title = new QLabel(QStringLiteral("系统日志信息"), pnlInfo);
     title->setStyleSheet(QStringLiteral("font-weight:bold;"));
     info->addWidget(title);

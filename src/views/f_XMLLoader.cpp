@@ -8,6 +8,7 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QXmlStreamReader>
 
 #include <climits>
 #include <optional>
@@ -388,18 +389,58 @@ void readBar(TXMLLoader& loader, const QDomElement& parent, const QString& name,
     }
 }
 
+// The view text as a document. A streaming reader builds it, so that a text past the size or
+// nesting limit is refused at once instead of costing the parser minutes and gigabytes; the
+// limits stand far above any view file the suite ships.
+void parseLimited(const QByteArray& xml, QDomDocument& doc)
+{
+    if (xml.size() > ViewXml::MaxTextBytes)
+        throw EViewXmlError(QStringLiteral("视图文件过大（%1字节，最多%2字节）")
+                                .arg(xml.size())
+                                .arg(ViewXml::MaxTextBytes)
+                                .toStdString());
+    QXmlStreamReader reader(Gbk::decode(xml));
+    QDomNode current; // the open element; none before the root
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (++depth > ViewXml::MaxDepth)
+                throw EViewXmlError(QStringLiteral("视图文件嵌套超过%1层 (line %2)")
+                                        .arg(ViewXml::MaxDepth)
+                                        .arg(reader.lineNumber())
+                                        .toStdString());
+            QDomElement element = doc.createElement(reader.qualifiedName().toString());
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                element.setAttribute(attribute.qualifiedName().toString(),
+                                     attribute.value().toString());
+            current = depth == 1 ? doc.appendChild(element) : current.appendChild(element);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            current = current.parentNode();
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (depth > 0 && !reader.isWhitespace())
+                current.appendChild(doc.createTextNode(reader.text().toString()));
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw EViewXmlError(QStringLiteral("%1 (line %2, column %3)")
+                                .arg(reader.errorString())
+                                .arg(reader.lineNumber())
+                                .arg(reader.columnNumber())
+                                .toStdString());
+}
+
 // The root element of the view text; the text is GBK.
 QDomElement openRoot(TXMLLoader& loader, const QByteArray& xml, QDomDocument& doc)
 {
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(Gbk::decode(xml), &message, &line, &column))
-        throw EViewXmlError(QStringLiteral("%1 (line %2, column %3)")
-                                .arg(message)
-                                .arg(line)
-                                .arg(column)
-                                .toStdString());
+    parseLimited(xml, doc);
     QDomElement root = doc.documentElement();
     if (root.isNull())
         loader.LastError = QStringLiteral("打开XML字符串错误.");

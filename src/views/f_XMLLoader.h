@@ -9,7 +9,8 @@
 
 #include <stdexcept>
 
-// The text is not well-formed XML; the readers do not catch it.
+// The text is not well-formed XML or is past the limits of a view text; the readers do not
+// catch it.
 class EViewXmlError : public std::runtime_error
 {
 public:
@@ -50,6 +51,10 @@ TXMLLoader& GetXMLLoader();
 void SortMenusByDisplayIndex(TActionListEntity& menus);
 
 namespace ViewXml {
+// The most a view text may hold and how deep its elements may nest; a text past either is
+// refused with EViewXmlError before it is read.
+constexpr qsizetype MaxTextBytes = 8 << 20;
+constexpr int MaxDepth = 64;
 // The run-time's text-to-integer conversion: decimal, or hexadecimal after "$" or "0x".
 bool toInt(const QString& text, int32_t& value);
 // Numbers (non-zero is true) and "true"/"false" in any case.

@@ -153,6 +153,11 @@ TEST(DevicePack, RefusedPacksWriteNothingOutsideOrAtAll)
          "解压缩文件出现异常:",
          {"a.db"}},
         {"damaged stream", damaged(pack({{"a.db", "first"}})), "解压缩文件出现异常:", {}},
+        // Tens of megabytes of zeros inflate from a few kilobytes.
+        {"expands past the bound",
+         pack({{"a.db", QByteArray(40 << 20, '\0')}}),
+         "解压缩文件出现异常:data expands past the bound",
+         {}},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;

@@ -5,6 +5,7 @@
 #include "datamgr/DMEngine.h"
 #include "datamgr/DMFilesXml.h"
 #include "datamgr/DMFolderBackup.h"
+#include "foundation/KVZip.h"
 #include "startup/GbkXml.h"
 
 #include <QDir>
@@ -212,6 +213,21 @@ TEST(OneClickBackup, NoToTheDiskSpaceQuestionLeavesNothingBehind)
     EXPECT_EQ(archivesIn(DataMgr::GetTempFolder()), tempBefore);
 }
 
+// The archive's name is made of names from outside (the product's, a company's): one that
+// would leave the backup folder is refused and nothing is written.
+TEST(OneClickBackup, ABackupNameThatIsAPathIsRefused)
+{
+    OneClickInstallation install;
+    DataMgr::CallParams().CallAppName = QStringLiteral("../escaped");
+    RecordingHost host(true);
+    QString error;
+    EXPECT_EQ(DataMgr::BackupToFolder(install.backupFolder(), error), -1);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("备份文件名[../escaped"))) << error.toStdString();
+    QDirIterator written(install.root(), {QStringLiteral("*.zip")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+    EXPECT_FALSE(written.hasNext());
+}
+
 TEST(OneClickRestore, AFailureInTheMiddlePutsEverythingBack)
 {
     OneClickInstallation install;
@@ -299,6 +315,59 @@ TEST(OneClickRestore, ArchiveEntriesNeverLandOutsideTheWorkFolder)
                          QDirIterator::Subdirectories);
     EXPECT_FALSE(escaped.hasNext());
     EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("../escaped.txt"))));
+}
+
+// A regional toolbox export: its list names the files it carries, each put back where the
+// catalogue keeps that product's databases. A list naming anything but a catalogued database
+// is refused before any live file changes.
+TEST(OneClickRestore, AToolboxExportReplacesOnlyCataloguedDatabases)
+{
+    OneClickInstallation install;
+    const QString live = install.file(QStringLiteral("Data/B2/tax_%1.db").arg(FirstTaxNo));
+    const QString exported = install.file(QStringLiteral("export.db"));
+    DataMgrTest::ToolInstallation::createDatabase(exported, 7);
+    const auto exportArchive = [&](const QStringList& dbfiles) {
+        const QString work = install.file(QStringLiteral("export/"));
+        QDir(work).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(work + FirstTaxNo));
+        DataMgr::TFilesXml manifest(work + QStringLiteral("File.xml"), DataMgr::btExport,
+                                    QStringLiteral("03350100030000"));
+        manifest.SetMultiDb(true);
+        manifest.SetOneDbCpbmList(QStringLiteral("A1,03350100030000"));
+        manifest.AddUser(QStringLiteral("btAll"), QString(), QString());
+        const QDomElement subapp = manifest.AddSubApp(
+            manifest.AddUser(QStringLiteral("1"), FirstTaxNo, QStringLiteral("北京甲公司")),
+            QStringLiteral("B2"), QStringLiteral("B2"));
+        for (const QString& dbfile : dbfiles) {
+            manifest.AddFile(subapp, dbfile);
+            EXPECT_TRUE(QFile::copy(exported, work + FirstTaxNo + u'/' + dbfile));
+        }
+        EXPECT_TRUE(manifest.Save());
+        const QString archive = install.file(QStringLiteral("export.zip"));
+        QString error;
+        EXPECT_TRUE(KVZip::ZipTree(work, archive, error)) << error.toStdString();
+        QDir(work).removeRecursively();
+        return archive;
+    };
+    RecordingHost host(true);
+    QString restartList, error;
+    for (const QString& planted : {QStringLiteral("B2_notes.txt"), QStringLiteral("B2_tax.so")}) {
+        const QMap<QString, QByteArray> before = install.snapshot();
+        EXPECT_EQ(DataMgr::RecoverFromBackupFile(
+                      exportArchive({QStringLiteral("B2_tax.db"), planted}), restartList, error, 2),
+                  -1)
+            << planted.toStdString();
+        EXPECT_EQ(error, QStringLiteral("无法识别的备份文件。"));
+        EXPECT_EQ(install.snapshot(), before);
+        EXPECT_EQ(QDir(install.file(QStringLiteral("Data/B2"))).entryList(QDir::Files),
+                  (QStringList{QStringLiteral("tax_%1.db").arg(FirstTaxNo),
+                               QStringLiteral("tax_%1.db").arg(SecondTaxNo)}));
+    }
+    EXPECT_EQ(DataMgr::RecoverFromBackupFile(exportArchive({QStringLiteral("B2_tax.db")}),
+                                             restartList, error, 2),
+              0)
+        << error.toStdString();
+    EXPECT_EQ(KVTest::readFile(live), KVTest::readFile(exported));
 }
 
 // An archived file's live target must lie below the base path by whole path components: a

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -47,6 +48,39 @@ TEST(WindowProgram, AnOlderPortableDeviceIsRefusedBeforeAnythingElse)
                                     "操作，程序将直接退出")))
         << log.toStdString();
     EXPECT_FALSE(log.contains(Banner));
+}
+
+// The product name becomes the backup archive's name: one that climbs out of the backup
+// folder is refused with its reason before anything is asked or written.
+TEST(WindowProgram, AProductNameThatIsAPathIsRefused)
+{
+    OneClickInstallation install;
+    const QString outside = install.file(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    // Backups run at once, without a question.
+    ASSERT_TRUE(
+        KVTest::writeFile(install.file(QStringLiteral("User/Main/KVDataMgrTools.ini")),
+                          QStringLiteral("[Backup]\r\nBackupPath=%1\r\nBackupSettingType=2\r\n")
+                              .arg(install.backupFolder())
+                              .toUtf8()));
+    for (const QString& name :
+         {QStringLiteral("../../../../../../..") + outside + QStringLiteral("/ESCAPED"),
+          QStringLiteral("..\\ESCAPED"), QStringLiteral("C:ESCAPED"), QStringLiteral("..")}) {
+        QString argument = ToolArgument();
+        argument.replace(QStringLiteral("CallAppName=门户"), QStringLiteral("CallAppName=") + name);
+        QProcess tool;
+        tool.start(KVTest::buildTree() + QStringLiteral("KVDataMgrTools"),
+                   {argument + QStringLiteral(";IsAutoBackup=true")});
+        ASSERT_TRUE(tool.waitForFinished(30000)) << name.toStdString();
+        EXPECT_EQ(tool.exitCode(), DataMgr::ExitBadCommandLine) << name.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardError())
+                        .contains(QStringLiteral("命令行参数错误：产品名称[%1]").arg(name)))
+            << name.toStdString();
+    }
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(install.root()).entryList({QStringLiteral("*ESCAPED*")}, QDir::AllEntries),
+              QStringList());
+    EXPECT_EQ(QDir(install.backupFolder()).entryList(QDir::Files), QStringList());
 }
 
 TEST(WindowProgram, ARestoreFileRunsWithoutTheMainWindowAndTheStepsAreLogged)

@@ -25,6 +25,7 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 #include <thread>
+#include <zip.h>
 
 namespace {
 
@@ -308,6 +309,37 @@ TEST_F(WindowlessRun, OnlyTheDatabaseOfACraftedBackupLands)
     EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestoreSpecial")}), DataMgr::ExitDone);
     EXPECT_EQ(m_install.rowCount(dbs[1]), 40);
     EXPECT_FALSE(QFileInfo::exists(m_install.file(QStringLiteral("Data/02/planted.txt"))));
+    EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
+}
+
+// A small backup that inflates to far more than any database (a run of zeros) is refused from
+// what its archive declares: nothing is unpacked beside the live data, which stays as it was.
+TEST_F(WindowlessRun, ABackupThatExpandsPastTheBoundIsRefusedBeforeUnpacking)
+{
+    const QStringList dbs = m_install.databases();
+    const QString bak = m_install.file(QStringLiteral("crafted/Backup_02_TaxCon_20200101.bak"));
+    m_install.writeToolSettings(QStringLiteral("autoBakup"), QStringLiteral("RestoreFileName"),
+                                bak);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(bak).absolutePath()));
+    zip_t* zip = zip_open(QFile::encodeName(bak).constData(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+    ASSERT_NE(zip, nullptr);
+    const QByteArray zeros(48 << 20, '\0');
+    ASSERT_GE(zip_file_add(zip, "Tax.db",
+                           zip_source_buffer(zip, zeros.constData(), zip_uint64_t(zeros.size()), 0),
+                           0),
+              0);
+    ASSERT_EQ(zip_close(zip), 0);
+    ASSERT_LT(QFileInfo(bak).size(), 200 << 10);
+    QMap<QString, QByteArray> before;
+    for (const QString& db : dbs)
+        before.insert(db, KVTest::readFile(db));
+
+    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestoreSpecial")}),
+              DataMgr::ExitRestoreFailed);
+    for (const QString& db : dbs)
+        EXPECT_EQ(KVTest::readFile(db), before.value(db)) << db.toStdString();
+    EXPECT_TRUE(m_install.logText().contains(QStringLiteral("超出压缩比限制")))
+        << m_install.logText().toStdString();
     EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
 }
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -83,6 +84,67 @@ TEST(DataMgrZip, HostileArchivesAreRefusedWithoutWritingAnything)
         QList<KVZip::ArchiveFile> listed;
         EXPECT_FALSE(KVZip::ListFiles(archive, listed, error)) << each.why;
     }
+}
+
+// A few megabytes of zeros deflate a thousandfold: every way of unpacking refuses such an entry
+// from what the archive declares, before anything is written.
+TEST(DataMgrZip, EntriesExpandingPastTheBoundAreRefusedBeforeAnythingIsWritten)
+{
+    QTemporaryDir dir;
+    const QString bomb = dir.filePath(QStringLiteral("bomb.zip"));
+    writeArchive(bomb, {{"small.txt", "fine"}, {"Tax.db", QByteArray(24 << 20, '\0')}});
+    ASSERT_LT(QFileInfo(bomb).size(), 100 << 10);
+    const QString outer = dir.filePath(QStringLiteral("outer.zip"));
+    QString error;
+    ASSERT_TRUE(KVZip::ZipFiles({bomb}, outer, KVZip::ZipMethod::Store, error));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const std::function<bool()> unpackings[] = {
+        [&] { return KVZip::UnZipFile(bomb, target, error); },
+        [&] { return KVZip::UnZipTree(bomb, target, error); },
+        [&] {
+            return KVZip::UnZipEntry(bomb, QStringLiteral("Tax.db"), target + QStringLiteral("/x"),
+                                     error);
+        },
+        [&] { return KVZip::UnZipInner(outer, QStringLiteral("bomb.zip"), target, error); },
+    };
+    for (const auto& unpack : unpackings) {
+        error.clear();
+        EXPECT_FALSE(unpack());
+        EXPECT_TRUE(error.contains(QStringLiteral("Tax.db")) &&
+                    error.contains(QStringLiteral("超出压缩比限制")))
+            << error.toStdString();
+        EXPECT_TRUE(everything(target).isEmpty());
+    }
+    EXPECT_EQ(everything(dir.path()),
+              (QStringList{QStringLiteral("bomb.zip"), QStringLiteral("outer.zip")}));
+}
+
+// An entry whose data runs past the size its headers declare stops there: the file is not laid
+// down, and no more than the declared size was ever written.
+TEST(DataMgrZip, AnEntryLongerThanDeclaredIsCutAndRefused)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("liar.zip"));
+    QByteArray text;
+    for (int i = 0; text.size() < (600 << 10); ++i)
+        text += QByteArray::number(i * 2654435761u) + ';';
+    writeArchive(archive, {{"Tax.db", text}});
+    QByteArray bytes = KVTest::readFile(archive);
+    const auto declare = [&bytes](qsizetype at, quint32 size) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((size >> (8 * i)) & 0xff);
+    };
+    const quint32 declared = 100 << 10;
+    declare(22, declared); // the local header
+    const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_GT(central, 0);
+    declare(central + 24, declared);
+    ASSERT_TRUE(KVTest::writeFile(archive, bytes));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    QString error;
+    EXPECT_FALSE(KVZip::UnZipFile(archive, target, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("超过其声明的大小"))) << error.toStdString();
+    EXPECT_TRUE(everything(target).isEmpty());
 }
 
 // An archive stored in another one (a database's file in an all-database archive): unpacked

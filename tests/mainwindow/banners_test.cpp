@@ -3,6 +3,7 @@
 // and pictures of two of them.
 #include "KVTestSupport.h"
 #include "core/f_DataVO.h"
+#include "mainwindow/f_AppStandardBanner.h"
 #include "mainwindow/f_QYJSAppBanner.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
@@ -277,6 +278,26 @@ TEST_F(Banners, CompanyTitleIndustryAndTheSelector)
     banner.SetIndustryName(QString());
     EXPECT_TRUE(banner.btnHyDropDown()->isHidden());
     EXPECT_EQ(banner.lblHyMc()->text(), QStringLiteral("(零售业"));
+}
+
+// A company's or an industry's name comes from outside: markup in it is drawn as the characters
+// it is, loads no picture and offers no link, in every banner and in the tool tip.
+TEST_F(Banners, MarkupInNamesIsDrawnAsWritten)
+{
+    const QString markup = QStringLiteral("<b><font color=red>EVILCO</font></b><img "
+                                          "src=\"x.png\"><a href=\"https://x.invalid/\">l</a>");
+    TQYJSAppBanner banner;
+    banner.SetBannerDeal(&deal);
+    banner.SetCompanyTitle(markup);
+    banner.SetIndustryName(markup);
+    ASSERT_TRUE(banner.lblTitleInfo()->text().contains(markup));
+    ASSERT_TRUE(banner.lblHyMc()->text().contains(markup));
+    TAppStandardBanner standard;
+    for (const QLabel* label : {banner.lblTitleInfo(), banner.lblHyMc(), banner.Getlbl_qymc_top(),
+                                standard.Getlbl_qymc_top()})
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_TRUE(banner.lblHyMc()->toolTip().contains(QStringLiteral("&lt;img src=")))
+        << banner.lblHyMc()->toolTip().toStdString();
 }
 
 TEST(SelectHY, WidthFollowsTheWidestTitle)

@@ -231,6 +231,25 @@ TEST_F(ViewExports, MissingOrDamagedFilesGiveNoViewAndNeverThrow)
     EXPECT_FALSE(otherTax);
 }
 
+// A navigation bar nested far deeper than any view (a few thousand levels cost the document
+// parser seconds, a few hundred thousand minutes): no view, and the log says why.
+TEST_F(ViewExports, ADeeplyNestedViewFileGivesNoViewAndALogLine)
+{
+    const int depth = 5000;
+    const QString deep =
+        QStringLiteral("<n>").repeated(depth) + QStringLiteral("</n>").repeated(depth);
+    ASSERT_TRUE(KVTest::writeViewFile(
+        path("Apps/A/deep.xml"),
+        QStringLiteral("<navbar><channel_panel><buttons><node><id>c1</id>%1</node></buttons>"
+                       "</channel_panel></navbar>")
+            .arg(deep)));
+    KVIntfPtr<INavigatorViewModel> view;
+    exports().navbar(view.out(), utf8(path("Apps/A/deep.xml")).constData());
+    EXPECT_FALSE(view);
+    EXPECT_EQ(
+        logLinesWith(QStringLiteral("DideDovezeDiredoVodi 解析出错：err 视图文件嵌套超过64层")), 1);
+}
+
 TEST_F(ViewExports, NavigationBarRefillsInPlaceAndOutsideProgramsFollowTheSwitch)
 {
     KVRuntime::SetFrameAppCode(QStringLiteral("A01"));

@@ -84,6 +84,29 @@ TEST_F(ViewLoader, ViewFileIsReadOnlyWhenItDecrypts)
     EXPECT_FALSE(KVViews::ReadViewFile(m_install.file(QStringLiteral("Apps/etax")), xml));
 }
 
+// A text past the size limit is refused before it is parsed; one at the nesting limit is read.
+TEST_F(ViewLoader, TextsPastTheLimitsAreRefusedWithTheirReason)
+{
+    const QByteArray huge =
+        gbk(QStringLiteral("<view a=\"%1\"/>").arg(QString(int(ViewXml::MaxTextBytes), u'x')));
+    TPolymerMenusEntity menus;
+    try {
+        (void)m_loader.LoadMenus(menus, huge);
+        ADD_FAILURE() << "an oversized text was read";
+    } catch (const EViewXmlError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QStringLiteral("视图文件过大")))
+            << error.what();
+    }
+    const auto nested = [](int depth) {
+        return gbk(QStringLiteral("<view><menus><node><id>n1</id>%1%2</node></menus></view>")
+                       .arg(QStringLiteral("<x>").repeated(depth - 3),
+                            QStringLiteral("</x>").repeated(depth - 3)));
+    };
+    ASSERT_TRUE(m_loader.LoadMenus(menus, nested(ViewXml::MaxDepth)));
+    EXPECT_EQ(idsOf(menus), QStringList{QStringLiteral("n1")});
+    EXPECT_THROW((void)m_loader.LoadMenus(menus, nested(ViewXml::MaxDepth + 1)), EViewXmlError);
+}
+
 TEST_F(ViewLoader, ActionValuesComeFromTheItemTheListDefaultOrTheBaseDefaults)
 {
     TSubAppInfo installed;
