@@ -277,8 +277,9 @@ bool TFuncTabs::ShowFormInTab(QWidget* parent, const QString& key, bool triggerO
             record->view = true;
             const QStringList viewKey = key.split(QLatin1Char('|'));
             record->appCode = cut(viewKey.value(0), 2);
+            // A plain widget has no window handle: the view knows its form by its address.
             call(m_hooks.setSubAppViewTab, viewKey.value(0), viewKey.value(1), true,
-                 record->formHandle);
+                 record->formHandle ? record->formHandle : HWND(record->formAddress));
         }
         record->caption = caption;
         m_records.push_back(std::move(record));
@@ -311,6 +312,7 @@ void TFuncTabs::activate(int index)
 void TFuncTabs::pcWindowsChange()
 {
     TFuncTabRecord* record = ActiveRecord();
+    call(m_hooks.enablePageClose, record && !record->key.isEmpty() && ActiveIndex() > HomeIndex);
     if (!record)
         return;
     if (!record->key.isEmpty())
@@ -445,6 +447,21 @@ void TFuncTabs::CloseAllFuncTabs()
                 m_strip->removeTab(i);
         }
     });
+}
+
+void TFuncTabs::CloseAllWindows()
+{
+    withoutChangeEvent([&] {
+        for (int i = Count() - 1; i > HomeIndex; --i)
+            CloseFuncTab(Record(i));
+    });
+}
+
+void TFuncTabs::GoHome()
+{
+    CloseAllWindows();
+    clearBreadcrumb();
+    pcWindowsChange();
 }
 
 void TFuncTabs::CloseOtherFuncTabs(const QString& key)
@@ -649,8 +666,12 @@ void TFuncTabs::deselectMenuItem(const QString& key)
 {
     const bool lastSheetOfSingleTab = !m_multiTab && Count() <= 1;
     call(m_hooks.deselectMenuItem, key, lastSheetOfSingleTab);
-    if (!lastSheetOfSingleTab)
-        return;
+    if (lastSheetOfSingleTab)
+        clearBreadcrumb();
+}
+
+void TFuncTabs::clearBreadcrumb()
+{
     for (QLabel* label : m_crumbs->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         delete label;
     m_breadcrumb.clear();

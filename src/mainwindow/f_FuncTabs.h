@@ -68,6 +68,8 @@ struct TFuncTabHooks
     std::function<void(bool help, const QString& page)> showHelpPane;
     std::function<QString()> currentHelpName;
     std::function<void()> hideBrowser;
+    // The page close button follows the active tab: enabled for a function's page.
+    std::function<void(bool enabled)> enablePageClose;
 };
 
 // One crumb of the breadcrumb: its name and the function it opens (empty: none).
@@ -110,6 +112,13 @@ public:
     LRESULT QueryActiveFuncForm();                  // 1330
     // The close button of the sheet at `index`: closes that tab's form (never the first sheet).
     void pcWindowsTabClose(int index);
+    // The page close button: the active tab closes like by its own close button.
+    void CloseActiveTab() { pcWindowsTabClose(ActiveIndex()); }
+    // Every tab but the first closes ("关闭所有窗口").
+    void CloseAllWindows();
+    // "首页" of the navigation bar: every tab closes, the breadcrumb goes and the first sheet's
+    // page shows.
+    void GoHome();
 
     QString ComputeReturnKey(const QString& previousKey) const;
     // The crumbs of a function: from its return key, else the container's menu path, else
@@ -141,6 +150,7 @@ private:
     // The left menu lets the key's item go; with one sheet left in single-tab mode the
     // breadcrumb goes too.
     void deselectMenuItem(const QString& key);
+    void clearBreadcrumb();
     // A new tab takes the selection from the item the user clicked before.
     void deselectClickedMenuItem();
     void withoutChangeEvent(const std::function<void()>& work);

@@ -124,7 +124,11 @@ public:
         return tabs && tabs->QueryActiveFuncForm() == 999;
     }
     bool IsToolPanelShown() override { return m_form.IsToolPanelShown(); }
-    void HideMenuAndTools() override { m_form.SetListPanelShown(false); }
+    void ShowBars(bool listPanel, bool toolArea) override
+    {
+        m_form.SetListPanelShown(listPanel);
+        m_form.SetToolAreaShown(toolArea);
+    }
     bool AddViewFormTab(const QString& tabId, quintptr form) override
     {
         TFuncTabs* tabs = m_tabs();
@@ -659,8 +663,6 @@ void TPortalMainFrame::ShowViewMenu(TSubAppView& view)
     // The view shows in the client area, which the browser panel would cover.
     m_form->pnlBroswer()->hide();
     view.BuildMenuModel();
-    const TAppViewEntity* entity = view.Entity();
-    m_form->SetListPanelShown(entity && entity->menuBarVisible);
     m_menuView->SetAppPath(SubApps::GetSubAppPath(view.AppCode()));
     m_menuView->SetRootNode(view.MenuRoot());
     m_menuView->ShowMenuView();

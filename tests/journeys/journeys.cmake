@@ -13,3 +13,13 @@ foreach(journey IN LISTS KV_JOURNEYS)
 endforeach()
 # Every menu entry, then a backup and its restore across two starts of the portal.
 set_tests_properties(journey_menus_and_backup PROPERTIES TIMEOUT 600)
+# The main window's frame: the function tabs and the navigation bar, sizing by the edges.
+foreach(journey IN ITEMS tabs resize)
+  add_test(NAME journey_frame_${journey}
+           COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/journey_frame.py
+                   FrameJourney.test_${journey})
+  set_tests_properties(journey_frame_${journey} PROPERTIES
+    TIMEOUT 300
+    LABELS journeys
+    ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
+endforeach()
