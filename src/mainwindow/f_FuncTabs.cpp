@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QVariant>
@@ -104,6 +105,38 @@ TFuncTabs::TFuncTabs(QTabBar* strip, QWidget* client, QWidget* crumbs, TFuncTabH
     // first sheet has none.
     connect(m_strip, &QTabBar::tabCloseRequested, this, &TFuncTabs::pcWindowsTabClose);
     removeHomeCloseButton();
+    m_strip->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_strip, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int index = m_strip->tabAt(at);
+        if (index >= 0 && index != ActiveIndex())
+            activate(index);
+        ModuleWindowsMenu()->popup(m_strip->mapToGlobal(at));
+    });
+}
+
+QMenu* TFuncTabs::ModuleWindowsMenu()
+{
+    if (!m_moduleWindows) {
+        m_moduleWindows = std::make_unique<QMenu>();
+        m_moduleWindows->setObjectName(QStringLiteral("popModuleWindows"));
+        m_moduleWindows->addAction(QStringLiteral("关闭"), this, [this] { CloseActiveTab(); });
+        m_moduleWindows->addAction(QStringLiteral("关闭所有窗口"), this,
+                                   [this] { CloseAllWindows(); });
+        m_moduleWindows->addAction(QStringLiteral("关闭所有其他窗口"), this, [this] {
+            const int active = ActiveIndex();
+            withoutChangeEvent([&] {
+                for (int i = Count() - 1; i > HomeIndex; --i)
+                    if (i != active)
+                        CloseFuncTab(Record(i));
+            });
+        });
+    }
+    const bool several = m_strip->count() > 1;
+    const QList<QAction*> items = m_moduleWindows->actions();
+    items[0]->setEnabled(several && ActiveIndex() > HomeIndex);
+    items[1]->setEnabled(several);
+    items[2]->setEnabled(several);
+    return m_moduleWindows.get();
 }
 
 void TFuncTabs::removeHomeCloseButton()

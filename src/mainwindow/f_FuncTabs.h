@@ -18,6 +18,7 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QTabBar;
 class QWidget;
 
@@ -119,6 +120,9 @@ public:
     // "首页" of the navigation bar: every tab closes, the breadcrumb goes and the first sheet's
     // page shows.
     void GoHome();
+    // The strip's popup ("关闭", "关闭所有窗口", "关闭所有其他窗口"), its items enabled for
+    // the sheets there are; a right click on a tab activates that tab first.
+    QMenu* ModuleWindowsMenu();
 
     QString ComputeReturnKey(const QString& previousKey) const;
     // The crumbs of a function: from its return key, else the container's menu path, else
@@ -166,6 +170,7 @@ private:
     TFuncTabHooks m_hooks;
     std::vector<std::unique_ptr<TFuncTabRecord>> m_records;
     QHash<quintptr, QPointer<QWidget>> m_liveForms;
+    std::unique_ptr<QMenu> m_moduleWindows;
     QString m_removingKey;
     QString m_breadcrumb;
     bool m_multiTab = true;
