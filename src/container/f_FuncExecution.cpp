@@ -125,6 +125,22 @@ std::unique_ptr<TFuncExecution>& processExecution()
 
 } // namespace
 
+TBarVisibility BarVisibilityOf(const TAppViewEntity& entity, bool alwaysShowToolBar)
+{
+    const bool menuBar = entity.menuBarVisible;
+    return {.listPanel = menuBar,
+            .toolArea = (menuBar && entity.navToolBarVisible) || entity.toolBarVisible ||
+                        alwaysShowToolBar};
+}
+
+bool AlwaysShowToolBar()
+{
+    const TSubAppInfo* portal = SubApps::GetMicroPortalInfo();
+    return portal && SubApps::GetSubAppIndividuationParam(portal->shortCode,
+                                                          QStringLiteral("AlwaysShowToolBar"),
+                                                          QStringLiteral("0")) == u"1";
+}
+
 QString MergeResultParams(const QString& params, const QString& resultParams)
 {
     QString merged = params;
@@ -497,7 +513,7 @@ int TFuncExecution::ExecuteFuncPoint(const QString& appCode, const QString& func
         return 0;
     const TFuncNode func = *node;
     if (ExecParams::value(params, "HideMenu") == u"1")
-        m_host->HideMenuAndTools();
+        m_host->ShowBars(false, AlwaysShowToolBar());
 
     const bool modulePage = KVRuntime::FuncKindOf(func.stype) == KVRuntime::FuncKind::ModuleForm;
     if (modulePage && m_host->ShowOpenPage(code))
@@ -715,6 +731,14 @@ QString TFuncExecution::GetMenuPathText(const QString& menuId) const
     return text;
 }
 
+void TFuncExecution::showViewBars(TSubAppView& view)
+{
+    // The bars first: the menu bar shows with its rebuild only when its panel shows.
+    const TBarVisibility bars = BarVisibilityOf(*view.Entity(), AlwaysShowToolBar());
+    m_host->ShowBars(bars.listPanel, bars.toolArea);
+    m_host->ShowViewMenu(view);
+}
+
 bool TFuncExecution::EnterSubApp(const QString& appCode, QString& params)
 {
     if (!PrepareSubApp(appCode))
@@ -726,7 +750,7 @@ bool TFuncExecution::EnterSubApp(const QString& appCode, QString& params)
     view->NeedDisplay = true;
     if (!activate(*view, params))
         return false;
-    m_host->ShowViewMenu(*view);
+    showViewBars(*view);
     return true;
 }
 
@@ -742,7 +766,7 @@ bool TFuncExecution::SwitchChildView(const QString& appCode, const QString& chil
     view->NeedDisplay = true;
     if (!activate(*view, params))
         return false;
-    m_host->ShowViewMenu(*view);
+    showViewBars(*view);
     return true;
 }
 

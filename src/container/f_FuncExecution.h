@@ -63,8 +63,9 @@ public:
     virtual bool ActivePageRefusesReplace() { return false; }
     virtual void DisablePageClose() {}
     virtual bool IsToolPanelShown() { return false; }
-    // Hides the left menu bar and, unless the micro portal always shows it, the tool area.
-    virtual void HideMenuAndTools() {}
+    // Shows or hides the list panel with the left menu bar and the tool area (function tabs or
+    // navigation bar).
+    virtual void ShowBars(bool /*listPanel*/, bool /*toolArea*/) {}
     virtual bool AddViewFormTab(const QString& /*tabId*/, quintptr /*form*/) { return false; }
     // A function's page that is still open comes to the front instead of a second one: true
     // when there was one.
@@ -113,6 +114,18 @@ QString GetCanLoad3rd();
 // The JSON array of the visible channels: channelId, displayName, childViewID, AppCode,
 // execmode and FuncCode, each a string.
 QString BuildNavChannelsJson(IActionList* channels);
+
+// The bars of the main window a view asks for: the list panel when the view has a menu bar;
+// the tool area when it has a menu bar and a navigation tool bar, or a tool bar of its own, or
+// when the micro portal always shows the tool bar.
+struct TBarVisibility
+{
+    bool listPanel = false;
+    bool toolArea = false;
+};
+TBarVisibility BarVisibilityOf(const TAppViewEntity& entity, bool alwaysShowToolBar);
+// The micro portal's individuation "AlwaysShowToolBar" is "1" (default "0").
+bool AlwaysShowToolBar();
 
 // The result parameters merged into params, item by item in their order.
 QString MergeResultParams(const QString& params, const QString& resultParams);
@@ -185,6 +198,8 @@ public:
 
 private:
     struct Action;
+    // The left menu and the bars the view asks for.
+    void showViewBars(TSubAppView& view);
     void runAction(Action& action);
     void runViewSwitch(Action& action);
     void runFunction(Action& action);

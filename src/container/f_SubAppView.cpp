@@ -165,6 +165,11 @@ QString TSubAppView::GetTabId() const
     return IsMainView() ? m_appCode : m_appCode + u'-' + m_entity->id;
 }
 
+QString TSubAppView::tabKey() const
+{
+    return IsMainView() ? m_appCode : m_appCode + u'|' + m_entity->id;
+}
+
 void* TSubAppView::loadModule()
 {
     if (m_moduleCode.isEmpty())
@@ -256,7 +261,7 @@ bool TSubAppView::CallDisplayView(QString& params)
                       .arg(m_moduleAppCode, GetTabId()));
     if (m_displayed) {
         if (TabRestore)
-            TabRestore(GetTabId(), FormHandle);
+            TabRestore(tabKey(), FormHandle ? FormHandle : quintptr(m_hostForm));
         return true;
     }
     const QByteArray appCode = m_appCode.toUtf8();
@@ -282,6 +287,9 @@ bool TSubAppView::CallDisplayView(QString& params)
     if (shown) {
         params = bufferText(paramBuffer);
         m_displayed = true;
+        // The host form now shows the view: the main window keeps it under a function tab.
+        if (TabRestore && m_hostForm)
+            TabRestore(tabKey(), quintptr(m_hostForm));
     }
     WriteDebugLog(QStringLiteral("End  CallDisplayView AppCode:%1; TabID:%2")
                       .arg(m_moduleAppCode, GetTabId()));

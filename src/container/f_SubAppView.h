@@ -38,8 +38,9 @@ private:
 // Shows a web view's address in the host; false when nothing could show it.
 using TViewWebShow = std::function<bool(QWidget* host, const QString& url, const QString& plugIns,
                                         void* module, const QString& params)>;
-// Brings back the function tab of a view already shown (tab kind "V").
-using TViewTabRestore = std::function<bool(const QString& tabId, quintptr formHandle)>;
+// Opens or brings back the function tab (kind "V") of a shown view: its key is the app code,
+// with "|" and the child view's id for a child view; the form is the view's window.
+using TViewTabRestore = std::function<bool(const QString& tabKey, quintptr form)>;
 
 class TSubAppView
 {
@@ -90,7 +91,7 @@ public:
     bool Displayed() const { return m_displayed; }
     // The view's tab was closed: the next display shows it anew.
     void ResetDisplayed() { m_displayed = false; }
-    // Handle of the form showing the view in a function tab; 0 when none.
+    // The form showing the view in a function tab (its handle or address); 0 when none.
     quintptr FormHandle = 0;
 
     // Set by the container: where web views go and how a shown view's tab comes back.
@@ -102,6 +103,8 @@ public:
     std::function<bool(const TSubAppView& child)> SiblingInitialised;
 
 private:
+    // The key of the view's function tab.
+    QString tabKey() const;
     // The module's library handle, loaded on demand; nullptr when it cannot be had.
     void* loadModule();
     void* exportOf(const QString& name);

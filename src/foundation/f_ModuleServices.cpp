@@ -11,6 +11,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVStartedBrowsers.h"
 #include "runtime/KVSubApps.h"
 
 #include <QFileInfo>
@@ -129,7 +130,11 @@ int OpenUrlInZIVuredov(const QString& url, const QString& offlinePage, bool ieMo
     // An argument list: nothing in the URL or the extra text can add arguments of its own.
     QStringList arguments{ieMode ? QStringLiteral("IE") : QStringLiteral("CEF"), target};
     arguments += QProcess::splitCommand(extra);
-    return QProcess::startDetached(program, arguments) ? 1 : 0;
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, arguments, QString(), &pid))
+        return 0;
+    KVRuntime::NoteStartedBrowser(pid); // the portal ends it when it closes
+    return 1;
 }
 
 int OpenMultiProcWebBrowser(QWidget* parent, const QString& url, int flag, QObject* owner,

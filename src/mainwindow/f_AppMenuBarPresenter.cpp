@@ -464,12 +464,17 @@ void TMenuViewLayout::layoutItem(TQzMenuItem* item, TAppMenuNode* node)
         // Sub-menu sign: index 1 is the selected style.
         const QString sign = findFile(QString(), level == 1 ? (index == 1 ? signOther : signNormal)
                                                             : (normal ? signNormal : signOther));
+        // The sign's extent across the item is its size: 8 px, unframed, its picture centred.
+        TSubMenuSign* signLayer = style->SubMenuSign();
         if (!sign.isEmpty()) {
-            style->SubMenuSign()->BackgroundImage()->Picture()->LoadFromFile(sign);
-            style->SubMenuSign()->SetWidth(8);
-            style->SubMenuSign()->Margins()->SetRight(10);
+            signLayer->BackgroundImage()->Picture()->LoadFromFile(sign);
+            signLayer->BackgroundImage()->SetHorzAlign(haCenter);
+            signLayer->BackgroundImage()->SetVertAlign(vaCenter);
+            signLayer->SetSize(8);
+            signLayer->Border()->SetWidth(0);
+            signLayer->Margins()->SetRight(10);
         } else {
-            style->SubMenuSign()->SetWidth(0);
+            signLayer->SetSize(0);
         }
         // Title font.
         TFont* font = style->Title()->Font();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QVariant>
@@ -104,6 +105,38 @@ TFuncTabs::TFuncTabs(QTabBar* strip, QWidget* client, QWidget* crumbs, TFuncTabH
     // first sheet has none.
     connect(m_strip, &QTabBar::tabCloseRequested, this, &TFuncTabs::pcWindowsTabClose);
     removeHomeCloseButton();
+    m_strip->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_strip, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int index = m_strip->tabAt(at);
+        if (index >= 0 && index != ActiveIndex())
+            activate(index);
+        ModuleWindowsMenu()->popup(m_strip->mapToGlobal(at));
+    });
+}
+
+QMenu* TFuncTabs::ModuleWindowsMenu()
+{
+    if (!m_moduleWindows) {
+        m_moduleWindows = std::make_unique<QMenu>();
+        m_moduleWindows->setObjectName(QStringLiteral("popModuleWindows"));
+        m_moduleWindows->addAction(QStringLiteral("关闭"), this, [this] { CloseActiveTab(); });
+        m_moduleWindows->addAction(QStringLiteral("关闭所有窗口"), this,
+                                   [this] { CloseAllWindows(); });
+        m_moduleWindows->addAction(QStringLiteral("关闭所有其他窗口"), this, [this] {
+            const int active = ActiveIndex();
+            withoutChangeEvent([&] {
+                for (int i = Count() - 1; i > HomeIndex; --i)
+                    if (i != active)
+                        CloseFuncTab(Record(i));
+            });
+        });
+    }
+    const bool several = m_strip->count() > 1;
+    const QList<QAction*> items = m_moduleWindows->actions();
+    items[0]->setEnabled(several && ActiveIndex() > HomeIndex);
+    items[1]->setEnabled(several);
+    items[2]->setEnabled(several);
+    return m_moduleWindows.get();
 }
 
 void TFuncTabs::removeHomeCloseButton()
@@ -277,8 +310,9 @@ bool TFuncTabs::ShowFormInTab(QWidget* parent, const QString& key, bool triggerO
             record->view = true;
             const QStringList viewKey = key.split(QLatin1Char('|'));
             record->appCode = cut(viewKey.value(0), 2);
+            // A plain widget has no window handle: the view knows its form by its address.
             call(m_hooks.setSubAppViewTab, viewKey.value(0), viewKey.value(1), true,
-                 record->formHandle);
+                 record->formHandle ? record->formHandle : HWND(record->formAddress));
         }
         record->caption = caption;
         m_records.push_back(std::move(record));
@@ -311,6 +345,7 @@ void TFuncTabs::activate(int index)
 void TFuncTabs::pcWindowsChange()
 {
     TFuncTabRecord* record = ActiveRecord();
+    call(m_hooks.enablePageClose, record && !record->key.isEmpty() && ActiveIndex() > HomeIndex);
     if (!record)
         return;
     if (!record->key.isEmpty())
@@ -445,6 +480,21 @@ void TFuncTabs::CloseAllFuncTabs()
                 m_strip->removeTab(i);
         }
     });
+}
+
+void TFuncTabs::CloseAllWindows()
+{
+    withoutChangeEvent([&] {
+        for (int i = Count() - 1; i > HomeIndex; --i)
+            CloseFuncTab(Record(i));
+    });
+}
+
+void TFuncTabs::GoHome()
+{
+    CloseAllWindows();
+    clearBreadcrumb();
+    pcWindowsChange();
 }
 
 void TFuncTabs::CloseOtherFuncTabs(const QString& key)
@@ -649,8 +699,12 @@ void TFuncTabs::deselectMenuItem(const QString& key)
 {
     const bool lastSheetOfSingleTab = !m_multiTab && Count() <= 1;
     call(m_hooks.deselectMenuItem, key, lastSheetOfSingleTab);
-    if (!lastSheetOfSingleTab)
-        return;
+    if (lastSheetOfSingleTab)
+        clearBreadcrumb();
+}
+
+void TFuncTabs::clearBreadcrumb()
+{
     for (QLabel* label : m_crumbs->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         delete label;
     m_breadcrumb.clear();

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QTabBar;
 class QWidget;
 
@@ -68,6 +69,8 @@ struct TFuncTabHooks
     std::function<void(bool help, const QString& page)> showHelpPane;
     std::function<QString()> currentHelpName;
     std::function<void()> hideBrowser;
+    // The page close button follows the active tab: enabled for a function's page.
+    std::function<void(bool enabled)> enablePageClose;
 };
 
 // One crumb of the breadcrumb: its name and the function it opens (empty: none).
@@ -110,6 +113,16 @@ public:
     LRESULT QueryActiveFuncForm();                  // 1330
     // The close button of the sheet at `index`: closes that tab's form (never the first sheet).
     void pcWindowsTabClose(int index);
+    // The page close button: the active tab closes like by its own close button.
+    void CloseActiveTab() { pcWindowsTabClose(ActiveIndex()); }
+    // Every tab but the first closes ("关闭所有窗口").
+    void CloseAllWindows();
+    // "首页" of the navigation bar: every tab closes, the breadcrumb goes and the first sheet's
+    // page shows.
+    void GoHome();
+    // The strip's popup ("关闭", "关闭所有窗口", "关闭所有其他窗口"), its items enabled for
+    // the sheets there are; a right click on a tab activates that tab first.
+    QMenu* ModuleWindowsMenu();
 
     QString ComputeReturnKey(const QString& previousKey) const;
     // The crumbs of a function: from its return key, else the container's menu path, else
@@ -141,6 +154,7 @@ private:
     // The left menu lets the key's item go; with one sheet left in single-tab mode the
     // breadcrumb goes too.
     void deselectMenuItem(const QString& key);
+    void clearBreadcrumb();
     // A new tab takes the selection from the item the user clicked before.
     void deselectClickedMenuItem();
     void withoutChangeEvent(const std::function<void()>& work);
@@ -156,6 +170,7 @@ private:
     TFuncTabHooks m_hooks;
     std::vector<std::unique_ptr<TFuncTabRecord>> m_records;
     QHash<quintptr, QPointer<QWidget>> m_liveForms;
+    std::unique_ptr<QMenu> m_moduleWindows;
     QString m_removingKey;
     QString m_breadcrumb;
     bool m_multiTab = true;

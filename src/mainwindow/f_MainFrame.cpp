@@ -18,6 +18,7 @@
 #include "uikit/f_DispResult.h"
 #include "uikit/f_MenuBar.h"
 #include "uikit/f_OutsideText.h"
+#include "uikit/f_zoomForm.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -46,6 +47,8 @@ constexpr char StandardBannerClass[] = "TAppStandardBanner";
 const QColor ArrowColor = QColor(0x35, 0x69, 0x9F);     // $9F6935
 const QColor LinkColor = QColor(0x00, 0x88, 0xCC);      // $CC8800
 const QColor LinkHoverColor = QColor(0xFF, 0x72, 0x25); // $2572FF
+// The band along the normal window's edges where a press sizes the window.
+constexpr int EdgeWidth = 3;
 // The user configuration's keys (section MainView) of the place and size left in normal state.
 constexpr std::array<const char*, 4> NormalBoundsKeys = {"WindowLeft", "WindowTop", "WindowWidth",
                                                          "WindowHeight"};
@@ -210,6 +213,9 @@ Tfrm_MainFrame::Tfrm_MainFrame(std::function<QRect()> workArea,
     setObjectName(QString::fromLatin1(KVRuntime::MainFrameClassName));
     setWindowTitle(QStringLiteral("瀚舟云台"));
     buildForm();
+    // Moving and sizing by the edges of the borderless window.
+    m_zoom = new TZoomForm(this);
+    m_zoom->AttachPanel(m_pnlAll);
     setMinimumSize(800, 300);
     const QSize size = NormalWindowSize(KVRuntime::gsFrameAppCode());
     resize(size);
@@ -225,6 +231,7 @@ Tfrm_MainFrame::Tfrm_MainFrame(std::function<QRect()> workArea,
     SetHomeCaption(QStringLiteral("首页"));
     showTelMe();
     m_state = 0;
+    followWindowState();
     ApplySavedWindowState();
     KVRuntime::WriteDebugLog(QStringLiteral("End Tfrm_MainFrame.FormCreate."));
 }
@@ -266,6 +273,7 @@ void Tfrm_MainFrame::buildForm()
     body->addWidget(buildListPanel());
     m_splitter = named(new AppSplitter(m_pnlBody, m_pnlListBox), "AppSplitter");
     fill(m_splitter, QColor(0xF0, 0xF0, 0xF0));
+    m_splitter->installEventFilter(this);
     body->addWidget(m_splitter);
     m_splitterArrow = named(new SplitterArrow(
                                 m_pnlBody, [this] { return m_listPanelShown; },
@@ -292,6 +300,7 @@ void Tfrm_MainFrame::buildForm()
     auto* nav = tight(new QHBoxLayout(m_pnlNavBar));
     nav->setContentsMargins(10, 0, 10, 0);
     m_lblNavHome = linkLabel(QString(), m_pnlNavBar, "lblNavHome");
+    m_lblNavHome->installEventFilter(this);
     m_pnlNavFuncMenusArea = named(new QWidget(m_pnlNavBar), "pnlNavFuncMenusArea");
     nav->addWidget(m_lblNavHome);
     nav->addWidget(m_pnlNavFuncMenusArea, 1);
@@ -604,9 +613,24 @@ void Tfrm_MainFrame::showMaximiseChannels(bool maximised)
         item->SetVisible(maximised);
 }
 
+void Tfrm_MainFrame::beginMove(QWidget* sender, const QMouseEvent* event)
+{
+    m_zoom->BeginMove(sender, event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+void Tfrm_MainFrame::followWindowState()
+{
+    // Only the normal window moves and sizes by its edges.
+    const bool normal = m_state != 2;
+    m_zoom->SetActive(normal);
+    const int edge = normal ? EdgeWidth : 0;
+    m_pnlAll->layout()->setContentsMargins(edge, edge, edge, edge);
+}
+
 void Tfrm_MainFrame::SetWindowState(int state)
 {
     m_state = state;
+    followWindowState();
     if (!isVisible())
         return;
     switch (state) {
@@ -629,6 +653,7 @@ void Tfrm_MainFrame::ToggleMaximize()
     const bool maximise = m_state != 2;
     // Set first: the state change the window system reports back finds it already taken.
     m_state = maximise ? 2 : 0;
+    followWindowState();
     if (maximise)
         MaximizeToWorkArea();
     else
@@ -757,6 +782,7 @@ void Tfrm_MainFrame::changeEvent(QEvent* event)
     const bool maximised = windowState() & Qt::WindowMaximized;
     const bool changed = maximised != (m_state == 2);
     m_state = maximised ? 2 : 0;
+    followWindowState();
     if (changed) {
         storeMaxWindowState(maximised);
         showMaximiseChannels(maximised);
@@ -771,13 +797,16 @@ bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event)
             ToggleMaximize();
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress && m_state != 2 && windowHandle() &&
+        if (event->type() == QEvent::MouseButtonPress &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            windowHandle()->startSystemMove();
+            beginMove(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
             return true;
         }
     }
-    if (watched == m_pnlBody && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    // The arrow follows the splitter, also when the list panel's going moves it.
+    if ((watched == m_pnlBody || watched == m_splitter) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+         event->type() == QEvent::Move))
         centreSplitterArrow();
     if (watched == m_pnlClient && event->type() == QEvent::ChildPolished) {
         auto* form = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
@@ -785,8 +814,9 @@ bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event)
             m_pnlClient->layout()->addWidget(form);
     }
     auto* label = qobject_cast<QLabel*>(watched);
-    if (label && (label == m_lblAbout || std::find(m_captionLinks.begin(), m_captionLinks.end(),
-                                                   label) != m_captionLinks.end())) {
+    if (label &&
+        (label == m_lblAbout || label == m_lblNavHome ||
+         std::find(m_captionLinks.begin(), m_captionLinks.end(), label) != m_captionLinks.end())) {
         if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
             const bool hover = event->type() == QEvent::Enter;
             QFont font = label->font();
@@ -802,6 +832,8 @@ bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event)
                 m_showHelp();
             else if (label == m_lblAbout && m_showAbout)
                 m_showAbout();
+            else if (label == m_lblNavHome && m_goHome)
+                m_goHome();
             else if (label == m_captionLinks[DeveloperLink])
                 OpenDeveloperUrl(KVRuntime::GetSysConfigParam(QStringLiteral("ForeignWordBook"),
                                                               QStringLiteral("JszcURL")));
@@ -967,9 +999,9 @@ void Tfrm_MainFrame::GetAppBanner(const QString& className, IAppBannerIntf*& ban
             m_banner = new TAppStandardBanner(m_pnlBannerArea);
         }
         m_bannerLayout->addWidget(m_banner);
-        m_banner->SetOnBannerMouseDown([this](QWidget*, QMouseEvent* event) {
-            if (m_state != 2 && event->button() == Qt::LeftButton && windowHandle())
-                windowHandle()->startSystemMove();
+        m_banner->SetOnBannerMouseDown([this](QWidget* sender, QMouseEvent* event) {
+            if (event->button() == Qt::LeftButton && sender)
+                beginMove(sender, event);
         });
         m_banner->SetOnBannerDblClick([this](QWidget*) { ToggleMaximize(); });
         m_banner->SetHostPanel(m_pnlBannerArea);

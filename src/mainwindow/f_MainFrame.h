@@ -22,6 +22,8 @@ class QTimer;
 class QTabBar;
 class QVBoxLayout;
 class TbaseAppBanner;
+class TZoomForm;
+class QMouseEvent;
 class TPicturePanel;
 
 namespace f_MenuBar {
@@ -45,6 +47,7 @@ public:
     // 0 normal, 1 minimised, 2 maximised.
     void SetWindowState(int state);
     int WindowState() const { return m_state; }
+    // The tool area and the list panel both show.
     bool IsToolPanelShown() const;
 
     // Maximised through the window system (which then knows the state), or back to the normal
@@ -75,6 +78,17 @@ public:
     void SetPageMode(bool maximise);
     int PageMode() const { return m_pageMode; }
     QWidget* pngbtnPageMax() const { return m_pngbtnPageMax; }
+    QWidget* pngbtnPageClose() const { return m_pngbtnPageClose; }
+    // The page close button works while a function's page is active.
+    void EnablePageClose(bool enabled);
+    // What the page close button and "首页" of the navigation bar do.
+    void SetPageHandlers(std::function<void()> closePage, std::function<void()> goHome)
+    {
+        m_closePage = std::move(closePage);
+        m_goHome = std::move(goHome);
+    }
+    // The tool area: the function tabs, or the navigation bar with the breadcrumb.
+    void SetToolAreaShown(bool shown);
     QWidget* pngbtnPageReset() const { return m_pngbtnPageReset; }
 
     // The legacy status setters of modules: panels 1 to 5 of the hidden status bar `sbar`, the
@@ -125,6 +139,9 @@ public:
     // The help pane below the client area (hidden until a tab asks for it).
     THelpPane* HelpPane() const { return m_helpPane; }
     QWidget* pnlTools() const { return m_pnlTools; }
+    // The all-covering panel and the zoom form that moves and sizes the window by it.
+    QWidget* pnl_all() const { return m_pnlAll; }
+    TZoomForm* ZoomForm() const { return m_zoom; }
     QWidget* pnlMenuRightMergin() const { return m_pnlMenuRightMergin; }
     QWidget* AppSplitterArrow() const { return m_splitterArrow; }
     f_MenuBar::TMenuBar* mnbrLeftMenu() const { return m_leftMenu; }
@@ -221,6 +238,10 @@ private:
     void arrangeCaptionLinks();
     void centreSplitterArrow();
     void storeMaxWindowState(bool maximised);
+    // A caption press starts a move of the normal window.
+    void beginMove(QWidget* sender, const QMouseEvent* event);
+    // The edge band and the zoom form follow the window state.
+    void followWindowState();
     void showNormalSize();
     void showMaximiseChannels(bool maximised);
     void storeNormalBounds(const QRect& bounds);
@@ -232,7 +253,7 @@ private:
     bool m_centred = false;
     // The saved place and size were applied: the first show keeps them.
     bool m_placed = false;
-    bool m_listPanelShown = false;
+    bool m_listPanelShown = true;
     int m_pageMode = 1;
     bool m_multiTab = false;
     bool m_returnToParentForm = false;
@@ -243,9 +264,12 @@ private:
     std::function<void()> m_showHelp;
     std::function<void()> m_showAbout;
     std::function<bool(const QKeyEvent&)> m_shortCut;
+    std::function<void()> m_closePage;
+    std::function<void()> m_goHome;
     std::function<bool(TChannelCommand, f_MenuBar::TQzMenuItem*)> m_channelCommandHandler;
 
     QWidget* m_pnlAll = nullptr;
+    TZoomForm* m_zoom = nullptr;
     QWidget* m_pnlBannerArea = nullptr;
     QVBoxLayout* m_bannerLayout = nullptr;
     QWidget* m_pnlAppCaption = nullptr;
@@ -272,6 +296,7 @@ private:
     QWidget* m_pnlNavFuncMenusArea = nullptr;
     QWidget* m_pnlRightUser = nullptr;
     QLabel* m_pnlStatus = nullptr;
+    QWidget* m_pngbtnPageClose = nullptr;
     QWidget* m_pngbtnPageMax = nullptr;
     QWidget* m_pngbtnPageReset = nullptr;
     QWidget* m_sbar = nullptr;

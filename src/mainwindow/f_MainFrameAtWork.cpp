@@ -103,8 +103,13 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
         m_services.tabs.reportUsage = [this](const QString& key, bool start) {
             m_periphery->Usage().ReportFuncUsage(key, !start, false);
         };
+    if (!m_services.tabs.enablePageClose)
+        m_services.tabs.enablePageClose = [&frame](bool enabled) {
+            frame.EnablePageClose(enabled);
+        };
     m_tabs = std::make_unique<TFuncTabs>(frame.pcWindows(), frame.pnl_Client(),
                                          frame.pnlNavFuncMenusArea(), m_services.tabs);
+    frame.SetPageHandlers([this] { m_tabs->CloseActiveTab(); }, [this] { m_tabs->GoHome(); });
     m_tabs->SetMultiTabMode(frame.MultiTabMode());
     m_tabs->SetReturnToParentMode(frame.ReturnToParentForm());
     // The module in the active tab learns that the user expanded the help page.
@@ -158,6 +163,8 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
     };
     m_shutdown = std::make_unique<TPortalShutdown>(
         StandardShutdownSteps(shutdown), shutdown.releaseInstanceLock, m_services.terminate);
+    // The portal runs: the safe-exit signal of its last end no longer holds.
+    ResetSafeExitEvent();
     frame.SetCloseQuery([this] { return m_shutdown->FormCloseQuery(); });
 
     TMenuVisibilityHooks& visibility = m_services.menuVisibility;
@@ -183,6 +190,7 @@ TMainFrameAtWork::~TMainFrameAtWork()
     m_frame.SetChannelCommandHandler({});
     m_frame.SetCloseQuery({});
     m_frame.SetHelpHandlers({}, {});
+    m_frame.SetPageHandlers({}, {});
 }
 
 void TMainFrameAtWork::routeTabCommands()

@@ -57,33 +57,6 @@ ArrangeCaptionLinks(int stripWidth, const std::array<bool, CaptionLinkCount>& vi
     return places;
 }
 
-int EdgeHitTest(const QSize& size, const QPoint& point, int edgeWidth)
-{
-    const int x = point.x();
-    const int y = point.y();
-    const bool left = x < edgeWidth;
-    const bool right = x >= size.width() - edgeWidth;
-    const bool top = y < edgeWidth;
-    const bool bottom = y >= size.height() - edgeWidth;
-    if (top && left)
-        return 13;
-    if (bottom && right)
-        return 17;
-    if (top && right)
-        return 14;
-    if (bottom && left)
-        return 16;
-    if (top)
-        return 12;
-    if (left)
-        return 10;
-    if (right)
-        return 11;
-    if (bottom)
-        return 15;
-    return -1;
-}
-
 int ListPanelWidth(int rememberedWidth)
 {
     return rememberedWidth > 180 && rememberedWidth < 250 ? rememberedWidth : 195;

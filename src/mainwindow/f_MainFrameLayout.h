@@ -1,5 +1,5 @@
 // The arithmetic of the main window: its normal size per frame code, its place on a work area,
-// the caption links' rules and positions, the edge hit test and the list panel's width.
+// the caption links' rules and positions and the list panel's width.
 #pragma once
 
 #include <QPoint>
@@ -44,10 +44,6 @@ struct CaptionLinkPlace
 std::array<CaptionLinkPlace, CaptionLinkCount>
 ArrangeCaptionLinks(int stripWidth, const std::array<bool, CaptionLinkCount>& visible,
                     const std::array<int, CaptionLinkCount>& linkWidths, int separatorWidth);
-
-// Edge band hit test of a window of `size`: 10 left, 11 right, 12 top, 13 top-left,
-// 14 top-right, 15 bottom, 16 bottom-left, 17 bottom-right, -1 inside.
-int EdgeHitTest(const QSize& size, const QPoint& point, int edgeWidth = 3);
 
 // The list panel's width when the right margin is off: the remembered width when it lies
 // strictly between 180 and 250, else 195.

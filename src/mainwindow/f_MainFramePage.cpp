@@ -8,14 +8,17 @@
 
 namespace {
 
+// An icon button; its caption names it for screen readers.
 QToolButton* pageButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon,
-                        const QString& tip)
+                        const QString& caption)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setAutoRaise(true);
     button->setIcon(parent->style()->standardIcon(icon));
-    button->setToolTip(tip);
+    button->setText(caption);
+    button->setToolTip(caption);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setFixedSize(22, 22);
     return button;
 }
@@ -29,6 +32,16 @@ QWidget* Tfrm_MainFrame::buildPageButtons()
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(6, 0, 0, 0);
     row->setSpacing(0);
+    auto* closePage = pageButton(holder, "pngbtnPageClose", QStyle::SP_TitleBarCloseButton,
+                                 QStringLiteral("关闭当前业务窗体"));
+    closePage->setEnabled(false);
+    closePage->setToolTip(QString());
+    connect(closePage, &QToolButton::clicked, this, [this] {
+        // A maximised page comes back first.
+        SetPageMode(false);
+        if (m_closePage)
+            m_closePage();
+    });
     auto* maximise =
         pageButton(holder, "pngbtnPageMax", QStyle::SP_TitleBarMaxButton, QStringLiteral("最大化"));
     auto* reset = pageButton(holder, "pngbtnPageReset", QStyle::SP_TitleBarNormalButton,
@@ -38,6 +51,8 @@ QWidget* Tfrm_MainFrame::buildPageButtons()
     reset->hide();
     row->addWidget(maximise);
     row->addWidget(reset);
+    row->addWidget(closePage);
+    m_pngbtnPageClose = closePage;
     m_pngbtnPageMax = maximise;
     m_pngbtnPageReset = reset;
     return holder;
@@ -56,6 +71,17 @@ QWidget* Tfrm_MainFrame::buildLegacyStatusBar()
     }
     m_sbar->hide();
     return m_sbar;
+}
+
+void Tfrm_MainFrame::EnablePageClose(bool enabled)
+{
+    m_pngbtnPageClose->setEnabled(enabled);
+    m_pngbtnPageClose->setToolTip(enabled ? QStringLiteral("关闭当前业务窗体") : QString());
+}
+
+void Tfrm_MainFrame::SetToolAreaShown(bool shown)
+{
+    m_pnlTools->setVisible(shown);
 }
 
 void Tfrm_MainFrame::SetPageMode(bool maximise)

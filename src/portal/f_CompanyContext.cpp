@@ -603,9 +603,11 @@ void TCompanyContext::InstallHandlers(TMainFrameCommands& commands)
           [this](const QString& text) { return LRESULT(IsSubAppCompanyInit(text)); });
     route(Cmd::ResumeCompanyContext,
           [this, answer](const QString& text) { return answer(ResumeCompanyContext(text)); });
+    // The message centre learns the refreshed session as well.
     route(Cmd::RefreshPrivileges, [this](const QString&) {
         RefreshUserAuthrz();
         m_frame.RefreshStatusBar();
+        m_frame.AtWork().Periphery().TrackMessageData();
         return LRESULT(0);
     });
     route(Cmd::Restart, [](const QString& text) {

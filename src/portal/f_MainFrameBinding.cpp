@@ -126,7 +126,11 @@ public:
         return tabs && tabs->QueryActiveFuncForm() == 999;
     }
     bool IsToolPanelShown() override { return m_form.IsToolPanelShown(); }
-    void HideMenuAndTools() override { m_form.SetListPanelShown(false); }
+    void ShowBars(bool listPanel, bool toolArea) override
+    {
+        m_form.SetListPanelShown(listPanel);
+        m_form.SetToolAreaShown(toolArea);
+    }
     bool AddViewFormTab(const QString& tabId, quintptr form) override
     {
         TFuncTabs* tabs = m_tabs();
@@ -668,8 +672,6 @@ void TPortalMainFrame::ShowViewMenu(TSubAppView& view)
     m_menuViewApp = view.AppCode();
     m_menuViewChild = view.GetChildViewId();
     view.BuildMenuModel();
-    const TAppViewEntity* entity = view.Entity();
-    m_form->SetListPanelShown(entity && entity->menuBarVisible);
     m_menuView->SetAppPath(SubApps::GetSubAppPath(view.AppCode()));
     m_menuView->SetRootNode(view.MenuRoot());
     m_menuView->ShowMenuView();

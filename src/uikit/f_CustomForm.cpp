@@ -56,7 +56,9 @@ Tfrm_Custom::Tfrm_Custom(QWidget* parent) : QWidget(parent)
     ModuleToolbar->setObjectName(QStringLiteral("ModuleToolbar"));
     ModuleToolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ModuleToolbar->setIconSize(QSize(24, 24));
-    ModuleToolbar->setMinimumHeight(30);
+    // A page with less room than its body wants squeezes the body, never its tool bar: the bar
+    // keeps the height its buttons ask for.
+    ModuleToolbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     ModuleToolbar->setMovable(false);
     ModuleToolbar->setAutoFillBackground(true);
     layout->addWidget(ModuleToolbar);

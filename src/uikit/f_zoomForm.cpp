@@ -11,7 +11,8 @@
 
 namespace {
 
-// The outline of the new bounds: a one-pixel frame on a see-through stay-on-top window.
+// The outline of the new bounds: a stay-on-top window cut down to its one-pixel frame, so that
+// it shows the same with or without a compositing window manager.
 class BandForm : public QWidget
 {
 public:
@@ -19,12 +20,15 @@ public:
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
     {
-        setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setObjectName(QStringLiteral("KVZoomBand"));
     }
 
 protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(1, 1, -1, -1))));
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -170,6 +174,16 @@ void TZoomForm::DetachPanel()
     if (m_panel)
         m_panel->removeEventFilter(this);
     m_panel = nullptr;
+    followSender(nullptr);
+}
+
+void TZoomForm::followSender(QWidget* sender)
+{
+    if (m_sender && m_sender != m_panel)
+        m_sender->removeEventFilter(this);
+    m_sender = sender;
+    if (m_sender && m_sender != m_panel)
+        m_sender->installEventFilter(this);
 }
 
 void TZoomForm::AttachPanel(QWidget* panel)
@@ -208,7 +222,9 @@ void TZoomForm::BeginMove(QWidget* sender, int x, int y)
         return;
     m_dragging = true;
     m_moved = false;
-    m_panel->grabMouse();
+    // The pressed control holds the mouse while the button is down: its moves drive the drag.
+    // No grab of our own, so that a double click still reaches the control.
+    followSender(sender);
     StartWatch(m_anchor);
 }
 
@@ -239,15 +255,18 @@ bool TZoomForm::PanelMoved(QPoint p, Qt::MouseButtons buttons)
         return true;
     }
     m_panel->setCursor(ZoomZone::Cursor(ZoomZone::At(m_panel->size(), p)));
+    // The outline never offers a size the form would refuse.
     if ((buttons & Qt::LeftButton) && form && m_pressZone >= ZoomZone::Left &&
         m_pressZone <= ZoomZone::BottomRight)
-        ShowBand(ZoomZone::Resized(form->geometry(), m_pressZone, p, m_pressPoint, m_minimum));
+        ShowBand(ZoomZone::Resized(form->geometry(), m_pressZone, p, m_pressPoint,
+                                   m_minimum.expandedTo(form->minimumSize())));
     return false;
 }
 
 void TZoomForm::FinishDrag()
 {
     m_dragging = false;
+    followSender(nullptr);
     if (m_panel && QWidget::mouseGrabber() == m_panel)
         m_panel->releaseMouse();
     if (!m_active || !m_band || !m_band->isVisible())
@@ -300,22 +319,36 @@ void TZoomForm::WatchTick()
 
 bool TZoomForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_panel)
+    if (!m_panel || (watched != m_panel && watched != m_sender))
         return false;
+    // Points in the panel's coordinates, also for the control a drag started on.
+    const auto panelPoint = [this](QEvent* mouse) {
+        return m_panel->mapFromGlobal(static_cast<QMouseEvent*>(mouse)->globalPosition().toPoint());
+    };
+    if (watched != m_panel) {
+        if (event->type() == QEvent::MouseMove && m_active && m_dragging)
+            return PanelMoved(panelPoint(event), static_cast<QMouseEvent*>(event)->buttons());
+        if (event->type() == QEvent::MouseButtonRelease && m_dragging) {
+            FinishDrag();
+            m_watchRunning = false;
+        }
+        return false;
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        PanelPressed(static_cast<QMouseEvent*>(event)->position().toPoint());
+        PanelPressed(panelPoint(event));
         return false;
     case QEvent::MouseMove: {
         if (!m_active)
             return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        return PanelMoved(mouse->position().toPoint(), mouse->buttons());
+        return PanelMoved(panelPoint(event), static_cast<QMouseEvent*>(event)->buttons());
     }
     case QEvent::MouseButtonRelease: {
         const bool wasDragging = m_dragging;
         FinishDrag();
         m_watchRunning = false;
+        // A later drag on a child the panel hears of only by propagation resizes nothing.
+        m_pressZone = ZoomZone::None;
         return wasDragging;
     }
     default:

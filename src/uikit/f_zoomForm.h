@@ -44,7 +44,8 @@ public:
     void AttachPanel(QWidget* panel);
     void SetActive(bool on);
     bool Active() const { return m_active; }
-    // From a press on the host's caption: the point is in `sender`'s coordinates.
+    // From a press on the host's caption: the point is in `sender`'s coordinates. The drag
+    // follows `sender`'s mouse until the button is released.
     void BeginMove(QWidget* sender, int x, int y);
     // True while the final bounds are being applied (hosts skip their activation handling).
     bool Applying() const { return m_applying; }
@@ -59,6 +60,7 @@ protected:
 private:
     QWidget* OuterForm() const;
     void DetachPanel();
+    void followSender(QWidget* sender);
     void PanelPressed(QPoint p);
     // True when the panel's own handling is to be skipped.
     bool PanelMoved(QPoint p, Qt::MouseButtons buttons);
@@ -68,6 +70,7 @@ private:
     void ShowBand(const QRect& bounds);
 
     QPointer<QWidget> m_panel;
+    QPointer<QWidget> m_sender; // the control a caption drag started on
     bool m_active = false;
     QSize m_minimum{100, 100};
     QPoint m_pressPoint;

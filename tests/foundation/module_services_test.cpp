@@ -12,6 +12,7 @@
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVStartedBrowsers.h"
 #include "runtime/KVSubApps.h"
 
 #include <QDeadlineTimer>
@@ -76,6 +77,7 @@ TEST_F(ModuleServices, InstalledProductFallsBackFromTheListToTheRegistry)
 
 TEST_F(ModuleServices, BrowserProgramGetsModeUrlAndExtraAsSeparateArguments)
 {
+    (void)KVRuntime::TakeStartedBrowsers();
     EXPECT_EQ(OpenUrlInZIVuredov("http://127.0.0.1/a", "", false, ""), 0); // not installed
 
     const QString program = m_install.file("CefLib/ZIVuredov");
@@ -85,6 +87,8 @@ TEST_F(ModuleServices, BrowserProgramGetsModeUrlAndExtraAsSeparateArguments)
                                  "--user \"张 三\" ;rm -rf"),
               1);
     EXPECT_EQ(OpenUrlInZIVuredov("http://127.0.0.1/b", "", true, ""), 1);
+    // Both are the portal's to end when it closes.
+    EXPECT_EQ(KVRuntime::TakeStartedBrowsers().size(), 2);
 
     const QString log = m_install.file("CefLib/ZIVuredov.log");
     QDeadlineTimer deadline(20000);

@@ -6,12 +6,14 @@
 #include "mainwindow/f_AppMenuModel.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
+#include "mainwindow/f_PortalShutdown.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_CustomForm.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
@@ -42,7 +44,12 @@ TEST(MainFrameAtWork, HostsFormsRunsFunctionsAndShutsDown)
     };
     services.logout = [&] { calls << QStringLiteral("logout"); };
     services.terminate = [&](int code) { exitCodes << code; };
+    // The safe-exit signal of the portal's last end goes when this one runs.
+    QFile lastEnd(SafeExitEventFile());
+    ASSERT_TRUE(lastEnd.open(QIODevice::WriteOnly));
+    lastEnd.close();
     TMainFrameAtWork atWork(frame, services);
+    EXPECT_FALSE(SafeExitEventIsSet());
     const HWND window = atWork.Commands().Handle();
     frame.show();
 
@@ -68,6 +75,7 @@ TEST(MainFrameAtWork, HostsFormsRunsFunctionsAndShutsDown)
     KVWin::sendMessage(window, MainFrameCmd::CloseWindow, 0, 0);
     EXPECT_EQ(exitCodes, QList<int>({0}));
     EXPECT_TRUE(atWork.Commands().Closing());
+    EXPECT_TRUE(SafeExitEventIsSet());
     EXPECT_EQ(sendAtWorkText(window, MainFrameCmd::ExecAppsFunc,
                              QStringLiteral("AppCode=ZZS;FunCode=0103;")),
               0);

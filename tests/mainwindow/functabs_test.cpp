@@ -9,6 +9,7 @@
 #include "runtime/KVLog.h"
 #include "uikit/f_CustomForm.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPointer>
 #include <QTabBar>
@@ -114,6 +115,37 @@ TEST_F(FuncTabs, FirstFormTakesTheHomeSheetAndTheHelpColumnIsOptional)
     EXPECT_EQ(tabs->Record(1)->helpPage, u"tax_help.htm");
     EXPECT_EQ(tabs->ActiveIndex(), 1);
     EXPECT_EQ(tabs->Record(1)->previousKey, u"0101");
+}
+
+TEST_F(FuncTabs, TheStripsPopupClosesTheActiveAllOrTheOtherTabs)
+{
+    open(QStringLiteral("0000"));
+    for (const char* key : {"0101", "0102", "0103"})
+        open(QLatin1String(key));
+    const auto item = [this](const char* text) {
+        for (QAction* action : tabs->ModuleWindowsMenu()->actions())
+            if (action->text() == QString::fromUtf8(text))
+                return action;
+        ADD_FAILURE() << "no item " << text;
+        return new QAction(tabs->ModuleWindowsMenu());
+    };
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    strip->setCurrentIndex(2);
+    item("关闭所有其他窗口")->trigger();
+    settle();
+    EXPECT_EQ(keys(), QStringList({"0000", "0102"}));
+    item("关闭")->trigger();
+    settle();
+    EXPECT_EQ(keys(), QStringList({"0000"}));
+    EXPECT_FALSE(item("关闭")->isEnabled()) << "the home sheet alone has nothing to close";
+    open(QStringLiteral("0104"));
+    open(QStringLiteral("0105"));
+    item("关闭所有窗口")->trigger();
+    settle();
+    EXPECT_EQ(keys(), QStringList({"0000"}));
 }
 
 TEST_F(FuncTabs, AnExistingKeyIsOnlyActivated)

@@ -374,18 +374,31 @@ TEST_F(MainFrame, CaptionLinksArePlacedFromTheRightEdge)
     EXPECT_EQ(places[DeveloperLink].linkLeft, places[LogoutLink].separatorLeft - 10 - 80);
 }
 
-TEST_F(MainFrame, EdgeHitTestAndListPanelWidth)
+TEST_F(MainFrame, ListPanelWidth)
 {
-    const QSize size(100, 50);
-    const std::pair<QPoint, int> hits[] = {
-        {{0, 0}, 13},  {{99, 49}, 17}, {{99, 0}, 14},  {{0, 49}, 16},  {{50, 1}, 12},
-        {{2, 25}, 10}, {{97, 25}, 11}, {{50, 47}, 15}, {{50, 25}, -1}, {{3, 3}, -1},
-    };
-    for (const auto& [point, code] : hits)
-        EXPECT_EQ(EdgeHitTest(size, point), code) << point.x() << "," << point.y();
     for (const auto& [remembered, width] :
          {std::pair{180, 195}, std::pair{181, 181}, std::pair{249, 249}, std::pair{250, 195}})
         EXPECT_EQ(ListPanelWidth(remembered), width) << remembered;
+}
+
+TEST_F(MainFrame, TheCollapseArrowFollowsTheSplitterWhenTheListPanelGoes)
+{
+    auto frame = makeFrame();
+    EXPECT_TRUE(frame->ListPanelShown()) << "the list panel counts as shown from the start";
+    frame->SetListPanelShown(true);
+    frame->show();
+    QTest::qWait(20);
+    QWidget* splitter = frame->findChild<QWidget*>(QStringLiteral("AppSplitter"));
+    ASSERT_TRUE(splitter);
+    const auto onSplitter = [&] {
+        return frame->AppSplitterArrow()->geometry().left() == splitter->geometry().left() &&
+               splitter->geometry().contains(frame->AppSplitterArrow()->geometry().center());
+    };
+    EXPECT_TRUE(onSplitter());
+    frame->SetListPanelShown(false);
+    QTest::qWait(20);
+    EXPECT_LT(splitter->geometry().left(), 20) << "the splitter moved to the left edge";
+    EXPECT_TRUE(onSplitter()) << "the arrow stayed at " << frame->AppSplitterArrow()->x();
 }
 
 TEST_F(MainFrame, DeveloperLinkOpensOnlyWebAddresses)
@@ -433,7 +446,7 @@ TEST_F(MainFrame, AccessorsHomeCaptionAndToolPanel)
     EXPECT_EQ(frame->HomeCaption(), QStringLiteral("首页"));
     EXPECT_FALSE(frame->IsToolPanelShown());
     frame->SetListPanelShown(true);
-    frame->pnlTools()->show();
+    frame->SetToolAreaShown(true);
     EXPECT_TRUE(frame->IsToolPanelShown());
 }
 

@@ -224,4 +224,41 @@ TEST_F(MenuPresenter, TheBottomBarsLineIsInsetOnlyWhileExpanded)
     ASSERT_TRUE(strip->grab().save(KVTest::outputFolder() + QStringLiteral("menu_bottom_bar.png")));
 }
 
+TEST_F(MenuPresenter, AGroupsSignIsCentredAndUnframed)
+{
+    TAppMenuNode* group = addCommandNode(&m_root, QStringLiteral("group"));
+    addCommandNode(group, QStringLiteral("a"));
+    TMenuViewPresenter presenter(m_frame.get());
+    presenter.SetRootNode(&m_root);
+    presenter.ShowMenuView();
+    m_frame->show();
+    QApplication::processEvents();
+    f_MenuBar::TMenuBar* bar = m_frame->mnbrLeftMenu();
+    const TQzMenuItem* item = bar->Menus()->Items(0);
+    const QRect sign = item->SignRect().toQRect();
+    const QRect area = item->AreaRect().toQRect();
+    EXPECT_EQ(sign.width(), 8);
+    EXPECT_EQ(area.right() - sign.right(), 10) << "the sign keeps its right margin";
+
+    const QImage picture = bar->grab().toImage();
+    picture.save(KVTest::outputFolder() + QStringLiteral("left_menu_group_sign.png"));
+    const QColor background = picture.pixelColor(sign.left() - 3, area.top() + 2);
+    int inkTop = -1, inkBottom = -1;
+    // Above the item's bottom line.
+    for (int y = area.top(); y < area.bottom(); ++y)
+        for (int x = sign.left(); x <= sign.right(); ++x)
+            if (picture.pixelColor(x, y) != background) {
+                inkBottom = y;
+                if (inkTop < 0)
+                    inkTop = y;
+            }
+    ASSERT_GE(inkTop, 0) << "the sign is drawn";
+    EXPECT_GT(inkTop, area.top()) << "the sign is not cut at the item's top";
+    EXPECT_LE(std::abs((inkTop + inkBottom) / 2 - area.center().y()), 2)
+        << "the sign sits in the middle of the item, rows " << inkTop << "-" << inkBottom;
+    // No frame round the sign: the item's ground reaches the sign's edge columns.
+    for (int x : {sign.left(), sign.right()})
+        EXPECT_EQ(picture.pixelColor(x, area.top() + 1), background) << "column " << x;
+}
+
 } // namespace

@@ -3,11 +3,14 @@
 // welcome page; the left menu and the system menu reach the suite's own functions; the status
 // bar names the company; the operator's window state comes back after the login.
 #include "DefaultContainer.h"
+#include "KVForwardingMessageCentre.h"
 #include "KVTestSupport.h"
 #include "container/f_AppContainer.h"
 #include "core/f_DataVO.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
+#include "platform/MessageRouter.h"
+#include "portal/f_CompanyContext.h"
 #include "portal/f_MainFrameBinding.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
@@ -334,6 +337,68 @@ TEST_F(DefaultMainWindow, AnEntryClickedAgainBringsItsOpenPageToTheFront)
                                           QStringLiteral("default_main_window_page_again.png")));
     for (const auto& box : boxes.requests())
         ADD_FAILURE() << "message: " << box.text.toStdString();
+}
+
+// The home portal's view asks for its menu and its tool area: the list panel and the function
+// tabs show; the welcome page holds the first sheet "首页", each function opened after it gets a
+// sheet of its own, and "首页" brings the welcome page back.
+TEST_F(DefaultMainWindow, TheHomeViewShowsItsBarsAndHoldsTheHomeSheet)
+{
+    KVTest::MessageBoxRecorder boxes;
+    frame->Form().show();
+    frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->Form().pnl_ListBox()->isVisible());
+    EXPECT_TRUE(frame->Form().pnlTools()->isVisible());
+    TFuncTabs& tabs = frame->AtWork().Tabs();
+    ASSERT_EQ(tabs.Count(), 1);
+    QWidget* welcome =
+        frame->Form().pnl_Client()->findChild<QWidget*>(QStringLiteral("frm_FrameView"));
+    ASSERT_TRUE(welcome);
+    EXPECT_TRUE(tabs.Record(0)->view);
+    EXPECT_TRUE(tabs.Record(0)->form->isAncestorOf(welcome));
+
+    for (const char* title : {"企业信息", "企业管理"}) {
+        TQzMenuItem* item =
+            LeftMenuItem(frame->Form().mnbrLeftMenu()->Menus(), QString::fromUtf8(title));
+        ASSERT_TRUE(item && item->OnClick) << title;
+        item->OnClick(item);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(tabs.Count(), 3);
+    EXPECT_EQ(frame->Form().pcWindows()->count(), 3);
+    EXPECT_EQ(frame->Form().pcWindows()->tabText(1), QStringLiteral("企业信息"));
+    EXPECT_EQ(frame->Form().pcWindows()->tabText(2), QStringLiteral("企业管理"));
+
+    tabs.GoHome();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tabs.Count(), 1);
+    EXPECT_EQ(tabs.ActiveIndex(), 0);
+    EXPECT_TRUE(welcome->isVisible());
+    ASSERT_TRUE(frame->Form().grab().save(KVTest::outputFolder() +
+                                          QStringLiteral("default_main_window_home_sheet.png")));
+    for (const auto& box : boxes.requests())
+        ADD_FAILURE() << "message: " << box.text.toStdString();
+}
+
+// A privilege refresh (2312) tells the message centre the session anew.
+TEST_F(DefaultMainWindow, APrivilegeRefreshRegistersWithTheMessageCentre)
+{
+    class Recording : public KVTest::ForwardingMessageCentre
+    {
+    public:
+        void SetLoginParams(const QString& params) override { loginParams << params; }
+        QStringList loginParams;
+    };
+    auto centre = std::make_shared<Recording>();
+    KVRuntime::Services::SetMessageCenter(centre);
+    TCompanyContext context(*frame);
+    context.InstallHandlers(frame->AtWork().Commands());
+    QByteArray empty(1, '\0');
+    (void)KVWin::sendCopyData(frame->AtWork().Commands().Handle(), 2312, empty);
+    KVRuntime::Services::SetMessageCenter(nullptr);
+    EXPECT_EQ(centre->loginParams.size(), 1);
 }
 
 // With a company chosen, the status bar names it by its name, once: beside the company label

@@ -175,7 +175,7 @@ TEST_F(PortalJoins, ClosingATabLetsItsLeftMenuItemGo)
     selectQuietly(item);
     openPageInTab(*frame, key, false);
     TFuncTabs& tabs = frame->AtWork().Tabs();
-    ASSERT_EQ(tabs.Count(), 1);
+    ASSERT_EQ(tabs.Count(), 2) << "the welcome page holds the first sheet, the page a second";
     EXPECT_TRUE(item->Selected()) << "opening the page leaves its item selected";
 
     tabs.CloseFuncTab(tabs.FindByKey(key, Qt::CaseSensitive));
@@ -196,11 +196,11 @@ TEST_F(PortalJoins, ANewTabLetsTheItemClickedBeforeGo)
     selectQuietly(clicked);
     clicked->OnClick(clicked);
     TFuncTabs& tabs = frame->AtWork().Tabs();
-    ASSERT_EQ(tabs.Count(), 1) << "the click opened its page in a tab";
+    ASSERT_EQ(tabs.Count(), 2) << "the click opened its page in a tab beside the welcome page";
     EXPECT_TRUE(clicked->Selected()) << "its own page leaves the item selected";
 
     openPageInTab(*frame, QStringLiteral("0101"), false);
-    ASSERT_EQ(tabs.Count(), 2);
+    ASSERT_EQ(tabs.Count(), 3);
     EXPECT_FALSE(clicked->Selected());
 
     frame->MenuView().ShowMenuView();
@@ -209,7 +209,7 @@ TEST_F(PortalJoins, ANewTabLetsTheItemClickedBeforeGo)
     ASSERT_TRUE(rebuilt);
     selectQuietly(rebuilt);
     openPageInTab(*frame, QStringLiteral("0102"), false);
-    ASSERT_EQ(tabs.Count(), 3);
+    ASSERT_EQ(tabs.Count(), 4);
     EXPECT_TRUE(rebuilt->Selected());
     for (const auto& box : boxes.requests())
         ADD_FAILURE() << "message: " << box.text.toStdString();

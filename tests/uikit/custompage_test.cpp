@@ -6,6 +6,7 @@
 #include "runtime/KVSession.h"
 #include "uikit/f_CustomFormEx.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -110,6 +111,28 @@ TEST_F(ModulePage, ToolBarButtonsHaveTheBarsButtonSizeAndAnEdgeAtRest)
     }
     EXPECT_EQ(buttons, 2);
     page->close();
+}
+
+TEST_F(ModulePage, ABodyTallerThanThePageLeavesTheToolBarWhole)
+{
+    // A page in the normal window has less room than its body wants: the body gives way, the
+    // tool bar and its buttons keep their height and the body starts below them.
+    QWidget host;
+    host.resize(1010, 300);
+    auto* page = new Tfrm_Custom(&host);
+    auto* save = new QToolButton(page);
+    save->setText(QStringLiteral("保存"));
+    page->ModuleToolbar->addWidget(save);
+    auto* body = new QLabel(QStringLiteral("正文"), page);
+    body->setMinimumHeight(400);
+    static_cast<QBoxLayout*>(page->layout())->insertWidget(2, body, 1);
+    page->setGeometry(0, 0, 1010, 300);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QRect button(save->mapTo(page, QPoint(0, 0)), save->size());
+    EXPECT_GE(button.height(), Tfrm_Custom::ToolButtonHeight);
+    EXPECT_GE(page->ModuleToolbar->geometry().bottom(), button.bottom());
+    EXPECT_GT(body->geometry().top(), button.bottom()) << "the body covers the button";
 }
 
 TEST_F(ModulePage, ZoomButtonsAskMainWindowAndMaximisedPageResetsBeforeClosing)

@@ -128,16 +128,20 @@ TEST_F(ZoomFormWindow, CaptionDragMovesAfterTheGuardTimeAndAStillDragChangesNoth
     EXPECT_FALSE(zoom->Dragging());
     QTest::qWait(650);
 
+    // The drag follows the pressed caption's mouse and grabs nothing, so that the second press
+    // of a double click reaches the caption.
     zoom->BeginMove(caption, 5, 5); // panel point (25, 15)
     ASSERT_TRUE(zoom->Dragging());
-    sendMouse(panel, QEvent::MouseButtonRelease, {25, 15}, Qt::NoButton);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    sendMouse(caption, QEvent::MouseButtonRelease, {5, 5}, Qt::NoButton);
+    EXPECT_FALSE(zoom->Dragging());
     EXPECT_FALSE(zoom->Band()->isVisible());
     EXPECT_EQ(form->geometry(), QRect(100, 80, 500, 400));
 
     zoom->BeginMove(caption, 5, 5);
-    sendMouse(panel, QEvent::MouseMove, {55, 35}, Qt::LeftButton);
+    sendMouse(caption, QEvent::MouseMove, {35, 25}, Qt::LeftButton);
     EXPECT_EQ(zoom->Band()->geometry(), QRect(130, 100, 500, 400));
-    sendMouse(panel, QEvent::MouseButtonRelease, {55, 35}, Qt::NoButton);
+    sendMouse(caption, QEvent::MouseButtonRelease, {35, 25}, Qt::NoButton);
     EXPECT_EQ(form->geometry(), QRect(130, 100, 500, 400));
 }
 

@@ -1,0 +1,221 @@
+"""The main window's frame as a person meets it: the function tabs and the navigation bar over
+the pages, and the normal window sized by dragging its edges. The real portal from a fresh copy
+of the built installation, on an X server of the journey's own, driven by XTest input. Run one:
+dbus-run-session -- python3 journey_frame.py FrameJourney.test_tabs"""
+
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import journeys  # noqa: E402
+from journeys import ADMIN, NEW_PASSWORD, PORTAL_TITLE  # noqa: E402
+import kvdesk  # noqa: E402
+from kvdesk import plain, wait_until  # noqa: E402
+
+
+class FrameJourney(journeys.Journey):
+    """The journeys of the main window's frame (the first login as in journeys.py)."""
+
+    # ---- Tabs and the navigation bar ------------------------------------------------------
+    def test_tabs(self):
+        self.install.set_system_setting("SysCofig", "MultiTab", "1")
+        portal = self.start()
+        main = self.first_login(portal)
+        self.wait_for_tabs(main, ["首页"])
+        welcome = self.shot("welcome-with-tabs")
+
+        # Two pages open as two tabs beside "首页". A stretch of the page's labels (no caret
+        # blinks there) tells which page is in front.
+        info = self.open_page(portal, main, "企业信息", "单位名称")
+        region = self.region_box(self.settled(self.control(info, "label", "单位名称：")))
+        info_look = self.steady_region(region)
+        self.desktop.click(self.find_entry(portal, main, "企业管理"))
+        self.wait_for_tabs(main, ["首页", "企业信息", "企业管理"])
+        self.shot("two-pages-two-tabs")
+        wait_until(lambda: self.region(region) != info_look, "企业管理 in front of 企业信息")
+
+        # A click on a tab brings its page to the front.
+        self.desktop.click(self.tab(main, "企业信息"))
+        wait_until(lambda: self.region(region) == info_look, "企业信息 back in front")
+        self.shot("tab-switched")
+
+        # The tab's close button closes its page.
+        x, y, w, h = self.desktop.extents(self.tab(main, "企业管理"))
+        self.desktop.click_at(x + w - 12, y + h // 2)
+        self.wait_for_tabs(main, ["首页", "企业信息"])
+        self.shot("tab-closed")
+
+        # "首页" brings the welcome page back.
+        self.desktop.click(self.tab(main, "首页"))
+        wait_until(lambda: self.region(region) == self.crop(welcome, region),
+                   "the welcome page in front again")
+        self.shot("home-tab")
+
+        # In single-tab mode the navigation bar shows the breadcrumb and the close button.
+        self.quit(portal, main)
+        self.install.set_system_setting("SysCofig", "MultiTab", "0")
+        portal = self.start()
+        self.log_in(portal, ADMIN, NEW_PASSWORD)
+        main = self.main_window(portal)
+        welcome = self.shot("single-tab-welcome")
+        self.assertFalse(self.tab_names(main), "single-tab mode shows no tab strip")
+        self.open_page(portal, main, "企业信息", "单位名称")
+        crumb = wait_until(lambda: self.crumb(main, "企业信息"), "the breadcrumb of 企业信息")
+        self.assertLess(self.desktop.extents(crumb)[1], region[1],
+                        "the breadcrumb shows above the page")
+        close = self.control(main, "push button", "关闭当前业务窗体")
+        self.shot("breadcrumb-and-close")
+        self.desktop.click(close)
+        wait_until(lambda: not self.crumb(main, "企业信息"), "the breadcrumb to go with the page")
+        wait_until(lambda: self.region(region) == self.crop(welcome, region),
+                   "the welcome page once the page is closed")
+        self.shot("page-closed")
+
+    def wait_for_tabs(self, main, names):
+        seen = [None]
+
+        def shown():
+            seen[0] = self.tab_names(main)
+            return seen[0] == names
+        try:
+            wait_until(shown, f"the tabs {names}")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}; the strip shows {seen[0]}") from None
+
+    def strip_tabs(self, main):
+        """The tabs of the function tab strip (not those of a page's own tab pages), left to
+        right."""
+        strips = [strip for strip in self.desktop.find(main, "page tab list")
+                  if self.place(strip) and self.place(strip)[1] < self.place(main)[1] + 140]
+        tabs = [tab for strip in strips for tab in self.desktop.find(strip, "page tab")
+                if self.place(tab)]
+        return sorted(tabs, key=lambda tab: self.place(tab)[0])
+
+    def place(self, accessible):
+        """Where the control shows; None for one the bus gives no place (a hidden page's)."""
+        try:
+            return self.desktop.extents(accessible)
+        except NotImplementedError:
+            return None
+
+    def tab_names(self, main):
+        return [plain(tab.name) for tab in self.strip_tabs(main)]
+
+    def tab(self, main, name):
+        return wait_until(lambda: next(iter(t for t in self.strip_tabs(main)
+                                            if plain(t.name) == name), None),
+                          f"the tab \"{name}\"")
+
+    def crumb(self, main, name):
+        """The breadcrumb label of that name: a label beside a \">>\" in the navigation bar."""
+        marks = [self.desktop.extents(label)[1] for label in self.desktop.find(main, "label")
+                 if plain(label.name) == ">>"]
+        return next(iter(label for label in self.desktop.find(main, "label", name)
+                         if any(abs(self.desktop.extents(label)[1] - y) < 6 for y in marks)),
+                    None)
+
+    def region_box(self, caption):
+        x, y, w, h = self.desktop.extents(caption)
+        return x, y, max(w, 60), h
+
+    def region(self, box):
+        """The pixels the screen shows in the box."""
+        return self.crop(self.desktop.picture(os.path.join(self.folder, "region.png")), box)
+
+    @staticmethod
+    def crop(picture, box):
+        x, y, w, h = box
+        return subprocess.run(["convert", picture, "-crop", f"{w}x{h}+{x}+{y}", "rgb:-"],
+                              capture_output=True, timeout=30, check=True).stdout
+
+    def steady_region(self, box):
+        last = [None]
+
+        def steady():
+            now = self.region(box)
+            same, last[0] = now == last[0], now
+            return same
+        wait_until(steady, "the page to settle", 10)
+        return last[0]
+
+    def quit(self, portal, main):
+        close = wait_until(lambda: self.own_close_control(main), "the main window's \"退出\"")
+        self.desktop.click(close)
+        self.answer_questions(portal, until=lambda: not portal.running())
+        self.assertEqual(portal.wait(20), 0, "the portal ends cleanly when closed")
+
+    # ---- Sizing the normal window by its edges --------------------------------------------
+    def test_resize(self):
+        portal = self.start()
+        main = self.first_login(portal)
+        window = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),
+                            "the main window's X window")[0]
+        wait_until(lambda: self.maximised(window), "the main window to start maximised")
+        self.press(main, "还原", role="menu item")
+        wait_until(lambda: not self.maximised(window), "the main window to be restored")
+        x, y, w, h = self.settled_geometry(window)
+        self.shot("normal-window")
+
+        # A double click on the banner's empty part maximises and restores, every time.
+        for turn in range(6):
+            maximised = self.maximised(window)
+            bx, by = (x + w // 2, y + 20) if not maximised else (kvdesk.SCREEN[0] // 2, 20)
+            self.desktop.point_at(bx, by)
+            self.desktop.x(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"],
+                           check=True)
+            wait_until(lambda: self.maximised(window) != maximised,
+                       f"double click {turn + 1} on the banner to "
+                       f"{'restore' if maximised else 'maximise'} the window", 5)
+            self.settled_geometry(window)
+        self.assertEqual(self.settled_geometry(window), (x, y, w, h))
+
+        # The right edge, dragged 100 px to the right.
+        self.drag((x + w - 2, y + h // 2), (x + w + 98, y + h // 2))
+        wait_until(lambda: self.desktop.geometry(window) == (x, y, w + 100, h),
+                   "the right edge's drag to widen the window by 100 px")
+        self.shot("right-edge-dragged")
+
+        # The lower-right corner, dragged 80 px left and 60 px up.
+        w += 100
+        self.drag((x + w - 2, y + h - 2), (x + w - 82, y + h - 62))
+        wait_until(lambda: self.desktop.geometry(window) == (x, y, w - 80, h - 60),
+                   "the corner's drag to make the window 80 px narrower and 60 px lower")
+        left = self.desktop.geometry(window)
+        self.shot("corner-dragged")
+
+        self.quit(portal, main)
+        portal = self.start()
+        self.log_in(portal, ADMIN, NEW_PASSWORD)
+        self.main_window(portal)
+        window = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),
+                            "the main window's X window")[0]
+        back = self.settled_geometry(window)
+        self.shot("size-after-restart")
+        self.assertEqual(back[2:], left[2:], "the window comes back in the size it was left in")
+        self.assertFalse(self.maximised(window), "the window left normal comes back maximised")
+
+    def drag(self, start, end):
+        """Presses the left button at start and lets it go at end, moving as a hand does."""
+        self.desktop.point_at(*start)
+        self.desktop.x(["xdotool", "mousedown", "1"], check=True)
+        steps = 10
+        for step in range(1, steps + 1):
+            self.desktop.point_at(start[0] + (end[0] - start[0]) * step // steps,
+                                  start[1] + (end[1] - start[1]) * step // steps)
+        self.desktop.x(["xdotool", "mouseup", "1"], check=True)
+
+    def settled_geometry(self, window):
+        last = [None]
+
+        def steady():
+            now = self.desktop.geometry(window)
+            same, last[0] = now == last[0], now
+            return same
+        wait_until(steady, "the main window to stay in place", 10)
+        return last[0]
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
