@@ -21,3 +21,15 @@ foreach(journey IN ITEMS tabs resize)
   kv_add_journey(frame_${journey} journey_frame.py FrameJourney.test_${journey})
   set_tests_properties(journey_frame_${journey} PROPERTIES TIMEOUT 300)
 endforeach()
+# Window shapes as the screen shows them.
+kv_add_journey(login_round_corners journey_window_shapes.py Shapes.test_login_round_corners)
+# A start that fails before the portal's windows are up shows its box in front of another
+# program's window.
+kv_add_journey(start_failure_box journey_start_failure.py StartFailure.test_box_in_front)
+# The app centre: a product list and a package from a local https server whose authority the
+# installation's settings name, installed by the shipped setup program and then in the menus.
+kv_add_journey(appcentre journey_appcentre.py AppCentreJourney.test_appcentre)
+set_tests_properties(journey_appcentre PROPERTIES TIMEOUT 400)
+# The database settings window on the default installation: the portal's database, changed and
+# saved.
+kv_add_journey(database_settings journey_appcentre.py DatabaseSettingsJourney.test_database_settings)
