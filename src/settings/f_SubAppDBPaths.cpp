@@ -17,16 +17,24 @@ namespace {
 using TGetSubAppDBPathLst = bool (*)(char* paths, int pathsSize, char* names, int namesSize);
 constexpr int ListBufferSize = 102400;
 
+// The library reads the list beside itself: the binding follows the installation root when
+// that changes (a process that works on several installations in turn).
 TGetSubAppDBPathLst boundProc(QString& error)
 {
     static QMutex mutex;
+    static QString boundFile;
     static void* handle = nullptr;
     static TGetSubAppDBPathLst proc = nullptr;
     QMutexLocker lock(&mutex);
-    if (proc)
-        return proc;
     const QString file = KVPaths::installRoot() + QStringLiteral("Modules/") +
                          KVPaths::libraryFileName(QStringLiteral("ZEDIZoz.dll"));
+    if (file != boundFile) {
+        boundFile = file;
+        handle = nullptr;
+        proc = nullptr;
+    }
+    if (proc)
+        return proc;
     if (!handle)
         handle = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW);
     if (!handle) {

@@ -11,6 +11,7 @@
 #include "datamgr/DMManager.h"
 #include "datamgr/DMProcessHelpers.h"
 #include "platform/IniFile.h"
+#include "runtime/KVStagedReplace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -149,6 +150,39 @@ TEST_F(CrashedRestore, EveryKillPointEndsWhollyOldOrWhollyRestoredAfterTheNextSt
     for (const QString& db : m_install.databases())
         EXPECT_EQ(FileMode(db), 0600u) << db.toStdString();
     EXPECT_EQ(leftovers().join(u' ').toStdString(), "");
+}
+
+// A restore still at work when the tool starts again (its process alive, its journal and
+// work folder in use) is left alone by that start and commits afterwards.
+TEST(RunningRestore, TheNextStartLeavesItAlone)
+{
+    ToolInstallation install;
+    const QString db = install.databases().first();
+    ToolInstallation::createDatabase(db, 3);
+    const QString restored = install.file(QStringLiteral("restored.db"));
+    ToolInstallation::createDatabase(restored, 7);
+    // This process restores: the new database is in place, the commit still to come.
+    KVRuntime::StagedReplace replace;
+    replace.Add(restored, db);
+    QString error;
+    ASSERT_TRUE(replace.Apply(error)) << error.toStdString();
+    const QString work = install.file(QStringLiteral("tmp/restore-work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    KVRuntime::RecordWorkFolder(work);
+
+    const ToolRun next = RunTool({QStringLiteral("--wrong")});
+    EXPECT_EQ(next.exitCode, DataMgr::ExitBadCommandLine);
+    EXPECT_FALSE(next.err.contains(QStringLiteral("中断"))) << next.err.toStdString();
+    EXPECT_EQ(ToolInstallation::rowCount(db), 7);
+    EXPECT_TRUE(QFileInfo(work).isDir());
+
+    ASSERT_TRUE(replace.Commit(error)) << error.toStdString();
+    EXPECT_EQ(ToolInstallation::rowCount(db), 7);
+    EXPECT_TRUE(KVRuntime::ReleaseWorkFolder(work));
+    EXPECT_EQ(FilesBelow(install.file(QStringLiteral("RunState")), {QStringLiteral("*")})
+                  .join(u' ')
+                  .toStdString(),
+              "");
 }
 
 // Answers the one-click engine's questions with yes for as long as it lives.

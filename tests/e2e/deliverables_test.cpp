@@ -3,13 +3,11 @@
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 #include <dlfcn.h>
@@ -125,10 +123,9 @@ TEST(Portal, FirstStartLaysTheDefaultTreeWritesItsLogAndWaitsForTheLogin)
     // The default tree carries what a first start needs to reach the login window.
     const QString log =
         install.file("Log/Debug_") + QDate::currentDate().toString("yyyyMM") + ".log";
-    QDeadlineTimer deadline(60000);
-    while (KVTest::readLines(log).filter("KVPortalnew: running").isEmpty() &&
-           portal.state() == QProcess::Running && !deadline.hasExpired())
-        QThread::msleep(50);
+    (void)KVTest::waitWhileRunning(
+        portal, [&] { return !KVTest::readLines(log).filter("KVPortalnew: running").isEmpty(); },
+        60000);
     EXPECT_EQ(portal.state(), QProcess::Running) << portal.readAllStandardError().toStdString();
     portal.kill();
     portal.waitForFinished();

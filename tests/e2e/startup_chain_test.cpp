@@ -65,8 +65,16 @@ protected:
                 process->kill();
                 process->waitForFinished();
             }
-        if (restarted > 0 && processAlive(restarted))
+        if (restarted > 0 && processAlive(restarted) && runsThisInstallationsPortal(restarted))
             ::kill(pid_t(restarted), SIGKILL);
+    }
+
+    // Whether the process runs the portal program of this test's installation (and is not one
+    // that took the id of an ended one).
+    bool runsThisInstallationsPortal(qint64 pid) const
+    {
+        return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() ==
+               QFileInfo(install.file("KVPortalnew")).canonicalFilePath();
     }
 
     // A process that ended and waits to be reaped counts as ended.
@@ -120,15 +128,11 @@ protected:
         return driverLines().filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
     }
 
-    bool waitForDriver(const QString& prefix) const
+    // False at once when the portal ends (a crash) before the driver noted the line.
+    bool waitForDriver(const QString& prefix)
     {
-        QDeadlineTimer deadline(120000);
-        while (driverLines(prefix).isEmpty()) {
-            if (deadline.hasExpired() || portal.state() == QProcess::NotRunning)
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
+        return KVTest::waitWhileRunning(
+            portal, [&] { return !driverLines(prefix).isEmpty(); }, 120000);
     }
 
     // What the driver saw, the program's error output and the end of its start-up trace.
@@ -473,10 +477,10 @@ TEST_F(StartupChain, AProcessPointBeforeTheMainWindowThatAsksToEndStopsTheStart)
         process.start(KVTest::buildTree() + "KVPortalnew", {"FrameCode=A01"});
         ASSERT_TRUE(process.waitForStarted());
         if (c.mainWindow) {
-            QDeadlineTimer deadline(120000);
-            while (driverLines().filter(QRegularExpression("^MAINWINDOW")).isEmpty() &&
-                   !deadline.hasExpired() && process.state() != QProcess::NotRunning)
-                QThread::msleep(50);
+            (void)KVTest::waitWhileRunning(
+                process,
+                [&] { return !driverLines().filter(QRegularExpression("^MAINWINDOW")).isEmpty(); },
+                120000);
         } else {
             ASSERT_TRUE(process.waitForFinished(60000)) << failureText(process).toStdString();
         }

@@ -792,4 +792,27 @@ TEST(AppCentreSetup, APackageIsLaidWholeAndOnlyInsideTheInstallation)
     EXPECT_TRUE(KVTest::readFile(root + QStringLiteral("Log/KvSetup.log")).contains("done:"));
 }
 
+TEST(AppCentreWindow, APackageWithoutADigestNeverRuns)
+{
+    WindowFixture fixture;
+    KVTest::MessageBoxRecorder boxes;
+    const QString url = fixture.server.url(QStringLiteral("/good/setup-good.exe"));
+    for (const char* digest : {"", "  "}) {
+        SCOPED_TRACE(digest);
+        ASSERT_TRUE(TBusiness(Taxpayer, QStringLiteral("PORTAL"))
+                        .SaveProductList(QStringLiteral("<CPXXS><CP CODE=\"A1\" NAME=\"无摘要\" "
+                                                        "VERSION=\"1.0\" URL=\"%1\" MD5=\"%2\" "
+                                                        "BZ=\"PORTAL\"/></CPXXS>")
+                                             .arg(url, QLatin1String(digest))));
+        Tfrm_Yyzx form;
+        form.LoadProducts();
+        form.BuildProductTiles();
+        EXPECT_FALSE(form.DownloadAndInstall(url));
+        EXPECT_TRUE(form.LastDownloadError().contains(QStringLiteral("Md5校验失败")));
+        const QString modules = KVRuntime::GetAppPath() + QStringLiteral("Modules/");
+        EXPECT_FALSE(QFileInfo::exists(modules + QStringLiteral("setup.ini")));
+        EXPECT_FALSE(QFileInfo::exists(GetPortalTempDir() + QStringLiteral("setup-good.exe")));
+    }
+}
+
 } // namespace appcentre_test

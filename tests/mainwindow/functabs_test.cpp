@@ -5,6 +5,7 @@
 #include "core/Gbk.h"
 #include "mainwindow/f_FuncTabs.h"
 #include "mainwindow/f_MainFrameCommands.h"
+#include "mainwindow/f_MainFrameSkin.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVLog.h"
 #include "uikit/f_CustomForm.h"
@@ -156,6 +157,13 @@ TEST_F(FuncTabs, AnExistingKeyIsOnlyActivated)
     EXPECT_EQ(keys(), QStringList({QStringLiteral("0101"), QStringLiteral("0102")}));
     EXPECT_EQ(tabs->ActiveIndex(), 0);
     EXPECT_FALSE(tabs->IsLiveTabForm(quintptr(again)));
+    // The key is the same function in any letter case.
+    open(QStringLiteral("sb_Form"));
+    open(QStringLiteral("0102"));
+    Tfrm_Custom* otherCase = open(QStringLiteral("SB_FORM"));
+    EXPECT_EQ(keys(), QStringList({"0101", "0102", "sb_Form"}));
+    EXPECT_EQ(tabs->ActiveIndex(), 2);
+    EXPECT_FALSE(tabs->IsLiveTabForm(quintptr(otherCase)));
 }
 
 TEST_F(FuncTabs, AFormNotUnderItsParentRunsTheFunctionAgain)
@@ -190,6 +198,26 @@ TEST_F(FuncTabs, ClosingOthersNeverClosesTheHomeSheet)
         qDeleteAll(client->findChildren<Tfrm_Custom*>());
         QCoreApplication::processEvents();
     }
+}
+
+TEST_F(FuncTabs, TheHomeSheetHasNoCloseButtonAndAnotherSheetsButtonClosesItsForm)
+{
+    // The strip as the main window's look makes it: closable before the tabs take it.
+    strip = new QTabBar(&window);
+    ApplyTabStripLook(strip);
+    tabs = std::make_unique<TFuncTabs>(strip, client, crumbs, hooks);
+    const auto closeButton = [this](int index) {
+        QWidget* right = strip->tabButton(index, QTabBar::RightSide);
+        return right ? right : strip->tabButton(index, QTabBar::LeftSide);
+    };
+    QPointer<Tfrm_Custom> home = open(QStringLiteral("A"));
+    QPointer<Tfrm_Custom> other = open(QStringLiteral("B"));
+    EXPECT_EQ(closeButton(0), nullptr);
+    ASSERT_NE(closeButton(1), nullptr);
+    QTest::mouseClick(closeButton(1), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.isNull(); }));
+    EXPECT_EQ(keys(), QStringList{QStringLiteral("A")});
+    EXPECT_FALSE(home.isNull());
 }
 
 TEST_F(FuncTabs, APageClosedNoticeWithAnUnknownHandleChangesNothing)

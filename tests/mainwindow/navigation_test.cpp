@@ -332,9 +332,19 @@ TEST_F(Navigation, ChangeCompanyHasNoItemInTheEnterpriseEdition)
     KVRuntime::SetAppVerTypeCode(QStringLiteral("10"));
     m_dispatch.BindMenuBar(&bar, &list, 0);
     EXPECT_EQ(bar.Menus()->Count(), 0);
-    KVRuntime::SetAppVerTypeCode(QStringLiteral("100"));
-    m_dispatch.BindMenuBar(&bar, &list, 0);
-    EXPECT_EQ(bar.Menus()->Count(), 1);
+    // Every other edition has the item, and its click asks the window to change the company.
+    for (const char* edition : {"50", "100", ""}) {
+        KVRuntime::SetAppVerTypeCode(QLatin1String(edition));
+        f_MenuBar::TMenuBar shown;
+        m_dispatch.BindMenuBar(&shown, &list, 0);
+        ASSERT_EQ(shown.Menus()->Count(), 1) << edition;
+        TQzMenuItem* item = shown.Menus()->Items(0);
+        ASSERT_TRUE(item->OnClick) << edition;
+        m_host.commands.clear();
+        item->OnClick(item);
+        EXPECT_EQ(m_host.commands, std::vector<TChannelCommand>{TChannelCommand::ChangeCompany})
+            << edition;
+    }
 }
 
 TEST_F(Navigation, ExclusiveAndFallbackGroups)

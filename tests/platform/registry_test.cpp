@@ -34,7 +34,10 @@ protected:
         ASSERT_TRUE(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
     }
-    void TearDown() override { qunsetenv("XDG_CONFIG_HOME"); }
+    // The test program's own home keeps its configuration folder for the tests after this one.
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_previousConfig); }
+
+    const QByteArray m_previousConfig = qgetenv("XDG_CONFIG_HOME");
 
     KVTest::TempInstallation m_install;
     QTemporaryDir m_config;

@@ -4,8 +4,10 @@
 #include "KVTestSupport.h"
 #include "SettingsFixtures.h"
 #include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVMessages.h"
+#include "runtime/KVSession.h"
 #include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_DBAutobakUpCfg.h"
@@ -17,11 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -195,6 +200,41 @@ TEST_F(BackupWindowTest, RestoreRegistersTheRequestForTheBaseApplication)
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->Kind, u"2");
     EXPECT_EQ(request->BackupFile, file);
+}
+
+TEST_F(BackupWindowTest, AutomaticBackupMakesANewFolderAndRefusesOneThatCannotBe)
+{
+    // The automatic backup of all databases applies to the accounting-firm edition.
+    const auto restoreEdition = qScopeGuard(
+        [edition = KVRuntime::gsAppVerTypeCode()] { KVRuntime::SetAppVerTypeCode(edition); });
+    KVRuntime::SetAppVerTypeCode(QStringLiteral("50"));
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                               QStringLiteral("NeedAutoBakupInMul"), QStringLiteral("1")));
+    Tfrm_DbBackupRestoreInner page;
+    ASSERT_NE(page.pgcBackupRestore->indexOf(page.kstrnrtbshtspAutoBakUpSetting), -1);
+    page.pgcBackupRestore->setCurrentWidget(page.kstrnrtbshtspAutoBakUpSetting);
+    page.chkAutobakup->setChecked(true);
+    const QString fresh = install.file(QStringLiteral("Backups/auto"));
+    page.edtBakupPath->setText(fresh);
+    {
+        KVTest::MessageBoxRecorder boxes;
+        page.tBtnOKClick();
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_EQ(boxes.requests().front().text, QStringLiteral("保存成功。"));
+    }
+    EXPECT_TRUE(QFileInfo(fresh).isDir());
+    EXPECT_EQ(TAutoBakUpParam(AutoBackupConfig::ConfigFile(), true).BackupPath, fresh);
+
+    // No folder can be made below a plain file: the setting stays as it was.
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("plain")), "x"));
+    page.edtBakupPath->setText(install.file(QStringLiteral("plain/auto")));
+    {
+        KVTest::MessageBoxRecorder boxes;
+        page.tBtnOKClick();
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_EQ(boxes.requests().front().text, QStringLiteral("备份到选择路径不存在！"));
+    }
+    EXPECT_EQ(TAutoBakUpParam(AutoBackupConfig::ConfigFile(), true).BackupPath, fresh);
 }
 
 TEST_F(BackupWindowTest, PageGrabbedForALook)

@@ -50,14 +50,18 @@ TEST_F(CommandLine, StoresEveryItemUnderItsPrefixedName)
 
 TEST_F(CommandLine, OnlyStartupParametersAreStoredTheRestIsLoggedAndDropped)
 {
-    // Names the portal keeps in the same bag for itself, and plain strangers.
+    // Names the portal keeps in the same bag for itself, and plain strangers. The bag starts
+    // without them: an application container loaded earlier in the process keeps its lists there.
+    const char* const droppedNames[] = {"VOVI_ALLSubAppPathLst", "VOVI_x", "VOVI_UpdateProduct",
+                                        "VOVI_serverTime"};
+    for (const char* dropped : droppedNames)
+        KVRuntime::GetMainFrameDataVO()->delParameter(QString::fromUtf8(dropped));
     SetCmdLineArguments({QStringLiteral("ALLSubAppPathLst=../../evil;SyncSvr=1;x=1"),
                          QStringLiteral("UpdateProduct=A=1")});
     StoreCmdLineParams(QStringLiteral("User=op01;serverTime=0;"));
     EXPECT_EQ(mainFrameValue("VOVI_SyncSvr"), u"1");
     EXPECT_EQ(mainFrameValue("VOVI_User"), u"op01");
-    for (const char* dropped :
-         {"VOVI_ALLSubAppPathLst", "VOVI_x", "VOVI_UpdateProduct", "VOVI_serverTime"})
+    for (const char* dropped : droppedNames)
         EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->tagOf(QString::fromUtf8(dropped)), -1)
             << dropped;
     const QStringList logged =

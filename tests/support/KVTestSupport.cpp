@@ -8,6 +8,7 @@
 #include "runtime/KVServices.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -25,8 +26,20 @@ namespace KVTest {
 
 namespace {
 
-// Programs and libraries are hard-linked where the file system allows it (they are large and
-// never written); every other file is copied, so a program that writes it leaves the build alone.
+// Whether a file of the build tree may be hard-linked into an installation: programs, the
+// runtime (one for the whole process, as the test program has it) and the large modules library,
+// which finds its files through the runtime. The other libraries find their files beside
+// themselves; the loader knows a library by its file, so linked copies would all be the one the
+// process loaded first, in another installation.
+bool linkable(const QFileInfo& file)
+{
+    if (file.suffix() != u"so")
+        return file.isExecutable();
+    return file.fileName() == u"libkvruntime.so" || file.fileName() == u"KVModules.so";
+}
+
+// Linkable files are hard-linked where the file system allows it (they are large and never
+// written); every other file is copied, so a program that writes it leaves the build alone.
 bool layBuildTreeFiles(const QString& root, bool programsOnly)
 {
     const QDir tree(buildTree());
@@ -34,16 +47,15 @@ bool layBuildTreeFiles(const QString& root, bool programsOnly)
     while (it.hasNext()) {
         const QString source = it.next();
         const QFileInfo info(source);
-        const bool program = info.isExecutable() || info.suffix() == u"so";
-        if (programsOnly && !program)
+        if (programsOnly && !info.isExecutable() && info.suffix() != u"so")
             continue;
         const QString target = QDir(root).filePath(tree.relativeFilePath(source));
         if (QFileInfo::exists(target))
             continue;
         if (!QDir().mkpath(QFileInfo(target).path()))
             return false;
-        if ((!program || ::link(QFile::encodeName(source).constData(),
-                                QFile::encodeName(target).constData()) != 0) &&
+        if ((!linkable(info) || ::link(QFile::encodeName(source).constData(),
+                                       QFile::encodeName(target).constData()) != 0) &&
             !QFile::copy(source, target))
             return false;
     }
@@ -196,6 +208,18 @@ int runTestInChild(const QString& test, const QStringList& arguments, int timeou
         return -1;
     }
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+bool waitWhileRunning(QProcess& process, const std::function<bool()>& done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        // Waiting on the process itself is what learns of its end.
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning ||
+            process.waitForFinished(50))
+            return done();
+    }
+    return true;
 }
 
 QString TempInstallation::root() const

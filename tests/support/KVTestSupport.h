@@ -5,6 +5,7 @@
 #include "platform/KVMessageBox.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -102,6 +104,11 @@ private:
 // runs only there. The child inherits the environment (installation, runtime folder).
 // Answers the child's exit code, -1 when it did not end in time.
 int runTestInChild(const QString& test, const QStringList& arguments, int timeoutMs = 60000);
+
+// Waits until `done` holds or `process` ends, for at most timeoutMs; whether `done` holds. The
+// end of the process (a crash) is noticed at once, not when the time runs out.
+[[nodiscard]] bool waitWhileRunning(QProcess& process, const std::function<bool()>& done,
+                                    int timeoutMs);
 
 // Answers every message box with a fixed result and records what was asked.
 class MessageBoxRecorder

@@ -10,6 +10,22 @@
 
 #include <optional>
 
+namespace {
+
+// What a test leaves to the event loop ends with the test, never inside the next one: objects
+// it let go with deleteLater are deleted and popups it left open are closed.
+class EndOfTestCleanup : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i)
+            QApplication::activePopupWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -28,6 +44,7 @@ int main(int argc, char** argv)
         }
         QApplication app(argc, argv);
         ::testing::InitGoogleMock(&argc, argv);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new EndOfTestCleanup);
         result = RUN_ALL_TESTS();
     }
     return result;

@@ -95,6 +95,8 @@ protected:
         button->setGeometry(400, 300, 100, 30);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        // The mouse starts off the bar: a move to where an earlier test left it would be no move.
+        QTest::mouseMove(&form, QPoint(590, 390));
     }
 
     TQzMenuItem* item(int index) const { return bar->Menus()->Items(index); }

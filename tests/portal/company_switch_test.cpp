@@ -1,0 +1,124 @@
+// A change of the current company asked for with 1319 (by a module or by another program of the
+// user), sent to the main window's command table, with the built modules library as the
+// business component: only a company the logged-in operator may work for is taken, and the
+// window then names the new company.
+#include "KVEditionInstallation.h"
+#include "KVTestSupport.h"
+#include "container/f_AppContainer.h"
+#include "container/f_FuncExecution.h"
+#include "core/Gbk.h"
+#include "core/f_DataVO.h"
+#include "login/f_PrivilegeModel.h"
+#include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_MainFrameCommands.h"
+#include "platform/MessageRouter.h"
+#include "portal/f_CompanyContext.h"
+#include "portal/f_MainFrameBinding.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "startup/f_AppCompentMgr.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace company_switch_test {
+namespace {
+
+class CompanySwitch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SubApps::Clear();
+        FreeAppContainer();
+        ASSERT_TRUE(QDir().mkpath(m_install.file(QStringLiteral("Modules"))));
+        ASSERT_TRUE(QFile::copy(KVTest::buildTree() + QStringLiteral("Modules/KVModules.so"),
+                                m_install.file(QStringLiteral("Modules/KVModules.so"))));
+        MainFrameModules::SetModules(
+            {{BusinessComponentCode, QStringLiteral("Modules\\KVModules.dll"), true}});
+
+        // Operator "clerk" of role R1 works for 甲 and 乙, not for 丙; 甲 is current.
+        m_current = m_install.addCompany(QStringLiteral("91330000A100"), QStringLiteral("甲公司"));
+        m_permitted =
+            m_install.addCompany(QStringLiteral("91330000B200"), QStringLiteral("乙公司"));
+        m_foreign = m_install.addCompany(QStringLiteral("91330000C300"), QStringLiteral("丙公司"));
+        m_install.addOperator(QStringLiteral("clerk"), QStringLiteral("Kv#2026unit"), false,
+                              QString(), QStringLiteral("R1"));
+        m_install.logIn(QStringLiteral("clerk"), QStringLiteral("Kv#2026unit"));
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"),
+                                                       QStringLiteral("R1"));
+        for (const QString& company : {m_current, m_permitted})
+            ASSERT_NE(TRolesMgr().AddPermitEntry(QStringLiteral("R1"), company,
+                                                 QStringLiteral("10"), 0, company, company),
+                      0);
+        QString request = QStringLiteral("QYID=%1;").arg(m_current);
+        QString error;
+        ASSERT_TRUE(GetAppCompentMgr()->InitGlobalCompanyInfo(request, error))
+            << error.toStdString();
+
+        m_frame = std::make_unique<TPortalMainFrame>(TMainFrameServices{});
+        m_context = std::make_unique<TCompanyContext>(*m_frame, [this] { ++m_terminations; });
+        m_context->InstallHandlers(m_frame->AtWork().Commands());
+        m_frame->RefreshStatusBar();
+    }
+
+    void TearDown() override
+    {
+        m_context.reset();
+        m_frame.reset();
+        FreeFuncExecution();
+        MainFrameModules::SetModules({});
+        FreeAppCompentMgr();
+        KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYMC"));
+        SubApps::Clear();
+    }
+
+    // The command as copy data to the main window; its answer.
+    LRESULT send(MainFrameCmd::CopyData code, const QString& params)
+    {
+        QByteArray text = Gbk::encode(params);
+        text.append('\0');
+        return KVWin::sendCopyData(m_frame->AtWork().Commands().Handle(), code, text);
+    }
+    void askForCompany(const QString& companyId)
+    {
+        send(MainFrameCmd::ChangeCompanyContext, QStringLiteral("QYID=%1;").arg(companyId));
+    }
+
+    // What the window says about the company: its label and the status bar.
+    QString shownCompany() const
+    {
+        return m_frame->Form().lbl_qymc_bottom()->text() + u'|' + m_frame->StatusLabel()->text();
+    }
+
+    KVTest::EditionInstallation m_install{QStringLiteral("50"), {true, false}};
+    QString m_current, m_permitted, m_foreign;
+    std::unique_ptr<TPortalMainFrame> m_frame;
+    std::unique_ptr<TCompanyContext> m_context;
+    int m_terminations = 0;
+};
+
+TEST_F(CompanySwitch, OnlyACompanyOfTheOperatorIsTakenAndTheWindowNamesIt)
+{
+    ASSERT_TRUE(shownCompany().contains(QStringLiteral("甲公司"))) << shownCompany().toStdString();
+
+    askForCompany(m_foreign);
+    EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_current);
+    // Nor does a switch of the taxpayer context (2304) reach it.
+    EXPECT_EQ(send(MainFrameCmd::SwitchCompanyContext,
+                   QStringLiteral("Nsrsbh=91330000C300;QYID=%1;").arg(m_foreign)),
+              LRESULT(-1));
+    EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_current);
+    EXPECT_TRUE(shownCompany().contains(QStringLiteral("甲公司"))) << shownCompany().toStdString();
+
+    askForCompany(m_permitted);
+    EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_permitted);
+    EXPECT_TRUE(shownCompany().contains(QStringLiteral("乙公司"))) << shownCompany().toStdString();
+    EXPECT_FALSE(shownCompany().contains(QStringLiteral("甲公司"))) << shownCompany().toStdString();
+    EXPECT_EQ(m_terminations, 0);
+}
+
+} // namespace
+} // namespace company_switch_test
