@@ -17,6 +17,7 @@
 #include "portal/f_PortalComposition.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVHandOver.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
@@ -35,6 +36,8 @@
 int main(int argc, char* argv[])
 {
     ::umask(077); // what the program writes is the user's alone
+    // First of all, so no program this one starts inherits it.
+    KVRuntime::HandOver::ReceiveInheritedSecret();
     TPortalApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVPortalnew"));
     app.setQuitOnLastWindowClosed(false);
@@ -48,6 +51,12 @@ int main(int argc, char* argv[])
         QStringLiteral("KVPortalnew start, installation %1").arg(KVRuntime::GetAppPath()));
     KVRuntime::WriteDebugLog(
         QStringLiteral("+ [%1]主线程被 创建").arg(quintptr(QThread::currentThreadId())));
+    // The block the portals of the user share lives in the user's private runtime folder; when
+    // it cannot be had (another account's object under its name), the start says why and ends.
+    if (const QString problem = GetKVShareMemory()->Problem(); !problem.isEmpty()) {
+        KVRuntime::WriteDebugLog(QStringLiteral("KVPortalnew: ") + problem);
+        return KVRuntime::ReportStartFailure(QStringLiteral("KVPortalnew"), problem);
+    }
     StoreCmdLineParams();
     JoinPortalProcess();
     InstallBrowserEngineOnDemand();

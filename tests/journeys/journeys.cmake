@@ -13,3 +13,11 @@ foreach(journey IN LISTS KV_JOURNEYS)
 endforeach()
 # Every menu entry, then a backup and its restore across two starts of the portal.
 set_tests_properties(journey_menus_and_backup PROPERTIES TIMEOUT 600)
+# A start that meets another account's object under the shared block's name says why.
+add_test(NAME journey_start_safety
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/journey_start_safety.py
+                 StartSafety.test_foreign_shared_block)
+set_tests_properties(journey_start_safety PROPERTIES
+  TIMEOUT 240
+  LABELS journeys
+  ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
