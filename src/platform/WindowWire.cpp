@@ -1,6 +1,7 @@
 #include "platform/WindowWire.h"
 
 #include <QDataStream>
+#include <QIODevice>
 
 namespace KVWin::Wire {
 namespace {
