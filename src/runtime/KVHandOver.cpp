@@ -59,14 +59,17 @@ QString digestOf(const QByteArray& secret)
         QCryptographicHash::hash(secret, QCryptographicHash::Sha256).toHex());
 }
 
-// The secret a pipe holds; empty when the descriptor is no pipe or holds more than a secret.
-QByteArray readSecret(int fd)
+bool isPipe(int fd)
 {
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
-        return {};
+    return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// The secret the pipe holds; empty when it holds something else.
+QByteArray readSecret(int fd)
+{
     // The writer wrote the secret and closed its end before the start: nothing is waited for.
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
         return {};
@@ -152,10 +155,11 @@ void ReceiveInheritedSecret()
     const int fd = named.toInt(&numeric);
     if (!numeric || fd <= STDERR_FILENO)
         return;
+    // Only a pipe is read and closed: a number that names another descriptor leaves it alone.
+    if (!isPipe(fd))
+        return;
     const QByteArray secret = readSecret(fd);
-    // Only the pipe is closed: a number that names another descriptor leaves it alone.
-    if (!secret.isEmpty())
-        ::close(fd);
+    ::close(fd);
     QMutexLocker lock(&g_acceptedMutex);
     g_inheritedSecret = secret;
 }
