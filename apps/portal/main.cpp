@@ -17,6 +17,7 @@
 #include "portal/f_PortalComposition.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVHandOver.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
@@ -37,6 +38,8 @@
 int main(int argc, char* argv[])
 {
     ::umask(077); // what the program writes is the user's alone
+    // First of all, so no program this one starts inherits it.
+    KVRuntime::HandOver::ReceiveInheritedSecret();
     // Passwords and tokens given on the command line stay readable to this process only: other
     // programs of the machine read a process's arguments from /proc.
     WipeCredentialArguments(argc, argv);
@@ -56,6 +59,12 @@ int main(int argc, char* argv[])
         QStringLiteral("KVPortalnew start, installation %1").arg(KVRuntime::GetAppPath()));
     KVRuntime::WriteDebugLog(
         QStringLiteral("+ [%1]主线程被 创建").arg(quintptr(QThread::currentThreadId())));
+    // The block the portals of the user share lives in the user's private runtime folder; when
+    // it cannot be had (another account's object under its name), the start says why and ends.
+    if (const QString problem = GetKVShareMemory()->Problem(); !problem.isEmpty()) {
+        KVRuntime::WriteDebugLog(QStringLiteral("KVPortalnew: ") + problem);
+        return KVRuntime::ReportStartFailure(QStringLiteral("KVPortalnew"), problem);
+    }
     StoreCmdLineParams();
     JoinPortalProcess();
     InstallBrowserEngineOnDemand();

@@ -2,10 +2,10 @@
 
 #include "platform/MessageCodes.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/WindowWire.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -24,85 +24,9 @@
 
 namespace {
 
-// ---- Wire format between processes ----
-// Request: length (quint32) + magic, kind, target, message, wParam, lParam, copy-data command
-// and payload. Reply: length + status and result.
+using namespace KVWin::Wire;
 
-constexpr quint32 kMagic = 0x4B56574D; // "KVWM"
 constexpr int kDefaultTimeoutMs = 30000;
-constexpr quint32 kMaxFrame = 64 * 1024 * 1024;
-// Copy data of this size or more is refused before it travels.
-constexpr qsizetype kMaxRemotePayload = 300 * 1024;
-
-enum class Kind : quint8 { Send = 0, Post = 1 };
-enum class Status : quint8 { Done = 0, Refused = 1, NoWindow = 2 };
-
-struct Request
-{
-    Kind kind = Kind::Send;
-    quint64 target = 0;
-    quint32 message = 0;
-    quint64 wParam = 0;
-    qint64 lParam = 0;
-    quint64 copyCommand = 0;
-    QByteArray payload;
-};
-
-QByteArray framed(const QByteArray& body)
-{
-    QByteArray frame;
-    QDataStream out(&frame, QIODevice::WriteOnly);
-    out << quint32(body.size());
-    frame.append(body);
-    return frame;
-}
-
-QByteArray encodeRequest(const Request& r)
-{
-    QByteArray body;
-    QDataStream out(&body, QIODevice::WriteOnly);
-    out << kMagic << quint8(r.kind) << r.target << r.message << r.wParam << r.lParam
-        << r.copyCommand << r.payload;
-    return framed(body);
-}
-
-bool decodeRequest(const QByteArray& body, Request& r)
-{
-    QDataStream in(body);
-    quint32 magic = 0;
-    quint8 kind = 0;
-    in >> magic >> kind >> r.target >> r.message >> r.wParam >> r.lParam >> r.copyCommand >>
-        r.payload;
-    r.kind = static_cast<Kind>(kind);
-    return in.status() == QDataStream::Ok && magic == kMagic && kind <= quint8(Kind::Post);
-}
-
-QByteArray encodeReply(Status status, qint64 result)
-{
-    QByteArray body;
-    QDataStream out(&body, QIODevice::WriteOnly);
-    out << quint8(status) << result;
-    return framed(body);
-}
-
-// Takes one complete frame off the front of buffer; false while it is incomplete.
-bool takeFrame(QByteArray& buffer, QByteArray& body, bool& broken)
-{
-    if (buffer.size() < 4)
-        return false;
-    QDataStream in(buffer.left(4));
-    quint32 length = 0;
-    in >> length;
-    if (length > kMaxFrame) {
-        broken = true;
-        return false;
-    }
-    if (buffer.size() < 4 + qsizetype(length))
-        return false;
-    body = buffer.mid(4, length);
-    buffer.remove(0, 4 + length);
-    return true;
-}
 
 // ---- Who may talk to a window from outside its process ----
 
@@ -194,6 +118,9 @@ LRESULT callHandler(const Endpoint& e, UINT message, WPARAM wParam, LPARAM lPara
     return result;
 }
 
+// How deep the calling thread is in handlers of other processes' messages.
+thread_local int t_otherProcessDepth = 0;
+
 // Runs a message that came from another process on the window's own thread (the caller's).
 Status deliverIncoming(HWND window, const Request& r, LRESULT& result)
 {
@@ -203,6 +130,11 @@ Status deliverIncoming(HWND window, const Request& r, LRESULT& result)
         return Status::NoWindow;
     if (!e.policy.accepts(r.message, quintptr(r.copyCommand)))
         return Status::Refused;
+    struct OtherProcessScope
+    {
+        OtherProcessScope() { ++t_otherProcessDepth; }
+        ~OtherProcessScope() { --t_otherProcessDepth; }
+    } scope;
     if (r.message == KVMsg::WM_COPYDATA) {
         QByteArray copy = r.payload;
         COPYDATASTRUCT data{quintptr(r.copyCommand), quint32(copy.size()), copy.data()};
@@ -482,7 +414,7 @@ bool remoteCall(HWND window, const Request& request, int timeoutMs, LRESULT& res
 {
     result = 0;
     // Refused at once with -1: waiting out the timeout would answer 0, success to some commands.
-    if (request.payload.size() >= kMaxRemotePayload) {
+    if (request.payload.size() >= MaxRemotePayload) {
         result = -1;
         return false;
     }
@@ -505,11 +437,9 @@ bool remoteCall(HWND window, const Request& request, int timeoutMs, LRESULT& res
         buffer.append(socket.readAll());
     }
     socket.disconnectFromServer();
-    QDataStream in(body);
-    quint8 status = 0;
+    Status status = Status::Refused;
     qint64 answer = 0;
-    in >> status >> answer;
-    if (in.status() != QDataStream::Ok || Status(status) != Status::Done)
+    if (!decodeReply(body, status, answer) || status != Status::Done)
         return false;
     result = LRESULT(answer);
     return true;
@@ -590,6 +520,11 @@ QObject* windowOwner(HWND window)
 {
     Endpoint e;
     return lookup(window, e) ? e.owner.data() : nullptr;
+}
+
+bool handlingOtherProcessMessage()
+{
+    return t_otherProcessDepth > 0;
 }
 
 qint64 windowProcessId(HWND window)

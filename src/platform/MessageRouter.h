@@ -69,6 +69,11 @@ KVRT_API bool sendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARA
 // False when the window does not exist (or another process refused the message).
 KVRT_API bool postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// True while the calling thread runs the handler of a message that another process sent: a
+// request any program of the user can make, which the person is asked about before it changes
+// what they see.
+KVRT_API bool handlingOtherProcessMessage();
+
 // WM_COPYDATA with a byte payload; the receiver sees a COPYDATASTRUCT valid during the call.
 KVRT_API LRESULT sendCopyData(HWND window, quintptr command, const QByteArray& payload,
                               WPARAM sender = 0);

@@ -3,29 +3,57 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+#include <QSysInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Creates the folder (mode 0700) when missing; true when it is a folder of ours that nobody
-// else may enter.
-bool ensurePrivateFolder(const QString& path)
+enum class FolderState { Private, Missing, Foreign };
+
+// Creates the folder (mode 0700) when missing; Private when it is a folder of ours that nobody
+// else may enter, Foreign when what stands under its name is not.
+FolderState ensurePrivateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
+        return FolderState::Missing;
     struct stat st
     {
     };
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    if (st.st_uid != ::geteuid())
-        return false;
+    if (::lstat(native.constData(), &st) != 0)
+        return FolderState::Missing;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return FolderState::Foreign;
     if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return false;
-    return true;
+        return FolderState::Foreign;
+    return FolderState::Private;
+}
+
+// Without a runtime folder of the session, one in the user's own cache folder: a fixed name in
+// the shared temporary folder could be taken by another account first. The host's tag keeps
+// the machines that share a home apart.
+QString cacheRuntimeFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QString tag = QString::fromLatin1(
+        QCryptographicHash::hash(host, QCryptographicHash::Sha1).toHex().left(8));
+    const QString parent = cache + QStringLiteral("/KVPortal");
+    QDir().mkpath(parent);
+    return parent + QStringLiteral("/runtime-") + tag;
+}
+
+QString runtimeFolderPath()
+{
+    QString folder = qEnvironmentVariable("KVPORTAL_RUNTIME_DIR");
+    if (folder.isEmpty()) {
+        const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        folder = !xdg.isEmpty() ? xdg + QStringLiteral("/KVPortal") : cacheRuntimeFolder();
+    }
+    return QDir::cleanPath(QDir(folder).absolutePath());
 }
 
 } // namespace
@@ -34,17 +62,26 @@ namespace KVPlatform {
 
 QString runtimeFolder()
 {
-    QString folder = qEnvironmentVariable("KVPORTAL_RUNTIME_DIR");
-    if (folder.isEmpty()) {
-        const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        folder = !xdg.isEmpty()
-                     ? xdg + QStringLiteral("/KVPortal")
-                     : QDir::tempPath() + QStringLiteral("/KVPortal-%1").arg(::geteuid());
-    }
-    folder = QDir::cleanPath(QDir(folder).absolutePath());
-    if (!ensurePrivateFolder(folder))
+    const QString folder = runtimeFolderPath();
+    if (ensurePrivateFolder(folder) != FolderState::Private)
         return QString();
     return folder + u'/';
+}
+
+QString runtimeFolderProblem()
+{
+    const QString folder = runtimeFolderPath();
+    switch (ensurePrivateFolder(folder)) {
+    case FolderState::Private:
+        return QString();
+    case FolderState::Missing:
+        return QStringLiteral("无法创建运行目录[%1]。").arg(folder);
+    case FolderState::Foreign:
+        break;
+    }
+    return QStringLiteral("运行目录[%1]不是当前用户的私有目录，可能已被其他账户占用。"
+                          "请删除它，或将环境变量 XDG_RUNTIME_DIR 设为本用户的私有目录后重试。")
+        .arg(folder);
 }
 
 QString runtimeSubFolder(const QString& name)
@@ -53,25 +90,13 @@ QString runtimeSubFolder(const QString& name)
     if (base.isEmpty())
         return QString();
     const QString folder = base + name;
-    return ensurePrivateFolder(folder) ? folder + u'/' : QString();
+    return ensurePrivateFolder(folder) == FolderState::Private ? folder + u'/' : QString();
 }
 
-QByteArray sharedMemoryPrefix()
+QString sharedMemoryPath(const QString& name)
 {
-    QByteArray prefix = "kv-" + QByteArray::number(::geteuid()) + '-';
-    const QString own = qEnvironmentVariable("KVPORTAL_RUNTIME_DIR");
-    if (!own.isEmpty()) {
-        const QByteArray folder = QDir::cleanPath(QDir(own).absolutePath()).toUtf8();
-        prefix += QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(8) + '-';
-    }
-    return prefix;
-}
-
-QByteArray sharedMemoryName(const QString& name)
-{
-    QString safe = name;
-    safe.replace(u'/', u'_');
-    return '/' + sharedMemoryPrefix() + safe.toUtf8();
+    const QString folder = runtimeSubFolder(QStringLiteral("shm"));
+    return folder.isEmpty() ? QString() : folder + fileNameFor(name);
 }
 
 QString fileNameFor(const QString& name)

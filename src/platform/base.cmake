@@ -6,4 +6,5 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KVProcess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageRouter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TickCount.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowWire.cpp
 )

@@ -12,6 +12,7 @@
 #include "foundation/f_SecurityMgrDll.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameCommands.h"
+#include "platform/MessageRouter.h"
 #include "portal/f_MainFrameBinding.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVLog.h"
@@ -559,9 +560,11 @@ void TCompanyContext::InstallHandlers(TMainFrameCommands& commands)
         if (!commands.OnCopyData(code, std::move(handler)))
             KVRuntime::WriteDebugLog(QStringLiteral("no command %1 in the table").arg(code));
     };
+    // Any program of the user may send these: the person is asked before another process logs
+    // the operator out or restarts the portal, as the log-out command asks.
     route(Cmd::ReLogin, [this](const QString& text) {
         QString params = text;
-        (void)ReLoginOrChangeCompany(params, true, false);
+        (void)ReLoginOrChangeCompany(params, true, KVWin::handlingOtherProcessMessage());
         return LRESULT(0);
     });
     route(Cmd::ChangeCompany, [this](const QString& text) {
@@ -569,10 +572,8 @@ void TCompanyContext::InstallHandlers(TMainFrameCommands& commands)
         (void)ReLoginOrChangeCompany(params, false, false);
         return LRESULT(0);
     });
-    route(Cmd::ChangeCompanyContext, [this](const QString& text) {
-        (void)ChangeCurCompany(text);
-        return LRESULT(0);
-    });
+    route(Cmd::ChangeCompanyContext,
+          [this, answer](const QString& text) { return answer(ChangeCurCompany(text)); });
     route(Cmd::SharedMemory, [](const QString&) {
         PublishUserInfo();
         return LRESULT(0);
@@ -611,8 +612,12 @@ void TCompanyContext::InstallHandlers(TMainFrameCommands& commands)
         return LRESULT(0);
     });
     route(Cmd::Restart, [](const QString& text) {
+        const QString params =
+            KVWin::handlingOtherProcessMessage()
+                ? SetFuncParamsValue(text, QStringLiteral("NeedHint"), QStringLiteral("1"))
+                : text;
         QString error;
-        if (!RestartPortal(text, DefaultRestartEnvironment(), &error) && !error.isEmpty())
+        if (!RestartPortal(params, DefaultRestartEnvironment(), &error) && !error.isEmpty())
             KVRuntime::WriteDebugLog(QStringLiteral("RestartPortal: ") + error);
         return LRESULT(0);
     });

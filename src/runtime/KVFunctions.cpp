@@ -80,9 +80,7 @@ void UnregisterFunc(const QString& funcCode)
 bool CheckFunctionCanUse(const QString& funcCode)
 {
     const QString code = ConvertToFuncCode(funcCode);
-    if (code.isEmpty())
-        return true;
-    const TFuncConfig* node = SubApps::GetFuncConfigHash(code);
+    const TFuncConfig* node = code.isEmpty() ? nullptr : SubApps::GetFuncConfigHash(code);
     return node && node->enabled;
 }
 

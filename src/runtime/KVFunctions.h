@@ -18,8 +18,9 @@ using FuncHandler = std::function<bool(void* control, QString& params)>;
 KVRT_API void RegisterFunc(const QString& funcCode, FuncHandler handler);
 
 // Whether the logged-in operator may use the function: only a function of the function table
-// that the privilege filters left on; a code outside the table is refused, an empty code (no
-// function) is not. Options behind "^" are ignored. Every run by code of a configured function
+// that the privilege filters left on; a code outside the table, and an empty code (no function),
+// are refused. Options behind "^" are ignored; callers for which no function is fine say so
+// before they ask. Every run by code of a configured function
 // passes this check, whichever caller it came from; a handler registered in this process runs
 // without a configuration, so callers that take the code from outside (pages, commands) check
 // it themselves first.

@@ -104,12 +104,26 @@ TLogFiles& logFiles()
     return *files;
 }
 
+// A line longer than this keeps its beginning: values that come from outside (requests of other
+// programs, server answers) cannot grow a log by more than this a line.
+constexpr qsizetype MaxLineChars = 16 * 1024;
+
+QString boundedLine(const QString& text)
+{
+    if (text.size() <= MaxLineChars)
+        return text;
+    qsizetype keep = MaxLineChars;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QStringLiteral("…[%1 characters more, cut]").arg(text.size() - keep);
+}
+
 // Appends one line; a log that cannot be written is silently skipped, logging never fails.
 void appendLine(const QString& file, const QString& text)
 {
     const QString line =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + text +
-        QStringLiteral("\r\n");
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) +
+        boundedLine(text) + QStringLiteral("\r\n");
     logFiles().append(file, line.toUtf8());
 }
 

@@ -6,7 +6,6 @@
 #include "platform/IniFile.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
-#include "runtime/KVHandOver.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSubApps.h"
@@ -156,14 +155,10 @@ QString BuildUpdaterParams(const TUpgradeContext& context)
                             : SetFuncParamsValue(argument, QStringLiteral("Token"), refreshed));
     }
     line = line.trimmed();
-    if (!line.contains(QLatin1String("CZY_DM")) && !context.operatorCode.isEmpty()) {
-        QString error;
-        const QString handOver = KVRuntime::HandOver::Create(context.operatorCode, &error);
-        if (handOver.isEmpty())
-            KVRuntime::WriteLog(QStringLiteral("updater hand-over: ") + error);
-        line += QStringLiteral(" CZY_DM=") + context.operatorCode + u';' +
-                QLatin1String(KVRuntime::HandOver::CmdLineKey) + u'=' + handOver;
-    }
+    // The portal the updater starts again asks for the password: a hand-over reaches only a
+    // process the portal starts itself.
+    if (!line.contains(QLatin1String("CZY_DM")) && !context.operatorCode.isEmpty())
+        line += QStringLiteral(" CZY_DM=") + context.operatorCode + u';';
     return line;
 }
 

@@ -37,9 +37,9 @@ QString BuildProductList(const TUpgradeContext& context);
 // The token with its "Time" set to now (seconds since 1970 UTC); the token unchanged when it
 // does not decrypt.
 QString RefreshToken(const QString& token);
-// The program's arguments for the updater, each "Token" refreshed. The operator travels as a
-// single-use hand-over, never as a password: " CZY_DM=<code>;HandOver=<name>" is appended when
-// the arguments name no operator.
+// The program's arguments for the updater, each "Token" refreshed. The operator travels by its
+// code alone, never with a password: " CZY_DM=<code>;" is appended when the arguments name no
+// operator.
 QString BuildUpdaterParams(const TUpgradeContext& context);
 
 // The export bodies: company fallbacks, the product list and the parameters, then the update

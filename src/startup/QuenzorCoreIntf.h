@@ -9,6 +9,7 @@ class IEventBus
 {
 public:
     using Handler = void (*)(void* context, const char* event, const char* payload);
+    // The subscription's id (above 0); 0 for a null handler, which is not subscribed.
     virtual int Subscribe(const char* event, Handler handler, void* context) = 0;
     virtual void Unsubscribe(int subscription) = 0;
     // Calls every handler of the event on the calling thread; the number called.

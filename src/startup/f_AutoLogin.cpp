@@ -163,6 +163,7 @@ TAutoLoginInputs ReadAutoLoginInputs()
     const TDataVO* bag = KVRuntime::GetMainFrameDataVO();
     TAutoLoginInputs in;
     in.handOverName = vovi(bag, KVRuntime::HandOver::CmdLineKey);
+    in.handOverSecret = KVRuntime::HandOver::TakeInheritedSecret();
     if (KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
                                      QStringLiteral("AutoLoginFromOtherProcess"),
                                      QStringLiteral("1")) == u"1")
@@ -192,7 +193,7 @@ TAutoLogin ResolveAutoLogin(const TAutoLoginInputs& in)
     if (!in.handOverName.isEmpty()) {
         QString operatorCode;
         QString error;
-        if (KVRuntime::HandOver::Accept(in.handOverName, operatorCode, &error)) {
+        if (KVRuntime::HandOver::Accept(in.handOverName, in.handOverSecret, operatorCode, &error)) {
             login.source = TLoginSource::HandOver;
             login.user = operatorCode;
             login.ignore = QStringLiteral("1");
@@ -318,7 +319,8 @@ QStringList BuildRestartArguments(const QStringList& arguments, const QString& h
            << QLatin1String(KVRuntime::HandOver::CmdLineKey) + u'=' + handOverName;
 }
 
-bool StartProgramAgain(const TRestartEnvironment& env, const QStringList& arguments)
+bool StartProgramAgain(const TRestartEnvironment& env, const QStringList& arguments,
+                       const QByteArray& handOverSecret)
 {
     if (env.releaseInstance)
         env.releaseInstance();
@@ -331,7 +333,11 @@ bool StartProgramAgain(const TRestartEnvironment& env, const QStringList& argume
     restarted.setStandardInputFile(QProcess::nullDevice());
     restarted.setStandardOutputFile(QProcess::nullDevice());
     restarted.setStandardErrorFile(QProcess::nullDevice());
-    if (!restarted.startDetached()) {
+    const bool started =
+        handOverSecret.isEmpty()
+            ? restarted.startDetached()
+            : KVRuntime::HandOver::StartDetachedWithSecret(restarted, handOverSecret);
+    if (!started) {
         if (env.retakeInstance)
             env.retakeInstance();
         KVRuntime::WriteDebugLog(
@@ -391,16 +397,17 @@ bool RestartPortal(const QString& params, const TRestartEnvironment& env, QStrin
     if (GetFuncParamsValue(params, QStringLiteral("NeedHint")) != u"0" && env.confirm &&
         !env.confirm(code, name))
         return false;
-    const QString handOver = KVRuntime::HandOver::Create(code, &failure);
+    QByteArray secret;
+    const QString handOver = KVRuntime::HandOver::Create(code, secret, &failure);
     if (handOver.isEmpty()) {
         KVRuntime::WriteDebugLog(QStringLiteral("RestartPortal: ") + failure);
         if (error)
             *error = failure;
         return false;
     }
-    if (!StartProgramAgain(env, BuildRestartArguments(env.arguments, handOver))) {
+    if (!StartProgramAgain(env, BuildRestartArguments(env.arguments, handOver), secret)) {
         KVRuntime::HandOver::THandOver unused;
-        (void)KVRuntime::HandOver::Consume(handOver, unused);
+        (void)KVRuntime::HandOver::Consume(handOver, secret, unused);
         if (error)
             *error = QStringLiteral("The portal could not be started again: %1").arg(env.program);
         return false;

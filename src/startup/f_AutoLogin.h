@@ -31,6 +31,7 @@ struct TAutoLogin
 struct TAutoLoginInputs
 {
     QString handOverName;         // "VOVI_HandOver"
+    QByteArray handOverSecret;    // what the process that started this one handed over
     QString otherInstanceSection; // '' when not consulted or nobody runs
     QString tokenPath;            // "VOVI_TokenPath", "%20" already a blank
     QString token;                // "VOVI_Token"
@@ -105,10 +106,12 @@ QStringList WithoutCredentialArguments(const QStringList& arguments);
 // The same plus "HandOver=<name>".
 QStringList BuildRestartArguments(const QStringList& arguments, const QString& handOverName);
 // Lets the new process become the instance, starts the program with the arguments (detached,
-// without this process's standard channels) and ends this process. When the start fails this
-// process stays the instance and the answer is false.
+// without this process's standard channels, with the hand-over's secret on a pipe only it
+// inherits) and ends this process. When the start fails this process stays the instance and
+// the answer is false.
 [[nodiscard]] bool StartProgramAgain(const TRestartEnvironment& environment,
-                                     const QStringList& arguments);
+                                     const QStringList& arguments,
+                                     const QByteArray& handOverSecret = {});
 // Restarts the portal for the operator logged in now, asking first unless params "NeedHint" is
 // "0". Any process of the user may ask, so the request names no operator: its "CZY_DM" and
 // "CZY_MC" are not used. Without a logged-in operator nothing happens. The new process gets a

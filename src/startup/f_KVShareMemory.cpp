@@ -39,6 +39,11 @@ TKVShareMemory::TKVShareMemory(int lockTimeoutMs)
 
 TKVShareMemory::~TKVShareMemory() = default;
 
+QString TKVShareMemory::Problem() const
+{
+    return m_stream->Problem();
+}
+
 QString TKVShareMemory::SectionName(const QString& frameCode)
 {
     return KVPaths::installRoot() + u'_' + frameCode;

@@ -27,6 +27,10 @@ public:
     TKVShareMemory(const TKVShareMemory&) = delete;
     TKVShareMemory& operator=(const TKVShareMemory&) = delete;
 
+    // Why the block could not be had (for instance another account's object under its name);
+    // empty when it is open.
+    QString Problem() const;
+
     // <program folder>_<frame code>.
     static QString SectionName(const QString& frameCode);
 

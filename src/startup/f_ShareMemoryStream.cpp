@@ -2,6 +2,8 @@
 
 #include "platform/RuntimeFolder.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,7 +19,7 @@ namespace {
 // name between our open and our lock).
 bool nameRefersTo(const QByteArray& name, int fd)
 {
-    const int other = shm_open(name.constData(), O_RDONLY | O_CLOEXEC, 0);
+    const int other = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (other < 0)
         return false;
     struct stat mine = {};
@@ -31,8 +33,15 @@ bool nameRefersTo(const QByteArray& name, int fd)
 } // namespace
 
 TShareMemStream::TShareMemStream(const QString& name, unsigned access, qint64 size)
-    : m_systemName(systemName(name))
+    : m_path(KVPlatform::sharedMemoryPath(name))
 {
+    if (m_path.isEmpty()) {
+        m_problem = KVPlatform::runtimeFolderProblem();
+        if (m_problem.isEmpty())
+            m_problem = QStringLiteral("无法创建共享内存[%1]。").arg(name);
+        return;
+    }
+    m_systemName = QFile::encodeName(m_path);
     if (!open(m_systemName, size))
         return;
     int protection = PROT_READ | PROT_WRITE;
@@ -46,6 +55,7 @@ TShareMemStream::TShareMemStream(const QString& name, unsigned access, qint64 si
     void* view = mmap(nullptr, static_cast<size_t>(m_capacity), protection, sharing, m_fd, 0);
     if (view == MAP_FAILED) {
         m_capacity = 0;
+        m_problem = QStringLiteral("无法创建共享内存[%1]。").arg(m_path);
         return;
     }
     m_memory = static_cast<unsigned char*>(view);
@@ -66,32 +76,37 @@ TShareMemStream::~TShareMemStream()
     // Every holder keeps a shared lock; the last one gets the exclusive lock and removes the
     // name, as a named mapping ends with its last handle.
     if (flock(m_fd, LOCK_EX | LOCK_NB) == 0 && nameRefersTo(m_systemName, m_fd))
-        shm_unlink(m_systemName.constData());
+        ::unlink(m_systemName.constData());
     close(m_fd);
-}
-
-QByteArray TShareMemStream::systemName(const QString& name)
-{
-    // The user id keeps the regions of different users apart, the runtime folder's tag those
-    // of processes started with a runtime folder of their own.
-    return KVPlatform::sharedMemoryName(name);
 }
 
 void TShareMemStream::Remove(const QString& name)
 {
-    shm_unlink(systemName(name).constData());
+    const QString path = KVPlatform::sharedMemoryPath(name);
+    if (!path.isEmpty())
+        ::unlink(QFile::encodeName(path).constData());
 }
 
 bool TShareMemStream::open(const QByteArray& name, qint64 size)
 {
+    m_problem = QStringLiteral("无法创建共享内存[%1]。").arg(m_path);
     if (size <= 0)
         return false;
+    // Only a plain file of this user under the name is ours: anything else was put there.
+    const QString foreign = QStringLiteral("共享内存[%1]不归当前用户所有，可能已被其他账户占用。"
+                                           "请删除它后重试。")
+                                .arg(m_path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            struct stat planted = {};
+            if (::lstat(name.constData(), &planted) == 0)
+                m_problem = foreign;
             return false;
+        }
         struct stat info = {};
-        if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) {
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+            m_problem = foreign;
             close(fd);
             return false;
         }
@@ -115,7 +130,10 @@ bool TShareMemStream::open(const QByteArray& name, qint64 size)
         m_fd = fd;
         m_existed = !alone;
         m_capacity = std::min<qint64>(size, info.st_size);
-        return m_capacity > 0;
+        if (m_capacity <= 0)
+            return false;
+        m_problem.clear();
+        return true;
     }
     return false;
 }

@@ -1,5 +1,6 @@
-// A stream over a named POSIX shared-memory region holding one zero-terminated text that
-// several processes of the same user read and write (mode 0600).
+// A stream over a named shared-memory region holding one zero-terminated text that several
+// processes of the same user read and write: a file (mode 0600) in the user's private runtime
+// folder, mapped shared, so no other account can create or hold it.
 #pragma once
 
 #include <QByteArray>
@@ -28,7 +29,8 @@ public:
 
     // Opens the region of that name, creating it (all zero bytes) when no process holds it.
     // The region disappears when the last stream on it is destroyed or its process ends. When
-    // mapping fails the stream is empty: reads give nothing, Memory() is nullptr.
+    // mapping fails the stream is empty: reads give nothing, Memory() is nullptr, and
+    // Problem() says why (a region under the name that is not the user's own is refused).
     TShareMemStream(const QString& name, unsigned access, qint64 size);
     ~TShareMemStream();
     TShareMemStream(const TShareMemStream&) = delete;
@@ -52,6 +54,10 @@ public:
     // True when another process or stream held the region when this one opened it.
     bool Existed() const { return m_existed; }
     void* Memory() const { return m_memory; }
+    // One sentence on why the region could not be had; empty when it was.
+    const QString& Problem() const { return m_problem; }
+    // The file that stands for the region (other programs of the user open it by this path).
+    const QString& Path() const { return m_path; }
     qint64 DataSize() const { return m_dataSize; }
     qint64 Capacity() const { return m_capacity; }
     qint64 Position() const { return m_position; }
@@ -60,7 +66,6 @@ public:
     static void Remove(const QString& name);
 
 private:
-    static QByteArray systemName(const QString& name);
     bool open(const QByteArray& name, qint64 size);
     qint64 firstZeroByte() const;
 
@@ -71,5 +76,7 @@ private:
     int m_fd = -1;
     bool m_existed = false;
     bool m_writable = false;
+    QString m_path;
     QByteArray m_systemName;
+    QString m_problem;
 };

@@ -166,9 +166,11 @@ bool IsStartupParamName(const QString& name)
 // A start-up parameter whose value has its form: a taxpayer id's parameter holds a valid id.
 static bool IsAcceptedStartupParam(const QString& name, const QString& value)
 {
-    static const QStringList taxpayerIds = {QStringLiteral("NSRSBH"), QStringLiteral("Qysbh"),
-                                            QStringLiteral("SvrQysbh"),
-                                            QStringLiteral("RegNsrsbh")};
+    // The trace items hold a taxpayer id, or the flag "0" or "1", which has the id's form too.
+    static const QStringList taxpayerIds = {
+        QStringLiteral("NSRSBH"),      QStringLiteral("Qysbh"),
+        QStringLiteral("SvrQysbh"),    QStringLiteral("RegNsrsbh"),
+        QStringLiteral("traceNsrsbh"), QStringLiteral("SvrTraceNsrsbh")};
     if (!IsStartupParamName(name))
         return false;
     // An id names companies, keys and files: only the form an edit field takes.

@@ -444,7 +444,7 @@ QByteArray installerScript(int exitCode)
                "\n"
                "dir=\n"
                "for a in \"$@\"; do case \"$a\" in /DIR=*) dir=\"${a#/DIR=}\";; esac; done\n"
-               "printf 'Per=50;\\000' | dd of=\"/dev/shm$KV_PROGRESS_BLOCK\" conv=notrunc "
+               "printf 'Per=50;\\000' | dd of=\"$KV_PROGRESS_BLOCK\" conv=notrunc "
                "status=none\n"
                "sleep 0.3\n"
                "printf '%s\\n' \"$@\" > \"$dir/installer-args.txt\"\n"

@@ -5,6 +5,7 @@
 #include "core/f_GlobalDefine.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
+#include "platform/RuntimeFolder.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "startup/f_KVShareMemory.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,6 +187,34 @@ TEST_F(PortalInstances, CrashedInstanceDoesNotBlockTheNextStart)
     EXPECT_TRUE(socketsOf(killedPrefix).isEmpty());
     EXPECT_TRUE(
         socketsOf(QStringLiteral("w%1").arg(quint64(crashed), 16, 16, QChar(u'0'))).isEmpty());
+}
+
+// An object under the shared block's name that is not the user's own (another account's, or a
+// link planted there) stops the start with its reason on stderr and in the log, and stays as
+// it was.
+TEST_F(PortalInstances, AnObjectOfAnotherAccountUnderTheBlocksNameStopsTheStartWithItsReason)
+{
+    const QString block = KVPlatform::sharedMemoryPath(QString::fromLatin1(KVShareMemoryName));
+    ASSERT_TRUE(block.startsWith(m_runtime.path()));
+    const QString target = m_runtime.path() + QStringLiteral("/planted");
+    KVTest::writeFile(target, "planted");
+    if (::geteuid() == 0) {
+        KVTest::writeFile(block, QByteArray(KVShareMemorySize, '\0'));
+        ASSERT_EQ(::chown(QFile::encodeName(block).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(block).constData(), 0666), 0);
+    } else {
+        ASSERT_TRUE(QFile::link(target, block));
+    }
+    QProcess* portal = start("FrameCode=A01");
+    ASSERT_TRUE(portal->waitForFinished(60000));
+    EXPECT_EQ(portal->exitCode(), 1);
+    const QString error = QString::fromUtf8(portal->readAllStandardError());
+    EXPECT_TRUE(
+        error.contains(QStringLiteral("KVPortalnew: 共享内存[%1]不归当前用户所有").arg(block)))
+        << error.toStdString();
+    EXPECT_EQ(logLines(QStringLiteral("共享内存[%1]不归当前用户所有").arg(block)), 1);
+    EXPECT_EQ(logLines("KVPortalnew: running"), 0);
+    EXPECT_EQ(KVTest::readFile(target), "planted");
 }
 
 } // namespace

@@ -265,7 +265,7 @@ TEST_F(StartupChain, CompanySwitchFromAnotherProcessNeedsTheOperatorsPermit)
 
     // The company change by company id asks for the same permit.
     const qsizetype before = driverLines().size();
-    sendToMainWindow(1319, "QYID=" + qyid + ";");
+    EXPECT_EQ(sendToMainWindow(1319, "QYID=" + qyid + ";"), LRESULT(-1)) << "refused";
     QThread::msleep(1500); // the driver notes a change of the company within its tick
     EXPECT_TRUE(driverLinesFrom(before, "COMPANY").isEmpty())
         << driverLines().join('\n').toStdString();
@@ -304,10 +304,14 @@ TEST_F(StartupChain, ARestartLogsTheLoggedInOperatorBackInWhateverOperatorTheReq
     ASSERT_TRUE(operatorItem.startsWith("operator=") && operatorItem.size() > 9)
         << mainLine.toStdString();
 
-    // Another process of the user asks for the restart and names an operator of its choice.
+    // Another process of the user asks for the restart and names an operator of its choice;
+    // the person is asked all the same (the driver answers yes).
     const qsizetype before = driverLines().size();
     sendToMainWindow(3026, "CZY_DM=9999;CZY_MC=other;NeedHint=0;");
     ASSERT_TRUE(portal.waitForFinished(60000));
+    const QStringList asked = driverLinesFrom(before, "BOX");
+    ASSERT_EQ(asked.size(), 1) << driverLines().join('\n').toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("是否重新启动系统"))) << asked[0].toStdString();
     // The close is asked for as soon as the restarted main window shows, mostly while its start
     // still refuses a close; it must be granted once the start has finished.
     QFile close(driverLog() + ".close");

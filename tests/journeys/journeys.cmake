@@ -33,3 +33,5 @@ set_tests_properties(journey_appcentre PROPERTIES TIMEOUT 400)
 # The database settings window on the default installation: the portal's database, changed and
 # saved.
 kv_add_journey(database_settings journey_appcentre.py DatabaseSettingsJourney.test_database_settings)
+# A start that meets another account's object under the shared block's name says why.
+kv_add_journey(start_safety journey_start_safety.py StartSafety.test_foreign_shared_block)

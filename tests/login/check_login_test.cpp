@@ -118,14 +118,16 @@ TEST_F(CheckLogin, IgnoreLoginNeedsAnAcceptedHandOver)
     EXPECT_TRUE(rec.JS_DM.isEmpty());
 
     QString error;
-    const QString name = KVRuntime::HandOver::Create(QStringLiteral("zhang"), &error);
+    QByteArray secret;
+    const QString name = KVRuntime::HandOver::Create(QStringLiteral("zhang"), secret, &error);
     ASSERT_FALSE(name.isEmpty()) << error.toStdString();
     QString handedOver;
-    ASSERT_TRUE(KVRuntime::HandOver::Accept(name, handedOver, &error)) << error.toStdString();
+    ASSERT_TRUE(KVRuntime::HandOver::Accept(name, secret, handedOver, &error))
+        << error.toStdString();
     EXPECT_FALSE(privileges.CheckLogin(QStringLiteral("admin"), QString(), message, rec, true))
         << "the hand-over names another operator";
-    ASSERT_TRUE(KVRuntime::HandOver::Accept(KVRuntime::HandOver::Create(QStringLiteral("zhang")),
-                                            handedOver));
+    ASSERT_TRUE(KVRuntime::HandOver::Accept(
+        KVRuntime::HandOver::Create(QStringLiteral("zhang"), secret), secret, handedOver));
     EXPECT_TRUE(privileges.CheckLogin(QStringLiteral("zhang"), QString(), message, rec, true));
     EXPECT_EQ(rec.JS_DM, QStringLiteral("BUSINESS"));
     EXPECT_FALSE(privileges.CheckLogin(QStringLiteral("zhang"), QString(), message, rec, true))
@@ -136,8 +138,9 @@ TEST_F(CheckLogin, HandedOverOperatorUnknownHereNeedsTheServerLogin)
 {
     const auto handOver = [] {
         QString code;
-        ASSERT_TRUE(
-            KVRuntime::HandOver::Accept(KVRuntime::HandOver::Create(QStringLiteral("wang")), code));
+        QByteArray secret;
+        const QString name = KVRuntime::HandOver::Create(QStringLiteral("wang"), secret);
+        ASSERT_TRUE(KVRuntime::HandOver::Accept(name, secret, code));
     };
     const auto setConfig = [](const char* section, const char* key, const char* value) {
         ASSERT_TRUE(KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(),
@@ -190,8 +193,9 @@ TEST_F(CheckLogin, HandedOverOperatorUnknownHereLogsInThroughTheLoginService)
     };
     const auto logIn = [this](TOperatorInfo& rec, QString& message) {
         QString code;
-        EXPECT_TRUE(
-            KVRuntime::HandOver::Accept(KVRuntime::HandOver::Create(QStringLiteral("wang")), code));
+        QByteArray secret;
+        const QString name = KVRuntime::HandOver::Create(QStringLiteral("wang"), secret);
+        EXPECT_TRUE(KVRuntime::HandOver::Accept(name, secret, code));
         return privileges.CheckLogin(QStringLiteral("wang"), QString(), message, rec, true);
     };
 

@@ -391,8 +391,9 @@ TEST_F(LoginExports, LoadLoginFormDecidesWhenTheWindowShows)
                               QLatin1String(c.remembered.password));
         if (c.handOverZhang) {
             QString code;
-            ASSERT_TRUE(KVRuntime::HandOver::Accept(
-                KVRuntime::HandOver::Create(QStringLiteral("zhang")), code));
+            QByteArray secret;
+            const QString name = KVRuntime::HandOver::Create(QStringLiteral("zhang"), secret);
+            ASSERT_TRUE(KVRuntime::HandOver::Accept(name, secret, code));
         }
         window = WindowScript{QLatin1String(c.windowLogsInAs), 0, {}};
 

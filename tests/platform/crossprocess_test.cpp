@@ -8,9 +8,11 @@
 #include "runtime/KVSession.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -216,6 +218,50 @@ TEST_F(CrossProcess, WindowOfAnotherProcessIsReachableUntilThatProcessDies)
     EXPECT_TRUE(QDir(KVPlatform::runtimeSubFolder("windows"))
                     .entryList(QDir::System | QDir::Files | QDir::Hidden)
                     .isEmpty());
+}
+
+// A request frame for a copy-data command, written by hand as another program would.
+QByteArray copyDataFrame(HWND window, quint64 command, const QByteArray& payload)
+{
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out << quint32(0x4B56574D) << quint8(0) << quint64(window) << quint32(KVMsg::WM_COPYDATA)
+        << quint64(0) << qint64(0) << command << payload;
+    QByteArray frame;
+    QDataStream(&frame, QIODevice::WriteOnly) << quint32(body.size());
+    return frame + body;
+}
+
+// Whatever a program of the user writes, a request larger than what may travel is dropped on
+// receipt with its connection; one just below the bound arrives whole.
+TEST_F(CrossProcess, ARequestLargerThanCopyDataMayBeIsDroppedOnReceipt)
+{
+    PortalWindow window("TKVBounded", "", KVWin::CrossProcessPolicy{{}, {77}});
+    const QString folder = KVPlatform::runtimeSubFolder("windows");
+    const QStringList sockets = QDir(folder).entryList(QDir::System | QDir::Files | QDir::Hidden);
+    ASSERT_EQ(sockets.size(), 1);
+
+    const QByteArray fits(300 * 1024 - 1, 'a');
+    const QByteArray tooLarge(300 * 1024 + 100, 'b');
+    for (const QByteArray& payload : {tooLarge, fits}) {
+        QLocalSocket client;
+        client.connectToServer(folder + sockets[0]);
+        ASSERT_TRUE(client.waitForConnected(5000));
+        client.write(copyDataFrame(window.handle, 77, payload));
+        spinUntil([&] {
+            client.waitForReadyRead(1);
+            return client.bytesAvailable() > 0 || client.state() != QLocalSocket::ConnectedState;
+        });
+        if (payload == tooLarge) {
+            EXPECT_EQ(client.state(), QLocalSocket::UnconnectedState);
+            EXPECT_EQ(client.bytesAvailable(), 0);
+            EXPECT_TRUE(window.received.empty());
+        } else {
+            EXPECT_GT(client.bytesAvailable(), 0);
+            ASSERT_EQ(window.received.size(), 1u);
+            EXPECT_EQ(window.received[0].data, payload);
+        }
+    }
 }
 
 TEST_F(CrossProcess, SocketsOfKilledProcessesAreRemovedAtTheNextStart)

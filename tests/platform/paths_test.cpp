@@ -1,10 +1,15 @@
+#include "KVTestSupport.h"
 #include "platform/KVPaths.h"
+#include "platform/RuntimeFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(Paths, ConfigurationPathsMapToLocalOnes)
 {
@@ -104,4 +109,76 @@ TEST(Paths, ContainmentComparesWholeResolvedComponents)
     for (const auto& c : cases)
         EXPECT_EQ(KVPaths::isInside(c.path, c.folder), c.inside)
             << c.path.toStdString() << " in " << c.folder.toStdString();
+}
+
+namespace {
+
+// Sets one environment variable for as long as it lives (unset for an empty value).
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        value.isEmpty() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~ScopedVariable() { m_had ? qputenv(m_name, m_old) : qunsetenv(m_name); }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+} // namespace
+
+// Without a runtime folder of the session, none in the shared temporary folder, where another
+// account could take the name first: one in the user's own cache folder.
+TEST(RuntimeFolder, WithoutTheSessionsFolderItLivesInTheUsersOwnCache)
+{
+    KVTest::PrivateHome home;
+    ScopedVariable own("KVPORTAL_RUNTIME_DIR", {});
+    ScopedVariable session("XDG_RUNTIME_DIR", {});
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/KVPortal/");
+    const QString folder = KVPlatform::runtimeFolder();
+    EXPECT_TRUE(folder.startsWith(cache)) << folder.toStdString();
+    EXPECT_FALSE(folder.startsWith(QDir::tempPath() + QStringLiteral("/KVPortal-")));
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_TRUE(KVPlatform::runtimeFolderProblem().isEmpty());
+    EXPECT_TRUE(KVPlatform::sharedMemoryPath(QStringLiteral("KVMAP-x")).startsWith(folder));
+}
+
+// A runtime folder that is not the user's own is never used; the reason names it.
+TEST(RuntimeFolder, AFolderThatIsNotTheUsersOwnIsRefusedWithItsReason)
+{
+    QTemporaryDir base;
+    const QString real = base.filePath(QStringLiteral("real"));
+    const QString link = base.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QDir().mkdir(real));
+    ASSERT_TRUE(QFile::link(real, link));
+    std::vector<QString> refused{link};
+    // Another account's folder needs the right to give it away.
+    if (::geteuid() == 0) {
+        const QString foreign = base.filePath(QStringLiteral("foreign"));
+        ASSERT_TRUE(QDir().mkdir(foreign));
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        refused.push_back(foreign);
+    }
+    for (const QString& folder : refused) {
+        SCOPED_TRACE(folder.toStdString());
+        ScopedVariable own("KVPORTAL_RUNTIME_DIR", QFile::encodeName(folder));
+        EXPECT_TRUE(KVPlatform::runtimeFolder().isEmpty());
+        EXPECT_TRUE(KVPlatform::runtimeSubFolder(QStringLiteral("windows")).isEmpty());
+        EXPECT_TRUE(KVPlatform::sharedMemoryPath(QStringLiteral("KVMAP-x")).isEmpty());
+        const QString problem = KVPlatform::runtimeFolderProblem();
+        EXPECT_TRUE(problem.contains(folder)) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QStringLiteral("其他账户")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(real + QStringLiteral("/windows")));
 }

@@ -15,6 +15,9 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
+#include <QDeadlineTimer>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,4 +124,39 @@ TEST(CompanyContext, TheDifferenceRequestLogsItsParametersOnceRedacted)
     EXPECT_EQ(log.filter(QStringLiteral("CONST_WM_USER_REDIFFER.. Params")).size(), 1)
         << log.join(u'\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("P4SS")).isEmpty());
+}
+
+// Any program of the user can send the main window a re-login (1312) or a company change (1319):
+// the re-login asks the person first, as the log-out command does, and a change the operator's
+// permit refuses answers non-zero.
+TEST(CompanyContext, ARequestOfAnotherProcessAsksBeforeTheReLoginAndARefusalAnswersNonZero)
+{
+    KVTest::EditionInstallation install(QStringLiteral("10"));
+    TPortalMainFrame frame{TMainFrameServices{}};
+    TCompanyContext context(frame, [] {});
+    context.InstallHandlers(frame.AtWork().Commands());
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"),
+                                                   QStringLiteral("0001"));
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::No);
+    const auto sendFromPeer = [&](quintptr code, const QString& text) {
+        QProcess peer;
+        peer.start(QStringLiteral(ROUTER_PEER),
+                   {QStringLiteral("copy"), QString::number(frame.AtWork().Commands().Handle()),
+                    QString::number(code), text});
+        QDeadlineTimer deadline(30000);
+        while (!peer.waitForFinished(5) && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
+    };
+
+    EXPECT_EQ(sendFromPeer(MainFrameCmd::ReLogin, QStringLiteral("pamCZY_DM=0002;")),
+              QStringLiteral("1 0"));
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests()[0].buttons, KVMessageBox::Buttons::YesNo);
+    EXPECT_TRUE(boxes.requests()[0].text.contains(QStringLiteral("0001")))
+        << boxes.requests()[0].text.toStdString();
+
+    EXPECT_EQ(sendFromPeer(MainFrameCmd::ChangeCompanyContext, QStringLiteral("QYID=NOSUCH;")),
+              QStringLiteral("1 -1"));
+    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
 }

@@ -182,6 +182,19 @@ TEST_F(FuncDispatch, DisabledFunctionIsRefusedAndResetRestoresTheConfiguredState
     EXPECT_TRUE(run(QStringLiteral("02-20"), url, params));
 }
 
+// Only a function of the table that the operator may use: no code (or options alone) names none.
+TEST_F(FuncDispatch, TheOperatorMayUseOnlyEnabledFunctionsOfTheTable)
+{
+    publish({func("02-20", "WEB", QStringLiteral("https://example.test/"))});
+    EXPECT_TRUE(KVRuntime::CheckFunctionCanUse(QStringLiteral("02-20")));
+    EXPECT_TRUE(KVRuntime::CheckFunctionCanUse(QStringLiteral("02-20^opt")));
+    for (const char* code : {"", "^02-20", "02-21"})
+        EXPECT_FALSE(KVRuntime::CheckFunctionCanUse(QString::fromLatin1(code))) << code;
+    ASSERT_TRUE(SubApps::SetFuncState(QStringLiteral("02-20"), false, false));
+    EXPECT_FALSE(KVRuntime::CheckFunctionCanUse(QStringLiteral("02-20")));
+    SubApps::ResetFuncStates();
+}
+
 TEST_F(FuncDispatch, BufferCallerReachesConfiguredFunctionsAndGetsTheAddress)
 {
     publish({func("02-20", "WEB", QStringLiteral("https://example.test/x"))});

@@ -7,6 +7,7 @@
 
 #include "platform/IniFile.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -26,11 +27,13 @@ class HandOverTest : public ::testing::Test
 protected:
     void SetUp() override { Services::SetClock(m_clock); }
     void TearDown() override { Services::SetClock(nullptr); }
+    // A new hand-over; its secret in m_secret.
     QString create(const QString& code = QStringLiteral("0001"))
     {
         QString error;
-        const QString name = HandOver::Create(code, &error);
+        const QString name = HandOver::Create(code, m_secret, &error);
         EXPECT_FALSE(name.isEmpty()) << error.toStdString();
+        EXPECT_FALSE(m_secret.isEmpty());
         return name;
     }
     QByteArray pathOf(const QString& name) const
@@ -40,6 +43,7 @@ protected:
 
     KVTest::PrivateRuntimeFolder m_runtime;
     std::shared_ptr<SettableClock> m_clock = std::make_shared<SettableClock>();
+    QByteArray m_secret;
 };
 
 TEST_F(HandOverTest, AcceptedOnceWithinAMinuteAndOnlyItsNameLeavesTheFile)
@@ -52,15 +56,17 @@ TEST_F(HandOverTest, AcceptedOnceWithinAMinuteAndOnlyItsNameLeavesTheFile)
     ASSERT_EQ(::stat(pathOf(name).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 
+    // The file holds only the secret's digest.
+    EXPECT_FALSE(KVTest::readFile(QFile::decodeName(pathOf(name))).contains(m_secret));
+
     m_clock->utc = m_clock->utc.addSecs(59);
     HandOver::THandOver handOver;
-    ASSERT_TRUE(HandOver::Consume(name, handOver));
+    ASSERT_TRUE(HandOver::Consume(name, m_secret, handOver));
     EXPECT_EQ(handOver.operatorCode, QStringLiteral("op-7"));
-    EXPECT_EQ(handOver.nonce.size(), 32);
     EXPECT_FALSE(QFile::exists(QFile::decodeName(pathOf(name))));
 
     QString error;
-    EXPECT_FALSE(HandOver::Consume(name, handOver, &error)) << "read twice";
+    EXPECT_FALSE(HandOver::Consume(name, m_secret, handOver, &error)) << "read twice";
     EXPECT_TRUE(handOver.operatorCode.isEmpty());
 }
 
@@ -84,13 +90,13 @@ TEST_F(HandOverTest, RefusedWhenOldDatedAheadWrongModeOrNameAndDeletedEvenThen)
         ASSERT_EQ(::chmod(pathOf(name).constData(), c.mode), 0);
         m_clock->utc = start.addSecs(c.ageSeconds);
         HandOver::THandOver handOver;
-        EXPECT_FALSE(HandOver::Consume(name, handOver)) << c.what;
+        EXPECT_FALSE(HandOver::Consume(name, m_secret, handOver)) << c.what;
         EXPECT_FALSE(QFile::exists(QFile::decodeName(pathOf(name)))) << c.what;
         m_clock->utc = start;
     }
     HandOver::THandOver handOver;
     for (const char* bad : {"../handover-0123456789abcdef0123456789abcdef", "handover-x", ""})
-        EXPECT_FALSE(HandOver::Consume(QString::fromLatin1(bad), handOver)) << bad;
+        EXPECT_FALSE(HandOver::Consume(QString::fromLatin1(bad), m_secret, handOver)) << bad;
 }
 
 TEST_F(HandOverTest, RefusedWhenOwnedByAnotherUser)
@@ -100,14 +106,57 @@ TEST_F(HandOverTest, RefusedWhenOwnedByAnotherUser)
     const QString name = create();
     ASSERT_EQ(::chown(pathOf(name).constData(), 65534, 65534), 0);
     HandOver::THandOver handOver;
-    EXPECT_FALSE(HandOver::Consume(name, handOver));
+    EXPECT_FALSE(HandOver::Consume(name, m_secret, handOver));
+}
+
+// Any program of the user can write a file into the runtime folder and name it on a command
+// line; only the process that holds the secret can hand an operator over.
+TEST_F(HandOverTest, RefusedWithoutTheSecretItWasMadeWith)
+{
+    const QString now = QString::number(m_clock->utc.toMSecsSinceEpoch());
+    const QByteArray guessed(64, 'a');
+    struct Case
+    {
+        const char* what;
+        QString text; // of a file written by hand; empty: a real hand-over
+        QByteArray secret;
+    };
+    const Case cases[] = {
+        {"forged, any nonce", "CZY_DM=admin;Nonce=" + QString(32, u'0') + ";Time=" + now, guessed},
+        {"forged with the digest of a secret of its own",
+         "CZY_DM=admin;Digest=" +
+             QString::fromLatin1(
+                 QCryptographicHash::hash(guessed, QCryptographicHash::Sha256).toHex()) +
+             ";Time=" + now,
+         {}},
+        {"real, no secret came", {}, {}},
+        {"real, another secret", {}, guessed},
+    };
+    for (const Case& c : cases) {
+        QString name;
+        if (c.text.isEmpty()) {
+            name = create(QStringLiteral("admin"));
+        } else {
+            name = QStringLiteral("handover-") + QString(32, u'f');
+            ASSERT_TRUE(KVTest::writeFile(HandOver::Folder() + name, c.text.toUtf8()));
+            ASSERT_EQ(::chmod(pathOf(name).constData(), 0600), 0);
+        }
+        QString code;
+        QString error;
+        EXPECT_FALSE(HandOver::Accept(name, c.secret, code, &error)) << c.what;
+        EXPECT_TRUE(code.isEmpty()) << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+        EXPECT_FALSE(QFile::exists(QFile::decodeName(pathOf(name)))) << c.what;
+        EXPECT_FALSE(HandOver::ClaimIgnoreLogin(QStringLiteral("admin"))) << c.what;
+    }
 }
 
 TEST_F(HandOverTest, IgnoreLoginClaimedOnceAndOnlyForTheHandedOverOperator)
 {
     EXPECT_FALSE(HandOver::ClaimIgnoreLogin(QStringLiteral("0001"))) << "nothing accepted yet";
     QString code;
-    ASSERT_TRUE(HandOver::Accept(create(QStringLiteral("0001")), code));
+    const QString name = create(QStringLiteral("0001"));
+    ASSERT_TRUE(HandOver::Accept(name, m_secret, code));
     EXPECT_EQ(code, QStringLiteral("0001"));
     EXPECT_FALSE(HandOver::ClaimIgnoreLogin(QStringLiteral("0002")));
     EXPECT_TRUE(HandOver::ClaimIgnoreLogin(QStringLiteral("0001")));

@@ -38,6 +38,23 @@ TEST(LogWriter, AFileRemovedOrReplacedWhileOpenGetsTheNextLines)
     EXPECT_EQ(KVTest::readLines(file + QStringLiteral(".old")).size(), 1);
 }
 
+// A value from outside grows the log by its beginning only, never split inside a character.
+TEST(LogWriter, ALongLineKeepsItsBeginningAndSaysItWasCut)
+{
+    KVTest::TempInstallation install;
+    const QString value = QString(16 * 1024 - 1, u'x') + QString::fromUcs4(U"\U0001F600") +
+                          QString(5 * 1024 * 1024, u'y');
+    KVRuntime::WriteDebugLog(value);
+    KVRuntime::WriteDebugLog(QStringLiteral("next"));
+    const QStringList lines = KVTest::readLines(KVRuntime::DebugLogFile());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_LT(lines[0].size(), 17 * 1024);
+    EXPECT_TRUE(lines[0].contains(QString(16 * 1024 - 1, u'x') + QStringLiteral("…[")));
+    EXPECT_TRUE(lines[0].endsWith(
+        QStringLiteral("[%1 characters more, cut]").arg(value.size() - (16 * 1024 - 1))));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("next")));
+}
+
 TEST(LogWriter, LinesOfConcurrentWritersStayWholeAndNoneIsLost)
 {
     KVTest::TempInstallation install;

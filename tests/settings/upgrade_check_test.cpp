@@ -4,7 +4,6 @@
 #include "foundation/AES.h"
 #include "foundation/CipherSettings.h"
 #include "platform/KVHttpClient.h"
-#include "runtime/KVHandOver.h"
 #include "settings/f_UpdateServiceClient.h"
 #include "settings/f_UpgradeCheck.h"
 
@@ -165,11 +164,10 @@ TEST_F(UpgradeCheckTest, UpgradeStateFromTheAnswer)
     EXPECT_EQ(CheckUpgradeState(context()), TUpgradeState::Unknown);
 }
 
-// The updater gets the token with a fresh time and the operator as a hand-over, never a
-// password.
-TEST_F(UpgradeCheckTest, UpdaterParamsRefreshTheTokenAndHandTheOperatorOver)
+// The updater gets the token with a fresh time and the operator's code, never a password; no
+// hand-over, which reaches only a process the portal starts itself.
+TEST_F(UpgradeCheckTest, UpdaterParamsRefreshTheTokenAndNameTheOperatorWithoutCredential)
 {
-    KVTest::PrivateRuntimeFolder runtime;
     const QByteArray key = CipherSettings::LoginTokenKey().toUtf8();
     const QString token = EncryptString("user=op;pwd=secret;Time=1", key, false);
     const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);
@@ -190,12 +188,8 @@ TEST_F(UpgradeCheckTest, UpdaterParamsRefreshTheTokenAndHandTheOperatorOver)
     EXPECT_TRUE(line.contains(";Mode=1"));
 
     EXPECT_FALSE(line.contains("PWD"));
-    const QString handOver = line.section("HandOver=", 1);
-    ASSERT_FALSE(handOver.isEmpty()) << line.toStdString();
-    EXPECT_TRUE(line.contains(" CZY_DM=op;HandOver="));
-    KVRuntime::HandOver::THandOver received;
-    EXPECT_TRUE(KVRuntime::HandOver::Consume(handOver, received));
-    EXPECT_EQ(received.operatorCode, "op");
+    EXPECT_FALSE(line.contains("HandOver"));
+    EXPECT_TRUE(line.endsWith(" CZY_DM=op;")) << line.toStdString();
 
     // Arguments that name the operator already get nothing appended; a foreign token stays.
     ctx.programArguments = {"CZY_DM=x", "Token=NOTATOKEN"};

@@ -1,6 +1,7 @@
 // The second process of the automatic-login, background-job and upkeep tests:
 //   record          writes its arguments (one a line) to $KV_PEER_OUT and, for a
-//                   "HandOver=<name>" item, "operator=<code>" of the hand-over it took
+//                   "HandOver=<name>" item, "operator=<code>" of the hand-over it took with the
+//                   secret it inherited
 //   qzcompany P N   writes the keys P0..P(N-1) into [QyList] of the shared company list
 //   presence        announces itself as a running portal until its input closes
 //   wipe ...        wipes credentials from its argument memory, then waits like presence
@@ -38,7 +39,8 @@ int record(const QStringList& arguments)
         const QString name =
             GetFuncParamsValue(argument, QLatin1String(KVRuntime::HandOver::CmdLineKey));
         QString code;
-        if (!name.isEmpty() && KVRuntime::HandOver::Accept(name, code))
+        if (!name.isEmpty() &&
+            KVRuntime::HandOver::Accept(name, KVRuntime::HandOver::TakeInheritedSecret(), code))
             lines << QStringLiteral("operator=") + code;
     }
     QFile out(qEnvironmentVariable("KV_PEER_OUT"));
@@ -52,6 +54,7 @@ int record(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
+    KVRuntime::HandOver::ReceiveInheritedSecret();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "wipe")
         WipeCredentialArguments(argc, argv);

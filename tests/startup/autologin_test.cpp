@@ -9,6 +9,7 @@
 #include "startup/f_pubfuncs.h"
 
 #include <QDir>
+#include <QProcess>
 
 #include <ctime>
 
@@ -120,15 +121,23 @@ TEST_F(AutoLogin, SourcesInTheirOrderAndOnlyAHandOverSkipsTheLogin)
     const Case cases[] = {
         {"hand-over first",
          [&](TAutoLoginInputs& in) {
-             in.handOverName = KVRuntime::HandOver::Create(QStringLiteral("0007"));
+             in.handOverName =
+                 KVRuntime::HandOver::Create(QStringLiteral("0007"), in.handOverSecret);
              in.otherInstanceSection = QStringLiteral("User=other;nsrsbh=N2");
          },
          TLoginSource::HandOver, "0007", "", "1", "Q1", "9", ""},
         {"a used hand-over falls through",
          [&](TAutoLoginInputs& in) {
-             in.handOverName = KVRuntime::HandOver::Create(QStringLiteral("0007"));
+             in.handOverName =
+                 KVRuntime::HandOver::Create(QStringLiteral("0007"), in.handOverSecret);
              KVRuntime::HandOver::THandOver taken;
-             ASSERT_TRUE(KVRuntime::HandOver::Consume(in.handOverName, taken));
+             ASSERT_TRUE(KVRuntime::HandOver::Consume(in.handOverName, in.handOverSecret, taken));
+         },
+         TLoginSource::CommandLine, "cmd", "cmdpw", "", "Q1", "9", "0"},
+        {"a hand-over whose secret did not come falls through",
+         [&](TAutoLoginInputs& in) {
+             QByteArray secret;
+             in.handOverName = KVRuntime::HandOver::Create(QStringLiteral("0008"), secret);
          },
          TLoginSource::CommandLine, "cmd", "cmdpw", "", "Q1", "9", "0"},
         {"other instance: operator only",
@@ -265,6 +274,35 @@ TEST_F(AutoLogin, RestartStartsTheProgramWithAHandOverOfTheLoggedInOperatorAndNo
     EXPECT_FALSE(KVTest::readFile(out).contains("secret"));
     EXPECT_FALSE(KVTest::readFile(KVRuntime::DebugLogFile()).contains("secret"));
     EXPECT_TRUE(QDir(KVRuntime::HandOver::Folder()).isEmpty());
+    qunsetenv("KV_PEER_OUT");
+}
+
+// A hand-over file is worth nothing to another program of the user: named on a command line it
+// started itself, with no pipe or with a pipe of its own, nobody is logged in.
+TEST_F(AutoLogin, AHandOverFileNamedByAnotherProgramLogsNobodyIn)
+{
+    KVRuntime::Services::SetClock(nullptr);
+    const QString out = m_install.file(QStringLiteral("forged.txt"));
+    qputenv("KV_PEER_OUT", QFile::encodeName(out));
+    for (const bool ownPipe : {false, true}) {
+        QFile::remove(out);
+        QByteArray secret;
+        const QString name = KVRuntime::HandOver::Create(QStringLiteral("admin"), secret);
+        ASSERT_FALSE(name.isEmpty());
+        QProcess forger;
+        forger.setProgram(peer());
+        forger.setArguments({QStringLiteral("record"), QStringLiteral("HandOver=") + name});
+        const bool started = ownPipe ? KVRuntime::HandOver::StartDetachedWithSecret(
+                                           forger, QByteArray(secret.size(), 'f'))
+                                     : forger.startDetached();
+        ASSERT_TRUE(started);
+        QStringList lines;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (lines = KVTest::readLines(out)).size() >= 2; }, 10000));
+        EXPECT_EQ(lines.value(1), QStringLiteral("HandOver=") + name) << ownPipe;
+        EXPECT_FALSE(lines.join(u'|').contains(QStringLiteral("operator="))) << ownPipe;
+        EXPECT_TRUE(QDir(KVRuntime::HandOver::Folder()).isEmpty()) << "consumed all the same";
+    }
     qunsetenv("KV_PEER_OUT");
 }
 

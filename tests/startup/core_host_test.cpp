@@ -78,7 +78,9 @@ TEST(CoreHost, LoadsTheCoreSharesItsSlotsAndHandsOutTheEventBus)
     ASSERT_NE(bus, nullptr);
     EXPECT_EQ(EventBus(), bus);
     QString heard;
-    bus->Subscribe("OnHYChanged", &countEvent, &heard);
+    EXPECT_GT(bus->Subscribe("OnHYChanged", &countEvent, &heard), 0);
+    // A module's null handler is refused, so the next publication does not call it.
+    EXPECT_EQ(bus->Subscribe("OnHYChanged", nullptr, &heard), 0);
     EXPECT_EQ(bus->Publish("OnHYChanged", "6511"), 1);
     EXPECT_EQ(heard, "6511");
 

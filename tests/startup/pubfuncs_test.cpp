@@ -80,11 +80,13 @@ TEST_F(CommandLine, OnlyStartupParametersAreStoredTheRestIsLoggedAndDropped)
 
 TEST_F(CommandLine, TaxpayerIdsOfAnotherFormAreDropped)
 {
-    const char* const ids[] = {"VOVI_NSRSBH", "VOVI_RegNsrsbh", "VOVI_Qysbh", "VOVI_SvrQysbh"};
+    const char* const ids[] = {"VOVI_NSRSBH",   "VOVI_RegNsrsbh",   "VOVI_Qysbh",
+                               "VOVI_SvrQysbh", "VOVI_traceNsrsbh", "VOVI_SvrTraceNsrsbh"};
     for (const char* name : ids)
         KVRuntime::GetMainFrameDataVO()->delParameter(QString::fromUtf8(name));
     SetCmdLineArguments({QStringLiteral("NSRSBH=91330100MA2'=XY;RegNsrsbh=9133 0100"),
-                         QStringLiteral("Qysbh=../../x;SvrQysbh=91330100MA2XY01234567890123")});
+                         QStringLiteral("Qysbh=../../x;SvrQysbh=91330100MA2XY01234567890123"),
+                         QStringLiteral("traceNsrsbh=1/../x;SvrTraceNsrsbh=9133'0100")});
     StoreCmdLineParams(QStringLiteral("NSRMC=A'B;"));
     for (const char* dropped : ids)
         EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->tagOf(QString::fromUtf8(dropped)), -1)
@@ -92,9 +94,12 @@ TEST_F(CommandLine, TaxpayerIdsOfAnotherFormAreDropped)
     EXPECT_EQ(mainFrameValue("VOVI_NSRMC"), u"A'B");
 
     QStringList names;
-    EXPECT_EQ(KeepStartupParams(
-                  QStringLiteral("nsrsbh=91330100MA2'=XY;Qysbh=91330100MA2XY0-_@;Qysbh=;"), names),
-              QStringLiteral("Qysbh=91330100MA2XY0-_@;Qysbh=;"));
+    EXPECT_EQ(
+        KeepStartupParams(QStringLiteral("nsrsbh=91330100MA2'=XY;Qysbh=91330100MA2XY0-_@;Qysbh=;"
+                                         "traceNsrsbh=1;SvrTraceNsrsbh=91330100MA2XY0"),
+                          names),
+        QStringLiteral("Qysbh=91330100MA2XY0-_@;Qysbh=;traceNsrsbh=1;"
+                       "SvrTraceNsrsbh=91330100MA2XY0;"));
     EXPECT_EQ(names, QStringList({"nsrsbh"}));
 }
 

@@ -2,12 +2,16 @@
 #include "platform/RuntimeFolder.h"
 #include "startup/f_ShareMemoryStream.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +68,8 @@ TEST_F(ShareMemStreamTest, RegionEndsWithItsLastHolderAndIsPrivateToTheUser)
         TShareMemStream first(name, TShareMemStream::MapAllAccess, size);
         first.WriteText(QStringLiteral("old"));
         struct stat info = {};
-        const QByteArray path = "/dev/shm" + KVPlatform::sharedMemoryName(name);
+        const QByteArray path = QFile::encodeName(first.Path());
+        EXPECT_TRUE(first.Path().startsWith(KVPlatform::runtimeFolder()));
         ASSERT_EQ(stat(path.constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -84,24 +89,74 @@ TEST_F(ShareMemStreamTest, RegionLeftByAProcessThatDiedStartsEmpty)
     EXPECT_EQ(readAll(stream), QString());
 }
 
-// Test programs run side by side, each under a runtime folder of its own; one that ends removes
-// the regions its killed children left, and never the regions of another.
-TEST_F(ShareMemStreamTest, ARuntimeFolderEndsOnlyTheRegionsLeftUnderItsOwnTag)
+// Test programs run side by side, each under a runtime folder of its own; a folder that ends
+// takes the regions its killed children left with it, and never the regions of another.
+TEST_F(ShareMemStreamTest, ARuntimeFolderEndsOnlyTheRegionsLeftInIt)
 {
     TShareMemStream held(name, TShareMemStream::MapAllAccess, size);
-    const QString heldPath = QFile::decodeName("/dev/shm" + KVPlatform::sharedMemoryName(name));
-    ASSERT_TRUE(QFileInfo::exists(heldPath));
+    ASSERT_TRUE(QFileInfo::exists(held.Path()));
     QString leftPath;
     {
         KVTest::PrivateRuntimeFolder own;
         EXPECT_EQ(peer({QStringLiteral("crash"), QStringLiteral("left")}), QStringLiteral("0"));
-        leftPath = QFile::decodeName("/dev/shm" + KVPlatform::sharedMemoryName(name));
+        leftPath = KVPlatform::sharedMemoryPath(name);
+        EXPECT_NE(leftPath, held.Path());
         ASSERT_TRUE(QFileInfo::exists(leftPath));
-        // A fixture may clear the variable before the folder ends.
-        qunsetenv("KVPORTAL_RUNTIME_DIR");
     }
     EXPECT_FALSE(QFileInfo::exists(leftPath));
-    EXPECT_TRUE(QFileInfo::exists(heldPath));
+    EXPECT_TRUE(QFileInfo::exists(held.Path()));
+}
+
+// Whatever stands under the region's name and is not a plain file of the user was put there
+// by someone else: it is refused with its reason and left as it is.
+TEST_F(ShareMemStreamTest, AnObjectUnderTheNameThatIsNotTheUsersOwnIsRefusedWithItsReason)
+{
+    const QString path = KVPlatform::sharedMemoryPath(name);
+    ASSERT_FALSE(path.isEmpty());
+    const QString target = KVPlatform::runtimeFolder() + QStringLiteral("target-") + name;
+    KVTest::writeFile(target, "keep");
+    struct Planted
+    {
+        const char* kind;
+        std::function<bool()> plant;
+    };
+    std::vector<Planted> planted{
+        {"link", [&] { return QFile::link(target, path); }},
+        {"folder", [&] { return QDir().mkdir(path); }},
+    };
+    // Another account's file needs the right to give it away.
+    if (::geteuid() == 0)
+        planted.push_back({"file of another account", [&] {
+                               KVTest::writeFile(path, QByteArray(size, '\0'));
+                               return ::chown(QFile::encodeName(path).constData(), 65534, 65534) ==
+                                          0 &&
+                                      ::chmod(QFile::encodeName(path).constData(), 0666) == 0;
+                           }});
+    for (const Planted& object : planted) {
+        SCOPED_TRACE(object.kind);
+        ASSERT_TRUE(object.plant());
+        {
+            TShareMemStream stream(name, TShareMemStream::MapAllAccess, size);
+            EXPECT_EQ(stream.Memory(), nullptr);
+            EXPECT_EQ(stream.Capacity(), 0);
+            EXPECT_TRUE(stream.Problem().contains(path)) << stream.Problem().toStdString();
+            EXPECT_TRUE(stream.Problem().contains(QStringLiteral("其他账户")));
+            EXPECT_EQ(stream.WriteText(QStringLiteral("x")), 0);
+        }
+        EXPECT_TRUE(QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+        EXPECT_EQ(KVTest::readFile(target), "keep");
+        QFileInfo(path).isDir() ? QDir().rmdir(path) : QFile::remove(path);
+    }
+    // The user's own region, of whatever mode a process that ended left it with, is taken.
+    KVTest::writeFile(path, "stale");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    TShareMemStream own(name, TShareMemStream::MapAllAccess, size);
+    ASSERT_NE(own.Memory(), nullptr);
+    EXPECT_TRUE(own.Problem().isEmpty());
+    struct stat info = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(readAll(own), QString());
 }
 
 TEST_F(ShareMemStreamTest, ShorterTextFromTheStartReplacesTheLongerOne)

@@ -2,7 +2,6 @@
 
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
-#include "platform/RuntimeFolder.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVServices.h"
@@ -19,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace KVTest {
@@ -178,16 +176,10 @@ PrivateRuntimeFolder::PrivateRuntimeFolder()
     m_hadOld = qEnvironmentVariableIsSet("KVPORTAL_RUNTIME_DIR");
     m_old = qgetenv("KVPORTAL_RUNTIME_DIR");
     qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
-    m_sharedMemoryPrefix = KVPlatform::sharedMemoryPrefix();
 }
 
 PrivateRuntimeFolder::~PrivateRuntimeFolder()
 {
-    const QStringList left =
-        QDir(QStringLiteral("/dev/shm"))
-            .entryList({QString::fromUtf8(m_sharedMemoryPrefix) + u'*'}, QDir::Files);
-    for (const QString& name : left)
-        ::shm_unlink(('/' + name.toUtf8()).constData());
     if (m_hadOld)
         qputenv("KVPORTAL_RUNTIME_DIR", m_old);
     else

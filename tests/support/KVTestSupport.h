@@ -78,10 +78,8 @@ private:
 
 // A runtime folder of its own ($KVPORTAL_RUNTIME_DIR, inherited by child processes) for as
 // long as the object lives: windows, named mutexes and shared memory of this process and its
-// children never meet those of the user or of tests running in parallel. At the end, shared
-// memory left under its tag (by killed children) is removed and the earlier folder restored;
-// the tag is taken at the start, so that nothing the environment says by then widens it to the
-// shared memory of other runtime folders or of the user's own portals.
+// children never meet those of the user or of tests running in parallel. At the end the folder
+// goes with whatever killed children left in it, and the earlier folder is restored.
 class PrivateRuntimeFolder
 {
 public:
@@ -96,7 +94,6 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_old;
     bool m_hadOld = false;
-    QByteArray m_sharedMemoryPrefix;
 };
 
 // Runs one test of this test program in a real child process whose command line carries

@@ -72,7 +72,7 @@ TUrlCommand ParseQuenzorUrl(const QString& address)
 bool AcceptQuenzorNavigation(const QUrl& url, bool isMainFrame,
                              const std::function<bool(const QUrl&)>& handle)
 {
-    if (isMainFrame && ParseQuenzorUrl(url.toString()).kind == TUrlCommand::Portal) {
+    if (isMainFrame && ParseQuenzorUrl(url.toString()).kind != TUrlCommand::None) {
         PortalCommandNavigations().Expect(
             url, [handle](const QUrl& initiator) { (void)handle(initiator); });
         return true;
@@ -89,6 +89,14 @@ TCommandNavigations& PortalCommandNavigations()
 bool HandleQuenzorUrl(QWidget* window, const QString& address, const QUrl& pageUrl)
 {
     const TUrlCommand command = ParseQuenzorUrl(address);
+    if (command.kind == TUrlCommand::None)
+        return false;
+    // Every command acts on the window that holds the page: only a trusted page gives one.
+    if (!IsTrustedOrigin(pageUrl)) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("拒绝不受信任页面的命令：%1 来自 %2").arg(address, pageUrl.toString()));
+        return true;
+    }
     switch (command.kind) {
     case TUrlCommand::None:
         return false;
@@ -108,10 +116,7 @@ bool HandleQuenzorUrl(QWidget* window, const QString& address, const QUrl& pageU
         break;
     }
     if (!command.funcCode.isEmpty()) {
-        if (!IsTrustedOrigin(pageUrl)) {
-            KVRuntime::WriteDebugLog(QStringLiteral("拒绝不受信任页面的功能调用：%1 来自 %2")
-                                         .arg(command.funcCode, pageUrl.toString()));
-        } else if (!CheckFunctionCanUse(command.funcCode)) {
+        if (!CheckFunctionCanUse(command.funcCode)) {
             KVRuntime::WriteDebugLog(
                 QStringLiteral("操作员无权使用功能：%1").arg(command.funcCode));
         } else {

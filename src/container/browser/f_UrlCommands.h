@@ -29,16 +29,16 @@ struct TUrlCommand
 TUrlCommand ParseQuenzorUrl(const QString& address);
 
 // Carries out a command address navigated to by the page at pageUrl inside window (the form
-// that holds the browser). Functions run only for trusted pages and when the operator may use
-// them. True when the address was a command, so the navigation is to be cancelled.
+// that holds the browser). Commands are carried out only for trusted pages, functions only when
+// the operator may use them. True when the address was a command, so the navigation is to be
+// cancelled.
 [[nodiscard]] bool HandleQuenzorUrl(QWidget* window, const QString& address, const QUrl& pageUrl);
 // Decides on a navigation of a page of the portal's profile to url; true lets it go on.
 // handle(askingPage) carries out a command address for the page that asks and answers whether
-// it was one. A portal command of the top frame goes on to the scheme's handler, which carries
-// it out for the origin its request names and stops it there (PortalCommandNavigations), so a
-// frame of another site that navigates the top page is never taken for that page. Any other
-// command is carried out at once for no page: window commands need none, and an inner frame's
-// own address is not known here.
+// it was one. A command of the top frame goes on to the scheme's handler, which carries it out
+// for the origin its request names and stops it there (PortalCommandNavigations), so a frame of
+// another site that navigates the top page is never taken for that page. An inner frame's
+// command is handled at once for no page, which is refused: its own address is not known here.
 [[nodiscard]] bool AcceptQuenzorNavigation(const QUrl& url, bool isMainFrame,
                                            const std::function<bool(const QUrl&)>& handle);
 // The portal commands waiting for their request, shared by the pages of the portal's profile.

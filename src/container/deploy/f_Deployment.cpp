@@ -6,7 +6,6 @@
 #include "container/f_FuncExecution.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_VersionText.h"
-#include "platform/RuntimeFolder.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
@@ -296,7 +295,7 @@ TShareMemoryFile::~TShareMemoryFile() = default;
 
 QString TShareMemoryFile::SystemName() const
 {
-    return QString::fromUtf8(KVPlatform::sharedMemoryName(m_name));
+    return m_stream->Path();
 }
 
 bool TShareMemoryFile::Existed() const

@@ -75,8 +75,9 @@ QString InstallerBlockName(const QString& packagePath);
 // and no part of it reaches the local path but the digest. Empty for an empty name, "." or "..".
 QString DownloadFileName(const QString& remoteName);
 
-// The installer's progress block: 1024 bytes of per-user shared memory (mode 0600), zero-filled
-// when created, holding a parameter string with "Per" = percent.
+// The installer's progress block: 1024 bytes of per-user shared memory (a file of mode 0600 in
+// the runtime folder, mapped shared), zero-filled when created, holding a parameter string with
+// "Per" = percent.
 class TShareMemoryFile
 {
 public:
@@ -86,7 +87,7 @@ public:
     TShareMemoryFile& operator=(const TShareMemoryFile&) = delete;
 
     const QString& Name() const { return m_name; }
-    // The name the installer opens (environment KV_PROGRESS_BLOCK of its process).
+    // The file the installer opens and maps (environment KV_PROGRESS_BLOCK of its process).
     QString SystemName() const;
     bool Existed() const;
     void* Memory() const;

@@ -19,6 +19,8 @@ class EventBus final : public IEventBus
 public:
     int Subscribe(const char* event, Handler handler, void* context) override
     {
+        if (!handler)
+            return 0;
         std::lock_guard lock(m_mutex);
         m_subscriptions.push_back({++m_lastId, event ? event : "", handler, context});
         return m_lastId;

@@ -323,9 +323,14 @@ TEST_F(TabPages, TheInternetExplorerKindOfTheBrowserControlShowsTheTabBrowser)
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs->tabText(0), "c");
 
-    // The page's window command closes the control's window.
+    // The page's window command closes the control's window, once the page is trusted.
+    browse->ExecJavaScript("document.getElementById('c').click()", QString());
+    QTest::qWait(1000);
+    EXPECT_TRUE(host.isVisible());
+    SetTrustedWebOrigins({server.url("/").chopped(1)});
     browse->ExecJavaScript("document.getElementById('c').click()", QString());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !host.isVisible(); }, LoadTimeoutMs));
+    SetTrustedWebOrigins({});
 }
 
 TEST(PopupBrowser, ShowsThePageInItsOwnSizeRunsItsScriptOnceAndKeepsNewWindows)

@@ -159,6 +159,36 @@ TEST(UrlCommands, RunsFunctionsOnlyForTrustedPagesThenClosesTheWindow)
     EXPECT_FALSE(HandleQuenzorUrl(&window, "quenzor://app/page.html", QUrl("quenzor://app/")));
 }
 
+// A window command closes, maximises or minimises the window that holds the page: an untrusted
+// page (or an inner frame of another site) gives none. The top frame's command waits for its
+// request, which names the origin that asked.
+TEST(UrlCommands, WindowCommandsOnlyForTrustedPages)
+{
+    KVTest::TempInstallation install;
+    const QString close = QStringLiteral("quenzor://windowcmd.closewindow/");
+    QWidget window;
+    window.show();
+    for (const char* page : {"http://127.0.0.1:9/evil.html", ""}) {
+        EXPECT_TRUE(HandleQuenzorUrl(&window, close, QUrl(QString::fromLatin1(page)))) << page;
+        QTest::qWait(50);
+        EXPECT_TRUE(window.isVisible()) << page;
+    }
+
+    QUrl asking;
+    const auto handle = [&](const QUrl& page) {
+        asking = page;
+        return HandleQuenzorUrl(&window, close, page);
+    };
+    EXPECT_FALSE(AcceptQuenzorNavigation(QUrl(close), false, handle)) << "inner frame: cancelled";
+    EXPECT_TRUE(asking.isEmpty());
+    EXPECT_TRUE(AcceptQuenzorNavigation(QUrl(close), true, handle)) << "top frame: to the request";
+    QTest::qWait(50);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(PortalCommandNavigations().Run(QUrl(close), QUrl("quenzor://app")));
+    EXPECT_EQ(asking, QUrl("quenzor://app"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }));
+}
+
 TEST(TrustedOrigins, OwnSchemeAndConfiguredOriginsOnly)
 {
     KVTest::TempInstallation install;
