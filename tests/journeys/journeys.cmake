@@ -13,3 +13,12 @@ foreach(journey IN LISTS KV_JOURNEYS)
 endforeach()
 # Every menu entry, then a backup and its restore across two starts of the portal.
 set_tests_properties(journey_menus_and_backup PROPERTIES TIMEOUT 600)
+# A post with two functions and an operator holding it, made by the administrator through the
+# windows; the operator finds only those two and is refused the others, whichever way he asks.
+add_test(NAME journey_privileges
+         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/journey_privileges.py
+                 PrivilegesJourney.test_privileges)
+set_tests_properties(journey_privileges PROPERTIES
+  TIMEOUT 420
+  LABELS journeys
+  ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
