@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import journeys  # noqa: E402
-from journeys import ADMIN, FRAME_CODE, PORTAL_TITLE, WINDOW_CONTROLS  # noqa: E402
+from journeys import FRAME_CODE, PORTAL_TITLE  # noqa: E402
 from kvdesk import centre_y, plain, wait_until  # noqa: E402
 
 POST = "开票员"
@@ -18,7 +18,8 @@ OPERATOR_NAME = "林开票"
 OPERATOR_PASSWORD = "Kaipiao2026"
 GRANTED = {"企业信息", "修改密码"}
 OPERATOR_MANAGEMENT = "01003-01-07-00-00"
-APP_CENTRE = "01013-01-01"
+# The banner's channels that open a function: the app centre, the messages, the settings.
+BANNER_FUNCTIONS = {"应用中心", "消息", "设置"}
 REFUSED = "您没有该功能点[{}]的使用权限"
 
 
@@ -41,13 +42,16 @@ class PrivilegesJourney(journeys.Journey):
         wait_until(lambda: self.desktop.find(main, "menu bar"), "the operator's menus")
         self.shot("operator")
 
+        paths = self.menu_paths(portal, main)
         with self.subTest("the menus show only the granted functions"):
-            entries = self.function_entries(portal, main)
+            # The entries under the groups of the menus are those that open a function.
+            entries = {path[-1] for path in paths if len(path) > 2}
             self.assertEqual(entries, GRANTED, f"the menus offer the operator {sorted(entries)}")
 
-        with self.subTest("the banner refuses what is not granted"):
-            self.press(main, "应用中心", role="menu item")
-            self.acknowledge(self.message(portal, REFUSED.format(APP_CENTRE), timeout=30))
+        with self.subTest("the banner offers no function that is not granted"):
+            channels = {path[-1] for path in paths if len(path) == 2}
+            self.assertFalse(channels & BANNER_FUNCTIONS,
+                             f"the banner offers the operator {sorted(channels)}")
 
         with self.subTest("a granted function opens"):
             self.open_page(portal, main, "修改密码", "请输入原密码")
@@ -75,7 +79,7 @@ class PrivilegesJourney(journeys.Journey):
         return operators
 
     def make_post(self, portal, operators):
-        self.press(operators, "岗位设置", role=None)
+        self.press(operators, "岗位设置")
         dialog = self.window(portal, "岗位设置")
         self.fill(dialog, "岗位名称", POST)
         self.press(dialog, "增加")
@@ -86,7 +90,8 @@ class PrivilegesJourney(journeys.Journey):
 
     def grant_post(self, portal, operators):
         """The post gets the company and, in it, only the two functions."""
-        self.press(operators, "权限分配", role=None)
+        # The page's own button (the menus have an entry of that name as well).
+        self.press(operators, "权限分配")
 
         def shown():
             for root in self.desktop.top_levels(portal.pid):
@@ -114,12 +119,12 @@ class PrivilegesJourney(journeys.Journey):
         for name in sorted(GRANTED):
             self.tick(functions, name)
         self.shot("privileges-ticked")
-        self.press(assign, "保存", role=None)
+        self.press(assign, "保存")
         self.acknowledge(self.message(portal, f"保存岗位[{POST}]权限信息成功"))
-        self.press(assign, "后退", role=None)
+        self.press(assign, "后退")
 
     def add_operator(self, portal, operators):
-        self.press(operators, "新增", role=None)
+        self.press(operators, "新增")
         dialog = self.window(portal, "新增用户")
         self.fill(dialog, "用户代码", OPERATOR)
         self.fill(dialog, "姓名", OPERATOR_NAME)
@@ -142,12 +147,7 @@ class PrivilegesJourney(journeys.Journey):
             for window in self.desktop.top_levels(portal.pid, PORTAL_TITLE)))
         return self.login_window(portal)
 
-    # ---- What the operator finds ------------------------------------------------------------
-    def function_entries(self, portal, main):
-        """The names of the entries under the groups of the main window's menus: those that
-        open a function."""
-        return {path[-1] for path in self.menu_paths(portal, main) if len(path) > 2}
-
+    # ---- Lists and trees --------------------------------------------------------------------
     def list_headed(self, root, header):
         """The list or tree whose column header reads `header`."""
         def found():
@@ -168,14 +168,12 @@ class PrivilegesJourney(journeys.Journey):
         self.shot("system-menu")
         self.desktop.key(*keys)
 
-    def tree_row(self, root, name, first=False):
+    def tree_row(self, root, name):
         """The row of a list or tree showing the name (the newest page's when several)."""
         rows = [node for node in self.desktop.descendants(root)
                 if node.getRoleName() in ("tree item", "table cell", "list item")
                 and plain(node.name) == plain(name)]
-        if not rows:
-            return None
-        return rows[0] if first else rows[-1]
+        return rows[-1] if rows else None
 
     def tick(self, root, name, on=True):
         """Clicks the check box at the left of the row showing the name, until it shows the
