@@ -9,6 +9,7 @@
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVStagedReplace.h"
+#include "uikit/f_QtChineseTexts.h"
 
 #include <QApplication>
 
@@ -34,6 +35,7 @@ int main(int argc, char* argv[])
                                            ? "xcb;offscreen"
                                            : "wayland;xcb;offscreen");
         app = std::make_unique<QApplication>(argc, argv);
+        (void)KVQtChineseTexts::Install(); // the folder chooser and the boxes speak Chinese
     }
     app->setApplicationName(QStringLiteral("KVDataMgrTools"));
 

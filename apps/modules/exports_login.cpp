@@ -40,6 +40,21 @@ bool loginReply(char** buffer, const QString& text)
     return buffer && *buffer && WriteBufferText(*buffer, ParamBufferSize, text);
 }
 
+const QString NoWindowHostText = QStringLiteral("调用程序没有图形界面，无法显示登录窗口。");
+
+QString loginFailure(const QString& message)
+{
+    return WriteParamValue(QString(), QStringLiteral("ResultMsgStr"), message);
+}
+
+// "登录过程发生异常" in the host's message 101000.
+QString loginExceptionText()
+{
+    QString text;
+    GetLoginErrorText(2, text);
+    return text;
+}
+
 // The micro portal's start-up process list hides the login window: its last node "KVLogin"
 // is not visible. Read afresh on every login, so that a changed file counts at once.
 bool loginNodeHidden()
@@ -68,15 +83,23 @@ bool loginNodeHidden()
 
 } // namespace
 
+// Every answer replaces the caller's text as a whole, so the operator and password it came with
+// never stay in it: a refused or failed login leaves exactly one "ResultMsgStr".
 KV_EXPORT_C bool LoadLoginForm(quintptr, char** buffer)
 {
-    return ModuleExports::guardedWindow("[LoadLoginForm]", [&] {
-        TPrivilegeMgr privileges;
-        TLoginFlow flow(privileges, ReadLoginModes(loginNodeHidden()));
-        QString answer;
-        const bool ok = flow.LoadLoginForm(TLoginRequest::FromParams(loginRequest(buffer)), answer);
-        return loginReply(buffer, answer) && ok;
-    });
+    QString reply = loginFailure(NoWindowHostText);
+    const bool ok =
+        ModuleExports::hostCanShowWindows("[LoadLoginForm]") && guarded("[LoadLoginForm]", [&] {
+            reply = loginFailure(loginExceptionText());
+            TPrivilegeMgr privileges;
+            TLoginFlow flow(privileges, ReadLoginModes(loginNodeHidden()));
+            QString answer;
+            const bool loggedIn =
+                flow.LoadLoginForm(TLoginRequest::FromParams(loginRequest(buffer)), answer);
+            reply = answer;
+            return loggedIn;
+        });
+    return loginReply(buffer, reply) && ok;
 }
 
 KV_EXPORT_C bool InitGlobalUserInfo(quintptr, char** buffer)
@@ -92,16 +115,18 @@ KV_EXPORT_C bool InitGlobalUserInfo(quintptr, char** buffer)
     });
 }
 
+// A failure adds "ResultMsgStr" to the caller's text, also when the filter broke off.
 KV_EXPORT_C bool FilterUserAuthrz(quintptr, char** buffer)
 {
-    return guarded("[FilterUserAuthrz]", [&] {
-        const QString params = loginRequest(buffer);
+    const QString params = loginRequest(buffer);
+    QString message = loginExceptionText();
+    const bool ok = guarded("[FilterUserAuthrz]", [&] {
         const QStringList products = NormaliseProductList(
             ReadParamValue(params, QStringLiteral("authedProdcList")), GetFrameProductCode());
         TPrivilegeMgr privileges;
-        QString message;
         if (products.isEmpty()) {
-            privileges.ApplySubAppPrivileges(message);
+            QString ignored;
+            privileges.ApplySubAppPrivileges(ignored);
             return true;
         }
         if (TPSession* session = CurrentPSession()) {
@@ -111,16 +136,18 @@ KV_EXPORT_C bool FilterUserAuthrz(quintptr, char** buffer)
             else
                 session->ReloadPermits();
         }
-        const bool ok = privileges.FilterUserAuthrz(
-            KVRuntime::UserInfoValue("CZY_DM"), KVRuntime::UserInfoValue("CZY_LB"), message,
-            products, KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYID")));
         // The filter applies the sub-application privileges itself before the role's permits;
         // applying them again afterwards would restore what the role switched off.
-        if (!ok)
-            (void)loginReply(buffer,
-                             WriteParamValue(params, QStringLiteral("ResultMsgStr"), message));
-        return ok;
+        QString why;
+        const bool filtered = privileges.FilterUserAuthrz(
+            KVRuntime::UserInfoValue("CZY_DM"), KVRuntime::UserInfoValue("CZY_LB"), why, products,
+            KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYID")));
+        message = why;
+        return filtered;
     });
+    if (!ok)
+        (void)loginReply(buffer, WriteParamValue(params, QStringLiteral("ResultMsgStr"), message));
+    return ok;
 }
 
 KV_EXPORT_C bool GatherCustomJSNoUsedFuncodes(quintptr, char**)

@@ -29,11 +29,11 @@
 #include "settings/f_ParamChannels.h"
 #include "settings/f_UpgradeCheck.h"
 #include "settings/f_caConfig.h"
+#include "startup/Quenzor_Utils_Sys.h"
 #include "startup/f_PortableDevice.h"
+#include "startup/f_pubfuncs.h"
 #include "uikit/f_MainFrameMsg.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -100,10 +100,10 @@ TUpgradeContext currentUpgradeContext()
     if (const TSubAppInfo* device = SubApps::GetpSubAppInfoByPdt(QStringLiteral("07040100050000")))
         context.qdkVersion = device->version;
     context.appFolder = KVRuntime::GetAppPath();
-    context.programArguments = QCoreApplication::arguments().mid(1);
+    context.programArguments = CmdLineArguments();
     context.operatorCode = KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("CZY_DM"));
     context.mainWindowHandle = QString::number(KVRuntime::GetMainFrameHandle());
-    context.programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    context.programName = ModuleName();
     context.extraKillList = SubApps::GetSubAppIndividuationParam(
         MicroPortalOrBaseCode(), QStringLiteral("UpdateKillProcess"));
     return context;

@@ -23,9 +23,11 @@
 #include "runtime/KVStagedReplace.h"
 #include "startup/TAppFrameWork.h"
 #include "startup/f_AppInitFrame.h"
+#include "startup/f_AutoLogin.h"
 #include "startup/f_ExitUpkeep.h"
 #include "startup/f_KVShareMemory.h"
 #include "startup/f_pubfuncs.h"
+#include "uikit/f_QtChineseTexts.h"
 
 #include <QThread>
 
@@ -35,9 +37,15 @@
 int main(int argc, char* argv[])
 {
     ::umask(077); // what the program writes is the user's alone
+    // Passwords and tokens given on the command line stay readable to this process only: other
+    // programs of the machine read a process's arguments from /proc.
+    WipeCredentialArguments(argc, argv);
     TPortalApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVPortalnew"));
     app.setQuitOnLastWindowClosed(false);
+    if (!KVQtChineseTexts::Install())
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("KVPortalnew: Qt's Chinese texts are not installed"));
 
     QString error;
     // A root without the programs gets no default tree: it is most likely the wrong folder.

@@ -158,6 +158,9 @@ void TTaxPerson::LoadPage()
     TDataVO* user = KVRuntime::GetUserInfoVO();
     lbl_user->setText(user->getStringParameter(QStringLiteral("CZY_DM")));
     lbl_js->setText(user->getStringParameter(QStringLiteral("JSM_MC")));
+    // A post or role without a name leaves nothing to show beside the caption.
+    if (lbl_js->text().isEmpty())
+        setRowShown(lbl_js, false);
     if (Params.GuideType == 2 || Params.GuideType == 3) {
         TTaxPersonInfo& p = RegInfo->Person;
         p.userID = user->getStringParameter(QStringLiteral("USERID"));

@@ -153,6 +153,11 @@ void Tfrm_CompanySelect::LayOutColumns()
         edtSbh->setStyleSheet(QStringLiteral("color: grey;"));
         return;
     }
+    SizeToColumns();
+}
+
+void Tfrm_CompanySelect::SizeToColumns()
+{
     int width = 50;
     for (int i = 0; i < vstCompList->columnCount(); ++i)
         width += vstCompList->header()->sectionSize(i);
@@ -241,6 +246,13 @@ void Tfrm_CompanySelect::Refresh()
         }
     }
     vstCompList->setSortingEnabled(true);
+    // Taxpayer ids are read whole: their column widens to the longest one, the dialog with it.
+    const int designed = vstCompList->columnWidth(0);
+    vstCompList->resizeColumnToContents(0);
+    if (vstCompList->columnWidth(0) <= designed)
+        vstCompList->setColumnWidth(0, designed);
+    else if (m_laidOut && !m_request.largeList)
+        SizeToColumns();
 }
 
 const TTextRecord* Tfrm_CompanySelect::Selected() const

@@ -52,6 +52,8 @@ protected:
 
 private:
     void LayOutColumns();
+    // Sizes the dialog to its columns, within bounds, centred on the screen.
+    void SizeToColumns();
     void Rebuild(const QString& nsrsbhFilter, const QString& nameFilter);
     void Refresh();
     void SelectPreset();

@@ -210,8 +210,13 @@ Tfrm_HintBase::Tfrm_HintBase(bool yesNo, QWidget* parent) : Tfrm_base(parent)
     QPalette white = panel->palette();
     white.setColor(QPalette::Window, Qt::white);
     panel->setPalette(white);
-    auto* row = new QHBoxLayout(panel);
+    // The hint and, at its foot, the buttons: all on the white panel.
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout();
     row->setContentsMargins(20, 10, 20, 10);
+    column->addLayout(row, 1);
     auto* icon = new QLabel(panel);
     icon->setObjectName(yesNo ? QStringLiteral("imgConfirm") : QStringLiteral("imgInfo"));
     icon->setPixmap(
@@ -227,17 +232,17 @@ Tfrm_HintBase::Tfrm_HintBase(bool yesNo, QWidget* parent) : Tfrm_base(parent)
     auto* bar = new QHBoxLayout();
     bar->setContentsMargins(10, 6, 10, 8);
     bar->addStretch();
-    m_first = new QPushButton(yesNo ? QStringLiteral("是") : QStringLiteral("确定"), Body());
+    m_first = new QPushButton(yesNo ? QStringLiteral("是") : QStringLiteral("确定"), panel);
     m_first->setObjectName(yesNo ? QStringLiteral("btnYes") : QStringLiteral("btnOk"));
     bar->addWidget(m_first);
     connect(m_first, &QPushButton::clicked, this, [this, yesNo] { done(yesNo ? 6 : 1); });
     if (yesNo) {
-        m_second = new QPushButton(QStringLiteral("否"), Body());
+        m_second = new QPushButton(QStringLiteral("否"), panel);
         m_second->setObjectName(QStringLiteral("btnNo"));
         bar->addWidget(m_second);
         connect(m_second, &QPushButton::clicked, this, [this] { done(7); });
     }
-    layout->addLayout(bar);
+    column->addLayout(bar);
     m_first->setDefault(true);
     m_first->setFocus();
 }

@@ -391,9 +391,17 @@ void TRestorDB::stageOneDb(StagedDb& plan)
                               : KVZip::UnZipInner(plan.archive, entry, plan.stage, error, &written);
     // Only the database and its own companions land: whatever else the backup file carries (a
     // planted -wal among it) is dropped before the database is even opened.
+    QStringList others;
     for (const QString& file : std::as_const(written))
-        if (file != staged)
+        if (file != staged) {
+            others << QFileInfo(file).fileName();
             QFile::remove(file);
+        }
+    if (unpacked && !written.contains(staged)) {
+        error = QStringLiteral("备份文件中没有数据库文件[%1]").arg(info.fileName());
+        if (!others.isEmpty())
+            error += QStringLiteral("，只有[%1]").arg(others.join(QLatin1Char(',')));
+    }
     if (!unpacked || !written.contains(staged) ||
         !KVRuntime::VerifyDatabase(staged, error, restoreCheckFor(plan.backup),
                                    DatabaseFileKey(plan.database))) {

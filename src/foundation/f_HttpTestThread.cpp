@@ -173,12 +173,12 @@ void THttpTestThread::run()
     }
 }
 
-bool TestServerConnect(const TServerInfo& info, QString& statusText, int waitMs)
+namespace {
+
+// Waits until the thread made its first attempt or the time is up, delivering the
+// application's events meanwhile.
+void waitWithEvents(THttpTestThread* thread, const QElapsedTimer& elapsed, int waitMs)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QPointer<THttpTestThread> thread =
-        NewKVThread<THttpTestThread>(true, info, 10000, waitMs, THttpTestThread::ResultEvent());
     QEventLoop loop;
     QObject::connect(thread, &THttpTestThread::AttemptMade, &loop, &QEventLoop::quit,
                      Qt::QueuedConnection);
@@ -186,7 +186,6 @@ bool TestServerConnect(const TServerInfo& info, QString& statusText, int waitMs)
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    thread->Resume();
     while (thread->Attempts() == 0) {
         const qint64 remaining = waitMs - elapsed.elapsed();
         if (remaining < 0)
@@ -194,10 +193,43 @@ bool TestServerConnect(const TServerInfo& info, QString& statusText, int waitMs)
         deadline.start(int(remaining) + 1);
         loop.exec();
     }
+}
+
+// The same wait in a host without an application object, which has no event loop.
+void waitBySleeping(THttpTestThread* thread, const QElapsedTimer& elapsed, int waitMs)
+{
+    while (thread->Attempts() == 0) {
+        const qint64 remaining = waitMs - elapsed.elapsed();
+        if (remaining < 0)
+            break;
+        QThread::msleep(unsigned(qMin<qint64>(remaining + 1, 20)));
+    }
+}
+
+} // namespace
+
+bool TestServerConnect(const TServerInfo& info, QString& statusText, int waitMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QPointer<THttpTestThread> thread =
+        NewKVThread<THttpTestThread>(true, info, 10000, waitMs, THttpTestThread::ResultEvent());
+    // A plain program that loaded the modules library has no application object: no event loop
+    // to wait in, and none to delete the thread once it ended.
+    const bool hostHasEvents = QCoreApplication::instance() != nullptr;
+    thread->Resume();
+    if (hostHasEvents)
+        waitWithEvents(thread, elapsed, waitMs);
+    else
+        waitBySleeping(thread, elapsed, waitMs);
 
     const bool answered = thread->Attempts() > 0;
     const bool result = answered && thread->Result();
     statusText = answered ? thread->StatusText() : NetworkFailureText;
     thread->Terminate();
+    if (!hostHasEvents) {
+        thread->wait();
+        delete thread;
+    }
     return result;
 }

@@ -11,6 +11,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -170,7 +171,27 @@ QString GetModuleFileNameStr()
 
 QString GetModuleSubAppCode()
 {
+    if (const TAppModuleInfo* module = SubApps::GetSubAppMoudleByPath(GetModuleFileNameStr()))
+        return module->appCode;
     return KVRuntime::GetCurSubAppCode();
+}
+
+QString GetModuleSubAppPath()
+{
+    const QString code = GetModuleSubAppCode();
+    return code.isEmpty() ? QString() : SubApps::GetSubAppPath(code);
+}
+
+const TSubAppInfo* GetModuleSubAppInfo()
+{
+    const QString code = GetModuleSubAppCode();
+    return code.isEmpty() ? nullptr : SubApps::GetpSubAppInfo(code);
+}
+
+TDataVO* GetModuleSubAppDataVO()
+{
+    const TSubAppInfo* info = GetModuleSubAppInfo();
+    return info ? info->params.get() : nullptr;
 }
 
 QString NormalizeBoolText(const QString& text, const QString& defaultValue)

@@ -7,6 +7,8 @@
 #include <QString>
 
 class QObject;
+class TDataVO;
+struct TSubAppInfo;
 class QWidget;
 class IFunctionNavInterface;
 
@@ -53,8 +55,12 @@ IFunctionNavInterface* GetHostFunNavigation(QWidget* form, void* data, bool newI
 
 // This library's file.
 QString GetModuleFileNameStr();
-// The sub-application being run.
+// The sub-application that lists this library among its modules, else the one being run.
 QString GetModuleSubAppCode();
+// That sub-application's folder, record and own bag; '' or nullptr when there is no code.
+QString GetModuleSubAppPath();
+const TSubAppInfo* GetModuleSubAppInfo();
+TDataVO* GetModuleSubAppDataVO();
 
 // "True" or "False": a blank text takes the default; "1", "-1" and "True" (any case) are True.
 QString NormalizeBoolText(const QString& text, const QString& defaultValue);

@@ -22,7 +22,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -30,6 +33,24 @@ const QString kUserPrompt = QStringLiteral("用户名");
 constexpr int kLocalMaxLength = 20;
 // Height of the coloured band of the window's own look, under the link and window buttons.
 constexpr int kTopBand = 36;
+
+// The largest corner radius of a rounded window of `size` that leaves each of `controls` whole.
+// A control's corner `a` and `b` pixels from the two edges of a window corner stays inside
+// that corner's arc while the radius is at most a + b + sqrt(2ab); one pixel is kept for the
+// arc's polygon, which lies inside the true arc.
+int cornerRadiusKeeping(const QSize& size, const QList<QRect>& controls)
+{
+    double limit = std::min(size.width(), size.height()) / 2.0;
+    for (const QRect& control : controls) {
+        const double left = control.left(), top = control.top();
+        const double right = size.width() - (control.x() + control.width());
+        const double bottom = size.height() - (control.y() + control.height());
+        for (const auto& [a, b] : {std::pair(left, top), std::pair(right, top),
+                                   std::pair(left, bottom), std::pair(right, bottom)})
+            limit = std::min(limit, a + b + std::sqrt(2.0 * std::max(0.0, a * b)) - 1.0);
+    }
+    return std::max(0, int(limit));
+}
 
 QFont skinFont(const QString& family, int pointSize)
 {
@@ -328,8 +349,16 @@ void Tfrm_Login::applyFrameSkin()
     btn_cfg_sys->setVisible(m_skin.showNetwork && m_skin.showAdvConfigBtn);
 
     if (m_skin.circleSize > 0) {
+        // Corners round no further than the window's own buttons and link allow.
+        QList<QRect> corners;
+        for (const QWidget* control :
+             {static_cast<QWidget*>(btn_close), static_cast<QWidget*>(btn_min),
+              static_cast<QWidget*>(lbl_config), static_cast<QWidget*>(btn_cfg_sys)})
+            if (!control->isHidden())
+                corners << control->geometry();
+        const int radius = std::min(m_skin.circleSize, cornerRadiusKeeping(size(), corners));
         QPainterPath path;
-        path.addRoundedRect(rect(), m_skin.circleSize, m_skin.circleSize);
+        path.addRoundedRect(rect(), radius, radius);
         setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
     if (!m_defaultPwdTip.isEmpty())

@@ -5,6 +5,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_pubfuncs.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -12,22 +13,6 @@
 
 namespace KVFuncVisibility {
 namespace {
-
-QStringList codesOf(const QString& funcCodes)
-{
-    QStringList codes;
-    for (const QString& code : funcCodes.split(u',', Qt::SkipEmptyParts)) {
-        if (!code.trimmed().isEmpty())
-            codes << code.trimmed();
-    }
-    return codes;
-}
-
-bool enabled(const QString& code)
-{
-    const TFuncNode* func = SubApps::GetFuncConfigHash(code);
-    return func && func->enabled;
-}
 
 QString wrapped(const QString& text)
 {
@@ -38,14 +23,12 @@ QString wrapped(const QString& text)
 
 bool AllOff(const QString& funcCodes)
 {
-    const QStringList codes = codesOf(funcCodes);
-    return !codes.isEmpty() && std::none_of(codes.begin(), codes.end(), enabled);
+    return GetFuncCodesEnableState(QString(), funcCodes, false, true, false) == 2;
 }
 
 bool AllOn(const QString& funcCodes)
 {
-    const QStringList codes = codesOf(funcCodes);
-    return !codes.isEmpty() && std::all_of(codes.begin(), codes.end(), enabled);
+    return GetFuncCodesEnableState(QString(), funcCodes, false, true, true) == 2;
 }
 
 bool ApplyFuncCodeRules(bool visible, const QString& params, const QString& appCode,

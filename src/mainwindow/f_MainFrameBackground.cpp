@@ -1,6 +1,7 @@
 #include "mainwindow/f_MainFrameBackground.h"
 
 #include "core/f_GlobalDefine.h"
+#include "mainwindow/f_MainFrame.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 
@@ -121,6 +122,7 @@ void TUsageReporter::InitEnvUpdate(const QString& areaCode, const QString& recor
     if (!WriteEnvUpdateStartupRecord(recordRoot))
         KVRuntime::WriteDebugLog(
             QStringLiteral("WriteKVServiceStartUpKvEnvUpdate 写文件出现异常, err :") + recordRoot);
+    Tfrm_MainFrame::PushProxyToEnvUpdate();
 }
 
 void TUsageReporter::FinishEnvUpdate()

@@ -92,7 +92,8 @@ public:
     TUsageReporter(bool enabled, TUsageFacts facts);
 
     bool Enabled() const { return m_enabled; }
-    // `Init` with the area code and the updater's start-up record under `recordRoot`.
+    // `Init` with the area code, the updater's start-up record under `recordRoot`, then the
+    // network proxy of the user's settings.
     void InitEnvUpdate(const QString& areaCode, const QString& recordRoot);
     // key: a tab key (app code, "|", the rest) or, for an app report, a sub-application code.
     void ReportFuncUsage(const QString& key, bool isEnd, bool isApp);

@@ -154,8 +154,7 @@ void OpenMovieFile()
     if (!isBaseApplication(current)) {
         const TSubAppInfo* app = SubApps::GetpSubAppInfo(current);
         if (app && !app->tutorial.isEmpty())
-            file =
-                KVPaths::fromConfig(app->tutorial, SubApps::GetSubAppPath(GetModuleSubAppCode()));
+            file = KVPaths::fromConfig(app->tutorial, GetModuleSubAppPath());
     } else if (const TSubAppInfo* frame = SubApps::GetMainFrameInfo();
                frame && !frame->tutorial.isEmpty()) {
         file = KVPaths::fromConfig(frame->tutorial);

@@ -10,7 +10,9 @@
 #include <QRegularExpression>
 #include <QSpacerItem>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -108,14 +110,33 @@ void keepTitleWhole(QMessageBox& box)
                   grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// A box of a program that shows no other window (a start that failed early) would open where
+// the window manager puts a window nobody clicked for, possibly behind another program's, and
+// the program would wait unseen for its answer: it comes to the front and takes the focus.
+void frontWhenAlone(QDialog& box)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    if (std::any_of(windows.begin(), windows.end(), [&box](const QWidget* window) {
+            return window != &box && window->isVisible();
+        }))
+        return;
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
+}
+
 KVMessageBox::Result runBox(const KVMessageBox::Request& request)
 {
     if (const std::unique_ptr<QDialog> dialog(KVMessageBox::makeDetailDialog(request)); dialog) {
+        frontWhenAlone(*dialog);
         (void)dialog->exec();
         return KVMessageBox::Ok;
     }
     QMessageBox box;
     KVMessageBox::PrepareBox(box, request);
+    frontWhenAlone(box);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return KVMessageBox::Ok;

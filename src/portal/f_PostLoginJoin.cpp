@@ -16,8 +16,7 @@
 #include "startup/f_KVShareMemory.h"
 #include "startup/f_StartupHelpers.h"
 #include "startup/f_UsageRecords.h"
-
-#include <QCoreApplication>
+#include "startup/f_pubfuncs.h"
 
 namespace {
 
@@ -108,8 +107,7 @@ void JoinPostLoginSteps(TPostLoginHooks& hooks)
     });
     fill(hooks.runStartupApps, DoExcAppOnStartup);
     fill(hooks.activateBaseAppView, activateBaseAppView);
-    fill(hooks.firstCommandLineParam,
-         []() -> QString { return QCoreApplication::arguments().value(1); });
+    fill(hooks.firstCommandLineParam, []() -> QString { return CmdLineArguments().value(0); });
     fill(hooks.autoSearch3rdEnabled, [] {
         return SubApps::GetSubAppIndividuationParam(SubApps::BaseAppCode(),
                                                     QStringLiteral("EnableAutoSearch3rd"),

@@ -409,7 +409,14 @@ bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& e
         error = QStringLiteral("数据库[%1]打开失败：%2").arg(filePath, keyError);
         return false;
     }
-    const bool isNew = !QFileInfo::exists(filePath);
+    const QFileInfo file(filePath);
+    const bool isNew = !file.exists();
+    // SQLite takes an empty file for a new database; here it is one cut short by a crash or a
+    // full disk, whose data a fresh schema would hide for good.
+    if (!isNew && file.isFile() && file.size() == 0) {
+        error = QStringLiteral("数据库[%1]打开失败：文件长度为0，不是本系统的数据库").arg(filePath);
+        return false;
+    }
     if (OpenDBConnection(alias, filePath, key, error))
         return true;
     // A configured key is the only one; a file made before the installation had its secret

@@ -97,7 +97,7 @@ KVRT_API bool OpenDBConnection(const QString& alias, const QString& filePath, co
                                QString& error);
 // Opens a database of the suite with DatabaseKey(). Without a configured key, a file that
 // exists already and does not open with it is opened with the key built into earlier
-// installations.
+// installations. An empty file is refused: only a missing file makes a new database.
 KVRT_API bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& error);
 // The portal database file ([DataBase] "MainDB" of the system configuration).
 KVRT_API QString PortalDatabaseFile();

@@ -4,6 +4,7 @@
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <algorithm>
@@ -281,6 +282,23 @@ QStringList GetALLSubAppCodeList()
             codes << info->code;
     }
     return codes;
+}
+
+const TAppModuleInfo* GetSubAppMoudleByPath(const QString& moduleFile)
+{
+    const QString wanted = QFileInfo(moduleFile).canonicalFilePath();
+    if (wanted.isEmpty())
+        return nullptr;
+    Registry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    for (const Record& info : r.records) {
+        for (const TAppModuleInfo& module : info->modules) {
+            if (!module.dllPath.isEmpty() &&
+                QFileInfo(module.dllPath).canonicalFilePath() == wanted)
+                return &module;
+        }
+    }
+    return nullptr;
 }
 
 QString GetSubAppPath(const QString& code)

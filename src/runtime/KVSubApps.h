@@ -192,6 +192,9 @@ KVRT_API QList<const TSubAppInfo*> SubAppList();
 KVRT_API QStringList GetALLSubAppCodeList();
 // The folder of the sub-application, the program folder when it is unknown.
 KVRT_API QString GetSubAppPath(const QString& code);
+// The first module of a sub-application (the portal's own included) whose library is the file
+// `moduleFile` (compared as the system resolves both); nullptr when no module names it.
+KVRT_API const TAppModuleInfo* GetSubAppMoudleByPath(const QString& moduleFile);
 
 // External applications (other makers' programs listed beside the sub-applications).
 KVRT_API void Add3rdApp(TSubAppInfo info);

@@ -4,6 +4,7 @@
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVServiceSlot.h"
+#include "runtime/KVSubApps.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -91,49 +92,22 @@ private:
     std::deque<TAppModule> m_loaded; // a deque keeps handed-out records in place
 };
 
-class DefaultThirdApps final : public IKVThirdApps
+// The outside programs the container read from the *.trd descriptions into the sub-application
+// registry, as the views offer them.
+class RegistryThirdApps final : public IKVThirdApps
 {
 public:
-    void add(const T3rdAppInfo& info)
-    {
-        QMutexLocker lock(&m_mutex);
-        for (T3rdAppInfo& existing : m_apps) {
-            if (SameTextAscii(existing.code, info.code)) {
-                existing = info;
-                return;
-            }
-        }
-        m_apps.push_back(info);
-    }
-
-    void clear()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_apps.clear();
-    }
-
-    QStringList GetALL3rdAppCodeList() const override
-    {
-        QMutexLocker lock(&m_mutex);
-        QStringList codes;
-        for (const T3rdAppInfo& app : m_apps)
-            codes << app.code;
-        return codes;
-    }
+    QStringList GetALL3rdAppCodeList() const override { return SubApps::Get3rdAppCodeList(); }
 
     std::optional<T3rdAppInfo> Getp3rdAppInfo(const QString& code) const override
     {
-        QMutexLocker lock(&m_mutex);
-        for (const T3rdAppInfo& app : m_apps) {
-            if (SameTextAscii(app.code, code))
-                return app;
-        }
-        return std::nullopt;
+        const TSubAppInfo* info = SubApps::Getp3rdAppInfo(code);
+        if (!info)
+            return std::nullopt;
+        return T3rdAppInfo{info->shortCode,       info->name,    info->icon,
+                           info->visible,         info->enabled, info->extInfo,
+                           info->baseAppFrameCode};
     }
-
-private:
-    mutable QMutex m_mutex;
-    std::vector<T3rdAppInfo> m_apps;
 };
 
 DefaultModuleLoader& defaultModuleLoader()
@@ -142,9 +116,9 @@ DefaultModuleLoader& defaultModuleLoader()
     return instance;
 }
 
-DefaultThirdApps& defaultThirdApps()
+RegistryThirdApps& registryThirdApps()
 {
-    static DefaultThirdApps instance;
+    static RegistryThirdApps instance;
     return instance;
 }
 
@@ -156,7 +130,7 @@ KVServiceSlot<IKVModuleLoader>& moduleLoaderSlot()
 
 KVServiceSlot<IKVThirdApps>& thirdAppsSlot()
 {
-    static KVServiceSlot<IKVThirdApps> slot(defaultThirdApps());
+    static KVServiceSlot<IKVThirdApps> slot(registryThirdApps());
     return slot;
 }
 
@@ -171,16 +145,6 @@ void RegisterAppModuleFile(const QString& subAppCode, const QString& moduleCode,
 void ClearAppModuleFiles()
 {
     defaultModuleLoader().clearFiles();
-}
-
-void Register3rdApp(const T3rdAppInfo& info)
-{
-    defaultThirdApps().add(info);
-}
-
-void Clear3rdApps()
-{
-    defaultThirdApps().clear();
 }
 
 namespace Services {

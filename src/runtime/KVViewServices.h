@@ -64,10 +64,6 @@ KVRT_API void RegisterAppModuleFile(const QString& subAppCode, const QString& mo
                                     const QString& fileName);
 KVRT_API void ClearAppModuleFiles();
 
-// Records of the default outside-program list; a code registered again replaces its record.
-KVRT_API void Register3rdApp(const T3rdAppInfo& info);
-KVRT_API void Clear3rdApps();
-
 namespace Services {
 
 // Never null; nullptr given to a setter restores the default.

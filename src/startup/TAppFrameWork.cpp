@@ -11,6 +11,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 #include "startup/Quenzor_Application_HostInitializer.h"
 #include "startup/f_AppCompentMgr.h"
@@ -227,9 +228,9 @@ bool TAppFrameWork::LoadMessagesProc(QString& error, const QStringList* codes)
 
 bool TAppFrameWork::DoDifference(const QString& params)
 {
-    // The portal parameter store that holds DIFFERENCE/USEAREACODE is not part of this build;
-    // without it the company's own zone codes decide, as for a store without that row.
-    const bool useAreaCode = false;
+    const bool useAreaCode =
+        KVRuntime::KVParamsGet(QStringLiteral("DIFFERENCE"), QStringLiteral("USEAREACODE"),
+                               QString()) == u"1";
     QString area = companyValue("GDS_SWGGDM");
     if (useAreaCode) {
         area = area.isEmpty() ? staticAreaCode("areaCode") : area.mid(1);

@@ -11,12 +11,12 @@
 #include "runtime/KVSession.h"
 #include "startup/f_PortableDevice.h"
 #include "startup/f_SpawnDetached.h"
+#include "startup/f_pubfuncs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThreadPool>
 
 #include <cerrno>
 
@@ -256,8 +256,6 @@ void ClearHistoryLogAsync()
                                      QStringLiteral("3"))
             .toInt();
     const QDate today = KVRuntime::ChinaNow().date();
-    // A pool of its own, so a slow disk never holds up the other background jobs.
-    static QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    pool.start([folder, keep, today] { ClearHistoryLog(folder, keep > 0 ? keep : 3, today); });
+    GetAsyncCallsHelper2()->AddAsyncCall(
+        AsyncCall([folder, keep, today] { ClearHistoryLog(folder, keep > 0 ? keep : 3, today); }));
 }

@@ -67,5 +67,5 @@ public:
 TAsyncExecProcess* GetAsyncExecProcess();
 
 // Queues ClearHistoryLog of the log folder (months kept: [SysCofig] "LogKeepMonths", default 3)
-// on its own pool.
+// on the async pool, held by the second process-wide helper (GetAsyncCallsHelper2).
 void ClearHistoryLogAsync();

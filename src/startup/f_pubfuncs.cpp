@@ -4,6 +4,7 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
+#include "foundation/f_AsyncCallsHelper.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
@@ -119,7 +120,8 @@ QStringList CmdLineArguments()
         if (!g_argsOverride.isEmpty())
             return g_argsOverride;
     }
-    QStringList args = QCoreApplication::arguments();
+    // A plain program that loaded the modules library has no application object to ask.
+    QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
     if (!args.isEmpty())
         args.removeFirst();
     return args;
@@ -445,4 +447,66 @@ void SetParamValue(QString& text, const QString& key, const QString& value)
 QString StrToHexStr(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+namespace {
+
+// The configured function of a code; nullptr when the function configuration has none.
+const TFuncNode* funcNode(const QString& code)
+{
+    const QString trimmed = code.trimmed();
+    return trimmed.isEmpty() ? nullptr : SubApps::GetFuncConfigHash(trimmed);
+}
+
+QStringList funcCodeItems(const QString& funcCodes)
+{
+    QStringList items;
+    for (const QString& item : funcCodes.split(u',', Qt::SkipEmptyParts))
+        if (!item.trimmed().isEmpty())
+            items << item.trimmed();
+    return items;
+}
+
+} // namespace
+
+int GetFuncCodesVisibleState(const QString& funcCode, const QString& funcCodes, bool checkOwn)
+{
+    if (checkOwn) {
+        const TFuncNode* own = funcNode(funcCode);
+        const QString frame = KVRuntime::gsFrameAppCode();
+        if (own && !own->enabled && (frame == u"A02" || frame == u"A03"))
+            return 2;
+    }
+    // The list alone is judged as the enable state judges it, unconfigured codes not counted.
+    return GetFuncCodesEnableState(QString(), funcCodes, false, false, false);
+}
+
+int GetFuncCodesEnableState(const QString& funcCode, const QString& funcCodes, bool checkOwn,
+                            bool unknownDisabled, bool allMode)
+{
+    if (checkOwn && !funcCode.trimmed().isEmpty()) {
+        const TFuncNode* own = funcNode(funcCode);
+        if (own ? !own->enabled : unknownDisabled)
+            return 2;
+    }
+    int enabled = 0;
+    int disabled = 0;
+    for (const QString& item : funcCodeItems(funcCodes)) {
+        const TFuncNode* node = funcNode(item);
+        if (node)
+            ++(node->enabled ? enabled : disabled);
+        else if (unknownDisabled)
+            ++disabled;
+    }
+    if (!allMode)
+        return enabled > 0 ? 1 : disabled > 0 ? 2 : 0;
+    if (enabled > 0 && disabled == 0)
+        return 2;
+    return enabled > 0 ? 1 : 0;
+}
+
+TAsyncCallsHelper* GetAsyncCallsHelper2()
+{
+    static TAsyncCallsHelper helper;
+    return &helper;
 }

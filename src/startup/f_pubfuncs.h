@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class TAsyncCallsHelper;
+
 // The command-line arguments after the program name.
 QStringList CmdLineArguments();
 // Replaces the arguments the helpers see (a process that re-reads its parameters, tests);
@@ -73,3 +75,20 @@ QString GetParamValue(const QString& text, const QString& key);
 void SetParamValue(QString& text, const QString& key, const QString& value);
 // Two upper-case hexadecimal digits per byte.
 QString StrToHexStr(const QByteArray& bytes);
+
+// The state of a ","-separated list of function codes in the function configuration:
+// 1 when a configured code is enabled, 2 when every configured code is disabled (at least one
+// is configured), else 0. With checkOwn, 2 as well when the own function is configured and
+// disabled in the A02 or A03 frame.
+int GetFuncCodesVisibleState(const QString& funcCode, const QString& funcCodes, bool checkOwn);
+// Counts the codes of the list as enabled or disabled; an unconfigured code counts as disabled
+// with unknownDisabled and is ignored otherwise. Any mode: 1 when one is enabled, 2 when all
+// counted are disabled. All mode: 2 when all counted are enabled, 1 when only some are. 0 when
+// nothing was counted. With checkOwn, 2 first when the own function is disabled (or unknown with
+// unknownDisabled).
+int GetFuncCodesEnableState(const QString& funcCode, const QString& funcCodes, bool checkOwn,
+                            bool unknownDisabled, bool allMode);
+
+// The second process-wide async-call helper, created on first use; the history-log cleanup of
+// the start runs on it.
+TAsyncCallsHelper* GetAsyncCallsHelper2();

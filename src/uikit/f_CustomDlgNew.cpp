@@ -1,5 +1,6 @@
 #include "uikit/f_CustomDlgNew.h"
 
+#include "foundation/f_ModuleServices.h"
 #include "platform/KVPaths.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
@@ -397,8 +398,11 @@ void Tfrm_CustomDlgNew::LoadModuleContext()
     appHandle = KVRuntime::GetAppHandle();
     mainFrameHandle = KVRuntime::GetMainFrameHandle();
     appPath = KVRuntime::GetAppPath();
-    subAppCode = KVRuntime::GetCurSubAppCode();
+    subAppPath = GetModuleSubAppPath();
+    subAppCode = GetModuleSubAppCode();
     curFuncCode = KVRuntime::GetCurFuncCode();
+    subAppInfo = GetModuleSubAppInfo();
+    subAppDataVO = GetModuleSubAppDataVO();
     userInfo = KVRuntime::GetUserInfoVO();
     companyInfo = KVRuntime::GetCompanyInfoVO();
     skinScheme = KVRuntime::gsSysSkinScheme();

@@ -16,6 +16,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class TDataVO;
+struct TSubAppInfo;
 class TFormShadow;
 class TPNGImageButtonEx;
 
@@ -104,8 +105,11 @@ public:
     HWND appHandle = 0;
     HWND mainFrameHandle = 0;
     QString appPath;
+    QString subAppPath;
     QString subAppCode;
     QString curFuncCode;
+    const TSubAppInfo* subAppInfo = nullptr;
+    TDataVO* subAppDataVO = nullptr;
     TDataVO* userInfo = nullptr;
     TDataVO* companyInfo = nullptr;
     QString skinScheme;

@@ -4,9 +4,10 @@
 #include "uikit/f_ModalPopupLoop.h"
 #include "uikit/f_UikitAccessible.h"
 
+#include "runtime/KVLog.h"
+
 #include <QApplication>
 #include <QCursor>
-#include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
 #include <vector>
@@ -425,7 +426,7 @@ void TMenuControl::paintEvent(QPaintEvent*)
 template <class Call> void TMenuControl::route(Call call)
 {
     if (m_busy) {
-        qDebug().noquote() << "TMenuControl.Can not response ... ";
+        KVRuntime::WriteDebugLog(QStringLiteral("TMenuControl.Can not response ... "));
         return;
     }
     QPointer<TMenuControl> self(this);

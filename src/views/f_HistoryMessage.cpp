@@ -237,9 +237,10 @@ bool THistoryMessagePresenter::DeleteRows(const QList<int>& rows)
     ModuleLog::SetWideParamValue(params, QStringLiteral("needRemind"), QStringLiteral("0"));
     if (m_center.DeleteMessages(params) != 0)
         return false;
+    // The emptied only page goes to page 0: an empty list without a query.
     const bool pageEmptied = ids.size() == m_messages.size();
     if (pageEmptied && m_currentPage == m_pageCount)
-        GotoPage(std::max(1, m_currentPage - 1));
+        GotoPage(m_currentPage - 1);
     else
         GotoPage(m_currentPage);
     return true;

@@ -51,6 +51,7 @@ QToolButton* toolButton(QToolBar* bar, const QString& text)
 Tfrm_Log::Tfrm_Log(QWidget* parent) : Tfrm_CustomEx(parent)
 {
     setObjectName(QStringLiteral("frm_Log"));
+    setWindowTitle(QStringLiteral("日志管理"));
     resize(797, 533);
     today = [] { return KVRuntime::ChinaNow().date(); };
     chooseExportFile = [this](ExportFormat& format) {

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -69,6 +70,25 @@ void whenGuideShows(std::function<void(Tfrm_UnitMain*)> step)
         step(guide);
     });
     poll->start();
+}
+
+// Captions of the page's rows that show nothing beside them: a hidden field or an empty label.
+QStringList captionsWithNothingBeside(QWidget* page)
+{
+    QStringList bare;
+    for (const QFormLayout* form : page->findChildren<QFormLayout*>())
+        for (int row = 0; row < form->rowCount(); ++row) {
+            const QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+            const QLayoutItem* field = form->itemAt(row, QFormLayout::FieldRole);
+            const auto* caption = label ? qobject_cast<QLabel*>(label->widget()) : nullptr;
+            if (!caption || caption->isHidden() || caption->text().trimmed().isEmpty())
+                continue;
+            const QWidget* control = field ? field->widget() : nullptr;
+            const auto* text = qobject_cast<const QLabel*>(control);
+            if (!control || control->isHidden() || (text && text->text().isEmpty()))
+                bare << caption->text();
+        }
+    return bare;
 }
 
 QStringList boxTexts(const MessageBoxRecorder& boxes)
@@ -179,6 +199,8 @@ TEST(NewCompanyGuide, EnterpriseFirstRegistrationCommitsGoesBackAndFinishes)
     EXPECT_EQ(GetQyidByNsrsbh(nsrsbh, false), qyid);
     EXPECT_TRUE(CompanyExtExists(qyid));
     grabGuide(guide, QStringLiteral("guide_contact_page"));
+    // The account store lists no post and the operator's role has no name: no bare caption.
+    EXPECT_EQ(captionsWithNothingBeside(guide.CurrentPage()), QStringList());
 
     // Back takes the company away again, from the account store and the portal database.
     guide.GoBack();

@@ -185,6 +185,30 @@ TEST_F(SelectFixture, PreselectsByQyidOrTaxpayerIdAndFilters)
     EXPECT_EQ(dialog.RowCount(), 0) << "the ignored company stays out of every query";
 }
 
+// A taxpayer id of 25 characters is shown whole, its column inside the list's visible width.
+TEST_F(SelectFixture, LongTaxpayerIdsAreShownWhole)
+{
+    const QString longest = QStringLiteral("91330100MA2B00300X1234567");
+    install.addCompany(longest, QStringLiteral("丁公司"));
+    TCompanyListMgr companies = list();
+    TCompanySelectRequest request;
+    request.list = &companies;
+    request.showAddButton = true;
+    Tfrm_CompanySelect dialog(request);
+    showLoaded(dialog);
+    QTreeWidget* view = dialog.vstCompList;
+    const auto row = view->findItems(longest, Qt::MatchExactly, 0);
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_LE(view->header()->sectionViewportPosition(0) + view->columnWidth(0),
+              view->viewport()->width());
+    EXPECT_TRUE(
+        dialog.grab().save(KVTest::outputFolder() + QStringLiteral("select_company_long_id.png")));
+    // The view's own measure of what its contents need.
+    const int shown = view->columnWidth(0);
+    view->resizeColumnToContents(0);
+    EXPECT_GE(shown, view->columnWidth(0)) << "the id is cut short";
+}
+
 TEST_F(SelectFixture, LargeListQueriesByNameWhileTheHintStands)
 {
     TCompanyListMgr companies = list();

@@ -2,6 +2,7 @@
 #include "container/f_SubAppConfig.h"
 #include "core/f_DataVO.h"
 #include "platform/IniFile.h"
+#include "runtime/KVViewServices.h"
 
 #include <QDir>
 
@@ -227,6 +228,17 @@ TEST_F(SubAppConfig, ExternalApplicationsUpToTheLimit)
     EXPECT_EQ(ext->baseAppFrameCode, u"A01");
     EXPECT_EQ(ext->extInfo, u"BELONGCHILDVIEW=v1;DISPLAYINDEX=1");
     EXPECT_EQ(ext->icon, install.file(QStringLiteral("Ext/a.png")));
+    // The views offer the same programs.
+    const KVRuntime::IKVThirdApps& views = KVRuntime::Services::ThirdApps();
+    EXPECT_EQ(views.GetALL3rdAppCodeList(), SubApps::Get3rdAppCodeList());
+    const std::optional<KVRuntime::T3rdAppInfo> offered =
+        views.Getp3rdAppInfo(QStringLiteral("t1"));
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->code, u"T1");
+    EXPECT_EQ(offered->name, u"外部1");
+    EXPECT_EQ(offered->iconFile, ext->icon);
+    EXPECT_EQ(offered->frameCodes, u"A01");
+    EXPECT_EQ(offered->params, ext->extInfo);
 
     // An external application with a sub-application's code stops the loading.
     ASSERT_TRUE(KVTest::writeTrdFile(mainFolder() + QStringLiteral("0.trd"),

@@ -144,6 +144,31 @@ TEST(OneClickWindows, WindowsOpenCentredAndDialogsOverTheirOwnersClientArea)
     EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("datamgr_placement.png")));
 }
 
+// The buttons of both hint boxes stand on the white panel of the hint, not on the form's
+// ground beneath it.
+TEST(OneClickWindows, HintBoxButtonsStandOnTheWhitePanel)
+{
+    for (const bool yesNo : {false, true}) {
+        DataMgr::Tfrm_HintBase box(yesNo);
+        box.SetHintText(QStringLiteral("数据备份完成。"));
+        const QString name = yesNo ? QStringLiteral("datamgr_hint_buttons_yesno.png")
+                                   : QStringLiteral("datamgr_hint_buttons_ok.png");
+        grab(box, name);
+        const QImage picture = box.grab().toImage().scaled(box.size());
+        const auto place = [&box](const QWidget* button) {
+            return QRect(button->mapTo(&box, QPoint(0, 0)), button->size());
+        };
+        QList<QPoint> beside{
+            QPoint(place(box.FirstButton()).left() - 3, place(box.FirstButton()).center().y())};
+        for (const QPushButton* button : {box.FirstButton(), box.SecondButton()})
+            if (button)
+                beside << QPoint(place(button).center().x(), place(button).bottom() + 3);
+        for (const QPoint& point : beside)
+            EXPECT_EQ(picture.pixelColor(point), QColor(Qt::white))
+                << "at " << point.x() << ',' << point.y();
+    }
+}
+
 TEST(OneClickWindows, HintBoxesAnswerSixSevenOrTwo)
 {
     DataMgr::Tfrm_HintBase box(true);

@@ -260,6 +260,31 @@ TEST_F(WindowlessRun, OlderBakBackupsAreCheckedPageByPage)
     }
 }
 
+// A backup file whose database has another name: nothing is replaced, and the failure names
+// what the backup holds.
+TEST_F(WindowlessRun, ABackupOfAnotherFileNameFailsWithItsCause)
+{
+    const QStringList dbs = m_install.databases();
+    const QString folder = m_install.file(QStringLiteral("renamed/"));
+    const QString bak = folder + QStringLiteral("Backup_02_TaxCon_20200101.bak");
+    m_install.writeToolSettings(QStringLiteral("autoBakup"), QStringLiteral("RestoreFileName"),
+                                bak);
+    ASSERT_TRUE(KVTest::writeFile(folder + QStringLiteral("TaxOld.db"), KVTest::readFile(dbs[1])));
+    QString error;
+    ASSERT_TRUE(KVZip::ZipFiles({folder + QStringLiteral("TaxOld.db")}, bak,
+                                KVZip::ZipMethod::Store, error))
+        << error.toStdString();
+    m_install.addRows(dbs[1], 5);
+
+    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestoreSpecial")}),
+              DataMgr::ExitRestoreFailed);
+    EXPECT_EQ(m_install.rowCount(dbs[1]), 45);
+    EXPECT_TRUE(m_install.logText().contains(
+        QStringLiteral("该文件的恢复将取消！备份文件中没有数据库文件[Tax.db]，只有[TaxOld.db]")))
+        << m_install.logText().toStdString();
+    EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
+}
+
 // A backup file that carries more than its database: only the database lands, nothing else of
 // the archive reaches the live data folder.
 TEST_F(WindowlessRun, OnlyTheDatabaseOfACraftedBackupLands)

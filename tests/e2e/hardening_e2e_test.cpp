@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,54 @@ TEST(ModulesLibrary, WindowExportInAHostWithoutQtAnswersItsFailureInsteadOfAbort
     EXPECT_EQ(run.status, QProcess::NormalExit) << run.errors.toStdString();
     EXPECT_EQ(run.exitCode, 1) << "the export's failure result\n" << run.errors.toStdString();
     EXPECT_FALSE(run.errors.contains(QStringLiteral("QApplication"))) << run.errors.toStdString();
+    // The reply replaces the caller's text: one reason, no operator or password left in it.
+    const QString reply = run.output.trimmed();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^ResultMsgStr=[^;=]+;?$")).match(reply).hasMatch())
+        << reply.toStdString();
+    EXPECT_FALSE(reply.contains(QStringLiteral("admin")) || reply.contains(QStringLiteral("wrong")))
+        << reply.toStdString();
+}
+
+TEST(ModulesLibrary, UpgradeChecksInAHostWithoutQtAnswerWithinTheirTimeLimits)
+{
+    KVTest::TempInstallation install(false);
+    ASSERT_TRUE(KVTest::copyBuiltInstallation(install.root()));
+    // An update server that is not running: its port on the loopback refuses the connection.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const quint16 port = gone.serverPort();
+    gone.close();
+    ASSERT_TRUE(KVTest::writeFile(
+        install.file(QStringLiteral("MainCommunication.ncc")),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><COMMUNICATIONCONFIG>"
+                       "<COMMUNICATIONS><COMMUNICATION><NAME>AUTHCOMMUNICATION</NAME><SERVERS>"
+                       "<SERVER><SERVERIP>127.0.0.1</SERVERIP><PORT>%1</PORT>"
+                       "<SERVERACTION>check</SERVERACTION></SERVER></SERVERS></COMMUNICATION>"
+                       "</COMMUNICATIONS></COMMUNICATIONCONFIG>")
+            .arg(port)
+            .toUtf8()));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString library = install.file(QStringLiteral("Modules/KVModules.so"));
+
+    const struct
+    {
+        const char* name;
+        const char* reply; // the first line the host prints
+    } cases[] = {{"TestUpdateServer", "false"}, {"CheckUpgrade", "1"}, {"UpgradeApp", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostRun run = runPlainHost(library, {QString::fromLatin1(c.name)}, elsewhere.path());
+        EXPECT_EQ(run.status, QProcess::NormalExit) << run.errors.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QStringList lines = run.output.split(u'\n');
+        EXPECT_EQ(lines.first(), QString::fromLatin1(c.reply)) << run.output.toStdString();
+        if (QLatin1String(c.name) != QLatin1String("TestUpdateServer"))
+            EXPECT_TRUE(run.output.contains(QStringLiteral("ResultMsgStr=没有可用的升级服务器")))
+                << run.output.toStdString();
+        EXPECT_FALSE(run.errors.contains(QStringLiteral("QEventLoop"))) << run.errors.toStdString();
+    }
 }
 
 TEST(Programs, AStartWithoutAnInstallationSaysWhyOnStderrAndInABox)
@@ -200,40 +249,83 @@ TEST(Programs, AFirstRunLeavesNothingOtherUsersCanRead)
     }
 }
 
-TEST(Programs, ThePortalTakesTheAccountHandedOverOnItsStandardInput)
+// A portal on a fresh installation with a private runtime folder, started offscreen with the
+// arguments and, when named, the standard input file.
+class PortalRun
 {
-    KVTest::PrivateRuntimeFolder runtime;
-    QTemporaryDir home;
-    QTemporaryDir drives;
-    ASSERT_TRUE(KVTest::layBuildTreePrograms(home.path()));
-    // What the sign-on of another program of the suite writes: the first administrator of a
-    // fresh installation with its initial password.
-    const QString input = home.filePath(QStringLiteral("account.in"));
-    ASSERT_TRUE(KVTest::writeFile(input, "CZY_DM=admin;PWD=123456;\n"));
-    QProcess portal;
-    portal.setProgram(KVTest::buildTree() + QStringLiteral("KVPortalnew"));
-    portal.setArguments({QStringLiteral("FrameCode=A01")});
-    QProcessEnvironment env = environmentWithoutHome();
-    env.insert(QStringLiteral("KVPORTAL_HOME"), home.path());
-    env.insert(QStringLiteral("KVPORTAL_DRIVES"), drives.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    portal.setProcessEnvironment(env);
-    portal.setStandardInputFile(input);
-    portal.start();
-    ASSERT_TRUE(portal.waitForStarted());
-    const auto debugLog = [&] {
+public:
+    explicit PortalRun(const QStringList& arguments, const QByteArray& input = {})
+    {
+        EXPECT_TRUE(KVTest::layBuildTreePrograms(m_home.path()));
+        if (!input.isEmpty()) {
+            const QString file = m_home.filePath(QStringLiteral("account.in"));
+            EXPECT_TRUE(KVTest::writeFile(file, input));
+            m_portal.setStandardInputFile(file);
+        }
+        m_portal.setProgram(KVTest::buildTree() + QStringLiteral("KVPortalnew"));
+        m_portal.setArguments(arguments);
+        QProcessEnvironment env = environmentWithoutHome();
+        env.insert(QStringLiteral("KVPORTAL_HOME"), m_home.path());
+        env.insert(QStringLiteral("KVPORTAL_DRIVES"), m_drives.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_portal.setProcessEnvironment(env);
+        m_portal.start();
+        EXPECT_TRUE(m_portal.waitForStarted());
+    }
+    ~PortalRun()
+    {
+        m_portal.kill();
+        m_portal.waitForFinished();
+    }
+
+    QStringList debugLog() const
+    {
         QStringList lines;
-        const QDir logs(home.filePath(QStringLiteral("Log")));
+        const QDir logs(m_home.filePath(QStringLiteral("Log")));
         for (const QString& name : logs.entryList({QStringLiteral("Debug_*.log")}))
             lines += KVTest::readLines(logs.filePath(name));
         return lines;
-    };
-    // The login is decided without the login window (which nobody here could fill), and
-    // the account is not refused.
-    const bool decided = QTest::qWaitFor(
-        [&] { return !debugLog().filter(QStringLiteral("LoadLoginForm  ..2")).isEmpty(); }, 60000);
-    portal.kill();
-    portal.waitForFinished();
-    EXPECT_TRUE(decided) << debugLog().join(u'\n').toStdString();
-    EXPECT_TRUE(debugLog().filter(QStringLiteral("LoadLoginForm  ..3")).isEmpty());
+    }
+    // The login is decided without the login window (which nobody here could fill).
+    bool loginDecided() const
+    {
+        return QTest::qWaitFor(
+            [&] { return !debugLog().filter(QStringLiteral("LoadLoginForm  ..2")).isEmpty(); },
+            60000);
+    }
+    bool loginRefused() const
+    {
+        return !debugLog().filter(QStringLiteral("LoadLoginForm  ..3")).isEmpty();
+    }
+    QByteArray commandLine() const
+    {
+        return KVTest::readFile(QStringLiteral("/proc/%1/cmdline").arg(m_portal.processId()));
+    }
+
+private:
+    KVTest::PrivateRuntimeFolder m_runtime;
+    QTemporaryDir m_home;
+    QTemporaryDir m_drives;
+    QProcess m_portal;
+};
+
+TEST(Programs, ThePortalTakesTheAccountHandedOverOnItsStandardInput)
+{
+    // What the sign-on of another program of the suite writes: the first administrator of a
+    // fresh installation with its initial password.
+    const PortalRun portal({QStringLiteral("FrameCode=A01")}, "CZY_DM=admin;PWD=123456;\n");
+    EXPECT_TRUE(portal.loginDecided()) << portal.debugLog().join(u'\n').toStdString();
+    EXPECT_FALSE(portal.loginRefused());
+}
+
+TEST(Programs, APasswordOnThePortalsCommandLineIsUsedButHiddenFromOtherProcesses)
+{
+    const PortalRun portal(
+        {QStringLiteral("FrameCode=A01"), QStringLiteral("CZY_DM=admin;PWD=123456")});
+    EXPECT_TRUE(portal.loginDecided()) << portal.debugLog().join(u'\n').toStdString();
+    EXPECT_FALSE(portal.loginRefused());
+    // What any other process of the machine reads of the running portal.
+    const QByteArray arguments = portal.commandLine();
+    EXPECT_TRUE(arguments.contains("CZY_DM=admin")) << arguments.toStdString();
+    EXPECT_FALSE(arguments.contains("123456")) << arguments.toStdString();
 }

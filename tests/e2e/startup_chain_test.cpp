@@ -343,39 +343,54 @@ TEST_F(StartupChain, SecondRunLogsInWithTheChangedPasswordAndChoosesTheExistingC
     EXPECT_TRUE(driverLines("MAINWINDOW").first().contains(kTaxpayer));
 }
 
-TEST_F(StartupChain, ADatabaseOfThePreviousVersionIsUpgradedInPlaceAndKeepsItsRows)
+TEST_F(StartupChain, ADatabaseOfAnEarlierVersionIsUpgradedInPlaceAndKeepsItsRows)
 {
     firstStart(true);
-    // What the previous version of the program left: its tables without those added since.
-    QString error;
-    qint64 operators = 0;
-    qint64 companies = 0;
+    const struct
     {
+        const char* name;
+        int version;
+        const char* change;
+    } cases[] = {
+        // What the previous version of the program left: its tables without those added since.
+        {"the previous version", KVRuntime::PortalSchema::CurrentVersion() - 1,
+         "DROP TABLE KV_LOG"},
+        // An older program that stopped before it marked the version of the tables it made.
+        {"tables without their version mark", 0, "SELECT 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        qint64 operators = 0;
+        qint64 companies = 0;
+        {
+            const auto db = openAsItLies(error);
+            ASSERT_NE(db, nullptr) << error.toStdString();
+            operators = scalar(*db, "SELECT count(*) FROM KV_CZYROLE");
+            companies = scalar(*db, "SELECT count(*) FROM KV_QYKZXX");
+            ASSERT_EQ(operators, 1);
+            ASSERT_EQ(companies, 1);
+            auto command = db->database()->newCommand();
+            ASSERT_TRUE(command->execute(QString::fromLatin1(c.change)));
+            ASSERT_TRUE(
+                command->execute(QStringLiteral("PRAGMA user_version = %1").arg(c.version)));
+        }
+        KVRuntime::CloseAllDBConn();
+
+        // The administrator and the company are still there: no guide, the changed password.
+        start(portal, true);
+        ASSERT_TRUE(waitForDriver("MAINWINDOW")) << failureText().toStdString();
+        EXPECT_TRUE(driverLines("GUIDE").isEmpty());
+        closePortal();
+
         const auto db = openAsItLies(error);
         ASSERT_NE(db, nullptr) << error.toStdString();
-        operators = scalar(*db, "SELECT count(*) FROM KV_CZYROLE");
-        companies = scalar(*db, "SELECT count(*) FROM KV_QYKZXX");
-        ASSERT_EQ(operators, 1);
-        ASSERT_EQ(companies, 1);
-        auto command = db->database()->newCommand();
-        ASSERT_TRUE(command->execute("DROP TABLE KV_LOG"));
-        ASSERT_TRUE(command->execute(QStringLiteral("PRAGMA user_version = %1")
-                                         .arg(KVRuntime::PortalSchema::CurrentVersion() - 1)));
+        EXPECT_EQ(scalar(*db, "PRAGMA user_version"), KVRuntime::PortalSchema::CurrentVersion());
+        EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name='KV_LOG'"), 1);
+        EXPECT_EQ(scalar(*db, "SELECT count(*) FROM KV_CZYROLE"), operators);
+        EXPECT_EQ(scalar(*db, "SELECT count(*) FROM KV_QYKZXX"), companies);
+        KVRuntime::CloseAllDBConn();
     }
-    KVRuntime::CloseAllDBConn();
-
-    // The administrator and the company are still there: no guide, the changed password.
-    start(portal, true);
-    ASSERT_TRUE(waitForDriver("MAINWINDOW")) << failureText().toStdString();
-    EXPECT_TRUE(driverLines("GUIDE").isEmpty());
-    closePortal();
-
-    const auto db = openAsItLies(error);
-    ASSERT_NE(db, nullptr) << error.toStdString();
-    EXPECT_EQ(scalar(*db, "PRAGMA user_version"), KVRuntime::PortalSchema::CurrentVersion());
-    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM sqlite_master WHERE name='KV_LOG'"), 1);
-    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM KV_CZYROLE"), operators);
-    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM KV_QYKZXX"), companies);
 }
 
 TEST_F(StartupChain, ADatabaseTheProgramCannotUseStopsTheStartAndIsLeftAsItWas)
@@ -388,6 +403,8 @@ TEST_F(StartupChain, ADatabaseTheProgramCannotUseStopsTheStartAndIsLeftAsItWas)
         std::function<void()> make;
     } cases[] = {
         {"not a database", [&] { ASSERT_TRUE(KVTest::writeFile(file, QByteArray(8192, '\x5a'))); }},
+        // Cut to nothing by a crash or a full disk: no new database takes its place.
+        {"an empty file", [&] { ASSERT_TRUE(KVTest::writeFile(file, QByteArray())); }},
         {"another key",
          [&] {
              QString error;
@@ -413,7 +430,7 @@ TEST_F(StartupChain, ADatabaseTheProgramCannotUseStopsTheStartAndIsLeftAsItWas)
         c.make();
         KVRuntime::CloseAllDBConn();
         const QByteArray before = KVTest::readFile(file);
-        ASSERT_FALSE(before.isEmpty());
+        ASSERT_TRUE(QFileInfo(file).isFile());
 
         start(portal, true);
         ASSERT_TRUE(portal.waitForFinished(60000));

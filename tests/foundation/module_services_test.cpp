@@ -12,6 +12,7 @@
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -158,3 +159,50 @@ TEST_F(ModuleServices, DataManagerToolParametersTakeCallerThenConfigurationThenD
 }
 
 } // namespace
+
+TEST_F(ModuleServices, ModuleContextIsTheSubApplicationThatListsThisLibrary)
+{
+    // This program holds the module services, as the modules library does in the portal.
+    const auto addApp = [](const QString& code, const QString& folder, const QString& library) {
+        TSubAppInfo info;
+        info.code = code;
+        info.shortCode = code.left(5);
+        info.path = folder;
+        info.params = std::make_shared<TDataVO>();
+        TAppModuleInfo module;
+        module.appCode = code;
+        module.dllPath = library;
+        info.modules.push_back(module);
+        SubApps::RegisterSubApp(info);
+    };
+    SubApps::Clear();
+    const QString self = GetModuleFileNameStr();
+    ASSERT_TRUE(QFileInfo(self).isFile()) << self.toStdString();
+    addApp(QStringLiteral("SUBA0000000000"), m_install.file(QStringLiteral("SubA/")),
+           m_install.file(QStringLiteral("SubA/Other.so")));
+    KVRuntime::SetCurFunc(QStringLiteral("SUBA0000000000"), QString());
+
+    // No module names this program: the sub-application being run.
+    EXPECT_EQ(GetModuleSubAppCode(), u"SUBA0000000000");
+    EXPECT_EQ(GetModuleSubAppPath(), m_install.file(QStringLiteral("SubA/")));
+
+    // The owner is found by the library's file whatever runs, also through another path.
+    addApp(QStringLiteral("SUBB0000000000"), m_install.file(QStringLiteral("SubB/")),
+           QFileInfo(self).absolutePath() + QStringLiteral("/../") +
+               QFileInfo(QFileInfo(self).absolutePath()).fileName() + u'/' +
+               QFileInfo(self).fileName());
+    EXPECT_EQ(GetModuleSubAppCode(), u"SUBB0000000000");
+    EXPECT_EQ(GetModuleSubAppPath(), m_install.file(QStringLiteral("SubB/")));
+    ASSERT_NE(GetModuleSubAppInfo(), nullptr);
+    EXPECT_EQ(GetModuleSubAppInfo()->code, u"SUBB0000000000");
+    EXPECT_EQ(GetModuleSubAppDataVO(),
+              SubApps::GetpSubAppInfo(QStringLiteral("SUBB0000000000"))->params.get());
+
+    // Without an owner and with nothing running there is no context.
+    SubApps::Clear();
+    KVRuntime::SetCurFunc(QString(), QString());
+    EXPECT_TRUE(GetModuleSubAppCode().isEmpty());
+    EXPECT_TRUE(GetModuleSubAppPath().isEmpty());
+    EXPECT_EQ(GetModuleSubAppInfo(), nullptr);
+    EXPECT_EQ(GetModuleSubAppDataVO(), nullptr);
+}

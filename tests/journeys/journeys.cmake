@@ -1,24 +1,27 @@
 # The journeys: the real programs from a fresh copy of the built installation on an X server of
 # their own (Xvfb with a window manager), driven by XTest input and watched through the
 # accessibility bus, each in a D-Bus session of its own. Pictures go to tests/output/journeys.
-set(KV_JOURNEYS first_start restart single_instance login_window menus_and_backup)
-foreach(journey IN LISTS KV_JOURNEYS)
-  add_test(NAME journey_${journey}
-           COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/journeys.py
-                   Journey.test_${journey})
-  set_tests_properties(journey_${journey} PROPERTIES
+function(kv_add_journey name script test)
+  add_test(NAME journey_${name}
+           COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script}
+                   ${test})
+  set_tests_properties(journey_${name} PROPERTIES
     TIMEOUT 240
     LABELS journeys
     ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
+endfunction()
+
+foreach(journey IN ITEMS first_start restart single_instance login_window menus_and_backup)
+  kv_add_journey(${journey} journeys.py Journey.test_${journey})
 endforeach()
 # Every menu entry, then a backup and its restore across two starts of the portal.
 set_tests_properties(journey_menus_and_backup PROPERTIES TIMEOUT 600)
+# Window shapes as the screen shows them.
+kv_add_journey(login_round_corners journey_window_shapes.py Shapes.test_login_round_corners)
+# A start that fails before the portal's windows are up shows its box in front of another
+# program's window.
+kv_add_journey(start_failure_box journey_start_failure.py StartFailure.test_box_in_front)
 # A post with two functions and an operator holding it, made by the administrator through the
 # windows; the operator finds only those two and is refused the others, whichever way he asks.
-add_test(NAME journey_privileges
-         COMMAND dbus-run-session -- /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/journey_privileges.py
-                 PrivilegesJourney.test_privileges)
-set_tests_properties(journey_privileges PROPERTIES
-  TIMEOUT 420
-  LABELS journeys
-  ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
+kv_add_journey(privileges journey_privileges.py PrivilegesJourney.test_privileges)
+set_tests_properties(journey_privileges PROPERTIES TIMEOUT 420)

@@ -745,7 +745,11 @@ class Journey(unittest.TestCase):
         self.desktop.click(wait_until(
             lambda: self.desktop.field_labelled(page, "文件名", ("push button",)),
             "the button beside \"文件名\""))
-        self.window(portal, "选择数据备份文件")
+        chooser = self.window(portal, "选择数据备份文件")
+        # Qt's own file chooser speaks the suite's language too.
+        wait_until(lambda: self.desktop.find(chooser, "push button", "取消"),
+                   "the file chooser's \"取消\" button")
+        self.shot("file-chooser")
         self.desktop.type(backups[-1])
         self.desktop.key("Return")
         self.gone(portal, "选择数据备份文件")

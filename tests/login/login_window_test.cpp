@@ -477,6 +477,33 @@ TEST_F(LoginWindow, NetworkLinkAndWindowButtonsStandOutAndTheLinkOpensTheSetting
     EXPECT_TRUE(form->isVisible());
 }
 
+// Rounded corners, however large the skin asks for, leave the window's own buttons and the
+// network link (or the settings button) whole inside the window's shape.
+TEST_F(LoginWindow, RoundCornersKeepTheWindowButtonsAndTheNetworkLinkWhole)
+{
+    for (const char* advanced : {"0", "1"}) {
+        skin("loginview", "FormCirleSize", QStringLiteral("5000"));
+        skin("loginview", "ShowAdvConfigBtn", QLatin1String(advanced));
+        auto form = shown();
+        const QRegion shape = form->mask();
+        ASSERT_FALSE(shape.isEmpty());
+        EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "the corners are rounded";
+        for (const char* name : {"btn_close", "btn_min", "lbl_config", "btn_cfg_sys"}) {
+            const QWidget* control = KVTest::namedChild<QWidget>(*form, name);
+            if (control->isHidden())
+                continue;
+            EXPECT_TRUE(QRegion(control->geometry()).subtracted(shape).isEmpty())
+                << name << " is cut by the corner, ShowAdvConfigBtn=" << advanced;
+        }
+        // The window as the screen shows it: what lies outside its shape stays black.
+        QImage seen(form->size(), QImage::Format_RGB32);
+        seen.fill(Qt::black);
+        form->render(&seen, QPoint(), shape);
+        EXPECT_TRUE(seen.save(KVTest::outputFolder() + QStringLiteral("login_window_corners_") +
+                              QLatin1String(advanced) + QStringLiteral(".png")));
+    }
+}
+
 TEST_F(LoginWindow, SkinsMultiLoginModeShowsTheModeButtons)
 {
     for (const char* button : {"btnRealNameAuth", "btnLocalLogin", "btnCALogin"})

@@ -177,7 +177,10 @@ public:
         calls << QStringLiteral("FuncEnd %1 %2 %3 %4").arg(t, p, params, f);
     }
     void SendRecord(const QString&, const QString&, const QString&, const QString&) override {}
-    void SetProxy(const KVRuntime::TEnvUpdateProxy&) override {}
+    void SetProxy(const KVRuntime::TEnvUpdateProxy& proxy) override
+    {
+        calls << QStringLiteral("SetProxy %1:%2").arg(proxy.server).arg(proxy.port);
+    }
     QStringList calls;
 };
 
@@ -270,13 +273,15 @@ TEST_F(UsageReports, SwitchedOffReportsNothing)
     EXPECT_FALSE(QFileInfo::exists(m_install.file(QStringLiteral("cfg"))));
 }
 
-TEST_F(UsageReports, InitWritesTheUpdatersStartupRecordUnderTheUsersRoot)
+TEST_F(UsageReports, InitWritesTheUpdatersStartupRecordUnderTheUsersRootThenHandsOverTheProxy)
 {
     KVTest::FixedClockScope clock(QDateTime(QDate(2026, 3, 4), QTime(2, 5, 6), Qt::UTC));
     TUsageReporter usage(true, facts());
     const QString root = m_install.file(QStringLiteral("cfg"));
     usage.InitEnvUpdate(QStringLiteral("3301"), root);
-    EXPECT_EQ(recorder->calls, QStringList{QStringLiteral("Init AreaCode=3301;")});
+    // Then the updater gets the network proxy of the user's settings (here its defaults).
+    EXPECT_EQ(recorder->calls,
+              (QStringList{QStringLiteral("Init AreaCode=3301;"), QStringLiteral("SetProxy :80")}));
     const QString file = root + QStringLiteral("/QuenZor/KVEnvUpdate/KVService.cfg");
     EXPECT_EQ(KVRuntime::ReadIniValueStr(file, QStringLiteral("KVUpdateInfo"),
                                          root + QStringLiteral("/QuenZor/EnvUpdate/KVEnvUpdate"),

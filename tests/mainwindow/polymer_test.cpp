@@ -34,12 +34,12 @@ protected:
         mainFrame.shortCode = QStringLiteral("01000");
         SubApps::SetMainFrameInfo(mainFrame);
         KVRuntime::ClearAppModuleFiles();
-        KVRuntime::Clear3rdApps();
+        SubApps::Clear3rdApps();
     }
     void TearDown() override
     {
         KVRuntime::ClearAppModuleFiles();
-        KVRuntime::Clear3rdApps();
+        SubApps::Clear3rdApps();
         KVRuntime::Services::SetModuleLoader(nullptr);
         SubApps::Clear();
     }
@@ -73,10 +73,11 @@ TEST_F(Polymer, PortalReadsTheViewObjectsOfTheModulesLibrary)
     KVRuntime::RegisterAppModuleFile(QStringLiteral("*"), QStringLiteral("01021"),
                                      KVTest::modulesLibrary());
     KVRuntime::SetFrameAppCode(QStringLiteral("A02"));
-    KVRuntime::T3rdAppInfo outside;
-    outside.code = outside.name = QStringLiteral("P9");
-    outside.frameCodes = QStringLiteral("A02");
-    KVRuntime::Register3rdApp(outside);
+    TSubAppInfo outside;
+    outside.code = outside.shortCode = outside.name = QStringLiteral("P9");
+    outside.visible = outside.enabled = true;
+    outside.baseAppFrameCode = QStringLiteral("A02");
+    SubApps::Add3rdApp(outside);
     const QString folder = m_install.file(QStringLiteral("Apps/etax/"));
     ASSERT_TRUE(KVTest::writeViewFile(
         folder + QStringLiteral("ChildViews.xml"),

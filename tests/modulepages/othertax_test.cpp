@@ -66,18 +66,19 @@ protected:
     OtherTaxPage()
     {
         SubApps::Clear();
-        KVRuntime::Clear3rdApps();
+        SubApps::Clear3rdApps();
         TFuncConfig off;
         off.funcCode = QStringLiteral("F_OFF");
         off.appCode = QStringLiteral("01099");
         off.visible = off.configuredVisible = true;
         (void)SubApps::PublishFuncConfigs(QStringLiteral("01099"), {off});
-        KVRuntime::T3rdAppInfo outside;
-        outside.code = QStringLiteral("P9");
+        TSubAppInfo outside;
+        outside.code = outside.shortCode = QStringLiteral("P9");
         outside.name = QStringLiteral("外部程序");
-        outside.iconFile = install.file(QStringLiteral("p9.png"));
-        outside.frameCodes = QStringLiteral("NONE");
-        KVRuntime::Register3rdApp(outside);
+        outside.icon = install.file(QStringLiteral("p9.png"));
+        outside.visible = outside.enabled = true;
+        outside.baseAppFrameCode = QStringLiteral("NONE");
+        SubApps::Add3rdApp(outside);
         picture(QStringLiteral("Image/cfg.png"), 80);
         picture(QStringLiteral("Image/default.png"), 40);
         picture(QStringLiteral("Image/t50.png"), 50);
@@ -95,7 +96,7 @@ protected:
     {
         KVRuntime::Services::SetOtherProcess(nullptr);
         GetNavigateDispatch()->SetOnListItemSelect({});
-        KVRuntime::Clear3rdApps();
+        SubApps::Clear3rdApps();
         SubApps::Clear();
     }
 

@@ -128,7 +128,7 @@ TEST_F(ModulesFunctions, EachWindowExportRunsByItsOwnSignatureAndItsAnswerIsRead
         {"OpenMovieFile", "", true, "动画文件不存在！"},
         {"OpenHelpFile", "", true, "系统帮助文件不存在！"},
         {"OpenMulProcBrowser", "act=4;", true, ""},
-        {"ShowLogMgrProc", "", true, "frm_Log"},
+        {"ShowLogMgrProc", "", true, "frm_Log|日志管理"},
     };
     for (const TExportCase& c : cases) {
         SCOPED_TRACE(c.exportName);

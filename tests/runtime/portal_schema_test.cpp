@@ -70,8 +70,9 @@ TEST(PortalSchema, AFailingStepLeavesNothingBehind)
     QString error;
     ASSERT_TRUE(openAsItLies(error)) << error.toStdString();
     TSimAdoQuery query;
-    // A table of that name already there makes the creation fail half-way.
-    ASSERT_TRUE(ExecSimQuery(kAlias, "CREATE TABLE KV_QYDSXX(X TEXT)", query, error, false));
+    // A table of that name without the column its index needs makes the creation fail
+    // half-way.
+    ASSERT_TRUE(ExecSimQuery(kAlias, "CREATE TABLE KV_QYKZXX(X TEXT)", query, error, false));
     EXPECT_FALSE(PortalSchema::EnsurePortalSchema(kAlias, error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(tableExists("KV_ROLES"));

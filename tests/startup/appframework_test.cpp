@@ -10,6 +10,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 #include "startup/Quenzor_Application_HostInitializer.h"
 #include "startup/TAppFrameWork.h"
@@ -205,6 +206,28 @@ TEST_F(FrameWork, IndividualDifferenceRunsOnlyTheListedSubApplications)
     ASSERT_TRUE(GetAppFrameWork()->DoDifference(QStringLiteral("RevenueCode=4403;")));
     EXPECT_EQ(who(QStringLiteral("Base")), u"Base");
     EXPECT_EQ(state(QStringLiteral("SubB"), "lastRevenueCode"), u"4403");
+}
+
+TEST_F(FrameWork, ThePortalParameterDecidesWhetherTheStaticAreaCodeStandsInForTheCompanys)
+{
+    addSubApp(QStringLiteral("BASE0000000000"), QStringLiteral("Base"), true);
+    addSubApp(QStringLiteral("SUBA0000000000"), QStringLiteral("SubA"));
+    QString error;
+    ASSERT_TRUE(GetAppFrameWork()->LoadMainDBConnect(error)) << error.toStdString();
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetKVStaticFile(), QStringLiteral("StaticInfo"),
+                               QStringLiteral("areaCode"), QStringLiteral("4403")));
+    KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("ZONECODE"),
+                                                      QStringLiteral("X4201"));
+
+    ASSERT_TRUE(GetAppFrameWork()->DoDifference(QString()));
+    EXPECT_EQ(state(QStringLiteral("SubA"), "lastRevenueCode"), u"4201");
+
+    ASSERT_TRUE(KVRuntime::KVParamsSet(QStringLiteral("DIFFERENCE"), QStringLiteral("USEAREACODE"),
+                                       QStringLiteral("1"), error))
+        << error.toStdString();
+    ASSERT_TRUE(GetAppFrameWork()->DoDifference(QString()));
+    EXPECT_EQ(state(QStringLiteral("SubA"), "lastRevenueCode"), u"4403");
+    KVRuntime::CloseAllDBConn();
 }
 
 TEST_F(FrameWork, RememberedAreaCodesOfElevenCharactersLoseTheirFirst)

@@ -1,6 +1,7 @@
 #include "autologin_fixture.h"
 
 #include "core/f_DataVO.h"
+#include "foundation/f_AsyncCallsHelper.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
@@ -8,6 +9,7 @@
 #include "startup/f_AsyncExecProcess.h"
 #include "startup/f_SpawnDetached.h"
 #include "startup/f_StartupHelpers.h"
+#include "startup/f_pubfuncs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -248,6 +250,21 @@ TEST(HistoryLog, MonthlyLogsOlderThanTheKeptMonthsGo)
     EXPECT_EQ(ClearHistoryLog(folder.path(), 3, QDate(2026, 6, 2)), 2);
     for (const auto& [name, kept] : files)
         EXPECT_EQ(QFile::exists(folder.filePath(QLatin1String(name))), kept) << name;
+}
+
+TEST(HistoryLog, TheStartsCleanupRunsOnTheSecondHelper)
+{
+    KVTest::TempInstallation install;
+    const QString old =
+        KVRuntime::GetLogFolder() +
+        QStringLiteral("KVLog_%1.log")
+            .arg(KVRuntime::ChinaNow().addYears(-1).toString(QStringLiteral("yyyyMM")));
+    ASSERT_TRUE(KVTest::writeFile(old, "x"));
+    GetAsyncCallsHelper2()->WaitAll();
+    ClearHistoryLogAsync();
+    ASSERT_EQ(GetAsyncCallsHelper2()->Count(), 1);
+    GetAsyncCallsHelper2()->WaitAll();
+    EXPECT_FALSE(QFileInfo::exists(old));
 }
 
 } // namespace

@@ -182,6 +182,73 @@ TEST(TextHelpers, SplitElapsedHexAndSearchPath)
     qputenv("PATH", oldPath);
 }
 
+// Function codes ON and ON2 are enabled, OFF is disabled, NONE is not configured.
+class FuncCodeStates : public ::testing::Test
+{
+protected:
+    FuncCodeStates()
+    {
+        TSubAppInfo app;
+        app.code = QStringLiteral("APP0000000000");
+        SubApps::RegisterSubApp(app);
+        std::vector<TFuncConfig> funcs;
+        for (const auto& [code, enabled] :
+             {std::pair{"ON", true}, std::pair{"ON2", true}, std::pair{"OFF", false}}) {
+            TFuncConfig func;
+            func.funcCode = QString::fromLatin1(code);
+            func.appCode = app.code;
+            func.enabled = enabled;
+            funcs.push_back(func);
+        }
+        (void)SubApps::PublishFuncConfigs(app.code, std::move(funcs));
+    }
+    ~FuncCodeStates() override
+    {
+        SubApps::Clear();
+        KVRuntime::SetFrameAppCode(QString());
+    }
+};
+
+TEST_F(FuncCodeStates, EnableStateCountsByModeAndUnknownCodes)
+{
+    const struct
+    {
+        const char* own;
+        const char* list;
+        bool checkOwn, unknownDisabled, allMode;
+        int state;
+    } cases[] = {
+        {"", "ON,OFF", false, false, false, 1}, {"", "ON,OFF", false, false, true, 1},
+        {"", "ON, ON2", false, false, true, 2}, {"", "OFF,NONE", false, false, false, 2},
+        {"", "NONE", false, false, false, 0},   {"", "NONE", false, true, false, 2},
+        {"", "ON,NONE", false, false, true, 2}, {"", "ON,NONE", false, true, true, 1},
+        {"", "", false, true, false, 0},        {"", " , ", false, true, true, 0},
+        {"OFF", "ON", true, false, false, 2},   {"OFF", "ON", false, false, false, 1},
+        {"NONE", "ON", true, false, false, 1},  {"NONE", "ON", true, true, false, 2},
+        {"ON", "", true, true, false, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFuncCodesEnableState(QString::fromLatin1(c.own), QString::fromLatin1(c.list),
+                                          c.checkOwn, c.unknownDisabled, c.allMode),
+                  c.state)
+            << c.own << " [" << c.list << "] " << c.checkOwn << c.unknownDisabled << c.allMode;
+}
+
+TEST_F(FuncCodeStates, VisibleStateIgnoresUnknownCodesAndChecksTheOwnOnlyInTheTallFrames)
+{
+    EXPECT_EQ(GetFuncCodesVisibleState(QString(), QStringLiteral("NONE,OFF,ON"), false), 1);
+    EXPECT_EQ(GetFuncCodesVisibleState(QString(), QStringLiteral("NONE,OFF"), false), 2);
+    EXPECT_EQ(GetFuncCodesVisibleState(QString(), QStringLiteral("NONE"), false), 0);
+    for (const auto& [frame, state] :
+         {std::pair{"A01", 1}, std::pair{"A02", 2}, std::pair{"A03", 2}}) {
+        KVRuntime::SetFrameAppCode(QString::fromLatin1(frame));
+        EXPECT_EQ(GetFuncCodesVisibleState(QStringLiteral("OFF"), QStringLiteral("ON"), true),
+                  state)
+            << frame;
+        EXPECT_EQ(GetFuncCodesVisibleState(QStringLiteral("NONE"), QString(), true), 0) << frame;
+    }
+}
+
 TEST(TimingTrace, WritesLabelsAndElapsedTimesToTheDebugLog)
 {
     KVTest::TempInstallation install;

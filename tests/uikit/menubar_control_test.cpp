@@ -2,6 +2,7 @@
 
 #include "KVTestSupport.h"
 #include "ScriptedSteps.h"
+#include "runtime/KVLog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,6 +42,11 @@ bool panelShown(TQzMenuItem* item)
 {
     TPopupPanel* panel = item->SubMenus()->PopupPanel();
     return panel && panel->isVisible();
+}
+
+QString debugLog()
+{
+    return KVTest::readLines(KVRuntime::DebugLogFile()).join(u'\n');
 }
 
 QStringList g_debugLines;
@@ -93,6 +99,7 @@ protected:
 
     TQzMenuItem* item(int index) const { return bar->Menus()->Items(index); }
 
+    KVTest::TempInstallation install;
     QWidget form;
     TMenuBar* bar = nullptr;
     QPushButton* button = nullptr;
@@ -161,7 +168,7 @@ TEST_F(MenuBarWindow, PopupStaysOpenForClicksInsideAndDropsFocusLoss)
                   // Inside the item's own area the loop passes the move on to the busy bar.
                   QTest::mouseMove(bar, centre(item(0)->AreaRect()) + QPoint(3, 3));
               })
-        .then([&] { return g_debugLines.contains("TMenuControl.Can not response ... "); },
+        .then([&] { return debugLog().contains("TMenuControl.Can not response ... "); },
               [&] { QTest::mouseMove(&form, QPoint(300, 150)); })
         .then([&] { return !panelShown(item(0)); }, [] {});
     const bool finished = script.run();
@@ -172,7 +179,9 @@ TEST_F(MenuBarWindow, PopupStaysOpenForClicksInsideAndDropsFocusLoss)
     EXPECT_TRUE(a1->Selected());
     EXPECT_TRUE(openAfterFocusLoss);
     EXPECT_EQ(focusLosses.count, 0);
-    EXPECT_TRUE(g_debugLines.contains("TMenuControl.Can not response ... "));
+    // The skipped call is noted in the debug log, never on the console.
+    EXPECT_TRUE(debugLog().contains("TMenuControl.Can not response ... "));
+    EXPECT_FALSE(g_debugLines.join(u'\n').contains("Can not response"));
 }
 
 TEST_F(MenuBarWindow, PopupPositionFollowsItsSettingAndStaysOnTheForm)

@@ -49,10 +49,12 @@ class FailingCenter : public KVTest::ForwardingMessageCentre
 public:
     bool failOpen = false, failQuery = false, failDelete = false;
     QStringList states;
+    int queries = 0;
 
     QString LastError() const override { return QStringLiteral("centre down"); }
     int QueryMessages(const QString& query, KVRuntime::TKVMessageList& messages) override
     {
+        ++queries;
         return failQuery ? -1 : m_memory.QueryMessages(query, messages);
     }
     void UpdateMessageState(const QString& stateList) override
@@ -237,7 +239,11 @@ TEST(HistoryMessage, DeletingTheOnlyPageShowsNoResults)
     ASSERT_TRUE(presenter.SetSearch({}, kStart, kEnd));
     ASSERT_TRUE(presenter.GotoPage(1));
     EXPECT_TRUE(presenter.LastQuery().contains("needRemind=1;"));
+    const int queried = center.queries;
     ASSERT_TRUE(presenter.DeleteRows({0, 1, 2}));
+    // Page 0: the list is emptied without asking the centre again.
+    EXPECT_EQ(center.queries, queried);
+    EXPECT_LE(presenter.CurrentPage(), 0);
     EXPECT_TRUE(presenter.Messages().isEmpty());
     EXPECT_EQ(presenter.PageCount(), 0);
     EXPECT_EQ(presenter.PageInfo(), QStringLiteral("显示 0 - 0 条，共 0 条结果"));

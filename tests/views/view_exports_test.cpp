@@ -5,6 +5,7 @@
 #include "mainwindow/f_KVViewExports.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 #include "runtime/KVViewServices.h"
 
 #include <dlfcn.h>
@@ -104,9 +105,9 @@ protected:
                     exports().otherTax && exports().menuBar && exports().menus &&
                     exports().sysProcess)
             << "the modules library offers every view export";
-        KVRuntime::Clear3rdApps();
+        SubApps::Clear3rdApps();
     }
-    void TearDown() override { KVRuntime::Clear3rdApps(); }
+    void TearDown() override { SubApps::Clear3rdApps(); }
 
     QString path(const QString& relative) const { return m_install.file(relative); }
     int logLinesWith(const QString& text) const
@@ -233,12 +234,13 @@ TEST_F(ViewExports, MissingOrDamagedFilesGiveNoViewAndNeverThrow)
 TEST_F(ViewExports, NavigationBarRefillsInPlaceAndOutsideProgramsFollowTheSwitch)
 {
     KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
-    KVRuntime::T3rdAppInfo outside;
-    outside.code = QStringLiteral("P1");
+    TSubAppInfo outside;
+    outside.code = outside.shortCode = QStringLiteral("P1");
     outside.name = QStringLiteral("Outside");
-    outside.iconFile = QStringLiteral("p1.png");
-    outside.frameCodes = QStringLiteral("A01");
-    KVRuntime::Register3rdApp(outside);
+    outside.icon = QStringLiteral("p1.png");
+    outside.visible = outside.enabled = true;
+    outside.baseAppFrameCode = QStringLiteral("A01");
+    SubApps::Add3rdApp(outside);
     ASSERT_TRUE(KVTest::writeViewFile(
         path("Apps/A/nav1.xml"), navbarXml("AppBannerClass=\"TQYJSBanner\"", {"KV-HOME", "a"})));
     ASSERT_TRUE(KVTest::writeViewFile(path("Apps/A/nav2.xml"), navbarXml("", {"b"})));
