@@ -53,6 +53,11 @@ class PrivilegesJourney(journeys.Journey):
             self.assertFalse(channels & BANNER_FUNCTIONS,
                              f"the banner offers the operator {sorted(channels)}")
 
+        with self.subTest("the system menu refuses what is not granted"):
+            # Its second entry leads to the operator management.
+            self.system_menu(portal, main, "Down", "Down", "Right", "Return")
+            self.acknowledge(self.message(portal, REFUSED.format(OPERATOR_MANAGEMENT)))
+
         with self.subTest("a granted function opens"):
             self.open_page(portal, main, "修改密码", "请输入原密码")
             self.shot("granted-opens")
@@ -60,8 +65,10 @@ class PrivilegesJourney(journeys.Journey):
         with self.subTest("a request from another program is refused"):
             # A second start hands its command line to the running portal, which opens the
             # function named there. (Last: the second start waits until the box is answered.)
+            refused = REFUSED.format(OPERATOR_MANAGEMENT)
+            wait_until(lambda: not self.message_text(portal, refused), "no refusal showing")
             self.start(args=(f"{FRAME_CODE};SyncSvr=1;funcode={OPERATOR_MANAGEMENT}",))
-            self.message(portal, REFUSED.format(OPERATOR_MANAGEMENT), timeout=40)
+            self.message(portal, refused, timeout=40)
             self.shot("request-refused")
 
     # ---- The administrator's side -----------------------------------------------------------
