@@ -2,7 +2,6 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
-#include "f_AppFunctions.h"
 #include "f_OperatorAuthority.h"
 #include "f_OperatorEditDlg.h"
 #include "f_RoleDeptDlgs.h"
@@ -39,24 +38,6 @@ KVMessageBox::Result message(const char* id, const QString& params = QString(),
 QString orDash(const QString& text)
 {
     return text.isEmpty() ? QStringLiteral("——") : text;
-}
-
-// The function is registered with some application and not switched off for this operator.
-bool functionCanUse(const QString& code)
-{
-    IAppFunctionRegistry& registry = AppFunctionRegistry();
-    QStringList apps = registry.AppCodes();
-    apps.prepend(registry.FrameAppCode());
-    for (const QString& appCode : std::as_const(apps)) {
-        TAppFunctions app;
-        if (!registry.App(appCode, app))
-            continue;
-        for (const TFuncState& function : std::as_const(app.functions)) {
-            if (function.code == code)
-                return function.enable;
-        }
-    }
-    return false;
 }
 
 // System accounts are listed only for a system account.
@@ -355,7 +336,7 @@ void Tfrm_Operator::actPrivAssignExecute()
         message("104010");
         return;
     }
-    if (!functionCanUse(kPrivAssignFunc)) {
+    if (!KVRuntime::CheckFunctionCanUse(kPrivAssignFunc)) {
         KVRuntime::InfoMsgBox(QStringLiteral("您没有权限使用本功能。"));
         return;
     }

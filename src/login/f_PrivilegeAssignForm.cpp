@@ -90,10 +90,13 @@ QList<TAppFuncNode> BuildAppFuncTree(IAppFunctionRegistry& registry, const QStri
     codes.removeAll(registry.FrameAppCode());
     codes.prepend(registry.FrameAppCode());
     QList<TAppFuncNode> apps;
+    QStringList shown;
     for (const QString& code : std::as_const(codes)) {
         TAppFunctions record;
-        if (code.isEmpty() || !registry.App(code, record))
+        // The base application may be the frame's own record under its short code.
+        if (code.isEmpty() || !registry.App(code, record) || shown.contains(record.code))
             continue;
+        shown << record.code;
         TAppFuncNode app{code, record.name, {}};
         // An application the container loaded without functions is read from its own file;
         // a file that cannot be read leaves the application without functions.

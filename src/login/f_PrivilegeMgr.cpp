@@ -163,7 +163,9 @@ void TPSessionImpl::ReloadPermits()
 bool TPSessionImpl::LoadPermits(const QString& params)
 {
     TRolesMgr roles(m_registry);
-    if (roles.LoadPermits(currentRole(), m_tree, params))
+    // A tree of another role, left by the operator before a new login, is no base to add the
+    // company's permits to: it is loaded whole for the operator now logged in.
+    if (roles.LoadPermits(currentRole(), m_tree, m_tree.IsCurrentRole() ? params : QString()))
         return true;
     logError(QStringLiteral("[70018504]取用户权限范围出错。"));
     return false;

@@ -24,6 +24,20 @@ namespace {
 QMutex g_modulesMutex;
 QList<TAppModuleInfo> g_modules;
 
+// The products the operator's privileges are applied to: the base application's and every
+// sub-application's, one a line (the modules library adds the frame's own).
+QString InstalledProductList()
+{
+    QStringList codes;
+    if (const QString base = SubApps::BaseAppProductCode(); !base.isEmpty())
+        codes << base;
+    for (const QString& code : SubApps::GetALLSubAppCodeList()) {
+        if (!codes.contains(code))
+            codes << code;
+    }
+    return codes.join(u'\n');
+}
+
 QString msgParams(const QString& code, const QString& step, const QString& detail)
 {
     return QStringList{code, step, detail}.join(KVRuntime::MsgParamSeparator);
@@ -400,6 +414,10 @@ bool TAppCompentMgr::FilterUserAuthrz(QString& params, QString& err)
               true};
     call.logFailures = false;
     m_lastAuthrzRequest = params;
+    // Read afresh on every call: a sub-application taken in since the last one is filtered too.
+    if (GetFuncParamsValue(params, QStringLiteral("authedProdcList")).isEmpty())
+        params =
+            SetFuncParamsValue(params, QStringLiteral("authedProdcList"), InstalledProductList());
     return callExport(call, params, err);
 }
 

@@ -35,3 +35,7 @@ set_tests_properties(journey_appcentre PROPERTIES TIMEOUT 400)
 kv_add_journey(database_settings journey_appcentre.py DatabaseSettingsJourney.test_database_settings)
 # A start that meets another account's object under the shared block's name says why.
 kv_add_journey(start_safety journey_start_safety.py StartSafety.test_foreign_shared_block)
+# A post with two functions and an operator holding it, made by the administrator through the
+# windows; the operator finds only those two and is refused the others, whichever way he asks.
+kv_add_journey(privileges journey_privileges.py PrivilegesJourney.test_privileges)
+set_tests_properties(journey_privileges PROPERTIES TIMEOUT 420)

@@ -123,4 +123,23 @@ TEST_F(RoleFilter, WithoutSessionTheFilterFails)
     EXPECT_EQ(message, QStringLiteral("[70018511]过滤用户系统权限发生错误。"));
 }
 
+// A new login publishes the operator without a session: the session left from the operator
+// before still holds that operator's permits when the filter loads the company's permits, as the
+// portal's privilege step does. They are the new operator's then.
+TEST_F(RoleFilter, ANewLoginFiltersWithTheNewOperatorsPermits)
+{
+    QString message;
+    ASSERT_TRUE(filterAs(QStringLiteral("0"), message));
+    TOperatorInfo rec;
+    rec.CZY_DM = QStringLiteral("kp");
+    rec.JS_DM = QStringLiteral("GW00001");
+    ASSERT_TRUE(privileges.SetGlobalUserInfo(rec, false));
+    auto* session = dynamic_cast<TPSessionImpl*>(CurrentPSession());
+    ASSERT_NE(session, nullptr);
+    (void)session->LoadCompanyPermits(QStringLiteral("QYID=%1;FilterUserAuth=1").arg(qy));
+    EXPECT_TRUE(
+        privileges.FilterUserAuthrz(rec.CZY_DM, rec.JS_DM, message, {kDeclare, kInvoice}, qy));
+    EXPECT_EQ(EnabledFunctions(apps), QStringLiteral("F1,M1"));
+}
+
 } // namespace

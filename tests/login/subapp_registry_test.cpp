@@ -181,4 +181,16 @@ TEST_F(SubAppRegistry, TreeReadsTheFunctionFileOfAnAppWithoutLoadedFunctions)
     }
 }
 
+// The container names the base application by its short code; when that is the frame's own
+// record, the privilege tree still shows each application once, the frame's first.
+TEST_F(SubAppRegistry, TreeShowsTheFrameOnceWhenItIsTheBaseApplication)
+{
+    SubApps::SetBaseApp(QStringLiteral("A01"), QStringLiteral("10100000000000"));
+    QStringList apps;
+    for (const TAppFuncNode& app : BuildAppFuncTree(registry, QStringLiteral("10")))
+        apps << app.code;
+    EXPECT_EQ(apps, QStringList({QStringLiteral("10100000000000"), QStringLiteral("10100100000001"),
+                                 QStringLiteral("10100200000001")}));
+}
+
 } // namespace

@@ -236,3 +236,34 @@ TEST_F(ComponentBridge, RefilteringRepeatsTheLastPrivilegeRequest)
     EXPECT_FALSE(m_bridge->RefilterUserAuthrz(err));
     EXPECT_EQ(lastRequest("FilterUserAuthrz"), u"CZY_DM=op1;authedProdcList=01,02;");
 }
+
+// The portal names the products the operator's privileges apply to: every application it runs,
+// read afresh, so that one taken in later is filtered at the next call.
+TEST_F(ComponentBridge, ThePrivilegeRequestNamesTheInstalledProducts)
+{
+    script("FilterUserAuthrz", "ok");
+    TSubAppInfo frame;
+    frame.code = QStringLiteral("07620100010000");
+    frame.shortCode = QStringLiteral("01");
+    SubApps::SetMainFrameInfo(frame);
+    SubApps::SetBaseApp(QStringLiteral("01"), frame.code);
+    TSubAppInfo home;
+    home.code = QStringLiteral("07620200010000");
+    home.shortCode = QStringLiteral("02");
+    SubApps::RegisterSubApp(home);
+    const auto sent = [this] {
+        return GetFuncParamsValue(lastRequest("FilterUserAuthrz"),
+                                  QStringLiteral("authedProdcList"))
+            .split(u'\n');
+    };
+    QString params = QStringLiteral("QYID=7;");
+    QString err;
+    ASSERT_TRUE(m_bridge->FilterUserAuthrz(params, err)) << err.toStdString();
+    EXPECT_EQ(sent(), QStringList({frame.code, home.code}));
+
+    TSubAppInfo invoice;
+    invoice.code = QStringLiteral("10100200000001");
+    SubApps::RegisterSubApp(invoice);
+    ASSERT_TRUE(m_bridge->RefilterUserAuthrz(err)) << err.toStdString();
+    EXPECT_EQ(sent(), QStringList({frame.code, home.code, invoice.code}));
+}

@@ -1,0 +1,213 @@
+"""Privileges as a person meets them: the administrator makes a post (role) with two functions
+and an operator holding it, through the portal's own windows; the operator then logs in and
+finds only those two in the menus, and the portal refuses him any other function, whichever
+way he asks for it. Run: dbus-run-session -- python3 journey_privileges.py"""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import journeys  # noqa: E402
+from journeys import FRAME_CODE, PORTAL_TITLE  # noqa: E402
+from kvdesk import centre_y, plain, wait_until  # noqa: E402
+
+POST = "开票员"
+OPERATOR = "kp01"
+OPERATOR_NAME = "林开票"
+OPERATOR_PASSWORD = "Kaipiao2026"
+GRANTED = {"企业信息", "修改密码"}
+OPERATOR_MANAGEMENT = "01003-01-07-00-00"
+# The banner's channels that open a function: the app centre, the messages, the settings.
+BANNER_FUNCTIONS = {"应用中心", "消息", "设置"}
+REFUSED = "您没有该功能点[{}]的使用权限"
+
+
+class PrivilegesJourney(journeys.Journey):
+
+    def test_privileges(self):
+        portal = self.start()
+        main = self.first_login(portal)
+        self.shot("administrator")
+        operators = self.open_operator_management(portal, main)
+        self.make_post(portal, operators)
+        self.grant_post(portal, operators)
+        self.add_operator(portal, operators)
+
+        login = self.log_out(portal, main)
+        self.fill(login, "用户名", OPERATOR)
+        self.fill(login, "密码", OPERATOR_PASSWORD)
+        self.press(login, "登录")
+        main = self.main_window(portal)
+        wait_until(lambda: self.desktop.find(main, "menu bar"), "the operator's menus")
+        self.shot("operator")
+
+        paths = self.menu_paths(portal, main)
+        with self.subTest("the menus show only the granted functions"):
+            # The entries under the groups of the menus are those that open a function.
+            entries = {path[-1] for path in paths if len(path) > 2}
+            self.assertEqual(entries, GRANTED, f"the menus offer the operator {sorted(entries)}")
+
+        with self.subTest("the banner offers no function that is not granted"):
+            channels = {path[-1] for path in paths if len(path) == 2}
+            self.assertFalse(channels & BANNER_FUNCTIONS,
+                             f"the banner offers the operator {sorted(channels)}")
+
+        with self.subTest("the system menu refuses what is not granted"):
+            # Its second entry leads to the operator management.
+            self.system_menu(portal, main, "Down", "Down", "Right", "Return")
+            self.acknowledge(self.message(portal, REFUSED.format(OPERATOR_MANAGEMENT)))
+
+        with self.subTest("a granted function opens"):
+            self.open_page(portal, main, "修改密码", "请输入原密码")
+            self.shot("granted-opens")
+
+        with self.subTest("a request from another program is refused"):
+            # A second start hands its command line to the running portal, which opens the
+            # function named there. (Last: the second start waits until the box is answered.)
+            refused = REFUSED.format(OPERATOR_MANAGEMENT)
+            wait_until(lambda: not self.message_text(portal, refused), "no refusal showing")
+            self.start(args=(f"{FRAME_CODE};SyncSvr=1;funcode={OPERATOR_MANAGEMENT}",))
+            self.message(portal, refused, timeout=40)
+            self.shot("request-refused")
+
+    # ---- The administrator's side -----------------------------------------------------------
+    def open_operator_management(self, portal, main):
+        """The operator management page, found by its role button."""
+        self.desktop.click(self.find_entry(portal, main, "操作员管理"))
+
+        def shown():
+            for root in self.desktop.top_levels(portal.pid):
+                if self.desktop.find(root, name="岗位设置"):
+                    return root
+            return None
+        operators = wait_until(shown, "the operator management with \"岗位设置\"")
+        self.shot("operator-management")
+        return operators
+
+    def make_post(self, portal, operators):
+        self.press(operators, "岗位设置")
+        dialog = self.window(portal, "岗位设置")
+        self.fill(dialog, "岗位名称", POST)
+        self.press(dialog, "增加")
+        self.acknowledge(self.message(portal, "新增岗位成功"))
+        self.shot("post-added")
+        self.close_window(portal, self.window(portal, "岗位设置"))
+        self.gone(portal, "岗位设置")
+
+    def grant_post(self, portal, operators):
+        """The post gets the company and, in it, only the two functions."""
+        # The page's own button (the menus have an entry of that name as well).
+        self.press(operators, "权限分配")
+
+        def shown():
+            for root in self.desktop.top_levels(portal.pid):
+                if self.desktop.find(root, name="为岗位分配单位使用权限"):
+                    return root
+            return None
+        assign = wait_until(shown, "the privilege assignment")
+        self.shot("privilege-assignment")
+        self.choose(portal, assign, "岗位", POST)
+        companies = self.list_headed(assign, "单位名称")
+        self.tick(companies, journeys.COMPANY_NAME)
+        # The ticked company, chosen, shows its functions.
+        self.desktop.click(self.tree_row(companies, journeys.COMPANY_NAME))
+        wait_until(lambda: any(plain(n.name).startswith("为所选单位")
+                               for n in self.desktop.descendants(assign)),
+                   "the company's functions")
+        # Ticking the company ticks every function: the portal's are taken off, then the two
+        # ticked.
+        functions = self.list_headed(assign, "系统名称")
+        if self.checked(wait_until(lambda: self.tree_row(functions, "门户"), "the portal")):
+            self.tick(functions, "门户", False)
+        # The portal's functions show once its arrow opens it.
+        x, y, _, h = self.desktop.extents(self.tree_row(functions, "门户"))
+        self.desktop.click_at(x - 11, y + h // 2)
+        for name in sorted(GRANTED):
+            self.tick(functions, name)
+        self.shot("privileges-ticked")
+        self.press(assign, "保存")
+        self.acknowledge(self.message(portal, f"保存岗位[{POST}]权限信息成功"))
+        self.press(assign, "后退")
+
+    def add_operator(self, portal, operators):
+        self.press(operators, "新增")
+        dialog = self.window(portal, "新增用户")
+        self.fill(dialog, "用户代码", OPERATOR)
+        self.fill(dialog, "姓名", OPERATOR_NAME)
+        self.choose(portal, dialog, "岗位", POST)
+        self.fill(dialog, "密码", OPERATOR_PASSWORD)
+        self.fill(dialog, "密码确认", OPERATOR_PASSWORD)
+        self.shot("operator-filled")
+        self.press(dialog, "确定")
+        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
+                                                                                "新增用户"))
+        wait_until(lambda: self.tree_row(operators, OPERATOR), "the new operator in the list")
+        self.shot("operator-added")
+
+    def log_out(self, portal, main):
+        """切换用户 from the system menu (its last entry but one), answered yes: the login
+        window comes back."""
+        self.system_menu(portal, main, "Up", "Up", "Return")
+        self.answer_questions(portal, until=lambda: any(
+            self.desktop.find(window, "push button", "登录")
+            for window in self.desktop.top_levels(portal.pid, PORTAL_TITLE)))
+        return self.login_window(portal)
+
+    # ---- Lists and trees --------------------------------------------------------------------
+    def list_headed(self, root, header):
+        """The list or tree whose column header reads `header`."""
+        def found():
+            for node in self.desktop.descendants(root):
+                if node.getRoleName() in ("tree table", "table", "tree") and any(
+                        plain(h.name) == header for h in self.desktop.descendants(node)
+                        if h.getRoleName() in ("column header", "table column header")):
+                    return node
+            return None
+        return wait_until(found, f"the list headed \"{header}\"")
+
+    def system_menu(self, portal, main, *keys):
+        """Opens the system menu with the banner's \"主菜单\" button and goes through it with the
+        keys, as the toolkit's popup menus stay off the accessibility bus."""
+        before = self.drop_down_menus(portal)
+        self.press(main, "主菜单", role="menu item")
+        wait_until(lambda: self.drop_down_menus(portal) - before, "the system menu", 5)
+        self.shot("system-menu")
+        self.desktop.key(*keys)
+
+    def tree_row(self, root, name):
+        """The row of a list or tree showing the name (the newest page's when several)."""
+        rows = [node for node in self.desktop.descendants(root)
+                if node.getRoleName() in ("tree item", "table cell", "list item")
+                and plain(node.name) == plain(name)]
+        return rows[-1] if rows else None
+
+    def tick(self, root, name, on=True):
+        """Clicks the check box at the left of the row showing the name, until it shows the
+        tick (or no tick)."""
+        def box():
+            cell = self.tree_row(root, name)
+            if cell is None:
+                return None
+            y = centre_y(self.desktop.extents(cell))
+            row = [c for c in self.desktop.descendants(cell.parent, showing=True)
+                   if c.getRoleName() in ("tree item", "table cell")
+                   and abs(centre_y(self.desktop.extents(c)) - y) < 3]
+            return min(row, key=lambda c: self.desktop.extents(c)[0])
+        first = wait_until(box, f"the row \"{name}\"")
+        x, y, _, h = self.desktop.extents(first)
+        self.desktop.click_at(x + 10, y + h // 2)
+        wait_until(lambda: self.checked(box()) == on,
+                   f"\"{name}\" {'ticked' if on else 'unticked'}", 5)
+
+    def checked(self, node):
+        return node is not None and node.getState().contains(self.desktop.atspi.STATE_CHECKED)
+
+
+def load_tests(loader, tests, pattern):
+    """Only this file's journey: the ones it builds on run from their own file."""
+    return unittest.TestSuite([PrivilegesJourney("test_privileges")])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
