@@ -28,3 +28,9 @@ set_tests_properties(journey_appcentre PROPERTIES TIMEOUT 400)
 # The database settings window on the default installation: the portal's database, changed and
 # saved.
 kv_add_journey(database_settings journey_appcentre.py DatabaseSettingsJourney.test_database_settings)
+# The editions of one installation: a tax agent's clients and their switch, and the enterprise
+# edition's company management.
+foreach(journey IN ITEMS tax_agent_edition enterprise_edition)
+  kv_add_journey(${journey} journey_editions.py Editions.test_${journey})
+endforeach()
+set_tests_properties(journey_tax_agent_edition PROPERTIES TIMEOUT 300)
