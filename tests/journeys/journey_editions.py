@@ -73,7 +73,8 @@ class Editions(journeys.Journey):
         return main
 
     def switch_to(self, portal, main, company):
-        nsrsbh, name = company
+        """切换企业 in the system menu, the client chosen in 单位选择; the status bar follows."""
+        nsrsbh = company[0]
         # The system menu is the toolkit's drop-down, off the accessibility bus: its entries
         # are reached with the keys, from its end (切换企业, 切换用户, 退出).
         before = self.drop_down_menus(portal)
@@ -81,23 +82,16 @@ class Editions(journeys.Journey):
         wait_until(lambda: self.drop_down_menus(portal) - before, "the system menu to open", 5)
         self.shot("system-menu")
         self.desktop.key("Up", "Up", "Up", "Return")
-        dialog = wait_until(lambda: next(iter(
-            w for w in self.desktop.top_levels(portal.pid)
-            if self.desktop.find(w, "push button", "选择切换")
-            or self.desktop.find(w, "push button", "确定") and w.getRoleName() == "dialog"),
-            None), "the window that switches companies", 20)
+        dialog = self.window(portal, "单位选择", timeout=20)
         row = wait_until(lambda: next(iter(
             c for c in self.desktop.descendants(dialog) if plain(c.name) == nsrsbh), None),
             f"\"{nsrsbh}\" among the companies to switch to", 10)
         self.desktop.click(row)
         self.shot(f"switch-to-{nsrsbh}")
-        for button in ("选择切换", "确定"):
-            if self.desktop.find(dialog, "push button", button):
-                self.press(dialog, button)
-                break
-        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(
-            portal.pid, dialog.name) or not dialog.getState().contains(
-                self.desktop.atspi.STATE_SHOWING), timeout=30)
+        self.press(dialog, "确定")
+        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
+                                                                                "单位选择"),
+                             timeout=30)
         self.status_names(main, nsrsbh)
         self.shot(f"switched-to-{nsrsbh}")
 
@@ -124,7 +118,7 @@ class Editions(journeys.Journey):
         self.press(page, "新增", role="push button")
         self.guide_for(portal, CLIENTS[1])
         self.assertTrue(glob.glob(os.path.join(self.pictures, "*-message-企业增加成功*")),
-                        "the guide's end is not told as an added company")
+                        "企业管理 does not say 企业增加成功 after the guide added the client")
         wait_until(lambda: all(self.desktop.find(page, "table cell", nsrsbh)
                                for nsrsbh, _ in CLIENTS), "企业管理 to list both clients", 15)
         self.shot("two-clients")
