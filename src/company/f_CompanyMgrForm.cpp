@@ -62,7 +62,7 @@ bool AddCompanyWithGuide(QWidget*, TCompanyListMgr* list)
         KVRuntime::InfoMsgBox(QStringLiteral(
             "企业版只管理一户企业，不能新增企业。\n"
             "为多户企业办税请使用税务代理版：在安装目录的 AppComs/Main/KVStatic.cfg 中设置版本后"
-            "重新启动（见安装说明“版本”一节）。"));
+            "重新启动（见说明文件 README 的“Editions”一节）。"));
         return false;
     }
     std::unique_ptr<TCompanyListMgr> own;
