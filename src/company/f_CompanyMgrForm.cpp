@@ -8,6 +8,7 @@
 #include "f_CompanyListMgr.h"
 #include "f_CompanyLoginServices.h"
 #include "f_CompanyOperations.h"
+#include "f_GuideSettings.h"
 #include "f_LoadCompany.h"
 #include "f_SelectCompanyDlg.h"
 #include "foundation/f_PrivilegeInterface.h"
@@ -56,6 +57,14 @@ std::unique_ptr<TCompanyListMgr> operatorList(bool fullDetail)
 
 bool AddCompanyWithGuide(QWidget*, TCompanyListMgr* list)
 {
+    // A guide without a page for another company would add nothing and still report success.
+    if (!GuideAddsCompanies(KVRuntime::gsAppVerTypeCode())) {
+        KVRuntime::InfoMsgBox(QStringLiteral(
+            "企业版只管理一户企业，不能新增企业。\n"
+            "为多户企业办税请使用税务代理版：在安装目录的 AppComs/Main/KVStatic.cfg 中设置版本后"
+            "重新启动（见说明文件 README 的“Editions”一节）。"));
+        return false;
+    }
     std::unique_ptr<TCompanyListMgr> own;
     if (!list) {
         own = operatorList(false);
@@ -66,9 +75,11 @@ bool AddCompanyWithGuide(QWidget*, TCompanyListMgr* list)
         SetFuncParamsValue(QString(), QStringLiteral("guideType"), QStringLiteral("1"));
     if (!StartNewCompanyGuide(params))
         return false;
-    // A guide that added nothing names no company: no permit row for an empty id.
+    // A guide that added nothing names no company: no permit row and no success for it.
     const QString qyid = GetFuncParamsValue(params, QStringLiteral("newqyid"));
-    if (TPSession* current = session(); current && !qyid.isEmpty())
+    if (qyid.isEmpty())
+        return false;
+    if (TPSession* current = session())
         (void)current->AddCompanyPermit(qyid);
     reloadAgencyCompanies();
     (void)list->LoadList();
@@ -183,12 +194,13 @@ Tfrm_CompanyManage::~Tfrm_CompanyManage() = default;
 void Tfrm_CompanyManage::showEvent(QShowEvent* event)
 {
     Tfrm_CustomEx::showEvent(event);
-    if (m_loaded)
-        return;
-    m_loaded = true;
-    lblNsrsbh->setText(CompanyCodeCaption() + QStringLiteral("："));
-    Label3->setText(CompanyNameCaption() + QStringLiteral("："));
-    vstCompList->setHeaderLabels({CompanyCodeCaption(), CompanyNameCaption()});
+    if (!m_loaded) {
+        m_loaded = true;
+        lblNsrsbh->setText(CompanyCodeCaption() + QStringLiteral("："));
+        Label3->setText(CompanyNameCaption() + QStringLiteral("："));
+        vstCompList->setHeaderLabels({CompanyCodeCaption(), CompanyNameCaption()});
+    }
+    // Shown again after a company was edited on its own page: the list shows the saved data.
     (void)m_list->LoadList();
     Query();
 }

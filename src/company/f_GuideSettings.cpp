@@ -130,6 +130,14 @@ QVector<GuidePage> ChooseGuidePages(const TConrtolParams& p)
     return {};
 }
 
+bool GuideAddsCompanies(const QString& edition)
+{
+    TConrtolParams params;
+    params.GuideType = int(GuideKind::AddCompany);
+    params.Edition = edition;
+    return !ChooseGuidePages(params).isEmpty();
+}
+
 bool CheckTaxpayerAccount(const QString& nsrsbh)
 {
     if (nsrsbh.trimmed().isEmpty())

@@ -66,6 +66,9 @@ TConrtolParams ReadGuideParams(const QString& paramText);
 
 // The pages of a run, in order; empty when the combination of edition and kind has none.
 QVector<GuidePage> ChooseGuidePages(const TConrtolParams& params);
+// Whether the guide of the edition has a page for adding another company; the enterprise
+// edition keeps the one company it was set up with.
+bool GuideAddsCompanies(const QString& edition);
 
 // The account store already knows users for the taxpayer id.
 bool CheckTaxpayerAccount(const QString& nsrsbh);

@@ -344,9 +344,19 @@ TEST_F(SelectFixture, AnAddedCompanyGetsItsPermit)
     EXPECT_EQ(GetFuncParamsValue(guides.front(), QStringLiteral("guideType")), QStringLiteral("1"));
     EXPECT_EQ(session.added, QStringList{added});
     EXPECT_EQ(companies.Count(), 4) << "the list is reloaded";
-    // A guide that names no company adds no permit.
-    ASSERT_TRUE(AddCompanyWithGuide(nullptr, &companies));
+    // A guide that names no company adds no permit and is no success.
+    EXPECT_FALSE(AddCompanyWithGuide(nullptr, &companies));
     EXPECT_EQ(session.added, QStringList{added});
+
+    // The enterprise edition's guide has no page for another company: no guide runs, and the
+    // person is told why instead.
+    KVRuntime::SetAppVerTypeCode(QStringLiteral("10"));
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Ok);
+    EXPECT_FALSE(AddCompanyWithGuide(nullptr, &companies));
+    KVRuntime::SetAppVerTypeCode(QStringLiteral("100"));
+    EXPECT_EQ(guides.size(), 2);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_TRUE(boxes.requests().front().text.contains(QStringLiteral("企业版只管理一户企业")));
 }
 
 TEST_F(SelectFixture, ExtraColumnsComeFromTheSubApplicationsWithinBounds)

@@ -39,3 +39,9 @@ kv_add_journey(start_safety journey_start_safety.py StartSafety.test_foreign_sha
 # windows; the operator finds only those two and is refused the others, whichever way he asks.
 kv_add_journey(privileges journey_privileges.py PrivilegesJourney.test_privileges)
 set_tests_properties(journey_privileges PROPERTIES TIMEOUT 420)
+# The editions of one installation: a tax agent's clients and their switch, and the enterprise
+# edition's company management.
+foreach(journey IN ITEMS tax_agent_edition enterprise_edition)
+  kv_add_journey(${journey} journey_editions.py Editions.test_${journey})
+endforeach()
+set_tests_properties(journey_tax_agent_edition PROPERTIES TIMEOUT 300)

@@ -851,14 +851,15 @@ class Journey(unittest.TestCase):
             c for c in self.desktop.descendants(window)
             if c.getRoleName() in ("push button", "text", "password text", "label", "check box")])
 
-    def fill_company_guide(self, program, guide):
+    def fill_company_guide(self, program, guide, answers=None):
         """Goes through the new-company guide as a person with one company does: what each
-        page asks is filled in, the code is asked for and, when none can be sent, the guide
-        goes on without it."""
+        page asks is filled in (the answers by the fields' captions), the code is asked for
+        and, when none can be sent, the guide goes on without it."""
         title = PORTAL_TITLE + " － 向导"
         self.guide_asked = set()
-        answers = {"纳税人识别号": COMPANY_ID, "单位名称": COMPANY_NAME, "单位全称": COMPANY_NAME,
-                   "法定代表人名称": "林远帆", "姓名": "林远帆", "手机": PHONE}
+        answers = answers or {"纳税人识别号": COMPANY_ID, "单位名称": COMPANY_NAME,
+                              "单位全称": COMPANY_NAME, "法定代表人名称": "林远帆", "姓名": "林远帆",
+                              "手机": PHONE}
         for page in range(1, 9):
             if not self.desktop.top_levels(program.pid, title):
                 return

@@ -1,0 +1,168 @@
+"""The two editions of one installation as a person meets them: the tax-agent edition, in which
+a clerk serves several client companies and switches between them, and the enterprise
+edition, which keeps the one company it was set up with. Run one journey:
+dbus-run-session -- python3 journey_editions.py Editions.test_tax_agent_edition"""
+
+import glob
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import journeys  # noqa: E402
+from journeys import ADMIN, COMPANY_ID, COMPANY_NAME, INITIAL_PASSWORD, NEW_PASSWORD, PHONE, \
+    PORTAL_TITLE  # noqa: E402
+from kvdesk import plain, wait_until  # noqa: E402
+
+# The edition setting of the README: [StaticInfo] AppType of AppComs/Main/KVStatic.cfg, "100"
+# (tax agent) as the installation's string cipher writes it.
+TAX_AGENT_APP_TYPE = "PF0OoSa1O$1q"
+GUIDE_TITLE = PORTAL_TITLE + " － 向导"
+ADD_ANOTHER = "继续添加企业"
+AGENCY = {"代理机构代码": "91350100AG0001", "代理机构名称": "福州明账财税代理有限公司"}
+CLIENTS = [(COMPANY_ID, COMPANY_NAME), ("91350100MA2YL8P30C", "福州青禾食品有限公司")]
+
+
+class Editions(journeys.Journey):
+    """A clerk's firm with two clients, and a company on its own."""
+
+    def answer_messages(self, program, until, timeout=journeys.kvdesk.DEFAULT_WAIT):
+        """Also says no when the guide asks whether another company is to be added: each
+        client here is added in a run of its own."""
+        def done():
+            if until():
+                return True
+            for window in self.desktop.top_levels(program.pid):
+                if window.getRoleName() == "alert" and any(
+                        ADD_ANOTHER in plain(label.name)
+                        for label in self.desktop.descendants(window, "label")):
+                    self.shot("question-add-another")
+                    no = [b for name in ("否", "取消")
+                          for b in self.desktop.find(window, "push button", name)]
+                    self.desktop.click(no[0])
+            return False
+        super().answer_messages(program, done, timeout)
+
+    def guide_for(self, program, company):
+        """Goes through the guide that shows with the answers for the agency, the clerk and
+        the client company."""
+        nsrsbh, name = company
+        answers = {"纳税人识别号": nsrsbh, "单位名称": name, "单位全称": name,
+                   "法定代表人名称": "林远帆", "姓名": "陈晓", "手机": PHONE, **AGENCY}
+        self.fill_company_guide(program, self.window(program, GUIDE_TITLE, timeout=30),
+                                answers)
+
+    def status_names(self, main, name):
+        """The main window names the company: its status bar shows it."""
+        wait_until(lambda: any(name in (label.name or "")
+                               for label in self.desktop.descendants(main, "label")),
+                   f"the main window to name the company \"{name}\"", 20)
+
+    def company_page_shows(self, portal, main, nsrsbh):
+        """企业信息, a module page, shows the taxpayer id of the current company."""
+        page = self.open_page(portal, main, "企业信息", "纳税人识别号")
+        field = self.field(page, "纳税人识别号")
+        wait_until(lambda: self.text_of(field) == nsrsbh,
+                   f"企业信息 to show the taxpayer id {nsrsbh} (shows {self.text_of(field)})", 15)
+        self.shot(f"company-info-{nsrsbh}")
+
+    def company_management(self, portal, main):
+        """Opens 企业管理 from the menu; its page shows in the main window."""
+        self.desktop.click(self.find_entry(portal, main, "企业管理"))
+        self.control(main, "push button", "新增", timeout=15)
+        return main
+
+    def switch_to(self, portal, main, company):
+        """切换企业 in the system menu, the client chosen in 单位选择; the status bar follows."""
+        nsrsbh = company[0]
+        # The system menu is the toolkit's drop-down, off the accessibility bus: its entries
+        # are reached with the keys, from its end (切换企业, 切换用户, 退出).
+        before = self.drop_down_menus(portal)
+        self.desktop.click(self.control(main, "menu item", "主菜单"))
+        wait_until(lambda: self.drop_down_menus(portal) - before, "the system menu to open", 5)
+        self.shot("system-menu")
+        self.desktop.key("Up", "Up", "Up", "Return")
+        dialog = self.window(portal, "单位选择", timeout=20)
+        row = wait_until(lambda: next(iter(
+            c for c in self.desktop.descendants(dialog) if plain(c.name) == nsrsbh), None),
+            f"\"{nsrsbh}\" among the companies to switch to", 10)
+        self.desktop.click(row)
+        self.shot(f"switch-to-{nsrsbh}")
+        self.press(dialog, "确定")
+        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
+                                                                                "单位选择"),
+                             timeout=30)
+        self.status_names(main, nsrsbh)
+        self.shot(f"switched-to-{nsrsbh}")
+
+    def test_tax_agent_edition(self):
+        self.install._edit_ini(self.install.path("AppComs", "Main", "KVStatic.cfg"),
+                               "StaticInfo", "AppType", TAX_AGENT_APP_TYPE)
+        portal = self.start()
+        self.log_in(portal, ADMIN, INITIAL_PASSWORD)
+        change = self.window(portal, "修改密码", timeout=30)
+        for label, text in (("请输入原密码", INITIAL_PASSWORD), ("请输入新密码", NEW_PASSWORD),
+                            ("请再次输入密码", NEW_PASSWORD)):
+            self.fill(change, label, text)
+        self.press(change, "确定")
+        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
+                                                                                "修改密码"))
+        # The first client through the guide of the first start: agency, clerk, company.
+        self.guide_for(portal, CLIENTS[0])
+        main = self.main_window(portal)
+        self.status_names(main, CLIENTS[0][0])
+        self.shot("first-client")
+
+        # The second client through 企业管理 → 新增, the same guide's company page.
+        page = self.company_management(portal, main)
+        self.press(page, "新增", role="push button")
+        self.guide_for(portal, CLIENTS[1])
+        self.assertTrue(glob.glob(os.path.join(self.pictures, "*-message-企业增加成功*")),
+                        "企业管理 does not say 企业增加成功 after the guide added the client")
+        wait_until(lambda: all(self.desktop.find(page, "table cell", nsrsbh)
+                               for nsrsbh, _ in CLIENTS), "企业管理 to list both clients", 15)
+        self.shot("two-clients")
+
+        for company in (CLIENTS[1], CLIENTS[0]):
+            self.switch_to(portal, main, company)
+            self.company_page_shows(portal, main, company[0])
+
+    def test_enterprise_edition(self):
+        portal = self.start()
+        main = self.first_login(portal)
+        page = self.company_management(portal, main)
+        # 新增 says that this edition keeps its one company, and how to serve several.
+        self.press(page, "新增")
+        said = self.message(portal, "企业版只管理一户企业")
+        self.shot("add-in-enterprise-edition")
+        self.assertIsNone(self.message_text(portal, "企业增加成功"))
+        self.assertFalse(self.desktop.top_levels(portal.pid, GUIDE_TITLE))
+        self.acknowledge(said)
+
+        # 修改 edits the chosen company: its page opens with its data, and what is saved
+        # there is what it shows when opened again.
+        address = "福州市鼓楼区五一北路1号"
+        for attempt in range(2):
+            row = self.control(page, "table cell", COMPANY_NAME)
+            self.desktop.click(row)
+            self.press(page, "修改")
+            edit = wait_until(lambda: next(iter(
+                root for root in self.desktop.top_levels(portal.pid, "单位信息") + [main]
+                if self.desktop.field_labelled(root, "营业地址") is not None), None),
+                "the page of the chosen company", 15)
+            field = self.field(edit, "营业地址")
+            if attempt == 0:
+                self.fill(edit, "营业地址", address)
+                self.shot("company-edited")
+                self.press(edit, "保存")
+                self.acknowledge(self.message(portal, "单位信息保存成功"))
+            else:
+                self.assertEqual(self.text_of(field), address)
+                self.shot("company-edited-again")
+            if edit is not main:
+                self.close_window(portal, edit)
+                self.gone(portal, "单位信息")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
