@@ -260,7 +260,7 @@ TEST_F(SeparateBrowser, APeerWithoutTheTokenIsTurnedAway)
     const QString serverName = panel->findChild<QLocalServer*>()->fullServerName();
     intruder.connectToServer(serverName);
     ASSERT_TRUE(intruder.waitForConnected(5000));
-    intruder.write("{\"op\":\"hello\",\"token\":\"guess\",\"window\":\"1\"}\n");
+    intruder.write("{\"op\":\"hello\",\"token\":\"guess\"}\n");
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return intruder.state() == QLocalSocket::UnconnectedState; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "panel"; }, LoadTimeoutMs));
