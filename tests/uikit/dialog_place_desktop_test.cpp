@@ -1,6 +1,7 @@
 // Where a modal dialog stands on a real X server with a window manager (openbox): the place the
 // toolkit believes (and reports to the accessibility bus) must be the place the X server shows
 // it at, every time it is shown.
+#include "KVWindowManager.h"
 #include "uikit/f_CustomDlgNew.h"
 
 #include <QGuiApplication>
@@ -52,14 +53,6 @@ bool managed(const QWidget* window)
                              xcb_query_tree(connection(), xcb_window_t(window->winId())), nullptr),
         &std::free);
     return reply && reply->parent != rootWindow();
-}
-
-bool windowManagerRuns()
-{
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    return xprop.waitForFinished(10'000) && xprop.readAll().contains("window id");
 }
 
 void stop(QProcess& process)
@@ -131,17 +124,11 @@ class DialogPlace : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        windowManager = new QProcess;
-        windowManager->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(windowManager->waitForStarted(10'000));
-        ASSERT_TRUE(QTest::qWaitFor(windowManagerRuns, 30'000));
+        windowManager = std::make_unique<KVTest::WindowManager>();
+        ASSERT_TRUE(windowManager->Start());
     }
-    static void TearDownTestSuite()
-    {
-        stop(*windowManager);
-        delete windowManager;
-    }
-    static inline QProcess* windowManager = nullptr;
+    static void TearDownTestSuite() { windowManager.reset(); }
+    static inline std::unique_ptr<KVTest::WindowManager> windowManager;
 };
 
 TEST_F(DialogPlace, TheToolkitSeesAModalDialogWhereTheXServerShowsIt)

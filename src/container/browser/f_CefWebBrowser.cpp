@@ -19,7 +19,6 @@
 #include <QProcess>
 #include <QUuid>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace {
 
@@ -126,8 +125,11 @@ QString TCefWebBrowser::ProgramOptions() const
 void TCefWebBrowser::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_container)
-        m_container->setGeometry(rect());
+    if (!m_container)
+        return;
+    m_container->setGeometry(rect());
+    if (IsBrowserWindowAlive())
+        placeProgramWindow();
 }
 
 void TCefWebBrowser::EnsureBrowserWindow()
@@ -209,7 +211,7 @@ void TCefWebBrowser::acceptProgram()
                     }
                     m_link = candidate;
                     m_server->close();
-                    attachWindow(message.value("window").toString());
+                    embedProgramWindow();
                     m_link->Send({{"op", "show"}});
                     for (const QJsonObject& waiting : std::as_const(m_waiting))
                         m_link->Send(waiting);
@@ -219,15 +221,26 @@ void TCefWebBrowser::acceptProgram()
     }
 }
 
-void TCefWebBrowser::attachWindow(const QString& windowId)
+void TCefWebBrowser::embedProgramWindow()
 {
-    // Foreign windows can be embedded only under X11.
-    if (QGuiApplication::platformName() != u"xcb" || windowId.isEmpty())
+    // Foreign windows can be embedded only under X11. The program makes its window a child of
+    // the panel's own native window before it first shows it: a window it showed as a window of
+    // its own would be taken by the window manager.
+    if (QGuiApplication::platformName() != u"xcb")
         return;
-    m_window = QWindow::fromWinId(WId(windowId.toULongLong()));
-    m_container = QWidget::createWindowContainer(m_window, this);
+    m_container = new QWidget(this);
+    m_container->setAttribute(Qt::WA_NativeWindow);
     m_container->setGeometry(rect());
     m_container->show();
+    placeProgramWindow();
+}
+
+void TCefWebBrowser::placeProgramWindow()
+{
+    m_link->Send({{"op", "place"},
+                  {"panel", QString::number(m_container->winId())},
+                  {"width", width()},
+                  {"height", height()}});
 }
 
 void TCefWebBrowser::follow(const QJsonObject& message)
@@ -237,10 +250,6 @@ void TCefWebBrowser::follow(const QJsonObject& message)
         answerEvent(message);
     } else if (op == u"windowState") {
         onWindowState(message.value("state").toInt());
-    } else if (op == u"shown") {
-        // Showing itself, the program set its own size; the panel's size holds.
-        if (m_window)
-            m_window->setGeometry(QRect(QPoint(0, 0), size()));
     } else if (op == u"title") {
         m_pageTitle = message.value("title").toString();
         m_pageUrl = message.value("url").toString();

@@ -22,7 +22,6 @@
 
 class QLocalServer;
 class QProcess;
-class QWindow;
 
 // How the browser program opens further pages.
 enum TOpenState : quint8 { OSInSelf = 0, OSNewWindow = 1, OSInTAB = 2, OSAuto = 3 };
@@ -91,7 +90,9 @@ private:
     void send(const QJsonObject& message);
     void acceptProgram();
     void follow(const QJsonObject& message);
-    void attachWindow(const QString& windowId);
+    void embedProgramWindow();
+    // Tells the program the panel's native window and size.
+    void placeProgramWindow();
     void answerEvent(const QJsonObject& message);
     void onWindowState(int state);
     void ReleaseBrowserWindow();
@@ -103,7 +104,6 @@ private:
     QPointer<QLocalServer> m_server;
     QPointer<QProcess> m_process;
     QPointer<TBrowserLink> m_link;
-    QPointer<QWindow> m_window;
     QPointer<QWidget> m_container;
     QList<QJsonObject> m_waiting; // sent once the program has connected
     int m_defaultWebId = 0;

@@ -5,12 +5,13 @@
 //
 // Every start is journalled as one line in ZIVuredov.log beside the program (the arguments
 // separated by tabs). Driven by the portal, the program connects to the portal's local socket
-// (the token comes in KV_BROWSER_TOKEN), announces its window and then navigates, runs scripts
-// and shows or closes its window on request; pages reach the portal by navigating to
-// "quenzor://" addresses and through the object "external", whose script and answers come from
-// the portal: the program publishes no names of its own and passes each call on as it came.
-// Both engine kinds run in the same web engine. A window of its own on a platform without a
-// screen could never be seen or closed, so there the program only journals its start.
+// (the token comes in KV_BROWSER_TOKEN), says hello, and then places its window inside the
+// portal's panel, navigates, runs scripts and shows or closes its window on request; pages reach
+// the portal by navigating to "quenzor://" addresses and through the object "external", whose
+// script and answers come from the portal: the program publishes no names of its own and passes
+// each call on as it came. Both engine kinds run in the same web engine. A window of its own on a
+// platform without a screen could never be seen or closed, so there the program only journals its
+// start.
 #include "container/browser/f_BrowserLink.h"
 #include "container/browser/f_CommandNavigations.h"
 #include "container/browser/f_LoadFailureHint.h"
@@ -35,6 +36,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <functional>
 #include <sys/stat.h>
@@ -144,6 +146,19 @@ public:
         return view ? view : AddView();
     }
 
+    // Makes the window a child of the portal's panel (a native window of another process) and
+    // gives it the panel's size. This happens before the window is first shown, so the window
+    // manager never takes it for a window of its own; the toolkit may replace the native window
+    // once the first page shows, and the replacement is placed in the panel as well.
+    void PlaceIn(WId panel, const QSize& size)
+    {
+        if (!m_panel) {
+            m_panel = QWindow::fromWinId(panel);
+            reparent();
+        }
+        setGeometry(QRect(QPoint(0, 0), size));
+    }
+
     int OpenMode() const { return m_openMode; }
     TBrowserLink* Link() const { return m_link; }
     TCommandNavigations& Navigations() { return m_navigations; }
@@ -178,6 +193,13 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::WinIdChange && m_panel)
+            reparent();
+        return QTabWidget::event(event);
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
         if (m_link && m_link->IsConnected())
@@ -193,6 +215,13 @@ protected:
     }
 
 private:
+    void reparent()
+    {
+        (void)winId();
+        if (windowHandle()->parent() != m_panel)
+            windowHandle()->setParent(m_panel);
+    }
+
     void reportTitle(QWebEngineView* view)
     {
         if (m_link)
@@ -204,6 +233,7 @@ private:
     QWebEngineProfile* m_profile;
     QString m_options;
     QPointer<TBrowserLink> m_link;
+    QPointer<QWindow> m_panel;
     int m_openMode = NewWindow;
     int m_lastEventId = 0;
     QHash<int, std::function<void(const QString&)>> m_answers;
@@ -317,10 +347,11 @@ void followPortal(BrowserWindow* window, const QJsonObject& message)
         window->Current()->setUrl(QUrl(message.value("url").toString()));
     } else if (op == u"script") {
         window->Current()->page()->runJavaScript(message.value("code").toString());
+    } else if (op == u"place") {
+        window->PlaceIn(WId(message.value("panel").toString().toULongLong()),
+                        QSize(message.value("width").toInt(), message.value("height").toInt()));
     } else if (op == u"show") {
         window->show();
-        if (window->Link())
-            window->Link()->Send({{"op", "shown"}});
     } else if (op == u"external") {
         setExternalScript(QWebEngineProfile::defaultProfile(), message.value("script").toString());
     } else if (op == u"answer") {
@@ -349,9 +380,7 @@ int runDriven(const QStringList& args)
     QObject::connect(&link, &TBrowserLink::received, &browser,
                      [&browser](const QJsonObject& message) { followPortal(&browser, message); });
     QObject::connect(&link, &TBrowserLink::disconnected, qApp, &QCoreApplication::quit);
-    link.Send({{"op", "hello"},
-               {"token", qEnvironmentVariable(BrowserTokenVariable)},
-               {"window", QString::number(browser.winId())}});
+    link.Send({{"op", "hello"}, {"token", qEnvironmentVariable(BrowserTokenVariable)}});
     return QApplication::exec();
 }
 

@@ -1,6 +1,7 @@
 # The separate browser program, the tab browser, the pop-up browser and the bulletin window:
 # unit tests without a display (the browser program started stand-alone only records its start
-# there), and one program under a virtual X display that drives the real browser program.
+# there), and one program under a virtual X display (with a window manager for the separate
+# browser) that drives the real browser program.
 kv_add_test(browser_windows_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/separate_browser_test.cpp
   DEPS container_browser container)
@@ -8,7 +9,7 @@ add_dependencies(browser_windows_test ZIVuredov)
 
 add_executable(kv_browser_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/browser_windows_web_test.cpp)
 kv_apply_common(kv_browser_window_tests)
-target_link_libraries(kv_browser_window_tests PRIVATE kvtest_support container_browser)
+target_link_libraries(kv_browser_window_tests PRIVATE kvtest_support container_browser xcb)
 set_target_properties(kv_browser_window_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                          ${CMAKE_BINARY_DIR}/tests/bin)
 target_compile_definitions(kv_browser_window_tests PRIVATE

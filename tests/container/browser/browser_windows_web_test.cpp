@@ -1,8 +1,9 @@
 // The separate browser program started for real, driven over its socket, with its window inside
-// the portal's panel; the tab browser and the pop-up browser on real pages. One program under a
-// virtual X display.
+// the portal's panel under a window manager; the tab browser and the pop-up browser on real
+// pages. One program under a virtual X display.
 #include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
+#include "KVWindowManager.h"
 #include "LocalHttpServer.h"
 #include "container/browser/f_AppCefLoad.h"
 #include "container/browser/f_Browse.h"
@@ -31,9 +32,14 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <memory>
 #include <signal.h>
 
 namespace {
@@ -62,6 +68,8 @@ const QByteArray PanelPage = R"(<html><head><meta charset="utf-8"><title>panel</
 <body style="margin:0;background:#fff"><h1 style="font-size:48px">独立浏览器 页面</h1>
 <a id="sync" href="quenzor://syncFun/Hello/world">sync</a>
 <a id="call" href="quenzor://CallFun/90001-01-01/x/y">call</a>
+<input id="field" style="position:absolute;left:20px;top:200px;width:300px;height:40px"
+ oninput="document.title = 'typed:' + this.value">
 <script>
 function callExternal() {
   try {
@@ -85,9 +93,74 @@ int darkPixels(const QImage& picture, const QRect& area)
     return dark;
 }
 
+// The process ids of the windows the window manager keeps as windows of their own.
+QList<qint64> managedWindowProcesses()
+{
+    xcb_connection_t* connection =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto atom = [connection](const char* name) {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    const auto cardinals = [connection](xcb_window_t window, xcb_atom_t property) {
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection,
+                                   xcb_get_property(connection, 0, window, property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                   nullptr),
+            &std::free);
+        QList<quint32> values;
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+            for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i)
+                values << data[i];
+        }
+        return values;
+    };
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    QList<qint64> processes;
+    for (const quint32 window : cardinals(root, atom("_NET_CLIENT_LIST")))
+        for (const quint32 pid : cardinals(window, atom("_NET_WM_PID")))
+            processes << pid;
+    return processes;
+}
+
+// The size of the native window the browser program placed inside the panel.
+QSize programWindowSize(const TCefWebBrowser* panel)
+{
+    xcb_connection_t* connection =
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto* container = panel->findChild<QWidget*>();
+    if (!container)
+        return {};
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection,
+                             xcb_query_tree(connection, xcb_window_t(container->winId())), nullptr),
+        &std::free);
+    if (!tree || xcb_query_tree_children_length(tree.get()) != 1)
+        return {};
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection,
+                               xcb_get_geometry(connection, xcb_query_tree_children(tree.get())[0]),
+                               nullptr),
+        &std::free);
+    return geometry ? QSize(geometry->width, geometry->height) : QSize();
+}
+
+// Under a window manager, which takes any top-level window of the browser program into a frame.
 class SeparateBrowser : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        windowManager = std::make_unique<KVTest::WindowManager>();
+        ASSERT_TRUE(windowManager->Start());
+    }
+    static void TearDownTestSuite() { windowManager.reset(); }
+
     void SetUp() override
     {
         QDir().mkpath(install.file("CefLib"));
@@ -96,8 +169,12 @@ protected:
         server.setReply("/panel.html", htmlReply(PanelPage));
         host.setGeometry(0, 0, 900, 600);
         host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     }
 
+    QRect hostOnScreen() const { return QRect(host.mapToGlobal(QPoint(0, 0)), host.size()); }
+
+    static inline std::unique_ptr<KVTest::WindowManager> windowManager;
     KVTest::TempInstallation install;
     LocalHttpServer server;
     QWidget host;
@@ -123,11 +200,30 @@ TEST_F(SeparateBrowser, ThePanelDrivesARealBrowserProgramOverItsSocket)
     EXPECT_TRUE(panel->IsBrowserWindowAlive());
     EXPECT_TRUE(panel->IsEmbedded());
 
-    // The program's window fills the panel: the page's heading shows inside the host.
-    QTest::qWait(500);
+    // The program's window fills the panel: the page's heading shows inside the host, and the
+    // program has no window the window manager keeps apart.
+    QTest::qWait(1000);
     grabScreen("separate_browser_panel.png");
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    EXPECT_GT(darkPixels(screen, host.geometry()), 200);
+    EXPECT_GT(darkPixels(screen, hostOnScreen()), 200);
+    EXPECT_FALSE(managedWindowProcesses().contains(panel->ProcessId()));
+    EXPECT_TRUE(managedWindowProcesses().contains(QCoreApplication::applicationPid()));
+
+    // A person clicks into the page's field and types into it.
+    const QPoint field = host.mapToGlobal(QPoint(100, 220));
+    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(field.x()),
+                                            QString::number(field.y()), "click", "1"}),
+              0);
+    QTest::qWait(500);
+    ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "50", "abc"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "typed:abc"; }, 10000))
+        << panel->PageTitle().toStdString();
+
+    // The program's window keeps the panel's size.
+    EXPECT_EQ(programWindowSize(panel), host.size());
+    host.resize(700, 450);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return programWindowSize(panel) == QSize(700, 450); }, 10000));
 
     // A command link: the handler gets the synchronous command with its item.
     EXPECT_EQ(panel->ExecuteJavaScript(0, "document.getElementById('sync').click()"), 1);
@@ -164,7 +260,7 @@ TEST_F(SeparateBrowser, APeerWithoutTheTokenIsTurnedAway)
     const QString serverName = panel->findChild<QLocalServer*>()->fullServerName();
     intruder.connectToServer(serverName);
     ASSERT_TRUE(intruder.waitForConnected(5000));
-    intruder.write("{\"op\":\"hello\",\"token\":\"guess\",\"window\":\"1\"}\n");
+    intruder.write("{\"op\":\"hello\",\"token\":\"guess\"}\n");
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return intruder.state() == QLocalSocket::UnconnectedState; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "panel"; }, LoadTimeoutMs));

@@ -1,0 +1,41 @@
+// A window manager (openbox) on the test's X server, for tests of what only happens when one
+// takes top-level windows into frames of its own.
+#pragma once
+
+#include <QProcess>
+#include <QTest>
+
+namespace KVTest {
+
+class WindowManager
+{
+public:
+    // Starts it and waits until it has taken the screen.
+    [[nodiscard]] bool Start()
+    {
+        m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        return m_process.waitForStarted(10'000) && QTest::qWaitFor(runs, 30'000);
+    }
+    ~WindowManager()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10'000))
+            m_process.kill();
+        m_process.waitForFinished(10'000);
+    }
+
+private:
+    // Its list of windows is there once it has started up: a window shown before that may
+    // never be taken in.
+    static bool runs()
+    {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+        return xprop.waitForFinished(10'000) && xprop.readAll().contains("WINDOW");
+    }
+
+    QProcess m_process;
+};
+
+} // namespace KVTest
