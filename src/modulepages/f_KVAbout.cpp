@@ -1,5 +1,7 @@
 #include "modulepages/f_KVAbout.h"
 
+#include "modulepages/f_HelpFiles.h"
+
 #include "company/f_CommonUnit.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -110,6 +113,15 @@ QString deviceVersion()
 
 } // namespace
 
+QString MainAppVersion()
+{
+    const TSubAppInfo* frame = SubApps::GetMainFrameInfo();
+    if (!frame)
+        return {};
+    const QString version = iniValue(aboutIni(frame), kAbout, QStringLiteral("版本")).trimmed();
+    return version.isEmpty() ? frame->version : version;
+}
+
 TAboutContent ReadAboutContent()
 {
     TAboutContent content;
@@ -120,7 +132,7 @@ TAboutContent ReadAboutContent()
 
     content.title = KVRuntime::GetIndividuationValue(QStringLiteral("title"));
     if (content.title.isEmpty())
-        content.title = QCoreApplication::applicationName();
+        content.title = QGuiApplication::applicationDisplayName(); // the application's title
     if (content.title.isEmpty() && frame)
         content.title = frame->name;
     content.companyName =
@@ -144,6 +156,7 @@ TAboutContent ReadAboutContent()
             iniValue(portalIni, kAbout, QStringLiteral("CopyRightStatement")).trimmed();
         !copyRight.isEmpty())
         content.copyRightStatement = copyRight;
+    content.innerVersion = MainAppVersion();
 
     QStringList codes = SubApps::GetALLSubAppCodeList();
     if (frame)
@@ -230,9 +243,7 @@ TfrmKVAbout::TfrmKVAbout(TUpgradeService service, QWidget* owner)
     SetTitle(QStringLiteral("关于"));
     SetClientSize(481, 440);
     openLicence = [](const QString& file) {
-        return OpenMultiProcWebBrowser(
-                   nullptr, QUrl::fromLocalFile(file).toString(), 0, nullptr, nullptr,
-                   QStringLiteral("OpenMode=1;HideWebBoarder=1;HideToolBar=1")) == 1;
+        return HelpFiles::OpenLocalPage(QUrl::fromLocalFile(file));
     };
 
     ImgBak = imageLabel(pnl_client);
@@ -246,7 +257,8 @@ TfrmKVAbout::TfrmKVAbout(TUpgradeService service, QWidget* owner)
         statement->setWordWrap(true);
         statement->setStyleSheet(QStringLiteral("color: #555555;"));
     }
-    auto* lblInnerVersion = new QLabel(QStringLiteral("系统内部版本号："), pnl_client);
+    lblInnerVersion = new QLabel(QStringLiteral("系统内部版本号："), pnl_client);
+    lblInnerVersion->setTextFormat(Qt::PlainText);
     lblCheckUpdate = linkLabel(QStringLiteral("检查更新"), pnl_client);
     lblUpdate = linkLabel(QStringLiteral("立即升级"), pnl_client);
     lblUpdate->hide();
@@ -330,6 +342,7 @@ void TfrmKVAbout::FillContent(const TAboutContent& content)
     ImgQZLogo->setVisible(content.companyLogoVisible);
     lblDev->setText(content.devStatement);
     lblCopyRight->setText(content.copyRightStatement);
+    lblInnerVersion->setText(QStringLiteral("系统内部版本号：") + content.innerVersion);
 
     QWidget* list = pnlAppVer->widget();
     for (int n = 0; n < content.apps.size(); ++n) {

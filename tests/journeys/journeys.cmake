@@ -28,3 +28,6 @@ set_tests_properties(journey_appcentre PROPERTIES TIMEOUT 400)
 # The database settings window on the default installation: the portal's database, changed and
 # saved.
 kv_add_journey(database_settings journey_appcentre.py DatabaseSettingsJourney.test_database_settings)
+# Help and About on the default installation: F1 and 帮助 open the suite's help, 关于 names the
+# version and opens the usage agreement.
+kv_add_journey(help_and_about journey_help.py HelpJourney.test_help_and_about)

@@ -251,7 +251,7 @@ TEST(AboutBox, ClosingBeforeTheCheckEndsIsSafe)
     QTest::qWait(50); // the finish queued for the gone box runs and must touch nothing
 }
 
-TEST(AboutBox, LicenceIsShownFromAFilledCopyAndTheInstalledPageStays)
+TEST(AboutBox, ShowsTheRecordedVersionAndTheLicenceFromAFilledCopy)
 {
     AboutInstallation fixture;
     const QByteArray installed =
@@ -265,6 +265,8 @@ TEST(AboutBox, LicenceIsShownFromAFilledCopyAndTheInstalledPageStays)
         return true;
     };
     box.show();
+    // The main application's ini records the version over the one of its record.
+    EXPECT_EQ(box.lblInnerVersion->text(), u"系统内部版本号：V3.0.002");
     EXPECT_TRUE(box.lblAgreement->isVisible());
     QTest::mouseClick(box.lblAgreement, Qt::LeftButton);
     ASSERT_FALSE(shown.isEmpty());
@@ -311,7 +313,11 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     const auto saved = HelpFiles::Openers();
     QStringList opened;
     HelpFiles::Openers() = {[&](const QUrl& url) {
-                                opened << url.toLocalFile();
+                                opened << QStringLiteral("document ") + url.toLocalFile();
+                                return true;
+                            },
+                            [&](const QUrl& page) {
+                                opened << QStringLiteral("page ") + page.toString();
                                 return true;
                             },
                             [&](const QString& url, const QString& options) {
@@ -321,9 +327,24 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     KVTest::MessageBoxRecorder boxes;
     const QString help = fixture.install.file(QStringLiteral("help/main.chm"));
     ASSERT_TRUE(KVTest::writeFile(help, "chm"));
-    HelpFiles::OpenHelpFile(); // base application, no Help.ini: the file itself
+    HelpFiles::OpenHelpFile(); // base application, no Help.ini: the help page itself
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.takeFirst(), QFileInfo(help).absoluteFilePath());
+    EXPECT_EQ(opened.takeFirst(),
+              QStringLiteral("page ") +
+                  QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath()).toString());
+
+    // A function of another application without a help of its own: the main help at the
+    // function's topic.
+    writeIni(fixture.install.file(QStringLiteral("help/Help.ini")), QStringLiteral("HelpList"),
+             QStringLiteral("01031-01-01"), QStringLiteral("etax"));
+    KVRuntime::SetCurFunc(QStringLiteral("01031"), QStringLiteral("01031-01-01"));
+    HelpFiles::OpenHelpFile();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.takeFirst(),
+              QStringLiteral("page ") +
+                  QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath()).toString() +
+                  QStringLiteral("#etax"));
+    KVRuntime::SetCurFunc(QString(), QString());
 
     KVRuntime::SetAppVerTypeCode(QStringLiteral("50"));
     ASSERT_TRUE(KVTest::writeFile(fixture.install.file(QStringLiteral("help/mul_main.chm")), "m"));

@@ -12,6 +12,7 @@
   <FUNCONFIG>AppComs\Main\KVPortalFunc.xml</FUNCONFIG>
   <MENUCONFIG>AppComs\Main\KVPortalMenu.xml</MENUCONFIG>
   <PARMSCONFIG>AppComs\Main\KVParamConfig.xml</PARMSCONFIG>
+  <HELP>Help\KVPortalHelp.html</HELP>
   <MAINVIEW>
     <MODULECODE>01021</MODULECODE>
     <DISPLAYTYPE>WIN</DISPLAYTYPE>
