@@ -339,6 +339,8 @@ void TfrmKVAbout::FillContent(const TAboutContent& content)
     loadPicture(ImgLogo, content.logoImage);
     loadPicture(ImgVerBack, content.verBackImage);
     loadPicture(ImgQZLogo, content.companyLogoImage);
+    // The back holds the logo whole also without a back picture of its own.
+    ImgBak->setMinimumSize(ImgBak->layout()->minimumSize());
     ImgQZLogo->setVisible(content.companyLogoVisible);
     lblDev->setText(content.devStatement);
     lblCopyRight->setText(content.copyRightStatement);

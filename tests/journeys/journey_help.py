@@ -39,11 +39,12 @@ class HelpJourney(Journey):
         before = len(self.browser_windows(title))
         act()
 
-        def opened():
+        def answered():
             if self.message_text(portal, NO_HELP) is not None:
-                self.fail(f"{what} says \"{NO_HELP}\"")
+                return NO_HELP
             return len(self.browser_windows(title)) > before
-        wait_until(opened, f"{what} to open the window \"{title}\"", 60)
+        self.assertIsNot(wait_until(answered, f"{what} to open the window \"{title}\"", 60),
+                         NO_HELP, f"{what} says \"{NO_HELP}\"")
 
     def test_help_and_about(self):
         portal = self.start()

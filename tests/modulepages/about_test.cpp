@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QThread>
 
@@ -257,6 +258,11 @@ TEST(AboutBox, ShowsTheRecordedVersionAndTheLicenceFromAFilledCopy)
     const QByteArray installed =
         QByteArrayLiteral("<h1>%SystemName%</h1><p>%companyname% 与 %systemName%</p>");
     ASSERT_TRUE(KVTest::writeFile(fixture.install.file(QStringLiteral("license.html")), installed));
+    QPixmap logo(120, 40);
+    logo.fill(Qt::blue);
+    ASSERT_TRUE(logo.save(fixture.install.file(QStringLiteral("logo.png"))));
+    writeIni(fixture.install.file(QStringLiteral("about.ini")), QStringLiteral("About"),
+             QStringLiteral("AboutLogoImg"), QStringLiteral("logo.png"));
     ScriptedService scripted;
     TfrmKVAbout box(scripted.service());
     QString shown;
@@ -265,6 +271,8 @@ TEST(AboutBox, ShowsTheRecordedVersionAndTheLicenceFromAFilledCopy)
         return true;
     };
     box.show();
+    // The logo shows whole also without a back picture around it.
+    EXPECT_EQ(box.ImgLogo->size(), QSize(120, 40));
     // The main application's ini records the version over the one of its record.
     EXPECT_EQ(box.lblInnerVersion->text(), u"系统内部版本号：V3.0.002");
     EXPECT_TRUE(box.lblAgreement->isVisible());
