@@ -1,5 +1,7 @@
 #include "modulepages/f_FrameView.h"
 
+#include "modulepages/f_KVAbout.h"
+
 #include "core/f_DataVO.h"
 #include "foundation/f_PrivilegeInterface.h"
 #include "platform/KVPaths.h"
@@ -51,23 +53,6 @@ QPointer<Tfrm_FrameView>& welcomePage()
     return page;
 }
 
-QString mainVersion()
-{
-    const TSubAppInfo* frame = SubApps::GetMainFrameInfo();
-    if (!frame)
-        return {};
-    if (!frame->aboutConfig.isEmpty()) {
-        const QString ini = KVPaths::fromConfig(frame->aboutConfig);
-        const QString version =
-            QFileInfo(ini).isFile()
-                ? KVRuntime::ReadIniValueStr(ini, QStringLiteral("About"), QStringLiteral("版本"))
-                : QString();
-        if (!version.isEmpty())
-            return version;
-    }
-    return frame->version;
-}
-
 QPixmap loadMainImage(const QString& file)
 {
     // A ".png" name (any case) is read as PNG whatever its content suggests; others by content.
@@ -115,7 +100,7 @@ Tfrm_FrameView::Tfrm_FrameView(QWidget* parent) : Tfrm_Custom(parent)
 
 void Tfrm_FrameView::LoadContent()
 {
-    lblVersion->setText(mainVersion());
+    lblVersion->setText(AboutBox::MainAppVersion());
     lblVersion->adjustSize();
 
     const TSubAppInfo* frame = SubApps::GetMainFrameInfo();

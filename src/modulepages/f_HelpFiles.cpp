@@ -55,7 +55,7 @@ bool openHelp(const QString& helpFile, const QString& funcCode, const QString& e
         KVRuntime::InfoMsgBox(QStringLiteral("系统帮助文件已经打开"));
         return true;
     }
-    (void)openDocument(helpFile);
+    (void)Openers().page(HelpPage(helpFile, choice.topic));
     return true;
 }
 
@@ -105,6 +105,21 @@ QString WithTopic(const QString& url, const QString& topic)
            topic;
 }
 
+QUrl HelpPage(const QString& helpFile, const QString& topic)
+{
+    QUrl page = QUrl::fromLocalFile(QFileInfo(helpFile).absoluteFilePath());
+    if (!topic.isEmpty())
+        page.setFragment(topic);
+    return page;
+}
+
+bool OpenLocalPage(const QUrl& page)
+{
+    return OpenMultiProcWebBrowser(nullptr, page.toString(QUrl::FullyEncoded), 0, nullptr, nullptr,
+                                   QStringLiteral("OpenMode=1;HideWebBoarder=1;HideToolBar=1")) ==
+           1;
+}
+
 bool IsFileInUse(const QString& file)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
@@ -118,6 +133,7 @@ bool IsFileInUse(const QString& file)
 THelpOpeners& Openers()
 {
     static THelpOpeners openers{[](const QUrl& url) { return QDesktopServices::openUrl(url); },
+                                &OpenLocalPage,
                                 [](const QString& url, const QString& options) {
                                     return OpenUrlInZIVuredov(url, QString(), false, options) == 1;
                                 }};

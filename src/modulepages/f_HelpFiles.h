@@ -1,6 +1,8 @@
 // The help of the current sub-application or function (a web help address or a local help
 // file, chosen by edition through Help.ini) and the tutorial file of the current sub-application.
-// Compiled help topics have no viewer here: a help file is opened whole in the desktop's viewer.
+// A local help file is an HTML document and a topic is an anchor in it: both show in the suite's
+// own browser program, which every installation carries, where a bare desktop may have no viewer
+// for HTML at all.
 #pragma once
 
 #include <QString>
@@ -30,10 +32,17 @@ QString WithTopic(const QString& url, const QString& topic);
 // True when another holder keeps the file locked (it is open for exclusive use elsewhere).
 bool IsFileInUse(const QString& file);
 
-// Where documents and web help go; tests record instead.
+// The local help file's address: the file, at the topic's anchor when there is a topic.
+QUrl HelpPage(const QString& helpFile, const QString& topic);
+// Shows a page of the installation (help, licence) in a window of the suite's browser program,
+// started through the portal, which ends it when it closes; false when the portal cannot.
+bool OpenLocalPage(const QUrl& page);
+
+// Where documents, help pages and web help go; tests record instead.
 struct THelpOpeners
 {
     std::function<bool(const QUrl&)> document;                               // the desktop's viewer
+    std::function<bool(const QUrl&)> page;                                   // OpenLocalPage
     std::function<bool(const QString& url, const QString& options)> browser; // suite browser
 };
 THelpOpeners& Openers();

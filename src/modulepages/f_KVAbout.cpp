@@ -1,5 +1,7 @@
 #include "modulepages/f_KVAbout.h"
 
+#include "modulepages/f_HelpFiles.h"
+
 #include "company/f_CommonUnit.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,6 +114,15 @@ QString deviceVersion()
 
 } // namespace
 
+QString MainAppVersion()
+{
+    const TSubAppInfo* frame = SubApps::GetMainFrameInfo();
+    if (!frame)
+        return {};
+    const QString version = iniValue(aboutIni(frame), kAbout, QStringLiteral("版本")).trimmed();
+    return version.isEmpty() ? frame->version : version;
+}
+
 TAboutContent ReadAboutContent()
 {
     TAboutContent content;
@@ -121,7 +133,7 @@ TAboutContent ReadAboutContent()
 
     content.title = KVRuntime::GetIndividuationValue(QStringLiteral("title"));
     if (content.title.isEmpty())
-        content.title = QCoreApplication::applicationName();
+        content.title = QGuiApplication::applicationDisplayName(); // the application's title
     if (content.title.isEmpty() && frame)
         content.title = frame->name;
     content.companyName =
@@ -145,6 +157,7 @@ TAboutContent ReadAboutContent()
             iniValue(portalIni, kAbout, QStringLiteral("CopyRightStatement")).trimmed();
         !copyRight.isEmpty())
         content.copyRightStatement = copyRight;
+    content.innerVersion = MainAppVersion();
 
     QStringList codes = SubApps::GetALLSubAppCodeList();
     if (frame)
@@ -231,9 +244,7 @@ TfrmKVAbout::TfrmKVAbout(TUpgradeService service, QWidget* owner)
     SetTitle(QStringLiteral("关于"));
     SetClientSize(481, 440);
     openLicence = [](const QString& file) {
-        return OpenMultiProcWebBrowser(
-                   nullptr, QUrl::fromLocalFile(file).toString(), 0, nullptr, nullptr,
-                   QStringLiteral("OpenMode=1;HideWebBoarder=1;HideToolBar=1")) == 1;
+        return HelpFiles::OpenLocalPage(QUrl::fromLocalFile(file));
     };
 
     ImgBak = imageLabel(pnl_client);
@@ -247,7 +258,8 @@ TfrmKVAbout::TfrmKVAbout(TUpgradeService service, QWidget* owner)
         statement->setWordWrap(true);
         statement->setStyleSheet(QStringLiteral("color: #555555;"));
     }
-    auto* lblInnerVersion = new QLabel(QStringLiteral("系统内部版本号："), pnl_client);
+    lblInnerVersion =
+        OutsideText::MakePlain(new QLabel(QStringLiteral("系统内部版本号："), pnl_client));
     lblCheckUpdate = OutsideText::MakePlain(linkLabel(QStringLiteral("检查更新"), pnl_client));
     lblUpdate = linkLabel(QStringLiteral("立即升级"), pnl_client);
     lblUpdate->hide();
@@ -328,9 +340,12 @@ void TfrmKVAbout::FillContent(const TAboutContent& content)
     loadPicture(ImgLogo, content.logoImage);
     loadPicture(ImgVerBack, content.verBackImage);
     loadPicture(ImgQZLogo, content.companyLogoImage);
+    // The back holds the logo whole also without a back picture of its own.
+    ImgBak->setMinimumSize(ImgBak->layout()->minimumSize());
     ImgQZLogo->setVisible(content.companyLogoVisible);
     lblDev->setText(content.devStatement);
     lblCopyRight->setText(content.copyRightStatement);
+    lblInnerVersion->setText(QStringLiteral("系统内部版本号：") + content.innerVersion);
 
     QWidget* list = pnlAppVer->widget();
     for (int n = 0; n < content.apps.size(); ++n) {

@@ -36,9 +36,14 @@ struct TAboutContent
     bool companyLogoVisible = false;
     QString devStatement;
     QString copyRightStatement;
+    QString innerVersion;
     QList<TAboutRow> apps; // in the order shown
 };
 TAboutContent ReadAboutContent();
+
+// The portal's version as the installation records it: "About" / "版本" of the main
+// application's ini when set, else the version of its record.
+QString MainAppVersion();
 
 // The outcome of an upgrade check: the text shown and which link follows it.
 struct TCheckOutcome
@@ -79,6 +84,7 @@ public:
 
     QLabel* lblDev = nullptr;
     QLabel* lblCopyRight = nullptr;
+    QLabel* lblInnerVersion = nullptr;
     QLabel* lblCheckUpdate = nullptr;
     QLabel* lblUpdate = nullptr;
     QLabel* lblAgreement = nullptr;

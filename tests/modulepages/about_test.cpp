@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QThread>
 
@@ -251,12 +252,17 @@ TEST(AboutBox, ClosingBeforeTheCheckEndsIsSafe)
     QTest::qWait(50); // the finish queued for the gone box runs and must touch nothing
 }
 
-TEST(AboutBox, LicenceIsShownFromAFilledCopyAndTheInstalledPageStays)
+TEST(AboutBox, ShowsTheRecordedVersionAndTheLicenceFromAFilledCopy)
 {
     AboutInstallation fixture;
     const QByteArray installed =
         QByteArrayLiteral("<h1>%SystemName%</h1><p>%companyname% 与 %systemName%</p>");
     ASSERT_TRUE(KVTest::writeFile(fixture.install.file(QStringLiteral("license.html")), installed));
+    QPixmap logo(120, 40);
+    logo.fill(Qt::blue);
+    ASSERT_TRUE(logo.save(fixture.install.file(QStringLiteral("logo.png"))));
+    writeIni(fixture.install.file(QStringLiteral("about.ini")), QStringLiteral("About"),
+             QStringLiteral("AboutLogoImg"), QStringLiteral("logo.png"));
     ScriptedService scripted;
     TfrmKVAbout box(scripted.service());
     QString shown;
@@ -265,6 +271,10 @@ TEST(AboutBox, LicenceIsShownFromAFilledCopyAndTheInstalledPageStays)
         return true;
     };
     box.show();
+    // The logo shows whole also without a back picture around it.
+    EXPECT_EQ(box.ImgLogo->size(), QSize(120, 40));
+    // The main application's ini records the version over the one of its record.
+    EXPECT_EQ(box.lblInnerVersion->text(), u"系统内部版本号：V3.0.002");
     EXPECT_TRUE(box.lblAgreement->isVisible());
     QTest::mouseClick(box.lblAgreement, Qt::LeftButton);
     ASSERT_FALSE(shown.isEmpty());
@@ -311,7 +321,11 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     const auto saved = HelpFiles::Openers();
     QStringList opened;
     HelpFiles::Openers() = {[&](const QUrl& url) {
-                                opened << url.toLocalFile();
+                                opened << QStringLiteral("document ") + url.toLocalFile();
+                                return true;
+                            },
+                            [&](const QUrl& page) {
+                                opened << QStringLiteral("page ") + page.toString();
                                 return true;
                             },
                             [&](const QString& url, const QString& options) {
@@ -321,9 +335,24 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     KVTest::MessageBoxRecorder boxes;
     const QString help = fixture.install.file(QStringLiteral("help/main.chm"));
     ASSERT_TRUE(KVTest::writeFile(help, "chm"));
-    HelpFiles::OpenHelpFile(); // base application, no Help.ini: the file itself
+    HelpFiles::OpenHelpFile(); // base application, no Help.ini: the help page itself
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.takeFirst(), QFileInfo(help).absoluteFilePath());
+    EXPECT_EQ(opened.takeFirst(),
+              QStringLiteral("page ") +
+                  QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath()).toString());
+
+    // A function of another application without a help of its own: the main help at the
+    // function's topic.
+    writeIni(fixture.install.file(QStringLiteral("help/Help.ini")), QStringLiteral("HelpList"),
+             QStringLiteral("01031-01-01"), QStringLiteral("etax"));
+    KVRuntime::SetCurFunc(QStringLiteral("01031"), QStringLiteral("01031-01-01"));
+    HelpFiles::OpenHelpFile();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.takeFirst(),
+              QStringLiteral("page ") +
+                  QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath()).toString() +
+                  QStringLiteral("#etax"));
+    KVRuntime::SetCurFunc(QString(), QString());
 
     KVRuntime::SetAppVerTypeCode(QStringLiteral("50"));
     ASSERT_TRUE(KVTest::writeFile(fixture.install.file(QStringLiteral("help/mul_main.chm")), "m"));

@@ -12,6 +12,8 @@
   <FUNCONFIG>AppComs\Main\KVPortalFunc.xml</FUNCONFIG>
   <MENUCONFIG>AppComs\Main\KVPortalMenu.xml</MENUCONFIG>
   <PARMSCONFIG>AppComs\Main\KVParamConfig.xml</PARMSCONFIG>
+  <HELP>Help\KVPortalHelp.html</HELP>
+  <ABOUTCONFIG>AppComs\Main\About.ini</ABOUTCONFIG>
   <MAINVIEW>
     <MODULECODE>01021</MODULECODE>
     <DISPLAYTYPE>WIN</DISPLAYTYPE>
