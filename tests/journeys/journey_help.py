@@ -18,17 +18,6 @@ NO_HELP = "系统帮助文件不存在"
 
 class HelpJourney(Journey):
 
-    def browser_windows(self, title):
-        return self.desktop.windows(title)
-
-    def close_browser_windows(self, title):
-        """Closes the browser's windows of that title from the window manager's frame, as with
-        Alt+F4, so that they cover nothing the journey clicks next."""
-        for window in self.browser_windows(title):
-            self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=True)
-            self.desktop.key("alt+F4")
-        wait_until(lambda: not self.browser_windows(title), f"the window \"{title}\" to close", 10)
-
     def browser_journal(self):
         journal = self.install.path("CefLib", "ZIVuredov.log")
         return open(journal, encoding="utf-8").read() if os.path.exists(journal) else ""
@@ -36,13 +25,13 @@ class HelpJourney(Journey):
     def opens_browser_window(self, portal, title, act, what):
         """Acts, then waits for one more browser window of that title; a message box that says
         there is no help fails at once."""
-        before = len(self.browser_windows(title))
+        before = len(self.browser_windows((title,)))
         act()
 
         def answered():
             if self.message_text(portal, NO_HELP) is not None:
                 return NO_HELP
-            return len(self.browser_windows(title)) > before
+            return len(self.browser_windows((title,))) > before
         self.assertIsNot(wait_until(answered, f"{what} to open the window \"{title}\"", 60),
                          NO_HELP, f"{what} says \"{NO_HELP}\"")
 
@@ -60,14 +49,14 @@ class HelpJourney(Journey):
         help_file = self.install.path("Help", "KVPortalHelp.html")
         self.assertIn("file://" + help_file, self.browser_journal(),
                       "the browser shows the installation's help file")
-        self.close_browser_windows(HELP_TITLE)
+        self.close_browser_windows((HELP_TITLE,))
 
         # The menu entry 帮助.
         self.opens_browser_window(portal, HELP_TITLE,
                                   lambda: self.desktop.click(self.find_entry(portal, main, "帮助")),
                                   "帮助")
         self.shot("help-by-menu")
-        self.close_browser_windows(HELP_TITLE)
+        self.close_browser_windows((HELP_TITLE,))
 
         # 关于: the version and the agreement.
         self.desktop.click(self.find_entry(portal, main, "关于"))
@@ -83,7 +72,7 @@ class HelpJourney(Journey):
             lambda: self.desktop.click(self.control(about, "label", "软件使用协议")),
             "软件使用协议")
         self.shot("agreement")
-        self.close_browser_windows(AGREEMENT_TITLE)
+        self.close_browser_windows((AGREEMENT_TITLE,))
         self.close_window(portal, about)
         self.gone(portal, "关于")
 

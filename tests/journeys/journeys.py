@@ -31,6 +31,8 @@ PHONE = "13800138000"
 WRONG_LOGIN = "用户名或密码不正确"
 # The entries that work the window itself rather than open a window or page of their own.
 WINDOW_CONTROLS = {"退出", "最小化", "最大化", "还原", "首页"}
+# Windows the portal opens in the suite's own browser program, a process of its own.
+BROWSER_TITLES = ("系统帮助",)
 
 
 def label_of(path):
@@ -580,9 +582,23 @@ class Journey(unittest.TestCase):
                 self.fail(f"the portal ended with {portal.process.returncode} after "
                           f"\"{label_of(path)}\"; stderr: {portal.stderr()[-800:]}")
 
+    def browser_windows(self, titles=BROWSER_TITLES):
+        """The X windows of the suite's browser program with those titles showing now."""
+        return {window for title in titles for window in self.desktop.windows(title)}
+
+    def close_browser_windows(self, titles=BROWSER_TITLES):
+        """Closes the browser program's windows from the window manager's frame, as with
+        Alt+F4, so that they cover nothing the journey clicks next."""
+        for window in self.browser_windows(titles):
+            self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=True)
+            self.desktop.key("alt+F4")
+        wait_until(lambda: not self.browser_windows(titles), "the browser's windows to close", 10)
+
     def back_home(self, portal, main, base):
         """After an entry, whatever it left open is closed and the home channel shown again,
         so that one entry's fault does not hide the next one's behaviour."""
+        if self.browser_windows():
+            self.close_browser_windows()
         for window in self.desktop.top_levels(portal.pid):
             if plain(window.name) not in base:
                 ids = self.desktop.windows(window.name, portal.pid)
@@ -599,10 +615,12 @@ class Journey(unittest.TestCase):
         before = {plain(w.name) for w in self.desktop.top_levels(portal.pid)}
         page_before = self.page_signature(main)
         drop_downs_before = self.drop_down_menus(portal)
+        browsers_before = self.browser_windows()
         self.desktop.click(self.menu_item(portal, main, path))
         opened = wait_until(
             lambda: self.open_popups(portal) and ["popup"]
             or (self.drop_down_menus(portal) - drop_downs_before and ["drop-down"])
+            or (self.browser_windows() - browsers_before and ["browser"])
             or [w for w in self.desktop.top_levels(portal.pid) if plain(w.name) not in before]
             or (self.page_signature(main) != page_before and ["page"]),
             f"\"{label_of(path)}\" to open its window or page", 15)
@@ -626,6 +644,9 @@ class Journey(unittest.TestCase):
             return
         self.shot("entry-" + "-".join(path[1:]))
         if opened == ["page"]:
+            return
+        if opened == ["browser"]:
+            self.close_browser_windows()
             return
         for window in opened:
             self.close_window(portal, window)
