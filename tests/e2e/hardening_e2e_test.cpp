@@ -24,6 +24,17 @@ QProcessEnvironment environmentWithoutHome()
     return env;
 }
 
+// The environment of a child that runs offscreen on the installation `home`, with Windows drive
+// paths mapped below `drives`.
+QProcessEnvironment installationEnvironment(const QString& home, const QString& drives)
+{
+    QProcessEnvironment env = environmentWithoutHome();
+    env.insert(QStringLiteral("KVPORTAL_HOME"), home);
+    env.insert(QStringLiteral("KVPORTAL_DRIVES"), drives);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
 QStringList logLines(const QString& root)
 {
     QStringList lines;
@@ -214,11 +225,7 @@ TEST(Programs, AFirstRunLeavesNothingOtherUsersCanRead)
             installed << it.next();
         QProcess process;
         process.setProgram(KVTest::buildTree() + QString::fromLatin1(program));
-        QProcessEnvironment env = environmentWithoutHome();
-        env.insert(QStringLiteral("KVPORTAL_HOME"), home.path());
-        env.insert(QStringLiteral("KVPORTAL_DRIVES"), drives.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(installationEnvironment(home.path(), drives.path()));
         process.start();
         ASSERT_TRUE(process.waitForStarted());
         // Up once its installation is laid and its log begun; ended a little later.
@@ -264,11 +271,7 @@ public:
         }
         m_portal.setProgram(KVTest::buildTree() + QStringLiteral("KVPortalnew"));
         m_portal.setArguments(arguments);
-        QProcessEnvironment env = environmentWithoutHome();
-        env.insert(QStringLiteral("KVPORTAL_HOME"), m_home.path());
-        env.insert(QStringLiteral("KVPORTAL_DRIVES"), m_drives.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_portal.setProcessEnvironment(env);
+        m_portal.setProcessEnvironment(installationEnvironment(m_home.path(), m_drives.path()));
         m_portal.start();
         EXPECT_TRUE(m_portal.waitForStarted());
     }
