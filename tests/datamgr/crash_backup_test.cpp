@@ -1,6 +1,6 @@
 // A windowless backup killed while it writes its archive, and a run killed in the instant it
-// made the lock of its work record: the next start of the tool removes what they left, and
-// leaves the archives of earlier backups whole and the locks of live runs alone.
+// made the lock of its work record: the next start of the tool or of the portal removes what
+// they left, and leaves the archives of earlier backups whole and the locks of live runs alone.
 #include "restore_safety_support.h"
 #include "windowless_fixture.h"
 
@@ -40,18 +40,35 @@ TEST(KilledBackup, TheNextStartRemovesItsPartialArchiveAndEarlierArchivesStayWho
     // Killed (SIGKILL) with its entries written and the archive's directory still to come.
     QProcessEnvironment crash;
     crash.insert(QStringLiteral("KV_CRASH_AT"), QStringLiteral("archive-entries"));
-    const ToolRun killed = install.tool(backup, crash);
-    ASSERT_TRUE(killed.killed) << "the archive was not written: " << killed.err.toStdString();
-    ASSERT_EQ(FilesBelow(manual, {QStringLiteral("*.~zip")}).size(), 1);
-
+    const auto killBackup = [&] {
+        const ToolRun killed = install.tool(backup, crash);
+        ASSERT_TRUE(killed.killed) << "the archive was not written: " << killed.err.toStdString();
+        ASSERT_EQ(FilesBelow(manual, {QStringLiteral("*.~zip")}).size(), 1);
+    };
+    const auto leftOfRuns = [&] {
+        return (FilesBelow(manual, {QStringLiteral("*.~zip")}) +
+                FilesBelow(install.file(QStringLiteral("RunState")), {QStringLiteral("*")}) +
+                FilesBelow(install.file(QStringLiteral("tmp")), {QStringLiteral("*")}))
+            .join(u' ')
+            .toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(killBackup());
     // The person backs up again.
     const ToolRun next = install.tool(backup);
     EXPECT_EQ(next.exitCode, DataMgr::ExitDone) << next.err.toStdString();
-    const QStringList left =
-        FilesBelow(manual, {QStringLiteral("*.~zip")}) +
-        FilesBelow(install.file(QStringLiteral("RunState")), {QStringLiteral("*")}) +
-        FilesBelow(install.file(QStringLiteral("tmp")), {QStringLiteral("*")});
-    EXPECT_EQ(left.join(u' ').toStdString(), "");
+    EXPECT_EQ(leftOfRuns(), "");
+    // Killed again; the portal's start removes what it left just as well.
+    ASSERT_NO_FATAL_FAILURE(killBackup());
+    QProcess portal;
+    portal.start(install.file(QStringLiteral("KVPortalnew")), {QStringLiteral("FrameCode=A01")});
+    EXPECT_TRUE(KVTest::waitWhileRunning(
+        portal, [&] { return leftOfRuns().empty(); }, 120000))
+        << leftOfRuns();
+    portal.terminate();
+    if (!portal.waitForFinished(15000))
+        portal.kill();
+    portal.waitForFinished();
+
     const QStringList archives = FilesBelow(manual, {QStringLiteral("Backup_*.dat")});
     for (const QString& name : earlier)
         EXPECT_TRUE(archives.contains(name)) << name.toStdString();
