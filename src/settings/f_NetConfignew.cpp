@@ -6,7 +6,6 @@
 #include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
-#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_ParamChannels.h"
 #include "settings/f_ProxyConfig.h"
@@ -16,7 +15,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,14 +35,9 @@ bool portInRange(const QString& text)
 
 } // namespace
 
-Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TStoreUpgradeServer store,
-                                     TRestartEnvironment restart)
-    : Tfrm_CustomDlgNew(owner), m_storeUpgradeServer(std::move(store)),
-      m_restart(std::move(restart))
+Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TRestartEnvironment restart)
+    : Tfrm_CustomDlgNew(owner), m_restart(std::move(restart))
 {
-    SetTitle(KVRuntime::GetSysSkinConfigParam(QStringLiteral("loginview"),
-                                              QStringLiteral("ConfigFormTitle"),
-                                              QStringLiteral("网络参数设置")));
     BuildControls();
     LoadUpgradeServers();
     LoadProxy();
@@ -60,7 +53,6 @@ Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TStoreUpgradeServer store,
     btnRestoreData->setVisible(
         SubApps::GetSubAppIndividuationParam(QString(), QStringLiteral("ShowDataRestore"),
                                              QStringLiteral("0")) == u"1");
-    SetClientSize(460, 300);
 }
 
 void Tfrm_NetConfignew::BuildControls()
@@ -118,12 +110,8 @@ void Tfrm_NetConfignew::BuildControls()
     xzForm->addRow(lblKHJMsg);
     pc->addTab(tsXZ, QStringLiteral("协作版设置"));
 
-    auto* bottom = new QHBoxLayout(pnl_bottom);
-    bottom->addStretch();
-    btnRestoreData = new QPushButton(QStringLiteral("数据恢复"), pnl_bottom);
-    bottom->addWidget(btnRestoreData);
-    BtnSave = new QPushButton(QStringLiteral("保存"), pnl_bottom);
-    bottom->addWidget(BtnSave);
+    // Placed by the page that hosts these settings.
+    btnRestoreData = new QPushButton(QStringLiteral("数据恢复"), this);
 
     // The form's names: accessibility tools and tests find the controls by them.
     const std::pair<QWidget*, const char*> named[] = {
@@ -139,7 +127,6 @@ void Tfrm_NetConfignew::BuildControls()
         {edtProxyUserName, "edtProxyUserName"},
         {edtProxyUserPwd, "edtProxyUserPwd"},
         {BtnTestProxy, "BtnTestProxy"},
-        {BtnSave, "BtnSave"},
         {btnRestoreData, "btnRestoreData"},
         {edtHostIP, "edtHostIP"},
         {btnXZCreate, "btnXZCreate"},
@@ -154,7 +141,6 @@ void Tfrm_NetConfignew::BuildControls()
     connect(cbxProxySvrType, &QComboBox::activated, this, [this] { cbxProxySvrTypeChange(); });
     connect(chkProxyUserValidate, &QCheckBox::clicked, this, [this] { UpdateLoginControls(); });
     connect(btnXZCreate, &QPushButton::clicked, this, [this] { btnXZCreateClick(); });
-    connect(BtnSave, &QPushButton::clicked, this, [this] { BtnSaveClick(); });
     connect(btnRestoreData, &QPushButton::clicked, this, [this] { btnRestoreDataClick(); });
 }
 
@@ -371,32 +357,12 @@ void Tfrm_NetConfignew::btnXZCreateClick()
     m_cooperativeClient = true;
 }
 
-void Tfrm_NetConfignew::BtnSaveClick()
+void Tfrm_NetConfignew::RestartForCooperativeClient()
 {
-    for (const auto& failure : {CheckUpgradeServer(), CheckProxy()}) {
-        if (failure) {
-            ShowFailure(*failure);
-            return;
-        }
-    }
-    const bool stored =
-        (!m_storeUpgradeServer ||
-         m_storeUpgradeServer(UpdateServer->currentText(), UpdatePort->text())) &&
-        ProxyConfig::SaveProxyByUseType(ProxyFromControls(), cbx_proxyusetype->currentIndex());
-    if (!stored) {
-        KVMessageBox::information(QStringLiteral("保存代理信息发生异常。"));
-        return;
-    }
-    if (m_cooperativeClient) {
-        KVMessageBox::information(QStringLiteral("您设置了协作客户机，需要重新启动系统。"));
-        // The user logs in again in the new process: its command line takes no credentials.
-        if (!StartProgramAgain(m_restart, WithoutCredentialArguments(m_restart.arguments)))
-            KVMessageBox::information(QStringLiteral("系统无法重新启动，请手动重新启动系统。"));
-        done(QDialog::Accepted);
-        return;
-    }
-    KVMessageBox::information(QStringLiteral("保存成功。"));
-    done(QDialog::Accepted);
+    KVMessageBox::information(QStringLiteral("您设置了协作客户机，需要重新启动系统。"));
+    // The user logs in again in the new process: its command line takes no credentials.
+    if (!StartProgramAgain(m_restart, WithoutCredentialArguments(m_restart.arguments)))
+        KVMessageBox::information(QStringLiteral("系统无法重新启动，请手动重新启动系统。"));
 }
 
 void Tfrm_NetConfignew::btnRestoreDataClick()

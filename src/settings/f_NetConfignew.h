@@ -1,7 +1,7 @@
-// The modal network settings dialog: the portal's upgrade server, the proxy (stored by use
-// type) and, on a cooperative installation, a cooperative client, after which the program
-// starts again. Nothing is stored before the user saves; the connection tests use the values as
-// typed.
+// The network settings of the portal, as pages the network settings page hosts: the upgrade
+// server, the proxy (stored by use type) and, on a cooperative installation, a cooperative
+// client, after which the program starts again; and the button that opens the data manager
+// tool. Nothing is stored before the user saves; the connection tests use the values as typed.
 #pragma once
 
 #include "foundation/f_HttpTestThread.h"
@@ -31,10 +31,8 @@ class Tfrm_NetConfignew : public Tfrm_CustomDlgNew
 {
     Q_OBJECT
 public:
-    // storeUpgradeServer(address, port text) keeps the upgrade server where the portal reads it.
-    using TStoreUpgradeServer = std::function<bool(const QString& ip, const QString& port)>;
     // `restart` starts the program again after a cooperative client was made.
-    explicit Tfrm_NetConfignew(QWidget* owner = nullptr, TStoreUpgradeServer store = {},
+    explicit Tfrm_NetConfignew(QWidget* owner = nullptr,
                                TRestartEnvironment restart = DefaultRestartEnvironment());
 
     // The record the proxy controls describe (trimmed address and user, port 80 when the text
@@ -42,6 +40,11 @@ public:
     TProxyInfor ProxyFromControls() const;
     std::optional<TNetConfigCheckFailure> CheckUpgradeServer() const;
     std::optional<TNetConfigCheckFailure> CheckProxy() const;
+    // True once a cooperative client was made here; the program then starts again after saving.
+    bool CooperativeClientMade() const { return m_cooperativeClient; }
+    // Tells the user, starts the program again with its command line (without credentials)
+    // and ends this one.
+    void RestartForCooperativeClient();
 
     QTabWidget* pc = nullptr;
     QWidget* tsNetSet = nullptr;
@@ -63,12 +66,10 @@ public:
     QLineEdit* edtHostIP = nullptr;
     QPushButton* btnXZCreate = nullptr;
     QLabel* lblKHJMsg = nullptr;
-    QPushButton* BtnSave = nullptr;
     QPushButton* btnRestoreData = nullptr;
 
     void BtnTestUpdateClick();
     void BtnTestProxyClick();
-    void BtnSaveClick();
     void btnXZCreateClick();
     // The data manager tool's window, where the user restores a backup.
     void btnRestoreDataClick();
@@ -88,7 +89,6 @@ private:
     void ShowFailure(const TNetConfigCheckFailure& failure);
     void ShowStatus(Status status, const QString& text);
 
-    TStoreUpgradeServer m_storeUpgradeServer;
     TRestartEnvironment m_restart;
     TUpgradeServers m_upgradeServers;
     QString m_testPath;

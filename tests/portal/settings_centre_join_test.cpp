@@ -79,7 +79,7 @@ TEST(SettingsCentreJoin, EachMenuOfTheDefaultInstallationShowsItsPage)
     for (const auto& box : boxes.requests())
         ADD_FAILURE() << "message instead of a page: " << box.text.toStdString();
     const QMap<QString, QString> expected{
-        {QStringLiteral("网络设置"), QStringLiteral("Tfrm_NetConfignew")},
+        {QStringLiteral("网络设置"), QStringLiteral("Tfrm_NetConfigInner")},
         {QStringLiteral("安全设置"), QStringLiteral("Tfrm_certConfig")},
         {QStringLiteral("数据库设置"), QStringLiteral("Tfrm_DBConfig")},
     };
