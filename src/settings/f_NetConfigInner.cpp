@@ -184,12 +184,10 @@ void Tfrm_NetConfigInner::BuildControls()
     lblParams = new QLabel(this);
     nbParams = new QStackedWidget(this);
     // The proxy and upgrade pages with their handlers, shown here.
-    for (QWidget* page : {settings->tsProxySet, settings->tsNetSet}) {
-        settings->pc->removeTab(settings->pc->indexOf(page));
-        nbParams->addWidget(page); // ProxyPage, then UpgradePage
-    }
+    nbParams->addWidget(settings->tsProxySet); // ProxyPage
+    nbParams->addWidget(settings->tsNetSet);   // UpgradePage
     // The cooperative client's page, where the installation offers it.
-    const bool cooperative = settings->pc->indexOf(settings->tsXZ) >= 0;
+    const bool cooperative = settings->OffersCooperativeClient();
 
     auto* sbNet = new QScrollArea(this);
     sbNet->setWidgetResizable(true);
@@ -223,10 +221,8 @@ void Tfrm_NetConfigInner::BuildControls()
     grid->setColumnStretch(0, 1);
     sbNet->setWidget(receiveserver);
     nbParams->addWidget(sbNet); // BusinessPage
-    if (cooperative) {
-        settings->pc->removeTab(settings->pc->indexOf(settings->tsXZ));
+    if (cooperative)
         nbParams->addWidget(settings->tsXZ); // CooperativePage
-    }
 
     auto addNode = [this](QTreeWidgetItem* parent, const QString& text) {
         return parent ? new QTreeWidgetItem(parent, {text}) : new QTreeWidgetItem(tv, {text});

@@ -7,7 +7,6 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVSubApps.h"
-#include "settings/f_ParamChannels.h"
 #include "settings/f_ProxyConfig.h"
 #include "uikit/f_OutsideText.h"
 
@@ -19,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -36,20 +34,12 @@ bool portInRange(const QString& text)
 } // namespace
 
 Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TRestartEnvironment restart)
-    : Tfrm_CustomDlgNew(owner), m_restart(std::move(restart))
+    : QWidget(owner), m_restart(std::move(restart)),
+      m_offersCooperativeClient(KVRuntime::IsCooperative())
 {
     BuildControls();
     LoadUpgradeServers();
     LoadProxy();
-    tsXZ->setVisible(KVRuntime::IsCooperative());
-    if (!KVRuntime::IsCooperative())
-        pc->removeTab(pc->indexOf(tsXZ));
-    if (SubApps::GetSubAppIndividuationParam(MicroPortalOrBaseCode(),
-                                             QStringLiteral("upgradeServVisible"),
-                                             QStringLiteral("1")) != u"1") {
-        pc->removeTab(pc->indexOf(tsNetSet));
-        pc->setCurrentWidget(tsProxySet);
-    }
     btnRestoreData->setVisible(
         SubApps::GetSubAppIndividuationParam(QString(), QStringLiteral("ShowDataRestore"),
                                              QStringLiteral("0")) == u"1");
@@ -57,11 +47,8 @@ Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TRestartEnvironment restart
 
 void Tfrm_NetConfignew::BuildControls()
 {
-    auto* layout = new QVBoxLayout(pnl_client);
-    pc = new QTabWidget(pnl_client);
-    layout->addWidget(pc);
-
-    tsNetSet = new QWidget;
+    // Each page is placed by the page that hosts these settings.
+    tsNetSet = new QWidget(this);
     auto* netForm = new QFormLayout(tsNetSet);
     UpdateServer = new QComboBox(tsNetSet);
     UpdatePort = new QLineEdit(tsNetSet);
@@ -70,9 +57,8 @@ void Tfrm_NetConfignew::BuildControls()
     netForm->addRow(QStringLiteral("服务器地址："), UpdateServer);
     netForm->addRow(QStringLiteral("端口："), UpdatePort);
     netForm->addRow(QString(), BtnTestUpdate);
-    pc->addTab(tsNetSet, QStringLiteral("服务器设置"));
 
-    tsProxySet = new QWidget;
+    tsProxySet = new QWidget(this);
     auto* proxyLayout = new QVBoxLayout(tsProxySet);
     n1 = new QWidget(tsProxySet);
     proxyLayout->addWidget(n1);
@@ -98,9 +84,8 @@ void Tfrm_NetConfignew::BuildControls()
     proxyForm->addRow(QStringLiteral("用户名："), edtProxyUserName);
     proxyForm->addRow(QStringLiteral("密码："), edtProxyUserPwd);
     proxyForm->addRow(QString(), BtnTestProxy);
-    pc->addTab(tsProxySet, QStringLiteral("代理设置"));
 
-    tsXZ = new QWidget;
+    tsXZ = new QWidget(this);
     auto* xzForm = new QFormLayout(tsXZ);
     edtHostIP = new QLineEdit(tsXZ);
     btnXZCreate = new QPushButton(QStringLiteral("开始创建"), tsXZ);
@@ -108,9 +93,7 @@ void Tfrm_NetConfignew::BuildControls()
     xzForm->addRow(QStringLiteral("主机IP："), edtHostIP);
     xzForm->addRow(QString(), btnXZCreate);
     xzForm->addRow(lblKHJMsg);
-    pc->addTab(tsXZ, QStringLiteral("协作版设置"));
 
-    // Placed by the page that hosts these settings.
     btnRestoreData = new QPushButton(QStringLiteral("数据恢复"), this);
 
     // The form's names: accessibility tools and tests find the controls by them.
@@ -279,8 +262,6 @@ std::optional<TNetConfigCheckFailure> Tfrm_NetConfignew::CheckProxy() const
 void Tfrm_NetConfignew::ShowFailure(const TNetConfigCheckFailure& failure)
 {
     KVMessageBox::information(failure.message);
-    if (pc->indexOf(failure.page) >= 0)
-        pc->setCurrentWidget(failure.page);
     failure.control->setFocus();
 }
 

@@ -7,9 +7,9 @@
 #include "foundation/f_HttpTestThread.h"
 #include "settings/f_CommuniConfig.h"
 #include "startup/f_AutoLogin.h"
-#include "uikit/f_CustomDlgNew.h"
 
-#include <functional>
+#include <QWidget>
+
 #include <optional>
 
 class QCheckBox;
@@ -17,7 +17,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTabWidget;
 
 // A failed input check: its message and where the user is taken.
 struct TNetConfigCheckFailure
@@ -27,7 +26,7 @@ struct TNetConfigCheckFailure
     QWidget* control = nullptr;
 };
 
-class Tfrm_NetConfignew : public Tfrm_CustomDlgNew
+class Tfrm_NetConfignew : public QWidget
 {
     Q_OBJECT
 public:
@@ -40,13 +39,14 @@ public:
     TProxyInfor ProxyFromControls() const;
     std::optional<TNetConfigCheckFailure> CheckUpgradeServer() const;
     std::optional<TNetConfigCheckFailure> CheckProxy() const;
+    // Whether the installation is a cooperative one, where the tsXZ page is offered.
+    bool OffersCooperativeClient() const { return m_offersCooperativeClient; }
     // True once a cooperative client was made here; the program then starts again after saving.
     bool CooperativeClientMade() const { return m_cooperativeClient; }
     // Tells the user, starts the program again with its command line (without credentials)
     // and ends this one.
     void RestartForCooperativeClient();
 
-    QTabWidget* pc = nullptr;
     QWidget* tsNetSet = nullptr;
     QWidget* tsProxySet = nullptr;
     QWidget* tsXZ = nullptr;
@@ -93,5 +93,6 @@ private:
     TUpgradeServers m_upgradeServers;
     QString m_testPath;
     TProxyInfor m_shownProxy;
+    bool m_offersCooperativeClient = false;
     bool m_cooperativeClient = false;
 };
