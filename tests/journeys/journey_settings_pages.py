@@ -83,7 +83,7 @@ class SettingsPagesJourney(Journey):
         self.press(main, "保存")
         self.acknowledge(self.message(portal, "安全设置保存成功"))
         self.assertEqual(self.user_setting("Crypt", "cryptType"), "PASSWORD",
-                         "the chosen type is the one the portal's user configuration holds")
+                         "the chosen type is the one the main user configuration holds")
 
         # The automatic backup of the portal's database, switched on on the backup page.
         page = self.open_page(portal, main, "数据备份与恢复", "系统名称", ("combo box",))
@@ -129,13 +129,9 @@ class SettingsPagesJourney(Journey):
                    key=lambda f: self.desktop.extents(f)[0])
 
     def user_setting(self, section, key):
-        """A setting of the portal's user configuration in the installation's user data."""
-        for path in glob.glob(os.path.join(self.install.root, "**", "UserConfig.ini"),
-                              recursive=True):
-            value = self.install._read_ini(path).get(section, {}).get(key)
-            if value:
-                return value
-        return None
+        """A setting of the installation's main user configuration file."""
+        path = self.install.path("AppComs", "Main", "UserConfig.ini")
+        return self.install._read_ini(path).get(section, {}).get(key)
 
 
 if __name__ == "__main__":
