@@ -38,7 +38,8 @@ class SettingsPagesJourney(Journey):
         fields = [label for label in NETWORK_FIELDS if self.desktop.field_labelled(root, label)]
         return tuple(shown), tuple(buttons), tuple(fields)
 
-    def close_network_page(self, portal, root):
+    def close_network_page(self, root):
+        """Closes the page with its own 关闭 (below a title bar's, where the window has one)."""
         buttons = self.desktop.find(root, "push button", "关闭")
         self.desktop.click(self.settled(max(buttons, key=lambda b: self.desktop.extents(b)[1])))
 
@@ -51,7 +52,7 @@ class SettingsPagesJourney(Journey):
         from_login = self.window(portal, NETWORK_TITLE, timeout=30)
         seen_at_login = self.network_page(from_login, "the login window")
         self.shot("network-from-login")
-        self.close_network_page(portal, from_login)
+        self.close_network_page(from_login)
         self.gone(portal, NETWORK_TITLE)
 
         main = self.first_login(portal)
@@ -61,7 +62,7 @@ class SettingsPagesJourney(Journey):
         seen_in_menu = self.network_page(main, "the menu entry")
         self.shot("network-from-menu")
         self.assertEqual(seen_in_menu, seen_at_login, "the menu entry opens the same page")
-        self.close_network_page(portal, main)
+        self.close_network_page(main)
         wait_until(lambda: not self.desktop.find(main, name="业务服务器"),
                    "the network page to close")
 
