@@ -48,3 +48,5 @@ set_tests_properties(journey_tax_agent_edition PROPERTIES TIMEOUT 300)
 # Help and About on the default installation: F1 and 帮助 open the suite's help, 关于 names the
 # version and opens the usage agreement.
 kv_add_journey(help_and_about journey_help.py HelpJourney.test_help_and_about)
+# The new-company guide's taxpayer-id field says what its filter left out of the typed id.
+kv_add_journey(taxpayer_id_filter journey_taxpayer_id.py TaxpayerIdJourney.test_guide_says_what_it_left_out)
