@@ -186,10 +186,10 @@ TEST(GuideTaxpayerIdField, WhatTheFilterLeavesOutIsToldUnderTheField)
     TRegInfo reg;
     Tframe_CompInfo company(nullptr, &reg, ReadGuideParams(QStringLiteral("guideType=1;")),
                             GuidePageCaption(GuidePage::Company));
-    company.Start();
     TAgentInfo agency(nullptr, &reg, ReadGuideParams(QStringLiteral("guideType=0;")),
                       GuidePageCaption(GuidePage::Agency));
-    agency.Start();
+    for (TBaseGuideFrame* page : std::initializer_list<TBaseGuideFrame*>{&company, &agency})
+        page->Start();
     struct Case
     {
         QLineEdit* edit;
