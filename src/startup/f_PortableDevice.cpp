@@ -669,23 +669,28 @@ bool IsRunningFromDevice()
     return GetWNBExtInterface().RunsFromDevice(KVRuntime::GetAppPath());
 }
 
-QString UserDataFolder()
+QString DeviceUserDataFolder()
 {
-    const QString program = KVRuntime::GetAppPath();
-    if (!IsRunningFromDevice())
-        return program;
     const QString product =
         KVRuntime::GetKVStaticParam(QStringLiteral("AppNo"), QStringLiteral("03350100030000"));
     QByteArray buffer(1024, '\0');
     if (answer(buffer, [&product](KvOutsideText* text) {
             return GetWNBExtInterface().GetWNBUserDataPath(product, text);
         }) != 0)
-        return program;
-    const QString folder = KVPaths::fromConfig(
-        GetFuncParamsValue(BufferText(buffer), QStringLiteral("UserDataPath")), program);
+        return QString();
+    // A relative answer lies below the program folder, not below the working folder.
+    const QString folder =
+        KVPaths::fromConfig(GetFuncParamsValue(BufferText(buffer), QStringLiteral("UserDataPath")),
+                            KVRuntime::GetAppPath());
     if (folder.isEmpty() || !QDir().mkpath(folder))
-        return program;
+        return QString();
     return KVPaths::withTrailingSlash(folder);
+}
+
+QString UserDataFolder()
+{
+    const QString device = IsRunningFromDevice() ? DeviceUserDataFolder() : QString();
+    return device.isEmpty() ? KVRuntime::GetAppPath() : device;
 }
 
 bool ISRunAtQDK5()

@@ -394,21 +394,6 @@ void Tfrm_CustomDlgNew::ApplySkin()
     pnl_bottom->setPalette(bottomPal);
 }
 
-void Tfrm_CustomDlgNew::LoadModuleContext()
-{
-    appHandle = KVRuntime::GetAppHandle();
-    mainFrameHandle = KVRuntime::GetMainFrameHandle();
-    appPath = KVRuntime::GetAppPath();
-    subAppPath = GetModuleSubAppPath();
-    subAppCode = GetModuleSubAppCode();
-    curFuncCode = KVRuntime::GetCurFuncCode();
-    subAppInfo = GetModuleSubAppInfo();
-    subAppDataVO = GetModuleSubAppDataVO();
-    userInfo = KVRuntime::GetUserInfoVO();
-    companyInfo = KVRuntime::GetCompanyInfoVO();
-    skinScheme = KVRuntime::gsSysSkinScheme();
-}
-
 void Tfrm_CustomDlgNew::HookEditIme()
 {
     HookFormEditIme(this);

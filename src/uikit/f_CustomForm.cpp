@@ -68,13 +68,7 @@ Tfrm_Custom::Tfrm_Custom(QWidget* parent) : QWidget(parent)
         KVWin::registerWindow(this, QStringLiteral("Tfrm_Custom"), QString(),
                               [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
 
-    appHandle = KVRuntime::GetAppHandle();
-    mainFrameHandle = KVRuntime::GetMainFrameHandle();
-    appPath = KVRuntime::GetAppPath();
-    subAppCode = KVRuntime::GetCurSubAppCode();
-    curFuncCode = KVRuntime::GetCurFuncCode();
-    userInfo = KVRuntime::GetUserInfoVO();
-    companyInfo = KVRuntime::GetCompanyInfoVO();
+    LoadModuleContext();
     pageFuncCode = curFuncCode;
     ApplySkin();
     HookFormEditIme(this);
