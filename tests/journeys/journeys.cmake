@@ -48,3 +48,7 @@ set_tests_properties(journey_tax_agent_edition PROPERTIES TIMEOUT 300)
 # Help and About on the default installation: F1 and 帮助 open the suite's help, 关于 names the
 # version and opens the usage agreement.
 kv_add_journey(help_and_about journey_help.py HelpJourney.test_help_and_about)
+# The lists an administrator reads on the default installation: the guide's divisions, the
+# operators' posts after 切换用户 and after a restart, the message history without messages.
+kv_add_journey(lists journey_lists.py ListsJourney.test_lists)
+set_tests_properties(journey_lists PROPERTIES TIMEOUT 360)
