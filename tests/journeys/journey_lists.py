@@ -10,10 +10,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import journeys  # noqa: E402
 from journey_privileges import PrivilegesJourney  # noqa: E402
-from journeys import ADMIN, INITIAL_PASSWORD, NEW_PASSWORD, PORTAL_TITLE  # noqa: E402
+from journeys import ADMIN, NEW_PASSWORD  # noqa: E402
 from kvdesk import centre_y, plain, wait_until  # noqa: E402
 
-GUIDE_TITLE = PORTAL_TITLE + " － 向导"
 # Every province-level division of the national standard, by its code.
 PROVINCES = {"110000 北京市", "310000 上海市", "330000 浙江省", "540000 西藏自治区",
              "650000 新疆维吾尔自治区", "710000 台湾省", "810000 香港特别行政区",
@@ -30,19 +29,7 @@ class ListsJourney(journeys.Journey):
 
     def test_lists(self):
         portal = self.start()
-        self.log_in(portal, ADMIN, INITIAL_PASSWORD)
-        change = self.window(portal, "修改密码", timeout=30)
-        for label, text in (("请输入原密码", INITIAL_PASSWORD), ("请输入新密码", NEW_PASSWORD),
-                            ("请再次输入密码", NEW_PASSWORD)):
-            self.fill(change, label, text)
-        self.press(change, "确定")
-        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
-                                                                                "修改密码"))
-        guide = self.window(portal, GUIDE_TITLE, timeout=30)
-        with self.subTest("the guide offers every division"):
-            self.assert_divisions(guide)
-        self.fill_company_guide(portal, guide)
-        main = self.main_window(portal)
+        main = self.first_login(portal)
 
         operators = self.operator_list(portal, main)
         self.add_clerk(portal, operators)
@@ -80,6 +67,12 @@ class ListsJourney(journeys.Journey):
             pages = {plain(b.name) for b in self.desktop.find(history, "push button")
                      if plain(b.name).isdigit()}
             self.assertLessEqual(pages, {"1"}, f"page buttons {sorted(pages)} for no messages")
+
+    def fill_company_guide(self, program, guide, answers=None):
+        """The guide of the first start, its division list read before it is filled in."""
+        with self.subTest("the guide offers every division"):
+            self.assert_divisions(guide)
+        super().fill_company_guide(program, guide, answers)
 
     def assert_divisions(self, guide):
         """The division list of the company page holds every province-level division with its
