@@ -118,6 +118,7 @@ class ListsJourney(journeys.Journey):
         """Each operator's row shows his post (the list's column \"岗位\")."""
         table = self.list_headed(operators, "用户代码")
         self.shot("operator-posts")
+        rows = {}
         for code, post in POSTS.items():
             row = wait_until(lambda code=code: next(iter(
                 c for c in self.desktop.find(table, "table cell", code)), None),
@@ -125,7 +126,8 @@ class ListsJourney(journeys.Journey):
             y = centre_y(self.desktop.extents(row))
             shown = [plain(c.name) for c in self.desktop.find(table, "table cell")
                      if abs(centre_y(self.desktop.extents(c)) - y) < 3]
-            self.assertIn(post, shown, f"the row of \"{code}\"")
+            rows[code] = post if post in shown else shown
+        self.assertEqual(rows, POSTS, "the rows of the operator list")
 
 
 def load_tests(loader, tests, pattern):
