@@ -12,22 +12,16 @@
 #include "datamgr/DMToolBase.h"
 #include "foundation/KVZip.h"
 #include "platform/IniFile.h"
-#include "runtime/KVLog.h"
 
 #include "KVTestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
-
-#include <unistd.h>
 
 namespace default_install_test {
 namespace {
@@ -36,80 +30,6 @@ using namespace RestoreSafetyTest;
 
 const QString PortalArguments = QStringLiteral(
     "CallAppCode=03350100030000;CallAppName=门户;OneDbCpbm=;excludeAppList=;IsOneDb=true");
-
-// A copy of the build's installation tree in a folder of its own, with drive folders of its own.
-class ShippedInstallation
-{
-public:
-    ShippedInstallation() : m_oldDrives(qgetenv("KVPORTAL_DRIVES"))
-    {
-        qputenv("KVPORTAL_DRIVES", m_drives.path().toUtf8());
-        const QDir tree(KVTest::buildTree());
-        QDirIterator it(tree.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString source = it.next();
-            const QString target = file(tree.relativeFilePath(source));
-            EXPECT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
-            // Programs are linked (they are large); everything else, the libraries a test
-            // process loads itself included, is a copy of its own.
-            const bool link = QFileInfo(source).isExecutable() && !source.endsWith(u".so");
-            EXPECT_TRUE((link && ::link(QFile::encodeName(source).constData(),
-                                        QFile::encodeName(target).constData()) == 0) ||
-                        QFile::copy(source, target))
-                << target.toStdString();
-        }
-        EXPECT_TRUE(KVTest::pointServicesAtClosedPort(root()));
-    }
-    ~ShippedInstallation()
-    {
-        DataMgr::ResetConfigMgr();
-        qputenv("KVPORTAL_DRIVES", m_oldDrives);
-    }
-
-    QString root() const { return m_install.root(); }
-    QString file(const QString& relative) const { return m_install.file(relative); }
-    QString drive(const QString& relative) const
-    {
-        return m_drives.path() + QStringLiteral("/C/") + relative;
-    }
-
-    // Starts the portal as a person does and ends it once its start has made the databases and
-    // the first administrator and waits for a person in the login window.
-    bool runPortalOnce() const
-    {
-        QProcess portal;
-        portal.start(file(QStringLiteral("KVPortalnew")), {QStringLiteral("FrameCode=A01")});
-        if (!portal.waitForStarted())
-            return false;
-        const auto inLoginWindow = [] {
-            return !KVTest::readLines(KVRuntime::DebugLogFile())
-                        .filter(QStringLiteral("LoadLoginForm  ..1"))
-                        .isEmpty();
-        };
-        QDeadlineTimer deadline(120000);
-        bool waiting = false;
-        while (!waiting && !deadline.hasExpired() && !portal.waitForFinished(100))
-            waiting = inLoginWindow();
-        portal.terminate();
-        if (!portal.waitForFinished(15000)) {
-            portal.kill();
-            portal.waitForFinished();
-        }
-        EXPECT_TRUE(waiting) << QString::fromUtf8(portal.readAllStandardError()).toStdString();
-        return waiting && QFileInfo::exists(file(QStringLiteral("KvAccount.db")));
-    }
-
-    ToolRun tool(const QStringList& arguments) const
-    {
-        return RunTool(arguments, {}, file(QStringLiteral("KVDataMgrTools")));
-    }
-
-private:
-    KVTest::TempInstallation m_install{false};
-    KVTest::PrivateRuntimeFolder m_runtime;
-    QTemporaryDir m_drives;
-    QByteArray m_oldDrives;
-};
 
 // Rows of the account database's table of accounts; -1 when it does not open with its key.
 int accountRows(const QString& file)
