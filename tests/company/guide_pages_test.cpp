@@ -115,10 +115,11 @@ TEST(GuideCompanyPage, RefusesIncompleteOrKnownCompanies)
         EXPECT_TRUE(c.focus->hasFocus()) << c.message.toStdString();
     }
     page.edtNsrsbh->setText(QStringLiteral("N1"));
-    page.cbbCantonCode->setCurrentIndex(4);
+    page.cbbCantonCode->setCurrentIndex(
+        page.cbbCantonCode->findText(QStringLiteral("330100 杭州市")));
     QString msg;
     EXPECT_TRUE(page.ValidatePage(msg)) << msg.toStdString();
-    EXPECT_EQ(page.GetCantonCode(), QStringLiteral("3300"));
+    EXPECT_EQ(page.GetCantonCode(), QStringLiteral("3301"));
 }
 
 TEST(GuideCompanyPage, FirstRegistrationMemoIsRestoredWithItsDefaults)

@@ -4,9 +4,11 @@
 // installation's root back where it was, readable by its owner alone.
 #include "restore_safety_support.h"
 
+#include "core/Gbk.h"
 #include "datamgr/DMAccountStore.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
+#include "datamgr/DMRecords.h"
 #include "datamgr/DMToolBase.h"
 #include "foundation/KVZip.h"
 #include "platform/IniFile.h"
@@ -81,6 +83,25 @@ TEST(ShippedInstallation, BothToolsWorkWithoutSetUpAndTheAccountDatabaseComesBac
     const ToolRun restore = install.tool({QStringLiteral("QuenzorDBRestore")});
     EXPECT_EQ(restore.exitCode, 0) << restore.err.toStdString();
     EXPECT_EQ(accountRows(account), accountsAtBackup);
+    // The run says which backup it put back, its file and when it was made, on stderr (where
+    // its box goes too) and in its log.
+    QList<DataMgr::TBakUp> records;
+    QString recordError;
+    ASSERT_TRUE(DataMgr::GetAllBakupInfo(install.root(), records, recordError));
+    ASSERT_EQ(records.size(), 1);
+    const QString used = QFileInfo(records[0].destDBPath).fileName();
+    const QString madeAt = records[0].bakUpTime;
+    ASSERT_FALSE(madeAt.isEmpty());
+    QString log;
+    for (const QString& name :
+         FilesBelow(install.file(QStringLiteral("log")), {QStringLiteral("KVDataMgrTools_*.log")}))
+        log += Gbk::decode(KVTest::readFile(install.file(QStringLiteral("log/") + name)));
+    for (const QString& said : {restore.err, log}) {
+        const QString line = said.split(u'\n').filter(QStringLiteral("已还原的备份")).join(u'\n');
+        EXPECT_TRUE(line.contains(used) && line.contains(madeAt))
+            << "names " << used.toStdString() << " of " << madeAt.toStdString() << ": "
+            << said.toStdString();
+    }
 
     // The one-click tool backs up as its settings say: the person chose "without asking".
     ASSERT_TRUE(IniFile::write(install.file(QStringLiteral("KVDataMgrTools.ini")),

@@ -54,3 +54,7 @@ kv_add_journey(settings_pages journey_settings_pages.py SettingsPagesJourney.tes
 set_tests_properties(journey_settings_pages PROPERTIES TIMEOUT 400)
 # The new-company guide's taxpayer-id field says what its filter left out of the typed id.
 kv_add_journey(taxpayer_id_filter journey_taxpayer_id.py TaxpayerIdJourney.test_guide_says_what_it_left_out)
+# The lists an administrator reads on the default installation: the guide's divisions, the
+# operators' posts after 切换用户 and after a restart, the message history without messages.
+kv_add_journey(lists journey_lists.py ListsJourney.test_lists)
+set_tests_properties(journey_lists PROPERTIES TIMEOUT 360)
