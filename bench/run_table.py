@@ -7,8 +7,11 @@
 The older tree (by default the commit where this branch left main) is checked out in a
 temporary worktree and its installation and benchmarks are built there with the shared compiler
 cache; the current tree's build folder (BUILD_DIR, default build/) is brought up to date. Each
-tree's own benchmarks then run one after the other, old first, `--passes` times; every figure
-is the median of its benchmark's rounds, and over several passes the median of the passes.
+tree's own benchmarks then run one after the other, `--passes` times (old first, then new
+first, in turn); every figure is the median of its benchmark's rounds, and over several passes
+the median of the passes (with two, their mean). Each tree runs its own benchmark programs: the
+start-up benchmark's driver is preloaded into the portal and links the runtime library of the
+build it comes from, so one driver cannot measure another tree's portal.
 Not run by CI: it needs some 600 MB of disk and a few minutes.
 """
 
@@ -203,7 +206,11 @@ def main():
         builds = [os.path.abspath(old_build), new_build]
         passes = [[], []]
         for number_of_pass in range(options.passes):
-            for index, build in enumerate(builds):
+            # Every other pass runs the new tree first, so that a drift of the machine's load
+            # does not favour one tree.
+            order = [0, 1] if number_of_pass % 2 == 0 else [1, 0]
+            for index in order:
+                build = builds[index]
                 print(f"pass {number_of_pass + 1}: {names[index]}: backup and restore", flush=True)
                 figures = datamgr_figures(build, options.megabytes, options.rounds)
                 print(f"pass {number_of_pass + 1}: {names[index]}: start-up", flush=True)
