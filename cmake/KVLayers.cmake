@@ -8,6 +8,7 @@ set(KV_SRC_FOLDERS
   platform     # stand-ins for the operating-system services
   runtime      # process-wide services (libkvruntime.so)
   foundation   # ciphers, bindings of outside libraries, threads, zip
+  desktop      # window services: message boxes, the skin, the desktop opener (libkvdesktop.so)
   uikit        # form bases, dialogs, buttons, list menu and menu bar
   startup      # start-up services, configuration files, outside-library bindings, the device
   company      # companies, accounts and the new-company guide
@@ -22,3 +23,4 @@ set(KV_SRC_FOLDERS
   portal       # the portal's start-up chain
   modulepages  # module pages and help
 )
+

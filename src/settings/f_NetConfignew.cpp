@@ -1,12 +1,12 @@
 #include "settings/f_NetConfignew.h"
 
 #include "core/f_GlobalDefine.h"
+#include "desktop/KVSkin.h"
 #include "foundation/f_HttpTestThread.h"
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
-#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_ParamChannels.h"
 #include "settings/f_ProxyConfig.h"
