@@ -24,3 +24,7 @@ set(KV_SRC_FOLDERS
   modulepages  # module pages and help
 )
 
+# The folders whose code never touches a window: none of their sources includes a header of Qt
+# Gui, Qt Widgets or another GUI module, and none of their targets links one, so that a
+# windowless run of a program maps no GUI library. scripts/check-layers.py enforces both.
+set(KV_WINDOWLESS_FOLDERS core platform runtime foundation)
