@@ -1,6 +1,7 @@
 #include "settings/f_NetConfignew.h"
 
 #include "core/f_GlobalDefine.h"
+#include "desktop/KVSkin.h"
 #include "foundation/f_HttpTestThread.h"
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVMessageBox.h"

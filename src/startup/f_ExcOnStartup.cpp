@@ -378,11 +378,6 @@ bool MarkStartupAppDone(const QString& folder, const QString& name, const QStrin
            ini.writeString(name, QStringLiteral("excTime"), nowText()) && ini.save();
 }
 
-QString GetQuenZorSysDir()
-{
-    return KVPaths::driveFolder(u'C') + QStringLiteral("QuenZor/");
-}
-
 QString GetLastErrorText()
 {
     const int code = errno;

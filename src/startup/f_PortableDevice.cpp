@@ -8,8 +8,8 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
+#include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "startup/f_ExcOnStartup.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -140,6 +140,11 @@ TWNBLibraryPlaces TWNBLibraryPlaces::Default()
 {
     return {GetQuenZorSysDir() + QStringLiteral("CommonFiles/WanderbookDevice/"),
             KVPaths::installRoot()};
+}
+
+QString GetQuenZorSysDir()
+{
+    return KVPaths::driveFolder(u'C') + QStringLiteral("QuenZor/");
 }
 
 QString FirstThreeVersionParts(const QString& version)

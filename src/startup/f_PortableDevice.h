@@ -58,6 +58,9 @@ public:
 
 // ---- Places and names ----
 
+// <system drive>QuenZor/: the suite's common folder ("%SysQuenzorPath%").
+QString GetQuenZorSysDir();
+
 inline constexpr char WNBFolder[] = "Wanderbook/";
 inline constexpr char WNBCoreFile[] = "Wanderbook/WNBCore.dat";
 inline constexpr char WNBStaticFile[] = "Wanderbook/WNBStatic.cfg";

@@ -1,12 +1,12 @@
 #include "uikit/f_CustomDlgNew.h"
 
+#include "desktop/KVSkin.h"
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVPaths.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 #include "uikit/f_ModuleSkin.h"
 #include "uikit/f_OutsideText.h"
 #include "uikit/f_ShadowFrame.h"

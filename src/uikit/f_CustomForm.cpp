@@ -1,10 +1,10 @@
 #include "uikit/f_CustomForm.h"
 
+#include "desktop/KVSkin.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 #include "uikit/f_CustomDlgNew.h"
 #include "uikit/f_ModuleSkin.h"
 
