@@ -311,7 +311,7 @@ TEST_F(StartupChain, ARestartLogsTheLoggedInOperatorBackInWhateverOperatorTheReq
     ASSERT_TRUE(portal.waitForFinished(60000));
     const QStringList asked = driverLinesFrom(before, "BOX");
     ASSERT_EQ(asked.size(), 1) << driverLines().join('\n').toStdString();
-    EXPECT_TRUE(asked[0].contains(QStringLiteral("是否重新启动系统"))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("重新登录系统"))) << asked[0].toStdString();
     // The close is asked for as soon as the restarted main window shows, mostly while its start
     // still refuses a close; it must be granted once the start has finished.
     QFile close(driverLog() + ".close");
