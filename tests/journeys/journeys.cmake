@@ -48,3 +48,7 @@ set_tests_properties(journey_tax_agent_edition PROPERTIES TIMEOUT 300)
 # Help and About on the default installation: F1 and 帮助 open the suite's help, 关于 names the
 # version and opens the usage agreement.
 kv_add_journey(help_and_about journey_help.py HelpJourney.test_help_and_about)
+# One look: the portal's message boxes, the login's network settings and the app centre are the
+# suite's skinned windows, the two windows over the window they were opened from.
+kv_add_journey(one_look journey_one_look.py OneLook.test_one_look)
+set_tests_properties(journey_one_look PROPERTIES TIMEOUT 300)
