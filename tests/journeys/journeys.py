@@ -861,11 +861,15 @@ class Journey(unittest.TestCase):
             for window in self.desktop.top_levels(program.pid):
                 if window.getRoleName() == "alert":
                     buttons = self.desktop.find(window, "push button", "确定")
-                    labels = [plain(l.name) for l in self.desktop.descendants(window, "label")]
-                    # A box's answers: its buttons below its title bar.
+                    # What a box says and its answers: below its title bar.
                     top = self.desktop.extents(window)[1]
+
+                    def below_title(control):
+                        return self.desktop.extents(control)[1] - top >= TITLE_BAR_HEIGHT
+                    labels = [plain(l.name) for l in self.desktop.descendants(window, "label")
+                              if below_title(l)]
                     answers = [b for b in self.desktop.find(window, "push button")
-                               if self.desktop.extents(b)[1] - top >= TITLE_BAR_HEIGHT]
+                               if below_title(b)]
                     if buttons and len(answers) == 1:
                         self.shot("message-" + "-".join(l for l in labels if l)[:40])
                         self.desktop.click(buttons[0])
