@@ -748,7 +748,7 @@ bool Tfrm_Yyzx::install(const Found& found, const QString& file)
         };
         // A modal window runs inside the menu entry that opened it, and the portal rebuilds
         // that menu: it is asked once the window is gone and the entry has returned.
-        if (window && window->windowModality() != Qt::NonModal) {
+        if (window && window->window()->isModal()) {
             QObject::connect(window, &QObject::destroyed, qApp, askPortal);
             KVRuntime::InfoMsgBox(
                 QStringLiteral("「%1」已安装，关闭应用中心后即可使用。").arg(name));

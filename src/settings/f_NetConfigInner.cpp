@@ -14,7 +14,6 @@
 #include "settings/f_ParamChannels.h"
 #include "settings/f_ProxyConfig.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -23,14 +22,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -470,11 +467,7 @@ void ShowNetConfigPage(const QSize& asked, bool canResize)
         page->resize(size);
     else
         page->setFixedSize(size);
-    // Over the window it was opened from (the login window), else in the middle of the screen.
-    const QWidget* opener = QApplication::activeWindow();
-    const QRect around =
-        opener ? opener->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
-    page->move(around.center() - page->rect().center());
+    // Shown over the window it was opened from (the login window).
     page->ShowModal();
     Tfrm_Custom::Free(page);
 }

@@ -339,17 +339,30 @@ int Tfrm_CustomDlgNew::ShowModal()
     RunFormStepOnMainThread([&] {
         // Placed by the program in the middle of its owner (or of the screen): a window
         // manager left to place it may put it elsewhere than the form believes it is.
-        if (isWindow() && !testAttribute(Qt::WA_Moved)) {
-            const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-            const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
-                               : screen()                  ? screen()->availableGeometry()
-                                                           : QRect();
-            if (area.isValid())
-                move(area.center() - rect().center());
+        const QWidget* owner = parentWidget() ? parentWidget()->window() : m_ownerWindow.data();
+        if (owner && !owner->isVisible())
+            owner = nullptr;
+        // Unless placed since it was made: a dialog with an owner goes over it, others stay
+        // in the middle of the work area, where the first showing centres them.
+        if (isWindow() && owner && !m_shownOnce && pos() == m_centredAt)
+            move(owner->frameGeometry().center() - rect().center());
+        if (owner && !parentWidget() && owner->windowHandle()) {
+            (void)winId();
+            windowHandle()->setTransientParent(owner->windowHandle());
         }
         result = exec();
     });
     return result;
+}
+
+QWidget* Tfrm_CustomDlgNew::WorkingWindow()
+{
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window)
+        window = QApplication::activeWindow();
+    while (window && window->windowType() == Qt::Popup)
+        window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    return window;
 }
 
 void Tfrm_CustomDlgNew::SetTitle(const QString& text)

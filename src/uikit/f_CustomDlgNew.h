@@ -9,6 +9,7 @@
 #include "uikit/f_ModuleContext.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 
@@ -70,6 +71,12 @@ public:
 
     // The modal result, shown on the main thread; -1 when a worker asks without main window.
     int ShowModal();
+    // The window a dialog without parent is shown over: ShowModal centres it there and the
+    // window system keeps it above that window. Without one it shows in the screen's middle.
+    void SetOwnerWindow(QWidget* owner) { m_ownerWindow = owner; }
+    // The window the person works in: the active modal window, else the active window (the
+    // window a popup menu belongs to while the popup is active); nullptr when none is active.
+    static QWidget* WorkingWindow();
     void SetTitle(const QString& text);
     QString Title() const;
     // Sizes the form so that the area between title and bottom bar is width x height.
@@ -124,6 +131,7 @@ private:
     enum class Drag { None, Pending, Manual };
 
     HWND m_handle = 0;
+    QPointer<QWidget> m_ownerWindow;
     QHBoxLayout* m_bottomButtons = nullptr;
     QPoint m_dragStart;
     QPoint m_dragOffset;

@@ -8,7 +8,6 @@
 #include "uikit/f_CustomDlgNew.h"
 #include "uikit/f_ModuleSkin.h"
 
-#include <QEventLoop>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPointer>
@@ -34,6 +33,61 @@ QString ModuleToolButtonStyle(const QColor& bar)
              bar.lighter(104).name(), bar.darker(145).name(), bar.lighter(112).name(),
              bar.darker(110).name());
 }
+
+// A page shown as a window of its own: the skinned dialog's title bar, with the page's caption
+// and a close button, over the page. Closing the window asks the page to close; the window ends
+// when the page has closed, however it was asked to. The page leaves the window with it.
+class TPageWindow : public Tfrm_CustomDlgNew
+{
+public:
+    explicit TPageWindow(Tfrm_Custom* page) : m_page(page)
+    {
+        setObjectName(QStringLiteral("frm_PageWindow"));
+        SetTitle(page->windowTitle());
+        pnl_bottom->hide();
+        const QSize size = page->size();
+        auto* layout = new QVBoxLayout(pnl_client);
+        layout->setContentsMargins(0, 0, 0, 0);
+        page->setParent(pnl_client, Qt::Widget);
+        layout->addWidget(page);
+        page->show();
+        page->installEventFilter(this);
+        SetClientSize(size.width(), size.height());
+        // Never smaller than the page's controls need: placed over its owner at the size it
+        // shows with.
+        resize(this->size().expandedTo(minimumSizeHint()));
+    }
+    ~TPageWindow() override
+    {
+        if (m_page) {
+            m_page->removeEventFilter(this);
+            m_page->hide();
+            m_page->setParent(nullptr);
+        }
+    }
+
+    void reject() override
+    {
+        if (m_page)
+            m_page->close();
+        else
+            Tfrm_CustomDlgNew::reject();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_page) {
+            if (event->type() == QEvent::Hide && m_page->isHidden() && isVisible())
+                done(QDialog::Rejected);
+            return false;
+        }
+        return Tfrm_CustomDlgNew::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<Tfrm_Custom> m_page;
+};
 
 } // namespace
 
@@ -96,11 +150,11 @@ int Tfrm_Custom::ShowModal()
         m_modalResult = 0;
         // Kept until its result is taken; the page frees itself afterwards.
         setAttribute(Qt::WA_DeleteOnClose, false);
-        setWindowModality(Qt::ApplicationModal);
-        show();
-        QEventLoop loop;
-        while (self && self->isVisible())
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        {
+            TPageWindow window(this);
+            window.SetOwnerWindow(Tfrm_CustomDlgNew::WorkingWindow());
+            (void)window.ShowModal();
+        }
         result = self && m_modalResult != 0 ? m_modalResult : 2;
         if (self)
             deleteLater();

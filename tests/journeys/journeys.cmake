@@ -58,3 +58,7 @@ kv_add_journey(taxpayer_id_filter journey_taxpayer_id.py TaxpayerIdJourney.test_
 # operators' posts after 切换用户 and after a restart, the message history without messages.
 kv_add_journey(lists journey_lists.py ListsJourney.test_lists)
 set_tests_properties(journey_lists PROPERTIES TIMEOUT 360)
+# One look: the portal's message boxes, the login's network settings and the app centre are the
+# suite's skinned windows, the two windows over the window they were opened from.
+kv_add_journey(one_look journey_one_look.py OneLook.test_one_look)
+set_tests_properties(journey_one_look PROPERTIES TIMEOUT 300)

@@ -31,6 +31,8 @@ PHONE = "13800138000"
 WRONG_LOGIN = "用户名或密码不正确"
 # The entries that work the window itself rather than open a window or page of their own.
 WINDOW_CONTROLS = {"退出", "最小化", "最大化", "还原", "首页"}
+# The height of the title bar the suite's dialogs draw themselves.
+TITLE_BAR_HEIGHT = 35
 # Windows the portal opens in the suite's own browser program, a process of its own.
 BROWSER_TITLES = ("系统帮助",)
 
@@ -859,8 +861,16 @@ class Journey(unittest.TestCase):
             for window in self.desktop.top_levels(program.pid):
                 if window.getRoleName() == "alert":
                     buttons = self.desktop.find(window, "push button", "确定")
-                    labels = [plain(l.name) for l in self.desktop.descendants(window, "label")]
-                    if buttons and len(self.desktop.find(window, "push button")) == 1:
+                    # What a box says and its answers: below its title bar.
+                    top = self.desktop.extents(window)[1]
+
+                    def below_title(control):
+                        return self.desktop.extents(control)[1] - top >= TITLE_BAR_HEIGHT
+                    labels = [plain(l.name) for l in self.desktop.descendants(window, "label")
+                              if below_title(l)]
+                    answers = [b for b in self.desktop.find(window, "push button")
+                               if below_title(b)]
+                    if buttons and len(answers) == 1:
                         self.shot("message-" + "-".join(l for l in labels if l)[:40])
                         self.desktop.click(buttons[0])
             return False

@@ -249,7 +249,8 @@ namespace {
 bool runNetworkSettings(const std::function<void(QWidget& page)>& step)
 {
     QTimer::singleShot(0, [&step] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
+        // The page stands in a window of its own.
+        for (QWidget* widget : QApplication::allWidgets())
             if (widget->objectName() == u"frm_NetConfigInner" && widget->isVisible()) {
                 step(*widget);
                 // A page that refused to close fails the test instead of waiting for ever.

@@ -4,12 +4,17 @@
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_CustomDlgNew.h"
 #include "uikit/f_CustomFormEx.h"
+#include "uikit/f_VundImageButton.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -25,6 +30,22 @@ class CountingPage : public Tfrm_Custom
 public:
     int activations = 0;
     void TabActivated() override { ++activations; }
+};
+
+// A page that refuses to close while it is told to, as one with unsaved changes does.
+class RefusingPage : public Tfrm_Custom
+{
+public:
+    bool refuse = true;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (refuse)
+            event->ignore();
+        else
+            Tfrm_Custom::closeEvent(event);
+    }
 };
 
 QString closingText(const QString& funcCode, const void* page)
@@ -196,4 +217,42 @@ TEST_F(ModulePage, CreatedAndFreedFromWorker)
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(onMain);
     EXPECT_EQ(mainFrame.copyTexts(KVMsg::PageDestroyed).size(), 1);
+}
+
+// A page shown alone stands in the suite's skinned window: the page's caption and a close button
+// in its own title bar, over the window it was opened from. The close button asks the page,
+// which may refuse; the page outlives the window until it is freed.
+TEST_F(ModulePage, APageShownAloneIsFramedOverItsOwnerAndItsCloseButtonAsksThePage)
+{
+    QWidget owner;
+    owner.setGeometry(40, 30, 620, 500);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    auto* page = new RefusingPage;
+    page->setWindowTitle(QStringLiteral("网络参数设置"));
+    page->resize(480, 300);
+    QPointer<RefusingPage> alive(page);
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<Tfrm_CustomDlgNew*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(page->window(), window);
+        EXPECT_EQ(window->Title(), QStringLiteral("网络参数设置"));
+        EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+        const QPoint offset = window->geometry().center() - owner.frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+        const auto clickClose = [window] {
+            QTest::mouseClick(window->sbtn_Close, Qt::LeftButton, {},
+                              window->sbtn_Close->rect().center());
+        };
+        clickClose();
+        EXPECT_TRUE(window->isVisible()) << "the page refused to close";
+        page->refuse = false;
+        page->SetModalResult(1);
+        clickClose();
+    });
+    EXPECT_EQ(page->ShowModal(), 1);
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(page->isWindow());
+    Tfrm_Custom::Free(page);
 }

@@ -1,0 +1,138 @@
+// The suite's skinned message box stands for the standard box of the message-box service: the
+// same caption, icon, buttons and answers for Enter, Esc and its close button; asked from a
+// worker thread it shows on the main thread and hands the answer back.
+#include "KVTestSupport.h"
+
+#include "uikit/f_MsgDlgBox.h"
+#include "uikit/f_VundImageButton.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using KVMessageBox::Buttons;
+using KVMessageBox::Icon;
+using KVMessageBox::Result;
+
+QStringList captionsOf(const Tfrm_MsgDlg& box)
+{
+    QStringList captions;
+    for (const QPushButton* button : box.pnl_bottom->findChildren<QPushButton*>())
+        captions << button->text();
+    return captions;
+}
+
+TEST(SkinnedMessageBox, ButtonsAndTheAnswersOfEnterEscAndTheCloseButtonAreTheStandardBoxs)
+{
+    KVTest::TempInstallation install;
+    const struct
+    {
+        Buttons buttons;
+        QStringList captions;
+        Result enter, escape;
+    } cases[] = {
+        {Buttons::Ok, {QStringLiteral("确定(&O)")}, KVMessageBox::Ok, KVMessageBox::Ok},
+        {Buttons::OkCancel,
+         {QStringLiteral("确定(&O)"), QStringLiteral("取消")},
+         KVMessageBox::Ok,
+         KVMessageBox::Cancel},
+        {Buttons::YesNo,
+         {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")},
+         KVMessageBox::Yes,
+         KVMessageBox::No},
+        {Buttons::YesNoCancel,
+         {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"), QStringLiteral("取消")},
+         KVMessageBox::Yes,
+         KVMessageBox::Cancel},
+    };
+    for (const auto& c : cases) {
+        const KVMessageBox::Request request{QStringLiteral("继续？"), QString(), Icon::Question,
+                                            c.buttons};
+        const auto answerTo = [&](const std::function<void(Tfrm_MsgDlg&)>& act) {
+            Tfrm_MsgDlg box(request);
+            box.show();
+            act(box);
+            EXPECT_FALSE(box.isVisible());
+            return box.Answer();
+        };
+        SCOPED_TRACE(c.captions.join(u' ').toStdString());
+        Tfrm_MsgDlg box(request);
+        EXPECT_EQ(captionsOf(box), c.captions);
+        EXPECT_EQ(answerTo([](Tfrm_MsgDlg& b) { QTest::keyClick(&b, Qt::Key_Return); }), c.enter);
+        EXPECT_EQ(answerTo([](Tfrm_MsgDlg& b) { QTest::keyClick(&b, Qt::Key_Escape); }), c.escape);
+        EXPECT_EQ(answerTo([](Tfrm_MsgDlg& b) {
+                      QTest::mouseClick(b.sbtn_Close, Qt::LeftButton, {},
+                                        b.sbtn_Close->rect().center());
+                  }),
+                  c.escape);
+        // Each button answers for itself.
+        for (const Result answer :
+             {KVMessageBox::Ok, KVMessageBox::Yes, KVMessageBox::No, KVMessageBox::Cancel}) {
+            if (!box.Button(answer))
+                continue;
+            EXPECT_EQ(answerTo([answer](Tfrm_MsgDlg& b) { b.Button(answer)->click(); }), answer);
+        }
+    }
+}
+
+TEST(SkinnedMessageBox, CaptionIconAndTextAsTheStandardBoxShowsThem)
+{
+    KVTest::TempInstallation install;
+    Tfrm_MsgDlg error({QStringLiteral("<b>失败</b>"), QString(), Icon::Error, Buttons::Ok});
+    EXPECT_EQ(error.Title(), QStringLiteral("错误"));
+    EXPECT_EQ(error.windowTitle(), QStringLiteral("错误"));
+    EXPECT_FALSE(error.lblIcon->pixmap().isNull());
+    // What a server or a file said is shown as it is, markup included.
+    EXPECT_EQ(error.lblMsg->textFormat(), Qt::PlainText);
+    EXPECT_EQ(error.lblMsg->text(), QStringLiteral("<b>失败</b>"));
+    EXPECT_TRUE(error.windowFlags() & Qt::FramelessWindowHint);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&error);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::AlertMessage);
+
+    Tfrm_MsgDlg titled(
+        {QStringLiteral("已保存。"), QStringLiteral("网络设置"), Icon::Information, Buttons::Ok});
+    EXPECT_EQ(titled.Title(), QStringLiteral("网络设置"));
+    // The whole message shows: a long one wraps inside the box.
+    Tfrm_MsgDlg longer({QString(200, QChar(u'长')), QString(), Icon::Warning, Buttons::Ok});
+    longer.show();
+    EXPECT_GT(longer.lblMsg->height(), longer.lblMsg->fontMetrics().height() * 2);
+    EXPECT_LE(longer.lblMsg->geometry().right(), longer.pnl_client->width());
+}
+
+TEST(SkinnedMessageBox, AWorkerThreadGetsTheAnswerGivenOnTheMainThread)
+{
+    KVTest::TempInstallation install;
+    std::atomic<int> answer{-1};
+    std::atomic<bool> shownOnMainThread{false};
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<Tfrm_MsgDlg*>(QApplication::activeModalWidget())) {
+            shownOnMainThread = box->thread() == QApplication::instance()->thread();
+            box->Button(KVMessageBox::No)->click();
+        }
+    });
+    answering.start(10);
+    std::unique_ptr<QThread> worker(QThread::create([&answer] {
+        answer =
+            KVMsgDlgBox::Run({QStringLiteral("删除？"), QString(), Icon::Question, Buttons::YesNo});
+    }));
+    worker->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 5000));
+    worker->wait();
+    EXPECT_TRUE(shownOnMainThread);
+    EXPECT_EQ(answer, KVMessageBox::No);
+}
+
+} // namespace
