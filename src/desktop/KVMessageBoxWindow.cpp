@@ -14,13 +14,14 @@
 
 namespace {
 
-QMutex g_detailDialogsMutex;
+QMutex g_boxWindowsMutex;
 KVMessageBox::DetailDialogMaker g_textDetailDialog;
 KVMessageBox::DetailDialogMaker g_htmlDetailDialog;
+KVMessageBox::BoxWindow g_boxWindow;
 
 KVMessageBox::DetailDialogMaker detailDialogFor(KVMessageBox::DetailKind kind)
 {
-    QMutexLocker lock(&g_detailDialogsMutex);
+    QMutexLocker lock(&g_boxWindowsMutex);
     switch (kind) {
     case KVMessageBox::DetailKind::None:
         return {};
@@ -50,23 +51,6 @@ void keepTitleWhole(QMessageBox& box)
     const int width = box.fontMetrics().horizontalAdvance(shown) + kFrameControlsWidth;
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
-}
-
-// A box of a program that shows no other window (a start that failed early) would open where
-// the window manager puts a window nobody clicked for, possibly behind another program's, and
-// the program would wait unseen for its answer: it comes to the front and takes the focus.
-void frontWhenAlone(QDialog& box)
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    if (std::any_of(windows.begin(), windows.end(), [&box](const QWidget* window) {
-            return window != &box && window->isVisible();
-        }))
-        return;
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    QTimer::singleShot(0, &box, [&box] {
-        box.raise();
-        box.activateWindow();
-    });
 }
 
 QMessageBox::Icon iconOf(KVMessageBox::Icon icon)
@@ -129,7 +113,7 @@ void PrepareBox(QMessageBox& box, const Request& request)
 
 void setDetailDialogs(DetailDialogMaker text, DetailDialogMaker html)
 {
-    QMutexLocker lock(&g_detailDialogsMutex);
+    QMutexLocker lock(&g_boxWindowsMutex);
     g_textDetailDialog = std::move(text);
     g_htmlDetailDialog = std::move(html);
 }
@@ -143,6 +127,26 @@ QDialog* makeDetailDialog(const Request& request)
     return dialog;
 }
 
+void frontWhenAlone(QWidget& box)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    if (std::any_of(windows.begin(), windows.end(), [&box](const QWidget* window) {
+            return window != &box && window->isVisible();
+        }))
+        return;
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
+}
+
+void setBoxWindow(BoxWindow window)
+{
+    QMutexLocker lock(&g_boxWindowsMutex);
+    g_boxWindow = std::move(window);
+}
+
 Result runBox(const Request& request)
 {
     if (const std::unique_ptr<QDialog> dialog(makeDetailDialog(request)); dialog) {
@@ -150,6 +154,13 @@ Result runBox(const Request& request)
         (void)dialog->exec();
         return Ok;
     }
+    BoxWindow window;
+    {
+        QMutexLocker lock(&g_boxWindowsMutex);
+        window = g_boxWindow;
+    }
+    if (window)
+        return window(request);
     QMessageBox box;
     PrepareBox(box, request);
     frontWhenAlone(box);

@@ -9,6 +9,7 @@
 
 class QDialog;
 class QMessageBox;
+class QWidget;
 
 namespace KVMessageBox {
 
@@ -25,6 +26,15 @@ KVDESK_API void setDetailDialogs(DetailDialogMaker text, DetailDialogMaker html)
 // The registered dialog of the request's detail kind, made for the request (the caller owns
 // it); nullptr when none is registered.
 KVDESK_API QDialog* makeDetailDialog(const Request& request);
+
+// The window that shows a box without a detail, run modally on the window thread; the suite's
+// skinned box registers itself here. Without one the toolkit's box is shown.
+using BoxWindow = std::function<Result(const Request&)>;
+KVDESK_API void setBoxWindow(BoxWindow window);
+
+// Brings a box to the front and gives it the focus when no other window of the program shows
+// (a start that failed early): otherwise the program could wait unseen for its answer.
+KVDESK_API void frontWhenAlone(QWidget& box);
 
 // Runs the request's box modally on the calling thread, which must be the window thread.
 KVDESK_API Result runBox(const Request& request);

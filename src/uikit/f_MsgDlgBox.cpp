@@ -1,17 +1,14 @@
 #include "uikit/f_MsgDlgBox.h"
 
+#include "desktop/KVMessageBoxWindow.h"
 #include "uikit/f_VundImageButton.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -46,32 +43,14 @@ QAccessibleInterface* AlertFactory(const QString&, QObject* object)
     return nullptr;
 }
 
-bool AnotherWindowShows(const QWidget& box)
+// The box over the window the person works in; the window services run it on the main thread.
+Result ShowSkinned(const KVMessageBox::Request& request)
 {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(), [&box](const QWidget* window) {
-        return window != &box && window->isVisible();
-    });
-}
-
-Result RunHere(const KVMessageBox::Request& request)
-{
-    if (const std::unique_ptr<QDialog> detail(KVMessageBox::makeDetailDialog(request)); detail) {
-        (void)detail->exec();
-        return KVMessageBox::Ok;
-    }
     Tfrm_MsgDlg box(request);
-    if (QWidget* owner = Tfrm_CustomDlgNew::WorkingWindow()) {
+    if (QWidget* owner = Tfrm_CustomDlgNew::WorkingWindow())
         box.SetOwnerWindow(owner);
-    } else if (!AnotherWindowShows(box)) {
-        // The only window of a program whose start failed early: in front of the other
-        // programs' windows, or the program waits unseen for its answer.
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        QTimer::singleShot(0, &box, [&box] {
-            box.raise();
-            box.activateWindow();
-        });
-    }
+    else
+        KVMessageBox::frontWhenAlone(box);
     (void)box.ShowModal();
     return box.Answer();
 }
@@ -174,26 +153,9 @@ void Tfrm_MsgDlg::showEvent(QShowEvent* event)
 
 namespace KVMsgDlgBox {
 
-KVMessageBox::Result Run(const KVMessageBox::Request& request)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        return RunHere(request);
-    Result result = KVMessageBox::Cancel;
-    QMetaObject::invokeMethod(
-        app, [&] { result = RunHere(request); }, Qt::BlockingQueuedConnection);
-    return result;
-}
-
 void Install()
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    // Platforms that draw into memory only: nobody could answer a box there.
-    const QString platform = QGuiApplication::platformName();
-    if (platform == u"offscreen" || platform.startsWith(QLatin1String("minimal")))
-        return;
-    KVMessageBox::setAnswerer(&Run);
+    KVMessageBox::setBoxWindow(&ShowSkinned);
 }
 
 } // namespace KVMsgDlgBox

@@ -45,11 +45,8 @@ private:
 
 namespace KVMsgDlgBox {
 
-// Shows the request's box modally over the window the person works in and returns the answer;
-// any thread may ask, the box runs on the main thread.
-KVMessageBox::Result Run(const KVMessageBox::Request& request);
-// Makes the skinned box the box of the message-box service for this process, where a person
-// sees windows; on platforms nobody sees the service keeps answering without a box.
+// Makes the skinned box, shown over the window the person works in, the box of the message-box
+// service for this process (boxes with a detail keep their own dialogs).
 void Install();
 
 } // namespace KVMsgDlgBox

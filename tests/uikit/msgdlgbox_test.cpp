@@ -3,6 +3,8 @@
 // worker thread it shows on the main thread and hands the answer back.
 #include "KVTestSupport.h"
 
+#include "desktop/KVMessageBoxWindow.h"
+#include "platform/KVWindowServices.h"
 #include "uikit/f_MsgDlgBox.h"
 #include "uikit/f_VundImageButton.h"
 
@@ -124,15 +126,18 @@ TEST(SkinnedMessageBox, AWorkerThreadGetsTheAnswerGivenOnTheMainThread)
         }
     });
     answering.start(10);
+    // The box as the window services show it once the skinned box is installed.
+    KVMsgDlgBox::Install();
     std::unique_ptr<QThread> worker(QThread::create([&answer] {
-        answer =
-            KVMsgDlgBox::Run({QStringLiteral("删除？"), QString(), Icon::Question, Buttons::YesNo});
+        answer = KVRuntime::WindowServices().ShowBox(
+            {QStringLiteral("删除？"), QString(), Icon::Question, Buttons::YesNo});
     }));
     worker->start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, 5000));
     worker->wait();
     EXPECT_TRUE(shownOnMainThread);
     EXPECT_EQ(answer, KVMessageBox::No);
+    KVMessageBox::setBoxWindow({});
 }
 
 } // namespace
