@@ -1,5 +1,7 @@
 #include "desktop/KVMessageBoxWindow.h"
 
+#include "core/KVLockedHook.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -14,14 +16,14 @@
 
 namespace {
 
-QMutex g_boxWindowsMutex;
+QMutex g_detailDialogsMutex;
 KVMessageBox::DetailDialogMaker g_textDetailDialog;
 KVMessageBox::DetailDialogMaker g_htmlDetailDialog;
-KVMessageBox::BoxWindow g_boxWindow;
+KVLockedHook<KVMessageBox::BoxWindow> g_boxWindow;
 
 KVMessageBox::DetailDialogMaker detailDialogFor(KVMessageBox::DetailKind kind)
 {
-    QMutexLocker lock(&g_boxWindowsMutex);
+    QMutexLocker lock(&g_detailDialogsMutex);
     switch (kind) {
     case KVMessageBox::DetailKind::None:
         return {};
@@ -113,7 +115,7 @@ void PrepareBox(QMessageBox& box, const Request& request)
 
 void setDetailDialogs(DetailDialogMaker text, DetailDialogMaker html)
 {
-    QMutexLocker lock(&g_boxWindowsMutex);
+    QMutexLocker lock(&g_detailDialogsMutex);
     g_textDetailDialog = std::move(text);
     g_htmlDetailDialog = std::move(html);
 }
@@ -143,8 +145,7 @@ void frontWhenAlone(QWidget& box)
 
 void setBoxWindow(BoxWindow window)
 {
-    QMutexLocker lock(&g_boxWindowsMutex);
-    g_boxWindow = std::move(window);
+    g_boxWindow.Set(std::move(window));
 }
 
 Result runBox(const Request& request)
@@ -154,12 +155,7 @@ Result runBox(const Request& request)
         (void)dialog->exec();
         return Ok;
     }
-    BoxWindow window;
-    {
-        QMutexLocker lock(&g_boxWindowsMutex);
-        window = g_boxWindow;
-    }
-    if (window)
+    if (const BoxWindow window = g_boxWindow.Get())
         return window(request);
     QMessageBox box;
     PrepareBox(box, request);

@@ -1,16 +1,15 @@
 #include "platform/KVMessageBox.h"
 
+#include "core/KVLockedHook.h"
 #include "platform/KVWindowServices.h"
 
-#include <QMutex>
 #include <QRegularExpression>
 
 #include <cstdio>
 
 namespace {
 
-QMutex g_messageBoxMutex;
-KVMessageBox::Answerer g_answerer;
+KVLockedHook<KVMessageBox::Answerer> g_answerer;
 QString defaultCaption(KVMessageBox::Icon icon)
 {
     switch (icon) {
@@ -64,12 +63,7 @@ QString captionOf(const Request& request)
 Result show(const Request& request)
 {
     echoToStderr(request);
-    Answerer answerer;
-    {
-        QMutexLocker lock(&g_messageBoxMutex);
-        answerer = g_answerer;
-    }
-    if (answerer)
+    if (const Answerer answerer = g_answerer.Get())
         return answerer(request);
 
     KVRuntime::IKVWindowServices& windows = KVRuntime::WindowServices();
@@ -98,18 +92,14 @@ bool confirm(const QString& text, const QString& caption)
 
 bool canAsk()
 {
-    {
-        QMutexLocker lock(&g_messageBoxMutex);
-        if (g_answerer)
-            return true;
-    }
+    if (g_answerer.Get())
+        return true;
     return KVRuntime::WindowServices().CanShowBoxes();
 }
 
 void setAnswerer(Answerer answerer)
 {
-    QMutexLocker lock(&g_messageBoxMutex);
-    g_answerer = std::move(answerer);
+    g_answerer.Set(std::move(answerer));
 }
 
 } // namespace KVMessageBox

@@ -1,5 +1,6 @@
 // The dispatcher over the sub-applications' function records and the loading of their module
 // libraries.
+#include "core/KVLockedHook.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
 #include "platform/KVWindowServices.h"
@@ -11,23 +12,17 @@
 #include "runtime/KVSubApps.h"
 
 #include <QFileInfo>
-#include <QMutex>
 #include <QProcess>
 #include <dlfcn.h>
 
 namespace KVRuntime {
 namespace {
 
-QMutex g_openerMutex;
-DesktopOpener g_opener;
+KVLockedHook<DesktopOpener> g_opener;
 
 bool openInDesktop(const QUrl& url)
 {
-    DesktopOpener opener;
-    {
-        QMutexLocker lock(&g_openerMutex);
-        opener = g_opener;
-    }
+    const DesktopOpener opener = g_opener.Get();
     return opener ? opener(url) : WindowServices().OpenUrl(url);
 }
 
@@ -209,8 +204,7 @@ FuncKind FuncKindOf(const QString& stype)
 
 void SetDesktopOpener(DesktopOpener opener)
 {
-    QMutexLocker lock(&g_openerMutex);
-    g_opener = std::move(opener);
+    g_opener.Set(std::move(opener));
 }
 
 void* LoadAppMoudle(const QString& appCode, const QString& moduleCode, QString& error)
