@@ -10,6 +10,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVStagedReplace.h"
 #include "uikit/f_QtChineseTexts.h"
+#include "uikit/f_UikitAccessible.h"
 
 #include <QApplication>
 
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
                                            : "wayland;xcb;offscreen");
         app = std::make_unique<QApplication>(argc, argv);
         (void)KVQtChineseTexts::Install(); // the folder chooser and the boxes speak Chinese
+        KVUikitAccessible::Install();      // before any window: the application's interface too
     }
     app->setApplicationName(QStringLiteral("KVDataMgrTools"));
 

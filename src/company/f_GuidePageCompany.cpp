@@ -103,8 +103,12 @@ Tframe_CompInfo::Tframe_CompInfo(QWidget* owner, TRegInfo* regInfo, const TConrt
     group->addButton(rbXGM);
     group->addButton(rbYBNSR);
 
-    m_form->addRow(new QLabel(this), edtNsrsbh);
-    m_form->addRow(new QLabel(this), edtNsrmc);
+    // Captions set later from the settings; as buddies they name their fields.
+    for (QLineEdit* field : {edtNsrsbh, edtNsrmc}) {
+        auto* caption = new QLabel(this);
+        caption->setBuddy(field);
+        m_form->addRow(caption, field);
+    }
     m_form->addRow(QStringLiteral("行政区划："), cbbCantonCode);
     m_form->addRow(QStringLiteral("所属行业："), vundHyxx);
     m_form->addRow(QStringLiteral("纳税人身份："), m_types);

@@ -463,6 +463,7 @@ QWidget* Tfrm_MainFrame::buildListPanel()
     auto* resize = new QToolButton(m_vundpnlBottom);
     resize->setAutoRaise(true);
     resize->setFixedSize(28, 28);
+    resize->setToolTip(QStringLiteral("收起菜单")); // the menu shows expanded at first
     m_btnResize = named(resize, "btnResize");
     bottom->addWidget(m_btnResize);
     bottom->addStretch(1);
