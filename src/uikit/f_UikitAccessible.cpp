@@ -421,13 +421,48 @@ private:
     TQuenzorMenuPanel* panel() const { return static_cast<TQuenzorMenuPanel*>(widget()); }
 };
 
+// ---- Widgets a press operates ---------------------------------------------------------------
+
+// A widget whose press action does what a click does. The press runs from the event loop: it may
+// open a window with a loop of its own, which must not run inside the accessibility call.
+class TPressableAccessible : public QAccessibleWidget
+{
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled() && !PressActionName().isEmpty())
+            names.prepend(PressActionName());
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        if (name.isEmpty() || name != PressActionName()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        QPointer<QWidget> target = widget();
+        QTimer::singleShot(0, target, [this, target] {
+            if (target && target->isEnabled() && !PressActionName().isEmpty())
+                Press();
+        });
+    }
+
+protected:
+    // The action that operates the widget as it is now; empty when it is nothing to press.
+    virtual QString PressActionName() const = 0;
+    virtual void Press() = 0;
+};
+
 // ---- The image buttons ----------------------------------------------------------------------
 
-class TImageButtonAccessible : public QAccessibleWidget
+class TImageButtonAccessible : public TPressableAccessible
 {
 public:
     explicit TImageButtonAccessible(TPNGControlBase* control)
-        : QAccessibleWidget(control, QAccessible::Graphic)
+        : TPressableAccessible(control, QAccessible::Graphic)
     {
     }
 
@@ -462,27 +497,12 @@ public:
         return state;
     }
 
-    QStringList actionNames() const override
+protected:
+    QString PressActionName() const override
     {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (role() == QAccessible::Button && widget()->isEnabled())
-            names.prepend(pressAction());
-        return names;
+        return role() == QAccessible::Button ? pressAction() : QString();
     }
-    void doAction(const QString& name) override
-    {
-        if (name != pressAction()) {
-            QAccessibleWidget::doAction(name);
-            return;
-        }
-        if (role() != QAccessible::Button || !widget()->isEnabled())
-            return;
-        QPointer<TPNGControlBase> button = static_cast<TPNGControlBase*>(widget());
-        QTimer::singleShot(0, button, [button] {
-            if (button)
-                emit button->Clicked();
-        });
-    }
+    void Press() override { emit static_cast<TPNGControlBase*>(widget())->Clicked(); }
 };
 
 // ---- Labels -----------------------------------------------------------------------------------
@@ -508,10 +528,12 @@ bool IsClickableLabel(const QLabel* label)
            label->cursor().shape() == Qt::PointingHandCursor;
 }
 
-class TLabelAccessible final : public QAccessibleWidget
+class TLabelAccessible final : public TPressableAccessible
 {
 public:
-    explicit TLabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    explicit TLabelAccessible(QLabel* label) : TPressableAccessible(label, QAccessible::StaticText)
+    {
+    }
 
     QAccessible::Role role() const override
     {
@@ -553,34 +575,25 @@ public:
                 relations.append({field, QAccessible::Labelled});
         return relations;
     }
-    QStringList actionNames() const override
+
+protected:
+    QString PressActionName() const override
     {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (role() == QAccessible::Link && label()->isEnabled())
-            names.prepend(pressAction());
-        return names;
+        return role() == QAccessible::Link ? pressAction() : QString();
     }
-    void doAction(const QString& name) override
+    // A click as the mouse makes it: the window watching the label sees it.
+    void Press() override
     {
-        if (name != pressAction()) {
-            QAccessibleWidget::doAction(name);
-            return;
-        }
-        if (role() != QAccessible::Link || !label()->isEnabled())
-            return;
-        // From the event loop: the click may open a window with a loop of its own.
+        const QPointF centre = QRectF(label()->rect()).center();
         QPointer<QLabel> target = label();
-        QTimer::singleShot(0, target, [target] {
-            const QPointF centre = QRectF(target->rect()).center();
-            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                if (!target)
-                    return;
-                QMouseEvent click(type, centre, target->mapToGlobal(centre), Qt::LeftButton,
-                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                  Qt::NoModifier);
-                QCoreApplication::sendEvent(target, &click);
-            }
-        });
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            if (!target)
+                return;
+            QMouseEvent click(type, centre, target->mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &click);
+        }
     }
 
 private:
@@ -607,11 +620,11 @@ QMenu* MenuOf(const QAbstractButton* button)
 
 // Push and tool buttons: a button whatever it shows, named by its hint when its caption is a
 // sign, toggling when it stays down.
-class TButtonAccessible final : public QAccessibleWidget
+class TButtonAccessible final : public TPressableAccessible
 {
 public:
     explicit TButtonAccessible(QAbstractButton* button)
-        : QAccessibleWidget(button, QAccessible::Button)
+        : TPressableAccessible(button, QAccessible::Button)
     {
     }
 
@@ -643,34 +656,32 @@ public:
     }
     QStringList actionNames() const override
     {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (!button()->isEnabled())
-            return names;
-        if (MenuOf(button()))
-            names.prepend(showMenuAction());
-        names.prepend(IsToggleButton(button()) ? toggleAction() : pressAction());
+        QStringList names = TPressableAccessible::actionNames();
+        if (button()->isEnabled() && MenuOf(button()))
+            names.insert(1, showMenuAction());
         return names;
     }
     void doAction(const QString& name) override
     {
-        if (name != pressAction() && name != toggleAction() && name != showMenuAction()) {
-            QAccessibleWidget::doAction(name);
+        if (name != showMenuAction()) {
+            TPressableAccessible::doAction(name);
             return;
         }
-        // From the event loop: the click may open a window with a loop of its own.
         QPointer<QAbstractButton> target = button();
-        const bool menu = name == showMenuAction();
-        QTimer::singleShot(0, target, [target, menu] {
-            if (!target || !target->isEnabled())
-                return;
-            if (!menu)
-                target->click();
-            else if (auto* push = qobject_cast<QPushButton*>(target.data()))
+        QTimer::singleShot(0, target, [target] {
+            if (auto* push = qobject_cast<QPushButton*>(target.data()))
                 push->showMenu();
             else if (auto* tool = qobject_cast<QToolButton*>(target.data()))
                 tool->showMenu();
         });
     }
+
+protected:
+    QString PressActionName() const override
+    {
+        return IsToggleButton(button()) ? toggleAction() : pressAction();
+    }
+    void Press() override { button()->click(); }
 
 private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }

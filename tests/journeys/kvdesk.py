@@ -46,9 +46,6 @@ SELECTABLE_ROLES = {"list item", "tree item"}
 INERT_ROLES = {"label", "static", "panel", "filler", "image", "icon", "heading", "paragraph"}
 # The actions every widget offers; a label offering another one is clicked like a button.
 FOCUS_ACTIONS = {"setfocus", ""}
-# Controls the walk leaves alone, each with why it is no person's control: (role, name, why).
-NOT_A_PERSONS = (
-)
 
 
 def wait_until(condition, what, timeout=DEFAULT_WAIT):
@@ -302,8 +299,6 @@ class Desktop:
         for node in self.descendants(root):
             try:
                 role, name = node.getRoleName(), node.name or ""
-                if any(role == r and re.fullmatch(n, name) for r, n, _ in NOT_A_PERSONS):
-                    continue
                 fault = self._accessibility_fault(node, role, name)
             except Exception:  # the control went while it was looked at
                 continue
