@@ -8,6 +8,7 @@ set(KV_SRC_FOLDERS
   platform     # stand-ins for the operating-system services
   runtime      # process-wide services (libkvruntime.so)
   foundation   # ciphers, bindings of outside libraries, threads, zip
+  desktop      # window services: message boxes, the skin, the desktop opener (libkvdesktop.so)
   uikit        # form bases, dialogs, buttons, list menu and menu bar
   startup      # start-up services, configuration files, outside-library bindings, the device
   company      # companies, accounts and the new-company guide
@@ -22,3 +23,8 @@ set(KV_SRC_FOLDERS
   portal       # the portal's start-up chain
   modulepages  # module pages and help
 )
+
+# The folders whose code never touches a window: none of their sources includes a header of Qt
+# Gui, Qt Widgets or another GUI module, and none of their targets links one, so that a
+# windowless run of a program maps no GUI library. scripts/check-layers.py enforces both.
+set(KV_WINDOWLESS_FOLDERS core platform runtime foundation)

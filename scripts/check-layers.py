@@ -3,10 +3,13 @@
 not below its own, or a folder's fragment that links the library of a folder not below it. It
 also fails when a folder includes the headers of a folder its library does not link, directly or
 through the folders it links (the lowest four every library links). The order is the one
-cmake/KVLayers.cmake declares (bottom first); src/outside/* sits above all."""
+cmake/KVLayers.cmake declares (bottom first); src/outside/* sits above all. The window-free
+folders it declares must include no header of a Qt GUI module (<QWidget>, <QColor>,
+<QtGui/...>) and link no such module nor a folder that is not window-free."""
 
 import pathlib
 import re
+import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -16,15 +19,43 @@ LINK = re.compile(r"target_link_libraries\(\s*(\w+)([^)]*)\)", re.S)
 OUTSIDE = "outside"
 # What every subsystem library links (kv_core and what it stands on).
 ALWAYS_LINKED = {"core", "platform", "runtime", "foundation"}
+# The Qt modules that bring windows, or the GUI libraries under them.
+GUI_MODULES = {"Gui", "Widgets", "OpenGL", "OpenGLWidgets", "Svg", "SvgWidgets", "PrintSupport",
+               "Quick", "QuickWidgets", "WebEngineCore", "WebEngineWidgets"}
+QT_TARGET = re.compile(r"Qt6?::(\w+)")
 
 
-def declared_order(layers_file):
-    """The folder names of the KV_SRC_FOLDERS list, bottom first."""
+def declared_list(layers_file, name):
+    """The names of a set(<name> ...) list of cmake/KVLayers.cmake, in order."""
     text = re.sub(r"#[^\n]*", "", layers_file.read_text(encoding="utf-8"))
-    match = re.search(r"set\(KV_SRC_FOLDERS(.*?)\)", text, re.S)
+    match = re.search(rf"set\({name}\s(.*?)\)", text, re.S)
     if not match:
-        sys.exit(f"check-layers: no KV_SRC_FOLDERS list in {layers_file}")
+        sys.exit(f"check-layers: no {name} list in {layers_file}")
     return match.group(1).split()
+
+
+def qt_headers():
+    """The folder of Qt's headers, as the installed Qt tells it."""
+    for tool in ("qtpaths6", "qtpaths"):
+        try:
+            found = subprocess.run([tool, "--query", "QT_INSTALL_HEADERS"], capture_output=True,
+                                   text=True, check=True).stdout.strip()
+        except (OSError, subprocess.CalledProcessError):
+            continue
+        if found and pathlib.Path(found).is_dir():
+            return pathlib.Path(found)
+    sys.exit("check-layers: no Qt headers found (qtpaths6 --query QT_INSTALL_HEADERS)")
+
+
+def gui_header(header, headers):
+    """Whether an include names a header of a Qt GUI module: <QtGui/QColor>, or <QColor>, which
+    lies in the folder of a GUI module."""
+    first, _, rest = header.partition("/")
+    if first.startswith("Qt") and first[2:] in GUI_MODULES and rest:
+        return True
+    if "/" in header or not header.startswith("Q"):
+        return False
+    return any((headers / f"Qt{module}" / header).is_file() for module in GUI_MODULES)
 
 
 def folder_of(path, src):
@@ -49,7 +80,10 @@ def included_folder(source, header, src, folders):
 
 def check(root):
     src = root / "src"
-    order = declared_order(root / "cmake" / "KVLayers.cmake")
+    layers = root / "cmake" / "KVLayers.cmake"
+    order = declared_list(layers, "KV_SRC_FOLDERS")
+    windowless = set(declared_list(layers, "KV_WINDOWLESS_FOLDERS"))
+    headers = qt_headers()
     rank = {name: index for index, name in enumerate(order)}
     rank[OUTSIDE] = len(order)
     present = {p.name for p in src.iterdir() if p.is_dir()}
@@ -70,6 +104,9 @@ def check(root):
             match = INCLUDE.match(line)
             if not match:
                 continue
+            if own in windowless and gui_header(match.group(1), headers):
+                faults.append(f"{path.relative_to(root)}:{number}: {own} is window-free but "
+                              f"includes {match.group(1)}, a header of a Qt GUI module")
             target = included_folder(path, match.group(1), src, present)
             if target not in rank or target == own:
                 continue
@@ -85,6 +122,11 @@ def check(root):
             continue
         text = re.sub(r"#[^\n]*", "", fragment.read_text(encoding="utf-8"))
         for match in LINK.finditer(text):
+            if own in windowless:
+                for module in QT_TARGET.findall(match.group(2)):
+                    if module in GUI_MODULES:
+                        faults.append(f"{fragment.relative_to(root)}: {match.group(1)} links "
+                                      f"Qt6::{module}, but {own} is window-free")
             for name in match.group(2).split():
                 if name not in rank or name == OUTSIDE:
                     continue
@@ -93,6 +135,9 @@ def check(root):
                 if not below(name, own):
                     faults.append(f"{fragment.relative_to(root)}: {match.group(1)} links {name}, "
                                   "which is not below it")
+                elif own in windowless and name not in windowless:
+                    faults.append(f"{fragment.relative_to(root)}: {match.group(1)} links {name}, "
+                                  f"which is not window-free, but {own} is")
 
     def linked(name):
         reached, pending = set(ALWAYS_LINKED), [name]

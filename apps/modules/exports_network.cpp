@@ -3,7 +3,6 @@
 // answer that does not fit is not written. Nothing thrown inside crosses the library boundary.
 #include "ExportGuard.h"
 #include "ExportPages.h"
-#include "company/f_CommonSettings.h"
 #include "company/f_CompanyOperations.h"
 #include "company/f_TaxOfficeCodes.h"
 #include "core/f_DataVO.h"
@@ -24,7 +23,6 @@
 #include "settings/f_DBConnectionFile.h"
 #include "settings/f_InvoiceNotice.h"
 #include "settings/f_NetConfigInner.h"
-#include "settings/f_NetConfignew.h"
 #include "settings/f_ParamCenter.h"
 #include "settings/f_ParamChannels.h"
 #include "settings/f_UpgradeCheck.h"
@@ -178,41 +176,23 @@ KV_EXPORT_C bool DoGetInvoiceToReceiveNotice(const char*, const char*, char*, si
     return false;
 }
 
-namespace {
-
-Tfrm_NetConfignew* createNetConfig(QWidget* owner)
-{
-    auto* dialog = new Tfrm_NetConfignew(owner, [](const QString& ip, const QString& port) {
-        return SaveAuthCommunicationServer(ip, port);
-    });
-    const QString title = KVRuntime::ReadIniValueStr(
-        GetSkinConfigFile(), QStringLiteral("loginview"), QStringLiteral("ConfigFormTitle"));
-    if (!title.isEmpty())
-        dialog->SetTitle(title);
-    return dialog;
-}
-
-} // namespace
-
-// The network settings dialog, modal.
+// The network settings page, modal: the one page every entry opens.
 KV_EXPORT_C void ShowFrmNetConfigNew(HWND appHandle, intptr_t, intptr_t)
 {
     ModuleExports::guardedWindow("ShowFrmNetConfigNew", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
-        Tfrm_NetConfignew* dialog = createNetConfig(nullptr);
-        dialog->ShowModal();
-        delete dialog;
+        ShowNetConfigPage();
         return 0;
     });
 }
 KV_FUNCTION_EXPORT(ShowFrmNetConfigNew);
 
-// The network settings dialog inside the host's control; the host frees it with the control.
+// The network settings page inside the host's control; the host frees it with the control.
 KV_EXPORT_C void ShowFrmNetConfigNewEx(HWND appHandle, QWidget* parent)
 {
     ModuleExports::guardedWindow("ShowFrmNetConfigNewEx", 0, [&] {
         KVRuntime::SetAppHandle(appHandle);
-        ModuleExports::embedPage(createNetConfig(parent), parent);
+        ModuleExports::embedPage(new Tfrm_NetConfigInner(parent), parent);
         return 0;
     });
 }
@@ -228,10 +208,6 @@ using SettingsPagePlacer =
 const QHash<QString, SettingsPagePlacer>& settingsPagePlacers()
 {
     static const QHash<QString, SettingsPagePlacer> placers{
-        {QStringLiteral("ShowFrmNetConfigNew"),
-         [](QWidget* host, const QString&, TParamPageEvents&) {
-             return ModuleExports::embedPage(createNetConfig(host), host);
-         }},
         {QStringLiteral("ShowFrmNetConfig"),
          [](QWidget* host, const QString&, TParamPageEvents&) {
              return ModuleExports::embedPage(new Tfrm_NetConfigInner(host), host);

@@ -1,7 +1,9 @@
 // Backs up and restores a tree of keyed databases (about 200 MB) with the built data manager
 // tool (windowless modes) and with the one-click engine of its window program, and times
 // `zip -6 -r`, `unzip` and a plain `cp -r` (the limit) of the same tree next to them, with the
-// sizes of the archives.
+// sizes of the archives. The limits of the disk and of the tool's start are measured beside
+// them: the same bytes as the databases written afresh, one file per thread with one flush per
+// file and one of the folder (what a restore must do at least), and a bare start of the tool.
 //   datamgr_backup_bench [megabytes [rounds]]
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #define SQLITE_HAS_CODEC 1
@@ -138,6 +141,48 @@ double flushSeconds(const QString& folder)
     return timer.elapsed() / 1000.0;
 }
 
+// Seconds to write files of the given sizes into `folder`, each by a thread of its own in steps
+// of 1 MiB, flushed once each and the folder once at the end: the least a restore of those
+// bytes that keeps them across a crash costs on this disk. The files are removed afterwards.
+double writeLimitSeconds(const QString& folder, const std::vector<qint64>& sizes)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char((i * 2654435761u) >> 13);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> writers;
+    for (size_t i = 0; i < sizes.size(); ++i)
+        writers.emplace_back([&, i] {
+            const QByteArray path = QFile::encodeName(folder + QStringLiteral("/f%1").arg(i));
+            const int handle =
+                ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            for (qint64 left = sizes[i]; handle >= 0 && left > 0;) {
+                const ssize_t wrote = ::write(handle, block.constData(),
+                                              size_t(std::min<qint64>(left, block.size())));
+                if (wrote <= 0)
+                    break;
+                left -= wrote;
+            }
+            if (handle >= 0) {
+                ::fsync(handle);
+                ::close(handle);
+            }
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    const int directory = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+    const double seconds = timer.elapsed() / 1000.0;
+    QDir(folder).removeRecursively();
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -200,11 +245,13 @@ int main(int argc, char* argv[])
 
     std::printf("making %d databases of %d MB in all...\n", DatabaseCount, totalMb);
     qint64 made = 0;
+    std::vector<qint64> sizes;
     for (const QString& path : paths) {
         const QString file = root + QString(path).replace(u'\\', u'/');
         if (!makeDatabase(file, totalMb / DatabaseCount))
             return 1;
-        made += QFileInfo(file).size();
+        sizes.push_back(QFileInfo(file).size());
+        made += sizes.back();
     }
     std::printf("made %.1f MB\n", double(made) / (1024 * 1024));
 
@@ -238,7 +285,7 @@ int main(int argc, char* argv[])
     // median of each is printed.
     const QString program = buildTree + QStringLiteral("KVDataMgrTools");
     Series zip, unzip, unzipFlushed, copy, backup, restore, oneClickBackup, oneClickRestore;
-    Series zipCpu, unzipCpu, copyCpu, backupCpu, restoreCpu;
+    Series zipCpu, unzipCpu, copyCpu, backupCpu, restoreCpu, writeLimit, toolStart;
     for (int round = 0; round < rounds; ++round) {
         int code = 0;
         double cpu = 0;
@@ -262,6 +309,9 @@ int main(int argc, char* argv[])
                      {QStringLiteral("-r"), QStringLiteral("Data"), QStringLiteral("copied")}, root,
                      code, cpu));
         copyCpu.add(cpu);
+
+        writeLimit.add(writeLimitSeconds(root + QStringLiteral("written"), sizes));
+        toolStart.add(run(program, {QStringLiteral("--help")}, root, code, cpu));
 
         QDir(backups).removeRecursively();
         backup.add(run(program, {QStringLiteral("QuenzorDBBackup")}, root, code, cpu));
@@ -317,6 +367,10 @@ int main(int argc, char* argv[])
                 oneClickRestore.median(), unzipTime / oneClickRestore.median());
     std::printf("(unzip with its files flushed to disk afterwards, as a restore must: %.2f s)\n",
                 unzipFlushed.median());
+    std::printf("%-18s %7.2f s   (the same bytes, a thread and a flush per file, then the "
+                "folder's)\n",
+                "write limit", writeLimit.median());
+    std::printf("%-18s %7.2f s   (KVDataMgrTools --help)\n", "tool start", toolStart.median());
     std::printf("CPU seconds: tool backup %.2f, zip %.2f, cp %.2f, tool restore %.2f, unzip %.2f\n",
                 backupCpu.median(), zipCpu.median(), copyCpu.median(), restoreCpu.median(),
                 unzipCpu.median());

@@ -3,8 +3,10 @@
 // main window's first paint (logged in by the preloaded bench driver), with the peak resident
 // memory (VmHWM) at each, beside the bare window's first paint.
 //   startup_bench [runs] [other installation ...]
-// The built installation is measured, and each other installation (e.g. a build of an earlier
-// commit) in the same rounds. Each is copied into a temporary folder and readied once by the
+// The built installation is measured, and each other installation in the same rounds. The
+// preloaded drivers link this build's runtime library, which the other installation's portal
+// then uses too: a build of an earlier commit is measured by its own benchmark
+// (bench/run_table.py runs both). Each is copied into a temporary folder and readied once by the
 // tests' start-up driver (first operator's password, first company), its services pointed at a
 // closed loopback port as the tests' are; the timed starts then log in as that operator. Runs
 // offscreen unless QT_QPA_PLATFORM says otherwise.
@@ -86,7 +88,16 @@ bool endProcess(QProcess& process)
 class Installation
 {
 public:
-    explicit Installation(const QString& tree) : m_tree(QDir(tree).absolutePath()) {}
+    explicit Installation(const QString& tree) : m_tree(QDir(tree).absolutePath())
+    {
+        // KV_BENCH_KEEP=1 keeps the copy and its logs for profiling its starts by hand.
+        if (qEnvironmentVariableIntValue("KV_BENCH_KEEP") != 0) {
+            m_dir.setAutoRemove(false);
+            m_runtime.setAutoRemove(false);
+            std::printf("copy of %s in %s, runtime %s\n", qPrintable(m_tree),
+                        qPrintable(m_dir.path()), qPrintable(m_runtime.path()));
+        }
+    }
 
     QString name() const { return m_tree; }
 

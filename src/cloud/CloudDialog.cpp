@@ -2,7 +2,6 @@
 
 #include "platform/MessageRouter.h"
 #include "runtime/KVSession.h"
-#include "startup/f_AppUniqInitStatus.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,16 +15,6 @@ QWidget* CloudDialogOwner()
             qobject_cast<QWidget*>(KVWin::windowOwner(KVRuntime::GetMainFrameHandle())))
         return mainForm->window();
     return QApplication::activeWindow();
-}
-
-void ShowCloudSplash(const QString& text)
-{
-    GetAppUniqInitStatus()->ShowStatus(text);
-}
-
-void CloseCloudSplash()
-{
-    GetAppUniqInitStatus()->CloseStatus();
 }
 
 CloudDialog::CloudDialog(QWidget* owner) : Tfrm_CustomDlgNew(owner ? owner : CloudDialogOwner()) {}

@@ -13,10 +13,6 @@ namespace Cloud {
 // The application's main form when the process has one, else the active window.
 QWidget* CloudDialogOwner();
 
-// The process's waiting status window (the start-up splash's relay) with the text, and closed.
-void ShowCloudSplash(const QString& text);
-void CloseCloudSplash();
-
 class CloudDialog : public Tfrm_CustomDlgNew
 {
     Q_OBJECT

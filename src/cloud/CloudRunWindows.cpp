@@ -3,6 +3,7 @@
 #include "CloudSvrConfigDialog.h"
 #include "RtfSubset.h"
 #include "platform/KVMessageBox.h"
+#include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_doohckey.h"
 
 #include <QComboBox>
@@ -63,7 +64,7 @@ CloudConflictDialog::CloudConflictDialog(int kind, const QString& richText, QWid
 void CloudConflictDialog::showEvent(QShowEvent* event)
 {
     CloudDialog::showEvent(event);
-    CloseCloudSplash();
+    CloseSplashStatus();
 }
 
 bool ShowConflictDialog(int kind, const QString& richText, QWidget* owner)

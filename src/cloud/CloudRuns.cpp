@@ -119,7 +119,7 @@ void CloudRuns::onOperationProgress(int total, int done)
         const QString text = m_progressText + QString(m_animation, QChar(0x25C6)) +
                              QString(3 - m_animation, QChar(0x25C7));
         if (m_splashMode)
-            m_ui.splashStatus(text);
+            m_ui.showSplash(text);
         else if (position > 0)
             m_ui.showProgress(position, text);
         m_lastPosition = position;
@@ -298,7 +298,7 @@ bool CloudRuns::cloudBackupDatas(bool first)
             return false;
         }
         const int range = chooseBackupRange(entries, first);
-        m_ui.splashStatus(kCheckCloud);
+        m_ui.showSplash(kCheckCloud);
         m_ui.setPieOption(true);
         QStringList all, conflicts;
         QString owners;
@@ -510,7 +510,7 @@ bool CloudRuns::checkAndRestoreCloudData()
     CloudChanges found;
     bool result = false;
     try {
-        m_ui.splashStatus(QStringLiteral("正在检查云端是否有新数据"));
+        m_ui.showSplash(QStringLiteral("正在检查云端是否有新数据"));
         m_splashMode = true;
         const int step = static_cast<int>(100 / entries.size());
         int index = 0;
@@ -641,7 +641,7 @@ void CloudRuns::checkIsHaveNeedBackup(bool first, const QStringList& cloudPeriod
             return;
         }
         const int range = chooseBackupRange(entries, first);
-        m_ui.splashStatus(kCheckCloud);
+        m_ui.showSplash(kCheckCloud);
         QStringList local;
         collectMonths(entries, range, local, nullptr, nullptr);
         m_ui.closeSplash();
@@ -729,7 +729,7 @@ bool CloudRuns::getMonthsListByYear(bool backup, int year, RestoreInfoList& rows
 {
     m_current = nullptr;
     m_overwriteConfirmed = false;
-    m_ui.splashStatus(QStringLiteral("正在从云端获取备份信息..."));
+    m_ui.showSplash(QStringLiteral("正在从云端获取备份信息..."));
     rows.clear();
     bool result = true;
     try {

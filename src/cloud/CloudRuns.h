@@ -41,7 +41,7 @@ public:
                                   std::function<bool(bool, const RestoreInfoList&)> runAction,
                                   std::function<bool(bool, int, RestoreInfoList&)> yearLoader) = 0;
     virtual void showMessage(const QString& text) = 0;
-    virtual void splashStatus(const QString& text) = 0;
+    virtual void showSplash(const QString& text) = 0;
     virtual void closeSplash() = 0;
     virtual void setPieOption(bool hintBubble) = 0;
     virtual void showProgress(int position, const QString& text) = 0;

@@ -3,6 +3,7 @@
 #include "CloudSupport.h"
 #include "RtfSubset.h"
 #include "platform/KVMessageBox.h"
+#include "uikit/f_MainFrameMsg.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -178,7 +179,7 @@ void CloudSvrConfigDialog::showEvent(QShowEvent* event)
 {
     CloudDialog::showEvent(event);
     m_okPressed = false;
-    CloseCloudSplash();
+    CloseSplashStatus();
 }
 
 void CloudSvrConfigDialog::setRestoreRange(const QString& first, const QString& last)

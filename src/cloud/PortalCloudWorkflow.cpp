@@ -15,6 +15,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_UsageRecords.h"
+#include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_ProgressCake.h"
 
 #include <QCoreApplication>
@@ -103,8 +104,8 @@ public:
         RememberedCloudPassword(CloudWorkflowConfigFile(), GetCurCompanyNsrsbh())
             .save(account, password, remember);
     }
-    void showSplash(const QString& text) override { ShowCloudSplash(text); }
-    void closeSplash() override { CloseCloudSplash(); }
+    void showSplash(const QString& text) override { ShowSplashStatus(text); }
+    void closeSplash() override { CloseSplashStatus(); }
     void setPieColours(const QColor& first, const QColor& second, const QColor& third) override
     {
         TProgressCake* pie = GetProgressCake();
@@ -144,8 +145,8 @@ public:
         dialog.ShowModal();
     }
     void showMessage(const QString& text) override { KVMessageBox::information(text); }
-    void splashStatus(const QString& text) override { ShowCloudSplash(text); }
-    void closeSplash() override { CloseCloudSplash(); }
+    void showSplash(const QString& text) override { ShowSplashStatus(text); }
+    void closeSplash() override { CloseSplashStatus(); }
     void setPieOption(bool hintBubble) override { GetProgressCake()->SetPieOption(hintBubble); }
     void showProgress(int position, const QString& text) override
     {

@@ -2,6 +2,7 @@
 // step of the run; the host counts the commits and moves between the pages.
 #pragma once
 
+#include "core/TaxpayerId.h"
 #include "f_GuideSettings.h"
 
 #include <QString>
@@ -9,6 +10,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 class TBaseGuideFrame : public QWidget
@@ -47,6 +49,16 @@ protected:
     static bool Refuse(QString& msg, const QString& text, QWidget* focus = nullptr);
     // An edit of the page's form, its input method off.
     QLineEdit* AddEdit(const QString& name, int maxLength);
+    // A taxpayer-id edit with the note that stands under it: what may not stand in an id of
+    // that form is left out as it is typed or pasted, and the note says, naming the field by
+    // `caption`, what was left out and why, until the field is emptied.
+    struct TaxpayerIdField
+    {
+        QLineEdit* edit;
+        QLabel* note;
+    };
+    TaxpayerIdField AddTaxpayerIdEdit(const QString& name, const QString& caption,
+                                      TaxpayerId::Form form);
     // The mobile app's initial password: six characters when its edit is shown.
     static bool CheckAppPassword(QString& msg, QLineEdit* edit);
     // Grants the apps to the user for the company ("00001", with "00002" for the mobile app and

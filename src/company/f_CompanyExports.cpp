@@ -5,6 +5,7 @@
 #include "f_KvAccountInterface.h"
 #include "f_TaxOfficeCodes.h"
 
+#include "core/TaxpayerId.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVProcess.h"
@@ -204,12 +205,6 @@ QString NsrsbhChangeToolPath()
     return KVRuntime::GetAppPath() + QStringLiteral("KVNsrsbhChange/KVNsrsbhChange");
 }
 
-bool IsNsrsbhText(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Za-z]{1,30}$"));
-    return pattern.match(text).hasMatch();
-}
-
 QStringList NsrsbhChangeArguments(const QString& appPath, const QString& oldNsrsbh,
                                   const QString& newNsrsbh, const QString& params)
 {
@@ -237,7 +232,8 @@ int ChangeNsrsbh(const QString& oldNsrsbh, const QString& newNsrsbh, QString& pa
                                     QStringLiteral("换证工具不存在，无法进行换证！"));
         return -1;
     }
-    if (!IsNsrsbhText(oldNsrsbh) || !IsNsrsbhText(newNsrsbh)) {
+    // Only ids of the suite's own form become arguments of the tool.
+    if (!TaxpayerId::IsValid(oldNsrsbh) || !TaxpayerId::IsValid(newNsrsbh)) {
         params = SetFuncParamsValue(params, QStringLiteral("ResultMsgStr"),
                                     QStringLiteral("纳税人识别号不正确，无法进行换证！"));
         return -1;

@@ -33,8 +33,6 @@ QString KVParamsGet(const QString& code, const QString& nsrsbh, const QString& d
 
 // The change tool under the application folder.
 QString NsrsbhChangeToolPath();
-// Whether a text may be a taxpayer id: 1 to 30 ASCII letters and digits.
-bool IsNsrsbhText(const QString& text);
 // The tool's arguments: kvpath, oldnsr, newnsr, killkv=1, then each item of the parameter
 // string ("&lim%" standing for a semicolon inside an item).
 QStringList NsrsbhChangeArguments(const QString& appPath, const QString& oldNsrsbh,

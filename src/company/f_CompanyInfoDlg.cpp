@@ -5,9 +5,9 @@
 #include "f_SelectCompanyDlg.h"
 
 #include "core/f_DataVO.h"
+#include "desktop/KVSkin.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 
 #include <QComboBox>
 #include <QGridLayout>

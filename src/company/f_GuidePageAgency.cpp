@@ -17,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 
 bool GetFirstAgentUnitInfo(TUnitInfo& info)
 {
@@ -39,10 +38,9 @@ TAgentInfo::TAgentInfo(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& 
                        const QString& caption)
     : TBaseGuideFrame(owner, regInfo, params, caption), m_form(new QFormLayout(this))
 {
-    EdtNsrsbh = AddEdit(QStringLiteral("EdtNsrsbh"), 25);
-    // Digits, letters, the minus sign and the at sign.
-    EdtNsrsbh->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[-0-9@A-Za-z]*")), EdtNsrsbh));
+    const TaxpayerIdField code = AddTaxpayerIdEdit(
+        QStringLiteral("EdtNsrsbh"), QStringLiteral("代理机构代码"), TaxpayerId::Form::Agency);
+    EdtNsrsbh = code.edit;
     btnNsrsbhHint = AddHintButton(EdtNsrsbh, QStringLiteral("btnNsrsbhHint"));
     connect(btnNsrsbhHint, &QAction::triggered, this, [this] { btnNsrsbhHintClick(); });
     // The first character typed opens the hint once; leaving the field closes it.
@@ -61,6 +59,7 @@ TAgentInfo::TAgentInfo(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& 
     GreyWhenUnchosen(cbxCantonCode);
     cbxCantonCode->setMaxVisibleItems(20);
     m_form->addRow(QStringLiteral("代理机构代码："), EdtNsrsbh);
+    m_form->addRow(QString(), code.note);
     m_form->addRow(QStringLiteral("代理机构名称："), EdtNsrmc);
     m_form->addRow(QStringLiteral("行政区划："), cbxCantonCode);
 }

@@ -54,9 +54,9 @@ Tframe_CompInfo::Tframe_CompInfo(QWidget* owner, TRegInfo* regInfo, const TConrt
                                  const QString& caption)
     : TBaseGuideFrame(owner, regInfo, params, caption), m_form(new QFormLayout(this))
 {
-    edtNsrsbh = AddEdit(QStringLiteral("edtNsrsbh"), TaxpayerId::MaxLength);
-    edtNsrsbh->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(TaxpayerId::Characters()), edtNsrsbh));
+    const TaxpayerIdField taxpayerId = AddTaxpayerIdEdit(
+        QStringLiteral("edtNsrsbh"), QStringLiteral("纳税人识别号"), TaxpayerId::Form::Company);
+    edtNsrsbh = taxpayerId.edit;
     btnNsrsbhHint = AddHintButton(edtNsrsbh, QStringLiteral("btnNsrsbhHint"));
     connect(btnNsrsbhHint, &QAction::triggered, this, [this] { btnNsrsbhHintClick(); });
     connect(edtNsrsbh, &QLineEdit::editingFinished, this, [] { GetBalloonPopup().Close(); });
@@ -104,11 +104,14 @@ Tframe_CompInfo::Tframe_CompInfo(QWidget* owner, TRegInfo* regInfo, const TConrt
     group->addButton(rbYBNSR);
 
     // Captions set later from the settings; as buddies they name their fields.
-    for (QLineEdit* field : {edtNsrsbh, edtNsrmc}) {
+    const auto captionFor = [this](QLineEdit* field) {
         auto* caption = new QLabel(this);
         caption->setBuddy(field);
-        m_form->addRow(caption, field);
-    }
+        return caption;
+    };
+    m_form->addRow(captionFor(edtNsrsbh), edtNsrsbh);
+    m_form->addRow(QString(), taxpayerId.note);
+    m_form->addRow(captionFor(edtNsrmc), edtNsrmc);
     m_form->addRow(QStringLiteral("行政区划："), cbbCantonCode);
     m_form->addRow(QStringLiteral("所属行业："), vundHyxx);
     m_form->addRow(QStringLiteral("纳税人身份："), m_types);

@@ -2,6 +2,7 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "desktop/KVSkin.h"
 #include "f_AgencyMgr.h"
 #include "f_GuidePageAgency.h"
 #include "f_GuidePageCompany.h"
@@ -10,7 +11,6 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_PortableDevice.h"
 #include "uikit/f_MainFrameMsg.h"

@@ -1,18 +1,36 @@
 #include "core/TaxpayerId.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace TaxpayerId {
 
-QString Characters()
+bool IsCharacter(QChar c, Form form)
 {
-    return QStringLiteral("[-0-9@A-Z_a-z]*");
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
+           u == u'-' || u == u'@' || (u == u'_' && form == Form::Company);
 }
 
 bool IsValid(const QString& id)
 {
-    static const QRegularExpression whole(QRegularExpression::anchoredPattern(Characters()));
-    return !id.isEmpty() && id.size() <= MaxLength && whole.match(id).hasMatch();
+    return !id.isEmpty() && id.size() <= MaxLength &&
+           std::all_of(id.begin(), id.end(), [](QChar c) { return IsCharacter(c); });
+}
+
+Filtered Filter(const QString& text, Form form)
+{
+    Filtered result;
+    for (const QChar c : text) {
+        if (!IsCharacter(c, form)) {
+            if (!result.refused.contains(c))
+                result.refused += c;
+        } else if (result.kept.size() < MaxLength) {
+            result.kept += c;
+        } else {
+            result.cut += c;
+        }
+    }
+    return result;
 }
 
 } // namespace TaxpayerId

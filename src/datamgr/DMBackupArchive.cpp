@@ -6,6 +6,7 @@
 #include "foundation/KVZip.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVDatabaseCopy.h"
+#include "runtime/KVStagedReplace.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -544,10 +545,13 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
     }
     const QString partial = archive + QStringLiteral(".~zip");
     QFile::remove(partial);
+    // As large as the data: the next start removes it when this run is killed.
+    KVRuntime::RecordWorkFolder(partial);
     const int out = ::open(QFile::encodeName(partial).constData(),
                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) {
         releaseAll();
+        KVRuntime::ReleaseWorkFolder(partial);
         error = QStringLiteral("无法创建[%1]").arg(partial);
         return false;
     }
@@ -569,6 +573,7 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
                 report();
         },
         ArchiveWriters);
+    KVRuntime::CrashPoint(QStringLiteral("archive-entries"));
     error = firstError();
     QList<TZipRecord> records;
     for (const TArchiveItem& item : items)
@@ -580,12 +585,12 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         error = QStringLiteral("无法写入[%1]").arg(partial);
     if (error.isEmpty()) {
         report();
-        QFile::remove(archive);
-        if (QFile::rename(partial, archive))
+        if (KVRuntime::PlaceWorkFile(partial, archive))
             return true;
         error = QStringLiteral("无法写入[%1]").arg(archive);
+        return false;
     }
-    QFile::remove(partial);
+    KVRuntime::ReleaseWorkFolder(partial);
     return false;
 }
 

@@ -1,10 +1,10 @@
 #include "datamgr/DMConfig.h"
 
 #include "datamgr/DMCatalogue.h"
-#include "datamgr/DMDeviceArea.h"
 #include "datamgr/DMToolBase.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
+#include "startup/f_PortableDevice.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -201,7 +201,8 @@ TConfigMgr& GetConfigMgr()
 {
     auto& instance = shared();
     if (!instance) {
-        QString folder = DeviceUserDataFolder();
+        // On the device the tool's settings lie in the device's user data folder.
+        QString folder = IsRunAtDevice() ? DeviceUserDataFolder() : QString();
         if (folder.isEmpty())
             folder = GetSubAppUserPath(QLatin1String(MainProductCode));
         if (folder.isEmpty())

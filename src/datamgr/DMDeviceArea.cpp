@@ -2,7 +2,6 @@
 
 #include "core/f_GlobalDefine.h"
 #include "datamgr/DMToolBase.h"
-#include "platform/IniFile.h"
 #include "startup/f_PortableDevice.h"
 
 #include <QDir>
@@ -11,7 +10,6 @@ namespace DataMgr {
 namespace {
 
 constexpr int DeviceAreaBufferSize = 4096;
-constexpr int DeviceUserDataBufferSize = 1024;
 
 // One copy between `localFile` and the private area; the device's answer and its text.
 int deviceAreaTransfer(bool toDevice, const QString& localFile, QString& error)
@@ -30,24 +28,6 @@ int deviceAreaTransfer(bool toDevice, const QString& localFile, QString& error)
 }
 
 } // namespace
-
-QString DeviceUserDataFolder()
-{
-    if (!IsRunAtDevice())
-        return QString();
-    const QString product = IniFile::read(
-        GetExeFolder() + QStringLiteral("AppComs/Main/KVStatic.cfg"), QStringLiteral("StaticInfo"),
-        QStringLiteral("AppNo"), QLatin1String(MainProductCode));
-    QByteArray buffer = ParamBuffer(QString(), DeviceUserDataBufferSize);
-    KvOutsideText text{buffer.data(), uint32_t(buffer.size())};
-    if (GetWNBExtInterface().GetWNBUserDataPath(product, &text) != 0)
-        return QString();
-    const QString folder =
-        LocalPath(GetFuncParamsValue(BufferText(buffer), QStringLiteral("UserDataPath")));
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        return QString();
-    return WithSlash(folder);
-}
 
 int WriteBackupToDevice(const QString& archive, QString& error)
 {

@@ -16,9 +16,4 @@ int WriteBackupToDevice(const QString& archive, QString& error);
 // when the transfer folder cannot be made, else the device's answer with its text.
 int ReadBackupFromDevice(QString& archive, QString& error);
 
-// The user data folder the device keeps for the installation's main product (AppNo of
-// KVStatic.cfg, the portal when missing), created when missing; empty when the tool does not
-// run from the device or the device names none.
-QString DeviceUserDataFolder();
-
 } // namespace DataMgr

@@ -129,13 +129,34 @@ int BackupDatabases(const QString& root, bool manual, QString& error)
     return 0;
 }
 
+namespace {
+
+// Which backup a restore put back: its file and the time it was made (the file's time when
+// no record names it).
+QString restoredBackupText(const TBakUp& backup)
+{
+    const QString file = QString(backup.destDBPath).replace(u'\\', u'/');
+    QString time = backup.bakUpTime;
+    if (time.isEmpty())
+        time = KVRuntime::ChinaTime(QFileInfo(file).lastModified().toUTC())
+                   .toString(QLatin1String(TimeFormat));
+    return QStringLiteral("已还原的备份：%1（备份时间：%2）").arg(file, time);
+}
+
+} // namespace
+
 int RestoreDatabases(const QString& root, bool special, QString& error)
 {
     TRestorDB restorer(root);
     int result = -1;
     RunOnWorkerKeepingEventsFlowing([&] { result = restorer.Restore(special); });
-    ShowMsgDlg(MsgInfo, result == 0 ? QStringLiteral("数据库还原成功。")
-                                    : QStringLiteral("数据库还原失败，请重试。"));
+    if (result == 0) {
+        const QString used = restoredBackupText(restorer.restoredBackup());
+        WriteDBBackupLog(used);
+        ShowMsgDlg(MsgInfo, QStringLiteral("数据库还原成功。\n") + used);
+    } else {
+        ShowMsgDlg(MsgInfo, QStringLiteral("数据库还原失败，请重试。"));
+    }
     error = restorer.lastError();
     return result;
 }

@@ -1,8 +1,5 @@
-#include "datamgr/DMMsgDlg.h"
+#include "datamgr/DMMsgDlgForm.h"
 
-#include "datamgr/DMLog.h"
-#include "datamgr/DMSplash.h"
-#include "platform/KVMessageBox.h"
 #include "uikit/f_CustomDlgNew.h"
 #include "uikit/f_OutsideText.h"
 
@@ -53,7 +50,6 @@ QPushButton* button(QWidget* parent, const char* name, int width)
 
 struct KindLook
 {
-    const char16_t* title;
     const char* iconName;
     QStyle::StandardPixmap icon;
 };
@@ -65,13 +61,13 @@ KindLook lookOf(quint8 kind)
     case MsgYesNoCancel:
     case MsgYesNo:
     case MsgYesNoAlso:
-        return {u"确认信息", "imgConfirm", QStyle::SP_MessageBoxQuestion};
+        return {"imgConfirm", QStyle::SP_MessageBoxQuestion};
     case MsgError:
-        return {u"错误信息", "imgError", QStyle::SP_MessageBoxCritical};
+        return {"imgError", QStyle::SP_MessageBoxCritical};
     case MsgWarn:
-        return {u"警告信息", "imgWarn", QStyle::SP_MessageBoxWarning};
+        return {"imgWarn", QStyle::SP_MessageBoxWarning};
     default:
-        return {u"提示信息", "imgInfo", QStyle::SP_MessageBoxInformation};
+        return {"imgInfo", QStyle::SP_MessageBoxInformation};
     }
 }
 
@@ -189,8 +185,8 @@ void Tfrm_MsgDlg::arrange()
                               RemindHeight);
 
     const KindLook look = lookOf(m_kind);
-    SetTitle(QString::fromUtf16(look.title));
-    setWindowTitle(QString::fromUtf16(look.title));
+    SetTitle(MsgDlgTitle(m_kind));
+    setWindowTitle(MsgDlgTitle(m_kind));
     m_icon->setObjectName(QLatin1String(look.iconName));
     m_icon->setPixmap(style()->standardIcon(look.icon).pixmap(48, 48));
     switch (m_kind) {
@@ -273,82 +269,6 @@ int Tfrm_MsgDlg::ResultCode() const
     if (result() != QDialog::Accepted)
         return 3;
     return m_kind >= MsgOkCancel && m_kind <= MsgYesNoAlso ? m_code : 1;
-}
-
-namespace {
-
-// The answer of the suite's message-box service in the box's codes.
-int answerWithoutWindow(quint8 kind, const QString& message, const QString& details,
-                        bool remindChecked)
-{
-    KVMessageBox::Request request{message, QString::fromUtf16(lookOf(kind).title)};
-    switch (kind) {
-    case MsgError:
-        request.icon = KVMessageBox::Icon::Error;
-        break;
-    case MsgWarn:
-        request.icon = KVMessageBox::Icon::Warning;
-        break;
-    case MsgOkCancel:
-        request.icon = KVMessageBox::Icon::Question;
-        request.buttons = KVMessageBox::Buttons::OkCancel;
-        break;
-    case MsgYesNoCancel:
-        request.icon = KVMessageBox::Icon::Question;
-        request.buttons = KVMessageBox::Buttons::YesNoCancel;
-        break;
-    case MsgYesNo:
-    case MsgYesNoAlso:
-        request.icon = KVMessageBox::Icon::Question;
-        request.buttons = KVMessageBox::Buttons::YesNo;
-        break;
-    default:
-        break;
-    }
-    if (!details.trimmed().isEmpty()) {
-        request.detail = details;
-        request.detailKind = KVMessageBox::DetailKind::Text;
-    }
-    const KVMessageBox::Result answer = KVMessageBox::show(request);
-    if (kind < MsgOkCancel || kind > MsgYesNoAlso)
-        return 1;
-    const int left = remindChecked ? 10 : 1;
-    const int right = remindChecked ? 30 : 3;
-    switch (answer) {
-    case KVMessageBox::Ok:
-    case KVMessageBox::Yes:
-        return left;
-    case KVMessageBox::No:
-        return kind == MsgYesNoCancel ? 2 : right;
-    case KVMessageBox::Cancel:
-        break;
-    }
-    return 3;
-}
-
-} // namespace
-
-int ShowMsgDlg(quint8 kind, const QString& message, const QString& details,
-               const QString& remindText, bool remindChecked)
-{
-    const bool withRemind = !remindText.trimmed().isEmpty();
-    if (!BoxesVisible())
-        return answerWithoutWindow(kind, message, details, withRemind && remindChecked);
-    // What the box says also goes to stderr, as every box of the suite does.
-    WriteStderr(QString::fromUtf16(lookOf(kind).title) + QStringLiteral(": ") +
-                QString(message).replace(u'\n', u' '));
-    // The splash stands where the box opens, in the middle of the screen: it fades out first,
-    // and a later status shows it again.
-    CloseSplash();
-    int code = 3;
-    RunOnWindowThread(
-        [&] {
-            Tfrm_MsgDlg box(kind, message, details, remindText, remindChecked);
-            box.exec();
-            code = box.ResultCode();
-        },
-        true);
-    return code;
 }
 
 } // namespace DataMgr

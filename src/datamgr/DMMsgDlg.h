@@ -1,12 +1,9 @@
-// The message box of the windowless backup and restore: borderless and on top of every window,
-// with an icon and title by its kind, up to three buttons, an optional pane of details and an
-// optional reminder check box.
+// The message box of the windowless backup and restore: its kinds and answers. Where a display
+// exists the box is a window of its own (datamgr/DMMsgDlgForm.h); elsewhere the suite's
+// message-box service answers it.
 #pragma once
 
-#include "datamgr/DMForms.h"
-
-class QCheckBox;
-class QTextEdit;
+#include <QString>
 
 namespace DataMgr {
 
@@ -21,53 +18,8 @@ enum MsgDlgKind : quint8 {
     MsgYesNoAlso = 6,
 };
 
-class Tfrm_MsgDlg : public Tfrm_base
-{
-public:
-    static constexpr int FrameColour = 9342606; // a Windows colour value, 0x00BBGGRR
-    static constexpr int ButtonBarColour = 16249840;
-    static constexpr int DetailHeight = 150;
-
-    Tfrm_MsgDlg(quint8 kind, const QString& message, const QString& details,
-                const QString& remindText, bool remindChecked);
-
-    // What ShowMsgDlg returns for the way the box closed.
-    int ResultCode() const;
-
-    QLabel* lblMsg() const { return m_message; }
-    QLabel* Icon() const { return m_icon; }
-    QPushButton* sBtnLeft() const { return m_left; }
-    QPushButton* sBtnCenter() const { return m_centre; }
-    QPushButton* sBtnRight() const { return m_right; }
-    QPushButton* sBtnDetail() const { return m_detailButton; }
-    QWidget* pnlDetail() const { return m_detailPane; }
-    QWidget* pnlRemind() const { return m_remindPane; }
-    QCheckBox* cbxRemind() const { return m_remind; }
-    QTextEdit* moInfo() const { return m_details; }
-
-private:
-    void arrange();
-    void arrangeButtons();
-    void sizeToPanels();
-    void toggleDetail();
-    void pressed(int code);
-
-    quint8 m_kind;
-    bool m_hasDetails = false;
-    int m_code = 0;
-    QWidget* m_messagePane = nullptr;
-    QLabel* m_icon = nullptr;
-    QLabel* m_message = nullptr;
-    QWidget* m_remindPane = nullptr;
-    QCheckBox* m_remind = nullptr;
-    QWidget* m_buttonPane = nullptr;
-    QPushButton* m_left = nullptr;
-    QPushButton* m_centre = nullptr;
-    QPushButton* m_right = nullptr;
-    QPushButton* m_detailButton = nullptr;
-    QWidget* m_detailPane = nullptr;
-    QTextEdit* m_details = nullptr;
-};
+// The title of the box of a kind: "提示信息", "错误信息", "警告信息" or "确认信息".
+QString MsgDlgTitle(quint8 kind);
 
 // Shows the box and answers: the left button 1 (10 with the reminder checked), the centre
 // button 2, the right button 3 (30 with the reminder checked); 1 for any button of the kinds

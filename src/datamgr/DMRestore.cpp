@@ -123,6 +123,7 @@ int TRestorDB::Restore(bool special)
     } else {
         record = records.first();
     }
+    m_restored = record;
     const int result = RestorDBByBakup(record);
     if (!record.bakUpSection.isEmpty())
         (void)MarkRecord(record, QStringLiteral("ReservTime"),

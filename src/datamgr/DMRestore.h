@@ -23,6 +23,8 @@ public:
     int Restore(bool special);
     int RestorDBByBakup(const TBakUp& record);
     const QString& lastError() const { return m_error; }
+    // The backup the last Restore took (its file and, when recorded, its time).
+    const TBakUp& restoredBackup() const { return m_restored; }
 
 private:
     // One database's restore, prepared off the live files.
@@ -69,6 +71,7 @@ private:
 
     QString m_root;
     QString m_error;
+    TBakUp m_restored;
 };
 
 // An all-database archive: "Backup_ALL_ALLDBFILE_*" or "Backup_*_ALL_*.dat".

@@ -1,7 +1,9 @@
-#include "datamgr/DMSplash.h"
+#include "datamgr/DMSplashForm.h"
 
 #include "datamgr/DMForms.h"
 #include "datamgr/DMLog.h"
+#include "datamgr/DMMsgDlgForm.h"
+#include "datamgr/DMRunWindows.h"
 #include "datamgr/DMToolBase.h"
 
 #include <QCoreApplication>
@@ -248,37 +250,62 @@ void showStatus(const QString& text)
     status.splash->Start();
 }
 
-} // namespace
-
-void SplashStatus(const QString& text)
+// The splash and the box of a windowless run on the screen of its GUI application.
+class TScreenRunWindows final : public IDMRunWindows
 {
-    WriteDBBackupLog(text);
-    if (BoxesVisible())
-        RunOnWindowThread([text] { showStatus(text); }, false);
-}
+public:
+    bool Visible() const override { return BoxesVisible(); }
 
-void CloseSplash()
-{
-    if (BoxesVisible())
+    void ShowStatus(const QString& text) override
+    {
+        if (BoxesVisible())
+            RunOnWindowThread([text] { showStatus(text); }, false);
+    }
+
+    void CloseSplash() override
+    {
+        if (BoxesVisible())
+            RunOnWindowThread(
+                [] {
+                    if (TAnimationSplashForm* splash = splashStatus().splash)
+                        splash->Close(5);
+                },
+                true);
+    }
+
+    void FreeSplash() override
+    {
+        QPointer<TAnimationSplashForm> splash = splashStatus().splash;
+        if (!splash)
+            return;
+        splash->Close(0);
+        // The fade-out takes about half a second; it is not waited for longer than a second.
+        const QDeadlineTimer deadline(1000);
+        while (splash->IsRunning() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, TAnimationSplashForm::TickMs);
+        delete splash.data();
+    }
+
+    int ShowBox(quint8 kind, const QString& message, const QString& details,
+                const QString& remindText, bool remindChecked) override
+    {
+        int code = 3;
         RunOnWindowThread(
-            [] {
-                if (TAnimationSplashForm* splash = splashStatus().splash)
-                    splash->Close(5);
+            [&] {
+                Tfrm_MsgDlg box(kind, message, details, remindText, remindChecked);
+                box.exec();
+                code = box.ResultCode();
             },
             true);
-}
+        return code;
+    }
+};
 
-void FreeSplash()
+} // namespace
+
+void InstallRunWindows()
 {
-    QPointer<TAnimationSplashForm> splash = splashStatus().splash;
-    if (!splash)
-        return;
-    splash->Close(0);
-    // The fade-out takes about half a second; it is not waited for longer than a second.
-    const QDeadlineTimer deadline(1000);
-    while (splash->IsRunning() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, TAnimationSplashForm::TickMs);
-    delete splash.data();
+    SetRunWindows(std::make_shared<TScreenRunWindows>());
 }
 
 TAnimationSplashForm* CurrentSplash()

@@ -20,7 +20,7 @@
 namespace DataMgr {
 namespace {
 
-void hideProgress()
+void hideWindowModeProgress()
 {
     ProgressCakeForm::HideProgress(true);
 }
@@ -153,7 +153,7 @@ int RunWindowMode(const QString& argument)
         WriteDBBackupLog(QStringLiteral("发现进程已经存在，自动退出。"));
         return ExitDone;
     }
-    SetToolHost({ToolCallback, ShowHintYesNo, ShowHintOk, hideProgress, bringToFront});
+    SetToolHost({ToolCallback, ShowHintYesNo, ShowHintOk, hideWindowModeProgress, bringToFront});
     THandOverServer server(handOver);
     if (!server.listen())
         WriteDataMgrLog(QStringLiteral("无法接收其他实例的请求：%1").arg(HandOverSocketName()));

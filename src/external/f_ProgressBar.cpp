@@ -1,6 +1,6 @@
 #include "external/f_ProgressBar.h"
 
-#include "runtime/KVSkin.h"
+#include "desktop/KVSkin.h"
 
 #include <QCoreApplication>
 #include <QLabel>

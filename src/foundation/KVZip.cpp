@@ -1,6 +1,7 @@
 #include "foundation/KVZip.h"
 
 #include "core/AllCores.h"
+#include "runtime/KVStagedReplace.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -240,7 +241,7 @@ ZipHandle createPartial(const QString& partial, QString& error)
     return zip;
 }
 
-// Writes the archive and renames it to its real name.
+// Writes the archive and puts it in the place of an archive of its real name in one step.
 bool commitPartial(ZipHandle zip, const QString& partial, const QString& archive, QString& error)
 {
     if (zip_close(zip.get()) != 0) {
@@ -249,10 +250,8 @@ bool commitPartial(ZipHandle zip, const QString& partial, const QString& archive
         return false;
     }
     zip.release();
-    QFile::remove(archive);
-    if (!QFile::rename(partial, archive)) {
+    if (!KVRuntime::PlaceWorkFile(partial, archive)) {
         error = QStringLiteral("无法写入[%1]").arg(archive);
-        QFile::remove(partial);
         return false;
     }
     return true;

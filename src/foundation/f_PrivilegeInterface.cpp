@@ -101,3 +101,16 @@ bool IsBuiltInRole(const QString& role, bool includeZero)
     return IsSystemRole(role) || IsBusinessRole(role) || IsAuditorRole(role) ||
            (includeZero && IsZeroRoleCode(role));
 }
+
+QString BuiltInRoleName(const QString& role)
+{
+    if (IsZeroRoleCode(role))
+        return QStringLiteral("超级管理员");
+    if (IsSystemRole(role))
+        return QStringLiteral("系统管理员");
+    if (IsBusinessRole(role))
+        return QStringLiteral("业务员");
+    if (IsAuditorRole(role))
+        return QStringLiteral("审核员");
+    return QString();
+}

@@ -57,6 +57,9 @@ bool IsSystemRole(const QString& role);
 bool IsBusinessRole(const QString& role);
 bool IsAuditorRole(const QString& role);
 bool IsBuiltInRole(const QString& role, bool includeZero);
+// The fixed display name of a built-in role ("0" included); empty for any other code. The
+// built-in roles have no row of their own in the roles table.
+QString BuiltInRoleName(const QString& role);
 
 // A node of the permit tree (role, company, application, function).
 class TAbstractPermit

@@ -217,7 +217,7 @@ void Tfrm_OperatorAddNew::showRecord()
     cbb_gw->setCurrentIndex(post);
     if (m_record.ISSysUser) {
         cbb_js->clear();
-        cbb_js->addItem(QStringLiteral("超级管理员"));
+        cbb_js->addItem(BuiltInRoleName(ZeroRoleCode));
         cbb_js->setEnabled(false);
     } else {
         cbb_js->setCurrentIndex(std::max(0, cbb_js->findText(m_roles.NameOfCode(m_record.JS_DM))));

@@ -5,6 +5,7 @@
 #include "core/f_GlobalDefine.h"
 #include "f_PortalSql.h"
 #include "foundation/f_KVCore_Reflection.h"
+#include "foundation/f_PrivilegeInterface.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVSession.h"
@@ -105,6 +106,8 @@ bool loadRole(const QString& code, TOperatorInfo& rec)
     rec.CZY_DM = query.FieldByName(QStringLiteral("CZY_DM"))->AsString();
     rec.JS_DM = query.FieldByName(QStringLiteral("JS_DM"))->AsString();
     rec.JS_MC = query.FieldByName(QStringLiteral("JS_MC"))->AsString();
+    if (rec.JS_MC.isEmpty())
+        rec.JS_MC = BuiltInRoleName(rec.JS_DM);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "desktop/KVSkin.h"
 #include "f_OperatorAuthority.h"
 #include "f_OperatorEditDlg.h"
 #include "f_RoleDeptDlgs.h"
@@ -9,7 +10,6 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 #include "uikit/f_CustomDlgNew.h"
 #include "uikit/f_doohckey.h"
 

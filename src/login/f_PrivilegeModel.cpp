@@ -182,9 +182,9 @@ bool TRolesMgr::GetRoleList(TRoleList& list)
                             "('0', 'SYSTEM', 'BUSINESS', 'AUDITOR') ORDER BY rowid"),
              {}, query, true))
         return false;
-    list = {{SystemRoleCode, QStringLiteral("系统管理员"), true},
-            {BusinessRoleCode, QStringLiteral("业务员"), true},
-            {AuditorRoleCode, QStringLiteral("审核员"), true}};
+    list.clear();
+    for (const QString& code : {SystemRoleCode, BusinessRoleCode, AuditorRoleCode})
+        list.append({code, BuiltInRoleName(code), true});
     for (; !query.Eof(); query.Next()) {
         const QString code = field(query, QStringLiteral("JS_DM"));
         const QString name = field(query, QStringLiteral("JS_MC"));

@@ -1,5 +1,6 @@
 #include "mainwindow/f_AgentBridge.h"
 
+#include "core/KVLockedHook.h"
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_FunNavigationIntf.h"
 #include "runtime/KVLog.h"
@@ -9,15 +10,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QSaveFile>
 #include <QWidget>
 #include <QXmlStreamWriter>
 
 namespace {
 
-QMutex g_helperMutex;
-std::shared_ptr<IAgentHelper> g_helper;
+KVLockedHook<std::shared_ptr<IAgentHelper>> g_helper;
 
 QString member(const QJsonObject& object, const char* name)
 {
@@ -29,14 +28,12 @@ QString member(const QJsonObject& object, const char* name)
 
 void SetAgentHelper(std::shared_ptr<IAgentHelper> helper)
 {
-    QMutexLocker lock(&g_helperMutex);
-    g_helper = std::move(helper);
+    g_helper.Set(std::move(helper));
 }
 
 std::shared_ptr<IAgentHelper> AgentHelper()
 {
-    QMutexLocker lock(&g_helperMutex);
-    return g_helper;
+    return g_helper.Get();
 }
 
 QString AgentContextParams(const TAgentContextFacts& facts)

@@ -2,8 +2,8 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "desktop/KVSkin.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_pubfuncs.h"
 

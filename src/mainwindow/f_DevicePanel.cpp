@@ -1,6 +1,7 @@
 #include "mainwindow/f_DevicePanel.h"
 
 #include "core/f_GlobalDefine.h"
+#include "desktop/KVSkin.h"
 #include "foundation/f_ModuleServices.h"
 #include "mainwindow/f_FunNavigationIntf.h"
 #include "mainwindow/f_LocateRequests.h"
@@ -9,7 +10,6 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_PortableDevice.h"
 

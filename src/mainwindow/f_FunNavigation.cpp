@@ -1,14 +1,14 @@
 #include "mainwindow/f_FunNavigationIntf.h"
 
-#include <QMutex>
+#include "core/KVLockedHook.h"
+
 #include <QObject>
 #include <QWidget>
 
 namespace {
 
-QMutex g_factoryMutex;
-TFunNavigationFactory g_factory;
-TFunNavigationFactory g_exFactory;
+KVLockedHook<TFunNavigationFactory> g_factory;
+KVLockedHook<TFunNavigationFactory> g_exFactory;
 
 std::unique_ptr<IFunctionNavInterface> NewFunNavigationEx();
 
@@ -44,15 +44,9 @@ IFunctionNavInterface* kept(std::unique_ptr<IFunctionNavInterface>& slot, QWidge
     return slot.get();
 }
 
-TFunNavigationFactory factoryOf(const TFunNavigationFactory& slot)
-{
-    QMutexLocker lock(&g_factoryMutex);
-    return slot;
-}
-
 std::unique_ptr<IFunctionNavInterface> NewFunNavigationEx()
 {
-    const TFunNavigationFactory factory = factoryOf(g_exFactory);
+    const TFunNavigationFactory factory = g_exFactory.Get();
     return factory ? factory() : NewFunNavigation();
 }
 
@@ -60,19 +54,17 @@ std::unique_ptr<IFunctionNavInterface> NewFunNavigationEx()
 
 void SetFunNavigationExFactory(TFunNavigationFactory factory)
 {
-    QMutexLocker lock(&g_factoryMutex);
-    g_exFactory = std::move(factory);
+    g_exFactory.Set(std::move(factory));
 }
 
 void SetFunNavigationFactory(TFunNavigationFactory factory)
 {
-    QMutexLocker lock(&g_factoryMutex);
-    g_factory = std::move(factory);
+    g_factory.Set(std::move(factory));
 }
 
 std::unique_ptr<IFunctionNavInterface> NewFunNavigation()
 {
-    const TFunNavigationFactory factory = factoryOf(g_factory);
+    const TFunNavigationFactory factory = g_factory.Get();
     return factory ? factory() : nullptr;
 }
 

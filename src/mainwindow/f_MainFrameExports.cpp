@@ -1,30 +1,26 @@
 #include "mainwindow/f_MainFrameExports.h"
 
+#include "core/KVLockedHook.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_SystemMenu.h"
 #include "runtime/KVLog.h"
 #include "uikit/f_MenuBar.h"
 
-#include <QMutex>
-
 namespace {
 
-QMutex g_hooksMutex;
-TCloudSwitchHooks g_hooks;
+KVLockedHook<TCloudSwitchHooks> g_hooks;
 
 TCloudSwitchHooks hooks()
 {
-    QMutexLocker lock(&g_hooksMutex);
-    return g_hooks;
+    return g_hooks.Get();
 }
 
 } // namespace
 
 void SetCloudSwitchHooks(TCloudSwitchHooks installed)
 {
-    QMutexLocker lock(&g_hooksMutex);
-    g_hooks = std::move(installed);
+    g_hooks.Set(std::move(installed));
 }
 
 bool SwitchCompanyEvent(bool beforeSwitch)

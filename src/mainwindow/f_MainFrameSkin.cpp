@@ -1,11 +1,11 @@
 // The main window's skin: applied at creation and again on every skin change.
 #include "mainwindow/f_MainFrameSkin.h"
 
+#include "desktop/KVSkin.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_HelpPane.h"
 #include "mainwindow/f_MainFrame.h"
 #include "runtime/KVConfig.h"
-#include "runtime/KVSkin.h"
 #include "uikit/f_CustomDlgNew.h"
 
 #include <QBoxLayout>

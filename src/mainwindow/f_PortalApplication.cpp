@@ -1,25 +1,18 @@
 #include "mainwindow/f_PortalApplication.h"
 
-#include <QMutex>
+#include "core/KVLockedHook.h"
+
 #include <exception>
 
 namespace {
 
-QMutex g_exceptionMutex;
-TAppExceptionEvent g_onException;
-
-TAppExceptionEvent exceptionEvent()
-{
-    QMutexLocker lock(&g_exceptionMutex);
-    return g_onException;
-}
+KVLockedHook<TAppExceptionEvent> g_onException;
 
 } // namespace
 
 void SetAppExceptionEvent(TAppExceptionEvent handler)
 {
-    QMutexLocker lock(&g_exceptionMutex);
-    g_onException = std::move(handler);
+    g_onException.Set(std::move(handler));
 }
 
 bool DeliverGuarded(const std::function<bool()>& deliver)
@@ -27,7 +20,7 @@ bool DeliverGuarded(const std::function<bool()>& deliver)
     try {
         return deliver();
     } catch (const std::exception& error) {
-        const TAppExceptionEvent handler = exceptionEvent();
+        const TAppExceptionEvent handler = g_onException.Get();
         if (!handler)
             throw;
         handler(QString::fromLocal8Bit(error.what()));

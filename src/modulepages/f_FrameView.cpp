@@ -3,11 +3,11 @@
 #include "modulepages/f_KVAbout.h"
 
 #include "core/f_DataVO.h"
+#include "desktop/KVSkin.h"
 #include "foundation/f_PrivilegeInterface.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_CustomDlgNew.h"
 #include "uikit/f_OutsideText.h"

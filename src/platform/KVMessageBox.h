@@ -1,13 +1,12 @@
-// The one message-box service: shows a modal box, or asks a test answerer instead.
+// The one message-box service: shows a modal box, or asks a test answerer instead. The boxes
+// themselves are windows: the window services (platform/KVWindowServices.h) show them, and the
+// window library makes them (desktop/KVMessageBoxWindow.h).
 #pragma once
 
 #include "platform/KVExport.h"
 
 #include <QString>
 #include <functional>
-
-class QDialog;
-class QMessageBox;
 
 namespace KVMessageBox {
 
@@ -36,33 +35,24 @@ struct Request
 using Answerer = std::function<Result(const Request&)>;
 
 // Shows the box on the main thread (blocking the calling thread until it is answered).
-// Without a widget application, or on a platform nobody sees (offscreen, minimal), the box is
-// not shown and never waited for: the "negative" answer is returned (Ok for Ok, Cancel or No
-// otherwise). Every box, shown, answered or not, is also written to stderr as one UTF-8 line
-// "caption: text" (line breaks of the text become spaces).
+// Without the window library or a widget application, or on a platform nobody sees (offscreen,
+// minimal), the box is not shown and never waited for: the "negative" answer is returned (Ok
+// for Ok, Cancel or No otherwise). Every box, shown, answered or not, is also written to stderr as
+// one UTF-8 line "caption: text" (line breaks of the text become spaces).
 KVRT_API Result show(const Request& request);
 KVRT_API Result information(const QString& text, const QString& caption = QString());
 KVRT_API Result error(const QString& text, const QString& caption = QString());
 KVRT_API Result warning(const QString& text, const QString& caption = QString());
 KVRT_API bool confirm(const QString& text, const QString& caption = QString());
 
-// Makes the box that show() runs: caption (by icon when none is given), text, icon and the
-// suite's Chinese button captions ("确定(&O)", "取消", "是(&Y)", "否(&N)").
-KVRT_API void PrepareBox(QMessageBox& box, const Request& request);
+// The answer of a box nobody answers: Ok for Ok, Cancel for Ok and Cancel, No otherwise.
+KVRT_API Result unanswered(Buttons buttons);
+// The caption a box shows: its own, else the one of its icon ("提示", "警告", "错误", "确认").
+KVRT_API QString captionOf(const Request& request);
 
-// Whether a box gets an answer from someone: an answerer is installed, or a widget
-// application shows it on a visible platform.
+// Whether a box gets an answer from someone: an answerer is installed, or the window services
+// show it on a visible platform.
 KVRT_API bool canAsk();
-
-// The dialogs of boxes with a detail: one for plain text, one for the HTML kinds, registered
-// by the program that brings them (the portal, at its start). A maker returns the dialog with
-// the box's text as its message and the detail set; show() runs it modally and answers Ok. A box
-// whose kind has no dialog shows its detail as the plain detailed text of a standard box.
-using DetailDialogMaker = std::function<QDialog*(const Request&)>;
-KVRT_API void setDetailDialogs(DetailDialogMaker text, DetailDialogMaker html);
-// The registered dialog of the request's detail kind, made for the request (the caller owns
-// it); nullptr when none is registered.
-KVRT_API QDialog* makeDetailDialog(const Request& request);
 
 // Installs an answerer that replaces every box (tests); an empty one restores the boxes.
 KVRT_API void setAnswerer(Answerer answerer);

@@ -121,15 +121,22 @@ LRESULT callHandler(const Endpoint& e, UINT message, WPARAM wParam, LPARAM lPara
 // How deep the calling thread is in handlers of other processes' messages.
 thread_local int t_otherProcessDepth = 0;
 
+// Whether a message of another process may reach the window: it exists and its policy takes
+// the message. Sent and posted messages pass this one check.
+Status admitIncoming(HWND window, const Request& r, Endpoint& e)
+{
+    if (!lookup(window, e))
+        return Status::NoWindow;
+    return e.policy.accepts(r.message, quintptr(r.copyCommand)) ? Status::Done : Status::Refused;
+}
+
 // Runs a message that came from another process on the window's own thread (the caller's).
 Status deliverIncoming(HWND window, const Request& r, LRESULT& result)
 {
     result = 0;
     Endpoint e;
-    if (!lookup(window, e))
-        return Status::NoWindow;
-    if (!e.policy.accepts(r.message, quintptr(r.copyCommand)))
-        return Status::Refused;
+    if (const Status admitted = admitIncoming(window, r, e); admitted != Status::Done)
+        return admitted;
     struct OtherProcessScope
     {
         OtherProcessScope() { ++t_otherProcessDepth; }
@@ -225,12 +232,9 @@ private:
             }
             if (request.kind == Kind::Post) {
                 Endpoint e;
-                const bool known = lookup(m_window, e);
-                const bool accepted =
-                    known && e.policy.accepts(request.message, quintptr(request.copyCommand));
-                socket->write(encodeReply(
-                    accepted ? Status::Done : (known ? Status::Refused : Status::NoWindow), 0));
-                if (accepted) {
+                const Status admitted = admitIncoming(m_window, request, e);
+                socket->write(encodeReply(admitted, 0));
+                if (admitted == Status::Done) {
                     const HWND window = m_window;
                     QMetaObject::invokeMethod(
                         this,

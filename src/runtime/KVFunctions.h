@@ -50,8 +50,8 @@ KVRT_API FuncKind FuncKindOf(const QString& stype);
 // Capacity of the parameter buffer handed to a form export.
 inline constexpr size_t FuncParamsCapacity = 524288;
 
-// Hands an http or https address to the desktop's browser; tests replace it (nullptr restores
-// the desktop opener).
+// Hands an http or https address to the desktop's browser (through the window services); tests
+// replace it (nullptr restores the window services' opener).
 using DesktopOpener = std::function<bool(const QUrl&)>;
 KVRT_API void SetDesktopOpener(DesktopOpener opener);
 

@@ -2,6 +2,7 @@
 // libraries.
 #include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
+#include "platform/KVWindowServices.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVFunctionsExports.h"
@@ -9,7 +10,6 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
@@ -28,7 +28,7 @@ bool openInDesktop(const QUrl& url)
         QMutexLocker lock(&g_openerMutex);
         opener = g_opener;
     }
-    return opener ? opener(url) : QDesktopServices::openUrl(url);
+    return opener ? opener(url) : WindowServices().OpenUrl(url);
 }
 
 bool fail(QString& params, const QString& message)

@@ -2,9 +2,9 @@
 
 #include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
+#include "platform/KVServiceSlot.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
-#include "runtime/KVServiceSlot.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -18,9 +18,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -235,6 +237,31 @@ QStringList removeAbandonedWorkFolders(const QString& state)
             QFile::remove(record);
     });
     return lines;
+}
+
+// Removes the locks of journals and records that were never written: a run killed in the
+// instant it made its lock leaves the lock alone. A lock is held (flock) by its owner from
+// before its process id is written until it goes, so a lock no process holds is an ended
+// run's; one still empty may be one whose maker is about to hold it, so it is left while young.
+void removeOrphanLocks(const QString& state)
+{
+    constexpr qint64 YoungSeconds = 10;
+    for (const QString& name : QDir(state).entryList({QStringLiteral("*.lock")}, QDir::Files)) {
+        const QString lock = state + name;
+        const QString owner = lock.chopped(5);
+        if (exists(owner) || exists(owner + QStringLiteral(".tmp")))
+            continue; // the journal or record is dealt with on its own
+        const QByteArray path = QFile::encodeName(lock);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info = {};
+        // Holding it while removing it, as QLockFile does, so that no one takes it meanwhile.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &info) == 0 &&
+            (info.st_size > 0 || ::time(nullptr) - info.st_mtime > YoungSeconds))
+            ::unlink(path.constData());
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -490,6 +517,7 @@ QStringList RecoverInterruptedReplaces(const QString& stateFolder)
     for (const QString& name : QDir(state).entryList({QStringLiteral("*.tmp")}, QDir::Files))
         if (takeLock(state + name.chopped(4) + QStringLiteral(".lock")))
             QFile::remove(state + name);
+    removeOrphanLocks(state);
     for (const QString& line : std::as_const(lines))
         WriteDebugLog(line);
     return lines;
@@ -507,6 +535,7 @@ void RecordWorkFolders(const QStringList& folders, const QString& stateFolder)
         state + QUuid::createUuid().toString(QUuid::Id128) + QLatin1String(WorkRecordSuffix);
     QDir().mkpath(state);
     auto lock = takeLock(record + QStringLiteral(".lock"));
+    CrashPoint(QStringLiteral("work-lock"));
     if (!lock || !writeDurably(record, workRecordText(normal))) {
         WriteDebugLog(QStringLiteral("无法记录临时目录：%1").arg(folders.join(u',')));
         return;
@@ -535,6 +564,13 @@ bool ReleaseWorkFolder(const QString& folder)
             QFile::remove(record->record); // the lock goes with the last reference
     }
     return removed;
+}
+
+bool PlaceWorkFile(const QString& work, const QString& target)
+{
+    const bool placed = renameOver(work, target);
+    ReleaseWorkFolder(work);
+    return placed;
 }
 
 void CrashPoint(const QString& step)

@@ -80,8 +80,9 @@ private:
 };
 
 // Finishes (committed journals) or undoes (any other) the replaces of runs that ended without
-// committing or rolling back, and removes their work folders; one line per run saying what was
-// done, also written to the debug log. Runs still alive are left alone.
+// committing or rolling back, and removes their work folders and the locks their runs left
+// without a journal or record; one line per run saying what was done, also written to the
+// debug log. Runs still alive are left alone.
 KVRT_API QStringList RecoverInterruptedReplaces(const QString& stateFolder = QString());
 
 // Records `folder` (or a single work file) as a work folder of this process; ReleaseWorkFolder
@@ -92,6 +93,10 @@ KVRT_API void RecordWorkFolder(const QString& folder, const QString& stateFolder
 // of them released.
 KVRT_API void RecordWorkFolders(const QStringList& folders, const QString& stateFolder = QString());
 KVRT_API bool ReleaseWorkFolder(const QString& folder);
+// Puts the whole work file `work` in the place of `target` in one step (a file of that name is
+// replaced, never missing meanwhile) and releases it. False when it cannot: the work file is
+// then removed and `target` is as it was.
+KVRT_API bool PlaceWorkFile(const QString& work, const QString& target);
 
 // For crash tests: when the environment variable KV_CRASH_AT names `step`, the process kills
 // itself with SIGKILL here. Nothing happens otherwise.

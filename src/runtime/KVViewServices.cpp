@@ -2,8 +2,8 @@
 
 #include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
+#include "platform/KVServiceSlot.h"
 #include "runtime/KVLog.h"
-#include "runtime/KVServiceSlot.h"
 #include "runtime/KVSubApps.h"
 
 #include <QFileInfo>

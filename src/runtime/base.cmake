@@ -6,6 +6,5 @@ target_sources(runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KVLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVSession.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KVSkin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVSubApps.cpp
 )

@@ -1,12 +1,12 @@
 #include "settings/f_DbBackupRestoreInner.h"
 
+#include "desktop/KVSkin.h"
 #include "foundation/f_ModuleServices.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSharedServices.h"
-#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_DBAutoBackup.h"
 #include "settings/f_DataMgrHandOver.h"

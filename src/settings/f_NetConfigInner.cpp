@@ -42,7 +42,8 @@ namespace {
 
 const QString ServerIpKey = QStringLiteral("SERVERIP");
 const QString PortKey = QStringLiteral("PORT");
-enum Page { ProxyPage = 0, UpgradePage = 1, BusinessPage = 2 };
+enum Page { ProxyPage = 0, UpgradePage = 1, BusinessPage = 2, CooperativePage = 3 };
+const QString CooperativeNode = QStringLiteral("协作版设置");
 constexpr int NetConfigAppRole = Qt::UserRole;
 
 // The configurations of the application's bag, by entry order.
@@ -161,14 +162,13 @@ bool WriteCommuniValue(const TSubAppInfo& app, const QString& configName, const 
     return false;
 }
 
-Tfrm_NetConfigInner::Tfrm_NetConfigInner(QWidget* parent) : Tfrm_CustomEx(parent)
+Tfrm_NetConfigInner::Tfrm_NetConfigInner(QWidget* parent, TRestartEnvironment restart)
+    : Tfrm_CustomEx(parent)
 {
     setObjectName(QStringLiteral("frm_NetConfigInner"));
     setWindowTitle(QStringLiteral("网络参数设置"));
     resize(760, 460);
-    settings = new Tfrm_NetConfignew(this, [](const QString& ip, const QString& port) {
-        return SaveAuthCommunicationServer(ip, port);
-    });
+    settings = new Tfrm_NetConfignew(this, std::move(restart));
     settings->hide();
     BuildControls();
     tv->expandAll();
@@ -183,11 +183,11 @@ void Tfrm_NetConfigInner::BuildControls()
     tv->setFixedWidth(190);
     lblParams = new QLabel(this);
     nbParams = new QStackedWidget(this);
-    // The dialog's proxy and upgrade pages with their handlers, shown here.
-    for (QWidget* page : {settings->tsProxySet, settings->tsNetSet}) {
-        settings->pc->removeTab(settings->pc->indexOf(page));
-        nbParams->addWidget(page); // ProxyPage, then UpgradePage
-    }
+    // The proxy and upgrade pages with their handlers, shown here.
+    nbParams->addWidget(settings->tsProxySet); // ProxyPage
+    nbParams->addWidget(settings->tsNetSet);   // UpgradePage
+    // The cooperative client's page, where the installation offers it.
+    const bool cooperative = settings->OffersCooperativeClient();
 
     auto* sbNet = new QScrollArea(this);
     sbNet->setWidgetResizable(true);
@@ -221,6 +221,8 @@ void Tfrm_NetConfigInner::BuildControls()
     grid->setColumnStretch(0, 1);
     sbNet->setWidget(receiveserver);
     nbParams->addWidget(sbNet); // BusinessPage
+    if (cooperative)
+        nbParams->addWidget(settings->tsXZ); // CooperativePage
 
     auto addNode = [this](QTreeWidgetItem* parent, const QString& text) {
         return parent ? new QTreeWidgetItem(parent, {text}) : new QTreeWidgetItem(tv, {text});
@@ -240,6 +242,8 @@ void Tfrm_NetConfigInner::BuildControls()
             addNode(business, app->name)->setData(0, NetConfigAppRole, app->code);
         }
     }
+    if (cooperative)
+        addNode(nullptr, CooperativeNode);
 
     tbtnSave = new QToolButton(this);
     tbtnSave->setText(QStringLiteral("保存"));
@@ -251,6 +255,8 @@ void Tfrm_NetConfigInner::BuildControls()
     tools->addWidget(tbtnSave);
     tools->addWidget(tbtnClose);
     tools->addStretch(1);
+    // Shown where the installation offers the data manager tool's restore here.
+    tools->addWidget(settings->btnRestoreData);
     auto* right = new QVBoxLayout;
     right->addWidget(lblParams);
     right->addWidget(nbParams, 1);
@@ -277,6 +283,8 @@ void Tfrm_NetConfigInner::tvClick(QTreeWidgetItem* node)
         nbParams->setCurrentIndex(UpgradePage);
     } else if (!node->parent() && text == u"代理服务器") {
         nbParams->setCurrentIndex(ProxyPage);
+    } else if (!node->parent() && text == CooperativeNode) {
+        nbParams->setCurrentIndex(CooperativePage);
     } else {
         nbParams->setCurrentIndex(BusinessPage);
         ShowBusinessSlots(node);
@@ -426,6 +434,10 @@ bool Tfrm_NetConfigInner::tbtnSaveClick()
     }
     m_pending.Apply();
     m_fingerprint = Fingerprint();
+    if (settings->CooperativeClientMade()) {
+        settings->RestartForCooperativeClient();
+        return true;
+    }
     // A saved page goes back to its normal size, as its restore button does.
     spToolPageForm->click();
     return true;
@@ -443,12 +455,18 @@ void Tfrm_NetConfigInner::closeEvent(QCloseEvent* event)
 
 bool RunNetConfigFunction(void*, QString& params)
 {
+    ShowNetConfigPage(QSize(ReadParamValue(params, QStringLiteral("Width")).toInt(),
+                            ReadParamValue(params, QStringLiteral("Height")).toInt()),
+                      ReadParamValue(params, QStringLiteral("canResize")) == u"1");
+    return true;
+}
+
+void ShowNetConfigPage(const QSize& asked, bool canResize)
+{
     auto* page = new Tfrm_NetConfigInner(nullptr);
-    const QSize asked(ReadParamValue(params, QStringLiteral("Width")).toInt(),
-                      ReadParamValue(params, QStringLiteral("Height")).toInt());
     // The page keeps the room its controls need, however small the caller asks it to be.
     const QSize size = page->size().expandedTo(asked);
-    if (ReadParamValue(params, QStringLiteral("canResize")) == u"1")
+    if (canResize)
         page->resize(size);
     else
         page->setFixedSize(size);
@@ -459,5 +477,4 @@ bool RunNetConfigFunction(void*, QString& params)
     page->move(around.center() - page->rect().center());
     page->ShowModal();
     Tfrm_Custom::Free(page);
-    return true;
 }

@@ -7,6 +7,7 @@
 
 #include "settings/f_CommuniConfig.h"
 #include "settings/f_PendingEdits.h"
+#include "startup/f_AutoLogin.h"
 #include "uikit/f_CustomFormEx.h"
 
 #include <QList>
@@ -66,6 +67,9 @@ public:
 // unless "canResize" is "1".
 inline constexpr char NetConfigFuncCode[] = "01010-01-04-04-00";
 bool RunNetConfigFunction(void* control, QString& params);
+// The page on its own, modal, over the active window (else in the middle of the screen), at
+// least as large as `asked`; fixed in size unless `canResize`.
+void ShowNetConfigPage(const QSize& asked = {}, bool canResize = true);
 
 class Tfrm_NetConfigInner : public Tfrm_CustomEx
 {
@@ -73,7 +77,9 @@ class Tfrm_NetConfigInner : public Tfrm_CustomEx
 public:
     static constexpr int SlotCount = 4;
 
-    explicit Tfrm_NetConfigInner(QWidget* parent = nullptr);
+    // `restart` starts the program again after a cooperative client was made and saved.
+    explicit Tfrm_NetConfigInner(QWidget* parent = nullptr,
+                                 TRestartEnvironment restart = DefaultRestartEnvironment());
 
     void tvClick(QTreeWidgetItem* node);
     // Checks, stores the upgrade server and the proxy, then the business edits; true when all

@@ -1,14 +1,13 @@
 #include "settings/f_NetConfignew.h"
 
 #include "core/f_GlobalDefine.h"
+#include "desktop/KVSkin.h"
 #include "foundation/f_HttpTestThread.h"
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
-#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
-#include "settings/f_ParamChannels.h"
 #include "settings/f_ProxyConfig.h"
 #include "uikit/f_OutsideText.h"
 
@@ -16,12 +15,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -37,39 +34,22 @@ bool portInRange(const QString& text)
 
 } // namespace
 
-Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TStoreUpgradeServer store,
-                                     TRestartEnvironment restart)
-    : Tfrm_CustomDlgNew(owner), m_storeUpgradeServer(std::move(store)),
-      m_restart(std::move(restart))
+Tfrm_NetConfignew::Tfrm_NetConfignew(QWidget* owner, TRestartEnvironment restart)
+    : QWidget(owner), m_restart(std::move(restart)),
+      m_offersCooperativeClient(KVRuntime::IsCooperative())
 {
-    SetTitle(KVRuntime::GetSysSkinConfigParam(QStringLiteral("loginview"),
-                                              QStringLiteral("ConfigFormTitle"),
-                                              QStringLiteral("网络参数设置")));
     BuildControls();
     LoadUpgradeServers();
     LoadProxy();
-    tsXZ->setVisible(KVRuntime::IsCooperative());
-    if (!KVRuntime::IsCooperative())
-        pc->removeTab(pc->indexOf(tsXZ));
-    if (SubApps::GetSubAppIndividuationParam(MicroPortalOrBaseCode(),
-                                             QStringLiteral("upgradeServVisible"),
-                                             QStringLiteral("1")) != u"1") {
-        pc->removeTab(pc->indexOf(tsNetSet));
-        pc->setCurrentWidget(tsProxySet);
-    }
     btnRestoreData->setVisible(
         SubApps::GetSubAppIndividuationParam(QString(), QStringLiteral("ShowDataRestore"),
                                              QStringLiteral("0")) == u"1");
-    SetClientSize(460, 300);
 }
 
 void Tfrm_NetConfignew::BuildControls()
 {
-    auto* layout = new QVBoxLayout(pnl_client);
-    pc = new QTabWidget(pnl_client);
-    layout->addWidget(pc);
-
-    tsNetSet = new QWidget;
+    // Each page is placed by the page that hosts these settings.
+    tsNetSet = new QWidget(this);
     auto* netForm = new QFormLayout(tsNetSet);
     UpdateServer = new QComboBox(tsNetSet);
     UpdatePort = new QLineEdit(tsNetSet);
@@ -78,9 +58,8 @@ void Tfrm_NetConfignew::BuildControls()
     netForm->addRow(QStringLiteral("服务器地址："), UpdateServer);
     netForm->addRow(QStringLiteral("端口："), UpdatePort);
     netForm->addRow(QString(), BtnTestUpdate);
-    pc->addTab(tsNetSet, QStringLiteral("服务器设置"));
 
-    tsProxySet = new QWidget;
+    tsProxySet = new QWidget(this);
     auto* proxyLayout = new QVBoxLayout(tsProxySet);
     n1 = new QWidget(tsProxySet);
     proxyLayout->addWidget(n1);
@@ -106,9 +85,8 @@ void Tfrm_NetConfignew::BuildControls()
     proxyForm->addRow(QStringLiteral("用户名："), edtProxyUserName);
     proxyForm->addRow(QStringLiteral("密码："), edtProxyUserPwd);
     proxyForm->addRow(QString(), BtnTestProxy);
-    pc->addTab(tsProxySet, QStringLiteral("代理设置"));
 
-    tsXZ = new QWidget;
+    tsXZ = new QWidget(this);
     auto* xzForm = new QFormLayout(tsXZ);
     edtHostIP = new QLineEdit(tsXZ);
     btnXZCreate = new QPushButton(QStringLiteral("开始创建"), tsXZ);
@@ -116,14 +94,8 @@ void Tfrm_NetConfignew::BuildControls()
     xzForm->addRow(QStringLiteral("主机IP："), edtHostIP);
     xzForm->addRow(QString(), btnXZCreate);
     xzForm->addRow(lblKHJMsg);
-    pc->addTab(tsXZ, QStringLiteral("协作版设置"));
 
-    auto* bottom = new QHBoxLayout(pnl_bottom);
-    bottom->addStretch();
-    btnRestoreData = new QPushButton(QStringLiteral("数据恢复"), pnl_bottom);
-    bottom->addWidget(btnRestoreData);
-    BtnSave = new QPushButton(QStringLiteral("保存"), pnl_bottom);
-    bottom->addWidget(BtnSave);
+    btnRestoreData = new QPushButton(QStringLiteral("数据恢复"), this);
 
     // The form's names: accessibility tools and tests find the controls by them.
     const std::pair<QWidget*, const char*> named[] = {
@@ -139,7 +111,6 @@ void Tfrm_NetConfignew::BuildControls()
         {edtProxyUserName, "edtProxyUserName"},
         {edtProxyUserPwd, "edtProxyUserPwd"},
         {BtnTestProxy, "BtnTestProxy"},
-        {BtnSave, "BtnSave"},
         {btnRestoreData, "btnRestoreData"},
         {edtHostIP, "edtHostIP"},
         {btnXZCreate, "btnXZCreate"},
@@ -154,7 +125,6 @@ void Tfrm_NetConfignew::BuildControls()
     connect(cbxProxySvrType, &QComboBox::activated, this, [this] { cbxProxySvrTypeChange(); });
     connect(chkProxyUserValidate, &QCheckBox::clicked, this, [this] { UpdateLoginControls(); });
     connect(btnXZCreate, &QPushButton::clicked, this, [this] { btnXZCreateClick(); });
-    connect(BtnSave, &QPushButton::clicked, this, [this] { BtnSaveClick(); });
     connect(btnRestoreData, &QPushButton::clicked, this, [this] { btnRestoreDataClick(); });
 }
 
@@ -293,8 +263,6 @@ std::optional<TNetConfigCheckFailure> Tfrm_NetConfignew::CheckProxy() const
 void Tfrm_NetConfignew::ShowFailure(const TNetConfigCheckFailure& failure)
 {
     KVMessageBox::information(failure.message);
-    if (pc->indexOf(failure.page) >= 0)
-        pc->setCurrentWidget(failure.page);
     failure.control->setFocus();
 }
 
@@ -371,32 +339,12 @@ void Tfrm_NetConfignew::btnXZCreateClick()
     m_cooperativeClient = true;
 }
 
-void Tfrm_NetConfignew::BtnSaveClick()
+void Tfrm_NetConfignew::RestartForCooperativeClient()
 {
-    for (const auto& failure : {CheckUpgradeServer(), CheckProxy()}) {
-        if (failure) {
-            ShowFailure(*failure);
-            return;
-        }
-    }
-    const bool stored =
-        (!m_storeUpgradeServer ||
-         m_storeUpgradeServer(UpdateServer->currentText(), UpdatePort->text())) &&
-        ProxyConfig::SaveProxyByUseType(ProxyFromControls(), cbx_proxyusetype->currentIndex());
-    if (!stored) {
-        KVMessageBox::information(QStringLiteral("保存代理信息发生异常。"));
-        return;
-    }
-    if (m_cooperativeClient) {
-        KVMessageBox::information(QStringLiteral("您设置了协作客户机，需要重新启动系统。"));
-        // The user logs in again in the new process: its command line takes no credentials.
-        if (!StartProgramAgain(m_restart, WithoutCredentialArguments(m_restart.arguments)))
-            KVMessageBox::information(QStringLiteral("系统无法重新启动，请手动重新启动系统。"));
-        done(QDialog::Accepted);
-        return;
-    }
-    KVMessageBox::information(QStringLiteral("保存成功。"));
-    done(QDialog::Accepted);
+    KVMessageBox::information(QStringLiteral("您设置了协作客户机，需要重新启动系统。"));
+    // The user logs in again in the new process: its command line takes no credentials.
+    if (!StartProgramAgain(m_restart, WithoutCredentialArguments(m_restart.arguments)))
+        KVMessageBox::information(QStringLiteral("系统无法重新启动，请手动重新启动系统。"));
 }
 
 void Tfrm_NetConfignew::btnRestoreDataClick()

@@ -1,15 +1,15 @@
-// The modal network settings dialog: the portal's upgrade server, the proxy (stored by use
-// type) and, on a cooperative installation, a cooperative client, after which the program
-// starts again. Nothing is stored before the user saves; the connection tests use the values as
-// typed.
+// The network settings of the portal, as pages the network settings page hosts: the upgrade
+// server, the proxy (stored by use type) and, on a cooperative installation, a cooperative
+// client, after which the program starts again; and the button that opens the data manager
+// tool. Nothing is stored before the user saves; the connection tests use the values as typed.
 #pragma once
 
 #include "foundation/f_HttpTestThread.h"
 #include "settings/f_CommuniConfig.h"
 #include "startup/f_AutoLogin.h"
-#include "uikit/f_CustomDlgNew.h"
 
-#include <functional>
+#include <QWidget>
+
 #include <optional>
 
 class QCheckBox;
@@ -17,7 +17,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTabWidget;
 
 // A failed input check: its message and where the user is taken.
 struct TNetConfigCheckFailure
@@ -27,14 +26,12 @@ struct TNetConfigCheckFailure
     QWidget* control = nullptr;
 };
 
-class Tfrm_NetConfignew : public Tfrm_CustomDlgNew
+class Tfrm_NetConfignew : public QWidget
 {
     Q_OBJECT
 public:
-    // storeUpgradeServer(address, port text) keeps the upgrade server where the portal reads it.
-    using TStoreUpgradeServer = std::function<bool(const QString& ip, const QString& port)>;
     // `restart` starts the program again after a cooperative client was made.
-    explicit Tfrm_NetConfignew(QWidget* owner = nullptr, TStoreUpgradeServer store = {},
+    explicit Tfrm_NetConfignew(QWidget* owner = nullptr,
                                TRestartEnvironment restart = DefaultRestartEnvironment());
 
     // The record the proxy controls describe (trimmed address and user, port 80 when the text
@@ -42,8 +39,14 @@ public:
     TProxyInfor ProxyFromControls() const;
     std::optional<TNetConfigCheckFailure> CheckUpgradeServer() const;
     std::optional<TNetConfigCheckFailure> CheckProxy() const;
+    // Whether the installation is a cooperative one, where the tsXZ page is offered.
+    bool OffersCooperativeClient() const { return m_offersCooperativeClient; }
+    // True once a cooperative client was made here; the program then starts again after saving.
+    bool CooperativeClientMade() const { return m_cooperativeClient; }
+    // Tells the user, starts the program again with its command line (without credentials)
+    // and ends this one.
+    void RestartForCooperativeClient();
 
-    QTabWidget* pc = nullptr;
     QWidget* tsNetSet = nullptr;
     QWidget* tsProxySet = nullptr;
     QWidget* tsXZ = nullptr;
@@ -63,12 +66,10 @@ public:
     QLineEdit* edtHostIP = nullptr;
     QPushButton* btnXZCreate = nullptr;
     QLabel* lblKHJMsg = nullptr;
-    QPushButton* BtnSave = nullptr;
     QPushButton* btnRestoreData = nullptr;
 
     void BtnTestUpdateClick();
     void BtnTestProxyClick();
-    void BtnSaveClick();
     void btnXZCreateClick();
     // The data manager tool's window, where the user restores a backup.
     void btnRestoreDataClick();
@@ -88,10 +89,10 @@ private:
     void ShowFailure(const TNetConfigCheckFailure& failure);
     void ShowStatus(Status status, const QString& text);
 
-    TStoreUpgradeServer m_storeUpgradeServer;
     TRestartEnvironment m_restart;
     TUpgradeServers m_upgradeServers;
     QString m_testPath;
     TProxyInfor m_shownProxy;
+    bool m_offersCooperativeClient = false;
     bool m_cooperativeClient = false;
 };

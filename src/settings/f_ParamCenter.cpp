@@ -1,5 +1,6 @@
 #include "settings/f_ParamCenter.h"
 
+#include "core/KVLockedHook.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVMessageBox.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMenu>
-#include <QMutex>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,25 +23,15 @@ namespace {
 constexpr int DefaultWidth = 820;
 constexpr int DefaultHeight = 560;
 
-QMutex& providerMutex()
+KVLockedHook<TParamPageProvider>& pageProvider()
 {
-    static QMutex mutex;
-    return mutex;
-}
-
-TParamPageProvider& pageProvider()
-{
-    static TParamPageProvider provider;
+    static KVLockedHook<TParamPageProvider> provider;
     return provider;
 }
 
 bool openPage(QWidget* host, const QString& code, TParamPageEvents& events, QString& buffer)
 {
-    TParamPageProvider provider;
-    {
-        QMutexLocker lock(&providerMutex());
-        provider = pageProvider();
-    }
+    const TParamPageProvider provider = pageProvider().Get();
     if (!provider) {
         buffer = SetFuncParamsValue(buffer, QStringLiteral("ExecuteMsg"),
                                     QStringLiteral("功能[%1]没有可显示的设置页面").arg(code));
@@ -63,8 +53,7 @@ int pageSize(const QString& reply, const QString& params, const QString& key, in
 
 void SetParamPageProvider(TParamPageProvider provider)
 {
-    QMutexLocker lock(&providerMutex());
-    pageProvider() = std::move(provider);
+    pageProvider().Set(std::move(provider));
 }
 
 QString ParamCenterHiddenCodes(const QString& params)

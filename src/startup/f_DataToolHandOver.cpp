@@ -1,5 +1,6 @@
 #include "startup/f_DataToolHandOver.h"
 
+#include "core/KVLockedHook.h"
 #include "core/f_DataVO.h"
 #include "foundation/AES.h"
 #include "foundation/CipherSettings.h"
@@ -17,12 +18,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
 
 namespace {
 
-QMutex g_agencyMutex;
-AgencyFactsProvider g_agencyFacts;
+KVLockedHook<AgencyFactsProvider> g_agencyFacts;
 
 QString boolText(bool value)
 {
@@ -63,11 +62,7 @@ QString replaceExtension(const QString& tool, const QString& ending)
 
 TAgencyFacts agencyFacts(const QString& edition)
 {
-    AgencyFactsProvider provider;
-    {
-        QMutexLocker lock(&g_agencyMutex);
-        provider = g_agencyFacts;
-    }
+    const AgencyFactsProvider provider = g_agencyFacts.Get();
     return provider ? provider(edition) : TAgencyFacts{};
 }
 
@@ -92,8 +87,7 @@ QString restartCommandLine()
 
 void SetAgencyFactsProvider(AgencyFactsProvider provider)
 {
-    QMutexLocker lock(&g_agencyMutex);
-    g_agencyFacts = std::move(provider);
+    g_agencyFacts.Set(std::move(provider));
 }
 
 QString GetDataToolSettingsFile()

@@ -1,5 +1,6 @@
 #include "startup/f_ExcOnStartup.h"
 
+#include "core/KVLockedHook.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_AsyncCallsHelper.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QProcess>
 #include <QUrl>
 
@@ -37,8 +37,7 @@ namespace {
 constexpr int kDefaultWaitTimeoutMs = 30 * 60 * 1000;
 int g_waitTimeoutMs = kDefaultWaitTimeoutMs;
 
-QMutex g_openerMutex;
-StartupDocumentOpener g_opener;
+KVLockedHook<StartupDocumentOpener> g_opener;
 
 const QString kRunOnceKey = QStringLiteral("excTag");
 
@@ -214,11 +213,7 @@ void runEntry(TAppExtInfo entry, const QString& folder, const TWalk& walk)
         KVRuntime::WriteDebugLog(
             QStringLiteral("StartUp: [%1] refused, %2 is no document").arg(entry.name, file));
     } else {
-        StartupDocumentOpener opener;
-        {
-            QMutexLocker lock(&g_openerMutex);
-            opener = g_opener;
-        }
+        const StartupDocumentOpener opener = g_opener.Get();
         const bool opened =
             opener ? opener(file) : QDesktopServices::openUrl(QUrl::fromLocalFile(file));
         if (!opened)
@@ -383,11 +378,6 @@ bool MarkStartupAppDone(const QString& folder, const QString& name, const QStrin
            ini.writeString(name, QStringLiteral("excTime"), nowText()) && ini.save();
 }
 
-QString GetQuenZorSysDir()
-{
-    return KVPaths::driveFolder(u'C') + QStringLiteral("QuenZor/");
-}
-
 QString GetLastErrorText()
 {
     const int code = errno;
@@ -451,8 +441,7 @@ void RunDetachedAsync(const QString& params, std::function<void()> onStarted)
 
 void SetStartupDocumentOpener(StartupDocumentOpener opener)
 {
-    QMutexLocker lock(&g_openerMutex);
-    g_opener = std::move(opener);
+    g_opener.Set(std::move(opener));
 }
 
 bool IsAllowedStartupFile(const QString& file, const QString& folder)

@@ -68,8 +68,6 @@ bool IsStartupAppDone(const QString& folder, const QString& name);
 [[nodiscard]] bool MarkStartupAppDone(const QString& folder, const QString& name,
                                       const QString& tag);
 
-// <system drive>QuenZor/: the suite's common folder ("%SysQuenzorPath%").
-QString GetQuenZorSysDir();
 // "[" + errno + "]" + its message.
 QString GetLastErrorText();
 

@@ -8,8 +8,8 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
+#include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "startup/f_ExcOnStartup.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -140,6 +140,11 @@ TWNBLibraryPlaces TWNBLibraryPlaces::Default()
 {
     return {GetQuenZorSysDir() + QStringLiteral("CommonFiles/WanderbookDevice/"),
             KVPaths::installRoot()};
+}
+
+QString GetQuenZorSysDir()
+{
+    return KVPaths::driveFolder(u'C') + QStringLiteral("QuenZor/");
 }
 
 QString FirstThreeVersionParts(const QString& version)
@@ -669,23 +674,28 @@ bool IsRunningFromDevice()
     return GetWNBExtInterface().RunsFromDevice(KVRuntime::GetAppPath());
 }
 
-QString UserDataFolder()
+QString DeviceUserDataFolder()
 {
-    const QString program = KVRuntime::GetAppPath();
-    if (!IsRunningFromDevice())
-        return program;
     const QString product =
         KVRuntime::GetKVStaticParam(QStringLiteral("AppNo"), QStringLiteral("03350100030000"));
     QByteArray buffer(1024, '\0');
     if (answer(buffer, [&product](KvOutsideText* text) {
             return GetWNBExtInterface().GetWNBUserDataPath(product, text);
         }) != 0)
-        return program;
-    const QString folder = KVPaths::fromConfig(
-        GetFuncParamsValue(BufferText(buffer), QStringLiteral("UserDataPath")), program);
+        return QString();
+    // A relative answer lies below the program folder, not below the working folder.
+    const QString folder =
+        KVPaths::fromConfig(GetFuncParamsValue(BufferText(buffer), QStringLiteral("UserDataPath")),
+                            KVRuntime::GetAppPath());
     if (folder.isEmpty() || !QDir().mkpath(folder))
-        return program;
+        return QString();
     return KVPaths::withTrailingSlash(folder);
+}
+
+QString UserDataFolder()
+{
+    const QString device = IsRunningFromDevice() ? DeviceUserDataFolder() : QString();
+    return device.isEmpty() ? KVRuntime::GetAppPath() : device;
 }
 
 bool ISRunAtQDK5()

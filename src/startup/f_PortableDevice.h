@@ -58,6 +58,9 @@ public:
 
 // ---- Places and names ----
 
+// <system drive>QuenZor/: the suite's common folder ("%SysQuenzorPath%").
+QString GetQuenZorSysDir();
+
 inline constexpr char WNBFolder[] = "Wanderbook/";
 inline constexpr char WNBCoreFile[] = "Wanderbook/WNBCore.dat";
 inline constexpr char WNBStaticFile[] = "Wanderbook/WNBStatic.cfg";
@@ -234,9 +237,12 @@ int WNBDelTaxpayer(QByteArray& buffer);
 int WNBGetTaxpayer(QByteArray& buffer);
 // The portal's installation lies on the portable device plugged in now.
 bool IsRunningFromDevice();
-// The user data folder, with a trailing '/': on the portable device the folder the device keeps
-// for the installation's product ([StaticInfo] AppNo of KVStatic.cfg), made when missing; else,
-// or when the device names none, the program folder.
+// The folder the portable device keeps for the installation's product ([StaticInfo] AppNo of
+// KVStatic.cfg), made when missing, with a trailing '/'; empty when the device names none or it
+// cannot be made. Callers decide first whether the program runs from the device.
+QString DeviceUserDataFolder();
+// The user data folder, with a trailing '/': running from the portable device, the device's
+// folder for the product; else, or when the device names none, the program folder.
 QString UserDataFolder();
 // The portal runs from a device of the fifth generation: its installation lies on the device
 // and the device library answers its generation-5 entry with success.

@@ -283,6 +283,10 @@ bool TTimerSverice::QueryServerTime()
         QMutexLocker lock(&m_lock);
         query = ++m_query;
     }
+    // The wait ends early when every request has ended without an answer (refused, no route):
+    // a thread's end is queued after its answer, so no answer can still be on its way then.
+    int running = int(m_addresses.size());
+    QEventLoop loop;
     for (const QString& address : std::as_const(m_addresses)) {
         auto* thread = NewKVThread<TNetTimethread>(true, address, m_proxy);
         connect(
@@ -291,6 +295,10 @@ bool TTimerSverice::QueryServerTime()
                 OnThreadTime(answering, time, query);
             },
             Qt::QueuedConnection);
+        connect(thread, &QThread::finished, &loop, [&loop, &running] {
+            if (--running == 0)
+                loop.quit();
+        });
         m_threads.append(thread);
         thread->Resume();
     }
@@ -301,13 +309,12 @@ bool TTimerSverice::QueryServerTime()
     };
     if (!m_noWait) {
         // The answers arrive as queued calls, so the caller's events keep flowing meanwhile.
-        QEventLoop loop;
         connect(this, &TTimerSverice::Answered, &loop, &QEventLoop::quit);
         QTimer deadline;
         deadline.setSingleShot(true);
         deadline.setTimerType(Qt::PreciseTimer);
         connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        while (!answered()) {
+        while (!answered() && running > 0) {
             const qint64 remaining = m_waitLimitMs - elapsed.elapsed();
             if (remaining < 0)
                 break;

@@ -1,2 +1,2 @@
 # Network time service.
-target_sources(startup PRIVATE ${CMAKE_CURRENT_LIST_DIR}/f_TimerService.cpp)
+target_sources(startup_base PRIVATE ${CMAKE_CURRENT_LIST_DIR}/f_TimerService.cpp)

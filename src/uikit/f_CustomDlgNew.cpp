@@ -1,12 +1,12 @@
 #include "uikit/f_CustomDlgNew.h"
 
+#include "desktop/KVSkin.h"
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVPaths.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 #include "uikit/f_ModuleSkin.h"
 #include "uikit/f_OutsideText.h"
 #include "uikit/f_ShadowFrame.h"
@@ -392,21 +392,6 @@ void Tfrm_CustomDlgNew::ApplySkin()
     QPalette bottomPal = pnl_bottom->palette();
     bottomPal.setColor(QPalette::Window, KVRuntime::gclFormBottomBarColor());
     pnl_bottom->setPalette(bottomPal);
-}
-
-void Tfrm_CustomDlgNew::LoadModuleContext()
-{
-    appHandle = KVRuntime::GetAppHandle();
-    mainFrameHandle = KVRuntime::GetMainFrameHandle();
-    appPath = KVRuntime::GetAppPath();
-    subAppPath = GetModuleSubAppPath();
-    subAppCode = GetModuleSubAppCode();
-    curFuncCode = KVRuntime::GetCurFuncCode();
-    subAppInfo = GetModuleSubAppInfo();
-    subAppDataVO = GetModuleSubAppDataVO();
-    userInfo = KVRuntime::GetUserInfoVO();
-    companyInfo = KVRuntime::GetCompanyInfoVO();
-    skinScheme = KVRuntime::gsSysSkinScheme();
 }
 
 void Tfrm_CustomDlgNew::HookEditIme()

@@ -6,6 +6,7 @@
 
 #include "platform/WinTypes.h"
 #include "uikit/f_MainFrameMsg.h"
+#include "uikit/f_ModuleContext.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -15,8 +16,6 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class TDataVO;
-struct TSubAppInfo;
 class TFormShadow;
 class TPNGImageButtonEx;
 
@@ -49,7 +48,7 @@ public:
                       QColor pressed = QColor(), QColor hot = QColor());
 };
 
-class Tfrm_CustomDlgNew : public QDialog
+class Tfrm_CustomDlgNew : public QDialog, public TModuleContext
 {
     Q_OBJECT
 public:
@@ -80,7 +79,6 @@ public:
     TModalSpeedButton* AddBottomButton(const QString& caption,
                                        QColor colour = DefaultButtonColour());
     static QColor DefaultButtonColour();
-    void LoadModuleContext();
     void HookEditIme();
     // This dialog in the window table: the main window sends it 1303 when the skin changes.
     HWND Handle() const { return m_handle; }
@@ -98,21 +96,10 @@ public:
     QWidget* pnl_client = nullptr;
     QWidget* pnl_bottom = nullptr;
 
-    // Context of the module at creation.
     TFormShadow* shadow = nullptr;
     bool maxVisibleAfterCreate = false;
+    // The function that opened the dialog (the module context is taken at creation).
     QString funcCodeAtCreate;
-    HWND appHandle = 0;
-    HWND mainFrameHandle = 0;
-    QString appPath;
-    QString subAppPath;
-    QString subAppCode;
-    QString curFuncCode;
-    const TSubAppInfo* subAppInfo = nullptr;
-    TDataVO* subAppDataVO = nullptr;
-    TDataVO* userInfo = nullptr;
-    TDataVO* companyInfo = nullptr;
-    QString skinScheme;
 
 public slots:
     void sbtn_MaxClick();

@@ -1,10 +1,10 @@
 #include "uikit/f_CustomForm.h"
 
+#include "desktop/KVSkin.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 #include "uikit/f_CustomDlgNew.h"
 #include "uikit/f_ModuleSkin.h"
 
@@ -68,13 +68,7 @@ Tfrm_Custom::Tfrm_Custom(QWidget* parent) : QWidget(parent)
         KVWin::registerWindow(this, QStringLiteral("Tfrm_Custom"), QString(),
                               [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); });
 
-    appHandle = KVRuntime::GetAppHandle();
-    mainFrameHandle = KVRuntime::GetMainFrameHandle();
-    appPath = KVRuntime::GetAppPath();
-    subAppCode = KVRuntime::GetCurSubAppCode();
-    curFuncCode = KVRuntime::GetCurFuncCode();
-    userInfo = KVRuntime::GetUserInfoVO();
-    companyInfo = KVRuntime::GetCompanyInfoVO();
+    LoadModuleContext();
     pageFuncCode = curFuncCode;
     ApplySkin();
     HookFormEditIme(this);

@@ -6,6 +6,7 @@
 
 #include "platform/WinTypes.h"
 #include "uikit/f_MainFrameMsg.h"
+#include "uikit/f_ModuleContext.h"
 
 #include <QString>
 #include <QWidget>
@@ -14,7 +15,6 @@
 
 class QFrame;
 class QToolBar;
-class TDataVO;
 
 // The main window's record of a page's tab, handed over with message 1335 (LParam = its
 // address). The page clears `state` when it is destroyed; the main window owns the record.
@@ -23,7 +23,7 @@ struct TModuleTabState
     std::atomic<quint8> state{0};
 };
 
-class Tfrm_Custom : public QWidget
+class Tfrm_Custom : public QWidget, public TModuleContext
 {
     Q_OBJECT
 public:
@@ -55,14 +55,8 @@ public:
     QFrame* Shape1 = nullptr;
     QToolBar* ModuleToolbar = nullptr;
 
+    // The function the page was opened for (the module context is taken at creation).
     QString pageFuncCode;
-    HWND appHandle = 0;
-    HWND mainFrameHandle = 0;
-    QString appPath;
-    QString subAppCode;
-    QString curFuncCode;
-    TDataVO* userInfo = nullptr;
-    TDataVO* companyInfo = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

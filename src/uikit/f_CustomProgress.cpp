@@ -1,8 +1,8 @@
 #include "uikit/f_CustomProgress.h"
 
+#include "desktop/KVSkin.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
-#include "runtime/KVSkin.h"
 #include "uikit/f_OutsideText.h"
 #include "uikit/f_VundImageButton.h"
 

@@ -1,6 +1,6 @@
 #include "uikit/f_ModuleSkin.h"
 
-#include "runtime/KVSkin.h"
+#include "desktop/KVSkin.h"
 
 #include <QFont>
 #include <QPalette>

@@ -1,5 +1,6 @@
 #include "uikit/f_MsgDlgHtml.h"
 
+#include "desktop/KVMessageBoxWindow.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"

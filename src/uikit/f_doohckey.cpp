@@ -1,6 +1,6 @@
 #include "uikit/f_doohckey.h"
 
-#include "runtime/KVSkin.h"
+#include "desktop/KVSkin.h"
 #include "uikit/f_HeaderSort.h"
 
 #include <QAbstractItemDelegate>

@@ -307,6 +307,8 @@ void TfrmHistoryMessage::UpdatePageButtons()
         button->setProperty("page", page);
         button->setText(QString::number(page));
         button->setEnabled(page <= m_presenter.PageCount());
+        // Only the pages there are show; with no message the first page stands alone.
+        button->setVisible(page <= std::max(1, m_presenter.PageCount()));
         button->setProperty("current", page == m_presenter.CurrentPage());
         button->style()->unpolish(button);
         button->style()->polish(button);

@@ -156,7 +156,7 @@ TEST(CloudConflictWindow, TheButtonNamesTheKindAndCancelDeclines)
     const char* const names[] = {"继续恢复", "继续备份", "继续重试"};
     for (int kind = 0; kind < 3; ++kind) {
         // The question comes up over the run's waiting text, which it closes.
-        ShowCloudSplash(QStringLiteral("正在检查云端是否有数据"));
+        ShowSplashStatus(QStringLiteral("正在检查云端是否有数据"));
         CloudConflictDialog dialog(
             kind, QStringLiteral("\\cf1\\fs22[\\cf2\\fs26 云测试公司\\cf1\\fs22]要备份的数据中，"
                                  "\\cf2\\fs26 2024年01月\\cf1\\fs22 的数据与云端不一致。"));

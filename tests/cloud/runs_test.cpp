@@ -126,7 +126,7 @@ public:
     {
     }
     void showMessage(const QString& text) override { messages << text; }
-    void splashStatus(const QString&) override {}
+    void showSplash(const QString&) override {}
     void closeSplash() override {}
     void setPieOption(bool) override {}
     void showProgress(int position, const QString& text) override

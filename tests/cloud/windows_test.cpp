@@ -110,7 +110,7 @@ TEST(CloudEnableWindow, ModesAndPictures)
 {
     CloudSvrConfigDialog dialog(QStringLiteral("测试企业"));
     dialog.setMode(CloudSvrConfigDialog::NewUser);
-    ShowCloudSplash(QStringLiteral("正在请求业务数据，请稍候..."));
+    ShowSplashStatus(QStringLiteral("正在请求业务数据，请稍候..."));
     dialog.show();
     EXPECT_EQ(CurrentSplashStatusWindow(), nullptr) << "the window closes the waiting text";
     EXPECT_EQ(dialog.Title(), QStringLiteral("开通云备份"));

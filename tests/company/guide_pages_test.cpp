@@ -115,10 +115,11 @@ TEST(GuideCompanyPage, RefusesIncompleteOrKnownCompanies)
         EXPECT_TRUE(c.focus->hasFocus()) << c.message.toStdString();
     }
     page.edtNsrsbh->setText(QStringLiteral("N1"));
-    page.cbbCantonCode->setCurrentIndex(4);
+    page.cbbCantonCode->setCurrentIndex(
+        page.cbbCantonCode->findText(QStringLiteral("330100 杭州市")));
     QString msg;
     EXPECT_TRUE(page.ValidatePage(msg)) << msg.toStdString();
-    EXPECT_EQ(page.GetCantonCode(), QStringLiteral("3300"));
+    EXPECT_EQ(page.GetCantonCode(), QStringLiteral("3301"));
 }
 
 TEST(GuideCompanyPage, FirstRegistrationMemoIsRestoredWithItsDefaults)
@@ -178,6 +179,52 @@ TEST(GuideCompanyPage, LowerCaseTaxpayerIdIsConvertedOnlyWhenTheUserSaysSo)
         EXPECT_TRUE(page.UndoPage(msg));
         EXPECT_TRUE(GetQyidByNsrsbh(QString::fromLatin1(stored), false).isEmpty());
     }
+}
+
+TEST(GuideTaxpayerIdField, WhatTheFilterLeavesOutIsToldUnderTheField)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    TRegInfo reg;
+    Tframe_CompInfo company(nullptr, &reg, ReadGuideParams(QStringLiteral("guideType=1;")),
+                            GuidePageCaption(GuidePage::Company));
+    TAgentInfo agency(nullptr, &reg, ReadGuideParams(QStringLiteral("guideType=0;")),
+                      GuidePageCaption(GuidePage::Agency));
+    for (TBaseGuideFrame* page : std::initializer_list<TBaseGuideFrame*>{&company, &agency})
+        page->Start();
+    struct Case
+    {
+        QLineEdit* edit;
+        QString typed, kept, note;
+    } cases[] = {
+        {company.edtNsrsbh, "1' OR '1'='1;--", "1OR11--",
+         "纳税人识别号只能由数字、字母和“-”“@”“_”组成，已去掉“'”“空格”“=”“;”。"},
+        {company.edtNsrsbh, "91330100MA2XY01234567890_6", "91330100MA2XY01234567890_",
+         "纳税人识别号最多25位，多出的“6”未填入。"},
+        {company.edtNsrsbh, "A-1@_#", "A-1@_",
+         "纳税人识别号只能由数字、字母和“-”“@”“_”组成，已去掉“#”。"},
+        {agency.EdtNsrsbh, "AG_9", "AG9", "代理机构代码只能由数字、字母和“-”“@”组成，已去掉“_”。"},
+    };
+    for (const Case& c : cases) {
+        auto* note = c.edit->parentWidget()->findChild<QLabel*>(c.edit->objectName() + "Note");
+        ASSERT_NE(note, nullptr);
+        c.edit->clear();
+        EXPECT_TRUE(note->isHidden());
+        QTest::keyClicks(c.edit, c.typed);
+        EXPECT_EQ(c.edit->text(), c.kept) << c.typed.toStdString();
+        EXPECT_EQ(note->text(), c.note) << c.typed.toStdString();
+        EXPECT_FALSE(note->isHidden());
+    }
+    // Pasted text is filtered as typed text is; an emptied field drops the note.
+    company.edtNsrsbh->clear();
+    company.edtNsrsbh->insert(QStringLiteral("9133 0100'MA2XY中0123456789012"));
+    EXPECT_EQ(company.edtNsrsbh->text(), QStringLiteral("91330100MA2XY012345678901"));
+    auto* note = company.findChild<QLabel*>(QStringLiteral("edtNsrsbhNote"));
+    EXPECT_EQ(note->text(),
+              QStringLiteral("纳税人识别号只能由数字、字母和“-”“@”“_”组成，已去掉“空格”“'”“中”。\n"
+                             "纳税人识别号最多25位，多出的“2”未填入。"));
+    savePicture(company, QStringLiteral("guide_taxpayer_id_note"));
+    company.edtNsrsbh->clear();
+    EXPECT_TRUE(note->isHidden());
 }
 
 TEST(GuideAgencyPage, AnAgencyInTheAccountStoreIsUpdatedInPlaceAndKept)

@@ -1,6 +1,6 @@
 // The backup archive of both tools: what is stored and what deflated, archives that unzip,
-// Python's zipfile and libzip all read whole, and a database whose -wal file a reader keeps
-// busy archived with every committed row.
+// Python's zipfile and libzip all read whole, a database whose -wal file a reader keeps busy
+// archived with every committed row, and an archive written again under its name.
 #include "windowless_fixture.h"
 
 #include "datamgr/DMBackupArchive.h"
@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <zip.h>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
 
 namespace backup_archive_test {
 namespace {
@@ -152,6 +156,41 @@ TEST(BackupArchive, RowsInAWalFileAReaderKeepsBusyAreArchived)
               0);
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/Tax.db-wal")));
     EXPECT_EQ(ToolInstallation::rowCount(out + QStringLiteral("/Tax.db")), before + 25);
+}
+
+// Written again under its name, the archive is replaced in one step: at every moment a reader
+// finds a whole archive there, and nothing else is left beside it.
+TEST(BackupArchive, AnArchiveWrittenAgainUnderItsNameIsNeverMissing)
+{
+    ToolInstallation install;
+    QTemporaryDir work;
+    const QString notes = work.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(KVTest::writeFile(notes, QByteArray(64 * 1024, 'n')));
+    DataMgr::TBackupArchive contents;
+    contents.AddFile(QStringLiteral("notes.txt"), notes);
+    const QString archive = work.filePath(QStringLiteral("backup.zip"));
+    const QString scratch = work.filePath(QStringLiteral("scratch"));
+    QString error;
+    ASSERT_TRUE(contents.Write(archive, scratch, error)) << error.toStdString();
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> missing{0};
+    const QByteArray name = QFile::encodeName(archive);
+    std::thread reader([&] {
+        while (writing)
+            if (::access(name.constData(), F_OK) != 0)
+                ++missing;
+    });
+    for (int i = 0; i < 40 && error.isEmpty(); ++i)
+        (void)contents.Write(archive, scratch, error);
+    writing = false;
+    reader.join();
+    EXPECT_EQ(error.toStdString(), "");
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}), 0);
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files),
+              QStringList({QStringLiteral("backup.zip"), QStringLiteral("notes.txt")}));
+    EXPECT_EQ(QDir(install.file(QStringLiteral("RunState"))).entryList(QDir::Files), QStringList());
 }
 
 } // namespace

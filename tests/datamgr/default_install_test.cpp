@@ -4,28 +4,24 @@
 // installation's root back where it was, readable by its owner alone.
 #include "restore_safety_support.h"
 
+#include "core/Gbk.h"
 #include "datamgr/DMAccountStore.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
+#include "datamgr/DMRecords.h"
 #include "datamgr/DMToolBase.h"
 #include "foundation/KVZip.h"
 #include "platform/IniFile.h"
-#include "runtime/KVLog.h"
 
 #include "KVTestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
-
-#include <unistd.h>
 
 namespace default_install_test {
 namespace {
@@ -34,80 +30,6 @@ using namespace RestoreSafetyTest;
 
 const QString PortalArguments = QStringLiteral(
     "CallAppCode=03350100030000;CallAppName=门户;OneDbCpbm=;excludeAppList=;IsOneDb=true");
-
-// A copy of the build's installation tree in a folder of its own, with drive folders of its own.
-class ShippedInstallation
-{
-public:
-    ShippedInstallation() : m_oldDrives(qgetenv("KVPORTAL_DRIVES"))
-    {
-        qputenv("KVPORTAL_DRIVES", m_drives.path().toUtf8());
-        const QDir tree(KVTest::buildTree());
-        QDirIterator it(tree.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString source = it.next();
-            const QString target = file(tree.relativeFilePath(source));
-            EXPECT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
-            // Programs are linked (they are large); everything else, the libraries a test
-            // process loads itself included, is a copy of its own.
-            const bool link = QFileInfo(source).isExecutable() && !source.endsWith(u".so");
-            EXPECT_TRUE((link && ::link(QFile::encodeName(source).constData(),
-                                        QFile::encodeName(target).constData()) == 0) ||
-                        QFile::copy(source, target))
-                << target.toStdString();
-        }
-        EXPECT_TRUE(KVTest::pointServicesAtClosedPort(root()));
-    }
-    ~ShippedInstallation()
-    {
-        DataMgr::ResetConfigMgr();
-        qputenv("KVPORTAL_DRIVES", m_oldDrives);
-    }
-
-    QString root() const { return m_install.root(); }
-    QString file(const QString& relative) const { return m_install.file(relative); }
-    QString drive(const QString& relative) const
-    {
-        return m_drives.path() + QStringLiteral("/C/") + relative;
-    }
-
-    // Starts the portal as a person does and ends it once its start has made the databases and
-    // the first administrator and waits for a person in the login window.
-    bool runPortalOnce() const
-    {
-        QProcess portal;
-        portal.start(file(QStringLiteral("KVPortalnew")), {QStringLiteral("FrameCode=A01")});
-        if (!portal.waitForStarted())
-            return false;
-        const auto inLoginWindow = [] {
-            return !KVTest::readLines(KVRuntime::DebugLogFile())
-                        .filter(QStringLiteral("LoadLoginForm  ..1"))
-                        .isEmpty();
-        };
-        QDeadlineTimer deadline(120000);
-        bool waiting = false;
-        while (!waiting && !deadline.hasExpired() && !portal.waitForFinished(100))
-            waiting = inLoginWindow();
-        portal.terminate();
-        if (!portal.waitForFinished(15000)) {
-            portal.kill();
-            portal.waitForFinished();
-        }
-        EXPECT_TRUE(waiting) << QString::fromUtf8(portal.readAllStandardError()).toStdString();
-        return waiting && QFileInfo::exists(file(QStringLiteral("KvAccount.db")));
-    }
-
-    ToolRun tool(const QStringList& arguments) const
-    {
-        return RunTool(arguments, {}, file(QStringLiteral("KVDataMgrTools")));
-    }
-
-private:
-    KVTest::TempInstallation m_install{false};
-    KVTest::PrivateRuntimeFolder m_runtime;
-    QTemporaryDir m_drives;
-    QByteArray m_oldDrives;
-};
 
 // Rows of the account database's table of accounts; -1 when it does not open with its key.
 int accountRows(const QString& file)
@@ -161,6 +83,25 @@ TEST(ShippedInstallation, BothToolsWorkWithoutSetUpAndTheAccountDatabaseComesBac
     const ToolRun restore = install.tool({QStringLiteral("QuenzorDBRestore")});
     EXPECT_EQ(restore.exitCode, 0) << restore.err.toStdString();
     EXPECT_EQ(accountRows(account), accountsAtBackup);
+    // The run says which backup it put back, its file and when it was made, on stderr (where
+    // its box goes too) and in its log.
+    QList<DataMgr::TBakUp> records;
+    QString recordError;
+    ASSERT_TRUE(DataMgr::GetAllBakupInfo(install.root(), records, recordError));
+    ASSERT_EQ(records.size(), 1);
+    const QString used = QFileInfo(records[0].destDBPath).fileName();
+    const QString madeAt = records[0].bakUpTime;
+    ASSERT_FALSE(madeAt.isEmpty());
+    QString log;
+    for (const QString& name :
+         FilesBelow(install.file(QStringLiteral("log")), {QStringLiteral("KVDataMgrTools_*.log")}))
+        log += Gbk::decode(KVTest::readFile(install.file(QStringLiteral("log/") + name)));
+    for (const QString& said : {restore.err, log}) {
+        const QString line = said.split(u'\n').filter(QStringLiteral("已还原的备份")).join(u'\n');
+        EXPECT_TRUE(line.contains(used) && line.contains(madeAt))
+            << "names " << used.toStdString() << " of " << madeAt.toStdString() << ": "
+            << said.toStdString();
+    }
 
     // The one-click tool backs up as its settings say: the person chose "without asking".
     ASSERT_TRUE(IniFile::write(install.file(QStringLiteral("KVDataMgrTools.ini")),

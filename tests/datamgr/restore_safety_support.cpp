@@ -1,13 +1,18 @@
 #include "restore_safety_support.h"
 
-#include "KVTestSupport.h"
+#include "datamgr/DMConfig.h"
+#include "runtime/KVLog.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace RestoreSafetyTest {
 
@@ -48,6 +53,62 @@ unsigned FileMode(const QString& file)
 {
     struct stat info = {};
     return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+ShippedInstallation::ShippedInstallation() : m_oldDrives(qgetenv("KVPORTAL_DRIVES"))
+{
+    qputenv("KVPORTAL_DRIVES", m_drives.path().toUtf8());
+    const QDir tree(KVTest::buildTree());
+    QDirIterator it(tree.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = file(tree.relativeFilePath(source));
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+        // Programs are linked (they are large); everything else, the libraries a test
+        // process loads itself included, is a copy of its own.
+        const bool link = QFileInfo(source).isExecutable() && !source.endsWith(u".so");
+        EXPECT_TRUE((link && ::link(QFile::encodeName(source).constData(),
+                                    QFile::encodeName(target).constData()) == 0) ||
+                    QFile::copy(source, target))
+            << target.toStdString();
+    }
+    EXPECT_TRUE(KVTest::pointServicesAtClosedPort(root()));
+}
+
+ShippedInstallation::~ShippedInstallation()
+{
+    DataMgr::ResetConfigMgr();
+    qputenv("KVPORTAL_DRIVES", m_oldDrives);
+}
+
+bool ShippedInstallation::runPortalOnce() const
+{
+    QProcess portal;
+    portal.start(file(QStringLiteral("KVPortalnew")), {QStringLiteral("FrameCode=A01")});
+    if (!portal.waitForStarted())
+        return false;
+    const auto inLoginWindow = [] {
+        return !KVTest::readLines(KVRuntime::DebugLogFile())
+                    .filter(QStringLiteral("LoadLoginForm  ..1"))
+                    .isEmpty();
+    };
+    QDeadlineTimer deadline(120000);
+    bool waiting = false;
+    while (!waiting && !deadline.hasExpired() && !portal.waitForFinished(100))
+        waiting = inLoginWindow();
+    portal.terminate();
+    if (!portal.waitForFinished(15000)) {
+        portal.kill();
+        portal.waitForFinished();
+    }
+    EXPECT_TRUE(waiting) << QString::fromUtf8(portal.readAllStandardError()).toStdString();
+    return waiting && QFileInfo::exists(file(QStringLiteral("KvAccount.db")));
+}
+
+ToolRun ShippedInstallation::tool(const QStringList& arguments,
+                                  const QProcessEnvironment& extra) const
+{
+    return RunTool(arguments, extra, file(QStringLiteral("KVDataMgrTools")));
 }
 
 } // namespace RestoreSafetyTest

@@ -1,10 +1,13 @@
 // Running the built data manager tool as a person or a script does: its exit, whether it was
-// killed, and what it wrote to its standard streams.
+// killed, and what it wrote to its standard streams; a copy of the installation as built.
 #pragma once
+
+#include "KVTestSupport.h"
 
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace RestoreSafetyTest {
 
@@ -27,5 +30,32 @@ QStringList FilesBelow(const QString& folder, const QStringList& patterns);
 
 // The permission bits of a file (st_mode & 0777).
 unsigned FileMode(const QString& file);
+
+// A copy of the build's installation tree in a folder of its own, with drive folders of its own.
+class ShippedInstallation
+{
+public:
+    ShippedInstallation();
+    ~ShippedInstallation();
+
+    QString root() const { return m_install.root(); }
+    QString file(const QString& relative) const { return m_install.file(relative); }
+    QString drive(const QString& relative) const
+    {
+        return m_drives.path() + QStringLiteral("/C/") + relative;
+    }
+
+    // Starts the portal as a person does and ends it once its start has made the databases and
+    // the first administrator and waits for a person in the login window.
+    bool runPortalOnce() const;
+    // Runs the installation's own tool.
+    ToolRun tool(const QStringList& arguments, const QProcessEnvironment& extra = {}) const;
+
+private:
+    KVTest::TempInstallation m_install{false};
+    KVTest::PrivateRuntimeFolder m_runtime;
+    QTemporaryDir m_drives;
+    QByteArray m_oldDrives;
+};
 
 } // namespace RestoreSafetyTest

@@ -4,8 +4,9 @@
 #include "PlaceAtShow.h"
 #include "core/Gbk.h"
 #include "datamgr/DMLog.h"
-#include "datamgr/DMMsgDlg.h"
+#include "datamgr/DMMsgDlgForm.h"
 #include "datamgr/DMSplash.h"
+#include "datamgr/DMSplashForm.h"
 
 #include <QCheckBox>
 #include <QLabel>

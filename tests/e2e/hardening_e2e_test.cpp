@@ -75,12 +75,13 @@ HostRun runPlainHost(const QString& library, const QStringList& exportAndArgumen
 
 TEST(ModulesLibrary, HostWithoutQtLogsIntoTheLibrarysInstallationNotTheCurrentFolder)
 {
-    // An installation of its own: the runtime library beside the modules folder.
+    // An installation of its own: the runtime and window libraries beside the modules folder.
     KVTest::TempInstallation install;
     ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("Modules"))));
     const QString library = install.file(QStringLiteral("Modules/KVModules.so"));
     for (const QString& relative :
-         {QStringLiteral("Modules/KVModules.so"), QStringLiteral("libkvruntime.so")})
+         {QStringLiteral("Modules/KVModules.so"), QStringLiteral("libkvruntime.so"),
+          QStringLiteral("libkvdesktop.so")})
         ASSERT_TRUE(QFile::copy(KVTest::buildTree() + relative, install.file(relative)))
             << relative.toStdString();
     QTemporaryDir elsewhere;

@@ -73,8 +73,9 @@ class Editions(journeys.Journey):
         return main
 
     def switch_to(self, portal, main, company):
-        """切换企业 in the system menu, the client chosen in 单位选择; the status bar follows."""
-        nsrsbh = company[0]
+        """切换企业 in the system menu, the client chosen by its name in 单位选择; the status
+        bar names it."""
+        nsrsbh, name = company
         # The system menu is the toolkit's drop-down, off the accessibility bus: its entries
         # are reached with the keys, from its end (切换企业, 切换用户, 退出).
         before = self.drop_down_menus(portal)
@@ -84,15 +85,15 @@ class Editions(journeys.Journey):
         self.desktop.key("Up", "Up", "Up", "Return")
         dialog = self.window(portal, "单位选择", timeout=20)
         row = wait_until(lambda: next(iter(
-            c for c in self.desktop.descendants(dialog) if plain(c.name) == nsrsbh), None),
-            f"\"{nsrsbh}\" among the companies to switch to", 10)
+            c for c in self.desktop.descendants(dialog) if plain(c.name) == name), None),
+            f"\"{name}\" among the companies to switch to", 10)
         self.desktop.click(row)
         self.shot(f"switch-to-{nsrsbh}")
         self.press(dialog, "确定")
         self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
                                                                                 "单位选择"),
                              timeout=30)
-        self.status_names(main, nsrsbh)
+        self.status_names(main, name)
         self.shot(f"switched-to-{nsrsbh}")
 
     def test_tax_agent_edition(self):
@@ -110,7 +111,7 @@ class Editions(journeys.Journey):
         # The first client through the guide of the first start: agency, clerk, company.
         self.guide_for(portal, CLIENTS[0])
         main = self.main_window(portal)
-        self.status_names(main, CLIENTS[0][0])
+        self.status_names(main, CLIENTS[0][1])
         self.shot("first-client")
 
         # The second client through 企业管理 → 新增, the same guide's company page.

@@ -4,6 +4,7 @@
 // only the skip is logged.
 #include "../company/device_standin.h"
 #include "KVTestSupport.h"
+#include "desktop/KVSkin.h"
 #include "mainwindow/f_DevicePanel.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
@@ -11,7 +12,6 @@
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
-#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 
 #include <QDir>

@@ -3,13 +3,13 @@
 // system configuration; the tab strip or the navigation bar follows the multi-tab mode.
 #include "KVTestSupport.h"
 #include "core/Gbk.h"
+#include "desktop/KVSkin.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
 #include "mainwindow/f_MainFrameSkin.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
-#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_CustomForm.h"
 

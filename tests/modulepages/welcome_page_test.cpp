@@ -6,11 +6,11 @@
 
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
+#include "desktop/KVSkin.h"
 #include "modulepages/f_FrameView.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_CustomDlgNew.h"
 

@@ -1,5 +1,6 @@
 #include "KVTestSupport.h"
 
+#include "desktop/KVMessageBoxWindow.h"
 #include "platform/KVMessageBox.h"
 
 #include <QAbstractButton>

@@ -5,6 +5,7 @@
 #include "DefaultContainer.h"
 #include "HookSlots.h"
 #include "KVTestSupport.h"
+#include "desktop/KVMessageBoxWindow.h"
 #include "mainwindow/f_MainFrameAtWork.h"
 #include "platform/KVMessageBox.h"
 #include "portal/f_InitFrame.h"

@@ -2,13 +2,13 @@
 
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
+#include "desktop/KVSkin.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 
 #include <QFile>
 #include <QFileInfo>

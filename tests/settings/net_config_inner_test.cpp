@@ -215,21 +215,31 @@ TEST_F(NetConfigPage, AFailedCheckKeepsThePageOpenAfterTheQuestion)
     EXPECT_EQ(yes.requests()[1].text, QStringLiteral("更新服务器地址不能为空！"));
 }
 
+// Both exports that embed network settings (the page's and the former dialog's) show the one
+// page inside the caller's control.
 TEST_F(NetConfigPage, TheModulesLibraryShowsThePageInsideItsCallersControl)
 {
     KVTest::ModulesLibrary modules;
     using ShowFrmNetConfig = void(HWND, QWidget*, char**);
+    using ShowFrmNetConfigNewEx = void(HWND, QWidget*);
     auto* show = modules.entry<ShowFrmNetConfig>("ShowFrmNetConfig");
+    auto* showEx = modules.entry<ShowFrmNetConfigNewEx>("ShowFrmNetConfigNewEx");
     ASSERT_NE(show, nullptr);
-    QWidget host;
-    host.resize(700, 420);
-    show(0, &host, nullptr);
-    auto* page =
-        host.findChild<QWidget*>(QStringLiteral("frm_NetConfigInner"), Qt::FindDirectChildrenOnly);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->geometry(), host.rect());
-    EXPECT_FALSE(page->isHidden());
-    EXPECT_FALSE(page->isWindow());
+    ASSERT_NE(showEx, nullptr);
+    const std::function<void(QWidget*)> exports[] = {
+        [show](QWidget* host) { show(0, host, nullptr); },
+        [showEx](QWidget* host) { showEx(0, host); }};
+    for (const auto& embed : exports) {
+        QWidget host;
+        host.resize(700, 420);
+        embed(&host);
+        auto* page = host.findChild<QWidget*>(QStringLiteral("frm_NetConfigInner"),
+                                              Qt::FindDirectChildrenOnly);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->geometry(), host.rect());
+        EXPECT_FALSE(page->isHidden());
+        EXPECT_FALSE(page->isWindow());
+    }
 }
 
 namespace {

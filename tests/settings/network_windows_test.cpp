@@ -1,4 +1,4 @@
-// The network settings dialog and the parameter settings centre, offscreen: checks, the
+// The network settings and the parameter settings centre, offscreen: checks, the
 // connection tests against local servers, saving, page hosting with the may-leave veto, the
 // single-page close message; both windows are grabbed for a look.
 #include "KVRecordingEnvUpdate.h"
@@ -11,6 +11,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "settings/f_NetConfigInner.h"
 #include "settings/f_NetConfignew.h"
 #include "settings/f_ParamCenter.h"
 #include "settings/f_ProxyConfig.h"
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -160,40 +162,28 @@ TEST_F(NetConfigDialogTest, ChecksAndProxyTypeRules)
     EXPECT_EQ(upgrade->message, "更新服务器地址不能为空！");
 }
 
-TEST_F(NetConfigDialogTest, SaveStoresServerAndProxyByUseType)
+TEST_F(NetConfigDialogTest, ThePageSavesServerAndProxyByUseType)
 {
-    QStringList stored;
-    Tfrm_NetConfignew dialog(nullptr, [&](const QString& ip, const QString& port) {
-        stored << ip + ":" + port;
-        return true;
-    });
-    dialog.chkUseProxy->click();
-    dialog.edtProxySvrAddress->setText("127.0.0.1");
-    dialog.edtProxySvrPort->setText("3128");
-    dialog.cbx_proxyusetype->setCurrentIndex(ProxyConfig::PortalOnly);
-    QSignalSpy finished(&dialog, &QDialog::finished);
-    dialog.BtnSaveClick();
-    EXPECT_EQ(stored, QStringList({"127.0.0.1:" + QString::number(server.port())}));
-    EXPECT_EQ(finished.size(), 1);
-    EXPECT_EQ(texts(), QStringList({"保存成功。"}));
+    Tfrm_NetConfigInner page;
+    Tfrm_NetConfignew& settings = *page.settings;
+    settings.UpdateServer->setCurrentText("127.0.0.1");
+    settings.chkUseProxy->click();
+    settings.edtProxySvrAddress->setText("127.0.0.1");
+    settings.edtProxySvrPort->setText("3128");
+    settings.cbx_proxyusetype->setCurrentIndex(ProxyConfig::PortalOnly);
+    EXPECT_TRUE(page.tbtnSaveClick());
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(' ').toStdString();
     TProxyInfor portal;
     ProxyConfig::LoadProxyInfor(ProxyConfig::PortalSection, QString(), portal);
     EXPECT_TRUE(portal.Enable);
     EXPECT_EQ(portal.Port, 3128);
     EXPECT_FALSE(updater->proxy.enabled);
-
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    dialog.pc->setCurrentWidget(dialog.tsProxySet);
-    EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "/settings_network_dialog.png"));
 }
 
 TEST_F(NetConfigDialogTest, ACooperativeClientStartsTheProgramAgainAfterSaving)
 {
     const QString common = KVRuntime::GetSysConfigFile();
     ASSERT_TRUE(KVRuntime::WriteIniValueString(common, "SysCofig", "IsCooperative", "1"));
-    ASSERT_TRUE(
-        KVRuntime::WriteIniValueString(common, "loginview", "ConfigFormTitle", "协作网络设置"));
     // The program started again: a script that writes down its arguments.
     const QString script = installation.file("restarted.sh");
     const QString written = installation.file("restarted.txt");
@@ -208,22 +198,23 @@ TEST_F(NetConfigDialogTest, ACooperativeClientStartsTheProgramAgainAfterSaving)
     restart.releaseInstance = [&] { steps << "release"; };
     restart.retakeInstance = [&] { steps << "retake"; };
     restart.terminate = [&] { steps << "terminate"; };
-    Tfrm_NetConfignew dialog(
-        nullptr, [](const QString&, const QString&) { return true; }, restart);
-    EXPECT_EQ(dialog.Title(), "协作网络设置");
-    EXPECT_GE(dialog.pc->indexOf(dialog.tsXZ), 0);
+    Tfrm_NetConfigInner page(nullptr, restart);
+    const auto nodes = page.tv->findItems("协作版设置", Qt::MatchExactly);
+    ASSERT_EQ(nodes.size(), 1);
+    page.tvClick(nodes.front());
+    Tfrm_NetConfignew& settings = *page.settings;
+    EXPECT_TRUE(settings.tsXZ->isVisibleTo(&page));
 
-    dialog.btnXZCreateClick();
-    EXPECT_EQ(dialog.lblKHJMsg->text(), "主机IP不能为空！");
-    dialog.edtHostIP->setText("192.168.1.10");
-    dialog.btnXZCreateClick();
-    EXPECT_EQ(dialog.lblKHJMsg->text(), "创建成功。");
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    dialog.pc->setCurrentWidget(dialog.tsXZ);
-    EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "/settings_network_cooperative.png"));
+    settings.btnXZCreateClick();
+    EXPECT_EQ(settings.lblKHJMsg->text(), "主机IP不能为空！");
+    settings.edtHostIP->setText("192.168.1.10");
+    settings.btnXZCreateClick();
+    EXPECT_EQ(settings.lblKHJMsg->text(), "创建成功。");
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + "/settings_network_cooperative.png"));
 
-    dialog.BtnSaveClick();
+    EXPECT_TRUE(page.tbtnSaveClick());
     EXPECT_EQ(texts(), QStringList({"您设置了协作客户机，需要重新启动系统。"}));
     EXPECT_EQ(steps, QStringList({"release", "terminate"}));
     // The same command line, without its credentials.
@@ -234,8 +225,8 @@ TEST_F(NetConfigDialogTest, ACooperativeClientStartsTheProgramAgainAfterSaving)
 TEST_F(NetConfigDialogTest, TheRestoreButtonOpensTheDataManagerToolWhenTheInstallationOffersIt)
 {
     {
-        Tfrm_NetConfignew dialog;
-        EXPECT_FALSE(dialog.btnRestoreData->isVisibleTo(&dialog));
+        Tfrm_NetConfigInner page;
+        EXPECT_FALSE(page.settings->btnRestoreData->isVisibleTo(&page));
     }
     ASSERT_TRUE(QDir().mkpath(installation.file("BASE")));
     ASSERT_TRUE(KVTest::writeFile(installation.file("BASE/SysConfig.ini"),
@@ -251,8 +242,9 @@ TEST_F(NetConfigDialogTest, TheRestoreButtonOpensTheDataManagerToolWhenTheInstal
         KVRuntime::SetCurFunc(QString(), QString());
         SubApps::Clear();
     });
-    Tfrm_NetConfignew dialog;
-    EXPECT_TRUE(dialog.btnRestoreData->isVisibleTo(&dialog));
+    Tfrm_NetConfigInner page;
+    Tfrm_NetConfignew& dialog = *page.settings;
+    EXPECT_TRUE(dialog.btnRestoreData->isVisibleTo(&page));
 
     // Without the tool the user learns why nothing opens.
     dialog.btnRestoreData->click();

@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -147,9 +148,14 @@ TEST(NetworkTime, NoUsableAnswerGivesNativeTimeAndKeepsTheClock)
         failing.setDefaultReply({500, {{"Date", "Sun, 06 Nov 1994 08:49:37 GMT"}}, {}, 0});
         for (const LocalHttpServer* server : {&notADate, &noDate, &failing}) {
             ServiceUnderTest test({server->url("/"), server->url("/")});
-            test.service.SetWaitLimit(400);
+            // Every request ends without an answer long before the limit: the query must not
+            // sit out the rest of it.
+            test.service.SetWaitLimit(60000);
             const QDateTime clockBefore = test.service.GetServerNow();
+            QElapsedTimer elapsed;
+            elapsed.start();
             EXPECT_FALSE(test.service.QueryNow());
+            EXPECT_LT(elapsed.elapsed(), 30000);
             ASSERT_EQ(test.calls.size(), 1);
             EXPECT_EQ(test.calls[0].source, "Native Time");
             const qint64 skew = test.calls[0].time.msecsTo(QDateTime::currentDateTimeUtc());

@@ -25,15 +25,16 @@ namespace KVTest {
 namespace {
 
 // Whether a file of the build tree may be hard-linked into an installation: programs, the
-// runtime (one for the whole process, as the test program has it) and the large modules library,
-// which finds its files through the runtime. The other libraries find their files beside
-// themselves; the loader knows a library by its file, so linked copies would all be the one the
-// process loaded first, in another installation.
+// runtime and the window library (one for the whole process, as the test program has them) and
+// the large modules library, which finds its files through the runtime. The other libraries find
+// their files beside themselves; the loader knows a library by its file, so linked copies would
+// all be the one the process loaded first, in another installation.
 bool linkable(const QFileInfo& file)
 {
     if (file.suffix() != u"so")
         return file.isExecutable();
-    return file.fileName() == u"libkvruntime.so" || file.fileName() == u"KVModules.so";
+    return file.fileName() == u"libkvruntime.so" || file.fileName() == u"libkvdesktop.so" ||
+           file.fileName() == u"KVModules.so";
 }
 
 // Linkable files are hard-linked where the file system allows it (they are large and never

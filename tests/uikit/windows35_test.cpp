@@ -2,6 +2,7 @@
 // dialogs with a detail area.
 #include "KVTestSupport.h"
 
+#include "desktop/KVMessageBoxWindow.h"
 #include "platform/KVMessageBox.h"
 #include "uikit/f_CommonFromSkin.h"
 #include "uikit/f_MsgDlgHtml.h"

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace messagehistory_test {
@@ -329,6 +330,12 @@ TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
     EXPECT_EQ(form.lblPageInfo->text(), QStringLiteral("显示 1 - 10 条，共 25 条结果"));
     EXPECT_TRUE(form.grab().save(KVTest::outputFolder() + "message_history.png"));
 
+    // Three pages, three page buttons.
+    const auto pagesShown = [&form] {
+        return std::count_if(form.pageButtons.begin(), form.pageButtons.end(),
+                             [](const QPushButton* button) { return !button->isHidden(); });
+    };
+    EXPECT_EQ(pagesShown(), 3);
     form.pageButtons[2]->click();
     EXPECT_EQ(form.lblPageInfo->text(), QStringLiteral("显示 21 - 25 条，共 25 条结果"));
     EXPECT_FALSE(form.pageButtons[3]->isEnabled());
@@ -359,6 +366,9 @@ TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
     form.SelectMonth();
     EXPECT_TRUE(form.lblCalendar->text().startsWith(form.monthList->item(1)->text()));
     EXPECT_EQ(form.Presenter().Total(), 0);
+    // No messages: the first page alone.
+    EXPECT_EQ(pagesShown(), 1);
+    EXPECT_TRUE(form.grab().save(KVTest::outputFolder() + "message_history_empty.png"));
 }
 
 } // namespace messagehistory_test

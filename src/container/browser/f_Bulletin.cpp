@@ -1,8 +1,8 @@
 #include "container/browser/f_Bulletin.h"
 
+#include "desktop/KVSkin.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
-#include "runtime/KVSkin.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -5,6 +5,7 @@
 #include "container/browser/f_PageBridge.h"
 #include "container/browser/f_QuenzorScheme.h"
 #include "container/browser/f_UrlCommands.h"
+#include "core/KVLockedHook.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMutex>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
@@ -28,8 +28,7 @@ namespace {
 
 const QString BridgeScriptName = QStringLiteral("kv-external");
 
-QMutex g_factoryMutex;
-TEngineFactory g_factory;
+KVLockedHook<TEngineFactory> g_factory;
 
 void saveDownload(QWebEngineDownloadRequest* download)
 {
@@ -213,8 +212,7 @@ void TQuenzorBrowserWebkit::ExecJavaScript(const QString& code, const QString& /
 
 void SetOutOfProcessEngineFactory(TEngineFactory factory)
 {
-    QMutexLocker lock(&g_factoryMutex);
-    g_factory = std::move(factory);
+    g_factory.Set(std::move(factory));
 }
 
 // ---- The control ----
@@ -265,11 +263,7 @@ void TQuenzorBrowse::Open()
         m_engine.reset();
         return;
     }
-    TEngineFactory factory;
-    {
-        QMutexLocker lock(&g_factoryMutex);
-        factory = g_factory;
-    }
+    const TEngineFactory factory = g_factory.Get();
     // An engine of another kind than the one asked for is replaced.
     const EngineSlot wanted = embedded                   ? EngineSlot::Embedded
                               : m_engineKind == EngineIE ? EngineSlot::InternetExplorer

@@ -1,4 +1,4 @@
-#include "runtime/KVSkin.h"
+#include "desktop/KVSkin.h"
 
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"

@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Prints the speed table of the suite for an older tree beside the current build, in one run.
+
+    bench/run_table.py [--old COMMIT] [--old-build DIR] [--megabytes 200] [--rounds 5]
+                       [--starts 9] [--passes 1] [--keep-old]
+
+The older tree (by default the commit where this branch left main) is checked out in a
+temporary worktree and its installation and benchmarks are built there with the shared compiler
+cache; the current tree's build folder (BUILD_DIR, default build/) is brought up to date. Each
+tree's own benchmarks then run one after the other, `--passes` times (old first, then new
+first, in turn); every figure is the median of its benchmark's rounds, and over several passes
+the median of the passes (with two, their mean). Each tree runs its own benchmark programs: the
+start-up benchmark's driver is preloaded into the portal and links the runtime library of the
+build it comes from, so one driver cannot measure another tree's portal.
+Not run by CI: it needs some 600 MB of disk and a few minutes.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+FLAGS = "-O2 -g1 -DNDEBUG"  # as scripts/build.sh, so that the compiler cache serves both trees
+
+
+def git(*args, cwd=REPO):
+    return subprocess.run(["git", *args], cwd=cwd, check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def build_environment(source):
+    env = dict(os.environ)
+    env.setdefault("CCACHE_DIR", os.path.expanduser("~/.cache/ccache"))
+    env["CCACHE_BASEDIR"] = source
+    env.setdefault("CCACHE_NOHASHDIR", "1")
+    return env
+
+
+def bench_targets(build):
+    """The installation tree's programs and libraries, and the benchmarks."""
+    listed = subprocess.run(["ninja", "-C", build, "-t", "targets", "all"], check=True,
+                            capture_output=True, text=True).stdout.splitlines()
+    targets = [line.split(":")[0] for line in listed
+               if line.startswith("portal/") and "LINKER" in line]
+    return targets + ["bench/all"]
+
+
+def build_tree(source, build, jobs):
+    env = build_environment(source)
+    if not os.path.exists(os.path.join(build, "build.ninja")):
+        subprocess.run(["cmake", "-S", source, "-B", build, "-G", "Ninja",
+                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                        f"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO={FLAGS}",
+                        f"-DCMAKE_C_FLAGS_RELWITHDEBINFO={FLAGS}"],
+                       check=True, env=env, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "--parallel", str(jobs), "--target",
+                    *bench_targets(build)], check=True, env=env, stdout=subprocess.DEVNULL)
+
+
+def run(program, *args):
+    done = subprocess.run([program, *map(str, args)], capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"{program} failed ({done.returncode}):\n{done.stdout}\n{done.stderr}")
+    return done.stdout
+
+
+def number(pattern, text, default=None):
+    found = re.search(pattern, text, re.M)
+    return float(found.group(1)) if found else default
+
+
+def datamgr_figures(build, megabytes, rounds):
+    text = run(os.path.join(build, "bench", "datamgr_backup_bench"), megabytes, rounds)
+    seconds = r"\s+([\d.]+) s"
+    return {
+        "unzip": number(r"unzip ([\d.]+) s", text),
+        "cp": number(r"cp -r ([\d.]+) s", text),
+        "tool backup": number(r"^tool backup" + seconds, text),
+        "one-click backup": number(r"^one-click backup" + seconds, text),
+        "tool restore": number(r"^tool restore" + seconds, text),
+        "one-click restore": number(r"^one-click restore" + seconds, text),
+        # Printed by newer benchmarks only: the disk's own limit for a restore.
+        "write limit": number(r"^write limit" + seconds, text),
+        "tool start": number(r"^tool start" + seconds, text),
+    }
+
+
+def startup_figures(build, starts):
+    text = run(os.path.join(build, "bench", "startup_bench"), starts)
+    row = r"\s+([\d.]+) ms\s+[\d.]+x\s+([\d.]+) MiB"
+    figures = {}
+    for key, label in (("bare", "bare Qt window, first paint"),
+                       ("login", "launch to the login step"),
+                       ("main", "launch to the main window")):
+        found = re.search("^  " + re.escape(label) + row, text, re.M)
+        figures[key + " ms"] = float(found.group(1)) if found else None
+        figures[key + " MiB"] = float(found.group(2)) if found else None
+    return figures
+
+
+def median_of(passes, key):
+    values = [p[key] for p in passes if p.get(key) is not None]
+    return statistics.median(values) if values else None
+
+
+def ratio(top, bottom):
+    return top / bottom if top is not None and bottom else None
+
+
+# (figure, how it is computed from one tree's medians, goal, whether higher is better)
+ROWS = [
+    ("tool backup / cp -r", lambda f: ratio(f["tool backup"], f["cp"]),
+     lambda f: f"{f['tool backup']:.2f} s / {f['cp']:.2f} s", 2.0, False),
+    ("unzip / tool restore", lambda f: ratio(f["unzip"], f["tool restore"]),
+     lambda f: f"{f['unzip']:.2f} s / {f['tool restore']:.2f} s", 3.0, True),
+    ("one-click backup / cp -r", lambda f: ratio(f["one-click backup"], f["cp"]),
+     lambda f: f"{f['one-click backup']:.2f} s / {f['cp']:.2f} s", 2.0, False),
+    ("unzip / one-click restore", lambda f: ratio(f["unzip"], f["one-click restore"]),
+     lambda f: f"{f['unzip']:.2f} s / {f['one-click restore']:.2f} s", 3.0, True),
+    ("launch → login step / bare Qt window", lambda f: ratio(f["login ms"], f["bare ms"]),
+     lambda f: f"{f['login ms']:.0f} ms / {f['bare ms']:.0f} ms", 2.0, False),
+    ("launch → main window / bare Qt window", lambda f: ratio(f["main ms"], f["bare ms"]),
+     lambda f: f"{f['main ms']:.0f} ms / {f['bare ms']:.0f} ms", 3.0, False),
+    ("peak memory at the main window / bare Qt window",
+     lambda f: ratio(f["main MiB"], f["bare MiB"]),
+     lambda f: f"{f['main MiB']:.1f} MiB / {f['bare MiB']:.1f} MiB", 2.0, False),
+]
+
+# The limits of this disk and machine, where the benchmark measures them.
+LIMITS = [
+    ("limit: unzip / writing the restored bytes (fsync per file, then the folder)",
+     lambda f: ratio(f["unzip"], f["write limit"]),
+     lambda f: f"{f['unzip']:.2f} s / {f['write limit']:.2f} s"),
+    ("limit: unzip / (writing the bytes + a bare start of the tool)",
+     lambda f: ratio(f["unzip"], f["write limit"] + f["tool start"])
+     if f["write limit"] is not None and f["tool start"] is not None else None,
+     lambda f: f"{f['unzip']:.2f} s / ({f['write limit']:.2f} + {f['tool start']:.2f}) s"),
+]
+
+
+def cell(figures, value, detail):
+    if value is None:
+        return "n/a"
+    try:
+        return f"{value:.2f}× ({detail(figures)})"
+    except (TypeError, KeyError):
+        return f"{value:.2f}×"
+
+
+def print_table(names, trees, rounds, starts, passes, megabytes):
+    print(f"\nMedians: {rounds} rounds of backup and restore of {megabytes} MB, {starts} starts, "
+          f"{passes} pass(es) of each tree")
+    print(f"| figure | {' | '.join(names)} | goal |")
+    print("|---|" + "---|" * len(names) + "---|")
+    for name, compute, detail, goal, higher in ROWS:
+        cells = []
+        for figures in trees:
+            value = compute(figures)
+            mark = "" if value is None else (" met" if (value >= goal if higher else
+                                                         value <= goal) else " not met")
+            cells.append(cell(figures, value, detail) + mark)
+        print(f"| {name} | {' | '.join(cells)} | {'≥' if higher else '≤'} {goal:g}× |")
+    for name, compute, detail in LIMITS:
+        cells = [cell(figures, compute(figures), detail) for figures in trees]
+        print(f"| {name} | {' | '.join(cells)} | |")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--old", help="commit of the older tree (default: where HEAD left main)")
+    parser.add_argument("--old-build", help="an already built older tree's build folder")
+    parser.add_argument("--new-build", default=os.environ.get("BUILD_DIR",
+                                                              os.path.join(REPO, "build")))
+    parser.add_argument("--megabytes", type=int, default=200)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--starts", type=int, default=9)
+    parser.add_argument("--passes", type=int, default=1)
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("KV_JOBS", "3")))
+    parser.add_argument("--keep-old", action="store_true",
+                        help="keep the older tree's worktree and build for another run")
+    options = parser.parse_args()
+
+    new_build = os.path.abspath(options.new_build)
+    print(f"building the current tree in {new_build}", flush=True)
+    build_tree(REPO, new_build, options.jobs)
+
+    worktree = None
+    old_build = options.old_build
+    old_commit = options.old or git("merge-base", "HEAD", "main")
+    if old_build is None:
+        worktree = tempfile.mkdtemp(prefix="kv-bench-old-")
+        os.rmdir(worktree)
+        git("worktree", "add", "--detach", worktree, old_commit)
+        old_build = os.path.join(worktree, "build")
+        print(f"building {old_commit[:10]} in {worktree}", flush=True)
+    try:
+        if worktree:
+            build_tree(worktree, old_build, options.jobs)
+        names = [f"old {old_commit[:10]}" if worktree or options.old else "old", "new (current)"]
+        builds = [os.path.abspath(old_build), new_build]
+        passes = [[], []]
+        for number_of_pass in range(options.passes):
+            # Every other pass runs the new tree first, so that a drift of the machine's load
+            # does not favour one tree.
+            order = [0, 1] if number_of_pass % 2 == 0 else [1, 0]
+            for index in order:
+                build = builds[index]
+                print(f"pass {number_of_pass + 1}: {names[index]}: backup and restore", flush=True)
+                figures = datamgr_figures(build, options.megabytes, options.rounds)
+                print(f"pass {number_of_pass + 1}: {names[index]}: start-up", flush=True)
+                figures.update(startup_figures(build, options.starts))
+                passes[index].append(figures)
+        trees = [{key: median_of(tree_passes, key) for key in tree_passes[0]}
+                 for tree_passes in passes]
+        print_table(names, trees, options.rounds, options.starts, options.passes,
+                    options.megabytes)
+    finally:
+        if worktree and not options.keep_old:
+            shutil.rmtree(worktree, ignore_errors=True)
+            git("worktree", "prune")
+        elif worktree:
+            print(f"older tree kept in {worktree} (--old-build {old_build})")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,32 @@
+// The windows of the message-box service: the standard box with the suite's captions, and the
+// dialogs of boxes with a detail.
+#pragma once
+
+#include "desktop/KVDesktopExport.h"
+#include "platform/KVMessageBox.h"
+
+#include <functional>
+
+class QDialog;
+class QMessageBox;
+
+namespace KVMessageBox {
+
+// Makes the box that show() runs: caption (by icon when none is given), text, icon and the
+// suite's Chinese button captions ("确定(&O)", "取消", "是(&Y)", "否(&N)").
+KVDESK_API void PrepareBox(QMessageBox& box, const Request& request);
+
+// The dialogs of boxes with a detail: one for plain text, one for the HTML kinds, registered
+// by the program that brings them (the portal, at its start). A maker returns the dialog with
+// the box's text as its message and the detail set; show() runs it modally and answers Ok. A box
+// whose kind has no dialog shows its detail as the plain detailed text of a standard box.
+using DetailDialogMaker = std::function<QDialog*(const Request&)>;
+KVDESK_API void setDetailDialogs(DetailDialogMaker text, DetailDialogMaker html);
+// The registered dialog of the request's detail kind, made for the request (the caller owns
+// it); nullptr when none is registered.
+KVDESK_API QDialog* makeDetailDialog(const Request& request);
+
+// Runs the request's box modally on the calling thread, which must be the window thread.
+KVDESK_API Result runBox(const Request& request);
+
+} // namespace KVMessageBox
