@@ -1,8 +1,8 @@
 #include "uikit/f_ModuleContext.h"
 
+#include "desktop/KVSkin.h"
 #include "foundation/f_ModuleServices.h"
 #include "runtime/KVSession.h"
-#include "runtime/KVSkin.h"
 
 void TModuleContext::LoadModuleContext()
 {
