@@ -6,6 +6,7 @@
 #include "datamgr/DMWindowMode.h"
 #include "platform/KVExport.h"
 #include "uikit/f_QtChineseTexts.h"
+#include "uikit/f_UikitAccessible.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ KV_EXPORT_C int KVDataMgrRunWithWindows(int* argc, char** argv, bool windowless)
                                        : "wayland;xcb;offscreen");
     QApplication app(*argc, argv);
     (void)KVQtChineseTexts::Install(); // the folder chooser and the boxes speak Chinese
+    KVUikitAccessible::Install();      // before any window: the application's interface too
     DataMgr::InstallRunWindows();
     return DataMgr::RunTool(DataMgr::RunWindowMode);
 }

@@ -29,6 +29,7 @@
 #include "startup/f_KVShareMemory.h"
 #include "startup/f_pubfuncs.h"
 #include "uikit/f_QtChineseTexts.h"
+#include "uikit/f_UikitAccessible.h"
 
 #include <QThread>
 
@@ -46,6 +47,7 @@ int main(int argc, char* argv[])
     TPortalApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVPortalnew"));
     app.setQuitOnLastWindowClosed(false);
+    KVUikitAccessible::Install(); // before any window: the application's own interface too
     if (!KVQtChineseTexts::Install())
         KVRuntime::WriteDebugLog(
             QStringLiteral("KVPortalnew: Qt's Chinese texts are not installed"));

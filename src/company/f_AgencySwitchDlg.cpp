@@ -46,10 +46,13 @@ TfrmAdvSwitchCompay::TfrmAdvSwitchCompay(const QString& ignoreQyid, QWidget* own
     edtSbh = new QLineEdit(pnl_client);
     edtName = new QLineEdit(pnl_client);
     btnQuery = new QPushButton(QStringLiteral("查询"), pnl_client);
-    filters->addWidget(new QLabel(CompanyCodeCaption() + QStringLiteral("："), pnl_client));
-    filters->addWidget(edtSbh);
-    filters->addWidget(new QLabel(CompanyNameCaption() + QStringLiteral("："), pnl_client));
-    filters->addWidget(edtName);
+    for (const auto& [caption, field] :
+         {std::pair{CompanyCodeCaption(), edtSbh}, std::pair{CompanyNameCaption(), edtName}}) {
+        auto* label = new QLabel(caption + QStringLiteral("："), pnl_client);
+        label->setBuddy(field); // names the field for screen readers
+        filters->addWidget(label);
+        filters->addWidget(field);
+    }
     filters->addWidget(btnQuery);
     body->addLayout(filters);
     vstCompList = new QTreeWidget(pnl_client);

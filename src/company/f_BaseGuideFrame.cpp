@@ -198,6 +198,8 @@ QAction* TBaseGuideFrame::AddHintButton(QLineEdit* edit, const QString& name)
     QAction* hint = edit->addAction(edit->style()->standardIcon(QStyle::SP_MessageBoxQuestion),
                                     QLineEdit::TrailingPosition);
     hint->setObjectName(name);
+    // The caption a screen reader gives the picture button and the mouse's hint.
+    hint->setText(QStringLiteral("填写说明"));
     return hint;
 }
 

@@ -130,9 +130,11 @@ void Tfrm_CompanyInfoInner::buildBaseTab()
     labDisplayCompanyCodeName = new QLabel(tbBaseInfo);
     edtQysbh = newEdit(tbBaseInfo, 30, false);
     form->addRow(labDisplayCompanyCodeName, edtQysbh);
+    labDisplayCompanyCodeName->setBuddy(edtQysbh);
     Label1 = new QLabel(tbBaseInfo);
     edtQymc = newEdit(tbBaseInfo, 200);
     form->addRow(Label1, edtQymc);
+    Label1->setBuddy(edtQymc);
     edtZcdz = newEdit(tbBaseInfo, 400);
     form->addRow(QStringLiteral("注册地址："), edtZcdz);
     edtYydz = newEdit(tbBaseInfo, 400);
@@ -142,6 +144,7 @@ void Tfrm_CompanyInfoInner::buildBaseTab()
     lblLegalNameReg = new QLabel(QStringLiteral("法定代表人(注册)："), tbBaseInfo);
     edtLegalNameReg = newEdit(tbBaseInfo, 50);
     form->addRow(lblLegalNameReg, edtLegalNameReg);
+    lblLegalNameReg->setBuddy(edtLegalNameReg);
     lblLegalNameReg->hide();
     edtLegalNameReg->hide();
     edtCwfzr = newEdit(tbBaseInfo, 50);
@@ -209,6 +212,8 @@ void Tfrm_CompanyInfoInner::buildStateTab()
     auto* form = new QFormLayout(tbGsInfo);
     auto add = [&](QWidget* caption, QWidget* field, const char* key) {
         form->addRow(caption, field);
+        if (auto* label = qobject_cast<QLabel*>(caption))
+            label->setBuddy(field); // names the field for screen readers
         if (key)
             m_stateKeys.append({field, key});
     };

@@ -103,9 +103,15 @@ Tframe_CompInfo::Tframe_CompInfo(QWidget* owner, TRegInfo* regInfo, const TConrt
     group->addButton(rbXGM);
     group->addButton(rbYBNSR);
 
-    m_form->addRow(new QLabel(this), edtNsrsbh);
+    // Captions set later from the settings; as buddies they name their fields.
+    const auto captionFor = [this](QLineEdit* field) {
+        auto* caption = new QLabel(this);
+        caption->setBuddy(field);
+        return caption;
+    };
+    m_form->addRow(captionFor(edtNsrsbh), edtNsrsbh);
     m_form->addRow(QString(), taxpayerId.note);
-    m_form->addRow(new QLabel(this), edtNsrmc);
+    m_form->addRow(captionFor(edtNsrmc), edtNsrmc);
     m_form->addRow(QStringLiteral("行政区划："), cbbCantonCode);
     m_form->addRow(QStringLiteral("所属行业："), vundHyxx);
     m_form->addRow(QStringLiteral("纳税人身份："), m_types);

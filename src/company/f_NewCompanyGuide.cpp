@@ -109,6 +109,7 @@ Tfrm_UnitMain::Tfrm_UnitMain(const TConrtolParams& params, QWidget* owner)
     btn_close->setFlat(true);
     btn_close->setFixedSize(26, 26);
     btn_close->setCursor(Qt::PointingHandCursor);
+    btn_close->setAccessibleName(QStringLiteral("关闭"));
     // The title bar's close button as it looks under the mouse.
     const QImage closePicture = sbtn_Close->PngOver();
     if (closePicture.isNull()) {

@@ -97,6 +97,8 @@ Tfrm_CompanySelect::Tfrm_CompanySelect(TCompanySelectRequest& request, QWidget* 
     edtSbh = new QLineEdit(pnl_client);
     Label2 = new QLabel(pnl_client);
     edtName = new QLineEdit(pnl_client);
+    Label1->setBuddy(edtSbh); // the captions name the fields for screen readers
+    Label2->setBuddy(edtName);
     btnQuery = new QPushButton(QStringLiteral("查询"), pnl_client);
     for (QWidget* widget : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(edtSbh),
                             static_cast<QWidget*>(Label2), static_cast<QWidget*>(edtName),

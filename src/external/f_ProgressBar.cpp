@@ -24,6 +24,7 @@ Tfrm_ProgressBar::Tfrm_ProgressBar(QWidget* owner) : Tfrm_CustomDlgNew(owner)
                             .arg(KVRuntime::gclTopBarColor().name()));
     btnClose = new QToolButton(pnl_client);
     btnClose->setText(QStringLiteral("×"));
+    btnClose->setAccessibleName(QStringLiteral("关闭"));
     btnClose->setAutoRaise(true);
     auto* top = new QHBoxLayout;
     top->addWidget(Label1, 1);

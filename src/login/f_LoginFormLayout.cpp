@@ -87,6 +87,8 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, const QString& prompt)
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setPlaceholderText(prompt);
+    // The prompt is the field's only caption: a screen reader names the field by it.
+    edit->setAccessibleName(prompt);
     edit->setFrame(false);
     edit->setStyleSheet(QStringLiteral("QLineEdit{background:white;color:#333333}"));
     return edit;
@@ -124,6 +126,8 @@ void Tfrm_Login::buildControls()
     imgbtn_login->setEnabled(false);
     btn_close = makeButton(this, "btn_close", QStringLiteral("×"));
     btn_min = makeButton(this, "btn_min", QStringLiteral("－"));
+    btn_close->setAccessibleName(QStringLiteral("关闭"));
+    btn_min->setAccessibleName(QStringLiteral("最小化"));
     for (QPushButton* b : {btn_close, btn_min})
         b->setStyleSheet(
             QStringLiteral("QPushButton{background:transparent;color:white;border:none;"
@@ -322,6 +326,7 @@ void Tfrm_Login::applyFrameSkin()
     lbl_config->setStyleSheet(QStringLiteral("color:%1").arg(m_skin.configFontColor.name()));
     lbl_config->setGeometry(width() - 150, 8, 70, 20);
     btn_cfg_sys->setToolTip(m_skin.configFormTitle);
+    btn_cfg_sys->setAccessibleName(m_skin.configFormTitle);
     btn_cfg_sys->setGeometry(width() - 104, 4, 32, 26);
     btn_cfg_sys->setStyleSheet(btn_close->styleSheet());
     lblCaps->setStyleSheet(QStringLiteral("color:%1").arg(m_skin.hintFontColor.name()));

@@ -79,6 +79,8 @@ Tfrm_OperatorAddNew::Tfrm_OperatorAddNew(Mode mode, const TOperatorInfo& rec, QW
     form->addRow(QStringLiteral("姓      名："), edt_xm);
     form->addRow(lbl10, cbb_js);
     form->addRow(lbl_gw, cbb_gw);
+    lbl10->setBuddy(cbb_js);
+    lbl_gw->setBuddy(cbb_gw);
     layout->addLayout(form);
 
     chk_ktzt = new QCheckBox(QStringLiteral("使用移动电子税务局(手机App)"), pnl_client);
@@ -92,6 +94,7 @@ Tfrm_OperatorAddNew::Tfrm_OperatorAddNew(Mode mode, const TOperatorInfo& rec, QW
     appForm->addRow(chk_ktzt);
     appForm->addRow(chk_jstx);
     appForm->addRow(lbl_ztmm, edt_ztmm);
+    lbl_ztmm->setBuddy(edt_ztmm);
     layout->addLayout(appForm);
     pnl_tx = new QWidget(pnl_client);
     auto* hints = new QVBoxLayout(pnl_tx);

@@ -134,6 +134,7 @@ void Tfrm_OperatorInfo::buildLayout()
     form->addRow(QStringLiteral("地址： "), edtBsyBGDZ);
     form->addRow(QStringLiteral("手机： "), phoneRow);
     form->addRow(lbl_yzm, edt_yzm);
+    lbl_yzm->setBuddy(edt_yzm);
     form->addRow(lblGatewayTip);
     form->addRow(Label7);
     auto* pageLayout = static_cast<QVBoxLayout*>(layout());

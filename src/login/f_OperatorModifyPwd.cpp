@@ -71,15 +71,16 @@ Tfrm_OperatorModifyPwdInner::Tfrm_OperatorModifyPwdInner(QWidget* parent) : Tfrm
     grid->addWidget(lblUserID, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("姓名："), tbPwd), 1, 0);
     grid->addWidget(lblUserName, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("请输入原密码："), tbPwd), 2, 0);
-    grid->addWidget(edtOldPwd, 2, 1);
-    grid->addWidget(new QLabel(note, tbPwd), 2, 2);
-    grid->addWidget(new QLabel(QStringLiteral("请输入新密码："), tbPwd), 3, 0);
-    grid->addWidget(edtNewPwd, 3, 1);
-    grid->addWidget(new QLabel(note, tbPwd), 3, 2);
-    grid->addWidget(new QLabel(QStringLiteral("请再次输入密码："), tbPwd), 4, 0);
-    grid->addWidget(edtReNewPwd, 4, 1);
-    grid->addWidget(new QLabel(note, tbPwd), 4, 2);
+    const std::pair<const char*, QLineEdit*> passwords[] = {{"请输入原密码：", edtOldPwd},
+                                                            {"请输入新密码：", edtNewPwd},
+                                                            {"请再次输入密码：", edtReNewPwd}};
+    for (int row = 2; const auto& [caption, field] : passwords) {
+        auto* label = new QLabel(QString::fromUtf8(caption), tbPwd);
+        label->setBuddy(field); // names the field for screen readers
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+        grid->addWidget(new QLabel(note, tbPwd), row++, 2);
+    }
     grid->setRowStretch(5, 1);
     pginfo->addTab(tbPwd, QStringLiteral("密码修改"));
 

@@ -208,6 +208,13 @@ void TAppMenuBarPresenter::applyBottomBar()
     IAction* state = m_expanded ? bottom->GetExpanded() : bottom->GetCollapsed();
     if (state)
         loadButton(m_form->btnResize(), state->GetIcon(), m_imageFolder);
+    // The picture button's hint, which also names it to screen readers: what a click does now.
+    QString hint = state ? state->GetHint() : QString();
+    if (hint.isEmpty() && state)
+        hint = state->GetDisplayName();
+    if (hint.isEmpty())
+        hint = m_expanded ? QStringLiteral("收起菜单") : QStringLiteral("展开菜单");
+    m_form->btnResize()->setToolTip(hint);
     m_form->imgERWM()->setVisible(m_expanded);
 }
 

@@ -219,6 +219,7 @@ TfrmMessagePopup::TfrmMessagePopup(QWidget* parent, const QRect& anchor, TFuncti
         auto* button = new QLabel(caption, pageArea);
         button->setFixedSize(24, 24);
         button->setAlignment(Qt::AlignCenter);
+        button->setCursor(Qt::PointingHandCursor); // clickable, also to screen readers
         button->installEventFilter(this);
         pageRow->addWidget(button);
         return button;
@@ -229,6 +230,8 @@ TfrmMessagePopup::TfrmMessagePopup(QWidget* parent, const QRect& anchor, TFuncti
         paintPageButton(m_pages[i]);
     }
     m_btnNext = pageButton(QStringLiteral("→"));
+    m_btnPrev->setToolTip(QStringLiteral("上一页"));
+    m_btnNext->setToolTip(QStringLiteral("下一页"));
     pageRow->addStretch(1);
     m_lblHistory = new QLabel(QStringLiteral("查看历史 >"), pageArea);
     m_lblHistory->setStyleSheet(QStringLiteral("color: #424242;"));

@@ -1,5 +1,4 @@
 #include "mainwindow/f_MainFrame.h"
-#include "mainwindow/f_MenuBarAccessible.h"
 
 #include "core/f_DataVO.h"
 #include "foundation/TCrypt.h"
@@ -209,7 +208,6 @@ Tfrm_MainFrame::Tfrm_MainFrame(std::function<QRect()> workArea,
     // An exception escaping an event handler is logged; nothing is shown.
     SetAppExceptionEvent(
         [](const QString& message) { KVRuntime::WriteLog(QStringLiteral("系统异常:") + message); });
-    InstallMenuBarAccessibility();
     setObjectName(QString::fromLatin1(KVRuntime::MainFrameClassName));
     setWindowTitle(QStringLiteral("瀚舟云台"));
     buildForm();
@@ -463,6 +461,7 @@ QWidget* Tfrm_MainFrame::buildListPanel()
     auto* resize = new QToolButton(m_vundpnlBottom);
     resize->setAutoRaise(true);
     resize->setFixedSize(28, 28);
+    resize->setToolTip(QStringLiteral("收起菜单")); // the menu shows expanded at first
     m_btnResize = named(resize, "btnResize");
     bottom->addWidget(m_btnResize);
     bottom->addStretch(1);

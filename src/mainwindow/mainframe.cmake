@@ -13,7 +13,6 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameSkin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_HelpPane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AppMenuBarPresenter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/f_MenuBarAccessible.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_PortalApplication.cpp
 )
 target_link_libraries(mainwindow PUBLIC uikit startup)

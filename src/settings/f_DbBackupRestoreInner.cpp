@@ -149,9 +149,11 @@ QWidget* Tfrm_DbBackupRestoreInner::BuildBackupPage()
     rbnServerPath = new QRadioButton(QStringLiteral("备份到选择路径"), kstrnrtbshtspBakSeting);
     rbnLocalDisk->setChecked(true);
     edtFolderName = new QLineEdit(kstrnrtbshtspBakSeting);
+    edtFolderName->setAccessibleName(QStringLiteral("备份路径"));
     btnAddFile = new QPushButton(QStringLiteral("选择.."), kstrnrtbshtspBakSeting);
     cbxAutoBackup = new QCheckBox(QStringLiteral("自动备份"), kstrnrtbshtspBakSeting);
     edtAutoFolderName = new QLineEdit(kstrnrtbshtspBakSeting);
+    edtAutoFolderName->setAccessibleName(QStringLiteral("自动备份路径"));
     btnSeltAutoFolder = new QPushButton(QStringLiteral("选择.."), kstrnrtbshtspBakSeting);
     grid->addWidget(rbnLocalDisk, 0, 0, 1, 3);
     grid->addWidget(rbnServerPath, 1, 0, 1, 3);
@@ -243,6 +245,7 @@ QWidget* Tfrm_DbBackupRestoreInner::BuildRestorePage()
     auto* grid = new QGridLayout(page);
     edt_msg = new QLineEdit(page);
     edt_msg->setReadOnly(true);
+    edt_msg->setAccessibleName(QStringLiteral("提示"));
     edt_msg->setFrame(false);
     edt_msg->setStyleSheet(QStringLiteral("color: maroon;"));
     edtFileName = new QLineEdit(page);
@@ -253,7 +256,9 @@ QWidget* Tfrm_DbBackupRestoreInner::BuildRestorePage()
     auto* line = new QFrame(page);
     line->setFrameShape(QFrame::HLine);
     grid->addWidget(edt_msg, 0, 0, 1, 3);
-    grid->addWidget(label(QStringLiteral("文件名："), page), 1, 0);
+    QLabel* fileCaption = label(QStringLiteral("文件名："), page);
+    fileCaption->setBuddy(edtFileName); // names the field for screen readers
+    grid->addWidget(fileCaption, 1, 0);
     grid->addWidget(edtFileName, 1, 1);
     grid->addWidget(btnRestoreAddFile, 1, 2);
     grid->addWidget(label(QStringLiteral("文件信息"), page), 2, 0);

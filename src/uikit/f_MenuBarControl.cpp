@@ -446,6 +446,9 @@ template <class Call> void TMenuControl::route(Call call)
 void TMenuControl::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
+    // The item under a press is the one pressed, even when no move said the pointer is there
+    // (a menu the item opened had the pointer, and was closed without a move).
+    route([&] { m_menus->MouseMove(p.x(), p.y()); });
     route([&] { m_menus->MouseDown(p.x(), p.y()); });
 }
 

@@ -4,13 +4,25 @@
 #include "uikit/f_MenuBar.h"
 #include "uikit/f_VundImageButton.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -409,20 +421,64 @@ private:
     TQuenzorMenuPanel* panel() const { return static_cast<TQuenzorMenuPanel*>(widget()); }
 };
 
+// ---- Widgets a press operates ---------------------------------------------------------------
+
+// A widget whose press action does what a click does. The press runs from the event loop: it may
+// open a window with a loop of its own, which must not run inside the accessibility call.
+class TPressableAccessible : public QAccessibleWidget
+{
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled() && !PressActionName().isEmpty())
+            names.prepend(PressActionName());
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        if (name.isEmpty() || name != PressActionName()) {
+            QAccessibleWidget::doAction(name);
+            return;
+        }
+        QPointer<QWidget> target = widget();
+        QTimer::singleShot(0, target, [this, target] {
+            if (target && target->isEnabled() && !PressActionName().isEmpty())
+                Press();
+        });
+    }
+
+protected:
+    // The action that operates the widget as it is now; empty when it is nothing to press.
+    virtual QString PressActionName() const = 0;
+    virtual void Press() = 0;
+};
+
 // ---- The image buttons ----------------------------------------------------------------------
 
-class TImageButtonAccessible : public QAccessibleWidget
+class TImageButtonAccessible : public TPressableAccessible
 {
 public:
     explicit TImageButtonAccessible(TPNGControlBase* control)
-        : QAccessibleWidget(control, dynamic_cast<TPNGImageButton*>(control) ? QAccessible::Button
-                                                                             : QAccessible::Graphic)
+        : TPressableAccessible(control, QAccessible::Graphic)
     {
+    }
+
+    QAccessible::Role role() const override
+    {
+        const auto* control = static_cast<const TPNGControlBase*>(widget());
+        return dynamic_cast<const TPNGImageButton*>(control) && control->AnswersClicks()
+                   ? QAccessible::Button
+                   : QAccessible::Graphic;
     }
 
     QString text(QAccessible::Text kind) const override
     {
-        QString text = QAccessibleWidget::text(kind);
+        // Not the widget's own fallback, which names a control after its group box.
+        QString text =
+            kind == QAccessible::Name ? widget()->accessibleName() : QAccessibleWidget::text(kind);
         if (kind == QAccessible::Name && text.isEmpty()) {
             if (const auto* captioned = qobject_cast<const TPNGImageButtonEx*>(widget()))
                 text = captioned->Caption();
@@ -441,35 +497,258 @@ public:
         return state;
     }
 
+protected:
+    QString PressActionName() const override
+    {
+        return role() == QAccessible::Button ? pressAction() : QString();
+    }
+    void Press() override { emit static_cast<TPNGControlBase*>(widget())->Clicked(); }
+};
+
+// ---- Labels -----------------------------------------------------------------------------------
+//
+// Labels and buttons get their interface from here whatever they show: Qt asks for a widget's
+// interface once, often while the widget is still being made (its first caption announces it),
+// so an interface chosen by what the widget shows then would keep the role it had before the
+// suite made the label clickable or the button checkable.
+
+// A caption with no letter or digit ("×", "－", "⚙") says nothing when read aloud.
+bool SaysSomething(const QString& caption)
+{
+    return std::any_of(caption.cbegin(), caption.cend(),
+                       [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// A label that shows the pointing hand is one the suite made clickable (its window watches the
+// label's mouse events): to assistive tools it is a link, and its press action clicks it the way
+// the mouse does.
+bool IsClickableLabel(const QLabel* label)
+{
+    return label->testAttribute(Qt::WA_SetCursor) &&
+           label->cursor().shape() == Qt::PointingHandCursor;
+}
+
+class TLabelAccessible final : public TPressableAccessible
+{
+public:
+    explicit TLabelAccessible(QLabel* label) : TPressableAccessible(label, QAccessible::StaticText)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        if (IsClickableLabel(label()))
+            return QAccessible::Link;
+        return label()->text().isEmpty() && !label()->pixmap().isNull() ? QAccessible::Graphic
+                                                                        : QAccessible::StaticText;
+    }
+    // Named by what it shows: the widget's own fallback would name it after its group box.
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Name)
+            return QAccessibleWidget::text(kind);
+        QString text = label()->accessibleName();
+        if (!text.isEmpty())
+            return text;
+        text = Qt::mightBeRichText(label()->text())
+                   ? QTextDocumentFragment::fromHtml(label()->text()).toPlainText()
+                   : label()->text();
+        text = text.simplified();
+        return SaysSomething(text) || role() == QAccessible::StaticText ||
+                       label()->toolTip().isEmpty()
+                   ? text
+                   : label()->toolTip();
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.linked = role() == QAccessible::Link;
+        return state;
+    }
+    QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto relations = QAccessibleWidget::relations(match);
+        if ((match & QAccessible::Labelled) && label()->buddy())
+            if (QAccessibleInterface* field =
+                    QAccessible::queryAccessibleInterface(label()->buddy()))
+                relations.append({field, QAccessible::Labelled});
+        return relations;
+    }
+
+protected:
+    QString PressActionName() const override
+    {
+        return role() == QAccessible::Link ? pressAction() : QString();
+    }
+    // A click as the mouse makes it: the window watching the label sees it.
+    void Press() override
+    {
+        const QPointF centre = QRectF(label()->rect()).center();
+        QPointer<QLabel> target = label();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            if (!target)
+                return;
+            QMouseEvent click(type, centre, target->mapToGlobal(centre), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &click);
+        }
+    }
+
+private:
+    QLabel* label() const { return static_cast<QLabel*>(widget()); }
+};
+
+// ---- Push and tool buttons -----------------------------------------------------------------
+
+// A button that stays down while its panel shows (a "查找..." that opens the find bar) is a
+// button that toggles, not an option to tick: Qt would report it as a check box.
+bool IsToggleButton(const QAbstractButton* button)
+{
+    return button->isCheckable() && !button->autoExclusive();
+}
+
+QMenu* MenuOf(const QAbstractButton* button)
+{
+    if (const auto* push = qobject_cast<const QPushButton*>(button))
+        return push->menu();
+    if (const auto* tool = qobject_cast<const QToolButton*>(button))
+        return tool->menu();
+    return nullptr;
+}
+
+// Push and tool buttons: a button whatever it shows, named by its hint when its caption is a
+// sign, toggling when it stays down.
+class TButtonAccessible final : public TPressableAccessible
+{
+public:
+    explicit TButtonAccessible(QAbstractButton* button)
+        : TPressableAccessible(button, QAccessible::Button)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        return MenuOf(button()) ? QAccessible::ButtonMenu : QAccessible::Button;
+    }
+    // Named by its caption: the widget's own fallback would name it after its group box.
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Name)
+            return QAccessibleWidget::text(kind);
+        QString text = button()->accessibleName();
+        if (!text.isEmpty())
+            return text;
+        text = QString(button()->text()).remove(QLatin1Char('&'));
+        return SaysSomething(text) || button()->toolTip().isEmpty() ? text : button()->toolTip();
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = IsToggleButton(button());
+        state.checked = state.checkable && button()->isChecked();
+        state.pressed = button()->isDown();
+        state.hasPopup = MenuOf(button()) != nullptr;
+        if (const auto* push = qobject_cast<const QPushButton*>(button()))
+            state.defaultButton = push->isDefault();
+        return state;
+    }
     QStringList actionNames() const override
     {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (role() == QAccessible::Button && widget()->isEnabled())
-            names.prepend(pressAction());
+        QStringList names = TPressableAccessible::actionNames();
+        if (button()->isEnabled() && MenuOf(button()))
+            names.insert(1, showMenuAction());
         return names;
     }
     void doAction(const QString& name) override
     {
-        if (name != pressAction()) {
-            QAccessibleWidget::doAction(name);
+        if (name != showMenuAction()) {
+            TPressableAccessible::doAction(name);
             return;
         }
-        if (role() != QAccessible::Button || !widget()->isEnabled())
-            return;
-        QPointer<TPNGControlBase> button = static_cast<TPNGControlBase*>(widget());
-        QTimer::singleShot(0, button, [button] {
-            if (button)
-                emit button->Clicked();
+        QPointer<QAbstractButton> target = button();
+        QTimer::singleShot(0, target, [target] {
+            if (auto* push = qobject_cast<QPushButton*>(target.data()))
+                push->showMenu();
+            else if (auto* tool = qobject_cast<QToolButton*>(target.data()))
+                tool->showMenu();
         });
+    }
+
+protected:
+    QString PressActionName() const override
+    {
+        return IsToggleButton(button()) ? toggleAction() : pressAction();
+    }
+    void Press() override { button()->click(); }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+// ---- The application ------------------------------------------------------------------------
+
+// Qt lists an application's windows without its pop-ups, so a screen reader walking the
+// windows never meets an open menu (the system menu among them): the open top-level menus are
+// listed after the windows.
+class TApplicationAccessible final : public QAccessibleApplication
+{
+public:
+    int childCount() const override
+    {
+        return QAccessibleApplication::childCount() + int(openMenus().size());
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows)
+            return QAccessibleApplication::child(index);
+        const QList<QMenu*> menus = openMenus();
+        return index - windows < menus.size()
+                   ? QAccessible::queryAccessibleInterface(menus[index - windows])
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const int index = QAccessibleApplication::indexOfChild(child);
+        if (index >= 0 || !child)
+            return index;
+        const int menu = int(openMenus().indexOf(qobject_cast<QMenu*>(child->object())));
+        return menu < 0 ? -1 : QAccessibleApplication::childCount() + menu;
+    }
+
+private:
+    // The shown menus that are no sub-menu of another (those are children of its item).
+    static QList<QMenu*> openMenus()
+    {
+        QList<QMenu*> menus;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            auto* menu = qobject_cast<QMenu*>(window);
+            if (!menu || !menu->isVisible())
+                continue;
+            const QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(menu);
+            const QAccessibleInterface* parent = shown ? shown->parent() : nullptr;
+            if (parent && parent->object() == qApp)
+                menus << menu;
+        }
+        return menus;
     }
 };
 
 QAccessibleInterface* DrawnControlFactory(const QString&, QObject* object)
 {
+    if (object && object == qApp)
+        return new TApplicationAccessible;
     // The drawn controls are widgets; other objects (the web engine's items among them) are
     // never looked at through their run-time type.
     if (!object || !object->isWidgetType())
         return nullptr;
+    if (auto* label = qobject_cast<QLabel*>(object))
+        return new TLabelAccessible(label);
+    if (qobject_cast<QPushButton*>(object) || qobject_cast<QToolButton*>(object))
+        return new TButtonAccessible(static_cast<QAbstractButton*>(object));
     if (auto* bar = dynamic_cast<f_MenuBar::TMenuControl*>(object))
         return new TMenuLevelAccessible(bar, QAccessible::MenuBar, [bar] { return bar->Menus(); });
     if (auto* panel = dynamic_cast<f_MenuBar::TPopupPanel*>(object))

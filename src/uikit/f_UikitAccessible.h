@@ -1,12 +1,15 @@
 // Accessibility of the toolkit's drawn controls: the menu bar and its popup panels, the list
 // menu panels and the PNG image buttons paint their items themselves, so screen readers and
 // other assistive tools learn of the items, their captions, places and states only through the
-// interfaces installed here.
+// interfaces installed here. Installed here too: labels the suite makes clickable as links,
+// push and tool buttons that stay down as buttons, and the application's open menus among its
+// windows.
 #pragma once
 
 namespace KVUikitAccessible {
 
-// Installs the interface factory once; the drawn controls call it when they are made.
+// Installs the interface factory once; the programs call it before their first window, the drawn
+// controls when they are made.
 void Install();
 
 } // namespace KVUikitAccessible

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -66,6 +67,11 @@ public:
 
     // The image Paint draws now (after the paint's own choice of a current image).
     virtual QImage ImageToDraw() const = 0;
+    // Something answers a click: a picture nobody listens to is no button to assistive tools.
+    bool AnswersClicks() const
+    {
+        return isSignalConnected(QMetaMethod::fromSignal(&TPNGControlBase::Clicked));
+    }
 
 signals:
     void Clicked();

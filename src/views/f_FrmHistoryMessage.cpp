@@ -75,6 +75,7 @@ void TfrmHistoryMessage::BuildLayout()
     lblCalendar->installEventFilter(this);
     edtSearch = new QLineEdit(this);
     edtSearch->setPlaceholderText(KeywordPlaceholder);
+    edtSearch->setAccessibleName(QStringLiteral("关键字"));
     edtSearch->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid #D9D9D9;padding:3px;}"));
     btnSearch = new QPushButton(QStringLiteral("搜索"), this);
     btnDelete = new QPushButton(QStringLiteral("删除"), this);
@@ -138,6 +139,8 @@ void TfrmHistoryMessage::BuildLayout()
         });
     }
     btnNext = new QPushButton(QStringLiteral("→"), this);
+    btnPrior->setToolTip(QStringLiteral("上一页"));
+    btnNext->setToolTip(QStringLiteral("下一页"));
     bottom->addWidget(btnNext);
     for (QPushButton* button : QList<QPushButton*>{btnPrior, btnNext} + pageButtons) {
         button->setFixedSize(30, 24);

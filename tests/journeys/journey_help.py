@@ -69,7 +69,7 @@ class HelpJourney(Journey):
         self.shot("about")
         self.opens_browser_window(
             portal, AGREEMENT_TITLE,
-            lambda: self.desktop.click(self.control(about, "label", "软件使用协议")),
+            lambda: self.desktop.click(self.control(about, "link", "软件使用协议")),
             "软件使用协议")
         self.shot("agreement")
         self.close_browser_windows((AGREEMENT_TITLE,))

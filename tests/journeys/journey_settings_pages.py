@@ -48,7 +48,7 @@ class SettingsPagesJourney(Journey):
 
         # The network settings from the login window.
         login = self.login_window(portal)
-        self.press(login, "网络设置", role="label")
+        self.press(login, "网络设置", role="link")
         from_login = self.window(portal, NETWORK_TITLE, timeout=30)
         seen_at_login = self.network_page(from_login, "the login window")
         self.shot("network-from-login")

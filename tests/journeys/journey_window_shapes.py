@@ -29,7 +29,7 @@ class Shapes(journeys.Journey):
         # The window's own top-left corner is rounded away: the screen's ground shows there.
         ground = self.pixel(picture, wx, wy)
         controls = [c for c in self.desktop.descendants(login)
-                    if plain(c.name) in ("网络设置", "×", "－")]
+                    if plain(c.name) in ("网络设置", "关闭", "最小化")]
         self.assertEqual(len(controls), 3, [c.name for c in controls])
         for control in controls:
             x, y, w, h = self.desktop.extents(control)

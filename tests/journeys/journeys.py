@@ -33,6 +33,8 @@ WRONG_LOGIN = "用户名或密码不正确"
 WINDOW_CONTROLS = {"退出", "最小化", "最大化", "还原", "首页"}
 # The height of the title bar the suite's dialogs draw themselves.
 TITLE_BAR_HEIGHT = 35
+# The system menu's entries that end the session: journeys of their own go through them.
+SESSION_ENTRIES = {"切换用户", "切换企业"}
 # Windows the portal opens in the suite's own browser program, a process of its own.
 BROWSER_TITLES = ("系统帮助",)
 
@@ -58,11 +60,13 @@ class Journey(unittest.TestCase):
         self.install = self.fresh_installation("first")
         self.programs = []
         self.picture_number = 0
+        self.accessibility_told = set()
+        self.menu_names = set()
 
     def tearDown(self):
         try:
             if self._failed():
-                self.shot("at-failure")
+                self.shot("at-failure", walk=False)
                 self._keep_evidence()
         finally:
             for program in self.programs:
@@ -94,10 +98,34 @@ class Journey(unittest.TestCase):
         self.__dict__.setdefault("_installs", []).append(install)
         return install
 
-    def shot(self, name):
+    def shot(self, name, walk=True):
+        """A picture of the screen; every window on it is walked on the accessibility bus."""
         self.picture_number += 1
-        return self.desktop.picture(
+        picture = self.desktop.picture(
             os.path.join(self.pictures, f"{self.picture_number:02d}-{name}.png"))
+        if walk:
+            self.assert_accessible(name)
+        return picture
+
+    def assert_accessible(self, picture):
+        """The controls of every showing window have names a screen reader speaks and the
+        roles of their kind; a fault is told once, and the journey goes on."""
+        faults = []
+        for window in self.desktop.showing_windows():
+            try:
+                faults += [f"\"{window.name}\": {fault}"
+                           for fault in self.desktop.accessibility_faults(window)]
+            except Exception:  # the window closed while it was walked
+                continue
+        faults += [f"the journey had to click {control}, which a screen reader cannot activate"
+                   for control in self.desktop.inert_clicks]
+        self.desktop.inert_clicks.clear()
+        new = [fault for fault in dict.fromkeys(faults) if fault not in self.accessibility_told]
+        self.accessibility_told.update(new)
+        if new:
+            with self.subTest("accessible names and roles", picture=picture):
+                self.fail("controls a screen reader cannot name or operate:\n  " +
+                          "\n  ".join(new))
 
     def start(self, install=None, name=PORTAL, args=(FRAME_CODE,), runtime=None):
         program = kvdesk.Program(self.desktop, install or self.install, name, list(args),
@@ -354,7 +382,7 @@ class Journey(unittest.TestCase):
 
         # The network settings: opened by the link, saved, and found again at the next start.
         with self.subTest("the network settings are opened, saved and kept"):
-            self.press(login, "网络设置", role="label")
+            self.press(login, "网络设置", role="link")
             settings = self.window(portal, "网络参数设置")
             self.shot("network-settings")
             self.press(settings, "升级服务器", role=None)
@@ -383,7 +411,7 @@ class Journey(unittest.TestCase):
             portal.end()
             portal = self.start()
             login = self.login_window(portal)
-            self.press(login, "网络设置", role="label")
+            self.press(login, "网络设置", role="link")
             settings = self.window(portal, "网络参数设置")
             self.press(settings, "升级服务器", role=None)
             self.assertEqual(self.text_of(self.field(settings, "服务器地址")), "127.0.0.1")
@@ -570,6 +598,7 @@ class Journey(unittest.TestCase):
         base = {plain(w.name) for w in self.desktop.top_levels(portal.pid)}
         entries = self.menu_paths(portal, main)
         self.assertTrue(entries, "the menus hold entries")
+        self.menu_names = {name for path in entries for name in path[1:]}
         for path in entries:
             if path[-1] in WINDOW_CONTROLS:
                 continue
@@ -627,8 +656,8 @@ class Journey(unittest.TestCase):
             or (self.page_signature(main) != page_before and ["page"]),
             f"\"{label_of(path)}\" to open its window or page", 15)
         if opened == ["drop-down"]:
-            # The toolkit's own drop-down menus stay off the accessibility bus: seen on the
-            # screen, closed with Escape. Their entries are those of the left menu.
+            # Drop-downs that are no menus stay off the accessibility bus: seen on the screen,
+            # closed with Escape.
             self.shot("menu-" + "-".join(path[1:]))
             self.desktop.key("Escape")
             wait_until(lambda: not self.drop_down_menus(portal) - drop_downs_before,
@@ -640,7 +669,10 @@ class Journey(unittest.TestCase):
                      for i in self.desktop.descendants(popup, "menu item")]
             self.shot("menu-" + "-".join(path[1:]))
             self.dismiss_popups(portal)
+            # The system menu repeats the groups of the left menu: those are gone through there.
             for name in names:
+                if name in WINDOW_CONTROLS | SESSION_ENTRIES | self.menu_names:
+                    continue
                 with self.subTest(entry=label_of(path + (name,))):
                     self.open_and_close(portal, main, path + (name,))
             return

@@ -34,6 +34,20 @@ class JourneyFailure(AssertionError):
     pass
 
 
+# The roles of the controls a person focuses or clicks: each needs a name a screen reader can
+# speak (one with a letter or a digit; "×" or "－" say nothing).
+OPERABLE_ROLES = {"push button", "toggle button", "check box", "radio button", "text",
+                  "password text", "entry", "combo box", "spin button", "slider", "link",
+                  "menu item", "check menu item", "radio menu item", "page tab"}
+# Items a person selects in a list or tree: named when they can be selected.
+SELECTABLE_ROLES = {"list item", "tree item"}
+# Roles a person cannot operate: a journey that has to click one to get something done met a
+# control a screen reader cannot activate.
+INERT_ROLES = {"label", "static", "panel", "filler", "image", "icon", "heading", "paragraph"}
+# The actions every widget offers; a label offering another one is clicked like a button.
+FOCUS_ACTIONS = {"setfocus", ""}
+
+
 def wait_until(condition, what, timeout=DEFAULT_WAIT):
     """Polls condition until it returns something true and returns that; fails naming what."""
     deadline = time.monotonic() + timeout
@@ -63,6 +77,8 @@ class Desktop:
     def __init__(self, folder):
         self.folder = folder
         self._processes = []
+        # The controls of an inert role the journey had to click to get something done.
+        self.inert_clicks = []
         read_end, write_end = os.pipe()
         self._xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
@@ -184,6 +200,8 @@ class Desktop:
                     f"{describe(accessible)} at ({x}, {y}) is covered by another window "
                     f"({', '.join(sorted(self.titles_in(under))) or 'untitled'})")
             time.sleep(0.3)
+        if accessible.getRoleName() in INERT_ROLES:
+            self.inert_clicks.append(describe(accessible))
         self.x(["xdotool", "click", "1"], check=True)
 
     def misplacement(self, owner):
@@ -271,6 +289,64 @@ class Desktop:
             if description is not None and plain(node.description) != plain(description):
                 continue
             found.append(node)
+        return found
+
+    def accessibility_faults(self, root):
+        """The controls under root a person focuses or clicks that a screen reader cannot name,
+        or whose role says another kind of control than the one a person meets."""
+        faults = []
+        rx, ry, _, _ = self.extents(root)
+        for node in self.descendants(root):
+            try:
+                role, name = node.getRoleName(), node.name or ""
+                fault = self._accessibility_fault(node, role, name)
+            except Exception:  # the control went while it was looked at
+                continue
+            if fault:
+                x, y, w, h = self.extents(node)
+                faults.append(f"{describe(node)} in {describe(node.parent)} at "
+                              f"({x - rx}, {y - ry}) {w}x{h}: {fault}")
+        return faults
+
+    def _accessibility_fault(self, node, role, name):
+        operable = role in OPERABLE_ROLES or (
+            role in SELECTABLE_ROLES and node.getState().contains(self.atspi.STATE_SELECTABLE))
+        if operable and not re.search(r"\w", name):
+            # The entry of an editable list is spoken with the list's name.
+            if not (role == "text" and node.parent.getRoleName() == "combo box"
+                    and re.search(r"\w", node.parent.name or "")):
+                return "no name a screen reader can speak"
+        if role in ("check box", "radio button") and re.search(r"(\.\.\.|…)$", name.strip()):
+            return "a command (its caption ends in an ellipsis) in the role of an option"
+        if role in INERT_ROLES:
+            actions = self.action_names(node)
+            if actions - FOCUS_ACTIONS:
+                return f"clicked like a button ({', '.join(sorted(actions))}) in the role " \
+                       f"\"{role}\": a link or a button"
+        return None
+
+    @staticmethod
+    def action_names(node):
+        try:
+            action = node.queryAction()
+        except NotImplementedError:
+            return set()
+        return {action.getName(i).lower() for i in range(action.nActions)}
+
+    def applications(self):
+        desktop = self.atspi.Registry.getDesktop(0)
+        return [app for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
+                if app is not None]
+
+    def showing_windows(self):
+        """Every showing top-level window of every program on this desktop's bus."""
+        found = []
+        for app in self.applications():
+            try:
+                found += [w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+                          if w is not None and self.showing(w)]
+            except Exception:  # the program ended
+                continue
         return found
 
     def field_labelled(self, root, label, roles=("text", "password text")):

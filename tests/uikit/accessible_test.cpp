@@ -4,13 +4,19 @@
 
 #include "uikit/f_ListMenu.h"
 #include "uikit/f_MenuBar.h"
+#include "uikit/f_UikitAccessible.h"
 #include "uikit/f_VundImageButton.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +199,9 @@ TEST(AccessibleImageButton, NamedByCaptionOrHintAndPressedLikeAClick)
     captioned->SetCaption("登录");
     auto* pictureOnly = new TPNGImageButton(&form);
     pictureOnly->setToolTip("关闭");
+    QObject::connect(pictureOnly, &TPNGControlBase::Clicked, &form, [] {});
+    // The window's logo: a picture button nobody listens to.
+    auto* logo = new TPNGImageButtonEx(&form);
     auto* named = new TPNGImageButton(&form);
     named->setToolTip("hint");
     named->setAccessibleName("最小化");
@@ -202,6 +211,7 @@ TEST(AccessibleImageButton, NamedByCaptionOrHintAndPressedLikeAClick)
     EXPECT_EQ(accessibleOf(named)->text(QAccessible::Name), "最小化");
     EXPECT_EQ(accessibleOf(pictureOnly)->role(), QAccessible::Button);
     EXPECT_EQ(accessibleOf(new TPNGImageState(&form))->role(), QAccessible::Graphic);
+    EXPECT_EQ(accessibleOf(logo)->role(), QAccessible::Graphic);
 
     QSignalSpy clicks(pictureOnly, &TPNGControlBase::Clicked);
     press(accessibleOf(pictureOnly));
@@ -211,6 +221,81 @@ TEST(AccessibleImageButton, NamedByCaptionOrHintAndPressedLikeAClick)
                      ->actionInterface()
                      ->actionNames()
                      .contains(QAccessibleActionInterface::pressAction()));
+}
+
+// Qt makes a widget's interface when the widget first announces itself, often while it is being
+// made: each control below is asked for before the suite has finished making it.
+TEST(AccessibleLabelsAndButtons, RolesAndNamesFollowWhatTheSuiteMadeOfThem)
+{
+    KVUikitAccessible::Install();
+    QWidget form;
+    auto* link = new QLabel("网络设置", &form);
+    // Inside a group box, whose title Qt would give its controls that have no name.
+    auto* group = new QGroupBox("参数", &form);
+    auto* plain = new QLabel("用户名", group);
+    auto* find = new QToolButton(&form);
+    find->setText("查找...");
+    auto* close = new QPushButton("×", group);
+    for (QWidget* control : std::initializer_list<QWidget*>{link, plain, find, close})
+        ASSERT_NE(accessibleOf(control), nullptr);
+    link->setCursor(Qt::PointingHandCursor);
+    find->setCheckable(true);
+    close->setToolTip("关闭");
+
+    struct Case
+    {
+        QWidget* control;
+        QAccessible::Role role;
+        QString name;
+    };
+    for (const Case& c :
+         {Case{link, QAccessible::Link, "网络设置"}, Case{plain, QAccessible::StaticText, "用户名"},
+          Case{find, QAccessible::Button, "查找..."}, Case{close, QAccessible::Button, "关闭"}}) {
+        EXPECT_EQ(accessibleOf(c.control)->role(), c.role) << c.name.toStdString();
+        EXPECT_EQ(accessibleOf(c.control)->text(QAccessible::Name), c.name);
+    }
+    EXPECT_TRUE(accessibleOf(find)->state().checkable);
+
+    // The link's press clicks it as the mouse does: the window watching it sees the click.
+    struct ClickWatch : QObject
+    {
+        int clicks = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            clicks += event->type() == QEvent::MouseButtonRelease;
+            return false;
+        }
+    } watch;
+    link->installEventFilter(&watch);
+    press(accessibleOf(link));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.clicks == 1; }));
+    press(accessibleOf(find));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find->isChecked(); }));
+}
+
+TEST(AccessibleApplication, OpenMenusAreAmongTheApplicationsWindows)
+{
+    KVUikitAccessible::Install();
+    QMenu menu;
+    QMenu* sub = menu.addMenu("系统设置");
+    sub->addAction("网络设置");
+    menu.addAction("退出");
+    QAccessibleInterface* application = accessibleOf(qApp);
+    const auto windows = [&] {
+        QStringList names;
+        for (int i = 0; i < application->childCount(); ++i)
+            if (application->child(i)->role() == QAccessible::PopupMenu)
+                names << childNames(application->child(i)).join('|');
+        return names;
+    };
+    EXPECT_TRUE(windows().isEmpty());
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    EXPECT_EQ(windows(), QStringList{"系统设置|退出"});
+    const int index = application->childCount() - 1;
+    EXPECT_EQ(application->indexOfChild(application->child(index)), index);
+    menu.hide();
+    EXPECT_TRUE(windows().isEmpty());
 }
 
 } // namespace accessible_test

@@ -435,4 +435,27 @@ TEST(MenuBarClicks, DisabledItemRunsNoHandlerAndEnabledOneDoes)
     EXPECT_EQ(clicks["off"], 1);
 }
 
+// A menu the item opened took the pointer and gave it back without a move (closed with Escape):
+// a click where the pointer rests still runs the item.
+TEST(MenuBarClicks, AClickWithoutAMoveAfterAMenuClosedRunsTheItem)
+{
+    QWidget form;
+    form.resize(300, 200);
+    auto* bar = new TMenuBar(&form);
+    int clicks = 0;
+    TQzMenuItem* item = bar->Menus()->Add();
+    item->SetTitle("主菜单");
+    item->OnClick = [&clicks](TQzMenuItem*) { ++clicks; };
+    bar->SetBounds(0, 0, 120, 200);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    QTest::mouseMove(bar, centre(item->AreaRect()));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, centre(item->AreaRect()));
+    QEvent leave(QEvent::Leave); // as when the menu opened
+    QCoreApplication::sendEvent(bar, &leave);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, centre(item->AreaRect()));
+    EXPECT_EQ(clicks, 2);
+}
+
 } // namespace menubar_control_test
