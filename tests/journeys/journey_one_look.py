@@ -66,7 +66,7 @@ class OneLook(journeys.Journey):
                    "the login window in its new place", 5)
 
         # The network settings, opened by the login window's link.
-        self.press(login, "网络设置", role="label")
+        self.press(login, "网络设置", role="link")
         settings = self.window(portal, "网络参数设置")
         settings_window = wait_until(
             lambda: [w for w in self.desktop.windows("网络参数设置", portal.pid)],
