@@ -103,7 +103,8 @@ def startup_figures(build, starts):
                        ("main", "launch to the main window"),
                        # Printed by newer benchmarks only: the floors of the portal's start.
                        ("floor", "floor: portal's libraries and font"),
-                       ("keyed floor", "floor: the same + a keyed store")):
+                       ("keyed floor", "floor: the same + a keyed store"),
+                       ("own floor", "the same + the suite's own libraries")):
         found = re.search("^  " + re.escape(label) + row, text, re.M)
         figures[key + " ms"] = float(found.group(1)) if found else None
         figures[key + " MiB"] = float(found.group(2)) if found else None
@@ -171,6 +172,9 @@ START_LIMITS = [
     ("limit: floor window + a keyed store opened / bare Qt window",
      lambda f: ratio(f["keyed floor ms"], f["bare ms"]),
      lambda f: f"{f['keyed floor ms']:.0f} ms / {f['bare ms']:.0f} ms"),
+    ("(not a limit) that + the suite's own libraries loaded, no code run / bare Qt window",
+     lambda f: ratio(f["own floor ms"], f["bare ms"]),
+     lambda f: f"{f['own floor ms']:.0f} ms / {f['bare ms']:.0f} ms"),
 ]
 LIMITS = {
     "tool backup / cp -r": BACKUP_LIMITS,
@@ -182,6 +186,9 @@ LIMITS = {
         ("limit: peak memory of the floor window + a keyed store / bare Qt window",
          lambda f: ratio(f["keyed floor MiB"], f["bare MiB"]),
          lambda f: f"{f['keyed floor MiB']:.1f} MiB / {f['bare MiB']:.1f} MiB"),
+        ("(not a limit) that + the suite's own libraries loaded, no code run / bare Qt window",
+         lambda f: ratio(f["own floor MiB"], f["bare MiB"]),
+         lambda f: f"{f['own floor MiB']:.1f} MiB / {f['bare MiB']:.1f} MiB"),
     ],
 }
 

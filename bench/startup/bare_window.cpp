@@ -4,17 +4,21 @@
 // linked against the libraries the portal maps before its first window (Qt Network and Xml,
 // libcrypto, SQLCipher) and drawing in the suite's CJK font; given a file, it first opens that
 // keyed store with a raw key of the suite's size and reads its schema, as the portal opens its
-// database before the login step (made on the first run).
+// database before the login step (made on the first run); libraries named after the file
+// ("-" for none) are loaded too, running no code of theirs but their initialisers.
+//   startup_floor_window [keyed-store|- [library ...]]
 #include "StartupProbe.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <cstdio>
+#include <string_view>
 
 #ifdef KV_BENCH_FLOOR
 #include <QDomDocument>
 #include <QNetworkRequest>
+#include <dlfcn.h>
 #include <openssl/crypto.h>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -83,8 +87,13 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
 #ifdef KV_BENCH_FLOOR
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei")));
-    if (argc > 1 && !openKeyedStore(argv[1]))
+    if (argc > 1 && std::string_view(argv[1]) != "-" && !openKeyedStore(argv[1]))
         return 1;
+    for (int i = 2; i < argc; ++i)
+        if (!::dlopen(argv[i], RTLD_NOW | RTLD_LOCAL)) {
+            std::fprintf(stderr, "%s\n", ::dlerror());
+            return 1;
+        }
 #endif
     BareWindow window;
     window.show();

@@ -3,7 +3,9 @@
 // main window's first paint (logged in by the preloaded bench driver), with the peak resident
 // memory (VmHWM) at each, beside the bare window's first paint and the floors of the portal's
 // start: the same window with the libraries the portal loads before its first window and the
-// suite's CJK font mapped, and that with a keyed store opened (a raw key's derivation and check).
+// suite's CJK font mapped, and that with a keyed store opened (a raw key's derivation and check);
+// and that with the suite's own libraries loaded (their size and initialisers, not a floor of
+// this machine but what the suite's code costs before it does anything).
 //   startup_bench [runs] [other installation ...]
 // The built installation is measured, and each other installation in the same rounds. The
 // preloaded drivers link this build's runtime library, which the other installation's portal
@@ -277,12 +279,17 @@ int main(int argc, char* argv[])
     }
 
     // Rounds rather than blocks, so that a change of the machine's load touches all alike.
-    Series bare, floor, keyedFloor;
+    const QString tree = QStringLiteral(KV_INSTALL_TREE) + u'/';
+    const QStringList ownLibraries{keyedStore, tree + QStringLiteral("libkvruntime.so"),
+                                   tree + QStringLiteral("libkvdesktop.so"),
+                                   tree + QStringLiteral("Modules/KVModules.so")};
+    Series bare, floor, keyedFloor, ownFloor;
     std::vector<Series> login(installations.size()), main(installations.size());
     for (int run = 0; run < runs; ++run) {
         if (!measureWindow(QStringLiteral(KV_BARE_WINDOW), {}, bare) ||
             !measureWindow(QStringLiteral(KV_FLOOR_WINDOW), {}, floor) ||
-            !measureWindow(QStringLiteral(KV_FLOOR_WINDOW), {keyedStore}, keyedFloor)) {
+            !measureWindow(QStringLiteral(KV_FLOOR_WINDOW), {keyedStore}, keyedFloor) ||
+            !measureWindow(QStringLiteral(KV_FLOOR_WINDOW), ownLibraries, ownFloor)) {
             std::fprintf(stderr, "a yardstick window did not start\n");
             return 1;
         }
@@ -303,6 +310,7 @@ int main(int argc, char* argv[])
     printRow("bare Qt window, first paint", bareMedian, bareMedian);
     printRow("floor: portal's libraries and font", floor.median(), bareMedian);
     printRow("floor: the same + a keyed store", keyedFloor.median(), bareMedian);
+    printRow("the same + the suite's own libraries", ownFloor.median(), bareMedian);
     for (size_t i = 0; i < installations.size(); ++i) {
         std::printf("%s\n", qPrintable(installations[i]->name()));
         printRow("launch to the login step", login[i].median(), bareMedian);
