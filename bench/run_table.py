@@ -165,16 +165,22 @@ RESTORE_LIMITS = [
      lambda f: ratio(f["unzip"], summed(f["write limit"], f["tool start"])),
      lambda f: f"{f['unzip']:.2f} s / ({f['write limit']:.2f} + {f['tool start']:.2f}) s"),
 ]
+
+
+def over_bare(name, key, unit):
+    """A limit row: a yardstick window's figure over the bare window's (unit "ms" or "MiB")."""
+    top, bottom = f"{key} {unit}", f"bare {unit}"
+    digits = 0 if unit == "ms" else 1
+    return (name, lambda f: ratio(f[top], f[bottom]),
+            lambda f: f"{f[top]:.{digits}f} {unit} / {f[bottom]:.{digits}f} {unit}")
+
+
+OWN_LIBRARIES = "(not a limit) that + the suite's own libraries loaded, no code run / bare Qt window"
 START_LIMITS = [
-    ("limit: floor window (the portal's libraries + CJK font) / bare Qt window",
-     lambda f: ratio(f["floor ms"], f["bare ms"]),
-     lambda f: f"{f['floor ms']:.0f} ms / {f['bare ms']:.0f} ms"),
-    ("limit: floor window + a keyed store opened / bare Qt window",
-     lambda f: ratio(f["keyed floor ms"], f["bare ms"]),
-     lambda f: f"{f['keyed floor ms']:.0f} ms / {f['bare ms']:.0f} ms"),
-    ("(not a limit) that + the suite's own libraries loaded, no code run / bare Qt window",
-     lambda f: ratio(f["own floor ms"], f["bare ms"]),
-     lambda f: f"{f['own floor ms']:.0f} ms / {f['bare ms']:.0f} ms"),
+    over_bare("limit: floor window (the portal's libraries + CJK font) / bare Qt window", "floor",
+              "ms"),
+    over_bare("limit: floor window + a keyed store opened / bare Qt window", "keyed floor", "ms"),
+    over_bare(OWN_LIBRARIES, "own floor", "ms"),
 ]
 LIMITS = {
     "tool backup / cp -r": BACKUP_LIMITS,
@@ -183,12 +189,9 @@ LIMITS = {
     "launch → login step / bare Qt window": START_LIMITS,
     "launch → main window / bare Qt window": START_LIMITS,
     "peak memory at the main window / bare Qt window": [
-        ("limit: peak memory of the floor window + a keyed store / bare Qt window",
-         lambda f: ratio(f["keyed floor MiB"], f["bare MiB"]),
-         lambda f: f"{f['keyed floor MiB']:.1f} MiB / {f['bare MiB']:.1f} MiB"),
-        ("(not a limit) that + the suite's own libraries loaded, no code run / bare Qt window",
-         lambda f: ratio(f["own floor MiB"], f["bare MiB"]),
-         lambda f: f"{f['own floor MiB']:.1f} MiB / {f['bare MiB']:.1f} MiB"),
+        over_bare("limit: peak memory of the floor window + a keyed store / bare Qt window",
+                  "keyed floor", "MiB"),
+        over_bare(OWN_LIBRARIES, "own floor", "MiB"),
     ],
 }
 
