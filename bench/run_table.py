@@ -88,6 +88,9 @@ def datamgr_figures(build, megabytes, rounds):
         # Printed by newer benchmarks only: the disk's own limit for a restore.
         "write limit": number(r"^write limit" + seconds, text),
         "tool start": number(r"^tool start" + seconds, text),
+        # Printed by newer benchmarks only: the tool backup's work done by a least program.
+        "archive floor": number(r"^archive floor" + seconds, text),
+        "flushed floor": number(r"^flushed floor" + seconds, text),
     }
 
 
@@ -97,7 +100,11 @@ def startup_figures(build, starts):
     figures = {}
     for key, label in (("bare", "bare Qt window, first paint"),
                        ("login", "launch to the login step"),
-                       ("main", "launch to the main window")):
+                       ("main", "launch to the main window"),
+                       # Printed by newer benchmarks only: the floors of the portal's start.
+                       ("floor", "floor: portal's libraries and font"),
+                       ("keyed floor", "floor: the same + a keyed store"),
+                       ("own floor", "the same + the suite's own libraries")):
         found = re.search("^  " + re.escape(label) + row, text, re.M)
         figures[key + " ms"] = float(found.group(1)) if found else None
         figures[key + " MiB"] = float(found.group(2)) if found else None
@@ -132,16 +139,61 @@ ROWS = [
      lambda f: f"{f['main MiB']:.1f} MiB / {f['bare MiB']:.1f} MiB", 2.0, False),
 ]
 
-# The limits of this disk and machine, where the benchmark measures them.
-LIMITS = [
+def summed(*values):
+    return None if any(value is None for value in values) else sum(values)
+
+
+def seconds_over(top, bottom):
+    return lambda f: f"{f[top]:.2f} s / {f[bottom]:.2f} s"
+
+
+# The limits of this disk and machine, each printed under the figure it bounds.
+BACKUP_LIMITS = [
+    ("limit: least backup program / cp -r (same work: crash record, pinned reads, one stored "
+     "archive renamed)", lambda f: ratio(f["archive floor"], f["cp"]),
+     seconds_over("archive floor", "cp")),
+    ("limit: (least backup program + a bare start of the tool) / cp -r",
+     lambda f: ratio(summed(f["archive floor"], f["tool start"]), f["cp"]),
+     lambda f: f"({f['archive floor']:.2f} + {f['tool start']:.2f}) s / {f['cp']:.2f} s"),
+    ("limit: least backup program, archive flushed before its rename / cp -r",
+     lambda f: ratio(f["flushed floor"], f["cp"]), seconds_over("flushed floor", "cp")),
+]
+RESTORE_LIMITS = [
     ("limit: unzip / writing the restored bytes (fsync per file, then the folder)",
-     lambda f: ratio(f["unzip"], f["write limit"]),
-     lambda f: f"{f['unzip']:.2f} s / {f['write limit']:.2f} s"),
+     lambda f: ratio(f["unzip"], f["write limit"]), seconds_over("unzip", "write limit")),
     ("limit: unzip / (writing the bytes + a bare start of the tool)",
-     lambda f: ratio(f["unzip"], f["write limit"] + f["tool start"])
-     if f["write limit"] is not None and f["tool start"] is not None else None,
+     lambda f: ratio(f["unzip"], summed(f["write limit"], f["tool start"])),
      lambda f: f"{f['unzip']:.2f} s / ({f['write limit']:.2f} + {f['tool start']:.2f}) s"),
 ]
+
+
+def over_bare(name, key, unit):
+    """A limit row: a yardstick window's figure over the bare window's (unit "ms" or "MiB")."""
+    top, bottom = f"{key} {unit}", f"bare {unit}"
+    digits = 0 if unit == "ms" else 1
+    return (name, lambda f: ratio(f[top], f[bottom]),
+            lambda f: f"{f[top]:.{digits}f} {unit} / {f[bottom]:.{digits}f} {unit}")
+
+
+OWN_LIBRARIES = "(not a limit) that + the suite's own libraries loaded, no code run / bare Qt window"
+START_LIMITS = [
+    over_bare("limit: floor window (the portal's libraries + CJK font) / bare Qt window", "floor",
+              "ms"),
+    over_bare("limit: floor window + a keyed store opened / bare Qt window", "keyed floor", "ms"),
+    over_bare(OWN_LIBRARIES, "own floor", "ms"),
+]
+LIMITS = {
+    "tool backup / cp -r": BACKUP_LIMITS,
+    "unzip / tool restore": RESTORE_LIMITS,
+    "unzip / one-click restore": RESTORE_LIMITS,
+    "launch → login step / bare Qt window": START_LIMITS,
+    "launch → main window / bare Qt window": START_LIMITS,
+    "peak memory at the main window / bare Qt window": [
+        over_bare("limit: peak memory of the floor window + a keyed store / bare Qt window",
+                  "keyed floor", "MiB"),
+        over_bare(OWN_LIBRARIES, "own floor", "MiB"),
+    ],
+}
 
 
 def cell(figures, value, detail):
@@ -166,9 +218,9 @@ def print_table(names, trees, rounds, starts, passes, megabytes):
                                                          value <= goal) else " not met")
             cells.append(cell(figures, value, detail) + mark)
         print(f"| {name} | {' | '.join(cells)} | {'≥' if higher else '≤'} {goal:g}× |")
-    for name, compute, detail in LIMITS:
-        cells = [cell(figures, compute(figures), detail) for figures in trees]
-        print(f"| {name} | {' | '.join(cells)} | |")
+        for limit, limit_compute, limit_detail in LIMITS.get(name, []):
+            cells = [cell(figures, limit_compute(figures), limit_detail) for figures in trees]
+            print(f"| ↳ {limit} | {' | '.join(cells)} | |")
 
 
 def main():

@@ -1,8 +1,8 @@
 // The data manager tool: a mode word runs a windowless backup or restore of the installation;
-// anything else is the window program's argument list. The program itself links no GUI library:
-// a run that can show no window (a service, a remote shell, a platform drawing into memory)
-// works on a plain core application, and only a run with windows loads the tool's window
-// library, which makes the GUI application and runs the tool there.
+// "--help" prints the usage; anything else is the window program's argument list. The program
+// itself links no GUI library: a run that can show no window (a service, a remote shell, a platform
+// drawing into memory) works on a plain core application, and only a run with windows loads the
+// tool's window library, which makes the GUI application and runs the tool there.
 #include "datamgr/DMManager.h"
 #include "datamgr/DMToolMain.h"
 #include "runtime/KVInstall.h"
@@ -43,8 +43,13 @@ int runWithWindows(int argc, char* argv[], bool windowless)
 int main(int argc, char* argv[])
 {
     ::umask(077); // what the program writes is the user's alone
-    const bool windowless = argc > 1 && DataMgr::ParseMode(QString::fromLocal8Bit(argv[1])) !=
-                                            DataMgr::WindowlessMode::None;
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // The usage text is printed alike with a display or without one.
+    if (DataMgr::AsksForUsage(first)) {
+        QCoreApplication app(argc, argv);
+        return DataMgr::RunTool({});
+    }
+    const bool windowless = DataMgr::ParseMode(first) != DataMgr::WindowlessMode::None;
     if (!windowless || !DataMgr::WindowsCannotShow())
         return runWithWindows(argc, argv, windowless);
     QCoreApplication app(argc, argv);

@@ -3,7 +3,8 @@
 // `zip -6 -r`, `unzip` and a plain `cp -r` (the limit) of the same tree next to them, with the
 // sizes of the archives. The limits of the disk and of the tool's start are measured beside
 // them: the same bytes as the databases written afresh, one file per thread with one flush per
-// file and one of the folder (what a restore must do at least), and a bare start of the tool.
+// file and one of the folder (what a restore must do at least), the tool backup's own work done
+// by a least program (what a backup must do at least), and a bare start of the tool.
 //   datamgr_backup_bench [megabytes [rounds]]
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
@@ -29,6 +30,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
@@ -183,6 +185,89 @@ double writeLimitSeconds(const QString& folder, const std::vector<qint64>& sizes
     return seconds;
 }
 
+// Flushes a file or folder to disk.
+void flushPath(const QString& path, int flags)
+{
+    const int handle = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (handle >= 0) {
+        ::fsync(handle);
+        ::close(handle);
+    }
+}
+
+// Seconds of the least program that does the tool backup's work: a crash record written
+// durably (written, flushed, renamed, its folder flushed); each database opened with its raw key
+// and held in a read (pinned) by a thread of its own, its bytes checksummed and written at their
+// place in one stored archive (the pages are encrypted, so the tool stores them too), with the
+// headers' and the directory's bytes; the archive renamed into place. With `flushArchive` the
+// archive is flushed before the rename, as a backup that outlives a power cut must be. The
+// archive is removed afterwards.
+double archiveFloorSeconds(const QString& folder, const QStringList& files,
+                           const std::vector<qint64>& sizes, bool flushArchive)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString archive = folder + QStringLiteral("/backup.zip");
+    const QString record = folder + QStringLiteral("/work.record");
+    QElapsedTimer timer;
+    timer.start();
+    {
+        QFile out(record + QStringLiteral(".tmp"));
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(QFile::encodeName(archive + QStringLiteral(".~zip")));
+            out.flush();
+            ::fsync(out.handle());
+        }
+    }
+    QFile::rename(record + QStringLiteral(".tmp"), record);
+    flushPath(folder, O_RDONLY | O_DIRECTORY);
+    constexpr qint64 HeaderBytes = 30 + 64;    // a local header and its name
+    constexpr qint64 DirectoryBytes = 46 + 64; // an entry of the directory
+    std::vector<qint64> offsets{0};
+    for (const qint64 size : sizes)
+        offsets.push_back(offsets.back() + HeaderBytes + size);
+    const QByteArray partial = QFile::encodeName(archive + QStringLiteral(".~zip"));
+    const int out = ::open(partial.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const QByteArray key = KVRuntime::DatabaseKey();
+    std::vector<std::thread> readers;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        readers.emplace_back([&, i] {
+            sqlite3* db = nullptr;
+            const QByteArray path = QFile::encodeName(files[i]);
+            sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_key(db, key.constData(), int(key.size()));
+            sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                         nullptr);
+            const int in = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            std::vector<char> buffer(1 << 20);
+            uLong crc = crc32(0, nullptr, 0);
+            qint64 at = offsets[size_t(i)] + HeaderBytes;
+            for (ssize_t got; in >= 0 && (got = ::read(in, buffer.data(), buffer.size())) > 0;
+                 at += got) {
+                crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(got));
+                if (::pwrite(out, buffer.data(), size_t(got), off_t(at)) != got)
+                    break;
+            }
+            const QByteArray header(HeaderBytes, char(crc));
+            ::pwrite(out, header.constData(), size_t(header.size()), off_t(offsets[size_t(i)]));
+            if (in >= 0)
+                ::close(in);
+            sqlite3_close(db);
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    const QByteArray directory(DirectoryBytes * files.size() + 22, '\0');
+    ::pwrite(out, directory.constData(), size_t(directory.size()), off_t(offsets.back()));
+    if (flushArchive)
+        ::fsync(out);
+    ::close(out);
+    ::rename(partial.constData(), QFile::encodeName(archive).constData());
+    QFile::remove(record);
+    const double seconds = timer.elapsed() / 1000.0;
+    QDir(folder).removeRecursively();
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -216,6 +301,7 @@ int main(int argc, char* argv[])
     QFile::copy(buildTree + QStringLiteral("Modules/ZEDIZoz.so"),
                 root + QStringLiteral("Modules/ZEDIZoz.so"));
     QStringList paths;
+    QStringList files;
     for (int i = 0; i < DatabaseCount; ++i)
         paths << QStringLiteral("Data\\%1\\db%2.db").arg(i % 3).arg(i);
     IniFile list(root + QStringLiteral("Modules/ZEDIZoz.ini"));
@@ -248,6 +334,7 @@ int main(int argc, char* argv[])
     std::vector<qint64> sizes;
     for (const QString& path : paths) {
         const QString file = root + QString(path).replace(u'\\', u'/');
+        files << file;
         if (!makeDatabase(file, totalMb / DatabaseCount))
             return 1;
         sizes.push_back(QFileInfo(file).size());
@@ -286,6 +373,7 @@ int main(int argc, char* argv[])
     const QString program = buildTree + QStringLiteral("KVDataMgrTools");
     Series zip, unzip, unzipFlushed, copy, backup, restore, oneClickBackup, oneClickRestore;
     Series zipCpu, unzipCpu, copyCpu, backupCpu, restoreCpu, writeLimit, toolStart;
+    Series archiveFloor, flushedArchiveFloor;
     for (int round = 0; round < rounds; ++round) {
         int code = 0;
         double cpu = 0;
@@ -311,6 +399,9 @@ int main(int argc, char* argv[])
         copyCpu.add(cpu);
 
         writeLimit.add(writeLimitSeconds(root + QStringLiteral("written"), sizes));
+        archiveFloor.add(archiveFloorSeconds(root + QStringLiteral("floor"), files, sizes, false));
+        flushedArchiveFloor.add(
+            archiveFloorSeconds(root + QStringLiteral("floor"), files, sizes, true));
         toolStart.add(run(program, {QStringLiteral("--help")}, root, code, cpu));
 
         QDir(backups).removeRecursively();
@@ -371,6 +462,11 @@ int main(int argc, char* argv[])
                 "folder's)\n",
                 "write limit", writeLimit.median());
     std::printf("%-18s %7.2f s   (KVDataMgrTools --help)\n", "tool start", toolStart.median());
+    std::printf("%-18s %7.2f s   (the tool backup's work by a least program: a crash record, "
+                "a pinned read and a thread per database, one stored archive renamed)\n",
+                "archive floor", archiveFloor.median());
+    std::printf("%-18s %7.2f s   (the same, the archive flushed before its rename)\n",
+                "flushed floor", flushedArchiveFloor.median());
     std::printf("CPU seconds: tool backup %.2f, zip %.2f, cp %.2f, tool restore %.2f, unzip %.2f\n",
                 backupCpu.median(), zipCpu.median(), copyCpu.median(), restoreCpu.median(),
                 unzipCpu.median());

@@ -1,7 +1,11 @@
 // The portal's start against a bare Qt window's, in one run on one machine: the median time from
 // launch to the login step (the start-up chain's label "15.3 ExcProcCustomPoint") and to the
 // main window's first paint (logged in by the preloaded bench driver), with the peak resident
-// memory (VmHWM) at each, beside the bare window's first paint.
+// memory (VmHWM) at each, beside the bare window's first paint and the floors of the portal's
+// start: the same window with the libraries the portal loads before its first window and the
+// suite's CJK font mapped, and that with a keyed store opened (a raw key's derivation and check);
+// and that with the suite's own libraries loaded (their size and initialisers, not a floor of
+// this machine but what the suite's code costs before it does anything).
 //   startup_bench [runs] [other installation ...]
 // The built installation is measured, and each other installation in the same rounds. The
 // preloaded drivers link this build's runtime library, which the other installation's portal
@@ -222,15 +226,16 @@ private:
     QTemporaryDir m_runtime;
 };
 
-bool measureBareWindow(Series& series)
+// One start of a yardstick window program to its first paint.
+bool measureWindow(const QString& program, const QStringList& arguments, Series& series)
 {
-    QProcess bare;
-    bare.setProcessEnvironment(baseEnvironment());
+    QProcess window;
+    window.setProcessEnvironment(baseEnvironment());
     const qint64 launched = QDateTime::currentMSecsSinceEpoch();
-    bare.start(QStringLiteral(KV_BARE_WINDOW), {});
-    if (!bare.waitForFinished(StartTimeoutMs))
+    window.start(program, arguments);
+    if (!window.waitForFinished(StartTimeoutMs) || window.exitCode() != 0)
         return false;
-    const QList<QByteArray> stamp = bare.readAllStandardOutput().trimmed().split(' ');
+    const QList<QByteArray> stamp = window.readAllStandardOutput().trimmed().split(' ');
     if (stamp.size() != 2)
         return false;
     series.add({double(stamp[0].toLongLong() - launched), stamp[1].toLongLong() / 1024.0});
@@ -264,12 +269,28 @@ int main(int argc, char* argv[])
         installations.push_back(std::move(installation));
     }
 
+    // The floors' keyed store is made by an untimed first start.
+    QTemporaryDir floorDir;
+    const QString keyedStore = floorDir.filePath(QStringLiteral("floor.db"));
+    Series made;
+    if (!measureWindow(QStringLiteral(KV_FLOOR_WINDOW), {keyedStore}, made)) {
+        std::fprintf(stderr, "the floor window did not start\n");
+        return 1;
+    }
+
     // Rounds rather than blocks, so that a change of the machine's load touches all alike.
-    Series bare;
+    const QString tree = QStringLiteral(KV_INSTALL_TREE) + u'/';
+    const QStringList ownLibraries{keyedStore, tree + QStringLiteral("libkvruntime.so"),
+                                   tree + QStringLiteral("libkvdesktop.so"),
+                                   tree + QStringLiteral("Modules/KVModules.so")};
+    Series bare, floor, keyedFloor, ownFloor;
     std::vector<Series> login(installations.size()), main(installations.size());
     for (int run = 0; run < runs; ++run) {
-        if (!measureBareWindow(bare)) {
-            std::fprintf(stderr, "the bare Qt window did not start\n");
+        if (!measureWindow(QStringLiteral(KV_BARE_WINDOW), {}, bare) ||
+            !measureWindow(QStringLiteral(KV_FLOOR_WINDOW), {}, floor) ||
+            !measureWindow(QStringLiteral(KV_FLOOR_WINDOW), {keyedStore}, keyedFloor) ||
+            !measureWindow(QStringLiteral(KV_FLOOR_WINDOW), ownLibraries, ownFloor)) {
+            std::fprintf(stderr, "a yardstick window did not start\n");
             return 1;
         }
         for (size_t i = 0; i < installations.size(); ++i) {
@@ -287,6 +308,9 @@ int main(int argc, char* argv[])
                 "peak resident memory\n",
                 runs, qPrintable(baseEnvironment().value(QStringLiteral("QT_QPA_PLATFORM"))));
     printRow("bare Qt window, first paint", bareMedian, bareMedian);
+    printRow("floor: portal's libraries and font", floor.median(), bareMedian);
+    printRow("floor: the same + a keyed store", keyedFloor.median(), bareMedian);
+    printRow("the same + the suite's own libraries", ownFloor.median(), bareMedian);
     for (size_t i = 0; i < installations.size(); ++i) {
         std::printf("%s\n", qPrintable(installations[i]->name()));
         printRow("launch to the login step", login[i].median(), bareMedian);

@@ -78,6 +78,11 @@ WindowlessMode ParseMode(const QString& firstArgument)
     return WindowlessMode::None;
 }
 
+bool AsksForUsage(const QString& firstArgument)
+{
+    return firstArgument == QLatin1String("--help") || firstArgument == QLatin1String("-h");
+}
+
 bool WindowsCannotShow()
 {
     const QString platforms = qEnvironmentVariable("QT_QPA_PLATFORM");

@@ -25,6 +25,8 @@ QString UsageText();
 
 // The mode word of the first argument (compared ignoring case); None for anything else.
 WindowlessMode ParseMode(const QString& firstArgument);
+// True when the first argument asks for the usage text ("--help" or "-h").
+bool AsksForUsage(const QString& firstArgument);
 
 // Backs up the installation `root`; 0, -2 (declined) or -1, boxes shown as the run asks.
 int BackupDatabases(const QString& root, bool manual, QString& error);

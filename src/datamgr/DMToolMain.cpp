@@ -19,7 +19,7 @@ int RunTool(const WindowModeRunner& windowMode)
     QCoreApplication::setApplicationName(QStringLiteral("KVDataMgrTools"));
     const QStringList arguments = QCoreApplication::arguments();
     const QString first = arguments.size() > 1 ? arguments.at(1) : QString();
-    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+    if (AsksForUsage(first)) {
         std::fputs(UsageText().toUtf8().constData(), stdout);
         return ExitDone;
     }

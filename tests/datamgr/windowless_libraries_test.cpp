@@ -18,6 +18,7 @@ using DataMgrTest::ToolInstallation;
 struct ToolRun
 {
     int exitCode = -1;
+    QString output;
     QString errors;
     QStringList libraries; // every library the loader mapped, by path
 };
@@ -41,6 +42,7 @@ ToolRun runWithoutDisplay(const QString& root, const QString& mode)
         return run;
     }
     run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    run.output = QString::fromUtf8(tool.readAllStandardOutput());
     run.errors = QString::fromUtf8(tool.readAllStandardError());
     // The loader writes ld.<pid>; a line "calling init: <path>" for each library it maps.
     static const QRegularExpression mapped(QStringLiteral("calling init: (\\S+)"));
@@ -87,6 +89,22 @@ TEST(WindowlessTool, BackupAndRestoreWithoutADisplayLoadNoGuiLibrary)
             run->libraries.filter(install.root() + QStringLiteral("libkvruntime.so")).isEmpty())
             << run->libraries.join(u'\n').toStdString();
         const QStringList gui = guiLibraries(run->libraries);
+        EXPECT_TRUE(gui.isEmpty()) << gui.join(u' ').toStdString();
+    }
+}
+
+// The usage text needs no window: it is printed without a display, on a core application.
+TEST(WindowlessTool, UsageWithoutADisplayLoadsNoGuiLibrary)
+{
+    ToolInstallation install;
+    ASSERT_TRUE(KVTest::copyBuiltInstallation(install.root()));
+    for (const QString& word : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const ToolRun usage = runWithoutDisplay(install.root(), word);
+        EXPECT_EQ(usage.exitCode, DataMgr::ExitDone) << usage.errors.toStdString();
+        EXPECT_TRUE(usage.output.contains(QStringLiteral("KVDataMgrTools QuenzorDBBackup")))
+            << usage.output.toStdString();
+        EXPECT_FALSE(usage.libraries.filter(QStringLiteral("/libQt6Core.so")).isEmpty());
+        const QStringList gui = guiLibraries(usage.libraries);
         EXPECT_TRUE(gui.isEmpty()) << gui.join(u' ').toStdString();
     }
 }
