@@ -92,16 +92,7 @@ bool endProcess(QProcess& process)
 class Installation
 {
 public:
-    explicit Installation(const QString& tree) : m_tree(QDir(tree).absolutePath())
-    {
-        // KV_BENCH_KEEP=1 keeps the copy and its logs for profiling its starts by hand.
-        if (qEnvironmentVariableIntValue("KV_BENCH_KEEP") != 0) {
-            m_dir.setAutoRemove(false);
-            m_runtime.setAutoRemove(false);
-            std::printf("copy of %s in %s, runtime %s\n", qPrintable(m_tree),
-                        qPrintable(m_dir.path()), qPrintable(m_runtime.path()));
-        }
-    }
+    explicit Installation(const QString& tree) : m_tree(QDir(tree).absolutePath()) {}
 
     QString name() const { return m_tree; }
 

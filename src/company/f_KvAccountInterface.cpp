@@ -16,9 +16,6 @@
 #include <QFileInfo>
 
 #include <array>
-#include <functional>
-#include <future>
-#include <mutex>
 #include <new>
 #include <sys/mman.h>
 
@@ -245,18 +242,13 @@ public:
 
     int InitDB(QString& params, const QString& appPath, const QString& dataPath) override
     {
-        return initDB(params, appPath, dataPath, true);
-    }
-
-    // The store's opening as work that may run on another thread: the request's items (a
-    // token asked of the session) are read here, on the calling thread.
-    std::function<void()> InitDBWork(const QString& folder)
-    {
-        QString params = SetFuncParamsValue(QString(), QStringLiteral("DBFileDir"), folder);
-        addItems(params);
-        return [this, params, appPath = KVRuntime::GetAppPath()]() mutable {
-            (void)initDB(params, appPath, appPath + QStringLiteral("Data/"), false);
-        };
+        const QByteArray app = appPath.toUtf8();
+        const QByteArray data = dataPath.toUtf8();
+        return forward<KvAccountFormD>(KvAccountEntry::InitDB, params, kParamCapacity, true,
+                                       [&](auto fn, const char* verType, auto* text) {
+                                           return fn(verType, app.constData(), data.constData(),
+                                                     text);
+                                       });
     }
 
     void SYNCData() override
@@ -324,17 +316,6 @@ private:
         return result;
     }
 
-    int initDB(QString& params, const QString& appPath, const QString& dataPath, bool withItems)
-    {
-        const QByteArray app = appPath.toUtf8();
-        const QByteArray data = dataPath.toUtf8();
-        return forward<KvAccountFormD>(KvAccountEntry::InitDB, params, kParamCapacity, withItems,
-                                       [&](auto fn, const char* verType, auto* text) {
-                                           return fn(verType, app.constData(), data.constData(),
-                                                     text);
-                                       });
-    }
-
     // The caller's text gets the verification kind and a fresh token.
     void addItems(QString& params)
     {
@@ -346,17 +327,7 @@ private:
     QString m_verifyType;
 };
 
-std::mutex g_serviceMutex; // guards the two below
 std::shared_ptr<IKvAccountInterFace> g_service;
-// The store's opening on a thread of its own while the start goes on; users wait for it.
-std::future<void> g_opening;
-
-// Waits for an opening ahead; the caller holds g_serviceMutex.
-void waitForOpening()
-{
-    if (g_opening.valid())
-        g_opening.get();
-}
 
 } // namespace
 
@@ -365,41 +336,20 @@ const char* KvAccountEntryName(KvAccountEntry entry)
     return kEntryNames.at(static_cast<size_t>(entry));
 }
 
-namespace {
-
-// A new service and the work that opens its store; the caller holds g_serviceMutex. A store
-// that cannot be opened shows in the answers of the later calls.
-std::function<void()> newService()
-{
-    auto service = std::make_shared<TKvAccountInterfaceImp>();
-    g_service = service;
-    return [service, work = service->InitDBWork(GetAccountDBDir())] { work(); };
-}
-
-} // namespace
-
 std::shared_ptr<IKvAccountInterFace> GetKVAccountImp()
 {
-    const std::lock_guard lock(g_serviceMutex);
-    waitForOpening();
-    if (!g_service)
-        newService()();
+    if (g_service)
+        return g_service;
+    g_service = std::make_shared<TKvAccountInterfaceImp>();
+    const QString appPath = KVRuntime::GetAppPath();
+    QString params = SetFuncParamsValue(QString(), QStringLiteral("DBFileDir"), GetAccountDBDir());
+    // A store that cannot be opened shows in the answers of the later calls.
+    (void)g_service->InitDB(params, appPath, appPath + QStringLiteral("Data/"));
     return g_service;
-}
-
-void OpenKVAccountAhead()
-{
-    const std::lock_guard lock(g_serviceMutex);
-    // The library is loaded and the settings read here; only the store's opening, whose key
-    // derivation is the slow part, runs on the other thread.
-    if (!g_service && !g_opening.valid())
-        g_opening = std::async(std::launch::async, newService());
 }
 
 void ReleaseKVAccountImp()
 {
-    const std::lock_guard lock(g_serviceMutex);
-    waitForOpening();
     g_service.reset();
 }
 

@@ -274,10 +274,6 @@ private:
 // The process-wide service: created on first use, when it loads the account library from the
 // installation and opens the account store (InitDB) in GetAccountDBDir.
 std::shared_ptr<IKvAccountInterFace> GetKVAccountImp();
-// Creates the process-wide service and opens its store on a thread of its own, so that the
-// store's key derivation runs while the caller goes on; GetKVAccountImp waits for it. Nothing
-// when the service exists.
-void OpenKVAccountAhead();
 // Drops the process-wide reference; the library is freed once no caller holds the service.
 void ReleaseKVAccountImp();
 

@@ -239,9 +239,6 @@ bool TPortalStart::beforeLogin(QString& error)
     trace("12 InitSubModelParameter consume：");
     stopIf(!GetAppFrameWork()->LoadMainDBConnect(error), error);
     trace("13 LoadMainDBConnect consume：");
-    // The account store's key derivation runs beside the main frame's creation; the login
-    // window's first look at the accounts waits for it.
-    OpenKVAccountAhead();
     stopIf(!GetAppFrameWork()->LoadMessagesProc(error), error);
     trace("13 begin CefLoadLibDefault consume：");
     // The browser library comes at start-up only with this frame; else with the first page.

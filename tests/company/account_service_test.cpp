@@ -537,42 +537,6 @@ TEST(AccountService, TheStoreIsOpenedOncePerProcessWhoeverAsksForIt)
     dlclose(handle);
 }
 
-// The portal opens the store ahead on a thread of its own; the modules library's service
-// opens it meanwhile on the calling thread, as the login window does. Both must end with the
-// one store the ahead opening made, never a second connection that derived its key again.
-TEST(AccountService, AStoreOpenedAheadIsTheOneTheOtherServiceFinds)
-{
-    EditionInstallation install(QStringLiteral("10"));
-    const QString qyid = install.addCompany(QStringLiteral("91110000AHEAD00001"), "先开公司");
-    void* handle = dlopen(install.file("KvAccount.so").toUtf8().constData(), RTLD_NOW);
-    ASSERT_NE(handle, nullptr);
-    auto initDB = reinterpret_cast<KvAccountFormD>(dlsym(handle, "InitDB"));
-    auto closeDB = reinterpret_cast<KvAccountFormA>(dlsym(handle, "CloseDB"));
-    ASSERT_TRUE(initDB && closeDB);
-    const auto call = [](auto fn, const QString& text, auto... args) {
-        std::vector<char> buffer(4096, '\0');
-        const QByteArray bytes = text.toUtf8();
-        std::memcpy(buffer.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
-        KvOutsideText out{buffer.data(), static_cast<uint32_t>(buffer.size())};
-        return fn(args..., &out);
-    };
-    QString error;
-    for (int round = 0; round < 3; ++round) {
-        ReleaseKVAccountImp();
-        ASSERT_EQ(call(closeDB, QString(), "0"), KvResultOk);
-        OpenKVAccountAhead();
-        ASSERT_EQ(call(initDB, params({{"DBFileDir", GetAccountDBDir()}}), "0", "", ""),
-                  KvResultOk);
-        const auto found = KVRuntime::GetDBConnection(QStringLiteral("KvAccountStore"), error);
-        ASSERT_TRUE(found) << error.toStdString();
-        QString read = params({{"qyid", qyid}});
-        ASSERT_EQ(GetKVAccountImp()->GetCompany(read), 0) << read.toStdString();
-        EXPECT_EQ(KVRuntime::GetDBConnection(QStringLiteral("KvAccountStore"), error), found)
-            << "round " << round;
-    }
-    dlclose(handle);
-}
-
 TEST(AccountService, AnswersLargerThanTheBufferAreReportedNeverWrittenPast)
 {
     EditionInstallation install(QStringLiteral("10"));

@@ -18,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QRandomGenerator>
 
 #include <cstdlib>
@@ -52,14 +51,6 @@ QString& storeFolder()
 {
     static QString folder;
     return folder;
-}
-
-// Held while the store is opened or closed: a caller that comes while another thread derives
-// the store's key waits for that store instead of deriving the key a second time.
-QMutex& storeMutex()
-{
-    static QMutex mutex;
-    return mutex;
 }
 
 // Members kept for a person (an operator's user record or an accounting person).
@@ -560,7 +551,6 @@ KV_EXPORT_C int32_t InitDB(const char* /*verType*/, const char* /*appPath*/,
         if (folder.isEmpty())
             return call.fail(QStringLiteral("[KvAccount]未指定账户库目录"));
         QString error;
-        const QMutexLocker lock(&storeMutex());
         if (!openStore(folder, error))
             return call.fail(QStringLiteral("[KvAccount]账户库打开失败：") + error);
         return KvResultOk;
@@ -570,7 +560,6 @@ KV_EXPORT_C int32_t InitDB(const char* /*verType*/, const char* /*appPath*/,
 KV_EXPORT_C int32_t CloseDB(const char*, KvOutsideText* params)
 {
     return run(params, nullptr, false, [](Call&) {
-        const QMutexLocker lock(&storeMutex());
         KVRuntime::CloseDBConnection(kAlias);
         storeFolder().clear();
         return KvResultOk;
