@@ -53,10 +53,24 @@ class PrivilegesJourney(journeys.Journey):
             self.assertFalse(channels & BANNER_FUNCTIONS,
                              f"the banner offers the operator {sorted(channels)}")
 
-        with self.subTest("the system menu refuses what is not granted"):
-            # Its second entry leads to the operator management.
+        with self.subTest("the system menu offers only the granted functions"):
+            # Two groups, 企业 › 企业信息 and 操作员与权限 › 修改密码, then the session's
+            # entries: the third entry down is the first of those.
+            self.system_menu(portal, main, "Down", "Down", "Down", "Return")
+            question = wait_until(lambda: self.message_text(portal, "重新登录系统")
+                                  or self.message_text(portal, "切换企业"),
+                                  "the session entry's question", 10)
+            self.shot("system-menu-session-entry")
+            self.press(question, "否")
+            wait_until(lambda: not self.message_text(portal, "重新登录系统"),
+                       "the question to close", 10)
+            # The second group opens on 修改密码.
             self.system_menu(portal, main, "Down", "Down", "Right", "Return")
-            self.acknowledge(self.message(portal, REFUSED.format(OPERATOR_MANAGEMENT)))
+            wait_until(lambda: any(self.desktop.field_labelled(root, "请输入原密码",
+                                                               ("password text",))
+                                   for root in self.desktop.top_levels(portal.pid)),
+                       "修改密码 from the system menu", 15)
+            self.shot("system-menu-granted")
 
         with self.subTest("a granted function opens"):
             self.open_page(portal, main, "修改密码", "请输入原密码")
