@@ -54,13 +54,11 @@ class PrivilegesJourney(journeys.Journey):
                              f"the banner offers the operator {sorted(channels)}")
 
         with self.subTest("the system menu offers only the granted functions"):
-            # Two groups, 企业 › 企业信息 and 操作员与权限 › 修改密码, then the session's
-            # entries: the third entry down is the first of those.
+            # Two groups, 企业 › 企业信息 and 操作员与权限 › 修改密码, then 切换用户 and 退出:
+            # the third entry down is 切换用户, which asks first.
             self.system_menu(portal, main, "Down", "Down", "Down", "Return")
-            question = wait_until(lambda: self.message_text(portal, "重新登录系统")
-                                  or self.message_text(portal, "切换企业"),
-                                  "the session entry's question", 10)
-            self.shot("system-menu-session-entry")
+            question = self.message(portal, "重新登录系统", timeout=10)
+            self.shot("system-menu-switch-user")
             self.press(question, "否")
             wait_until(lambda: not self.message_text(portal, "重新登录系统"),
                        "the question to close", 10)
