@@ -347,11 +347,13 @@ void TMainFrameAtWork::ShowSysMenu(f_MenuBar::TQzMenuItem* item)
             m_sysMenuLayout->allowedIds = SubApps::GetSubAppSysConfigParam(
                 micro->shortCode, QStringLiteral("SysMenu"), QStringLiteral("CanLoadMenuIds"));
         m_sysMenuLayout->click = [this](QAction* action) { sysMenuItemClick(action); };
-        m_sysMenuLayout->root = m_services.sysMenuRoot ? m_services.sysMenuRoot() : nullptr;
-        m_sysMenuLayout->Rebuild(KVRuntime::gsAppVerTypeCode(),
-                                 GetMicroPortalIndividuation(QStringLiteral("ShowSwitchUser"),
-                                                             QStringLiteral("1")) == u"1");
     }
+    // Built anew each time: a user switch or a company change rebuilds the base menu tree with
+    // the new operator's functions.
+    m_sysMenuLayout->root = m_services.sysMenuRoot ? m_services.sysMenuRoot() : nullptr;
+    m_sysMenuLayout->Rebuild(
+        KVRuntime::gsAppVerTypeCode(),
+        GetMicroPortalIndividuation(QStringLiteral("ShowSwitchUser"), QStringLiteral("1")) == u"1");
     QRect rect;
     if (!BannerItemRect(m_frame, item, rect))
         return;

@@ -64,8 +64,8 @@ public:
 
     // "AppExit", "AppLogout", "AppChangeCompany"; other names do nothing.
     void DoSysMenuCommand(const QString& name);
-    // Builds the system menu `pm_system` on first use and pops it up under a channel item
-    // (nullptr: built only).
+    // Builds the system menu `pm_system` from the current base menu tree and pops it up under
+    // a channel item (nullptr: built only).
     void ShowSysMenu(f_MenuBar::TQzMenuItem* item);
     QMenu* SystemMenu() const { return m_systemMenu.get(); }
 

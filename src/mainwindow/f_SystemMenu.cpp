@@ -27,6 +27,8 @@ void TMainAppViewMenuLayout::Rebuild(const QString& editionType, bool showSwitch
     if (!target)
         return;
     target->clear();
+    // The sub-menus of groups are children of the menu; clear() leaves them.
+    qDeleteAll(target->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
     if (root)
         addNodes(root, target);
     QAction* separator = target->addSeparator();
@@ -49,12 +51,16 @@ void TMainAppViewMenuLayout::addNodes(TAppMenuNode* node, QMenu* parent)
         TAppMenuNode* child = node->GetChild(i);
         if (!child)
             break;
-        if (!CanLoadMenu(allowedIds, child->GetID()))
+        // A hidden node is a function the operator may not use or one configured invisible.
+        if (!child->GetVisible() || !CanLoadMenu(allowedIds, child->GetID()))
             continue;
         if (child->GetChildCount() > 0) {
             QMenu* sub = parent->addMenu(child->GetDisplayName());
             sub->menuAction()->setData(child->GetID());
             addNodes(child, sub);
+            // A group left without an entry is not offered.
+            if (sub->isEmpty())
+                delete sub;
             continue;
         }
         QAction* item = parent->addAction(child->GetDisplayName());

@@ -25,9 +25,10 @@ class TQzMenuItem;
 // True when the ","-separated list is empty or names the id (upper case on both sides).
 bool CanLoadMenu(const QString& allowedIds, const QString& id);
 
-// The system menu: the base menu tree's nodes that are allowed, then a separator and the fixed
-// items "切换企业" (editions "100" and "50"), "切换用户" (not edition "50", and only with
-// `ShowSwitchUser` "1") and "退出". An item's data is its node's ID or the command name.
+// The system menu: the base menu tree's nodes that are visible and allowed (a group only with
+// an entry), then a separator and the fixed items "切换企业" (editions "100" and "50"),
+// "切换用户" (not edition "50", and only with `ShowSwitchUser` "1") and "退出". An item's data
+// is its node's ID or the command name.
 class TMainAppViewMenuLayout
 {
 public:

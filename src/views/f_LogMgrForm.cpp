@@ -95,9 +95,15 @@ void Tfrm_Log::BuildLayout()
         picker->setCalendarPopup(true);
         picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     }
-    dates->addWidget(new QLabel(QStringLiteral("从："), pnlDateCondition));
+    // Each caption is its field's buddy, which also gives the field its spoken name.
+    const auto caption = [](const QString& text, QWidget* field, QWidget* parent) {
+        auto* label = new QLabel(text, parent);
+        label->setBuddy(field);
+        return label;
+    };
+    dates->addWidget(caption(QStringLiteral("从："), dpBegin, pnlDateCondition));
     dates->addWidget(dpBegin);
-    dates->addWidget(new QLabel(QStringLiteral("到："), pnlDateCondition));
+    dates->addWidget(caption(QStringLiteral("到："), dpEnd, pnlDateCondition));
     dates->addWidget(dpEnd);
     cbxOperator = new QLineEdit(pnlCondition);
     cbxLogType = new QComboBox(pnlCondition);
@@ -108,21 +114,23 @@ void Tfrm_Log::BuildLayout()
     cbxLogLevel->addItems(LogLevelTexts());
     sBtnFind = new QPushButton(QStringLiteral("查 找"), pnlCondition);
     sBtnClear = new QPushButton(QStringLiteral("重 置"), pnlCondition);
-    grid->addWidget(new QLabel(QStringLiteral("日期选项："), pnlCondition), 0, 0);
+    grid->addWidget(caption(QStringLiteral("日期选项："), cbxDate, pnlCondition), 0, 0);
     grid->addWidget(cbxDate, 0, 1);
     grid->addWidget(pnlDateCondition, 0, 2, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("操作员："), pnlCondition), 0, 5);
+    grid->addWidget(caption(QStringLiteral("操作员："), cbxOperator, pnlCondition), 0, 5);
     grid->addWidget(cbxOperator, 0, 6);
-    grid->addWidget(new QLabel(QStringLiteral("日志类别："), pnlCondition), 1, 0);
+    grid->addWidget(caption(QStringLiteral("日志类别："), cbxLogType, pnlCondition), 1, 0);
     grid->addWidget(cbxLogType, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("系统类别："), pnlCondition), 1, 2);
+    grid->addWidget(caption(QStringLiteral("系统类别："), cbxSystemType, pnlCondition), 1, 2);
     grid->addWidget(cbxSystemType, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("日志级别："), pnlCondition), 1, 4);
+    grid->addWidget(caption(QStringLiteral("日志级别："), cbxLogLevel, pnlCondition), 1, 4);
     grid->addWidget(cbxLogLevel, 1, 5);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(sBtnFind);
     buttons->addWidget(sBtnClear);
     grid->addLayout(buttons, 1, 6);
+    // The fields keep their own widths; a wide page leaves the room on the right.
+    grid->setColumnStretch(7, 1);
     bodyLayout->addWidget(pnlCondition);
 
     auto* pnlInfo = new QWidget(body);

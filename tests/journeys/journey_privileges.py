@@ -53,10 +53,22 @@ class PrivilegesJourney(journeys.Journey):
             self.assertFalse(channels & BANNER_FUNCTIONS,
                              f"the banner offers the operator {sorted(channels)}")
 
-        with self.subTest("the system menu refuses what is not granted"):
-            # Its second entry leads to the operator management.
+        with self.subTest("the system menu offers only the granted functions"):
+            # Two groups, 企业 › 企业信息 and 操作员与权限 › 修改密码, then 切换用户 and 退出:
+            # the third entry down is 切换用户, which asks first.
+            self.system_menu(portal, main, "Down", "Down", "Down", "Return")
+            question = self.message(portal, "重新登录系统", timeout=10)
+            self.shot("system-menu-switch-user")
+            self.press(question, "否")
+            wait_until(lambda: not self.message_text(portal, "重新登录系统"),
+                       "the question to close", 10)
+            # The second group opens on 修改密码.
             self.system_menu(portal, main, "Down", "Down", "Right", "Return")
-            self.acknowledge(self.message(portal, REFUSED.format(OPERATOR_MANAGEMENT)))
+            wait_until(lambda: any(self.desktop.field_labelled(root, "请输入原密码",
+                                                               ("password text",))
+                                   for root in self.desktop.top_levels(portal.pid)),
+                       "修改密码 from the system menu", 15)
+            self.shot("system-menu-granted")
 
         with self.subTest("a granted function opens"):
             self.open_page(portal, main, "修改密码", "请输入原密码")

@@ -62,3 +62,6 @@ set_tests_properties(journey_lists PROPERTIES TIMEOUT 360)
 # suite's skinned windows, the two windows over the window they were opened from.
 kv_add_journey(one_look journey_one_look.py OneLook.test_one_look)
 set_tests_properties(journey_one_look PROPERTIES TIMEOUT 300)
+# The log viewer from the menu of the default installation: the day's entries and a search of
+# another range.
+kv_add_journey(log_viewer journey_log_viewer.py LogViewerJourney.test_log_viewer)

@@ -153,6 +153,7 @@ TEST(MainFrameAtWork, ChannelItemsReachTheSystemMenuAndItsCommands)
     TAppMenuNode* backup = root.AddChild();
     backup->SetID(QStringLiteral("0107"));
     backup->SetDisplayName(QStringLiteral("数据备份"));
+    backup->SetVisible(true);
     QStringList calls;
     int rootAsked = 0;
     TMainFrameServices services;
@@ -172,18 +173,25 @@ TEST(MainFrameAtWork, ChannelItemsReachTheSystemMenuAndItsCommands)
 
     frame.ChannelCommand(TChannelCommand::Relogin, nullptr);
     frame.ChannelCommand(TChannelCommand::ChangeCompany, nullptr);
+    TAppMenuNode* logs = root.AddChild();
+    logs->SetID(QStringLiteral("0108"));
+    logs->SetDisplayName(QStringLiteral("日志管理"));
+    logs->SetVisible(true);
     frame.ChannelCommand(TChannelCommand::SysMenu, nullptr);
-    frame.ChannelCommand(TChannelCommand::SysMenu, nullptr);
-    KVRuntime::SetAppVerTypeCode(edition);
-    EXPECT_EQ(rootAsked, 1); // built once
     ASSERT_NE(atWork.SystemMenu(), nullptr);
-    const auto actions = atWork.SystemMenu()->actions();
     const auto named = [&](const QString& text) -> QAction* {
-        for (QAction* action : actions)
+        for (QAction* action : atWork.SystemMenu()->actions())
             if (action->text() == text)
                 return action;
         return nullptr;
     };
+    EXPECT_NE(named(QStringLiteral("日志管理")), nullptr);
+    // The next operator may not use it (a user switch builds the tree anew): the menu follows.
+    logs->SetVisible(false);
+    frame.ChannelCommand(TChannelCommand::SysMenu, nullptr);
+    KVRuntime::SetAppVerTypeCode(edition);
+    EXPECT_EQ(rootAsked, 2); // asked each time it is shown
+    EXPECT_EQ(named(QStringLiteral("日志管理")), nullptr);
     ASSERT_NE(named(QStringLiteral("数据备份")), nullptr);
     ASSERT_NE(named(QStringLiteral("切换用户")), nullptr);
     named(QStringLiteral("数据备份"))->trigger();

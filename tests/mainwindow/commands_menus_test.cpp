@@ -43,6 +43,11 @@ TEST(SystemMenu, FollowsTheAllowedIdsAndTheEdition)
     TAppMenuNode root;
     addNode(&root, QStringLiteral("Backup"));
     addNode(addNode(&root, QStringLiteral("Tools")), QStringLiteral("Log"));
+    // Hidden nodes (not permitted or configured invisible) and a group left without an entry
+    // are not offered.
+    addNode(&root, QStringLiteral("Denied"), QString(), false);
+    addNode(addNode(&root, QStringLiteral("Empty")), QStringLiteral("Hidden"), QString(), false);
+    addNode(addNode(&root, QStringLiteral("Closed"), QString(), false), QStringLiteral("Shown"));
     struct Case
     {
         QString allowed;
@@ -66,6 +71,10 @@ TEST(SystemMenu, FollowsTheAllowedIdsAndTheEdition)
         layout.allowedIds = c.allowed;
         layout.Rebuild(c.edition, c.showSwitchUser);
         EXPECT_EQ(captions(menu), c.items) << c.allowed.toStdString() << c.edition.toStdString();
+        // Built again, the menu holds the same items and only the one group's sub-menu.
+        layout.Rebuild(c.edition, c.showSwitchUser);
+        EXPECT_EQ(captions(menu), c.items);
+        EXPECT_LE(menu.findChildren<QMenu*>().size(), 1);
     }
     EXPECT_TRUE(CanLoadMenu(QString(), QStringLiteral("x")));
     EXPECT_FALSE(CanLoadMenu(QStringLiteral("AppExitX"), QStringLiteral("AppExit")));

@@ -41,8 +41,8 @@ const QStringList kFunctionEntries = {
     QStringLiteral("企业信息"),       QStringLiteral("企业管理"), QStringLiteral("操作员管理"),
     QStringLiteral("权限分配"),       QStringLiteral("修改密码"), QStringLiteral("设置中心"),
     QStringLiteral("网络设置"),       QStringLiteral("安全设置"), QStringLiteral("数据库设置"),
-    QStringLiteral("数据备份与恢复"), QStringLiteral("历史消息"), QStringLiteral("应用中心"),
-    QStringLiteral("帮助"),           QStringLiteral("关于"),
+    QStringLiteral("数据备份与恢复"), QStringLiteral("日志管理"), QStringLiteral("历史消息"),
+    QStringLiteral("应用中心"),       QStringLiteral("帮助"),     QStringLiteral("关于"),
 };
 
 // The names the accessibility tools read from a drawn bar, and the item of one name.
