@@ -425,6 +425,22 @@ TEST_F(WindowlessRun, ManualSelectionsBackUpWhatTheyName)
     EXPECT_EQ(after.size(), 2);
 }
 
+// A backup of one file per database copies on threads that have wholly ended when the tool
+// exits: a thread still ending then has its OpenSSL state freed by itself and by OpenSSL's exit
+// handler, which corrupts the heap after the success box (the probe makes that certain).
+TEST_F(WindowlessRun, ABackupOfSingleFilesEndsItsThreadsBeforeTheToolExits)
+{
+    const QString folder = m_install.file(QStringLiteral("manual/"));
+    m_install.writeToolSettings(QStringLiteral("ManualBakup"),
+                                QStringLiteral("ManualBakUpFilePath"), folder);
+    m_install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams"),
+                                QStringLiteral("02_invoicecon"));
+    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackupManual")},
+                                {QStringLiteral("LD_PRELOAD=" KV_SLOW_CRYPTO_THREAD_END)}),
+              DataMgr::ExitDone);
+    EXPECT_EQ(filesIn(folder, QStringLiteral("Invoice_02_*.dat")).size(), 1);
+}
+
 TEST_F(WindowlessRun, ASecondRunOnlyLogsAndEnds)
 {
     NamedMutex held(QStringLiteral("{60233B9E-5917-4A82-9435-CB4239E9701C}"), true);
