@@ -425,20 +425,27 @@ TEST_F(WindowlessRun, ManualSelectionsBackUpWhatTheyName)
     EXPECT_EQ(after.size(), 2);
 }
 
-// A backup of one file per database copies on threads that have wholly ended when the tool
-// exits: a thread still ending then has its OpenSSL state freed by itself and by OpenSSL's exit
-// handler, which corrupts the heap after the success box (the probe makes that certain).
-TEST_F(WindowlessRun, ABackupOfSingleFilesEndsItsThreadsBeforeTheToolExits)
+// A thread that ends as the tool exits must not have its OpenSSL state freed by OpenSSL's exit
+// handler too, which corrupts the heap after the success box (the probe makes that overlap
+// certain): a backup of one file per database copies on threads that have wholly ended before it
+// returns, and the time servers' requests, whose threads cannot be joined, leave OpenSSL's state
+// to the end of the process.
+TEST_F(WindowlessRun, NoThreadHasItsOpenSslStateFreedTwiceAtExit)
 {
     const QString folder = m_install.file(QStringLiteral("manual/"));
     m_install.writeToolSettings(QStringLiteral("ManualBakup"),
                                 QStringLiteral("ManualBakUpFilePath"), folder);
     m_install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams"),
                                 QStringLiteral("02_invoicecon"));
-    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackupManual")},
-                                {QStringLiteral("LD_PRELOAD=" KV_SLOW_CRYPTO_THREAD_END)}),
-              DataMgr::ExitDone);
-    EXPECT_EQ(filesIn(folder, QStringLiteral("Invoice_02_*.dat")).size(), 1);
+    for (const bool askTimeServers : {false, true}) {
+        SCOPED_TRACE(askTimeServers ? "time servers asked" : "no time servers");
+        if (askTimeServers)
+            ASSERT_TRUE(KVTest::pointServicesAtClosedPort(m_install.root()));
+        EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackupManual")},
+                                    {QStringLiteral("LD_PRELOAD=" KV_SLOW_CRYPTO_THREAD_END)}),
+                  DataMgr::ExitDone);
+    }
+    EXPECT_EQ(filesIn(folder, QStringLiteral("Invoice_02_*.dat")).size(), 2);
 }
 
 TEST_F(WindowlessRun, ASecondRunOnlyLogsAndEnds)
