@@ -137,6 +137,17 @@ protected:
         EXPECT_TRUE(m_install.logText().contains(QStringLiteral("[70021003]")));
     }
 
+    // Manual backups go into the installation's manual/ folder, taking the selection; the folder.
+    QString chooseManualBackup(const QString& selection)
+    {
+        const QString folder = m_install.file(QStringLiteral("manual/"));
+        m_install.writeToolSettings(QStringLiteral("ManualBakup"),
+                                    QStringLiteral("ManualBakUpFilePath"), folder);
+        m_install.writeToolSettings(QStringLiteral("ManualBakup"),
+                                    QStringLiteral("ManualBakUpParams"), selection);
+        return folder;
+    }
+
     ToolInstallation m_install;
 };
 
@@ -382,12 +393,7 @@ TEST_F(WindowlessRun, ADatabaseThatCannotBeCopiedFailsTheBackupWithItsReason)
 
 TEST_F(WindowlessRun, ManualSelectionsBackUpWhatTheyName)
 {
-    const QString folder = m_install.file(QStringLiteral("manual/"));
-    m_install.writeToolSettings(QStringLiteral("ManualBakup"),
-                                QStringLiteral("ManualBakUpFilePath"), folder);
-
-    m_install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams"),
-                                QStringLiteral("02_ALL"));
+    const QString folder = chooseManualBackup(QStringLiteral("02_ALL"));
     ASSERT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackupManual")}), DataMgr::ExitDone);
     const QStringList archives = filesIn(folder, QStringLiteral("Backup_02_ALL_*.dat"));
     ASSERT_EQ(archives.size(), 1);
@@ -432,11 +438,7 @@ TEST_F(WindowlessRun, ManualSelectionsBackUpWhatTheyName)
 // to the end of the process.
 TEST_F(WindowlessRun, NoThreadHasItsOpenSslStateFreedTwiceAtExit)
 {
-    const QString folder = m_install.file(QStringLiteral("manual/"));
-    m_install.writeToolSettings(QStringLiteral("ManualBakup"),
-                                QStringLiteral("ManualBakUpFilePath"), folder);
-    m_install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams"),
-                                QStringLiteral("02_invoicecon"));
+    const QString folder = chooseManualBackup(QStringLiteral("02_invoicecon"));
     for (const bool askTimeServers : {false, true}) {
         SCOPED_TRACE(askTimeServers ? "time servers asked" : "no time servers");
         if (askTimeServers)
