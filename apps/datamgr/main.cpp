@@ -6,6 +6,7 @@
 #include "datamgr/DMManager.h"
 #include "datamgr/DMToolMain.h"
 #include "runtime/KVInstall.h"
+#include "runtime/KVOpenSslExit.h"
 
 #include <QCoreApplication>
 
@@ -42,6 +43,8 @@ int runWithWindows(int argc, char* argv[], bool windowless)
 
 int main(int argc, char* argv[])
 {
+    // The network-time requests run on threads that may still be ending as the tool exits.
+    KVRuntime::LeaveOpenSslStateToProcessEnd();
     ::umask(077); // what the program writes is the user's alone
     const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     // The usage text is printed alike with a display or without one.

@@ -1,5 +1,6 @@
 #include "datamgr/DMBackup.h"
 
+#include "core/AllCores.h"
 #include "datamgr/DMBackupArchive.h"
 #include "datamgr/DMDatabases.h"
 #include "datamgr/DMFilesXml.h"
@@ -18,7 +19,6 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentMap>
 
 namespace DataMgr {
 namespace {
@@ -224,11 +224,14 @@ int TBakUpDB::BackupAppDBOnAutoEx(const QString& target, const QString& selectio
         }
         const QString work = newGuidFolder(m_root + QStringLiteral("tmp"));
         std::vector<QString> errors(copies.size());
-        QtConcurrent::blockingMap(copies, [&](const TDbCopy& copy) {
+        // On threads of its own that have wholly ended when this returns: a pool thread still
+        // ending as the program exits frees its OpenSSL state while OpenSSL's exit handler frees
+        // it too.
+        KVParallel::ForEachOnAllCores(int(copies.size()), [&](int i, bool) {
+            const TDbCopy& copy = copies[size_t(i)];
             TBackupArchive one;
             one.AddDatabase(QFileInfo(copy.source).fileName(), copy.source);
-            const size_t i = size_t(&copy - copies.data());
-            (void)one.Write(copy.dat, work + QString::number(i), errors[i]);
+            (void)one.Write(copy.dat, work + QString::number(i), errors[size_t(i)]);
         });
         KVRuntime::ReleaseWorkFolder(work);
         for (const QString& each : errors)

@@ -126,7 +126,10 @@ int Tfrm_base::CentredTop(int areaTop, int areaHeight, int height)
 
 bool Tfrm_base::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_title || watched == m_titleLabel) {
+    const bool mouseEvent = event->type() == QEvent::MouseButtonPress ||
+                            event->type() == QEvent::MouseMove ||
+                            event->type() == QEvent::MouseButtonRelease;
+    if (mouseEvent && (watched == m_title || watched == m_titleLabel)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonPress && mouse->buttons() == Qt::LeftButton) {
             if (windowHandle() && windowHandle()->startSystemMove())

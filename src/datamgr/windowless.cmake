@@ -11,10 +11,10 @@ target_sources(datamgr_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DMRestore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMRunWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMToolMain.cpp)
-target_link_libraries(datamgr_engine PRIVATE Qt6::Concurrent PkgConfig::SQLCIPHER PkgConfig::LIBZIP
-                      ZLIB::ZLIB ${CMAKE_DL_LIBS})
+target_link_libraries(datamgr_engine PRIVATE PkgConfig::SQLCIPHER PkgConfig::LIBZIP ZLIB::ZLIB
+                      ${CMAKE_DL_LIBS})
 target_sources(datamgr PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DMMsgDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMSplash.cpp)
-target_link_libraries(datamgr PUBLIC settings PRIVATE Qt6::Concurrent PkgConfig::SQLCIPHER
-                      PkgConfig::LIBZIP ${CMAKE_DL_LIBS})
+target_link_libraries(datamgr PUBLIC settings PRIVATE PkgConfig::SQLCIPHER PkgConfig::LIBZIP
+                      ${CMAKE_DL_LIBS})

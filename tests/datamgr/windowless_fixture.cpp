@@ -98,10 +98,14 @@ void ToolInstallation::writeToolSettings(const QString& section, const QString& 
     EXPECT_TRUE(IniFile::write(ZUZAZazeve::SettingsFile(root()), section, key, value));
 }
 
-int ToolInstallation::runTool(const QStringList& arguments) const
+int ToolInstallation::runTool(const QStringList& arguments, const QStringList& environment) const
 {
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : environment)
+        variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    tool.setProcessEnvironment(variables);
     tool.start(KVTest::buildTree() + QStringLiteral("KVDataMgrTools"), arguments);
     if (!tool.waitForFinished(120000)) {
         tool.kill();

@@ -39,8 +39,9 @@ public:
     static void addRows(const QString& path, int rows);
 
     void writeToolSettings(const QString& section, const QString& key, const QString& value) const;
-    // Runs the tool with the arguments; its exit code (-1 when it did not end normally).
-    int runTool(const QStringList& arguments) const;
+    // Runs the tool with the arguments, and the "NAME=value" variables added to its environment;
+    // its exit code (-1 when it did not end normally).
+    int runTool(const QStringList& arguments, const QStringList& environment = {}) const;
     QString logText() const;
 
 private:

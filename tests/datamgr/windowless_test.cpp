@@ -137,6 +137,17 @@ protected:
         EXPECT_TRUE(m_install.logText().contains(QStringLiteral("[70021003]")));
     }
 
+    // Manual backups go into the installation's manual/ folder, taking the selection; the folder.
+    QString chooseManualBackup(const QString& selection)
+    {
+        const QString folder = m_install.file(QStringLiteral("manual/"));
+        m_install.writeToolSettings(QStringLiteral("ManualBakup"),
+                                    QStringLiteral("ManualBakUpFilePath"), folder);
+        m_install.writeToolSettings(QStringLiteral("ManualBakup"),
+                                    QStringLiteral("ManualBakUpParams"), selection);
+        return folder;
+    }
+
     ToolInstallation m_install;
 };
 
@@ -382,12 +393,7 @@ TEST_F(WindowlessRun, ADatabaseThatCannotBeCopiedFailsTheBackupWithItsReason)
 
 TEST_F(WindowlessRun, ManualSelectionsBackUpWhatTheyName)
 {
-    const QString folder = m_install.file(QStringLiteral("manual/"));
-    m_install.writeToolSettings(QStringLiteral("ManualBakup"),
-                                QStringLiteral("ManualBakUpFilePath"), folder);
-
-    m_install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams"),
-                                QStringLiteral("02_ALL"));
+    const QString folder = chooseManualBackup(QStringLiteral("02_ALL"));
     ASSERT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackupManual")}), DataMgr::ExitDone);
     const QStringList archives = filesIn(folder, QStringLiteral("Backup_02_ALL_*.dat"));
     ASSERT_EQ(archives.size(), 1);
@@ -423,6 +429,25 @@ TEST_F(WindowlessRun, ManualSelectionsBackUpWhatTheyName)
     QList<DataMgr::TBakUp> after;
     ASSERT_TRUE(DataMgr::GetAllBakupInfo(m_install.root(), after, error));
     EXPECT_EQ(after.size(), 2);
+}
+
+// A thread that ends as the tool exits must not have its OpenSSL state freed by OpenSSL's exit
+// handler too, which corrupts the heap after the success box (the probe makes that overlap
+// certain): a backup of one file per database copies on threads that have wholly ended before it
+// returns, and the time servers' requests, whose threads cannot be joined, leave OpenSSL's state
+// to the end of the process.
+TEST_F(WindowlessRun, NoThreadHasItsOpenSslStateFreedTwiceAtExit)
+{
+    const QString folder = chooseManualBackup(QStringLiteral("02_invoicecon"));
+    for (const bool askTimeServers : {false, true}) {
+        SCOPED_TRACE(askTimeServers ? "time servers asked" : "no time servers");
+        if (askTimeServers)
+            ASSERT_TRUE(KVTest::pointServicesAtClosedPort(m_install.root()));
+        EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackupManual")},
+                                    {QStringLiteral("LD_PRELOAD=" KV_SLOW_CRYPTO_THREAD_END)}),
+                  DataMgr::ExitDone);
+    }
+    EXPECT_EQ(filesIn(folder, QStringLiteral("Invoice_02_*.dat")).size(), 2);
 }
 
 TEST_F(WindowlessRun, ASecondRunOnlyLogsAndEnds)
