@@ -1,6 +1,6 @@
 # Every outside dependency of the suite, found once. All come from Debian 12 packages
 # installed by scripts/setup-deps.sh.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test Xml Network Concurrent)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test Xml Network)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

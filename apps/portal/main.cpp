@@ -20,6 +20,7 @@
 #include "runtime/KVHandOver.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVOpenSslExit.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVStagedReplace.h"
 #include "startup/TAppFrameWork.h"
@@ -38,6 +39,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Network requests and database workers run on threads that may still be ending at exit.
+    KVRuntime::LeaveOpenSslStateToProcessEnd();
     ::umask(077); // what the program writes is the user's alone
     // First of all, so no program this one starts inherits it.
     KVRuntime::HandOver::ReceiveInheritedSecret();
