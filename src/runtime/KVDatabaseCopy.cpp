@@ -1,13 +1,12 @@
 #include "runtime/KVDatabaseCopy.h"
 
 #include "runtime/KVDatabase.h"
+#include "runtime/KVStagedReplace.h"
 
 #include <QFile>
 #include <QUrl>
 
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
@@ -81,13 +80,10 @@ bool writeUnjournaled(sqlite3* db, const QString& file, QString& error)
 
 bool flushFile(const QString& file, QString& error)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!flushed)
-        error = QStringLiteral("数据库[%1]写入磁盘失败").arg(file);
-    return flushed;
+    if (SyncFile(file))
+        return true;
+    error = QStringLiteral("数据库[%1]写入磁盘失败").arg(file);
+    return false;
 }
 
 } // namespace

@@ -52,11 +52,6 @@ bool syncPath(const QString& path, int flags)
     return ok;
 }
 
-bool syncFile(const QString& file)
-{
-    return syncPath(file, O_RDONLY);
-}
-
 bool syncFolder(const QString& folder)
 {
     return syncPath(folder, O_RDONLY | O_DIRECTORY);
@@ -327,7 +322,7 @@ bool StagedReplace::stage(const Planned& planned, QList<Entry>& entries, QString
         if (!laid ||
             (hasLive &&
              ::chmod(QFile::encodeName(entry.fresh).constData(), live.st_mode & 07777) != 0) ||
-            !syncFile(entry.fresh)) {
+            !SyncFile(entry.fresh)) {
             entries.append(entry);
             return failed();
         }
@@ -571,6 +566,11 @@ bool PlaceWorkFile(const QString& work, const QString& target)
     const bool placed = renameOver(work, target);
     ReleaseWorkFolder(work);
     return placed;
+}
+
+bool SyncFile(const QString& file)
+{
+    return syncPath(file, O_RDONLY);
 }
 
 void CrashPoint(const QString& step)

@@ -98,6 +98,10 @@ KVRT_API bool ReleaseWorkFolder(const QString& folder);
 // then removed and `target` is as it was.
 KVRT_API bool PlaceWorkFile(const QString& work, const QString& target);
 
+// Flushes the contents of `file` to disk; false when it cannot. A file flushed as soon as it is
+// written, while other work goes on, makes the flush of a later step cheap.
+KVRT_API bool SyncFile(const QString& file);
+
 // For crash tests: when the environment variable KV_CRASH_AT names `step`, the process kills
 // itself with SIGKILL here. Nothing happens otherwise.
 KVRT_API void CrashPoint(const QString& step);
