@@ -498,6 +498,11 @@ void TBackupArchive::AddDatabase(const QString& entry, const QString& database, 
     m_entries.append({entry, database, true, packed, unkeyed});
 }
 
+QString TBackupArchive::PartialFile(const QString& archive)
+{
+    return archive + QStringLiteral(".~zip");
+}
+
 bool TBackupArchive::Write(const QString& archive, const QString& scratch, QString& error,
                            const Progress& progress)
 {
@@ -579,7 +584,7 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         item.record.offset = offset;
         offset += quint64(item.record.LocalHeaderSize()) + item.record.compressedSize;
     }
-    const QString partial = archive + QStringLiteral(".~zip");
+    const QString partial = PartialFile(archive);
     QFile::remove(partial);
     // As large as the data: the next start removes it when this run is killed.
     KVRuntime::RecordWorkFolder(partial);

@@ -523,8 +523,15 @@ void RecordWorkFolders(const QStringList& folders, const QString& stateFolder)
     if (folders.isEmpty())
         return;
     QStringList normal;
-    for (const QString& folder : folders)
-        normal << normalFolder(folder);
+    {
+        // A folder this process recorded already is not recorded twice.
+        const QMutexLocker locker(&workMutex);
+        for (const QString& folder : folders)
+            if (!workRecords().count(normalFolder(folder)))
+                normal << normalFolder(folder);
+    }
+    if (normal.isEmpty())
+        return;
     const QString state = stateFolderOr(stateFolder);
     const QString record =
         state + QUuid::createUuid().toString(QUuid::Id128) + QLatin1String(WorkRecordSuffix);

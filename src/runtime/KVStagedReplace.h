@@ -90,7 +90,8 @@ KVRT_API QStringList RecoverInterruptedReplaces(const QString& stateFolder = QSt
 // RecoverInterruptedReplaces.
 KVRT_API void RecordWorkFolder(const QString& folder, const QString& stateFolder = QString());
 // Records several work folders as RecordWorkFolder does, in one record that goes with the last
-// of them released.
+// of them released. A folder this process has recorded already and not released is left as it
+// is: one record made ahead for all the work files of a job spares their flushes one by one.
 KVRT_API void RecordWorkFolders(const QStringList& folders, const QString& stateFolder = QString());
 KVRT_API bool ReleaseWorkFolder(const QString& folder);
 // Puts the whole work file `work` in the place of `target` in one step (a file of that name is
