@@ -17,9 +17,9 @@
 #include <functional>
 #include <memory>
 
-class QLockFile;
-
 namespace KVRuntime {
+
+class RunLock; // marks a journal or a work record as a live process's
 
 // Where the journals and the work-folder records of the installation lie.
 KVRT_API QString RunStateFolder();
@@ -75,7 +75,7 @@ private:
     QString m_journal;
     QList<Planned> m_plan;
     QList<Entry> m_entries;
-    std::unique_ptr<QLockFile> m_lock; // marks the journal as this live process's
+    std::unique_ptr<RunLock> m_lock; // marks the journal as this live process's
     bool m_applied = false;
 };
 
