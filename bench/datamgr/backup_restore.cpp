@@ -145,8 +145,12 @@ double flushSeconds(const QString& folder)
 
 // Seconds to write files of the given sizes into `folder`, each by a thread of its own in steps
 // of 1 MiB, flushed once each and the folder once at the end: the least a restore of those
-// bytes that keeps them across a crash costs on this disk. The files are removed afterwards.
-double writeLimitSeconds(const QString& folder, const std::vector<qint64>& sizes)
+// bytes that keeps them across a crash costs on this disk. The files are removed afterwards;
+// `removeSeconds` receives how long that took: what a restore that keeps the replaced files
+// until the new ones are in place pays at least to drop them (on a disk that discards freed
+// blocks, a cost that grows with the bytes).
+double writeLimitSeconds(const QString& folder, const std::vector<qint64>& sizes,
+                         double& removeSeconds)
 {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
@@ -181,7 +185,9 @@ double writeLimitSeconds(const QString& folder, const std::vector<qint64>& sizes
         ::close(directory);
     }
     const double seconds = timer.elapsed() / 1000.0;
+    timer.restart();
     QDir(folder).removeRecursively();
+    removeSeconds = timer.elapsed() / 1000.0;
     return seconds;
 }
 
@@ -372,7 +378,7 @@ int main(int argc, char* argv[])
     // median of each is printed.
     const QString program = buildTree + QStringLiteral("KVDataMgrTools");
     Series zip, unzip, unzipFlushed, copy, backup, restore, oneClickBackup, oneClickRestore;
-    Series zipCpu, unzipCpu, copyCpu, backupCpu, restoreCpu, writeLimit, toolStart;
+    Series zipCpu, unzipCpu, copyCpu, backupCpu, restoreCpu, writeLimit, removeLimit, toolStart;
     Series archiveFloor, flushedArchiveFloor;
     for (int round = 0; round < rounds; ++round) {
         int code = 0;
@@ -398,7 +404,9 @@ int main(int argc, char* argv[])
                      code, cpu));
         copyCpu.add(cpu);
 
-        writeLimit.add(writeLimitSeconds(root + QStringLiteral("written"), sizes));
+        double removeSeconds = 0;
+        writeLimit.add(writeLimitSeconds(root + QStringLiteral("written"), sizes, removeSeconds));
+        removeLimit.add(removeSeconds);
         archiveFloor.add(archiveFloorSeconds(root + QStringLiteral("floor"), files, sizes, false));
         flushedArchiveFloor.add(
             archiveFloorSeconds(root + QStringLiteral("floor"), files, sizes, true));
@@ -461,7 +469,14 @@ int main(int argc, char* argv[])
     std::printf("%-18s %7.2f s   (the same bytes, a thread and a flush per file, then the "
                 "folder's)\n",
                 "write limit", writeLimit.median());
+    std::printf("%-18s %7.2f s   (removing those files again, as a restore drops the files it "
+                "replaced)\n",
+                "remove limit", removeLimit.median());
     std::printf("%-18s %7.2f s   (KVDataMgrTools --help)\n", "tool start", toolStart.median());
+    const double restoreLimit = writeLimit.median() + removeLimit.median() + toolStart.median();
+    std::printf("%-18s %7.2f s   unzip / it %5.2f (write limit + remove limit + tool start: the "
+                "least a tool restore costs on this disk)\n",
+                "restore limit", restoreLimit, unzipTime / restoreLimit);
     std::printf("%-18s %7.2f s   (the tool backup's work by a least program: a crash record, "
                 "a pinned read and a thread per database, one stored archive renamed)\n",
                 "archive floor", archiveFloor.median());

@@ -224,6 +224,44 @@ bool writeAt(int handle, const QByteArray& bytes, qint64 offset)
     return writeAt(handle, bytes.constData(), bytes.size(), offset);
 }
 
+// The archive being written: its handle, and whether it is flushed before it takes its name.
+struct TArchiveOut
+{
+    int handle = -1;
+    bool flushed = false;
+};
+
+// Bytes of an entry written before their way to the disk is started.
+constexpr qint64 WriteBackStep = 4 << 20;
+
+// Writes an entry's data in order from `at` on. Into an archive that is flushed, each step
+// starts on its way to the disk as it goes, so that the flush finds most of it written already;
+// into any other this would only make the writers wait for the disk.
+class TDataWriter
+{
+public:
+    TDataWriter(const TArchiveOut& archive, qint64 at) : m_archive(archive), m_at(at), m_started(at)
+    {
+    }
+
+    bool Write(const char* data, qint64 length)
+    {
+        if (!writeAt(m_archive.handle, data, length, m_at))
+            return false;
+        m_at += length;
+        if (m_archive.flushed && m_at - m_started >= WriteBackStep) {
+            ::sync_file_range(m_archive.handle, m_started, m_at - m_started, SYNC_FILE_RANGE_WRITE);
+            m_started = m_at;
+        }
+        return true;
+    }
+
+private:
+    const TArchiveOut& m_archive;
+    qint64 m_at;
+    qint64 m_started;
+};
+
 // Reads `length` bytes from the start of `in`, hands each block to `take`; false when the
 // file ends early or a read or `take` fails.
 bool readBlocks(int in, qint64 length, const std::function<bool(const char*, qint64)>& take)
@@ -388,7 +426,7 @@ struct TArchiveItem
     }
 
     // Writes the local header and the data at the record's offset.
-    bool Write(int archive)
+    bool Write(const TArchiveOut& archive)
     {
         const qint64 at = qint64(record.offset) + record.LocalHeaderSize();
         bool ok = deflate ? copyDeflated(archive, at) : copyStored(archive, at);
@@ -396,26 +434,24 @@ struct TArchiveItem
             db->Release();
         if (deflate)
             QFile::remove(deflated);
-        return ok && (writeAt(archive, record.LocalHeader(), qint64(record.offset)) ||
+        return ok && (writeAt(archive.handle, record.LocalHeader(), qint64(record.offset)) ||
                       failed(QStringLiteral("无法写入压缩包")));
     }
 
 private:
-    bool copyDeflated(int archive, qint64 at)
+    bool copyDeflated(const TArchiveOut& archive, qint64 at)
     {
         const TReadFile in(deflated);
-        qint64 written = 0;
+        TDataWriter out(archive, at);
         return (in.IsOpen() && readBlocks(in.Handle(), qint64(record.compressedSize),
-                                          [&](const char* data, qint64 length) {
-                                              written += length;
-                                              return writeAt(archive, data, length,
-                                                             at + written - length);
+                                          [&out](const char* data, qint64 length) {
+                                              return out.Write(data, length);
                                           })) ||
                failed(QStringLiteral("无法写入压缩包"));
     }
 
     // The stored data is read once: its checksum (and the inner archive's) as it is copied.
-    bool copyStored(int archive, qint64 at)
+    bool copyStored(const TArchiveOut& archive, qint64 at)
     {
         const TReadFile in(Source());
         if (!in.IsOpen())
@@ -428,11 +464,10 @@ private:
         }
         const qint64 dataAt = at + head.size();
         quint32 crc = 0;
-        qint64 written = 0;
+        TDataWriter out(archive, dataAt);
         if (!readBlocks(in.Handle(), dataSize, [&](const char* data, qint64 length) {
                 crc = KVZip::Crc32(crc, data, length);
-                written += length;
-                return writeAt(archive, data, length, dataAt + written - length);
+                return out.Write(data, length);
             }))
             return failed(interrupted());
         record.crc = crc;
@@ -444,7 +479,8 @@ private:
         record.crc = quint32(crc32_combine(
             crc32_combine(KVZip::Crc32(0, head.constData(), head.size()), crc, dataSize),
             KVZip::Crc32(0, tail.constData(), tail.size()), tail.size()));
-        return (writeAt(archive, head, at) && writeAt(archive, tail, dataAt + dataSize)) ||
+        return (writeAt(archive.handle, head, at) &&
+                writeAt(archive.handle, tail, dataAt + dataSize)) ||
                failed(QStringLiteral("无法写入压缩包"));
     }
 };
@@ -460,6 +496,11 @@ void TBackupArchive::AddDatabase(const QString& entry, const QString& database, 
                                  Unkeyed unkeyed)
 {
     m_entries.append({entry, database, true, packed, unkeyed});
+}
+
+QString TBackupArchive::PartialFile(const QString& archive)
+{
+    return archive + QStringLiteral(".~zip");
 }
 
 bool TBackupArchive::Write(const QString& archive, const QString& scratch, QString& error,
@@ -543,13 +584,17 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         item.record.offset = offset;
         offset += quint64(item.record.LocalHeaderSize()) + item.record.compressedSize;
     }
-    const QString partial = archive + QStringLiteral(".~zip");
+    const QString partial = PartialFile(archive);
     QFile::remove(partial);
     // As large as the data: the next start removes it when this run is killed.
     KVRuntime::RecordWorkFolder(partial);
-    const int out = ::open(QFile::encodeName(partial).constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) {
+    // An archive that takes the name of an earlier one is whole on disk first: a power cut then
+    // leaves the earlier archive or this one, never one cut short in its place. A new name
+    // replaces nothing, and its flush would cost the time the disk takes for all of its bytes.
+    const TArchiveOut out{::open(QFile::encodeName(partial).constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666),
+                          QFileInfo::exists(archive)};
+    if (out.handle < 0) {
         releaseAll();
         KVRuntime::ReleaseWorkFolder(partial);
         error = QStringLiteral("无法创建[%1]").arg(partial);
@@ -578,10 +623,12 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
     QList<TZipRecord> records;
     for (const TArchiveItem& item : items)
         records.append(item.record);
-    if (error.isEmpty() && !writeAt(out, ZipDirectory(records, offset), qint64(offset)))
+    if (error.isEmpty() && !writeAt(out.handle, ZipDirectory(records, offset), qint64(offset)))
         error = QStringLiteral("无法写入[%1]").arg(partial);
     releaseAll();
-    if (::close(out) != 0 && error.isEmpty())
+    if (error.isEmpty() && out.flushed && ::fdatasync(out.handle) != 0)
+        error = QStringLiteral("无法写入[%1]").arg(partial);
+    if (::close(out.handle) != 0 && error.isEmpty())
         error = QStringLiteral("无法写入[%1]").arg(partial);
     if (error.isEmpty()) {
         report();

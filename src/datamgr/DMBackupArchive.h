@@ -33,6 +33,8 @@ public:
     // -wal file is busy. False with the first entry's error; no new archive then.
     [[nodiscard]] bool Write(const QString& archive, const QString& scratch, QString& error,
                              const Progress& progress = {});
+    // The temporary name the archive is written under.
+    [[nodiscard]] static QString PartialFile(const QString& archive);
 
     struct Entry
     {

@@ -421,6 +421,12 @@ void TRestorDB::stageOneDb(StagedDb& plan)
             return;
         }
     }
+    // Flushed by this worker while the others still unpack and check theirs, rather than all
+    // together once every database is staged: the disk writes and the checks overlap.
+    if (!KVRuntime::SyncFile(staged))
+        plan.error =
+            QStringLiteral("[70021003]\r\n向目标磁盘目录[%1]写入文件[%2]失败！该文件的恢复将取消！")
+                .arg(info.absolutePath(), staged);
 }
 
 } // namespace DataMgr

@@ -1,12 +1,12 @@
 #include "runtime/KVDatabaseCopy.h"
 
 #include "runtime/KVDatabase.h"
+#include "runtime/KVStagedReplace.h"
 
 #include <QFile>
+#include <QUrl>
 
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
@@ -19,10 +19,20 @@ struct DbClose
 };
 using DbHandle = std::unique_ptr<sqlite3, DbClose>;
 
-DbHandle openKeyed(const QString& file, int flags, const QByteArray& key, QString& error)
+// How a file is opened: shared with other connections through its -wal and -shm, or read as
+// the file alone that nothing changes meanwhile (nothing is made beside it).
+enum class Sharing { Shared, FileAlone };
+
+DbHandle openKeyed(const QString& file, int flags, const QByteArray& key, QString& error,
+                   Sharing sharing = Sharing::Shared)
 {
+    const QByteArray name = sharing == Sharing::Shared
+                                ? QFile::encodeName(file)
+                                : "file:" + QUrl::toPercentEncoding(file, "/") + "?immutable=1";
+    if (sharing == Sharing::FileAlone)
+        flags |= SQLITE_OPEN_URI;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &raw, flags, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK || sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK) {
         error = QStringLiteral("数据库[%1]打开失败：%2")
@@ -70,13 +80,10 @@ bool writeUnjournaled(sqlite3* db, const QString& file, QString& error)
 
 bool flushFile(const QString& file, QString& error)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!flushed)
-        error = QStringLiteral("数据库[%1]写入磁盘失败").arg(file);
-    return flushed;
+    if (SyncFile(file))
+        return true;
+    error = QStringLiteral("数据库[%1]写入磁盘失败").arg(file);
+    return false;
 }
 
 } // namespace
@@ -113,7 +120,9 @@ bool VerifyDatabase(const QString& file, QString& error, DatabaseCheck check,
     const QByteArray key = givenKey.isEmpty() ? DatabaseKey(&error) : givenKey;
     if (key.isEmpty())
         return false;
-    DbHandle db = openKeyed(file, SQLITE_OPEN_READONLY, key, error);
+    // The copy is read as the file alone, unchanging: SQLite then makes no -wal or -shm beside
+    // it, which the caller would otherwise have to carry along with the copy or remove.
+    DbHandle db = openKeyed(file, SQLITE_OPEN_READONLY, key, error, Sharing::FileAlone);
     if (!db)
         return false;
     sqlite3_stmt* stmt = nullptr;

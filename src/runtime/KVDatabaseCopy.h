@@ -26,7 +26,8 @@ SnapshotDatabase(const QString& source, const QString& target, QString& error,
 // every page through SQLite's quick check (every page decrypted and authenticated).
 enum class DatabaseCheck { Schema, EveryPage };
 
-// Opens `file` with `key` (empty: the installation's database key) and checks it.
+// Opens the copy `file` with `key` (empty: the installation's database key) and checks it. The
+// file is read alone, as it lies: no -wal beside it is read and none, nor a -shm, is made.
 [[nodiscard]] KVRT_API bool VerifyDatabase(const QString& file, QString& error,
                                            DatabaseCheck check = DatabaseCheck::EveryPage,
                                            const QByteArray& key = {});

@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QMutex>
 #include <QSet>
 #include <QUuid>
@@ -28,6 +27,56 @@
 #include <vector>
 
 namespace KVRuntime {
+
+// A lock file that marks a journal or a work folder as belonging to a live process, held until
+// the object goes (the file goes with it). One whose process ended is free to take.
+class RunLock
+{
+public:
+    // The lock, or none when a live process holds it.
+    static std::unique_ptr<RunLock> Take(const QString& file);
+    ~RunLock();
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+private:
+    RunLock(QByteArray path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    QByteArray m_path;
+    int m_fd;
+};
+
+// The flock is the lock: the kernel drops it when its process ends, however it ends, so a lock
+// no process holds is free to take whatever its file says, and nothing of the file needs to
+// reach the disk. The process id is written into it for a person who looks.
+std::unique_ptr<RunLock> RunLock::Take(const QString& file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    struct stat held = {};
+    struct stat named = {};
+    // Its last holder may have removed the file between the open and the flock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 ||
+        ::stat(path.constData(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+        ::close(fd);
+        return nullptr;
+    }
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    const bool noted = ::ftruncate(fd, 0) == 0 &&
+                       ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size();
+    Q_UNUSED(noted); // held all the same: the flock alone marks it
+    return std::unique_ptr<RunLock>(new RunLock(path, fd));
+}
+
+RunLock::~RunLock()
+{
+    // Removed while still held, so that no one takes the file that goes.
+    ::unlink(m_path.constData());
+    ::close(m_fd);
+}
+
 namespace {
 
 constexpr char JournalSuffix[] = ".journal";
@@ -50,11 +99,6 @@ bool syncPath(const QString& path, int flags)
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
-}
-
-bool syncFile(const QString& file)
-{
-    return syncPath(file, O_RDONLY);
 }
 
 bool syncFolder(const QString& folder)
@@ -93,13 +137,9 @@ bool writeDurably(const QString& file, const QByteArray& bytes)
     return syncFolder(QFileInfo(file).absolutePath());
 }
 
-// A lock that marks a journal or a work folder as belonging to a live process; held until the
-// object goes. A lock whose process ended is free to take.
-std::unique_ptr<QLockFile> takeLock(const QString& file)
+std::unique_ptr<RunLock> takeLock(const QString& file)
 {
-    auto lock = std::make_unique<QLockFile>(file);
-    lock->setStaleLockTime(0); // only the death of the owner makes a lock stale
-    return lock->tryLock(0) ? std::move(lock) : nullptr;
+    return RunLock::Take(file);
 }
 
 bool renameOver(const QString& from, const QString& to)
@@ -166,7 +206,7 @@ QList<JournalEntry> readEntries(const QJsonObject& journal)
 struct WorkRecord
 {
     QString record;
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<RunLock> lock;
     int folders = 0; // not yet released
 };
 QMutex workMutex;
@@ -327,7 +367,7 @@ bool StagedReplace::stage(const Planned& planned, QList<Entry>& entries, QString
         if (!laid ||
             (hasLive &&
              ::chmod(QFile::encodeName(entry.fresh).constData(), live.st_mode & 07777) != 0) ||
-            !syncFile(entry.fresh)) {
+            !SyncFile(entry.fresh)) {
             entries.append(entry);
             return failed();
         }
@@ -528,8 +568,15 @@ void RecordWorkFolders(const QStringList& folders, const QString& stateFolder)
     if (folders.isEmpty())
         return;
     QStringList normal;
-    for (const QString& folder : folders)
-        normal << normalFolder(folder);
+    {
+        // A folder this process recorded already is not recorded twice.
+        const QMutexLocker locker(&workMutex);
+        for (const QString& folder : folders)
+            if (!workRecords().count(normalFolder(folder)))
+                normal << normalFolder(folder);
+    }
+    if (normal.isEmpty())
+        return;
     const QString state = stateFolderOr(stateFolder);
     const QString record =
         state + QUuid::createUuid().toString(QUuid::Id128) + QLatin1String(WorkRecordSuffix);
@@ -571,6 +618,11 @@ bool PlaceWorkFile(const QString& work, const QString& target)
     const bool placed = renameOver(work, target);
     ReleaseWorkFolder(work);
     return placed;
+}
+
+bool SyncFile(const QString& file)
+{
+    return syncPath(file, O_RDONLY);
 }
 
 void CrashPoint(const QString& step)

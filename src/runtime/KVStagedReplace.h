@@ -17,9 +17,9 @@
 #include <functional>
 #include <memory>
 
-class QLockFile;
-
 namespace KVRuntime {
+
+class RunLock; // marks a journal or a work record as a live process's
 
 // Where the journals and the work-folder records of the installation lie.
 KVRT_API QString RunStateFolder();
@@ -75,7 +75,7 @@ private:
     QString m_journal;
     QList<Planned> m_plan;
     QList<Entry> m_entries;
-    std::unique_ptr<QLockFile> m_lock; // marks the journal as this live process's
+    std::unique_ptr<RunLock> m_lock; // marks the journal as this live process's
     bool m_applied = false;
 };
 
@@ -90,13 +90,18 @@ KVRT_API QStringList RecoverInterruptedReplaces(const QString& stateFolder = QSt
 // RecoverInterruptedReplaces.
 KVRT_API void RecordWorkFolder(const QString& folder, const QString& stateFolder = QString());
 // Records several work folders as RecordWorkFolder does, in one record that goes with the last
-// of them released.
+// of them released. A folder this process has recorded already and not released is left as it
+// is: one record made ahead for all the work files of a job spares their flushes one by one.
 KVRT_API void RecordWorkFolders(const QStringList& folders, const QString& stateFolder = QString());
 KVRT_API bool ReleaseWorkFolder(const QString& folder);
 // Puts the whole work file `work` in the place of `target` in one step (a file of that name is
 // replaced, never missing meanwhile) and releases it. False when it cannot: the work file is
 // then removed and `target` is as it was.
 KVRT_API bool PlaceWorkFile(const QString& work, const QString& target);
+
+// Flushes the contents of `file` to disk; false when it cannot. A file flushed as soon as it is
+// written, while other work goes on, makes the flush of a later step cheap.
+KVRT_API bool SyncFile(const QString& file);
 
 // For crash tests: when the environment variable KV_CRASH_AT names `step`, the process kills
 // itself with SIGKILL here. Nothing happens otherwise.
