@@ -79,6 +79,7 @@ constexpr std::array<const char*, static_cast<size_t>(KvAccountEntry::Count)> kE
     "GetAccountAppList",
     "InitDB",
     "CloseDB",
+    "OpenDBAhead",
     "GenerateToken",
     "ClearErrMobileInfo",
     "SYNCData",
@@ -251,6 +252,28 @@ public:
                                        });
     }
 
+    // Opens the store in the folder once per service, on first use.
+    void OpenStore()
+    {
+        if (m_storeOpened)
+            return;
+        m_storeOpened = true;
+        const QString appPath = KVRuntime::GetAppPath();
+        QString params =
+            SetFuncParamsValue(QString(), QStringLiteral("DBFileDir"), GetAccountDBDir());
+        // A store that cannot be opened shows in the answers of the later calls.
+        (void)InitDB(params, appPath, appPath + QStringLiteral("Data/"));
+    }
+
+    void OpenStoreAhead()
+    {
+        QString params =
+            SetFuncParamsValue(QString(), QStringLiteral("DBFileDir"), GetAccountDBDir());
+        (void)forward<KvAccountFormA>(
+            KvAccountEntry::OpenDBAhead, params, kParamCapacity, false,
+            [](auto fn, const char* verType, auto* text) { return fn(verType, text); });
+    }
+
     void SYNCData() override
     {
         if (const auto fn = entry<KvAccountFormN>(KvAccountEntry::SYNCData))
@@ -325,9 +348,10 @@ private:
 
     TKvAccountDll m_dll;
     QString m_verifyType;
+    bool m_storeOpened = false;
 };
 
-std::shared_ptr<IKvAccountInterFace> g_service;
+std::shared_ptr<TKvAccountInterfaceImp> g_service;
 
 } // namespace
 
@@ -338,14 +362,18 @@ const char* KvAccountEntryName(KvAccountEntry entry)
 
 std::shared_ptr<IKvAccountInterFace> GetKVAccountImp()
 {
-    if (g_service)
-        return g_service;
-    g_service = std::make_shared<TKvAccountInterfaceImp>();
-    const QString appPath = KVRuntime::GetAppPath();
-    QString params = SetFuncParamsValue(QString(), QStringLiteral("DBFileDir"), GetAccountDBDir());
-    // A store that cannot be opened shows in the answers of the later calls.
-    (void)g_service->InitDB(params, appPath, appPath + QStringLiteral("Data/"));
+    if (!g_service)
+        g_service = std::make_shared<TKvAccountInterfaceImp>();
+    g_service->OpenStore();
     return g_service;
+}
+
+void OpenKVAccountStoreAhead()
+{
+    if (g_service)
+        return;
+    g_service = std::make_shared<TKvAccountInterfaceImp>();
+    g_service->OpenStoreAhead();
 }
 
 void ReleaseKVAccountImp()

@@ -68,6 +68,7 @@ enum class KvAccountEntry {
     GetAccountAppList,
     InitDB,
     CloseDB,
+    OpenDBAhead,
     GenerateToken,
     ClearErrMobileInfo,
     SYNCData,
@@ -274,6 +275,11 @@ private:
 // The process-wide service: created on first use, when it loads the account library from the
 // installation and opens the account store (InitDB) in GetAccountDBDir.
 std::shared_ptr<IKvAccountInterFace> GetKVAccountImp();
+// Creates the process-wide service and has the account library start opening its store on a
+// thread of its own, so that the store's key derivation runs while the caller goes on: the
+// store's opening on first use (InitDB, any caller's) waits for it and takes it. Nothing more
+// when the service exists or the store does not exist yet.
+void OpenKVAccountStoreAhead();
 // Drops the process-wide reference; the library is freed once no caller holds the service.
 void ReleaseKVAccountImp();
 

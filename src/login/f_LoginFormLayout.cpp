@@ -313,6 +313,10 @@ void Tfrm_Login::applyFrameSkin()
     setFixedSize(m_skin.formSize);
     m_background = LoginBackgroundImage(m_skin, KVRuntime::gsAppVerTypeCode(),
                                         LoginUi::individuation("loginImg"));
+    // The picture, or else the gradient, covers every pixel: filling the window's background
+    // first would only be painted over. A picture with transparent parts needs it.
+    const QPixmap background(m_background);
+    setAttribute(Qt::WA_OpaquePaintEvent, background.isNull() || !background.hasAlphaChannel());
     const QString footerStyle = QStringLiteral("color:%1").arg(m_skin.captionFontColor.name());
     for (QLabel* footer : {lbl_jz, lbl_kfs}) {
         footer->setFont(skinFont(QStringLiteral("微软雅黑"), m_skin.captionFontSize));

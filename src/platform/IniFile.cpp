@@ -52,6 +52,13 @@ void warnRefused(const QString& path, const QString& what, const QString& text)
                                      path);
 }
 
+// Whether the file holds exactly these bytes.
+bool holds(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path) : m_path(path), m_content(load(path)) {}
@@ -358,10 +365,17 @@ bool IniFile::writeLocked()
         for (const Change& change : m_changes)
             apply(change);
     }
+    const QByteArray bytes = toGbk();
+    // Most saves write back what the file holds (programs store their settings on every start);
+    // replacing the file would then only cost a flush to disk.
+    if (holds(m_path, bytes)) {
+        m_own.reset();
+        m_changes.clear();
+        return true;
+    }
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = toGbk();
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

@@ -41,6 +41,7 @@ public:
 
     // Writes the whole file through a temporary file and a rename, under the file's lock and
     // on top of what another writer saved since this object read it; false when that fails.
+    // A file that already holds the result is left as it is.
     [[nodiscard]] bool save();
     QByteArray toGbk() const;
 

@@ -192,6 +192,9 @@ bool TPortalStart::beforeLogin(QString& error)
     trace("2.2 SplashUniqStatus consume：");
     ChangeDBC(nullptr, false);
     trace("2.3 ChangeDBC consume：");
+    // The account store's key derivation runs beside the rest of the start; the store's first
+    // use waits for it.
+    OpenKVAccountStoreAhead();
 
     const TSubAppInfo* micro = SubApps::GetMicroPortalInfo();
     if (!micro) {

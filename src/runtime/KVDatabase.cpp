@@ -7,6 +7,7 @@
 #include "runtime/KVSubApps.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -14,6 +15,10 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
+#include <future>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -331,6 +336,82 @@ QString configuredKey()
     return KVRuntime::GetSysConfigParam(QStringLiteral("DataBase"), QStringLiteral("DBKey"));
 }
 
+// A keyed file's handle; nullptr, with the reason, when the file cannot be opened or the key
+// does not fit. Reading the schema proves the key (a wrong one reads as "file is not a
+// database") and derives it from a passphrase key, the slow part of an opening.
+sqlite3* openKeyed(const QString& filePath, const QByteArray& key, int flags, QString& error)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        error = db ? sqliteError(db) : QString();
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK ||
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+        error = sqliteError(db);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+// Which file a path names: the same path may name another file after a restore replaced it.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size == 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// A file opened on a thread of its own. Its handle is nobody's until OpenDBConnection asks for
+// the same file, waits for the opening and takes the handle.
+struct OpeningAhead
+{
+    QString path; // absolute
+    QByteArray key;
+    FileIdentity file;
+    std::future<sqlite3*> handle;
+};
+
+QMutex g_aheadMutex;
+std::unique_ptr<OpeningAhead> g_ahead;
+
+// The opening ahead of that file (of any file when empty), taken from the record.
+std::unique_ptr<OpeningAhead> takeOpeningAhead(const QString& absolutePath = QString())
+{
+    QMutexLocker lock(&g_aheadMutex);
+    if (!g_ahead || (!absolutePath.isEmpty() && g_ahead->path != absolutePath))
+        return nullptr;
+    return std::move(g_ahead);
+}
+
+// Waits for the opening; its handle when it opened the file that still stands at its path with
+// that key, else nullptr (and the handle closed).
+sqlite3* finish(std::unique_ptr<OpeningAhead> opening, const QByteArray& key)
+{
+    if (!opening)
+        return nullptr;
+    sqlite3* db = opening->handle.get();
+    if (db && opening->key == key && identityOf(opening->path) == opening->file)
+        return db;
+    sqlite3_close_v2(db);
+    return nullptr;
+}
+
 } // namespace
 
 namespace KVRuntime {
@@ -353,28 +434,38 @@ bool OpenDBConnection(const QString& alias, const QString& filePath, const QByte
         error = QStringLiteral("数据库[%1]打开失败：没有数据库密钥").arg(filePath);
         return false;
     }
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
-        error = QStringLiteral("数据库[%1]打开失败：%2")
-                    .arg(filePath, db ? sqliteError(db) : QString());
-        sqlite3_close_v2(db);
-        return false;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    // Reading the schema proves the key: a wrong key reads as "file is not a database".
-    if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK ||
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
-        error = QStringLiteral("数据库[%1]打开失败：%2").arg(filePath, sqliteError(db));
-        sqlite3_close_v2(db);
-        return false;
+    const QFileInfo file(filePath);
+    sqlite3* db = finish(takeOpeningAhead(file.absoluteFilePath()), key);
+    if (!db) {
+        QDir().mkpath(file.absolutePath());
+        QString why;
+        db = openKeyed(filePath, key,
+                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, why);
+        if (!db) {
+            error = QStringLiteral("数据库[%1]打开失败：%2").arg(filePath, why);
+            return false;
+        }
     }
     auto connection = std::make_shared<Connection>(alias, filePath, key, db);
     QMutexLocker lock(&g_databaseMutex);
     g_connections.insert(alias.toUpper(), std::move(connection));
     return true;
+}
+
+void OpenDBConnectionAhead(const QString& filePath, const QByteArray& key)
+{
+    const QString path = QFileInfo(filePath).absoluteFilePath();
+    const std::optional<FileIdentity> file = identityOf(path);
+    if (key.isEmpty() || !file)
+        return;
+    QMutexLocker lock(&g_aheadMutex);
+    if (g_ahead)
+        return;
+    g_ahead.reset(new OpeningAhead{
+        path, key, *file, std::async(std::launch::async, [path, key] {
+            QString ignored; // the opening proper tells the reason
+            return openKeyed(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, ignored);
+        })});
 }
 
 QString PortalDatabaseFile()
@@ -445,6 +536,7 @@ void CloseDBConnection(const QString& alias)
 
 void CloseAllDBConn()
 {
+    finish(takeOpeningAhead(), {});
     QMutexLocker lock(&g_databaseMutex);
     g_closedByCloseAll.clear();
     for (const std::shared_ptr<Connection>& connection : std::as_const(g_connections))

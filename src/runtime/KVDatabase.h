@@ -95,6 +95,13 @@ KVRT_API QByteArray DatabaseKey(QString* error = nullptr);
 // key; an empty key is refused.
 KVRT_API bool OpenDBConnection(const QString& alias, const QString& filePath, const QByteArray& key,
                                QString& error);
+// Starts opening an existing keyed database file on a thread of its own, so that deriving a
+// passphrase key, the slow part of an opening, runs while the caller goes on. The opening is
+// nobody's connection: OpenDBConnection of the same file waits for it and takes its handle
+// when the key is the same and the file was not replaced meanwhile, else opens the file
+// itself. Nothing when the file does not exist or another opening ahead is pending;
+// CloseAllDBConn drops an opening nobody took.
+KVRT_API void OpenDBConnectionAhead(const QString& filePath, const QByteArray& key);
 // Opens a database of the suite with DatabaseKey(). Without a configured key, a file that
 // exists already and does not open with it is opened with the key built into earlier
 // installations. An empty file is refused: only a missing file makes a new database.

@@ -15,6 +15,7 @@
 #include "runtime/KVSession.h"
 #include "startup/KvOutsideAbi.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -535,6 +537,41 @@ TEST(AccountService, TheStoreIsOpenedOncePerProcessWhoeverAsksForIt)
     ASSERT_TRUE(other);
     EXPECT_EQ(other->filePath(), elsewhere.path() + QStringLiteral("/KvAccount.db"));
     dlclose(handle);
+}
+
+// The portal has the store opened ahead while its start goes on. The first use of the store,
+// the first operator's write as in the login window, waits for that opening and takes it: the
+// write succeeds and the store is held open once, never beside a second opening.
+TEST(AccountService, AStoreOpenedAheadIsTakenByItsFirstUse)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    (void)install.addCompany(QStringLiteral("91110000AHEAD00001"), "先开公司");
+    const QString store =
+        QFileInfo(GetAccountDBDir() + QStringLiteral("KvAccount.db")).canonicalFilePath();
+    ASSERT_FALSE(store.isEmpty());
+    const auto descriptorsOnStore = [&store] {
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        int count = 0;
+        for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System))
+            count += QFileInfo(descriptors.filePath(fd)).symLinkTarget() == store ? 1 : 0;
+        return count;
+    };
+    for (int round = 0; round < 3; ++round) {
+        // As in a new process: no service, the store closed.
+        ReleaseKVAccountImp();
+        KVRuntime::CloseDBConnection(QStringLiteral("KvAccountStore"));
+        ASSERT_EQ(descriptorsOnStore(), 0);
+        OpenKVAccountStoreAhead();
+        if (round > 0) { // the opening ahead has the file open before anybody asks for it
+            const QDeadlineTimer deadline(10000);
+            while (descriptorsOnStore() == 0 && !deadline.hasExpired())
+                QThread::msleep(1);
+            ASSERT_EQ(descriptorsOnStore(), 1);
+        }
+        QString user = params({{"account", QStringLiteral("ahead%1").arg(round)}, {"xm", "先开"}});
+        ASSERT_EQ(GetKVAccountImp()->AddUser(user), 0) << user.toStdString();
+        EXPECT_EQ(descriptorsOnStore(), 1) << "round " << round;
+    }
 }
 
 TEST(AccountService, AnswersLargerThanTheBufferAreReportedNeverWrittenPast)

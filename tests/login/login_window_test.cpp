@@ -190,6 +190,24 @@ TEST_F(LoginWindow, DefaultBackgroundPictureOfTheEdition)
     EXPECT_GT(pixel.green(), 80);
 }
 
+// The window paints its picture over the whole of itself and skips its own background fill;
+// a picture with transparent parts still shows the window's colour through them.
+TEST_F(LoginWindow, TransparentPartsOfTheBackgroundPictureShowTheWindowColour)
+{
+    QImage picture(592, 397, QImage::Format_ARGB32);
+    picture.fill(Qt::darkGreen);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            picture.setPixelColor(x, y, Qt::transparent);
+    ASSERT_TRUE(QDir().mkpath(install.file("Image/Tradition")));
+    ASSERT_TRUE(picture.save(install.file("Image/Tradition/login.png")));
+    skin("loginview", "normallogin", QStringLiteral("Image\\Tradition\\login.png"));
+    auto form = shown();
+    const QImage grabbed = form->grab().toImage();
+    EXPECT_EQ(grabbed.pixelColor(5, 5), form->palette().color(QPalette::Window));
+    EXPECT_GT(grabbed.pixelColor(100, 100).green(), 80);
+}
+
 TEST_F(LoginWindow, SkinKeysMoveAndResizeControls)
 {
     const struct

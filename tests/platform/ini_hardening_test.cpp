@@ -1,5 +1,6 @@
 // Ini files as several writers see them: texts that would add lines are refused, writers in
-// one or two processes keep each other's keys, and unchanged files come from the cache.
+// one or two processes keep each other's keys, unchanged files come from the cache, and a save
+// that would write back what the file holds leaves the file alone.
 #include "KVTestSupport.h"
 
 #include "platform/IniFile.h"
@@ -129,6 +130,38 @@ TEST_F(IniWriters, UnchangedFileComesFromTheCacheAChangedOneIsReadAgain)
     EXPECT_EQ(IniFile::read(path, "User", "Name"), "carol");
     ASSERT_TRUE(KVTest::writeFile(path, "[User]\r\nName=dave\r\n"));
     EXPECT_EQ(IniFile::read(path, "User", "Name"), "dave");
+}
+
+TEST_F(IniWriters, SavingWhatTheFileHoldsLeavesTheFileAlone)
+{
+    // Whether the path still names the file as it was when held: a held file's inode is not
+    // given to a new one.
+    QFile held(path);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    const auto stillHeld = [&] {
+        struct stat now = {}, then = {};
+        return ::stat(QFile::encodeName(path).constData(), &now) == 0 &&
+               ::fstat(held.handle(), &then) == 0 && now.st_ino == then.st_ino;
+    };
+
+    // The same value, or a value changed and put back, is no change: the file is not replaced.
+    EXPECT_TRUE(IniFile::write(path, "user", "name", "alice"));
+    IniFile ini(path);
+    ASSERT_TRUE(ini.writeString("User", "Name", "bob"));
+    ASSERT_TRUE(ini.writeString("User", "Name", "alice"));
+    EXPECT_TRUE(ini.save());
+    EXPECT_TRUE(stillHeld());
+    EXPECT_EQ(KVTest::readFile(path), original);
+
+    // A new value replaces the file.
+    EXPECT_TRUE(IniFile::write(path, "User", "Name", "dave"));
+    EXPECT_FALSE(stillHeld());
+    EXPECT_EQ(IniFile::read(path, "User", "Name"), "dave");
+
+    // Another writer's change is built on: putting one's own value back over it is a change.
+    ASSERT_TRUE(ini.writeString("User", "Name", "alice"));
+    EXPECT_TRUE(ini.save());
+    EXPECT_EQ(KVTest::readFile(path), original);
 }
 
 } // namespace

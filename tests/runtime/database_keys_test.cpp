@@ -5,14 +5,19 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVSecrets.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +52,65 @@ bool heldOpen(const QString& file)
             return true;
     }
     return false;
+}
+
+// How many descriptors of this process are open on the file.
+int descriptorsOn(const QString& file)
+{
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    int count = 0;
+    for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System))
+        count += QFileInfo(descriptors.filePath(fd)).symLinkTarget() == wanted ? 1 : 0;
+    return count;
+}
+
+// Waits until something of this process opened the file; false after ten seconds.
+bool waitUntilHeld(const QString& file)
+{
+    const QDeadlineTimer deadline(10000);
+    while (!heldOpen(file)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Every core kept busy while it lives, as a loaded machine's are.
+class BusyCores
+{
+public:
+    BusyCores()
+    {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            m_threads.emplace_back([this] {
+                while (!m_stop.load(std::memory_order_relaxed))
+                    ;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+bool makeStore(const QString& alias, const QString& file, const QByteArray& key, int value)
+{
+    QString error;
+    if (!OpenDBConnection(alias, file, key, error))
+        return false;
+    auto command = GetDBConnection(alias, error)->database()->newCommand();
+    const bool made = command->execute(QStringLiteral("CREATE TABLE T(V INTEGER)")) &&
+                      command->execute(QStringLiteral("INSERT INTO T VALUES(?)"), {value});
+    CloseDBConnection(alias);
+    return made;
 }
 
 QByteArray rawKey(const QByteArray& bytes)
@@ -180,6 +244,68 @@ TEST(DatabaseConnections, QueriesKeepTheirDatabaseOpenAfterTheConnectionIsGone)
     EXPECT_EQ(query->fields()->field(0)->asString(), QStringLiteral("留"));
     query.reset();
     command.reset();
+    EXPECT_FALSE(heldOpen(file));
+}
+
+// A store opened ahead on a thread of its own becomes the connection of the first opening of
+// the same file with the same key, which waits for it: written at once, every core busy, and
+// held open once. Another key, a file replaced meanwhile or a missing file never get it.
+TEST(DatabaseConnections, AnOpeningAheadServesOnlyItsOwnFileAndKey)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    const QString file = install.file(QStringLiteral("Data/ahead.db"));
+    const QByteArray key = "a passphrase, derived slowly";
+    ASSERT_TRUE(makeStore(QStringLiteral("Make"), file, key, 0));
+    BusyCores busy;
+
+    for (int round = 1; round <= 4; ++round) {
+        OpenDBConnectionAhead(file, key);
+        if (round > 2) // else asked for while the opening ahead is still starting
+            ASSERT_TRUE(waitUntilHeld(file));
+        ASSERT_TRUE(OpenDBConnection(QStringLiteral("Store"), file, key, error))
+            << error.toStdString();
+        EXPECT_EQ(descriptorsOn(file), 1) << "round " << round;
+        {
+            auto command =
+                GetDBConnection(QStringLiteral("Store"), error)->database()->newCommand();
+            ASSERT_TRUE(command->execute(QStringLiteral("INSERT INTO T VALUES(?)"), {round}))
+                << command->lastError().toStdString();
+        }
+        EXPECT_EQ(count(QStringLiteral("Store"), QStringLiteral("T")), round + 1);
+        CloseDBConnection(QStringLiteral("Store"));
+        EXPECT_FALSE(heldOpen(file));
+    }
+
+    // A wrong key is refused as ever, and the opening ahead is closed.
+    OpenDBConnectionAhead(file, key);
+    EXPECT_FALSE(OpenDBConnection(QStringLiteral("Store"), file, "wrong", error));
+    EXPECT_FALSE(heldOpen(file));
+
+    // A file replaced after it was opened ahead (a restore) is opened anew.
+    const QString replacement = install.file(QStringLiteral("Data/replacement.db"));
+    ASSERT_TRUE(makeStore(QStringLiteral("Make"), replacement, key, 42));
+    OpenDBConnectionAhead(file, key);
+    ASSERT_TRUE(waitUntilHeld(file));
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(file).constData()),
+        0);
+    ASSERT_TRUE(OpenDBConnection(QStringLiteral("Store"), file, key, error));
+    auto query = GetDBConnection(QStringLiteral("Store"), error)->database()->newQuery();
+    ASSERT_TRUE(query->open(QStringLiteral("SELECT V FROM T")));
+    ASSERT_EQ(query->recordCount(), 1);
+    EXPECT_EQ(query->fields()->field(0)->asInteger(), 42);
+    query.reset();
+    CloseDBConnection(QStringLiteral("Store"));
+
+    // A missing file is made by the opening proper alone; an opening nobody takes is dropped
+    // with the connections.
+    const QString missing = install.file(QStringLiteral("Data/missing.db"));
+    OpenDBConnectionAhead(missing, key);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    OpenDBConnectionAhead(file, key);
+    ASSERT_TRUE(waitUntilHeld(file));
+    CloseAllDBConn();
     EXPECT_FALSE(heldOpen(file));
 }
 

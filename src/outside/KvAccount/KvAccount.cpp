@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -507,9 +508,19 @@ void answerMembers(Call& call, const QJsonObject& o, const QStringList& names)
         call.set(name, o.value(name).toString());
 }
 
+QString storeFolderOf(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QByteArray storeKey(QString& error)
+{
+    return KVRuntime::Secrets::InstallationKey(QStringLiteral("KvAccount"), &error).toHex();
+}
+
 bool openStore(const QString& folder, QString& error)
 {
-    const QString dir = folder.endsWith(u'/') ? folder : folder + u'/';
+    const QString dir = storeFolderOf(folder);
     const QString file = dir + kStoreFile;
     // Every user of the library in the process shares one connection: opening the store
     // again would only derive its key again. The runtime keeps the connection when this
@@ -522,10 +533,10 @@ bool openStore(const QString& folder, QString& error)
         error = QStringLiteral("[KvAccount]账户库目录无法创建");
         return false;
     }
-    const QByteArray key = KVRuntime::Secrets::InstallationKey(QStringLiteral("KvAccount"), &error);
+    const QByteArray key = storeKey(error);
     if (key.isEmpty())
         return false;
-    if (!KVRuntime::OpenDBConnection(kAlias, file, key.toHex(), error))
+    if (!KVRuntime::OpenDBConnection(kAlias, file, key, error))
         return false;
     storeFolder() = dir;
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -553,6 +564,24 @@ KV_EXPORT_C int32_t InitDB(const char* /*verType*/, const char* /*appPath*/,
         QString error;
         if (!openStore(folder, error))
             return call.fail(QStringLiteral("[KvAccount]账户库打开失败：") + error);
+        return KvResultOk;
+    });
+}
+
+// Starts opening an existing store on a thread of its own (the key's derivation is the slow
+// part); InitDB of the same folder waits for that opening and takes it.
+KV_EXPORT_C int32_t OpenDBAhead(const char*, KvOutsideText* params)
+{
+    return run(params, nullptr, false, [](Call& call) {
+        const QString folder = call.get(QStringLiteral("DBFileDir"));
+        if (folder.isEmpty())
+            return call.fail(QStringLiteral("[KvAccount]未指定账户库目录"));
+        // A new store is made by InitDB alone.
+        const QString file = storeFolderOf(folder) + kStoreFile;
+        QString error;
+        if (QFileInfo(file).isFile())
+            if (const QByteArray key = storeKey(error); !key.isEmpty())
+                KVRuntime::OpenDBConnectionAhead(file, key);
         return KvResultOk;
     });
 }
