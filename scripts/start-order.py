@@ -17,7 +17,9 @@ import subprocess
 import sys
 import tempfile
 
-BINARIES = {"KVPortalnew", "KVModules.so", "libkvruntime.so"}
+# The binaries by file name, with their place in the installation tree.
+BINARIES = {"KVPortalnew": "KVPortalnew", "KVModules.so": "Modules/KVModules.so",
+            "libkvruntime.so": "libkvruntime.so"}
 
 
 def executed_functions(profile):
@@ -46,6 +48,16 @@ def executed_functions(profile):
     return executed
 
 
+def cold_parts(binary, names):
+    """The parts the compiler split off `names` as unlikely to run (name.cold). callgrind counts
+    them with their function, but they lie in a section of their own, where a start that runs
+    into one of them touches a page of its own."""
+    symbols = subprocess.run(["nm", "--defined-only", binary], capture_output=True, text=True,
+                             check=True).stdout.split()
+    return {symbol for symbol in symbols
+            if symbol.endswith(".cold") and symbol.removesuffix(".cold") in names}
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -62,6 +74,7 @@ def main():
     target = os.path.join(source, "cmake", "start-order")
     os.makedirs(target, exist_ok=True)
     for binary, names in sorted(executed.items()):
+        names |= cold_parts(os.path.join(build, "portal", BINARIES[binary]), names)
         path = os.path.join(target, binary.removesuffix(".so") + ".txt")
         with open(path, "w") as out:
             out.writelines(name + "\n" for name in sorted(names))
