@@ -4,6 +4,10 @@ set(KV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 function(kv_apply_common target)
   target_compile_options(${target} PRIVATE ${KV_WARNINGS})
+  # Each function of the product in a section of its own, so that the linker can lay out the
+  # code a start runs side by side (kv_order_start_code); test code is not laid out.
+  target_compile_options(${target} PRIVATE
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:KV_TEST_CODE>>>:-ffunction-sections>)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
 endfunction()
@@ -42,6 +46,7 @@ endfunction()
 # keep the build's optimisation.
 function(kv_apply_test_common target)
   kv_apply_common(${target})
+  set_target_properties(${target} PROPERTIES KV_TEST_CODE ON)
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
@@ -53,6 +58,20 @@ function(kv_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   kv_apply_common(${name})
   target_link_libraries(${name} PUBLIC kv_core ${ARG_DEPS})
+endfunction()
+
+# kv_order_start_code(<target> <list>)
+# Lays out the functions that a start of the portal runs (cmake/start-order/<list>.txt, written by
+# scripts/start-order.py) side by side at the front of the target's code. Scattered over all of
+# it, they make the kernel map nearly the whole text at every start. A function the list does not
+# name stays where it was; a name the list has that the target lacks is passed over.
+function(kv_order_start_code target list)
+  set(order ${CMAKE_SOURCE_DIR}/cmake/start-order/${list}.txt)
+  if(KV_HAVE_LLD)
+    target_link_options(${target} PRIVATE -Wl,--symbol-ordering-file=${order}
+                                          -Wl,--no-warn-symbol-ordering)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  endif()
 endfunction()
 
 # kv_add_deliverable(<name> KIND program|module [OUTPUT_DIR dir] [OUTPUT_NAME n] SOURCES ... DEPS ...)

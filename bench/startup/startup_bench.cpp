@@ -13,7 +13,8 @@
 // (bench/run_table.py runs both). Each is copied into a temporary folder and readied once by the
 // tests' start-up driver (first operator's password, first company), its services pointed at a
 // closed loopback port as the tests' are; the timed starts then log in as that operator. Runs
-// offscreen unless QT_QPA_PLATFORM says otherwise.
+// offscreen unless QT_QPA_PLATFORM says otherwise. KV_BENCH_WRAPPER names a command that the
+// timed starts run the portal under (scripts/start-order.py uses it to record the code they run).
 #include "KVTestSupport.h"
 #include "StartupProbe.h"
 
@@ -155,8 +156,11 @@ public:
         portal.setProcessEnvironment(env);
         portal.setStandardOutputFile(QProcess::nullDevice());
         portal.setStandardErrorFile(QProcess::nullDevice());
+        // A tool that runs the portal (KV_BENCH_WRAPPER, e.g. a profiler) is started in its place.
+        QStringList command = QProcess::splitCommand(qEnvironmentVariable("KV_BENCH_WRAPPER"));
+        command << root() + QStringLiteral("KVPortalnew") << QStringLiteral("FrameCode=A01");
         const qint64 launched = QDateTime::currentMSecsSinceEpoch();
-        portal.start(root() + QStringLiteral("KVPortalnew"), {QStringLiteral("FrameCode=A01")});
+        portal.start(command.takeFirst(), command);
         if (!portal.waitForStarted()) {
             error = QStringLiteral("the portal did not start");
             return false;

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <type_traits>
 
 namespace Automation {
 namespace X11Desktop {
@@ -27,6 +29,84 @@ namespace X11Desktop {
 constexpr WindowId ControlIdBase = WindowId(1) << 40;
 // How long a window is given to take the keyboard after it was asked to.
 constexpr int FocusWaitMs = 1500;
+
+// The accessibility bus client (with GObject) and XTest, opened the first time a login step
+// drives a window: few starts ever do, and with what they link they would otherwise add about
+// 0.6 MiB to every start of the portal. `usable` is false when either cannot be opened.
+struct DesktopLibraries
+{
+    decltype(&::atspi_accessible_get_child_at_index) atspi_accessible_get_child_at_index = nullptr;
+    decltype(&::atspi_accessible_get_child_count) atspi_accessible_get_child_count = nullptr;
+    decltype(&::atspi_accessible_get_component_iface) atspi_accessible_get_component_iface =
+        nullptr;
+    decltype(&::atspi_accessible_get_editable_text_iface) atspi_accessible_get_editable_text_iface =
+        nullptr;
+    decltype(&::atspi_accessible_get_name) atspi_accessible_get_name = nullptr;
+    decltype(&::atspi_accessible_get_process_id) atspi_accessible_get_process_id = nullptr;
+    decltype(&::atspi_accessible_get_role) atspi_accessible_get_role = nullptr;
+    decltype(&::atspi_accessible_get_role_name) atspi_accessible_get_role_name = nullptr;
+    decltype(&::atspi_accessible_get_state_set) atspi_accessible_get_state_set = nullptr;
+    decltype(&::atspi_accessible_get_text_iface) atspi_accessible_get_text_iface = nullptr;
+    decltype(&::atspi_component_get_extents) atspi_component_get_extents = nullptr;
+    decltype(&::atspi_component_grab_focus) atspi_component_grab_focus = nullptr;
+    decltype(&::atspi_editable_text_set_text_contents) atspi_editable_text_set_text_contents =
+        nullptr;
+    decltype(&::atspi_get_desktop) atspi_get_desktop = nullptr;
+    decltype(&::atspi_init) atspi_init = nullptr;
+    decltype(&::atspi_rect_get_type) atspi_rect_get_type = nullptr;
+    decltype(&::atspi_set_main_context) atspi_set_main_context = nullptr;
+    decltype(&::atspi_state_set_contains) atspi_state_set_contains = nullptr;
+    decltype(&::atspi_text_get_text) atspi_text_get_text = nullptr;
+    decltype(&::g_boxed_free) g_boxed_free = nullptr;
+    decltype(&::g_object_unref) g_object_unref = nullptr;
+    decltype(&::xcb_test_fake_input) xcb_test_fake_input = nullptr;
+    xcb_extension_t* xcb_test_id = nullptr;
+    bool usable = false;
+
+    DesktopLibraries()
+    {
+        void* atspi = ::dlopen("libatspi.so.0", RTLD_NOW | RTLD_LOCAL);
+        void* xtest = ::dlopen("libxcb-xtest.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!atspi || !xtest)
+            return;
+        // GObject's functions are found through the accessibility library, which links it.
+        const auto bind = [atspi, xtest](auto& slot, const char* name) {
+            void* symbol = ::dlsym(atspi, name);
+            if (!symbol)
+                symbol = ::dlsym(xtest, name);
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol);
+            return slot != nullptr;
+        };
+        usable =
+            bind(atspi_accessible_get_child_at_index, "atspi_accessible_get_child_at_index") &&
+            bind(atspi_accessible_get_child_count, "atspi_accessible_get_child_count") &&
+            bind(atspi_accessible_get_component_iface, "atspi_accessible_get_component_iface") &&
+            bind(atspi_accessible_get_editable_text_iface,
+                 "atspi_accessible_get_editable_text_iface") &&
+            bind(atspi_accessible_get_name, "atspi_accessible_get_name") &&
+            bind(atspi_accessible_get_process_id, "atspi_accessible_get_process_id") &&
+            bind(atspi_accessible_get_role, "atspi_accessible_get_role") &&
+            bind(atspi_accessible_get_role_name, "atspi_accessible_get_role_name") &&
+            bind(atspi_accessible_get_state_set, "atspi_accessible_get_state_set") &&
+            bind(atspi_accessible_get_text_iface, "atspi_accessible_get_text_iface") &&
+            bind(atspi_component_get_extents, "atspi_component_get_extents") &&
+            bind(atspi_component_grab_focus, "atspi_component_grab_focus") &&
+            bind(atspi_editable_text_set_text_contents, "atspi_editable_text_set_text_contents") &&
+            bind(atspi_get_desktop, "atspi_get_desktop") && bind(atspi_init, "atspi_init") &&
+            bind(atspi_rect_get_type, "atspi_rect_get_type") &&
+            bind(atspi_set_main_context, "atspi_set_main_context") &&
+            bind(atspi_state_set_contains, "atspi_state_set_contains") &&
+            bind(atspi_text_get_text, "atspi_text_get_text") &&
+            bind(g_boxed_free, "g_boxed_free") && bind(g_object_unref, "g_object_unref") &&
+            bind(xcb_test_fake_input, "xcb_test_fake_input") && bind(xcb_test_id, "xcb_test_id");
+    }
+};
+
+const DesktopLibraries& desktopLibraries()
+{
+    static const DesktopLibraries libraries;
+    return libraries;
+}
 
 template <typename T> struct FreeDeleter
 {
@@ -42,7 +122,7 @@ struct GObjectRef
     ~GObjectRef()
     {
         if (p)
-            g_object_unref(p);
+            desktopLibraries().g_object_unref(p);
     }
     gpointer p;
 };
@@ -189,7 +269,7 @@ Windows::Windows(xcb_connection_t* connection, xcb_window_t root, bool accessibi
         // below: the automation's thread never shares the accessibility caches with the GUI
         // thread's main loop.
         m_context = g_main_context_new();
-        atspi_set_main_context(m_context);
+        desktopLibraries().atspi_set_main_context(m_context);
     }
     const xcb_setup_t* setup = xcb_get_setup(m_x);
     m_minKeycode = setup->min_keycode;
@@ -207,9 +287,9 @@ Windows::Windows(xcb_connection_t* connection, xcb_window_t root, bool accessibi
 Windows::~Windows()
 {
     if (m_iconView)
-        g_object_unref(m_iconView);
+        desktopLibraries().g_object_unref(m_iconView);
     for (const Control& c : std::as_const(m_controls))
-        g_object_unref(c.accessible);
+        desktopLibraries().g_object_unref(c.accessible);
     xcb_disconnect(m_x);
 }
 
@@ -321,7 +401,7 @@ const Windows::Control* Windows::control(WindowId id) const
 WindowId Windows::idOf(AtspiAccessible* accessible, xcb_window_t top) const
 {
     if (const WindowId known = m_controlIds.value(accessible)) {
-        g_object_unref(accessible);
+        desktopLibraries().g_object_unref(accessible);
         return known;
     }
     const WindowId id = ControlIdBase + WindowId(m_controls.size());
@@ -334,10 +414,11 @@ QList<WindowId> Windows::accessibleChildren(AtspiAccessible* parent, xcb_window_
 {
     QList<WindowId> result;
     GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(parent, &error);
+    const int count = desktopLibraries().atspi_accessible_get_child_count(parent, &error);
     g_clear_error(&error);
     for (int i = 0; i < count; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(parent, i, &error);
+        AtspiAccessible* child =
+            desktopLibraries().atspi_accessible_get_child_at_index(parent, i, &error);
         g_clear_error(&error);
         if (child)
             result << idOf(child, top);
@@ -354,35 +435,37 @@ AtspiAccessible* Windows::frameOf(xcb_window_t window) const
     if (pid == 0)
         return nullptr;
     GError* error = nullptr;
-    GObjectRef desktop(atspi_get_desktop(0));
+    GObjectRef desktop(desktopLibraries().atspi_get_desktop(0));
     if (!desktop.p)
         return nullptr;
     auto* root = static_cast<AtspiAccessible*>(desktop.p);
-    const int apps = atspi_accessible_get_child_count(root, &error);
+    const int apps = desktopLibraries().atspi_accessible_get_child_count(root, &error);
     g_clear_error(&error);
     for (int a = 0; a < apps; ++a) {
-        GObjectRef app(atspi_accessible_get_child_at_index(root, a, &error));
+        GObjectRef app(desktopLibraries().atspi_accessible_get_child_at_index(root, a, &error));
         g_clear_error(&error);
         auto* application = static_cast<AtspiAccessible*>(app.p);
-        if (!application || atspi_accessible_get_process_id(application, &error) != pid) {
+        if (!application ||
+            desktopLibraries().atspi_accessible_get_process_id(application, &error) != pid) {
             g_clear_error(&error);
             continue;
         }
         // The frame with the window's title; a program's only frame on the screen when its
         // toolkit titles the X window otherwise.
-        const int frames = atspi_accessible_get_child_count(application, &error);
+        const int frames = desktopLibraries().atspi_accessible_get_child_count(application, &error);
         g_clear_error(&error);
         QList<AtspiAccessible*> showing;
         AtspiAccessible* titled = nullptr;
         for (int f = 0; f < frames && !titled; ++f) {
-            AtspiAccessible* frame = atspi_accessible_get_child_at_index(application, f, &error);
+            AtspiAccessible* frame =
+                desktopLibraries().atspi_accessible_get_child_at_index(application, f, &error);
             g_clear_error(&error);
             if (!frame || !hasState(frame, ATSPI_STATE_SHOWING)) {
                 if (frame)
-                    g_object_unref(frame);
+                    desktopLibraries().g_object_unref(frame);
                 continue;
             }
-            if (takeText(atspi_accessible_get_name(frame, &error)) == title)
+            if (takeText(desktopLibraries().atspi_accessible_get_name(frame, &error)) == title)
                 titled = frame;
             else
                 showing << frame;
@@ -391,7 +474,7 @@ AtspiAccessible* Windows::frameOf(xcb_window_t window) const
         AtspiAccessible* chosen = titled ? titled : showing.size() == 1 ? showing.first() : nullptr;
         for (AtspiAccessible* other : std::as_const(showing))
             if (other != chosen)
-                g_object_unref(other);
+                desktopLibraries().g_object_unref(other);
         if (chosen)
             return chosen;
     }
@@ -411,20 +494,21 @@ QList<WindowId> Windows::children(WindowId window) const
     if (!frame)
         return {};
     const QList<WindowId> result = accessibleChildren(frame, top);
-    g_object_unref(frame);
+    desktopLibraries().g_object_unref(frame);
     return result;
 }
 
 bool Windows::hasState(AtspiAccessible* accessible, AtspiStateType state) const
 {
-    GObjectRef states(atspi_accessible_get_state_set(accessible));
-    return states.p && atspi_state_set_contains(static_cast<AtspiStateSet*>(states.p), state);
+    GObjectRef states(desktopLibraries().atspi_accessible_get_state_set(accessible));
+    return states.p && desktopLibraries().atspi_state_set_contains(
+                           static_cast<AtspiStateSet*>(states.p), state);
 }
 
 AtspiRole Windows::role(AtspiAccessible* accessible) const
 {
     GError* error = nullptr;
-    const AtspiRole result = atspi_accessible_get_role(accessible, &error);
+    const AtspiRole result = desktopLibraries().atspi_accessible_get_role(accessible, &error);
     g_clear_error(&error);
     return result;
 }
@@ -436,7 +520,8 @@ QString Windows::className(WindowId window) const
         // Controls have no class on this desktop; their role ("text", "password text",
         // "push button", ...) stands for it.
         GError* error = nullptr;
-        const QString name = takeText(atspi_accessible_get_role_name(c->accessible, &error));
+        const QString name =
+            takeText(desktopLibraries().atspi_accessible_get_role_name(c->accessible, &error));
         g_clear_error(&error);
         return name;
     }
@@ -453,11 +538,15 @@ QString Windows::windowText(WindowId window) const
     if (const Control* c = control(window)) {
         GError* error = nullptr;
         // An edit answers with what it holds, any other control with its caption.
-        GObjectRef editable(atspi_accessible_get_editable_text_iface(c->accessible));
-        GObjectRef text(editable.p ? atspi_accessible_get_text_iface(c->accessible) : nullptr);
+        GObjectRef editable(
+            desktopLibraries().atspi_accessible_get_editable_text_iface(c->accessible));
+        GObjectRef text(editable.p
+                            ? desktopLibraries().atspi_accessible_get_text_iface(c->accessible)
+                            : nullptr);
         const QString shown =
-            text.p ? takeText(atspi_text_get_text(static_cast<AtspiText*>(text.p), 0, -1, &error))
-                   : takeText(atspi_accessible_get_name(c->accessible, &error));
+            text.p ? takeText(desktopLibraries().atspi_text_get_text(
+                         static_cast<AtspiText*>(text.p), 0, -1, &error))
+                   : takeText(desktopLibraries().atspi_accessible_get_name(c->accessible, &error));
         g_clear_error(&error);
         return shown;
     }
@@ -474,7 +563,8 @@ qint64 Windows::processId(WindowId window) const
     QMutexLocker lock(&m_lock);
     if (const Control* c = control(window)) {
         GError* error = nullptr;
-        const qint64 pid = atspi_accessible_get_process_id(c->accessible, &error);
+        const qint64 pid =
+            desktopLibraries().atspi_accessible_get_process_id(c->accessible, &error);
         g_clear_error(&error);
         return pid;
     }
@@ -505,7 +595,7 @@ bool Windows::isEnabled(WindowId window) const
     if (!frame)
         return true;
     const bool enabled = hasState(frame, ATSPI_STATE_ENABLED);
-    g_object_unref(frame);
+    desktopLibraries().g_object_unref(frame);
     return enabled;
 }
 
@@ -584,10 +674,12 @@ void Windows::setFocus(WindowId window)
     if (!keyboardIn(top))
         activate(top);
     if (c) {
-        GObjectRef component(atspi_accessible_get_component_iface(c->accessible));
+        GObjectRef component(
+            desktopLibraries().atspi_accessible_get_component_iface(c->accessible));
         GError* error = nullptr;
         if (component.p)
-            atspi_component_grab_focus(static_cast<AtspiComponent*>(component.p), &error);
+            desktopLibraries().atspi_component_grab_focus(static_cast<AtspiComponent*>(component.p),
+                                                          &error);
         g_clear_error(&error);
     }
     const QDeadlineTimer deadline(FocusWaitMs);
@@ -648,8 +740,8 @@ void Windows::restoreBorrowedKeys()
 
 void Windows::fakeKey(xcb_keycode_t code, bool down)
 {
-    xcb_test_fake_input(m_x, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME,
-                        XCB_NONE, 0, 0, XCB_NONE);
+    desktopLibraries().xcb_test_fake_input(m_x, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code,
+                                           XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
 }
 
 bool Windows::pressKeysym(xcb_keysym_t symbol)
@@ -727,11 +819,11 @@ bool Windows::setText(WindowId window, const QString& text)
     const Control* c = control(window);
     if (!c)
         return false;
-    GObjectRef editable(atspi_accessible_get_editable_text_iface(c->accessible));
+    GObjectRef editable(desktopLibraries().atspi_accessible_get_editable_text_iface(c->accessible));
     if (!editable.p)
         return false;
     GError* error = nullptr;
-    const bool done = atspi_editable_text_set_text_contents(
+    const bool done = desktopLibraries().atspi_editable_text_set_text_contents(
         static_cast<AtspiEditableText*>(editable.p), text.toUtf8().constData(), &error);
     g_clear_error(&error);
     return done;
@@ -739,24 +831,24 @@ bool Windows::setText(WindowId window, const QString& text)
 
 QRect Windows::extentsOf(AtspiAccessible* accessible) const
 {
-    GObjectRef component(atspi_accessible_get_component_iface(accessible));
+    GObjectRef component(desktopLibraries().atspi_accessible_get_component_iface(accessible));
     if (!component.p)
         return {};
     GError* error = nullptr;
-    AtspiRect* r = atspi_component_get_extents(static_cast<AtspiComponent*>(component.p),
-                                               ATSPI_COORD_TYPE_SCREEN, &error);
+    AtspiRect* r = desktopLibraries().atspi_component_get_extents(
+        static_cast<AtspiComponent*>(component.p), ATSPI_COORD_TYPE_SCREEN, &error);
     g_clear_error(&error);
     if (!r)
         return {};
     const QRect rect(r->x, r->y, r->width, r->height);
-    g_boxed_free(ATSPI_TYPE_RECT, r);
+    desktopLibraries().g_boxed_free(desktopLibraries().atspi_rect_get_type(), r);
     return rect;
 }
 
 QString Windows::nameOf(AtspiAccessible* accessible) const
 {
     GError* error = nullptr;
-    const QString name = takeText(atspi_accessible_get_name(accessible, &error));
+    const QString name = takeText(desktopLibraries().atspi_accessible_get_name(accessible, &error));
     g_clear_error(&error);
     return name;
 }
@@ -785,10 +877,12 @@ void Windows::click(WindowId window, int x, int y)
     if (rect.isEmpty())
         return;
     const QPoint at = rect.topLeft() + QPoint(x, y);
-    xcb_test_fake_input(m_x, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, qint16(at.x()),
-                        qint16(at.y()), XCB_NONE);
-    xcb_test_fake_input(m_x, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
-    xcb_test_fake_input(m_x, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    desktopLibraries().xcb_test_fake_input(m_x, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root,
+                                           qint16(at.x()), qint16(at.y()), XCB_NONE);
+    desktopLibraries().xcb_test_fake_input(m_x, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0,
+                                           0, XCB_NONE);
+    desktopLibraries().xcb_test_fake_input(m_x, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE,
+                                           0, 0, XCB_NONE);
     waitForServer();
 }
 
@@ -810,20 +904,22 @@ AtspiAccessible* Windows::desktopIconView()
         // The icons are the items of the frame, or of the container it only holds.
         GError* error = nullptr;
         while (view) {
-            const int children = atspi_accessible_get_child_count(view, &error);
+            const int children = desktopLibraries().atspi_accessible_get_child_count(view, &error);
             g_clear_error(&error);
             if (children != 1)
                 break;
-            AtspiAccessible* only = atspi_accessible_get_child_at_index(view, 0, &error);
+            AtspiAccessible* only =
+                desktopLibraries().atspi_accessible_get_child_at_index(view, 0, &error);
             g_clear_error(&error);
-            const int grandChildren = only ? atspi_accessible_get_child_count(only, &error) : 0;
+            const int grandChildren =
+                only ? desktopLibraries().atspi_accessible_get_child_count(only, &error) : 0;
             g_clear_error(&error);
             if (grandChildren <= 0) {
                 if (only)
-                    g_object_unref(only);
+                    desktopLibraries().g_object_unref(only);
                 break;
             }
-            g_object_unref(view);
+            desktopLibraries().g_object_unref(view);
             view = only;
         }
         if (view) {
@@ -840,7 +936,7 @@ void Windows::forgetDesktopIconView()
 {
     QMutexLocker lock(&m_lock);
     if (m_iconView)
-        g_object_unref(m_iconView);
+        desktopLibraries().g_object_unref(m_iconView);
     m_iconView = nullptr;
     m_iconViewWindow = 0;
     m_iconViewProcess = 0;
@@ -854,10 +950,11 @@ QRect Windows::desktopIconBounds(const QString& label)
     if (!view)
         return {};
     GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(view, &error);
+    const int count = desktopLibraries().atspi_accessible_get_child_count(view, &error);
     g_clear_error(&error);
     auto boundsIfLabelled = [&](int index) {
-        GObjectRef item(atspi_accessible_get_child_at_index(view, index, &error));
+        GObjectRef item(
+            desktopLibraries().atspi_accessible_get_child_at_index(view, index, &error));
         g_clear_error(&error);
         auto* icon = static_cast<AtspiAccessible*>(item.p);
         return icon && nameOf(icon) == label ? extentsOf(icon) : QRect();
@@ -948,7 +1045,8 @@ std::shared_ptr<IDesktopIcons> X11DesktopIcons()
 
 std::unique_ptr<IWindowSystem> OpenX11Windows()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    const X11Desktop::DesktopLibraries& libraries = X11Desktop::desktopLibraries();
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !libraries.usable)
         return nullptr;
     int screenNumber = 0;
     xcb_connection_t* x = xcb_connect(nullptr, &screenNumber);
@@ -956,7 +1054,7 @@ std::unique_ptr<IWindowSystem> OpenX11Windows()
         xcb_disconnect(x);
         return nullptr;
     }
-    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(x, &xcb_test_id);
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(x, libraries.xcb_test_id);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x));
     for (int i = 0; i < screenNumber && screens.rem; ++i)
         xcb_screen_next(&screens);
@@ -966,7 +1064,7 @@ std::unique_ptr<IWindowSystem> OpenX11Windows()
     }
     X11Desktop::TurnOnDesktopAccessibility();
     // 0: connected now, 1: connected before; 2: no accessibility bus.
-    const bool accessibility = atspi_init() != 2;
+    const bool accessibility = libraries.atspi_init() != 2;
     return std::make_unique<X11Desktop::Windows>(x, screens.data->root, accessibility);
 }
 

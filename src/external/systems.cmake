@@ -16,6 +16,11 @@ target_sources(external PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_X11Windows.cpp
 )
 target_link_libraries(external PUBLIC uikit startup settings Qt6::Xml)
-# Login steps find controls on the accessibility bus and type through XTest.
-pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0)
-target_link_libraries(external PRIVATE PkgConfig::ATSPI xcb xcb-xtest)
+# Login steps find controls on the accessibility bus and type through XTest. The accessibility
+# library and XTest are opened when a step first needs them (f_X11Windows.cpp): only their
+# headers here.
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(DESKTOP_BUS REQUIRED IMPORTED_TARGET dbus-1 glib-2.0)
+target_include_directories(external PRIVATE
+  $<TARGET_PROPERTY:PkgConfig::ATSPI,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(external PRIVATE PkgConfig::DESKTOP_BUS xcb ${CMAKE_DL_LIBS})

@@ -18,9 +18,11 @@ kv_add_test(external_systems_test
           ${CMAKE_CURRENT_LIST_DIR}/search_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/manager_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/windows_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/desktop_libraries_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ExternalFixtures.cpp
   DEPS external PkgConfig::SQLCIPHER)
-add_dependencies(external_systems_test signon_probe signon_plugin KVModules KVCryptManage)
+add_dependencies(external_systems_test signon_probe signon_plugin KVModules KVPortalnew
+  KVCryptManage)
 target_compile_definitions(external_systems_test PRIVATE
   SIGNON_PROBE="$<TARGET_FILE:signon_probe>" SIGNON_PLUGIN="$<TARGET_FILE:signon_plugin>")
 
