@@ -8,14 +8,35 @@
 
 namespace {
 
+// A tool button that takes its style's icon when it is first shown: the style reads some of its
+// icons through Qt's image plugins, which a start need not load before the login step.
+class StyleIconButton final : public QToolButton
+{
+public:
+    StyleIconButton(QWidget* parent, QStyle::StandardPixmap icon)
+        : QToolButton(parent), m_styleIcon(icon)
+    {
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        if (icon().isNull())
+            setIcon(style()->standardIcon(m_styleIcon));
+        QToolButton::showEvent(event);
+    }
+
+private:
+    QStyle::StandardPixmap m_styleIcon;
+};
+
 // An icon button; its caption names it for screen readers.
 QToolButton* pageButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon,
                         const QString& caption)
 {
-    auto* button = new QToolButton(parent);
+    auto* button = new StyleIconButton(parent, icon);
     button->setObjectName(QLatin1String(name));
     button->setAutoRaise(true);
-    button->setIcon(parent->style()->standardIcon(icon));
     button->setText(caption);
     button->setToolTip(caption);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);

@@ -12,6 +12,7 @@
 #include "runtime/KVSubApps.h"
 #include "uikit/f_CustomForm.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -143,6 +144,17 @@ TEST(MainFrameAtWork, StatusCaptionAndPageModeCommandsOfModules)
     EXPECT_TRUE(frame.pnl_ListBox()->isVisible());
     EXPECT_FALSE(frame.pngbtnPageMax()->isHidden());
     EXPECT_TRUE(frame.pngbtnPageReset()->isHidden());
+    // The page buttons take their style's icons once shown (the style may read them through
+    // Qt's image plugins, not loaded before they are needed).
+    const auto icon = [](QWidget* button) {
+        return qobject_cast<QAbstractButton*>(button)->icon();
+    };
+    EXPECT_TRUE(icon(frame.pngbtnPageMax()).isNull());             // the bar is hidden without tabs
+    frame.findChild<QWidget*>(QStringLiteral("pnlTools"))->show(); // as a function tab does
+    EXPECT_TRUE(frame.pngbtnPageMax()->isVisible());
+    EXPECT_FALSE(icon(frame.pngbtnPageMax()).isNull());
+    EXPECT_FALSE(icon(frame.pngbtnPageClose()).isNull());
+    EXPECT_TRUE(icon(frame.pngbtnPageReset()).isNull()); // not shown since the last reset
 }
 
 TEST(MainFrameAtWork, ChannelItemsReachTheSystemMenuAndItsCommands)
