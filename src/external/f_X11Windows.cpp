@@ -1,5 +1,7 @@
 #include "external/f_X11Windows.h"
 
+#include "platform/BoundSymbol.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QHash>
@@ -20,7 +22,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <type_traits>
 
 namespace Automation {
 namespace X11Desktop {
@@ -71,11 +72,7 @@ struct DesktopLibraries
             return;
         // GObject's functions are found through the accessibility library, which links it.
         const auto bind = [atspi, xtest](auto& slot, const char* name) {
-            void* symbol = ::dlsym(atspi, name);
-            if (!symbol)
-                symbol = ::dlsym(xtest, name);
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol);
-            return slot != nullptr;
+            return KVPlatform::BindSymbol(slot, {atspi, xtest}, name);
         };
         usable =
             bind(atspi_accessible_get_child_at_index, "atspi_accessible_get_child_at_index") &&

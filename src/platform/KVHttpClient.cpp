@@ -1,5 +1,7 @@
 #include "platform/KVHttpClient.h"
 
+#include "platform/BoundSymbol.h"
+
 #include <QIODevice>
 #include <QMutex>
 #include <QUrl>
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <dlfcn.h>
 #include <mutex>
-#include <type_traits>
 
 namespace {
 
@@ -53,8 +54,7 @@ struct CurlLibrary
         if (!handle)
             return;
         const auto bind = [handle](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(handle, name));
-            return slot != nullptr;
+            return KVPlatform::BindSymbol(slot, {handle}, name);
         };
         usable = bind(global_init, "curl_global_init") && bind(easy_init, "curl_easy_init") &&
                  bind(easy_cleanup, "curl_easy_cleanup") && bind(easy_setopt, "curl_easy_setopt") &&
