@@ -247,6 +247,9 @@ void printRow(const char* what, const Sample& sample, const Sample& bare)
 
 int main(int argc, char* argv[])
 {
+    // The portals started here keep their per-user files (the updater's start-up record, the
+    // registry store) in a home of their own, never in the home of whoever runs the benchmark.
+    const KVTest::PrivateHome home;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const int runs = args.isEmpty() ? 9 : std::max(1, args.first().toInt());

@@ -3,6 +3,7 @@
 #include "f_CompanyDb.h"
 #include "f_CompanyInfoShared.h"
 #include "f_SelectCompanyDlg.h"
+#include "f_TaxpayerIdEdit.h"
 
 #include "core/f_DataVO.h"
 #include "desktop/KVSkin.h"
@@ -158,7 +159,7 @@ void Tfrm_CompanyInfo::buildBaseGroup()
     edtCzhm = grid.add("传真号码：");
     edtMail = grid.add("电子邮箱：");
     edtYzbm = grid.add("邮政编码：");
-    edtQysbh->setMaxLength(30);
+    MakeTaxpayerIdEdit(edtQysbh, TaxpayerId::Form::Company);
     edtYydz->setMaxLength(200);
     for (QLineEdit* edit : {edtDhhm, edtCzhm, edtMail})
         edit->setMaxLength(60);

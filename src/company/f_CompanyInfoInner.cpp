@@ -4,6 +4,7 @@
 #include "f_CompanyDb.h"
 #include "f_CompanyInfoShared.h"
 #include "f_CompanyOperations.h"
+#include "f_TaxpayerIdEdit.h"
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -128,7 +129,9 @@ void Tfrm_CompanyInfoInner::buildBaseTab()
     pgCompanyInfo->addTab(tbBaseInfo, QStringLiteral("基本信息"));
     auto* form = new QFormLayout(tbBaseInfo);
     labDisplayCompanyCodeName = new QLabel(tbBaseInfo);
-    edtQysbh = newEdit(tbBaseInfo, 30, false);
+    edtQysbh = new QLineEdit(tbBaseInfo);
+    edtQysbh->setEnabled(false);
+    MakeTaxpayerIdEdit(edtQysbh, TaxpayerId::Form::Company);
     form->addRow(labDisplayCompanyCodeName, edtQysbh);
     labDisplayCompanyCodeName->setBuddy(edtQysbh);
     Label1 = new QLabel(tbBaseInfo);

@@ -34,11 +34,6 @@ QJsonArray jsonArray(const QString& text)
     return QJsonDocument::fromJson(text.toUtf8()).array();
 }
 
-QDateTime now()
-{
-    return KVRuntime::Services::Clock().nowUtc();
-}
-
 } // namespace
 
 TTaxPerson::TTaxPerson(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& params,
@@ -445,7 +440,7 @@ void TTaxPerson::btn_verifyphoneClick()
     if (result == 0) {
         const QString validity = GetFuncParamsValue(params, QStringLiteral("YZMYHQ"));
         CodeValidity = qMin(validity.isEmpty() ? 60 : validity.toInt(), 60);
-        SentTime = now();
+        SentTime = KVRuntime::Services::Clock().nowUtc();
         tmr1->start();
         btn_verifyphone->setEnabled(false);
     } else if (result == SmsGatewayUnavailable) {
@@ -464,7 +459,7 @@ void TTaxPerson::btn_verifyphoneClick()
 
 void TTaxPerson::tmr1Timer()
 {
-    const qint64 elapsed = SentTime.secsTo(now());
+    const qint64 elapsed = SentTime.secsTo(KVRuntime::Services::Clock().nowUtc());
     btn_verifyphone->setText(QStringLiteral("剩余%1秒").arg(CodeValidity - elapsed));
     if (elapsed >= CodeValidity)
         stopCountdown();

@@ -33,11 +33,6 @@ namespace {
 const QString kOfficerPhonePlaceholder = QStringLiteral("请输入手机号");
 constexpr QChar kNoCodeMark = u'\uFF0D'; // "－"
 
-QDateTime now()
-{
-    return KVRuntime::Services::Clock().nowUtc();
-}
-
 } // namespace
 
 Tfrm_Bsyxxsz::Tfrm_Bsyxxsz(QWidget* parent) : Tfrm_CustomEx(parent)
@@ -232,7 +227,7 @@ void Tfrm_Bsyxxsz::btn_verifyphoneClick()
         bool ok = false;
         const int validity = GetFuncParamsValue(params, QStringLiteral("YZMYHQ")).toInt(&ok);
         m_validity = ok ? qMin(60, validity) : 60;
-        m_requestTime = now();
+        m_requestTime = KVRuntime::Services::Clock().nowUtc();
         tmr1->start();
         btn_verifyphone->setEnabled(false);
         return;
@@ -246,7 +241,7 @@ void Tfrm_Bsyxxsz::btn_verifyphoneClick()
 
 void Tfrm_Bsyxxsz::tmr1Timer()
 {
-    const qint64 elapsed = m_requestTime.secsTo(now());
+    const qint64 elapsed = m_requestTime.secsTo(KVRuntime::Services::Clock().nowUtc());
     btn_verifyphone->setText(QStringLiteral("剩余%1秒").arg(m_validity - elapsed));
     if (elapsed >= m_validity) {
         tmr1->stop();

@@ -6,13 +6,13 @@
 #include "runtime/KVDatabaseCopy.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSharedServices.h"
+#include "runtime/KVStagedReplace.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -70,20 +70,25 @@ bool BackupDBFile(const QString& code, const QString& folder, QString& message)
         message = QString::fromUtf8(kNoSpace);
         return false;
     }
-    // Work files live beside the target, so the final rename stays on one volume.
-    QTemporaryDir work(PutPathEnd(folder) + QStringLiteral(".kvbackup-XXXXXX"));
-    const QString snapshot = work.filePath(source.fileName());
-    const QString packed = target + QStringLiteral(".tmp");
-    QFile::remove(packed);
-    const bool done = work.isValid() &&
-                      KVRuntime::SnapshotDatabase(source.absoluteFilePath(), snapshot, error,
-                                                  KVRuntime::SnapshotDurability::Scratch) &&
-                      KVZip::ZipFiles({snapshot}, packed, KVZip::ZipMethod::Deflate, error) &&
-                      KVZip::VerifyArchive(packed, source.fileName(), error) &&
-                      std::rename(QFile::encodeName(packed).constData(),
-                                  QFile::encodeName(target).constData()) == 0;
+    // The work folder lies beside the target, so that the last step is a rename on one volume,
+    // and is recorded before it is made: the next start removes it after a crash.
+    const QString work = target + QStringLiteral(".~work/");
+    KVRuntime::RecordWorkFolder(work);
+    const QString snapshot = work + source.fileName();
+    const QString packed = work + QStringLiteral("packed.zip");
+    bool done = QDir().mkpath(work) &&
+                KVRuntime::SnapshotDatabase(source.absoluteFilePath(), snapshot, error,
+                                            KVRuntime::SnapshotDurability::Scratch) &&
+                KVZip::ZipFiles({snapshot}, packed, KVZip::ZipMethod::Deflate, error) &&
+                KVZip::VerifyArchive(packed, source.fileName(), error);
+    if (done) {
+        KVRuntime::CrashPoint(QStringLiteral("auto-backup-packed"));
+        // The previous backup stays whole until the new one takes its place in one step.
+        done = std::rename(QFile::encodeName(packed).constData(),
+                           QFile::encodeName(target).constData()) == 0;
+    }
+    KVRuntime::ReleaseWorkFolder(work);
     if (!done) {
-        QFile::remove(packed);
         message = QString::fromUtf8(kPackFailed);
         KVRuntime::WriteDebugLog(QStringLiteral("[BackupDBFile] %1: %2").arg(target, error));
     }

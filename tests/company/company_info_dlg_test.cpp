@@ -7,6 +7,7 @@
 
 #include "company/f_CompanyDb.h"
 #include "company/f_CompanyInfoDlg.h"
+#include "company/f_CompanyInfoInner.h"
 #include "company/f_CompanyMgr.h"
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
@@ -242,7 +243,8 @@ TEST_F(CompanyInfoDialog, InvalidInputIsRefusedBeforeAnythingIsWritten)
         bool cleared;
     };
     const Case cases[] = {
-        {"taxpayer id", &Tfrm_CompanyInfo::edtQysbh, "  ", "纳税人识别号不能为空", false},
+        // Blanks never stand in the taxpayer-id box.
+        {"taxpayer id", &Tfrm_CompanyInfo::edtQysbh, "  ", "纳税人识别号不能为空", true},
         {"phone", &Tfrm_CompanyInfo::edtDhhm, "01a", "联系电话只能由", true},
         {"fax", &Tfrm_CompanyInfo::edtCzhm, "x", "传真号码只能由", true},
         {"e-mail", &Tfrm_CompanyInfo::edtMail, "nobody", "电子邮箱格式不正确", true},
@@ -270,6 +272,39 @@ TEST_F(CompanyInfoDialog, InvalidInputIsRefusedBeforeAnythingIsWritten)
     dialog->edtYydz->setText(QStringLiteral("changed"));
     dialog->tbtnSaveClick();
     EXPECT_EQ(column("KV_QYKZXX", other, "YYDZ"), u"changed");
+}
+
+// The taxpayer-id boxes of both company information windows keep what a typed id may hold, as
+// the new-company guide's box does.
+TEST_F(CompanyInfoDialog, TheTaxpayerIdBoxesRefuseWhatNoIdHolds)
+{
+    auto dialog = open(other);
+    dialog->show();
+    Tfrm_CompanyInfoInner page;
+    page.edtQysbh->setEnabled(true); // as a company-information key enables it
+    page.show();
+    for (QLineEdit* box : {dialog->edtQysbh, page.edtQysbh}) {
+        SCOPED_TRACE(box->window()->objectName().toStdString());
+        const struct
+        {
+            QString typed;
+            QString kept;
+        } cases[] = {
+            {QStringLiteral("9135 0100'MA;2X=K\\4/Q71B"), QStringLiteral("91350100MA2XK4Q71B")},
+            {QStringLiteral("A-1@_#\"x"), QStringLiteral("A-1@_x")},
+            {QStringLiteral("91350100MA2XK4Q71B0123456789"),
+             QStringLiteral("91350100MA2XK4Q71B0123456")},
+        };
+        for (const auto& c : cases) {
+            box->clear();
+            QTest::keyClicks(box, c.typed);
+            EXPECT_EQ(box->text(), c.kept) << c.typed.toStdString();
+        }
+        // Pasted text is filtered as typed text is.
+        box->clear();
+        box->insert(QStringLiteral("9135 0100MA2XK4Q71B中0123456789"));
+        EXPECT_EQ(box->text(), QStringLiteral("91350100MA2XK4Q71B0123456"));
+    }
 }
 
 TEST_F(CompanyInfoDialog, ReadOnlyOffersNoSaveAndGrabsBothModes)

@@ -5,10 +5,12 @@
 // switches sent from this process as copy data are answered; the portal database is upgraded
 // in place, and a database the program cannot use stops the start and is left as it was; a
 // failing step ends non-zero; a process point that asks to end the start ends it before the
-// main window; the daemon beside the portals hears of the start and the close.
+// main window; the daemon beside the portals hears of the start and the close; a close-time
+// backup killed halfway leaves nothing behind once the portal starts again.
 #include "KVTestSupport.h"
 #include "ViewFiles.h"
 #include "core/Gbk.h"
+#include "platform/IniFile.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
@@ -16,6 +18,7 @@
 #include "startup/f_CompanyIntfDef.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -108,6 +111,8 @@ protected:
             env.insert("KV_E2E_NSRSBH", kTaxpayer);
             env.insert("KV_E2E_GRAB", KVTest::outputFolder() + "startup_main_window.png");
         }
+        if (!crashAt.isEmpty())
+            env.insert("KV_CRASH_AT", crashAt);
         return env;
     }
 
@@ -181,6 +186,7 @@ protected:
     QProcess portal;
     QProcess second;
     qint64 restarted = 0; // a portal the portal started itself
+    QString crashAt;      // the step at which the portal kills itself (KV_CRASH_AT)
     QString password = kInitialPassword;
 };
 
@@ -280,6 +286,52 @@ TEST_F(StartupChain, ANormalCloseRemovesTheProgramsTemporaryFolders)
     closePortal();
     for (const QString& folder : folders)
         EXPECT_FALSE(QFileInfo::exists(install.file(folder))) << folder.toStdString();
+}
+
+TEST_F(StartupChain, AKilledCloseTimeBackupIsRemovedByTheNextStartAndTheEarlierBackupStays)
+{
+    firstStart(false);
+    // The installation offers the automatic backup of the portal database; the person has
+    // switched it on, into a folder of their choice.
+    const QString folder = install.file("AutoBackup/");
+    ASSERT_TRUE(IniFile::write(install.file("AppComs/Main/KVCommon.ini"), "individuation",
+                               "UseAutoBackupLocalDB", "1"));
+    for (const auto& [key, value] :
+         {std::pair{"AutoDBBackup", QStringLiteral("1")}, std::pair{"AutoDBBackupPath", folder}})
+        ASSERT_TRUE(IniFile::write(install.file("AppComs/Main/UserConfig.ini"), "DBBackup",
+                                   QLatin1String(key), value));
+    closePortal();
+    const QString backup = folder + "Backup_01_MainAppCon_99999999999999.bak";
+    const QByteArray earlier = KVTest::readFile(backup);
+    ASSERT_FALSE(earlier.isEmpty());
+    const auto leftOfRuns = [&] {
+        QStringList left =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) +
+            QDir(install.file("RunState")).entryList(QDir::Files | QDir::Hidden);
+        left.removeOne(QFileInfo(backup).fileName());
+        return left.join(u' ').toStdString();
+    };
+    ASSERT_EQ(leftOfRuns(), "");
+
+    // The next close is killed (SIGKILL) with the new backup packed, before it takes the
+    // earlier one's place.
+    crashAt = "auto-backup-packed";
+    start(portal, true);
+    ASSERT_TRUE(waitForDriver("MAINWINDOW")) << failureText().toStdString();
+    QFile close(driverLog() + ".close");
+    ASSERT_TRUE(close.open(QIODevice::WriteOnly));
+    close.close();
+    ASSERT_TRUE(portal.waitForFinished(60000));
+    ASSERT_EQ(portal.exitStatus(), QProcess::CrashExit) << failureText().toStdString();
+    ASSERT_NE(leftOfRuns(), "") << "the backup was not under way";
+
+    // The next start removes what the killed backup left; the earlier backup is as it was.
+    crashAt.clear();
+    start(portal, false);
+    EXPECT_TRUE(KVTest::waitWhileRunning(
+        portal, [&] { return leftOfRuns().empty(); }, 60000))
+        << leftOfRuns();
+    EXPECT_EQ(KVTest::readFile(backup), earlier);
 }
 
 TEST_F(StartupChain, TheDaemonBesideThePortalsHearsOfTheStartAndTheClose)

@@ -124,12 +124,11 @@ TEST_F(AutoBackupTest, FailureWhilePackingKeepsThePreviousBackup)
 
     ASSERT_TRUE(SettingsTest::execKeyed(dbFile(),
                                         {QStringLiteral("INSERT INTO Ledger(amount) VALUES(7)")}));
-    // The packing's work file cannot be made: a folder stands in its place.
-    ASSERT_TRUE(QDir().mkpath(target() + QStringLiteral(".tmp")));
+    // The packing's work folder cannot be made: a file stands in its place.
+    ASSERT_TRUE(KVTest::writeFile(target() + QStringLiteral(".~work"), "x"));
     EXPECT_FALSE(AutoBackup::BackupDBFile(kCode, backupFolder(), message));
     EXPECT_TRUE(message.startsWith(QStringLiteral("[70021003]\r\n"))) << message.toStdString();
     EXPECT_EQ(KVTest::readFile(target()), previous);
-    QDir(target() + QStringLiteral(".tmp")).removeRecursively();
 
     // A source that does not open with the key fails before anything is packed.
     ASSERT_TRUE(KVTest::writeFile(dbFile(), QByteArray(4096, 'x')));
