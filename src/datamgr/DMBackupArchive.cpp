@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -44,9 +46,8 @@ public:
 
     // Opens it with its key and reads its schema, which proves the key (and derives it once,
     // here, on whichever core runs this).
-    bool Open(QString& error)
+    bool Open(const QByteArray& key, QString& error)
     {
-        const QByteArray key = DatabaseFileKey(m_file, &error);
         if (key.isEmpty())
             return false;
         // Writable: a reader must be able to roll back a hot journal.
@@ -110,10 +111,10 @@ private:
 struct TDatabaseEntry
 {
     const TBackupArchive::Entry* entry = nullptr;
+    QByteArray key; // empty, with the reason in `error`, when it cannot be had
     std::unique_ptr<TLiveDatabase> live;
-    QString scratch;     // a copy of the database, when its -wal file was busy
-    bool asFile = false; // unkeyed, added as it lies with its companions
-    bool deflate = false;
+    QString scratch;      // a copy of the database, when its -wal file was busy
+    bool asFile = false;  // unkeyed, added as it lies with its companions
     bool reading = false; // the live database's read is held
     QString error;
 
@@ -125,8 +126,7 @@ struct TDatabaseEntry
         const QString copy = folder + QFileInfo(entry->path).fileName();
         if (!QDir().mkpath(folder) ||
             !KVRuntime::SnapshotDatabase(entry->path, copy, why,
-                                         KVRuntime::SnapshotDurability::Scratch,
-                                         DatabaseFileKey(entry->path)))
+                                         KVRuntime::SnapshotDurability::Scratch, key))
             return false;
         scratch = copy;
         return true;
@@ -135,7 +135,7 @@ struct TDatabaseEntry
     void Prepare(const QString& folder)
     {
         live = std::make_unique<TLiveDatabase>(entry->path);
-        if (!live->Open(error)) {
+        if (!live->Open(key, error)) {
             live.reset();
             if (entry->unkeyed == TBackupArchive::Unkeyed::AsFile) {
                 asFile = true;
@@ -143,7 +143,7 @@ struct TDatabaseEntry
             }
             return;
         }
-        deflate = KVZip::WorthDeflating(entry->path);
+        // Its pages are encrypted, and encrypted bytes never deflate: stored without a sample.
         live->TryFoldWal();
         // A database a writer keeps busy in its -wal file is copied now, on this core.
         if (!live->WalIsEmpty() && CopyToScratch(folder, error))
@@ -168,6 +168,14 @@ struct TDatabaseEntry
         if (reading)
             live->EndRead();
         reading = false;
+    }
+
+    // Ends the read and closes the database once its bytes are in the archive: on the writer's
+    // thread, while the other writer goes on, rather than all of them one by one at the end.
+    void Close()
+    {
+        Release();
+        live.reset();
     }
 };
 
@@ -284,7 +292,7 @@ bool readBlocks(int in, qint64 length, const std::function<bool(const char*, qin
 // spin on that lock: two keep it busy, one reading and checksumming while the other writes.
 constexpr int ArchiveWriters = 2;
 
-// One entry of the archive: measured (and deflated aside, where that pays) before the
+// One entry of the archive: measured (a plain file deflated aside, where that pays) before the
 // archive's layout is fixed, then written at its place.
 struct TArchiveItem
 {
@@ -292,8 +300,8 @@ struct TArchiveItem
     QString file;                 // a plain file to read
     TDatabaseEntry* db = nullptr; // or the database to read while pinned
     bool packed = false;          // the data is a one-entry archive around the database
-    bool deflate = false;
-    QString deflated; // the deflated data, waiting in the scratch folder
+    bool deflate = false;         // plain files only: a keyed database's pages never deflate
+    QString deflated;             // the deflated data, waiting in the scratch folder
     qint64 dataSize = 0;
     QString error;
 
@@ -342,31 +350,16 @@ struct TArchiveItem
         if (!deflate)
             return true;
         deflated = scratch;
-        const bool ok = Deflate();
-        if (db)
-            db->Release();
-        return ok;
+        return Deflate();
     }
 
-    // The entry's data in order, block by block.
+    // A plain file's data in order, block by block.
     bool ReadData(const std::function<bool(const char*, qint64)>& take)
     {
-        const TReadFile in(Source());
+        const TReadFile in(file);
         if (!in.IsOpen())
             return failed(unreadable());
-        if (!packed)
-            return readBlocks(in.Handle(), dataSize, take) || failed(interrupted());
-        TZipRecord inner = Inner();
-        if (!readBlocks(in.Handle(), dataSize, [&](const char* data, qint64 length) {
-                inner.crc = KVZip::Crc32(inner.crc, data, length);
-                return true;
-            }))
-            return failed(interrupted());
-        const QByteArray head = inner.LocalHeader();
-        const QByteArray tail = ZipDirectory({inner}, head.size() + dataSize);
-        return (take(head.constData(), head.size()) && readBlocks(in.Handle(), dataSize, take) &&
-                take(tail.constData(), tail.size())) ||
-               failed(interrupted());
+        return readBlocks(in.Handle(), dataSize, take) || failed(interrupted());
     }
 
     QString interrupted() const
@@ -431,7 +424,7 @@ struct TArchiveItem
         const qint64 at = qint64(record.offset) + record.LocalHeaderSize();
         bool ok = deflate ? copyDeflated(archive, at) : copyStored(archive, at);
         if (db)
-            db->Release();
+            db->Close();
         if (deflate)
             QFile::remove(deflated);
         return ok && (writeAt(archive.handle, record.LocalHeader(), qint64(record.offset)) ||
@@ -503,6 +496,26 @@ QString TBackupArchive::PartialFile(const QString& archive)
     return archive + QStringLiteral(".~zip");
 }
 
+void TBackupArchive::SetUpDatabaseCrypto()
+{
+    // What the first opening of a keyed database sets up: the library's tables of ciphers and
+    // digests and its configuration, then the page cipher (AES-256-CBC) and the page MAC and
+    // key derivation's digest (SHA-1), each found and made ready once per process.
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS |
+                            OPENSSL_INIT_LOAD_CONFIG,
+                        nullptr);
+    unsigned char key[32] = {};
+    unsigned char block[64];
+    int length = 0;
+    if (EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new()) {
+        EVP_CipherInit_ex(cipher, EVP_get_cipherbyname("aes-256-cbc"), nullptr, key, key, 0);
+        EVP_CipherUpdate(cipher, block, &length, key, sizeof key);
+        EVP_CIPHER_CTX_free(cipher);
+    }
+    PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(key), sizeof key, key, 16, 2, sizeof key,
+                           block);
+}
+
 bool TBackupArchive::Write(const QString& archive, const QString& scratch, QString& error,
                            const Progress& progress)
 {
@@ -512,10 +525,14 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
     }
     std::vector<TDatabaseEntry> databases(size_t(m_entries.size()));
     std::vector<int> order;
+    TDatabaseFileKeys keys;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        databases[size_t(i)].entry = &m_entries[i];
-        if (m_entries[i].database)
+        TDatabaseEntry& db = databases[size_t(i)];
+        db.entry = &m_entries[i];
+        if (m_entries[i].database) {
+            db.key = keys.For(db.entry->path, &db.error);
             order.push_back(int(i));
+        }
     }
     const QString folder = QDir(scratch).filePath(QStringLiteral("db%1/"));
     KVParallel::ForEachOnAllCores(int(order.size()), [&](int i, bool) {
@@ -551,7 +568,6 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         item.record.name = entry.name.toUtf8();
         item.db = &db;
         item.packed = entry.packed;
-        item.deflate = db.deflate;
         items.push_back(item);
     }
     const auto releaseAll = [&databases] {
