@@ -15,4 +15,23 @@ QByteArray AccountStoreKey(QString* error = nullptr);
 // "KvAccount.db", the installation's database key for every other.
 QByteArray DatabaseFileKey(const QString& file, QString* error = nullptr);
 
+// The keys of many database files, each key read and derived once for all the files it opens
+// rather than once a file (each time the settings and the secret are read).
+class TDatabaseFileKeys
+{
+public:
+    // DatabaseFileKey(file, error), the same key again for a file of the same kind.
+    QByteArray For(const QString& file, QString* error = nullptr);
+
+private:
+    struct TKey
+    {
+        bool derived = false;
+        QByteArray value;
+        QString error;
+    };
+    TKey m_account;
+    TKey m_database;
+};
+
 } // namespace DataMgr

@@ -80,8 +80,6 @@ bool TBakUpDB::prepareAutomatic()
     }
     m_askFirst = param.HintWhenBak;
     m_out.showEndBox = param.HintWhenBakEnd;
-    const QString dataBackup =
-        AutoBackupConfig::GetDefaultBackupDrive() + QStringLiteral("Quenzor/DataBackup");
     if (param.Enable) {
         m_target = QDir::cleanPath(QString(param.BackupPath).replace(u'\\', u'/')) + u'/';
         m_out.mode = 1;
@@ -89,6 +87,9 @@ bool TBakUpDB::prepareAutomatic()
         if (param.AutoDelete)
             m_out.keepCount = param.SaveLastCnt;
     } else {
+        // The largest fixed drive, looked for only here: it takes a look at every mounted one.
+        const QString dataBackup =
+            AutoBackupConfig::GetDefaultBackupDrive() + QStringLiteral("Quenzor/DataBackup");
         QString folder = dataBackup + u'/' + nowStamp("yyyyMMdd");
         for (int n = 0; QFileInfo::exists(folder); ++n)
             folder = dataBackup + u'/' + nowStamp("yyyyMMdd") + u'_' + QString::number(n);
@@ -188,12 +189,14 @@ int TBakUpDB::BackupAppDBOnAutoEx(const QString& target, const QString& selectio
     // Every copy's file name is chosen before any copy starts, so that no two share one.
     std::vector<TDbCopy> copies;
     QSet<QString> taken;
+    // A folder not made yet is made on the disk of its nearest folder that exists.
+    const QStorageInfo storage(TDbfileTools::NearestExistingFolder(target));
     for (const TSubAppDB& db : databases) {
         if (!IsSelected(selection, db.code, db.connectionName))
             continue;
         TDbCopy copy;
         QString error;
-        if (!PlanOneDb(db.code, db.path, target, taken, copy, error)) {
+        if (!PlanOneDb(db.code, db.path, target, storage, taken, copy, error)) {
             fail(error);
             result = -1;
         } else if (!copy.dat.isEmpty()) {
@@ -255,7 +258,8 @@ int TBakUpDB::BackupAppDBOnAutoEx(const QString& target, const QString& selectio
 }
 
 bool TBakUpDB::PlanOneDb(const QString& code, const QString& path, const QString& target,
-                         const QSet<QString>& taken, TDbCopy& copy, QString& error)
+                         const QStorageInfo& storage, const QSet<QString>& taken, TDbCopy& copy,
+                         QString& error)
 {
     const QString file = ResolveDBPath(path, m_root);
     const QFileInfo info(file);
@@ -265,8 +269,6 @@ bool TBakUpDB::PlanOneDb(const QString& code, const QString& path, const QString
         return true;
     }
     QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
-    // A folder not made yet is made on the disk of its nearest folder that exists.
-    const QStorageInfo storage(TDbfileTools::NearestExistingFolder(target));
     if (info.size() >= storage.bytesAvailable()) {
         error = QStringLiteral("[70021014]\r\n目标磁盘[%1]空间不足！该文件的备份将取消")
                     .arg(storage.rootPath());

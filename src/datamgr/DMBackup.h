@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QStorageInfo>
 #include <QString>
 #include <QStringList>
 
@@ -42,10 +43,12 @@ private:
     // -1.
     int BackupAppDBOnAutoEx(const QString& target, const QString& selection,
                             const QString& archive = QString());
-    // Plans one database's copy into `target` under a name not `taken`; an empty `copy.dat`
-    // when the database is missing (logged), false when it cannot be backed up.
+    // Plans one database's copy into `target`, on the disk `storage`, under a name not `taken`;
+    // an empty `copy.dat` when the database is missing (logged), false when it cannot be backed
+    // up.
     bool PlanOneDb(const QString& code, const QString& path, const QString& target,
-                   const QSet<QString>& taken, TDbCopy& copy, QString& error);
+                   const QStorageInfo& storage, const QSet<QString>& taken, TDbCopy& copy,
+                   QString& error);
     void fail(const QString& error);
 
     QString m_root;

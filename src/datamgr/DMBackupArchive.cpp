@@ -16,9 +16,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -44,9 +49,8 @@ public:
 
     // Opens it with its key and reads its schema, which proves the key (and derives it once,
     // here, on whichever core runs this).
-    bool Open(QString& error)
+    bool Open(const QByteArray& key, QString& error)
     {
-        const QByteArray key = DatabaseFileKey(m_file, &error);
         if (key.isEmpty())
             return false;
         // Writable: a reader must be able to roll back a hot journal.
@@ -110,10 +114,10 @@ private:
 struct TDatabaseEntry
 {
     const TBackupArchive::Entry* entry = nullptr;
+    QByteArray key; // empty, with the reason in `error`, when it cannot be had
     std::unique_ptr<TLiveDatabase> live;
-    QString scratch;     // a copy of the database, when its -wal file was busy
-    bool asFile = false; // unkeyed, added as it lies with its companions
-    bool deflate = false;
+    QString scratch;      // a copy of the database, when its -wal file was busy
+    bool asFile = false;  // unkeyed, added as it lies with its companions
     bool reading = false; // the live database's read is held
     QString error;
 
@@ -125,8 +129,7 @@ struct TDatabaseEntry
         const QString copy = folder + QFileInfo(entry->path).fileName();
         if (!QDir().mkpath(folder) ||
             !KVRuntime::SnapshotDatabase(entry->path, copy, why,
-                                         KVRuntime::SnapshotDurability::Scratch,
-                                         DatabaseFileKey(entry->path)))
+                                         KVRuntime::SnapshotDurability::Scratch, key))
             return false;
         scratch = copy;
         return true;
@@ -135,7 +138,7 @@ struct TDatabaseEntry
     void Prepare(const QString& folder)
     {
         live = std::make_unique<TLiveDatabase>(entry->path);
-        if (!live->Open(error)) {
+        if (!live->Open(key, error)) {
             live.reset();
             if (entry->unkeyed == TBackupArchive::Unkeyed::AsFile) {
                 asFile = true;
@@ -143,7 +146,7 @@ struct TDatabaseEntry
             }
             return;
         }
-        deflate = KVZip::WorthDeflating(entry->path);
+        // Its pages are encrypted, and encrypted bytes never deflate: stored without a sample.
         live->TryFoldWal();
         // A database a writer keeps busy in its -wal file is copied now, on this core.
         if (!live->WalIsEmpty() && CopyToScratch(folder, error))
@@ -168,6 +171,14 @@ struct TDatabaseEntry
         if (reading)
             live->EndRead();
         reading = false;
+    }
+
+    // Ends the read and closes the database once its bytes are in the archive: on the writer's
+    // thread, while the other writer goes on, rather than all of them one by one at the end.
+    void Close()
+    {
+        Release();
+        live.reset();
     }
 };
 
@@ -283,8 +294,13 @@ bool readBlocks(int in, qint64 length, const std::function<bool(const char*, qin
 // Every write into the archive takes the lock of its one file, so more writers than two only
 // spin on that lock: two keep it busy, one reading and checksumming while the other writes.
 constexpr int ArchiveWriters = 2;
+// Opening a database takes SQLite's process-wide locks for much of its work (the list of open
+// files and their shared memory, its allocator), so openings on every core mostly wait for each
+// other and the first entry is ready late. Two openers, taking the entries in order, keep ahead
+// of the writers (an entry is written in milliseconds, opened in one or two).
+constexpr int ArchivePreparers = 2;
 
-// One entry of the archive: measured (and deflated aside, where that pays) before the
+// One entry of the archive: measured (a plain file deflated aside, where that pays) before the
 // archive's layout is fixed, then written at its place.
 struct TArchiveItem
 {
@@ -292,8 +308,8 @@ struct TArchiveItem
     QString file;                 // a plain file to read
     TDatabaseEntry* db = nullptr; // or the database to read while pinned
     bool packed = false;          // the data is a one-entry archive around the database
-    bool deflate = false;
-    QString deflated; // the deflated data, waiting in the scratch folder
+    bool deflate = false;         // plain files only: a keyed database's pages never deflate
+    QString deflated;             // the deflated data, waiting in the scratch folder
     qint64 dataSize = 0;
     QString error;
 
@@ -342,31 +358,16 @@ struct TArchiveItem
         if (!deflate)
             return true;
         deflated = scratch;
-        const bool ok = Deflate();
-        if (db)
-            db->Release();
-        return ok;
+        return Deflate();
     }
 
-    // The entry's data in order, block by block.
+    // A plain file's data in order, block by block.
     bool ReadData(const std::function<bool(const char*, qint64)>& take)
     {
-        const TReadFile in(Source());
+        const TReadFile in(file);
         if (!in.IsOpen())
             return failed(unreadable());
-        if (!packed)
-            return readBlocks(in.Handle(), dataSize, take) || failed(interrupted());
-        TZipRecord inner = Inner();
-        if (!readBlocks(in.Handle(), dataSize, [&](const char* data, qint64 length) {
-                inner.crc = KVZip::Crc32(inner.crc, data, length);
-                return true;
-            }))
-            return failed(interrupted());
-        const QByteArray head = inner.LocalHeader();
-        const QByteArray tail = ZipDirectory({inner}, head.size() + dataSize);
-        return (take(head.constData(), head.size()) && readBlocks(in.Handle(), dataSize, take) &&
-                take(tail.constData(), tail.size())) ||
-               failed(interrupted());
+        return readBlocks(in.Handle(), dataSize, take) || failed(interrupted());
     }
 
     QString interrupted() const
@@ -431,7 +432,7 @@ struct TArchiveItem
         const qint64 at = qint64(record.offset) + record.LocalHeaderSize();
         bool ok = deflate ? copyDeflated(archive, at) : copyStored(archive, at);
         if (db)
-            db->Release();
+            db->Close();
         if (deflate)
             QFile::remove(deflated);
         return ok && (writeAt(archive.handle, record.LocalHeader(), qint64(record.offset)) ||
@@ -485,6 +486,136 @@ private:
     }
 };
 
+// Entries are made ready by the openers; each writer takes the next entry in order once it and
+// every entry before it are ready, as its place follows from their sizes.
+class TReadyInOrder
+{
+public:
+    explicit TReadyInOrder(int count) : m_ready(size_t(count), false) {}
+
+    // Entry `index` is ready, or has failed (and with it the archive).
+    void Set(int index, bool ok)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ready[size_t(index)] = true;
+            m_failed = m_failed || !ok;
+            while (m_through < int(m_ready.size()) && m_ready[size_t(m_through)])
+                ++m_through;
+        }
+        m_changed.notify_all();
+    }
+
+    [[nodiscard]] bool Failed()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_failed;
+    }
+
+    // Waits until every entry up to `index` is ready; false once any entry has failed.
+    bool WaitThrough(int index)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || m_through > index; });
+        return !m_failed;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<bool> m_ready;
+    int m_through = 0; // entries ready from the first on
+    bool m_failed = false;
+};
+
+// One entry with the items it is written as: a database as one pinned state, any other file
+// (an unkeyed database among them, with its companions) as it lies.
+struct TEntryWork
+{
+    TDatabaseEntry db;
+    std::vector<TArchiveItem> items;
+
+    // Opens, pins and measures the entry; `index` names its scratch files.
+    bool MakeReady(const QString& scratch, int index)
+    {
+        const QString folder = QDir(scratch).filePath(QStringLiteral("db%1").arg(index));
+        if (db.entry->database)
+            db.Prepare(folder + u'/');
+        if (!db.error.isEmpty())
+            return false;
+        const TBackupArchive::Entry& entry = *db.entry;
+        const auto addFile = [this](const QString& name, const QString& file) {
+            TArchiveItem item;
+            item.record.name = name.toUtf8();
+            item.file = file;
+            item.deflate = KVZip::WorthDeflating(file);
+            items.push_back(item);
+        };
+        if (!entry.database || db.asFile) {
+            addFile(entry.name, entry.path);
+            for (const char* companion : {"-wal", "-shm"})
+                if (db.asFile && QFileInfo::exists(entry.path + QLatin1String(companion)))
+                    addFile(entry.name + QLatin1String(companion),
+                            entry.path + QLatin1String(companion));
+        } else {
+            TArchiveItem item;
+            item.record.name = entry.name.toUtf8();
+            item.db = &db;
+            item.packed = entry.packed;
+            items.push_back(item);
+        }
+        bool ok = true;
+        for (size_t k = 0; k < items.size(); ++k) {
+            const QString name = QStringLiteral("%1_%2").arg(index).arg(k);
+            ok = items[k].Measure(folder + name + u'/',
+                                  QDir(scratch).filePath(QStringLiteral("deflated") + name)) &&
+                 ok;
+        }
+        return ok;
+    }
+
+    [[nodiscard]] quint64 Size() const
+    {
+        quint64 size = 0;
+        for (const TArchiveItem& item : items)
+            size += quint64(item.record.LocalHeaderSize()) + item.record.compressedSize;
+        return size;
+    }
+
+    // Writes the items side by side from `offset` on.
+    bool Write(const TArchiveOut& archive, quint64 offset)
+    {
+        bool ok = true;
+        for (TArchiveItem& item : items) {
+            item.record.offset = offset;
+            offset += quint64(item.record.LocalHeaderSize()) + item.record.compressedSize;
+            ok = ok && item.Write(archive);
+        }
+        return ok;
+    }
+};
+
+// Where entry `index` begins: after every entry before it, all of them measured.
+quint64 startOf(const std::vector<TEntryWork>& entries, int index)
+{
+    quint64 offset = 0;
+    for (int i = 0; i < index; ++i)
+        offset += entries[size_t(i)].Size();
+    return offset;
+}
+
+QString firstError(const std::vector<TEntryWork>& entries)
+{
+    for (const TEntryWork& entry : entries) {
+        if (!entry.db.error.isEmpty())
+            return entry.db.error;
+        for (const TArchiveItem& item : entry.items)
+            if (!item.error.isEmpty())
+                return item.error;
+    }
+    return QString();
+}
+
 } // namespace
 
 void TBackupArchive::AddFile(const QString& entry, const QString& file)
@@ -503,6 +634,26 @@ QString TBackupArchive::PartialFile(const QString& archive)
     return archive + QStringLiteral(".~zip");
 }
 
+void TBackupArchive::SetUpDatabaseCrypto()
+{
+    // What the first opening of a keyed database sets up: the library's tables of ciphers and
+    // digests and its configuration, then the page cipher (AES-256-CBC) and the page MAC and
+    // key derivation's digest (SHA-1), each found and made ready once per process.
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS |
+                            OPENSSL_INIT_LOAD_CONFIG,
+                        nullptr);
+    unsigned char key[32] = {};
+    unsigned char block[64];
+    int length = 0;
+    if (EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new()) {
+        EVP_CipherInit_ex(cipher, EVP_get_cipherbyname("aes-256-cbc"), nullptr, key, key, 0);
+        EVP_CipherUpdate(cipher, block, &length, key, sizeof key);
+        EVP_CIPHER_CTX_free(cipher);
+    }
+    PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(key), sizeof key, key, 16, 2, sizeof key,
+                           block);
+}
+
 bool TBackupArchive::Write(const QString& archive, const QString& scratch, QString& error,
                            const Progress& progress)
 {
@@ -510,79 +661,17 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         error = QStringLiteral("没有要压缩的文件[%1]").arg(archive);
         return false;
     }
-    std::vector<TDatabaseEntry> databases(size_t(m_entries.size()));
-    std::vector<int> order;
+    std::vector<TEntryWork> entries(size_t(m_entries.size()));
+    TDatabaseFileKeys keys;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        databases[size_t(i)].entry = &m_entries[i];
-        if (m_entries[i].database)
-            order.push_back(int(i));
+        TDatabaseEntry& db = entries[size_t(i)].db;
+        db.entry = &m_entries[i];
+        if (db.entry->database)
+            db.key = keys.For(db.entry->path, &db.error);
     }
-    const QString folder = QDir(scratch).filePath(QStringLiteral("db%1/"));
-    KVParallel::ForEachOnAllCores(int(order.size()), [&](int i, bool) {
-        databases[size_t(order[size_t(i)])].Prepare(folder.arg(i));
-    });
-    for (const int i : order)
-        if (!databases[size_t(i)].error.isEmpty()) {
-            error = databases[size_t(i)].error;
-            return false;
-        }
-
-    // Every entry with the files it reads: a database as one pinned state, any other file
-    // (an unkeyed database among them, with its companions) as it lies.
-    std::vector<TArchiveItem> items;
-    for (TDatabaseEntry& db : databases) {
-        const Entry& entry = *db.entry;
-        const auto addFile = [&items](const QString& name, const QString& file) {
-            TArchiveItem item;
-            item.record.name = name.toUtf8();
-            item.file = file;
-            item.deflate = KVZip::WorthDeflating(file);
-            items.push_back(item);
-        };
-        if (!entry.database || db.asFile) {
-            addFile(entry.name, entry.path);
-            for (const char* companion : {"-wal", "-shm"})
-                if (db.asFile && QFileInfo::exists(entry.path + QLatin1String(companion)))
-                    addFile(entry.name + QLatin1String(companion),
-                            entry.path + QLatin1String(companion));
-            continue;
-        }
-        TArchiveItem item;
-        item.record.name = entry.name.toUtf8();
-        item.db = &db;
-        item.packed = entry.packed;
-        item.deflate = db.deflate;
-        items.push_back(item);
-    }
-    const auto releaseAll = [&databases] {
-        for (TDatabaseEntry& db : databases)
-            db.Release();
-    };
-    const QString deflated = QDir(scratch).filePath(QStringLiteral("deflated%1"));
     if (!QDir().mkpath(scratch)) {
         error = QStringLiteral("无法创建[%1]").arg(scratch);
         return false;
-    }
-    KVParallel::ForEachOnAllCores(int(items.size()), [&](int i, bool) {
-        TArchiveItem& item = items[size_t(i)];
-        item.Measure(folder.arg(QStringLiteral("x%1").arg(i)), deflated.arg(i));
-    });
-    const auto firstError = [&items]() {
-        for (const TArchiveItem& item : items)
-            if (!item.error.isEmpty())
-                return item.error;
-        return QString();
-    };
-    error = firstError();
-    if (!error.isEmpty()) {
-        releaseAll();
-        return false;
-    }
-
-    quint64 offset = 0;
-    for (TArchiveItem& item : items) {
-        item.record.offset = offset;
-        offset += quint64(item.record.LocalHeaderSize()) + item.record.compressedSize;
     }
     const QString partial = PartialFile(archive);
     QFile::remove(partial);
@@ -595,37 +684,56 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666),
                           QFileInfo::exists(archive)};
     if (out.handle < 0) {
-        releaseAll();
         KVRuntime::ReleaseWorkFolder(partial);
         error = QStringLiteral("无法创建[%1]").arg(partial);
         return false;
     }
-    // Entries land side by side, each at its place.
+
+    // The openers make the entries ready (opened, pinned, measured) in order while the writers
+    // write those ready: the first bytes go in while later databases still open.
+    const int total = int(entries.size());
+    TReadyInOrder ready(total);
     std::atomic<int> written{0};
     int reported = 0;
-    const int total = int(items.size());
     const auto report = [&] {
         for (const int done = written; progress && reported < done;)
             progress(++reported, total);
     };
-    // The calling thread reports progress after each entry it wrote.
-    KVParallel::ForEachOnAllCores(
-        total,
-        [&](int i, bool caller) {
-            if (items[size_t(i)].Write(out))
-                ++written;
-            if (caller)
-                report();
-        },
-        ArchiveWriters);
+    {
+        const std::jthread preparers([&] {
+            KVParallel::ForEachOnAllCores(
+                total,
+                [&](int i, bool) {
+                    ready.Set(i, !ready.Failed() && entries[size_t(i)].MakeReady(scratch, i));
+                },
+                ArchivePreparers);
+        });
+        // The calling thread reports progress after each entry it wrote.
+        KVParallel::ForEachOnAllCores(
+            total,
+            [&](int i, bool caller) {
+                if (!ready.WaitThrough(i))
+                    return;
+                if (entries[size_t(i)].Write(out, startOf(entries, i)))
+                    ++written;
+                else
+                    ready.Set(i, false);
+                if (caller)
+                    report();
+            },
+            ArchiveWriters);
+    }
     KVRuntime::CrashPoint(QStringLiteral("archive-entries"));
-    error = firstError();
+    error = firstError(entries);
+    const quint64 end = startOf(entries, total);
     QList<TZipRecord> records;
-    for (const TArchiveItem& item : items)
-        records.append(item.record);
-    if (error.isEmpty() && !writeAt(out.handle, ZipDirectory(records, offset), qint64(offset)))
+    for (const TEntryWork& entry : entries)
+        for (const TArchiveItem& item : entry.items)
+            records.append(item.record);
+    if (error.isEmpty() && !writeAt(out.handle, ZipDirectory(records, end), qint64(end)))
         error = QStringLiteral("无法写入[%1]").arg(partial);
-    releaseAll();
+    for (TEntryWork& entry : entries)
+        entry.db.Release();
     if (error.isEmpty() && out.flushed && ::fdatasync(out.handle) != 0)
         error = QStringLiteral("无法写入[%1]").arg(partial);
     if (::close(out.handle) != 0 && error.isEmpty())

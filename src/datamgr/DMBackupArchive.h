@@ -29,12 +29,18 @@ public:
     using Progress = std::function<void(int done, int total)>;
     // Writes the entries into `archive`, under a temporary name (a work file the next start
     // removes after a crash) renamed over an archive of that name once whole. The databases
-    // are opened and checked on all cores first; `scratch` takes the copies of those whose
-    // -wal file is busy. False with the first entry's error; no new archive then.
+    // are opened and checked in order while the entries before them are written; `scratch`
+    // takes the copies of those whose -wal file is busy. False with the first entry's error;
+    // no new archive then.
     [[nodiscard]] bool Write(const QString& archive, const QString& scratch, QString& error,
                              const Progress& progress = {});
     // The temporary name the archive is written under.
     [[nodiscard]] static QString PartialFile(const QString& archive);
+    // The crypto library of the keyed databases sets up its ciphers and digests on the first
+    // opening, milliseconds of one core while every other opening waits for it: a backup runs
+    // this on a thread of its own while it reads its settings and plans, so that the openings
+    // find it done.
+    static void SetUpDatabaseCrypto();
 
     struct Entry
     {

@@ -1,6 +1,7 @@
 #include "datamgr/DMManager.h"
 
 #include "datamgr/DMBackup.h"
+#include "datamgr/DMBackupArchive.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMMsgDlg.h"
 #include "datamgr/DMNetworkTime.h"
@@ -17,6 +18,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <thread>
 
 namespace DataMgr {
 namespace {
@@ -170,6 +173,7 @@ namespace {
 
 int backup(const QString& root, bool manual)
 {
+    const std::jthread cryptoSetUp(&TBackupArchive::SetUpDatabaseCrypto);
     WriteDBBackupLog(QStringLiteral("开始进行数据备份操作。"));
     QString error;
     const int result = BackupDatabases(root, manual, error);

@@ -1,6 +1,7 @@
 // The backup archive of both tools: what is stored and what deflated, archives that unzip,
 // Python's zipfile and libzip all read whole, a database whose -wal file a reader keeps busy
-// archived with every committed row, and an archive written again under its name.
+// archived with every committed row, an archive written again under its name, and a failing
+// entry that leaves the earlier archive.
 #include "windowless_fixture.h"
 
 #include "datamgr/DMBackupArchive.h"
@@ -190,6 +191,36 @@ TEST(BackupArchive, AnArchiveWrittenAgainUnderItsNameIsNeverMissing)
     EXPECT_EQ(runProgram(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}), 0);
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files),
               QStringList({QStringLiteral("backup.zip"), QStringLiteral("notes.txt")}));
+    EXPECT_EQ(QDir(install.file(QStringLiteral("RunState"))).entryList(QDir::Files), QStringList());
+}
+
+// An entry that fails (a database that does not open with the key), while the entries before it
+// may be written already, fails the archive: the earlier archive of the name stays as it was,
+// and neither a partial archive nor its record is left.
+TEST(BackupArchive, AFailingEntryLeavesTheEarlierArchiveAndNothingElse)
+{
+    ToolInstallation install;
+    const QString tax = install.databases().at(1);
+    ToolInstallation::createDatabase(tax, 2000);
+    QTemporaryDir work;
+    const QString plain = work.filePath(QStringLiteral("plain.db"));
+    sqlite3* unkeyed = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(plain).constData(), &unkeyed), SQLITE_OK);
+    DataMgrTest::ExecSql(unkeyed, "CREATE TABLE t(v); INSERT INTO t VALUES('in the clear');");
+    sqlite3_close(unkeyed);
+    const QString archive = work.filePath(QStringLiteral("backup.zip"));
+    ASSERT_TRUE(KVTest::writeFile(archive, "the earlier archive"));
+
+    DataMgr::TBackupArchive contents;
+    contents.AddDatabase(QStringLiteral("Tax.db"), tax);
+    contents.AddDatabase(QStringLiteral("Tax_02.dat"), tax, true);
+    contents.AddDatabase(QStringLiteral("Plain.db"), plain);
+    QString error;
+    EXPECT_FALSE(contents.Write(archive, work.filePath(QStringLiteral("scratch")), error));
+    EXPECT_TRUE(error.contains(plain)) << error.toStdString();
+    EXPECT_EQ(KVTest::readFile(archive), "the earlier archive");
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files),
+              QStringList({QStringLiteral("backup.zip"), QStringLiteral("plain.db")}));
     EXPECT_EQ(QDir(install.file(QStringLiteral("RunState"))).entryList(QDir::Files), QStringList());
 }
 
