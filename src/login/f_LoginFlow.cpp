@@ -93,13 +93,11 @@ TLoginFlow::TLoginFlow(TPrivilegeMgr& privileges, const TLoginModes& modes)
 {
 }
 
+TLoginFlow::~TLoginFlow() = default;
+
 bool TLoginFlow::LoadLoginForm(const TLoginRequest& request, QString& reply)
 {
     logStep(0);
-    // A fresh installation has no account to log in with yet. Should adding one fail, the login
-    // goes on and the log tells why.
-    if (QString error; !EnsureFirstAdministrator(error))
-        KVRuntime::WriteLog(QStringLiteral("[LoadLoginForm] ") + error);
     QString operatorCode = request.operatorCode;
     QString password = request.password;
     if (request.pwdCrypted) {
@@ -122,6 +120,14 @@ bool TLoginFlow::LoadLoginForm(const TLoginRequest& request, QString& reply)
             password = remembered.password;
         }
     }
+    // The window reads the accounts only as it shows: made now, it is built while the account
+    // store may still be opening on its own thread.
+    if (showsWindow(operatorCode))
+        m_window = makeWindow();
+    // A fresh installation has no account to log in with yet. Should adding one fail, the login
+    // goes on and the log tells why.
+    if (QString error; !EnsureFirstAdministrator(error))
+        KVRuntime::WriteLog(QStringLiteral("[LoadLoginForm] ") + error);
     logStep(1);
 
     QString message;
@@ -152,7 +158,7 @@ bool TLoginFlow::DoLogin(const QString& operatorCode, const QString& password, Q
                          TOperatorInfo& rec, bool allowAutoLogin, bool ignoreLogin)
 {
     bool ok = false;
-    if (operatorCode.isEmpty() || m_modes.multiLogin || m_modes.serverLogin) {
+    if (asksWindow(operatorCode)) {
         ok = m_modes.loginNodeHidden ? loginWithoutWindow(operatorCode, message, rec)
                                      : ShowLoginForm(rec, allowAutoLogin, message);
     } else {
@@ -175,10 +181,31 @@ bool TLoginFlow::loginWithoutWindow(const QString& operatorCode, QString& messag
     return false;
 }
 
+bool TLoginFlow::asksWindow(const QString& operatorCode) const
+{
+    return operatorCode.isEmpty() || m_modes.multiLogin || m_modes.serverLogin;
+}
+
+bool TLoginFlow::showsWindow(const QString& operatorCode) const
+{
+    return asksWindow(operatorCode) && !m_modes.loginNodeHidden;
+}
+
+std::unique_ptr<ILoginWindow> TLoginFlow::makeWindow()
+{
+    try {
+        return NewLoginWindow();
+    } catch (const std::exception& e) {
+        // Made again when it is to show, which then reports the failure.
+        KVRuntime::WriteDebugLog(QStringLiteral("[OpenLoginform]") + QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+}
+
 bool TLoginFlow::ShowLoginForm(TOperatorInfo& rec, bool allowAutoLogin, QString& message)
 {
     try {
-        std::unique_ptr<ILoginWindow> window = NewLoginWindow();
+        std::unique_ptr<ILoginWindow> window = m_window ? std::move(m_window) : NewLoginWindow();
         if (!window) {
             message = kNoWindowText;
             return false;

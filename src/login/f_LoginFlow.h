@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class ILoginWindow;
 class TPrivilegeMgr;
 
 // The items of LoadLoginForm's request; each flag is set only by the exact text "1".
@@ -52,6 +55,7 @@ class TLoginFlow
 {
 public:
     TLoginFlow(TPrivilegeMgr& privileges, const TLoginModes& modes);
+    ~TLoginFlow();
 
     // The whole of LoadLoginForm: reply holds "CZY_DM" and "CZY_LB" on success, else only
     // "ResultMsgStr".
@@ -68,7 +72,15 @@ private:
     // A hidden login window is let through only for the operator the portal handed over.
     [[nodiscard]] bool loginWithoutWindow(const QString& operatorCode, QString& message,
                                           TOperatorInfo& rec);
+    // DoLogin asks the window (or, when it is hidden, the hand-over) for this operator.
+    [[nodiscard]] bool asksWindow(const QString& operatorCode) const;
+    // DoLogin shows the window for this operator.
+    [[nodiscard]] bool showsWindow(const QString& operatorCode) const;
+    // The installed window, or none when making it failed.
+    static std::unique_ptr<ILoginWindow> makeWindow();
 
     TPrivilegeMgr& m_privileges;
     TLoginModes m_modes;
+    // Made ahead by LoadLoginForm; the next window shown is this one.
+    std::unique_ptr<ILoginWindow> m_window;
 };

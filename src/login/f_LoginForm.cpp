@@ -104,7 +104,7 @@ TLoginFormOptions TLoginFormOptions::Standard()
     options.skinFile = GetSkinConfigFile();
     options.imageFolder = options.skinFile.isEmpty() ? KVRuntime::GetAppPath()
                                                      : LoginSkinImageFolder(options.skinFile);
-    options.haveGuide = NeedNewCompanyGuide();
+    options.guidePending = NeedNewCompanyGuide;
     options.mulLoginMode = IsMulLoginMode();
     options.serverTime = MainFrameServerTime;
     // The portal makes tours; the caller owns a new one.
@@ -187,7 +187,6 @@ Tfrm_Login::Tfrm_Login(TLoginFormOptions options, QWidget* parent)
     // puts it beside the start-up splash that is still showing.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    m_accounts = TLoginAccounts::Load();
     applyModeLayout();
     if (m_skin.loginControlPageVisible) {
         rbUser->setChecked(true);
@@ -207,6 +206,8 @@ void Tfrm_Login::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    if (!m_storeRead)
+        readAccountStore();
     if (m_options.mulLoginMode) {
         bool ok = false;
         int selected = KVRuntime::GetUserConfigParam(
@@ -234,6 +235,16 @@ void Tfrm_Login::showEvent(QShowEvent* event)
     focusOperatorBox();
     if (m_loginMode == Local && !LoginControlPage->isHidden())
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MsgFocusLocalPage)));
+}
+
+void Tfrm_Login::readAccountStore()
+{
+    m_storeRead = true;
+    m_accounts = TLoginAccounts::Load();
+    m_guidePending = m_options.guidePending && m_options.guidePending();
+    // What the layout of the mode did without them.
+    refreshPasswordTip();
+    preselectPreviousOperator();
 }
 
 void Tfrm_Login::focusOperatorBox()

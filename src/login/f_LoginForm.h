@@ -57,7 +57,8 @@ struct TLoginFormOptions
     QString skinFile;    // SysSkin.ini; empty: every skin key at its default
     QString imageFolder; // where the skin's pictures are found; the application folder if empty
     bool mulLoginMode = false; // offer local, real-name and CA login
-    bool haveGuide = false;    // the new-company guide is still pending
+    // Whether the new-company guide is still pending; asked as the window first shows.
+    std::function<bool()> guidePending;
     TLoginProviders providers = TLoginProviders::Standard();
     // The server's time now; nothing when none is known (the local time then stands).
     std::function<std::optional<QDateTime>()> serverTime;
@@ -191,6 +192,9 @@ private:
     // The normal or focused picture behind a box of the main layout.
     void showBoxPicture(QObject* box, bool focused);
     void preselectPreviousOperator();
+    // What the window takes from the account store, read as it first shows: a start makes the
+    // window while the store may still be opening on a thread of its own.
+    void readAccountStore();
     // The skin's page in the web panel, asked of the host the first time the window shows.
     void loadWebPanel();
     void fillRememberedLogin();
@@ -234,6 +238,8 @@ private:
     TOperatorInfo m_record;
     QString m_operatorCode;
     TLoginAccounts m_accounts;
+    bool m_guidePending = false;
+    bool m_storeRead = false;
     int m_failures = 0;
     bool m_passwordRemembered = false; // a remembered password fills the password box
     QDateTime m_loginTime;             // UTC

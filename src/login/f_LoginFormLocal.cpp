@@ -220,11 +220,11 @@ void Tfrm_Login::showHint(QLabel* label, HintKind kind, bool mainLayout)
 
 void Tfrm_Login::refreshPasswordTip()
 {
-    const bool show = m_loginMode == Online
-                          ? LoginUi::individuation("showPwdOnLineTips") == u"1" ||
-                                LoginUi::individuation("showPwdTips") == u"1"
-                          : LoginUi::individuation("showPwdTips", QStringLiteral("0")) == u"1" &&
-                                !m_options.haveGuide;
+    const bool show =
+        m_loginMode == Online
+            ? LoginUi::individuation("showPwdOnLineTips") == u"1" ||
+                  LoginUi::individuation("showPwdTips") == u"1"
+            : LoginUi::individuation("showPwdTips", QStringLiteral("0")) == u"1" && !m_guidePending;
     if (show)
         showHint(lblCaps, HintPasswordTip, true);
     else

@@ -322,6 +322,37 @@ TEST_F(LoginWindow, ThirdFailureShowsMessageAndCancels)
     EXPECT_TRUE(form->operatorCode().isEmpty());
 }
 
+TEST_F(LoginWindow, AnOperatorAddedAfterTheWindowWasMadeLogsIn)
+{
+    // A start makes the window while the account store is still opening and adds the first
+    // administrator only then: the window knows the accounts of the moment it shows.
+    ProductLoginWindow form;
+    ASSERT_NE(form.operator->(), nullptr);
+    install.addOperator(QStringLiteral("late"), QStringLiteral("Late1234"), true);
+    form->show();
+    QPushButton* login = KVTest::namedChild<QPushButton>(*form, "imgbtn_login");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login->isEnabled(); }));
+    logIn(*form, QStringLiteral("late"), QStringLiteral("Late1234"));
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(form->operatorCode(), QStringLiteral("late"));
+}
+
+TEST_F(LoginWindow, PasswordTipWaitsForTheNewCompanyGuide)
+{
+    individuation("showPwdTips", "1");
+    individuation("defaultLoginPwdTips", "initial password 123456");
+    for (const bool pending : {true, false}) {
+        TLoginFormOptions options = TLoginFormOptions::Standard();
+        options.guidePending = [pending] { return pending; };
+        Tfrm_Login form(options);
+        form.show();
+        auto* tip = KVTest::namedChild<QLabel>(form, "lblCaps");
+        EXPECT_EQ(tip->isHidden(), pending) << pending;
+        if (!pending)
+            EXPECT_EQ(tip->text(), "initial password 123456");
+    }
+}
+
 TEST_F(LoginWindow, SuccessKeepsThePasswordAndPublishesOnlyItsStrength)
 {
     const struct
