@@ -28,6 +28,7 @@
 #include "startup/f_AutoLogin.h"
 #include "startup/f_ExitUpkeep.h"
 #include "startup/f_KVShareMemory.h"
+#include "startup/f_StartAhead.h"
 #include "startup/f_pubfuncs.h"
 #include "uikit/f_QtChineseTexts.h"
 #include "uikit/f_UikitAccessible.h"
@@ -47,6 +48,9 @@ int main(int argc, char* argv[])
     // Passwords and tokens given on the command line stay readable to this process only: other
     // programs of the machine read a process's arguments from /proc.
     WipeCredentialArguments(argc, argv);
+    // Read while the window system and the settings load.
+    TStartAhead fontConfig(ReadFontConfig);
+    TStartAhead crypto(ReadyCrypto);
     TPortalApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("KVPortalnew"));
     app.setQuitOnLastWindowClosed(false);
@@ -94,6 +98,7 @@ int main(int argc, char* argv[])
         KVRuntime::SetAppHandle(appWindow->handle());
     }});
     int result = 0;
+    fontConfig.Wait(); // the start's first window lays out its text
     if (start.InitSystem()) {
         result = app.exec();
     } else {
