@@ -33,6 +33,7 @@
 #include "uikit/f_QtChineseTexts.h"
 #include "uikit/f_UikitAccessible.h"
 
+#include <QScopeGuard>
 #include <QThread>
 
 #include <memory>
@@ -49,9 +50,11 @@ int main(int argc, char* argv[])
     // programs of the machine read a process's arguments from /proc.
     WipeCredentialArguments(argc, argv);
     // Read while the window system and the settings load.
-    TStartAhead fontConfig(ReadFontConfig);
+    TFontsAhead fonts;
     TStartAhead crypto(ReadyCrypto);
     TPortalApplication app(argc, argv);
+    fonts.ApplicationMade();
+    const auto fontsDone = qScopeGuard([&fonts] { fonts.Wait(); }); // before the application goes
     app.setApplicationName(QStringLiteral("KVPortalnew"));
     app.setQuitOnLastWindowClosed(false);
     KVUikitAccessible::Install(); // before any window: the application's own interface too
@@ -94,11 +97,11 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<PortalAppWindow> appWindow;
     TPortalStart start({[&appWindow] {
-        appWindow = std::make_unique<PortalAppWindow>(GetAppTitle());
-        KVRuntime::SetAppHandle(appWindow->handle());
-    }});
+                            appWindow = std::make_unique<PortalAppWindow>(GetAppTitle());
+                            KVRuntime::SetAppHandle(appWindow->handle());
+                        },
+                        [&fonts] { fonts.Wait(); }});
     int result = 0;
-    fontConfig.Wait(); // the start's first window lays out its text
     if (start.InitSystem()) {
         result = app.exec();
     } else {

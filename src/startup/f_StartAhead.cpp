@@ -1,5 +1,9 @@
 #include "startup/f_StartAhead.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+
 #include <fontconfig/fontconfig.h>
 #include <openssl/evp.h>
 
@@ -18,10 +22,41 @@ void TStartAhead::Wait()
         m_worker.join();
 }
 
-void ReadFontConfig()
+TFontsAhead::TFontsAhead()
+    : m_reader([made = m_application.get_future().share()] {
+          // A failed read is left to the toolkit, which tries again and reports it.
+          (void)FcInit();
+          if (!made.get())
+              return;
+          (void)QFontDatabase::families();
+          // The fall-back fonts are found per script; the start's texts are Chinese.
+          (void)QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("启动"));
+      })
 {
-    // A failed read is left to the toolkit, which tries again and reports it.
-    (void)FcInit();
+}
+
+TFontsAhead::~TFontsAhead()
+{
+    Wait();
+}
+
+void TFontsAhead::ApplicationMade()
+{
+    release(true);
+}
+
+void TFontsAhead::Wait()
+{
+    release(false);
+    m_reader.Wait();
+}
+
+void TFontsAhead::release(bool applicationMade)
+{
+    if (m_released)
+        return;
+    m_released = true;
+    m_application.set_value(applicationMade);
 }
 
 void ReadyCrypto()
