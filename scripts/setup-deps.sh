@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev lld
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev libxcb1-dev libxcb-xtest0-dev libatspi2.0-dev
-  libsqlcipher-dev libzip-dev libcurl4-openssl-dev libssl-dev
+  libsqlcipher-dev libzip-dev libcurl4-openssl-dev libssl-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth
   imagemagick

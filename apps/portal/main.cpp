@@ -28,10 +28,12 @@
 #include "startup/f_AutoLogin.h"
 #include "startup/f_ExitUpkeep.h"
 #include "startup/f_KVShareMemory.h"
+#include "startup/f_StartAhead.h"
 #include "startup/f_pubfuncs.h"
 #include "uikit/f_QtChineseTexts.h"
 #include "uikit/f_UikitAccessible.h"
 
+#include <QScopeGuard>
 #include <QThread>
 
 #include <memory>
@@ -47,7 +49,12 @@ int main(int argc, char* argv[])
     // Passwords and tokens given on the command line stay readable to this process only: other
     // programs of the machine read a process's arguments from /proc.
     WipeCredentialArguments(argc, argv);
+    // Read while the window system and the settings load.
+    TFontsAhead fonts;
+    TStartAhead crypto(ReadyCrypto);
     TPortalApplication app(argc, argv);
+    fonts.ApplicationMade();
+    const auto fontsDone = qScopeGuard([&fonts] { fonts.Wait(); }); // before the application goes
     app.setApplicationName(QStringLiteral("KVPortalnew"));
     app.setQuitOnLastWindowClosed(false);
     KVUikitAccessible::Install(); // before any window: the application's own interface too
@@ -90,9 +97,10 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<PortalAppWindow> appWindow;
     TPortalStart start({[&appWindow] {
-        appWindow = std::make_unique<PortalAppWindow>(GetAppTitle());
-        KVRuntime::SetAppHandle(appWindow->handle());
-    }});
+                            appWindow = std::make_unique<PortalAppWindow>(GetAppTitle());
+                            KVRuntime::SetAppHandle(appWindow->handle());
+                        },
+                        [&fonts] { fonts.Wait(); }});
     int result = 0;
     if (start.InitSystem()) {
         result = app.exec();

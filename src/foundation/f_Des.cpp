@@ -71,7 +71,7 @@ constexpr quint8 kSBoxes[8][64] = {
 // clang-format on
 
 // Output bit j of the result (of `count` bits) is input bit table[j] (of `inputBits` bits).
-quint64 permute(quint64 input, int inputBits, const quint8* table, int count)
+constexpr quint64 permute(quint64 input, int inputBits, const quint8* table, int count)
 {
     quint64 output = 0;
     for (int j = 0; j < count; ++j)
@@ -80,9 +80,10 @@ quint64 permute(quint64 input, int inputBits, const quint8* table, int count)
 }
 
 // S-box i followed by P, for each 6-bit input: the round function is the XOR of eight lookups.
+// The tables are computed by the compiler, so a start's first decryption does not build them.
 using SpTable = std::array<std::array<quint32, 64>, 8>;
 
-SpTable buildSpTable()
+constexpr SpTable buildSpTable()
 {
     SpTable table{};
     for (int box = 0; box < 8; ++box) {
@@ -96,11 +97,7 @@ SpTable buildSpTable()
     return table;
 }
 
-const SpTable& spTable()
-{
-    static const SpTable table = buildSpTable();
-    return table;
-}
+constexpr SpTable kSpTable = buildSpTable();
 
 quint32 rotateLeft32(quint32 value, int count)
 {
@@ -123,7 +120,7 @@ quint32 roundFunction(quint32 right, quint64 roundKey, const SpTable& sp)
 // A permutation of 64 bits as eight lookups, one per input byte.
 using ByteTables = std::array<std::array<quint64, 256>, 8>;
 
-ByteTables buildByteTables(const quint8* table)
+constexpr ByteTables buildByteTables(const quint8* table)
 {
     ByteTables tables{};
     for (int byte = 0; byte < 8; ++byte) {
@@ -132,6 +129,9 @@ ByteTables buildByteTables(const quint8* table)
     }
     return tables;
 }
+
+constexpr ByteTables kInitialTables = buildByteTables(kInitialPermutation);
+constexpr ByteTables kFinalTables = buildByteTables(kFinalPermutation);
 
 quint64 permuteBytes(quint64 input, const ByteTables& tables)
 {
@@ -143,19 +143,16 @@ quint64 permuteBytes(quint64 input, const ByteTables& tables)
 
 quint64 crypt(quint64 block, const RoundKeys& keys, bool decrypting)
 {
-    static const ByteTables initial = buildByteTables(kInitialPermutation);
-    static const ByteTables final = buildByteTables(kFinalPermutation);
-    const SpTable& sp = spTable();
-    const quint64 permuted = permuteBytes(block, initial);
+    const quint64 permuted = permuteBytes(block, kInitialTables);
     quint32 left = quint32(permuted >> 32);
     quint32 right = quint32(permuted);
     for (int round = 0; round < 16; ++round) {
         const quint64 key = keys[decrypting ? 15 - round : round];
-        const quint32 next = left ^ roundFunction(right, key, sp);
+        const quint32 next = left ^ roundFunction(right, key, kSpTable);
         left = right;
         right = next;
     }
-    return permuteBytes((quint64(right) << 32) | left, final);
+    return permuteBytes((quint64(right) << 32) | left, kFinalTables);
 }
 
 quint32 rotateLeft28(quint32 value, int count)

@@ -3,13 +3,12 @@
 #include "foundation/f_Des.h"
 #include "platform/ExclusiveFile.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <openssl/evp.h>
 
 #include <stdio.h>
 #include <sys/stat.h>
@@ -152,13 +151,9 @@ bool LoadFileToString(const QString& fileName, QByteArray& data)
 
 QByteArray MD5String(const QByteArray& data)
 {
-    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int length = 0;
-    if (!EVP_Digest(data.constData(), size_t(data.size()),
-                    reinterpret_cast<unsigned char*>(digest.data()), &length, EVP_md5(), nullptr))
-        return QByteArray();
-    digest.truncate(int(length));
-    return digest;
+    // Qt's own digest: a first use of OpenSSL's loads its configuration and providers, which the
+    // configuration files read at a start need not wait for.
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5);
 }
 
 QByteArray MD5DigestToHex(const QByteArray& digest)

@@ -158,14 +158,17 @@ bool TPortalStart::runSteps()
 
 bool TPortalStart::beforeLogin(QString& error)
 {
-    // 0: the splash; cross-process messages are admitted by the windows' declared codes.
-    showStatus(QStringLiteral("正在进行初始化，请稍候..."));
     (void)GetAsyncExecProcess()->StartEmergencyTool();
-
     stopIf(!GetAppFrameWork()->SystemInitGlobalParam(error), error);
     trace("1 SystemInit_GlobalParam consume：");
     stopIf(!GetAppContainer()->LoadBaseAppContainerInfo(error), error);
     trace("1.0 LoadBaseAppContainerInfo consume：");
+    // The splash: nothing is painted before the login window runs the event loop, so it is laid
+    // out once the fonts read ahead are in, after the configuration. Cross-process messages are
+    // admitted by the windows' declared codes.
+    if (m_hooks.beforeFirstText)
+        m_hooks.beforeFirstText();
+    showStatus(QStringLiteral("正在进行初始化，请稍候..."));
     // The system configuration is known now: https requests trust what it names.
     ApplyTrustedCASetting();
     if (m_hooks.createAppWindow)

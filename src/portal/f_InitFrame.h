@@ -18,6 +18,9 @@ struct TPortalStartHooks
     // Called once the container has been read (the application title is known): the program
     // creates and registers its application window here.
     std::function<void()> createAppWindow;
+    // Called before the start lays out its first text (the splash's): the program waits here
+    // for what it reads ahead for text.
+    std::function<void()> beforeFirstText;
 };
 
 class TPortalStart

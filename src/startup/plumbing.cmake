@@ -5,4 +5,7 @@ target_sources(startup PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Quenzor_Utils_String.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Quenzor_Utils_File.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Quenzor_Utils_Sys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_StartAhead.cpp
 )
+# Read ahead of a start's first window: the toolkit's font library and OpenSSL.
+target_link_libraries(startup PRIVATE PkgConfig::FONTCONFIG OpenSSL::Crypto)

@@ -121,7 +121,8 @@ private:
         QLineEdit* user = visibleChild<QLineEdit>(window, "edtOperatorID");
         QLineEdit* password = visibleChild<QLineEdit>(window, "edtOperatorPwd");
         QPushButton* login = visibleChild<QPushButton>(window, "imgbtn_login");
-        if (!user || !password || !login)
+        // The window enables its button once it is on screen; a click before that is lost.
+        if (!user || !password || !login || !login->isEnabled())
             return;
         m_done.insert(window);
         user->setText(qEnvironmentVariable("KV_E2E_USER"));
