@@ -88,6 +88,7 @@ def datamgr_figures(build, megabytes, rounds):
         # Printed by newer benchmarks only: the disk's own limit for a restore.
         "write limit": number(r"^write limit" + seconds, text),
         "tool start": number(r"^tool start" + seconds, text),
+        "remove limit": number(r"^remove limit" + seconds, text),
         # Printed by newer benchmarks only: the tool backup's work done by a least program.
         "archive floor": number(r"^archive floor" + seconds, text),
         "flushed floor": number(r"^flushed floor" + seconds, text),
@@ -164,6 +165,13 @@ RESTORE_LIMITS = [
     ("limit: unzip / (writing the bytes + a bare start of the tool)",
      lambda f: ratio(f["unzip"], summed(f["write limit"], f["tool start"])),
      lambda f: f"{f['unzip']:.2f} s / ({f['write limit']:.2f} + {f['tool start']:.2f}) s"),
+    # A restore also removes the files it replaces, and on a disk that discards freed blocks as
+    # they go that is no small part of its time.
+    ("limit: unzip / (writing the bytes + removing the files they replace + a bare start of the "
+     "tool)", lambda f: ratio(f["unzip"], summed(f["write limit"], f["remove limit"],
+                                                f["tool start"])),
+     lambda f: (f"{f['unzip']:.2f} s / ({f['write limit']:.2f} + {f['remove limit']:.2f} + "
+                f"{f['tool start']:.2f}) s")),
 ]
 
 
