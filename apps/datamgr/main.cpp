@@ -6,7 +6,7 @@
 #include "datamgr/DMManager.h"
 #include "datamgr/DMToolMain.h"
 #include "runtime/KVInstall.h"
-#include "runtime/KVOpenSslExit.h"
+#include "runtime/KVOpenSsl.h"
 
 #include <QCoreApplication>
 

@@ -20,7 +20,7 @@
 #include "runtime/KVHandOver.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
-#include "runtime/KVOpenSslExit.h"
+#include "runtime/KVOpenSsl.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVStagedReplace.h"
 #include "startup/TAppFrameWork.h"
@@ -38,6 +38,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 int main(int argc, char* argv[])
 {
@@ -51,7 +52,7 @@ int main(int argc, char* argv[])
     WipeCredentialArguments(argc, argv);
     // Read while the window system and the settings load.
     TFontsAhead fonts;
-    TStartAhead crypto(ReadyCrypto);
+    const std::jthread crypto(KVRuntime::SetUpOpenSslAhead);
     TPortalApplication app(argc, argv);
     fonts.ApplicationMade();
     const auto fontsDone = qScopeGuard([&fonts] { fonts.Wait(); }); // before the application goes

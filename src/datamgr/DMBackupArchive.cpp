@@ -21,8 +21,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -632,26 +630,6 @@ void TBackupArchive::AddDatabase(const QString& entry, const QString& database, 
 QString TBackupArchive::PartialFile(const QString& archive)
 {
     return archive + QStringLiteral(".~zip");
-}
-
-void TBackupArchive::SetUpDatabaseCrypto()
-{
-    // What the first opening of a keyed database sets up: the library's tables of ciphers and
-    // digests and its configuration, then the page cipher (AES-256-CBC) and the page MAC and
-    // key derivation's digest (SHA-1), each found and made ready once per process.
-    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS |
-                            OPENSSL_INIT_LOAD_CONFIG,
-                        nullptr);
-    unsigned char key[32] = {};
-    unsigned char block[64];
-    int length = 0;
-    if (EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new()) {
-        EVP_CipherInit_ex(cipher, EVP_get_cipherbyname("aes-256-cbc"), nullptr, key, key, 0);
-        EVP_CipherUpdate(cipher, block, &length, key, sizeof key);
-        EVP_CIPHER_CTX_free(cipher);
-    }
-    PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(key), sizeof key, key, 16, 2, sizeof key,
-                           block);
 }
 
 bool TBackupArchive::Write(const QString& archive, const QString& scratch, QString& error,

@@ -36,11 +36,6 @@ public:
                              const Progress& progress = {});
     // The temporary name the archive is written under.
     [[nodiscard]] static QString PartialFile(const QString& archive);
-    // The crypto library of the keyed databases sets up its ciphers and digests on the first
-    // opening, milliseconds of one core while every other opening waits for it: a backup runs
-    // this on a thread of its own while it reads its settings and plans, so that the openings
-    // find it done.
-    static void SetUpDatabaseCrypto();
 
     struct Entry
     {

@@ -1,7 +1,6 @@
 #include "datamgr/DMManager.h"
 
 #include "datamgr/DMBackup.h"
-#include "datamgr/DMBackupArchive.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMMsgDlg.h"
 #include "datamgr/DMNetworkTime.h"
@@ -14,6 +13,7 @@
 #include "platform/KVPaths.h"
 #include "platform/NamedMutex.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVOpenSsl.h"
 #include "runtime/KVServices.h"
 
 #include <QDir>
@@ -173,7 +173,10 @@ namespace {
 
 int backup(const QString& root, bool manual)
 {
-    const std::jthread cryptoSetUp(&TBackupArchive::SetUpDatabaseCrypto);
+    // The first opening of a keyed database would set OpenSSL up while every other opening
+    // waits for it; set up beside the reading of the settings and the plan, the openings find it
+    // done.
+    const std::jthread cryptoSetUp(KVRuntime::SetUpOpenSslAhead);
     WriteDBBackupLog(QStringLiteral("开始进行数据备份操作。"));
     QString error;
     const int result = BackupDatabases(root, manual, error);

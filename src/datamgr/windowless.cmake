@@ -12,7 +12,7 @@ target_sources(datamgr_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DMRunWindows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMToolMain.cpp)
 target_link_libraries(datamgr_engine PRIVATE PkgConfig::SQLCIPHER PkgConfig::LIBZIP ZLIB::ZLIB
-                      OpenSSL::Crypto ${CMAKE_DL_LIBS})
+                      ${CMAKE_DL_LIBS})
 target_sources(datamgr PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DMMsgDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMSplash.cpp)

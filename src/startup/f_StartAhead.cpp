@@ -5,22 +5,6 @@
 #include <QGuiApplication>
 
 #include <fontconfig/fontconfig.h>
-#include <openssl/evp.h>
-
-#include <memory>
-
-TStartAhead::TStartAhead(std::function<void()> work) : m_worker(std::move(work)) {}
-
-TStartAhead::~TStartAhead()
-{
-    Wait();
-}
-
-void TStartAhead::Wait()
-{
-    if (m_worker.joinable())
-        m_worker.join();
-}
 
 TFontsAhead::TFontsAhead()
     : m_reader([made = m_application.get_future().share()] {
@@ -48,7 +32,8 @@ void TFontsAhead::ApplicationMade()
 void TFontsAhead::Wait()
 {
     release(false);
-    m_reader.Wait();
+    if (m_reader.joinable())
+        m_reader.join();
 }
 
 void TFontsAhead::release(bool applicationMade)
@@ -57,15 +42,4 @@ void TFontsAhead::release(bool applicationMade)
         return;
     m_released = true;
     m_application.set_value(applicationMade);
-}
-
-void ReadyCrypto()
-{
-    // The way the configuration files' cipher is first set up: the cipher's legacy handle looks
-    // for engines (which loads OpenSSL's configuration) and fetches its implementation.
-    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(
-        EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    const unsigned char key[16] = {};
-    if (context)
-        (void)EVP_CipherInit_ex(context.get(), EVP_aes_128_ecb(), nullptr, key, nullptr, 1);
 }

@@ -7,5 +7,5 @@ target_sources(startup PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Quenzor_Utils_Sys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_StartAhead.cpp
 )
-# Read ahead of a start's first window: the toolkit's font library and OpenSSL.
-target_link_libraries(startup PRIVATE PkgConfig::FONTCONFIG OpenSSL::Crypto)
+# Read ahead of a start's first window: the toolkit's font library.
+target_link_libraries(startup PRIVATE PkgConfig::FONTCONFIG)
