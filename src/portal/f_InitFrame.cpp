@@ -163,6 +163,9 @@ bool TPortalStart::beforeLogin(QString& error)
     trace("1 SystemInit_GlobalParam consume：");
     stopIf(!GetAppContainer()->LoadBaseAppContainerInfo(error), error);
     trace("1.0 LoadBaseAppContainerInfo consume：");
+    // The account store's key derivation runs beside the rest of the start (the store's folder
+    // is the main frame's, known now); the store's first use waits for it.
+    OpenKVAccountStoreAhead();
     // The splash: nothing is painted before the login window runs the event loop, so it is laid
     // out once the fonts read ahead are in, after the configuration. Cross-process messages are
     // admitted by the windows' declared codes.
@@ -195,9 +198,6 @@ bool TPortalStart::beforeLogin(QString& error)
     trace("2.2 SplashUniqStatus consume：");
     ChangeDBC(nullptr, false);
     trace("2.3 ChangeDBC consume：");
-    // The account store's key derivation runs beside the rest of the start; the store's first
-    // use waits for it.
-    OpenKVAccountStoreAhead();
 
     const TSubAppInfo* micro = SubApps::GetMicroPortalInfo();
     if (!micro) {
