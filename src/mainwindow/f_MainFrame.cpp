@@ -6,6 +6,7 @@
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_BrowserPanel.h"
 #include "mainwindow/f_HelpPane.h"
+#include "mainwindow/f_ImageFiles.h"
 #include "mainwindow/f_PortalApplication.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
@@ -371,8 +372,9 @@ void Tfrm_MainFrame::loadCaptionImage()
     const QString name =
         KVRuntime::GetSysConfigParam(QStringLiteral("MainView"), QStringLiteral("CapImg"));
     const QString file = KVRuntime::GetAppPath() + name;
-    QPixmap picture;
-    if (!name.isEmpty() && QFileInfo(file).isFile() && picture.load(file))
+    if (name.isEmpty())
+        return;
+    if (const QPixmap picture = ImageFilePixmap(file); !picture.isNull())
         m_imgAppCaption->setPixmap(picture);
 }
 
@@ -1005,7 +1007,10 @@ void Tfrm_MainFrame::GetAppBanner(const QString& className, IAppBannerIntf*& ban
         m_banner->SetOnBannerDblClick([this](QWidget*) { ToggleMaximize(); });
         m_banner->SetHostPanel(m_pnlBannerArea);
         m_banner->SetAppPath(KVRuntime::GetAppPath());
-        m_banner->show();
+        // A hidden window shows the banner with itself, laid out once its controls are filled;
+        // a window on screen shows a new banner at once.
+        if (m_pnlBannerArea->isVisible())
+            m_banner->show();
     }
     banner = m_banner;
 }

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
 #include <QStyle>
@@ -233,8 +234,8 @@ public:
             if (const Entry* entry = m_entries.object(key); entry && entry->stamp == stamp)
                 return entry->image;
         }
-        QImage image;
-        if (!image.load(path))
+        QImage image = readImageFile(path);
+        if (image.isNull())
             return {};
         QMutexLocker lock(&m_mutex);
         m_entries.insert(key, new Entry{stamp, image}, costOf(image));
@@ -242,6 +243,19 @@ public:
     }
 
 private:
+    // Named by its suffix, the format is read by its own handler: a reader left to detect it
+    // loads every image plug-in first to ask each whether it reads the file. A file whose
+    // content is of another kind than its name says is then read the detecting way.
+    static QImage readImageFile(const QString& path)
+    {
+        QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+        reader.setAutoDetectImageFormat(false);
+        QImage image = reader.read();
+        if (image.isNull())
+            (void)image.load(path);
+        return image;
+    }
+
     struct Stamp
     {
         QDateTime modified;
@@ -271,9 +285,14 @@ TDecodedPictureCache& decodedPictures()
 
 } // namespace
 
+QImage DecodedPictureFile(const QString& path)
+{
+    return decodedPictures().load(path);
+}
+
 bool TPicture::LoadFromFile(const QString& path)
 {
-    const QImage image = decodedPictures().load(path);
+    const QImage image = DecodedPictureFile(path);
     if (image.isNull())
         return false;
     SetGraphic(image);

@@ -232,6 +232,10 @@ private:
 
 // A picture holding one graphic (an image); Transparent is the graphic's own flag: a
 // non-transparent graphic is drawn with its pixels made opaque.
+// The image a picture file holds, decoded once while the file is unchanged on disk (same size and
+// modification time) and shared by all who show it; null when the file cannot be read.
+QImage DecodedPictureFile(const QString& path);
+
 class TPicture : public TPersistentSet
 {
 public:
