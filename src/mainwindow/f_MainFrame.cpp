@@ -1007,10 +1007,7 @@ void Tfrm_MainFrame::GetAppBanner(const QString& className, IAppBannerIntf*& ban
         m_banner->SetOnBannerDblClick([this](QWidget*) { ToggleMaximize(); });
         m_banner->SetHostPanel(m_pnlBannerArea);
         m_banner->SetAppPath(KVRuntime::GetAppPath());
-        // A hidden window shows the banner with itself, laid out once its controls are filled;
-        // a window on screen shows a new banner at once.
-        if (m_pnlBannerArea->isVisible())
-            m_banner->show();
+        m_banner->show();
     }
     banner = m_banner;
 }

@@ -110,7 +110,7 @@ void TMargins::SetAll(TUISize left, TUISize top, TUISize right, TUISize bottom)
 
 void TMargins::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TMargins*>(&destination);
+    auto* target = AssignTarget<TMargins>(*this, destination);
     if (!target) {
         TPersistentSet::AssignTo(destination);
         return;
@@ -151,7 +151,7 @@ TRect TBorder::Draw(QPainter* canvas, const TRect& rect) const
 
 void TBorder::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TBorder*>(&destination);
+    auto* target = AssignTarget<TBorder>(*this, destination);
     if (!target) {
         TPersistentSet::AssignTo(destination);
         return;
@@ -190,7 +190,7 @@ QFont TFont::toQFont() const
 
 void TFont::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TFont*>(&destination);
+    auto* target = AssignTarget<TFont>(*this, destination);
     if (!target) {
         TPersistentSet::AssignTo(destination);
         return;
@@ -308,7 +308,7 @@ QImage TPicture::DrawableImage() const
 
 void TPicture::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TPicture*>(&destination);
+    auto* target = AssignTarget<TPicture>(*this, destination);
     if (!target) {
         TPersistentSet::AssignTo(destination);
         return;
@@ -330,7 +330,7 @@ TLayer::TLayer() : m_margins(std::make_unique<TMargins>()), m_padding(std::make_
 
 void TLayer::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TLayer*>(&destination);
+    auto* target = AssignTarget<TLayer>(*this, destination);
     if (!target) {
         TPersistentSet::AssignTo(destination);
         return;
@@ -364,7 +364,7 @@ void TGraphicLayer::Draw(QPainter* canvas, const TRect& rect) const
 
 void TGraphicLayer::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TGraphicLayer*>(&destination);
+    auto* target = AssignTarget<TGraphicLayer>(*this, destination);
     if (!target) {
         TLayer::AssignTo(destination);
         return;
@@ -415,7 +415,7 @@ void TPictureLayer::Draw(QPainter* canvas, const TRect& rect) const
 
 void TPictureLayer::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TPictureLayer*>(&destination);
+    auto* target = AssignTarget<TPictureLayer>(*this, destination);
     if (!target) {
         TLayer::AssignTo(destination);
         return;
@@ -448,7 +448,7 @@ void TGraphicContainer::Draw(QPainter* canvas, const TRect& rect) const
 
 void TGraphicContainer::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TGraphicContainer*>(&destination);
+    auto* target = AssignTarget<TGraphicContainer>(*this, destination);
     if (!target) {
         TGraphicLayer::AssignTo(destination);
         return;
