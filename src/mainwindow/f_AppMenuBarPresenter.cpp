@@ -89,7 +89,7 @@ std::array<TMenuStyle*, 5> stylesOf(TQzMenuItem* item)
 void loadLabel(QLabel* label, const QString& file)
 {
     if (ImageFileExists(file))
-        label->setPixmap(QPixmap(file));
+        label->setPixmap(ImageFilePixmap(file));
 }
 
 void loadButton(QWidget* button, IImageModel* icon, const QString& folder)
@@ -147,7 +147,7 @@ void TAppMenuBarPresenter::Refresh()
     }
     if (IImageProperty* caption = m_model->GetCaption())
         if (const QString file = resolve(caption->GetImageFile()); ImageFileExists(file))
-            m_form->SetMenuLogo(QPixmap(file));
+            m_form->SetMenuLogo(ImageFilePixmap(file));
     if (IAction* action = m_model->GetCaptionAction()) {
         QLabel* label = m_form->lblMenuCaption();
         m_form->SetMenuCaption(action->GetDisplayName());
@@ -175,7 +175,7 @@ void TAppMenuBarPresenter::Refresh()
     }
     if (IImageModel* body = m_model->GetBodyBar()) {
         if (const QString file = resolve(body->GetNormal()->GetImageFile()); !file.isEmpty()) {
-            m_form->vundpnlMenuBodybkg()->SetBackground(QPixmap(file));
+            m_form->vundpnlMenuBodybkg()->SetBackground(ImageFilePixmap(file));
             m_form->vundpnlMenuBodybkg()->SetStretchBackground(true);
         }
     }
@@ -231,7 +231,7 @@ void TAppMenuBarPresenter::applyQrCode()
     IImageProperty* picture = advert->GetNormal();
     m_form->imgERWM()->setScaledContents(picture->GetStretch());
     m_form->vundpnlERWM()->setFixedSize(picture->GetWidth(), picture->GetHeight());
-    m_form->imgERWM()->setPixmap(QPixmap(file));
+    m_form->imgERWM()->setPixmap(ImageFilePixmap(file));
     m_form->imgERWM()->setVisible(m_expanded);
     m_form->vundpnlERWM()->show();
 }

@@ -2,7 +2,10 @@
 // separator and are relative to a folder unless absolute.
 #pragma once
 
+#include "uikit/f_MenuBarGraphics.h"
+
 #include <QFileInfo>
+#include <QPixmap>
 #include <QString>
 
 // The name against the folder: absolute names stay, the rest is joined; separators become '/'.
@@ -22,4 +25,10 @@ inline QString GetExistsFullImagePath(const QString& folder, const QString& name
 inline bool ImageFileExists(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+// The picture of an image file, decoded once while the file is unchanged; null when unreadable.
+inline QPixmap ImageFilePixmap(const QString& path)
+{
+    return QPixmap::fromImage(f_MenuBarGraphics::DecodedPictureFile(path));
 }

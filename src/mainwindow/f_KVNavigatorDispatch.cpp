@@ -173,7 +173,7 @@ void TNavigateDispatch::ApplyImageToImage(QWidget* image, IImageModel* model)
         path = GetExistsFullImagePath(QString(), path);
     if (!ImageFileExists(path))
         return;
-    const QPixmap pixmap(path);
+    const QPixmap pixmap = ImageFilePixmap(path);
     label->setPixmap(pixmap);
     label->setScaledContents(picture->GetStretch());
     label->setVisible(picture->GetVisible());
@@ -240,7 +240,7 @@ void TNavigateDispatch::ApplyImageToPanel(QWidget* panel, IImageModel* model)
     IImageProperty* picture = model->GetNormal();
     const QString file = findImageFile(picture->GetImageFile(), false);
     if (!file.isEmpty())
-        target->SetBackground(QPixmap(file));
+        target->SetBackground(ImageFilePixmap(file));
     target->SetStretchBackground(picture->GetStretch());
     target->setVisible(picture->GetVisible());
 }

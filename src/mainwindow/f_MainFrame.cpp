@@ -6,6 +6,7 @@
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_BrowserPanel.h"
 #include "mainwindow/f_HelpPane.h"
+#include "mainwindow/f_ImageFiles.h"
 #include "mainwindow/f_PortalApplication.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
@@ -371,8 +372,9 @@ void Tfrm_MainFrame::loadCaptionImage()
     const QString name =
         KVRuntime::GetSysConfigParam(QStringLiteral("MainView"), QStringLiteral("CapImg"));
     const QString file = KVRuntime::GetAppPath() + name;
-    QPixmap picture;
-    if (!name.isEmpty() && QFileInfo(file).isFile() && picture.load(file))
+    if (name.isEmpty())
+        return;
+    if (const QPixmap picture = ImageFilePixmap(file); !picture.isNull())
         m_imgAppCaption->setPixmap(picture);
 }
 

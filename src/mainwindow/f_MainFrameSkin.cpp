@@ -4,6 +4,7 @@
 #include "desktop/KVSkin.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_HelpPane.h"
+#include "mainwindow/f_ImageFiles.h"
 #include "mainwindow/f_MainFrame.h"
 #include "runtime/KVConfig.h"
 #include "uikit/f_CustomDlgNew.h"
@@ -178,9 +179,8 @@ void Tfrm_MainFrame::ApplySkin()
     if (!hideStatusBar) {
         const QString backImage = mainFrameSkinValue(statusBar, "BackImage", "").trimmed();
         const QString file = backImage.isEmpty() ? QString() : KVRuntime::ConfigPath(backImage);
-        QPixmap picture;
         // A missing or unreadable picture leaves the strip as it was.
-        if (!file.isEmpty() && QFileInfo(file).isFile() && picture.load(file))
+        if (const QPixmap picture = ImageFilePixmap(file); !picture.isNull())
             m_pnlAppStatusBar->SetBackground(picture);
     }
 

@@ -366,7 +366,9 @@ bool TPortalStart::afterCompany(QString& params, QString& error)
     trace("21 InitGlobalCompanyInfo consume：");
     GetAppCompentMgr()->SyncHZPersonAccount();
     trace("21.1 DoSyncHZPersonAccount consume：");
-    (void)GetAsyncExecProcess()->DoCARegister();
+    // The CA registration program (queued below, once the main window is painted) runs beside
+    // the portal and shows nothing; started here, its loading took the processor from the
+    // main window's first picture.
     trace("21.2 CARegister consume：");
     (void)GetAppFrameWork()->DoDifference(QString());
     ReinitCompanyCryptType();
@@ -406,9 +408,10 @@ bool TPortalStart::afterCompany(QString& params, QString& error)
     (void)GetAsyncExecProcess()->SyncCurCompanyToQZCommon();
     trace("35 SyncCurCompanyToQZCommon consume：");
     StartDesktopAssistant();
-    // The account data's synchronisation shows nothing; the main window's first picture does
-    // not wait for it.
+    // The CA registration and the account data's synchronisation show nothing; the main
+    // window's first picture does not wait for them.
     RunAfterFirstPaint(&m_mainFrame->Form(), [] {
+        (void)GetAsyncExecProcess()->DoCARegister();
         if (const std::shared_ptr<IKvAccountInterFace> account = GetKVAccountImp())
             account->SYNCData();
         trace("36 GetKVAccountImp.SYNCData consume：");

@@ -15,7 +15,7 @@ TContainerOptions::TContainerOptions() : m_margins(std::make_unique<TMargins>())
 
 void TContainerOptions::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TContainerOptions>(destination, [this](TContainerOptions& t) {
+    AssignAs<TContainerOptions>(*this, destination, [this](TContainerOptions& t) {
         t.SetWidth(m_width);
         t.SetHeight(m_height);
         t.SetSize(m_size);
@@ -27,7 +27,7 @@ void TContainerOptions::AssignTo(TPersistentSet& destination) const
 
 void TRoundOptions::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TRoundOptions>(destination, [this](TRoundOptions& t) {
+    AssignAs<TRoundOptions>(*this, destination, [this](TRoundOptions& t) {
         t.SetWidth(m_width);
         t.SetHeight(m_height);
         t.SetRounds(m_rounds);
@@ -123,7 +123,7 @@ TRect TBorderOptions::Draw(QPainter* canvas, const TRect& rect, const TRoundOpti
 
 void TBorderOptions::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TBorderOptions>(destination, [this](TBorderOptions& t) {
+    AssignAs<TBorderOptions>(*this, destination, [this](TBorderOptions& t) {
         t.SetBorderSides(m_sides);
         t.SetWidth(m_width);
         t.SetColor(m_color);
@@ -149,7 +149,7 @@ void TCaptionOptions::SetFont(const TFont* font)
 
 void TCaptionOptions::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TCaptionOptions>(destination, [this](TCaptionOptions& t) {
+    AssignAs<TCaptionOptions>(*this, destination, [this](TCaptionOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetAlignment(Alignment());
         t.SetFont(Font());
@@ -174,7 +174,7 @@ void TPictureOptions::pictureChanged()
 
 void TPictureOptions::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TPictureOptions>(destination, [this](TPictureOptions& t) {
+    AssignAs<TPictureOptions>(*this, destination, [this](TPictureOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetAutoSize(m_autoSize);
         t.SetStretchEffect(m_stretch);
@@ -200,7 +200,7 @@ void TIconOptions::SetAutoSize(bool value)
 
 void TIconOptions::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TIconOptions>(destination, [this](TIconOptions& t) {
+    AssignAs<TIconOptions>(*this, destination, [this](TIconOptions& t) {
         TPictureOptions::AssignTo(t);
         t.SetImageIndex(m_imageIndex);
         t.SetVisible(m_visible);
@@ -315,7 +315,7 @@ void TGraphicContainerOptions::Draw(QPainter* canvas, const TRect& rect, const Q
 
 void TGraphicContainerOptions::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TGraphicContainerOptions>(destination, [this](TGraphicContainerOptions& t) {
+    AssignAs<TGraphicContainerOptions>(*this, destination, [this](TGraphicContainerOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetColor(m_color);
         t.SetGradientColorStart(m_gradientStart);
@@ -338,7 +338,7 @@ TMenuContainerOptions::TMenuContainerOptions() : m_padding(std::make_unique<TPad
 
 void TMenuContainerOptions::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TMenuContainerOptions>(destination, [this](TMenuContainerOptions& t) {
+    AssignAs<TMenuContainerOptions>(*this, destination, [this](TMenuContainerOptions& t) {
         TGraphicContainerOptions::AssignTo(t);
         t.SetMinWidth(m_minWidth);
         t.SetMinHeight(m_minHeight);
@@ -359,7 +359,7 @@ TMenuStyle::TMenuStyle()
 
 void TMenuStyle::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TMenuStyle>(destination, [this](TMenuStyle& t) {
+    AssignAs<TMenuStyle>(*this, destination, [this](TMenuStyle& t) {
         TGraphicContainerOptions::AssignTo(t);
         t.m_caption->Assign(*m_caption);
         t.m_icon->Assign(*m_icon);
@@ -383,7 +383,7 @@ TMenuStyle* TStyles::ByState(int state) const
 
 void TStyles::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TStyles>(destination, [this](TStyles& t) {
+    AssignAs<TStyles>(*this, destination, [this](TStyles& t) {
         for (int i = 0; i < 4; ++i)
             t.m_styles[i]->Assign(*m_styles[i]);
     });
@@ -410,7 +410,7 @@ void TMenuOptions::SetImages(QObject* images)
 
 void TMenuOptions::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TMenuOptions>(destination, [this](TMenuOptions& t) {
+    AssignAs<TMenuOptions>(*this, destination, [this](TMenuOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetPopupWay(m_popupWay);
         t.SetShowStyle(m_showStyle);
@@ -440,7 +440,7 @@ TScrollBarStyle::TScrollBarStyle()
 
 void TScrollBarStyle::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TScrollBarStyle>(destination, [this](TScrollBarStyle& t) {
+    AssignAs<TScrollBarStyle>(*this, destination, [this](TScrollBarStyle& t) {
         TGraphicContainerOptions::AssignTo(t);
         t.m_slider->Assign(*m_slider);
         t.m_first->Assign(*m_first);
@@ -464,7 +464,7 @@ TScrollBarOptions::TScrollBarOptions()
 
 void TScrollBarOptions::AssignTo(TPersistentSet& destination) const
 {
-    AssignAs<TScrollBarOptions>(destination, [this](TScrollBarOptions& t) {
+    AssignAs<TScrollBarOptions>(*this, destination, [this](TScrollBarOptions& t) {
         TContainerOptions::AssignTo(t);
         t.SetScrollBarType(m_type);
         t.SetSliderPosition(m_sliderPosition);

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
 #include <QStyle>
@@ -109,7 +110,7 @@ void TMargins::SetAll(TUISize left, TUISize top, TUISize right, TUISize bottom)
 
 void TMargins::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TMargins*>(&destination);
+    auto* target = AssignTarget<TMargins>(*this, destination);
     if (!target) {
         TPersistentSet::AssignTo(destination);
         return;
@@ -150,7 +151,7 @@ TRect TBorder::Draw(QPainter* canvas, const TRect& rect) const
 
 void TBorder::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TBorder*>(&destination);
+    auto* target = AssignTarget<TBorder>(*this, destination);
     if (!target) {
         TPersistentSet::AssignTo(destination);
         return;
@@ -189,7 +190,7 @@ QFont TFont::toQFont() const
 
 void TFont::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TFont*>(&destination);
+    auto* target = AssignTarget<TFont>(*this, destination);
     if (!target) {
         TPersistentSet::AssignTo(destination);
         return;
@@ -233,8 +234,8 @@ public:
             if (const Entry* entry = m_entries.object(key); entry && entry->stamp == stamp)
                 return entry->image;
         }
-        QImage image;
-        if (!image.load(path))
+        QImage image = readImageFile(path);
+        if (image.isNull())
             return {};
         QMutexLocker lock(&m_mutex);
         m_entries.insert(key, new Entry{stamp, image}, costOf(image));
@@ -242,6 +243,19 @@ public:
     }
 
 private:
+    // Named by its suffix, the format is read by its own handler: a reader left to detect it
+    // loads every image plug-in first to ask each whether it reads the file. A file whose
+    // content is of another kind than its name says is then read the detecting way.
+    static QImage readImageFile(const QString& path)
+    {
+        QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+        reader.setAutoDetectImageFormat(false);
+        QImage image = reader.read();
+        if (image.isNull())
+            (void)image.load(path);
+        return image;
+    }
+
     struct Stamp
     {
         QDateTime modified;
@@ -271,9 +285,14 @@ TDecodedPictureCache& decodedPictures()
 
 } // namespace
 
+QImage DecodedPictureFile(const QString& path)
+{
+    return decodedPictures().load(path);
+}
+
 bool TPicture::LoadFromFile(const QString& path)
 {
-    const QImage image = decodedPictures().load(path);
+    const QImage image = DecodedPictureFile(path);
     if (image.isNull())
         return false;
     SetGraphic(image);
@@ -289,7 +308,7 @@ QImage TPicture::DrawableImage() const
 
 void TPicture::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TPicture*>(&destination);
+    auto* target = AssignTarget<TPicture>(*this, destination);
     if (!target) {
         TPersistentSet::AssignTo(destination);
         return;
@@ -311,7 +330,7 @@ TLayer::TLayer() : m_margins(std::make_unique<TMargins>()), m_padding(std::make_
 
 void TLayer::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TLayer*>(&destination);
+    auto* target = AssignTarget<TLayer>(*this, destination);
     if (!target) {
         TPersistentSet::AssignTo(destination);
         return;
@@ -345,7 +364,7 @@ void TGraphicLayer::Draw(QPainter* canvas, const TRect& rect) const
 
 void TGraphicLayer::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TGraphicLayer*>(&destination);
+    auto* target = AssignTarget<TGraphicLayer>(*this, destination);
     if (!target) {
         TLayer::AssignTo(destination);
         return;
@@ -396,7 +415,7 @@ void TPictureLayer::Draw(QPainter* canvas, const TRect& rect) const
 
 void TPictureLayer::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TPictureLayer*>(&destination);
+    auto* target = AssignTarget<TPictureLayer>(*this, destination);
     if (!target) {
         TLayer::AssignTo(destination);
         return;
@@ -429,7 +448,7 @@ void TGraphicContainer::Draw(QPainter* canvas, const TRect& rect) const
 
 void TGraphicContainer::AssignTo(TPersistentSet& destination) const
 {
-    auto* target = dynamic_cast<TGraphicContainer*>(&destination);
+    auto* target = AssignTarget<TGraphicContainer>(*this, destination);
     if (!target) {
         TGraphicLayer::AssignTo(destination);
         return;

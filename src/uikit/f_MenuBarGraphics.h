@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <typeinfo>
 
 class QPainter;
 
@@ -125,11 +126,22 @@ private:
     int m_updateCount = 0;
 };
 
+// For AssignTo: the destination as a `T` when it is one (or derives from one), else null. A
+// destination of the source's own class, the usual case, is known to be one without searching
+// the class tree, which costs many times more.
+template <class T> T* AssignTarget(const T& source, TPersistentSet& destination)
+{
+    if (typeid(destination) == typeid(source))
+        return static_cast<T*>(&destination);
+    return dynamic_cast<T*>(&destination);
+}
+
 // For AssignTo: runs `copy` on the destination when it is a `T` (or derives from one), inside one
 // update bracket so the destination reports a single change; false when it is not a `T`.
-template <class T, class Copy> bool AssignAs(TPersistentSet& destination, Copy copy)
+template <class T, class Copy>
+bool AssignAs(const T& source, TPersistentSet& destination, Copy copy)
 {
-    auto* target = dynamic_cast<T*>(&destination);
+    T* target = AssignTarget(source, destination);
     if (!target)
         return false;
     target->BeginUpdate();
@@ -232,6 +244,10 @@ private:
 
 // A picture holding one graphic (an image); Transparent is the graphic's own flag: a
 // non-transparent graphic is drawn with its pixels made opaque.
+// The image a picture file holds, decoded once while the file is unchanged on disk (same size and
+// modification time) and shared by all who show it; null when the file cannot be read.
+QImage DecodedPictureFile(const QString& path);
+
 class TPicture : public TPersistentSet
 {
 public:

@@ -25,7 +25,7 @@ QSize TSizeConstraints::Constrain(QSize size) const
 
 void TSizeConstraints::AssignTo(TPersistentSet& destination) const
 {
-    if (!AssignAs<TSizeConstraints>(destination, [this](TSizeConstraints& d) {
+    if (!AssignAs<TSizeConstraints>(*this, destination, [this](TSizeConstraints& d) {
             d.SetMaxWidth(m_maxWidth);
             d.SetMaxHeight(m_maxHeight);
             d.SetMinWidth(m_minWidth);
@@ -49,7 +49,7 @@ void TMenuTitle::SetFont(const TFont* font)
 
 void TMenuTitle::AssignTo(TPersistentSet& destination) const
 {
-    if (!AssignAs<TMenuTitle>(destination, [this](TMenuTitle& d) {
+    if (!AssignAs<TMenuTitle>(*this, destination, [this](TMenuTitle& d) {
             d.SetAlignment(Alignment());
             d.SetFont(Font());
             d.SetLayout(Layout());
@@ -71,7 +71,7 @@ TMenuIcon::TMenuIcon()
 
 void TMenuIcon::AssignTo(TPersistentSet& destination) const
 {
-    if (!AssignAs<TMenuIcon>(destination, [this](TMenuIcon& d) {
+    if (!AssignAs<TMenuIcon>(*this, destination, [this](TMenuIcon& d) {
             d.SetVisible(m_visible);
             TGraphicContainer::AssignTo(d);
         }))
@@ -91,7 +91,7 @@ TSubMenuSign::TSubMenuSign()
 
 void TSubMenuSign::AssignTo(TPersistentSet& destination) const
 {
-    if (!AssignAs<TSubMenuSign>(destination, [this](TSubMenuSign& d) {
+    if (!AssignAs<TSubMenuSign>(*this, destination, [this](TSubMenuSign& d) {
             d.SetVisible(m_visible);
             TGraphicContainer::AssignTo(d);
         }))
@@ -115,7 +115,7 @@ TScrollBarStyle::TScrollBarStyle()
 
 void TScrollBarStyle::AssignTo(TPersistentSet& destination) const
 {
-    if (!AssignAs<TScrollBarStyle>(destination, [this](TScrollBarStyle& d) {
+    if (!AssignAs<TScrollBarStyle>(*this, destination, [this](TScrollBarStyle& d) {
             d.SetSlider(*m_slider);
             d.SetFirstArrow(*m_firstArrow);
             d.SetLastArrow(*m_lastArrow);
@@ -147,7 +147,7 @@ void TScrollBar::Draw(QPainter* canvas, const TRect& rect) const
 
 void TScrollBar::AssignTo(TPersistentSet& destination) const
 {
-    if (!AssignAs<TScrollBar>(destination, [this](TScrollBar& d) {
+    if (!AssignAs<TScrollBar>(*this, destination, [this](TScrollBar& d) {
             d.SetIncrement(m_increment);
             d.SetVisible(m_visible);
             d.SetAutoShow(m_autoShow);
@@ -162,7 +162,7 @@ void TScrollBar::AssignTo(TPersistentSet& destination) const
 
 void THorzScrollBar::AssignTo(TPersistentSet& destination) const
 {
-    if (!AssignAs<THorzScrollBar>(destination, [this](THorzScrollBar& d) {
+    if (!AssignAs<THorzScrollBar>(*this, destination, [this](THorzScrollBar& d) {
             d.SetSliderMinWidth(m_sliderMinWidth);
             d.SetScrollBarPosition(m_position);
             TScrollBar::AssignTo(d);
@@ -172,7 +172,7 @@ void THorzScrollBar::AssignTo(TPersistentSet& destination) const
 
 void TVertScrollBar::AssignTo(TPersistentSet& destination) const
 {
-    if (!AssignAs<TVertScrollBar>(destination, [this](TVertScrollBar& d) {
+    if (!AssignAs<TVertScrollBar>(*this, destination, [this](TVertScrollBar& d) {
             d.SetSliderMinHeight(m_sliderMinHeight);
             d.SetScrollBarPosition(m_position);
             TScrollBar::AssignTo(d);
@@ -208,7 +208,7 @@ TMenuContainer::TMenuContainer()
 
 void TMenuContainer::AssignTo(TPersistentSet& destination) const
 {
-    if (!AssignAs<TMenuContainer>(destination, [this](TMenuContainer& d) {
+    if (!AssignAs<TMenuContainer>(*this, destination, [this](TMenuContainer& d) {
             d.SetItemAlign(m_itemAlign);
             d.SetDisplayStyle(m_displayStyle);
             d.SetAutoPopup(m_autoPopup);
@@ -245,7 +245,7 @@ TMenuStyle::TMenuStyle()
 
 void TMenuStyle::AssignTo(TPersistentSet& destination) const
 {
-    if (!AssignAs<TMenuStyle>(destination, [this](TMenuStyle& d) {
+    if (!AssignAs<TMenuStyle>(*this, destination, [this](TMenuStyle& d) {
             d.SetGlyphLayout(m_glyphLayout);
             d.SetTitle(*m_title);
             d.SetIcon(*m_icon);
@@ -276,7 +276,7 @@ TMenuStyle* TMenuStyles::ByState(int state) const
 
 void TMenuStyles::AssignTo(TPersistentSet& destination) const
 {
-    if (!AssignAs<TMenuStyles>(destination, [this](TMenuStyles& d) {
+    if (!AssignAs<TMenuStyles>(*this, destination, [this](TMenuStyles& d) {
             for (int i = 0; i < 5; ++i)
                 d.m_styles[i]->Assign(*m_styles[i]);
         }))
@@ -285,7 +285,7 @@ void TMenuStyles::AssignTo(TPersistentSet& destination) const
 
 void TDefaultMenuStyles::AssignTo(TPersistentSet& destination) const
 {
-    if (!AssignAs<TDefaultMenuStyles>(destination, [this](TDefaultMenuStyles& d) {
+    if (!AssignAs<TDefaultMenuStyles>(*this, destination, [this](TDefaultMenuStyles& d) {
             d.SetHereditary(m_hereditary);
             TMenuStyles::AssignTo(d);
         }))

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <functional>
 #include <memory>
@@ -204,10 +205,14 @@ TEST_F(StartupChain, FirstStartChangesTheAdministratorsPasswordCreatesTheCompany
     // The timing labels of the chain, in their order. The account data is synchronised after
     // the main window's first paint, so its label may come a little after the window.
     const QString lastLabel = QStringLiteral("36 GetKVAccountImp.SYNCData consume：");
+    const QString caRegistered = QStringLiteral("end DoCARegister");
     QDeadlineTimer deadline(60000);
-    while (!KVTest::readLines(KVRuntime::DebugLogFile()).join('\n').contains(lastLabel) &&
-           !deadline.hasExpired())
+    while (!deadline.hasExpired()) {
+        const QString text = KVTest::readLines(KVRuntime::DebugLogFile()).join('\n');
+        if (text.contains(lastLabel) && text.contains(caRegistered))
+            break;
         QThread::msleep(50);
+    }
     const QStringList log = KVTest::readLines(KVRuntime::DebugLogFile());
     const QStringList labels{"1 SystemInit_GlobalParam consume：",
                              "1.0 LoadBaseAppContainerInfo consume：",
@@ -228,6 +233,16 @@ TEST_F(StartupChain, FirstStartChangesTheAdministratorsPasswordCreatesTheCompany
             ++at;
         EXPECT_LT(at, log.size()) << "missing or out of order: " << label.toStdString();
     }
+    // The CA registration program, which shows nothing, is started once the main window is
+    // painted: after the last step the start takes before that.
+    const auto lineOf = [&](const QString& text) {
+        return std::find_if(log.cbegin(), log.cend(),
+                            [&](const QString& line) { return line.contains(text); }) -
+               log.cbegin();
+    };
+    EXPECT_GT(lineOf(QStringLiteral("begin DoCARegister")),
+              lineOf(QStringLiteral("35 SyncCurCompanyToQZCommon consume：")));
+    EXPECT_LT(lineOf(caRegistered), log.size());
 
     // A second start hands over to the running portal and ends.
     start(second, false);

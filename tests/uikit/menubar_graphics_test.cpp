@@ -1,5 +1,7 @@
+#include "KVTestSupport.h"
 #include "uikit/f_MenuBarOptions.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -334,6 +336,37 @@ TEST(MenuBarGraphics, PicturesOfOneUnchangedFileShareOneDecodingAndAChangedFileI
     QFile(path).open(QIODevice::WriteOnly);
     EXPECT_FALSE(after.LoadFromFile(path));
     EXPECT_EQ(after.Graphic().size(), QSize(64, 64));
+}
+
+// Run by the case below in a fresh process of its own, where no image has been read before: the
+// folder with the pictures is its last argument.
+TEST(MenuBarGraphicsChild, DISABLED_ReadsPictureFilesWithoutLoadingTheImagePlugins)
+{
+    const QString folder = QCoreApplication::arguments().last();
+    const QImage png = DecodedPictureFile(folder + QStringLiteral("/icon.png"));
+    EXPECT_EQ(png.size(), QSize(5, 3));
+    EXPECT_EQ(png.pixel(0, 0), qRgba(0, 0, 255, 255));
+    EXPECT_FALSE(KVTest::readFile(QStringLiteral("/proc/self/maps")).contains("/imageformats/"))
+        << "a png file loaded the image plug-ins";
+    // A file whose content is of another kind than its name says is read all the same.
+    const QImage mislabelled = DecodedPictureFile(folder + QStringLiteral("/photo.png"));
+    EXPECT_EQ(mislabelled.size(), QSize(6, 4));
+}
+
+TEST(MenuBarGraphics, PictureFilesAreReadByTheirSuffixsFormatAndOtherwiseByTheirContent)
+{
+    QTemporaryDir dir;
+    QImage icon(5, 3, QImage::Format_ARGB32);
+    icon.fill(qRgba(0, 0, 255, 255));
+    ASSERT_TRUE(icon.save(dir.filePath(QStringLiteral("icon.png"))));
+    QImage photo(6, 4, QImage::Format_RGB32);
+    photo.fill(qRgb(200, 10, 10));
+    ASSERT_TRUE(photo.save(dir.filePath(QStringLiteral("photo.png")), "JPG"));
+    EXPECT_EQ(
+        KVTest::runTestInChild(QStringLiteral("MenuBarGraphicsChild.DISABLED_"
+                                              "ReadsPictureFilesWithoutLoadingTheImagePlugins"),
+                               {dir.path()}),
+        0);
 }
 
 TEST(MenuBarOptions, NewStylesHaveTheirStateColoursAndOnePixelBorders)
