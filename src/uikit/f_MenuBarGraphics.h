@@ -242,12 +242,12 @@ private:
     int m_charset = 1;
 };
 
-// A picture holding one graphic (an image); Transparent is the graphic's own flag: a
-// non-transparent graphic is drawn with its pixels made opaque.
 // The image a picture file holds, decoded once while the file is unchanged on disk (same size and
 // modification time) and shared by all who show it; null when the file cannot be read.
 QImage DecodedPictureFile(const QString& path);
 
+// A picture holding one graphic (an image); Transparent is the graphic's own flag: a
+// non-transparent graphic is drawn with its pixels made opaque.
 class TPicture : public TPersistentSet
 {
 public:
