@@ -1,8 +1,9 @@
 // Preloaded into the portal (LD_PRELOAD) by the start-up benchmark on an installation whose
 // operator and company already exist: it logs in with KV_BENCH_USER and KV_BENCH_PASSWORD the
 // moment the login window shows, takes the first company of the selection, answers every
-// message box, and at the main window's first paint appends a stamp (StartupProbe) to the file
-// KV_BENCH_LOG; a moment later it closes the main window. Without KV_BENCH_LOG it does nothing.
+// message box, and once the main window's first frame is painted appends a stamp (StartupProbe) to
+// the file KV_BENCH_LOG; a moment later it closes the main window. Without KV_BENCH_LOG it does
+// nothing.
 #include "StartupProbe.h"
 
 #include "platform/KVMessageBox.h"
@@ -51,7 +52,9 @@ protected:
         } else if (event->type() == QEvent::Paint && !m_mainPainted &&
                    window->objectName() == u"frm_MainFrame") {
             m_mainPainted = true;
-            note("MAIN " + StartupProbe::stamp());
+            // Stamped once the whole frame is painted: the window's children paint after the
+            // window's own paint event, in the same pass.
+            QTimer::singleShot(0, this, [] { note("MAIN " + StartupProbe::stamp()); });
             // Closed once the start has finished its work after the window showed.
             QPointer<QWidget> target(window);
             QTimer::singleShot(CloseDelayMs, this, [target] {
