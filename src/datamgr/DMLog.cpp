@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -48,7 +49,17 @@ QString GetDBBackupLogFile()
     const QString folder = logFolder();
     QDir().mkpath(folder);
     const QDate today = QDate::currentDate();
-    DeleteOldLogs(folder, programName(), today, -7);
+    // The older days' logs are looked for once a day of the run, not on every line: a run
+    // writes a dozen lines, and each look lists the folder.
+    static QMutex sweeping;
+    static QDate swept;
+    {
+        const QMutexLocker lock(&sweeping);
+        if (swept != today) {
+            DeleteOldLogs(folder, programName(), today, -7);
+            swept = today;
+        }
+    }
     return folder + programName() + u'_' + today.toString(QStringLiteral("yyyyMMdd")) +
            QStringLiteral(".log");
 }
