@@ -49,15 +49,17 @@ QString GetDBBackupLogFile()
     const QString folder = logFolder();
     QDir().mkpath(folder);
     const QDate today = QDate::currentDate();
-    // The older days' logs are looked for once a day of the run, not on every line: a run
-    // writes a dozen lines, and each look lists the folder.
+    // The older days' logs are looked for once a day of the run (and folder), not on every
+    // line: a run writes a dozen lines, and each look lists the folder.
     static QMutex sweeping;
-    static QDate swept;
+    static QDate sweptDay;
+    static QString sweptFolder;
     {
         const QMutexLocker lock(&sweeping);
-        if (swept != today) {
+        if (sweptDay != today || sweptFolder != folder) {
             DeleteOldLogs(folder, programName(), today, -7);
-            swept = today;
+            sweptDay = today;
+            sweptFolder = folder;
         }
     }
     return folder + programName() + u'_' + today.toString(QStringLiteral("yyyyMMdd")) +
