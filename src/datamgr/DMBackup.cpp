@@ -28,13 +28,17 @@ QString nowStamp(const char* format)
     return KVRuntime::ChinaNow().toString(QLatin1String(format));
 }
 
-// A new work folder below `parent`, recorded so that the next start removes it after a crash,
-// together with the other work files named.
-QString newGuidFolder(const QString& parent, const QStringList& otherWork = {})
+// A folder of a new name below `parent`.
+QString guidFolder(const QString& parent)
 {
-    const QString folder =
-        QDir(parent).filePath(QUuid::createUuid().toString(QUuid::WithBraces).toUpper()) + u'/';
-    KVRuntime::RecordWorkFolders(QStringList{folder} << otherWork);
+    return QDir(parent).filePath(QUuid::createUuid().toString(QUuid::WithBraces).toUpper()) + u'/';
+}
+
+// A new work folder below `parent`, recorded so that the next start removes it after a crash.
+QString newGuidFolder(const QString& parent)
+{
+    const QString folder = guidFolder(parent);
+    KVRuntime::RecordWorkFolder(folder);
     return folder;
 }
 
@@ -162,18 +166,10 @@ int TBakUpDB::backupIntoArchive(const QString& selection)
         return -1;
     }
     const QString archive = m_target + name;
-    // The partial archive is recorded with the work folder: one record, flushed once.
-    const QString partial = TBackupArchive::PartialFile(archive);
-    const QString work = newGuidFolder(m_root + QStringLiteral("tmp"), {partial});
-    if (!QDir().mkpath(work)) {
-        fail(QStringLiteral("创建目录失败 路径：[%1]").arg(work));
-        KVRuntime::ReleaseWorkFolder(partial);
-        KVRuntime::ReleaseWorkFolder(work);
-        return -1;
-    }
-    const int result = BackupAppDBOnAutoEx(work, selection, archive);
-    KVRuntime::ReleaseWorkFolder(partial); // when the archive was never begun
-    KVRuntime::ReleaseWorkFolder(work);
+    // The archive's work folder: the writing of the archive records it with the partial archive,
+    // makes it while the first databases open, and removes it.
+    const int result =
+        BackupAppDBOnAutoEx(guidFolder(m_root + QStringLiteral("tmp")), selection, archive);
     m_out.resultPath = archive;
     return result;
 }

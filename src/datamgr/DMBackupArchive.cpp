@@ -107,11 +107,43 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// The scratch folder of the archive being written, recorded as work of this run and made while
+// the first entries are opened: whatever puts a file into it waits until then.
+class TScratchGate
+{
+public:
+    // The folder is made (`made`), or could not be.
+    void Open(bool made)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+            m_made = made;
+        }
+        m_opened.notify_all();
+    }
+
+    // Waits until the folder is made; false when it could not be.
+    bool Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_open; });
+        return m_made;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+    bool m_made = false;
+};
+
 // One database entry: opened and checked before the archive is written, pinned while its
 // bytes are written.
 struct TDatabaseEntry
 {
     const TBackupArchive::Entry* entry = nullptr;
+    TScratchGate* scratchGate = nullptr;
     QByteArray key; // empty, with the reason in `error`, when it cannot be had
     std::unique_ptr<TLiveDatabase> live;
     QString scratch;      // a copy of the database, when its -wal file was busy
@@ -125,7 +157,7 @@ struct TDatabaseEntry
     bool CopyToScratch(const QString& folder, QString& why)
     {
         const QString copy = folder + QFileInfo(entry->path).fileName();
-        if (!QDir().mkpath(folder) ||
+        if (!scratchGate->Wait() || !QDir().mkpath(folder) ||
             !KVRuntime::SnapshotDatabase(entry->path, copy, why,
                                          KVRuntime::SnapshotDurability::Scratch, key))
             return false;
@@ -303,11 +335,12 @@ constexpr int ArchivePreparers = 2;
 struct TArchiveItem
 {
     TZipRecord record;
-    QString file;                 // a plain file to read
-    TDatabaseEntry* db = nullptr; // or the database to read while pinned
-    bool packed = false;          // the data is a one-entry archive around the database
-    bool deflate = false;         // plain files only: a keyed database's pages never deflate
-    QString deflated;             // the deflated data, waiting in the scratch folder
+    QString file;                        // a plain file to read
+    TDatabaseEntry* db = nullptr;        // or the database to read while pinned
+    TScratchGate* scratchGate = nullptr; // where a plain file is deflated
+    bool packed = false;                 // the data is a one-entry archive around the database
+    bool deflate = false;                // plain files only: a keyed database's pages never deflate
+    QString deflated;                    // the deflated data, waiting in the scratch folder
     qint64 dataSize = 0;
     QString error;
 
@@ -355,6 +388,8 @@ struct TArchiveItem
         }
         if (!deflate)
             return true;
+        if (!scratchGate->Wait())
+            return failed(QStringLiteral("无法写入[%1]").arg(scratch));
         deflated = scratch;
         return Deflate();
     }
@@ -504,6 +539,16 @@ public:
         m_changed.notify_all();
     }
 
+    // The archive has failed before any entry was written.
+    void Fail()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_failed = true;
+        }
+        m_changed.notify_all();
+    }
+
     [[nodiscard]] bool Failed()
     {
         const std::lock_guard lock(m_mutex);
@@ -546,6 +591,7 @@ struct TEntryWork
             TArchiveItem item;
             item.record.name = name.toUtf8();
             item.file = file;
+            item.scratchGate = db.scratchGate;
             item.deflate = KVZip::WorthDeflating(file);
             items.push_back(item);
         };
@@ -647,28 +693,15 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         if (db.entry->database)
             db.key = keys.For(db.entry->path, &db.error);
     }
-    if (!QDir().mkpath(scratch)) {
-        error = QStringLiteral("无法创建[%1]").arg(scratch);
-        return false;
-    }
     const QString partial = PartialFile(archive);
-    QFile::remove(partial);
-    // As large as the data: the next start removes it when this run is killed.
-    KVRuntime::RecordWorkFolder(partial);
-    // An archive that takes the name of an earlier one is whole on disk first: a power cut then
-    // leaves the earlier archive or this one, never one cut short in its place. A new name
-    // replaces nothing, and its flush would cost the time the disk takes for all of its bytes.
-    const TArchiveOut out{::open(QFile::encodeName(partial).constData(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666),
-                          QFileInfo::exists(archive)};
-    if (out.handle < 0) {
-        KVRuntime::ReleaseWorkFolder(partial);
-        error = QStringLiteral("无法创建[%1]").arg(partial);
-        return false;
-    }
+    TScratchGate scratchGate;
+    for (TEntryWork& entry : entries)
+        entry.db.scratchGate = &scratchGate;
 
     // The openers make the entries ready (opened, pinned, measured) in order while the writers
-    // write those ready: the first bytes go in while later databases still open.
+    // write those ready: the first bytes go in while later databases still open. They begin at
+    // once, as opening a keyed database (which derives its key) needs no file of this run, while
+    // this thread records the run's work and makes it.
     const int total = int(entries.size());
     TReadyInOrder ready(total);
     std::atomic<int> written{0};
@@ -677,6 +710,7 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         for (const int done = written; progress && reported < done;)
             progress(++reported, total);
     };
+    TArchiveOut out;
     {
         const std::jthread preparers([&] {
             KVParallel::ForEachOnAllCores(
@@ -686,20 +720,46 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
                 },
                 ArchivePreparers);
         });
-        // The calling thread reports progress after each entry it wrote.
-        KVParallel::ForEachOnAllCores(
-            total,
-            [&](int i, bool caller) {
-                if (!ready.WaitThrough(i))
-                    return;
-                if (entries[size_t(i)].Write(out, startOf(entries, i)))
-                    ++written;
-                else
-                    ready.Set(i, false);
-                if (caller)
-                    report();
-            },
-            ArchiveWriters);
+        // Recorded before either is made (as large as the data, the archive in particular): the
+        // next start removes them when this run is killed. One record, flushed once.
+        KVRuntime::RecordWorkFolders({scratch, partial});
+        const bool scratchMade = QDir().mkpath(scratch);
+        scratchGate.Open(scratchMade);
+        QFile::remove(partial);
+        // An archive that takes the name of an earlier one is whole on disk first: a power cut
+        // then leaves the earlier archive or this one, never one cut short in its place. A new
+        // name replaces nothing, and its flush would cost the time the disk takes for all of its
+        // bytes.
+        out = {scratchMade ? ::open(QFile::encodeName(partial).constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)
+                           : -1,
+               QFileInfo::exists(archive)};
+        if (out.handle < 0) {
+            error = QStringLiteral("无法创建[%1]").arg(scratchMade ? partial : scratch);
+            ready.Fail();
+        } else {
+            // The calling thread reports progress after each entry it wrote.
+            KVParallel::ForEachOnAllCores(
+                total,
+                [&](int i, bool caller) {
+                    if (!ready.WaitThrough(i))
+                        return;
+                    if (entries[size_t(i)].Write(out, startOf(entries, i)))
+                        ++written;
+                    else
+                        ready.Set(i, false);
+                    if (caller)
+                        report();
+                },
+                ArchiveWriters);
+        }
+    }
+    if (out.handle < 0) {
+        for (TEntryWork& entry : entries)
+            entry.db.Close();
+        KVRuntime::ReleaseWorkFolder(partial);
+        KVRuntime::ReleaseWorkFolder(scratch);
+        return false;
     }
     KVRuntime::CrashPoint(QStringLiteral("archive-entries"));
     error = firstError(entries);
@@ -716,6 +776,9 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         error = QStringLiteral("无法写入[%1]").arg(partial);
     if (::close(out.handle) != 0 && error.isEmpty())
         error = QStringLiteral("无法写入[%1]").arg(partial);
+    for (TEntryWork& entry : entries)
+        entry.db.Close();
+    KVRuntime::ReleaseWorkFolder(scratch);
     if (error.isEmpty()) {
         report();
         if (KVRuntime::PlaceWorkFile(partial, archive))

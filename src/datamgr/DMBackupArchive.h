@@ -29,9 +29,10 @@ public:
     using Progress = std::function<void(int done, int total)>;
     // Writes the entries into `archive`, under a temporary name (a work file the next start
     // removes after a crash) renamed over an archive of that name once whole. The databases
-    // are opened and checked in order while the entries before them are written; `scratch`
-    // takes the copies of those whose -wal file is busy. False with the first entry's error;
-    // no new archive then.
+    // are opened and checked in order while the entries before them are written; `scratch`, a
+    // work folder recorded and made here (while the first databases open) and removed at the
+    // end, takes the copies of those whose -wal file is busy. False with the first entry's
+    // error; no new archive then.
     [[nodiscard]] bool Write(const QString& archive, const QString& scratch, QString& error,
                              const Progress& progress = {});
     // The temporary name the archive is written under.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -48,7 +49,19 @@ QString GetDBBackupLogFile()
     const QString folder = logFolder();
     QDir().mkpath(folder);
     const QDate today = QDate::currentDate();
-    DeleteOldLogs(folder, programName(), today, -7);
+    // The older days' logs are looked for once a day of the run (and folder), not on every
+    // line: a run writes a dozen lines, and each look lists the folder.
+    static QMutex sweeping;
+    static QDate sweptDay;
+    static QString sweptFolder;
+    {
+        const QMutexLocker lock(&sweeping);
+        if (sweptDay != today || sweptFolder != folder) {
+            DeleteOldLogs(folder, programName(), today, -7);
+            sweptDay = today;
+            sweptFolder = folder;
+        }
+    }
     return folder + programName() + u'_' + today.toString(QStringLiteral("yyyyMMdd")) +
            QStringLiteral(".log");
 }

@@ -7,7 +7,8 @@
 
 namespace DataMgr {
 
-// Today's log file (creating the folder and removing the files of older days).
+// Today's log file (creating the folder; the first call of each day removes the files of older
+// days).
 QString GetDBBackupLogFile();
 // Appends one line; logging never fails the caller.
 void WriteDBBackupLog(const QString& text);

@@ -8,6 +8,7 @@
 #include "datamgr/DMProcessHelpers.h"
 #include "datamgr/DMRecords.h"
 #include "datamgr/DMRestore.h"
+#include "datamgr/DMRunWindows.h"
 #include "datamgr/DMSplash.h"
 #include "datamgr/DMWorkerWait.h"
 #include "platform/KVPaths.h"
@@ -25,6 +26,16 @@ namespace DataMgr {
 namespace {
 
 constexpr char RunMutexName[] = "{60233B9E-5917-4A82-9435-CB4239E9701C}";
+
+// Runs a job on a worker while the run's windows show, so that they stay responsive; where
+// none can show, on this thread: nothing waits for its events, and a thread costs its start.
+template <typename Work> void runShowingWindows(Work&& work)
+{
+    if (RunWindows().Visible())
+        RunOnWorkerKeepingEventsFlowing(std::forward<Work>(work));
+    else
+        work();
+}
 
 int portalNotClosed(const QString& program, const QString& error)
 {
@@ -104,7 +115,7 @@ int BackupDatabases(const QString& root, bool manual, QString& error)
 {
     TBakUpDB worker(root, manual);
     TBackupOutcome out;
-    RunOnWorkerKeepingEventsFlowing([&] { out = worker.Run(); });
+    runShowingWindows([&] { out = worker.Run(); });
     error = out.error;
     if (out.result != 0) {
         WriteDBBackupLog(out.error);
@@ -157,7 +168,7 @@ int RestoreDatabases(const QString& root, bool special, QString& error)
 {
     TRestorDB restorer(root);
     int result = -1;
-    RunOnWorkerKeepingEventsFlowing([&] { result = restorer.Restore(special); });
+    runShowingWindows([&] { result = restorer.Restore(special); });
     if (result == 0) {
         const QString used = restoredBackupText(restorer.restoredBackup());
         WriteDBBackupLog(used);

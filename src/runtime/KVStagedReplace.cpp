@@ -178,15 +178,17 @@ int undoEntries(const QList<JournalEntry>& entries, const QString& phase)
     return restored;
 }
 
-// Finishes a committed run: its safety copies go.
+// Finishes a committed run: its safety copies go. Removing a large file waits for the disk to
+// free its blocks (on a disk that discards them, for each of them), so they go side by side.
 void finishEntries(const QList<JournalEntry>& entries)
 {
-    for (const JournalEntry& entry : entries) {
-        if (!entry.safety.isEmpty())
-            QFile::remove(entry.safety);
-        if (!entry.fresh.isEmpty())
-            QFile::remove(entry.fresh);
-    }
+    QStringList left;
+    for (const JournalEntry& entry : entries)
+        for (const QString& file : {entry.safety, entry.fresh})
+            if (!file.isEmpty() && exists(file))
+                left << file;
+    KVParallel::ForEachOnAllCores(int(left.size()),
+                                  [&left](int i, bool) { QFile::remove(left.at(i)); });
 }
 
 QList<JournalEntry> readEntries(const QJsonObject& journal)

@@ -79,6 +79,8 @@ TEST(KilledBackup, TheNextStartRemovesItsPartialArchiveAndEarlierArchivesStayWho
 TEST(KilledBackup, LocksOfRunsThatEndedGoAndLocksOfLiveRunsStay)
 {
     DataMgrTest::ToolInstallation install;
+    // A database to back up: a run with nothing to back up records no work.
+    install.createDatabase(install.databases().first(), 1);
     const QString state = install.file(QStringLiteral("RunState/"));
     // Killed in the instant it made the lock of its first work record, before the record.
     QProcessEnvironment crash;

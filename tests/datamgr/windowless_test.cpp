@@ -2,6 +2,7 @@
 // real keyed databases, one of them written in WAL mode while the backup runs.
 #include "windowless_fixture.h"
 
+#include "core/Gbk.h"
 #include "datamgr/DMManager.h"
 #include "datamgr/DMRecords.h"
 #include "datamgr/DMWorkerWait.h"
@@ -458,6 +459,31 @@ TEST_F(WindowlessRun, ASecondRunOnlyLogsAndEnds)
     EXPECT_TRUE(m_install.logText().contains(
         QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。")));
     EXPECT_TRUE(filesIn(m_install.backupFolder(), QStringLiteral("*.dat")).isEmpty());
+}
+
+// A run keeps a week of its daily logs: the older days' go, the window mode's monthly log stays,
+// and every line of the run, the last as the first, lands in today's log.
+TEST_F(WindowlessRun, ARunKeepsAWeekOfDailyLogs)
+{
+    const QDate today = QDate::currentDate();
+    const auto log = [this](const QString& stamp) {
+        return m_install.file(QStringLiteral("log/KVDataMgrTools_%1.log").arg(stamp));
+    };
+    const auto daily = [&](int daysAgo) {
+        return log(today.addDays(-daysAgo).toString(QStringLiteral("yyyyMMdd")));
+    };
+    const QString monthly = log(today.toString(QStringLiteral("yyyyMM")));
+    ASSERT_TRUE(QDir().mkpath(m_install.file(QStringLiteral("log"))));
+    for (const QString& file : {daily(8), daily(7), monthly})
+        ASSERT_TRUE(KVTest::writeFile(file, "older\r\n"));
+
+    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackup")}), DataMgr::ExitDone);
+    EXPECT_FALSE(QFileInfo::exists(daily(8)));
+    EXPECT_TRUE(QFileInfo::exists(daily(7)));
+    EXPECT_TRUE(QFileInfo::exists(monthly));
+    const QString lines = Gbk::decode(KVTest::readFile(daily(0)));
+    EXPECT_TRUE(lines.contains(QStringLiteral("启动参数：QuenzorDBBackup"))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("运行结束，退出码：0"))) << lines.toStdString();
 }
 
 // Where nobody can see a window, each mode runs on a plain core application: no platform
