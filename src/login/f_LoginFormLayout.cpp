@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -50,6 +51,23 @@ int cornerRadiusKeeping(const QSize& size, const QList<QRect>& controls)
             limit = std::min(limit, a + b + std::sqrt(2.0 * std::max(0.0, a * b)) - 1.0);
     }
     return std::max(0, int(limit));
+}
+
+// Runs `paint` once for each band of rows of `area`, clipped to it. Qt's raster engine hands a
+// blend of a hundred rows or more to its pool of painting threads and waits for them: on the
+// window's first paint those threads are yet to be started, and while the portal starts, a
+// thread's start waits for any library another thread is loading. Bands too short for the pool
+// paint the same pixels on this thread, in a fraction of that time.
+void paintInRowBands(QPainter& painter, const QRect& area, const std::function<void()>& paint)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int rows = std::max(1, int(64 / std::max(1.0, ratio)));
+    for (int top = area.top(); top <= area.bottom(); top += rows) {
+        painter.save();
+        painter.setClipRect(QRect(area.left(), top, area.width(), rows), Qt::IntersectClip);
+        paint();
+        painter.restore();
+    }
 }
 
 QFont skinFont(const QString& family, int pointSize)
@@ -481,17 +499,19 @@ void Tfrm_Login::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPixmap background(m_background);
     if (!background.isNull()) {
-        painter.drawPixmap(rect(), background);
+        paintInRowBands(painter, rect(), [&] { painter.drawPixmap(rect(), background); });
         return;
     }
     // Without a picture: a two-tone panel with the application's name on the left.
     QLinearGradient gradient(0, 0, width(), height());
     gradient.setColorAt(0, QColor(0x1f, 0x5f, 0xbf));
     gradient.setColorAt(1, QColor(0x3a, 0x9b, 0xe8));
-    painter.fillRect(rect(), gradient);
-    // The band along the top carries the white network link and window buttons.
-    painter.fillRect(QRect(270, kTopBand, width() - 270, height() - kTopBand),
-                     QColor(255, 255, 255, 235));
+    paintInRowBands(painter, rect(), [&] {
+        painter.fillRect(rect(), gradient);
+        // The band along the top carries the white network link and window buttons.
+        painter.fillRect(QRect(270, kTopBand, width() - 270, height() - kTopBand),
+                         QColor(255, 255, 255, 235));
+    });
     painter.setPen(Qt::white);
     painter.setFont(skinFont(QStringLiteral("微软雅黑"), 18));
     painter.drawText(QRect(20, 0, 240, height()), Qt::AlignCenter | Qt::TextWordWrap,
