@@ -175,6 +175,8 @@ Tfrm_Login::Tfrm_Login(TLoginFormOptions options, QWidget* parent)
     m_defaultPwdTip = GetDefaultLoginPwdTips();
 
     buildControls();
+    if (m_skin.loginControlPageVisible)
+        buildControlPage();
     m_handle = KVWin::registerWindow(this, QStringLiteral("Tfrm_Login"), windowTitle(),
                                      [this](UINT message, WPARAM, LPARAM) -> LRESULT {
                                          if (message == KVMsg::SkinChanged)
@@ -233,7 +235,7 @@ void Tfrm_Login::showEvent(QShowEvent* event)
     // The lock state as the window comes, once it is on screen.
     QTimer::singleShot(10, this, &Tfrm_Login::checkCapsLock);
     focusOperatorBox();
-    if (m_loginMode == Local && !LoginControlPage->isHidden())
+    if (m_loginMode == Local && LoginControlPage)
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MsgFocusLocalPage)));
 }
 
@@ -275,7 +277,7 @@ bool Tfrm_Login::event(QEvent* event)
         showDeviceGuide();
         return true;
     case MsgFocusLocalPage:
-        if (edtLocalOperatorPwd->text().isEmpty())
+        if (edtLocalOperatorPwd && edtLocalOperatorPwd->text().isEmpty())
             edtLocalOperatorPwd->setFocus();
         return true;
     default:
@@ -360,12 +362,12 @@ bool Tfrm_Login::eventFilter(QObject* watched, QEvent* event)
 void Tfrm_Login::btnLocalLoginClick()
 {
     m_loginMode = Local;
-    if (!LoginControlPage->isHidden())
+    if (LoginControlPage)
         LoginControlPage->setCurrentWidget(tsLocalLogin);
     applyModeLayout();
     edtOperatorPwd->setPlaceholderText(LoginUi::kPasswordPrompt);
     edtOperatorPwd->clear();
-    if (!LoginControlPage->isHidden())
+    if (LoginControlPage)
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MsgFocusLocalPage)));
 }
 
@@ -375,7 +377,7 @@ void Tfrm_Login::btnRealNameAuthClick()
     applyModeLayout();
     edtOperatorPwd->setPlaceholderText(LoginUi::kPasswordPrompt);
     edtYZM->clear();
-    if (!LoginControlPage->isHidden()) {
+    if (LoginControlPage) {
         LoginControlPage->setCurrentWidget(tsAuthLogin);
         RealNameControlPageChange();
     }

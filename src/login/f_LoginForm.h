@@ -182,6 +182,9 @@ private:
     };
 
     void buildControls();
+    // The local and real-name pages beside the main layout, made only for a skin that shows
+    // them: the members of the second layout stay null otherwise.
+    void buildControlPage();
     // The host's system font, its colour and the module background.
     void applyHostSkin();
     void applyFrameSkin();
@@ -285,7 +288,7 @@ private:
     bool m_deviceMonitorRegistered = false;
     std::unique_ptr<IFunctionNavInterface> m_deviceGuide;
 
-    // Second layout: local page and real-name page.
+    // Second layout: local page and real-name page; null unless the skin shows them.
     QStackedWidget* LoginControlPage = nullptr;
     QWidget* tsLocalLogin = nullptr;
     QWidget* tsAuthLogin = nullptr;

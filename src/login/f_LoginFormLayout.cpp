@@ -112,6 +112,13 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, const QString& prompt)
     return edit;
 }
 
+// Operator and code boxes take Latin letters, digits, blank, "#", "$" and ".".
+const QValidator* boxKeys(QObject* owner)
+{
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9 #$.]*")),
+                                           owner);
+}
+
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* button = new QPushButton(caption, parent);
@@ -134,9 +141,7 @@ void Tfrm_Login::buildControls()
     edtOperatorPwd = makeEdit(this, "edtOperatorPwd", LoginUi::kPasswordPrompt);
     edtOperatorPwd->setEchoMode(QLineEdit::Password);
     edtYZM = makeEdit(this, "edtYZM", QStringLiteral("手机验证码"));
-    // Operator and code boxes take Latin letters, digits, blank, "#", "$" and ".".
-    const auto* keys = new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[A-Za-z0-9 #$.]*")), this);
+    const QValidator* keys = boxKeys(this);
     edtOperatorID->setValidator(keys);
     edtYZM->setValidator(keys);
 
@@ -182,11 +187,37 @@ void Tfrm_Login::buildControls()
     pnl_web->setObjectName(QStringLiteral("pnl_web"));
     pnl_web->hide();
 
-    // Second layout.
+    // Every box: the filter sees the key releases they keep.
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        box->installEventFilter(this);
+    connect(imgbtn_login, &QPushButton::clicked, this, &Tfrm_Login::sBtnLoginClick);
+    connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btn_min, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(btn_cfg_sys, &QPushButton::clicked, this, &Tfrm_Login::btn_cfg_sysClick);
+    connect(btnLocalLogin, &QPushButton::clicked, this, &Tfrm_Login::btnLocalLoginClick);
+    connect(btnRealNameAuth, &QPushButton::clicked, this, &Tfrm_Login::btnRealNameAuthClick);
+    connect(btnCALogin, &QPushButton::clicked, this, &Tfrm_Login::btnCALoginClick);
+    connect(btnGetYZM, &QPushButton::clicked, this, &Tfrm_Login::btnGetYZMClick);
+    connect(btnAuthNameReg, &QPushButton::clicked, this, &Tfrm_Login::btnAuthNameRegClick);
+    connect(tmrGetYZM, &QTimer::timeout, this, &Tfrm_Login::tmrGetYZMTimer);
+    connect(edtOperatorPwd, &QLineEdit::returnPressed, this, [this] {
+        if (imgbtn_login->isEnabled())
+            sBtnLoginClick();
+    });
+    connect(edtOperatorID, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
+    connect(edtOperatorPwd, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
+    LinkRememberBoxes(chkRemember, chkAutoLogin);
+    setTabOrder(edtOperatorID, edtOperatorPwd);
+    setTabOrder(edtOperatorPwd, edtYZM);
+}
+
+void Tfrm_Login::buildControlPage()
+{
     LoginControlPage = new QStackedWidget(this);
     LoginControlPage->setObjectName(QStringLiteral("LoginControlPage"));
     tsLocalLogin = new QWidget(LoginControlPage);
     edtLocalOperatorID = makeEdit(tsLocalLogin, "edtLocalOperatorID", kUserPrompt);
+    const QValidator* keys = boxKeys(this);
     edtLocalOperatorID->setValidator(keys);
     edtLocalOperatorPwd = makeEdit(tsLocalLogin, "edtLocalOperatorPwd", LoginUi::kPasswordPrompt);
     edtLocalOperatorPwd->setEchoMode(QLineEdit::Password);
@@ -278,39 +309,19 @@ void Tfrm_Login::buildControls()
     LoginControlPage->addWidget(tsAuthLogin);
     for (QPushButton* b : {btnLogin, btnLogin_GRYH, btnLogin_DWYH, btnPersonYZM})
         b->setStyleSheet(buttonStyle(m_skin, TLoginButtonSkin{}));
-
-    // Every box: the filter sees the key releases they keep.
-    for (QLineEdit* box : findChildren<QLineEdit*>())
+    for (QLineEdit* box : LoginControlPage->findChildren<QLineEdit*>())
         box->installEventFilter(this);
-    connect(imgbtn_login, &QPushButton::clicked, this, &Tfrm_Login::sBtnLoginClick);
     connect(btnLogin, &QPushButton::clicked, this, &Tfrm_Login::btnLoginClick);
-    connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btn_min, &QPushButton::clicked, this, &QWidget::showMinimized);
-    connect(btn_cfg_sys, &QPushButton::clicked, this, &Tfrm_Login::btn_cfg_sysClick);
-    connect(btnLocalLogin, &QPushButton::clicked, this, &Tfrm_Login::btnLocalLoginClick);
-    connect(btnRealNameAuth, &QPushButton::clicked, this, &Tfrm_Login::btnRealNameAuthClick);
-    connect(btnCALogin, &QPushButton::clicked, this, &Tfrm_Login::btnCALoginClick);
-    connect(btnGetYZM, &QPushButton::clicked, this, &Tfrm_Login::btnGetYZMClick);
-    connect(btnAuthNameReg, &QPushButton::clicked, this, &Tfrm_Login::btnAuthNameRegClick);
-    connect(tmrGetYZM, &QTimer::timeout, this, &Tfrm_Login::tmrGetYZMTimer);
     connect(rbUser, &QRadioButton::clicked, this, &Tfrm_Login::rbUserClick);
     connect(rbCertificate, &QRadioButton::clicked, this, &Tfrm_Login::rbCertificateClick);
     connect(btnPersonYZM, &QPushButton::clicked, this, &Tfrm_Login::btnPersonYZMClick);
     connect(btnLogin_GRYH, &QPushButton::clicked, this, &Tfrm_Login::btnLogin_GRYHClick);
     connect(btnLogin_DWYH, &QPushButton::clicked, this, &Tfrm_Login::btnLogin_DWYHClick);
-    connect(edtOperatorPwd, &QLineEdit::returnPressed, this, [this] {
-        if (imgbtn_login->isEnabled())
-            sBtnLoginClick();
-    });
     connect(edtLocalOperatorPwd, &QLineEdit::returnPressed, this, [this] {
         if (btnLogin->isEnabled())
             btnLoginClick();
     });
-    connect(edtOperatorID, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
-    connect(edtOperatorPwd, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
-    LinkRememberBoxes(chkRemember, chkAutoLogin);
-    setTabOrder(edtOperatorID, edtOperatorPwd);
-    setTabOrder(edtOperatorPwd, edtYZM);
+    LoginControlPage->setGeometry(m_skin.loginControlPage);
 }
 
 void Tfrm_Login::setBoxPicture(QLabel* picture, QLineEdit* box, const TLoginBoxSkin& boxSkin,
@@ -352,13 +363,11 @@ void Tfrm_Login::applyFrameSkin()
     btn_cfg_sys->setGeometry(width() - 104, 4, 32, 26);
     btn_cfg_sys->setStyleSheet(btn_close->styleSheet());
     lblCaps->setStyleSheet(QStringLiteral("color:%1").arg(m_skin.hintFontColor.name()));
-    lblCapsLocal->setStyleSheet(lblCaps->styleSheet());
 
     setBoxPicture(m_userPicture, edtOperatorID, m_skin.user, 2, 4);
     setBoxPicture(m_pwdPicture, edtOperatorPwd, m_skin.pwd, 2, 4);
     imgbtn_login->setGeometry(m_skin.login.bounds);
     imgbtn_login->setStyleSheet(buttonStyle(m_skin, m_skin.login));
-    btnLogin->setStyleSheet(buttonStyle(m_skin, m_skin.login));
     lblCaps->setGeometry(imgbtn_login->x() + 4, imgbtn_login->y() - 20 - 4, 260, 20);
 
     chkRemember->adjustSize();
@@ -368,9 +377,11 @@ void Tfrm_Login::applyFrameSkin()
     chkRemember->setVisible(m_skin.showRemember && !m_options.mulLoginMode);
     chkAutoLogin->setVisible(m_skin.showAutoLogin && !m_options.mulLoginMode);
 
-    LoginControlPage->setVisible(m_skin.loginControlPageVisible);
-    LoginControlPage->setGeometry(m_skin.loginControlPage);
-    chkLocaRemember->setVisible(m_skin.showRemember);
+    if (LoginControlPage) {
+        lblCapsLocal->setStyleSheet(lblCaps->styleSheet());
+        btnLogin->setStyleSheet(buttonStyle(m_skin, m_skin.login));
+        chkLocaRemember->setVisible(m_skin.showRemember);
+    }
 
     lbl_config->setVisible(m_skin.showNetwork && !m_skin.showAdvConfigBtn);
     btn_cfg_sys->setVisible(m_skin.showNetwork && m_skin.showAdvConfigBtn);
