@@ -209,29 +209,32 @@ TEST_F(LoginWindow, TransparentPartsOfTheBackgroundPictureShowTheWindowColour)
 }
 
 // The window's own painting alone, over a colour it never paints: rows it leaves out show.
-QImage ownPainting(QWidget& form)
+QImage ownPainting(QWidget& form, qreal ratio = 1.0)
 {
-    QImage painted(form.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage painted(form.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    painted.setDevicePixelRatio(ratio);
     painted.fill(Qt::magenta);
     form.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
     return painted;
 }
 
 // The background is painted in bands of rows: every row is painted once, none is left out and
-// none gets the translucent band twice.
+// none gets the translucent band twice, at the screen's scale too.
 TEST_F(LoginWindow, BackgroundIsPaintedWithoutSeams)
 {
     {
         auto form = shown();
-        const QImage painted = ownPainting(*form);
+        const qreal ratio = form->devicePixelRatioF();
+        const QImage painted = ownPainting(*form, ratio);
         // Left of the title and inside the white band: each row differs from the one above by
         // no more than the gradient's step, but where the band begins.
         for (const int x : {5, 300, 588}) {
+            const int column = int(x * ratio);
             for (int y = 1; y < painted.height(); ++y) {
-                const QColor above = painted.pixelColor(x, y - 1);
-                const QColor here = painted.pixelColor(x, y);
+                const QColor above = painted.pixelColor(column, y - 1);
+                const QColor here = painted.pixelColor(column, y);
                 ASSERT_NE(here, QColor(Qt::magenta)) << x << "," << y;
-                if (x >= 270 && y == 36)
+                if (x >= 270 && std::abs(y - 36 * ratio) < 1.5)
                     continue;
                 ASSERT_LE(std::abs(here.red() - above.red()) +
                               std::abs(here.green() - above.green()) +
