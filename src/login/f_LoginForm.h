@@ -83,6 +83,8 @@ struct TLoginAccounts
 
     // Reads GetAccountList; empty when the service fails.
     static TLoginAccounts Load();
+    // The entries of an account list as the window keeps them.
+    static TLoginAccounts From(const QList<TOperatorBaseInfo>& list);
     // The first entry with that code, compared without regard to case.
     const TOperatorBaseInfo* find(const QString& code) const;
     // The first system account.
@@ -116,6 +118,8 @@ public:
     ~Tfrm_Login() override;
 
     void setAutoLoginPermission(bool allowed) { m_autoLoginAllowed = allowed; }
+    // Accounts read just before the window shows: it then does not read them again.
+    void setAccounts(const QList<TOperatorBaseInfo>& accounts);
     const TOperatorInfo& operatorRecord() const { return m_record; }
     QString operatorCode() const { return m_operatorCode; }
     LoginMode loginMode() const { return m_loginMode; }
@@ -195,8 +199,8 @@ private:
     // The normal or focused picture behind a box of the main layout.
     void showBoxPicture(QObject* box, bool focused);
     void preselectPreviousOperator();
-    // What the window takes from the account store, read as it first shows: a start makes the
-    // window while the store may still be opening on a thread of its own.
+    // What the window takes from the account store, read as it first shows unless given: a
+    // start makes the window while the store may still be opening on a thread of its own.
     void readAccountStore();
     // The skin's page in the web panel, asked of the host the first time the window shows.
     void loadWebPanel();
@@ -241,6 +245,7 @@ private:
     TOperatorInfo m_record;
     QString m_operatorCode;
     TLoginAccounts m_accounts;
+    bool m_accountsGiven = false;
     bool m_guidePending = false;
     bool m_storeRead = false;
     int m_failures = 0;

@@ -422,6 +422,26 @@ TEST_F(LoginWindow, AnOperatorAddedAfterTheWindowWasMadeLogsIn)
     EXPECT_EQ(form->operatorCode(), QStringLiteral("late"));
 }
 
+// Accounts the flow read just before the showing are the ones the window looks operators up
+// in: it preselects the first of them when the previous operator is not among them.
+TEST_F(LoginWindow, AccountsHandedToTheWindowAreTheOnesItLooksIn)
+{
+    ProductLoginWindow form;
+    TOperatorBaseInfo zhang;
+    zhang.CZY_DM = QStringLiteral("zhang");
+    zhang.Status = true;
+    form.seam->SetAccounts({zhang});
+    form->show();
+    EXPECT_EQ(KVTest::namedChild<QLineEdit>(*form, "edtOperatorID")->text(), "zhang");
+    auto* login = KVTest::namedChild<QPushButton>(*form, "imgbtn_login");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login->isEnabled(); }));
+    // The store knows "admin"; the handed accounts do not.
+    logIn(*form, QStringLiteral("admin"), QStringLiteral("Admin123"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(KVTest::namedChild<QLabel>(*form, "lblCaps")->text(),
+              ModuleGetMsg(QStringLiteral("104002"), QString()));
+}
+
 TEST_F(LoginWindow, PasswordTipWaitsForTheNewCompanyGuide)
 {
     individuation("showPwdTips", "1");
