@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 
 #include <functional>
@@ -252,7 +253,7 @@ private:
     bool m_passwordRemembered = false; // a remembered password fills the password box
     QDateTime m_loginTime;             // UTC
     QString m_defaultPwdTip;
-    QString m_background;
+    QPixmap m_background; // the skin's picture, decoded once; null without one
 
     // Online and real-name state.
     QDateTime m_yzmSendTime; // UTC

@@ -340,12 +340,11 @@ void Tfrm_Login::setBoxPicture(QLabel* picture, QLineEdit* box, const TLoginBoxS
 void Tfrm_Login::applyFrameSkin()
 {
     setFixedSize(m_skin.formSize);
-    m_background = LoginBackgroundImage(m_skin, KVRuntime::gsAppVerTypeCode(),
-                                        LoginUi::individuation("loginImg"));
+    m_background = QPixmap(LoginBackgroundImage(m_skin, KVRuntime::gsAppVerTypeCode(),
+                                                LoginUi::individuation("loginImg")));
     // The picture, or else the gradient, covers every pixel: filling the window's background
     // first would only be painted over. A picture with transparent parts needs it.
-    const QPixmap background(m_background);
-    setAttribute(Qt::WA_OpaquePaintEvent, background.isNull() || !background.hasAlphaChannel());
+    setAttribute(Qt::WA_OpaquePaintEvent, m_background.isNull() || !m_background.hasAlphaChannel());
     const QString footerStyle = QStringLiteral("color:%1").arg(m_skin.captionFontColor.name());
     for (QLabel* footer : {lbl_jz, lbl_kfs}) {
         footer->setFont(skinFont(QStringLiteral("微软雅黑"), m_skin.captionFontSize));
@@ -508,9 +507,8 @@ void Tfrm_Login::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPixmap background(m_background);
-    if (!background.isNull()) {
-        paintInRowBands(painter, rect(), [&] { painter.drawPixmap(rect(), background); });
+    if (!m_background.isNull()) {
+        paintInRowBands(painter, rect(), [&] { painter.drawPixmap(rect(), m_background); });
         return;
     }
     // Without a picture: a two-tone panel with the application's name on the left.

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -219,7 +220,8 @@ QImage ownPainting(QWidget& form, qreal ratio = 1.0)
 }
 
 // The background is painted in bands of rows: every row is painted once, none is left out and
-// none gets the translucent band twice, at the screen's scale too.
+// none gets the translucent band twice, at the screen's scale too; a picture is laid over it
+// pixel for pixel.
 TEST_F(LoginWindow, BackgroundIsPaintedWithoutSeams)
 {
     {
@@ -253,6 +255,9 @@ TEST_F(LoginWindow, BackgroundIsPaintedWithoutSeams)
     ASSERT_TRUE(picture.save(install.file("Image/Tradition/login.png")));
     skin("loginview", "normallogin", QStringLiteral("Image\\Tradition\\login.png"));
     auto form = shown();
+    EXPECT_EQ(ownPainting(*form).convertToFormat(QImage::Format_RGB32), picture);
+    // Decoded once as the window is made, not again for every paint.
+    ASSERT_TRUE(QFile::remove(install.file("Image/Tradition/login.png")));
     EXPECT_EQ(ownPainting(*form).convertToFormat(QImage::Format_RGB32), picture);
 }
 
