@@ -7,6 +7,8 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kAdministratorName = QStringLiteral("系统管理员");
@@ -20,16 +22,19 @@ QString initialPassword()
 
 } // namespace
 
-bool EnsureFirstAdministrator(QString& error)
+bool EnsureFirstAdministrator(QString& error, QList<TOperatorBaseInfo>* accounts)
 {
     TOperatorMgr operators;
-    QList<TOperatorBaseInfo> systemAccounts;
-    if (!operators.LoadAccountList(systemAccounts, true)) {
+    QList<TOperatorBaseInfo> all;
+    if (!operators.LoadAccountList(all, false)) {
         error = QStringLiteral("the account service cannot list the accounts");
         return false;
     }
-    if (!systemAccounts.isEmpty())
+    if (std::any_of(all.cbegin(), all.cend(), [](const auto& entry) { return entry.ISSysUser; })) {
+        if (accounts)
+            *accounts = all;
         return true;
+    }
 
     TOperatorInfo rec;
     rec.CZY_DM = FirstAdministratorCode;
@@ -48,5 +53,7 @@ bool EnsureFirstAdministrator(QString& error)
     KVRuntime::WriteLog(QStringLiteral("no system account: the first administrator \"%1\" was "
                                        "added with the initial password of the installation")
                             .arg(FirstAdministratorCode));
+    if (accounts && operators.LoadAccountList(all, false))
+        *accounts = all;
     return true;
 }

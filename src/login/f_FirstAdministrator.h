@@ -4,6 +4,9 @@
 // That default fails the password rule, so the first login forces a change.
 #pragma once
 
+#include "f_OperatorInfo.h"
+
+#include <QList>
 #include <QString>
 
 inline const QString FirstAdministratorCode = QStringLiteral("admin");
@@ -11,5 +14,7 @@ inline const QString DefaultFirstAdministratorPassword = QStringLiteral("123456"
 
 // Adds the first administrator when the account service holds no system account. True when a
 // system account exists afterwards; false with the reason in error when the accounts cannot be
-// read or the administrator cannot be added.
-[[nodiscard]] bool EnsureFirstAdministrator(QString& error);
+// read or the administrator cannot be added. Asked for, accounts gets every account as they are
+// afterwards (left alone should they not be read again after the addition).
+[[nodiscard]] bool EnsureFirstAdministrator(QString& error,
+                                            QList<TOperatorBaseInfo>* accounts = nullptr);

@@ -120,14 +120,17 @@ bool TLoginFlow::LoadLoginForm(const TLoginRequest& request, QString& reply)
             password = remembered.password;
         }
     }
-    // The window reads the accounts only as it shows: made now, it is built while the account
-    // store may still be opening on its own thread.
+    // Made before the accounts are read: the window is built while the account store may still
+    // be opening on its own thread.
     if (showsWindow(operatorCode))
         m_window = makeWindow();
     // A fresh installation has no account to log in with yet. Should adding one fail, the login
-    // goes on and the log tells why.
-    if (QString error; !EnsureFirstAdministrator(error))
+    // goes on and the log tells why. The window looks operators up in the accounts read here.
+    QList<TOperatorBaseInfo> accounts;
+    if (QString error; !EnsureFirstAdministrator(error, m_window ? &accounts : nullptr))
         KVRuntime::WriteLog(QStringLiteral("[LoadLoginForm] ") + error);
+    else if (m_window && !accounts.isEmpty())
+        m_window->SetAccounts(accounts);
     logStep(1);
 
     QString message;

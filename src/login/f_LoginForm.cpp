@@ -3,13 +3,13 @@
 #include "f_LoginForm.h"
 
 #include "company/f_CommonSettings.h"
-#include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "foundation/f_FunNavigation.h"
 #include "foundation/f_ModuleServices.h"
 #include "login/f_KeyboardLocks.h"
 #include "login/f_LoginFlow.h"
 #include "login/f_LoginFormParts.h"
+#include "login/f_OperatorMgr.h"
 #include "login/f_RegisteredUnit.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
@@ -23,9 +23,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,18 +122,21 @@ std::optional<QDateTime> MainFrameServerTime()
 
 TLoginAccounts TLoginAccounts::Load()
 {
+    QList<TOperatorBaseInfo> list;
+    if (!TOperatorMgr().LoadAccountList(list, false))
+        return {};
+    return From(list);
+}
+
+TLoginAccounts TLoginAccounts::From(const QList<TOperatorBaseInfo>& list)
+{
     TLoginAccounts accounts;
-    QString answer;
-    QString params;
-    if (GetKVAccountImp()->GetAccountList(answer, params) != 0)
-        return accounts;
-    for (const QJsonValue& value : QJsonDocument::fromJson(answer.toUtf8()).array()) {
-        const QJsonObject o = value.toObject();
+    for (const TOperatorBaseInfo& account : list) {
         TOperatorBaseInfo entry;
-        entry.CZY_DM = o.value(u"account").toString().left(40);
-        entry.PWD = o.value(u"password").toString().left(60);
-        entry.ISSysUser = o.value(u"accountType").toString() == u"0";
-        entry.Status = o.value(u"status").toString() == u"1";
+        entry.CZY_DM = account.CZY_DM.left(40);
+        entry.PWD = account.PWD.left(60);
+        entry.ISSysUser = account.ISSysUser;
+        entry.Status = account.Status;
         accounts.entries.append(entry);
     }
     return accounts;
@@ -175,6 +175,8 @@ Tfrm_Login::Tfrm_Login(TLoginFormOptions options, QWidget* parent)
     m_defaultPwdTip = GetDefaultLoginPwdTips();
 
     buildControls();
+    if (m_skin.loginControlPageVisible)
+        buildControlPage();
     m_handle = KVWin::registerWindow(this, QStringLiteral("Tfrm_Login"), windowTitle(),
                                      [this](UINT message, WPARAM, LPARAM) -> LRESULT {
                                          if (message == KVMsg::SkinChanged)
@@ -233,14 +235,21 @@ void Tfrm_Login::showEvent(QShowEvent* event)
     // The lock state as the window comes, once it is on screen.
     QTimer::singleShot(10, this, &Tfrm_Login::checkCapsLock);
     focusOperatorBox();
-    if (m_loginMode == Local && !LoginControlPage->isHidden())
+    if (m_loginMode == Local && LoginControlPage)
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MsgFocusLocalPage)));
+}
+
+void Tfrm_Login::setAccounts(const QList<TOperatorBaseInfo>& accounts)
+{
+    m_accounts = TLoginAccounts::From(accounts);
+    m_accountsGiven = true;
 }
 
 void Tfrm_Login::readAccountStore()
 {
     m_storeRead = true;
-    m_accounts = TLoginAccounts::Load();
+    if (!m_accountsGiven)
+        m_accounts = TLoginAccounts::Load();
     m_guidePending = m_options.guidePending && m_options.guidePending();
     // What the layout of the mode did without them.
     refreshPasswordTip();
@@ -275,7 +284,7 @@ bool Tfrm_Login::event(QEvent* event)
         showDeviceGuide();
         return true;
     case MsgFocusLocalPage:
-        if (edtLocalOperatorPwd->text().isEmpty())
+        if (edtLocalOperatorPwd && edtLocalOperatorPwd->text().isEmpty())
             edtLocalOperatorPwd->setFocus();
         return true;
     default:
@@ -360,12 +369,12 @@ bool Tfrm_Login::eventFilter(QObject* watched, QEvent* event)
 void Tfrm_Login::btnLocalLoginClick()
 {
     m_loginMode = Local;
-    if (!LoginControlPage->isHidden())
+    if (LoginControlPage)
         LoginControlPage->setCurrentWidget(tsLocalLogin);
     applyModeLayout();
     edtOperatorPwd->setPlaceholderText(LoginUi::kPasswordPrompt);
     edtOperatorPwd->clear();
-    if (!LoginControlPage->isHidden())
+    if (LoginControlPage)
         QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MsgFocusLocalPage)));
 }
 
@@ -375,7 +384,7 @@ void Tfrm_Login::btnRealNameAuthClick()
     applyModeLayout();
     edtOperatorPwd->setPlaceholderText(LoginUi::kPasswordPrompt);
     edtYZM->clear();
-    if (!LoginControlPage->isHidden()) {
+    if (LoginControlPage) {
         LoginControlPage->setCurrentWidget(tsAuthLogin);
         RealNameControlPageChange();
     }
@@ -394,6 +403,10 @@ class LoginWindow final : public ILoginWindow
 {
 public:
     void SetAutoLoginAllowed(bool allowed) override { m_form.setAutoLoginPermission(allowed); }
+    void SetAccounts(const QList<TOperatorBaseInfo>& accounts) override
+    {
+        m_form.setAccounts(accounts);
+    }
     bool ExecLogin(TOperatorInfo& rec) override
     {
         if (m_form.exec() != QDialog::Accepted)

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 
 #include <functional>
@@ -83,6 +84,8 @@ struct TLoginAccounts
 
     // Reads GetAccountList; empty when the service fails.
     static TLoginAccounts Load();
+    // The entries of an account list as the window keeps them.
+    static TLoginAccounts From(const QList<TOperatorBaseInfo>& list);
     // The first entry with that code, compared without regard to case.
     const TOperatorBaseInfo* find(const QString& code) const;
     // The first system account.
@@ -116,6 +119,8 @@ public:
     ~Tfrm_Login() override;
 
     void setAutoLoginPermission(bool allowed) { m_autoLoginAllowed = allowed; }
+    // Accounts read just before the window shows: it then does not read them again.
+    void setAccounts(const QList<TOperatorBaseInfo>& accounts);
     const TOperatorInfo& operatorRecord() const { return m_record; }
     QString operatorCode() const { return m_operatorCode; }
     LoginMode loginMode() const { return m_loginMode; }
@@ -182,6 +187,9 @@ private:
     };
 
     void buildControls();
+    // The local and real-name pages beside the main layout, made only for a skin that shows
+    // them: the members of the second layout stay null otherwise.
+    void buildControlPage();
     // The host's system font, its colour and the module background.
     void applyHostSkin();
     void applyFrameSkin();
@@ -192,8 +200,8 @@ private:
     // The normal or focused picture behind a box of the main layout.
     void showBoxPicture(QObject* box, bool focused);
     void preselectPreviousOperator();
-    // What the window takes from the account store, read as it first shows: a start makes the
-    // window while the store may still be opening on a thread of its own.
+    // What the window takes from the account store, read as it first shows unless given: a
+    // start makes the window while the store may still be opening on a thread of its own.
     void readAccountStore();
     // The skin's page in the web panel, asked of the host the first time the window shows.
     void loadWebPanel();
@@ -238,13 +246,14 @@ private:
     TOperatorInfo m_record;
     QString m_operatorCode;
     TLoginAccounts m_accounts;
+    bool m_accountsGiven = false;
     bool m_guidePending = false;
     bool m_storeRead = false;
     int m_failures = 0;
     bool m_passwordRemembered = false; // a remembered password fills the password box
     QDateTime m_loginTime;             // UTC
     QString m_defaultPwdTip;
-    QString m_background;
+    QPixmap m_background; // the skin's picture, decoded once; null without one
 
     // Online and real-name state.
     QDateTime m_yzmSendTime; // UTC
@@ -285,7 +294,7 @@ private:
     bool m_deviceMonitorRegistered = false;
     std::unique_ptr<IFunctionNavInterface> m_deviceGuide;
 
-    // Second layout: local page and real-name page.
+    // Second layout: local page and real-name page; null unless the skin shows them.
     QStackedWidget* LoginControlPage = nullptr;
     QWidget* tsLocalLogin = nullptr;
     QWidget* tsAuthLogin = nullptr;

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -50,6 +51,23 @@ int cornerRadiusKeeping(const QSize& size, const QList<QRect>& controls)
             limit = std::min(limit, a + b + std::sqrt(2.0 * std::max(0.0, a * b)) - 1.0);
     }
     return std::max(0, int(limit));
+}
+
+// Runs `paint` once for each band of rows of `area`, clipped to it. Qt's raster engine hands a
+// blend of a hundred rows or more to its pool of painting threads and waits for them: on the
+// window's first paint those threads are yet to be started, and while the portal starts, a
+// thread's start waits for any library another thread is loading. Bands too short for the pool
+// paint the same pixels on this thread, in a fraction of that time.
+void paintInRowBands(QPainter& painter, const QRect& area, const std::function<void()>& paint)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int rows = std::max(1, int(64 / std::max(1.0, ratio)));
+    for (int top = area.top(); top <= area.bottom(); top += rows) {
+        painter.save();
+        painter.setClipRect(QRect(area.left(), top, area.width(), rows), Qt::IntersectClip);
+        paint();
+        painter.restore();
+    }
 }
 
 QFont skinFont(const QString& family, int pointSize)
@@ -94,6 +112,13 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, const QString& prompt)
     return edit;
 }
 
+// Operator and code boxes take Latin letters, digits, blank, "#", "$" and ".".
+const QValidator* boxKeys(QObject* owner)
+{
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9 #$.]*")),
+                                           owner);
+}
+
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* button = new QPushButton(caption, parent);
@@ -116,9 +141,7 @@ void Tfrm_Login::buildControls()
     edtOperatorPwd = makeEdit(this, "edtOperatorPwd", LoginUi::kPasswordPrompt);
     edtOperatorPwd->setEchoMode(QLineEdit::Password);
     edtYZM = makeEdit(this, "edtYZM", QStringLiteral("手机验证码"));
-    // Operator and code boxes take Latin letters, digits, blank, "#", "$" and ".".
-    const auto* keys = new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[A-Za-z0-9 #$.]*")), this);
+    const QValidator* keys = boxKeys(this);
     edtOperatorID->setValidator(keys);
     edtYZM->setValidator(keys);
 
@@ -164,11 +187,37 @@ void Tfrm_Login::buildControls()
     pnl_web->setObjectName(QStringLiteral("pnl_web"));
     pnl_web->hide();
 
-    // Second layout.
+    // Every box: the filter sees the key releases they keep.
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        box->installEventFilter(this);
+    connect(imgbtn_login, &QPushButton::clicked, this, &Tfrm_Login::sBtnLoginClick);
+    connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btn_min, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(btn_cfg_sys, &QPushButton::clicked, this, &Tfrm_Login::btn_cfg_sysClick);
+    connect(btnLocalLogin, &QPushButton::clicked, this, &Tfrm_Login::btnLocalLoginClick);
+    connect(btnRealNameAuth, &QPushButton::clicked, this, &Tfrm_Login::btnRealNameAuthClick);
+    connect(btnCALogin, &QPushButton::clicked, this, &Tfrm_Login::btnCALoginClick);
+    connect(btnGetYZM, &QPushButton::clicked, this, &Tfrm_Login::btnGetYZMClick);
+    connect(btnAuthNameReg, &QPushButton::clicked, this, &Tfrm_Login::btnAuthNameRegClick);
+    connect(tmrGetYZM, &QTimer::timeout, this, &Tfrm_Login::tmrGetYZMTimer);
+    connect(edtOperatorPwd, &QLineEdit::returnPressed, this, [this] {
+        if (imgbtn_login->isEnabled())
+            sBtnLoginClick();
+    });
+    connect(edtOperatorID, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
+    connect(edtOperatorPwd, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
+    LinkRememberBoxes(chkRemember, chkAutoLogin);
+    setTabOrder(edtOperatorID, edtOperatorPwd);
+    setTabOrder(edtOperatorPwd, edtYZM);
+}
+
+void Tfrm_Login::buildControlPage()
+{
     LoginControlPage = new QStackedWidget(this);
     LoginControlPage->setObjectName(QStringLiteral("LoginControlPage"));
     tsLocalLogin = new QWidget(LoginControlPage);
     edtLocalOperatorID = makeEdit(tsLocalLogin, "edtLocalOperatorID", kUserPrompt);
+    const QValidator* keys = boxKeys(this);
     edtLocalOperatorID->setValidator(keys);
     edtLocalOperatorPwd = makeEdit(tsLocalLogin, "edtLocalOperatorPwd", LoginUi::kPasswordPrompt);
     edtLocalOperatorPwd->setEchoMode(QLineEdit::Password);
@@ -260,39 +309,19 @@ void Tfrm_Login::buildControls()
     LoginControlPage->addWidget(tsAuthLogin);
     for (QPushButton* b : {btnLogin, btnLogin_GRYH, btnLogin_DWYH, btnPersonYZM})
         b->setStyleSheet(buttonStyle(m_skin, TLoginButtonSkin{}));
-
-    // Every box: the filter sees the key releases they keep.
-    for (QLineEdit* box : findChildren<QLineEdit*>())
+    for (QLineEdit* box : LoginControlPage->findChildren<QLineEdit*>())
         box->installEventFilter(this);
-    connect(imgbtn_login, &QPushButton::clicked, this, &Tfrm_Login::sBtnLoginClick);
     connect(btnLogin, &QPushButton::clicked, this, &Tfrm_Login::btnLoginClick);
-    connect(btn_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btn_min, &QPushButton::clicked, this, &QWidget::showMinimized);
-    connect(btn_cfg_sys, &QPushButton::clicked, this, &Tfrm_Login::btn_cfg_sysClick);
-    connect(btnLocalLogin, &QPushButton::clicked, this, &Tfrm_Login::btnLocalLoginClick);
-    connect(btnRealNameAuth, &QPushButton::clicked, this, &Tfrm_Login::btnRealNameAuthClick);
-    connect(btnCALogin, &QPushButton::clicked, this, &Tfrm_Login::btnCALoginClick);
-    connect(btnGetYZM, &QPushButton::clicked, this, &Tfrm_Login::btnGetYZMClick);
-    connect(btnAuthNameReg, &QPushButton::clicked, this, &Tfrm_Login::btnAuthNameRegClick);
-    connect(tmrGetYZM, &QTimer::timeout, this, &Tfrm_Login::tmrGetYZMTimer);
     connect(rbUser, &QRadioButton::clicked, this, &Tfrm_Login::rbUserClick);
     connect(rbCertificate, &QRadioButton::clicked, this, &Tfrm_Login::rbCertificateClick);
     connect(btnPersonYZM, &QPushButton::clicked, this, &Tfrm_Login::btnPersonYZMClick);
     connect(btnLogin_GRYH, &QPushButton::clicked, this, &Tfrm_Login::btnLogin_GRYHClick);
     connect(btnLogin_DWYH, &QPushButton::clicked, this, &Tfrm_Login::btnLogin_DWYHClick);
-    connect(edtOperatorPwd, &QLineEdit::returnPressed, this, [this] {
-        if (imgbtn_login->isEnabled())
-            sBtnLoginClick();
-    });
     connect(edtLocalOperatorPwd, &QLineEdit::returnPressed, this, [this] {
         if (btnLogin->isEnabled())
             btnLoginClick();
     });
-    connect(edtOperatorID, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
-    connect(edtOperatorPwd, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
-    LinkRememberBoxes(chkRemember, chkAutoLogin);
-    setTabOrder(edtOperatorID, edtOperatorPwd);
-    setTabOrder(edtOperatorPwd, edtYZM);
+    LoginControlPage->setGeometry(m_skin.loginControlPage);
 }
 
 void Tfrm_Login::setBoxPicture(QLabel* picture, QLineEdit* box, const TLoginBoxSkin& boxSkin,
@@ -311,12 +340,11 @@ void Tfrm_Login::setBoxPicture(QLabel* picture, QLineEdit* box, const TLoginBoxS
 void Tfrm_Login::applyFrameSkin()
 {
     setFixedSize(m_skin.formSize);
-    m_background = LoginBackgroundImage(m_skin, KVRuntime::gsAppVerTypeCode(),
-                                        LoginUi::individuation("loginImg"));
+    m_background = QPixmap(LoginBackgroundImage(m_skin, KVRuntime::gsAppVerTypeCode(),
+                                                LoginUi::individuation("loginImg")));
     // The picture, or else the gradient, covers every pixel: filling the window's background
     // first would only be painted over. A picture with transparent parts needs it.
-    const QPixmap background(m_background);
-    setAttribute(Qt::WA_OpaquePaintEvent, background.isNull() || !background.hasAlphaChannel());
+    setAttribute(Qt::WA_OpaquePaintEvent, m_background.isNull() || !m_background.hasAlphaChannel());
     const QString footerStyle = QStringLiteral("color:%1").arg(m_skin.captionFontColor.name());
     for (QLabel* footer : {lbl_jz, lbl_kfs}) {
         footer->setFont(skinFont(QStringLiteral("微软雅黑"), m_skin.captionFontSize));
@@ -334,13 +362,11 @@ void Tfrm_Login::applyFrameSkin()
     btn_cfg_sys->setGeometry(width() - 104, 4, 32, 26);
     btn_cfg_sys->setStyleSheet(btn_close->styleSheet());
     lblCaps->setStyleSheet(QStringLiteral("color:%1").arg(m_skin.hintFontColor.name()));
-    lblCapsLocal->setStyleSheet(lblCaps->styleSheet());
 
     setBoxPicture(m_userPicture, edtOperatorID, m_skin.user, 2, 4);
     setBoxPicture(m_pwdPicture, edtOperatorPwd, m_skin.pwd, 2, 4);
     imgbtn_login->setGeometry(m_skin.login.bounds);
     imgbtn_login->setStyleSheet(buttonStyle(m_skin, m_skin.login));
-    btnLogin->setStyleSheet(buttonStyle(m_skin, m_skin.login));
     lblCaps->setGeometry(imgbtn_login->x() + 4, imgbtn_login->y() - 20 - 4, 260, 20);
 
     chkRemember->adjustSize();
@@ -350,9 +376,11 @@ void Tfrm_Login::applyFrameSkin()
     chkRemember->setVisible(m_skin.showRemember && !m_options.mulLoginMode);
     chkAutoLogin->setVisible(m_skin.showAutoLogin && !m_options.mulLoginMode);
 
-    LoginControlPage->setVisible(m_skin.loginControlPageVisible);
-    LoginControlPage->setGeometry(m_skin.loginControlPage);
-    chkLocaRemember->setVisible(m_skin.showRemember);
+    if (LoginControlPage) {
+        lblCapsLocal->setStyleSheet(lblCaps->styleSheet());
+        btnLogin->setStyleSheet(buttonStyle(m_skin, m_skin.login));
+        chkLocaRemember->setVisible(m_skin.showRemember);
+    }
 
     lbl_config->setVisible(m_skin.showNetwork && !m_skin.showAdvConfigBtn);
     btn_cfg_sys->setVisible(m_skin.showNetwork && m_skin.showAdvConfigBtn);
@@ -479,19 +507,20 @@ void Tfrm_Login::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPixmap background(m_background);
-    if (!background.isNull()) {
-        painter.drawPixmap(rect(), background);
+    if (!m_background.isNull()) {
+        paintInRowBands(painter, rect(), [&] { painter.drawPixmap(rect(), m_background); });
         return;
     }
     // Without a picture: a two-tone panel with the application's name on the left.
     QLinearGradient gradient(0, 0, width(), height());
     gradient.setColorAt(0, QColor(0x1f, 0x5f, 0xbf));
     gradient.setColorAt(1, QColor(0x3a, 0x9b, 0xe8));
-    painter.fillRect(rect(), gradient);
-    // The band along the top carries the white network link and window buttons.
-    painter.fillRect(QRect(270, kTopBand, width() - 270, height() - kTopBand),
-                     QColor(255, 255, 255, 235));
+    paintInRowBands(painter, rect(), [&] {
+        painter.fillRect(rect(), gradient);
+        // The band along the top carries the white network link and window buttons.
+        painter.fillRect(QRect(270, kTopBand, width() - 270, height() - kTopBand),
+                         QColor(255, 255, 255, 235));
+    });
     painter.setPen(Qt::white);
     painter.setFont(skinFont(QStringLiteral("微软雅黑"), 18));
     painter.drawText(QRect(20, 0, 240, height()), Qt::AlignCenter | Qt::TextWordWrap,

@@ -29,7 +29,8 @@ void Tfrm_Login::preselectPreviousOperator()
     m_passwordRemembered = false;
     if (m_loginMode == Local) {
         edtOperatorID->clear();
-        edtLocalOperatorID->clear();
+        if (edtLocalOperatorID)
+            edtLocalOperatorID->clear();
         const QString previous = GetPrevOperatorID(QStringLiteral("admin"));
         const TOperatorBaseInfo* entry = m_accounts.find(previous);
         const QString code = entry                        ? entry->CZY_DM
@@ -37,7 +38,8 @@ void Tfrm_Login::preselectPreviousOperator()
                                                           : m_accounts.entries.first().CZY_DM;
         if (!code.isEmpty()) {
             edtOperatorID->setText(code);
-            edtLocalOperatorID->setText(code);
+            if (edtLocalOperatorID)
+                edtLocalOperatorID->setText(code);
             edtOperatorPwd->clear();
         }
     } else if (m_loginMode == Online) {
@@ -68,7 +70,7 @@ void Tfrm_Login::fillRememberedLogin()
                 edtOperatorPwd->selectAll();
         }
     }
-    if (!chkLocaRemember->isHidden()) {
+    if (chkLocaRemember && !chkLocaRemember->isHidden()) {
         chkLocaRemember->setChecked(remembered.remember);
         if (remembered.remember && !remembered.code.isEmpty()) {
             edtLocalOperatorID->setText(remembered.code);
@@ -266,7 +268,7 @@ void Tfrm_Login::saveRememberedLogin(const LocalBoxes& boxes, const QString& cod
         const bool remember = autoLogin || chkRemember->isChecked();
         SaveRememberLoginInfo(chkRemember->isChecked(), chkAutoLogin->isChecked(), remember, code,
                               boxes.pwd->text());
-    } else if (!chkLocaRemember->isHidden()) {
+    } else if (chkLocaRemember && !chkLocaRemember->isHidden()) {
         SaveRememberLoginInfo(chkLocaRemember->isChecked(), false, true, code, boxes.pwd->text());
     }
 }

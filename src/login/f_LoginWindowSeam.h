@@ -4,7 +4,8 @@
 // Contract. The modules library installs one factory of each kind once, when it is loaded (a
 // static initializer in an export source of apps/modules calling SetDefault...Factory); tests
 // install scripted ones with Set...Factory. The flow creates a fresh window for every showing,
-// calls SetAutoLoginAllowed, then ExecLogin, and destroys it right after, whatever happened.
+// hands it the accounts with SetAccounts when it has just read them, calls SetAutoLoginAllowed,
+// then ExecLogin, and destroys it right after, whatever happened.
 // ExecLogin shows the window modally and runs the whole login inside it: the window checks the
 // operator itself (TPrivilegeMgr::CheckLogin for a local login, the online providers otherwise), so
 // the strength outcome of a typed password is published by that check and the plain password never
@@ -19,6 +20,8 @@
 
 #include "f_OperatorInfo.h"
 
+#include <QList>
+
 #include <functional>
 #include <memory>
 
@@ -28,6 +31,9 @@ public:
     virtual ~ILoginWindow() = default;
     // Whether the window may log in by itself with the remembered credentials.
     virtual void SetAutoLoginAllowed(bool allowed) = 0;
+    // The account service's accounts as the flow read them just before the showing; a window
+    // given none reads them itself as it shows.
+    virtual void SetAccounts(const QList<TOperatorBaseInfo>& accounts) { (void)accounts; }
     // Shows the window modally; true (with rec filled) when an operator logged in.
     virtual bool ExecLogin(TOperatorInfo& rec) = 0;
 };

@@ -66,6 +66,23 @@ private:
     QString m_password;
 };
 
+// A login window that writes down the accounts the flow hands it and is then closed.
+class AccountsWindow : public ILoginWindow
+{
+public:
+    explicit AccountsWindow(QStringList& handed) : m_handed(handed) {}
+    void SetAutoLoginAllowed(bool) override {}
+    void SetAccounts(const QList<TOperatorBaseInfo>& accounts) override
+    {
+        for (const TOperatorBaseInfo& entry : accounts)
+            m_handed << entry.CZY_DM;
+    }
+    bool ExecLogin(TOperatorInfo&) override { return false; }
+
+private:
+    QStringList& m_handed;
+};
+
 class NeverChangingDialog : public IModifyPwdDialog
 {
 public:
@@ -181,4 +198,17 @@ TEST_F(FirstAdministrator, LoginOfAFreshInstallationFindsTheAdministrator)
     EXPECT_EQ(ReadParamValue(reply, QStringLiteral("CZY_DM")), QStringLiteral("admin"));
     EXPECT_EQ(ReadParamValue(reply, QStringLiteral("CZY_LB")), QStringLiteral("0"));
     EXPECT_EQ(KVRuntime::UserInfoValue("ORG_PwdStrong"), QStringLiteral("0"));
+}
+
+// The window looks operators up in the accounts the flow read: the administrator it has just
+// added is among them.
+TEST_F(FirstAdministrator, TheWindowGetsTheAccountsWithTheAddedAdministrator)
+{
+    QStringList handed;
+    SetLoginWindowFactory([&handed] { return std::make_unique<AccountsWindow>(handed); });
+    TPrivilegeMgr privileges{apps};
+    TLoginFlow flow(privileges, TLoginModes{});
+    QString reply;
+    EXPECT_FALSE(flow.LoadLoginForm(TLoginRequest{}, reply));
+    EXPECT_EQ(handed, QStringList{QStringLiteral("admin")});
 }

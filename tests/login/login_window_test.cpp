@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -208,6 +209,95 @@ TEST_F(LoginWindow, TransparentPartsOfTheBackgroundPictureShowTheWindowColour)
     EXPECT_GT(grabbed.pixelColor(100, 100).green(), 80);
 }
 
+// The window's own painting alone, over a colour it never paints: rows it leaves out show.
+QImage ownPainting(QWidget& form, qreal ratio = 1.0)
+{
+    QImage painted(form.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    painted.setDevicePixelRatio(ratio);
+    painted.fill(Qt::magenta);
+    form.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+    return painted;
+}
+
+// The background is painted in bands of rows: every row is painted once, none is left out and
+// none gets the translucent band twice, at the screen's scale too; a picture is laid over it
+// pixel for pixel.
+TEST_F(LoginWindow, BackgroundIsPaintedWithoutSeams)
+{
+    {
+        auto form = shown();
+        const qreal ratio = form->devicePixelRatioF();
+        const QImage painted = ownPainting(*form, ratio);
+        // Left of the title and inside the white band: each row differs from the one above by
+        // no more than the gradient's step, but where the band begins.
+        for (const int x : {5, 300, 588}) {
+            const int column = int(x * ratio);
+            for (int y = 1; y < painted.height(); ++y) {
+                const QColor above = painted.pixelColor(column, y - 1);
+                const QColor here = painted.pixelColor(column, y);
+                ASSERT_NE(here, QColor(Qt::magenta)) << x << "," << y;
+                if (x >= 270 && std::abs(y - 36 * ratio) < 1.5)
+                    continue;
+                ASSERT_LE(std::abs(here.red() - above.red()) +
+                              std::abs(here.green() - above.green()) +
+                              std::abs(here.blue() - above.blue()),
+                          4)
+                    << x << "," << y;
+            }
+        }
+    }
+    // A picture of the window's size is laid over it pixel for pixel.
+    QImage picture(592, 397, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * 3 + y * 7) % 256));
+    ASSERT_TRUE(QDir().mkpath(install.file("Image/Tradition")));
+    ASSERT_TRUE(picture.save(install.file("Image/Tradition/login.png")));
+    skin("loginview", "normallogin", QStringLiteral("Image\\Tradition\\login.png"));
+    auto form = shown();
+    EXPECT_EQ(ownPainting(*form).convertToFormat(QImage::Format_RGB32), picture);
+    // Decoded once as the window is made, not again for every paint.
+    ASSERT_TRUE(QFile::remove(install.file("Image/Tradition/login.png")));
+    EXPECT_EQ(ownPainting(*form).convertToFormat(QImage::Format_RGB32), picture);
+}
+
+struct PaintCounter : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The window's first paint stays on the GUI thread: Qt's raster engine would hand a large fill
+// to a pool of threads it starts for it, and the paint would wait for them.
+TEST_F(LoginWindow, DISABLED_FirstPaintInAFreshProcess)
+{
+    const auto threads = [] {
+        return QDir(QStringLiteral("/proc/self/task"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+            .size();
+    };
+    ProductLoginWindow form;
+    ASSERT_NE(form.window, nullptr);
+    PaintCounter paints;
+    form->installEventFilter(&paints);
+    const qsizetype before = threads();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }));
+    EXPECT_EQ(threads(), before);
+}
+
+TEST_F(LoginWindow, TheFirstPaintStartsNoThreads)
+{
+    EXPECT_EQ(KVTest::runTestInChild(
+                  QStringLiteral("LoginWindow.DISABLED_FirstPaintInAFreshProcess"), {}),
+              0);
+}
+
 TEST_F(LoginWindow, SkinKeysMoveAndResizeControls)
 {
     const struct
@@ -335,6 +425,26 @@ TEST_F(LoginWindow, AnOperatorAddedAfterTheWindowWasMadeLogsIn)
     logIn(*form, QStringLiteral("late"), QStringLiteral("Late1234"));
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(form->operatorCode(), QStringLiteral("late"));
+}
+
+// Accounts the flow read just before the showing are the ones the window looks operators up
+// in: it preselects the first of them when the previous operator is not among them.
+TEST_F(LoginWindow, AccountsHandedToTheWindowAreTheOnesItLooksIn)
+{
+    ProductLoginWindow form;
+    TOperatorBaseInfo zhang;
+    zhang.CZY_DM = QStringLiteral("zhang");
+    zhang.Status = true;
+    form.seam->SetAccounts({zhang});
+    form->show();
+    EXPECT_EQ(KVTest::namedChild<QLineEdit>(*form, "edtOperatorID")->text(), "zhang");
+    auto* login = KVTest::namedChild<QPushButton>(*form, "imgbtn_login");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login->isEnabled(); }));
+    // The store knows "admin"; the handed accounts do not.
+    logIn(*form, QStringLiteral("admin"), QStringLiteral("Admin123"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(KVTest::namedChild<QLabel>(*form, "lblCaps")->text(),
+              ModuleGetMsg(QStringLiteral("104002"), QString()));
 }
 
 TEST_F(LoginWindow, PasswordTipWaitsForTheNewCompanyGuide)
