@@ -101,7 +101,7 @@ int main(int argc, char* argv[])
                             appWindow = std::make_unique<PortalAppWindow>(GetAppTitle());
                             KVRuntime::SetAppHandle(appWindow->handle());
                         },
-                        [&fonts] { fonts.Wait(); }});
+                        [&fonts] { fonts.WaitUntilRead(); }});
     int result = 0;
     if (start.InitSystem()) {
         result = app.exec();

@@ -50,7 +50,9 @@ void logError(const QString& text)
 
 void* openLibrary(const QString& path, QString& error)
 {
-    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    // Its functions are bound on their first call: the modules library has some two thousand,
+    // and binding them all at once cost the start's load of it half its time.
+    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle)
         error = QString::fromLocal8Bit(::dlerror());
     return handle;

@@ -163,7 +163,10 @@ bool RemoveDirTree(const QString& folder)
 
 int RecreateDir(const QString& folder)
 {
-    RemoveDirTree(folder);
+    // An existing folder is emptied where it is: removing it and making it anew would cost its
+    // parent two more updates on disk for the same empty folder.
+    if (!entries(folder).isEmpty())
+        (void)DeleteDirContents(folder);
     QDir().mkpath(folder);
     return 1;
 }

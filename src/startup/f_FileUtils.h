@@ -40,7 +40,8 @@ bool ListSubFolders(const QString& folder, QStringList& list, bool fullPath, boo
 bool DeleteDirContents(const QString& folder);
 // Deletes the folder with its contents; true when it is gone.
 bool RemoveDirTree(const QString& folder);
-// Removes the folder with its contents and creates it empty; always 1.
+// Leaves the folder empty: its contents are deleted (links removed, never followed into) and a
+// missing folder is created. Always 1.
 int RecreateDir(const QString& folder);
 // Deletes the folder with everything in it, quietly.
 void ClearDirFiles(const QString& folder);

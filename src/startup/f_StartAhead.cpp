@@ -3,18 +3,30 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QStringList>
 
 #include <fontconfig/fontconfig.h>
 
+namespace {
+
+void readFonts(const std::shared_future<bool>& applicationMade)
+{
+    // A failed read is left to the toolkit, which tries again and reports it.
+    (void)FcInit();
+    if (!applicationMade.get())
+        return;
+    (void)QFontDatabase::families();
+    // Asking whether a Chinese character is in the font finds its fall-back fonts without
+    // laying a text out.
+    (void)QFontMetrics(QGuiApplication::font()).inFont(QChar(u'启'));
+}
+
+} // namespace
+
 TFontsAhead::TFontsAhead()
-    : m_reader([made = m_application.get_future().share()] {
-          // A failed read is left to the toolkit, which tries again and reports it.
-          (void)FcInit();
-          if (!made.get())
-              return;
-          (void)QFontDatabase::families();
-          // The fall-back fonts are found per script; the start's texts are Chinese.
-          (void)QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("启动"));
+    : m_reader([this, made = m_application.get_future().share()] {
+          readFonts(made);
+          m_read.set_value();
       })
 {
 }
@@ -27,6 +39,12 @@ TFontsAhead::~TFontsAhead()
 void TFontsAhead::ApplicationMade()
 {
     release(true);
+}
+
+void TFontsAhead::WaitUntilRead()
+{
+    release(false);
+    m_readDone.wait();
 }
 
 void TFontsAhead::Wait()

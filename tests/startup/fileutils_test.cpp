@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +88,36 @@ TEST_F(FileUtilsTest, DeleteDirContentsKeepsAFolderWithContentAndRemovesAnEmptyO
 
     EXPECT_EQ(RecreateDir(path("again/x")), 1);
     EXPECT_TRUE(DirectoryExistsAttr(path("again/x")));
+}
+
+// The start empties the program's temporary folder on every run; the folder itself stays (a
+// program holding it open keeps a live folder), so its parent on disk is not changed for nothing.
+TEST_F(FileUtilsTest, RecreateDirEmptiesAnExistingFolderWhereItIs)
+{
+    for (const char* folder : {"empty", "full"})
+        ASSERT_TRUE(QDir().mkpath(path(folder)));
+    write(path("full/f.txt"), "f");
+    write(path("full/.hidden"), "h");
+    write(path("full/sub/g.txt"), "g");
+    write(path("outside/keep.txt"), "keep");
+    ASSERT_TRUE(QFile::link(path("outside"), path("full/link")));
+    // True when the call left 1 and the folder that was open before it is still a live one.
+    const auto emptiedInPlace = [this](const char* folder) {
+        const int fd = ::open(QFile::encodeName(path(folder)).constData(), O_RDONLY | O_DIRECTORY);
+        const int result = RecreateDir(path(folder));
+        struct stat held = {};
+        const bool live = fd >= 0 && ::fstat(fd, &held) == 0 && held.st_nlink > 0;
+        if (fd >= 0)
+            ::close(fd);
+        return result == 1 && live;
+    };
+
+    EXPECT_TRUE(emptiedInPlace("empty"));
+    EXPECT_TRUE(emptiedInPlace("full"));
+    EXPECT_TRUE(
+        QDir(path("full"))
+            .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    EXPECT_TRUE(QFileInfo::exists(path("outside/keep.txt")));
 }
 
 TEST_F(FileUtilsTest, ListingsOfFilesAndSubFolders)
