@@ -117,6 +117,9 @@ void startBenchDriver()
 {
     if (benchLog().isEmpty())
         return;
+    // Programs the portal starts (its emergency tool among them) run as they do for a person,
+    // without this driver.
+    qunsetenv("LD_PRELOAD");
     KVMessageBox::setAnswerer([](const KVMessageBox::Request& request) {
         note("BOX " + request.text.toUtf8());
         const bool question = request.buttons == KVMessageBox::Buttons::YesNo ||
