@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -107,43 +108,16 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// The scratch folder of the archive being written, recorded as work of this run and made while
-// the first entries are opened: whatever puts a file into it waits until then.
-class TScratchGate
-{
-public:
-    // The folder is made (`made`), or could not be.
-    void Open(bool made)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_open = true;
-            m_made = made;
-        }
-        m_opened.notify_all();
-    }
-
-    // Waits until the folder is made; false when it could not be.
-    bool Wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_opened.wait(lock, [this] { return m_open; });
-        return m_made;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_open = false;
-    bool m_made = false;
-};
+// Whether the scratch folder of the archive being written is made: it is recorded as work of this
+// run and made while the first entries are opened, so whatever puts a file into it waits for this.
+using TScratchMade = std::shared_future<bool>;
 
 // One database entry: opened and checked before the archive is written, pinned while its
 // bytes are written.
 struct TDatabaseEntry
 {
     const TBackupArchive::Entry* entry = nullptr;
-    TScratchGate* scratchGate = nullptr;
+    TScratchMade scratchMade;
     QByteArray key; // empty, with the reason in `error`, when it cannot be had
     std::unique_ptr<TLiveDatabase> live;
     QString scratch;      // a copy of the database, when its -wal file was busy
@@ -157,7 +131,7 @@ struct TDatabaseEntry
     bool CopyToScratch(const QString& folder, QString& why)
     {
         const QString copy = folder + QFileInfo(entry->path).fileName();
-        if (!scratchGate->Wait() || !QDir().mkpath(folder) ||
+        if (!scratchMade.get() || !QDir().mkpath(folder) ||
             !KVRuntime::SnapshotDatabase(entry->path, copy, why,
                                          KVRuntime::SnapshotDurability::Scratch, key))
             return false;
@@ -335,12 +309,12 @@ constexpr int ArchivePreparers = 2;
 struct TArchiveItem
 {
     TZipRecord record;
-    QString file;                        // a plain file to read
-    TDatabaseEntry* db = nullptr;        // or the database to read while pinned
-    TScratchGate* scratchGate = nullptr; // where a plain file is deflated
-    bool packed = false;                 // the data is a one-entry archive around the database
-    bool deflate = false;                // plain files only: a keyed database's pages never deflate
-    QString deflated;                    // the deflated data, waiting in the scratch folder
+    QString file;                 // a plain file to read
+    TDatabaseEntry* db = nullptr; // or the database to read while pinned
+    TScratchMade scratchMade;     // where a plain file is deflated
+    bool packed = false;          // the data is a one-entry archive around the database
+    bool deflate = false;         // plain files only: a keyed database's pages never deflate
+    QString deflated;             // the deflated data, waiting in the scratch folder
     qint64 dataSize = 0;
     QString error;
 
@@ -388,7 +362,7 @@ struct TArchiveItem
         }
         if (!deflate)
             return true;
-        if (!scratchGate->Wait())
+        if (!scratchMade.get())
             return failed(QStringLiteral("无法写入[%1]").arg(scratch));
         deflated = scratch;
         return Deflate();
@@ -591,7 +565,7 @@ struct TEntryWork
             TArchiveItem item;
             item.record.name = name.toUtf8();
             item.file = file;
-            item.scratchGate = db.scratchGate;
+            item.scratchMade = db.scratchMade;
             item.deflate = KVZip::WorthDeflating(file);
             items.push_back(item);
         };
@@ -694,9 +668,10 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
             db.key = keys.For(db.entry->path, &db.error);
     }
     const QString partial = PartialFile(archive);
-    TScratchGate scratchGate;
+    std::promise<bool> scratchMaking;
+    const TScratchMade scratchReady = scratchMaking.get_future().share();
     for (TEntryWork& entry : entries)
-        entry.db.scratchGate = &scratchGate;
+        entry.db.scratchMade = scratchReady;
 
     // The openers make the entries ready (opened, pinned, measured) in order while the writers
     // write those ready: the first bytes go in while later databases still open. They begin at
@@ -724,7 +699,7 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         // next start removes them when this run is killed. One record, flushed once.
         KVRuntime::RecordWorkFolders({scratch, partial});
         const bool scratchMade = QDir().mkpath(scratch);
-        scratchGate.Open(scratchMade);
+        scratchMaking.set_value(scratchMade);
         QFile::remove(partial);
         // An archive that takes the name of an earlier one is whole on disk first: a power cut
         // then leaves the earlier archive or this one, never one cut short in its place. A new
