@@ -4,6 +4,7 @@
 #include "datamgr/DMSplashForm.h"
 #include "datamgr/DMToolMain.h"
 #include "datamgr/DMWindowMode.h"
+#include "desktop/KVWindowsFonts.h"
 #include "platform/KVExport.h"
 #include "uikit/f_QtChineseTexts.h"
 #include "uikit/f_UikitAccessible.h"
@@ -18,6 +19,7 @@ KV_EXPORT_C int KVDataMgrRunWithWindows(int* argc, char** argv, bool windowless)
                                        ? "xcb;offscreen"
                                        : "wayland;xcb;offscreen");
     QApplication app(*argc, argv);
+    KVWindowsFonts::Install();
     (void)KVQtChineseTexts::Install(); // the folder chooser and the boxes speak Chinese
     KVUikitAccessible::Install();      // before any window: the application's interface too
     DataMgr::InstallRunWindows();

@@ -8,6 +8,7 @@
 
 #include "container/browser/f_BrowserEngine.h"
 #include "container/f_WebShowSeam.h"
+#include "desktop/KVWindowsFonts.h"
 #include "external/f_X11Windows.h"
 #include "mainwindow/f_GuideTour.h"
 #include "mainwindow/f_PortalApplication.h"
@@ -54,6 +55,7 @@ int main(int argc, char* argv[])
     TFontsAhead fonts;
     const std::jthread crypto(KVRuntime::SetUpOpenSslAhead);
     TPortalApplication app(argc, argv);
+    KVWindowsFonts::Install(); // the fonts read ahead are those of the application's font
     fonts.ApplicationMade();
     const auto fontsDone = qScopeGuard([&fonts] { fonts.Wait(); }); // before the application goes
     app.setApplicationName(QStringLiteral("KVPortalnew"));

@@ -70,16 +70,6 @@ void paintInRowBands(QPainter& painter, const QRect& area, const std::function<v
     }
 }
 
-QFont skinFont(const QString& family, int pointSize)
-{
-    QFont font;
-    // The skin names Windows fonts; the installed CJK font stands in where they are missing.
-    font.setFamilies({family, QStringLiteral("Microsoft YaHei"),
-                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
-    font.setPointSize(pointSize);
-    return font;
-}
-
 QString buttonStyle(const TLoginSkin& skin, const TLoginButtonSkin& button,
                     const QString& disabled = QString())
 {
@@ -347,7 +337,7 @@ void Tfrm_Login::applyFrameSkin()
     setAttribute(Qt::WA_OpaquePaintEvent, m_background.isNull() || !m_background.hasAlphaChannel());
     const QString footerStyle = QStringLiteral("color:%1").arg(m_skin.captionFontColor.name());
     for (QLabel* footer : {lbl_jz, lbl_kfs}) {
-        footer->setFont(skinFont(QStringLiteral("微软雅黑"), m_skin.captionFontSize));
+        footer->setFont(QFont(QStringLiteral("微软雅黑"), m_skin.captionFontSize));
         footer->setStyleSheet(footerStyle);
     }
     lbl_jz->setText(m_skin.captionProducer);
@@ -427,7 +417,7 @@ void Tfrm_Login::applyButtonRecord(QPushButton* button, const QString& prefix)
     button->setGeometry(record.button.bounds);
     if (!record.caption.isEmpty())
         button->setText(record.caption);
-    button->setFont(skinFont(record.fontName, record.button.fontSize));
+    button->setFont(QFont(record.fontName, record.button.fontSize));
     button->setStyleSheet(buttonStyle(m_skin, record.button, record.disabledImage) +
                           QStringLiteral("QPushButton{color:%1}").arg(record.fontColor.name()));
 }
@@ -465,7 +455,7 @@ void Tfrm_Login::applyModeLayout()
         chkAutoLogin->hide();
         hideOnline();
         imgbtn_login->setGeometry(m_skin.login.bounds);
-        imgbtn_login->setFont(skinFont(QStringLiteral("微软雅黑"), m_skin.login.fontSize));
+        imgbtn_login->setFont(QFont(QStringLiteral("微软雅黑"), m_skin.login.fontSize));
         imgbtn_login->setStyleSheet(buttonStyle(m_skin, m_skin.login));
         setBoxPicture(m_userPicture, edtOperatorID, m_skin.user, 2, 4);
         setBoxPicture(m_pwdPicture, edtOperatorPwd, m_skin.pwd, 2, 4);
@@ -485,7 +475,7 @@ void Tfrm_Login::applyModeLayout()
             edtYZM->setEnabled(false);
         }
         imgbtn_login->setGeometry(m_skin.realNameLogin.bounds);
-        imgbtn_login->setFont(skinFont(QStringLiteral("微软雅黑"), m_skin.realNameLogin.fontSize));
+        imgbtn_login->setFont(QFont(QStringLiteral("微软雅黑"), m_skin.realNameLogin.fontSize));
         imgbtn_login->setStyleSheet(buttonStyle(m_skin, m_skin.realNameLogin));
         chkRemember->hide();
         chkAutoLogin->hide();
@@ -522,7 +512,7 @@ void Tfrm_Login::paintEvent(QPaintEvent*)
                          QColor(255, 255, 255, 235));
     });
     painter.setPen(Qt::white);
-    painter.setFont(skinFont(QStringLiteral("微软雅黑"), 18));
+    painter.setFont(QFont(QStringLiteral("微软雅黑"), 18));
     painter.drawText(QRect(20, 0, 240, height()), Qt::AlignCenter | Qt::TextWordWrap,
                      windowTitle().isEmpty() ? QStringLiteral("用户登录") : windowTitle());
 }

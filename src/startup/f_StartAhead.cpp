@@ -16,8 +16,8 @@ void readFonts(const std::shared_future<bool>& applicationMade)
     if (!applicationMade.get())
         return;
     (void)QFontDatabase::families();
-    // Asking whether a Chinese character is in the font finds its fall-back fonts without
-    // laying a text out.
+    // Asking whether a Chinese character is in the application's font loads that font, and its
+    // fall-back fonts when it lacks the character, without laying a text out.
     (void)QFontMetrics(QGuiApplication::font()).inFont(QChar(u'启'));
 }
 

@@ -36,18 +36,6 @@ void drawCentredText(QPainter* painter, const QRectF& box, const QFont& font, co
     painter->drawText(QPointF(x, baseline), text);
 }
 
-// The badge font is named by its Windows family; map it to the CJK face installed here.
-void ensureBadgeFontSubstitute()
-{
-    static const bool done = [] {
-        QFont::insertSubstitutions(kBadgeFontName, {QStringLiteral("Microsoft YaHei"),
-                                                    QStringLiteral("WenQuanYi Micro Hei"),
-                                                    QStringLiteral("Noto Sans CJK SC")});
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 // Sets a flag for a scope and puts back what it was.
 class FlagScope
 {
@@ -109,7 +97,6 @@ TQzMenuItem::TQzMenuItem(TQzMenus* collection) : m_collection(collection)
     m_styles->OnChange = [this] { Changed(); };
     bindSubLevel();
     m_flashPicture = std::make_unique<TPicture>();
-    ensureBadgeFontSubstitute();
 }
 
 TQzMenuItem::~TQzMenuItem()

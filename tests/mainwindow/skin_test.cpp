@@ -4,6 +4,7 @@
 #include "KVTestSupport.h"
 #include "core/Gbk.h"
 #include "desktop/KVSkin.h"
+#include "desktop/KVWindowsFonts.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
@@ -13,9 +14,11 @@
 #include "runtime/KVSubApps.h"
 #include "uikit/f_CustomForm.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QTabBar>
@@ -292,4 +295,25 @@ TEST(SkinColors, ColourTextsOfTheSkin)
     };
     for (const auto& [text, expected] : rows)
         EXPECT_EQ(ParseColorText(QLatin1String(text), fallback), expected) << text;
+}
+
+// The fonts of Chinese Windows that skins and windows name are drawn in the CJK face installed
+// here, and the skin's system font is the application's.
+TEST(SkinFonts, WindowsFamiliesAreDrawnInTheInstalledCjkFace)
+{
+    const QString skinFont = KVRuntime::gsSysFont();
+    const QFont applicationFont = QApplication::font();
+    ASSERT_TRUE(setSkinTestSysValue(QStringLiteral("Skin"), QStringLiteral("SysFont"),
+                                    QStringLiteral("微软雅黑")));
+    KVWindowsFonts::Install();
+    for (const char16_t* family : {u"微软雅黑", u"宋体", u"SimSun"}) {
+        SCOPED_TRACE(QString::fromUtf16(family).toStdString());
+        EXPECT_EQ(QFontInfo(QFont(QString::fromUtf16(family))).family().toStdString(),
+                  "WenQuanYi Micro Hei");
+    }
+    EXPECT_EQ(QApplication::font().families(), QStringList{QStringLiteral("微软雅黑")});
+    EXPECT_EQ(QFontInfo(QApplication::font()).family().toStdString(), "WenQuanYi Micro Hei");
+
+    EXPECT_TRUE(setSkinTestSysValue(QStringLiteral("Skin"), QStringLiteral("SysFont"), skinFont));
+    QApplication::setFont(applicationFont);
 }

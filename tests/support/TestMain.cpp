@@ -3,6 +3,7 @@
 // see each other's windows, locks, shared memory or user settings, and nothing a test writes
 // lands in the build's installation), then GoogleTest.
 #include "KVTestSupport.h"
+#include "desktop/KVWindowsFonts.h"
 
 #include <QApplication>
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
             installation.emplace();
         }
         QApplication app(argc, argv);
+        KVWindowsFonts::Install(); // the fonts every windowed program of the suite has
         ::testing::InitGoogleMock(&argc, argv);
         ::testing::UnitTest::GetInstance()->listeners().Append(new EndOfTestCleanup);
         result = RUN_ALL_TESTS();

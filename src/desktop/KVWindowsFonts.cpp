@@ -1,0 +1,29 @@
+#include "desktop/KVWindowsFonts.h"
+
+#include "desktop/KVSkin.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QStringList>
+
+namespace KVWindowsFonts {
+
+void Install()
+{
+    // Consulted only for a family that is not installed, so a machine that has the Windows
+    // fonts keeps them.
+    const QStringList installedCjkFaces{QStringLiteral("WenQuanYi Micro Hei"),
+                                        QStringLiteral("Noto Sans CJK SC")};
+    for (const char16_t* family : {u"微软雅黑", u"Microsoft YaHei", u"宋体", u"SimSun", u"新宋体",
+                                   u"NSimSun", u"黑体", u"SimHei"})
+        QFont::insertSubstitutions(QString::fromUtf16(family), installedCjkFaces);
+
+    const QString systemFont = KVRuntime::gsSysFont();
+    if (systemFont.isEmpty())
+        return;
+    QFont font = QApplication::font();
+    font.setFamilies({systemFont});
+    QApplication::setFont(font);
+}
+
+} // namespace KVWindowsFonts
