@@ -105,7 +105,8 @@ def startup_figures(build, starts):
                        # Printed by newer benchmarks only: the floors of the portal's start.
                        ("floor", "floor: portal's libraries and font"),
                        ("keyed floor", "floor: the same + a keyed store"),
-                       ("own floor", "the same + the suite's own libraries")):
+                       ("own floor", "the same + the suite's own libraries"),
+                       ("http floor", "the same + the HTTP library in use")):
         found = re.search("^  " + re.escape(label) + row, text, re.M)
         figures[key + " ms"] = float(found.group(1)) if found else None
         figures[key + " MiB"] = float(found.group(2)) if found else None
@@ -184,6 +185,8 @@ def over_bare(name, key, unit):
 
 
 OWN_LIBRARIES = "(not a limit) that + the suite's own libraries loaded, no code run / bare Qt window"
+# The network time's first exchange loads and initialises the HTTP library before the login step.
+HTTP_LIBRARY = "(not a limit) that + the HTTP library loaded and initialised / bare Qt window"
 START_LIMITS = [
     over_bare("limit: floor window (the portal's libraries + CJK font) / bare Qt window", "floor",
               "ms"),
@@ -195,11 +198,13 @@ LIMITS = {
     "unzip / tool restore": RESTORE_LIMITS,
     "unzip / one-click restore": RESTORE_LIMITS,
     "launch → login step / bare Qt window": START_LIMITS,
-    "launch → main window / bare Qt window": START_LIMITS,
+    "launch → main window / bare Qt window": START_LIMITS + [
+        over_bare(HTTP_LIBRARY, "http floor", "ms")],
     "peak memory at the main window / bare Qt window": [
         over_bare("limit: peak memory of the floor window + a keyed store / bare Qt window",
                   "keyed floor", "MiB"),
         over_bare(OWN_LIBRARIES, "own floor", "MiB"),
+        over_bare(HTTP_LIBRARY, "http floor", "MiB"),
     ],
 }
 

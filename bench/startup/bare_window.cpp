@@ -5,7 +5,9 @@
 // libcrypto, SQLCipher) and drawing in the suite's CJK font; given a file, it first opens that
 // keyed store with a raw key of the suite's size and reads its schema, as the portal opens its
 // database before the login step (made on the first run); libraries named after the file
-// ("-" for none) are loaded too, running no code of theirs but their initialisers.
+// ("-" for none) are loaded too, running no code of theirs but their initialisers, except the
+// HTTP library, which is initialised as the suite's HTTP client does at its first exchange (the
+// portal's network time makes one before the login step).
 //   startup_floor_window [keyed-store|- [library ...]]
 #include "StartupProbe.h"
 
@@ -18,6 +20,7 @@
 #ifdef KV_BENCH_FLOOR
 #include <QDomDocument>
 #include <QNetworkRequest>
+#include <curl/curl.h>
 #include <dlfcn.h>
 #include <openssl/crypto.h>
 #define SQLITE_HAS_CODEC 1
@@ -89,11 +92,19 @@ int main(int argc, char* argv[])
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei")));
     if (argc > 1 && std::string_view(argv[1]) != "-" && !openKeyedStore(argv[1]))
         return 1;
-    for (int i = 2; i < argc; ++i)
-        if (!::dlopen(argv[i], RTLD_NOW | RTLD_LOCAL)) {
+    for (int i = 2; i < argc; ++i) {
+        void* library = ::dlopen(argv[i], RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
             std::fprintf(stderr, "%s\n", ::dlerror());
             return 1;
         }
+        if (std::string_view(argv[i]) == "libcurl.so.4") {
+            const auto init =
+                reinterpret_cast<decltype(&curl_global_init)>(::dlsym(library, "curl_global_init"));
+            if (!init || init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+                return 1;
+        }
+    }
 #endif
     BareWindow window;
     window.show();

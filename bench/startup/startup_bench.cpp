@@ -5,7 +5,8 @@
 // start: the same window with the libraries the portal loads before its first window and the
 // suite's CJK font mapped, and that with a keyed store opened (a raw key's derivation and check);
 // and that with the suite's own libraries loaded (their size and initialisers, not a floor of
-// this machine but what the suite's code costs before it does anything).
+// this machine but what the suite's code costs before it does anything), and that with the HTTP
+// library loaded and initialised, as the portal's network time has it before the login step.
 //   startup_bench [runs] [other installation ...]
 // The built installation is measured, and each other installation in the same rounds. The
 // preloaded drivers link this build's runtime library, which the other installation's portal
@@ -281,13 +282,16 @@ int main(int argc, char* argv[])
     const QStringList ownLibraries{keyedStore, tree + QStringLiteral("libkvruntime.so"),
                                    tree + QStringLiteral("libkvdesktop.so"),
                                    tree + QStringLiteral("Modules/KVModules.so")};
-    Series bare, floor, keyedFloor, ownFloor;
+    QStringList httpLibraries = ownLibraries;
+    httpLibraries << QStringLiteral("libcurl.so.4");
+    Series bare, floor, keyedFloor, ownFloor, httpFloor;
     std::vector<Series> login(installations.size()), main(installations.size());
     for (int run = 0; run < runs; ++run) {
         if (!measureWindow(QStringLiteral(KV_BARE_WINDOW), {}, bare) ||
             !measureWindow(QStringLiteral(KV_FLOOR_WINDOW), {}, floor) ||
             !measureWindow(QStringLiteral(KV_FLOOR_WINDOW), {keyedStore}, keyedFloor) ||
-            !measureWindow(QStringLiteral(KV_FLOOR_WINDOW), ownLibraries, ownFloor)) {
+            !measureWindow(QStringLiteral(KV_FLOOR_WINDOW), ownLibraries, ownFloor) ||
+            !measureWindow(QStringLiteral(KV_FLOOR_WINDOW), httpLibraries, httpFloor)) {
             std::fprintf(stderr, "a yardstick window did not start\n");
             return 1;
         }
@@ -309,6 +313,7 @@ int main(int argc, char* argv[])
     printRow("floor: portal's libraries and font", floor.median(), bareMedian);
     printRow("floor: the same + a keyed store", keyedFloor.median(), bareMedian);
     printRow("the same + the suite's own libraries", ownFloor.median(), bareMedian);
+    printRow("the same + the HTTP library in use", httpFloor.median(), bareMedian);
     for (size_t i = 0; i < installations.size(); ++i) {
         std::printf("%s\n", qPrintable(installations[i]->name()));
         printRow("launch to the login step", login[i].median(), bareMedian);
