@@ -63,7 +63,6 @@ void TQuenzorMenuPanel::Realign()
 {
     m_layout = LayoutPanel(TRect::fromQRect(rect()), layoutInput(), m_layout);
     applyCells();
-    ensureBuffer();
 }
 
 void TQuenzorMenuPanel::RedrawAll()
@@ -122,6 +121,12 @@ void TQuenzorMenuPanel::ensureBuffer()
 
 void TQuenzorMenuPanel::Paint()
 {
+    // A panel off screen (a popup not yet opened) keeps no back buffer: its first paint event
+    // paints one. Grabs of a hidden panel paint through that event too.
+    if (!isVisible() && !m_inPaintEvent) {
+        m_buffer = QImage();
+        return;
+    }
     ensureBuffer();
     if (m_buffer.isNull())
         return;

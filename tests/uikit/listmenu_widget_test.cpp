@@ -130,6 +130,23 @@ struct ShownList
 
 } // namespace
 
+// A list off screen (a popup not yet opened) keeps no back buffer however often its items
+// change; it paints one when it shows.
+TEST(ListMenuWidget, AListOffScreenKeepsNoBackBufferUntilItShows)
+{
+    QWidget form;
+    form.resize(300, 240);
+    const std::unique_ptr<TQuenzorListMenu> list = sliderList(&form, 3);
+    list->Menus()->Items(1)->SetCaption("Another caption");
+    list->RedrawAll();
+    EXPECT_TRUE(list->Buffer().isNull());
+
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->Buffer().isNull(); }));
+    EXPECT_EQ(list->Buffer().size(), (QSizeF(list->size()) * list->devicePixelRatioF()).toSize());
+}
+
 TEST(ListMenuWidget, DragAndWheelStayWithinTheList)
 {
     ShownList shown(10);
