@@ -5,7 +5,10 @@
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -238,6 +241,32 @@ TEST(MenuBarLayout, MeasureCountsTitleIconAndSignAcross)
     EXPECT_EQ(bar->MeasureItem(bar->Items(0)), 32); // icon taller than one line of text
     bar->Items(0)->Styles()->NormalStyle()->SetGlyphLayout(glGlyphTop);
     EXPECT_GT(bar->MeasureItem(bar->Items(0)), 32 + 10);
+}
+
+// A view model that names no font leaves the application's: the first face the font database
+// lists (a Latin one here) would draw the titles' Chinese characters with a fall-back search.
+TEST(MenuBarFont, AFontWithoutANameIsTheApplicationsFont)
+{
+    const QFont before = QGuiApplication::font();
+    const QStringList installed = QFontDatabase::families();
+    ASSERT_GT(installed.size(), 1);
+    QFont application = before;
+    application.setFamilies({installed.constLast()});
+    QGuiApplication::setFont(application);
+
+    f_MenuBarGraphics::TFont unnamed;
+    unnamed.SetName(QString());
+    unnamed.SetSize(11);
+    const QFont shown = unnamed.toQFont();
+    EXPECT_EQ(QFontInfo(shown).family().toStdString(),
+              QFontInfo(application).family().toStdString());
+    EXPECT_EQ(shown.pointSize(), 11);
+
+    f_MenuBarGraphics::TFont named;
+    named.SetName(installed.constFirst());
+    EXPECT_EQ(QFontInfo(named.toQFont()).family(),
+              QFontInfo(QFont(installed.constFirst())).family());
+    QGuiApplication::setFont(before);
 }
 
 TEST(MenuBarSelection, SelectionFollowsTheMultiSelectRules)
