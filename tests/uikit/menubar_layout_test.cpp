@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace menubar_layout_test {
 
@@ -296,6 +297,25 @@ TEST(MenuBarSelection, SelectionFollowsTheMultiSelectRules)
 
     level->ClearSelection();
     EXPECT_FALSE(a1->Selected() || a2->Selected() || b->Selected());
+}
+
+// Items filled within BeginUpdate/EndUpdate notify the level's owner once, at the end, that the
+// level changed as a whole (laid out again); outside a batch each change notifies.
+TEST(MenuBarItems, ChangesWithinAnUpdateAreOneNotificationAtItsEnd)
+{
+    auto level = plainLevel(miaTop, 2);
+    std::vector<bool> notifications;
+    level->SetOwnerNotify([&](TQzMenus*, bool structural) { notifications.push_back(structural); });
+    level->BeginUpdate();
+    level->Items(0)->SetTitle("Declarations");
+    level->Items(1)->SetEnabled(false);
+    level->Add()->SetTitle("Reports");
+    EXPECT_TRUE(notifications.empty());
+    level->EndUpdate();
+    EXPECT_EQ(notifications, std::vector<bool>{true});
+
+    level->Items(0)->SetTitle("Payments");
+    EXPECT_EQ(notifications, (std::vector<bool>{true, false}));
 }
 
 TEST(MenuBarSelection, VetoedOrImpossibleSelectionChangesNothing)
