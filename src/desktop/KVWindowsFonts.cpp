@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QStringList>
 
 namespace KVWindowsFonts {
@@ -24,6 +25,24 @@ void Install()
     QFont font = QApplication::font();
     font.setFamilies({systemFont});
     QApplication::setFont(font);
+}
+
+QString InstalledFamily(const QString& family)
+{
+    const QStringList installed = QFontDatabase::families();
+    // In the database's own spelling: the stand-ins come back in lower case.
+    const auto spelled = [&installed](const QString& name) {
+        for (const QString& one : installed)
+            if (one.compare(name, Qt::CaseInsensitive) == 0)
+                return one;
+        return QString();
+    };
+    if (installed.contains(family, Qt::CaseInsensitive))
+        return family;
+    for (const QString& standIn : QFont::substitutes(family))
+        if (const QString name = spelled(standIn); !name.isEmpty())
+            return name;
+    return family;
 }
 
 } // namespace KVWindowsFonts

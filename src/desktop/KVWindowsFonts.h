@@ -6,10 +6,17 @@
 
 #include "desktop/KVDesktopExport.h"
 
+#include <QString>
+
 namespace KVWindowsFonts {
 
 // Registers the stand-ins and makes the skin's system font the application's font. Once per
 // application, before its first window.
 KVDESK_API void Install();
+
+// The family itself when it is installed, else its first installed stand-in. A font made with the
+// stand-in's name is drawn in the same face as one naming the missing family, without the font
+// database first asking fontconfig for the missing family's fall-backs.
+KVDESK_API QString InstalledFamily(const QString& family);
 
 } // namespace KVWindowsFonts

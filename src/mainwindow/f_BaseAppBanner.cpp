@@ -1,5 +1,6 @@
 #include "mainwindow/f_BaseAppBanner.h"
 
+#include "desktop/KVWindowsFonts.h"
 #include "mainwindow/f_ImageFiles.h"
 #include "mainwindow/f_KVViewModelIntf.h"
 #include "runtime/KVLog.h"
@@ -69,7 +70,8 @@ TbaseAppBanner::TbaseAppBanner(QWidget* owner) : QFrame(owner)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
-    QFont font(QStringLiteral("宋体"));
+    // Named by its stand-in: the banner is made on the way to the main window's first frame.
+    QFont font(KVWindowsFonts::InstalledFamily(QStringLiteral("宋体")));
     font.setPixelSize(12);
     setFont(font);
 }

@@ -528,7 +528,9 @@ void TQzMenus::update()
 
 void TQzMenus::Changed(TQzMenuItem*)
 {
-    if (m_destroying || m_busy)
+    // Within BeginUpdate/EndUpdate an item's change is folded into the notification EndUpdate
+    // gives, which lays the level out and repaints it anyway.
+    if (m_destroying || m_busy || m_updateCount > 0)
         return;
     if (m_ownerNotify)
         m_ownerNotify(this, false);

@@ -180,7 +180,11 @@ void TFont::SetHeight(int pixels)
 
 QFont TFont::toQFont() const
 {
-    QFont font(m_name);
+    // A font without a name (a view model's that names none) is the application's, not the
+    // first face the font database lists, which lacks the Chinese characters.
+    QFont font;
+    if (!m_name.isEmpty())
+        font.setFamilies({m_name});
     font.setPointSize(qMax(1, m_size));
     font.setBold(m_bold);
     font.setItalic(m_italic);

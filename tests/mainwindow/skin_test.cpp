@@ -5,6 +5,7 @@
 #include "core/Gbk.h"
 #include "desktop/KVSkin.h"
 #include "desktop/KVWindowsFonts.h"
+#include "mainwindow/f_AppStandardBanner.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
@@ -311,6 +312,16 @@ TEST(SkinFonts, WindowsFamiliesAreDrawnInTheInstalledCjkFace)
         EXPECT_EQ(QFontInfo(QFont(QString::fromUtf16(family))).family().toStdString(),
                   "WenQuanYi Micro Hei");
     }
+    // Named by the stand-in's own name, the same face is found without a fontconfig search for
+    // the missing family's fall-backs: the banner's font is named so. An installed family keeps
+    // its own name.
+    EXPECT_EQ(KVWindowsFonts::InstalledFamily(QStringLiteral("宋体")).toStdString(),
+              "WenQuanYi Micro Hei");
+    EXPECT_EQ(KVWindowsFonts::InstalledFamily(QStringLiteral("DejaVu Sans")).toStdString(),
+              "DejaVu Sans");
+    TAppStandardBanner banner;
+    EXPECT_EQ(banner.font().families(), QStringList{QStringLiteral("WenQuanYi Micro Hei")});
+    EXPECT_EQ(QFontInfo(banner.font()).family().toStdString(), "WenQuanYi Micro Hei");
     EXPECT_EQ(QApplication::font().families(), QStringList{QStringLiteral("微软雅黑")});
     EXPECT_EQ(QFontInfo(QApplication::font()).family().toStdString(), "WenQuanYi Micro Hei");
 

@@ -5,9 +5,13 @@
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace menubar_layout_test {
 
@@ -240,6 +244,32 @@ TEST(MenuBarLayout, MeasureCountsTitleIconAndSignAcross)
     EXPECT_GT(bar->MeasureItem(bar->Items(0)), 32 + 10);
 }
 
+// A view model that names no font leaves the application's: the first face the font database
+// lists (a Latin one here) would draw the titles' Chinese characters with a fall-back search.
+TEST(MenuBarFont, AFontWithoutANameIsTheApplicationsFont)
+{
+    const QFont before = QGuiApplication::font();
+    const QStringList installed = QFontDatabase::families();
+    ASSERT_GT(installed.size(), 1);
+    QFont application = before;
+    application.setFamilies({installed.constLast()});
+    QGuiApplication::setFont(application);
+
+    f_MenuBarGraphics::TFont unnamed;
+    unnamed.SetName(QString());
+    unnamed.SetSize(11);
+    const QFont shown = unnamed.toQFont();
+    EXPECT_EQ(QFontInfo(shown).family().toStdString(),
+              QFontInfo(application).family().toStdString());
+    EXPECT_EQ(shown.pointSize(), 11);
+
+    f_MenuBarGraphics::TFont named;
+    named.SetName(installed.constFirst());
+    EXPECT_EQ(QFontInfo(named.toQFont()).family(),
+              QFontInfo(QFont(installed.constFirst())).family());
+    QGuiApplication::setFont(before);
+}
+
 TEST(MenuBarSelection, SelectionFollowsTheMultiSelectRules)
 {
     auto level = plainLevel(miaTop, 2);
@@ -267,6 +297,25 @@ TEST(MenuBarSelection, SelectionFollowsTheMultiSelectRules)
 
     level->ClearSelection();
     EXPECT_FALSE(a1->Selected() || a2->Selected() || b->Selected());
+}
+
+// Items filled within BeginUpdate/EndUpdate notify the level's owner once, at the end, that the
+// level changed as a whole (laid out again); outside a batch each change notifies.
+TEST(MenuBarItems, ChangesWithinAnUpdateAreOneNotificationAtItsEnd)
+{
+    auto level = plainLevel(miaTop, 2);
+    std::vector<bool> notifications;
+    level->SetOwnerNotify([&](TQzMenus*, bool structural) { notifications.push_back(structural); });
+    level->BeginUpdate();
+    level->Items(0)->SetTitle("Declarations");
+    level->Items(1)->SetEnabled(false);
+    level->Add()->SetTitle("Reports");
+    EXPECT_TRUE(notifications.empty());
+    level->EndUpdate();
+    EXPECT_EQ(notifications, std::vector<bool>{true});
+
+    level->Items(0)->SetTitle("Payments");
+    EXPECT_EQ(notifications, (std::vector<bool>{true, false}));
 }
 
 TEST(MenuBarSelection, VetoedOrImpossibleSelectionChangesNothing)
