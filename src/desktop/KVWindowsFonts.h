@@ -1,7 +1,8 @@
 // The windows and skins of the suite name the fonts of Chinese Windows ("微软雅黑", "宋体", ...).
 // Where those are not installed, the CJK faces installed here stand in for them, so that text in
 // those fonts is drawn in one face rather than in a Latin face with a look-up for every Chinese
-// character it lacks.
+// character it lacks. The font database still asks fontconfig once for a missing family's own
+// fall-backs before it takes the stand-in; InstalledFamily spares that where it counts.
 #pragma once
 
 #include "desktop/KVDesktopExport.h"
