@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHash>
+#include <QMutex>
 #include <QStringList>
 
 namespace KVWindowsFonts {
@@ -27,7 +29,9 @@ void Install()
     QApplication::setFont(font);
 }
 
-QString InstalledFamily(const QString& family)
+namespace {
+
+QString findInstalledFamily(const QString& family)
 {
     const QStringList installed = QFontDatabase::families();
     // In the database's own spelling: the stand-ins come back in lower case.
@@ -43,6 +47,22 @@ QString InstalledFamily(const QString& family)
         if (const QString name = spelled(standIn); !name.isEmpty())
             return name;
     return family;
+}
+
+} // namespace
+
+QString InstalledFamily(const QString& family)
+{
+    // Asked again with every repaint of the windows whose fonts name a family (menus); the
+    // answers last as long as the application's fonts do.
+    static QMutex mutex;
+    static QHash<QString, QString> known;
+    const QMutexLocker lock(&mutex);
+    if (const auto found = known.constFind(family); found != known.constEnd())
+        return *found;
+    const QString installed = findInstalledFamily(family);
+    known.insert(family, installed);
+    return installed;
 }
 
 } // namespace KVWindowsFonts

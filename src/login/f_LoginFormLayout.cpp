@@ -2,6 +2,7 @@
 // and to each login mode, the host's skin, the web panel and the painted background.
 #include "f_LoginForm.h"
 
+#include "desktop/KVWindowsFonts.h"
 #include "foundation/f_ModuleServices.h"
 #include "login/f_LoginFormParts.h"
 #include "runtime/KVLog.h"
@@ -68,6 +69,13 @@ void paintInRowBands(QPainter& painter, const QRect& area, const std::function<v
         paint();
         painter.restore();
     }
+}
+
+// The skin names Windows fonts; named by their installed stand-ins, they are found without a
+// fontconfig search for the missing family on the way to the login window.
+QFont skinFont(const QString& family, int pointSize)
+{
+    return QFont(KVWindowsFonts::InstalledFamily(family), pointSize);
 }
 
 QString buttonStyle(const TLoginSkin& skin, const TLoginButtonSkin& button,
@@ -337,7 +345,7 @@ void Tfrm_Login::applyFrameSkin()
     setAttribute(Qt::WA_OpaquePaintEvent, m_background.isNull() || !m_background.hasAlphaChannel());
     const QString footerStyle = QStringLiteral("color:%1").arg(m_skin.captionFontColor.name());
     for (QLabel* footer : {lbl_jz, lbl_kfs}) {
-        footer->setFont(QFont(QStringLiteral("微软雅黑"), m_skin.captionFontSize));
+        footer->setFont(skinFont(QStringLiteral("微软雅黑"), m_skin.captionFontSize));
         footer->setStyleSheet(footerStyle);
     }
     lbl_jz->setText(m_skin.captionProducer);
@@ -417,7 +425,7 @@ void Tfrm_Login::applyButtonRecord(QPushButton* button, const QString& prefix)
     button->setGeometry(record.button.bounds);
     if (!record.caption.isEmpty())
         button->setText(record.caption);
-    button->setFont(QFont(record.fontName, record.button.fontSize));
+    button->setFont(skinFont(record.fontName, record.button.fontSize));
     button->setStyleSheet(buttonStyle(m_skin, record.button, record.disabledImage) +
                           QStringLiteral("QPushButton{color:%1}").arg(record.fontColor.name()));
 }
@@ -455,7 +463,7 @@ void Tfrm_Login::applyModeLayout()
         chkAutoLogin->hide();
         hideOnline();
         imgbtn_login->setGeometry(m_skin.login.bounds);
-        imgbtn_login->setFont(QFont(QStringLiteral("微软雅黑"), m_skin.login.fontSize));
+        imgbtn_login->setFont(skinFont(QStringLiteral("微软雅黑"), m_skin.login.fontSize));
         imgbtn_login->setStyleSheet(buttonStyle(m_skin, m_skin.login));
         setBoxPicture(m_userPicture, edtOperatorID, m_skin.user, 2, 4);
         setBoxPicture(m_pwdPicture, edtOperatorPwd, m_skin.pwd, 2, 4);
@@ -475,7 +483,7 @@ void Tfrm_Login::applyModeLayout()
             edtYZM->setEnabled(false);
         }
         imgbtn_login->setGeometry(m_skin.realNameLogin.bounds);
-        imgbtn_login->setFont(QFont(QStringLiteral("微软雅黑"), m_skin.realNameLogin.fontSize));
+        imgbtn_login->setFont(skinFont(QStringLiteral("微软雅黑"), m_skin.realNameLogin.fontSize));
         imgbtn_login->setStyleSheet(buttonStyle(m_skin, m_skin.realNameLogin));
         chkRemember->hide();
         chkAutoLogin->hide();
@@ -512,7 +520,7 @@ void Tfrm_Login::paintEvent(QPaintEvent*)
                          QColor(255, 255, 255, 235));
     });
     painter.setPen(Qt::white);
-    painter.setFont(QFont(QStringLiteral("微软雅黑"), 18));
+    painter.setFont(skinFont(QStringLiteral("微软雅黑"), 18));
     painter.drawText(QRect(20, 0, 240, height()), Qt::AlignCenter | Qt::TextWordWrap,
                      windowTitle().isEmpty() ? QStringLiteral("用户登录") : windowTitle());
 }

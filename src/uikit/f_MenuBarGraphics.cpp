@@ -1,5 +1,7 @@
 #include "uikit/f_MenuBarGraphics.h"
 
+#include "desktop/KVWindowsFonts.h"
+
 #include <QApplication>
 #include <QCache>
 #include <QDateTime>
@@ -184,7 +186,7 @@ QFont TFont::toQFont() const
     // first face the font database lists, which lacks the Chinese characters.
     QFont font;
     if (!m_name.isEmpty())
-        font.setFamilies({m_name});
+        font.setFamilies({KVWindowsFonts::InstalledFamily(m_name)});
     font.setPointSize(qMax(1, m_size));
     font.setBold(m_bold);
     font.setItalic(m_italic);
