@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QWindow>
 
 namespace KVTest {
 
@@ -14,7 +15,8 @@ public:
     [[nodiscard]] bool Start()
     {
         m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        return m_process.waitForStarted(10'000) && QTest::qWaitFor(runs, 30'000);
+        return m_process.waitForStarted(10'000) && QTest::qWaitFor(runs, 30'000) &&
+               takesWindowsIn();
     }
     ~WindowManager()
     {
@@ -33,6 +35,21 @@ private:
         xprop.start(QStringLiteral("xprop"),
                     {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
         return xprop.waitForFinished(10'000) && xprop.readAll().contains("WINDOW");
+    }
+
+    // Even with its list there, it can drop a window mapped in the instant it finishes
+    // starting: that window stays unmapped for good. A small window of our own, shown again
+    // until one is taken in and shows, tells that it has started.
+    static bool takesWindowsIn()
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            QWindow probe;
+            probe.setGeometry(0, 0, 16, 16);
+            probe.show();
+            if (QTest::qWaitForWindowExposed(&probe, 3'000))
+                return true;
+        }
+        return false;
     }
 
     QProcess m_process;
