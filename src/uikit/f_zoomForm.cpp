@@ -232,6 +232,7 @@ void TZoomForm::ShowBand(const QRect& bounds)
 {
     if (!m_band)
         return;
+    m_bandBounds = bounds;
     m_band->setGeometry(bounds);
     m_band->show();
 }
@@ -272,7 +273,9 @@ void TZoomForm::FinishDrag()
     if (!m_active || !m_band || !m_band->isVisible())
         return;
     m_applying = true;
-    const QRect bounds = m_band->geometry();
+    // The bounds as computed, not as the outline reports them: a window manager answers the
+    // outline's moves late, and may first report it at a place of its own choosing.
+    const QRect bounds = m_bandBounds;
     m_band->hide();
     QCoreApplication::processEvents();
     QWidget* form = OuterForm();

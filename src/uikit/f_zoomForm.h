@@ -85,5 +85,6 @@ private:
     QPoint m_lastCursor{-1, -1};
     bool m_watchRunning = false;
     QWidget* m_band = nullptr;
+    QRect m_bandBounds; // what the outline shows, and the form takes on release
     QTimer m_watch;
 };

@@ -119,6 +119,17 @@ TEST_F(ZoomFormWindow, CornerDragShowsOutlineAndAppliesItOnRelease)
     EXPECT_FALSE(zoom->Applying());
 }
 
+TEST_F(ZoomFormWindow, ReleaseAppliesTheComputedBoundsWhereverTheOutlineIsReported)
+{
+    sendMouse(panel, QEvent::MouseButtonPress, {497, 397}, Qt::LeftButton);
+    sendMouse(panel, QEvent::MouseMove, {417, 337}, Qt::LeftButton);
+    ASSERT_TRUE(zoom->Band()->isVisible());
+    // A busy window manager reports the outline at the place it first put it.
+    zoom->Band()->move(0, 0);
+    sendMouse(panel, QEvent::MouseButtonRelease, {417, 337}, Qt::NoButton);
+    EXPECT_EQ(form->geometry(), QRect(100, 80, 420, 340));
+}
+
 TEST_F(ZoomFormWindow, CaptionDragMovesAfterTheGuardTimeAndAStillDragChangesNothing)
 {
     // A caption press within 600 ms of the last deactivation (creation counts) is ignored.
