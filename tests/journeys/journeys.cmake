@@ -8,7 +8,8 @@ function(kv_add_journey name script test)
   set_tests_properties(journey_${name} PROPERTIES
     TIMEOUT 240
     LABELS journeys
-    ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys")
+    # The accessibility bindings' deprecation warnings would bury a failure's own lines.
+    ENVIRONMENT "KV_BUILD_TREE=${KV_INSTALL_TREE};KV_JOURNEY_OUTPUT=${CMAKE_BINARY_DIR}/tests/output/journeys;PYTHONWARNINGS=ignore::DeprecationWarning,ignore::ImportWarning")
 endfunction()
 
 foreach(journey IN ITEMS first_start restart single_instance login_window menus_and_backup)

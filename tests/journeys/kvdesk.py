@@ -104,9 +104,29 @@ class Desktop:
         # Under a loaded machine (the whole suite beside it) the window manager can take long.
         wait_until(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
                    "the window manager", timeout=60)
+        self._wait_until_windows_are_taken_in()
         # Imported once the display is known: the registry connects on import.
         import pyatspi
         self.atspi = pyatspi
+
+    def _wait_until_windows_are_taken_in(self):
+        """Openbox can drop a window mapped in the instant it finishes starting, and that window
+        stays unmapped for good: a small window of our own, shown again until one is taken in
+        and shows, tells that it has started."""
+        title = "kvdesk window manager probe"
+        for _ in range(10):
+            probe = subprocess.Popen(["xmessage", "-title", title, "-geometry", "+0+0", title],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 3
+                while time.monotonic() < deadline:
+                    if self.windows(title):
+                        return
+                    time.sleep(POLL)
+            finally:
+                probe.terminate()
+                probe.wait()
+        raise JourneyFailure("the window manager took no window in")
 
     def close(self):
         for process in reversed(self._processes + [self._wm, self._xvfb]):
