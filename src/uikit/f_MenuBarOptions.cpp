@@ -128,16 +128,22 @@ void TScrollBarStyle::AssignTo(TPersistentSet& destination) const
 
 TScrollBar::TScrollBar()
 {
-    for (auto& style : m_styles) {
-        style = std::make_unique<TScrollBarStyle>();
-        chain(*style);
-    }
     SetSize(20);
+}
+
+TScrollBarStyle* TScrollBar::style(int state) const
+{
+    std::unique_ptr<TScrollBarStyle>& made = m_styles[state];
+    if (!made) {
+        made = std::make_unique<TScrollBarStyle>();
+        const_cast<TScrollBar*>(this)->chain(*made);
+    }
+    return made.get();
 }
 
 TScrollBarStyle* TScrollBar::StateStyle() const
 {
-    return m_state < 4 ? m_styles[m_state].get() : m_styles[sbsNormal].get();
+    return style(m_state < 4 ? m_state : int(sbsNormal));
 }
 
 void TScrollBar::Draw(QPainter* canvas, const TRect& rect) const
@@ -153,8 +159,10 @@ void TScrollBar::AssignTo(TPersistentSet& destination) const
             d.SetAutoShow(m_autoShow);
             d.SetHideOnLoseFocus(m_hideOnLoseFocus);
             d.SetFloat(m_float);
+            // A style neither side has made is the default on both.
             for (int i = 0; i < 4; ++i)
-                d.m_styles[i]->Assign(*m_styles[i]);
+                if (m_styles[i] || d.m_styles[i])
+                    d.style(i)->Assign(*style(i));
             TLayer::AssignTo(d);
         }))
         TLayer::AssignTo(destination);

@@ -139,10 +139,10 @@ public:
     bool AutoShow() const { return m_autoShow; }
     bool HideOnLoseFocus() const { return m_hideOnLoseFocus; }
     bool Float() const { return m_float; }
-    TScrollBarStyle* NormalStyle() const { return m_styles[sbsNormal].get(); }
-    TScrollBarStyle* FocusedStyle() const { return m_styles[sbsFocused].get(); }
-    TScrollBarStyle* DisableStyle() const { return m_styles[sbsDisabled].get(); }
-    TScrollBarStyle* DownStyle() const { return m_styles[sbsDown].get(); }
+    TScrollBarStyle* NormalStyle() const { return style(sbsNormal); }
+    TScrollBarStyle* FocusedStyle() const { return style(sbsFocused); }
+    TScrollBarStyle* DisableStyle() const { return style(sbsDisabled); }
+    TScrollBarStyle* DownStyle() const { return style(sbsDown); }
     void SetIncrement(int value) { m_increment = value; } // plain stored
     void SetVisible(bool value) { setValue(m_visible, value); }
     void SetAutoShow(bool value) { setValue(m_autoShow, value); }
@@ -167,7 +167,10 @@ private:
     bool m_hideOnLoseFocus = false;
     bool m_float = false;
     quint8 m_state = sbsDisabled;
-    std::unique_ptr<TScrollBarStyle> m_styles[4];
+    // Made when first asked for: most menus never show a scroll bar, and a style is a tree
+    // of a dozen objects.
+    TScrollBarStyle* style(int state) const;
+    mutable std::unique_ptr<TScrollBarStyle> m_styles[4];
 };
 
 class THorzScrollBar : public TScrollBar

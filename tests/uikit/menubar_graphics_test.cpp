@@ -446,6 +446,17 @@ TEST(MenuBarOptions, AssignmentRules)
     EXPECT_EQ(target.VertScrollBar()->Increment(), 17);
     EXPECT_EQ(changes, 1);
 
+    // A scroll bar's state styles: the one set is copied, one left default makes the other
+    // side's own default again.
+    TVertScrollBar styled;
+    styled.DownStyle()->Slider()->SetColor(clRed);
+    TVertScrollBar copy;
+    copy.FocusedStyle()->Slider()->SetColor(clWhite);
+    copy.Assign(styled);
+    EXPECT_EQ(copy.DownStyle()->Slider()->Color(), clRed);
+    EXPECT_EQ(copy.FocusedStyle()->Slider()->Color(),
+              TVertScrollBar().FocusedStyle()->Slider()->Color());
+
     TSubMenuSign hidden;
     hidden.SetVisible(false);
     TSubMenuSign sign;
