@@ -79,6 +79,15 @@ class Desktop:
         self._processes = []
         # The controls of an inert role the journey had to click to get something done.
         self.inert_clicks = []
+        self._wm = self._xvfb = None
+        try:
+            self._start(folder)
+        except BaseException:
+            # The journey's tearDown does not run after a failed setUp.
+            self.close()
+            raise
+
+    def _start(self, folder):
         read_end, write_end = os.pipe()
         self._xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
@@ -130,7 +139,7 @@ class Desktop:
 
     def close(self):
         for process in reversed(self._processes + [self._wm, self._xvfb]):
-            if process.poll() is None:
+            if process is not None and process.poll() is None:
                 process.terminate()
                 try:
                     process.wait(5)
