@@ -127,11 +127,10 @@ class Desktop:
             probe = subprocess.Popen(["xmessage", "-title", title, "-geometry", "+0+0", title],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                deadline = time.monotonic() + 3
-                while time.monotonic() < deadline:
-                    if self.windows(title):
-                        return
-                    time.sleep(POLL)
+                wait_until(lambda: self.windows(title), "the probe window", timeout=3)
+                return
+            except JourneyFailure:
+                pass  # dropped: show another
             finally:
                 probe.terminate()
                 probe.wait()
