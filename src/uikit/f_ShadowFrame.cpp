@@ -7,7 +7,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -37,25 +36,14 @@ bool translucentWindowsComposed()
     return owner && owner->owner != XCB_NONE;
 }
 
-// c * a / 255 for every colour byte c and alpha a, built once.
-const std::array<std::array<quint8, 256>, 256>& premultiplyTable()
-{
-    static const auto table = [] {
-        std::array<std::array<quint8, 256>, 256> t{};
-        for (int c = 0; c < 256; ++c)
-            for (int a = 0; a < 256; ++a)
-                t[c][a] = quint8(c * a / 255);
-        return t;
-    }();
-    return table;
-}
-
-// A shadow pixel whose alpha is the blurred brightness (its blue byte) in the shadow colour.
+// A shadow pixel whose alpha is the blurred brightness (its blue byte) in the shadow colour,
+// premultiplied.
 QRgb shadowPixel(QRgb blurred, const QColor& color)
 {
-    const auto& pm = premultiplyTable();
     const int a = qBlue(blurred);
-    return qRgba(pm[color.red()][a], pm[color.green()][a], pm[color.blue()][a], a);
+    const auto premultiplied = [a](int c) { return c * a / 255; };
+    return qRgba(premultiplied(color.red()), premultiplied(color.green()),
+                 premultiplied(color.blue()), a);
 }
 
 QRgb* row(QImage& image, int y)
