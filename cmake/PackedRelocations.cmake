@@ -11,9 +11,13 @@ include(CheckSourceRuns)
 
 if(KV_HAVE_LLD)
   # Compiled here rather than as a target: a link option cannot depend on a target's objects.
-  set(KV_RELR_NEED_OBJECT ${CMAKE_BINARY_DIR}/relr-abi-need.o)
-  execute_process(COMMAND ${CMAKE_C_COMPILER} -fPIC -O2 -c ${CMAKE_CURRENT_LIST_DIR}/relr-abi-need.c
-                          -o ${KV_RELR_NEED_OBJECT}
+  # Named after its source's hash, so that a changed source changes every link command and each
+  # binary is linked again.
+  set(need_source ${CMAKE_CURRENT_LIST_DIR}/relr-abi-need.c)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${need_source})
+  file(MD5 ${need_source} need_hash)
+  set(KV_RELR_NEED_OBJECT ${CMAKE_BINARY_DIR}/relr-abi-need-${need_hash}.o)
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -fPIC -O2 -c ${need_source} -o ${KV_RELR_NEED_OBJECT}
                   RESULT_VARIABLE compiled)
   if(compiled EQUAL 0)
     set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=lld -Wl,--pack-dyn-relocs=relr ${KV_RELR_NEED_OBJECT})
