@@ -22,6 +22,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -211,11 +212,41 @@ private:
 
 constexpr qint64 BufferSize = 1 << 20;
 
-// The buffer of the calling thread for moving bytes.
+// A buffer whose pages are all present from the start: filling a fresh buffer of the heap
+// takes a page fault for each of its pages (256 for a buffer of 1 MiB), and a fault costs far
+// more than the page's share of one mapping made present at once.
+class TPresentBuffer
+{
+public:
+    explicit TPresentBuffer(size_t size)
+        : m_size(size), m_data(::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0))
+    {
+    }
+    ~TPresentBuffer()
+    {
+        if (m_data != MAP_FAILED)
+            ::munmap(m_data, m_size);
+    }
+    TPresentBuffer(const TPresentBuffer&) = delete;
+    TPresentBuffer& operator=(const TPresentBuffer&) = delete;
+
+    // nullptr when the memory could not be had.
+    [[nodiscard]] char* Data() const
+    {
+        return m_data == MAP_FAILED ? nullptr : static_cast<char*>(m_data);
+    }
+
+private:
+    size_t m_size;
+    void* m_data;
+};
+
+// The buffer of the calling thread for moving bytes; nullptr when it could not be had.
 char* threadBuffer()
 {
-    thread_local const std::unique_ptr<char[]> buffer(new char[BufferSize]);
-    return buffer.get();
+    thread_local const TPresentBuffer buffer{size_t(BufferSize)};
+    return buffer.Data();
 }
 
 bool writeAt(int handle, const char* data, qint64 length, qint64 offset)
@@ -282,6 +313,8 @@ private:
 bool readBlocks(int in, qint64 length, const std::function<bool(const char*, qint64)>& take)
 {
     char* buffer = threadBuffer();
+    if (!buffer)
+        return false;
     qint64 at = 0;
     while (at < length) {
         const ssize_t read =
