@@ -25,6 +25,13 @@ namespace {
 
 using namespace KVDB;
 
+// Set as the library loads, before the process opens any database (SQLite takes configuration
+// only before it initialises): a connection takes page slots as it reads pages, rather than
+// laying out a bulk of them first. Most connections of the suite read a few pages and close, and
+// the bulk's every page was written (a page fault each) when the connection opened.
+[[maybe_unused]] const bool g_pageSlotsOnDemand =
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+
 class Value final : public IDBValue
 {
 public:
