@@ -46,6 +46,9 @@ struct CurlLibrary
     decltype(&curl_multi_info_read) multi_info_read = nullptr;
     decltype(&curl_slist_append) slist_append = nullptr;
     decltype(&curl_slist_free_all) slist_free_all = nullptr;
+    // From the TLS library libcurl links, for an extra authority: the programs themselves link
+    // no TLS library, which would only lengthen every start.
+    decltype(&SSL_CTX_get_cert_store) ssl_ctx_get_cert_store = nullptr;
     bool usable = false;
 
     CurlLibrary()
@@ -68,6 +71,9 @@ struct CurlLibrary
                  bind(slist_append, "curl_slist_append") &&
                  bind(slist_free_all, "curl_slist_free_all") &&
                  global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        // Without it an exchange that names an extra authority fails: libcurl uses another TLS
+        // library than the one its callback is written for.
+        bind(ssl_ctx_get_cert_store, "SSL_CTX_get_cert_store");
     }
 };
 
@@ -140,7 +146,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
 CURLcode addExtraCa(CURL*, void* sslContext, void* user)
 {
     const auto* file = static_cast<const QByteArray*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    const auto certStore = curlLibrary().ssl_ctx_get_cert_store;
+    X509_STORE* store = certStore ? certStore(static_cast<SSL_CTX*>(sslContext)) : nullptr;
     if (!store || X509_STORE_load_file(store, file->constData()) != 1)
         return CURLE_SSL_CACERT_BADFILE;
     return CURLE_OK;
