@@ -8,3 +8,5 @@ target_sources(container PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_AppUsageEvents.cpp
 )
 target_link_libraries(container PUBLIC mainwindow startup uikit Qt6::Xml)
+# The machine's network cards, whose addresses the usage events carry.
+target_link_libraries(container PRIVATE Qt6::Network)

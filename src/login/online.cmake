@@ -15,3 +15,5 @@ target_link_libraries(login PUBLIC foundation OpenSSL::Crypto)
 pkg_check_modules(P11KIT REQUIRED p11-kit-1)
 target_include_directories(login PRIVATE ${P11KIT_INCLUDE_DIRS})
 target_link_libraries(login PUBLIC ${CMAKE_DL_LIBS})
+# The machine's addresses, which the certificate login reports.
+target_link_libraries(login PRIVATE Qt6::Network)

@@ -7,3 +7,5 @@ target_sources(modulepages PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_FrameView.cpp
 )
 target_link_libraries(modulepages PUBLIC uikit company settings startup foundation)
+# The machine's network interfaces, which the online help reports.
+target_link_libraries(modulepages PRIVATE Qt6::Network)

@@ -2,6 +2,7 @@
 
 #include "platform/MessageCodes.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/UnixSocket.h"
 #include "platform/WindowWire.h"
 
 #include <QCoreApplication>
@@ -10,36 +11,25 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMutex>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using namespace KVWin::Wire;
+using KVPlatform::UnixListener;
+using KVPlatform::UnixStream;
 
 constexpr int kDefaultTimeoutMs = 30000;
-
-// ---- Who may talk to a window from outside its process ----
-
-bool samePeerUser(qintptr descriptor)
-{
-    struct ucred cred
-    {
-    };
-    socklen_t length = sizeof(cred);
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
-        return false;
-    return cred.uid == ::geteuid();
-}
 
 // ---- Socket names ----
 
@@ -78,6 +68,8 @@ bool parseSocketName(const QString& name, HWND& window, QString& classHash, QStr
 
 // ---- The handle table ----
 
+class WindowServer;
+
 struct Endpoint
 {
     QPointer<QObject> owner;
@@ -85,7 +77,7 @@ struct Endpoint
     QString title;
     KVWin::Handler handler;
     KVWin::CrossProcessPolicy policy;
-    QPointer<QLocalServer> server;
+    QPointer<WindowServer> server;
 };
 
 QMutex g_routerMutex;
@@ -152,89 +144,110 @@ Status deliverIncoming(HWND window, const Request& r, LRESULT& result)
     return Status::Done;
 }
 
-// The local socket of one window: accepts connections of the same user and runs each request
-// on the window's thread. It has no parent and is deleted later, so a handler may close its
-// window while a request is being answered.
-class WindowServer : public QLocalServer
+// Drops a socket notifier without deleting it inside its own signal. The notifiers have no
+// parent: a client that a running handler still holds may outlive its server.
+void discard(std::unique_ptr<QSocketNotifier>& notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier.release()->deleteLater();
+}
+
+// The socket of one window: accepts connections of the same user and runs each request on the
+// window's thread. It has no parent and is deleted later, so a handler may close its window
+// while a request is being answered.
+class WindowServer : public QObject
 {
 public:
-    explicit WindowServer(HWND window) : m_window(window)
-    {
-        setSocketOptions(QLocalServer::UserAccessOption);
-        connect(this, &QLocalServer::newConnection, this, &WindowServer::acceptPending);
-    }
+    explicit WindowServer(HWND window) : m_window(window) {}
 
     bool start(const QString& className, const QString& title)
     {
         const QString folder = windowsFolder();
-        if (folder.isEmpty())
+        if (folder.isEmpty() || !m_listener.Listen(folder + socketName(m_window, className, title)))
             return false;
-        const QString path = folder + socketName(m_window, className, title);
-        QLocalServer::removeServer(path);
-        return listen(path);
+        m_accepting =
+            std::make_unique<QSocketNotifier>(m_listener.Descriptor(), QSocketNotifier::Read);
+        connect(m_accepting.get(), &QSocketNotifier::activated, this, &WindowServer::acceptPending);
+        return true;
     }
 
-private:
-    void acceptPending()
+    // Stops listening; the connections taken go on until this is deleted.
+    void close()
     {
-        while (QLocalSocket* socket = nextPendingConnection()) {
-            if (!samePeerUser(socket->socketDescriptor())) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            auto buffer = std::make_shared<QByteArray>();
-            connect(socket, &QLocalSocket::readyRead, socket,
-                    [this, socket, buffer] { onReadyRead(socket, *buffer); });
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            m_clients.append(socket);
-        }
+        discard(m_accepting);
+        m_listener.Close();
     }
 
-public:
     // Without the event loop: takes waiting connections and answers the requests that
     // arrived. Runs while this thread waits for another process's answer.
     void serveWaiting()
     {
-        waitForNewConnection(0);
-        m_clients.removeAll(QPointer<QLocalSocket>());
+        acceptPending();
         const auto clients = m_clients;
-        for (const QPointer<QLocalSocket>& client : clients) {
-            if (client && client->state() == QLocalSocket::ConnectedState &&
-                client->bytesAvailable() == 0)
-                client->waitForReadyRead(0); // emits readyRead, which answers
-            else if (client && client->bytesAvailable() > 0)
-                emit client->readyRead();
-        }
+        for (const std::shared_ptr<Client>& client : clients)
+            serve(client);
     }
 
     // Descriptors to watch for that: the listening socket and the connected clients.
     QList<qintptr> descriptors() const
     {
-        QList<qintptr> result{socketDescriptor()};
-        for (const QPointer<QLocalSocket>& client : m_clients)
-            if (client && client->state() == QLocalSocket::ConnectedState)
-                result << client->socketDescriptor();
+        QList<qintptr> result;
+        if (m_listener.IsListening())
+            result << m_listener.Descriptor();
+        for (const std::shared_ptr<Client>& client : m_clients)
+            result << client->stream.Descriptor();
         return result;
     }
 
 private:
-    void onReadyRead(QLocalSocket* socket, QByteArray& buffer)
+    struct Client
     {
-        buffer.append(socket->readAll());
+        UnixStream stream;
+        QByteArray buffer;
+        std::unique_ptr<QSocketNotifier> readable;
+    };
+
+    void acceptPending()
+    {
+        for (UnixStream stream = m_listener.Accept(); stream.IsOpen();
+             stream = m_listener.Accept()) {
+            if (!stream.PeerIsSameUser())
+                continue; // closed as it goes
+            auto client = std::make_shared<Client>();
+            client->stream = std::move(stream);
+            client->readable = std::make_unique<QSocketNotifier>(client->stream.Descriptor(),
+                                                                 QSocketNotifier::Read);
+            const std::weak_ptr<Client> weak = client;
+            connect(client->readable.get(), &QSocketNotifier::activated, this, [this, weak] {
+                if (const std::shared_ptr<Client> alive = weak.lock())
+                    serve(alive);
+            });
+            m_clients.push_back(std::move(client));
+        }
+    }
+
+    // Reads what the client sent and answers each whole request; a client that closed its end,
+    // sent a frame too large or does not take its answers is dropped. A handler may wait for
+    // another process and serve this client again meanwhile: the client stays alive until both
+    // are done.
+    void serve(const std::shared_ptr<Client>& client)
+    {
+        const bool peerOpen = client->stream.ReadAvailable(client->buffer);
+        bool answered = true;
         QByteArray body;
         bool broken = false;
-        while (takeFrame(buffer, body, broken)) {
+        while (answered && takeFrame(client->buffer, body, broken)) {
             Request request;
+            Status status = Status::NoWindow;
+            LRESULT result = 0;
             if (!decodeRequest(body, request) || request.target != quint64(m_window)) {
-                socket->write(encodeReply(Status::NoWindow, 0));
-                continue;
-            }
-            if (request.kind == Kind::Post) {
+                status = Status::NoWindow;
+            } else if (request.kind == Kind::Post) {
                 Endpoint e;
-                const Status admitted = admitIncoming(m_window, request, e);
-                socket->write(encodeReply(admitted, 0));
-                if (admitted == Status::Done) {
+                status = admitIncoming(m_window, request, e);
+                if (status == Status::Done) {
                     const HWND window = m_window;
                     QMetaObject::invokeMethod(
                         this,
@@ -244,26 +257,33 @@ private:
                         },
                         Qt::QueuedConnection);
                 }
-                continue;
+            } else {
+                status = deliverIncoming(m_window, request, result);
             }
-            LRESULT result = 0;
-            const Status status = deliverIncoming(m_window, request, result);
-            socket->write(encodeReply(status, result));
+            // Written at once, without waiting: while this thread waits for another process
+            // there is no event loop to send it later, and an answer is a few bytes.
+            answered = client->stream.WriteAll(encodeReply(status, result), QDeadlineTimer(0));
         }
-        // Written at once: while this thread waits for another process there is no event loop
-        // to send it later.
-        socket->flush();
-        if (broken)
-            socket->abort();
+        if (!peerOpen || !answered || broken)
+            drop(client);
+    }
+
+    void drop(const std::shared_ptr<Client>& client)
+    {
+        discard(client->readable);
+        client->stream.Close();
+        m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), client), m_clients.end());
     }
 
     HWND m_window;
-    QList<QPointer<QLocalSocket>> m_clients;
+    UnixListener m_listener;
+    std::unique_ptr<QSocketNotifier> m_accepting;
+    std::vector<std::shared_ptr<Client>> m_clients;
 };
 
 // Stops listening at once (other processes must not find a closed window) and frees the
 // server once its thread is back in its event loop.
-void retire(const QPointer<QLocalServer>& server)
+void retire(const QPointer<WindowServer>& server)
 {
     if (!server)
         return;
@@ -300,7 +320,7 @@ void publishWindow(HWND window)
             delete server;
             return;
         }
-        QPointer<QLocalServer> previous;
+        QPointer<WindowServer> previous;
         {
             QMutexLocker lock(&g_routerMutex);
             auto it = g_windows.find(window);
@@ -350,23 +370,18 @@ QList<RemoteWindow> remoteWindows(const QString& prefix = QString())
 }
 
 // Connects to the window's socket; a socket nobody listens on any more is removed.
-bool connectTo(QLocalSocket& socket, const QString& path, int timeoutMs)
+bool connectTo(UnixStream& socket, const QString& path, const QDeadlineTimer& deadline)
 {
-    socket.connectToServer(path);
-    if (socket.waitForConnected(timeoutMs))
-        return true;
-    if (socket.error() == QLocalSocket::ConnectionRefusedError)
+    const UnixStream::ConnectResult connected = socket.Connect(path, deadline);
+    if (connected == UnixStream::ConnectResult::Refused)
         QFile::remove(path);
-    return false;
+    return connected == UnixStream::ConnectResult::Connected;
 }
 
 bool isLive(const QString& path)
 {
-    QLocalSocket socket;
-    if (!connectTo(socket, path, 2000))
-        return false;
-    socket.abort();
-    return true;
+    UnixStream socket;
+    return connectTo(socket, path, QDeadlineTimer(2000));
 }
 
 QString remotePath(HWND window)
@@ -381,20 +396,19 @@ QList<QPointer<WindowServer>> serversOfThisThread()
     QList<QPointer<WindowServer>> result;
     QMutexLocker lock(&g_routerMutex);
     for (const Endpoint& e : std::as_const(g_windows)) {
-        auto* server = static_cast<WindowServer*>(e.server.data());
-        if (server && server->thread() == QThread::currentThread())
-            result << server;
+        if (e.server && e.server->thread() == QThread::currentThread())
+            result << e.server;
     }
     return result;
 }
 
 // Waits until the reply socket has data, answering meanwhile the requests other processes
 // send to this thread's windows. False when the deadline passed.
-bool waitForReply(QLocalSocket& socket, const QDeadlineTimer& deadline)
+bool waitForReply(const UnixStream& socket, const QDeadlineTimer& deadline)
 {
     while (!deadline.hasExpired()) {
         const QList<QPointer<WindowServer>> servers = serversOfThisThread();
-        std::vector<pollfd> watched{{int(socket.socketDescriptor()), POLLIN, 0}};
+        std::vector<pollfd> watched{{socket.Descriptor(), POLLIN, 0}};
         for (const QPointer<WindowServer>& server : servers) {
             if (!server)
                 continue;
@@ -409,7 +423,7 @@ bool waitForReply(QLocalSocket& socket, const QDeadlineTimer& deadline)
             if (server)
                 server->serveWaiting();
         if (watched[0].revents != 0)
-            return socket.waitForReadyRead(0) || socket.bytesAvailable() > 0;
+            return true;
     }
     return false;
 }
@@ -426,21 +440,17 @@ bool remoteCall(HWND window, const Request& request, int timeoutMs, LRESULT& res
     if (path.isEmpty())
         return false;
     QDeadlineTimer deadline(timeoutMs < 0 ? kDefaultTimeoutMs : timeoutMs);
-    QLocalSocket socket;
-    if (!connectTo(socket, path, int(deadline.remainingTime())))
-        return false;
-    socket.write(encodeRequest(request));
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+    UnixStream socket;
+    if (!connectTo(socket, path, deadline) || !socket.WriteAll(encodeRequest(request), deadline))
         return false;
     QByteArray buffer, body;
     bool broken = false;
+    bool open = true;
     while (!takeFrame(buffer, body, broken)) {
-        if (broken || deadline.hasExpired() ||
-            (socket.bytesAvailable() == 0 && !waitForReply(socket, deadline)))
+        if (broken || !open || !waitForReply(socket, deadline))
             return false;
-        buffer.append(socket.readAll());
+        open = socket.ReadAvailable(buffer);
     }
-    socket.disconnectFromServer();
     Status status = Status::Refused;
     qint64 answer = 0;
     if (!decodeReply(body, status, answer) || status != Status::Done)
@@ -502,7 +512,7 @@ HWND registerWindow(QObject* owner, const QString& className, const QString& tit
 
 void unregisterWindow(HWND window)
 {
-    QPointer<QLocalServer> server;
+    QPointer<WindowServer> server;
     {
         QMutexLocker lock(&g_routerMutex);
         auto it = g_windows.find(window);

@@ -1,5 +1,5 @@
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/NamedMutex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RuntimeFolder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UnixSocket.cpp
 )
-target_link_libraries(platform PUBLIC Qt6::Network)

@@ -1,6 +1,6 @@
 // The windowless backup and restore of the built tool, copied as a user installs the suite and
-// run without a display: the runs do their work and load no GUI library (the loader's own
-// record of every library it maps, LD_DEBUG=libs, tells).
+// run without a display: the runs do their work and load no GUI library, nor Qt's network library
+// (the loader's own record of every library it maps, LD_DEBUG=libs, tells).
 #include "windowless_fixture.h"
 
 #include "datamgr/DMManager.h"
@@ -62,6 +62,14 @@ QStringList guiLibraries(const QStringList& libraries)
     return libraries.filter(gui);
 }
 
+// Qt's network library, which brings ten more: the suite's own window sockets need none of it.
+// (A run that asks a time server opens libcurl, and with it a TLS library, when it asks.)
+QStringList qtNetwork(const QStringList& libraries)
+{
+    static const QRegularExpression network(QStringLiteral("/libQt6Network[^/]*$"));
+    return libraries.filter(network);
+}
+
 TEST(WindowlessTool, BackupAndRestoreWithoutADisplayLoadNoGuiLibrary)
 {
     ToolInstallation install;
@@ -90,6 +98,8 @@ TEST(WindowlessTool, BackupAndRestoreWithoutADisplayLoadNoGuiLibrary)
             << run->libraries.join(u'\n').toStdString();
         const QStringList gui = guiLibraries(run->libraries);
         EXPECT_TRUE(gui.isEmpty()) << gui.join(u' ').toStdString();
+        const QStringList network = qtNetwork(run->libraries);
+        EXPECT_TRUE(network.isEmpty()) << network.join(u' ').toStdString();
     }
 }
 
