@@ -3,29 +3,14 @@
 #include "datamgr/DMToolBase.h"
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/UnixSocket.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace DataMgr {
-namespace {
-
-// Only a process of this user may hand over a request.
-bool peerIsSameUser(const QLocalSocket* socket)
-{
-    ucred credentials{};
-    socklen_t size = sizeof(credentials);
-    return ::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
-                        &size) == 0 &&
-           credentials.uid == ::getuid();
-}
-
-} // namespace
 
 QString HandOverSocketName()
 {
@@ -74,7 +59,8 @@ void THandOverServer::accept()
 {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsSameUser(socket)) {
+        // Only a process of this user may hand over a request.
+        if (!KVPlatform::PeerIsSameUser(int(socket->socketDescriptor()))) {
             WriteDataMgrLog(QStringLiteral("拒绝其他用户的进程的请求"));
             socket->abort();
             continue;

@@ -109,13 +109,18 @@ UnixStream::ConnectResult UnixStream::Connect(const QString& path, const QDeadli
     }
 }
 
-bool UnixStream::PeerIsSameUser() const
+bool PeerIsSameUser(int descriptor)
 {
     ucred peer{};
     socklen_t length = sizeof peer;
-    return m_descriptor >= 0 &&
-           ::getsockopt(m_descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+    return descriptor >= 0 &&
+           ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
            peer.uid == ::geteuid();
+}
+
+bool UnixStream::PeerIsSameUser() const
+{
+    return KVPlatform::PeerIsSameUser(m_descriptor);
 }
 
 bool UnixStream::WriteAll(const QByteArray& bytes, const QDeadlineTimer& deadline)

@@ -2,6 +2,8 @@
 // message router need no more, and a program that links no network library starts sooner.
 #pragma once
 
+#include "platform/KVExport.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
@@ -9,6 +11,9 @@
 #include <sys/types.h>
 
 namespace KVPlatform {
+
+// Whether the peer of the connected Unix socket `descriptor` runs as this process's user.
+KVRT_API bool PeerIsSameUser(int descriptor);
 
 // A connected stream socket, closed when it goes. Its descriptor does not block.
 class UnixStream
