@@ -638,6 +638,10 @@ struct TEntryWork
     // Writes the items side by side from `offset` on.
     bool Write(const TArchiveOut& archive, quint64 offset)
     {
+        // The entry's blocks are taken in one step first: block by block, as the writes would
+        // take them, the writers spend longer holding the archive's lock. Where the file system
+        // cannot, the writes take them still.
+        (void)::fallocate(archive.handle, 0, off_t(offset), off_t(Size()));
         bool ok = true;
         for (TArchiveItem& item : items) {
             item.record.offset = offset;
