@@ -640,8 +640,11 @@ struct TEntryWork
     {
         // The entry's blocks are taken in one step first: block by block, as the writes would
         // take them, the writers spend longer holding the archive's lock. Where the file system
-        // cannot, the writes take them still.
-        (void)::fallocate(archive.handle, 0, off_t(offset), off_t(Size()));
+        // cannot, the writes take them still. Not for an archive flushed before it takes its
+        // name: blocks taken ahead are marked written only as the flush writes them, which costs
+        // the flush more than it saves the writers.
+        if (!archive.flushed)
+            (void)::fallocate(archive.handle, 0, off_t(offset), off_t(Size()));
         bool ok = true;
         for (TArchiveItem& item : items) {
             item.record.offset = offset;
