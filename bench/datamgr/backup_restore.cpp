@@ -206,8 +206,9 @@ void flushPath(const QString& path, int flags)
 // and held in a read (pinned) by a thread of its own, its bytes checksummed and written at their
 // place in one stored archive (the pages are encrypted, so the tool stores them too), whose
 // blocks are taken in one step first, with the headers' and the directory's bytes; the archive
-// renamed into place. With `flushArchive` the archive is flushed before the rename, as a backup
-// that outlives a power cut must be. The archive is removed afterwards.
+// renamed into place. With `flushArchive` the archive's blocks are taken as it is written and it
+// is flushed before the rename, as a backup that outlives a power cut must be. The archive is
+// removed afterwards.
 double archiveFloorSeconds(const QString& folder, const QStringList& files,
                            const std::vector<qint64>& sizes, bool flushArchive)
 {
@@ -234,8 +235,10 @@ double archiveFloorSeconds(const QString& folder, const QStringList& files,
         offsets.push_back(offsets.back() + HeaderBytes + size);
     const QByteArray partial = QFile::encodeName(archive + QStringLiteral(".~zip"));
     const int out = ::open(partial.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    // Its blocks taken in one step, as the tool takes each entry's.
-    (void)::fallocate(out, 0, 0, off_t(offsets.back() + DirectoryBytes * files.size() + 22));
+    // Its blocks taken in one step, as the tool takes each entry's of an archive it does not
+    // flush.
+    if (!flushArchive)
+        (void)::fallocate(out, 0, 0, off_t(offsets.back() + DirectoryBytes * files.size() + 22));
     const QByteArray key = KVRuntime::DatabaseKey();
     std::vector<std::thread> readers;
     for (qsizetype i = 0; i < files.size(); ++i)
