@@ -213,7 +213,7 @@ private:
     {
         for (UnixStream stream = m_listener.Accept(); stream.IsOpen();
              stream = m_listener.Accept()) {
-            if (!stream.PeerIsSameUser())
+            if (!KVPlatform::PeerIsSameUser(stream.Descriptor()))
                 continue; // closed as it goes
             auto client = std::make_shared<Client>();
             client->stream = std::move(stream);
@@ -239,33 +239,37 @@ private:
         QByteArray body;
         bool broken = false;
         while (answered && takeFrame(client->buffer, body, broken)) {
-            Request request;
-            Status status = Status::NoWindow;
             LRESULT result = 0;
-            if (!decodeRequest(body, request) || request.target != quint64(m_window)) {
-                status = Status::NoWindow;
-            } else if (request.kind == Kind::Post) {
-                Endpoint e;
-                status = admitIncoming(m_window, request, e);
-                if (status == Status::Done) {
-                    const HWND window = m_window;
-                    QMetaObject::invokeMethod(
-                        this,
-                        [window, request] {
-                            LRESULT ignored = 0;
-                            deliverIncoming(window, request, ignored);
-                        },
-                        Qt::QueuedConnection);
-                }
-            } else {
-                status = deliverIncoming(m_window, request, result);
-            }
+            const Status status = answer(body, result);
             // Written at once, without waiting: while this thread waits for another process
             // there is no event loop to send it later, and an answer is a few bytes.
             answered = client->stream.WriteAll(encodeReply(status, result), QDeadlineTimer(0));
         }
         if (!peerOpen || !answered || broken)
             drop(client);
+    }
+
+    // Runs one request on this thread; a posted one is queued once it is admitted.
+    Status answer(const QByteArray& body, LRESULT& result)
+    {
+        Request request;
+        if (!decodeRequest(body, request) || request.target != quint64(m_window))
+            return Status::NoWindow;
+        if (request.kind != Kind::Post)
+            return deliverIncoming(m_window, request, result);
+        Endpoint e;
+        const Status admitted = admitIncoming(m_window, request, e);
+        if (admitted == Status::Done) {
+            const HWND window = m_window;
+            QMetaObject::invokeMethod(
+                this,
+                [window, request] {
+                    LRESULT ignored = 0;
+                    deliverIncoming(window, request, ignored);
+                },
+                Qt::QueuedConnection);
+        }
+        return admitted;
     }
 
     void drop(const std::shared_ptr<Client>& client)

@@ -118,11 +118,6 @@ bool PeerIsSameUser(int descriptor)
            peer.uid == ::geteuid();
 }
 
-bool UnixStream::PeerIsSameUser() const
-{
-    return KVPlatform::PeerIsSameUser(m_descriptor);
-}
-
 bool UnixStream::WriteAll(const QByteArray& bytes, const QDeadlineTimer& deadline)
 {
     const char* data = bytes.constData();
@@ -157,11 +152,6 @@ bool UnixStream::ReadAvailable(QByteArray& buffer)
             return received < 0 && errno == EAGAIN;
     }
     return false;
-}
-
-bool UnixStream::WaitReadable(const QDeadlineTimer& deadline) const
-{
-    return m_descriptor >= 0 && waitFor(m_descriptor, POLLIN, deadline);
 }
 
 void UnixStream::Close()

@@ -34,16 +34,12 @@ public:
 
     [[nodiscard]] bool IsOpen() const { return m_descriptor >= 0; }
     [[nodiscard]] int Descriptor() const { return m_descriptor; }
-    // Whether the peer runs as the same user as this process.
-    [[nodiscard]] bool PeerIsSameUser() const;
 
     // Writes all of `bytes`, waiting for room at most until `deadline`.
     bool WriteAll(const QByteArray& bytes, const QDeadlineTimer& deadline);
     // Appends what has arrived to `buffer` without waiting. False once the peer has closed its
     // end or the socket failed; what arrived before that is appended still.
     bool ReadAvailable(QByteArray& buffer);
-    // Waits until there is something to read, or the peer closed; false when the deadline came.
-    bool WaitReadable(const QDeadlineTimer& deadline) const;
 
     void Close();
 
