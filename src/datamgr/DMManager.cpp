@@ -111,6 +111,29 @@ bool WindowsCannotShow()
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+namespace {
+
+// Removes the backups past the rule after a successful backup; records that cannot be read
+// (GetAllBakupInfo logs which) leave every backup in place.
+void clearOldBackups(const QString& root, const TClearHistory& rule)
+{
+    WriteDBBackupLog(QStringLiteral("begin DelethisDB...."));
+    WriteDBBackupLog(QStringLiteral("begin GetAllBakupInfo...."));
+    QList<TBakUp> records;
+    QString error;
+    if (!GetAllBakupInfo(root, records, error))
+        return;
+    const QString counts =
+        QStringLiteral("ReservMonths:%1, ReservDBCount:%2").arg(rule.months).arg(rule.count);
+    WriteDBBackupLog(QStringLiteral("begin ClearHisDB [%1]....").arg(counts));
+    ClearHisDB(records, rule);
+    // The clean-up has no failure of its own: what it cannot remove or mark it logs as it goes.
+    WriteDBBackupLog(QStringLiteral("End ClearHisDB [%1, Result:0]....").arg(counts));
+    WriteDBBackupLog(QStringLiteral("End DelethisDB...."));
+}
+
+} // namespace
+
 int BackupDatabases(const QString& root, bool manual, QString& error)
 {
     TBakUpDB worker(root, manual);
@@ -132,15 +155,7 @@ int BackupDatabases(const QString& root, bool manual, QString& error)
     if (!WriteProfile(root, out.resultPath, out.mode,
                       manual ? QStringLiteral("MANUAL") : QStringLiteral("AUTO"), now, recordError))
         WriteDBBackupLog(recordError);
-    WriteDBBackupLog(QStringLiteral("begin DelethisDB...."));
-    QList<TBakUp> records;
-    if (GetAllBakupInfo(root, records, recordError)) {
-        WriteDBBackupLog(QStringLiteral("begin ClearHisDB [ReservMonths:%1, ReservDBCount:%2]....")
-                             .arg(5)
-                             .arg(out.keepCount));
-        ClearHisDB(records, {out.backupRoots, now, 5, out.keepCount});
-    }
-    WriteDBBackupLog(QStringLiteral("End DelethisDB...."));
+    clearOldBackups(root, {out.backupRoots, now, 5, out.keepCount});
     if (out.mode == 1 && out.showEndBox)
         ShowMsgDlg(
             MsgInfo,

@@ -486,6 +486,25 @@ TEST_F(WindowlessRun, ARunKeepsAWeekOfDailyLogs)
     EXPECT_TRUE(lines.contains(QStringLiteral("运行结束，退出码：0"))) << lines.toStdString();
 }
 
+// After a backup the clean-up of older backups logs each of its steps, in order.
+TEST_F(WindowlessRun, TheCleanUpOfOlderBackupsLogsItsSteps)
+{
+    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackup")}), DataMgr::ExitDone);
+    const QString lines = Gbk::decode(KVTest::readFile(
+        m_install.file(QStringLiteral("log/KVDataMgrTools_%1.log")
+                           .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))));
+    qsizetype at = 0;
+    for (const QString& step :
+         {QStringLiteral("begin DelethisDB...."), QStringLiteral("begin GetAllBakupInfo...."),
+          QStringLiteral("begin ClearHisDB [ReservMonths:5, ReservDBCount:"),
+          QStringLiteral("End ClearHisDB [ReservMonths:5, ReservDBCount:"),
+          QStringLiteral(", Result:0]...."), QStringLiteral("End DelethisDB....")}) {
+        at = lines.indexOf(step, at);
+        ASSERT_GE(at, 0) << "missing in order: " << step.toStdString() << "\n"
+                         << lines.toStdString();
+    }
+}
+
 // Where nobody can see a window, each mode runs on a plain core application: no platform
 // plugin is loaded, no widget is made (which would abort the run), and every box the run
 // shows is answered by the message-box service and echoed to stderr.
