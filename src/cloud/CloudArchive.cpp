@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <zip.h>
 
 namespace Cloud {
@@ -88,24 +89,23 @@ bool ArchiveEntryNames(const QString& archive, QStringList& names, QString& erro
     return true;
 }
 
-bool ReadArchiveEntry(const QString& archive, const QString& entry, QByteArray& bytes,
-                      QString& error)
+namespace {
+
+// Deflate packs at most 1032 bytes into one: a larger size than the archive can hold that way is
+// a forged header, for which nothing is allocated.
+constexpr quint64 MaxInflateRatio = 1032;
+
+// The bytes of one entry of an open archive of `archiveSize` bytes.
+bool readEntry(zip_t* zip, quint64 archiveSize, const QString& entry, QByteArray& bytes)
 {
     bytes.clear();
-    zip_t* zip = openForReading(archive, error);
-    if (!zip)
-        return false;
     const QByteArray name = entry.trimmed().toUtf8();
     zip_stat_t stat;
     zip_file_t* file = zip_stat(zip, name.constData(), 0, &stat) == 0
                            ? zip_fopen(zip, name.constData(), 0)
                            : nullptr;
-    // Deflate packs at most 1032 bytes into one: a larger size than the archive can hold that
-    // way is a forged header, for which nothing is allocated.
-    constexpr quint64 maxInflateRatio = 1032;
-    const auto archiveSize = static_cast<quint64>(QFileInfo(archive).size());
     bool ok = file != nullptr && (stat.valid & ZIP_STAT_SIZE) &&
-              stat.size <= archiveSize * maxInflateRatio;
+              stat.size <= archiveSize * MaxInflateRatio;
     if (ok) {
         // Read to the end instead of reserving the size the directory claims: a damaged or
         // forged archive may claim gigabytes for a few bytes.
@@ -120,10 +120,103 @@ bool ReadArchiveEntry(const QString& archive, const QString& entry, QByteArray& 
     }
     if (file)
         zip_fclose(file);
+    return ok;
+}
+
+// The file-name part of an entry name, trimmed: the name an entry is stored and found under.
+QString entryFileName(const QString& entryName)
+{
+    return QFileInfo(QString(entryName).replace(u'\\', u'/')).fileName().trimmed();
+}
+
+} // namespace
+
+bool ReadArchiveEntry(const QString& archive, const QString& entry, QByteArray& bytes,
+                      QString& error)
+{
+    zip_t* zip = openForReading(archive, error);
+    if (!zip)
+        return false;
+    const bool ok = readEntry(zip, quint64(QFileInfo(archive).size()), entry, bytes);
     if (!ok)
         error = QStringLiteral("解压文件出现异常: ") + entry + u' ' +
                 QString::fromUtf8(zip_strerror(zip));
     zip_discard(zip);
+    return ok;
+}
+
+bool ZipStreamAsEntry(QByteArray& stream, const QString& entryName, const QString& archive,
+                      bool keepExisting, QString& error)
+{
+    const QString name = entryFileName(entryName);
+    if (!archive.isEmpty()) {
+        // The archive is written by the one writer of named files, from a private copy.
+        QTemporaryDir staging;
+        const QString file = staging.filePath(QStringLiteral("stream"));
+        QFile out(file);
+        if (!staging.isValid() || !out.open(QIODevice::WriteOnly) ||
+            out.write(stream) != stream.size() || !out.flush()) {
+            error = QStringLiteral("压缩文件出现异常: ") + out.errorString();
+            return false;
+        }
+        return ZipNamedFiles({{name, file}}, archive, keepExisting, false, error);
+    }
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &zipError);
+    zip_t* zip = target ? zip_open_from_source(target, ZIP_TRUNCATE, &zipError) : nullptr;
+    zip_source_t* content =
+        zip ? zip_source_buffer(zip, stream.constData(), zip_uint64_t(stream.size()), 0) : nullptr;
+    const QByteArray entry = name.toUtf8();
+    bool ok = content && zip_file_add(zip, entry.constData(), content, ZIP_FL_ENC_UTF_8) >= 0;
+    if (!ok && content)
+        zip_source_free(content);
+    // The archive's bytes stay readable in the buffer source after the archive closes.
+    if (target)
+        zip_source_keep(target);
+    ok = ok && zip_close(zip) == 0;
+    if (!ok) {
+        error = QStringLiteral("压缩文件出现异常: ") +
+                QString::fromUtf8(zip ? zip_strerror(zip) : zip_error_strerror(&zipError));
+        if (zip)
+            zip_discard(zip);
+    }
+    QByteArray packed;
+    if (ok && zip_source_open(target) == 0) {
+        char chunk[65536];
+        zip_int64_t got = 0;
+        while ((got = zip_source_read(target, chunk, sizeof chunk)) > 0)
+            packed.append(chunk, qsizetype(got));
+        zip_source_close(target);
+        ok = got == 0;
+    }
+    if (target)
+        zip_source_free(target);
+    zip_error_fini(&zipError);
+    if (ok)
+        stream = packed;
+    return ok;
+}
+
+bool UnzipEntryToStream(QByteArray& stream, const QString& entryName, QString& error)
+{
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t* source =
+        zip_source_buffer_create(stream.constData(), zip_uint64_t(stream.size()), 0, &zipError);
+    zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY, &zipError) : nullptr;
+    QByteArray bytes;
+    const bool ok = zip && readEntry(zip, quint64(stream.size()), entryFileName(entryName), bytes);
+    if (!ok)
+        error = QStringLiteral("解压文件出现异常: ") + entryFileName(entryName) + u' ' +
+                QString::fromUtf8(zip ? zip_strerror(zip) : zip_error_strerror(&zipError));
+    if (zip)
+        zip_discard(zip);
+    else if (source)
+        zip_source_free(source);
+    zip_error_fini(&zipError);
+    if (ok)
+        stream = bytes;
     return ok;
 }
 

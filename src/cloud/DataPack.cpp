@@ -1,5 +1,7 @@
 #include "DataPack.h"
 
+#include "CloudArchive.h"
+#include "foundation/Blowfish.h"
 #include "foundation/uTBase64.h"
 #include "runtime/KVDatabase.h"
 
@@ -504,6 +506,59 @@ SqlCondition DataPack::subTableFilter(const QString& tableName, const QStringLis
 QString DataPack::NewGuid()
 {
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+namespace {
+
+const QString PackEntryName = QStringLiteral("ZipFile.data");
+
+// Runs one transform of the pack stream and logs its time under `timing`.
+template <typename Step> void timedStep(const QString& timing, Step step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    WriteCloudLog(timing.arg(timer.elapsed()));
+}
+
+} // namespace
+
+void EncryptPackStream(QByteArray& stream, const QByteArray& key)
+{
+    timedStep(QStringLiteral("加密耗时：%1"), [&] {
+        const std::optional<QByteArray> cipher = Blowfish::EncryptEcb(stream, key);
+        if (!cipher)
+            Raise(QStringLiteral("加密异常！") + QStringLiteral("密钥长度须为1到56字节"));
+        stream = *cipher;
+    });
+}
+
+void DecryptPackStream(QByteArray& stream, const QByteArray& key)
+{
+    timedStep(QStringLiteral("解密耗时：%1"), [&] {
+        const std::optional<QByteArray> plain = Blowfish::DecryptEcb(stream, key);
+        if (!plain)
+            Raise(QStringLiteral("解密异常！") + QStringLiteral("密文或密钥不正确"));
+        stream = *plain;
+    });
+}
+
+void ZipPackStream(QByteArray& stream)
+{
+    timedStep(QStringLiteral("数据压缩耗时：%1"), [&] {
+        QString error;
+        if (!ZipStreamAsEntry(stream, PackEntryName, QString(), false, error))
+            Raise(QStringLiteral("数据压缩异常：") + error);
+    });
+}
+
+void UnzipPackStream(QByteArray& stream)
+{
+    timedStep(QStringLiteral("数据解压耗时：%1"), [&] {
+        QString error;
+        if (!UnzipEntryToStream(stream, PackEntryName, error))
+            Raise(QStringLiteral("数据解压异常：") + error);
+    });
 }
 
 } // namespace Cloud

@@ -134,4 +134,13 @@ private:
     QMap<QString, QString> m_values;
 };
 
+// The transforms a pack stream may take: Blowfish in ECB mode under the caller's pack key, and
+// a zip archive whose one entry "ZipFile.data" holds the stream. The pack files the suite writes
+// stay plain JSON: they travel inside the archives of the file version manager. Each raises with
+// its cause ("加密异常！", "解密异常！", "数据压缩异常：", "数据解压异常：") and logs its time.
+void EncryptPackStream(QByteArray& stream, const QByteArray& key);
+void DecryptPackStream(QByteArray& stream, const QByteArray& key);
+void ZipPackStream(QByteArray& stream);
+void UnzipPackStream(QByteArray& stream);
+
 } // namespace Cloud

@@ -1,11 +1,13 @@
 // Data packs, scramblers and the small helpers of the cloud backup.
 #include "CloudFixture.h"
+#include "cloud/CloudArchive.h"
 #include "cloud/CloudFileInfo.h"
 #include "cloud/DataPack.h"
 #include "cloud/StringScramblers.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace pack_test {
@@ -71,6 +73,74 @@ TEST(CloudPack, RoundTripKeepsNullTextBinaryAndValuesAsStored)
     EXPECT_EQ(table.rows[1].values[1], kNullMarker);
     EXPECT_EQ(table.rows[1].values[2], QByteArray()); // a NULL blob reads as empty
     EXPECT_EQ(table.rows[1].values[4], QByteArray("0"));
+}
+
+// A pack stream encrypted and zipped comes back as it was; the zipped form is a real archive
+// whose one entry "ZipFile.data" holds the stream, and broken input raises with its cause.
+TEST(CloudPack, StreamTransformsRoundTripAndRefuseBrokenInput)
+{
+    const QByteArray json = R"({"PackVer":"1","Tables":[]})";
+    const QByteArray key = "*!Qm_#Tarnelo4827";
+    QByteArray stream = json;
+    EncryptPackStream(stream, key);
+    EXPECT_EQ(stream.size(), 32);
+    EXPECT_NE(stream.left(json.size()), json);
+    ZipPackStream(stream);
+
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("pack.zip"));
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(stream) == stream.size());
+    file.close();
+    QByteArray entry;
+    QString error;
+    ASSERT_TRUE(ReadArchiveEntry(archive, QStringLiteral("ZipFile.data"), entry, error))
+        << error.toStdString();
+    UnzipPackStream(stream);
+    EXPECT_EQ(stream, entry);
+    DecryptPackStream(stream, key);
+    EXPECT_EQ(stream, json);
+
+    const auto raised = [](auto step) {
+        try {
+            step();
+        } catch (const CloudError& error) {
+            return error.text();
+        }
+        return QString();
+    };
+    QByteArray notAnArchive = json;
+    EXPECT_TRUE(raised([&] { UnzipPackStream(notAnArchive); }).startsWith(u"数据解压异常："));
+    EXPECT_EQ(notAnArchive, json);
+    QByteArray torn = json;
+    EXPECT_TRUE(raised([&] { DecryptPackStream(torn, key); }).startsWith(u"解密异常！"));
+}
+
+// An entry added from a stream is stored under the trimmed file-name part of its name, in a
+// named archive (kept or replaced as asked) as in one made in memory.
+TEST(CloudPack, StreamEntriesAreStoredUnderTheirTrimmedFileName)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("files.zip"));
+    QString error;
+    QByteArray first = "first";
+    ASSERT_TRUE(ZipStreamAsEntry(first, QStringLiteral(" sub\\one.txt "), archive, false, error));
+    QByteArray second = "second";
+    ASSERT_TRUE(ZipStreamAsEntry(second, QStringLiteral("two.txt"), archive, true, error));
+    QByteArray read;
+    ASSERT_TRUE(ReadArchiveEntry(archive, QStringLiteral("one.txt"), read, error));
+    EXPECT_EQ(read, "first");
+    ASSERT_TRUE(ReadArchiveEntry(archive, QStringLiteral("two.txt"), read, error));
+    EXPECT_EQ(read, "second");
+    QByteArray third = "third";
+    ASSERT_TRUE(ZipStreamAsEntry(third, QStringLiteral("three.txt"), archive, false, error));
+    EXPECT_FALSE(ReadArchiveEntry(archive, QStringLiteral("one.txt"), read, error));
+
+    QByteArray memory = "in memory";
+    ASSERT_TRUE(ZipStreamAsEntry(memory, QStringLiteral("dir/mem.data "), QString(), false, error));
+    ASSERT_TRUE(UnzipEntryToStream(memory, QStringLiteral("other\\mem.data"), error))
+        << error.toStdString();
+    EXPECT_EQ(memory, "in memory");
 }
 
 TEST(CloudPack, MalformedPacksAreRefusedWithTheirReason)

@@ -1,5 +1,6 @@
-// AES to hexadecimal text, the Base64 coder and the printable string cipher.
+// AES to hexadecimal text, Blowfish, the Base64 coder and the printable string cipher.
 #include "foundation/AES.h"
+#include "foundation/Blowfish.h"
 #include "foundation/TCrypt.h"
 #include "foundation/uTBase64.h"
 
@@ -101,6 +102,53 @@ TEST(AesString, BadInputIsRefusedWithItsReason)
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->size(), 16);
     EXPECT_TRUE(plain->startsWith("token"));
+}
+
+TEST(BlowfishEcb, PublishedVectorsAsFirstBlockAndPadding)
+{
+    // The published ECB test set (key, plain block, cipher block); one block gains a whole
+    // block of eight 0x08 bytes.
+    const struct
+    {
+        const char* key;
+        const char* plain;
+        const char* cipher;
+    } vectors[] = {
+        {"0000000000000000", "0000000000000000", "4ef997456198dd78"},
+        {"ffffffffffffffff", "ffffffffffffffff", "51866fd5b85ecb8a"},
+        {"3000000000000000", "1000000000000001", "7d856f9a613063f2"},
+        {"1111111111111111", "1111111111111111", "2466dd878b963c9d"},
+        {"0123456789abcdef", "1111111111111111", "61f9c3802281b096"},
+        {"fedcba9876543210", "0123456789abcdef", "0aceab0fc6a0a28d"},
+    };
+    for (const auto& v : vectors) {
+        const std::optional<QByteArray> cipher = Blowfish::EncryptEcb(bytes(v.plain), bytes(v.key));
+        ASSERT_TRUE(cipher) << v.key;
+        EXPECT_EQ(cipher->size(), 16) << v.key;
+        EXPECT_EQ(cipher->left(8).toHex(), QByteArray(v.cipher)) << v.key;
+        EXPECT_EQ(Blowfish::DecryptEcb(*cipher, bytes(v.key)), bytes(v.plain)) << v.key;
+    }
+}
+
+TEST(BlowfishEcb, PaddingLengthsAndRefusedInput)
+{
+    const QByteArray key = "*!Qm_#Tarnelo4827";
+    EXPECT_EQ(Blowfish::EncryptEcb(QByteArray(), key), QByteArray());
+    EXPECT_EQ(Blowfish::DecryptEcb(QByteArray(), key), QByteArray());
+    for (const int length : {1, 7, 8, 9, 4095, 4096, 4097}) {
+        const QByteArray plain(length, 'x');
+        const std::optional<QByteArray> cipher = Blowfish::EncryptEcb(plain, key);
+        ASSERT_TRUE(cipher) << length;
+        EXPECT_EQ(cipher->size(), (length / 8 + 1) * 8) << length;
+        EXPECT_EQ(Blowfish::DecryptEcb(*cipher, key), plain) << length;
+    }
+    // A key the cipher cannot take, a ciphertext of broken blocks, and one whose last block
+    // does not end in its padding (another key) give nothing.
+    EXPECT_FALSE(Blowfish::EncryptEcb("x", QByteArray()));
+    EXPECT_FALSE(Blowfish::EncryptEcb("x", QByteArray(57, 'k')));
+    const QByteArray cipher = *Blowfish::EncryptEcb("pack stream", key);
+    EXPECT_FALSE(Blowfish::DecryptEcb(cipher.left(12), key));
+    EXPECT_FALSE(Blowfish::DecryptEcb(cipher, "another key"));
 }
 
 TEST(Base64, EncodeMatchesTheStandard)
