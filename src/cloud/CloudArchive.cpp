@@ -76,19 +76,6 @@ bool ZipNamedFiles(const ArchiveEntries& entries, const QString& archive, bool k
     return true;
 }
 
-bool ArchiveEntryNames(const QString& archive, QStringList& names, QString& error)
-{
-    names.clear();
-    zip_t* zip = openForReading(archive, error);
-    if (!zip)
-        return false;
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    for (zip_int64_t i = 0; i < count; ++i)
-        names << QString::fromUtf8(zip_get_name(zip, static_cast<zip_uint64_t>(i), 0));
-    zip_discard(zip);
-    return true;
-}
-
 namespace {
 
 // Deflate packs at most 1032 bytes into one: a larger size than the archive can hold that way is

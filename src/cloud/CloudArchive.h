@@ -17,8 +17,6 @@ using ArchiveEntries = QList<QPair<QString, QString>>;
 // complete.
 [[nodiscard]] bool ZipNamedFiles(const ArchiveEntries& entries, const QString& archive,
                                  bool keepExisting, bool fastest, QString& error);
-// The names of the entries of an archive.
-[[nodiscard]] bool ArchiveEntryNames(const QString& archive, QStringList& names, QString& error);
 // The bytes of one entry.
 [[nodiscard]] bool ReadArchiveEntry(const QString& archive, const QString& entry, QByteArray& bytes,
                                     QString& error);

@@ -2,6 +2,7 @@
 #include "CloudFixture.h"
 #include "cloud/CloudArchive.h"
 #include "core/Gbk.h"
+#include "foundation/KVZip.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,9 +165,12 @@ TEST(CloudExport, PacksTheMonthOfTheTaxpayerWithItsTwoLevelsIntoAnIndexedArchive
     EXPECT_TRUE(archive.endsWith(QStringLiteral("CloudWork/StandBy/def/4403/d1/202401/"
                                                 "[99][zwdata].pck")))
         << archive.toStdString();
-    QStringList entries;
+    QList<KVZip::ArchiveFile> files;
     QString error;
-    ASSERT_TRUE(ArchiveEntryNames(archive, entries, error)) << error.toStdString();
+    ASSERT_TRUE(KVZip::ListFiles(archive, files, error)) << error.toStdString();
+    QStringList entries;
+    for (const KVZip::ArchiveFile& listed : files)
+        entries << listed.name;
     entries.sort();
     EXPECT_EQ(entries, QStringList({"FilesIdx.cfg", "[99][pz][all][202401].exp"}));
     QByteArray index;
