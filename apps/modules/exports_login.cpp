@@ -40,8 +40,6 @@ bool loginReply(char** buffer, const QString& text)
     return buffer && *buffer && WriteBufferText(*buffer, ParamBufferSize, text);
 }
 
-const QString NoWindowHostText = QStringLiteral("调用程序没有图形界面，无法显示登录窗口。");
-
 QString loginFailure(const QString& message)
 {
     return WriteParamValue(QString(), QStringLiteral("ResultMsgStr"), message);
@@ -87,18 +85,16 @@ bool loginNodeHidden()
 // never stay in it: a refused or failed login leaves exactly one "ResultMsgStr".
 KV_EXPORT_C bool LoadLoginForm(quintptr, char** buffer)
 {
-    QString reply = loginFailure(NoWindowHostText);
-    const bool ok =
-        ModuleExports::hostCanShowWindows("[LoadLoginForm]") && guarded("[LoadLoginForm]", [&] {
-            reply = loginFailure(loginExceptionText());
-            TPrivilegeMgr privileges;
-            TLoginFlow flow(privileges, ReadLoginModes(loginNodeHidden()));
-            QString answer;
-            const bool loggedIn =
-                flow.LoadLoginForm(TLoginRequest::FromParams(loginRequest(buffer)), answer);
-            reply = answer;
-            return loggedIn;
-        });
+    QString reply = loginFailure(loginExceptionText());
+    const bool ok = guarded("[LoadLoginForm]", [&] {
+        TPrivilegeMgr privileges;
+        TLoginFlow flow(privileges, ReadLoginModes(loginNodeHidden()));
+        QString answer;
+        const bool loggedIn =
+            flow.LoadLoginForm(TLoginRequest::FromParams(loginRequest(buffer)), answer);
+        reply = answer;
+        return loggedIn;
+    });
     return loginReply(buffer, reply) && ok;
 }
 
@@ -176,6 +172,5 @@ KV_EXPORT_C bool IsHaveGuide()
 
 KV_EXPORT_C bool DoCheckPwdEx()
 {
-    return ModuleExports::guardedWindow("[DoCheckPwdEx]",
-                                        [] { return CheckLoginPasswordStrength(); });
+    return guarded("[DoCheckPwdEx]", [] { return CheckLoginPasswordStrength(); });
 }

@@ -18,8 +18,20 @@
 
 namespace {
 
+// The windows need the host's widget application. In a host without one the login flow gets no
+// window and says so, while a login that needs no window still goes through.
+template <typename Factory> Factory inWidgetHost(Factory factory)
+{
+    return [factory = std::move(factory)]() -> std::invoke_result_t<Factory> {
+        if (!ModuleExports::hostCanShowWindows("[LoginWindows]"))
+            return nullptr;
+        return factory();
+    };
+}
+
 // The login flow of this library shows these windows, unless its host installed others.
-const TDefaultLoginWindows g_windows{LoginWindowFactory(), ModifyPwdDialogFactory()};
+const TDefaultLoginWindows g_windows{inWidgetHost(LoginWindowFactory()),
+                                     inWidgetHost(ModifyPwdDialogFactory())};
 
 HWND configCenterHandle(char** params)
 {

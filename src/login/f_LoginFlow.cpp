@@ -140,9 +140,13 @@ bool TLoginFlow::LoadLoginForm(const TLoginRequest& request, QString& reply)
     // A rejected given or remembered login falls back to the window.
     if (!ok && (!operatorCode.isEmpty() || rememberedAuto) &&
         (!m_modes.multiLogin || m_modes.serverLogin)) {
+        const QString refused = message;
         message.clear();
         rec = TOperatorInfo();
         ok = DoLogin(QString(), QString(), message, rec, request.canAutoLogin, request.ignoreLogin);
+        // Where no window can be shown (a host without one), the refusal is the answer.
+        if (!ok && message == kNoWindowText)
+            message = refused;
         logStep(3);
     }
 

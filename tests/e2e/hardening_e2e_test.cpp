@@ -119,6 +119,29 @@ TEST(ModulesLibrary, WindowExportInAHostWithoutQtAnswersItsFailureInsteadOfAbort
         << reply.toStdString();
 }
 
+// In a host without a window the login goes as far as it can without one: the password check
+// answers true when no change is due, and a given operator's refusal carries the check's own
+// reason rather than the missing window.
+TEST(ModulesLibrary, LoginStepsThatNeedNoWindowAnswerInAHostWithoutQt)
+{
+    KVTest::TempInstallation install(false);
+    ASSERT_TRUE(KVTest::copyBuiltInstallation(install.root()));
+    const QString library = install.file(QStringLiteral("Modules/KVModules.so"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+
+    const HostRun unchecked = runPlainHost(library, {"DoCheckPwdEx"}, elsewhere.path());
+    ASSERT_EQ(unchecked.exitCode, 0) << unchecked.errors.toStdString();
+    EXPECT_EQ(unchecked.output.trimmed(), QStringLiteral("true"));
+
+    const HostRun wrong =
+        runPlainHost(library, {"LoadLoginForm", "admin", "wrong-password"}, elsewhere.path());
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.errors.toStdString();
+    EXPECT_FALSE(wrong.output.contains(QStringLiteral("登录窗口")) ||
+                 wrong.output.contains(QStringLiteral("图形界面")))
+        << wrong.output.toStdString();
+}
+
 TEST(ModulesLibrary, UpgradeChecksInAHostWithoutQtAnswerWithinTheirTimeLimits)
 {
     KVTest::TempInstallation install(false);

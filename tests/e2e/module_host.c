@@ -3,6 +3,7 @@
      module_host <library> LoadLoginForm <user> <pwd>   asks for that login; prints the reply;
                                                         exit code 0 when the export answered
                                                         true, 1 when it answered false
+     module_host <library> DoCheckPwdEx                prints "true" or "false"
      module_host <library> TestUpdateServer            prints "true" or "false"
      module_host <library> CheckUpgrade                prints the result code, the answer and
                                                         the parameters on three lines
@@ -52,6 +53,15 @@ static void* exportOf(void* library, const char* name)
     return symbol;
 }
 
+static int callDoCheckPwdEx(void* library)
+{
+    bool (*check)(void) = (bool (*)(void))exportOf(library, "DoCheckPwdEx");
+    if (!check)
+        return 4;
+    printf("%s\n", check() ? "true" : "false");
+    return 0;
+}
+
 static int callTestUpdateServer(void* library)
 {
     bool (*test)(void) = (bool (*)(void))exportOf(library, "TestUpdateServer");
@@ -87,11 +97,12 @@ static int callUpgradeApp(void* library)
 
 int main(int argc, char** argv)
 {
-    const bool withArguments = argc == 5 && (strcmp(argv[2], "Info") == 0 ||
-                                             strcmp(argv[2], "LoadLoginForm") == 0);
+    const bool withArguments =
+        argc == 5 && (strcmp(argv[2], "Info") == 0 || strcmp(argv[2], "LoadLoginForm") == 0);
     if (argc != 3 && !withArguments) {
-        fprintf(stderr, "usage: %s <library> Info|LoadLoginForm <argument> <argument>\n"
-                        "       %s <library> TestUpdateServer|CheckUpgrade|UpgradeApp\n",
+        fprintf(stderr,
+                "usage: %s <library> Info|LoadLoginForm <argument> <argument>\n"
+                "       %s <library> DoCheckPwdEx|TestUpdateServer|CheckUpgrade|UpgradeApp\n",
                 argv[0], argv[0]);
         return 2;
     }
@@ -105,6 +116,8 @@ int main(int argc, char** argv)
         result = callInfo(library, argv[3], argv[4]);
     else if (strcmp(argv[2], "LoadLoginForm") == 0)
         result = callLoadLoginForm(library, argv[3], argv[4]);
+    else if (strcmp(argv[2], "DoCheckPwdEx") == 0)
+        result = callDoCheckPwdEx(library);
     else if (strcmp(argv[2], "TestUpdateServer") == 0)
         result = callTestUpdateServer(library);
     else if (strcmp(argv[2], "CheckUpgrade") == 0)
