@@ -2,6 +2,7 @@
 // each entry, whatever the archive's directory claims.
 #include "FuzzSupport.h"
 #include "cloud/CloudArchive.h"
+#include "foundation/KVZip.h"
 
 using FuzzSupport::require;
 
@@ -10,15 +11,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzSupport::Scratch& scratch = FuzzSupport::scratch();
     const QString archive =
         scratch.write(QStringLiteral("cloud.zip"), FuzzSupport::bytes(data, size));
-    QStringList names;
+    QList<KVZip::ArchiveFile> files;
     QString error;
-    if (!Cloud::ArchiveEntryNames(archive, names, error)) {
+    if (!KVZip::ListFiles(archive, files, error)) {
         require(!error.isEmpty());
         return 0;
     }
-    for (const QString& name : names.mid(0, 8)) {
+    for (const KVZip::ArchiveFile& file : files.mid(0, 8)) {
         QByteArray bytes;
-        if (!Cloud::ReadArchiveEntry(archive, name, bytes, error))
+        if (!Cloud::ReadArchiveEntry(archive, file.name, bytes, error))
             require(bytes.isEmpty() || !error.isEmpty());
     }
     return 0;
