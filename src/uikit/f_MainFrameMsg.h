@@ -71,6 +71,15 @@ void ShowSplashStatus(const QString& text);
 void CloseSplashStatus();
 // The status window while shown, nullptr otherwise.
 QWidget* CurrentSplashStatusWindow();
+// Shows the waiting text while it lives: closed when the work ends, also by an exception.
+class TSplashStatusScope
+{
+public:
+    explicit TSplashStatusScope(const QString& text) { ShowSplashStatus(text); }
+    ~TSplashStatusScope() { CloseSplashStatus(); }
+    TSplashStatusScope(const TSplashStatusScope&) = delete;
+    TSplashStatusScope& operator=(const TSplashStatusScope&) = delete;
+};
 
 // Message boxes and texts of this module by message code.
 KVMessageBox::Result ModuleInforMsg(const QString& messageId, const QString& params,

@@ -7,6 +7,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_HeaderSort.h"
+#include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_OutsideText.h"
 #include "views/f_HistoryMessageGrid.h"
 
@@ -172,6 +173,11 @@ void Tfrm_Log::BuildLayout()
     vstLog->setSortingEnabled(false);
     vstLog->header()->setSectionsClickable(true);
     vstLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    lblNoMatch = new QLabel(QStringLiteral("没有符合条件的日志信息。"), vstLog->viewport());
+    lblNoMatch->setStyleSheet(QStringLiteral("color:#808080;"));
+    lblNoMatch->hide();
+    auto* emptyGrid = new QVBoxLayout(vstLog->viewport());
+    emptyGrid->addWidget(lblNoMatch, 0, Qt::AlignCenter);
     bodyLayout->addWidget(vstLog, 1);
 
     // The base page keeps a stretch below its tool bar; the body takes that room instead.
@@ -279,12 +285,23 @@ void Tfrm_Log::InitLogView()
 
     TLogFilter filter;
     filter.begin = filter.end = now;
-    QString error;
-    if (!LoadLogs(filter, m_entries, error))
-        KVRuntime::ErrorMsgBox(QStringLiteral("系统错误：[70021501]\r\n取日志信息出错！"));
+    QueryLogs(filter);
     ShowEntries();
     const QString dateText = now.toString(QStringLiteral("yyyy年MM月dd日"));
     SetInfoLabels(dateText, dateText, m_operatorCode);
+}
+
+bool Tfrm_Log::QueryLogs(const TLogFilter& filter)
+{
+    QString error;
+    bool loaded = false;
+    {
+        const TSplashStatusScope waiting(QStringLiteral("系统正在进行查询日志操作，请稍候..."));
+        loaded = LoadLogs(filter, m_entries, error);
+    }
+    if (!loaded)
+        KVRuntime::ErrorMsgBox(QStringLiteral("系统错误：[70021501]\r\n取日志信息出错！"));
+    return loaded;
 }
 
 void Tfrm_Log::ShowEntries()
@@ -299,6 +316,7 @@ void Tfrm_Log::ShowEntries()
         item->setCheckState(ColCheck, Qt::Unchecked);
         vstLog->addTopLevelItem(item);
     }
+    lblNoMatch->setVisible(m_entries.isEmpty());
     UpdateActions();
 }
 
@@ -326,11 +344,8 @@ void Tfrm_Log::sBtnFindClick()
     filter.levelCode = LogLevelCode(cbxLogLevel->currentText());
     if (cbxSystemType->currentIndex() > 0)
         filter.subSystem = cbxSystemType->currentText();
-    QString error;
-    if (!LoadLogs(filter, m_entries, error)) {
-        KVRuntime::ErrorMsgBox(QStringLiteral("系统错误：[70021501]\r\n取日志信息出错！"));
+    if (!QueryLogs(filter))
         return;
-    }
     ShowEntries();
     const QString format = QStringLiteral("yyyy年MM月dd日");
     SetInfoLabels(filter.begin.toString(format), filter.end.toString(format), filter.operatorCode);
@@ -413,7 +428,11 @@ void Tfrm_Log::DeleteSelectedLogs()
     QStringList ids;
     for (const TLoginfo& e : selected)
         ids << e.id;
-    const TDeleteResult result = DeleteLogs(ids, m_operatorCode, deletePermit);
+    TDeleteResult result;
+    {
+        const TSplashStatusScope waiting(QStringLiteral("系统正在进行删除日志操作，请稍等..."));
+        result = DeleteLogs(ids, m_operatorCode, deletePermit);
+    }
     if (result.refused) {
         ErrorMsgBox(QStringLiteral("您没有删除日志信息的权限！"));
         return;

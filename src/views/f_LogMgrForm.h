@@ -58,6 +58,8 @@ public:
     QLabel* lblDtEnd = nullptr;
     QLabel* lblOperator = nullptr;
     QTreeWidget* vstLog = nullptr;
+    // Says in the empty grid that no entry matched.
+    QLabel* lblNoMatch = nullptr;
     QMenu* pmuLogMgr = nullptr;
 
     // Loads today's entries; called once after the hooks are set.
@@ -65,6 +67,8 @@ public:
 
 private:
     void BuildLayout();
+    // Loads the entries the filter selects under the waiting text; false after the error box.
+    bool QueryLogs(const LogMgr::TLogFilter& filter);
     void ShowEntries();
     void SetInfoLabels(const QString& begin, const QString& end, const QString& operatorText);
     void UpdateActions();

@@ -8,11 +8,13 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVPortalSchema.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_MainFrameMsg.h"
 #include "views/f_LogMgr.h"
 #include "views/f_LogMgrForm.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -265,7 +267,14 @@ TEST(LogViewer, WindowListsTodayDeletesAndExportsTheSelectedRows)
     KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
     Tfrm_Log form;
     form.today = [] { return QDate(2026, 12, 12); };
-    form.deletePermit = [] { return true; };
+    // The permit is asked while the deletion's waiting text shows.
+    QString waitingText;
+    form.deletePermit = [&] {
+        if (const auto* splash = qobject_cast<QLabel*>(CurrentSplashStatusWindow());
+            splash && splash->isVisible())
+            waitingText = splash->text();
+        return true;
+    };
     form.InitLogView();
     ASSERT_EQ(form.vstLog->topLevelItemCount(), 5);
     EXPECT_EQ(form.vstLog->topLevelItem(0)->text(6), "r5");
@@ -299,6 +308,9 @@ TEST(LogViewer, WindowListsTodayDeletesAndExportsTheSelectedRows)
     for (int i = 0; i < form.vstLog->topLevelItemCount(); ++i)
         left << form.vstLog->topLevelItem(i)->text(6);
     EXPECT_EQ(left, (QStringList{"r5", "r3", "r2"}));
+    EXPECT_EQ(waitingText, QStringLiteral("系统正在进行删除日志操作，请稍等..."));
+    EXPECT_EQ(CurrentSplashStatusWindow() && CurrentSplashStatusWindow()->isVisible(), false);
+    EXPECT_FALSE(form.lblNoMatch->isVisible());
     EXPECT_EQ(LogDatabase::count(), 5); // six, less two, plus the record of the deletion
 
     // The custom option enables the pickers; another disables them again.
@@ -312,6 +324,15 @@ TEST(LogViewer, WindowListsTodayDeletesAndExportsTheSelectedRows)
     form.sBtnFindClick();
     ASSERT_EQ(form.vstLog->topLevelItemCount(), 1);
     EXPECT_EQ(form.vstLog->topLevelItem(0)->text(6), "yesterday");
+    EXPECT_FALSE(form.lblNoMatch->isVisible());
+
+    // A query that matches nothing says so in the grid.
+    form.cbxOperator->setText(QStringLiteral("nobody"));
+    form.sBtnFindClick();
+    EXPECT_EQ(form.vstLog->topLevelItemCount(), 0);
+    EXPECT_TRUE(form.lblNoMatch->isVisible());
+    EXPECT_EQ(form.lblNoMatch->text(), QStringLiteral("没有符合条件的日志信息。"));
+    ASSERT_TRUE(form.grab().save(KVTest::outputFolder() + "log_viewer_no_match.png"));
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"), QString());
 }
 
