@@ -1,7 +1,6 @@
 #include "settings/f_AutoCASet.h"
 
 #include "company/f_AgencyMgr.h"
-#include "company/f_CompanyMgrService.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_AsyncCallsHelper.h"
 #include "runtime/KVFunctions.h"
@@ -9,6 +8,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_CompanyIntfDef.h"
+#include "startup/f_CompanyMgrDll.h"
 
 #include <QFileInfo>
 
@@ -59,11 +59,12 @@ QStringList GetAutoCASetNsrLst()
         if (edition == u"10") {
             numbers << KVRuntime::GetCompanyInfoVO()->getStringParameter(QStringLiteral("QYSBH"));
         } else if (edition == u"100" || SubApps::IsAgencyUserType()) {
-            std::unique_ptr<ICompanyInterface> service = NewCompanyService();
-            if (TBaseAgencyMgrImpl* agency = service->GetAgencyMgr(false))
-                numbers << agency->GetCode();
+            if (ICompanyInterface* service = CompanyDllGetService())
+                if (TBaseAgencyMgrImpl* agency = service->GetAgencyMgr(false))
+                    numbers << agency->GetCode();
         } else if (edition == u"50") {
-            numbers = CompanyTaxpayerIds(NewCompanyService()->GetAgencyMgr(true));
+            if (ICompanyInterface* service = CompanyDllGetService())
+                numbers = CompanyTaxpayerIds(service->GetAgencyMgr(true));
         }
     } catch (const std::exception& e) {
         KVRuntime::WriteDebugLog(QStringLiteral("GetAutoCASetNsrLst 出现异常 err:") +

@@ -2,6 +2,7 @@
 
 #include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
+#include "runtime/KVLog.h"
 
 #include <QFileInfo>
 #include <memory>
@@ -20,6 +21,8 @@ TCompanyMgr::TCompanyMgr(const QString& fileName) : TBaseDll(fileName)
 
 TCompanyMgr::~TCompanyMgr()
 {
+    // The service's code lives in the library: it goes first.
+    service.reset();
     UnloadDll();
 }
 
@@ -39,7 +42,7 @@ void TCompanyMgr::BindProcs(void* handle)
     ChangeHYxx = Proc<TChangeHYxx>(handle, "ChangeHYxx");
     IsQuenzorCloudEnable = Proc<TIsQuenzorCloudEnable>(handle, "IsQuenzorCloudEnable");
     IsIncludeCWGSCompany = Proc<void*>(handle, "IsIncludeCWGSCompany");
-    NewCompanyMgrService = Proc<void*>(handle, "NewCompanyMgrService");
+    NewCompanyMgrService = Proc<TNewCompanyMgrService>(handle, "NewCompanyMgrService");
     GetHZOldNsrsbh = Proc<void*>(handle, "GetHZOldNsrsbh");
     ChangeNsrsbh = Proc<void*>(handle, "ChangeNsrsbh");
     GetHistoryNsrsbhList = Proc<void*>(handle, "GetHistoryNsrsbhList");
@@ -142,4 +145,30 @@ int CompanyDllUpgradeApp(QString& params)
     const int result = binding->UpgradeApp(buffer.data(), buffer.size());
     params = ReadBufferText(buffer.data(), buffer.size());
     return result;
+}
+
+ICompanyInterface* CompanyDllGetService()
+{
+    CompanyDll::TCompanyMgr* binding = GetCompanyDllBinding();
+    if (binding->service)
+        return binding->service.get();
+    const QString file = binding->FileName();
+    if (!binding->Loaded()) {
+        KVRuntime::WriteDebugLog(QStringLiteral("装载DLL[%1] 出现异常，请检查，LastErr:%2")
+                                     .arg(file, binding->LoadError()));
+        return nullptr;
+    }
+    const QString name = QStringLiteral("NewCompanyMgrService");
+    if (!binding->NewCompanyMgrService) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("DLL[%1] 未找到相关的导出方法[%2]").arg(file, name));
+        return nullptr;
+    }
+    ICompanyInterface* service = nullptr;
+    binding->NewCompanyMgrService(&service);
+    if (!service)
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("调用 DLL[%1] 导出方法[%2]，返回值为 Nil,请检查。").arg(file, name));
+    binding->service.reset(service);
+    return service;
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "foundation/f_BaseDll.h"
+#include "startup/f_CompanyIntfDef.h"
 
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace CompanyDll {
 
@@ -45,13 +47,17 @@ public:
     TChangeHYxx ChangeHYxx = nullptr;
     TIsQuenzorCloudEnable IsQuenzorCloudEnable = nullptr;
     void* IsIncludeCWGSCompany = nullptr;
-    void* NewCompanyMgrService = nullptr;
+    using TNewCompanyMgrService = void (*)(ICompanyInterface** service);
+    TNewCompanyMgrService NewCompanyMgrService = nullptr;
     void* GetHZOldNsrsbh = nullptr;
     void* ChangeNsrsbh = nullptr;
     void* GetHistoryNsrsbhList = nullptr;
     TCheckUpgrade CheckUpgrade = nullptr;
     TUpgradeApp UpgradeApp = nullptr;
     void* doInvoiceInfoEx = nullptr;
+
+    // The company service the library handed out, kept as long as the binding.
+    std::unique_ptr<ICompanyInterface> service;
 
 protected:
     void BindProcs(void* handle) override;
@@ -73,3 +79,6 @@ bool CompanyDllIsQuenzorCloudEnable(const QString& nsrsbh, const QString& params
 int CompanyDllCheckUpgrade(QString& answer, QString& params);
 // Starts the upgrade: 0 when it started; otherwise "ResultMsgStr" in params. -1 as above.
 int CompanyDllUpgradeApp(QString& params);
+// The company service of the bound library, obtained once and kept; none (and a debug-log line
+// that says why) when the library or its export is missing or hands out none.
+ICompanyInterface* CompanyDllGetService();

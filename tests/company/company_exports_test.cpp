@@ -175,5 +175,10 @@ TEST(CompanyDllBinding, BindsTheModulesLibraryOfTheInstallation)
     EXPECT_EQ(CompanyDllChangeHYxx("1 or 1=1", "H9", "X"), -1);
     EXPECT_EQ(CompanyDllChangeHYxx(qyid, "H2", "Y"), 0);
     EXPECT_EQ(column("SELECT HYDM FROM KV_QYKZXX WHERE QYID=?", {qyid}), "H2");
+    // The library's company service, obtained once and kept with the binding.
+    ICompanyInterface* service = CompanyDllGetService();
+    ASSERT_NE(service, nullptr);
+    EXPECT_NE(service->AsInterface2(), nullptr);
+    EXPECT_EQ(CompanyDllGetService(), service);
     FreeCompanyDllBinding();
 }

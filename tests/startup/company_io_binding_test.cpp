@@ -4,6 +4,7 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVPaths.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_CompanyMgrDll.h"
 #include "startup/f_KVIODll.h"
@@ -31,6 +32,10 @@ TEST(CompanyDllBinding, PrefersTheModulesLibraryAndAnswersSafelyWithoutIt)
     QString params = QStringLiteral("NeedDownLoadErrHint=0;");
     EXPECT_EQ(CompanyDllCheckUpgrade(answer, params), -1);
     EXPECT_EQ(CompanyDllUpgradeApp(params), -1);
+    EXPECT_EQ(CompanyDllGetService(), nullptr);
+    EXPECT_FALSE(KVTest::readLines(KVRuntime::DebugLogFile())
+                     .filter(QStringLiteral("Modules/KVCompanyMgr.so] 出现异常，请检查，LastErr:"))
+                     .isEmpty());
     FreeCompanyDllBinding();
 
     // Both libraries present: the modules library wins.
@@ -40,6 +45,11 @@ TEST(CompanyDllBinding, PrefersTheModulesLibraryAndAnswersSafelyWithoutIt)
     EXPECT_TRUE(binding->FileName().endsWith("Modules/KVModules.so"));
     EXPECT_EQ(CompanyDllChangeHYxx("1", "6511", "软件开发"), 0);
     EXPECT_EQ(CompanyDllChangeHYxx("", "6511", "软件开发"), -1);
+    // A library without the service export hands out none and says which export it lacks.
+    EXPECT_EQ(CompanyDllGetService(), nullptr);
+    EXPECT_FALSE(KVTest::readLines(KVRuntime::DebugLogFile())
+                     .filter(QStringLiteral("未找到相关的导出方法[NewCompanyMgrService]"))
+                     .isEmpty());
     FreeCompanyDllBinding();
 }
 
