@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -67,6 +68,25 @@ TTaxPerson::TTaxPerson(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& 
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edt_ztmm));
     chk_jstx = new QCheckBox(QStringLiteral("接收税务机关发送的业务提醒"), this);
     chk_jstx->setObjectName(QStringLiteral("chk_jstx"));
+    pnl_tx = new QWidget(this);
+    pnl_tx->setObjectName(QStringLiteral("pnl_tx"));
+    auto* hints = new QVBoxLayout(pnl_tx);
+    hints->setContentsMargins(0, 0, 0, 0);
+    const auto hintLabel = [&](const char* name) {
+        QLabel* label = OutsideText::NewLabel(pnl_tx);
+        label->setObjectName(QLatin1String(name));
+        label->setWordWrap(true);
+        label->setStyleSheet(QStringLiteral("color:#808080;"));
+        hints->addWidget(label);
+        return label;
+    };
+    lbl_passhint1 = hintLabel("lbl_passhint1");
+    lbl_passhint2 = hintLabel("lbl_passhint2");
+    lblServPhoneTip = hintLabel("lblServPhoneTip");
+    lblPhoneTips = OutsideText::NewLabel(this);
+    lblPhoneTips->setObjectName(QStringLiteral("lblPhoneTips"));
+    lblPhoneTips->setWordWrap(true);
+    lblPhoneTips->setStyleSheet(QStringLiteral("color:#808080;"));
     tmr1 = new QTimer(this);
     tmr1->setInterval(500);
 
@@ -74,6 +94,7 @@ TTaxPerson::TTaxPerson(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& 
     m_form->addRow(MergePost ? QStringLiteral("岗  位：") : QStringLiteral("角  色："), lbl_js);
     m_form->addRow(QStringLiteral("姓  名： "), edtBsymc);
     m_form->addRow(QStringLiteral("手  机： "), edt_phone);
+    m_form->addRow(QString(), lblPhoneTips);
     m_form->addRow(QString(), btn_verifyphone);
     m_form->addRow(QStringLiteral("验证码： "), edt_yzm);
     m_form->addRow(QString(), lblGayWayErrTips);
@@ -81,6 +102,7 @@ TTaxPerson::TTaxPerson(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& 
     m_form->addRow(QString(), chk_ktzt);
     m_form->addRow(QStringLiteral("App初始密码： "), edt_ztmm);
     m_form->addRow(QString(), chk_jstx);
+    m_form->addRow(QString(), pnl_tx);
 
     connect(btn_verifyphone, &QPushButton::clicked, this, [this] { btn_verifyphoneClick(); });
     connect(edt_phone, &QLineEdit::textChanged, this, [this] { edt_phoneChange(); });
@@ -106,13 +128,7 @@ void TTaxPerson::InitPage()
     setRowShown(chk_ktzt, Params.DisplayKTZT && enterprise);
     setRowShown(chk_jstx, Params.DisplayJSSJXX && enterprise);
     chk_ktztClick();
-    chk_ktzt->setToolTip(GuideIndividuation(
-        QStringLiteral("Hint_KTZT"),
-        QStringLiteral(
-            "若您勾选了\"使用移动电子税务局(手机App)\"，将可免费使用税局手机营业厅，建议勾选。")));
-    chk_jstx->setToolTip(GuideIndividuation(
-        QStringLiteral("Hint_JSSJXX"), QStringLiteral("若您勾选了\"接收税务机关发送的业务提醒\"，将"
-                                                      "可及时免费获取最新的税局通知，建议勾选。")));
+    ShowHints();
     setRowShown(lblGayWayErrTips, false);
     edt_phoneChange();
 
@@ -121,6 +137,36 @@ void TTaxPerson::InitPage()
             edtBsymc->setText(person->GetName());
             edt_phone->setText(person->GetPhone());
         }
+}
+
+void TTaxPerson::ShowHints()
+{
+    const bool app = shown(chk_ktzt);
+    const bool reminders = shown(chk_jstx);
+    const bool verifyPhone =
+        GuideIndividuation(QStringLiteral("DisplayJSYZTX"), QStringLiteral("0")) == u"1";
+    const QString appHint = GuideIndividuation(
+        QStringLiteral("Hint_KTZT"),
+        QStringLiteral(
+            "若您勾选了\"使用移动电子税务局(手机App)\"，将可免费使用税局手机营业厅，建议勾选。"));
+    const QString remindersHint = GuideIndividuation(
+        QStringLiteral("Hint_JSSJXX"), QStringLiteral("若您勾选了\"接收税务机关发送的业务提醒\"，将"
+                                                      "可及时免费获取最新的税局通知，建议勾选。"));
+    lbl_passhint1->setText(app ? appHint : reminders ? remindersHint : QString());
+    lbl_passhint2->setText(app && reminders ? remindersHint : QString());
+    lbl_passhint1->setVisible(!verifyPhone && !lbl_passhint1->text().isEmpty());
+    lbl_passhint2->setVisible(!verifyPhone && !lbl_passhint2->text().isEmpty());
+    lblServPhoneTip->setText(GuideIndividuation(
+        QStringLiteral("Hint_JSYZTSXX"),
+        QStringLiteral("如需获取软件升级、重要事项提醒等服务，请您验证手机号码。")));
+    lblServPhoneTip->setVisible(verifyPhone);
+    setRowShown(pnl_tx, app || reminders || verifyPhone);
+
+    lblPhoneTips->setText(
+        GuideIndividuation(QStringLiteral("PhoneHintText"),
+                           QStringLiteral("为了更好的为您服务，请留下您的常用手机号码。")));
+    setRowShown(lblPhoneTips, GuideIndividuation(QStringLiteral("DisplayPhoneHint"),
+                                                 QStringLiteral("0")) == u"1");
 }
 
 void TTaxPerson::LoadPosts()

@@ -61,10 +61,18 @@ public:
     QCheckBox* chk_ktzt;
     QLineEdit* edt_ztmm;
     QCheckBox* chk_jstx;
+    // The hints under the options, or the hint to verify the phone in their place.
+    QWidget* pnl_tx;
+    QLabel* lbl_passhint1;
+    QLabel* lbl_passhint2;
+    QLabel* lblServPhoneTip;
+    QLabel* lblPhoneTips;
     QTimer* tmr1;
 
 protected:
     void LoadPosts();
+    // Fills and shows the hints the configuration asks for, once the options are shown or not.
+    void ShowHints();
     bool shown(QWidget* field) const;
     void setRowShown(QWidget* field, bool on);
     QFormLayout* m_form;

@@ -6,6 +6,7 @@
 #include "company/f_GuideDataFiles.h"
 #include "company/f_GuidePageAgency.h"
 #include "company/f_GuidePageCompany.h"
+#include "company/f_GuidePageTaxPerson.h"
 #include "company/f_GuidePageUserLogin.h"
 #include "company/f_KvAccountInterface.h"
 #include "company/f_NewCompanyGuide.h"
@@ -14,6 +15,7 @@
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 #include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_VundImageButton.h"
 
@@ -490,4 +492,53 @@ TEST(GuideUserPage, ConfiguredPostsAreSynchronisedWithTheAccountStore)
     EXPECT_EQ(offered, (QStringList{QStringLiteral("请选择岗位"), QStringLiteral("会计"),
                                     QStringLiteral("办税员"), QStringLiteral("财务负责人")}));
     EXPECT_EQ(page.PostIndex(QStringLiteral("03")), 3);
+}
+
+// The hints under the options follow the options shown; the configuration can put the hint to
+// verify the phone in their place and show a hint under the phone.
+TEST(GuideContactPage, HintsFollowTheOptionsAndTheConfiguration)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    TRegInfo reg;
+    const auto page = [&reg] {
+        auto person = std::make_unique<TTaxPerson>(nullptr, &reg,
+                                                   ReadGuideParams(QStringLiteral("guideType=0;")),
+                                                   GuidePageCaption(GuidePage::Contact));
+        person->Start();
+        return person;
+    };
+    const auto shown = [](QWidget* widget) { return !widget->isHidden(); };
+    {
+        const auto both = page();
+        EXPECT_TRUE(both->lbl_passhint1->text().contains(QStringLiteral("使用移动电子税务局")));
+        EXPECT_TRUE(both->lbl_passhint2->text().contains(QStringLiteral("接收税务机关")));
+        EXPECT_TRUE(shown(both->pnl_tx) && shown(both->lbl_passhint1));
+        EXPECT_FALSE(shown(both->lblServPhoneTip));
+        EXPECT_FALSE(shown(both->lblPhoneTips));
+    }
+    // The guide reads its values from the portal's own system configuration.
+    TSubAppInfo frame;
+    frame.code = QStringLiteral("10100000000000");
+    frame.shortCode = QStringLiteral("00");
+    SubApps::SetMainFrameInfo(frame);
+    const auto individuation = [](const char* key, const QString& value) {
+        ASSERT_TRUE(KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(),
+                                                   QStringLiteral("individuation"),
+                                                   QLatin1String(key), value));
+    };
+    individuation("DisplayKTZT", QStringLiteral("0"));
+    individuation("DisplayJSYZTX", QStringLiteral("1"));
+    individuation("Hint_JSYZTSXX", QStringLiteral("<b>请验证手机</b>"));
+    individuation("DisplayPhoneHint", QStringLiteral("1"));
+    const auto configured = page();
+    EXPECT_TRUE(configured->lbl_passhint1->text().contains(QStringLiteral("接收税务机关")));
+    EXPECT_TRUE(configured->lbl_passhint2->text().isEmpty());
+    EXPECT_FALSE(shown(configured->lbl_passhint1));
+    EXPECT_TRUE(shown(configured->lblServPhoneTip));
+    EXPECT_EQ(configured->lblServPhoneTip->text(), QStringLiteral("<b>请验证手机</b>"));
+    EXPECT_EQ(configured->lblServPhoneTip->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(shown(configured->lblPhoneTips));
+    EXPECT_EQ(configured->lblPhoneTips->text(),
+              QStringLiteral("为了更好的为您服务，请留下您的常用手机号码。"));
+    SubApps::Clear();
 }
