@@ -15,6 +15,7 @@
 #include "container/browser/f_BrowserLink.h"
 #include "container/browser/f_CommandNavigations.h"
 #include "container/browser/f_LoadFailureHint.h"
+#include "container/browser/f_TrustedAuthority.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVRedact.h"
 
@@ -243,6 +244,9 @@ private:
 BrowserPage::BrowserPage(QWebEngineProfile* profile, BrowserWindow* window)
     : QWebEnginePage(profile, window), m_window(window)
 {
+    // The authorities the portal trusts besides the system's, handed over by the portal.
+    TrustedAuthority::TrustExtraAuthorities(
+        this, [] { return qEnvironmentVariable(TrustedCaFileVariable); });
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
