@@ -343,6 +343,15 @@ void setExternalScript(QWebEngineProfile* profile, const QString& source)
     scripts->insert(script);
 }
 
+// Ends the program. Its window sits inside the portal's panel, a window of another process, so
+// the toolkit's quit, which first closes the top-level windows it knows, would never find it and
+// would keep waiting for it: the event loop is left at once instead.
+void endProgram(BrowserWindow* window)
+{
+    window->hide();
+    QCoreApplication::exit(0);
+}
+
 // Carries out what the portal sends.
 void followPortal(BrowserWindow* window, const QJsonObject& message)
 {
@@ -361,7 +370,7 @@ void followPortal(BrowserWindow* window, const QJsonObject& message)
     } else if (op == u"answer") {
         window->Answered(message.value("id").toInt(), message.value("params").toString());
     } else if (op == u"close") {
-        QCoreApplication::quit();
+        endProgram(window);
     }
 }
 
@@ -383,7 +392,10 @@ int runDriven(const QStringList& args)
     browser.AddView();
     QObject::connect(&link, &TBrowserLink::received, &browser,
                      [&browser](const QJsonObject& message) { followPortal(&browser, message); });
-    QObject::connect(&link, &TBrowserLink::disconnected, qApp, &QCoreApplication::quit);
+    // A portal that ends in any way, killed included, closes its end of the socket: the program
+    // does not outlive it.
+    QObject::connect(&link, &TBrowserLink::disconnected, &browser,
+                     [&browser] { endProgram(&browser); });
     link.Send({{"op", "hello"}, {"token", qEnvironmentVariable(BrowserTokenVariable)}});
     return QApplication::exec();
 }

@@ -7,6 +7,7 @@
 #include "LocalHttpServer.h"
 #include "container/browser/f_AppCefLoad.h"
 #include "container/browser/f_Browse.h"
+#include "container/browser/f_BrowserLink.h"
 #include "container/browser/f_CefWebBrowser.h"
 #include "container/browser/f_LoadFailureHint.h"
 #include "container/browser/f_PopupBrowser.h"
@@ -266,6 +267,25 @@ TEST_F(SeparateBrowser, APeerWithoutTheTokenIsTurnedAway)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return intruder.state() == QLocalSocket::UnconnectedState; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "panel"; }, LoadTimeoutMs));
+    delete panel;
+}
+
+// A portal that ends, killed included, closes its end of the socket: the program, its window
+// still inside the panel, ends with it.
+TEST_F(SeparateBrowser, TheProgramEndsWhenThePortalsEndOfItsSocketCloses)
+{
+    auto* panel = LaunchBrowser(&host, false, QString(), nullptr, true, true, true, true, true,
+                                OSInSelf, QString());
+    ASSERT_NE(panel, nullptr);
+    panel->SetUrl(server.url("/panel.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "panel"; }, LoadTimeoutMs));
+    ASSERT_TRUE(panel->IsEmbedded());
+    const qint64 pid = panel->ProcessId();
+    ASSERT_GT(pid, 0);
+    auto* link = panel->findChild<TBrowserLink*>();
+    ASSERT_NE(link, nullptr);
+    link->Socket()->abort();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 30000));
     delete panel;
 }
 
