@@ -22,13 +22,14 @@ add_library(container_browser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_PageBridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_QuenzorBrowse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_LoadFailureHint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/browser/f_TrustedAuthority.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_WebFormShow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_WebShowProc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_ProcessUtils.cpp
 )
 kv_apply_common(container_browser)
 target_link_libraries(container_browser
-  PUBLIC container_webshow uikit Qt6::WebEngineWidgets ${CMAKE_DL_LIBS})
+  PUBLIC container_webshow uikit Qt6::WebEngineWidgets OpenSSL::Crypto ${CMAKE_DL_LIBS})
 
 # The library the portal loads: the browser behind the engine interface.
 kv_add_outside_library(KVWebBrowser OUTPUT_DIR ${KV_INSTALL_TREE}/CefLib

@@ -13,23 +13,26 @@ bool IsSecretParamName(const QString& name)
     return false;
 }
 
+qsizetype SecretValueStart(const QString& item)
+{
+    // A name starts the item or follows a blank, a '?' or a '&'; the value of a secret one runs
+    // to the end of the item, blanks and later query items included.
+    static const QRegularExpression named(QStringLiteral("(?:^|[\\s?&])([^\\s=?&]+)="));
+    QRegularExpressionMatchIterator it = named.globalMatch(item);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (IsSecretParamName(match.captured(1)))
+            return match.capturedEnd(0);
+    }
+    return -1;
+}
+
 QString RedactParams(const QString& params)
 {
-    // A name starts an item or follows a blank (several parameters in one argument), a '?' or
-    // a '&' (the query of a web address); the value of a secret one runs to the end of its
-    // item, blanks and later query items included.
-    static const QRegularExpression named(QStringLiteral("(?:^|[\\s?&])([^\\s=?&]+)="));
     QStringList items = params.split(u';');
-    for (QString& item : items) {
-        QRegularExpressionMatchIterator it = named.globalMatch(item);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            if (IsSecretParamName(match.captured(1))) {
-                item = item.left(match.capturedEnd(0)) + QLatin1String(RedactedValue);
-                break;
-            }
-        }
-    }
+    for (QString& item : items)
+        if (const qsizetype start = SecretValueStart(item); start >= 0)
+            item = item.left(start) + QLatin1String(RedactedValue);
     return items.join(u';');
 }
 

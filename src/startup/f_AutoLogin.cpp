@@ -11,6 +11,7 @@
 #include "runtime/KVHandOver.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
+#include "runtime/KVRedact.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -250,18 +251,12 @@ QString PrepareAutoLogin(TAutoLogin& login)
     TDataVO* bag = KVRuntime::GetMainFrameDataVO();
     if (login.source == TLoginSource::Token || login.source == TLoginSource::FixedAccount)
         bag->setStringParameter(QStringLiteral("VOVI_User"), login.user);
-    for (const QString& name : CredentialArgumentNames())
-        bag->delParameter(QStringLiteral("VOVI_") + name);
+    for (const QString& name : StartupParamNames())
+        if (KVRuntime::IsSecretParamName(name))
+            bag->delParameter(QStringLiteral("VOVI_") + name);
     KVRuntime::WriteDebugLog(QStringLiteral("AutoLogin source: ") +
                              QLatin1String(sourceName(login.source)));
     return BuildLoginParams(login);
-}
-
-const QStringList& CredentialArgumentNames()
-{
-    static const QStringList names{QStringLiteral("PWD"), QStringLiteral("password"),
-                                   QStringLiteral("Token")};
-    return names;
 }
 
 void WipeCredentialArguments(int argc, char** argv)
@@ -272,22 +267,18 @@ void WipeCredentialArguments(int argc, char** argv)
     SetCmdLineArguments(arguments);
     for (int i = 1; i < argc; ++i) {
         char* const arg = argv[i];
-        const size_t length = std::strlen(arg);
-        size_t itemStart = 0;
-        while (itemStart < length) {
-            size_t itemEnd = itemStart;
-            while (itemEnd < length && arg[itemEnd] != ';')
-                ++itemEnd;
-            const QByteArray item(arg + itemStart, static_cast<qsizetype>(itemEnd - itemStart));
-            const qsizetype eq = item.indexOf('=');
-            if (eq > 0) {
-                const QString name = QString::fromLocal8Bit(item.left(eq)).trimmed();
-                for (const QString& secret : CredentialArgumentNames()) {
-                    if (SameTextAscii(name, secret))
-                        std::memset(arg + itemStart + eq + 1, '*',
-                                    static_cast<size_t>(item.size() - eq - 1));
-                }
-            }
+        // One character per byte, so that positions are byte offsets; names are ASCII.
+        const QString bytes = QString::fromLatin1(arg);
+        qsizetype itemStart = 0;
+        while (itemStart < bytes.size()) {
+            qsizetype itemEnd = bytes.indexOf(u';', itemStart);
+            if (itemEnd < 0)
+                itemEnd = bytes.size();
+            const qsizetype secret =
+                KVRuntime::SecretValueStart(bytes.mid(itemStart, itemEnd - itemStart));
+            if (secret >= 0)
+                std::memset(arg + itemStart + secret, '*',
+                            static_cast<size_t>(itemEnd - itemStart - secret));
             itemStart = itemEnd + 1;
         }
     }
@@ -295,20 +286,23 @@ void WipeCredentialArguments(int argc, char** argv)
 
 QStringList WithoutCredentialArguments(const QStringList& arguments)
 {
-    QStringList dropped = CredentialArgumentNames();
-    dropped << QStringLiteral("TokenPath") << QStringLiteral("PwdCrypted")
-            << QLatin1String(KVRuntime::HandOver::CmdLineKey);
+    const auto handedOver = [](const QString& item) {
+        return SameTextAscii(item.section(u'=', 0, 0).trimmed(),
+                             QLatin1String(KVRuntime::HandOver::CmdLineKey));
+    };
     QStringList result;
-    for (QString argument : arguments) {
-        for (const QString& name : dropped) {
-            QString previous;
-            do {
-                previous = argument;
-                argument = DelFuncParamsValue(argument, name);
-            } while (argument != previous);
-        }
-        if (!argument.trimmed().isEmpty())
-            result << argument;
+    for (const QString& argument : arguments) {
+        QStringList items = argument.split(u';', Qt::SkipEmptyParts);
+        const qsizetype count = items.size();
+        items.removeIf([&](const QString& item) {
+            return KVRuntime::SecretValueStart(item) >= 0 || handedOver(item);
+        });
+        // What is left keeps the parameter-string form: every item closed by ";".
+        const QString kept = items.size() == count ? argument
+                             : items.isEmpty()     ? QString()
+                                                   : items.join(u';') + u';';
+        if (!kept.trimmed().isEmpty())
+            result << kept;
     }
     return result;
 }
@@ -345,8 +339,8 @@ bool StartProgramAgain(const TRestartEnvironment& env, const QStringList& argume
                 .arg(env.program));
         return false;
     }
-    KVRuntime::WriteDebugLog(
-        QStringLiteral("RestartPortal: started %1 %2").arg(env.program, arguments.join(u' ')));
+    KVRuntime::WriteDebugLog(QStringLiteral("RestartPortal: started %1 %2")
+                                 .arg(env.program, KVRuntime::RedactArguments(arguments)));
     if (env.terminate)
         env.terminate();
     return true;

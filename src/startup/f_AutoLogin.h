@@ -80,10 +80,9 @@ QString BuildLoginParams(const TAutoLogin& login);
 // credential from the main-frame bag and answers the login parameters.
 QString PrepareAutoLogin(TAutoLogin& login);
 
-// Command-line items that carry credentials; never passed on, never logged.
-const QStringList& CredentialArgumentNames();
-// Keeps the process's arguments for CmdLineArguments and overwrites the values of credential
-// items in the argument memory, so other users' process lists never show them.
+// Keeps the process's arguments for CmdLineArguments and overwrites the secrets of the
+// arguments' items (KVRuntime::SecretValueStart) in the argument memory, so other users'
+// process lists never show them.
 void WipeCredentialArguments(int argc, char** argv);
 
 // ---- Restart ----
@@ -101,7 +100,8 @@ struct TRestartEnvironment
 };
 TRestartEnvironment DefaultRestartEnvironment();
 
-// The own arguments without credentials and without an earlier hand-over.
+// The own arguments without the items that carry a secret (the rule of the log's redaction)
+// and without an earlier hand-over.
 QStringList WithoutCredentialArguments(const QStringList& arguments);
 // The same plus "HandOver=<name>".
 QStringList BuildRestartArguments(const QStringList& arguments, const QString& handOverName);

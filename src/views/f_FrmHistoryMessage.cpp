@@ -5,6 +5,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "uikit/f_HeaderSort.h"
+#include "uikit/f_OutsideText.h"
 #include "views/f_HistoryMessageGrid.h"
 
 #include <QCheckBox>
@@ -285,7 +286,7 @@ void TfrmHistoryMessage::ShowPage()
             item->setCheckState(HistoryColCheck, Qt::Unchecked);
             item->setText(HistoryColType, m.typeName);
             item->setText(HistoryColInfo, ShortContent(m.content));
-            item->setToolTip(HistoryColInfo, m.content);
+            item->setToolTip(HistoryColInfo, OutsideText::ToolTip(m.content));
             item->setText(HistoryColTime, m.sendTime.toString(QStringLiteral("yyyy年MM月dd日")));
             item->setData(HistoryColInfo, TUnreadBadgeDelegate::UnreadRole, !m.read);
         }

@@ -244,9 +244,11 @@ void Tfrm_Log::BuildLayout()
     });
     connect(vstLog, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         const QString message = item->text(ColMessage);
-        vstLog->setToolTip(message.toLocal8Bit().size() > 60 ? message : QString());
-        if (!vstLog->toolTip().isEmpty())
-            QToolTip::showText(QCursor::pos(), message, vstLog, {}, 30000);
+        const QString tip =
+            message.toLocal8Bit().size() > 60 ? OutsideText::ToolTip(message) : QString();
+        vstLog->setToolTip(tip);
+        if (!tip.isEmpty())
+            QToolTip::showText(QCursor::pos(), tip, vstLog, {}, 30000);
     });
     connect(vstLog->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (column == ColCheck)

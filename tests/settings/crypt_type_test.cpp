@@ -113,6 +113,62 @@ TEST_F(CryptManageTest, CallsCarryTheBasePathAndBringTheAnswerAlsoOnFailure)
     EXPECT_FALSE(ReadParamValue(params, QStringLiteral("ResultMsgStr")).isEmpty());
 }
 
+// The company's passwords never lie in clear in the library's store; a store an earlier version
+// wrote in clear still reads, and is sealed as soon as a call opens it.
+TEST_F(CryptManageTest, PasswordsAreKeptSealedAndAnEarlierClearStoreStillReads)
+{
+    setup.addSubApp(
+        QStringLiteral("A"), QStringLiteral("甲"),
+        {cryptElement(QStringLiteral("PASSWORD"), {QStringLiteral("MODE=3")}),
+         cryptElement(QStringLiteral("K"), {QStringLiteral("MODE=1"), QStringLiteral("CAMODE=1")}),
+         cryptElement(QStringLiteral("OLD"), {QStringLiteral("MODE=2")})});
+    TCryptManageDll& dll = GetCryptManageDll();
+    ASSERT_TRUE(dll.Loaded()) << dll.LoadError().toStdString();
+    const QString cfg = setup.cryptConfig(QStringLiteral("A"));
+    const auto storeOf = [&](const char* type) {
+        return KVTest::readFile(setup.file(QStringLiteral("CA/%1/UserCa_%1.ini").arg(type)));
+    };
+    const auto info = [&](const char* type, const char* key) {
+        QString params;
+        EXPECT_TRUE(dll.GetCryptInfo(cfg, QLatin1String(type), TaxNo, params));
+        return ReadParamValue(params, QLatin1String(key));
+    };
+
+    QString params = QStringLiteral("Password=enc-Pw1;UserName=zhang;");
+    ASSERT_TRUE(dll.SetCryptParams(cfg, QStringLiteral("PASSWORD"), TaxNo, params));
+    params.clear();
+    ASSERT_TRUE(dll.CreateCAFile(cfg, QStringLiteral("K"), TaxNo, params));
+    const QString keyPassword = ReadParamValue(params, QStringLiteral("EncKeyPwd"));
+    ASSERT_FALSE(keyPassword.isEmpty());
+    ASSERT_TRUE(dll.SetCaFile(cfg, QStringLiteral("K"), TaxNo, params));
+    EXPECT_FALSE(storeOf("PASSWORD").isEmpty());
+    EXPECT_FALSE(storeOf("PASSWORD").contains("enc-Pw1"));
+    EXPECT_TRUE(storeOf("PASSWORD").contains("zhang"));
+    EXPECT_FALSE(storeOf("K").isEmpty());
+    EXPECT_FALSE(storeOf("K").contains(keyPassword.toUtf8()));
+    EXPECT_EQ(info("PASSWORD", "Password"), u"enc-Pw1");
+    EXPECT_EQ(info("PASSWORD", "UserName"), u"zhang");
+    EXPECT_EQ(info("K", "EncKeyPwd"), keyPassword);
+    // The password is changed against the one kept.
+    params = QStringLiteral("EncKeyPwd=%1;NewEncKeyPwd=new-Pw5;").arg(keyPassword);
+    ASSERT_TRUE(dll.ChangeCAPassword(cfg, QStringLiteral("K"), TaxNo, params));
+    EXPECT_FALSE(storeOf("K").contains("new-Pw5"));
+    EXPECT_EQ(info("K", "EncKeyPwd"), u"new-Pw5");
+
+    // An earlier version's store, every company's passwords in clear.
+    ASSERT_TRUE(KVTest::writeFile(setup.file(QStringLiteral("CA/OLD/UserCa_OLD.ini")),
+                                  QStringLiteral("[%1]\nPassword=old-Pw2\nEncKeyPwd=old-k3\n"
+                                                 "UserName=li\n[91OTHER]\nPassword=other-4\n")
+                                      .arg(QLatin1String(TaxNo))
+                                      .toUtf8()));
+    EXPECT_EQ(info("OLD", "Password"), u"old-Pw2");
+    for (const char* secret : {"old-Pw2", "old-k3", "other-4"})
+        EXPECT_FALSE(storeOf("OLD").contains(secret)) << secret;
+    EXPECT_TRUE(storeOf("OLD").contains("UserName=li"));
+    EXPECT_EQ(info("OLD", "Password"), u"old-Pw2");
+    EXPECT_EQ(info("OLD", "EncKeyPwd"), u"old-k3");
+}
+
 // The exports as the portal binds them, on the built modules library.
 class CryptTypeExportsTest : public ::testing::Test
 {

@@ -210,12 +210,19 @@ TEST_F(AutoLogin, CredentialsAreWipedFromTheArgumentMemoryButKeptForTheProcess)
     QProcess process;
     const QByteArray output = startWaitingPeer(
         process, {QStringLiteral("wipe"), QStringLiteral("CZY_DM=0001;PWD=topsecret;Token=tok123"),
-                  QStringLiteral("password=pw2")});
+                  QStringLiteral("password=pw2"),
+                  // Every name the log hides: the login's own items, and an address's query.
+                  QStringLiteral("FrameCode=A01;pamPWD=pam-s3;pamPwdCrypted=0;NeedSelect=1"),
+                  QStringLiteral("url=https://127.0.0.1/p?a=1&access_token=qtok4&b=2;funcode=7"),
+                  QStringLiteral("名称=税务 ApiKey=k5")});
     EXPECT_TRUE(output.contains("kept=yes"));
     const QByteArray cmdline =
         KVTest::readFile(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
-    EXPECT_TRUE(cmdline.contains("CZY_DM=0001")) << cmdline.toStdString();
-    for (const char* secret : {"topsecret", "tok123", "pw2"})
+    for (const char* kept :
+         {"CZY_DM=0001", "FrameCode=A01;pamPWD=", ";NeedSelect=1",
+          "url=https://127.0.0.1/p?a=1&access_token=", ";funcode=7", "名称=税务 ApiKey="})
+        EXPECT_TRUE(cmdline.contains(kept)) << kept << " in " << cmdline.toStdString();
+    for (const char* secret : {"topsecret", "tok123", "pw2", "pam-s3", "qtok4", "b=2", "k5"})
         EXPECT_FALSE(cmdline.contains(secret)) << secret;
     endWaitingPeer(process);
 }
@@ -246,7 +253,10 @@ TEST_F(AutoLogin, RestartStartsTheProgramWithAHandOverOfTheLoggedInOperatorAndNo
     env.workingFolder = m_install.root();
     env.arguments = {QStringLiteral("record"),
                      QStringLiteral("CZY_DM=0001;PWD=secret-pw;PwdCrypted=1;Token=secret-tok"),
-                     QStringLiteral("Qysbh=91420100;HandOver=handover-old")};
+                     QStringLiteral("Qysbh=91420100;HandOver=handover-old"),
+                     // Items of the login that the log hides go no further either.
+                     QStringLiteral("pamPWD=secret-pam;pamPwdCrypted=0"),
+                     QStringLiteral("funcode=7;url=https://127.0.0.1/?token=secret-q")};
     env.confirm = [](const QString&, const QString&) { return false; };
     env.releaseInstance = [&] { released = true; };
     env.retakeInstance = [&] { retaken = true; };
@@ -267,10 +277,10 @@ TEST_F(AutoLogin, RestartStartsTheProgramWithAHandOverOfTheLoggedInOperatorAndNo
         10000))
         << lines.join(u'|').toStdString();
     // Items keep their parameter-string form; only credentials and the old hand-over are gone.
-    EXPECT_EQ(lines.mid(0, 3),
+    EXPECT_EQ(lines.mid(0, 4),
               QStringList({QStringLiteral("record"), QStringLiteral("CZY_DM=0001;"),
-                           QStringLiteral("Qysbh=91420100;")}));
-    EXPECT_TRUE(lines.value(3).startsWith(QStringLiteral("HandOver=handover-")));
+                           QStringLiteral("Qysbh=91420100;"), QStringLiteral("funcode=7;")}));
+    EXPECT_TRUE(lines.value(4).startsWith(QStringLiteral("HandOver=handover-")));
     EXPECT_FALSE(KVTest::readFile(out).contains("secret"));
     EXPECT_FALSE(KVTest::readFile(KVRuntime::DebugLogFile()).contains("secret"));
     EXPECT_TRUE(QDir(KVRuntime::HandOver::Folder()).isEmpty());

@@ -25,7 +25,12 @@ QString shownText(const QLabel* label)
 
 QString shownToolTip(const QWidget* widget)
 {
-    return shownAs(widget->toolTip(), Qt::AutoText);
+    return shownToolTip(widget->toolTip());
+}
+
+QString shownToolTip(const QString& tip)
+{
+    return shownAs(tip, Qt::AutoText);
 }
 
 QStringList shownToolbarButtons(const QToolBar* bar)

@@ -13,6 +13,8 @@ namespace KVTest {
 // (rich text, or automatic text that looks like markup), the text itself otherwise.
 QString shownText(const QLabel* label);
 QString shownToolTip(const QWidget* widget);
+// A tool tip text (of an item, or the one on screen) as shown.
+QString shownToolTip(const QString& tip);
 // The captions of the buttons a shown tool bar shows, in its order.
 QStringList shownToolbarButtons(const QToolBar* bar);
 

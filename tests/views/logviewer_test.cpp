@@ -1,6 +1,7 @@
 // The log viewer over the portal database's operation log: filters with bound values, the
 // day bounds, deleting under a permit, and the text and XML exports.
 #include "KVTestSupport.h"
+#include "ShownText.h"
 
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
@@ -16,7 +17,9 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -334,6 +337,35 @@ TEST(LogViewer, WindowListsTodayDeletesAndExportsTheSelectedRows)
     EXPECT_EQ(form.lblNoMatch->text(), QStringLiteral("没有符合条件的日志信息。"));
     ASSERT_TRUE(form.grab().save(KVTest::outputFolder() + "log_viewer_no_match.png"));
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"), QString());
+}
+
+// A logged message may hold any text (a server's answer, a file name): clicking a long one shows
+// it in a tool tip as written, never as markup.
+TEST(LogViewer, AClickedLongMessageShowsAsWrittenInItsToolTip)
+{
+    const char* const markup = "<h1>服务器返回</h1><img src=\"file:///etc/passwd\">"
+                               "<a href=\"https://127.0.0.1/\">详情</a> 1 < 2 &amp; done";
+    LogDatabase db({{"2026-12-12 01:00:00", "a", "1", "6", "S", markup},
+                    {"2026-12-12 02:00:00", "a", "1", "6", "S", "<b>短</b>"}});
+    Tfrm_Log form;
+    form.today = [] { return QDate(2026, 12, 12); };
+    form.InitLogView();
+    ASSERT_EQ(form.vstLog->topLevelItemCount(), 2);
+    form.resize(900, 420);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    QTreeWidgetItem* item = form.vstLog->topLevelItem(1);
+    ASSERT_EQ(item->text(6), QString::fromUtf8(markup));
+    emit form.vstLog->itemClicked(item, 6);
+    EXPECT_EQ(KVTest::shownToolTip(form.vstLog), QString::fromUtf8(markup));
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(KVTest::shownToolTip(QToolTip::text()), QString::fromUtf8(markup));
+
+    // A short message needs no tool tip.
+    emit form.vstLog->itemClicked(form.vstLog->topLevelItem(0), 6);
+    EXPECT_TRUE(form.vstLog->toolTip().isEmpty());
+    QToolTip::hideText();
 }
 
 } // namespace logviewer_test

@@ -3,6 +3,7 @@
 #include "KVForwardingMessageCentre.h"
 #include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
+#include "ShownText.h"
 
 #include "core/Gbk.h"
 #include "runtime/KVMessageCenter.h"
@@ -369,6 +370,34 @@ TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
     // No messages: the first page alone.
     EXPECT_EQ(pagesShown(), 1);
     EXPECT_TRUE(form.grab().save(KVTest::outputFolder() + "message_history_empty.png"));
+}
+
+// A message's text comes from the message centre: its tool tip shows it as written, whatever
+// markup it carries, and even when it is short enough to show in full.
+TEST(HistoryMessage, ToolTipsShowTheMessageAsWritten)
+{
+    ModuleLogScope log;
+    KVTest::FixedClockScope clock(QDateTime(QDate(2026, 12, 14), QTime(2, 0), Qt::UTC));
+    FailingCenter center;
+    QList<TKVMessage> list = messages(3);
+    list[0].content = QStringLiteral("<b>缴税</b>提醒<img src=\"file:///etc/passwd\">"
+                                     "<a href=\"https://127.0.0.1/\">点此办理</a>");
+    list[1].content = QStringLiteral("<i>短</i>");
+    list[2].content = QStringLiteral("1 < 2 && 3 > 2 &amp;");
+    ASSERT_TRUE(center.AddMessages(list));
+    THistoryParams params = ParseHistoryParams("[[bizCode:,processType:10,needRemind:1]]");
+    params.startDate = kStart;
+    params.endDate = kEnd;
+    TfrmHistoryMessage form(center, params);
+    ASSERT_TRUE(form.btnSearchClick());
+    QStringList shown;
+    for (int row = 0; row < 3; ++row)
+        shown << KVTest::shownToolTip(form.vstInfo->topLevelItem(row)->toolTip(2));
+    QStringList written;
+    for (const TKVMessage& m : form.Presenter().Messages())
+        written << m.content;
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_EQ(shown, written);
 }
 
 } // namespace messagehistory_test

@@ -30,6 +30,7 @@ public:
     ManagedPage(TBrowserManager* manager, bool tabMode, QObject* parent)
         : QWebEnginePage(PortalWebProfile(), parent), m_manager(manager), m_tabMode(tabMode)
     {
+        TrustPortalAuthorities(this);
     }
 
 protected:

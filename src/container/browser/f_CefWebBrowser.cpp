@@ -4,10 +4,12 @@
 #include "container/browser/f_BrowserLink.h"
 #include "container/browser/f_ProcessUtils.h"
 #include "container/browser/f_QuenzorBrowse.h"
+#include "container/browser/f_TrustedAuthority.h"
 #include "container/browser/f_UrlCommands.h"
 #include "container/browser/f_WebShowProc.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/f_ModuleServices.h"
+#include "platform/KVHttpClient.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVStartedBrowsers.h"
@@ -157,6 +159,11 @@ void TCefWebBrowser::EnsureBrowserWindow()
     m_process = new QProcess(this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(BrowserTokenVariable), m_token);
+    // The program's pages trust the authorities the portal's own clients trust, and no others.
+    if (const QString caFile = KVHttp::defaultExtraCaFile(); !caFile.isEmpty())
+        environment.insert(QString::fromLatin1(TrustedCaFileVariable), caFile);
+    else
+        environment.remove(QString::fromLatin1(TrustedCaFileVariable));
     m_process->setProcessEnvironment(environment);
     m_process->setWorkingDirectory(QFileInfo(program).absolutePath());
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);

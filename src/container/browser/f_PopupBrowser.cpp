@@ -29,7 +29,10 @@ int positiveOr(const QString& text, int fallback)
 class SameWindowPage : public QWebEnginePage
 {
 public:
-    explicit SameWindowPage(QObject* parent) : QWebEnginePage(PortalWebProfile(), parent) {}
+    explicit SameWindowPage(QObject* parent) : QWebEnginePage(PortalWebProfile(), parent)
+    {
+        TrustPortalAuthorities(this);
+    }
 
 protected:
     QWebEnginePage* createWindow(WebWindowType) override { return this; }

@@ -4,8 +4,10 @@
 #include "container/browser/f_LoadFailureHint.h"
 #include "container/browser/f_PageBridge.h"
 #include "container/browser/f_QuenzorScheme.h"
+#include "container/browser/f_TrustedAuthority.h"
 #include "container/browser/f_UrlCommands.h"
 #include "core/KVLockedHook.h"
+#include "platform/KVHttpClient.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 
@@ -66,6 +68,12 @@ QWebEngineProfile* PortalWebProfile()
     return profile;
 }
 
+QWebEnginePage* TrustPortalAuthorities(QWebEnginePage* page)
+{
+    TrustedAuthority::TrustExtraAuthorities(page, KVHttp::defaultExtraCaFile);
+    return page;
+}
+
 // ---- The embedded engine's page: command addresses, pop-ups ----
 
 class TQuenzorBrowserWebkit::WebPage : public QWebEnginePage
@@ -74,6 +82,7 @@ public:
     WebPage(TQuenzorBrowse* owner, QObject* parent)
         : QWebEnginePage(PortalWebProfile(), parent), m_owner(owner)
     {
+        TrustPortalAuthorities(this);
     }
 
 protected:

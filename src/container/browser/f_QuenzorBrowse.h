@@ -174,6 +174,10 @@ private:
 // first use.
 class QWebEngineProfile;
 QWebEngineProfile* PortalWebProfile();
+// Makes a page of the suite take, besides the system's, the certificate authorities that every
+// https client of the portal trusts (KVHttp::defaultExtraCaFile); the page.
+class QWebEnginePage;
+QWebEnginePage* TrustPortalAuthorities(QWebEnginePage* page);
 
 // Property that marks a form as the window of the page commands of the browsers inside it.
 inline constexpr char CommandWindowProperty[] = "kvWebCommandWindow";

@@ -6,10 +6,14 @@
 // section per taxpayer number, and the company's files in CA/<type>/<taxpayer number>/.
 // A private-key file made by CreateCAFile holds the line "PWD=<password>"; ValidateCert and
 // SetCaFile refuse a password that does not open it.
+// The passwords of the store (the encryption password, the private keys' passwords) are kept
+// sealed under the installation's secret; a store of an earlier version that holds them in clear
+// is still read, and sealed the first time a call opens it.
 // Each call appends "<entry>\t<type>\t<taxpayer number>" to KVCryptManage.log beside the library.
 #include "../OwnFolder.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVExport.h"
+#include "runtime/KVSecrets.h"
 #include "settings/KVCryptManageAbi.h"
 
 #include <QDir>
@@ -23,6 +27,34 @@
 namespace {
 
 using Keys = QList<QPair<QString, QString>>;
+
+// The store's keys whose values are passwords, and what their sealed forms are bound to.
+const QStringList SealedKeys{QStringLiteral("EncKeyPwd"), QStringLiteral("SignKeyPwd"),
+                             QStringLiteral("Password")};
+const QString SealPurpose = QStringLiteral("KVCryptManage");
+
+// The stored form of a value: a password sealed (empty when it cannot be sealed), else as it is.
+QString storedForm(const QString& key, const QString& value)
+{
+    if (value.isEmpty() || !SealedKeys.contains(key) || KVRuntime::Secrets::IsSealed(value))
+        return value;
+    return KVRuntime::Secrets::Seal(value, SealPurpose);
+}
+
+// Seals the passwords an earlier version of the library left in clear in the store.
+void sealClearPasswords(const QString& storeFile)
+{
+    if (!QFile::exists(storeFile))
+        return;
+    QSettings store(storeFile, QSettings::IniFormat);
+    for (const QString& section : store.childGroups())
+        for (const QString& key : SealedKeys) {
+            const QString value = store.value(section + u'/' + key).toString();
+            const QString sealed = storedForm(key, value);
+            if (sealed != value && !sealed.isEmpty())
+                store.setValue(section + u'/' + key, sealed);
+        }
+}
 
 void record(const char* entry, const QString& type, const QString& taxNo)
 {
@@ -76,6 +108,8 @@ public:
           m_capacity(capacity), m_answer(ReadBufferText(params, capacity))
     {
         record(entry, m_type, m_taxNo);
+        if (!m_type.isEmpty())
+            sealClearPasswords(storeFile());
     }
 
     QString value(const QString& key) const { return ReadParamValue(m_answer, key); }
@@ -103,13 +137,23 @@ public:
     QString stored(const QString& key) const
     {
         QSettings store(storeFile(), QSettings::IniFormat);
-        return store.value(m_taxNo + u'/' + key).toString();
+        const QString value = store.value(m_taxNo + u'/' + key).toString();
+        QString plain;
+        if (!KVRuntime::Secrets::IsSealed(value))
+            return value;
+        return KVRuntime::Secrets::Open(value, SealPurpose, plain) ? plain : QString();
     }
-    void store(const QString& key, const QString& value) const
+    // False when the value (a password: its sealed form) cannot be written.
+    [[nodiscard]] bool store(const QString& key, const QString& value) const
     {
+        const QString kept = storedForm(key, value);
+        if (kept.isEmpty() && !value.isEmpty())
+            return false;
         QDir().mkpath(typeFolder());
         QSettings store(storeFile(), QSettings::IniFormat);
-        store.setValue(m_taxNo + u'/' + key, value);
+        store.setValue(m_taxNo + u'/' + key, kept);
+        store.sync();
+        return store.status() == QSettings::NoError;
     }
     // The attributes of the call's type; false when the file or the type is missing.
     bool typeKeys(Keys& keys)
@@ -272,8 +316,8 @@ KV_EXPORT_C bool SetCaFile(HWND, const char* cfgFile, const char* type, const ch
                 return call.fail(QStringLiteral("保存证书文件失败"));
             value = kept;
         }
-        if (key != u"Password" && key != u"UserName")
-            call.store(key, value);
+        if (key != u"Password" && key != u"UserName" && !call.store(key, value))
+            return call.fail(QStringLiteral("保存证书信息失败"));
     }
     return call.finish(true);
 }
@@ -284,8 +328,9 @@ KV_EXPORT_C bool SetCryptParams(HWND, const char* cfgFile, const char* type, con
     Call call("SetCryptParams", cfgFile, type, taxNo, params, capacity);
     if (QFile::exists(OwnLibraryFolder() + QStringLiteral("refuse-store")))
         return call.fail(QStringLiteral("保存加密参数失败"));
-    call.store(QStringLiteral("Password"), call.value(QStringLiteral("Password")));
-    call.store(QStringLiteral("UserName"), call.value(QStringLiteral("UserName")));
+    if (!call.store(QStringLiteral("Password"), call.value(QStringLiteral("Password"))) ||
+        !call.store(QStringLiteral("UserName"), call.value(QStringLiteral("UserName"))))
+        return call.fail(QStringLiteral("保存加密参数失败"));
     return call.finish(true);
 }
 
@@ -354,7 +399,8 @@ KV_EXPORT_C bool ChangeCAPassword(HWND, const char* cfgFile, const char* type, c
         (!keyFile.isEmpty() &&
          !writeFile(keyFile, QStringLiteral("PWD=%1\n").arg(password).toUtf8())))
         return call.fail(QStringLiteral("修改私钥密码失败"));
-    call.store(QStringLiteral("EncKeyPwd"), password);
+    if (!call.store(QStringLiteral("EncKeyPwd"), password))
+        return call.fail(QStringLiteral("修改私钥密码失败"));
     return call.finish(true);
 }
 

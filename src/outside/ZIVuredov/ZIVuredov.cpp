@@ -15,6 +15,7 @@
 #include "container/browser/f_BrowserLink.h"
 #include "container/browser/f_CommandNavigations.h"
 #include "container/browser/f_LoadFailureHint.h"
+#include "container/browser/f_TrustedAuthority.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVRedact.h"
 
@@ -243,6 +244,9 @@ private:
 BrowserPage::BrowserPage(QWebEngineProfile* profile, BrowserWindow* window)
     : QWebEnginePage(profile, window), m_window(window)
 {
+    // The authorities the portal trusts besides the system's, handed over by the portal.
+    TrustedAuthority::TrustExtraAuthorities(
+        this, [] { return qEnvironmentVariable(TrustedCaFileVariable); });
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
@@ -339,6 +343,15 @@ void setExternalScript(QWebEngineProfile* profile, const QString& source)
     scripts->insert(script);
 }
 
+// Ends the program. Its window sits inside the portal's panel, a window of another process, so
+// the toolkit's quit, which first closes the top-level windows it knows, would never find it and
+// would keep waiting for it: the event loop is left at once instead.
+void endProgram(BrowserWindow* window)
+{
+    window->hide();
+    QCoreApplication::exit(0);
+}
+
 // Carries out what the portal sends.
 void followPortal(BrowserWindow* window, const QJsonObject& message)
 {
@@ -357,7 +370,7 @@ void followPortal(BrowserWindow* window, const QJsonObject& message)
     } else if (op == u"answer") {
         window->Answered(message.value("id").toInt(), message.value("params").toString());
     } else if (op == u"close") {
-        QCoreApplication::quit();
+        endProgram(window);
     }
 }
 
@@ -379,7 +392,10 @@ int runDriven(const QStringList& args)
     browser.AddView();
     QObject::connect(&link, &TBrowserLink::received, &browser,
                      [&browser](const QJsonObject& message) { followPortal(&browser, message); });
-    QObject::connect(&link, &TBrowserLink::disconnected, qApp, &QCoreApplication::quit);
+    // A portal that ends in any way, killed included, closes its end of the socket: the program
+    // does not outlive it.
+    QObject::connect(&link, &TBrowserLink::disconnected, &browser,
+                     [&browser] { endProgram(&browser); });
     link.Send({{"op", "hello"}, {"token", qEnvironmentVariable(BrowserTokenVariable)}});
     return QApplication::exec();
 }

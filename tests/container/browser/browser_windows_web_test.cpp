@@ -7,6 +7,7 @@
 #include "LocalHttpServer.h"
 #include "container/browser/f_AppCefLoad.h"
 #include "container/browser/f_Browse.h"
+#include "container/browser/f_BrowserLink.h"
 #include "container/browser/f_CefWebBrowser.h"
 #include "container/browser/f_LoadFailureHint.h"
 #include "container/browser/f_PopupBrowser.h"
@@ -15,6 +16,7 @@
 #include "container/browser/f_TrustedOrigins.h"
 #include "container/browser/f_WebShowProc.h"
 #include "core/f_GlobalDefine.h"
+#include "platform/KVHttpClient.h"
 #include "runtime/KVFunctions.h"
 
 #include <QDir>
@@ -29,6 +31,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -267,6 +270,40 @@ TEST_F(SeparateBrowser, APeerWithoutTheTokenIsTurnedAway)
     delete panel;
 }
 
+// A portal that ends, killed included, closes its end of the socket: the program, its window
+// still inside the panel, ends with it.
+TEST_F(SeparateBrowser, TheProgramEndsWhenThePortalsEndOfItsSocketCloses)
+{
+    auto* panel = LaunchBrowser(&host, false, QString(), nullptr, true, true, true, true, true,
+                                OSInSelf, QString());
+    ASSERT_NE(panel, nullptr);
+    panel->SetUrl(server.url("/panel.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "panel"; }, LoadTimeoutMs));
+    ASSERT_TRUE(panel->IsEmbedded());
+    const qint64 pid = panel->ProcessId();
+    ASSERT_GT(pid, 0);
+    auto* link = panel->findChild<TBrowserLink*>();
+    ASSERT_NE(link, nullptr);
+    link->Socket()->abort();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 30000));
+    delete panel;
+}
+
+// The program's pages trust the private authorities the portal's https clients trust.
+TEST_F(SeparateBrowser, TheProgramsPagesTrustTheAuthoritiesOfThePortal)
+{
+    LocalHttpServer secure(LocalHttpServer::Scheme::Https);
+    secure.setReply("/panel.html", htmlReply(PanelPage));
+    KVHttp::setDefaultExtraCaFile(secure.certificateFile());
+    auto* panel = LaunchBrowser(&host, false, QString(), nullptr, true, true, true, true, true,
+                                OSInSelf, QString());
+    ASSERT_NE(panel, nullptr);
+    panel->SetUrl(secure.url("/panel.html"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "panel"; }, LoadTimeoutMs));
+    delete panel;
+    KVHttp::setDefaultExtraCaFile(QString());
+}
+
 // The program's pages ask for portal functions in the name of the origin whose request it is:
 // a click in a frame of another site that navigates the top page is no request of the top page.
 TEST_F(SeparateBrowser, AClickInAFrameOfAnotherSiteRunsNoFunctionInTheTopPagesName)
@@ -454,6 +491,45 @@ TEST(PopupBrowser, ShowsThePageInItsOwnSizeRunsItsScriptOnceAndKeepsNewWindows)
     const QImage picture = popup.grab().toImage();
     picture.save(KVTest::outputFolder() + "/popup_browser.png");
     popup.reject();
+}
+
+// Servers signed by a private authority: a page loads when the file of extra authorities that
+// every https client of the portal trusts holds its authority and the certificate names the
+// server; otherwise the page is refused, and its server never gets the request.
+TEST(PopupBrowser, AServerOfAnExtraAuthorityIsTrustedAndNoOtherIs)
+{
+    LocalHttpServer trusted(LocalHttpServer::Scheme::Https);
+    LocalHttpServer stranger(LocalHttpServer::Scheme::Https);
+    LocalHttpServer misnamed(LocalHttpServer::Scheme::Https, "other.example");
+    for (LocalHttpServer* server : {&trusted, &stranger, &misnamed})
+        server->setReply("/p.html", htmlReply("<html><head><title>secure</title></head></html>"));
+    QTemporaryDir folder;
+    const QString authorities = folder.filePath("authorities.pem");
+    ASSERT_TRUE(KVTest::writeFile(authorities, KVTest::readFile(trusted.certificateFile()) +
+                                                   KVTest::readFile(misnamed.certificateFile())));
+    KVHttp::setDefaultExtraCaFile(authorities);
+    struct Case
+    {
+        const char* what;
+        LocalHttpServer* server;
+        bool loads;
+    };
+    for (const Case& c :
+         {Case{.what = "authority in the file", .server = &trusted, .loads = true},
+          Case{.what = "unknown authority", .server = &stranger, .loads = false},
+          Case{.what = "certificate of another host", .server = &misnamed, .loads = false}}) {
+        Tfrm_PopupBrowser popup(c.server->url("/p.html"), "标题", QString());
+        popup.show();
+        auto* hint = popup.Browser()->findChild<TLoadFailureHint*>();
+        ASSERT_NE(hint, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return popup.windowTitle() == "secure" || hint->isVisible(); }, LoadTimeoutMs))
+            << c.what;
+        EXPECT_EQ(popup.windowTitle() == "secure", c.loads) << c.what;
+        EXPECT_EQ(c.server->requests().isEmpty(), !c.loads) << c.what;
+        popup.reject();
+    }
+    KVHttp::setDefaultExtraCaFile(QString());
 }
 
 TEST(PopupBrowser, APageThatCannotBeHadShowsTheSuitesHintUntilAPageLoads)
