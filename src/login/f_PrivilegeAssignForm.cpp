@@ -33,6 +33,12 @@ bool ticked(const QTreeWidgetItem* item)
     return item->checkState(0) == Qt::Checked;
 }
 
+// A partly ticked application is granted with the functions ticked under it.
+bool granted(const QTreeWidgetItem* item)
+{
+    return item->checkState(0) != Qt::Unchecked;
+}
+
 void setTicked(QTreeWidgetItem* item, bool on)
 {
     item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
@@ -44,6 +50,27 @@ template <class Visit> void forEachNode(QTreeWidgetItem* parent, const Visit& vi
     for (int i = 0; i < parent->childCount(); ++i) {
         visit(parent->child(i));
         forEachNode(parent->child(i), visit);
+    }
+}
+
+// A node with children shows whether all, some or none of them are granted; a node without
+// children keeps its tick. Bottom up, so an application follows its functions.
+void settleParents(QTreeWidgetItem* parent)
+{
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QTreeWidgetItem* node = parent->child(i);
+        if (node->childCount() == 0)
+            continue;
+        settleParents(node);
+        int all = 0;
+        int some = 0;
+        for (int c = 0; c < node->childCount(); ++c) {
+            all += ticked(node->child(c)) ? 1 : 0;
+            some += granted(node->child(c)) ? 1 : 0;
+        }
+        node->setCheckState(0, all == node->childCount() ? Qt::Checked
+                               : some > 0                ? Qt::PartiallyChecked
+                                                         : Qt::Unchecked);
     }
 }
 
@@ -72,9 +99,9 @@ void recordTicks(QTreeWidgetItem* parent, TPermitBase& permit)
     for (int i = 0; i < parent->childCount(); ++i) {
         QTreeWidgetItem* node = parent->child(i);
         const QString code = node->data(0, CodeRole).toString();
-        if (!ticked(node) && permit.DropAdded(code))
+        if (!granted(node) && permit.DropAdded(code))
             continue;
-        auto* child = static_cast<TPermitBase*>(permit.MarkChild(code, ticked(node)));
+        auto* child = static_cast<TPermitBase*>(permit.MarkChild(code, granted(node)));
         if (!child)
             continue;
         child->AllChildren = false;
@@ -186,7 +213,6 @@ void TfrmPrivilegeAssignEx::buildLayout()
 
     connect(cbxRoles, &QComboBox::activated, this, &TfrmPrivilegeAssignEx::cbxRolesChange);
     connect(cbxCompList, &QCheckBox::clicked, this, &TfrmPrivilegeAssignEx::cbxCompListClick);
-    connect(vstCompList, &QTreeWidget::itemClicked, this, [this] { companyClicked(); });
     connect(vstCompList, &QTreeWidget::currentItemChanged, this,
             &TfrmPrivilegeAssignEx::companyFocusChanged);
     connect(vstCompList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
@@ -296,9 +322,9 @@ void TfrmPrivilegeAssignEx::cbxRolesChange()
 
     const bool custom = index >= FirstCustomRole;
     tBtnSave->setEnabled(custom);
-    for (QWidget* control : {static_cast<QWidget*>(vstCompList), static_cast<QWidget*>(vstSysFuncs),
-                             static_cast<QWidget*>(cbxCompList)})
-        control->setEnabled(custom);
+    // The function tree belongs to the selected company: the function panel alone enables it.
+    vstCompList->setEnabled(custom);
+    cbxCompList->setEnabled(custom);
     if (index <= 0)
         lblRoleTip->setText(QStringLiteral("(请先选择%1后再进行权限分配)").arg(m_word));
     else if (!custom)
@@ -340,6 +366,7 @@ void TfrmPrivilegeAssignEx::loadFunctionTicks(const QString& qyid)
     }
     m_updating = true;
     applyTicks(vstSysFuncs->invisibleRootItem(), *company);
+    settleParents(vstSysFuncs->invisibleRootItem());
     m_updating = false;
 }
 
@@ -367,6 +394,10 @@ void TfrmPrivilegeAssignEx::syncCompanyToTree(int index)
     }
     if (allFunctionsTicked()) {
         permit->AllChildren = true;
+        // A new company keeps no entries from earlier ticks: the save would write them in
+        // place of all functions.
+        if (permit->ChangeState == psAdded)
+            permit->Clear();
         return;
     }
     permit->AllChildren = false;
@@ -384,14 +415,8 @@ void TfrmPrivilegeAssignEx::updateAllBox()
     cbxCompList->setChecked(all);
 }
 
-void TfrmPrivilegeAssignEx::companyClicked()
+void TfrmPrivilegeAssignEx::showCompanyFunctions(int company)
 {
-    if (m_ignoreNextClick) {
-        m_ignoreNextClick = false;
-        return;
-    }
-    updateAllBox();
-    const int company = selectedCompany();
     if (company < 0 || !m_companies[company].ticked) {
         functionPanel(false, -1);
         return;
@@ -407,16 +432,7 @@ void TfrmPrivilegeAssignEx::companyFocusChanged(QTreeWidgetItem* now, QTreeWidge
         return;
     if (before)
         syncCompanyToTree(vstCompList->indexOfTopLevelItem(before));
-    const int company = now ? vstCompList->indexOfTopLevelItem(now) : -1;
-    if (company < 0) {
-        functionPanel(false, -1);
-        return;
-    }
-    if (m_companies[company].ticked) {
-        setAllFunctions(false);
-        loadFunctionTicks(m_companies[company].qyid);
-    }
-    functionPanel(m_companies[company].ticked, company);
+    showCompanyFunctions(now ? vstCompList->indexOfTopLevelItem(now) : -1);
 }
 
 void TfrmPrivilegeAssignEx::companyChecked(QTreeWidgetItem* item)
@@ -427,12 +443,14 @@ void TfrmPrivilegeAssignEx::companyChecked(QTreeWidgetItem* item)
     const bool on = ticked(item);
     m_companies[company].ticked = on;
     updateAllBox();
-    if (company == selectedCompany()) {
-        m_ignoreNextClick = true;
+    // The ticked company is the one whose functions show: they are what it will be saved with.
+    if (company != selectedCompany())
+        vstCompList->setCurrentItem(item);
+    if (on) {
         functionPanel(true, company);
-        if (on)
-            loadFunctionTicks(m_companies[company].qyid);
-        setAllFunctions(on);
+        setAllFunctions(true);
+    } else {
+        functionPanel(false, -1);
     }
     syncCompanyToTree(company);
 }
@@ -440,6 +458,9 @@ void TfrmPrivilegeAssignEx::companyChecked(QTreeWidgetItem* item)
 void TfrmPrivilegeAssignEx::cbxCompListClick()
 {
     const bool on = cbxCompList->isChecked();
+    // What the selected company shows is recorded before every company changes.
+    const int current = selectedCompany();
+    syncCompanyToTree(current);
     for (Company& company : m_companies)
         company.ticked = on;
     showCompanies();
@@ -447,6 +468,9 @@ void TfrmPrivilegeAssignEx::cbxCompListClick()
         if (on || !m_permits.DropAdded(company.qyid))
             (void)m_permits.MarkChild(company.qyid, on);
     }
+    // The list was drawn anew: the company selected before (else the first) shows again.
+    if (!m_companies.isEmpty())
+        vstCompList->setCurrentItem(vstCompList->topLevelItem(std::max(current, 0)));
 }
 
 void TfrmPrivilegeAssignEx::functionChecked(QTreeWidgetItem* item)
@@ -454,24 +478,17 @@ void TfrmPrivilegeAssignEx::functionChecked(QTreeWidgetItem* item)
     m_updating = true;
     const bool on = ticked(item);
     forEachNode(item, [on](QTreeWidgetItem* node) { setTicked(node, on); });
-    for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) {
-        bool any = false;
-        forEachNode(parent, [&any](QTreeWidgetItem* node) { any = any || ticked(node); });
-        setTicked(parent, any);
-    }
+    settleParents(vstSysFuncs->invisibleRootItem());
     bool anyApp = false;
     for (int i = 0; i < vstSysFuncs->topLevelItemCount(); ++i)
-        anyApp = anyApp || ticked(vstSysFuncs->topLevelItem(i));
+        anyApp = anyApp || granted(vstSysFuncs->topLevelItem(i));
     const int company = selectedCompany();
+    m_updating = false;
     if (!anyApp && company >= 0 && m_companies[company].ticked) {
         // Without any application the company itself goes.
         m_companies[company].ticked = false;
         setTicked(vstCompList->topLevelItem(company), false);
-        m_ignoreNextClick = true;
     }
-    m_updating = false;
-    if (!anyApp)
-        updateAllBox();
 }
 
 void TfrmPrivilegeAssignEx::tBtnSaveClick()
@@ -481,6 +498,15 @@ void TfrmPrivilegeAssignEx::tBtnSaveClick()
         return;
     }
     syncCompanyToTree(selectedCompany());
+    if (!m_permits.GrantsAnyCompany()) {
+        const QString question =
+            QStringLiteral("%1[").arg(m_word) + cbxRoles->currentText() +
+            QStringLiteral("]没有勾选任何单位和功能，保存后使用该%1的操作员将无法登录使用本系统。"
+                           "\r\n是否仍要保存？")
+                .arg(m_word);
+        if (!KVRuntime::ConfirmMsgBoxA(question))
+            return;
+    }
     ShowSplashStatus(QStringLiteral("正在保存，请稍候 ..."));
     const bool own = m_permits.IsCurrentRole();
     if (own && (m_permits.FindPermitState(QStringLiteral("01003-01-07-00-00")) == 2 ||
@@ -516,9 +542,5 @@ void TfrmPrivilegeAssignEx::reloadPermits()
     // The saved entries come back with their keys and no pending changes, so saving again
     // writes nothing twice.
     (void)m_roles.LoadPermits(m_permits.Code, m_permits, QString());
-    const int company = selectedCompany();
-    if (company >= 0 && m_companies[company].ticked) {
-        setAllFunctions(false);
-        loadFunctionTicks(m_companies[company].qyid);
-    }
+    showCompanyFunctions(selectedCompany());
 }

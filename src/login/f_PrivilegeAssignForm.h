@@ -77,7 +77,8 @@ private:
     void showCompanies();
     void showFunctions();
     int selectedCompany() const;
-    void companyClicked();
+    // The company's functions as they will be saved, or the panel off when it is not ticked.
+    void showCompanyFunctions(int company);
     void companyFocusChanged(QTreeWidgetItem* now, QTreeWidgetItem* before);
     void companyChecked(QTreeWidgetItem* item);
     void functionChecked(QTreeWidgetItem* item);
@@ -96,7 +97,6 @@ private:
     TRolePermissions m_permits;
     TRolesWordBook m_wordBook;
     QList<Company> m_companies;
-    bool m_ignoreNextClick = false;
     // Set while the page itself changes ticks, so the tick handlers do not answer them.
     bool m_updating = false;
 };

@@ -54,6 +54,12 @@ bool isSpecial(char c)
 
 } // namespace
 
+QString NoRightsMessage()
+{
+    return QStringLiteral("您的岗位没有本单位的任何功能，不能使用本系统。\r\n"
+                          "请联系系统管理员在“权限分配”中为您的岗位勾选本单位和要使用的功能。");
+}
+
 bool CheckPwdStrength(const QString& password, int minKinds, int& kinds, int minLength)
 {
     // Byte by byte over the GBK text: a Chinese character is two bytes of no kind.
@@ -473,8 +479,10 @@ bool TPrivilegeMgr::FilterUserAuthrz(const QString& operatorCode, const QString&
         auto* tree = static_cast<TRolePermissions*>(session->GetRolePermissions());
         const TCompPermit* company = tree->FindCompany(companyId);
         if (!company) {
-            // No permit for this company: none of its functions may be used.
-            message = QStringLiteral("[70018517]用户没有使用该软件的权限。");
+            // No permit for this company: none of its functions may be used. The operator reads
+            // why and whom to ask; the log keeps the code.
+            logError(QStringLiteral("[70018517]用户没有使用该软件的权限。"));
+            message = NoRightsMessage();
             denyProducts(productList);
             return false;
         }

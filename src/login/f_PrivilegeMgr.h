@@ -109,6 +109,9 @@ private:
     TOperatorMgr m_operators;
 };
 
+// What an operator whose post has no permit for the company reads when the login is refused.
+QString NoRightsMessage();
+
 // The session in the user bag; nullptr before InitGlobalUserInfo.
 TPSession* CurrentPSession();
 

@@ -116,6 +116,15 @@ TCompPermit* TRolePermissions::FindCompany(const QString& companyId) const
     return companyId.isEmpty() ? nullptr : Find(companyId);
 }
 
+bool TRolePermissions::GrantsAnyCompany() const
+{
+    for (int i = 0; i < GetCount(); ++i) {
+        if (Item(i)->ChangeState != psRemove)
+            return true;
+    }
+    return false;
+}
+
 bool TRolePermissions::IsCurrentRole() const
 {
     return Code == KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("CZY_LB"));

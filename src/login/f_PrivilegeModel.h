@@ -151,6 +151,8 @@ public:
     }
     // The first company of that QYID; nullptr for an empty text.
     TCompPermit* FindCompany(const QString& companyId) const;
+    // Some company stays granted once the pending changes are saved.
+    bool GrantsAnyCompany() const;
     // The tree's role is the logged-in operator's (user bag "CZY_LB").
     bool IsCurrentRole() const;
     // Of the first application or function of that code, depth first: 2 when it is to be

@@ -259,17 +259,22 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
         if (TDataVO* frameData = KVRuntime::GetMainFrameDataVO())
             frameData->setHandleParameter(QLatin1String(AppInitStatusHandleTag),
                                           uint32_t(GetAppUniqInitStatus()->Handle()));
-        if (!GetAppCompentMgr()->LoadLoginForm(request, error)) {
+        // Nothing of the leaving operator's pages stays on screen behind the login window;
+        // the window comes back with the next operator's menus, or as it was when nobody new
+        // logs in.
+        m_frame.Form().hide();
+        const auto keepOperator = [&] {
             showError(error);
+            m_frame.Form().show();
             return finish();
-        }
+        };
+        if (!GetAppCompentMgr()->LoadLoginForm(request, error))
+            return keepOperator();
         TDataVO* companyData = KVRuntime::GetCompanyInfoVO();
         companyData->delParameter(QStringLiteral("DLJGXX"));
         companyData->delParameter(QStringLiteral("GRDLXX"));
-        if (!GetAppFrameWork()->SelectCompany(request, error)) {
-            showError(error);
-            return finish();
-        }
+        if (!GetAppFrameWork()->SelectCompany(request, error))
+            return keepOperator();
         m_frame.AtWork().Tabs().CloseOtherFuncTabs(QString());
         DoExecOtherProc(value(request, "QYID"), value(request, "QYSBH"));
         if (!initCompany(request, true))

@@ -475,16 +475,39 @@ void OpenDBConnectionAhead(const QString& filePath, const QByteArray& key)
         })});
 }
 
+namespace {
+const QString kStandardPortalDatabase = QStringLiteral("Data\\KVPortal.db");
+} // namespace
+
 QString PortalDatabaseFile()
 {
     return ConfigPath(GetSysConfigParam(QStringLiteral("DataBase"), QStringLiteral("MainDB"),
-                                        QStringLiteral("Data\\KVPortal.db")));
+                                        kStandardPortalDatabase));
 }
 
-bool InitADOCon(const QString& /*appCode*/, QString& error)
+QString PortalDatabaseToOpen(QString* notice)
+{
+    const QString configured = PortalDatabaseFile();
+    const QString standard = ConfigPath(kStandardPortalDatabase);
+    // A new empty database in place of a missing one would know none of the operators, the
+    // administrator included: while the installation's own database is there, that one opens.
+    if (QFileInfo::exists(configured) || QFileInfo(configured) == QFileInfo(standard) ||
+        !QFileInfo(standard).isFile())
+        return configured;
+    if (notice)
+        *notice =
+            QStringLiteral("系统设置的门户数据库文件[%1]不存在。\r\n"
+                           "本次使用安装目录中原有的门户数据库[%2]启动，"
+                           "请由系统管理员在“数据库设置”中重新选择数据库文件。")
+                .arg(QDir::toNativeSeparators(configured), QDir::toNativeSeparators(standard));
+    return standard;
+}
+
+bool InitADOCon(const QString& /*appCode*/, QString& error, QString* notice)
 {
     const QString alias = QLatin1String(MainAppCon);
-    if (!OpenSuiteDatabase(alias, PortalDatabaseFile(), error))
+    const QString file = PortalDatabaseToOpen(notice);
+    if (!OpenSuiteDatabase(alias, file, error))
         return false;
     // Nobody works on a database whose tables are not those of this program.
     if (!PortalSchema::EnsurePortalSchema(alias, error)) {
@@ -493,9 +516,8 @@ bool InitADOCon(const QString& /*appCode*/, QString& error)
     }
     // The portal's connection is the base application's: the backup page and the data
     // manager hand-over find it there.
-    SubApps::SetDBConnections(SubApps::BaseAppCode(),
-                              {{alias, QStringLiteral("门户数据库"),
-                                QString::fromLatin1(DBTypeSQLite), PortalDatabaseFile()}});
+    SubApps::SetDBConnections(SubApps::BaseAppCode(), {{alias, QStringLiteral("门户数据库"),
+                                                        QString::fromLatin1(DBTypeSQLite), file}});
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 
+#include <QFileInfo>
+
 #include <array>
 #include <iterator>
 
@@ -147,6 +149,36 @@ bool EnsurePortalSchema(const QString& alias, QString& error)
         return false;
     }
     return con->commitTrans(error);
+}
+
+bool CheckPortalDatabase(const QString& filePath, QString& error)
+{
+    const QFileInfo file(filePath);
+    if (!file.isFile()) {
+        error = QStringLiteral("数据库文件[%1]不存在。").arg(filePath);
+        return false;
+    }
+    // An alias of its own: the running portal's connection stays as it is.
+    const QString alias = QStringLiteral("PortalDatabaseCheck");
+    QString why;
+    if (!OpenSuiteDatabase(alias, filePath, why)) {
+        error = QStringLiteral("数据库文件[%1]无法用本系统的密钥打开，不是本系统的数据库。")
+                    .arg(filePath);
+        return false;
+    }
+    const int version = SchemaVersion(alias);
+    CloseDBConnection(alias);
+    if (version < 1) {
+        error = QStringLiteral("数据库文件[%1]中没有门户的操作员、单位和权限数据，不是门户数据库。")
+                    .arg(filePath);
+        return false;
+    }
+    if (version > CurrentVersion()) {
+        error =
+            QStringLiteral("数据库文件[%1]由更新版本的程序写入，本程序不能使用。").arg(filePath);
+        return false;
+    }
+    return true;
 }
 
 bool OpenPortalDatabase(QString& error)

@@ -25,6 +25,10 @@ KVRT_API QStringList TableNames();
 // Opens "MainAppCon" on the portal database with its tables up to date (InitADOCon, whose
 // application code the portal database does not depend on).
 [[nodiscard]] KVRT_API bool OpenPortalDatabase(QString& error);
+// Whether the file is a portal database this program can work on: it exists, opens with the
+// suite's key and holds the portal's tables at a version this program reads. Nothing is
+// created or changed; false with the reason, in words for the person who chose the file.
+[[nodiscard]] KVRT_API bool CheckPortalDatabase(const QString& filePath, QString& error);
 // PRAGMA user_version of the database of `alias`; -1 when it cannot be read.
 KVRT_API int SchemaVersion(const QString& alias);
 

@@ -5,6 +5,7 @@
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVPortalSchema.h"
 #include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_BagObjects.h"
@@ -176,6 +177,11 @@ bool WriteOpenedConnectionValues(const TSubAppInfo& app, const QList<TPendingEdi
             error = QStringLiteral("数据库文件不能为空");
             return false;
         }
+        // The next start opens only this file: one that does not exist or is not a portal
+        // database would leave nobody able to log in.
+        if (!KVRuntime::PortalSchema::CheckPortalDatabase(KVRuntime::ConfigPath(value.Value),
+                                                          error))
+            return false;
         if (!KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(),
                                             QStringLiteral("DataBase"), QStringLiteral("MainDB"),
                                             value.Value)) {

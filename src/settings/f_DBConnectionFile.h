@@ -35,7 +35,9 @@ void AddOpenedConnections(const TSubAppInfo& app);
 
 // Writes the values of the application's opened connections: a new DATASOURCE of the portal's
 // database ("MainAppCon") goes into the system setting "DataBase"/"MainDB", which the next start
-// opens; any other value of an opened connection is refused with the reason. Values of
+// opens, when it names an existing portal database that opens with the suite's key
+// (PortalSchema::CheckPortalDatabase); any other value of an opened connection is refused with
+// the reason. Values of
 // connections the bag alone holds are left to the bag.
 [[nodiscard]] bool WriteOpenedConnectionValues(const TSubAppInfo& app,
                                                const QList<TPendingEdit>& values, QString& error);

@@ -197,8 +197,14 @@ bool TAppFrameWork::LoadMainDBConnect(QString& error)
         WriteLog(error);
         return false;
     }
-    if (KVRuntime::InitADOCon(base->code, error))
+    QString notice;
+    if (KVRuntime::InitADOCon(base->code, error, &notice)) {
+        if (!notice.isEmpty()) {
+            WriteLog(notice);
+            KVRuntime::WarningMsgBox(notice);
+        }
         return true;
+    }
     // The user sees which database failed, not only the database's own words.
     error = QStringLiteral("[70017007]主系统数据库连接时出错，返回：\r\n[%1]").arg(error);
     WriteLog(error);

@@ -178,6 +178,8 @@ struct TAppCompentMgr::Call
     bool takesReply; // the whole reply replaces params
     bool mandatory;  // a missing component or export fails instead of being skipped
     bool logFailures = true;
+    // The module's reason is a sentence for the person: shown as it is, the coded text logged.
+    bool plainReason = false;
     bool bulletin = false;
     QObject* bulletinWindow = nullptr;
     QString request; // used when sendParams is false
@@ -311,8 +313,10 @@ bool TAppCompentMgr::callExport(const Call& call, QString& params, QString& err)
             QStringLiteral("101010"),
             msgParams(QStringLiteral("70017002"), call.step,
                       resultMsg.isEmpty() ? QStringLiteral("模块返回空错误信息") : resultMsg));
-        if (call.logFailures)
+        if (call.logFailures || call.plainReason)
             logError(err);
+        if (call.plainReason && !resultMsg.isEmpty())
+            err = resultMsg;
         break;
     case Rule::D:
         err = KVRuntime::GetMsg(QStringLiteral("101010"),
@@ -415,6 +419,7 @@ bool TAppCompentMgr::FilterUserAuthrz(QString& params, QString& err)
               true,
               true};
     call.logFailures = false;
+    call.plainReason = true;
     m_lastAuthrzRequest = params;
     // Read afresh on every call: a sub-application taken in since the last one is filtered too.
     if (GetFuncParamsValue(params, QStringLiteral("authedProdcList")).isEmpty())

@@ -19,7 +19,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kvdesk  # noqa: E402
-from journeys import BUILD_TREE, COMPANY_ID, Journey  # noqa: E402
+from journeys import ADMIN, BUILD_TREE, COMPANY_ID, NEW_PASSWORD, Journey  # noqa: E402
 from kvdesk import plain, wait_until  # noqa: E402
 
 PRODUCT_CODE = "07620300010000"
@@ -242,10 +242,36 @@ class DatabaseSettingsJourney(Journey):
         database = self.install.path("Data", "KVPortal.db")
         self.assertEqual(os.path.realpath(self.text_of(field)), os.path.realpath(database))
         self.shot("database-settings")
+        before = self.install.system_setting("DataBase", "MainDB")
+
+        with self.subTest("a file that is not there is refused, and says so"):
+            missing = "Data/nowhere/KVPortal.db"
+            self.fill(window, "数据库文件", missing)
+            self.press(window, "确定")
+            refusal = self.message(portal, "数据库参数保存失败")
+            self.shot("missing-database-refused")
+            self.assertTrue(any("不存在" in plain(label.name)
+                                for label in self.desktop.descendants(refusal, "label")),
+                            "the refusal says the file is not there")
+            self.acknowledge(refusal)
+            self.window(portal, "数据库参数设置")
+            self.assertEqual(self.install.system_setting("DataBase", "MainDB"), before)
+            self.assertFalse(os.path.exists(self.install.path("Data", "nowhere")))
+
         self.fill(window, "数据库文件", "Data/KVPortal.db")
         self.press(window, "确定")
         self.gone(portal, "数据库参数设置")
         self.assertEqual(self.install.system_setting("DataBase", "MainDB"), "Data/KVPortal.db")
+
+        with self.subTest("the next start logs the administrator in"):
+            self.desktop.click(wait_until(lambda: self.own_close_control(main),
+                                          "the main window's own close control"))
+            self.answer_questions(portal, until=lambda: not portal.running())
+            self.assertEqual(portal.wait(20), 0)
+            portal = self.start()
+            self.log_in(portal, ADMIN, NEW_PASSWORD)
+            self.main_window(portal)
+            self.shot("administrator-after-restart")
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -83,6 +83,52 @@ class PrivilegesJourney(journeys.Journey):
             self.message(portal, refused, timeout=40)
             self.shot("request-refused")
 
+    def test_post_without_functions(self):
+        """A post saved without any function warns first; its operator, after 切换用户, meets
+        a refusal in words over nothing of the administrator's, and the portal ends."""
+        portal = self.start()
+        main = self.first_login(portal)
+        operators = self.open_operator_management(portal, main)
+        self.make_post(portal, operators)
+        self.add_operator(portal, operators)
+
+        self.press(operators, "权限分配")
+        assign = wait_until(lambda: next((root for root in self.desktop.top_levels(portal.pid)
+                                          if self.desktop.find(root, name="为岗位分配单位使用权限")),
+                                         None), "the privilege assignment")
+        self.choose(portal, assign, "岗位", POST)
+        self.press(assign, "保存")
+        warning = self.message(portal, "将无法登录使用本系统")
+        self.shot("empty-post-warning")
+        self.press(warning, "是")
+        self.acknowledge(self.message(portal, f"保存岗位[{POST}]权限信息成功"))
+
+        login = self.log_out(portal, main)
+        with self.subTest("the login shows without the administrator's window"):
+            self.assertFalse(self.administrator_visible(portal),
+                             "the administrator's window shows behind the login window")
+            self.shot("login-alone")
+        self.fill(login, "用户名", OPERATOR)
+        self.fill(login, "密码", OPERATOR_PASSWORD)
+        self.press(login, "登录")
+        refusal = self.message(portal, "您的岗位没有本单位的任何功能", timeout=40)
+        self.shot("operator-refused")
+        with self.subTest("the refusal is in words, over nothing of the administrator's"):
+            said = " ".join(plain(label.name)
+                            for label in self.desktop.descendants(refusal, "label"))
+            self.assertIn("权限分配", said)
+            self.assertNotIn("7001", said, "the refusal shows an error code")
+            self.assertFalse(self.administrator_visible(portal),
+                             "the administrator's window shows behind the refusal")
+        self.acknowledge(refusal)
+        portal.wait(30)
+
+    def administrator_visible(self, portal):
+        """Whether a window of the portal other than the login window and its boxes shows."""
+        return any(window.getRoleName() not in ("dialog", "alert")
+                   and not self.desktop.find(window, name="登录")
+                   for window in self.desktop.top_levels(portal.pid, PORTAL_TITLE))
+
     # ---- The administrator's side -----------------------------------------------------------
     def open_operator_management(self, portal, main):
         """The operator management page, found by its role button."""
@@ -121,22 +167,40 @@ class PrivilegesJourney(journeys.Journey):
         self.shot("privilege-assignment")
         self.choose(portal, assign, "岗位", POST)
         companies = self.list_headed(assign, "单位名称")
+        functions = self.list_headed(assign, "系统名称")
+        portal_row = wait_until(lambda: self.tree_row(functions, "门户"), "the portal")
+
+        with self.subTest("no function can be ticked without a ticked company chosen"):
+            self.assertFalse(self.enabled(functions), "the function tree takes ticks")
+            x, y, _, h = self.desktop.extents(portal_row)
+            self.desktop.click_at(x + 10, y + h // 2)
+            self.assertFalse(self.checked(portal_row), "a function ticked for no company")
+            self.assertIn("请勾选一家单位进行分配",
+                          [plain(n.name) for n in self.desktop.descendants(assign)])
+
+        # Ticking the company chooses it and shows every function it would be saved with.
         self.tick(companies, journeys.COMPANY_NAME)
-        # The ticked company, chosen, shows its functions.
-        self.desktop.click(self.tree_row(companies, journeys.COMPANY_NAME))
         wait_until(lambda: any(plain(n.name).startswith("为所选单位")
                                for n in self.desktop.descendants(assign)),
                    "the company's functions")
-        # Ticking the company ticks every function: the portal's are taken off, then the two
-        # ticked.
-        functions = self.list_headed(assign, "系统名称")
-        if self.checked(wait_until(lambda: self.tree_row(functions, "门户"), "the portal")):
-            self.tick(functions, "门户", False)
-        # The portal's functions show once its arrow opens it.
-        x, y, _, h = self.desktop.extents(self.tree_row(functions, "门户"))
-        self.desktop.click_at(x - 11, y + h // 2)
+        wait_until(lambda: self.enabled(functions), "the function tree to take ticks")
+        wait_until(lambda: self.checked(self.tree_row(functions, "门户")), "every function ticked")
+        self.shot("company-ticked")
+        # By keyboard: the portal's row chosen, its tick taken off with the space bar and the
+        # row opened with the right arrow; then the two functions ticked with the mouse.
+        x, y, w, h = self.desktop.extents(self.tree_row(functions, "门户"))
+        self.desktop.click_at(x + w // 2, y + h // 2)
+        self.desktop.key("space")
+        wait_until(lambda: not self.checked(self.tree_row(functions, "门户")),
+                   "the portal unticked by keyboard", 5)
+        self.desktop.key("Right")
         for name in sorted(GRANTED):
             self.tick(functions, name)
+        with self.subTest("the portal with two of its functions shows no full tick"):
+            # (The accessibility bus does not carry the partial state of a tree row; the
+            # picture shows it.)
+            self.assertFalse(self.checked(self.tree_row(functions, "门户")),
+                             "the portal shows a full tick for two of its functions")
         self.shot("privileges-ticked")
         self.press(assign, "保存")
         self.acknowledge(self.message(portal, f"保存岗位[{POST}]权限信息成功"))
@@ -215,10 +279,14 @@ class PrivilegesJourney(journeys.Journey):
     def checked(self, node):
         return node is not None and node.getState().contains(self.desktop.atspi.STATE_CHECKED)
 
+    def enabled(self, node):
+        return node.getState().contains(self.desktop.atspi.STATE_ENABLED)
+
 
 def load_tests(loader, tests, pattern):
     """Only this file's journey: the ones it builds on run from their own file."""
-    return unittest.TestSuite([PrivilegesJourney("test_privileges")])
+    return unittest.TestSuite([PrivilegesJourney(name) for name in
+                               ("test_privileges", "test_post_without_functions")])
 
 
 if __name__ == "__main__":

@@ -40,6 +40,11 @@ kv_add_journey(start_safety journey_start_safety.py StartSafety.test_foreign_sha
 # windows; the operator finds only those two and is refused the others, whichever way he asks.
 kv_add_journey(privileges journey_privileges.py PrivilegesJourney.test_privileges)
 set_tests_properties(journey_privileges PROPERTIES TIMEOUT 420)
+# A post saved without functions warns first; its operator, after 切换用户, is refused in words
+# with nothing of the administrator's window left on the screen.
+kv_add_journey(post_without_functions journey_privileges.py
+               PrivilegesJourney.test_post_without_functions)
+set_tests_properties(journey_post_without_functions PROPERTIES TIMEOUT 360)
 # The editions of one installation: a tax agent's clients and their switch, and the enterprise
 # edition's company management.
 foreach(journey IN ITEMS tax_agent_edition enterprise_edition)

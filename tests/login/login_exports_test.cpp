@@ -14,6 +14,7 @@
 #include "login/f_LoginFlow.h"
 #include "login/f_LoginWindowSeam.h"
 #include "login/f_PasswordChange.h"
+#include "login/f_PrivilegeMgr.h"
 #include "platform/IniFile.h"
 #include "platform/WinTypes.h"
 #include "runtime/KVHandOver.h"
@@ -500,7 +501,7 @@ TEST_F(LoginExports, FilterUserAuthrzDeniesTheListAndTheFrameWithoutACompanyPerm
     KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYID"));
 
     EXPECT_FALSE(result);
-    EXPECT_TRUE(ReadParamValue(reply, QStringLiteral("ResultMsgStr")).contains(u"70018517"))
+    EXPECT_EQ(ReadParamValue(reply, QStringLiteral("ResultMsgStr")), NoRightsMessage())
         << reply.toStdString();
     EXPECT_EQ(ReadParamValue(reply, QStringLiteral("QYID")), QStringLiteral("999"))
         << "the request's items stay";

@@ -10,7 +10,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -59,6 +62,34 @@ protected:
     QTreeWidgetItem* company() { return page().vstCompList->topLevelItem(0); }
     QTreeWidgetItem* app(int index) { return page().vstSysFuncs->topLevelItem(index); }
     void save() { QTest::mouseClick(page().tBtnSave, Qt::LeftButton); }
+    // A click on the row's check box, as a person ticks it.
+    static void clickTick(QTreeWidget* tree, QTreeWidgetItem* item)
+    {
+        tree->scrollToItem(item);
+        QStyleOptionViewItem option;
+        option.initFrom(tree);
+        option.rect = tree->visualItemRect(item);
+        option.features =
+            QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        const QRect box =
+            tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box.center());
+    }
+    // The ticks of the function tree, "code:state" per node, depth first.
+    QString shownTicks()
+    {
+        QStringList ticks;
+        for (int i = 0; i < page().vstSysFuncs->topLevelItemCount(); ++i) {
+            const auto add = [&ticks](QTreeWidgetItem* node) {
+                ticks << node->data(0, Qt::UserRole).toString() + u':' +
+                             QString::number(int(node->checkState(0)));
+            };
+            add(app(i));
+            for (int c = 0; c < app(i)->childCount(); ++c)
+                add(app(i)->child(c));
+        }
+        return ticks.join(u' ');
+    }
 
     EditionInstallation install{QStringLiteral("10")};
     TAppFunctionTable apps = LoginTest::SampleApps();
@@ -134,9 +165,132 @@ TEST_F(PrivilegeAssign, StoresTheTickedFunctionsUnderTheirApp)
     app(0)->setCheckState(0, Qt::Unchecked);
     app(2)->setCheckState(0, Qt::Unchecked);
     app(1)->child(1)->setCheckState(0, Qt::Unchecked);
-    EXPECT_EQ(app(1)->checkState(0), Qt::Checked);
+    // One of its two functions: the application shows a partial tick.
+    EXPECT_EQ(app(1)->checkState(0), Qt::PartiallyChecked);
     save();
     EXPECT_EQ(storedPermits(), QStringLiteral("10|%1\n20|01001\n30|F1").arg(qyid));
+    // Read back, the page shows the same.
+    const QString shown = shownTicks();
+    page().cbxRolesChange();
+    page().vstCompList->setCurrentItem(company());
+    EXPECT_EQ(shownTicks(), shown);
+    EXPECT_EQ(app(1)->checkState(0), Qt::PartiallyChecked);
+}
+
+TEST_F(PrivilegeAssign, FunctionsCannotBeTickedWithoutATickedSelectedCompany)
+{
+    // Nothing selected: the tree is off, and a click on a function's box changes nothing.
+    EXPECT_FALSE(page().vstSysFuncs->isEnabled());
+    EXPECT_EQ(page().gbxAppFuncs->title(), QStringLiteral("请勾选一家单位进行分配"));
+    page().vstSysFuncs->expandAll();
+    clickTick(page().vstSysFuncs, app(1)->child(0));
+    EXPECT_EQ(app(1)->child(0)->checkState(0), Qt::Unchecked);
+    // A selected company that is not ticked does not turn it on either.
+    page().vstCompList->setCurrentItem(company());
+    EXPECT_FALSE(page().vstSysFuncs->isEnabled());
+    // Choosing the role again (also a built-in one and back) keeps it off.
+    page().cbxRoles->setCurrentIndex(page().cbxRoles->findText(QStringLiteral("开票岗")));
+    page().cbxRolesChange();
+    EXPECT_FALSE(page().vstSysFuncs->isEnabled());
+    save();
+    EXPECT_TRUE(storedPermits().isEmpty());
+}
+
+TEST_F(PrivilegeAssign, TickingACompanySelectsItAndShowsWhatItWillBeSavedWith)
+{
+    // No company selected; the click on its box selects it and shows all its functions.
+    ASSERT_EQ(page().vstCompList->currentItem(), nullptr);
+    clickTick(page().vstCompList, company());
+    ASSERT_EQ(company()->checkState(0), Qt::Checked);
+    EXPECT_EQ(page().vstCompList->currentItem(), company());
+    EXPECT_TRUE(page().vstSysFuncs->isEnabled());
+    EXPECT_EQ(page().gbxAppFuncs->title(),
+              QStringLiteral("为所选单位[91110000000000001X]分配系统权限"));
+    EXPECT_FALSE(shownTicks().contains(QStringLiteral(":0"))) << shownTicks().toStdString();
+
+    // Two functions by mouse: the others go, the portal's parent shows what is left.
+    page().vstSysFuncs->expandAll();
+    clickTick(page().vstSysFuncs, app(0));
+    clickTick(page().vstSysFuncs, app(2));
+    clickTick(page().vstSysFuncs, app(1)->child(1));
+    EXPECT_EQ(app(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(app(1)->checkState(0), Qt::PartiallyChecked);
+    const QString shown = shownTicks();
+    save();
+    EXPECT_EQ(storedPermits(), QStringLiteral("10|%1\n20|01001\n30|F1").arg(qyid));
+    EXPECT_EQ(boxes.requests().back().text, QStringLiteral("保存岗位[开票岗]权限信息成功。"));
+    EXPECT_EQ(shownTicks(), shown);
+}
+
+TEST_F(PrivilegeAssign, SelectAllShowsTheSelectedCompanysFunctionsAsTheyWillBeSaved)
+{
+    // The box over the list ticks every company; the first is selected and shows what it gets.
+    page().cbxCompList->click();
+    EXPECT_EQ(company()->checkState(0), Qt::Checked);
+    EXPECT_EQ(page().vstCompList->currentItem(), company());
+    EXPECT_TRUE(page().vstSysFuncs->isEnabled());
+    EXPECT_FALSE(shownTicks().contains(QStringLiteral(":0"))) << shownTicks().toStdString();
+
+    // Functions taken off, every company off and on again: the company comes back with every
+    // function, as it shows.
+    app(0)->setCheckState(0, Qt::Unchecked);
+    page().cbxCompList->click();
+    EXPECT_EQ(page().vstCompList->currentItem(), company());
+    EXPECT_FALSE(page().vstSysFuncs->isEnabled());
+    page().cbxCompList->click();
+    const QString shown = shownTicks();
+    save();
+    EXPECT_EQ(shownTicks(), shown);
+    EXPECT_EQ(storedPermits(), QStringLiteral("10|") + qyid);
+}
+
+TEST_F(PrivilegeAssign, ANewCompanyWithEveryFunctionTickedAgainIsSavedWithAll)
+{
+    // Ticks recorded on leaving the company, then every function ticked again before a save.
+    page().vstCompList->setCurrentItem(company());
+    company()->setCheckState(0, Qt::Checked);
+    app(0)->setCheckState(0, Qt::Unchecked);
+    page().vstCompList->setCurrentItem(nullptr);
+    page().vstCompList->setCurrentItem(company());
+    EXPECT_EQ(app(0)->checkState(0), Qt::Unchecked);
+    app(0)->setCheckState(0, Qt::Checked);
+    const QString shown = shownTicks();
+    save();
+    EXPECT_EQ(storedPermits(), QStringLiteral("10|") + qyid);
+    EXPECT_EQ(shownTicks(), shown);
+}
+
+TEST_F(PrivilegeAssign, SavingAPostWithoutFunctionsWarnsFirst)
+{
+    page().vstCompList->setCurrentItem(company());
+    company()->setCheckState(0, Qt::Checked);
+    save();
+    ASSERT_EQ(storedPermits(), QStringLiteral("10|") + qyid);
+
+    std::vector<KVMessageBox::Request> asked;
+    KVMessageBox::Result answer = KVMessageBox::No;
+    KVMessageBox::setAnswerer([&](const KVMessageBox::Request& request) {
+        asked.push_back(request);
+        return answer;
+    });
+    const QString warning = QStringLiteral(
+        "岗位[开票岗]没有勾选任何单位和功能，保存后使用该岗位的操作员将无法登录使用本系统。\r\n"
+        "是否仍要保存？");
+    // Every function taken off: the company goes with them.
+    for (int i = 0; i < page().vstSysFuncs->topLevelItemCount(); ++i)
+        app(i)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(company()->checkState(0), Qt::Unchecked);
+    save();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, warning);
+    EXPECT_EQ(storedPermits(), QStringLiteral("10|") + qyid) << "refused: nothing saved";
+
+    answer = KVMessageBox::Yes;
+    save();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[1].text, warning);
+    EXPECT_EQ(asked[2].text, QStringLiteral("保存岗位[开票岗]权限信息成功。"));
+    EXPECT_TRUE(storedPermits().isEmpty());
 }
 
 TEST_F(PrivilegeAssign, PageLooksRight)

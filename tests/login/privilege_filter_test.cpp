@@ -101,7 +101,7 @@ TEST_F(RoleFilter, PermitsDecideWhichFunctionsStay)
         {"SYSTEM", true, "F1,G1,M1", false, ""},
         {"GW00001", true, "F1,M1", true, ""},
         {"GW00002", true, "F1,F2,G1,G2,M1", false, ""},
-        {"GW00003", false, "M1", true, "[70018517]用户没有使用该软件的权限。"},
+        {"GW00003", false, "M1", true, nullptr},
         // After a less privileged operator, a more privileged one gets everything back.
         {"0", true, "F1,F2,G1,G2,M1", false, ""},
     };
@@ -111,7 +111,8 @@ TEST_F(RoleFilter, PermitsDecideWhichFunctionsStay)
         EXPECT_EQ(EnabledFunctions(apps), QLatin1String(c.enabled)) << c.role;
         EXPECT_EQ(!apps.Switches(kInvoice).visible, c.invoiceHidden) << c.role;
         EXPECT_TRUE(apps.Switches(kInvoice).enabled) << c.role;
-        EXPECT_EQ(message, QString::fromUtf8(c.message)) << c.role;
+        // A refusal says it in words an operator reads.
+        EXPECT_EQ(message, c.message ? QString::fromUtf8(c.message) : NoRightsMessage()) << c.role;
     }
 }
 

@@ -2,8 +2,14 @@
 #include "KVTestSupport.h"
 
 #include "foundation/f_SimAdoQuery.h"
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVPortalSchema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +102,97 @@ TEST(PortalSchema, ANewerDatabaseIsRefused)
     EXPECT_FALSE(InitADOCon(QString(), error));
     EXPECT_TRUE(error.contains("99")) << error.toStdString();
     EXPECT_EQ(GetDBConnection(kAlias, error), nullptr);
+}
+
+TEST(PortalSchema, OnlyAPortalDatabaseThatOpensWithTheKeyIsAcceptedAsTheNextOne)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    ASSERT_TRUE(PortalSchema::OpenPortalDatabase(error)) << error.toStdString();
+    const QString portal = install.file(QStringLiteral("Data/KVPortal.db"));
+    const QString copy = install.file(QStringLiteral("Data/copy.db"));
+    ASSERT_TRUE(QFile::copy(portal, copy));
+    // A keyed database of the suite that is not the portal's.
+    const QString bare = install.file(QStringLiteral("Data/bare.db"));
+    ASSERT_TRUE(OpenSuiteDatabase(QStringLiteral("bare"), bare, error));
+    ASSERT_TRUE(GetDBConnection(QStringLiteral("bare"), error)
+                    ->database()
+                    ->newCommand()
+                    ->execute(QStringLiteral("CREATE TABLE T(V TEXT)")));
+    CloseDBConnection(QStringLiteral("bare"));
+    const QString text = install.file(QStringLiteral("Data/notes.txt"));
+    ASSERT_TRUE(KVTest::writeFile(text, "not a database\n"));
+    const QString missing = install.file(QStringLiteral("Data/missing.db"));
+
+    const struct
+    {
+        QString file;
+        bool accepted;
+        const char* reason;
+    } cases[] = {
+        {portal, true, ""},
+        {copy, true, ""},
+        {missing, false, "不存在"},
+        {install.file(QStringLiteral("Data")), false, "不存在"},
+        {text, false, "无法用本系统的密钥打开"},
+        {bare, false, "不是门户数据库"},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        EXPECT_EQ(PortalSchema::CheckPortalDatabase(c.file, why), c.accepted)
+            << c.file.toStdString() << ": " << why.toStdString();
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
+        if (!c.accepted)
+            EXPECT_TRUE(why.contains(c.file)) << "names the file: " << why.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing)) << "a check makes no database";
+    // The running portal's connection is untouched by the checks.
+    ASSERT_NE(GetDBConnection(kAlias, error), nullptr);
+    EXPECT_EQ(GetDBConnection(kAlias, error)->filePath(), portal);
+    EXPECT_TRUE(tableExists("KV_ROLES"));
+}
+
+TEST(PortalSchema, AMissingConfiguredDatabaseOpensTheInstallationsOwnAndSaysSo)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    ASSERT_TRUE(PortalSchema::OpenPortalDatabase(error)) << error.toStdString();
+    TSimAdoQuery query;
+    ASSERT_TRUE(ExecSimQuery(kAlias, "INSERT INTO KV_ROLES(JS_DM, JS_MC) VALUES('GW1', '开票员')",
+                             query, error, false));
+    CloseAllDBConn();
+    // As the settings window of earlier versions left it: a file that is not there.
+    ASSERT_TRUE(IniFile::write(GetSysConfigFile(), QStringLiteral("DataBase"),
+                               QStringLiteral("MainDB"), QStringLiteral("Data\\moved\\gone.db")));
+    const QString gone = install.file(QStringLiteral("Data/moved/gone.db"));
+
+    QString notice;
+    ASSERT_TRUE(InitADOCon(QString(), error, &notice)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(gone)) << "no empty database in place of the missing one";
+    EXPECT_EQ(GetDBConnection(kAlias, error)->filePath(),
+              install.file(QStringLiteral("Data/KVPortal.db")));
+    EXPECT_TRUE(tableExists("KV_ROLES"));
+    ASSERT_TRUE(
+        ExecSimQuery(kAlias, "SELECT JS_MC FROM KV_ROLES WHERE JS_DM='GW1'", query, error, true));
+    EXPECT_FALSE(query.Eof()) << "the data of before is there";
+    EXPECT_TRUE(notice.contains(QDir::toNativeSeparators(gone))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("数据库设置"))) << notice.toStdString();
+    CloseAllDBConn();
+}
+
+TEST(PortalSchema, AFirstStartMakesTheConfiguredDatabase)
+{
+    // Nothing existed before: the configured file is made, without a word.
+    KVTest::TempInstallation install;
+    ASSERT_TRUE(IniFile::write(GetSysConfigFile(), QStringLiteral("DataBase"),
+                               QStringLiteral("MainDB"), QStringLiteral("Data\\own.db")));
+    QString error;
+    QString notice;
+    ASSERT_TRUE(InitADOCon(QString(), error, &notice)) << error.toStdString();
+    EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(install.file(QStringLiteral("Data/own.db"))));
+    EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("Data/KVPortal.db"))));
+    CloseAllDBConn();
 }
 
 TEST(PortalSchema, QuotesAndGbkTextInEveryValueStayAsGiven)

@@ -155,6 +155,26 @@ TEST_F(FrameWork, MainDatabaseNeedsTheBaseApplication)
     EXPECT_NE(KVRuntime::GetDBConnection(QLatin1String(KVRuntime::MainAppCon), error), nullptr);
 }
 
+TEST_F(FrameWork, AMissingMainDatabaseIsToldAndTheInstallationsOwnOpens)
+{
+    addSubApp(QStringLiteral("BASE0000000000"), QStringLiteral("Base"), true);
+    QString error;
+    ASSERT_TRUE(GetAppFrameWork()->LoadMainDBConnect(error)) << error.toStdString();
+    KVRuntime::CloseAllDBConn();
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("DataBase"),
+                               QStringLiteral("MainDB"), QStringLiteral("D:\\gone\\KVPortal.db")));
+
+    KVTest::MessageBoxRecorder boxes;
+    ASSERT_TRUE(GetAppFrameWork()->LoadMainDBConnect(error)) << error.toStdString();
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_TRUE(boxes.requests()[0].text.contains(QStringLiteral("不存在"))) << "the box says why";
+    EXPECT_TRUE(boxes.requests()[0].text.contains(QStringLiteral("gone"))) << "and where";
+    EXPECT_EQ(KVRuntime::GetDBConnection(QLatin1String(KVRuntime::MainAppCon), error)->filePath(),
+              install.file(QStringLiteral("Data/KVPortal.db")));
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("gone"))) << debugLog().toStdString();
+    KVRuntime::CloseAllDBConn();
+}
+
 TEST_F(FrameWork, MessageListsLoadUntilTheFirstFailure)
 {
     addSubApp(QStringLiteral("SUBA0000000000"), QStringLiteral("SubA"));

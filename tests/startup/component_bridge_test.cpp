@@ -72,6 +72,12 @@ bool loginForm(TAppCompentMgr& m, QString& err)
     return m.LoadLoginForm(params, err);
 }
 
+bool filterUserAuthrz(TAppCompentMgr& m, QString& err)
+{
+    QString params = "QYID=1;authedProdcList=10100100000001;";
+    return m.FilterUserAuthrz(params, err);
+}
+
 TEST_F(ComponentBridge, ExportAnsweringFalseGivesTheTextOfItsRule)
 {
     struct Case
@@ -99,6 +105,11 @@ TEST_F(ComponentBridge, ExportAnsweringFalseGivesTheTextOfItsRule)
         {"InitSubModelParameter", "false:参数表损坏",
          [](TAppCompentMgr& m, QString& err) { return m.InitSubModelParameter(err); },
          "[70017002]初始化参数：公告组件调用失败。参数表损坏"},
+        // The privilege filter's refusal is a sentence for the operator: shown as it is.
+        {"FilterUserAuthrz", "false:您的岗位没有本单位的任何功能，不能使用本系统。",
+         filterUserAuthrz, "您的岗位没有本单位的任何功能，不能使用本系统。"},
+        {"FilterUserAuthrz", "false", filterUserAuthrz,
+         "[70017002]用户权限设置：模块返回空错误信息"},
         {"GatherCustomJSNoUsedFuncodes", "false",
          [](TAppCompentMgr& m, QString& err) { return m.GatherCustomJSNoUsedFuncodes(err); },
          "[70017002]用户信息设置：用户权限模块未采集到自定义角色信息"},
