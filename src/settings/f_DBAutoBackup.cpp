@@ -8,6 +8,7 @@
 #include "runtime/KVSharedServices.h"
 #include "runtime/KVStagedReplace.h"
 #include "runtime/KVSubApps.h"
+#include "settings/f_DbRestoreRequest.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QDir>
@@ -61,6 +62,13 @@ bool BackupDBFile(const QString& code, const QString& folder, QString& message)
     const QString target = AutoBackupFileName(folder, code, first.name);
     if (first.dbType != QLatin1String(KVRuntime::DBTypeSQLite))
         return false;
+    // The restore waiting for the close puts this very file back: written over now, it would
+    // give back the data being replaced, and the backup the person chose would be gone.
+    if (DbRestore::PendingRestoreReads(target)) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("[BackupDBFile] %1 是待恢复的备份，本次自动备份不覆盖它。").arg(target));
+        return false;
+    }
     const QFileInfo source(first.file);
     if (!source.isFile()) {
         message = QString::fromUtf8(kSourceMissing);
