@@ -615,9 +615,15 @@ bool ReleaseWorkFolder(const QString& folder)
     return removed;
 }
 
+bool PlaceFileDurably(const QString& file, const QString& target)
+{
+    return SyncFile(file) && renameOver(file, target) &&
+           syncFolder(QFileInfo(target).absolutePath());
+}
+
 bool PlaceWorkFile(const QString& work, const QString& target)
 {
-    const bool placed = renameOver(work, target);
+    const bool placed = PlaceFileDurably(work, target);
     ReleaseWorkFolder(work);
     return placed;
 }

@@ -15,8 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace AutoBackup {
 namespace {
 
@@ -91,9 +89,9 @@ bool BackupDBFile(const QString& code, const QString& folder, QString& message)
                 KVZip::VerifyArchive(packed, source.fileName(), error);
     if (done) {
         KVRuntime::CrashPoint(QStringLiteral("auto-backup-packed"));
-        // The previous backup stays whole until the new one takes its place in one step.
-        done = std::rename(QFile::encodeName(packed).constData(),
-                           QFile::encodeName(target).constData()) == 0;
+        // The previous backup stays whole until the new one, whole on disk, takes its place in
+        // one step.
+        done = KVRuntime::PlaceFileDurably(packed, target);
     }
     KVRuntime::ReleaseWorkFolder(work);
     if (!done) {

@@ -1,8 +1,8 @@
 // The automatic backup of the sub-applications' own databases when the portal closes: the
 // first connection of each sub-application whose backup is switched on is copied while it may
 // still be written (the database's own export inside one read transaction), packed into a ZIP
-// archive under a temporary name, checked, and only then renamed over the previous backup,
-// which stays as it was when anything fails.
+// archive under a temporary name, checked, flushed, and only then renamed over the previous
+// backup (its folder flushed after), which stays as it was when anything fails.
 #pragma once
 
 #include <QString>

@@ -1,13 +1,16 @@
-// A windowless backup killed while it writes its archive, and a run killed in the instant it
-// made the lock of its work record: the next start of the tool or of the portal removes what
-// they left, and leaves the archives of earlier backups whole and the locks of live runs alone.
+// A windowless backup killed while it writes its archive or before the archive is flushed, and
+// a run killed in the instant it made the lock of its work record: the next start of the tool or
+// of the portal removes what they left, and leaves the archives of earlier backups whole and the
+// locks of live runs alone.
 #include "restore_safety_support.h"
 #include "windowless_fixture.h"
 
 #include "datamgr/DMManager.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -34,16 +37,19 @@ TEST(KilledBackup, TheNextStartRemovesItsPartialArchiveAndEarlierArchivesStayWho
     const QStringList backup{QStringLiteral("QuenzorDBBackupManual")};
     const ToolRun first = install.tool(backup);
     ASSERT_EQ(first.exitCode, DataMgr::ExitDone) << first.err.toStdString();
-    const QStringList earlier = FilesBelow(manual, {QStringLiteral("Backup_*.dat")});
+    QStringList earlier = FilesBelow(manual, {QStringLiteral("Backup_*.dat")});
     ASSERT_EQ(earlier.size(), 1);
 
-    // Killed (SIGKILL) with its entries written and the archive's directory still to come.
-    QProcessEnvironment crash;
-    crash.insert(QStringLiteral("KV_CRASH_AT"), QStringLiteral("archive-entries"));
-    const auto killBackup = [&] {
+    // Killed (SIGKILL) with its entries written and the archive's directory still to come, or
+    // with the archive written whole but not yet flushed: no archive is under its name yet.
+    const auto killBackup = [&](const char* point) {
+        SCOPED_TRACE(point);
+        QProcessEnvironment crash;
+        crash.insert(QStringLiteral("KV_CRASH_AT"), QLatin1String(point));
         const ToolRun killed = install.tool(backup, crash);
         ASSERT_TRUE(killed.killed) << "the archive was not written: " << killed.err.toStdString();
         ASSERT_EQ(FilesBelow(manual, {QStringLiteral("*.~zip")}).size(), 1);
+        ASSERT_EQ(FilesBelow(manual, {QStringLiteral("Backup_*.dat")}), earlier);
     };
     const auto leftOfRuns = [&] {
         return (FilesBelow(manual, {QStringLiteral("*.~zip")}) +
@@ -52,13 +58,16 @@ TEST(KilledBackup, TheNextStartRemovesItsPartialArchiveAndEarlierArchivesStayWho
             .join(u' ')
             .toStdString();
     };
-    ASSERT_NO_FATAL_FAILURE(killBackup());
-    // The person backs up again.
-    const ToolRun next = install.tool(backup);
-    EXPECT_EQ(next.exitCode, DataMgr::ExitDone) << next.err.toStdString();
-    EXPECT_EQ(leftOfRuns(), "");
+    for (const char* point : {"archive-entries", "archive-written"}) {
+        ASSERT_NO_FATAL_FAILURE(killBackup(point));
+        // The person backs up again.
+        const ToolRun next = install.tool(backup);
+        EXPECT_EQ(next.exitCode, DataMgr::ExitDone) << next.err.toStdString();
+        EXPECT_EQ(leftOfRuns(), "") << point;
+        earlier = FilesBelow(manual, {QStringLiteral("Backup_*.dat")});
+    }
     // Killed again; the portal's start removes what it left just as well.
-    ASSERT_NO_FATAL_FAILURE(killBackup());
+    ASSERT_NO_FATAL_FAILURE(killBackup("archive-written"));
     QProcess portal;
     portal.start(install.file(QStringLiteral("KVPortalnew")), {QStringLiteral("FrameCode=A01")});
     EXPECT_TRUE(KVTest::waitWhileRunning(
