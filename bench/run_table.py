@@ -81,6 +81,8 @@ def datamgr_figures(build, megabytes, rounds):
     return {
         "unzip": number(r"unzip ([\d.]+) s", text),
         "cp": number(r"cp -r ([\d.]+) s", text),
+        # Printed by newer benchmarks only: cp -r followed by sync of the copied files.
+        "durable floor": number(r"^durable floor" + seconds, text),
         "tool backup": number(r"^tool backup" + seconds, text),
         "one-click backup": number(r"^one-click backup" + seconds, text),
         "tool restore": number(r"^tool restore" + seconds, text),
@@ -126,6 +128,9 @@ def ratio(top, bottom):
 ROWS = [
     ("tool backup / cp -r", lambda f: ratio(f["tool backup"], f["cp"]),
      lambda f: f"{f['tool backup']:.2f} s / {f['cp']:.2f} s", 2.0, False),
+    ("tool backup / durable floor (cp -r, then sync of the files)",
+     lambda f: ratio(f["tool backup"], f["durable floor"]),
+     lambda f: f"{f['tool backup']:.2f} s / {f['durable floor']:.2f} s", 2.0, False),
     ("unzip / tool restore", lambda f: ratio(f["unzip"], f["tool restore"]),
      lambda f: f"{f['unzip']:.2f} s / {f['tool restore']:.2f} s", 3.0, True),
     ("one-click backup / cp -r", lambda f: ratio(f["one-click backup"], f["cp"]),

@@ -1,10 +1,12 @@
 // Backs up and restores a tree of keyed databases (about 200 MB) with the built data manager
 // tool (windowless modes) and with the one-click engine of its window program, and times
 // `zip -6 -r`, `unzip` and a plain `cp -r` (the limit) of the same tree next to them, with the
-// sizes of the archives. The limits of the disk and of the tool's start are measured beside
-// them: the same bytes as the databases written afresh, one file per thread with one flush per
-// file and one of the folder (what a restore must do at least), the tool backup's own work done
-// by a least program (what a backup must do at least), and a bare start of the tool.
+// sizes of the archives; a backup must survive a power cut, so the durable floor (that `cp -r`
+// followed by `sync` of the copied files and their folder) is timed beside it. The limits of the
+// disk and of the tool's start are measured beside them: the same bytes as the databases written
+// afresh, one file per thread with one flush per file and one of the folder (what a restore must do
+// at least), the tool backup's own work done by a least program (what a backup must do at least),
+// and a bare start of the tool.
 //   datamgr_backup_bench [megabytes [rounds]]
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
@@ -124,6 +126,21 @@ double run(const QString& program, const QStringList& arguments, const QString& 
     const double wall = timer.elapsed() / 1000.0;
     cpu = childCpuSeconds() - cpuBefore;
     return wall;
+}
+
+// Seconds `sync` takes to flush every file below `folder` and the folder itself to disk.
+double syncSeconds(const QString& folder)
+{
+    QStringList paths{folder};
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    int code = 0;
+    double cpu = 0;
+    const double seconds = run(QStringLiteral("sync"), paths, folder, code, cpu);
+    if (code != 0)
+        std::fprintf(stderr, "sync exit code %d\n", code);
+    return seconds;
 }
 
 // Seconds to flush every file below `folder` to disk, one after another: what a restore that
@@ -384,7 +401,7 @@ int main(int argc, char* argv[])
     const QString program = buildTree + QStringLiteral("KVDataMgrTools");
     Series zip, unzip, unzipFlushed, copy, backup, restore, oneClickBackup, oneClickRestore;
     Series zipCpu, unzipCpu, copyCpu, backupCpu, restoreCpu, writeLimit, removeLimit, toolStart;
-    Series archiveFloor, flushedArchiveFloor;
+    Series archiveFloor, flushedArchiveFloor, durableCopy;
     for (int round = 0; round < rounds; ++round) {
         int code = 0;
         double cpu = 0;
@@ -408,6 +425,12 @@ int main(int argc, char* argv[])
                      {QStringLiteral("-r"), QStringLiteral("Data"), QStringLiteral("copied")}, root,
                      code, cpu));
         copyCpu.add(cpu);
+        QDir(root + QStringLiteral("durable")).removeRecursively();
+        durableCopy.add(
+            run(QStringLiteral("cp"),
+                {QStringLiteral("-r"), QStringLiteral("Data"), QStringLiteral("durable")}, root,
+                code, cpu) +
+            syncSeconds(root + QStringLiteral("durable")));
 
         double removeSeconds = 0;
         writeLimit.add(writeLimitSeconds(root + QStringLiteral("written"), sizes, removeSeconds));
@@ -465,6 +488,9 @@ int main(int argc, char* argv[])
     row("tool backup", backup.median(),
         sizeOf(backups, QStringLiteral("Backup_ALL_ALLDBFILE_*.dat")));
     row("one-click backup", oneClickBackup.median(), sizeOf(oneClick, QStringLiteral("*.zip")));
+    std::printf("%-18s %7.2f s   (cp -r of the same files, then sync of them and their folder)   "
+                "tool backup / it %5.2f (goal <= 2)\n",
+                "durable floor", durableCopy.median(), backup.median() / durableCopy.median());
     std::printf("%-18s %7.2f s   unzip / it %5.2f (goal >= 3)\n", "tool restore", restore.median(),
                 unzipTime / restore.median());
     std::printf("%-18s %7.2f s   unzip / it %5.2f (goal >= 3)\n", "one-click restore",

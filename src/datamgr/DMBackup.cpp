@@ -100,12 +100,32 @@ bool TBakUpDB::prepareAutomatic()
         m_target = folder + u'/';
         m_out.mode = 0;
         m_out.backupRoots = {dataBackup};
+        // The dated folder is a backup only once every database is in it; until then it is
+        // work of this run, which the next start removes when the run is killed.
+        KVRuntime::RecordWorkFolder(m_target);
     }
     if (!QDir().mkpath(m_target)) {
         fail(QStringLiteral("创建目录失败 路径：[%1]").arg(m_target));
+        if (m_out.mode == 0)
+            KVRuntime::ReleaseWorkFolder(m_target);
         return false;
     }
     return true;
+}
+
+int TBakUpDB::backupIntoDatedFolder()
+{
+    int result = BackupAppDBOnAutoEx(m_target, QString());
+    if (result == 0 && !KVRuntime::KeepWorkFolder(m_target)) {
+        fail(QStringLiteral("无法写入[%1]").arg(m_target));
+        result = -1;
+    }
+    // A folder short of a database cannot restore the installation: it goes.
+    if (result != 0)
+        KVRuntime::ReleaseWorkFolder(m_target);
+    else
+        m_out.resultPath = m_target;
+    return result;
 }
 
 TBackupOutcome TBakUpDB::Run()
@@ -141,16 +161,13 @@ TBackupOutcome TBakUpDB::Run()
     if (!prepareAutomatic())
         return m_out;
     if (m_askFirst && ShowMsgDlg(MsgYesNo, QStringLiteral("是否需要自动备份数据库？")) != 1) {
+        if (m_out.mode == 0)
+            KVRuntime::ReleaseWorkFolder(m_target);
         m_out.error = QStringLiteral("用户主动取消备份。");
         m_out.result = -2;
         return m_out;
     }
-    if (m_out.mode == 1) {
-        m_out.result = backupIntoArchive(QString());
-    } else {
-        m_out.result = BackupAppDBOnAutoEx(m_target, QString());
-        m_out.resultPath = m_target;
-    }
+    m_out.result = m_out.mode == 1 ? backupIntoArchive(QString()) : backupIntoDatedFolder();
     return m_out;
 }
 

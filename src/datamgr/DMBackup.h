@@ -32,6 +32,9 @@ public:
 private:
     bool prepareAutomatic();
     int backupIntoArchive(const QString& selection);
+    // The plain automatic backup: one backup file per database in the dated folder, which is
+    // kept only when all of them are written.
+    int backupIntoDatedFolder();
     // One database's backup: the live file and the backup file (or archive entry) made of it.
     struct TDbCopy
     {

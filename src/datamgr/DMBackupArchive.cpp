@@ -270,19 +270,17 @@ bool writeAt(int handle, const QByteArray& bytes, qint64 offset)
     return writeAt(handle, bytes.constData(), bytes.size(), offset);
 }
 
-// The archive being written: its handle, and whether it is flushed before it takes its name.
+// The archive being written.
 struct TArchiveOut
 {
     int handle = -1;
-    bool flushed = false;
 };
 
 // Bytes of an entry written before their way to the disk is started.
 constexpr qint64 WriteBackStep = 4 << 20;
 
-// Writes an entry's data in order from `at` on. Into an archive that is flushed, each step
-// starts on its way to the disk as it goes, so that the flush finds most of it written already;
-// into any other this would only make the writers wait for the disk.
+// Writes an entry's data in order from `at` on. Each step starts on its way to the disk as it
+// goes, so that the flush before the archive takes its name finds most of it written already.
 class TDataWriter
 {
 public:
@@ -295,7 +293,7 @@ public:
         if (!writeAt(m_archive.handle, data, length, m_at))
             return false;
         m_at += length;
-        if (m_archive.flushed && m_at - m_started >= WriteBackStep) {
+        if (m_at - m_started >= WriteBackStep) {
             ::sync_file_range(m_archive.handle, m_started, m_at - m_started, SYNC_FILE_RANGE_WRITE);
             m_started = m_at;
         }
@@ -638,13 +636,9 @@ struct TEntryWork
     // Writes the items side by side from `offset` on.
     bool Write(const TArchiveOut& archive, quint64 offset)
     {
-        // The entry's blocks are taken in one step first: block by block, as the writes would
-        // take them, the writers spend longer holding the archive's lock. Where the file system
-        // cannot, the writes take them still. Not for an archive flushed before it takes its
-        // name: blocks taken ahead are marked written only as the flush writes them, which costs
-        // the flush more than it saves the writers.
-        if (!archive.flushed)
-            (void)::fallocate(archive.handle, 0, off_t(offset), off_t(Size()));
+        // The entry's blocks are not taken ahead (fallocate): the archive is flushed before it
+        // takes its name, and blocks taken ahead are marked written only as the flush writes
+        // them, which costs the flush more than it saves the writers.
         bool ok = true;
         for (TArchiveItem& item : items) {
             item.record.offset = offset;
@@ -743,14 +737,9 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         const bool scratchMade = QDir().mkpath(scratch);
         scratchMaking.set_value(scratchMade);
         QFile::remove(partial);
-        // An archive that takes the name of an earlier one is whole on disk first: a power cut
-        // then leaves the earlier archive or this one, never one cut short in its place. A new
-        // name replaces nothing, and its flush would cost the time the disk takes for all of its
-        // bytes.
         out = {scratchMade ? ::open(QFile::encodeName(partial).constData(),
                                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)
-                           : -1,
-               QFileInfo::exists(archive)};
+                           : -1};
         if (out.handle < 0) {
             error = QStringLiteral("无法创建[%1]").arg(scratchMade ? partial : scratch);
             ready.Fail();
@@ -789,8 +778,6 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         error = QStringLiteral("无法写入[%1]").arg(partial);
     for (TEntryWork& entry : entries)
         entry.db.Release();
-    if (error.isEmpty() && out.flushed && ::fdatasync(out.handle) != 0)
-        error = QStringLiteral("无法写入[%1]").arg(partial);
     if (::close(out.handle) != 0 && error.isEmpty())
         error = QStringLiteral("无法写入[%1]").arg(partial);
     for (TEntryWork& entry : entries)
@@ -798,8 +785,13 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
     KVRuntime::ReleaseWorkFolder(scratch);
     if (error.isEmpty()) {
         report();
-        if (KVRuntime::PlaceWorkFile(partial, archive))
+        KVRuntime::CrashPoint(QStringLiteral("archive-written"));
+        // Whole on disk before it takes its name, its folder flushed after: a power cut leaves
+        // the earlier state or the whole archive, never one cut short under its name.
+        if (KVRuntime::PlaceWorkFile(partial, archive)) {
+            KVRuntime::CrashPoint(QStringLiteral("archive-placed"));
             return true;
+        }
         error = QStringLiteral("无法写入[%1]").arg(archive);
         return false;
     }

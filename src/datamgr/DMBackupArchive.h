@@ -28,7 +28,8 @@ public:
     // Progress of the writing: entries written so far of all of them.
     using Progress = std::function<void(int done, int total)>;
     // Writes the entries into `archive`, under a temporary name (a work file the next start
-    // removes after a crash) renamed over an archive of that name once whole. The databases
+    // removes after a crash) flushed and renamed over an archive of that name once whole, its
+    // folder flushed after. The databases
     // are opened and checked in order while the entries before them are written; `scratch`, a
     // work folder recorded and made here (while the first databases open) and removed at the
     // end, takes the copies of those whose -wal file is busy. False with the first entry's

@@ -16,6 +16,26 @@ namespace DataMgr {
 
 using namespace EngineText;
 
+namespace {
+
+// Moves the whole archive `from` to `to` so that a power cut never leaves one cut short under
+// that name: renamed, both flushed; onto another disk, copied beside `to` first.
+bool moveArchive(const QString& from, const QString& to)
+{
+    if (KVRuntime::PlaceFileDurably(from, to))
+        return true;
+    const QString beside = TBackupArchive::PartialFile(to);
+    KVRuntime::RecordWorkFolder(beside);
+    QFile::remove(beside);
+    if (!QFile::copy(from, beside)) {
+        KVRuntime::ReleaseWorkFolder(beside);
+        return false;
+    }
+    return KVRuntime::PlaceWorkFile(beside, to);
+}
+
+} // namespace
+
 bool TDataMgrTool::askForSpace(const QString& file, const QString& folder)
 {
     while (TDbfileTools::GetFreeSpace(folder) <= TDbfileTools::GetFileSize(file)) {
@@ -163,9 +183,7 @@ int TDataMgrTool::placeBackupArchive(const QString& tempArchive, const QString& 
             return -2;
     }
     // A rename never replaces: an archive of the same name stays untouched.
-    if (QFileInfo::exists(archive) ||
-        (!QFile::rename(tempArchive, archive) &&
-         !(QFile::copy(tempArchive, archive) && QFile::remove(tempArchive)))) {
+    if (QFileInfo::exists(archive) || !moveArchive(tempArchive, archive)) {
         error = QStringLiteral("数据库文件备份移动失败，请检查备份目录。");
         WriteDataMgrLog(QStringLiteral("BackupDb:数据库文件备份移动失败，请检查备份目录。"));
         return -1;

@@ -615,9 +615,38 @@ bool ReleaseWorkFolder(const QString& folder)
     return removed;
 }
 
+bool KeepWorkFolder(const QString& folder)
+{
+    const QString normal = normalFolder(folder);
+    if (!syncFolder(normal) || !syncFolder(QFileInfo(normal).absolutePath()))
+        return false;
+    const QMutexLocker locker(&workMutex);
+    const auto it = workRecords().find(normal);
+    if (it == workRecords().end())
+        return true;
+    const std::shared_ptr<WorkRecord> record = it->second;
+    workRecords().erase(it);
+    if (--record->folders > 0) {
+        // The others of its record stay recorded; this one leaves the record.
+        QFile in(record->record);
+        QStringList left =
+            in.open(QIODevice::ReadOnly) ? recordedFolders(in.readAll()) : QStringList();
+        left.removeAll(normal);
+        return writeDurably(record->record, workRecordText(left));
+    }
+    // A record that came back after a power cut would have the next start remove whole work.
+    return QFile::remove(record->record) && syncFolder(QFileInfo(record->record).absolutePath());
+}
+
+bool PlaceFileDurably(const QString& file, const QString& target)
+{
+    return SyncFile(file) && renameOver(file, target) &&
+           syncFolder(QFileInfo(target).absolutePath());
+}
+
 bool PlaceWorkFile(const QString& work, const QString& target)
 {
-    const bool placed = renameOver(work, target);
+    const bool placed = PlaceFileDurably(work, target);
     ReleaseWorkFolder(work);
     return placed;
 }

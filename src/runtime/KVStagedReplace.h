@@ -94,9 +94,18 @@ KVRT_API void RecordWorkFolder(const QString& folder, const QString& stateFolder
 // is: one record made ahead for all the work files of a job spares their flushes one by one.
 KVRT_API void RecordWorkFolders(const QStringList& folders, const QString& stateFolder = QString());
 KVRT_API bool ReleaseWorkFolder(const QString& folder);
-// Puts the whole work file `work` in the place of `target` in one step (a file of that name is
-// replaced, never missing meanwhile) and releases it. False when it cannot: the work file is
-// then removed and `target` is as it was.
+// The work in the recorded `folder` is whole: it stays where it is, and its record goes so
+// that no later start removes it. The folder, the folder holding it and the end of the record
+// are flushed first, so a power cut leaves either the record (and the folder is removed) or
+// the whole folder. False when a flush failed; the record then stays.
+KVRT_API bool KeepWorkFolder(const QString& folder);
+// Puts the whole file `file` in the place of `target` so that a power cut leaves the file that
+// was there or the whole new one: its contents are flushed, it is renamed over `target` (a
+// file of that name is replaced, never missing meanwhile) and the folder is flushed. False
+// when a step fails.
+[[nodiscard]] KVRT_API bool PlaceFileDurably(const QString& file, const QString& target);
+// Puts the whole work file `work` in the place of `target` as PlaceFileDurably does and
+// releases it. False when it cannot: the work file is then removed.
 KVRT_API bool PlaceWorkFile(const QString& work, const QString& target);
 
 // Flushes the contents of `file` to disk; false when it cannot. A file flushed as soon as it is

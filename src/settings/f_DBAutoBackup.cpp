@@ -8,13 +8,12 @@
 #include "runtime/KVSharedServices.h"
 #include "runtime/KVStagedReplace.h"
 #include "runtime/KVSubApps.h"
+#include "settings/f_DbRestoreRequest.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstdio>
 
 namespace AutoBackup {
 namespace {
@@ -61,6 +60,13 @@ bool BackupDBFile(const QString& code, const QString& folder, QString& message)
     const QString target = AutoBackupFileName(folder, code, first.name);
     if (first.dbType != QLatin1String(KVRuntime::DBTypeSQLite))
         return false;
+    // The restore waiting for the close puts this very file back: written over now, it would
+    // give back the data being replaced, and the backup the person chose would be gone.
+    if (DbRestore::PendingRestoreReads(target)) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("[BackupDBFile] %1 是待恢复的备份，本次自动备份不覆盖它。").arg(target));
+        return false;
+    }
     const QFileInfo source(first.file);
     if (!source.isFile()) {
         message = QString::fromUtf8(kSourceMissing);
@@ -83,9 +89,9 @@ bool BackupDBFile(const QString& code, const QString& folder, QString& message)
                 KVZip::VerifyArchive(packed, source.fileName(), error);
     if (done) {
         KVRuntime::CrashPoint(QStringLiteral("auto-backup-packed"));
-        // The previous backup stays whole until the new one takes its place in one step.
-        done = std::rename(QFile::encodeName(packed).constData(),
-                           QFile::encodeName(target).constData()) == 0;
+        // The previous backup stays whole until the new one, whole on disk, takes its place in
+        // one step.
+        done = KVRuntime::PlaceFileDurably(packed, target);
     }
     KVRuntime::ReleaseWorkFolder(work);
     if (!done) {

@@ -5,9 +5,13 @@
 #include "runtime/KVSession.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace DbRestore {
 namespace {
@@ -31,6 +35,20 @@ struct NameParts
 {
     QString a, c1, c2;
 };
+
+// Whether both paths name one file: the same file on disk, or, while neither is there, the
+// same path.
+bool sameFile(const QString& one, const QString& other)
+{
+    struct stat a = {};
+    struct stat b = {};
+    const bool hasOne = ::stat(QFile::encodeName(one).constData(), &a) == 0;
+    const bool hasOther = ::stat(QFile::encodeName(other).constData(), &b) == 0;
+    if (hasOne && hasOther)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return QDir::cleanPath(QFileInfo(one).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(other).absoluteFilePath());
+}
 
 NameParts splitName(const QString& name)
 {
@@ -130,6 +148,12 @@ std::optional<TResotrParams> PendingRestoreRequest()
     if (!request)
         return std::nullopt;
     return *request;
+}
+
+bool PendingRestoreReads(const QString& file)
+{
+    const std::optional<TResotrParams> request = PendingRestoreRequest();
+    return request && !request->BackupFile.isEmpty() && sameFile(request->BackupFile, file);
 }
 
 } // namespace DbRestore

@@ -37,5 +37,8 @@ QString ExtractBackupTime(const QString& fileName);
 void StoreRestoreRequest(const TResotrParams& request);
 // The request kept, if any.
 std::optional<TResotrParams> PendingRestoreRequest();
+// Whether the request kept reads `file`: its backup file is that file (the same file on disk,
+// whatever path names it).
+bool PendingRestoreReads(const QString& file);
 
 } // namespace DbRestore

@@ -1,16 +1,25 @@
-// A windowless backup killed while it writes its archive, and a run killed in the instant it
-// made the lock of its work record: the next start of the tool or of the portal removes what
-// they left, and leaves the archives of earlier backups whole and the locks of live runs alone.
+// A windowless backup killed while it writes its archive or before the archive is flushed, a
+// plain automatic backup killed while it fills its dated folder, and a run killed in the instant
+// it made the lock of its work record: the next start of the tool or of the portal removes what
+// they left, and leaves the archives and folders of earlier backups whole (a folder kept out of a
+// record it shared too) and the locks of live runs alone.
 #include "restore_safety_support.h"
 #include "windowless_fixture.h"
 
 #include "datamgr/DMManager.h"
+#include "runtime/KVStagedReplace.h"
+#include "settings/f_DBAutobakUpCfg.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace crash_backup_test {
 namespace {
@@ -34,16 +43,19 @@ TEST(KilledBackup, TheNextStartRemovesItsPartialArchiveAndEarlierArchivesStayWho
     const QStringList backup{QStringLiteral("QuenzorDBBackupManual")};
     const ToolRun first = install.tool(backup);
     ASSERT_EQ(first.exitCode, DataMgr::ExitDone) << first.err.toStdString();
-    const QStringList earlier = FilesBelow(manual, {QStringLiteral("Backup_*.dat")});
+    QStringList earlier = FilesBelow(manual, {QStringLiteral("Backup_*.dat")});
     ASSERT_EQ(earlier.size(), 1);
 
-    // Killed (SIGKILL) with its entries written and the archive's directory still to come.
-    QProcessEnvironment crash;
-    crash.insert(QStringLiteral("KV_CRASH_AT"), QStringLiteral("archive-entries"));
-    const auto killBackup = [&] {
+    // Killed (SIGKILL) with its entries written and the archive's directory still to come, or
+    // with the archive written whole but not yet flushed: no archive is under its name yet.
+    const auto killBackup = [&](const char* point) {
+        SCOPED_TRACE(point);
+        QProcessEnvironment crash;
+        crash.insert(QStringLiteral("KV_CRASH_AT"), QLatin1String(point));
         const ToolRun killed = install.tool(backup, crash);
         ASSERT_TRUE(killed.killed) << "the archive was not written: " << killed.err.toStdString();
         ASSERT_EQ(FilesBelow(manual, {QStringLiteral("*.~zip")}).size(), 1);
+        ASSERT_EQ(FilesBelow(manual, {QStringLiteral("Backup_*.dat")}), earlier);
     };
     const auto leftOfRuns = [&] {
         return (FilesBelow(manual, {QStringLiteral("*.~zip")}) +
@@ -52,13 +64,16 @@ TEST(KilledBackup, TheNextStartRemovesItsPartialArchiveAndEarlierArchivesStayWho
             .join(u' ')
             .toStdString();
     };
-    ASSERT_NO_FATAL_FAILURE(killBackup());
-    // The person backs up again.
-    const ToolRun next = install.tool(backup);
-    EXPECT_EQ(next.exitCode, DataMgr::ExitDone) << next.err.toStdString();
-    EXPECT_EQ(leftOfRuns(), "");
+    for (const char* point : {"archive-entries", "archive-written"}) {
+        ASSERT_NO_FATAL_FAILURE(killBackup(point));
+        // The person backs up again.
+        const ToolRun next = install.tool(backup);
+        EXPECT_EQ(next.exitCode, DataMgr::ExitDone) << next.err.toStdString();
+        EXPECT_EQ(leftOfRuns(), "") << point;
+        earlier = FilesBelow(manual, {QStringLiteral("Backup_*.dat")});
+    }
     // Killed again; the portal's start removes what it left just as well.
-    ASSERT_NO_FATAL_FAILURE(killBackup());
+    ASSERT_NO_FATAL_FAILURE(killBackup("archive-written"));
     QProcess portal;
     portal.start(install.file(QStringLiteral("KVPortalnew")), {QStringLiteral("FrameCode=A01")});
     EXPECT_TRUE(KVTest::waitWhileRunning(
@@ -74,6 +89,88 @@ TEST(KilledBackup, TheNextStartRemovesItsPartialArchiveAndEarlierArchivesStayWho
         EXPECT_TRUE(archives.contains(name)) << name.toStdString();
     for (const QString& name : archives)
         EXPECT_TRUE(unzipFindsWhole(manual + name)) << name.toStdString();
+}
+
+// The plain automatic backup (no settings of its own) writes one backup file per database into
+// a dated folder of the day. Killed with only some of them whole, or while it writes the first,
+// it leaves a folder that cannot restore the installation: the next start removes it. A folder
+// whose backup ran to its end stays, with every file as it was.
+TEST(KilledAutomaticBackup, TheNextStartRemovesItsDatedFolderAndKeepsWholeOnes)
+{
+    ShippedInstallation install;
+    ASSERT_TRUE(install.runPortalOnce());
+    const QStringList backup{QStringLiteral("QuenzorDBBackup")};
+    const ToolRun whole = install.tool(backup);
+    ASSERT_EQ(whole.exitCode, DataMgr::ExitDone) << whole.err.toStdString();
+    // On the largest fixed disk: on this one, below the home of the test.
+    const QDir dataBackup(AutoBackupConfig::GetDefaultBackupDrive() +
+                          QStringLiteral("Quenzor/DataBackup"));
+    const auto datedFolders = [&] {
+        return dataBackup.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name).join(u' ');
+    };
+    const QString kept = datedFolders();
+    ASSERT_FALSE(kept.isEmpty());
+    ASSERT_FALSE(kept.contains(u' '));
+    const auto contents = [&](const QString& folder) {
+        QStringList lines;
+        for (const QString& name : FilesBelow(dataBackup.filePath(folder), {QStringLiteral("*")}))
+            lines << name + u' ' +
+                         QString::number(
+                             QFileInfo(dataBackup.filePath(folder + u'/' + name)).size());
+        lines.sort();
+        return lines.join(u'\n').toStdString();
+    };
+    const std::string keptContents = contents(kept);
+    ASSERT_GE(FilesBelow(dataBackup.filePath(kept), {QStringLiteral("*.dat")}).size(), 2)
+        << "one backup file per database: " << keptContents;
+
+    for (const char* point : {"archive-placed", "archive-entries", "archive-written"}) {
+        SCOPED_TRACE(point);
+        QProcessEnvironment crash;
+        crash.insert(QStringLiteral("KV_CRASH_AT"), QLatin1String(point));
+        ASSERT_TRUE(install.tool(backup, crash).killed);
+        ASSERT_NE(datedFolders().toStdString(), kept.toStdString())
+            << "the killed run made its folder of the day";
+        // The next start, by whatever it was started for.
+        EXPECT_EQ(install.tool({QStringLiteral("--wrong")}).exitCode, DataMgr::ExitBadCommandLine);
+        EXPECT_EQ(datedFolders().toStdString(), kept.toStdString());
+        EXPECT_EQ(contents(kept), keptContents);
+    }
+}
+
+// Run in a child process by the test below: records the two folders named last on the command
+// line in one record, keeps the first as whole work and is killed with the second unreleased.
+TEST(WorkRecordChild, DISABLED_KeepsTheFirstAndIsKilled)
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString kept = arguments.value(arguments.size() - 2);
+    const QString left = arguments.constLast();
+    KVRuntime::RecordWorkFolders({kept, left});
+    ASSERT_TRUE(QDir().mkpath(kept) && QDir().mkpath(left));
+    ASSERT_TRUE(KVTest::writeFile(kept + QStringLiteral("/whole.dat"), "whole"));
+    ASSERT_TRUE(KVRuntime::KeepWorkFolder(kept));
+    ::raise(SIGKILL);
+}
+
+// A folder kept as whole work leaves the record it shared with another: the next start after
+// the run was killed removes the other only.
+TEST(KilledBackup, AFolderKeptOutOfASharedRecordOutlivesTheNextStart)
+{
+    DataMgrTest::ToolInstallation install;
+    const QString kept = install.file(QStringLiteral("backups/kept"));
+    const QString left = install.file(QStringLiteral("tmp/left"));
+    EXPECT_EQ(
+        KVTest::runTestInChild(QStringLiteral("WorkRecordChild.DISABLED_KeepsTheFirstAndIsKilled"),
+                               {kept, left}),
+        -1);
+    ASSERT_TRUE(QFileInfo(left).isDir());
+    EXPECT_EQ(RunTool({QStringLiteral("--wrong")}).exitCode, DataMgr::ExitBadCommandLine);
+    EXPECT_EQ(KVTest::readFile(kept + QStringLiteral("/whole.dat")), QByteArray("whole"));
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_EQ(FilesBelow(install.file(QStringLiteral("RunState")), {QStringLiteral("*")})
+                  .join(u' ')
+                  .toStdString(),
+              "");
 }
 
 TEST(KilledBackup, LocksOfRunsThatEndedGoAndLocksOfLiveRunsStay)

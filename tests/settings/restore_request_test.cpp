@@ -8,6 +8,7 @@
 #include "settings/f_DbRestoreRequest.h"
 #include "startup/f_DataToolHandOver.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,6 +89,36 @@ TEST(RestoreRequestTest, LaterRequestReplacesTheEarlierInTheMainFrameBag)
     EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->getObjectParameter(QStringLiteral("RestoreParam")) !=
                   nullptr,
               true);
+}
+
+// The file a pending restore reads is known by the file on disk, whichever path names it; a
+// request without a backup file reads none.
+TEST(RestoreRequestTest, TheFileAPendingRestoreReadsIsTheSameFileOnDisk)
+{
+    KVTest::TempInstallation install;
+    const QString chosen =
+        install.file(QStringLiteral("b/Backup_01_MainAppCon_99999999999999.bak"));
+    ASSERT_TRUE(KVTest::writeFile(chosen, "zip"));
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("b/Other.bak")), "zip"));
+    ASSERT_TRUE(QFile::link(install.file(QStringLiteral("b")), install.file(QStringLiteral("l"))));
+    DbRestore::StoreRestoreRequest(DbRestore::BuildRestoreRequest(chosen));
+    const struct
+    {
+        const char* path;
+        bool reads;
+    } cases[] = {
+        {"b/Backup_01_MainAppCon_99999999999999.bak", true},
+        {"b/../b/./Backup_01_MainAppCon_99999999999999.bak", true},
+        {"l/Backup_01_MainAppCon_99999999999999.bak", true}, // through a link
+        {"b/Other.bak", false},
+        {"b/Backup_01_MainAppCon_99999999999999.bak.~work", false}, // not there
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DbRestore::PendingRestoreReads(install.file(QLatin1String(c.path))), c.reads)
+            << c.path;
+    DbRestore::StoreRestoreRequest({.Kind = QStringLiteral("4")});
+    EXPECT_FALSE(DbRestore::PendingRestoreReads(install.file(QStringLiteral("b/Other.bak"))));
+    EXPECT_FALSE(DbRestore::PendingRestoreReads(install.root()));
 }
 
 // The window's request reaches the data manager tool's entry of the closing occasion: the mode
