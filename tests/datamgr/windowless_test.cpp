@@ -576,25 +576,32 @@ TEST(WindowlessCore, RunsThatCanShowNoWindowAreKnownFromTheEnvironment)
     QByteArray saved[3];
     for (int i = 0; i < 3; ++i)
         saved[i] = qgetenv(names[i]);
+    // A display is missing only where the platform needs one; the window program still runs on
+    // a platform drawing into memory.
     const struct
     {
         const char* values[3];
         bool cannotShow;
+        bool displayMissing;
     } cases[] = {
-        {{"offscreen", ":1", "wayland-0"}, true},
-        {{"offscreen:fontengine=freetype", ":1", ""}, true},
-        {{"minimal", ":1", ""}, true},
-        {{"", "", ""}, true},
-        {{"xcb", "", ""}, true},
-        {{"", ":1", ""}, false},
-        {{"", "", "wayland-0"}, false},
-        {{"xcb;offscreen", ":1", ""}, false},
-        {{"vnc", "", ""}, false},
+        {{"offscreen", ":1", "wayland-0"}, true, false},
+        {{"offscreen:fontengine=freetype", ":1", ""}, true, false},
+        {{"offscreen", "", ""}, true, false},
+        {{"minimal", ":1", ""}, true, false},
+        {{"", "", ""}, true, true},
+        {{"xcb", "", ""}, true, true},
+        {{"wayland", "", ""}, true, true},
+        {{"", ":1", ""}, false, false},
+        {{"", "", "wayland-0"}, false, false},
+        {{"xcb;offscreen", ":1", ""}, false, false},
+        {{"vnc", "", ""}, false, false},
     };
     for (const auto& each : cases) {
         for (int i = 0; i < 3; ++i)
             qputenv(names[i], each.values[i]);
         EXPECT_EQ(DataMgr::WindowsCannotShow(), each.cannotShow)
+            << each.values[0] << " | " << each.values[1] << " | " << each.values[2];
+        EXPECT_EQ(DataMgr::DisplayMissing(), each.displayMissing)
             << each.values[0] << " | " << each.values[1] << " | " << each.values[2];
     }
     for (int i = 0; i < 3; ++i) {
