@@ -109,6 +109,11 @@ QString ToolCallback(const QString& request)
     }
 }
 
+void InstallWindowModeHost()
+{
+    SetToolHost({ToolCallback, ShowHintYesNo, ShowHintOk, hideWindowModeProgress, bringToFront});
+}
+
 bool RefusedOnThisDevice()
 {
     // The portable device's older software cannot host the tool; an unreachable device
@@ -153,7 +158,7 @@ int RunWindowMode(const QString& argument)
         WriteDBBackupLog(QStringLiteral("发现进程已经存在，自动退出。"));
         return ExitDone;
     }
-    SetToolHost({ToolCallback, ShowHintYesNo, ShowHintOk, hideWindowModeProgress, bringToFront});
+    InstallWindowModeHost();
     THandOverServer server(handOver);
     if (!server.listen())
         WriteDataMgrLog(QStringLiteral("无法接收其他实例的请求：%1").arg(HandOverSocketName()));

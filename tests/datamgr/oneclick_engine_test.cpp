@@ -274,9 +274,7 @@ TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
         RecordingHost host(false);
         EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -2);
         EXPECT_TRUE(error.isEmpty());
-        EXPECT_EQ(host.questions,
-                  QStringList{QStringLiteral(
-                      "数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？")});
+        EXPECT_EQ(host.questions.size(), 1);
     }
     // An archive of another software type is refused with the reason.
     const QString catalogue = install.file(QStringLiteral("Modules/ZEDIZoz.json"));
@@ -292,6 +290,46 @@ TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
     EXPECT_EQ(install.snapshot(), before);
     EXPECT_EQ(QDir(install.backupFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList());
+}
+
+// The one question before a restore says what goes back: in an edition that keeps several
+// companies, every one of the installation's companies (or an agency's clients), with their
+// number, returns to the backup's state.
+TEST(OneClickRestore, TheQuestionNamesEveryCompanyThatGoesBack)
+{
+    OneClickInstallation install;
+    {
+        RecordingHost host(true);
+        QString archive;
+        ASSERT_EQ(backUp(install, archive), 0);
+    }
+    const QString archive = install.backupFolder() + archivesIn(install.backupFolder()).first();
+    const QString catalogue = install.file(QStringLiteral("Modules/ZEDIZoz.json"));
+    const QByteArray original = KVTest::readFile(catalogue);
+    const struct
+    {
+        const char* softType;
+        const char* question;
+    } cases[] = {
+        {"10", "数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？"},
+        {"50", "数据恢复后原办税软件中的数据将被覆盖。本机全部2户企业的数据都将恢复到备份时的状态，"
+               "备份之后为每一户企业所做的工作都将丢失。您确定要进行数据恢复操作吗？"},
+        {"100",
+         "数据恢复后原办税软件中的数据将被覆盖。本机全部2户客户的数据都将恢复到备份时的状态，"
+         "备份之后为每一户客户所做的工作都将丢失。您确定要进行数据恢复操作吗？"},
+    };
+    const QMap<QString, QByteArray> before = install.snapshot();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.softType);
+        QByteArray text = original;
+        text.replace("\"SoftType\": 50", QByteArray("\"SoftType\": ") + each.softType);
+        ASSERT_TRUE(KVTest::writeFile(catalogue, text));
+        RecordingHost host(false);
+        QString restartList, error;
+        EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -2);
+        EXPECT_EQ(host.questions, QStringList{QString::fromUtf8(each.question)});
+    }
+    EXPECT_EQ(install.snapshot(), before);
 }
 
 TEST(OneClickRestore, ArchiveEntriesNeverLandOutsideTheWorkFolder)
