@@ -228,15 +228,21 @@ TEST(OneClickBackup, ABackupNameThatIsAPathIsRefused)
     EXPECT_FALSE(written.hasNext());
 }
 
+// The archive of a backup of the installation with every question answered yes; empty when
+// the backup failed.
+QString backedUp(const OneClickInstallation& install)
+{
+    RecordingHost host(true);
+    QString archive;
+    EXPECT_EQ(backUp(install, archive), 0);
+    return archive;
+}
+
 TEST(OneClickRestore, AFailureInTheMiddlePutsEverythingBack)
 {
     OneClickInstallation install;
-    {
-        RecordingHost host(true);
-        QString archive;
-        ASSERT_EQ(backUp(install, archive), 0);
-    }
-    const QString archive = install.backupFolder() + archivesIn(install.backupFolder()).first();
+    const QString archive = backedUp(install);
+    ASSERT_FALSE(archive.isEmpty());
     // The live state differs from the archive, and the per-company databases cannot be put in
     // place: a file stands where their folder goes. The shared ones come first and are replaced
     // before that fails.
@@ -262,12 +268,8 @@ TEST(OneClickRestore, AFailureInTheMiddlePutsEverythingBack)
 TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
 {
     OneClickInstallation install;
-    {
-        RecordingHost host(true);
-        QString archive;
-        ASSERT_EQ(backUp(install, archive), 0);
-    }
-    const QString archive = install.backupFolder() + archivesIn(install.backupFolder()).first();
+    const QString archive = backedUp(install);
+    ASSERT_FALSE(archive.isEmpty());
     const QMap<QString, QByteArray> before = install.snapshot();
     QString restartList, error;
     {
@@ -277,10 +279,7 @@ TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
         EXPECT_EQ(host.questions.size(), 1);
     }
     // An archive of another software type is refused with the reason.
-    const QString catalogue = install.file(QStringLiteral("Modules/ZEDIZoz.json"));
-    QByteArray text = KVTest::readFile(catalogue);
-    text.replace("\"SoftType\": 50", "\"SoftType\": 100");
-    ASSERT_TRUE(KVTest::writeFile(catalogue, text));
+    install.setSoftType(100);
     RecordingHost host(true);
     EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -1);
     EXPECT_EQ(
@@ -298,32 +297,23 @@ TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
 TEST(OneClickRestore, TheQuestionNamesEveryCompanyThatGoesBack)
 {
     OneClickInstallation install;
-    {
-        RecordingHost host(true);
-        QString archive;
-        ASSERT_EQ(backUp(install, archive), 0);
-    }
-    const QString archive = install.backupFolder() + archivesIn(install.backupFolder()).first();
-    const QString catalogue = install.file(QStringLiteral("Modules/ZEDIZoz.json"));
-    const QByteArray original = KVTest::readFile(catalogue);
+    const QString archive = backedUp(install);
+    ASSERT_FALSE(archive.isEmpty());
     const struct
     {
-        const char* softType;
+        int softType;
         const char* question;
     } cases[] = {
-        {"10", "数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？"},
-        {"50", "数据恢复后原办税软件中的数据将被覆盖。本机全部2户企业的数据都将恢复到备份时的状态，"
-               "备份之后为每一户企业所做的工作都将丢失。您确定要进行数据恢复操作吗？"},
-        {"100",
-         "数据恢复后原办税软件中的数据将被覆盖。本机全部2户客户的数据都将恢复到备份时的状态，"
-         "备份之后为每一户客户所做的工作都将丢失。您确定要进行数据恢复操作吗？"},
+        {10, "数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？"},
+        {50, "数据恢复后原办税软件中的数据将被覆盖。本机全部2户企业的数据都将恢复到备份时的状态，"
+             "备份之后为每一户企业所做的工作都将丢失。您确定要进行数据恢复操作吗？"},
+        {100, "数据恢复后原办税软件中的数据将被覆盖。本机全部2户客户的数据都将恢复到备份时的状态，"
+              "备份之后为每一户客户所做的工作都将丢失。您确定要进行数据恢复操作吗？"},
     };
     const QMap<QString, QByteArray> before = install.snapshot();
     for (const auto& each : cases) {
         SCOPED_TRACE(each.softType);
-        QByteArray text = original;
-        text.replace("\"SoftType\": 50", QByteArray("\"SoftType\": ") + each.softType);
-        ASSERT_TRUE(KVTest::writeFile(catalogue, text));
+        install.setSoftType(each.softType);
         RecordingHost host(false);
         QString restartList, error;
         EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -2);

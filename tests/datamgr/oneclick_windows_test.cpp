@@ -119,10 +119,7 @@ TEST(OneClickWindows, RecoverWindowListsChecksAndAsksForTheCode)
 TEST(OneClickWindows, RestoreAsksOnceNamingTheClientsAndTheRunningPortal)
 {
     OneClickInstallation install;
-    const QString catalogue = install.file(QStringLiteral("Modules/ZEDIZoz.json"));
-    QByteArray text = KVTest::readFile(catalogue);
-    text.replace("\"SoftType\": 50", "\"SoftType\": 100");
-    ASSERT_TRUE(KVTest::writeFile(catalogue, text));
+    install.setSoftType(100);
     DataMgr::InstallWindowModeHost();
     {
         KVTest::MessageBoxRecorder yes(KVMessageBox::Yes);
