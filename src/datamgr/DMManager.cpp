@@ -295,7 +295,16 @@ int RunWindowless(WindowlessMode mode)
     NamedMutex runMutex(QLatin1String(RunMutexName), true);
     if (!runMutex.isOwned()) {
         WriteDBBackupLog(QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。"));
-        WriteStderr(QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。"));
+        // Said where a person sees it too: a scheduled or exit-time backup that does not happen
+        // must not pass unnoticed.
+        const bool backs = mode == WindowlessMode::Backup || mode == WindowlessMode::BackupManual;
+        const QString why =
+            QStringLiteral("发现自动备份工具实例已经在运行（进程 %1），本次的%2没有进行。")
+                .arg(runMutex.ownerProcessId())
+                .arg(backs ? QStringLiteral("数据备份") : QStringLiteral("数据还原"));
+        WriteDBBackupLog(why);
+        ShowMsgDlg(MsgInfo, why);
+        FreeSplash();
         return ExitAlreadyRunning;
     }
     const int exitCode = runJob(mode, KVRuntime::GetAppPath());

@@ -39,6 +39,7 @@ struct RecordingHost
                                   if (type != 1)
                                       return QString();
                                   questions << message.value(QStringLiteral("HintMsg")).toString();
+                                  runningWhenAsked = DataMgr::BackupOrRestoreRunning();
                                   return answerYes ? QStringLiteral("{\"SelectResult\":true}")
                                                    : QStringLiteral("{\"SelectResult\":false}");
                               },
@@ -50,6 +51,7 @@ struct RecordingHost
     ~RecordingHost() { DataMgr::SetToolHost({}); }
     QList<int> positions;
     QStringList questions;
+    bool runningWhenAsked = false;
 };
 
 QStringList archivesIn(const QString& folder)
@@ -318,7 +320,10 @@ TEST(OneClickRestore, TheQuestionNamesEveryCompanyThatGoesBack)
         QString restartList, error;
         EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -2);
         EXPECT_EQ(host.questions, QStringList{QString::fromUtf8(each.question)});
+        // A second start's request is refused while the restore asks.
+        EXPECT_TRUE(host.runningWhenAsked);
     }
+    EXPECT_FALSE(DataMgr::BackupOrRestoreRunning());
     EXPECT_EQ(install.snapshot(), before);
 }
 

@@ -458,6 +458,11 @@ TEST_F(WindowlessRun, ASecondRunOnlyLogsAndEnds)
     EXPECT_EQ(m_install.runTool({QStringLiteral("quenzordbbackup")}), DataMgr::ExitAlreadyRunning);
     EXPECT_TRUE(m_install.logText().contains(
         QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。")));
+    // It names the run that holds the machine, and what did not happen.
+    EXPECT_TRUE(m_install.logText().contains(
+        QStringLiteral("发现自动备份工具实例已经在运行（进程 %1），本次的数据备份没有进行。")
+            .arg(QCoreApplication::applicationPid())))
+        << m_install.logText().toStdString();
     EXPECT_TRUE(filesIn(m_install.backupFolder(), QStringLiteral("*.dat")).isEmpty());
 }
 
