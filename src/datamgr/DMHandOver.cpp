@@ -163,15 +163,22 @@ THandOverOutcome CheckSingleInstance(std::unique_ptr<NamedMutex>& mutex, const Q
         if (socket.canReadLine())
             first = socket.readLine().trimmed();
     }
+    const QString request = requestName(recoverFile, isAutoBackup);
     if (first == "accepted") {
         // The first instance deals with the request and answers once it is done.
         while (socket.state() == QLocalSocket::ConnectedState && !socket.canReadLine())
             socket.waitForReadyRead(1000);
-        return THandOverOutcome::HandedOver;
+        if (socket.canReadLine())
+            return THandOverOutcome::HandedOver;
+        why = QStringLiteral("%1（进程 %2）在处理本次的%3时结束，%3可能没有完成。")
+                  .arg(QString::fromUtf8(ToolTitle))
+                  .arg(owner)
+                  .arg(request);
+        WriteDataMgrLog(why);
+        return THandOverOutcome::NotAnswering;
     }
     if (first == "done")
         return THandOverOutcome::HandedOver;
-    const QString request = requestName(recoverFile, isAutoBackup);
     if (first == "busy") {
         why = QStringLiteral("%1正在进行数据备份或恢复（进程 %2），本次的%3没有进行，"
                              "请等它结束后再试。")

@@ -58,7 +58,7 @@ enum class THandOverOutcome {
     Run,          // this is the first instance: `mutex` holds the lock
     HandedOver,   // the first instance dealt with the request
     Busy,         // the first instance runs a backup or restore and refused the request
-    NotAnswering, // the first instance did not answer in time
+    NotAnswering, // the first instance did not answer in time, or ended before it was done
 };
 
 // Hands the request of the argument list to the first instance, if there is one; `why` is the

@@ -9,11 +9,13 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace oneclick_instance_test {
 namespace {
@@ -140,26 +142,62 @@ TEST_F(OneClickInstance, ASecondStartWhileTheFirstHangsSaysWhyItStops)
 
 // A first instance in the middle of a backup or restore refuses a handed backup at once, and
 // the second start says so instead of ending as if it had been done.
-TEST(OneClickHandOver, ASecondStartWhileTheFirstIsBusySaysWhyItStops)
+// A first instance in the middle of a backup or restore refuses a handed backup at once, and a
+// first that ends after taking the request leaves it unfinished: either way the second start
+// says why its backup did not happen instead of ending as if it had been done.
+TEST(OneClickHandOver, ASecondStartSaysWhyItsRequestWasNotDone)
 {
     OneClickInstallation install;
     NamedMutex firstLock(QString::fromUtf8(DataMgr::ToolTitle), true);
     ASSERT_TRUE(firstLock.isOwned());
-    int handled = 0;
-    DataMgr::THandOverServer server([&](int, const QString&) { ++handled; }, [] { return true; });
-    ASSERT_TRUE(server.listen());
+    const qint64 first = QCoreApplication::applicationPid();
+    const struct
+    {
+        const char* name;
+        bool busy;
+        QString said;
+    } cases[] = {
+        {"busy", true,
+         QStringLiteral("澄仓宁正在进行数据备份或恢复（进程 %1），本次的自动备份没有进行")
+             .arg(first)},
+        {"ended while handling", false,
+         QStringLiteral("澄仓宁（进程 %1）在处理本次的自动备份时结束，自动备份可能没有完成。")
+             .arg(first)},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        int handled = 0;
+        std::optional<DataMgr::THandOverServer> busy;
+        QLocalServer ending;
+        if (each.busy) {
+            busy.emplace([&](int, const QString&) { ++handled; }, [] { return true; });
+            ASSERT_TRUE(busy->listen());
+        } else {
+            // Takes the request, then ends with the connection before it is done.
+            QLocalServer::removeServer(DataMgr::HandOverSocketName());
+            ASSERT_TRUE(ending.listen(DataMgr::HandOverSocketName()));
+            QObject::connect(&ending, &QLocalServer::newConnection, [&] {
+                QLocalSocket* socket = ending.nextPendingConnection();
+                QObject::connect(socket, &QLocalSocket::readyRead, [&handled, socket] {
+                    if (socket->peek(4096).count('\n') < 2)
+                        return;
+                    ++handled;
+                    socket->write("accepted\n");
+                    socket->flush();
+                    socket->abort();
+                });
+            });
+        }
 
-    QProcess second;
-    second.start(ToolProgram(), {ToolArgument() + QStringLiteral(";IsAutoBackup=true")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
-    const QString err = QString::fromUtf8(second.readAllStandardError());
-    EXPECT_EQ(second.exitCode(), DataMgr::ExitAlreadyRunning) << err.toStdString();
-    const QString why =
-        QStringLiteral("澄仓宁正在进行数据备份或恢复（进程 %1），本次的自动备份没有进行")
-            .arg(QCoreApplication::applicationPid());
-    EXPECT_TRUE(err.contains(why)) << err.toStdString();
-    EXPECT_TRUE(toolLog().contains(why)) << toolLog().toStdString();
-    EXPECT_EQ(handled, 0);
+        QProcess second;
+        second.start(ToolProgram(), {ToolArgument() + QStringLiteral(";IsAutoBackup=true")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
+        const QString err = QString::fromUtf8(second.readAllStandardError());
+        EXPECT_EQ(second.exitCode(), DataMgr::ExitAlreadyRunning) << err.toStdString();
+        EXPECT_TRUE(err.contains(each.said)) << err.toStdString();
+        EXPECT_TRUE(toolLog().contains(each.said)) << toolLog().toStdString();
+        EXPECT_EQ(handled, each.busy ? 0 : 1);
+    }
 }
 
 } // namespace
