@@ -1,8 +1,9 @@
 // The data manager tool: a mode word runs a windowless backup or restore of the installation;
-// "--help" prints the usage; anything else is the window program's argument list. The program
-// itself links no GUI library: a run that can show no window (a service, a remote shell, a platform
-// drawing into memory) works on a plain core application, and only a run with windows loads the
-// tool's window library, which makes the GUI application and runs the tool there.
+// "--help" prints the usage; anything else is the window program's argument list, refused where
+// no display can be reached. The program itself links no GUI library: a run that can show no
+// window (a service, a remote shell, a platform drawing into memory) works on a plain core
+// application, and only a run with windows loads the tool's window library, which makes the GUI
+// application and runs the tool there.
 #include "datamgr/DMManager.h"
 #include "datamgr/DMToolMain.h"
 #include "runtime/KVInstall.h"
@@ -53,8 +54,12 @@ int main(int argc, char* argv[])
         return DataMgr::RunTool({});
     }
     const bool windowless = DataMgr::ParseMode(first) != DataMgr::WindowlessMode::None;
-    if (!windowless || !DataMgr::WindowsCannotShow())
+    // A run that needs windows but has no display to show them on would die making the GUI
+    // application; it still finishes or undoes an interrupted restore first, then says why it
+    // stops.
+    if (windowless ? !DataMgr::WindowsCannotShow() : !DataMgr::DisplayMissing())
         return runWithWindows(argc, argv, windowless);
     QCoreApplication app(argc, argv);
-    return DataMgr::RunTool({});
+    return DataMgr::RunTool(windowless ? DataMgr::WindowModeRunner()
+                                       : DataMgr::RefuseWindowsWithoutDisplay);
 }

@@ -28,6 +28,18 @@ QString RefreshJson();
 // The hint of a file step: kind 0 backup, 1 restore.
 QString ProgressHint(const QString& path, int kind);
 
+// What a restore puts back and what it ends, as the one question asked before it tells them.
+struct TRestoreScope
+{
+    QString lead;               // the opening words of a restore of another source, or empty
+    int softType = 0;           // the installation's software type (SoftType)
+    int companies = 0;          // the companies of the installation, every one of which goes back
+    QStringList closedPrograms; // the running programs the restore ends, as people call them
+};
+// The question asked once before a restore: where an edition keeps several companies, that all
+// of them go back to the backup's state (and how many); that running programs are closed.
+QString RestoreQuestion(const TRestoreScope& scope);
+
 // Position arithmetic of the progress messages: completed stages raise the base by their
 // weight up to their cap.
 class TProgressTrack
@@ -79,6 +91,12 @@ public:
     bool IsSharedProduct(const QString& code) const;
     // Whether the live target of an archived file lies below the base path.
     bool IsInsideBase(const QString& path) const;
+
+    // The catalogue's programs that run now, as people call them (the portal "门户").
+    QStringList RunningPrograms() const;
+    // The question before a restore opened with `lead`; `allCompanies` when it puts back the
+    // data of every company of the installation.
+    QString RestoreQuestionFor(const QString& lead, bool allCompanies) const;
 
     // Ends the installation's programs; the command lines of ended portals, one per line.
     void CloseRunningPrograms(const QString& logPrefix, QString& restartList);

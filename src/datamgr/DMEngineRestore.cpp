@@ -23,10 +23,56 @@ using namespace EngineText;
 
 namespace {
 
-constexpr char OverwriteQuestion[] =
-    "数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？";
+bool isPortalProgram(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return same(name, QStringLiteral("KVPortalnew")) ||
+           same(name, QStringLiteral("KVPortalnew.exe"));
+}
 
 } // namespace
+
+QString RestoreQuestion(const TRestoreScope& scope)
+{
+    QString told;
+    if (scope.softType != 0 && scope.companies > 0)
+        told += scope.softType == 2
+                    ? QStringLiteral("本机全部%1户客户的数据都将恢复到备份时的状态，"
+                                     "备份之后为每一户客户所做的工作都将丢失。")
+                          .arg(scope.companies)
+                    : QStringLiteral("本机全部%1户企业的数据都将恢复到备份时的状态，"
+                                     "备份之后为每一户企业所做的工作都将丢失。")
+                          .arg(scope.companies);
+    if (!scope.closedPrograms.isEmpty())
+        told += QStringLiteral("恢复前将关闭正在运行的%1，其中未保存的内容将丢失。")
+                    .arg(scope.closedPrograms.join(u'、'));
+    const QString overwritten = scope.lead + QStringLiteral("数据恢复后原办税软件中的数据将被覆盖");
+    const QString asked = QStringLiteral("您确定要进行数据恢复操作吗？");
+    return told.isEmpty() ? overwritten + u'，' + asked : overwritten + u'。' + told + asked;
+}
+
+QStringList TDataMgrTool::RunningPrograms() const
+{
+    QStringList names;
+    for (const QString& path : m_programs) {
+        if (path.isEmpty() || FindProcessIdByPath(path) == 0)
+            continue;
+        const QString name =
+            isPortalProgram(path) ? QStringLiteral("门户") : QFileInfo(path).fileName();
+        if (!names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+QString TDataMgrTool::RestoreQuestionFor(const QString& lead, bool allCompanies) const
+{
+    TRestoreScope scope{lead, SoftType(), 0, RunningPrograms()};
+    if (allCompanies)
+        scope.companies = int(
+            parseObject(ReadCompanyListJson()).value(QStringLiteral("qyinfo")).toArray().size());
+    return RestoreQuestion(scope);
+}
 
 bool TDataMgrTool::replaceLiveFiles(const QList<TFilePair>& pairs, const QString& logPrefix,
                                     int weight, QString& error)
@@ -88,9 +134,7 @@ void TDataMgrTool::CloseRunningPrograms(const QString& logPrefix, QString& resta
         if (KillProcessesByPath(path) && !commandLine.isEmpty()) {
             WriteDataMgrLog(logPrefix +
                             QStringLiteral("退出进程:%1").arg(MaskCommandLine(commandLine)));
-            const QString name = QFileInfo(path).fileName();
-            if (same(name, QStringLiteral("KVPortalnew")) ||
-                same(name, QStringLiteral("KVPortalnew.exe")))
+            if (isPortalProgram(path))
                 restart << commandLine;
         }
     }
@@ -223,7 +267,7 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
         error = QStringLiteral("数据库文件不存在:%1").arg(archive);
         return -1;
     }
-    if (!AskQuestion(QString::fromUtf8(OverwriteQuestion)))
+    if (!AskQuestion(RestoreQuestionFor(QString(), true)))
         return -2;
     const QString work = NewWorkFolder();
     if (!QDir().mkpath(work)) {
@@ -364,7 +408,8 @@ int TDataMgrTool::RecoverQcbbgDB(const QString& archive, QString& restartList, Q
         ReportProgress(QStringLiteral("恢复数据完成"), 1, 1, 15);
         return result;
     };
-    if (!AskQuestion(QString::fromUtf8(OverwriteQuestion))) {
+    // The export puts back one company only.
+    if (!AskQuestion(RestoreQuestionFor(QString(), false))) {
         result = -2;
         return finish();
     }
@@ -445,8 +490,8 @@ int TDataMgrTool::RecoverDBFromWNB4(const QString& pack, QString& restartList, Q
         error = QStringLiteral("数据库文件不存在:") + pack;
         return -1;
     }
-    if (!AskQuestion(QStringLiteral("将恢复岚芯匣V4.0备份数据，数据恢复后原办税软件中的数据将被覆"
-                                    "盖，您确定要进行数据恢复操作吗？")))
+    // The pack replaces the whole data folder of the portal.
+    if (!AskQuestion(RestoreQuestionFor(QStringLiteral("将恢复岚芯匣V4.0备份数据，"), true)))
         return -2;
     ReportProgress(QStringLiteral("正在数据校验..."), 1, 1, 10);
     if (!IsPackFile(pack)) {

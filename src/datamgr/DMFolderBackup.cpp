@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <stdexcept>
 
@@ -34,6 +35,18 @@ QRecursiveMutex& restoreLock()
     static QRecursiveMutex lock;
     return lock;
 }
+
+std::atomic<int> runningOperations{0};
+
+// Counts a backup or restore as running for its lifetime.
+class TRunningOperation
+{
+public:
+    TRunningOperation() { ++runningOperations; }
+    ~TRunningOperation() { --runningOperations; }
+    TRunningOperation(const TRunningOperation&) = delete;
+    TRunningOperation& operator=(const TRunningOperation&) = delete;
+};
 
 int askYesNo(const QString& text)
 {
@@ -73,6 +86,7 @@ int BackupToFolder(const QString& folderText, QString& error)
     int result = -1;
     WriteDataMgrLog(QStringLiteral("开始备份数据,路径：%1").arg(folderText));
     QMutexLocker lock(&backupLock());
+    const TRunningOperation running;
     TConfigMgr& config = GetConfigMgr();
     const QString folder = WithSlash(LocalPath(folderText.trimmed()));
     if (CallParams().CallAppCode == QLatin1String(AgencyProductCode) && config.GetUserType() == 0) {
@@ -157,11 +171,17 @@ int RunAutoBackup(QString* failure)
     return result;
 }
 
+bool BackupOrRestoreRunning()
+{
+    return runningOperations > 0;
+}
+
 int RecoverFromBackupFile(const QString& archive, QString& restartList, QString& error, int kind)
 {
     int result = -1;
     WriteDataMgrLog(QStringLiteral("开始还原数据,文件：%1").arg(archive));
     QMutexLocker lock(&restoreLock());
+    const TRunningOperation running;
     // Without a file the backup comes from the device's private area.
     QString file = archive;
     if (file.isEmpty() && ReadBackupFromDevice(file, error) != 0) {

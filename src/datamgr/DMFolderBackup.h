@@ -29,6 +29,9 @@ int BackupToFolder(const QString& folder, QString& error);
 // Backs up as the tool's settings say (asking first when they say so); 0 when done or nothing
 // was due, else the result of the backup with its error.
 int RunAutoBackup(QString* error = nullptr);
+// Whether a backup or a restore of this process runs now (on any thread, or further down the
+// stack of this one).
+bool BackupOrRestoreRunning();
 // Kind 0 one-click archive, 1 device 4.0 pack, 2 toolbox export; an empty path reads the
 // backup of the portable device.
 int RecoverFromBackupFile(const QString& archive, QString& restartList, QString& error, int kind);

@@ -5,10 +5,12 @@
 #include "platform/RuntimeFolder.h"
 #include "platform/UnixSocket.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QThread>
 
 namespace DataMgr {
 
@@ -42,7 +44,8 @@ bool IsAcceptableRestorePath(const QString& path)
     return QDir::isAbsolutePath(path) && info.isFile() && !info.isSymLink();
 }
 
-THandOverServer::THandOverServer(Handler handle) : m_handle(std::move(handle))
+THandOverServer::THandOverServer(Handler handle, BusyProbe busy)
+    : m_handle(std::move(handle)), m_busy(std::move(busy))
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &THandOverServer::accept);
@@ -83,36 +86,65 @@ void THandOverServer::serve(QLocalSocket* socket)
         return;
     }
     socket->setProperty("received", QByteArray());
+    const auto answer = [socket](const char* line) {
+        if (socket->state() == QLocalSocket::ConnectedState) {
+            socket->write(line);
+            socket->flush();
+        }
+    };
     int code = 0;
     QString text;
     if (!DecodeHandOver(received, code, text)) {
         WriteDataMgrLog(QStringLiteral("无效的请求"));
     } else if (code == HandOverRestore && !IsAcceptableRestorePath(text)) {
         WriteDataMgrLog(QStringLiteral("拒绝还原文件：%1").arg(text));
+    } else if (code != HandOverFront && m_busy()) {
+        // A second backup or restore would run inside the one under way.
+        WriteDataMgrLog(QStringLiteral("正在进行数据备份或恢复，拒绝其他实例的请求：%1").arg(code));
+        answer("busy\n");
+        return;
     } else {
+        answer("accepted\n");
         // The request may run a whole restore with its own event loops; the peer may go away.
         const QPointer<QLocalSocket> alive(socket);
         m_handle(code, text);
         if (!alive)
             return;
     }
-    if (socket->state() == QLocalSocket::ConnectedState) {
-        socket->write("done\n");
-        socket->flush();
-    }
+    answer("done\n");
 }
 
-bool CheckSingleInstance(std::unique_ptr<NamedMutex>& mutex, const QString& recoverFile,
-                         bool isAutoBackup)
+namespace {
+
+QString requestName(const QString& recoverFile, bool isAutoBackup)
+{
+    if (!recoverFile.isEmpty())
+        return QStringLiteral("数据恢复");
+    return isAutoBackup ? QStringLiteral("自动备份") : QStringLiteral("启动");
+}
+
+} // namespace
+
+THandOverOutcome CheckSingleInstance(std::unique_ptr<NamedMutex>& mutex, const QString& recoverFile,
+                                     bool isAutoBackup, QString& why, int answerMs)
 {
     mutex = std::make_unique<NamedMutex>(QString::fromUtf8(ToolTitle), true);
     if (mutex->isOwned())
-        return true;
+        return THandOverOutcome::Run;
     const qint64 owner = mutex->ownerProcessId();
     mutex.reset();
+    WriteDataMgrLog(QStringLiteral("CreateMutex:发现已有进程，自动退出：%1").arg(owner));
+    const QDeadlineTimer deadline(answerMs);
     QLocalSocket socket;
-    socket.connectToServer(HandOverSocketName());
-    if (socket.waitForConnected(5000)) {
+    // Just after its start the first instance may own the lock but not listen yet.
+    for (;;) {
+        socket.connectToServer(HandOverSocketName());
+        if (socket.waitForConnected(int(deadline.remainingTime())) || deadline.hasExpired())
+            break;
+        QThread::msleep(100); // nothing to wait on until its socket exists
+    }
+    QByteArray first;
+    if (socket.state() == QLocalSocket::ConnectedState) {
         QByteArray request;
         if (!recoverFile.isEmpty())
             request =
@@ -125,12 +157,45 @@ bool CheckSingleInstance(std::unique_ptr<NamedMutex>& mutex, const QString& reco
             request = EncodeHandOver(HandOverFront, QString());
         socket.write(request);
         socket.flush();
-        // The first instance answers once it has dealt with the request.
+        while (socket.state() == QLocalSocket::ConnectedState && !socket.canReadLine() &&
+               !deadline.hasExpired())
+            socket.waitForReadyRead(int(deadline.remainingTime()));
+        if (socket.canReadLine())
+            first = socket.readLine().trimmed();
+    }
+    const QString request = requestName(recoverFile, isAutoBackup);
+    if (first == "accepted") {
+        // The first instance deals with the request and answers once it is done.
         while (socket.state() == QLocalSocket::ConnectedState && !socket.canReadLine())
             socket.waitForReadyRead(1000);
+        if (socket.canReadLine())
+            return THandOverOutcome::HandedOver;
+        why = QStringLiteral("%1（进程 %2）在处理本次的%3时结束，%3可能没有完成。")
+                  .arg(QString::fromUtf8(ToolTitle))
+                  .arg(owner)
+                  .arg(request);
+        WriteDataMgrLog(why);
+        return THandOverOutcome::NotAnswering;
     }
-    WriteDataMgrLog(QStringLiteral("CreateMutex:发现已有进程，自动退出：%1").arg(owner));
-    return false;
+    if (first == "done")
+        return THandOverOutcome::HandedOver;
+    if (first == "busy") {
+        why = QStringLiteral("%1正在进行数据备份或恢复（进程 %2），本次的%3没有进行，"
+                             "请等它结束后再试。")
+                  .arg(QString::fromUtf8(ToolTitle))
+                  .arg(owner)
+                  .arg(request);
+        WriteDataMgrLog(why);
+        return THandOverOutcome::Busy;
+    }
+    why = QStringLiteral("%1已在运行（进程 %2），但%3秒内没有应答，可能已停止响应；本次的%4没有"
+                         "进行。请结束该进程后再试。")
+              .arg(QString::fromUtf8(ToolTitle))
+              .arg(owner)
+              .arg(answerMs / 1000)
+              .arg(request);
+    WriteDataMgrLog(why);
+    return THandOverOutcome::NotAnswering;
 }
 
 } // namespace DataMgr

@@ -1,6 +1,9 @@
 // One window program per user: the first start owns the lock named after the tool's title and
 // listens on a user-only local socket; a second start hands its restore file (1026) or its
 // automatic-backup request (1025) to the first, waits until that has been dealt with, and ends.
+// The first answers "accepted" at once (or "busy" while a backup or restore of its own runs) and
+// "done" when it has dealt with the request; a first that does not answer in time is reported,
+// never waited for without end.
 #pragma once
 
 #include <QLocalServer>
@@ -21,7 +24,11 @@ inline constexpr int HandOverRestore = 1026;
 // The socket of the first instance.
 QString HandOverSocketName();
 
-// A request for the first instance: "<code>\n<UTF-8 text>\n"; the answer is one line "done".
+// How long a second start waits for the first instance's first answer.
+inline constexpr int HandOverAnswerMs = 10000;
+
+// A request for the first instance: "<code>\n<UTF-8 text>\n"; the answers are the lines
+// "accepted" then "done", or "busy".
 QByteArray EncodeHandOver(int code, const QString& text);
 bool DecodeHandOver(const QByteArray& line, int& code, QString& text);
 // A restore path received from another process: empty, or an existing regular file given as
@@ -31,9 +38,11 @@ bool IsAcceptableRestorePath(const QString& path);
 class THandOverServer : public QObject
 {
 public:
-    // `handle` runs on the main thread for each accepted request.
+    // `handle` runs on the main thread for each accepted request; a backup or restore request
+    // that arrives while `busy` says one runs is refused with "busy".
     using Handler = std::function<void(int code, const QString& text)>;
-    explicit THandOverServer(Handler handle);
+    using BusyProbe = std::function<bool()>;
+    THandOverServer(Handler handle, BusyProbe busy);
     [[nodiscard]] bool listen();
 
 private:
@@ -41,12 +50,21 @@ private:
     void serve(class QLocalSocket* socket);
 
     Handler m_handle;
+    BusyProbe m_busy;
     QLocalServer m_server;
 };
 
-// True when this instance may run (`mutex` then holds the lock); false after the request of
-// `params` was handed to the first instance.
-[[nodiscard]] bool CheckSingleInstance(std::unique_ptr<NamedMutex>& mutex,
-                                       const QString& recoverFile, bool isAutoBackup);
+enum class THandOverOutcome {
+    Run,          // this is the first instance: `mutex` holds the lock
+    HandedOver,   // the first instance dealt with the request
+    Busy,         // the first instance runs a backup or restore and refused the request
+    NotAnswering, // the first instance did not answer in time, or ended before it was done
+};
+
+// Hands the request of the argument list to the first instance, if there is one; `why` is the
+// sentence that says why a start that was neither run nor handed over stops.
+[[nodiscard]] THandOverOutcome CheckSingleInstance(std::unique_ptr<NamedMutex>& mutex,
+                                                   const QString& recoverFile, bool isAutoBackup,
+                                                   QString& why, int answerMs = HandOverAnswerMs);
 
 } // namespace DataMgr

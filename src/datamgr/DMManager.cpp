@@ -70,7 +70,8 @@ QString UsageText()
         "  KVDataMgrTools --help\n"
         "      显示本说明\n"
         "退出码：0 成功，2 命令行错误，10 已有备份工具在运行，11 无法关闭门户，"
-        "12 备份失败，13 备份被取消，14 还原失败，15 门户2.0数据转换失败\n");
+        "12 备份失败，13 备份被取消，14 还原失败，15 门户2.0数据转换失败，"
+        "16 没有可用的显示，无法打开窗口\n");
 }
 
 WindowlessMode ParseMode(const QString& firstArgument)
@@ -97,18 +98,34 @@ bool AsksForUsage(const QString& firstArgument)
     return firstArgument == QLatin1String("--help") || firstArgument == QLatin1String("-h");
 }
 
-bool WindowsCannotShow()
+namespace {
+
+// The first platform of QT_QPA_PLATFORM, without its options ("offscreen:fontengine=...").
+QString firstPlatform()
 {
-    const QString platforms = qEnvironmentVariable("QT_QPA_PLATFORM");
-    // The first platform of the list, without its options ("offscreen:fontengine=...").
-    const QString first = platforms.section(u';', 0, 0).section(u':', 0, 0).trimmed();
-    if (first == QLatin1String("offscreen") || first.startsWith(QLatin1String("minimal")))
-        return true;
-    // A platform that draws without a display server (a frame buffer, VNC) can show windows.
+    return qEnvironmentVariable("QT_QPA_PLATFORM")
+        .section(u';', 0, 0)
+        .section(u':', 0, 0)
+        .trimmed();
+}
+
+} // namespace
+
+bool DisplayMissing()
+{
+    const QString first = firstPlatform();
+    // A platform that draws without a display server (a frame buffer, VNC, memory) needs none.
     if (!first.isEmpty() && first != QLatin1String("xcb") &&
         !first.startsWith(QLatin1String("wayland")))
         return false;
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool WindowsCannotShow()
+{
+    const QString first = firstPlatform();
+    return first == QLatin1String("offscreen") || first.startsWith(QLatin1String("minimal")) ||
+           DisplayMissing();
 }
 
 namespace {
@@ -293,7 +310,16 @@ int RunWindowless(WindowlessMode mode)
     NamedMutex runMutex(QLatin1String(RunMutexName), true);
     if (!runMutex.isOwned()) {
         WriteDBBackupLog(QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。"));
-        WriteStderr(QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。"));
+        // Said where a person sees it too: a scheduled or exit-time backup that does not happen
+        // must not pass unnoticed.
+        const bool backs = mode == WindowlessMode::Backup || mode == WindowlessMode::BackupManual;
+        const QString why =
+            QStringLiteral("发现自动备份工具实例已经在运行（进程 %1），本次的%2没有进行。")
+                .arg(runMutex.ownerProcessId())
+                .arg(backs ? QStringLiteral("数据备份") : QStringLiteral("数据还原"));
+        WriteDBBackupLog(why);
+        ShowMsgDlg(MsgInfo, why);
+        FreeSplash();
         return ExitAlreadyRunning;
     }
     const int exitCode = runJob(mode, KVRuntime::GetAppPath());

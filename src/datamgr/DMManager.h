@@ -18,6 +18,7 @@ enum ExitCode : int {
     ExitBackupDeclined = 13,
     ExitRestoreFailed = 14,
     ExitConversionFailed = 15,
+    ExitNoDisplay = 16,
 };
 
 // The command lines of the tool: its modes and their arguments, and the exit codes.
@@ -34,9 +35,13 @@ int BackupDatabases(const QString& root, bool manual, QString& error);
 int RestoreDatabases(const QString& root, bool special, QString& error);
 
 // True when a windowless run can show no window: the platform it would use draws into memory
-// only (QT_QPA_PLATFORM naming offscreen or minimal first), or no display is reachable (neither
-// DISPLAY nor WAYLAND_DISPLAY set). Such a run needs no GUI application object at all.
+// only (QT_QPA_PLATFORM naming offscreen or minimal first), or no display is reachable. Such a
+// run needs no GUI application object at all.
 bool WindowsCannotShow();
+// True when the platform the program would use needs a display server (none named, xcb or
+// wayland first) and neither DISPLAY nor WAYLAND_DISPLAY names one: a GUI application could not
+// even be made.
+bool DisplayMissing();
 
 // Runs one windowless mode on the installation folder; the process's exit code.
 int RunWindowless(WindowlessMode mode);

@@ -98,9 +98,10 @@ TDataRecoverBase::TDataRecoverBase(bool deviceStyle, QWidget* parent)
 
 void TDataRecoverBase::addConfirmation(QVBoxLayout* layout, QWidget* leftOfCode)
 {
-    auto* warning = new QLabel(
-        QStringLiteral("数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？"),
-        Body());
+    // A warning, not a question: the restore asks once, when it starts, naming what goes back
+    // and which running programs it closes.
+    auto* warning = new QLabel(QStringLiteral("数据恢复后原办税软件中的数据将被覆盖。"), Body());
+    warning->setObjectName(QStringLiteral("lblWarning"));
     warning->setWordWrap(true);
     layout->addWidget(warning);
     auto* confirmRow = new QHBoxLayout();

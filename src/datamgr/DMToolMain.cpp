@@ -46,4 +46,15 @@ int RunTool(const WindowModeRunner& windowMode)
     return windowMode ? windowMode(first) : ExitBadCommandLine;
 }
 
+int RefuseWindowsWithoutDisplay(const QString& /*firstArgument*/)
+{
+    const QString line =
+        QStringLiteral("没有可用的显示（DISPLAY 和 WAYLAND_DISPLAY 都未设置），无法打开%1的窗口。"
+                       "不需要窗口的备份和还原请用模式词运行，见 KVDataMgrTools --help。")
+            .arg(QString::fromUtf8(ToolTitle));
+    WriteDataMgrLog(line);
+    WriteStderr(line);
+    return ExitNoDisplay;
+}
+
 } // namespace DataMgr

@@ -15,4 +15,8 @@ using WindowModeRunner = std::function<int(const QString& firstArgument)>;
 // without windows passes none, having been started with a mode word.
 int RunTool(const WindowModeRunner& windowMode);
 
+// The window program's stand-in where no display can be reached: says on stderr and in the
+// tool's log why nothing opens; ExitNoDisplay.
+int RefuseWindowsWithoutDisplay(const QString& firstArgument);
+
 } // namespace DataMgr

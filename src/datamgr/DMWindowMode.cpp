@@ -109,6 +109,11 @@ QString ToolCallback(const QString& request)
     }
 }
 
+void InstallWindowModeHost()
+{
+    SetToolHost({ToolCallback, ShowHintYesNo, ShowHintOk, hideWindowModeProgress, bringToFront});
+}
+
 bool RefusedOnThisDevice()
 {
     // The portable device's older software cannot host the tool; an unreachable device
@@ -149,12 +154,23 @@ int RunWindowMode(const QString& argument)
         QStringLiteral("===============澄仓宁V1.0==================================="));
     WriteDBBackupLog(rule);
     std::unique_ptr<NamedMutex> instance;
-    if (!CheckSingleInstance(instance, params.RecoverFile, params.IsAutoBackup)) {
+    QString why;
+    switch (CheckSingleInstance(instance, params.RecoverFile, params.IsAutoBackup, why)) {
+    case THandOverOutcome::Run:
+        break;
+    case THandOverOutcome::HandedOver:
         WriteDBBackupLog(QStringLiteral("发现进程已经存在，自动退出。"));
         return ExitDone;
+    case THandOverOutcome::Busy:
+    case THandOverOutcome::NotAnswering:
+        // A backup or restore that does not happen is said where a person or a script sees it.
+        WriteDBBackupLog(why);
+        WriteStderr(why);
+        ShowHintOk(why);
+        return ExitAlreadyRunning;
     }
-    SetToolHost({ToolCallback, ShowHintYesNo, ShowHintOk, hideWindowModeProgress, bringToFront});
-    THandOverServer server(handOver);
+    InstallWindowModeHost();
+    THandOverServer server(handOver, BackupOrRestoreRunning);
     if (!server.listen())
         WriteDataMgrLog(QStringLiteral("无法接收其他实例的请求：%1").arg(HandOverSocketName()));
     // Made hidden: a restore or backup named on the command line runs without it.

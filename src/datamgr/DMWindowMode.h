@@ -8,6 +8,8 @@ namespace DataMgr {
 
 // Answers one engine message on the main thread.
 QString ToolCallback(const QString& request);
+// Makes the window program the engine's host: its callback, boxes, progress pie and main window.
+void InstallWindowModeHost();
 // Whether the tool runs from a portable device whose software is not 5.0, where it refuses to run.
 bool RefusedOnThisDevice();
 // Runs the window program for the ";"-separated argument; the process's exit code.

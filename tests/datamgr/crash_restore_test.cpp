@@ -152,6 +152,31 @@ TEST_F(CrashedRestore, EveryKillPointEndsWhollyOldOrWhollyRestoredAfterTheNextSt
     EXPECT_EQ(leftovers().join(u' ').toStdString(), "");
 }
 
+// The window program started where no display can be reached (a remote shell, a service, a
+// scheduled task): it finishes or undoes the killed restore first, then says on stderr why it
+// opens nothing and ends with its own exit code instead of dying in the GUI application.
+TEST_F(CrashedRestore, AnArgumentListWithoutADisplayRecoversThenSaysWhyItStops)
+{
+    putLiveBack();
+    QProcessEnvironment crash;
+    crash.insert(QStringLiteral("KV_CRASH_AT"), QStringLiteral("placed-2"));
+    ASSERT_TRUE(RunTool({QStringLiteral("QuenzorDBRestore")}, crash).killed);
+
+    QProcessEnvironment noDisplay;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        noDisplay.insert(QLatin1String(name), QString());
+    const ToolRun run = RunTool({QStringLiteral("CallAppCode=03350100030000;CallAppName=门户;"
+                                                "OneDbCpbm=;excludeAppList=;IsOneDb=true")},
+                                noDisplay);
+    EXPECT_FALSE(run.killed) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, DataMgr::ExitNoDisplay) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("已撤销"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("没有可用的显示"))) << run.err.toStdString();
+    EXPECT_TRUE(m_install.logText().contains(QStringLiteral("没有可用的显示")));
+    EXPECT_EQ(rowCounts(), OldRows);
+    EXPECT_EQ(leftovers().join(u' ').toStdString(), "");
+}
+
 // A restore still at work when the tool starts again (its process alive, its journal and
 // work folder in use) is left alone by that start and commits afterwards.
 TEST(RunningRestore, TheNextStartLeavesItAlone)

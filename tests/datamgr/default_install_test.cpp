@@ -6,6 +6,7 @@
 
 #include "core/Gbk.h"
 #include "datamgr/DMAccountStore.h"
+#include "datamgr/DMCatalogue.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMRecords.h"
@@ -144,6 +145,19 @@ TEST(ShippedInstallation, BothToolsWorkWithoutSetUpAndTheAccountDatabaseComesBac
     EXPECT_EQ(FileMode(account), 0600u);
     EXPECT_EQ(FilesBelow(install.file(QStringLiteral("Data")), {QStringLiteral("*KvAccount*")}),
               QStringList());
+}
+
+// The edition the installation is set to reaches the one-click tool through its catalogue
+// library: a fresh copy is the enterprise edition; the line the README gives for the tax-agent
+// edition makes it the tax-agent type, whose restore question then speaks of every client.
+TEST(ShippedInstallation, TheToolKnowsTheEditionTheInstallationIsSetTo)
+{
+    ShippedInstallation install;
+    EXPECT_EQ(DataMgr::GetKVPortalSoftType(), 0);
+    ASSERT_TRUE(IniFile::write(install.file(QStringLiteral("AppComs/Main/KVStatic.cfg")),
+                               QStringLiteral("StaticInfo"), QStringLiteral("AppType"),
+                               QStringLiteral("PF0OoSa1O$1q")));
+    EXPECT_EQ(DataMgr::GetKVPortalSoftType(), 2);
 }
 
 } // namespace

@@ -39,6 +39,7 @@ struct RecordingHost
                                   if (type != 1)
                                       return QString();
                                   questions << message.value(QStringLiteral("HintMsg")).toString();
+                                  runningWhenAsked = DataMgr::BackupOrRestoreRunning();
                                   return answerYes ? QStringLiteral("{\"SelectResult\":true}")
                                                    : QStringLiteral("{\"SelectResult\":false}");
                               },
@@ -50,6 +51,7 @@ struct RecordingHost
     ~RecordingHost() { DataMgr::SetToolHost({}); }
     QList<int> positions;
     QStringList questions;
+    bool runningWhenAsked = false;
 };
 
 QStringList archivesIn(const QString& folder)
@@ -228,15 +230,21 @@ TEST(OneClickBackup, ABackupNameThatIsAPathIsRefused)
     EXPECT_FALSE(written.hasNext());
 }
 
+// The archive of a backup of the installation with every question answered yes; empty when
+// the backup failed.
+QString backedUp(const OneClickInstallation& install)
+{
+    RecordingHost host(true);
+    QString archive;
+    EXPECT_EQ(backUp(install, archive), 0);
+    return archive;
+}
+
 TEST(OneClickRestore, AFailureInTheMiddlePutsEverythingBack)
 {
     OneClickInstallation install;
-    {
-        RecordingHost host(true);
-        QString archive;
-        ASSERT_EQ(backUp(install, archive), 0);
-    }
-    const QString archive = install.backupFolder() + archivesIn(install.backupFolder()).first();
+    const QString archive = backedUp(install);
+    ASSERT_FALSE(archive.isEmpty());
     // The live state differs from the archive, and the per-company databases cannot be put in
     // place: a file stands where their folder goes. The shared ones come first and are replaced
     // before that fails.
@@ -262,27 +270,18 @@ TEST(OneClickRestore, AFailureInTheMiddlePutsEverythingBack)
 TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
 {
     OneClickInstallation install;
-    {
-        RecordingHost host(true);
-        QString archive;
-        ASSERT_EQ(backUp(install, archive), 0);
-    }
-    const QString archive = install.backupFolder() + archivesIn(install.backupFolder()).first();
+    const QString archive = backedUp(install);
+    ASSERT_FALSE(archive.isEmpty());
     const QMap<QString, QByteArray> before = install.snapshot();
     QString restartList, error;
     {
         RecordingHost host(false);
         EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -2);
         EXPECT_TRUE(error.isEmpty());
-        EXPECT_EQ(host.questions,
-                  QStringList{QStringLiteral(
-                      "数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？")});
+        EXPECT_EQ(host.questions.size(), 1);
     }
     // An archive of another software type is refused with the reason.
-    const QString catalogue = install.file(QStringLiteral("Modules/ZEDIZoz.json"));
-    QByteArray text = KVTest::readFile(catalogue);
-    text.replace("\"SoftType\": 50", "\"SoftType\": 100");
-    ASSERT_TRUE(KVTest::writeFile(catalogue, text));
+    install.setSoftType(100);
     RecordingHost host(true);
     EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -1);
     EXPECT_EQ(
@@ -292,6 +291,40 @@ TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
     EXPECT_EQ(install.snapshot(), before);
     EXPECT_EQ(QDir(install.backupFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList());
+}
+
+// The one question before a restore says what goes back: in an edition that keeps several
+// companies, every one of the installation's companies (or an agency's clients), with their
+// number, returns to the backup's state.
+TEST(OneClickRestore, TheQuestionNamesEveryCompanyThatGoesBack)
+{
+    OneClickInstallation install;
+    const QString archive = backedUp(install);
+    ASSERT_FALSE(archive.isEmpty());
+    const struct
+    {
+        int softType;
+        const char* question;
+    } cases[] = {
+        {10, "数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？"},
+        {50, "数据恢复后原办税软件中的数据将被覆盖。本机全部2户企业的数据都将恢复到备份时的状态，"
+             "备份之后为每一户企业所做的工作都将丢失。您确定要进行数据恢复操作吗？"},
+        {100, "数据恢复后原办税软件中的数据将被覆盖。本机全部2户客户的数据都将恢复到备份时的状态，"
+              "备份之后为每一户客户所做的工作都将丢失。您确定要进行数据恢复操作吗？"},
+    };
+    const QMap<QString, QByteArray> before = install.snapshot();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.softType);
+        install.setSoftType(each.softType);
+        RecordingHost host(false);
+        QString restartList, error;
+        EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -2);
+        EXPECT_EQ(host.questions, QStringList{QString::fromUtf8(each.question)});
+        // A second start's request is refused while the restore asks.
+        EXPECT_TRUE(host.runningWhenAsked);
+    }
+    EXPECT_FALSE(DataMgr::BackupOrRestoreRunning());
+    EXPECT_EQ(install.snapshot(), before);
 }
 
 TEST(OneClickRestore, ArchiveEntriesNeverLandOutsideTheWorkFolder)

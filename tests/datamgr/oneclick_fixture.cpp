@@ -124,6 +124,14 @@ QStringList OneClickInstallation::restoredFiles() const
                                      file(QStringLiteral("User/Main/A1/UserConfig.ini"))};
 }
 
+void OneClickInstallation::setSoftType(int answer) const
+{
+    const QString catalogue = file(QStringLiteral("Modules/ZEDIZoz.json"));
+    QJsonObject object = QJsonDocument::fromJson(KVTest::readFile(catalogue)).object();
+    object.insert(QStringLiteral("SoftType"), answer);
+    EXPECT_TRUE(KVTest::writeFile(catalogue, QJsonDocument(object).toJson()));
+}
+
 QMap<QString, QByteArray> OneClickInstallation::snapshot() const
 {
     QMap<QString, QByteArray> files;

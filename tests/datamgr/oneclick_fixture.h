@@ -31,6 +31,8 @@ public:
     // Everything a restore puts back: databases, the CA file, the user configuration files.
     QStringList restoredFiles() const;
     QMap<QString, QByteArray> snapshot() const;
+    // Makes the catalogue answer `answer` (10, 50, 100) as the software type.
+    void setSoftType(int answer) const;
 
 private:
     KVTest::TempInstallation m_install;

@@ -2,13 +2,17 @@
 #include "oneclick_fixture.h"
 
 #include "datamgr/DMConfig.h"
+#include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMMainForm.h"
+#include "datamgr/DMOtherMgr.h"
 #include "datamgr/DMRecoverForm.h"
+#include "datamgr/DMWindowMode.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -107,6 +111,59 @@ TEST(OneClickWindows, RecoverWindowListsChecksAndAsksForTheCode)
     EXPECT_FALSE(QFileInfo::exists(checked));
     ASSERT_EQ(recover.Grid()->topLevelItemCount(), 1);
     EXPECT_EQ(recover.Grid()->topLevelItem(0)->checkState(0), Qt::Checked);
+}
+
+// A restore from the window asks once, as it starts: the window only warns and takes the code,
+// and the one question names every client of the agency's installation that goes back and the
+// running portal it closes (whose unsaved work is lost); then the portal is ended.
+TEST(OneClickWindows, RestoreAsksOnceNamingTheClientsAndTheRunningPortal)
+{
+    OneClickInstallation install;
+    install.setSoftType(100);
+    DataMgr::InstallWindowModeHost();
+    {
+        KVTest::MessageBoxRecorder yes(KVMessageBox::Yes);
+        QString error;
+        ASSERT_EQ(DataMgr::BackupToFolder(install.backupFolder(), error), 0) << error.toStdString();
+    }
+    // The portal of the installation runs.
+    const QString portalProgram = install.file(QStringLiteral("KVPortalnew"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), portalProgram));
+    QProcess portal;
+    portal.start(portalProgram, {QStringLiteral("300")});
+    ASSERT_TRUE(portal.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DataMgr::FindProcessIdByPath(portalProgram) != 0; }));
+
+    DataMgr::Tfrm_main owner;
+    DataMgr::Tfrm_DataRecoverPC recover(&owner);
+    recover.SetPath(install.backupFolder());
+    recover.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recover.CheckedFile().isEmpty(); }));
+    for (const QLabel* label : recover.findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("吗？"))) << label->text().toStdString();
+    std::vector<KVMessageBox::Request> boxes;
+    {
+        KVTest::MessageBoxRecorder yes(KVMessageBox::Yes);
+        recover.ConfirmEdit()->setText(QString::fromLatin1(DataMgr::ConfirmCode));
+        recover.OkButton()->click();
+        boxes = yes.requests();
+    }
+    std::vector<QString> questions;
+    for (const KVMessageBox::Request& box : boxes)
+        if (box.buttons == KVMessageBox::Buttons::YesNo)
+            questions.push_back(box.text);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(
+        questions.front().contains(QStringLiteral("本机全部2户客户的数据都将恢复到备份时的状态")))
+        << questions.front().toStdString();
+    EXPECT_TRUE(questions.front().contains(
+        QStringLiteral("恢复前将关闭正在运行的门户，其中未保存的内容将丢失。")))
+        << questions.front().toStdString();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, QStringLiteral("数据恢复完成。"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return portal.state() == QProcess::NotRunning; }, 15000));
+    // The restore starts the portal it closed again; this one ends with the test.
+    (void)DataMgr::KillProcessesByPath(portalProgram);
 }
 
 // The main window opens in the middle of the screen; the restore window and a hint box open

@@ -458,6 +458,11 @@ TEST_F(WindowlessRun, ASecondRunOnlyLogsAndEnds)
     EXPECT_EQ(m_install.runTool({QStringLiteral("quenzordbbackup")}), DataMgr::ExitAlreadyRunning);
     EXPECT_TRUE(m_install.logText().contains(
         QStringLiteral("发现自动备份工具实例已经在运行，本次启动将取消。")));
+    // It names the run that holds the machine, and what did not happen.
+    EXPECT_TRUE(m_install.logText().contains(
+        QStringLiteral("发现自动备份工具实例已经在运行（进程 %1），本次的数据备份没有进行。")
+            .arg(QCoreApplication::applicationPid())))
+        << m_install.logText().toStdString();
     EXPECT_TRUE(filesIn(m_install.backupFolder(), QStringLiteral("*.dat")).isEmpty());
 }
 
@@ -595,25 +600,32 @@ TEST(WindowlessCore, RunsThatCanShowNoWindowAreKnownFromTheEnvironment)
     QByteArray saved[3];
     for (int i = 0; i < 3; ++i)
         saved[i] = qgetenv(names[i]);
+    // A display is missing only where the platform needs one; the window program still runs on
+    // a platform drawing into memory.
     const struct
     {
         const char* values[3];
         bool cannotShow;
+        bool displayMissing;
     } cases[] = {
-        {{"offscreen", ":1", "wayland-0"}, true},
-        {{"offscreen:fontengine=freetype", ":1", ""}, true},
-        {{"minimal", ":1", ""}, true},
-        {{"", "", ""}, true},
-        {{"xcb", "", ""}, true},
-        {{"", ":1", ""}, false},
-        {{"", "", "wayland-0"}, false},
-        {{"xcb;offscreen", ":1", ""}, false},
-        {{"vnc", "", ""}, false},
+        {{"offscreen", ":1", "wayland-0"}, true, false},
+        {{"offscreen:fontengine=freetype", ":1", ""}, true, false},
+        {{"offscreen", "", ""}, true, false},
+        {{"minimal", ":1", ""}, true, false},
+        {{"", "", ""}, true, true},
+        {{"xcb", "", ""}, true, true},
+        {{"wayland", "", ""}, true, true},
+        {{"", ":1", ""}, false, false},
+        {{"", "", "wayland-0"}, false, false},
+        {{"xcb;offscreen", ":1", ""}, false, false},
+        {{"vnc", "", ""}, false, false},
     };
     for (const auto& each : cases) {
         for (int i = 0; i < 3; ++i)
             qputenv(names[i], each.values[i]);
         EXPECT_EQ(DataMgr::WindowsCannotShow(), each.cannotShow)
+            << each.values[0] << " | " << each.values[1] << " | " << each.values[2];
+        EXPECT_EQ(DataMgr::DisplayMissing(), each.displayMissing)
             << each.values[0] << " | " << each.values[1] << " | " << each.values[2];
     }
     for (int i = 0; i < 3; ++i) {

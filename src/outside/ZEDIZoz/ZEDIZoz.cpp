@@ -2,6 +2,7 @@
 // database, kept in ZEDIZoz.ini beside the library ([ADOConStr] <code><key>=<connection
 // string>). The library's other services are not used by the suite and not offered here.
 #include "core/f_GlobalDefine.h"
+#include "foundation/TCrypt.h"
 #include "outside/OwnFolder.h"
 #include "platform/IniFile.h"
 #include "platform/KVExport.h"
@@ -48,7 +49,8 @@ KV_EXPORT_C bool GetSubAppDBPathLst(char* paths, int pathsSize, char* names, int
 // The catalogue of the one-click tool, from ZEDIZoz.json beside the library:
 // {"AppsInfo":{"appsinfo":[...]}, "AppsDataList":{"ppath":..,"dblist":[...]},
 //  "UserPaths":{"<code>":"<folder>"}, "SoftType":10}. Each text export writes the member as
-// compact JSON (UTF-8, zero-terminated) and fails when it is missing or does not fit.
+// compact JSON (UTF-8, zero-terminated) and fails when it is missing or does not fit. The
+// installation's catalogue names no "SoftType": the edition setting answers it.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -137,10 +139,20 @@ KV_EXPORT_C bool GetSubAppUserPath(const char* code, char* buffer, int capacity)
     return !folder.isEmpty() && WriteBufferText(buffer, size_t(capacity), folder);
 }
 
-// 10 single company, 50 several companies, 100 tax agent.
+// 10 single company, 50 several companies, 100 tax agent: the catalogue's "SoftType" where it
+// names one, else the edition the installation is set to (the enciphered AppType of
+// [StaticInfo] in AppComs/Main/KVStatic.cfg), 10 without one.
 KV_EXPORT_C int GetKVPortalSoftType()
 {
-    return catalogue().value(QStringLiteral("SoftType")).toInt(10);
+    const QJsonValue listed = catalogue().value(QStringLiteral("SoftType"));
+    if (!listed.isUndefined())
+        return listed.toInt(10);
+    const QString stored =
+        IniFile::read(installationPath(QStringLiteral("AppComs/Main/KVStatic.cfg")),
+                      QStringLiteral("StaticInfo"), QStringLiteral("AppType"));
+    bool number = false;
+    const int edition = stored.isEmpty() ? 10 : DecryptStr(stored).toInt(&number);
+    return number ? edition : 10;
 }
 
 // Whether the suite runs from the portable tax device: "RunsAtDevice" of the catalogue, false
