@@ -124,12 +124,9 @@ QDomNode badProcessingInstruction(const QDomDocument& doc)
     return {};
 }
 
-} // namespace
-
-bool ParseXmlText(const QString& text, QDomDocument& doc, QString& error, const QString& source)
+// Parses a text already found within the bounds.
+bool parseWithinBounds(const QString& text, QDomDocument& doc, QString& error)
 {
-    if (!OutsideXml::CheckLimits(text, source, error))
-        return false;
     QString message;
     int line = 0;
     int column = 0;
@@ -148,6 +145,13 @@ bool ParseXmlText(const QString& text, QDomDocument& doc, QString& error, const 
     return true;
 }
 
+} // namespace
+
+bool ParseXmlText(const QString& text, QDomDocument& doc, QString& error, const QString& source)
+{
+    return OutsideXml::CheckLimits(text, source, error) && parseWithinBounds(text, doc, error);
+}
+
 bool ParseXmlBytes(const QByteArray& bytes, QDomDocument& doc, QString& error,
                    const QString& source)
 {
@@ -156,7 +160,7 @@ bool ParseXmlBytes(const QByteArray& bytes, QDomDocument& doc, QString& error,
     return ParseXmlText(DecodeXmlBytes(bytes), doc, error, source);
 }
 
-bool LoadXmlFile(const QString& file, QDomDocument& doc, QString& error)
+bool ReadXmlFileText(const QString& file, QString& text, QString& error)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -166,5 +170,12 @@ bool LoadXmlFile(const QString& file, QDomDocument& doc, QString& error)
     // The size is known before a byte is read.
     if (!OutsideXml::CheckSize(f.size(), file, error))
         return false;
-    return ParseXmlBytes(f.readAll(), doc, error, file);
+    text = DecodeXmlBytes(f.readAll());
+    return OutsideXml::CheckLimits(text, file, error);
+}
+
+bool LoadXmlFile(const QString& file, QDomDocument& doc, QString& error)
+{
+    QString text;
+    return ReadXmlFileText(file, text, error) && parseWithinBounds(text, doc, error);
 }

@@ -34,5 +34,8 @@ QString DecodeXmlBytes(const QByteArray& bytes);
 // names the text in that message ("XML文本" when empty).
 bool ParseXmlBytes(const QByteArray& bytes, QDomDocument& doc, QString& error,
                    const QString& source = {});
+// The text of an XML file for a streaming reader, decoded as DecodeXmlBytes does; false with
+// the reason when it cannot be read or is past a bound.
+[[nodiscard]] bool ReadXmlFileText(const QString& file, QString& text, QString& error);
 // Parses an XML file; false with a message when it is missing, past a bound or not XML.
 bool LoadXmlFile(const QString& file, QDomDocument& doc, QString& error);
