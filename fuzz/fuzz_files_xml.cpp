@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 #include "core/Gbk.h"
 #include "datamgr/DMFilesXml.h"
-#include "startup/GbkXml.h"
+#include "foundation/GbkXml.h"
 
 using FuzzSupport::require;
 using namespace DataMgr;

@@ -3,6 +3,7 @@
 // own error before it is read; within it, it reads or raises the readers' errors, and nothing
 // else.
 #include "FuzzSupport.h"
+#include "foundation/GbkXml.h"
 #include "views/f_XMLLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     FuzzSupport::scratch();
-    const int depth = (data[0] | data[1] << 8) % (4 * ViewXml::MaxDepth);
+    const int depth = (data[0] | data[1] << 8) % (4 * OutsideXml::MaxDepth);
     // The root and "menus" hold the nested items.
     const int nesting = depth + 2;
     const QByteArray xml = "<view><menus>" + QByteArray("<node>").repeated(depth) +
@@ -26,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         refused = true;
     } catch (const EViewConvertError&) {
     }
-    FuzzSupport::require(nesting <= ViewXml::MaxDepth || refused);
+    FuzzSupport::require(nesting <= OutsideXml::MaxDepth || refused);
     return 0;
 }

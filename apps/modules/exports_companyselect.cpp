@@ -9,7 +9,6 @@
 #include "company/f_LoadCompany.h"
 #include "company/f_SelectCompany.h"
 #include "core/CallBuffer.h"
-#include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "login/f_RegisteredUnit.h"
@@ -21,6 +20,7 @@
 #include "runtime/KVSubApps.h"
 #include "views/f_KVViewWrappers.h"
 #include "views/f_SysProcess.h"
+#include "views/f_XMLLoader.h"
 
 #include <QDomDocument>
 
@@ -39,8 +39,9 @@ std::optional<TProcessNodeState> readProcessNode(const QString& id)
     const TSubAppInfo* micro = SubApps::GetMicroPortalInfo();
     QByteArray xml;
     QDomDocument document;
+    QString error;
     if (!micro || !KVViews::ReadViewFile(micro->path + QStringLiteral("SysInitPrcoess.app"), xml) ||
-        !document.setContent(Gbk::decode(xml)))
+        !ViewXml::parse(xml, document, error))
         return std::nullopt;
     auto* process = new TSysProcess;
     process->AddRef();

@@ -4,7 +4,6 @@
 #include "ExportGuard.h"
 #include "company/f_CommonUnit.h"
 #include "core/CallBuffer.h"
-#include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "login/f_LoginFlow.h"
@@ -20,6 +19,7 @@
 #include "runtime/KVSubApps.h"
 #include "views/f_KVViewWrappers.h"
 #include "views/f_SysProcess.h"
+#include "views/f_XMLLoader.h"
 
 #include <QDomDocument>
 
@@ -64,7 +64,8 @@ bool loginNodeHidden()
     if (!KVViews::ReadViewFile(micro->path + QStringLiteral("SysInitPrcoess.app"), xml))
         return false;
     QDomDocument document;
-    if (!document.setContent(Gbk::decode(xml)))
+    QString error;
+    if (!ViewXml::parse(xml, document, error))
         return false;
     auto* process = new TSysProcess;
     process->AddRef();

@@ -1,5 +1,6 @@
 #include "CloudDataMgnt.h"
 
+#include "foundation/GbkXml.h"
 #include "runtime/KVDatabase.h"
 
 #include <QDir>
@@ -309,7 +310,9 @@ void CloudDataMgnt::loadConfig(const QByteArray& xml)
 {
     clearConfig();
     QDomDocument document;
-    document.setContent(xml);
+    QString error;
+    if (!ParseXmlBytes(xml, document, error, QStringLiteral("云备份配置")))
+        Raise(QStringLiteral("未找到ＸＭＬ根结点！") + error);
     const QDomElement root = document.documentElement();
     if (root.isNull())
         Raise(QStringLiteral("未找到ＸＭＬ根结点！"));

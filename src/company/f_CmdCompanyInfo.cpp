@@ -1,7 +1,7 @@
 #include "f_CmdCompanyInfo.h"
 
+#include "foundation/GbkXml.h"
 #include "runtime/KVSubApps.h"
-#include "startup/GbkXml.h"
 
 #include <QFile>
 

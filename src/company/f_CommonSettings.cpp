@@ -3,6 +3,7 @@
 #include "company/f_CommonUnit.h"
 #include "core/Gbk.h"
 #include "foundation/AES.h"
+#include "foundation/GbkXml.h"
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
@@ -10,7 +11,6 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVSecrets.h"
 #include "runtime/KVSubApps.h"
-#include "startup/GbkXml.h"
 
 #include <QDomDocument>
 #include <QFile>

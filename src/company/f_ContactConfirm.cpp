@@ -8,6 +8,7 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "f_AgencyMgr.h"
+#include "foundation/GbkXml.h"
 #include "foundation/tools_vund.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
@@ -17,7 +18,6 @@
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "startup/GbkXml.h"
 #include "uikit/f_CustomProgress.h"
 
 #include <QApplication>

@@ -7,13 +7,13 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
+#include "foundation/GbkXml.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
-#include "startup/GbkXml.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QEvent>

@@ -3,6 +3,7 @@
 #include "container/f_SubAppConfig.h"
 #include "core/f_DataVO.h"
 #include "foundation/CipherSettings.h"
+#include "foundation/GbkXml.h"
 #include "foundation/TCrypt.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "platform/IniFile.h"
@@ -13,7 +14,6 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
-#include "startup/GbkXml.h"
 #include "startup/f_FileUtils.h"
 #include "startup/f_PortableDevice.h"
 #include "uikit/f_MainFrameMsg.h"
@@ -202,7 +202,7 @@ bool TAppContainer::readEncryptedXml(const QString& file, QDomElement& root, QSt
     }
     QDomDocument doc;
     QString error;
-    if (!ParseXmlBytes(plain, doc, error)) {
+    if (!ParseXmlBytes(plain, doc, error, file)) {
         msg = ContainerMsg(QStringLiteral("101024"), {QStringLiteral("70017016"), file});
         logError(msg + u'\n' + QStringLiteral("原因：") + error);
         return false;

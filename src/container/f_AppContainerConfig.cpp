@@ -6,6 +6,7 @@
 #include "container/f_SubAppConfig.h"
 
 #include "core/f_DataVO.h"
+#include "foundation/GbkXml.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
@@ -13,7 +14,6 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
-#include "startup/GbkXml.h"
 #include "startup/TAppFrameWork.h"
 #include "startup/f_AppCompentMgr.h"
 #include "startup/f_FileUtils.h"

@@ -207,14 +207,12 @@ int TDataMgrTool::CheckBackupFile(const QString& manifestPath, int userType, QSt
         return -1;
     }
     const TFilesXml manifest = TFilesXml::CreateFromFile(manifestPath);
-    if (!manifest.ok()) {
-        error = QStringLiteral("不是正确的备份文件，无法恢复。");
-        return -1;
-    }
     const auto refused = [&error](const QString& reason) {
         error = QStringLiteral("不是正确的备份文件，无法恢复。原因：[%1]").arg(reason);
         return -1;
     };
+    if (!manifest.ok())
+        return refused(manifest.error());
     const QJsonValue companies = parseObject(ReadCompanyListJson()).value(QStringLiteral("qyinfo"));
     const auto checkLocal = [&]() {
         const QJsonArray local = companies.toArray();
@@ -421,7 +419,7 @@ int TDataMgrTool::RecoverQcbbgDB(const QString& archive, QString& restartList, Q
     const QString manifestPath = work + QStringLiteral("File.xml");
     const TFilesXml manifest = TFilesXml::CreateFromFile(manifestPath);
     if (!QFileInfo::exists(manifestPath) || !manifest.ok()) {
-        error = QStringLiteral("无法识别的备份文件。");
+        error = QStringLiteral("无法识别的备份文件。") + manifest.error();
         return finish();
     }
     // The first local company the export names.

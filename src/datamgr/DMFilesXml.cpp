@@ -2,7 +2,7 @@
 
 #include "core/Gbk.h"
 #include "datamgr/DMToolBase.h"
-#include "startup/GbkXml.h"
+#include "foundation/GbkXml.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,10 +2,10 @@
 
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVSecrets.h"
 #include "runtime/KVSubApps.h"
-#include "startup/GbkXml.h"
 
 #include <QDir>
 #include <QFile>

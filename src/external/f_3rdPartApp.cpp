@@ -3,11 +3,11 @@
 #include "core/f_GlobalDefine.h"
 #include "external/f_3rdLoginHelpers.h"
 #include "external/f_3rdPartUnit.h"
+#include "foundation/GbkXml.h"
 #include "platform/KVMessageBox.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "startup/GbkXml.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "core/Gbk.h"
 #include "external/f_3rdPartUnit.h"
+#include "foundation/GbkXml.h"
 #include "platform/KVRegistry.h"
 #include "runtime/KVSubApps.h"
-#include "startup/GbkXml.h"
 #include "startup/f_NewDifference.h"
 
 #include <QDir>

@@ -2,10 +2,10 @@
 
 #include "core/Gbk.h"
 #include "external/f_3rdPartAppInfo.h"
+#include "foundation/GbkXml.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSubApps.h"
-#include "startup/GbkXml.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,8 +2,8 @@
 
 #include "external/f_3rdPartAppInfo.h"
 #include "external/f_3rdPartUnit.h"
+#include "foundation/GbkXml.h"
 #include "platform/KVMessageBox.h"
-#include "startup/GbkXml.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

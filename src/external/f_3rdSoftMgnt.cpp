@@ -2,8 +2,8 @@
 
 #include "external/f_3rdPartAppInfo.h"
 #include "external/f_3rdPartUnit.h"
+#include "foundation/GbkXml.h"
 #include "runtime/KVMessages.h"
-#include "startup/GbkXml.h"
 
 #include <QFileInfo>
 

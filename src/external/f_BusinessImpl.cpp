@@ -2,6 +2,7 @@
 
 #include "company/f_CommonSettings.h"
 #include "container/deploy/f_AppCenter.h"
+#include "foundation/GbkXml.h"
 #include "foundation/f_SimAdoQuery.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
@@ -88,14 +89,20 @@ QString TBusiness::GetProductListText()
     return result;
 }
 
-bool TBusiness::SaveProductList(const QString& xml)
+bool TBusiness::SaveProductList(const QString& xml, QString* reason)
 {
-    QDomDocument doc;
-    if (!doc.setContent(xml))
-        return false;
     QString error;
-    if (!EnsureProductTable(error) || !KVRuntime::DBBeginTrans(PortalAlias, error))
+    // Whatever failed is the reason, when the caller asks for it.
+    const auto failed = [&] {
+        if (reason)
+            *reason = error;
         return false;
+    };
+    QDomDocument doc;
+    if (!ParseXmlText(xml, doc, error, QStringLiteral("产品列表")))
+        return failed();
+    if (!EnsureProductTable(error) || !KVRuntime::DBBeginTrans(PortalAlias, error))
+        return failed();
     // The old list goes only when the new one is stored whole.
     auto store = [&] {
         TSimAdoQuery query;
@@ -123,16 +130,17 @@ bool TBusiness::SaveProductList(const QString& xml)
     if (!store()) {
         QString ignored;
         (void)KVRuntime::DBRollbackTrans(PortalAlias, ignored);
-        return false;
+        return failed();
     }
-    return KVRuntime::DBCommitTrans(PortalAlias, error);
+    return KVRuntime::DBCommitTrans(PortalAlias, error) || failed();
 }
 
-bool StoreProductList(const QString& nsrsbh, const QString& clientTag, const QString& xml)
+bool StoreProductList(const QString& nsrsbh, const QString& clientTag, const QString& xml,
+                      QString* reason)
 {
     TBusiness business(nsrsbh, clientTag);
     const QString before = business.GetProductListText();
-    const bool result = business.SaveProductList(xml);
+    const bool result = business.SaveProductList(xml, reason);
     const QString after = business.GetProductListText();
     const bool changed = before.toUpper() != after.toUpper();
     const bool remind = business.HasUninstalled() &&
@@ -157,8 +165,9 @@ bool FetchProductList(const QString& nsrsbh, QString& error)
         error = request.ErrorText;
         return false;
     }
-    if (!StoreProductList(nsrsbh, KVRuntime::gsFrameAppCode(), QString::fromUtf8(xml))) {
-        error = QStringLiteral("产品列表[%1]无法保存").arg(address);
+    QString reason;
+    if (!StoreProductList(nsrsbh, KVRuntime::gsFrameAppCode(), QString::fromUtf8(xml), &reason)) {
+        error = QStringLiteral("产品列表[%1]无法保存：%2").arg(address, reason);
         return false;
     }
     return true;

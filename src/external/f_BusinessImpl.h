@@ -39,8 +39,8 @@ public:
     // query fails. Sets HasUninstalled.
     QString GetProductListText();
     // Replaces the company's stored list by the products of the XML meant for the client tag
-    // that have a download address, all or nothing.
-    [[nodiscard]] bool SaveProductList(const QString& xml);
+    // that have a download address, all or nothing; false with the reason in reason when given.
+    [[nodiscard]] bool SaveProductList(const QString& xml, QString* reason = nullptr);
 
     bool HasUninstalled() const { return m_hasUninstalled; }
 
@@ -52,8 +52,9 @@ private:
 
 // The export's work: stores the list and raises the company's news flag when the products not
 // installed changed, or stayed and the operator did not ask to suppress repeated reminders.
+// False with the reason in reason when given.
 [[nodiscard]] bool StoreProductList(const QString& nsrsbh, const QString& clientTag,
-                                    const QString& xml);
+                                    const QString& xml, QString* reason = nullptr);
 
 // Asks the app centre for the company's product list when the system setting
 // "SysCofig"/"ProductListURL" names an address ("%s" stands for the taxpayer number) and stores

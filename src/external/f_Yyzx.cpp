@@ -480,12 +480,16 @@ void Tfrm_Yyzx::onMessage2029(int wParam, QScrollArea* box)
             ModuleToolbar->setVisible(KVRuntime::gsFrameAppCode() == u"A01");
         chk_tx->setChecked(ReadUserConfigIni(QStringLiteral("Yyzx"), QStringLiteral("tx")) != u"0");
         QString error;
-        if (!FetchProductList(m_qysbh, error))
+        const bool fetched = FetchProductList(m_qysbh, error);
+        if (!fetched)
             KVRuntime::WriteLog(QStringLiteral("应用中心产品列表获取失败：") + error);
         LoadProducts();
         BuildProductTiles();
         QCoreApplication::processEvents();
         ShowBox(scrollBox_all);
+        // The person learns why the list holds no new products.
+        if (!fetched)
+            KVRuntime::WarningMsgBox(QStringLiteral("应用中心产品列表获取失败：") + error);
     } else if (wParam == 2 && box) {
         ShowBox(box);
     }

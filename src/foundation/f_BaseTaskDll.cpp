@@ -2,8 +2,10 @@
 
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVPaths.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
 #include <QDateTime>
@@ -217,6 +219,11 @@ bool TBaseTaskDll::ParsePackageXml(const QString& text, QStringList& files, QStr
     if (body.startsWith(QStringLiteral("<?xml"))) {
         const qsizetype end = body.indexOf(QStringLiteral("?>"));
         body = end < 0 ? QString() : body.mid(end + 2);
+    }
+    QString error;
+    if (!OutsideXml::CheckLimits(body, QStringLiteral("任务包"), error)) {
+        KVRuntime::WriteLog(error);
+        return false;
     }
     QXmlStreamReader reader(body);
     if (!reader.readNextStartElement())

@@ -1,8 +1,8 @@
 #include "f_AppFunctionFile.h"
 
+#include "foundation/GbkXml.h"
 #include "runtime/KVLog.h"
 #include "startup/ConfigFileCipher.h"
-#include "startup/GbkXml.h"
 
 #include <QDomDocument>
 #include <QSet>
@@ -35,7 +35,7 @@ bool ReadAppFunctionFile(const QString& fileName, QList<TFuncState>& functions)
     if (!FileDecrypt(fileName, plain, error))
         return functionFileFailed(fileName, error);
     QDomDocument doc;
-    if (!ParseXmlBytes(plain, doc, error))
+    if (!ParseXmlBytes(plain, doc, error, fileName))
         return functionFileFailed(fileName, error);
 
     QList<TFuncState> read;

@@ -1,9 +1,9 @@
 #include "mainwindow/f_GuideFile.h"
 
+#include "foundation/GbkXml.h"
 #include "mainwindow/f_ImageFiles.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
-#include "startup/GbkXml.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -406,8 +406,9 @@ bool TGuideConfig::LoadStepsXml(const QString& xmlText, int& count)
     }
     count = 0;
     QDomDocument document;
-    if (!document.setContent(xmlText)) {
-        m_report.log(QStringLiteral("未找到ＸＭＬ根结点！"));
+    QString error;
+    if (!ParseXmlText(xmlText, document, error, QStringLiteral("向导步骤文件"))) {
+        m_report.log(QStringLiteral("未找到ＸＭＬ根结点！") + error);
         return false;
     }
     const QDomElement stepsElement =

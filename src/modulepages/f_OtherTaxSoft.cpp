@@ -1,6 +1,7 @@
 #include "modulepages/f_OtherTaxSoft.h"
 
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "mainwindow/f_ImageFiles.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
@@ -123,13 +124,12 @@ void otherTaxDeviceProgress(const char* text)
 TFunNavBarConfig::TFunNavBarConfig(const QString& imageFolder, const QString& fileName)
     : m_imageFolder(imageFolder), m_fileName(fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(fileName).isFile())
         throw std::runtime_error(
             QStringLiteral("无法打开文件%1").arg(QDir::toNativeSeparators(fileName)).toStdString());
     QDomDocument document;
     QString error;
-    if (!document.setContent(&file, &error))
+    if (!LoadXmlFile(fileName, document, error))
         throw std::runtime_error(error.toStdString());
     for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull();
          e = e.nextSiblingElement()) {

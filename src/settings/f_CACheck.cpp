@@ -2,6 +2,7 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "foundation/f_BaseTaskDll.h"
 #include "login/f_CAKeyDevice.h"
 #include "platform/KVMessageBox.h"
@@ -93,10 +94,12 @@ std::optional<QString> readStatusFlag(const QString& reply)
     QStringList files;
     if (!TBaseTaskDll::ParsePackageFiles(reply, files) || files.isEmpty())
         return std::nullopt;
-    QFile input(files.first());
-    if (!input.open(QIODevice::ReadOnly))
+    QString text, error;
+    if (!ReadXmlFileText(files.first(), text, error)) {
+        KVRuntime::WriteLog(error);
         return std::nullopt;
-    QXmlStreamReader reader(&input);
+    }
+    QXmlStreamReader reader(text);
     if (!reader.readNextStartElement())
         return std::nullopt;
     while (reader.readNextStartElement()) {

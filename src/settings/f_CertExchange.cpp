@@ -4,6 +4,7 @@
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "foundation/f_BaseTaskDll.h"
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVPaths.h"
@@ -121,10 +122,12 @@ QString protocolOf(const QString& code)
 bool UnpackRevenueCertReply(const QString& replyFile, const QString& encFile,
                             const QString& signFile)
 {
-    QFile input(replyFile);
-    if (!input.open(QIODevice::ReadOnly))
+    QString text, error;
+    if (!ReadXmlFileText(replyFile, text, error)) {
+        KVRuntime::WriteLog(error);
         return false;
-    QXmlStreamReader reader(Gbk::decode(input.readAll()));
+    }
+    QXmlStreamReader reader(text);
     if (!reader.readNextStartElement())
         return false;
     QByteArray enc, sign;

@@ -2,7 +2,9 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "platform/KVPaths.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSubApps.h"
 
 #include <QDomDocument>
@@ -139,10 +141,11 @@ bool TCommuniConfigMgr::LoadFromFile(const QString& fileName, QString& message,
         message = head + QStringLiteral("不存在,请检查配置!");
         return false;
     }
-    QFile file(fileName);
     QDomDocument document;
-    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file)) {
+    QString error;
+    if (!LoadXmlFile(fileName, document, error)) {
         message = head + QStringLiteral("加载失败,请检查!");
+        KVRuntime::WriteLog(error);
         return false;
     }
     const QDomElement communications =

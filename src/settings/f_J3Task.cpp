@@ -1,7 +1,9 @@
 #include "settings/f_J3Task.h"
 
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "foundation/f_ModuleServices.h"
+#include "runtime/KVLog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -44,10 +46,12 @@ QByteArray loginRequest(const QString& taxpayer)
 
 QString ReadXmlFileValue(const QString& file, const QString& name)
 {
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly))
+    QString text, error;
+    if (!ReadXmlFileText(file, text, error)) {
+        KVRuntime::WriteLog(error);
         return QString();
-    QXmlStreamReader reader(&input);
+    }
+    QXmlStreamReader reader(text);
     if (!reader.readNextStartElement())
         return QString();
     while (reader.readNextStartElement()) {

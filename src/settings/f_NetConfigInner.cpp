@@ -2,6 +2,7 @@
 
 #include "company/f_CommonSettings.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "foundation/f_HttpTestThread.h"
 #include "platform/KVMessageBox.h"
 #include "platform/KVPaths.h"
@@ -133,10 +134,12 @@ bool WriteCommuniValue(const TSubAppInfo& app, const QString& configName, const 
                        const QString& value)
 {
     const QString userCopy = UserCommuniFile(app);
-    QFile in(CommuniFileToRead(app));
     QDomDocument document;
-    if (!in.open(QIODevice::ReadOnly) || !document.setContent(&in))
+    QString error;
+    if (!LoadXmlFile(CommuniFileToRead(app), document, error)) {
+        KVRuntime::WriteLog(error);
         return false;
+    }
     const QDomElement communications =
         document.documentElement().firstChildElement(QStringLiteral("COMMUNICATIONS"));
     for (QDomElement communication = communications.firstChildElement(); !communication.isNull();

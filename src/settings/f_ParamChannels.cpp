@@ -3,6 +3,7 @@
 #include "container/f_FuncExecution.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
+#include "foundation/GbkXml.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "foundation/tools_vund.h"
 #include "platform/KVPaths.h"
@@ -207,7 +208,7 @@ bool LoadChannelConfigFile(const QString& appCode, const QString& file, const QS
     }
     QDomDocument document;
     QString parseError;
-    if (!document.setContent(plain, &parseError)) {
+    if (!ParseXmlBytes(plain, document, parseError, file)) {
         KVRuntime::WriteLog(KVRuntime::GetMsg(QStringLiteral("70017016"), file) +
                             QStringLiteral("\n原因：") + parseError);
         return false;

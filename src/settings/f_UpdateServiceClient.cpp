@@ -1,6 +1,7 @@
 #include "settings/f_UpdateServiceClient.h"
 
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "foundation/f_HttpProxy.h"
 #include "platform/KVHttpClient.h"
 #include "runtime/KVConfig.h"
@@ -145,10 +146,12 @@ void SetClient(std::shared_ptr<IUpdateServiceClient> client)
 QList<TServerInfo> ReadUpdateServers(const QString& mainCommunicationFile, const TProxyInfor& proxy)
 {
     QList<TServerInfo> servers;
-    QFile file(mainCommunicationFile);
     QDomDocument document;
-    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+    QString error;
+    if (!LoadXmlFile(mainCommunicationFile, document, error)) {
+        KVRuntime::WriteLog(error);
         return servers;
+    }
     const QDomElement communications =
         document.documentElement().firstChildElement(QStringLiteral("COMMUNICATIONS"));
     for (QDomElement communication = communications.firstChildElement(); !communication.isNull();

@@ -1,4 +1,5 @@
 #include "startup/TXMLDBCONFIGType.h"
+#include "foundation/GbkXml.h"
 
 bool TXMLDBConfigNode::hasChild(const QString& name) const
 {
@@ -78,13 +79,8 @@ bool LoadDBCONFIGBYXML(const QString& text, QDomDocument& document, TXMLDBCONFIG
 {
     document = QDomDocument();
     config = TXMLDBCONFIGType();
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(text, &message, &line, &column)) {
-        error = QStringLiteral("%1 (line %2, column %3)").arg(message).arg(line).arg(column);
+    if (!ParseXmlText(text, document, error, QStringLiteral("数据库配置")))
         return false;
-    }
     const QDomElement root = document.documentElement();
     if (root.tagName() == u"DBCONFIG")
         config = TXMLDBCONFIGType(root);

@@ -7,6 +7,4 @@ target_sources(startup PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_VundVer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_pubfuncs.cpp
 )
-# The GBK XML files are read by the window-free base too.
-target_sources(startup_base PRIVATE ${CMAKE_CURRENT_LIST_DIR}/GbkXml.cpp)
 target_link_libraries(startup PUBLIC Qt6::Xml)

@@ -2,12 +2,12 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "startup/GbkXml.h"
 #include "startup/f_FileUtils.h"
 #include "startup/f_pubfuncs.h"
 

@@ -1,11 +1,11 @@
 #include "startup/f_StartupHooks.h"
 
 #include "core/CallBuffer.h"
+#include "foundation/GbkXml.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
-#include "startup/GbkXml.h"
 
 #include <QDomDocument>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "startup/f_VundVer.h"
 
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSubApps.h"
-#include "startup/GbkXml.h"
 
 #include <QDomDocument>
 #include <QFileInfo>

@@ -4,6 +4,7 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
+#include "foundation/GbkXml.h"
 #include "foundation/f_AsyncCallsHelper.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "platform/IniFile.h"
@@ -13,7 +14,6 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "startup/GbkXml.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
+#include "foundation/GbkXml.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
@@ -384,7 +385,7 @@ bool ReadViewFile(const QString& file, QByteArray& xml)
     if (file.isEmpty() || !info.isFile())
         return false;
     // The container adds a check code and at most a block of padding to the text.
-    if (info.size() > ViewXml::MaxTextBytes + 64) {
+    if (info.size() > OutsideXml::MaxBytes + 64) {
         KVRuntime::WriteLog(
             QStringLiteral("视图文件过大（%1字节），不读取 [File:%2]").arg(info.size()).arg(file));
         return false;

@@ -16,13 +16,15 @@ QString TExecPropEntity::ParamValue(const QString& name) const
 
 bool TActionListEntity::Add(std::unique_ptr<TActionEntity> item)
 {
-    if (IndexOf(item->ID) >= 0) {
+    QString id = item->ID.toCaseFolded();
+    if (m_ids.contains(id)) {
         KVRuntime::WriteLog(
             QStringLiteral("新增 ActionEntity 失败. ID [%1]已经存在,请检查相关配置文件是否正确。")
                 .arg(item->ID));
         return false;
     }
     m_items.push_back(std::move(item));
+    m_ids.insert(std::move(id));
     return true;
 }
 
@@ -37,14 +39,17 @@ int TActionListEntity::IndexOf(const QString& id) const
 
 void TActionListEntity::Delete(int index)
 {
-    if (index >= 0 && index < Count())
+    if (index >= 0 && index < Count()) {
+        m_ids.remove(m_items[size_t(index)]->ID.toCaseFolded());
         m_items.erase(m_items.begin() + index);
+    }
 }
 
 void TActionListEntity::Clear()
 {
     while (!m_items.empty())
         m_items.pop_back();
+    m_ids.clear();
 }
 
 void TActionListEntity::Swap(int i, int j)

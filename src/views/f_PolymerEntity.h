@@ -4,6 +4,7 @@
 
 #include "mainwindow/f_KVInterface.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -156,6 +157,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<TActionEntity>> m_items;
+    // The case-folded ids of the items, so that adding stays cheap on long lists.
+    QSet<QString> m_ids;
 };
 
 class TPolymerButtonsEntity final : public TActionListEntity

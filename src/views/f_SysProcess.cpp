@@ -1,8 +1,8 @@
 #include "views/f_SysProcess.h"
 
-#include "core/Gbk.h"
 #include "runtime/KVLog.h"
 #include "views/f_KVViewWrappers.h"
+#include "views/f_XMLLoader.h"
 
 #include <memory>
 
@@ -175,7 +175,7 @@ ISysProcess* SysProcess(const QString& file)
         return nullptr;
     QDomDocument document;
     QString message;
-    if (!document.setContent(Gbk::decode(xml), &message)) {
+    if (!ViewXml::parse(xml, document, message)) {
         logParseError(message + QStringLiteral(" [File:") + file + u']');
         return nullptr;
     }

@@ -2,18 +2,29 @@
 
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "runtime/KVViewServices.h"
 
 #include <QDomDocument>
 #include <QDomElement>
-#include <QXmlStreamReader>
+#include <QHash>
 
 #include <climits>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace ViewXml {
+
+bool parse(const QByteArray& xml, QDomDocument& doc, QString& error)
+{
+    const QString source = QStringLiteral("视图文件");
+    return OutsideXml::CheckSize(xml.size(), source, error) &&
+           ParseXmlText(Gbk::decode(xml), doc, error, source);
+}
 
 bool toInt(const QString& text, int32_t& value)
 {
@@ -389,52 +400,11 @@ void readBar(TXMLLoader& loader, const QDomElement& parent, const QString& name,
     }
 }
 
-// The view text as a document. A streaming reader builds it, so that a text past the size or
-// nesting limit is refused at once instead of costing the parser minutes and gigabytes; the
-// limits stand far above any view file the suite ships.
 void parseLimited(const QByteArray& xml, QDomDocument& doc)
 {
-    if (xml.size() > ViewXml::MaxTextBytes)
-        throw EViewXmlError(QStringLiteral("视图文件过大（%1字节，最多%2字节）")
-                                .arg(xml.size())
-                                .arg(ViewXml::MaxTextBytes)
-                                .toStdString());
-    QXmlStreamReader reader(Gbk::decode(xml));
-    QDomNode current; // the open element; none before the root
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            if (++depth > ViewXml::MaxDepth)
-                throw EViewXmlError(QStringLiteral("视图文件嵌套超过%1层 (line %2)")
-                                        .arg(ViewXml::MaxDepth)
-                                        .arg(reader.lineNumber())
-                                        .toStdString());
-            QDomElement element = doc.createElement(reader.qualifiedName().toString());
-            for (const QXmlStreamAttribute& attribute : reader.attributes())
-                element.setAttribute(attribute.qualifiedName().toString(),
-                                     attribute.value().toString());
-            current = depth == 1 ? doc.appendChild(element) : current.appendChild(element);
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            current = current.parentNode();
-            --depth;
-            break;
-        case QXmlStreamReader::Characters:
-            if (depth > 0 && !reader.isWhitespace())
-                current.appendChild(doc.createTextNode(reader.text().toString()));
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError())
-        throw EViewXmlError(QStringLiteral("%1 (line %2, column %3)")
-                                .arg(reader.errorString())
-                                .arg(reader.lineNumber())
-                                .arg(reader.columnNumber())
-                                .toStdString());
+    QString error;
+    if (!ViewXml::parse(xml, doc, error))
+        throw EViewXmlError(error.toStdString());
 }
 
 // The root element of the view text; the text is GBK.
@@ -662,21 +632,24 @@ TXMLLoader& GetXMLLoader()
 
 void SortMenusByDisplayIndex(TActionListEntity& menus)
 {
-    QStringList parents;
-    for (int i = 0; i < menus.Count(); ++i) {
-        if (!parents.contains(menus.Item(i).ParentID))
-            parents << menus.Item(i).ParentID;
-    }
-    for (const QString& parent : parents) {
-        for (int pos = 0; pos < menus.Count(); ++pos) {
-            if (menus.Item(pos).ParentID != parent)
+    // Each parent's items are ordered by a selection sort that swaps the smallest remaining
+    // item (the first of equal ones) into place; the items still to place are kept ordered by
+    // (display index, position), so each step finds the smallest at once.
+    QHash<QString, std::vector<int>> positions;
+    for (int i = 0; i < menus.Count(); ++i)
+        positions[menus.Item(i).ParentID].push_back(i);
+    for (const std::vector<int>& places : std::as_const(positions)) {
+        std::set<std::pair<int32_t, int>> waiting;
+        for (const int at : places)
+            waiting.emplace(menus.Item(at).DisplayIndex, at);
+        for (const int pos : places) {
+            const int smallest = waiting.begin()->second;
+            waiting.erase(waiting.begin());
+            if (smallest == pos)
                 continue;
-            int smallest = pos;
-            for (int j = pos + 1; j < menus.Count(); ++j) {
-                if (menus.Item(j).ParentID == parent &&
-                    menus.Item(j).DisplayIndex < menus.Item(smallest).DisplayIndex)
-                    smallest = j;
-            }
+            const int32_t displaced = menus.Item(pos).DisplayIndex;
+            waiting.erase({displaced, pos});
+            waiting.emplace(displaced, smallest);
             menus.Swap(pos, smallest);
         }
     }

@@ -5,12 +5,13 @@
 #include "views/f_PolymerEntity.h"
 
 #include <QByteArray>
+#include <QDomDocument>
 #include <QString>
 
 #include <stdexcept>
 
-// The text is not well-formed XML or is past the limits of a view text; the readers do not
-// catch it.
+// The text is not well-formed XML or is past the bounds of outside XML (OutsideXml); the
+// readers do not catch it.
 class EViewXmlError : public std::runtime_error
 {
 public:
@@ -51,10 +52,9 @@ TXMLLoader& GetXMLLoader();
 void SortMenusByDisplayIndex(TActionListEntity& menus);
 
 namespace ViewXml {
-// The most a view text may hold and how deep its elements may nest; a text past either is
-// refused with EViewXmlError before it is read.
-constexpr qsizetype MaxTextBytes = 8 << 20;
-constexpr int MaxDepth = 64;
+// Reads a view text (GBK) into doc through the bounded reader of outside XML; false with the
+// reason.
+[[nodiscard]] bool parse(const QByteArray& xml, QDomDocument& doc, QString& error);
 // The run-time's text-to-integer conversion: decimal, or hexadecimal after "$" or "0x".
 bool toInt(const QString& text, int32_t& value);
 // Numbers (non-zero is true) and "true"/"false" in any case.

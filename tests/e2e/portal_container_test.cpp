@@ -5,6 +5,7 @@
 #include "SubAppFiles.h"
 #include "platform/IniFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,6 +38,31 @@ protected:
         ASSERT_TRUE(portal.waitForStarted());
     }
 
+    // The micro portal "Home" (02), its functions in Apps/Home/Func.xml, its menus in
+    // Apps/Home/Menu.xml.
+    bool writeMicroPortal() const
+    {
+        return KVTest::writeAppFile(install.file("AppComs/Main/Home.app"),
+                                    {{"SUBAPPCODE", "02"},
+                                     {"PRODUCTCODE", "07620200010000"},
+                                     {"SUBAPPNAME", "首页"},
+                                     {"ROOTPATH", "Apps\\Home"},
+                                     {"MICROPORTAL", "true"},
+                                     {"ENABLE", "true"},
+                                     {"VISIBLE", "true"},
+                                     {"FUNCONFIG", "Func.xml"},
+                                     {"MENUCONFIG", "Menu.xml"}});
+    }
+
+    // Every log file of the installation, as one text.
+    QString logs() const
+    {
+        QString text;
+        for (const QFileInfo& log : QDir(install.file("Log")).entryInfoList(QDir::Files))
+            text += QString::fromUtf8(KVTest::readFile(log.filePath()));
+        return text;
+    }
+
     QString runEnv(const char* key) const
     {
         return IniFile::read(install.file("RunEnvironment.ini"), "RunEnv",
@@ -67,16 +93,7 @@ TEST_F(PortalContainer, StartWithoutMicroPortalReadsTheContainerWritesTheRunEnvi
 TEST_F(PortalContainer, MicroPortalStartLoadsEveryFunctionConfiguration)
 {
     const KVTest::XmlFields function{{"CODE", "02-01"}, {"FUNC_NAME", "首页"}, {"ENABLE", "true"}};
-    ASSERT_TRUE(KVTest::writeAppFile(install.file("AppComs/Main/Home.app"),
-                                     {{"SUBAPPCODE", "02"},
-                                      {"PRODUCTCODE", "07620200010000"},
-                                      {"SUBAPPNAME", "首页"},
-                                      {"ROOTPATH", "Apps\\Home"},
-                                      {"MICROPORTAL", "true"},
-                                      {"ENABLE", "true"},
-                                      {"VISIBLE", "true"},
-                                      {"FUNCONFIG", "Func.xml"},
-                                      {"MENUCONFIG", "Menu.xml"}}));
+    ASSERT_TRUE(writeMicroPortal());
     ASSERT_TRUE(KVTest::writeFuncFile(install.file("Apps/Home/Func.xml"), {function}));
     ASSERT_TRUE(KVTest::writeMenuFile(install.file("Apps/Home/Menu.xml"), {{{"CODE", "02-01"}}}));
 
@@ -85,6 +102,27 @@ TEST_F(PortalContainer, MicroPortalStartLoadsEveryFunctionConfiguration)
     EXPECT_TRUE(QFileInfo::exists(install.file("AppComs/Main/KVPortalFunc.pf")));
     EXPECT_EQ(runEnv("MainMicroSubAppPath"), u"Apps\\Home\\");
     EXPECT_EQ(portal.state(), QProcess::Running);
+}
+
+// A sub-application's menu file (menu files come with app-centre packages) nested a hundred
+// thousand deep: the start refuses it by its name as it does any unreadable menu file, instead
+// of spending minutes in the parser.
+TEST_F(PortalContainer, ADeepMenuFileIsRefusedByName)
+{
+    ASSERT_TRUE(writeMicroPortal());
+    ASSERT_TRUE(KVTest::writeFuncFile(install.file("Apps/Home/Func.xml"),
+                                      {{{"CODE", "02-01"}, {"FUNC_NAME", "首页"}}}));
+    const int depth = 100000;
+    ASSERT_TRUE(KVTest::writeEncryptedXml(install.file("Apps/Home/Menu.xml"),
+                                          "<?xml version=\"1.0\" encoding=\"GBK\"?><MENUCONFIG>" +
+                                              QByteArray("<POSTTION>").repeated(depth) +
+                                              QByteArray("</POSTTION>").repeated(depth) +
+                                              "</MENUCONFIG>"));
+
+    start("FrameCode=A01");
+    const QString refusal = QFileInfo(install.file("Apps/Home/Menu.xml")).absoluteFilePath() +
+                            QStringLiteral("嵌套超过64层");
+    QTRY_VERIFY_WITH_TIMEOUT(logs().contains(refusal), 60000);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "company/f_CommonSettings.h"
 #include "company/f_CommonUnit.h"
+#include "container/deploy/f_ISDownloadHelper.h"
 #include "core/f_DataVO.h"
 #include "external/f_BusinessImpl.h"
 #include "external/f_DownFile.h"
@@ -16,6 +17,7 @@
 #include "foundation/TCrypt.h"
 #include "foundation/f_SimAdoQuery.h"
 #include "platform/IniFile.h"
+#include "platform/KVHttpClient.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVSession.h"
@@ -31,6 +33,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -611,6 +614,45 @@ TEST(AppCentreWindow, InstallableTilesComeFirstAndInstalledOnesOnlyUnderTheirVie
     form.ShowBox(form.ScrollBox_Yaz);
     EXPECT_TRUE(form.ScrollBox_Yaz->isVisible());
     EXPECT_FALSE(form.scrollBox_all->isVisible());
+}
+
+// The app centre answers a product list nested far deeper than any list (0.9 MB): it is refused
+// by name at once, the stored list stays, and the window says why no new products came.
+TEST(AppCentreWindow, ADeepProductListIsRefusedAndTheWindowSaysWhy)
+{
+    WindowFixture fixture;
+    KVTest::LocalHttpServer centre(KVTest::LocalHttpServer::Scheme::Https);
+    const int depth = 100000;
+    centre.setReply(QStringLiteral("/products"),
+                    {200,
+                     {},
+                     "<CPXXS>" + QByteArray("<CP>").repeated(depth) +
+                         QByteArray("</CP>").repeated(depth) + "</CPXXS>",
+                     0});
+    const QString settings = KVRuntime::GetSysConfigFile();
+    const QString address = centre.url(QStringLiteral("/products?nsrsbh=%s"));
+    ASSERT_TRUE(IniFile::write(settings, QStringLiteral("SysCofig"),
+                               QStringLiteral("ProductListURL"), address));
+    ASSERT_TRUE(IniFile::write(settings, QStringLiteral("SysCofig"),
+                               QStringLiteral("TrustedCAFile"), centre.certificateFile()));
+    // As the portal's start applies the setting.
+    ApplyTrustedCASetting();
+    const auto trustNoMore = qScopeGuard([] { KVHttp::setDefaultExtraCaFile(QString()); });
+    KVTest::MessageBoxRecorder boxes;
+    Tfrm_Yyzx form;
+    form.resize(820, 520);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.requests().empty(); }, 20000));
+    ASSERT_EQ(centre.requests().size(), 1);
+    const QString asked = QString(address).replace(
+        QStringLiteral("%s"), QString::fromLatin1(QUrl::toPercentEncoding(Taxpayer)));
+    EXPECT_EQ(boxes.requests().front().text,
+              QStringLiteral("应用中心产品列表获取失败：产品列表[%1]无法保存：产品列表嵌套超过64层 "
+                             "(line 1)")
+                  .arg(asked));
+    EXPECT_EQ(tileNames(form, form.ScrollBox_Kaz),
+              (QStringList{QStringLiteral("电子发票服务平台"), QStringLiteral("财务报表助手"),
+                           QStringLiteral("本地工具")}));
 }
 
 TEST(AppCentreWindow, TheListMenuShowsTheChosenViewOnItsPictureAndTheWheelScrollsFourLines)

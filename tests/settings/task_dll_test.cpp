@@ -50,6 +50,35 @@ TEST(TaskPackageTest, EdgeCasesOfWritingAndReading)
         TBaseTaskDll::ParsePackageXml(QStringLiteral("<Packages><Package>"), files, params));
 }
 
+// Packages and reply files past the bounds of outside XML are refused whole, not read: a
+// package naming more files than any task carries, a reply whose value lies past the node
+// bound, a reply past the size bound.
+TEST(TaskPackageTest, PackagesAndRepliesPastTheBoundsAreRefused)
+{
+    const auto package = [](int files) {
+        return QStringLiteral("<Packages><Package><Files>") +
+               QStringLiteral("<File>/q/a.xml</File>").repeated(files) +
+               QStringLiteral("</Files></Package></Packages>");
+    };
+    QStringList files;
+    QString params;
+    ASSERT_TRUE(TBaseTaskDll::ParsePackageXml(package(1000), files, params));
+    EXPECT_EQ(files.size(), 1000);
+    EXPECT_FALSE(TBaseTaskDll::ParsePackageXml(package(60000), files, params));
+
+    KVTest::TempInstallation install;
+    const QString reply = install.file(QStringLiteral("reply.xml"));
+    const auto replyWith = [&](const QByteArray& filler) {
+        return KVTest::writeFile(reply, "<root>" + filler + "<TYBZ>1</TYBZ></root>");
+    };
+    ASSERT_TRUE(replyWith(QByteArray("<x/>").repeated(1000)));
+    EXPECT_EQ(ReadXmlFileValue(reply, QStringLiteral("TYBZ")), u"1");
+    ASSERT_TRUE(replyWith(QByteArray("<x/>").repeated(200000)));
+    EXPECT_TRUE(ReadXmlFileValue(reply, QStringLiteral("TYBZ")).isEmpty());
+    ASSERT_TRUE(replyWith("<x a=\"" + QByteArray(9 << 20, 'a') + "\"/>"));
+    EXPECT_TRUE(ReadXmlFileValue(reply, QStringLiteral("TYBZ")).isEmpty());
+}
+
 TEST(TaskPackageTest, HeaderCarriesChannelAndTimeAlways)
 {
     const QString header =

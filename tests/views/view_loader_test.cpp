@@ -3,6 +3,7 @@
 #include "KVTestSupport.h"
 #include "ViewFiles.h"
 #include "core/Gbk.h"
+#include "foundation/GbkXml.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -11,6 +12,9 @@
 #include "views/f_XMLLoader.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <tuple>
 
 namespace {
 
@@ -88,7 +92,7 @@ TEST_F(ViewLoader, ViewFileIsReadOnlyWhenItDecrypts)
 TEST_F(ViewLoader, TextsPastTheLimitsAreRefusedWithTheirReason)
 {
     const QByteArray huge =
-        gbk(QStringLiteral("<view a=\"%1\"/>").arg(QString(int(ViewXml::MaxTextBytes), u'x')));
+        gbk(QStringLiteral("<view a=\"%1\"/>").arg(QString(int(OutsideXml::MaxBytes), u'x')));
     TPolymerMenusEntity menus;
     try {
         (void)m_loader.LoadMenus(menus, huge);
@@ -102,9 +106,9 @@ TEST_F(ViewLoader, TextsPastTheLimitsAreRefusedWithTheirReason)
                        .arg(QStringLiteral("<x>").repeated(depth - 3),
                             QStringLiteral("</x>").repeated(depth - 3)));
     };
-    ASSERT_TRUE(m_loader.LoadMenus(menus, nested(ViewXml::MaxDepth)));
+    ASSERT_TRUE(m_loader.LoadMenus(menus, nested(OutsideXml::MaxDepth)));
     EXPECT_EQ(idsOf(menus), QStringList{QStringLiteral("n1")});
-    EXPECT_THROW((void)m_loader.LoadMenus(menus, nested(ViewXml::MaxDepth + 1)), EViewXmlError);
+    EXPECT_THROW((void)m_loader.LoadMenus(menus, nested(OutsideXml::MaxDepth + 1)), EViewXmlError);
 }
 
 TEST_F(ViewLoader, ActionValuesComeFromTheItemTheListDefaultOrTheBaseDefaults)
@@ -304,6 +308,102 @@ TEST_F(ViewLoader, MenusAreOrderedByDisplayIndexWithinEachParent)
                 "<node><id>e</id><parentid>a</parentid><displayindex>2</displayindex></node>")))));
     SortMenusByDisplayIndex(menus);
     EXPECT_EQ(idsOf(menus), (QStringList{"b", "a", "e", "d", "c"}));
+}
+
+namespace {
+
+// The order the menus have always had: per parent, in the order the parents first appear, a
+// selection sort that swaps the first smallest remaining item into place (equal indexes do
+// not keep their order).
+QStringList selectionSorted(const QList<std::tuple<QString, QString, int32_t>>& items)
+{
+    auto list = items;
+    QStringList parents;
+    for (const auto& item : list)
+        if (!parents.contains(std::get<1>(item)))
+            parents << std::get<1>(item);
+    for (const QString& parent : parents)
+        for (qsizetype pos = 0; pos < list.size(); ++pos) {
+            if (std::get<1>(list[pos]) != parent)
+                continue;
+            qsizetype smallest = pos;
+            for (qsizetype j = pos + 1; j < list.size(); ++j)
+                if (std::get<1>(list[j]) == parent &&
+                    std::get<2>(list[j]) < std::get<2>(list[smallest]))
+                    smallest = j;
+            list.swapItemsAt(pos, smallest);
+        }
+    QStringList ids;
+    for (const auto& item : list)
+        ids << std::get<0>(item);
+    return ids;
+}
+
+} // namespace
+
+TEST_F(ViewLoader, OrderingKeepsTheSelectionOrderOfEqualIndexes)
+{
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 300; ++round) {
+        QList<std::tuple<QString, QString, int32_t>> items;
+        QString nodes;
+        const int count = 1 + int(random() % 24);
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("n%1").arg(i);
+            const QString parent = QStringLiteral("p%1").arg(random() % 3);
+            const int32_t index = int32_t(random() % 5) - 1;
+            items.append({id, parent, index == -1 ? 2147483647 : index});
+            nodes += QStringLiteral("<node><id>%1</id><parentid>%2</parentid>"
+                                    "<displayindex>%3</displayindex></node>")
+                         .arg(id, parent)
+                         .arg(index);
+        }
+        TPolymerMenusEntity menus;
+        ASSERT_TRUE(m_loader.LoadMenus(menus, gbk(menusFile(QString(), nodes))));
+        SortMenusByDisplayIndex(menus);
+        ASSERT_EQ(idsOf(menus), selectionSorted(items)) << nodes.toStdString();
+    }
+}
+
+// A view file of 150,000 items (4.2 MB, under the size bound) holds more nodes than any view
+// may: it is refused before the document is built. Within the bound, a long list keeps
+// refusing ids it holds already, whatever their letter case, and frees the id of an item
+// deleted.
+TEST_F(ViewLoader, ItemsAreBoundedAndIdsStayUniqueOnLongLists)
+{
+    const auto items = [](int count, const QString& extra) {
+        QString nodes;
+        for (int i = 0; i < count; ++i)
+            nodes += QStringLiteral("<node><id>m%1</id></node>").arg(i);
+        return gbk(menusFile(QString(), nodes + extra));
+    };
+    TPolymerMenusEntity menus;
+    const QByteArray huge = items(150000, QString());
+    ASSERT_LT(huge.size(), OutsideXml::MaxBytes);
+    try {
+        (void)m_loader.LoadMenus(menus, huge);
+        ADD_FAILURE() << "a view of 150,000 items was read";
+    } catch (const EViewXmlError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what())
+                        .startsWith(QStringLiteral("视图文件的节点超过100000个")))
+            << error.what();
+    }
+
+    ASSERT_TRUE(m_loader.LoadMenus(
+        menus, items(30000, QStringLiteral("<node><id>M7</id></node><node><id>new</id></node>"))));
+    EXPECT_EQ(menus.Count(), 30001);
+    EXPECT_EQ(menus.Item(30000).ID, QStringLiteral("new"));
+    auto again = menus.CreateItem();
+    again->ID = QStringLiteral("NEW");
+    EXPECT_FALSE(menus.Add(std::move(again)));
+    menus.Delete(30000);
+    again = menus.CreateItem();
+    again->ID = QStringLiteral("NEW");
+    EXPECT_TRUE(menus.Add(std::move(again)));
+    menus.Clear();
+    again = menus.CreateItem();
+    again->ID = QStringLiteral("m7");
+    EXPECT_TRUE(menus.Add(std::move(again)));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "container/deploy/f_QuenzorAgent.h"
 
+#include "foundation/GbkXml.h"
 #include "startup/f_PortableDevice.h"
 
 #include "core/Gbk.h"
@@ -585,8 +586,11 @@ void TQuenzorAgentHelper::LoadAgent()
 void TQuenzorAgentHelper::ParseOnlineHelpXml(const QString& xml, const THelpItemCallback& callback)
 {
     QDomDocument document;
-    if (!document.setContent(xml))
+    QString error;
+    if (!ParseXmlText(xml, document, error, QStringLiteral("在线帮助"))) {
+        KVRuntime::WriteLog(error);
         return;
+    }
     const QDomElement showById =
         document.documentElement().firstChildElement(QStringLiteral("ShowByID"));
     auto number = [](const QDomElement& element, const char* name, int fallback) {

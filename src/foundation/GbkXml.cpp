@@ -1,0 +1,181 @@
+#include "foundation/GbkXml.h"
+
+#include "core/Gbk.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+namespace OutsideXml {
+
+namespace {
+
+QString named(const QString& source)
+{
+    return source.isEmpty() ? QStringLiteral("XML文本") : source;
+}
+
+} // namespace
+
+bool CheckSize(qsizetype bytes, const QString& source, QString& error)
+{
+    if (bytes <= MaxBytes)
+        return true;
+    error =
+        QStringLiteral("%1过大（%2字节，最多%3字节）").arg(named(source)).arg(bytes).arg(MaxBytes);
+    return false;
+}
+
+bool CheckLimits(const QString& text, const QString& source, QString& error)
+{
+    // A character takes at least one byte in every encoding the suite reads.
+    if (!CheckSize(text.size(), source, error))
+        return false;
+    QXmlStreamReader reader(text);
+    // The bound passed, with the line the reader stopped on.
+    const auto refuse = [&](const QString& sentence, qsizetype bound) {
+        error = sentence.arg(named(source)).arg(bound).arg(reader.lineNumber());
+        return false;
+    };
+    int depth = 0;
+    qsizetype nodes = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > MaxDepth)
+                return refuse(QStringLiteral("%1嵌套超过%2层 (line %3)"), MaxDepth);
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            continue;
+        case QXmlStreamReader::Characters:
+            if (reader.isWhitespace())
+                continue;
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+            break;
+        default:
+            continue;
+        }
+        if (++nodes > MaxNodes)
+            return refuse(QStringLiteral("%1的节点超过%2个 (line %3)"), MaxNodes);
+    }
+    return true;
+}
+
+} // namespace OutsideXml
+
+QString DecodeXmlBytes(const QByteArray& bytes)
+{
+    static const QRegularExpression declared(
+        QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
+    const QRegularExpressionMatch m = declared.match(QString::fromLatin1(bytes.left(200)));
+    const QString encoding = m.hasMatch() ? m.captured(1).toUpper() : QString();
+    if (encoding.startsWith(u"GB"))
+        return Gbk::decode(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (encoding.isEmpty() && utf8.hasError())
+        return Gbk::decode(bytes);
+    return text;
+}
+
+namespace {
+
+// Whether the parser reads a processing instruction of that target again once it is written
+// back: it checks the target only when data follows it, so "<?a`?>" loads but "<?a` ?>", as
+// the document writes it, does not.
+bool targetReadsBack(const QString& target)
+{
+    if (target == u"xml") // the declaration, which the document keeps as an instruction
+        return true;
+    QDomDocument probe;
+    return probe.setContent(QStringLiteral("<?%1 ?><r/>").arg(target));
+}
+
+// The first processing instruction whose target would not read back, or a null node. Each
+// target is probed once.
+QDomNode badProcessingInstruction(const QDomDocument& doc)
+{
+    QHash<QString, bool> probed;
+    QDomNode node = doc.firstChild();
+    while (!node.isNull()) {
+        if (node.isProcessingInstruction()) {
+            const QString target = node.toProcessingInstruction().target();
+            auto known = probed.constFind(target);
+            if (known == probed.cend())
+                known = probed.insert(target, targetReadsBack(target));
+            if (!*known)
+                return node;
+        }
+        if (node.hasChildNodes()) {
+            node = node.firstChild();
+            continue;
+        }
+        while (!node.isNull() && node.nextSibling().isNull())
+            node = node.parentNode();
+        if (!node.isNull())
+            node = node.nextSibling();
+    }
+    return {};
+}
+
+// Parses a text already found within the bounds.
+bool parseWithinBounds(const QString& text, QDomDocument& doc, QString& error)
+{
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!doc.setContent(text, &message, &line, &column)) {
+        error = QStringLiteral("%1 (line %2, column %3)").arg(message).arg(line).arg(column);
+        return false;
+    }
+    if (const QDomNode bad = badProcessingInstruction(doc); !bad.isNull()) {
+        error = QStringLiteral("%1 is an invalid processing instruction name (line %2, column %3)")
+                    .arg(bad.toProcessingInstruction().target())
+                    .arg(bad.lineNumber())
+                    .arg(bad.columnNumber());
+        doc.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseXmlText(const QString& text, QDomDocument& doc, QString& error, const QString& source)
+{
+    return OutsideXml::CheckLimits(text, source, error) && parseWithinBounds(text, doc, error);
+}
+
+bool ParseXmlBytes(const QByteArray& bytes, QDomDocument& doc, QString& error,
+                   const QString& source)
+{
+    if (!OutsideXml::CheckSize(bytes.size(), source, error))
+        return false;
+    return ParseXmlText(DecodeXmlBytes(bytes), doc, error, source);
+}
+
+bool ReadXmlFileText(const QString& file, QString& text, QString& error)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = f.errorString();
+        return false;
+    }
+    // The size is known before a byte is read.
+    if (!OutsideXml::CheckSize(f.size(), file, error))
+        return false;
+    text = DecodeXmlBytes(f.readAll());
+    return OutsideXml::CheckLimits(text, file, error);
+}
+
+bool LoadXmlFile(const QString& file, QDomDocument& doc, QString& error)
+{
+    QString text;
+    return ReadXmlFileText(file, text, error) && parseWithinBounds(text, doc, error);
+}

@@ -1,0 +1,41 @@
+// The one reader of XML that comes from outside (menus, manifests, views, product lists, server
+// answers, package files): GBK text is decoded before parsing, since the DOM parser knows only
+// the Unicode encodings, and a text past the size, nesting or node bound is refused at once
+// by name instead of costing the parser minutes and gigabytes.
+#pragma once
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QString>
+
+namespace OutsideXml {
+// The most bytes an outside XML text may hold, how deep its elements may nest, and how many
+// nodes (elements, texts, comments, instructions) it may hold. They stand far above any file
+// the suite ships or reads (the largest default menu holds under 200 nodes).
+constexpr qsizetype MaxBytes = 8 << 20;
+constexpr int MaxDepth = 64;
+constexpr qsizetype MaxNodes = 100000;
+
+// Whether the text stays within the bounds, found in one pass that stops at the first bound
+// passed; false with a sentence that begins with source (the file, or whose answer it is) and
+// says which bound. A text that is not well-formed passes: its parser says why.
+[[nodiscard]] bool CheckLimits(const QString& text, const QString& source, QString& error);
+// Whether a text of that many bytes may be read; false with the sentence CheckLimits gives.
+[[nodiscard]] bool CheckSize(qsizetype bytes, const QString& source, QString& error);
+} // namespace OutsideXml
+
+// The text of XML bytes: decoded as GBK when the declaration names GBK, GB2312 or GB18030
+// (or names nothing and the bytes are not UTF-8), else as UTF-8.
+QString DecodeXmlBytes(const QByteArray& bytes);
+// Parses decoded XML text from source into doc after the bounds check; false with the reason.
+[[nodiscard]] bool ParseXmlText(const QString& text, QDomDocument& doc, QString& error,
+                                const QString& source);
+// Parses XML bytes into doc; false with the parser's message or the bound passed. source
+// names the text in that message ("XML文本" when empty).
+bool ParseXmlBytes(const QByteArray& bytes, QDomDocument& doc, QString& error,
+                   const QString& source = {});
+// The text of an XML file for a streaming reader, decoded as DecodeXmlBytes does; false with
+// the reason when it cannot be read or is past a bound.
+[[nodiscard]] bool ReadXmlFileText(const QString& file, QString& text, QString& error);
+// Parses an XML file; false with a message when it is missing, past a bound or not XML.
+bool LoadXmlFile(const QString& file, QDomDocument& doc, QString& error);

@@ -1,0 +1,130 @@
+// The one reader of outside XML: each bound read just under and refused just over, by name and
+// with the bound passed; within the bounds it reads as before (GBK, parser errors).
+#include "KVTestSupport.h"
+#include "core/Gbk.h"
+#include "foundation/GbkXml.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString repeated(const char* piece, qsizetype count)
+{
+    return QString::fromLatin1(piece).repeated(count);
+}
+
+// Elements nested `depth` deep.
+QString nested(int depth)
+{
+    return repeated("<n>", depth) + repeated("</n>", depth);
+}
+
+// A root holding `children` empty elements: children + 1 nodes.
+QString flat(qsizetype children)
+{
+    return QStringLiteral("<r>") + repeated("<e/>", children) + QStringLiteral("</r>");
+}
+
+// A root with one attribute filled up to `bytes` bytes in all.
+QString sized(qsizetype bytes)
+{
+    const QString head = QStringLiteral("<r a=\"");
+    const QString tail = QStringLiteral("\"/>");
+    return head + QString(bytes - head.size() - tail.size(), u'x') + tail;
+}
+
+struct BoundCase
+{
+    const char* name;
+    QString text;
+    // Empty: the text is read; else what the refusal says after the source's name.
+    QString refusal;
+};
+
+} // namespace
+
+TEST(OutsideXml, EachBoundReadsJustUnderAndRefusesJustOverByName)
+{
+    using namespace OutsideXml;
+    const BoundCase cases[] = {
+        {.name = "depth at the bound", .text = nested(MaxDepth), .refusal = {}},
+        {.name = "depth past the bound",
+         .text = nested(MaxDepth + 1),
+         .refusal = QStringLiteral("嵌套超过64层 (line 1)")},
+        {.name = "nodes at the bound", .text = flat(MaxNodes - 1), .refusal = {}},
+        {.name = "nodes past the bound",
+         .text = flat(MaxNodes),
+         .refusal = QStringLiteral("的节点超过100000个 (line 1)")},
+        // Comments, texts and instructions are nodes as elements are.
+        {.name = "comments past the bound",
+         .text = QStringLiteral("<r>") + repeated("<!---->", MaxNodes) + QStringLiteral("</r>"),
+         .refusal = QStringLiteral("的节点超过100000个 (line 1)")},
+        {.name = "texts past the bound",
+         .text = QStringLiteral("<r>") + repeated("x<![CDATA[y]]>", MaxNodes / 2 + 1) +
+                 QStringLiteral("</r>"),
+         .refusal = QStringLiteral("的节点超过100000个 (line 1)")},
+        {.name = "size at the bound", .text = sized(MaxBytes), .refusal = {}},
+        {.name = "size past the bound",
+         .text = sized(MaxBytes + 1),
+         .refusal = QStringLiteral("过大（8388609字节，最多8388608字节）")},
+    };
+    const QString source = QStringLiteral("文件[Apps/Home/Menu.xml]");
+    for (const BoundCase& c : cases) {
+        QDomDocument doc;
+        QString error;
+        const bool read = ParseXmlBytes(Gbk::encode(c.text), doc, error, source);
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(read) << c.name << ": " << error.toStdString();
+            EXPECT_FALSE(doc.documentElement().isNull()) << c.name;
+        } else {
+            EXPECT_FALSE(read) << c.name;
+            EXPECT_EQ(error, source + c.refusal) << c.name;
+            EXPECT_TRUE(doc.documentElement().isNull()) << c.name;
+        }
+    }
+}
+
+// The reproductions of a sub-application's menu file: nested a hundred thousand deep, and a flat
+// one of two million elements. Both are refused before the document parser sees them.
+TEST(OutsideXml, DeepAndWideFilesAreRefusedByTheirFileName)
+{
+    QTemporaryDir folder;
+    const QString deep = folder.filePath(QStringLiteral("Menu.xml"));
+    const QString wide = folder.filePath(QStringLiteral("Wide.xml"));
+    ASSERT_TRUE(KVTest::writeFile(deep, nested(100000).toLatin1()));
+    ASSERT_TRUE(KVTest::writeFile(wide, flat(2000000).toLatin1()));
+    QDomDocument doc;
+    QString error;
+    EXPECT_FALSE(LoadXmlFile(deep, doc, error));
+    EXPECT_EQ(error, deep + QStringLiteral("嵌套超过64层 (line 1)"));
+    EXPECT_FALSE(LoadXmlFile(wide, doc, error));
+    EXPECT_EQ(error, wide + QStringLiteral("的节点超过100000个 (line 1)"));
+    // A file past the size bound is refused before it is read.
+    const QString large = folder.filePath(QStringLiteral("Large.xml"));
+    ASSERT_TRUE(KVTest::writeFile(large, sized(OutsideXml::MaxBytes + 10).toLatin1()));
+    EXPECT_FALSE(LoadXmlFile(large, doc, error));
+    EXPECT_EQ(error, large + QStringLiteral("过大（8388618字节，最多8388608字节）"));
+    // Without a name the text is called what it is.
+    EXPECT_FALSE(ParseXmlText(nested(65), doc, error, QString()));
+    EXPECT_EQ(error, QStringLiteral("XML文本嵌套超过64层 (line 1)"));
+}
+
+TEST(OutsideXml, WithinTheBoundsTextsReadAsBefore)
+{
+    QDomDocument doc;
+    QString error;
+    // GBK bytes named by the declaration.
+    const QByteArray gbk = Gbk::encode(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><menu><name>首页</name></menu>"));
+    ASSERT_TRUE(ParseXmlBytes(gbk, doc, error)) << error.toStdString();
+    EXPECT_EQ(doc.documentElement().firstChildElement().text(), QStringLiteral("首页"));
+    // A text that is no XML keeps the parser's reason and position.
+    EXPECT_FALSE(ParseXmlBytes("<menu><name></menu>", doc, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("(line 1, column"))) << error.toStdString();
+    // An instruction that would not read back once written is still refused.
+    EXPECT_FALSE(ParseXmlBytes("<r><?a`?></r>", doc, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("invalid processing instruction")))
+        << error.toStdString();
+}
