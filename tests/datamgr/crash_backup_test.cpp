@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace crash_backup_test {
@@ -53,7 +54,11 @@ TEST(KilledBackup, TheNextStartRemovesItsPartialArchiveAndEarlierArchivesStayWho
             .toStdString();
     };
     ASSERT_NO_FATAL_FAILURE(killBackup());
-    // The person backs up again.
+    // The person backs up again, a second later at least: an archive named in the same second
+    // as the killed one would take its partial file's name and so remove it itself.
+    const qint64 killedAt = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QDateTime::currentSecsSinceEpoch() > killedAt; }, 5000));
     const ToolRun next = install.tool(backup);
     EXPECT_EQ(next.exitCode, DataMgr::ExitDone) << next.err.toStdString();
     EXPECT_EQ(leftOfRuns(), "");
