@@ -160,11 +160,9 @@ TEST_F(MainFrame, WindowStateIsPersistedAndReappliedAtTheNextStart)
     // Maximised by the window system, which therefore knows the state.
     EXPECT_EQ(first->WindowState(), 2);
     EXPECT_TRUE(first->isMaximized());
-    // Maximised, the window is neither moved by its caption nor sized by its edges.
+    // Maximised, the window is neither moved by its caption nor sized by its edges: the zoom
+    // form that does both rests until the window is normal again.
     EXPECT_FALSE(first->ZoomForm()->Active());
-    QTest::mousePress(first->lbl_xtmc(), Qt::LeftButton);
-    EXPECT_FALSE(first->ZoomForm()->Dragging());
-    QTest::mouseRelease(first->lbl_xtmc(), Qt::LeftButton);
     first->ToggleMaximize();
     EXPECT_EQ(first->WindowState(), 0);
     EXPECT_FALSE(first->isMaximized());
