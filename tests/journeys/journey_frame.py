@@ -59,7 +59,9 @@ class FrameJourney(journeys.Journey):
         portal = self.start()
         self.log_in(portal, ADMIN, NEW_PASSWORD)
         main = self.main_window(portal)
-        welcome = self.shot("single-tab-welcome")
+        # The welcome page as it stays: a busy machine paints it a while after the window shows.
+        welcome_look = self.steady_region(region)
+        self.shot("single-tab-welcome")
         self.assertFalse(self.tab_names(main), "single-tab mode shows no tab strip")
         self.open_page(portal, main, "企业信息", "单位名称")
         crumb = wait_until(lambda: self.crumb(main, "企业信息"), "the breadcrumb of 企业信息")
@@ -69,7 +71,7 @@ class FrameJourney(journeys.Journey):
         self.shot("breadcrumb-and-close")
         self.desktop.click(close)
         wait_until(lambda: not self.crumb(main, "企业信息"), "the breadcrumb to go with the page")
-        wait_until(lambda: self.region(region) == self.crop(welcome, region),
+        wait_until(lambda: self.region(region) == welcome_look,
                    "the welcome page once the page is closed")
         self.shot("page-closed")
 
