@@ -55,12 +55,14 @@ TEST(CompanyLists, EnterpriseEditionListsTheFirstCompanyWithATaxpayerId)
     EditionInstallation install(QStringLiteral("10"));
     const QStringList ids = threeCompanies(install);
     run("KvAccountStore", "UPDATE companies SET nsrsbh='' WHERE qyid=?", {ids[0]});
+    // A later company with a taxpayer id stays out of the list.
+    install.addCompany("D400", QStringLiteral("丁公司"));
 
     for (const QString role : {"0", "R1"}) {
         TCompanyListMgr list("op", role, QString(), true, false, false, true);
         EXPECT_EQ(numbersOf(list), QStringList{"C300"}) << role.toStdString();
     }
-    EXPECT_EQ(GetAllCompanyNsrsbhList(), "C300");
+    EXPECT_EQ(GetAllCompanyNsrsbhList(), "C300,D400");
 }
 
 TEST(CompanyLists, AccountingFirmFiltersByRolePermitsExceptForBuiltInRoles)

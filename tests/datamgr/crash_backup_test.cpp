@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -66,7 +67,11 @@ TEST(KilledBackup, TheNextStartRemovesItsPartialArchiveAndEarlierArchivesStayWho
     };
     for (const char* point : {"archive-entries", "archive-written"}) {
         ASSERT_NO_FATAL_FAILURE(killBackup(point));
-        // The person backs up again.
+        // The person backs up again, a second later at least: an archive named in the same
+        // second as the killed one would take its partial file's name and so remove it itself.
+        const qint64 killedAt = QDateTime::currentSecsSinceEpoch();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QDateTime::currentSecsSinceEpoch() > killedAt; }, 5000));
         const ToolRun next = install.tool(backup);
         EXPECT_EQ(next.exitCode, DataMgr::ExitDone) << next.err.toStdString();
         EXPECT_EQ(leftOfRuns(), "") << point;

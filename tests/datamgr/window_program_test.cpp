@@ -5,6 +5,7 @@
 #include "windowless_fixture.h"
 
 #include "core/Gbk.h"
+#include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMMainForm.h"
 #include "datamgr/DMManager.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -85,6 +87,14 @@ TEST(WindowProgram, AProductNameThatIsAPathIsRefused)
 
 TEST(WindowProgram, ARestoreFileRunsWithoutTheMainWindowAndTheStepsAreLogged)
 {
+    // A run of the window program answers the engine's questions with its own windows, and its
+    // main window, the last one closed, posts a quit besides the one the run acts on. The tool
+    // ends with its run; this test program goes on, so neither outlives the test: a quit
+    // delivered later would end every event loop of the tests that follow at once.
+    const auto leftovers = qScopeGuard([] {
+        DataMgr::SetToolHost({});
+        QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    });
     OneClickInstallation install;
     ASSERT_FALSE(DataMgr::RefusedOnThisDevice());
     const QString archive = install.file(QStringLiteral("named.zip"));

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -136,6 +137,22 @@ protected:
         EXPECT_EQ(m_install.rowCount(dbs[2]), 59);
         EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
         EXPECT_TRUE(m_install.logText().contains(QStringLiteral("[70021003]")));
+    }
+
+    // Runs the restore of the file the settings name, which must be refused with `cause` in the
+    // log before anything is unpacked beside the live databases, which stay as they were.
+    void expectSpecialRestoreRefused(const QString& cause)
+    {
+        const QStringList dbs = m_install.databases();
+        QMap<QString, QByteArray> before;
+        for (const QString& db : dbs)
+            before.insert(db, KVTest::readFile(db));
+        EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestoreSpecial")}),
+                  DataMgr::ExitRestoreFailed);
+        for (const QString& db : dbs)
+            EXPECT_EQ(KVTest::readFile(db), before.value(db)) << db.toStdString();
+        EXPECT_TRUE(m_install.logText().contains(cause)) << m_install.logText().toStdString();
+        EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
     }
 
     // Manual backups go into the installation's manual/ folder, taking the selection; the folder.
@@ -328,7 +345,6 @@ TEST_F(WindowlessRun, OnlyTheDatabaseOfACraftedBackupLands)
 // what its archive declares: nothing is unpacked beside the live data, which stays as it was.
 TEST_F(WindowlessRun, ABackupThatExpandsPastTheBoundIsRefusedBeforeUnpacking)
 {
-    const QStringList dbs = m_install.databases();
     const QString bak = m_install.file(QStringLiteral("crafted/Backup_02_TaxCon_20200101.bak"));
     m_install.writeToolSettings(QStringLiteral("autoBakup"), QStringLiteral("RestoreFileName"),
                                 bak);
@@ -342,17 +358,25 @@ TEST_F(WindowlessRun, ABackupThatExpandsPastTheBoundIsRefusedBeforeUnpacking)
               0);
     ASSERT_EQ(zip_close(zip), 0);
     ASSERT_LT(QFileInfo(bak).size(), 200 << 10);
-    QMap<QString, QByteArray> before;
-    for (const QString& db : dbs)
-        before.insert(db, KVTest::readFile(db));
+    expectSpecialRestoreRefused(QStringLiteral("超出压缩比限制"));
+}
 
-    EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBRestoreSpecial")}),
-              DataMgr::ExitRestoreFailed);
-    for (const QString& db : dbs)
-        EXPECT_EQ(KVTest::readFile(db), before.value(db)) << db.toStdString();
-    EXPECT_TRUE(m_install.logText().contains(QStringLiteral("超出压缩比限制")))
-        << m_install.logText().toStdString();
-    EXPECT_TRUE(leftovers(m_install.file(QStringLiteral("Data"))).isEmpty());
+// A backup larger than the room left on the databases' disk (a sparse file, so that it takes
+// none itself) is refused before anything is staged: the live data stays as it was.
+TEST_F(WindowlessRun, ABackupTheDiskHasNoRoomToStageIsRefusedBeforeAnyIsReplaced)
+{
+    const QString bak = m_install.file(QStringLiteral("large/Backup_02_TaxCon_20200101.bak"));
+    m_install.writeToolSettings(QStringLiteral("autoBakup"), QStringLiteral("RestoreFileName"),
+                                bak);
+    const qint64 room =
+        QStorageInfo(QFileInfo(m_install.databases()[1]).absolutePath()).bytesAvailable();
+    ASSERT_GT(room, 0);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(bak).absolutePath()));
+    QFile large(bak);
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(room)) << large.errorString().toStdString();
+    large.close();
+    expectSpecialRestoreRefused(QStringLiteral("[70021015]"));
 }
 
 TEST_F(WindowlessRun, DatabaseThatCannotBeMovedAsideStopsTheRestoreBeforeAnyIsReplaced)

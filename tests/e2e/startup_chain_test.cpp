@@ -418,6 +418,31 @@ TEST_F(StartupChain, SecondRunLogsInWithTheChangedPasswordAndChoosesTheExistingC
     EXPECT_TRUE(driverLines("MAINWINDOW").first().contains(kTaxpayer));
 }
 
+// A start that names the server's company and no company of its own opens the server's: one
+// this installation does not hold is refused with its cause, the one it holds is opened.
+TEST_F(StartupChain, AStartForTheServersCompanyOpensItAndRefusesOneThatIsNotHere)
+{
+    firstStart(true);
+    start(portal, true, "FrameCode=A01;SvrQysbh=91330100MA2E2E009Z");
+    const QByteArray refused = QStringLiteral("[70019509]所登录企业不存在。").toUtf8();
+    const auto said = [&] {
+        return KVTest::readFile(KVRuntime::FrameworkLogFile()).contains(refused);
+    };
+    ASSERT_TRUE(KVTest::waitWhileRunning(
+        portal, [&] { return said() || !driverLines("MAINWINDOW").isEmpty(); }, 120000))
+        << failureText().toStdString();
+    EXPECT_TRUE(said()) << failureText().toStdString();
+    EXPECT_TRUE(driverLines("MAINWINDOW").isEmpty()) << failureText().toStdString();
+    portal.kill();
+    portal.waitForFinished();
+
+    start(portal, true, "FrameCode=A01;SvrQysbh=" + kTaxpayer);
+    ASSERT_TRUE(waitForDriver("MAINWINDOW")) << failureText().toStdString();
+    EXPECT_TRUE(driverLines("MAINWINDOW").first().contains(kTaxpayer));
+    EXPECT_EQ(driverLines("LOGIN").size(), 1);
+    closePortal();
+}
+
 TEST_F(StartupChain, ADatabaseOfAnEarlierVersionIsUpgradedInPlaceAndKeepsItsRows)
 {
     firstStart(true);

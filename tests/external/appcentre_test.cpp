@@ -759,6 +759,26 @@ TEST(AppCentreWindow, APackageRunsOnlyAfterItsDigestMatched)
     EXPECT_EQ(boxes.requests()[2].text, QStringLiteral("安装「电子发票服务平台」失败：no room"));
 }
 
+// A setup program that dies before it reports an outcome has not installed anything.
+TEST(AppCentreWindow, ASetupProgramThatDiesWithoutAnOutcomeIsReportedAsFailed)
+{
+    WindowFixture fixture;
+    KVTest::MessageBoxRecorder boxes;
+    const QString setup = KVRuntime::GetAppPath() + QStringLiteral("Modules/KvSetup");
+    ASSERT_TRUE(KVTest::writeFile(setup, "#!/bin/sh\nkill -KILL $$\n"));
+    ASSERT_TRUE(
+        QFile::setPermissions(setup, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Tfrm_Yyzx form;
+    form.LoadProducts();
+    form.BuildProductTiles();
+
+    ASSERT_TRUE(form.DownloadAndInstall(fixture.server.url(QStringLiteral("/good/setup-good.exe"))))
+        << form.LastDownloadError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.requests().empty(); }, 10000));
+    EXPECT_EQ(boxes.requests().back().text,
+              QStringLiteral("安装「电子发票服务平台」失败：安装程序异常结束。"));
+}
+
 TEST(AppCentreWindow, APackageWithALongChineseNameDownloads)
 {
     WindowFixture fixture;
@@ -789,7 +809,7 @@ TEST(AppCentreWindow, APackageWithALongChineseNameDownloads)
 // The installation's setup program itself, run as the app centre runs it.
 TEST(AppCentreSetup, APackageIsLaidWholeAndOnlyInsideTheInstallation)
 {
-    const QString built = qEnvironmentVariable("KV_BUILD_TREE") + u'/';
+    const QString built = KVTest::buildTree();
     QTemporaryDir dir;
     const QString root = dir.path() + QStringLiteral("/inst/");
     const QString settings = root + QStringLiteral("Modules/setup.ini");

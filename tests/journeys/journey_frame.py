@@ -59,7 +59,9 @@ class FrameJourney(journeys.Journey):
         portal = self.start()
         self.log_in(portal, ADMIN, NEW_PASSWORD)
         main = self.main_window(portal)
-        welcome = self.shot("single-tab-welcome")
+        # The welcome page as it stays: a busy machine paints it a while after the window shows.
+        welcome_look = self.steady_region(region)
+        self.shot("single-tab-welcome")
         self.assertFalse(self.tab_names(main), "single-tab mode shows no tab strip")
         self.open_page(portal, main, "企业信息", "单位名称")
         crumb = wait_until(lambda: self.crumb(main, "企业信息"), "the breadcrumb of 企业信息")
@@ -69,7 +71,7 @@ class FrameJourney(journeys.Journey):
         self.shot("breadcrumb-and-close")
         self.desktop.click(close)
         wait_until(lambda: not self.crumb(main, "企业信息"), "the breadcrumb to go with the page")
-        wait_until(lambda: self.region(region) == self.crop(welcome, region),
+        wait_until(lambda: self.region(region) == welcome_look,
                    "the welcome page once the page is closed")
         self.shot("page-closed")
 
@@ -161,14 +163,21 @@ class FrameJourney(journeys.Journey):
         # A double click on the banner's empty part maximises and restores, every time.
         for turn in range(6):
             maximised = self.maximised(window)
-            bx, by = (x + w // 2, y + 20) if not maximised else (kvdesk.SCREEN[0] // 2, 20)
-            self.desktop.point_at(bx, by)
-            self.desktop.x(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"],
-                           check=True)
-            wait_until(lambda: self.maximised(window) != maximised,
-                       f"double click {turn + 1} on the banner to "
-                       f"{'restore' if maximised else 'maximise'} the window", 5)
+            self.double_click_banner(
+                window, (x + w // 2, y + 20) if not maximised else (kvdesk.SCREEN[0] // 2, 20),
+                f"{'restore' if maximised else 'maximise'} (turn {turn + 1})")
             self.settled_geometry(window)
+        self.assertEqual(self.settled_geometry(window), (x, y, w, h))
+
+        # Maximised, a drag on the banner neither moves the window nor sizes it.
+        self.double_click_banner(window, (x + w // 2, y + 20), "maximise")
+        full = self.settled_geometry(window)
+        middle = kvdesk.SCREEN[0] // 2
+        self.drag((middle, 20), (middle + 200, 220))
+        self.assertEqual(self.settled_geometry(window), full, "the maximised window moved")
+        self.assertTrue(self.maximised(window), "a drag on the banner restored the window")
+        self.shot("maximised-banner-dragged")
+        self.double_click_banner(window, (middle, 20), "restore")
         self.assertEqual(self.settled_geometry(window), (x, y, w, h))
 
         # The right edge, dragged 100 px to the right.
@@ -195,6 +204,13 @@ class FrameJourney(journeys.Journey):
         self.shot("size-after-restart")
         self.assertEqual(back[2:], left[2:], "the window comes back in the size it was left in")
         self.assertFalse(self.maximised(window), "the window left normal comes back maximised")
+
+    def double_click_banner(self, window, at, what):
+        maximised = self.maximised(window)
+        self.desktop.point_at(*at)
+        self.desktop.x(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], check=True)
+        wait_until(lambda: self.maximised(window) != maximised,
+                   f"a double click on the banner to {what} the window", 5)
 
     def drag(self, start, end):
         """Presses the left button at start and lets it go at end, moving as a hand does."""

@@ -846,11 +846,13 @@ class Journey(unittest.TestCase):
                       and not path.endswith(("-wal", "-shm", "-journal")))
 
     def find_entry(self, portal, main, name):
-        """A menu entry anywhere in the menus, by its name."""
-        for path in self.menu_paths(portal, main):
-            if path[-1] == plain(name):
-                return self.menu_item(portal, main, path)
-        self.fail(f"no menu entry \"{name}\"")
+        """A menu entry anywhere in the menus, by its name. The menus of a window that has just
+        shown may reach the accessibility bus a while later (long on a busy machine): they are
+        looked through until the entry is there."""
+        def found():
+            return next(iter(path for path in self.menu_paths(portal, main)
+                             if path[-1] == plain(name)), None)
+        return self.menu_item(portal, main, wait_until(found, f"the menu entry \"{name}\""))
 
     def message_text(self, program, text):
         for window in self.desktop.top_levels(program.pid):

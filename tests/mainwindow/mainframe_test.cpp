@@ -17,6 +17,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_MenuBar.h"
+#include "uikit/f_zoomForm.h"
 #include "views/f_KVViewModels.h"
 
 #include <QDir>
@@ -159,9 +160,13 @@ TEST_F(MainFrame, WindowStateIsPersistedAndReappliedAtTheNextStart)
     // Maximised by the window system, which therefore knows the state.
     EXPECT_EQ(first->WindowState(), 2);
     EXPECT_TRUE(first->isMaximized());
+    // Maximised, the window is neither moved by its caption nor sized by its edges: the zoom
+    // form that does both rests until the window is normal again.
+    EXPECT_FALSE(first->ZoomForm()->Active());
     first->ToggleMaximize();
     EXPECT_EQ(first->WindowState(), 0);
     EXPECT_FALSE(first->isMaximized());
+    EXPECT_TRUE(first->ZoomForm()->Active());
     EXPECT_EQ(
         KVRuntime::GetUserConfigParam(QStringLiteral("MainView"), QStringLiteral("MaxWindowState")),
         QStringLiteral("0"));

@@ -17,10 +17,12 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppCompentMgr.h"
+#include "uikit/f_CustomForm.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace company_switch_test {
@@ -100,6 +102,21 @@ protected:
     int m_terminations = 0;
 };
 
+// A module's page that answers the main window's question (1331) with 999 while its work
+// must not be left, as a business module's page does.
+class BusyPage : public Tfrm_Custom
+{
+public:
+    using Tfrm_Custom::Tfrm_Custom;
+    LRESULT answer = 999;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        return message == 1331 ? answer : Tfrm_Custom::WindowProc(message, wParam, lParam);
+    }
+};
+
 TEST_F(CompanySwitch, OnlyACompanyOfTheOperatorIsTakenAndTheWindowNamesIt)
 {
     ASSERT_TRUE(shownCompany().contains(QStringLiteral("甲公司"))) << shownCompany().toStdString();
@@ -118,6 +135,29 @@ TEST_F(CompanySwitch, OnlyACompanyOfTheOperatorIsTakenAndTheWindowNamesIt)
     EXPECT_TRUE(shownCompany().contains(QStringLiteral("乙公司"))) << shownCompany().toStdString();
     EXPECT_FALSE(shownCompany().contains(QStringLiteral("甲公司"))) << shownCompany().toStdString();
     EXPECT_EQ(m_terminations, 0);
+}
+
+TEST_F(CompanySwitch, NoCompanyIsTakenWhileTheActivePageAnswers999)
+{
+    // The first page takes the home sheet; the busy one opens in a tab of its own.
+    auto* home = new Tfrm_Custom(m_frame->Form().pnl_Client());
+    send(MainFrameCmd::OpenModuleForm, QStringLiteral("!00!|F|0100|home|%1").arg(home->Handle()));
+    QPointer<BusyPage> page = new BusyPage(m_frame->Form().pnl_Client());
+    send(MainFrameCmd::OpenModuleForm,
+         QStringLiteral("!00!|F|0101|busy page|%1").arg(page->Handle()));
+    ASSERT_EQ(m_frame->AtWork().Tabs().QueryActiveFuncForm(), 999);
+
+    askForCompany(m_permitted);
+    EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_current);
+    EXPECT_TRUE(shownCompany().contains(QStringLiteral("甲公司"))) << shownCompany().toStdString();
+    EXPECT_TRUE(page);
+
+    // Once the page lets go, the same request is taken.
+    page->answer = 0;
+    askForCompany(m_permitted);
+    EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_permitted);
+    EXPECT_TRUE(shownCompany().contains(QStringLiteral("乙公司"))) << shownCompany().toStdString();
+    delete page;
 }
 
 } // namespace

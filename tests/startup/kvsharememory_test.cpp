@@ -96,4 +96,28 @@ TEST_F(SharedBlock, UserSectionHoldsTheUserButNoPassword)
         user->delParameter(key);
 }
 
+// Each portal writes the operator into its own section; the auto login reads another's: the
+// first portal (A01) that of the second, every other portal that of the first.
+TEST_F(SharedBlock, AutoLoginReadsTheFirstPortalsSectionAndTheFirstReadsTheSeconds)
+{
+    TDataVO* user = KVRuntime::GetUserInfoVO();
+    for (const char* code : {"A01", "A02", "A03"}) {
+        KVRuntime::SetFrameAppCode(QLatin1String(code));
+        user->setStringParameter("CZY_DM", QStringLiteral("op-") + QLatin1String(code));
+        ASSERT_TRUE(block.WriteUserInfo()) << code;
+    }
+    const struct
+    {
+        const char* reader;
+        const char* user;
+    } readers[] = {{"A01", "op-A02"}, {"A02", "op-A01"}, {"A03", "op-A01"}};
+    for (const auto& row : readers) {
+        KVRuntime::SetFrameAppCode(QLatin1String(row.reader));
+        EXPECT_EQ(ReadParamValue(block.ReadAutoLoginSection(), "User"), row.user) << row.reader;
+        EXPECT_EQ(ReadParamValue(block.ReadMySection(), "User"),
+                  QStringLiteral("op-") + QLatin1String(row.reader));
+    }
+    KVRuntime::SetFrameAppCode("A01");
+}
+
 } // namespace

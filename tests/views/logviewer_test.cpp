@@ -161,6 +161,40 @@ TEST(LogViewer, FilterValuesAreBoundSoQuotesMatchLiterally)
     EXPECT_EQ(messages(entries), QStringList{"plain"});
 }
 
+// Each level the window offers finds the entries stored with its code, and the list names
+// them by that level.
+TEST(LogViewer, EachOfferedLevelFindsTheEntriesStoredWithItsCode)
+{
+    LogDatabase db({{"2026-12-12 08:00:00", "a", "1", "0", "S", "fatal"},
+                    {"2026-12-12 08:01:00", "a", "1", "3", "S", "error"},
+                    {"2026-12-12 08:02:00", "a", "1", "4", "S", "warning"},
+                    {"2026-12-12 08:03:00", "a", "1", "6", "S", "general"},
+                    {"2026-12-12 08:04:00", "a", "1", "7", "S", "debug"}});
+    Tfrm_Log form;
+    form.today = [] { return QDate(2026, 12, 12); };
+    form.InitLogView();
+    const struct
+    {
+        const char* level;
+        const char* message;
+    } levels[] = {{"致命", "fatal"},
+                  {"错误", "error"},
+                  {"警告", "warning"},
+                  {"一般", "general"},
+                  {"调试", "debug"}};
+    ASSERT_EQ(form.cbxLogLevel->count(), int(std::size(levels)) + 1);
+    for (const auto& row : levels) {
+        const QString level = QString::fromUtf8(row.level);
+        SCOPED_TRACE(row.level);
+        form.cbxLogLevel->setCurrentIndex(form.cbxLogLevel->findText(level));
+        ASSERT_EQ(form.cbxLogLevel->currentText(), level);
+        form.sBtnFindClick();
+        ASSERT_EQ(form.vstLog->topLevelItemCount(), 1);
+        EXPECT_EQ(form.vstLog->topLevelItem(0)->text(6), row.message);
+        EXPECT_EQ(form.vstLog->topLevelItem(0)->text(4), level);
+    }
+}
+
 TEST(LogViewer, DateOptions)
 {
     const struct
