@@ -1,8 +1,8 @@
 // Unpacking never writes outside its folder; the clean-up of old backups keeps what its rules
 // keep and deletes only below the backup roots.
+#include "CraftedZip.h"
 #include "KVTestSupport.h"
 
-#include "datamgr/DMBackupArchiveZip.h"
 #include "datamgr/DMRecords.h"
 #include "foundation/KVZip.h"
 #include "platform/IniFile.h"
@@ -11,9 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -122,87 +120,12 @@ TEST(DataMgrZip, EntriesExpandingPastTheBoundAreRefusedBeforeAnythingIsWritten)
               (QStringList{QStringLiteral("bomb.zip"), QStringLiteral("outer.zip")}));
 }
 
-// Bytes that do not compress, the same for the same seed.
-QByteArray noise(int size, quint32 seed)
-{
-    QByteArray bytes(size, '\0');
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
-
-// An archive laid out by hand: stored entries laid one after the other, each behind its local
-// header, then a central directory whose records may point anywhere.
-struct CraftedArchive
-{
-    QByteArray bytes;
-    QList<DataMgr::TZipRecord> directory;
-
-    // Lays `data` as the stored entry `name`; its record, pointing at it, for the directory.
-    DataMgr::TZipRecord lay(const QByteArray& name, const QByteArray& data)
-    {
-        DataMgr::TZipRecord record;
-        record.name = name;
-        record.crc = KVZip::Crc32(0, data.constData(), data.size());
-        record.size = record.compressedSize = quint64(data.size());
-        record.offset = quint64(bytes.size());
-        bytes += record.LocalHeader() + data;
-        return record;
-    }
-
-    QByteArray finish() const
-    {
-        return bytes + DataMgr::ZipDirectory(directory, quint64(bytes.size()));
-    }
-};
-
-// The same archive with its end in the zip64 form: a zip64 end record and its locator before an
-// end record whose fields defer to them.
-QByteArray withZip64End(const QByteArray& archive)
-{
-    const qsizetype end = archive.size() - 22;
-    const auto field = [&](int at, int size) {
-        return size == 2 ? quint64(qFromLittleEndian<quint16>(archive.constData() + end + at))
-                         : quint64(qFromLittleEndian<quint32>(archive.constData() + end + at));
-    };
-    const quint64 count = field(10, 2);
-    const quint64 size = field(12, 4);
-    const quint64 offset = field(16, 4);
-    QByteArray out = archive.left(end);
-    const auto put = [&out](quint64 value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.append(char((value >> (8 * i)) & 0xff));
-    };
-    const quint64 recordAt = quint64(out.size());
-    put(0x06064b50, 4);
-    put(44, 8);
-    put(0x032d, 2);
-    put(45, 2);
-    put(0, 4);
-    put(0, 4);
-    put(count, 8);
-    put(count, 8);
-    put(size, 8);
-    put(offset, 8);
-    put(0x07064b50, 4);
-    put(0, 4);
-    put(recordAt, 8);
-    put(1, 4);
-    put(0x06054b50, 4);
-    put(0, 4);
-    put(0xffff, 2);
-    put(0xffff, 2);
-    put(0xffffffff, 4);
-    put(0xffffffff, 4);
-    put(0, 2);
-    return out;
-}
-
 // What the archive's directory declares is checked against where its bytes really lie: entries
 // sharing their bytes, running into the directory or past the end are refused by every way of
 // unpacking before anything is written, while honest archives, zip64 end records included, pass.
 TEST(DataMgrZip, EntriesThatShareOrLackTheirBytesAreRefusedBeforeAnythingIsWritten)
 {
+    using namespace CraftedZip;
     const QByteArray database = noise(256 << 10, 1);
     const struct
     {
@@ -224,26 +147,13 @@ TEST(DataMgrZip, EntriesThatShareOrLackTheirBytesAreRefusedBeforeAnythingIsWritt
              return withZip64End(zip.finish());
          },
          ""},
-        {"thirty entries on the bytes of one",
-         [&] {
-             // Each declares no more than its bytes hold; together they claim thirty times
-             // what the archive holds.
-             CraftedArchive zip;
-             const DataMgr::TZipRecord one = zip.lay("KVPortal.db", database);
-             for (int i = 0; i < 30; ++i) {
-                 DataMgr::TZipRecord copy = one;
-                 if (i > 0)
-                     copy.name = QByteArray("Copy") + QByteArray::number(i) + ".db";
-                 zip.directory << copy;
-             }
-             return zip.finish();
-         },
+        {"thirty entries on the bytes of one", [&] { return ThirtyOnOne("KVPortal.db", database); },
          "重叠"},
         {"an entry running into the central directory",
          [&] {
              CraftedArchive zip;
-             const DataMgr::TZipRecord first = zip.lay("KVPortal.db", database);
-             DataMgr::TZipRecord last = zip.lay("Tax.db", noise(4000, 2));
+             const Record first = zip.lay("KVPortal.db", database);
+             Record last = zip.lay("Tax.db", noise(4000, 2));
              last.size = last.compressedSize = last.compressedSize + 40;
              zip.directory = {first, last};
              return zip.finish();
@@ -252,11 +162,11 @@ TEST(DataMgrZip, EntriesThatShareOrLackTheirBytesAreRefusedBeforeAnythingIsWritt
         {"an entry hidden in the data of another",
          [&] {
              CraftedArchive inside;
-             const DataMgr::TZipRecord hidden = inside.lay("Hidden.db", noise(64 << 10, 4));
+             const Record hidden = inside.lay("Hidden.db", noise(64 << 10, 4));
              CraftedArchive zip;
-             DataMgr::TZipRecord outer = zip.lay("KVPortal.db", database + inside.bytes);
-             DataMgr::TZipRecord moved = hidden;
-             moved.offset = outer.offset + quint64(outer.LocalHeaderSize() + database.size());
+             Record outer = zip.lay("KVPortal.db", database + inside.bytes);
+             Record moved = hidden;
+             moved.offset = outer.offset + quint64(30 + outer.name.size() + database.size());
              zip.directory = {outer, moved};
              return zip.finish();
          },
@@ -264,7 +174,7 @@ TEST(DataMgrZip, EntriesThatShareOrLackTheirBytesAreRefusedBeforeAnythingIsWritt
         {"sizes past the archive's end",
          [&] {
              CraftedArchive zip;
-             DataMgr::TZipRecord entry = zip.lay("KVPortal.db", database);
+             Record entry = zip.lay("KVPortal.db", database);
              entry.size = entry.compressedSize = 64 << 20;
              zip.directory = {entry};
              return zip.finish();
@@ -273,7 +183,7 @@ TEST(DataMgrZip, EntriesThatShareOrLackTheirBytesAreRefusedBeforeAnythingIsWritt
         {"a local header past the archive's end",
          [&] {
              CraftedArchive zip;
-             DataMgr::TZipRecord entry = zip.lay("KVPortal.db", database);
+             Record entry = zip.lay("KVPortal.db", database);
              entry.offset = 8 << 20;
              zip.directory = {entry};
              return zip.finish();
