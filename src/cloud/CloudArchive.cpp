@@ -195,6 +195,11 @@ bool ZipStreamAsEntry(QByteArray& stream, const QString& entryName, const QStrin
 
 bool UnzipEntryToStream(QByteArray& stream, const QString& entryName, QString& error)
 {
+    QString why;
+    if (!KVZip::CheckArchiveBytes(stream, entryFileName(entryName), why)) {
+        error = QStringLiteral("解压文件出现异常: ") + entryFileName(entryName) + u' ' + why;
+        return false;
+    }
     zip_error_t zipError;
     zip_error_init(&zipError);
     zip_source_t* source =

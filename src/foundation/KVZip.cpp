@@ -5,6 +5,7 @@
 #include "core/AllCores.h"
 #include "runtime/KVStagedReplace.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -93,20 +94,14 @@ struct ArchiveBytes
     qint64 length = -1; // to the end of the file
 };
 
-// The archive's layout read from its own bytes and refused as ReadLayout refuses it, then matched
-// entry by entry against what libzip reads of it: libzip unpacks only entries whose declared
-// sizes this layout found backed by bytes of their own.
-bool checkedLayout(zip_t* zip, const QString& archive, const ArchiveBytes& bytes,
-                   QList<EntryLayout>& layout, QString& error)
+// The archive's layout read from its own bytes (`length` of them from `start` of `device`) and
+// refused as ReadLayout refuses it, then matched entry by entry against what libzip reads of it:
+// libzip unpacks only entries whose declared sizes this layout found backed by bytes of their own.
+bool checkedLayout(zip_t* zip, const QString& archive, QIODevice& device, qint64 start,
+                   qint64 length, QList<EntryLayout>& layout, QString& error)
 {
-    QFile file(bytes.file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("无法打开[%1]：%2").arg(archive, file.errorString());
-        return false;
-    }
-    const qint64 length = bytes.length < 0 ? file.size() - bytes.start : bytes.length;
     QString why;
-    if (!ReadLayout(file, bytes.start, length, layout, why)) {
+    if (!ReadLayout(device, start, length, layout, why)) {
         error = QStringLiteral("压缩包[%1]不予解压：%2").arg(archive, why);
         return false;
     }
@@ -126,6 +121,18 @@ bool checkedLayout(zip_t* zip, const QString& archive, const ArchiveBytes& bytes
     if (!same)
         error = QStringLiteral("压缩包[%1]不予解压：其目录有多种读法").arg(archive);
     return same;
+}
+
+bool checkedLayout(zip_t* zip, const QString& archive, const ArchiveBytes& bytes,
+                   QList<EntryLayout>& layout, QString& error)
+{
+    QFile file(bytes.file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("无法打开[%1]：%2").arg(archive, file.errorString());
+        return false;
+    }
+    const qint64 length = bytes.length < 0 ? file.size() - bytes.start : bytes.length;
+    return checkedLayout(zip, archive, file, bytes.start, length, layout, error);
 }
 
 // Whether the entries (by index) may be unpacked into `folder`: the archive's layout checked
@@ -661,6 +668,29 @@ bool CheckArchive(const QString& archive, QString& error)
     ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
     QList<EntryLayout> layout;
     return zip && checkedLayout(zip.get(), archive, {archive}, layout, error);
+}
+
+bool CheckArchiveBytes(const QByteArray& bytes, const QString& name, QString& error)
+{
+    zip_error_t failure;
+    zip_error_init(&failure);
+    zip_source_t* source =
+        zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &failure);
+    ZipHandle zip(source ? zip_open_from_source(source, ZIP_RDONLY, &failure) : nullptr);
+    if (!zip) {
+        error = QStringLiteral("无法打开[%1]：%2")
+                    .arg(name, QString::fromUtf8(zip_error_strerror(&failure)));
+        if (source)
+            zip_source_free(source);
+        zip_error_fini(&failure);
+        return false;
+    }
+    zip_error_fini(&failure);
+    QBuffer device;
+    device.setData(bytes);
+    QList<EntryLayout> layout;
+    return device.open(QIODevice::ReadOnly) &&
+           checkedLayout(zip.get(), name, device, 0, bytes.size(), layout, error);
 }
 
 bool ListFiles(const QString& archive, QList<ArchiveFile>& files, QString& error)

@@ -8,6 +8,7 @@
 // flushes them afterwards (a restore) waits little.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,8 @@ quint32 Crc32(quint32 crc, const void* data, qint64 length);
 // The check every unpacking makes before it writes, for a reader that keeps what it unpacks in
 // memory: the archive opens and its layout holds (see KVZipLayout.h), false with the reason.
 [[nodiscard]] bool CheckArchive(const QString& archive, QString& error);
+// The same check for an archive held in memory, called `name` in the reason.
+[[nodiscard]] bool CheckArchiveBytes(const QByteArray& bytes, const QString& name, QString& error);
 
 // Whether an entry name may be unpacked: not absolute, no drive, no ".." part.
 bool IsSafeEntryName(const QString& name);
