@@ -171,6 +171,22 @@ TEST(DataMgrZip, EntriesThatShareOrLackTheirBytesAreRefusedBeforeAnythingIsWritt
              return zip.finish();
          },
          "重叠"},
+        {"a second directory in the comment of the end record",
+         [&] {
+             // The end record that ends the file names a directory of one entry; the one
+             // before it, whose comment the last one is, names that entry and another, and is
+             // the one libzip takes: each reader would see another archive.
+             CraftedArchive zip;
+             const Record first = zip.lay("KVPortal.db", database);
+             const Record second = zip.lay("Tax.db", noise(4000, 2));
+             const QByteArray both = CraftedArchive::central({first, second});
+             const QByteArray one = CraftedArchive::central({first});
+             const qsizetype bothAt = zip.bytes.size();
+             const qsizetype oneAt = bothAt + both.size();
+             return zip.bytes + both + one + CraftedArchive::end(2, both.size(), bothAt, 22) +
+                    CraftedArchive::end(1, one.size(), oneAt);
+         },
+         "多种读法"},
         {"sizes past the archive's end",
          [&] {
              CraftedArchive zip;

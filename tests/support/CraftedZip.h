@@ -62,37 +62,52 @@ struct CraftedArchive
         return record;
     }
 
-    QByteArray finish() const
+    // The central directory of `records`.
+    static QByteArray central(const QList<Record>& records)
     {
-        QByteArray central;
-        for (const Record& record : directory) {
-            put(central, 0x02014b50, 4);
-            put(central, 0x0314, 2); // made on unix
-            put(central, 20, 2);
-            put(central, 0x0800, 2);
-            put(central, 0, 2);
-            put(central, 0x00210000, 4);
-            put(central, record.crc, 4);
-            put(central, record.compressedSize, 4);
-            put(central, record.size, 4);
-            put(central, quint64(record.name.size()), 2);
-            put(central, 0, 2); // extra
-            put(central, 0, 2); // comment
-            put(central, 0, 2); // disk
-            put(central, 0, 2); // internal attributes
-            put(central, quint64(record.mode) << 16, 4);
-            put(central, record.offset, 4);
-            central += record.name;
+        QByteArray out;
+        for (const Record& record : records) {
+            put(out, 0x02014b50, 4);
+            put(out, 0x0314, 2); // made on unix
+            put(out, 20, 2);
+            put(out, 0x0800, 2);
+            put(out, 0, 2);
+            put(out, 0x00210000, 4);
+            put(out, record.crc, 4);
+            put(out, record.compressedSize, 4);
+            put(out, record.size, 4);
+            put(out, quint64(record.name.size()), 2);
+            put(out, 0, 2); // extra
+            put(out, 0, 2); // comment
+            put(out, 0, 2); // disk
+            put(out, 0, 2); // internal attributes
+            put(out, quint64(record.mode) << 16, 4);
+            put(out, record.offset, 4);
+            out += record.name;
         }
-        QByteArray out = bytes + central;
+        return out;
+    }
+
+    // The end record of a central directory of `count` records, `size` bytes at `offset`,
+    // followed by a comment of `commentSize` bytes.
+    static QByteArray end(qsizetype count, qsizetype size, qsizetype offset,
+                          qsizetype commentSize = 0)
+    {
+        QByteArray out;
         put(out, 0x06054b50, 4);
         put(out, 0, 4);
-        put(out, quint64(directory.size()), 2);
-        put(out, quint64(directory.size()), 2);
-        put(out, quint64(central.size()), 4);
-        put(out, quint64(bytes.size()), 4);
-        put(out, 0, 2);
+        put(out, quint64(count), 2);
+        put(out, quint64(count), 2);
+        put(out, quint64(size), 4);
+        put(out, quint64(offset), 4);
+        put(out, quint64(commentSize), 2);
         return out;
+    }
+
+    QByteArray finish() const
+    {
+        const QByteArray directoryBytes = central(directory);
+        return bytes + directoryBytes + end(directory.size(), directoryBytes.size(), bytes.size());
     }
 };
 
