@@ -61,9 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzSupport::Scratch& scratch = FuzzSupport::scratch();
     const QString archive = scratch.write(QStringLiteral("directory.zip"), bytes);
     QString checkError;
-    if (KVZip::CheckArchive(archive, checkError))
+    const bool checked = KVZip::CheckArchive(archive, checkError);
+    if (checked)
         require(read);
     else
         require(!checkError.isEmpty());
+    // Held in memory, it is checked alike.
+    QString memoryError;
+    require(KVZip::CheckArchiveBytes(bytes, QStringLiteral("directory.zip"), memoryError) ==
+            checked);
     return 0;
 }
