@@ -867,6 +867,7 @@ TEST(AppCentreSetup, APackageKeepsItsProgramsRunnableAndNeverReplacesTheUsersDat
         {"the account store, named in another case", "KVACCOUNT.DB", nullptr},
         {"the user's settings", "AppComs/Main/UserConfig.ini", nullptr},
         {"the suite's static settings", "AppComs/Main/KVStatic.cfg", nullptr},
+        {"a user's settings in another folder", "Apps/Other/UserConfig_A02.ini", nullptr},
         {"entries sharing their bytes", "Apps/Other/Func.xml", "重叠"},
     };
     for (const auto& each : refused) {

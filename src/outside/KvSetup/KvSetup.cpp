@@ -54,22 +54,19 @@ bool isUserData(const QString& relative)
     const QString path = relative.toLower();
     const QString name = path.section(u'/', -1);
     static const QStringList folders = {QStringLiteral("data/"), QStringLiteral("registry/")};
-    static const QStringList files = {
-        QStringLiteral("appcoms/main/kvcommon.ini"),
-        QStringLiteral("appcoms/main/kvstatic.cfg"),
-        QStringLiteral("appcoms/main/autobackupconfig.ini"),
-        QStringLiteral("runenvironment.ini"),
-        QStringLiteral("zuzazazeve.ini"),
-        QStringLiteral("kvdatamgrtools.ini"),
+    // The suite's settings files of the user, in whichever folder they are kept.
+    static const QStringList settings = {
+        QStringLiteral("kvcommon.ini"),         QStringLiteral("kvstatic.cfg"),
+        QStringLiteral("autobackupconfig.ini"), QStringLiteral("runenvironment.ini"),
+        QStringLiteral("zuzazazeve.ini"),       QStringLiteral("kvdatamgrtools.ini"),
         QStringLiteral("cookie.ini"),
-        QStringLiteral("modules/setup.ini"),
     };
     return std::any_of(folders.cbegin(), folders.cend(),
                        [&path](const QString& folder) { return path.startsWith(folder); }) ||
-           files.contains(path) || name.endsWith(QLatin1String(".db")) ||
-           name.contains(QLatin1String(".db-")) || name.endsWith(QLatin1String(".key")) ||
-           (path.startsWith(QLatin1String("appcoms/main/userconfig")) &&
-            name.endsWith(QLatin1String(".ini")));
+           settings.contains(name) || path == QLatin1String("modules/setup.ini") ||
+           (name.startsWith(QLatin1String("userconfig")) && name.endsWith(QLatin1String(".ini"))) ||
+           name.endsWith(QLatin1String(".db")) || name.contains(QLatin1String(".db-")) ||
+           name.endsWith(QLatin1String(".key"));
 }
 
 // The staged files by their path relative to the staging folder.
