@@ -747,13 +747,14 @@ TEST(AppCentreWindow, APackageWithALongChineseNameDownloads)
     EXPECT_LT(QFileInfo(package).fileName().toUtf8().size(), 40);
 }
 
-// Runs the setup program of the installation at `root` on `package` as the app centre starts it;
-// its exit code.
+// Runs the setup program of the installation at `root` on `package` as the app centre starts it,
+// under a file-creation mask that lets others read what it makes; its exit code.
 int RunKvSetup(const QString& root, const QString& package)
 {
     EXPECT_TRUE(IniFile::write(root + QStringLiteral("Modules/setup.ini"), QStringLiteral("system"),
                                QStringLiteral("setuppath"), package));
     QProcess setup;
+    setup.setChildProcessModifier([] { ::umask(022); });
     setup.start(root + QStringLiteral("Modules/KvSetup"), {QStringLiteral("vundsetup")});
     EXPECT_TRUE(setup.waitForFinished(30000));
     return setup.exitCode();
