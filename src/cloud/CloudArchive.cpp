@@ -1,5 +1,7 @@
 #include "CloudArchive.h"
 
+#include "foundation/KVZip.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -121,6 +123,12 @@ QString entryFileName(const QString& entryName)
 bool ReadArchiveEntry(const QString& archive, const QString& entry, QByteArray& bytes,
                       QString& error)
 {
+    bytes.clear();
+    QString why;
+    if (!KVZip::CheckArchive(archive, why)) {
+        error = QStringLiteral("解压文件出现异常: ") + entry + u' ' + why;
+        return false;
+    }
     zip_t* zip = openForReading(archive, error);
     if (!zip)
         return false;
@@ -187,6 +195,11 @@ bool ZipStreamAsEntry(QByteArray& stream, const QString& entryName, const QStrin
 
 bool UnzipEntryToStream(QByteArray& stream, const QString& entryName, QString& error)
 {
+    QString why;
+    if (!KVZip::CheckArchiveBytes(stream, entryFileName(entryName), why)) {
+        error = QStringLiteral("解压文件出现异常: ") + entryFileName(entryName) + u' ' + why;
+        return false;
+    }
     zip_error_t zipError;
     zip_error_init(&zipError);
     zip_source_t* source =

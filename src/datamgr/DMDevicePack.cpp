@@ -58,7 +58,10 @@ QList<ListedEntry> parseList(const QByteArray& list)
     return entries;
 }
 
-QByteArray inflate(const QByteArray& data)
+// The entry's data inflated; `unpacked` counts what the pack's entries inflated to so far, held
+// with this entry to the bound on the pack's size, as each entry is held to it on its own data:
+// entries each within the grace of the bound add up to no more than the pack's bytes allow.
+QByteArray inflate(const QByteArray& data, qint64& unpacked, qint64 packSize)
 {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
@@ -78,7 +81,8 @@ QByteArray inflate(const QByteArray& data)
             throw PackError(reason);
         }
         out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
-        if (KVZip::ExpandsTooFar(out.size(), data.size())) {
+        if (KVZip::ExpandsTooFar(out.size(), data.size()) ||
+            KVZip::ExpandsTooFar(unpacked + out.size(), packSize)) {
             inflateEnd(&stream);
             throw PackError("data expands past the bound on the expansion ratio");
         }
@@ -88,6 +92,7 @@ QByteArray inflate(const QByteArray& data)
         }
     }
     inflateEnd(&stream);
+    unpacked += out.size();
     return out;
 }
 
@@ -140,6 +145,7 @@ UnpackOutcome unpack(const QString& folder, const QString& packPath)
         if (list.size() != listSize)
             throw PackError("entry list truncated");
         const QList<ListedEntry> entries = parseList(list);
+        qint64 unpacked = 0;
         for (const ListedEntry& entry : entries) {
             // A zero byte would cut the name the file system sees.
             if (!entry.name.isEmpty() &&
@@ -154,7 +160,7 @@ UnpackOutcome unpack(const QString& folder, const QString& packPath)
                 throw PackError(("data of entry " + entry.name + " truncated").toStdString());
             if (entry.name.isEmpty())
                 continue;
-            writeEntry(folder, entry.name, inflate(data));
+            writeEntry(folder, entry.name, inflate(data, unpacked, pack.size()));
             outcome.written << folder + u'/' + entry.name;
         }
         outcome.ok = true;

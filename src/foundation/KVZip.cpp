@@ -1,8 +1,11 @@
 #include "foundation/KVZip.h"
 
+#include "foundation/KVZipLayout.h"
+
 #include "core/AllCores.h"
 #include "runtime/KVStagedReplace.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -63,6 +66,16 @@ bool isLinkEntry(zip_t* zip, zip_uint64_t index)
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
+// Whether the entry was packed on unix from a file its owner could run.
+bool isExecutableEntry(zip_t* zip, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && S_ISREG(attributes >> 16) && (attributes >> 16) & S_IXUSR;
+}
+
 // The bytes free where `folder` is or would be made.
 qint64 freeBytesFor(const QString& folder)
 {
@@ -72,40 +85,69 @@ qint64 freeBytesFor(const QString& folder)
     return QStorageInfo(existing.absoluteFilePath()).bytesAvailable();
 }
 
-// Whether the entries (by index) may be unpacked into `folder`: each entry's declared size and
-// their sum within the expansion bound, and the sum within the free space. Checked before
-// anything is written; the writes themselves stop at each entry's declared size.
-bool fitsWhenUnpacked(zip_t* zip, const QString& archive, const QList<zip_uint64_t>& indexes,
-                      const QString& folder, QString& error)
+// Where an archive's bytes lie: a file, or the data of a stored entry of another archive that
+// is read in place.
+struct ArchiveBytes
 {
-    qint64 declared = 0;
-    qint64 compressed = 0;
-    for (const zip_uint64_t index : indexes) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(zip, index, 0, &stat) != 0 ||
-            (stat.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) !=
-                (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) {
-            error = QString::fromUtf8(zip_strerror(zip));
-            return false;
-        }
-        const qint64 size = qint64(std::min<zip_uint64_t>(stat.size, INT64_MAX / 2));
-        const qint64 packed = qint64(std::min<zip_uint64_t>(stat.comp_size, INT64_MAX / 2));
-        if (ExpandsTooFar(size, packed)) {
-            error = QStringLiteral("压缩包[%1]中的文件[%2]解压后为%3字节，超出压缩比限制，不予解压")
-                        .arg(archive, QString::fromUtf8(stat.name))
-                        .arg(size);
-            return false;
-        }
-        declared = std::min<qint64>(declared + size, INT64_MAX / 2);
-        compressed = std::min<qint64>(compressed + packed, INT64_MAX / 2);
-    }
-    if (ExpandsTooFar(declared, compressed)) {
-        error = QStringLiteral("压缩包[%1]解压后为%2字节，超出压缩比限制，不予解压")
-                    .arg(archive)
-                    .arg(declared);
+    QString file;
+    qint64 start = 0;
+    qint64 length = -1; // to the end of the file
+};
+
+// The archive's layout read from its own bytes (`length` of them from `start` of `device`) and
+// refused as ReadLayout refuses it, then matched entry by entry against what libzip reads of it:
+// libzip unpacks only entries whose declared sizes this layout found backed by bytes of their own.
+bool checkedLayout(zip_t* zip, const QString& archive, QIODevice& device, qint64 start,
+                   qint64 length, QList<EntryLayout>& layout, QString& error)
+{
+    QString why;
+    if (!ReadLayout(device, start, length, layout, why)) {
+        error = QStringLiteral("压缩包[%1]不予解压：%2").arg(archive, why);
         return false;
     }
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    bool same = count == layout.size();
+    for (zip_int64_t i = 0; same && i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const char* name = zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const EntryLayout& entry = layout[i];
+        same = name && zip_stat_index(zip, zip_uint64_t(i), 0, &stat) == 0 &&
+               (stat.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) ==
+                   (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE) &&
+               entry.name == QByteArray(name) && stat.size == zip_uint64_t(entry.size) &&
+               stat.comp_size == zip_uint64_t(entry.compressedSize);
+    }
+    if (!same)
+        error = QStringLiteral("压缩包[%1]不予解压：其目录有多种读法").arg(archive);
+    return same;
+}
+
+bool checkedLayout(zip_t* zip, const QString& archive, const ArchiveBytes& bytes,
+                   QList<EntryLayout>& layout, QString& error)
+{
+    QFile file(bytes.file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("无法打开[%1]：%2").arg(archive, file.errorString());
+        return false;
+    }
+    const qint64 length = bytes.length < 0 ? file.size() - bytes.start : bytes.length;
+    return checkedLayout(zip, archive, file, bytes.start, length, layout, error);
+}
+
+// Whether the entries (by index) may be unpacked into `folder`: the archive's layout checked
+// (entries apart, each and all of them within the expansion bound on the bytes really there)
+// and what the entries declare within the free space. Checked before anything is written; the
+// writes themselves stop at each entry's declared size.
+bool fitsWhenUnpacked(zip_t* zip, const QString& archive, const ArchiveBytes& bytes,
+                      const QList<zip_uint64_t>& indexes, const QString& folder, QString& error)
+{
+    QList<EntryLayout> layout;
+    if (!checkedLayout(zip, archive, bytes, layout, error))
+        return false;
+    qint64 declared = 0;
+    for (const zip_uint64_t index : indexes)
+        declared += layout[qsizetype(index)].size;
     const qint64 free = freeBytesFor(folder);
     if (declared > free) {
         error = QStringLiteral("磁盘空间不足：解压[%1]需要%2字节，[%3]只有%4字节可用")
@@ -129,15 +171,25 @@ QList<zip_uint64_t> indexesOf(const QList<QPair<zip_uint64_t, QString>>& entries
 // Bytes written before their write-back to the disk is started.
 constexpr qint64 WriteBackStep = 4 << 20;
 
+// Whether an unpacked file keeps the execute bit its entry was packed with.
+enum class ExecuteBit { Dropped, Kept };
+
 // Writes one entry beside its target and renames it over the target: a link of that name is
 // replaced as a name, never written through. Written bytes start on their way to the disk as
 // they go, so that a caller who flushes the file afterwards finds most of it there already.
-bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString& error)
+bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString& error,
+                  ExecuteBit executeBit = ExecuteBit::Dropped)
 {
     const QString partial = target + QStringLiteral(".~unzip");
     QFile::remove(partial);
     QFile out(partial);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+    // Created as any new file is, under the user's file-creation mask.
+    QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                    QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (executeBit == ExecuteBit::Kept && isExecutableEntry(zip, index))
+        mode |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, mode)) {
         error = QStringLiteral("无法写入[%1]：%2").arg(partial, out.errorString());
         return false;
     }
@@ -199,7 +251,8 @@ bool extractEntry(zip_t* zip, zip_uint64_t index, const QString& target, QString
 bool extractEntriesInParallel(const QString& archive,
                               const QList<QPair<zip_uint64_t, QString>>& entries,
                               std::vector<char>& done, QString& error,
-                              const ZipProgressFn& progress = {})
+                              const ZipProgressFn& progress = {},
+                              ExecuteBit executeBit = ExecuteBit::Dropped)
 {
     done.assign(size_t(entries.size()), 0);
     std::atomic<int> next{0};
@@ -211,7 +264,7 @@ bool extractEntriesInParallel(const QString& archive,
         QString why;
         ZipHandle zip = openArchive(archive, ZIP_RDONLY, why);
         for (int i = next++; zip && !failed && i < entries.size(); i = next++) {
-            if (!extractEntry(zip.get(), entries[i].first, entries[i].second, why))
+            if (!extractEntry(zip.get(), entries[i].first, entries[i].second, why, executeBit))
                 break;
             done[size_t(i)] = 1;
             const int count = ++written;
@@ -591,7 +644,7 @@ bool UnZipFile(const QString& archive, const QString& folder, QString& error, QS
     ZipHandle zip = openWithFileEntries(archive, entries, error);
     if (!zip)
         return false;
-    if (!fitsWhenUnpacked(zip.get(), archive, indexesOf(entries), folder, error))
+    if (!fitsWhenUnpacked(zip.get(), archive, {archive}, indexesOf(entries), folder, error))
         return false;
     if (!QDir().mkpath(folder)) {
         error = QStringLiteral("创建目录失败 路径：[%1]").arg(folder);
@@ -610,22 +663,46 @@ bool UnZipFile(const QString& archive, const QString& folder, QString& error, QS
     return ok;
 }
 
+bool CheckArchive(const QString& archive, QString& error)
+{
+    ZipHandle zip = openArchive(archive, ZIP_RDONLY, error);
+    QList<EntryLayout> layout;
+    return zip && checkedLayout(zip.get(), archive, {archive}, layout, error);
+}
+
+bool CheckArchiveBytes(const QByteArray& bytes, const QString& name, QString& error)
+{
+    zip_error_t failure;
+    zip_error_init(&failure);
+    zip_source_t* source =
+        zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &failure);
+    ZipHandle zip(source ? zip_open_from_source(source, ZIP_RDONLY, &failure) : nullptr);
+    if (!zip) {
+        error = QStringLiteral("无法打开[%1]：%2")
+                    .arg(name, QString::fromUtf8(zip_error_strerror(&failure)));
+        if (source)
+            zip_source_free(source);
+        zip_error_fini(&failure);
+        return false;
+    }
+    zip_error_fini(&failure);
+    QBuffer device;
+    device.setData(bytes);
+    QList<EntryLayout> layout;
+    return device.open(QIODevice::ReadOnly) &&
+           checkedLayout(zip.get(), name, device, 0, bytes.size(), layout, error);
+}
+
 bool ListFiles(const QString& archive, QList<ArchiveFile>& files, QString& error)
 {
     QList<QPair<zip_uint64_t, QString>> entries;
     ZipHandle zip = openWithFileEntries(archive, entries, error);
-    if (!zip)
+    QList<EntryLayout> layout;
+    if (!zip || !checkedLayout(zip.get(), archive, {archive}, layout, error))
         return false;
     files.clear();
-    for (const auto& [index, bare] : entries) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(zip.get(), index, 0, &stat) != 0) {
-            error = QString::fromUtf8(zip_strerror(zip.get()));
-            return false;
-        }
-        files.append({bare, qint64(stat.comp_size)});
-    }
+    for (const auto& [index, bare] : entries)
+        files.append({bare, layout[qsizetype(index)].compressedSize});
     return true;
 }
 
@@ -636,7 +713,7 @@ bool UnZipEntry(const QString& archive, const QString& entry, const QString& tar
         return false;
     const zip_int64_t index = zipFindFileEntry(zip.get(), archive, entry, error);
     return index >= 0 &&
-           fitsWhenUnpacked(zip.get(), archive, {zip_uint64_t(index)},
+           fitsWhenUnpacked(zip.get(), archive, {archive}, {zip_uint64_t(index)},
                             QFileInfo(target).absolutePath(), error) &&
            extractEntry(zip.get(), zip_uint64_t(index), target, error);
 }
@@ -659,15 +736,20 @@ bool UnZipInner(const QString& archive, const QString& entry, const QString& fol
     if (stat.comp_method != ZIP_CM_STORE || stat.encryption_method != ZIP_EM_NONE) {
         // A compressed inner archive cannot be read in place: it is unpacked beside its files.
         const QString copy = QDir(folder).filePath(entry + QStringLiteral(".~inner"));
-        const bool ok =
-            fitsWhenUnpacked(outer.get(), archive, {zip_uint64_t(index)}, folder, error) &&
-            QDir().mkpath(folder) && extractEntry(outer.get(), zip_uint64_t(index), copy, error) &&
-            UnZipFile(copy, folder, error, written);
+        const bool ok = fitsWhenUnpacked(outer.get(), archive, {archive}, {zip_uint64_t(index)},
+                                         folder, error) &&
+                        QDir().mkpath(folder) &&
+                        extractEntry(outer.get(), zip_uint64_t(index), copy, error) &&
+                        UnZipFile(copy, folder, error, written);
         QFile::remove(copy);
         return ok;
     }
-    // A stored entry is the inner archive byte for byte: it is read where it lies. The inner
-    // entries' own checksums cover what is unpacked.
+    // A stored entry is the inner archive byte for byte: it is read where it lies, and so is its
+    // layout. The inner entries' own checksums cover what is unpacked.
+    QList<EntryLayout> outerLayout;
+    if (!checkedLayout(outer.get(), archive, {archive}, outerLayout, error))
+        return false;
+    const EntryLayout& stored = outerLayout[qsizetype(index)];
     zip_source_t* window =
         zip_source_zip(outer.get(), outer.get(), zip_uint64_t(index), ZIP_FL_COMPRESSED, 0, -1);
     zip_error_t failure;
@@ -687,7 +769,8 @@ bool UnZipInner(const QString& archive, const QString& entry, const QString& fol
     const QString name = archive + u'/' + entry;
     QList<QPair<zip_uint64_t, QString>> entries;
     if (!zipCollectFileEntries(inner.get(), name, entries, error) ||
-        !fitsWhenUnpacked(inner.get(), name, indexesOf(entries), folder, error))
+        !fitsWhenUnpacked(inner.get(), name, {archive, stored.dataOffset, stored.compressedSize},
+                          indexesOf(entries), folder, error))
         return false;
     if (!QDir().mkpath(folder)) {
         error = QStringLiteral("创建目录失败 路径：[%1]").arg(folder);
@@ -783,7 +866,7 @@ bool UnZipTree(const QString& archive, const QString& folder, QString& error,
         error = QStringLiteral("压缩包[%1]中没有文件").arg(archive);
         return false;
     }
-    if (!fitsWhenUnpacked(zip.get(), archive, indexesOf(entries), folder, error))
+    if (!fitsWhenUnpacked(zip.get(), archive, {archive}, indexesOf(entries), folder, error))
         return false;
     const QDir root(folder);
     QSet<QString> targets;
@@ -800,7 +883,7 @@ bool UnZipTree(const QString& archive, const QString& folder, QString& error,
     }
     zip.reset();
     std::vector<char> done;
-    if (!extractEntriesInParallel(archive, entries, done, error, progress))
+    if (!extractEntriesInParallel(archive, entries, done, error, progress, ExecuteBit::Kept))
         return false;
     if (progress)
         progress(100);

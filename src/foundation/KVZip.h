@@ -1,12 +1,14 @@
 // Zip helpers (libzip): packing files flat into an archive that only
 // appears under its name once complete, and unpacking that never writes outside the target.
-// Every unpacking checks first that what the entries declare fits the free space and a bound
-// on the expansion ratio, and stops an entry that inflates past its declared size; a refusal
-// says which.
+// Every unpacking checks first the archive's layout as its own bytes give it (KVZipLayout.h:
+// entries apart from each other and from the directory, what they declare within a bound on
+// the expansion of the bytes really there) and that what the entries declare fits the free
+// space, and stops an entry that inflates past its declared size; a refusal says which.
 // Unpacked files start on their way to the disk while they are written, so that a caller who
 // flushes them afterwards (a restore) waits little.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +48,12 @@ quint32 Crc32(quint32 crc, const void* data, qint64 length);
 // The archive opens, holds `entry`, and the entry reads back whole with a correct checksum.
 [[nodiscard]] bool VerifyArchive(const QString& archive, const QString& entry, QString& error);
 
+// The check every unpacking makes before it writes, for a reader that keeps what it unpacks in
+// memory: the archive opens and its layout holds (see KVZipLayout.h), false with the reason.
+[[nodiscard]] bool CheckArchive(const QString& archive, QString& error);
+// The same check for an archive held in memory, called `name` in the reason.
+[[nodiscard]] bool CheckArchiveBytes(const QByteArray& bytes, const QString& name, QString& error);
+
 // Whether an entry name may be unpacked: not absolute, no drive, no ".." part.
 bool IsSafeEntryName(const QString& name);
 
@@ -84,9 +92,10 @@ using ZipProgressFn = std::function<void(int percent)>;
 // when nothing was packed or a file fails.
 [[nodiscard]] bool ZipTree(const QString& folder, const QString& archive, QString& error,
                            const ZipProgressFn& progress = {});
-// Unpacks every entry below `folder`, keeping the archive's folders, overwriting files of the
-// same name. Nothing is written when an entry name is unsafe (absolute, a drive, "..") or an
-// entry is a link; false as well when no file was unpacked. Entries are unpacked on all cores.
+// Unpacks every entry below `folder`, keeping the archive's folders and the execute bit of files
+// packed on unix as their owner's programs, overwriting files of the same name. Nothing is written
+// when an entry name is unsafe (absolute, a drive, "..") or an entry is a link; false as well when
+// no file was unpacked. Entries are unpacked on all cores.
 [[nodiscard]] bool UnZipTree(const QString& archive, const QString& folder, QString& error,
                              const ZipProgressFn& progress = {});
 

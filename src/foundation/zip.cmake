@@ -1,6 +1,7 @@
 # Zip archives: packing files into an archive that appears only once complete, checking an
 # archive, and unpacking that never writes outside its target folder.
-target_sources(foundation PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KVZip.cpp)
+target_sources(foundation PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KVZip.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KVZipLayout.cpp)
 target_link_libraries(foundation PRIVATE PkgConfig::LIBZIP)
 # zlib samples a file before packing: data that does not compress is stored.
 target_link_libraries(foundation PRIVATE ZLIB::ZLIB)

@@ -1,5 +1,6 @@
 // Export runs into pack files and archives, and restore runs of those packs into databases.
 #include "CloudFixture.h"
+#include "CraftedZip.h"
 #include "cloud/CloudArchive.h"
 #include "core/Gbk.h"
 #include "foundation/KVZip.h"
@@ -214,6 +215,32 @@ TEST(CloudArchives, AnEntryClaimingGigabytesIsReadWithinTheMemoryOfItsData)
             std::exit(!read && entry.isEmpty() && !why.isEmpty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A pack archive whose directory entries share the bytes of one is refused before any entry is
+// read, as every unpacking refuses it: in a file, and as a pack stream held in memory.
+TEST(CloudArchives, EntriesSharingTheirBytesAreRefused)
+{
+    KVTest::TempInstallation installation;
+    const QString archive = installation.file("packs.zip");
+    const QByteArray crafted =
+        CraftedZip::ThirtyOnOne("FilesIdx.cfg", CraftedZip::noise(64 << 10, 5));
+    ASSERT_TRUE(KVTest::writeFile(archive, crafted));
+    QByteArray entry;
+    QString error;
+    EXPECT_FALSE(ReadArchiveEntry(archive, QStringLiteral("FilesIdx.cfg"), entry, error));
+    EXPECT_TRUE(entry.isEmpty());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("解压文件出现异常: ")) &&
+                error.contains(QStringLiteral("重叠")))
+        << error.toStdString();
+
+    QByteArray stream = crafted;
+    error.clear();
+    EXPECT_FALSE(UnzipEntryToStream(stream, QStringLiteral("FilesIdx.cfg"), error));
+    EXPECT_EQ(stream, crafted);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("解压文件出现异常: ")) &&
+                error.contains(QStringLiteral("重叠")))
+        << error.toStdString();
 }
 
 TEST(CloudRestore, ReproducesTheRowsWithNewIdsAndConsistentLinks)

@@ -4,13 +4,17 @@
 // installation's root back where it was, readable by its owner alone.
 #include "restore_safety_support.h"
 
+#include "CraftedZip.h"
+
 #include "core/Gbk.h"
 #include "datamgr/DMAccountStore.h"
 #include "datamgr/DMCatalogue.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
+#include "datamgr/DMManager.h"
 #include "datamgr/DMRecords.h"
 #include "datamgr/DMToolBase.h"
+#include "datamgr/ZUZAZazeveSettings.h"
 #include "foundation/KVZip.h"
 #include "platform/IniFile.h"
 
@@ -158,6 +162,34 @@ TEST(ShippedInstallation, TheToolKnowsTheEditionTheInstallationIsSetTo)
                                QStringLiteral("StaticInfo"), QStringLiteral("AppType"),
                                QStringLiteral("PF0OoSa1O$1q")));
     EXPECT_EQ(DataMgr::GetKVPortalSoftType(), 2);
+}
+
+// A backup of the portal's database whose thirty directory entries all point at the bytes of
+// one (each within the bound on its own, together thirty times the archive) is refused by the
+// special restore before anything is unpacked beside the live database, which stays as it was.
+TEST(ShippedInstallation, ABackupWhoseEntriesShareTheirBytesIsRefusedBeforeAnythingIsUnpacked)
+{
+    ShippedInstallation install;
+    ASSERT_TRUE(install.runPortalOnce());
+    const QString live = install.file(QStringLiteral("Data/KVPortal.db"));
+    const QByteArray before = KVTest::readFile(live);
+    ASSERT_FALSE(before.isEmpty());
+    const QString bak =
+        install.file(QStringLiteral("chosen/Backup_01_MainAppCon_20261201093000.bak"));
+    ASSERT_TRUE(KVTest::writeFile(bak, CraftedZip::ThirtyOnOne("KVPortal.db", before)));
+    ASSERT_TRUE(IniFile::write(ZUZAZazeve::SettingsFile(install.root()),
+                               QStringLiteral("autoBakup"), QStringLiteral("RestoreFileName"),
+                               bak));
+
+    const ToolRun restore = install.tool({QStringLiteral("QuenzorDBRestoreSpecial")});
+    EXPECT_EQ(restore.exitCode, DataMgr::ExitRestoreFailed) << restore.err.toStdString();
+    EXPECT_TRUE(restore.err.contains(QStringLiteral("重叠"))) << restore.err.toStdString();
+    EXPECT_EQ(KVTest::readFile(live), before);
+    EXPECT_EQ(FileMode(live), 0600u);
+    EXPECT_EQ(FilesBelow(install.file(QStringLiteral("Data")),
+                         {QStringLiteral(".~restore*"), QStringLiteral("*.~unzip"),
+                          QStringLiteral("*.~new"), QStringLiteral("*.~safe")}),
+              QStringList());
 }
 
 } // namespace

@@ -180,6 +180,28 @@ TEST(DevicePack, RefusedPacksWriteNothingOutsideOrAtAll)
     EXPECT_EQ(message, QStringLiteral("压缩文件[/no/such.pk]不存在。"));
 }
 
+// Entries each within the grace of the bound on their own data are held together to the bound
+// on the pack's size: the unpacking stops short of what they add up to.
+TEST(DevicePack, ManySmallEntriesTogetherStopAtTheBoundOnThePacksSize)
+{
+    QList<Entry> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.append({QStringLiteral("part%1.db").arg(i), QByteArray(1 << 20, '\0')});
+    QTemporaryDir dir;
+    const QString file = dir.filePath("p.pk");
+    ASSERT_TRUE(KVTest::writeFile(file, pack(entries)));
+    const qint64 packSize = QFileInfo(file).size();
+    ASSERT_LT(packSize * 100, qint64(entries.size()) << 20);
+    QString message;
+    EXPECT_FALSE(DataMgr::UnpackPackFile(dir.filePath("out"), file, message));
+    EXPECT_TRUE(message.contains(QStringLiteral("expands past the bound")))
+        << message.toStdString();
+    qint64 written = 0;
+    for (const QString& name : filesBelow(dir.filePath("out")))
+        written += QFileInfo(dir.filePath("out/" + name)).size();
+    EXPECT_LE(written, std::max<qint64>(packSize * 100, 1 << 20));
+}
+
 TEST(DevicePack, AFolderLinkInTheTargetIsNotFollowed)
 {
     QTemporaryDir dir, outside;

@@ -1,5 +1,6 @@
 // Unpacking never writes outside its folder; the clean-up of old backups keeps what its rules
 // keep and deletes only below the backup roots.
+#include "CraftedZip.h"
 #include "KVTestSupport.h"
 
 #include "datamgr/DMRecords.h"
@@ -117,6 +118,136 @@ TEST(DataMgrZip, EntriesExpandingPastTheBoundAreRefusedBeforeAnythingIsWritten)
     }
     EXPECT_EQ(everything(dir.path()),
               (QStringList{QStringLiteral("bomb.zip"), QStringLiteral("outer.zip")}));
+}
+
+// What the archive's directory declares is checked against where its bytes really lie: entries
+// sharing their bytes, running into the directory or past the end are refused by every way of
+// unpacking before anything is written, while honest archives, zip64 end records included, pass.
+TEST(DataMgrZip, EntriesThatShareOrLackTheirBytesAreRefusedBeforeAnythingIsWritten)
+{
+    using namespace CraftedZip;
+    const QByteArray database = noise(256 << 10, 1);
+    const struct
+    {
+        const char* why;
+        std::function<QByteArray()> make;
+        const char* refusal; // empty for an archive that unpacks
+    } cases[] = {
+        {"honest",
+         [&] {
+             CraftedArchive zip;
+             zip.directory = {zip.lay("KVPortal.db", database), zip.lay("Tax.db", noise(4000, 2))};
+             return zip.finish();
+         },
+         ""},
+        {"honest with zip64 end records",
+         [&] {
+             CraftedArchive zip;
+             zip.directory = {zip.lay("KVPortal.db", database), zip.lay("Tax.db", noise(4000, 2))};
+             return withZip64End(zip.finish());
+         },
+         ""},
+        {"thirty entries on the bytes of one", [&] { return ThirtyOnOne("KVPortal.db", database); },
+         "重叠"},
+        {"an entry running into the central directory",
+         [&] {
+             CraftedArchive zip;
+             const Record first = zip.lay("KVPortal.db", database);
+             Record last = zip.lay("Tax.db", noise(4000, 2));
+             last.size = last.compressedSize = last.compressedSize + 40;
+             zip.directory = {first, last};
+             return zip.finish();
+         },
+         "中央目录"},
+        {"an entry hidden in the data of another",
+         [&] {
+             CraftedArchive inside;
+             const Record hidden = inside.lay("Hidden.db", noise(64 << 10, 4));
+             CraftedArchive zip;
+             Record outer = zip.lay("KVPortal.db", database + inside.bytes);
+             Record moved = hidden;
+             moved.offset = outer.offset + quint64(30 + outer.name.size() + database.size());
+             zip.directory = {outer, moved};
+             return zip.finish();
+         },
+         "重叠"},
+        {"a second directory in the comment of the end record",
+         [&] {
+             // The end record that ends the file names a directory of one entry; the one
+             // before it, whose comment the last one is, names that entry and another, and is
+             // the one libzip takes: each reader would see another archive.
+             CraftedArchive zip;
+             const Record first = zip.lay("KVPortal.db", database);
+             const Record second = zip.lay("Tax.db", noise(4000, 2));
+             const QByteArray both = CraftedArchive::central({first, second});
+             const QByteArray one = CraftedArchive::central({first});
+             const qsizetype bothAt = zip.bytes.size();
+             const qsizetype oneAt = bothAt + both.size();
+             return zip.bytes + both + one + CraftedArchive::end(2, both.size(), bothAt, 22) +
+                    CraftedArchive::end(1, one.size(), oneAt);
+         },
+         "多种读法"},
+        {"sizes past the archive's end",
+         [&] {
+             CraftedArchive zip;
+             Record entry = zip.lay("KVPortal.db", database);
+             entry.size = entry.compressedSize = 64 << 20;
+             zip.directory = {entry};
+             return zip.finish();
+         },
+         "超出压缩包末尾"},
+        {"a local header past the archive's end",
+         [&] {
+             CraftedArchive zip;
+             Record entry = zip.lay("KVPortal.db", database);
+             entry.offset = 8 << 20;
+             zip.directory = {entry};
+             return zip.finish();
+         },
+         "本地文件头不存在"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.why);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("crafted.zip"));
+        ASSERT_TRUE(KVTest::writeFile(archive, each.make()));
+        const QString outer = dir.filePath(QStringLiteral("outer.zip"));
+        QString error;
+        ASSERT_TRUE(KVZip::ZipFiles({archive}, outer, KVZip::ZipMethod::Store, error));
+        const QString target = dir.filePath(QStringLiteral("target"));
+        QList<KVZip::ArchiveFile> listed;
+        const std::function<bool()> unpackings[] = {
+            [&] { return KVZip::CheckArchive(archive, error); },
+            [&] { return KVZip::ListFiles(archive, listed, error); },
+            [&] { return KVZip::UnZipFile(archive, target, error); },
+            [&] { return KVZip::UnZipTree(archive, target, error); },
+            [&] {
+                return QDir().mkpath(target) &&
+                       KVZip::UnZipEntry(archive, QStringLiteral("KVPortal.db"),
+                                         target + QStringLiteral("/KVPortal.db"), error);
+            },
+            [&] { return KVZip::UnZipInner(outer, QStringLiteral("crafted.zip"), target, error); },
+        };
+        const bool honest = QByteArray(each.refusal).isEmpty();
+        for (const auto& unpack : unpackings) {
+            error.clear();
+            QDir(target).removeRecursively();
+            EXPECT_EQ(unpack(), honest) << error.toStdString();
+            if (honest) {
+                EXPECT_TRUE(!QFileInfo::exists(target) ||
+                            KVTest::readFile(target + QStringLiteral("/KVPortal.db")) == database);
+                continue;
+            }
+            EXPECT_TRUE(error.contains(QStringLiteral("crafted.zip")) &&
+                        error.contains(QString::fromUtf8(each.refusal)))
+                << error.toStdString();
+            EXPECT_TRUE(everything(target).isEmpty());
+        }
+        if (!honest) {
+            EXPECT_EQ(everything(dir.path()),
+                      (QStringList{QStringLiteral("crafted.zip"), QStringLiteral("outer.zip")}));
+        }
+    }
 }
 
 // An entry whose data runs past the size its headers declare stops there: the file is not laid

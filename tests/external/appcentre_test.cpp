@@ -1,6 +1,7 @@
 // The app centre: the download with resume against a local server that honours, ignores or
 // misstates ranges; the product list on the real portal database with its news flag; the
 // window's tiles, its safe download names and a package that runs only after its MD5 matched.
+#include "CraftedZip.h"
 #include "ExternalFixtures.h"
 #include "KVModulesLibrary.h"
 #include "LocalHttpServer.h"
@@ -43,6 +44,8 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace appcentre_test {
 
@@ -806,6 +809,19 @@ TEST(AppCentreWindow, APackageWithALongChineseNameDownloads)
     EXPECT_LT(QFileInfo(package).fileName().toUtf8().size(), 40);
 }
 
+// Runs the setup program of the installation at `root` on `package` as the app centre starts it,
+// under a file-creation mask that lets others read what it makes; its exit code.
+int RunKvSetup(const QString& root, const QString& package)
+{
+    EXPECT_TRUE(IniFile::write(root + QStringLiteral("Modules/setup.ini"), QStringLiteral("system"),
+                               QStringLiteral("setuppath"), package));
+    QProcess setup;
+    setup.setChildProcessModifier([] { ::umask(022); });
+    setup.start(root + QStringLiteral("Modules/KvSetup"), {QStringLiteral("vundsetup")});
+    EXPECT_TRUE(setup.waitForFinished(30000));
+    return setup.exitCode();
+}
+
 // The installation's setup program itself, run as the app centre runs it.
 TEST(AppCentreSetup, APackageIsLaidWholeAndOnlyInsideTheInstallation)
 {
@@ -826,14 +842,7 @@ TEST(AppCentreSetup, APackageIsLaidWholeAndOnlyInsideTheInstallation)
     const QString package = dir.path() + QStringLiteral("/package.zip");
     QString error;
     ASSERT_TRUE(KVZip::ZipTree(source, package, error)) << error.toStdString();
-    const auto runSetup = [&] {
-        EXPECT_TRUE(IniFile::write(settings, QStringLiteral("system"), QStringLiteral("setuppath"),
-                                   package));
-        QProcess setup;
-        setup.start(root + QStringLiteral("Modules/KvSetup"), {QStringLiteral("vundsetup")});
-        EXPECT_TRUE(setup.waitForFinished(30000));
-        return setup.exitCode();
-    };
+    const auto runSetup = [&] { return RunKvSetup(root, package); };
 
     // A folder of the installation that is a link out of it: nothing of the package is laid.
     const QString outside = dir.path() + QStringLiteral("/outside");
@@ -852,6 +861,101 @@ TEST(AppCentreSetup, APackageIsLaidWholeAndOnlyInsideTheInstallation)
         EXPECT_EQ(KVTest::readFile(root + file), file.toUtf8());
     EXPECT_EQ(IniFile::read(settings, QStringLiteral("system"), QStringLiteral("result")), u"0");
     EXPECT_TRUE(KVTest::readFile(root + QStringLiteral("Log/KvSetup.log")).contains("done:"));
+}
+
+// A package carries program code: its files are laid and its programs stay runnable. It never
+// replaces the user's data: a package naming any, or whose directory entries share their bytes,
+// is refused with its reason in setup.ini and the log, and nothing of it is laid.
+TEST(AppCentreSetup, APackageKeepsItsProgramsRunnableAndNeverReplacesTheUsersData)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/inst/");
+    ASSERT_TRUE(KVTest::copyBuiltInstallation(root));
+    const QString settings = root + QStringLiteral("Modules/setup.ini");
+    const QString log = root + QStringLiteral("Log/KvSetup.log");
+    const auto runSetup = [&](const QString& package) { return RunKvSetup(root, package); };
+    const auto said = [&](const char* key) {
+        return IniFile::read(settings, QStringLiteral("system"), QString::fromLatin1(key));
+    };
+    // A package as a packer makes it from a folder, modes and all.
+    const auto packageOf = [&](const QString& name, const QMap<QString, QByteArray>& files,
+                               const QString& program = QString()) {
+        const QString source = dir.path() + u'/' + name + QStringLiteral(".d/");
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            EXPECT_TRUE(KVTest::writeFile(source + it.key(), it.value()));
+            EXPECT_EQ(::chmod(QFile::encodeName(source + it.key()).constData(),
+                              it.key() == program ? 0700 : 0600),
+                      0);
+        }
+        const QString package = dir.path() + u'/' + name + QStringLiteral(".zip");
+        QString error;
+        EXPECT_TRUE(KVZip::ZipTree(source, package, error)) << error.toStdString();
+        return package;
+    };
+
+    const QString program = QStringLiteral("Apps/Invoice/InvoiceTool");
+    EXPECT_EQ(runSetup(packageOf(QStringLiteral("good"),
+                                 {{program, "#!/bin/sh\necho invoice-tool-ran\n"},
+                                  {QStringLiteral("Apps/Invoice/Func.xml"), "<Func/>"}},
+                                 program)),
+              0)
+        << said("message").toStdString();
+    struct stat laid = {};
+    ASSERT_EQ(::stat(QFile::encodeName(root + program).constData(), &laid), 0);
+    EXPECT_EQ(laid.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(root + QStringLiteral("Apps/Invoice/Func.xml")).constData(),
+                     &laid),
+              0);
+    EXPECT_EQ(laid.st_mode & 0777, 0600u);
+    QProcess tool;
+    tool.start(root + program, {});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ(tool.readAllStandardOutput(), "invoice-tool-ran\n");
+
+    // Each refused package names one file besides an ordinary one; neither is laid, and what
+    // the installation held under the name stays as it was.
+    const QString other = QStringLiteral("Apps/Other/Func.xml");
+    const QString overlap = dir.path() + QStringLiteral("/overlap.zip");
+    ASSERT_TRUE(KVTest::writeFile(
+        overlap, CraftedZip::ThirtyOnOne(other.toUtf8(), CraftedZip::noise(256 << 10, 7))));
+    const struct
+    {
+        const char* why;
+        const char* named;
+        const char* reason; // the name itself when none
+    } refused[] = {
+        {"the portal's database", "Data/KVPortal.db", nullptr},
+        {"the settings that name the database key", "AppComs/Main/KVCommon.ini", nullptr},
+        {"the installation's secret", "AppComs/Main/KVSecret.key", nullptr},
+        {"the account store, named in another case", "KVACCOUNT.DB", nullptr},
+        {"the user's settings", "AppComs/Main/UserConfig.ini", nullptr},
+        {"the suite's static settings", "AppComs/Main/KVStatic.cfg", nullptr},
+        {"a user's settings in another folder", "Apps/Other/UserConfig_A02.ini", nullptr},
+        {"entries sharing their bytes", "Apps/Other/Func.xml", "重叠"},
+    };
+    for (const auto& each : refused) {
+        const QString named = QString::fromUtf8(each.named);
+        const QString package = each.reason
+                                    ? overlap
+                                    : packageOf(QStringLiteral("refused-%1").arg(&each - refused),
+                                                {{other, "<Func/>"}, {named, "from the package"}});
+        const QString reason = each.reason ? QString::fromUtf8(each.reason) : named;
+        SCOPED_TRACE(each.why);
+        const bool existed = QFileInfo::exists(root + named);
+        const QByteArray before = KVTest::readFile(root + named);
+        EXPECT_EQ(runSetup(package), 1);
+        EXPECT_EQ(said("result"), u"1");
+        const QString message = said("message");
+        EXPECT_TRUE(message.contains(reason)) << message.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(KVTest::readFile(log))
+                        .contains(QStringLiteral("failed: ") + message));
+        EXPECT_FALSE(QFileInfo::exists(root + other));
+        EXPECT_EQ(QFileInfo::exists(root + named), existed);
+        EXPECT_EQ(KVTest::readFile(root + named), before);
+        EXPECT_TRUE(QDir(root + QStringLiteral("TempDeploy"))
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                        .isEmpty());
+    }
 }
 
 TEST(AppCentreWindow, APackageWithoutADigestNeverRuns)

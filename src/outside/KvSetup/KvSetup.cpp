@@ -4,7 +4,8 @@
 // started it (portalpath). The package is a zip whose entries are paths relative to the
 // installation: they are unpacked into a staging folder of the installation (names checked, no
 // links, expansion bounded by the zip helpers), every target is checked to stay inside the
-// installation, and only then are the files laid, each replaced whole. The outcome goes back
+// installation and to be no data of the user's, and only then are the files laid, each
+// replaced whole, programs keeping their execute bit. The outcome goes back
 // into setup.ini ([system] result = "0" or "1", message = why it failed) for the portal, and
 // into Log/KvSetup.log.
 #include "foundation/KVZip.h"
@@ -20,7 +21,10 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +43,30 @@ void writeLog(const QString& root, const QString& line)
     if (log.open(QIODevice::Append))
         log.write(
             (QDateTime::currentDateTime().toString(Qt::ISODate) + u' ' + line + u'\n').toUtf8());
+}
+
+// Whether a path of the installation holds the user's data, which a package carries program code
+// for and never replaces: the databases and their journals, the keys, the account store, the
+// registry kept in the installation, and the suite's own configuration of the user. Compared
+// as a file system that ignores case would, since packages are made for one.
+bool isUserData(const QString& relative)
+{
+    const QString path = relative.toLower();
+    const QString name = path.section(u'/', -1);
+    static const QStringList folders = {QStringLiteral("data/"), QStringLiteral("registry/")};
+    // The suite's settings files of the user, in whichever folder they are kept.
+    static const QStringList settings = {
+        QStringLiteral("kvcommon.ini"),         QStringLiteral("kvstatic.cfg"),
+        QStringLiteral("autobackupconfig.ini"), QStringLiteral("runenvironment.ini"),
+        QStringLiteral("zuzazazeve.ini"),       QStringLiteral("kvdatamgrtools.ini"),
+        QStringLiteral("cookie.ini"),
+    };
+    return std::any_of(folders.cbegin(), folders.cend(),
+                       [&path](const QString& folder) { return path.startsWith(folder); }) ||
+           settings.contains(name) || path == QLatin1String("modules/setup.ini") ||
+           (name.startsWith(QLatin1String("userconfig")) && name.endsWith(QLatin1String(".ini"))) ||
+           name.endsWith(QLatin1String(".db")) || name.contains(QLatin1String(".db-")) ||
+           name.endsWith(QLatin1String(".key"));
 }
 
 // The staged files by their path relative to the staging folder.
@@ -89,6 +117,10 @@ Outcome install(const QString& root, const QString& package)
         if (info.isSymLink() || info.isDir() || !KVPaths::isInside(target, root))
             return {false,
                     QStringLiteral("安装包中的文件[%1]不能安装到[%2]。").arg(relative, target)};
+        if (isUserData(relative))
+            return {
+                false,
+                QStringLiteral("安装包中的文件[%1]是用户的数据，安装包不能替换它。").arg(relative)};
     }
     for (const QString& relative : files) {
         if (!layFile(staging.path() + u'/' + relative, root + relative, error))
@@ -101,6 +133,7 @@ Outcome install(const QString& root, const QString& package)
 
 int main(int argc, char* argv[])
 {
+    ::umask(077); // what the program writes is the user's alone
     QCoreApplication app(argc, argv);
     if (app.arguments().value(1) != u"vundsetup") {
         std::fprintf(stderr, "usage: KvSetup vundsetup\n");
