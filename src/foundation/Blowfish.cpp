@@ -1,9 +1,11 @@
 #include "foundation/Blowfish.h"
 
-// The block functions are the low-level interface: EVP offers Blowfish only through the legacy
-// provider, which would have to be loaded for the whole process.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/blowfish.h>
+
+// The block functions are the low-level interface, which OpenSSL 3 marks deprecated: EVP offers
+// Blowfish only through the legacy provider, which would have to be loaded for the whole process.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace Blowfish {
 
@@ -60,3 +62,5 @@ std::optional<QByteArray> DecryptEcb(const QByteArray& cipher, const QByteArray&
 }
 
 } // namespace Blowfish
+
+#pragma GCC diagnostic pop
