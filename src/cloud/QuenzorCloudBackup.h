@@ -27,7 +27,7 @@ QString FormatCloudError(int code, const QString& text);
 QString MakeAccountId(const QString& nsrsbh, const QString& djxh, const QString& areaCode,
                       const QString& accountName, bool useGivenPassword);
 // Today's automatic password of the account (computable from public numbers; see the notes of
-// the cloud backup in README.md).
+// the cloud backup in docs/behaviour.md).
 QString MakeAutoPassword(const QString& nsrsbh, const QString& djxh, const QString& areaCode);
 // {"Nsrsbh","Djxh","AreaCode","Maclist"} then the items of `extra`, in that order, escaped.
 QString MakeEnvInfo(const QString& nsrsbh, const QString& djxh, const QString& areaCode,
