@@ -1,5 +1,7 @@
 #include "datamgr/DMBackupArchiveZip.h"
 
+#include "foundation/KVZipLayout.h"
+
 #include <algorithm>
 
 namespace DataMgr {
@@ -74,7 +76,7 @@ QByteArray TZipRecord::LocalHeader() const
         put64(extra, compressedSize);
     }
     QByteArray out;
-    put32(out, 0x04034b50);
+    put32(out, KVZip::Signature::LocalHeader);
     putCommon(out, *this, zip64, zip64 ? Full32 : size, zip64 ? Full32 : compressedSize,
               extra.size());
     return out + name + extra;
@@ -104,7 +106,7 @@ QByteArray ZipDirectory(const QList<TZipRecord>& entries, quint64 offset)
             extra += fields;
         }
         const bool zip64 = !extra.isEmpty();
-        put32(directory, 0x02014b50);
+        put32(directory, KVZip::Signature::Central);
         put16(directory, MadeOnUnix | (zip64 ? Zip64Version : 30));
         putCommon(directory, entry, zip64, std::min(entry.size, Full32),
                   std::min(entry.compressedSize, Full32), extra.size());
@@ -120,7 +122,7 @@ QByteArray ZipDirectory(const QList<TZipRecord>& entries, quint64 offset)
     const quint64 size = quint64(directory.size());
     if (count >= Full16 || size >= Full32 || offset >= Full32) {
         const quint64 recordOffset = offset + size;
-        put32(directory, 0x06064b50);
+        put32(directory, KVZip::Signature::Zip64End);
         put64(directory, 44); // the record's length after this field
         put16(directory, MadeOnUnix | Zip64Version);
         put16(directory, Zip64Version);
@@ -130,12 +132,12 @@ QByteArray ZipDirectory(const QList<TZipRecord>& entries, quint64 offset)
         put64(directory, count);
         put64(directory, size);
         put64(directory, offset);
-        put32(directory, 0x07064b50);
+        put32(directory, KVZip::Signature::Zip64Locator);
         put32(directory, 0);
         put64(directory, recordOffset);
         put32(directory, 1);
     }
-    put32(directory, 0x06054b50);
+    put32(directory, KVZip::Signature::End);
     put16(directory, 0);
     put16(directory, 0);
     put16(directory, std::min(count, Full16));

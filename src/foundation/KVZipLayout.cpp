@@ -11,12 +11,6 @@
 namespace KVZip {
 namespace {
 
-constexpr quint32 LocalHeaderMagic = 0x04034b50;
-constexpr quint32 CentralMagic = 0x02014b50;
-constexpr quint32 EndMagic = 0x06054b50;
-constexpr quint32 Zip64EndMagic = 0x06064b50;
-constexpr quint32 Zip64LocatorMagic = 0x07064b50;
-constexpr quint32 DescriptorMagic = 0x08074b50;
 constexpr qint64 LocalHeaderSize = 30;
 constexpr qint64 CentralSize = 46;
 constexpr qint64 EndSize = 22;
@@ -111,7 +105,7 @@ bool findDirectory(const Window& archive, Directory& directory, QString& error)
     const Fields at(tail);
     qint64 end = -1;
     for (qint64 i = tail.size() - EndSize; i >= 0 && end < 0; --i)
-        if (at.u32(i) == EndMagic && i + EndSize + at.u16(i + 20) == tail.size())
+        if (at.u32(i) == Signature::End && i + EndSize + at.u16(i + 20) == tail.size())
             end = i;
     if (end < 0) {
         error = QStringLiteral("找不到压缩包的目录结尾记录");
@@ -125,7 +119,7 @@ bool findDirectory(const Window& archive, Directory& directory, QString& error)
     const QByteArray locator = endAt >= Zip64LocatorSize + Zip64EndSize
                                    ? archive.read(endAt - Zip64LocatorSize, Zip64LocatorSize)
                                    : QByteArray();
-    if (!locator.isEmpty() && Fields(locator).u32(0) == Zip64LocatorMagic) {
+    if (!locator.isEmpty() && Fields(locator).u32(0) == Signature::Zip64Locator) {
         const Fields found(locator);
         const quint64 recordAt = found.u64(8);
         if (found.u32(4) != 0 || found.u32(16) > 1 ||
@@ -136,7 +130,7 @@ bool findDirectory(const Window& archive, Directory& directory, QString& error)
         const QByteArray record = archive.read(qint64(recordAt), Zip64EndSize);
         const Fields zip64(record);
         // The record ends where the locator begins: its extensible data is not used.
-        if (record.isEmpty() || zip64.u32(0) != Zip64EndMagic ||
+        if (record.isEmpty() || zip64.u32(0) != Signature::Zip64End ||
             zip64.u64(4) != quint64(endAt - Zip64LocatorSize) - recordAt - 12) {
             error = QStringLiteral("压缩包的zip64目录结尾记录已损坏");
             return false;
@@ -212,7 +206,7 @@ bool readCentral(const Window& archive, const Directory& directory, QList<EntryL
     const Fields at(bytes);
     qint64 next = 0;
     for (quint64 i = 0; i < directory.count; ++i) {
-        if (!at.has(next, CentralSize) || at.u32(next) != CentralMagic) {
+        if (!at.has(next, CentralSize) || at.u32(next) != Signature::Central) {
             error = QStringLiteral("压缩包的中央目录第%1项已损坏").arg(i + 1);
             return false;
         }
@@ -260,7 +254,7 @@ bool placeData(const Window& archive, EntryLayout& entry, QString& error)
 {
     const QByteArray header = archive.read(entry.headerOffset, LocalHeaderSize);
     const Fields at(header);
-    if (header.isEmpty() || at.u32(0) != LocalHeaderMagic) {
+    if (header.isEmpty() || at.u32(0) != Signature::LocalHeader) {
         error = QStringLiteral("压缩包中的文件[%1]的本地文件头不存在或已损坏")
                     .arg(entryName(entry.name));
         return false;
@@ -275,7 +269,7 @@ bool placeData(const Window& archive, EntryLayout& entry, QString& error)
         // The shortest form the descriptor may take: its signature is optional, and its sizes
         // may have eight bytes each.
         const QByteArray magic = archive.read(entry.end, 4);
-        entry.end += !magic.isEmpty() && Fields(magic).u32(0) == DescriptorMagic ? 16 : 12;
+        entry.end += !magic.isEmpty() && Fields(magic).u32(0) == Signature::Descriptor ? 16 : 12;
         if (entry.end > archive.length()) {
             error = QStringLiteral("压缩包中的文件[%1]的数据描述超出压缩包末尾")
                         .arg(entryName(entry.name));

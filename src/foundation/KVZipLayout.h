@@ -11,6 +11,16 @@ class QIODevice;
 
 namespace KVZip {
 
+// The signatures that open the records of a zip archive, for its readers and writers alike.
+namespace Signature {
+inline constexpr quint32 LocalHeader = 0x04034b50;
+inline constexpr quint32 Central = 0x02014b50;
+inline constexpr quint32 End = 0x06054b50;
+inline constexpr quint32 Zip64End = 0x06064b50;
+inline constexpr quint32 Zip64Locator = 0x07064b50;
+inline constexpr quint32 Descriptor = 0x08074b50;
+} // namespace Signature
+
 // One entry as its central directory and its local header place it.
 struct EntryLayout
 {
