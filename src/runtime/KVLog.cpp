@@ -1,5 +1,6 @@
 #include "runtime/KVLog.h"
 
+#include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 
 #include <QDateTime>
@@ -126,6 +127,12 @@ void appendLine(const QString& file, const QString& text)
         boundedLine(text) + QStringLiteral("\r\n");
     logFiles().append(file, line.toUtf8());
 }
+
+// The window sockets report the connections they refuse in the framework log.
+const bool g_routerLogSet = [] {
+    KVWin::setRouterLog([](const QString& line) { KVRuntime::WriteLog(line); });
+    return true;
+}();
 
 const char* levelName(KVRuntime::LogLevel level)
 {
