@@ -16,6 +16,8 @@
 #include "runtime/KVSession.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -124,6 +126,40 @@ TEST(CompanyContext, TheDifferenceRequestLogsItsParametersOnceRedacted)
     EXPECT_EQ(log.filter(QStringLiteral("CONST_WM_USER_REDIFFER.. Params")).size(), 1)
         << log.join(u'\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("P4SS")).isEmpty());
+}
+
+// Any program of the user can make the main window log a request's parameters. A flood of them
+// fills the log only at a steady rate: the rest is left out, with one line that says so, and the
+// portal's own lines still go in.
+TEST(MainFrameCommands, RequestsOfOtherProcessesGrowTheLogOnlyAtABoundedRate)
+{
+    KVTest::EditionInstallation install(QStringLiteral("10"));
+    TPortalMainFrame frame{TMainFrameServices{}};
+    const QString logFile = KVRuntime::DebugLogFile();
+    KVRuntime::WriteDebugLog(QStringLiteral("before the flood"));
+    const qint64 before = QFileInfo(logFile).size();
+    const QString text = QStringLiteral("DiffType=") + QString(8000, u'x') + u';';
+    constexpr int Requests = 150; // two lines of 8 KB each: 2.4 MB asked for
+    QElapsedTimer timer;
+    timer.start();
+    QProcess peer;
+    peer.start(QStringLiteral(ROUTER_PEER),
+               {QStringLiteral("copymany"), QString::number(frame.AtWork().Commands().Handle()),
+                QString::number(MainFrameCmd::ReDiffer), text, QString::number(Requests)});
+    QDeadlineTimer deadline(60000);
+    while (!peer.waitForFinished(5) && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    const qint64 seconds = timer.elapsed() / 1000 + 1;
+    EXPECT_EQ(QString::fromUtf8(peer.readAllStandardOutput()).trimmed(), QString::number(Requests));
+
+    const qint64 grown = QFileInfo(logFile).size() - before;
+    EXPECT_LE(grown, 64 * 1024 + 16 * 1024 * seconds + 4096) << seconds << " s";
+    EXPECT_LT(grown, qint64(Requests) * 2 * 8000 / 4);
+    const QStringList log = KVTest::readLines(logFile);
+    EXPECT_EQ(log.filter(QStringLiteral("其他程序的请求写入日志过多，其后的行已略去")).size(), 1);
+    EXPECT_GE(log.filter(QStringLiteral("CONST_WM_USER_REDIFFER")).size(), 2);
+    KVRuntime::WriteDebugLog(QStringLiteral("after the flood"));
+    EXPECT_EQ(KVTest::readLines(logFile).filter(QStringLiteral("after the flood")).size(), 1);
 }
 
 // Any program of the user can send the main window a re-login (1312) or a company change (1319):
