@@ -128,6 +128,22 @@ TEST(CompanyContext, TheDifferenceRequestLogsItsParametersOnceRedacted)
     EXPECT_TRUE(log.filter(QStringLiteral("P4SS")).isEmpty());
 }
 
+namespace {
+
+// What another program's WM_COPYDATA to the window is answered: "<delivered> <result>".
+QString copyFromPeer(HWND window, quintptr code, const QString& text)
+{
+    QProcess peer;
+    peer.start(QStringLiteral(ROUTER_PEER),
+               {QStringLiteral("copy"), QString::number(window), QString::number(code), text});
+    QDeadlineTimer deadline(30000);
+    while (!peer.waitForFinished(5) && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
 // Any program of the user can make the main window log a request's parameters. A flood of them
 // fills the log only at a steady rate: the rest is left out, with one line that says so, and the
 // portal's own lines still go in.
@@ -163,8 +179,8 @@ TEST(MainFrameCommands, RequestsOfOtherProcessesGrowTheLogOnlyAtABoundedRate)
 }
 
 // Any program of the user can send the main window a re-login (1312) or a company change (1319):
-// the re-login asks the person first, as the log-out command does, and a change the operator's
-// permit refuses answers non-zero.
+// the re-login asks the person first, as the log-out command does, and a "no" answers non-zero,
+// as does a change the operator's permit refuses.
 TEST(CompanyContext, ARequestOfAnotherProcessAsksBeforeTheReLoginAndARefusalAnswersNonZero)
 {
     KVTest::EditionInstallation install(QStringLiteral("10"));
@@ -175,18 +191,11 @@ TEST(CompanyContext, ARequestOfAnotherProcessAsksBeforeTheReLoginAndARefusalAnsw
                                                    QStringLiteral("0001"));
     KVTest::MessageBoxRecorder boxes(KVMessageBox::No);
     const auto sendFromPeer = [&](quintptr code, const QString& text) {
-        QProcess peer;
-        peer.start(QStringLiteral(ROUTER_PEER),
-                   {QStringLiteral("copy"), QString::number(frame.AtWork().Commands().Handle()),
-                    QString::number(code), text});
-        QDeadlineTimer deadline(30000);
-        while (!peer.waitForFinished(5) && !deadline.hasExpired())
-            QCoreApplication::processEvents();
-        return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
+        return copyFromPeer(frame.AtWork().Commands().Handle(), code, text);
     };
 
     EXPECT_EQ(sendFromPeer(MainFrameCmd::ReLogin, QStringLiteral("pamCZY_DM=0002;")),
-              QStringLiteral("1 0"));
+              QStringLiteral("1 -1"));
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests()[0].buttons, KVMessageBox::Buttons::YesNo);
     EXPECT_TRUE(boxes.requests()[0].text.contains(QStringLiteral("0001")))
@@ -194,5 +203,42 @@ TEST(CompanyContext, ARequestOfAnotherProcessAsksBeforeTheReLoginAndARefusalAnsw
 
     EXPECT_EQ(sendFromPeer(MainFrameCmd::ChangeCompanyContext, QStringLiteral("QYID=NOSUCH;")),
               QStringLiteral("1 -1"));
+    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
+}
+
+// A re-login (1312) or restart (3026) asked by another program puts one question to the person:
+// while it is open, further requests of either kind are answered at once as busy, and the "no"
+// answers the first non-zero.
+TEST(CompanyContext, OneQuestionAtATimeForReLoginAndRestartRequestsOfOtherProcesses)
+{
+    KVTest::EditionInstallation install(QStringLiteral("10"));
+    TPortalMainFrame frame{TMainFrameServices{}};
+    TCompanyContext context(frame, [] {});
+    context.InstallHandlers(frame.AtWork().Commands());
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"),
+                                                   QStringLiteral("0001"));
+    const auto sendFromPeer = [&](quintptr code, const QString& text) {
+        return copyFromPeer(frame.AtWork().Commands().Handle(), code, text);
+    };
+    const QString busy = QStringLiteral("1 %1").arg(TCompanyContext::QuestionBusy);
+
+    for (const quintptr first :
+         {quintptr(MainFrameCmd::Restart), quintptr(MainFrameCmd::ReLogin)}) {
+        SCOPED_TRACE(first);
+        int questions = 0;
+        QStringList whileOpen;
+        KVMessageBox::setAnswerer([&](const KVMessageBox::Request&) {
+            // The person has not answered the first question yet: two more programs ask
+            // meanwhile.
+            if (++questions == 1)
+                whileOpen << sendFromPeer(MainFrameCmd::Restart, QStringLiteral("NeedHint=1;"))
+                          << sendFromPeer(MainFrameCmd::ReLogin, QStringLiteral("pamCZY_DM=0002;"));
+            return KVMessageBox::No;
+        });
+        EXPECT_EQ(sendFromPeer(first, QStringLiteral("NeedHint=0;")), QStringLiteral("1 -1"));
+        KVMessageBox::setAnswerer({});
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(whileOpen, QStringList({busy, busy}));
+    }
     KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
 }
