@@ -178,21 +178,39 @@ TEST(MainFrameCommands, RequestsOfOtherProcessesGrowTheLogOnlyAtABoundedRate)
     EXPECT_EQ(KVTest::readLines(logFile).filter(QStringLiteral("after the flood")).size(), 1);
 }
 
+// The portal's main window with the company context's commands, an operator logged in, and
+// requests sent to it by another program.
+class CommandsOfOtherProcesses : public ::testing::Test
+{
+protected:
+    CommandsOfOtherProcesses()
+    {
+        context.InstallHandlers(frame.AtWork().Commands());
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"),
+                                                       QStringLiteral("0001"));
+    }
+    ~CommandsOfOtherProcesses() override
+    {
+        KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
+    }
+    // "<delivered> <result>" of the command as another program sends it.
+    QString sendFromPeer(quintptr code, const QString& text)
+    {
+        return copyFromPeer(frame.AtWork().Commands().Handle(), code, text);
+    }
+
+    KVTest::EditionInstallation install{QStringLiteral("10")};
+    TPortalMainFrame frame{TMainFrameServices{}};
+    TCompanyContext context{frame, [] {}};
+};
+
 // Any program of the user can send the main window a re-login (1312) or a company change (1319):
 // the re-login asks the person first, as the log-out command does, and a "no" answers non-zero,
 // as does a change the operator's permit refuses.
-TEST(CompanyContext, ARequestOfAnotherProcessAsksBeforeTheReLoginAndARefusalAnswersNonZero)
+TEST_F(CommandsOfOtherProcesses,
+       ARequestOfAnotherProcessAsksBeforeTheReLoginAndARefusalAnswersNonZero)
 {
-    KVTest::EditionInstallation install(QStringLiteral("10"));
-    TPortalMainFrame frame{TMainFrameServices{}};
-    TCompanyContext context(frame, [] {});
-    context.InstallHandlers(frame.AtWork().Commands());
-    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"),
-                                                   QStringLiteral("0001"));
     KVTest::MessageBoxRecorder boxes(KVMessageBox::No);
-    const auto sendFromPeer = [&](quintptr code, const QString& text) {
-        return copyFromPeer(frame.AtWork().Commands().Handle(), code, text);
-    };
 
     EXPECT_EQ(sendFromPeer(MainFrameCmd::ReLogin, QStringLiteral("pamCZY_DM=0002;")),
               QStringLiteral("1 -1"));
@@ -203,23 +221,13 @@ TEST(CompanyContext, ARequestOfAnotherProcessAsksBeforeTheReLoginAndARefusalAnsw
 
     EXPECT_EQ(sendFromPeer(MainFrameCmd::ChangeCompanyContext, QStringLiteral("QYID=NOSUCH;")),
               QStringLiteral("1 -1"));
-    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
 }
 
 // A re-login (1312) or restart (3026) asked by another program puts one question to the person:
 // while it is open, further requests of either kind are answered at once as busy, and the "no"
 // answers the first non-zero.
-TEST(CompanyContext, OneQuestionAtATimeForReLoginAndRestartRequestsOfOtherProcesses)
+TEST_F(CommandsOfOtherProcesses, OneQuestionAtATimeForReLoginAndRestartRequestsOfOtherProcesses)
 {
-    KVTest::EditionInstallation install(QStringLiteral("10"));
-    TPortalMainFrame frame{TMainFrameServices{}};
-    TCompanyContext context(frame, [] {});
-    context.InstallHandlers(frame.AtWork().Commands());
-    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"),
-                                                   QStringLiteral("0001"));
-    const auto sendFromPeer = [&](quintptr code, const QString& text) {
-        return copyFromPeer(frame.AtWork().Commands().Handle(), code, text);
-    };
     const QString busy = QStringLiteral("1 %1").arg(TCompanyContext::QuestionBusy);
 
     for (const quintptr first :
@@ -240,5 +248,4 @@ TEST(CompanyContext, OneQuestionAtATimeForReLoginAndRestartRequestsOfOtherProces
         EXPECT_EQ(questions, 1);
         EXPECT_EQ(whileOpen, QStringList({busy, busy}));
     }
-    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
 }
