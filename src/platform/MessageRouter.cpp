@@ -369,13 +369,18 @@ private:
     }
 
     // Closes the connections that stayed silent too long; one that waits for the answer of a
-    // running request is not idle.
+    // running request is not idle, nor one whose bytes wait to be read because this thread was
+    // busy elsewhere.
     void dropIdle()
     {
         const auto clients = m_clients;
         for (const std::shared_ptr<Client>& client : clients) {
-            if (client->running == 0 && client->idleUntil.hasExpired())
-                drop(client);
+            if (client->running > 0 || !client->idleUntil.hasExpired())
+                continue;
+            pollfd waiting{client->stream.Descriptor(), POLLIN, 0};
+            if (::poll(&waiting, 1, 0) > 0)
+                continue;
+            drop(client);
         }
     }
 
