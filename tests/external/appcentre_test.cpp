@@ -763,6 +763,34 @@ TEST(AppCentreWindow, APackageRunsOnlyAfterItsDigestMatched)
     EXPECT_EQ(boxes.requests()[2].text, QStringLiteral("安装「电子发票服务平台」失败：no room"));
 }
 
+// A package server that announces 1000 bytes and then sends without end: the window stops the
+// download there, tells the person the file is incomplete and leaves nothing in the portal's
+// temporary folder.
+TEST(AppCentreWindow, AnEndlessPackageIsStoppedAtItsAnnouncedSizeAndThePersonTold)
+{
+    WindowFixture fixture;
+    KVTest::MessageBoxRecorder boxes;
+    fixture.server.setResponder([](const KVTest::HttpRequest& request) {
+        KVTest::HttpReply reply{200, {}, QByteArray(1000, 'e'), 0};
+        if (request.method == "GET") {
+            reply.withoutLength = true;
+            reply.extraBytes = 64LL * 1024 * 1024;
+        }
+        return reply;
+    });
+    Tfrm_Yyzx form;
+    form.LoadProducts();
+
+    EXPECT_FALSE(
+        form.DownloadAndInstall(fixture.server.url(QStringLiteral("/good/setup-good.exe"))));
+    const QString told = QStringLiteral("下载的文件不完整[服务器发送的数据超过1000字节]。");
+    EXPECT_EQ(form.LastDownloadError(), told);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests()[0].text, told);
+    EXPECT_TRUE(QDir(GetPortalTempDir()).entryList(QDir::Files).isEmpty())
+        << QDir(GetPortalTempDir()).entryList(QDir::Files).join(u' ').toStdString();
+}
+
 TEST(AppCentreWindow, APackageWithALongChineseNameDownloads)
 {
     WindowFixture fixture;
