@@ -346,10 +346,11 @@ TEST_F(Downloader, AnAnswerBeyondTheAnnouncedSizeStopsThereAndLeavesNoFile)
         EXPECT_EQ(helper.DownloadFiles(), row.result);
         EXPECT_EQ(model->Status.Text, row.status);
         EXPECT_LE(largest, announced.size());
-        if (row.result == TISDownloadHelper::Failed)
+        if (row.result == TISDownloadHelper::Failed) {
             EXPECT_FALSE(QFileInfo::exists(file));
-        else
+        } else {
             EXPECT_EQ(KVTest::readFile(file), announced);
+        }
     }
 }
 

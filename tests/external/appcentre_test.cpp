@@ -217,8 +217,9 @@ TEST(AppCentreDownload, AnAnswerBeyondTheAnnouncedSizeStopsThereAndLeavesNothing
         for (const QString& left :
              {QString(), QStringLiteral(".downbak"), QStringLiteral(".downbak.cfg")})
             EXPECT_FALSE(QFileInfo::exists(target + left)) << left.toStdString();
-        if (resumed)
+        if (resumed) {
             EXPECT_EQ(files.rangesAsked().last(), "bytes=399-");
+        }
     }
 }
 
