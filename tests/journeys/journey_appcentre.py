@@ -199,10 +199,12 @@ class AppCentreServer:
         self.httpd.server_close()
 
 
-class AppCentreJourney(Journey):
+class CentreJourney(Journey):
+    """A journey with the app centre's server."""
 
-    def test_appcentre(self):
-        server = AppCentreServer(self.folder, make_package(self.folder))
+    def start_with_centre(self, server):
+        """The portal of an installation whose settings name the app centre `server`, logged in
+        for the first time: the portal and its main window."""
         self.addCleanup(server.close)
         # The suite trusts the app centre's authority through its setting, not the machine's
         # trust store.
@@ -210,7 +212,14 @@ class AppCentreJourney(Journey):
         self.install.set_system_setting("SysCofig", "ProductListURL",
                                         server.url("/products?nsrsbh=%s"))
         portal = self.start()
-        main = self.first_login(portal)
+        return portal, self.first_login(portal)
+
+
+class AppCentreJourney(CentreJourney):
+
+    def test_appcentre(self):
+        server = AppCentreServer(self.folder, make_package(self.folder))
+        portal, main = self.start_with_centre(server)
         self.assertNotIn(plain(PRODUCT_NAME), [p[-1] for p in self.menu_paths(portal, main)],
                          "the product's entry shows before it is installed")
 
@@ -246,20 +255,15 @@ class AppCentreJourney(Journey):
         self.close_window(portal, centre)
 
 
-class EndlessPackageJourney(Journey):
+class EndlessPackageJourney(CentreJourney):
 
     def test_endless_package(self):
         """A package whose server sends on and on past the size it announced: the download stops
         there, the person is told the file is incomplete, and nothing stays in the portal's
         temporary folder."""
         package = make_package(self.folder)
-        server = AppCentreServer(self.folder, package, endless=True)
-        self.addCleanup(server.close)
-        self.install.set_system_setting("SysCofig", "TrustedCAFile", server.authority)
-        self.install.set_system_setting("SysCofig", "ProductListURL",
-                                        server.url("/products?nsrsbh=%s"))
-        portal = self.start()
-        main = self.first_login(portal)
+        portal, main = self.start_with_centre(
+            AppCentreServer(self.folder, package, endless=True))
         self.desktop.click(self.find_entry(portal, main, "应用中心"))
         centre = self.window(portal, "应用中心", with_control="点击下载", timeout=40)
         self.desktop.click(self.control(centre, "push button", "点击下载"))
