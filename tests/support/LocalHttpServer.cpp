@@ -70,10 +70,7 @@ QByteArray answerTo(const HttpReply& reply, bool withBody)
     for (const auto& [name, value] : reply.headers)
         answer += name + ": " + value + "\r\n";
     if (!reply.withoutLength)
-        answer += "Content-Length: " +
-                  QByteArray::number(reply.announcedLength >= 0 ? reply.announcedLength
-                                                                : reply.body.size()) +
-                  "\r\n";
+        answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     answer += "Connection: close\r\n\r\n";
     if (withBody)
         answer += reply.sentBodyBytes < 0 ? reply.body : reply.body.left(reply.sentBodyBytes);

@@ -23,8 +23,6 @@ struct HttpReply
     // Only this many bytes of the body are sent before the connection closes (a transfer
     // broken off); negative sends it whole.
     qint64 sentBodyBytes = -1;
-    // Content-Length announced in place of the body's size; negative announces the body's.
-    qint64 announcedLength = -1;
     // No Content-Length at all: the body ends where the connection closes.
     bool withoutLength = false;
     // After the body, this many more bytes follow in blocks, until the client stops taking
