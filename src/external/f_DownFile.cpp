@@ -196,21 +196,27 @@ bool TDownFile::download()
     }
     // The last byte kept is fetched again, as before: a resume never starts past the data.
     const qint64 position = m_alreadyWritten >= 2 ? m_alreadyWritten - 1 : 0;
-    if (!transfer(file, position))
-        return false;
-    if (m_warper.RangeMismatch) {
-        // A partial answer for other bytes than asked: the earlier part is dropped.
-        if (!transfer(file, 0))
-            return false;
-    }
+    bool ok = transfer(file, position);
+    // A partial answer for other bytes than asked: the earlier part is dropped.
+    if (ok && m_warper.RangeMismatch)
+        ok = transfer(file, 0);
     file.close();
-    if (QFileInfo(m_tempFile).size() != m_totalSize) {
+    if (ok && QFileInfo(m_tempFile).size() != m_totalSize) {
         m_errorText = QStringLiteral("下载的文件不完整[%1/%2]。")
                           .arg(QFileInfo(m_tempFile).size())
                           .arg(m_totalSize);
-        return false;
+        ok = false;
     }
-    return true;
+    if (!ok && (m_warper.SizeExceeded || !m_resume))
+        dropPartialFiles();
+    return ok;
+}
+
+void TDownFile::dropPartialFiles()
+{
+    // Kept only for a resume, and only while they hold no more than the announced size.
+    QFile::remove(m_tempFile);
+    QFile::remove(m_progressFile);
 }
 
 bool TDownFile::transfer(QFile& file, qint64 position)
@@ -239,7 +245,10 @@ bool TDownFile::transfer(QFile& file, qint64 position)
         return true;
     if (m_warper.RangeMismatch)
         return true; // the caller starts again from 0
-    if (!m_cancelled)
+    if (m_warper.SizeExceeded)
+        m_errorText =
+            QStringLiteral("下载的文件不完整[服务器发送的数据超过%1字节]。").arg(m_totalSize);
+    else if (!m_cancelled)
         m_errorText = QStringLiteral("未知异常[%1]").arg(m_warper.ErrorText);
     return false;
 }

@@ -57,7 +57,9 @@ public:
     TDownFile& operator=(const TDownFile&) = delete;
 
     [[nodiscard]] bool Run();
-    // Thread-safe: stops the transfer in progress; the partial files stay for a resume.
+    // Thread-safe: stops the transfer in progress; the partial files stay for a resume. A
+    // download that fails otherwise leaves nothing behind, unless resuming was asked and what is
+    // kept lies within the announced size.
     void Cancel();
     bool Cancelled() const { return m_cancelled; }
 
@@ -75,6 +77,8 @@ private:
     [[nodiscard]] bool openTempFile(QFile& file);
     [[nodiscard]] bool download();
     [[nodiscard]] bool transfer(QFile& file, qint64 position);
+    // Removes the temporary file and its progress file.
+    void dropPartialFiles();
     void progress(qint64 count);
 
     TISDownloadWarper m_warper;

@@ -15,9 +15,11 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <unistd.h>
@@ -144,6 +146,121 @@ Status deliverIncoming(HWND window, const Request& r, LRESULT& result)
     return Status::Done;
 }
 
+// ---- Connections of other processes ----
+
+// Connections one process may hold open to the windows of this process, and all processes
+// together: each is a descriptor of this process, and a program that only opens connections
+// must not use them all up.
+constexpr int MaxConnectionsPerPeer = 8;
+constexpr int MaxConnectionsInAll = 64;
+// A connection that sends nothing for this long while none of its requests runs is closed.
+constexpr qint64 IdleConnectionMs = 5000;
+// A refusal of the same kind is logged at most once in this time; the line after it counts the
+// refusals left out.
+constexpr qint64 RefusalLogIntervalMs = 10000;
+
+QMutex g_connectionsMutex;
+QHash<pid_t, int> g_connectionsByPeer;
+int g_connectionsInAll = 0;
+
+// Made on first use: the library that sets it may start before this file's globals.
+QMutex& routerLogMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+std::function<void(const QString&)>& routerLog()
+{
+    static std::function<void(const QString&)> log;
+    return log;
+}
+
+enum class Refusal { OtherUser, PeerBound, OverallBound };
+
+// Logs a refusal of a connection, at most once a while per kind, so that a flood of
+// connections cannot fill the log.
+void logRefusal(Refusal kind, pid_t process, uid_t user)
+{
+    struct Pace
+    {
+        QDeadlineTimer next;
+        int leftOut = 0;
+    };
+    static Pace paces[3];
+    QString line;
+    std::function<void(const QString&)> log;
+    {
+        QMutexLocker lock(&routerLogMutex());
+        Pace& pace = paces[int(kind)];
+        log = routerLog();
+        if (!log)
+            return;
+        if (!pace.next.hasExpired()) {
+            ++pace.leftOut;
+            return;
+        }
+        switch (kind) {
+        case Refusal::OtherUser:
+            line = QStringLiteral("窗口消息：拒绝了其他用户的连接（用户 %1，进程 %2）。")
+                       .arg(user)
+                       .arg(process);
+            break;
+        case Refusal::PeerBound:
+            line = QStringLiteral("窗口消息：进程 %1 同时打开的连接超过 %2 个，新连接被拒绝。")
+                       .arg(process)
+                       .arg(MaxConnectionsPerPeer);
+            break;
+        case Refusal::OverallBound:
+            line = QStringLiteral("窗口消息：其他进程同时打开的连接超过 %1 个，进程 %2 "
+                                  "的新连接被拒绝。")
+                       .arg(MaxConnectionsInAll)
+                       .arg(process);
+            break;
+        }
+        if (pace.leftOut > 0)
+            line += QStringLiteral("此前另有 %1 次同类拒绝未记录。").arg(pace.leftOut);
+        pace.leftOut = 0;
+        pace.next = QDeadlineTimer(RefusalLogIntervalMs);
+    }
+    log(line);
+}
+
+// One connection of another process counted against the bounds while it lives.
+class ConnectionSlot
+{
+public:
+    // Nothing when the peer or all peers together hold as many as they may.
+    static std::unique_ptr<ConnectionSlot> take(pid_t peer, Refusal& refusal)
+    {
+        QMutexLocker lock(&g_connectionsMutex);
+        if (g_connectionsInAll >= MaxConnectionsInAll) {
+            refusal = Refusal::OverallBound;
+            return nullptr;
+        }
+        int& held = g_connectionsByPeer[peer];
+        if (held >= MaxConnectionsPerPeer) {
+            refusal = Refusal::PeerBound;
+            return nullptr;
+        }
+        ++held;
+        ++g_connectionsInAll;
+        return std::unique_ptr<ConnectionSlot>(new ConnectionSlot(peer));
+    }
+    ~ConnectionSlot()
+    {
+        QMutexLocker lock(&g_connectionsMutex);
+        --g_connectionsInAll;
+        if (--g_connectionsByPeer[m_peer] <= 0)
+            g_connectionsByPeer.remove(m_peer);
+    }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+private:
+    explicit ConnectionSlot(pid_t peer) : m_peer(peer) {}
+    pid_t m_peer;
+};
+
 // Drops a socket notifier without deleting it inside its own signal. The notifiers have no
 // parent: a client that a running handler still holds may outlive its server.
 void discard(std::unique_ptr<QSocketNotifier>& notifier)
@@ -160,7 +277,11 @@ void discard(std::unique_ptr<QSocketNotifier>& notifier)
 class WindowServer : public QObject
 {
 public:
-    explicit WindowServer(HWND window) : m_window(window) {}
+    explicit WindowServer(HWND window) : m_window(window)
+    {
+        m_idleCheck.setInterval(int(IdleConnectionMs / 5));
+        connect(&m_idleCheck, &QTimer::timeout, this, &WindowServer::dropIdle);
+    }
 
     bool start(const QString& className, const QString& title)
     {
@@ -207,15 +328,32 @@ private:
         UnixStream stream;
         QByteArray buffer;
         std::unique_ptr<QSocketNotifier> readable;
+        std::unique_ptr<ConnectionSlot> slot;
+        QDeadlineTimer idleUntil;
+        int running = 0; // requests of this client whose handlers have not returned
     };
 
     void acceptPending()
     {
         for (UnixStream stream = m_listener.Accept(); stream.IsOpen();
              stream = m_listener.Accept()) {
-            if (!KVPlatform::PeerIsSameUser(stream.Descriptor()))
-                continue; // closed as it goes
+            // Refused connections are closed as they go.
+            pid_t process = 0;
+            uid_t user = 0;
+            if (!KVPlatform::PeerCredentials(stream.Descriptor(), process, user) ||
+                user != ::geteuid()) {
+                logRefusal(Refusal::OtherUser, process, user);
+                continue;
+            }
+            Refusal refusal = Refusal::PeerBound;
+            std::unique_ptr<ConnectionSlot> slot = ConnectionSlot::take(process, refusal);
+            if (!slot) {
+                logRefusal(refusal, process, user);
+                continue;
+            }
             auto client = std::make_shared<Client>();
+            client->slot = std::move(slot);
+            client->idleUntil = QDeadlineTimer(IdleConnectionMs);
             client->stream = std::move(stream);
             client->readable = std::make_unique<QSocketNotifier>(client->stream.Descriptor(),
                                                                  QSocketNotifier::Read);
@@ -226,6 +364,24 @@ private:
             });
             m_clients.push_back(std::move(client));
         }
+        if (!m_clients.empty() && !m_idleCheck.isActive())
+            m_idleCheck.start();
+    }
+
+    // Closes the connections that stayed silent too long; one that waits for the answer of a
+    // running request is not idle, nor one whose bytes wait to be read because this thread was
+    // busy elsewhere.
+    void dropIdle()
+    {
+        const auto clients = m_clients;
+        for (const std::shared_ptr<Client>& client : clients) {
+            if (client->running > 0 || !client->idleUntil.hasExpired())
+                continue;
+            pollfd waiting{client->stream.Descriptor(), POLLIN, 0};
+            if (::poll(&waiting, 1, 0) > 0)
+                continue;
+            drop(client);
+        }
     }
 
     // Reads what the client sent and answers each whole request; a client that closed its end,
@@ -234,13 +390,19 @@ private:
     // are done.
     void serve(const std::shared_ptr<Client>& client)
     {
+        const qsizetype before = client->buffer.size();
         const bool peerOpen = client->stream.ReadAvailable(client->buffer);
+        if (client->buffer.size() != before)
+            client->idleUntil = QDeadlineTimer(IdleConnectionMs);
         bool answered = true;
         QByteArray body;
         bool broken = false;
         while (answered && takeFrame(client->buffer, body, broken)) {
             LRESULT result = 0;
+            ++client->running;
             const Status status = answer(body, result);
+            --client->running;
+            client->idleUntil = QDeadlineTimer(IdleConnectionMs);
             // Written at once, without waiting: while this thread waits for another process
             // there is no event loop to send it later, and an answer is a few bytes.
             answered = client->stream.WriteAll(encodeReply(status, result), QDeadlineTimer(0));
@@ -253,7 +415,10 @@ private:
     Status answer(const QByteArray& body, LRESULT& result)
     {
         Request request;
-        if (!decodeRequest(body, request) || request.target != quint64(m_window))
+        bool tooLarge = false;
+        if (!decodeRequest(body, request, &tooLarge))
+            return tooLarge ? Status::TooLarge : Status::NoWindow;
+        if (request.target != quint64(m_window))
             return Status::NoWindow;
         if (request.kind != Kind::Post)
             return deliverIncoming(m_window, request, result);
@@ -276,13 +441,17 @@ private:
     {
         discard(client->readable);
         client->stream.Close();
+        client->slot.reset();
         m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), client), m_clients.end());
+        if (m_clients.empty())
+            m_idleCheck.stop();
     }
 
     HWND m_window;
     UnixListener m_listener;
     std::unique_ptr<QSocketNotifier> m_accepting;
     std::vector<std::shared_ptr<Client>> m_clients;
+    QTimer m_idleCheck;
 };
 
 // Stops listening at once (other processes must not find a closed window) and frees the
@@ -457,8 +626,11 @@ bool remoteCall(HWND window, const Request& request, int timeoutMs, LRESULT& res
     }
     Status status = Status::Refused;
     qint64 answer = 0;
-    if (!decodeReply(body, status, answer) || status != Status::Done)
+    if (!decodeReply(body, status, answer) || status != Status::Done) {
+        if (status == Status::TooLarge)
+            result = -1; // as for copy data this side refuses itself
         return false;
+    }
     result = LRESULT(answer);
     return true;
 }
@@ -487,6 +659,12 @@ Request requestFor(Kind kind, HWND window, UINT message, WPARAM wParam, LPARAM l
 } // namespace
 
 namespace KVWin {
+
+void setRouterLog(std::function<void(const QString&)> log)
+{
+    QMutexLocker lock(&routerLogMutex());
+    routerLog() = std::move(log);
+}
 
 bool CrossProcessPolicy::accepts(UINT message, quintptr copyDataCommand) const
 {

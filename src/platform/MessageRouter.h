@@ -59,8 +59,14 @@ KVRT_API HWND findWindowOfProcess(qint64 processId, const QString& className);
 // killed never removes its own); answers how many.
 KVRT_API int removeStaleWindowSockets();
 
-// 0 when the window does not exist, or when another process refused or did not answer; -1 at
-// once for copy data of 300 KiB or more to a window of another process.
+// Where the window sockets report what they refuse: connections of other users, and of
+// processes beyond the bound of connections (each kind at most once in ten seconds). The
+// runtime points it at the framework log.
+KVRT_API void setRouterLog(std::function<void(const QString&)> log);
+
+// 0 when the window does not exist, or when another process refused or did not answer; -1 for
+// copy data of 300 KiB or more to a window of another process (refused at once, or by a
+// receiver that takes less).
 KVRT_API LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The same with a time-out for a window of another process; false when the message was not
 // delivered and answered in time (or was refused).

@@ -109,13 +109,22 @@ UnixStream::ConnectResult UnixStream::Connect(const QString& path, const QDeadli
     }
 }
 
-bool PeerIsSameUser(int descriptor)
+bool PeerCredentials(int descriptor, pid_t& process, uid_t& user)
 {
     ucred peer{};
     socklen_t length = sizeof peer;
-    return descriptor >= 0 &&
-           ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-           peer.uid == ::geteuid();
+    if (descriptor < 0 || ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+        return false;
+    process = peer.pid;
+    user = peer.uid;
+    return true;
+}
+
+bool PeerIsSameUser(int descriptor)
+{
+    pid_t process = 0;
+    uid_t user = 0;
+    return PeerCredentials(descriptor, process, user) && user == ::geteuid();
 }
 
 bool UnixStream::WriteAll(const QByteArray& bytes, const QDeadlineTimer& deadline)

@@ -12,6 +12,9 @@
 
 namespace KVPlatform {
 
+// The process and user at the other end of the connected Unix socket `descriptor`; false when
+// the system cannot tell.
+KVRT_API bool PeerCredentials(int descriptor, pid_t& process, uid_t& user);
 // Whether the peer of the connected Unix socket `descriptor` runs as this process's user.
 KVRT_API bool PeerIsSameUser(int descriptor);
 

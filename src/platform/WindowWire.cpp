@@ -28,7 +28,7 @@ QByteArray encodeRequest(const Request& r)
     return framed(body);
 }
 
-bool decodeRequest(const QByteArray& body, Request& r)
+bool decodeRequest(const QByteArray& body, Request& r, bool* tooLarge)
 {
     QDataStream in(body);
     quint32 magic = 0;
@@ -36,8 +36,12 @@ bool decodeRequest(const QByteArray& body, Request& r)
     in >> magic >> kind >> r.target >> r.message >> r.wParam >> r.lParam >> r.copyCommand >>
         r.payload;
     r.kind = static_cast<Kind>(kind);
-    return in.status() == QDataStream::Ok && magic == Magic && kind <= quint8(Kind::Post) &&
-           r.payload.size() < MaxRemotePayload;
+    const bool whole =
+        in.status() == QDataStream::Ok && magic == Magic && kind <= quint8(Kind::Post);
+    const bool large = r.payload.size() >= MaxRemotePayload;
+    if (tooLarge)
+        *tooLarge = whole && large;
+    return whole && !large;
 }
 
 QByteArray encodeReply(Status status, qint64 result)
@@ -54,7 +58,7 @@ bool decodeReply(const QByteArray& body, Status& status, qint64& result)
     quint8 code = 0;
     in >> code >> result;
     status = static_cast<Status>(code);
-    return in.status() == QDataStream::Ok && code <= quint8(Status::NoWindow);
+    return in.status() == QDataStream::Ok && code <= quint8(Status::TooLarge);
 }
 
 bool takeFrame(QByteArray& buffer, QByteArray& body, bool& broken)

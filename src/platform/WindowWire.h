@@ -17,7 +17,8 @@ inline constexpr qsizetype MaxRemotePayload = 300 * 1024;
 inline constexpr quint32 MaxFrame = MaxRemotePayload + 64;
 
 enum class Kind : quint8 { Send = 0, Post = 1 };
-enum class Status : quint8 { Done = 0, Refused = 1, NoWindow = 2 };
+// TooLarge: the request was whole but its payload may not travel; the sender reports -1.
+enum class Status : quint8 { Done = 0, Refused = 1, NoWindow = 2, TooLarge = 3 };
 
 struct Request
 {
@@ -33,8 +34,10 @@ struct Request
 };
 
 KVRT_API QByteArray encodeRequest(const Request& request);
-// False for a body that is no whole request of a known kind with a payload that may travel.
-[[nodiscard]] KVRT_API bool decodeRequest(const QByteArray& body, Request& request);
+// False for a body that is no whole request of a known kind with a payload that may travel;
+// with `tooLarge` set when it is a whole request whose payload is too large to travel.
+[[nodiscard]] KVRT_API bool decodeRequest(const QByteArray& body, Request& request,
+                                          bool* tooLarge = nullptr);
 KVRT_API QByteArray encodeReply(Status status, qint64 result);
 [[nodiscard]] KVRT_API bool decodeReply(const QByteArray& body, Status& status, qint64& result);
 // Takes one complete frame off the front of buffer into body; false while it is incomplete, and

@@ -32,6 +32,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopedValueRollback>
 
 namespace Cmd = MainFrameCmd;
 
@@ -566,11 +567,21 @@ void TCompanyContext::InstallHandlers(TMainFrameCommands& commands)
             KVRuntime::WriteDebugLog(QStringLiteral("no command %1 in the table").arg(code));
     };
     // Any program of the user may send these: the person is asked before another process logs
-    // the operator out or restarts the portal, as the log-out command asks.
-    route(Cmd::ReLogin, [this](const QString& text) {
-        QString params = text;
-        (void)ReLoginOrChangeCompany(params, true, KVWin::handlingOtherProcessMessage());
-        return LRESULT(0);
+    // the operator out or restarts the portal, as the log-out command asks. A "no" answers
+    // non-zero. One such request at a time: while one runs (its question may be open), the
+    // next is answered at once, never stacked as another question.
+    auto oneAtATime = [this](const std::function<LRESULT()>& work) {
+        if (m_questionOpen)
+            return LRESULT(QuestionBusy);
+        const QScopedValueRollback<bool> open(m_questionOpen, true);
+        return work();
+    };
+    route(Cmd::ReLogin, [this, oneAtATime, answer](const QString& text) {
+        return oneAtATime([&] {
+            QString params = text;
+            return answer(
+                ReLoginOrChangeCompany(params, true, KVWin::handlingOtherProcessMessage()));
+        });
     });
     route(Cmd::ChangeCompany, [this](const QString& text) {
         QString params = text;
@@ -616,15 +627,18 @@ void TCompanyContext::InstallHandlers(TMainFrameCommands& commands)
         m_frame.AtWork().Periphery().TrackMessageData();
         return LRESULT(0);
     });
-    route(Cmd::Restart, [](const QString& text) {
-        const QString params =
-            KVWin::handlingOtherProcessMessage()
-                ? SetFuncParamsValue(text, QStringLiteral("NeedHint"), QStringLiteral("1"))
-                : text;
-        QString error;
-        if (!RestartPortal(params, DefaultRestartEnvironment(), &error) && !error.isEmpty())
-            KVRuntime::WriteDebugLog(QStringLiteral("RestartPortal: ") + error);
-        return LRESULT(0);
+    route(Cmd::Restart, [oneAtATime, answer](const QString& text) {
+        return oneAtATime([&] {
+            const QString params =
+                KVWin::handlingOtherProcessMessage()
+                    ? SetFuncParamsValue(text, QStringLiteral("NeedHint"), QStringLiteral("1"))
+                    : text;
+            QString error;
+            const bool restarted = RestartPortal(params, DefaultRestartEnvironment(), &error);
+            if (!restarted && !error.isEmpty())
+                KVRuntime::WriteDebugLog(QStringLiteral("RestartPortal: ") + error);
+            return answer(restarted);
+        });
     });
     // The command table logs the request's begin, redacted, and its end.
     route(Cmd::ReDiffer,

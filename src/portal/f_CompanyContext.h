@@ -6,6 +6,8 @@
 // only for a company the logged-in operator may work for, and re-applies his privileges.
 #pragma once
 
+#include "platform/WinTypes.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -37,7 +39,10 @@ public:
     explicit TCompanyContext(TPortalMainFrame& frame, std::function<void()> terminate = {});
 
     // Routes the codes 1312, 1313, 1319, 1364, 2304–2312, 3026, 3027, 3029 and the plain
-    // message 1344 to the operations below.
+    // message 1344 to the operations below. A re-login (1312) or restart (3026) answers 0 when
+    // done, -1 when the person said no or it failed, and QuestionBusy at once while another of
+    // them still runs.
+    static constexpr LRESULT QuestionBusy = -2;
     void InstallHandlers(TMainFrameCommands& commands);
 
     bool ReLoginOrChangeCompany(QString& params, bool relogin, bool confirm);
@@ -68,6 +73,7 @@ private:
     TPortalMainFrame& m_frame;
     std::function<void()> m_terminate;
     TCompanyContextCache m_cache;
+    bool m_questionOpen = false; // a re-login or restart request is running
 };
 
 // Whether the logged-in operator may work for the company (his company list).

@@ -50,6 +50,22 @@ QString GetSysConfigParam(const QString& section, const QString& key, const QStr
     return IniFile::read(GetSysConfigFile(), section, key, defaultValue);
 }
 
+qint64 DownloadCeilingBytes()
+{
+    constexpr qint64 DefaultCeiling = 2LL * 1024 * 1024 * 1024;
+    bool ok = false;
+    const qint64 configured =
+        GetSysConfigParam(QStringLiteral("SysCofig"), QStringLiteral("DownloadMaxBytes"))
+            .trimmed()
+            .toLongLong(&ok);
+    return ok && configured > 0 ? configured : DefaultCeiling;
+}
+
+qint64 DownloadLimitBytes(qint64 announcedSize)
+{
+    return announcedSize > 0 ? announcedSize : DownloadCeilingBytes();
+}
+
 QString GetIndividuationValue(const QString& key, const QString& defaultValue)
 {
     return GetSysConfigParam(QStringLiteral("individuation"), key, defaultValue);

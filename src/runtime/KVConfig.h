@@ -35,6 +35,12 @@ KVRT_API QString GetCommonUserConfigParam(const QString& section, const QString&
 [[nodiscard]] KVRT_API bool SetCommonUserConfigParam(const QString& section, const QString& key,
                                                      const QString& value);
 
+// Bytes a download writes at most when its size was not announced: [SysCofig]
+// "DownloadMaxBytes" of the system configuration, 2 GiB when missing or not above 0.
+KVRT_API qint64 DownloadCeilingBytes();
+// Where a download stops writing: at its announced size (above 0), else at the ceiling.
+KVRT_API qint64 DownloadLimitBytes(qint64 announcedSize);
+
 // A path from the configuration (Windows form allowed), as a local absolute path.
 KVRT_API QString ConfigPath(const QString& configured);
 KVRT_API QString ReadIniValueStr(const QString& file, const QString& section, const QString& key,

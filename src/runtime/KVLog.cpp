@@ -1,5 +1,6 @@
 #include "runtime/KVLog.h"
 
+#include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 
 #include <QDateTime>
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -118,14 +121,90 @@ QString boundedLine(const QString& text)
     return text.left(keep) + QStringLiteral("…[%1 characters more, cut]").arg(text.size() - keep);
 }
 
+// Lines written while a request of another process is answered: any program of the user can
+// ask for them, so they share a budget, refilled at a steady rate up to a burst and spent
+// for good once the total is reached. Lines beyond it are left out; one line says so, at most
+// once in NoticeIntervalSeconds.
+class TOutsideLogBudget
+{
+public:
+    static constexpr qint64 BytesPerSecond = 16 * 1024;
+    static constexpr qint64 BurstBytes = 64 * 1024;
+    static constexpr qint64 TotalBytes = 4 * 1024 * 1024;
+    static constexpr int NoticeIntervalSeconds = 10;
+
+    enum class Verdict { Write, DropWithNotice, Drop };
+
+    Verdict admit(qint64 bytes)
+    {
+        QMutexLocker lock(&m_mutex);
+        const Clock::time_point now = Clock::now();
+        const auto elapsedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - m_refilled).count();
+        if (elapsedMs > 0) {
+            m_tokens = std::min(BurstBytes, m_tokens + elapsedMs * BytesPerSecond / 1000);
+            m_refilled = now;
+        }
+        if (m_total + bytes <= TotalBytes && m_tokens >= bytes) {
+            m_tokens -= bytes;
+            m_total += bytes;
+            return Verdict::Write;
+        }
+        if (m_noticed && now - m_lastNotice < std::chrono::seconds(NoticeIntervalSeconds))
+            return Verdict::Drop;
+        m_noticed = true;
+        m_lastNotice = now;
+        return Verdict::DropWithNotice;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    QMutex m_mutex;
+    Clock::time_point m_refilled = Clock::now();
+    Clock::time_point m_lastNotice;
+    bool m_noticed = false;
+    qint64 m_tokens = BurstBytes;
+    qint64 m_total = 0;
+};
+
+TOutsideLogBudget& outsideLogBudget()
+{
+    static auto* budget = new TOutsideLogBudget;
+    return *budget;
+}
+
 // Appends one line; a log that cannot be written is silently skipped, logging never fails.
 void appendLine(const QString& file, const QString& text)
 {
-    const QString line =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) +
-        boundedLine(text) + QStringLiteral("\r\n");
-    logFiles().append(file, line.toUtf8());
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "));
+    QByteArray line = (stamp + boundedLine(text) + QStringLiteral("\r\n")).toUtf8();
+    if (KVWin::handlingOtherProcessMessage()) {
+        switch (outsideLogBudget().admit(line.size())) {
+        case TOutsideLogBudget::Verdict::Write:
+            break;
+        case TOutsideLogBudget::Verdict::DropWithNotice:
+            line =
+                (stamp + QStringLiteral("其他程序的请求写入日志过多，其后的行已略去（每秒至多 %1 "
+                                        "字节，共至多 %2 字节；此提示每 %3 秒至多一次）。\r\n")
+                             .arg(TOutsideLogBudget::BytesPerSecond)
+                             .arg(TOutsideLogBudget::TotalBytes)
+                             .arg(TOutsideLogBudget::NoticeIntervalSeconds))
+                    .toUtf8();
+            break;
+        case TOutsideLogBudget::Verdict::Drop:
+            return;
+        }
+    }
+    logFiles().append(file, line);
 }
+
+// The window sockets report the connections they refuse in the framework log.
+const bool g_routerLogSet = [] {
+    KVWin::setRouterLog([](const QString& line) { KVRuntime::WriteLog(line); });
+    return true;
+}();
 
 const char* levelName(KVRuntime::LogLevel level)
 {

@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -251,9 +252,13 @@ int THttpUpdateServiceClient::Upgrade(const QString& taxpayer, const QString& pr
     QList<QByteArray> verified;
     KVHttpClient client;
     prepare(client, portalProxy());
-    client.setMaxBodyBytes(0);
+    // The packages wait in memory for their check: together they stay within the download
+    // ceiling, so an answer that never ends cannot exhaust the machine.
+    qint64 budget = KVRuntime::DownloadCeilingBytes();
     for (const TPackage& package : *packages) {
+        client.setMaxBodyBytes(std::max<qint64>(budget, 1)); // 0 would lift the limit
         const KVHttp::Response response = client.get(package.url);
+        budget -= response.body.size();
         if (!response.ok()) {
             setResultMessage(params, QStringLiteral("升级包下载失败：") + package.url);
             return DownloadFailed;

@@ -11,6 +11,7 @@
 #include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "platform/KVHttpClient.h"
+#include "runtime/KVConfig.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -265,6 +266,7 @@ TEST_F(Downloader, FailuresNameTheirReasonAndKeepTheFileQueued)
         EXPECT_EQ(helper.DownloadFiles(), TISDownloadHelper::Failed);
         EXPECT_EQ(model->Status.Text, row.status);
         EXPECT_EQ(helper.Files().size(), 1u);
+        EXPECT_FALSE(QFileInfo::exists(target("failed.bin")));
         ASSERT_FALSE(kinds.isEmpty());
         EXPECT_EQ(kinds.last(), TISDownloadWarper::Failed);
     }
@@ -304,6 +306,87 @@ TEST_F(Downloader, FileOfUnknownSizeStillDownloads)
     EXPECT_EQ(KVTest::readFile(target("any.bin")), body);
     EXPECT_EQ(model->Status.Text, u"下载完成！");
     EXPECT_EQ(model->TotalText, u"2 KB of 未知");
+}
+
+// A server that answers HEAD with 1000 bytes, then a GET whose body goes on and on: without a
+// length it runs 64 MiB past the announced size; with one, the length holds the transfer.
+TEST_F(Downloader, AnAnswerBeyondTheAnnouncedSizeStopsThereAndLeavesNoFile)
+{
+    const QByteArray announced(1000, 'a');
+    const struct
+    {
+        const char* name;
+        bool getAnnouncesLength;
+        int result;
+        QString status;
+    } rows[] = {
+        {"no length on the GET", false, TISDownloadHelper::Failed,
+         QStringLiteral("下载失败[无效的服务器响应[12152]]")},
+        {"the GET announces 1000 too", true, TISDownloadHelper::Finished,
+         QStringLiteral("下载完成！")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KVTest::LocalHttpServer server;
+        server.setResponder([&](const KVTest::HttpRequest& request) {
+            KVTest::HttpReply reply{200, {}, announced, 0};
+            if (request.method == "GET") {
+                reply.withoutLength = !row.getAnnouncesLength;
+                reply.extraBytes = 64LL * 1024 * 1024;
+            }
+            return reply;
+        });
+        TISDownloadHelper helper;
+        TDownloadUIModel* model = helper.EnsureUIModel();
+        const QString file = target(QStringLiteral("endless.bin"));
+        qint64 largest = 0;
+        helper.OnProgress = [&](int) { largest = std::max(largest, QFileInfo(file).size()); };
+        helper.AddFile(server.url(QStringLiteral("/endless.bin")), file, 0);
+
+        EXPECT_EQ(helper.DownloadFiles(), row.result);
+        EXPECT_EQ(model->Status.Text, row.status);
+        EXPECT_LE(largest, announced.size());
+        if (row.result == TISDownloadHelper::Failed) {
+            EXPECT_FALSE(QFileInfo::exists(file));
+        } else {
+            EXPECT_EQ(KVTest::readFile(file), announced);
+        }
+    }
+}
+
+// Without a size from HEAD or the caller, the ceiling of the system settings bounds the file.
+TEST_F(Downloader, AnAnswerOfUnknownSizeStopsAtTheConfiguredCeiling)
+{
+    KVTest::TempInstallation install;
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                               QStringLiteral("DownloadMaxBytes"), QStringLiteral("4096")));
+    const QByteArray body(4096, 'c');
+    const struct
+    {
+        const char* name;
+        qint64 extra;
+        int result;
+    } rows[] = {
+        {"exactly the ceiling", 0, TISDownloadHelper::Finished},
+        {"one byte more", 1, TISDownloadHelper::Failed},
+        {"far more", 8LL * 1024 * 1024, TISDownloadHelper::Failed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KVTest::LocalHttpServer server;
+        KVTest::HttpReply reply{200, {}, body, 0};
+        reply.withoutLength = true;
+        reply.extraBytes = row.extra;
+        server.setDefaultReply(reply);
+        // Without a model no size is asked first: the file's size stays unknown.
+        TISDownloadHelper helper;
+        const QString file = target(QStringLiteral("unsized.bin"));
+        helper.AddFile(server.url(QStringLiteral("/unsized.bin")), file, 0);
+        EXPECT_EQ(helper.DownloadFiles(), row.result);
+        EXPECT_EQ(QFileInfo::exists(file), row.result == TISDownloadHelper::Finished);
+        ASSERT_EQ(server.requests().size(), 1);
+        EXPECT_EQ(server.requests()[0].method, "GET");
+    }
 }
 
 TEST_F(Downloader, QuittingTheApplicationEndsTheRun)

@@ -90,6 +90,10 @@ struct FileServer
             }
             if (get == 1)
                 reply.sentBodyBytes = firstGetCut;
+            else if (endless) {
+                reply.withoutLength = true;
+                reply.extraBytes = 64LL * 1024 * 1024;
+            }
             return reply;
         });
     }
@@ -107,6 +111,8 @@ struct FileServer
     QByteArray content;
     Ranges ranges = Ranges::Honour;
     qint64 firstGetCut = -1;
+    // GETs after the first send no length and go on far past the file's end.
+    std::atomic<bool> endless{false};
     std::atomic<int> gets{0};
     KVTest::LocalHttpServer server;
 };
@@ -179,6 +185,47 @@ TEST(AppCentreDownload, AServerThatIgnoresOrMisstatesTheRangeGivesTheWholeFile)
         ASSERT_TRUE(again.ok) << again.error.toStdString();
         EXPECT_EQ(KVTest::readFile(target), files.content) << int(ranges);
         EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".downbak.cfg")));
+    }
+}
+
+// HEAD announces 1000 bytes; the GET then sends no length and runs 64 MiB past them, as a
+// whole file or as the rest of a file broken off before. The download stops at the announced
+// size, says the file is incomplete and keeps nothing, though a resume was asked for.
+TEST(AppCentreDownload, AnAnswerBeyondTheAnnouncedSizeStopsThereAndLeavesNothing)
+{
+    for (const bool resumed : {false, true}) {
+        SCOPED_TRACE(resumed ? "resumed" : "whole");
+        KVTest::TempInstallation install;
+        FileServer files(randomBytes(1000));
+        const QString target = install.file(QStringLiteral("package.bin"));
+        const QString url = files.server.url(QStringLiteral("/package.bin"));
+        if (resumed) {
+            files.firstGetCut = 400;
+            EXPECT_FALSE(download(url, target).ok);
+            ASSERT_TRUE(QFileInfo::exists(target + QStringLiteral(".downbak")));
+        } else {
+            files.gets = 1;
+        }
+        files.endless = true;
+        qint64 largest = 0;
+        DownloadResult result;
+        result.ok = DownloadFile(
+            url, target, TProxyInfo{}, true,
+            [&](void*, const QString&, int percent) {
+                result.percents << percent;
+                largest = std::max(largest, QFileInfo(target + QStringLiteral(".downbak")).size());
+            },
+            nullptr, result.error);
+
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, u"下载的文件不完整[服务器发送的数据超过1000字节]。");
+        EXPECT_LE(largest, 1000);
+        for (const QString& left :
+             {QString(), QStringLiteral(".downbak"), QStringLiteral(".downbak.cfg")})
+            EXPECT_FALSE(QFileInfo::exists(target + left)) << left.toStdString();
+        if (resumed) {
+            EXPECT_EQ(files.rangesAsked().last(), "bytes=399-");
+        }
     }
 }
 
@@ -780,6 +827,34 @@ TEST(AppCentreWindow, ASetupProgramThatDiesWithoutAnOutcomeIsReportedAsFailed)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.requests().empty(); }, 10000));
     EXPECT_EQ(boxes.requests().back().text,
               QStringLiteral("安装「电子发票服务平台」失败：安装程序异常结束。"));
+}
+
+// A package server that announces 1000 bytes and then sends without end: the window stops the
+// download there, tells the person the file is incomplete and leaves nothing in the portal's
+// temporary folder.
+TEST(AppCentreWindow, AnEndlessPackageIsStoppedAtItsAnnouncedSizeAndThePersonTold)
+{
+    WindowFixture fixture;
+    KVTest::MessageBoxRecorder boxes;
+    fixture.server.setResponder([](const KVTest::HttpRequest& request) {
+        KVTest::HttpReply reply{200, {}, QByteArray(1000, 'e'), 0};
+        if (request.method == "GET") {
+            reply.withoutLength = true;
+            reply.extraBytes = 64LL * 1024 * 1024;
+        }
+        return reply;
+    });
+    Tfrm_Yyzx form;
+    form.LoadProducts();
+
+    EXPECT_FALSE(
+        form.DownloadAndInstall(fixture.server.url(QStringLiteral("/good/setup-good.exe"))));
+    const QString told = QStringLiteral("下载的文件不完整[服务器发送的数据超过1000字节]。");
+    EXPECT_EQ(form.LastDownloadError(), told);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests()[0].text, told);
+    EXPECT_TRUE(QDir(GetPortalTempDir()).entryList(QDir::Files).isEmpty())
+        << QDir(GetPortalTempDir()).entryList(QDir::Files).join(u' ').toStdString();
 }
 
 TEST(AppCentreWindow, APackageWithALongChineseNameDownloads)

@@ -2,7 +2,8 @@
 from the app centre's https server (here one on 127.0.0.1, signed by a certificate authority of
 the journey's own that the installation's settings name, as the README says), the package is
 downloaded, checked against its MD5 and installed by the installation's setup program, and the
-product's entry then shows in the menus and opens. Run alone:
+product's entry then shows in the menus and opens; a package that never ends is stopped at its
+announced size. Run alone:
 dbus-run-session -- python3 journey_appcentre.py AppCentreJourney.test_appcentre"""
 
 import hashlib
@@ -123,9 +124,12 @@ def make_package(folder):
 class AppCentreServer:
     """The app centre's https server: the company's product list and the package."""
 
-    def __init__(self, folder, package):
+    def __init__(self, folder, package, endless=False):
+        """With `endless`, the package's GET announces no length and goes on 64 MiB past the
+        size that HEAD announces."""
         self.authority, cert, key = make_certificates(folder)
         self.package = package
+        self.endless = endless
         self.requests = []
         owner = self
 
@@ -145,12 +149,24 @@ class AppCentreServer:
                 else:
                     self.send_error(404)
                     return
+                endless = owner.endless and body_wanted and kind == "application/zip"
                 self.send_response(200)
                 self.send_header("Content-Type", kind)
-                self.send_header("Content-Length", str(len(body)))
+                if endless:
+                    self.send_header("Connection", "close")
+                    self.close_connection = True
+                else:
+                    self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 if body_wanted:
                     self.wfile.write(body)
+                if endless:
+                    block = b"x" * 65536
+                    try:
+                        for _ in range(1024):
+                            self.wfile.write(block)
+                    except OSError:
+                        pass  # the portal stopped taking it
 
             def do_HEAD(self):
                 self.reply(False)
@@ -183,10 +199,12 @@ class AppCentreServer:
         self.httpd.server_close()
 
 
-class AppCentreJourney(Journey):
+class CentreJourney(Journey):
+    """A journey with the app centre's server."""
 
-    def test_appcentre(self):
-        server = AppCentreServer(self.folder, make_package(self.folder))
+    def start_with_centre(self, server):
+        """The portal of an installation whose settings name the app centre `server`, logged in
+        for the first time: the portal and its main window."""
         self.addCleanup(server.close)
         # The suite trusts the app centre's authority through its setting, not the machine's
         # trust store.
@@ -194,7 +212,14 @@ class AppCentreJourney(Journey):
         self.install.set_system_setting("SysCofig", "ProductListURL",
                                         server.url("/products?nsrsbh=%s"))
         portal = self.start()
-        main = self.first_login(portal)
+        return portal, self.first_login(portal)
+
+
+class AppCentreJourney(CentreJourney):
+
+    def test_appcentre(self):
+        server = AppCentreServer(self.folder, make_package(self.folder))
+        portal, main = self.start_with_centre(server)
         self.assertNotIn(plain(PRODUCT_NAME), [p[-1] for p in self.menu_paths(portal, main)],
                          "the product's entry shows before it is installed")
 
@@ -227,6 +252,33 @@ class AppCentreJourney(Journey):
         wait_until(lambda: not self.desktop.find(centre, "push button", "点击下载"),
                    "no product left to download", 10)
         self.shot("app-centre-again")
+        self.close_window(portal, centre)
+
+
+class EndlessPackageJourney(CentreJourney):
+
+    def test_endless_package(self):
+        """A package whose server sends on and on past the size it announced: the download stops
+        there, the person is told the file is incomplete, and nothing stays in the portal's
+        temporary folder."""
+        package = make_package(self.folder)
+        portal, main = self.start_with_centre(
+            AppCentreServer(self.folder, package, endless=True))
+        self.desktop.click(self.find_entry(portal, main, "应用中心"))
+        centre = self.window(portal, "应用中心", with_control="点击下载", timeout=40)
+        self.desktop.click(self.control(centre, "push button", "点击下载"))
+
+        told = self.message(portal, f"下载的文件不完整[服务器发送的数据超过{len(package)}字节]",
+                            timeout=60)
+        self.shot("endless-package-stopped")
+        temporary = self.install.path("KVPortalTemp")
+        left = os.listdir(temporary) if os.path.isdir(temporary) else []
+        self.assertEqual([name for name in left
+                          if os.path.isfile(os.path.join(temporary, name))], [],
+                         "the stopped download left files behind")
+        self.assertFalse(os.path.exists(self.install.path("Apps", "Invoice", "Func.xml")),
+                         "a stopped download was installed")
+        self.acknowledge(told)
         self.close_window(portal, centre)
 
 

@@ -31,6 +31,9 @@ kv_add_journey(start_failure_box journey_start_failure.py StartFailure.test_box_
 # installation's settings name, installed by the shipped setup program and then in the menus.
 kv_add_journey(appcentre journey_appcentre.py AppCentreJourney.test_appcentre)
 set_tests_properties(journey_appcentre PROPERTIES TIMEOUT 400)
+# A package server that never ends its answer: stopped at the announced size, the person told.
+kv_add_journey(endless_package journey_appcentre.py EndlessPackageJourney.test_endless_package)
+set_tests_properties(journey_endless_package PROPERTIES TIMEOUT 400)
 # The database settings window on the default installation: the portal's database, changed and
 # saved.
 kv_add_journey(database_settings journey_appcentre.py DatabaseSettingsJourney.test_database_settings)

@@ -5,6 +5,8 @@
 #include "platform/MessageRouter.h"
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/WindowWire.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
 #include <QCoreApplication>
@@ -19,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <memory>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -264,6 +268,179 @@ TEST_F(CrossProcess, ARequestLargerThanCopyDataMayBeIsDroppedOnReceipt)
     }
 }
 
+// A request that is whole but carries a payload of 300 KiB, more than may travel, is answered
+// with a refusal of its size, which the sending side turns into -1; not with "no window".
+TEST_F(CrossProcess, AWholeRequestWithTooLargeAPayloadIsAnsweredWithARefusalOfItsSize)
+{
+    PortalWindow window("TKVSized", "", KVWin::CrossProcessPolicy{{}, {77}});
+    const QString folder = KVPlatform::runtimeSubFolder("windows");
+    const QStringList sockets = QDir(folder).entryList(QDir::System | QDir::Files | QDir::Hidden);
+    ASSERT_EQ(sockets.size(), 1);
+    QLocalSocket client;
+    client.connectToServer(folder + sockets[0]);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write(copyDataFrame(window.handle, 77, QByteArray(300 * 1024, 'c')));
+    QByteArray buffer, body;
+    bool broken = false;
+    spinUntil([&] {
+        client.waitForReadyRead(1);
+        buffer += client.readAll();
+        return KVWin::Wire::takeFrame(buffer, body, broken) || broken;
+    });
+    KVWin::Wire::Status status = KVWin::Wire::Status::Done;
+    qint64 result = 0;
+    ASSERT_TRUE(KVWin::Wire::decodeReply(body, status, result));
+    EXPECT_EQ(status, KVWin::Wire::Status::TooLarge);
+    EXPECT_TRUE(window.received.empty());
+}
+
+// A process that holds connections of its own: it opens `count` to the socket at `path`,
+// reports through `ready` how many stay open once `expectedOpen` do (or after 5 s), and after a
+// byte on `go` ends with the number still open as its exit status. A process of its own, so
+// that its connections count as another peer's.
+pid_t startConnectionHolder(const QByteArray& path, int count, int expectedOpen, int ready, int go)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    int fds[64];
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    for (int i = 0; i < count; ++i) {
+        fds[i] = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fds[i], reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            ::_exit(100);
+    }
+    const auto stillOpen = [&] {
+        int open = 0;
+        for (int i = 0; i < count; ++i) {
+            char byte = 0;
+            if (::recv(fds[i], &byte, 1, MSG_DONTWAIT) != 0)
+                ++open; // nothing to read yet: the server keeps it
+        }
+        return open;
+    };
+    int open = stillOpen();
+    for (int round = 0; round < 500 && open != expectedOpen; ++round) {
+        ::poll(nullptr, 0, 10);
+        open = stillOpen();
+    }
+    const char report = char(open);
+    if (::write(ready, &report, 1) != 1)
+        ::_exit(101);
+    char byte = 0;
+    if (::read(go, &byte, 1) != 1)
+        ::_exit(102);
+    ::_exit(stillOpen());
+}
+
+// One program of the user that opens connection after connection, or many programs together,
+// never hold more than their bound of this process's descriptors: the newest beyond it are
+// closed at once, and the log says so once, not once per connection.
+TEST_F(CrossProcess, ConnectionsPerPeerAndInAllAreBoundedAndTheRefusalLoggedOnce)
+{
+    KVTest::TempInstallation install;
+    PortalWindow window("TKVCrowded", "");
+    const QString folder = KVPlatform::runtimeSubFolder("windows");
+    const QStringList sockets = QDir(folder).entryList(QDir::System | QDir::Files | QDir::Hidden);
+    ASSERT_EQ(sockets.size(), 1);
+    const QByteArray path = QFile::encodeName(folder + sockets[0]);
+
+    struct Holder
+    {
+        int count;
+        int expectedOpen;
+        pid_t pid = 0;
+        int ready[2] = {-1, -1};
+        int go[2] = {-1, -1};
+    };
+    // The first asks for 12 and keeps 8; seven more take 8 each up to 64 in all; the last finds
+    // no room left.
+    std::vector<Holder> holders{{12, 8}};
+    for (int i = 0; i < 7; ++i)
+        holders.push_back({8, 8});
+    holders.push_back({3, 0});
+    for (Holder& holder : holders) {
+        ASSERT_EQ(::pipe(holder.ready), 0);
+        ASSERT_EQ(::pipe(holder.go), 0);
+        holder.pid = startConnectionHolder(path, holder.count, holder.expectedOpen, holder.ready[1],
+                                           holder.go[0]);
+        ASSERT_GT(holder.pid, 0);
+        // Served by this process's event loop while the holder waits for its count.
+        char open = -1;
+        spinUntil([&] {
+            pollfd readable{holder.ready[0], POLLIN, 0};
+            return ::poll(&readable, 1, 0) == 1 && ::read(holder.ready[0], &open, 1) == 1;
+        });
+        EXPECT_EQ(int(open), holder.expectedOpen) << holder.count;
+    }
+    int held = 0;
+    for (Holder& holder : holders) {
+        EXPECT_EQ(::write(holder.go[1], "g", 1), 1);
+        int status = 0;
+        spinUntil([&] { return ::waitpid(holder.pid, &status, WNOHANG) == holder.pid; });
+        ASSERT_TRUE(WIFEXITED(status));
+        held += WEXITSTATUS(status);
+        for (int fd : {holder.ready[0], holder.ready[1], holder.go[0], holder.go[1]})
+            ::close(fd);
+    }
+    EXPECT_EQ(held, 64);
+
+    const QStringList log = KVTest::readLines(KVRuntime::FrameworkLogFile());
+    EXPECT_EQ(log.filter(QStringLiteral("同时打开的连接超过 8 个")).size(), 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("同时打开的连接超过 64 个")).size(), 1)
+        << log.join(u'\n').toStdString();
+    // Closed connections make room again.
+    const QStringList request{"copy", QString::number(window.handle), "3030", "x"};
+    spinUntil([&] { return runPeer(request) == u"1 42"; });
+    EXPECT_EQ(window.received.size(), 1u);
+}
+
+// A connection that sends nothing is closed after a while; one whose request is still being
+// answered is not, however long the answer takes.
+TEST_F(CrossProcess, IdleConnectionsAreClosedButNotThoseWaitingForTheirAnswer)
+{
+    QLocalSocket idle;
+    QLocalSocket waiting;
+    bool idleClosedMeanwhile = false;
+    QObject owner;
+    const HWND window = KVWin::registerWindow(
+        &owner, "TKVPatient", "",
+        [&](UINT, WPARAM, LPARAM) -> LRESULT {
+            spinUntil([&] { return idle.state() == QLocalSocket::UnconnectedState; });
+            idleClosedMeanwhile = idle.state() == QLocalSocket::UnconnectedState;
+            return 7;
+        },
+        KVWin::CrossProcessPolicy{{}, {77}});
+    const QString folder = KVPlatform::runtimeSubFolder("windows");
+    const QStringList sockets = QDir(folder).entryList(QDir::System | QDir::Files | QDir::Hidden);
+    ASSERT_EQ(sockets.size(), 1);
+    idle.connectToServer(folder + sockets[0]);
+    ASSERT_TRUE(idle.waitForConnected(5000));
+    waiting.connectToServer(folder + sockets[0]);
+    ASSERT_TRUE(waiting.waitForConnected(5000));
+    waiting.write(copyDataFrame(window, 77, "x"));
+    waiting.flush();
+
+    QByteArray buffer, body;
+    bool broken = false;
+    QDeadlineTimer deadline(30000);
+    while (!KVWin::Wire::takeFrame(buffer, body, broken) && !broken && !deadline.hasExpired()) {
+        waiting.waitForReadyRead(5);
+        buffer += waiting.readAll();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(idleClosedMeanwhile);
+    EXPECT_EQ(waiting.state(), QLocalSocket::ConnectedState);
+    KVWin::Wire::Status status = KVWin::Wire::Status::Refused;
+    qint64 result = 0;
+    ASSERT_TRUE(KVWin::Wire::decodeReply(body, status, result));
+    EXPECT_EQ(status, KVWin::Wire::Status::Done);
+    EXPECT_EQ(result, 7);
+}
+
 TEST_F(CrossProcess, SocketsOfKilledProcessesAreRemovedAtTheNextStart)
 {
     PortalWindow own("TKVOwn", "");
@@ -287,6 +464,7 @@ TEST_F(CrossProcess, PeerOfAnotherUserIsRefusedEvenWhenTheSocketIsReachable)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to connect as another user";
+    KVTest::TempInstallation install;
     QObject owner;
     int calls = 0;
     // 1303 is declared: only the peer's user can keep it out.
@@ -339,6 +517,12 @@ TEST_F(CrossProcess, PeerOfAnotherUserIsRefusedEvenWhenTheSocketIsReachable)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 0);
+    // The refusal leaves one line in the log, naming the account and the process.
+    const QStringList log = KVTest::readLines(KVRuntime::FrameworkLogFile());
+    EXPECT_EQ(
+        log.filter(QStringLiteral("拒绝了其他用户的连接（用户 65534，进程 %1）").arg(child)).size(),
+        1)
+        << log.join(u'\n').toStdString();
 }
 
 TEST_F(CrossProcess, NamedMutexIsOwnedOnceUntilReleased)

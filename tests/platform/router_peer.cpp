@@ -3,6 +3,9 @@
 //   send <handle> <message> <w> <l>      prints "<delivered> <result>"
 //   post <handle> <message>              prints "<delivered>"
 //   copy <handle> <command> <text>       prints "<delivered> <result>" of a WM_COPYDATA
+//   copymany <handle> <command> <text> <count>
+//                                        sends that WM_COPYDATA count times, prints how many
+//                                        were delivered
 //   alive <handle>                       prints 1 or 0
 //   serve <class> <title>                registers a window, prints its handle, answers
 //                                        WM_COPYDATA with the payload's length, ends on WM_CLOSE
@@ -64,6 +67,20 @@ int main(int argc, char* argv[])
             KVWin::sendMessageTimeout(handleArg(args[1]), KVMsg::WM_COPYDATA, 0,
                                       reinterpret_cast<LPARAM>(&data), 10000, &result);
         print(QStringLiteral("%1 %2").arg(int(delivered)).arg(result));
+        return 0;
+    }
+    if (command == u"copymany" && args.size() == 5) {
+        QByteArray text = args[3].toUtf8();
+        text.append('\0');
+        COPYDATASTRUCT data{quintptr(args[2].toULongLong()), quint32(text.size()), text.data()};
+        int delivered = 0;
+        for (int i = args[4].toInt(); i > 0; --i) {
+            LRESULT result = 0;
+            if (KVWin::sendMessageTimeout(handleArg(args[1]), KVMsg::WM_COPYDATA, 0,
+                                          reinterpret_cast<LPARAM>(&data), 10000, &result))
+                ++delivered;
+        }
+        print(QString::number(delivered));
         return 0;
     }
     if (command == u"alive" && args.size() == 2) {

@@ -16,6 +16,8 @@
 #include "runtime/KVSession.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -126,31 +128,92 @@ TEST(CompanyContext, TheDifferenceRequestLogsItsParametersOnceRedacted)
     EXPECT_TRUE(log.filter(QStringLiteral("P4SS")).isEmpty());
 }
 
-// Any program of the user can send the main window a re-login (1312) or a company change (1319):
-// the re-login asks the person first, as the log-out command does, and a change the operator's
-// permit refuses answers non-zero.
-TEST(CompanyContext, ARequestOfAnotherProcessAsksBeforeTheReLoginAndARefusalAnswersNonZero)
+namespace {
+
+// What another program's WM_COPYDATA to the window is answered: "<delivered> <result>".
+QString copyFromPeer(HWND window, quintptr code, const QString& text)
+{
+    QProcess peer;
+    peer.start(QStringLiteral(ROUTER_PEER),
+               {QStringLiteral("copy"), QString::number(window), QString::number(code), text});
+    QDeadlineTimer deadline(30000);
+    while (!peer.waitForFinished(5) && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+// Any program of the user can make the main window log a request's parameters. A flood of them
+// fills the log only at a steady rate: the rest is left out, with one line that says so, and the
+// portal's own lines still go in.
+TEST(MainFrameCommands, RequestsOfOtherProcessesGrowTheLogOnlyAtABoundedRate)
 {
     KVTest::EditionInstallation install(QStringLiteral("10"));
     TPortalMainFrame frame{TMainFrameServices{}};
-    TCompanyContext context(frame, [] {});
-    context.InstallHandlers(frame.AtWork().Commands());
-    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"),
-                                                   QStringLiteral("0001"));
+    const QString logFile = KVRuntime::DebugLogFile();
+    KVRuntime::WriteDebugLog(QStringLiteral("before the flood"));
+    const qint64 before = QFileInfo(logFile).size();
+    const QString text = QStringLiteral("DiffType=") + QString(8000, u'x') + u';';
+    constexpr int Requests = 150; // two lines of 8 KB each: 2.4 MB asked for
+    QElapsedTimer timer;
+    timer.start();
+    QProcess peer;
+    peer.start(QStringLiteral(ROUTER_PEER),
+               {QStringLiteral("copymany"), QString::number(frame.AtWork().Commands().Handle()),
+                QString::number(MainFrameCmd::ReDiffer), text, QString::number(Requests)});
+    QDeadlineTimer deadline(60000);
+    while (!peer.waitForFinished(5) && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    const qint64 seconds = timer.elapsed() / 1000 + 1;
+    EXPECT_EQ(QString::fromUtf8(peer.readAllStandardOutput()).trimmed(), QString::number(Requests));
+
+    const qint64 grown = QFileInfo(logFile).size() - before;
+    EXPECT_LE(grown, 64 * 1024 + 16 * 1024 * seconds + 4096) << seconds << " s";
+    EXPECT_LT(grown, qint64(Requests) * 2 * 8000 / 4);
+    const QStringList log = KVTest::readLines(logFile);
+    EXPECT_EQ(log.filter(QStringLiteral("其他程序的请求写入日志过多，其后的行已略去")).size(), 1);
+    EXPECT_GE(log.filter(QStringLiteral("CONST_WM_USER_REDIFFER")).size(), 2);
+    KVRuntime::WriteDebugLog(QStringLiteral("after the flood"));
+    EXPECT_EQ(KVTest::readLines(logFile).filter(QStringLiteral("after the flood")).size(), 1);
+}
+
+// The portal's main window with the company context's commands, an operator logged in, and
+// requests sent to it by another program.
+class CommandsOfOtherProcesses : public ::testing::Test
+{
+protected:
+    CommandsOfOtherProcesses()
+    {
+        context.InstallHandlers(frame.AtWork().Commands());
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"),
+                                                       QStringLiteral("0001"));
+    }
+    ~CommandsOfOtherProcesses() override
+    {
+        KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
+    }
+    // "<delivered> <result>" of the command as another program sends it.
+    QString sendFromPeer(quintptr code, const QString& text)
+    {
+        return copyFromPeer(frame.AtWork().Commands().Handle(), code, text);
+    }
+
+    KVTest::EditionInstallation install{QStringLiteral("10")};
+    TPortalMainFrame frame{TMainFrameServices{}};
+    TCompanyContext context{frame, [] {}};
+};
+
+// Any program of the user can send the main window a re-login (1312) or a company change (1319):
+// the re-login asks the person first, as the log-out command does, and a "no" answers non-zero,
+// as does a change the operator's permit refuses.
+TEST_F(CommandsOfOtherProcesses,
+       ARequestOfAnotherProcessAsksBeforeTheReLoginAndARefusalAnswersNonZero)
+{
     KVTest::MessageBoxRecorder boxes(KVMessageBox::No);
-    const auto sendFromPeer = [&](quintptr code, const QString& text) {
-        QProcess peer;
-        peer.start(QStringLiteral(ROUTER_PEER),
-                   {QStringLiteral("copy"), QString::number(frame.AtWork().Commands().Handle()),
-                    QString::number(code), text});
-        QDeadlineTimer deadline(30000);
-        while (!peer.waitForFinished(5) && !deadline.hasExpired())
-            QCoreApplication::processEvents();
-        return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
-    };
 
     EXPECT_EQ(sendFromPeer(MainFrameCmd::ReLogin, QStringLiteral("pamCZY_DM=0002;")),
-              QStringLiteral("1 0"));
+              QStringLiteral("1 -1"));
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests()[0].buttons, KVMessageBox::Buttons::YesNo);
     EXPECT_TRUE(boxes.requests()[0].text.contains(QStringLiteral("0001")))
@@ -158,5 +221,31 @@ TEST(CompanyContext, ARequestOfAnotherProcessAsksBeforeTheReLoginAndARefusalAnsw
 
     EXPECT_EQ(sendFromPeer(MainFrameCmd::ChangeCompanyContext, QStringLiteral("QYID=NOSUCH;")),
               QStringLiteral("1 -1"));
-    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
+}
+
+// A re-login (1312) or restart (3026) asked by another program puts one question to the person:
+// while it is open, further requests of either kind are answered at once as busy, and the "no"
+// answers the first non-zero.
+TEST_F(CommandsOfOtherProcesses, OneQuestionAtATimeForReLoginAndRestartRequestsOfOtherProcesses)
+{
+    const QString busy = QStringLiteral("1 %1").arg(TCompanyContext::QuestionBusy);
+
+    for (const quintptr first :
+         {quintptr(MainFrameCmd::Restart), quintptr(MainFrameCmd::ReLogin)}) {
+        SCOPED_TRACE(first);
+        int questions = 0;
+        QStringList whileOpen;
+        KVMessageBox::setAnswerer([&](const KVMessageBox::Request&) {
+            // The person has not answered the first question yet: two more programs ask
+            // meanwhile.
+            if (++questions == 1)
+                whileOpen << sendFromPeer(MainFrameCmd::Restart, QStringLiteral("NeedHint=1;"))
+                          << sendFromPeer(MainFrameCmd::ReLogin, QStringLiteral("pamCZY_DM=0002;"));
+            return KVMessageBox::No;
+        });
+        EXPECT_EQ(sendFromPeer(first, QStringLiteral("NeedHint=0;")), QStringLiteral("1 -1"));
+        KVMessageBox::setAnswerer({});
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(whileOpen, QStringList({busy, busy}));
+    }
 }

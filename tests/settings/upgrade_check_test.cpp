@@ -3,11 +3,14 @@
 #include "core/f_GlobalDefine.h"
 #include "foundation/AES.h"
 #include "foundation/CipherSettings.h"
+#include "platform/IniFile.h"
 #include "platform/KVHttpClient.h"
+#include "runtime/KVConfig.h"
 #include "settings/f_UpdateServiceClient.h"
 #include "settings/f_UpgradeCheck.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -362,6 +365,25 @@ TEST_F(UpdateClientTest, PackageWithAWrongDigestIsNeverStarted)
     EXPECT_TRUE(runs.first().contains("KillProcess=second"));
     QDir(QFileInfo(runs.first().section("ParamsFile=", 1).section(' ', 0, 0)).absolutePath())
         .removeRecursively();
+}
+
+// Packages wait in memory for their digest check: an answer that never ends stops at the
+// download ceiling of the system settings and nothing is written or started.
+TEST_F(UpdateClientTest, AnEndlessPackageStopsAtTheDownloadCeiling)
+{
+    ASSERT_TRUE(QDir().mkpath(KVRuntime::GetMainConfigFolder()));
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                               QStringLiteral("DownloadMaxBytes"), QStringLiteral("65536")));
+    answerWithDigest(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
+    KVTest::HttpReply endless{200, {}, package};
+    endless.withoutLength = true;
+    endless.extraBytes = 16LL * 1024 * 1024;
+    server.setReply("/pkg", endless);
+    QString params = "AppCMDParams=Token=abc;";
+    EXPECT_EQ(client.Upgrade("T1", "P=V;", params, "first"),
+              THttpUpdateServiceClient::DownloadFailed);
+    EXPECT_TRUE(GetFuncParamsValue(params, "ResultMsgStr").startsWith("升级包下载失败"));
+    EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
 TEST_F(UpdateClientTest, VerifiedPackageStartsWithItsParametersInAPrivateFile)

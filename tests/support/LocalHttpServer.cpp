@@ -16,6 +16,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -68,7 +69,8 @@ QByteArray answerTo(const HttpReply& reply, bool withBody)
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers)
         answer += name + ": " + value + "\r\n";
-    answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (!reply.withoutLength)
+        answer += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     answer += "Connection: close\r\n\r\n";
     if (withBody)
         answer += reply.sentBodyBytes < 0 ? reply.body : reply.body.left(reply.sentBodyBytes);
@@ -451,7 +453,13 @@ struct LocalHttpServer::Impl
             reply = respond(request);
         if (reply.delayMs > 0 && !service->sleep(reply.delayMs))
             return;
-        stream.writeAll(answerTo(reply, request.method != "HEAD"));
+        if (!stream.writeAll(answerTo(reply, request.method != "HEAD")) || request.method == "HEAD")
+            return;
+        const QByteArray block(64 * 1024, 'x');
+        for (qint64 left = reply.extraBytes; left > 0; left -= block.size()) {
+            if (!stream.writeAll(block.left(qsizetype(std::min<qint64>(left, block.size())))))
+                return;
+        }
     }
 };
 

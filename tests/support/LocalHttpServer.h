@@ -23,6 +23,11 @@ struct HttpReply
     // Only this many bytes of the body are sent before the connection closes (a transfer
     // broken off); negative sends it whole.
     qint64 sentBodyBytes = -1;
+    // No Content-Length at all: the body ends where the connection closes.
+    bool withoutLength = false;
+    // After the body, this many more bytes follow in blocks, until the client stops taking
+    // them (a server that does not end).
+    qint64 extraBytes = 0;
 };
 
 // A request as the server (or the proxy) received it.

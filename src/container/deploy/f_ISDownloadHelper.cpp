@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -243,6 +244,35 @@ bool bypassesProxy(const QString& url, const QString& bypass)
     return false;
 }
 
+// Passes a body on to its target until the target would grow past `end`; that write fails,
+// which stops the transfer before a byte lands beyond it.
+class BoundedSink : public QIODevice
+{
+public:
+    BoundedSink(QIODevice& target, qint64 end) : m_target(target), m_end(end)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    bool overflowed() const { return m_overflowed; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (m_target.pos() + size > m_end) {
+            m_overflowed = true;
+            return -1;
+        }
+        return m_target.write(data, size);
+    }
+
+private:
+    QIODevice& m_target;
+    qint64 m_end;
+    bool m_overflowed = false;
+};
+
 } // namespace
 
 TISDownloadWarper::TISDownloadWarper() = default;
@@ -261,9 +291,11 @@ void TISDownloadWarper::report(int kind, TDLFile* file, qint64 total)
 }
 
 bool TISDownloadWarper::run(KVHttp::Method method, const QString& url, QIODevice* sink,
-                            TDLFile* file, qint64& contentLength, RangeRequest* range)
+                            TDLFile* file, qint64& contentLength, qint64 sinkEnd,
+                            RangeRequest* range)
 {
     contentLength = 0;
+    SizeExceeded = false;
     if (Quitting()) {
         ErrorText = TransportErrorText(KVHttp::Error::Cancelled, QStringLiteral("操作已取消"));
         return false;
@@ -277,8 +309,12 @@ bool TISDownloadWarper::run(KVHttp::Method method, const QString& url, QIODevice
     client.setConnectTimeout(Timeout);
     client.setReadTimeout(Timeout);
     client.setFollowRedirects(true);
-    client.setMaxBodyBytes(0); // packages may be large; the digest check follows anyway
-    client.setBodySink(sink);
+    // The file's end bounds the body, whatever the answer announces or leaves out.
+    client.setMaxBodyBytes(0);
+    std::optional<BoundedSink> bounded;
+    if (sink)
+        bounded.emplace(*sink, sinkEnd);
+    client.setBodySink(bounded ? &*bounded : nullptr);
     QString proxyText, bypass;
     bool detected = false;
     if (Proxy.isEmpty() && GetProxyInfo(url, proxyText, bypass, detected) == 0 &&
@@ -329,6 +365,11 @@ bool TISDownloadWarper::run(KVHttp::Method method, const QString& url, QIODevice
     worker.join();
     m_client = nullptr;
 
+    if (bounded && bounded->overflowed()) {
+        SizeExceeded = true;
+        ErrorText = TransportErrorText(KVHttp::Error::BodyTooLarge, response.errorText);
+        return false;
+    }
     const int status = response.status;
     const bool ok = response.error == KVHttp::Error::None &&
                     (status == 200 || status == 202 || status == 204 || (range && status == 206));
@@ -359,7 +400,8 @@ bool TISDownloadWarper::Download(const QString& url, QIODevice& stream, TDLFile&
     report(Start, &file, 0);
     stream.seek(0);
     qint64 contentLength = 0;
-    if (!run(KVHttp::Method::Get, url, &stream, &file, contentLength)) {
+    if (!run(KVHttp::Method::Get, url, &stream, &file, contentLength,
+             KVRuntime::DownloadLimitBytes(file.Size))) {
         report(Failed, &file, 0);
         return false;
     }
@@ -413,7 +455,7 @@ bool TISDownloadWarper::DownloadFrom(const QString& url, QFileDevice& stream, TD
         return false;
     };
     qint64 contentLength = 0;
-    if (!run(KVHttp::Method::Get, url, &stream, &file, contentLength, &range)) {
+    if (!run(KVHttp::Method::Get, url, &stream, &file, contentLength, total, &range)) {
         report(Failed, &file, 0);
         return false;
     }
@@ -541,6 +583,9 @@ void TISDownloadHelper::downloadFile(TDLFile& file)
             return;
         }
     }
+    // What came of a failed file is no package: nothing of it stays behind.
+    target.close();
+    target.remove();
     throw EErrorcode{m_warper.Quitting() ? int(Quit) : int(Failed)};
 }
 

@@ -100,12 +100,14 @@ public:
 
     // The content length answered to a HEAD request.
     [[nodiscard]] bool GetFileSize(const QString& url, qint64& size);
-    // GETs url into the stream (from its start); ErrorText after false.
+    // GETs url into the stream (from its start); ErrorText after false. Nothing is written past
+    // the file's announced size (its Size), or past the download ceiling when none is known.
     [[nodiscard]] bool Download(const QString& url, QIODevice& stream, TDLFile& file);
     // GETs url from byte `from` on (0 < from < total). A 206 answer whose Content-Range starts
     // at `from` and ends at total - 1 of total is written at position `from`; a 200 answer,
     // from a server that ignores ranges, is the whole file and replaces the stream's content.
-    // Any other answer writes nothing; RangeMismatch tells a 206 of another range.
+    // Any other answer writes nothing; RangeMismatch tells a 206 of another range. Nothing is
+    // written past `total`.
     [[nodiscard]] bool DownloadFrom(const QString& url, QFileDevice& stream, TDLFile& file,
                                     qint64 from, qint64 total);
 
@@ -118,6 +120,8 @@ public:
     int Timeout = 10000;
     QString ErrorText;
     bool RangeMismatch = false;
+    // The last request was stopped because its body went past the end the file may reach.
+    bool SizeExceeded = false;
     // Where the current answer's body starts in the stream, once its headers are in.
     std::atomic<qint64> BodyOffset{0};
     QString Proxy; // "host:port", or empty for none; ignored when ProxyInfo names one
@@ -132,9 +136,10 @@ private:
         KVHttp::BodyStart bodyStart;
         int refusedStatus = 0; // set by bodyStart when it refused the answer
     };
-    // Runs the request on a worker; the final counts and the outcome come back here.
+    // Runs the request on a worker; the final counts and the outcome come back here. A body
+    // that would take the sink past position `sinkEnd` stops the transfer (SizeExceeded).
     bool run(KVHttp::Method method, const QString& url, QIODevice* sink, TDLFile* file,
-             qint64& contentLength, RangeRequest* range = nullptr);
+             qint64& contentLength, qint64 sinkEnd = 0, RangeRequest* range = nullptr);
     void report(int kind, TDLFile* file, qint64 total);
 
     std::atomic<bool> m_quitting{false};
@@ -156,7 +161,8 @@ public:
     // Forgets the files still queued (a new deployment starts from an empty queue).
     void ClearFiles() { m_files.clear(); }
     const std::vector<std::unique_ptr<TDLFile>>& Files() const { return m_files; }
-    // Fetches every queued file; finished files leave the queue, on failure the rest stay.
+    // Fetches every queued file; finished files leave the queue, on failure the rest stay and
+    // the file that failed is removed.
     [[nodiscard]] int DownloadFiles();
 
     TISDownloadWarper& Warper() { return m_warper; }
