@@ -121,6 +121,7 @@ TAppMenuBarPresenter::TAppMenuBarPresenter(Tfrm_MainFrame* form)
     QObject::connect(qobject_cast<QToolButton*>(form->btnResize()), &QToolButton::clicked,
                      [this] { Toggle(); });
     m_bottomLine = new TBottomBarLine(form->vundpnlBottom(), form->btnResize());
+    applyBottomBar();
 }
 
 QString TAppMenuBarPresenter::resolve(const QString& name) const
@@ -200,14 +201,25 @@ void TAppMenuBarPresenter::SetCaptionLeft(int left)
 void TAppMenuBarPresenter::applyBottomBar()
 {
     ISwitchAction* bottom = m_model ? m_model->GetBottomBar() : nullptr;
-    if (!bottom) {
+    if (m_model && !bottom) {
         m_form->vundpnlBottom()->hide();
         return;
     }
+    // Without a menu-bar model the bar keeps its button with the portal's own arrows, so that
+    // the collapsed menu can always be expanded again.
     m_form->vundpnlBottom()->show();
-    IAction* state = m_expanded ? bottom->GetExpanded() : bottom->GetCollapsed();
-    if (state)
+    IAction* state = !bottom      ? nullptr
+                     : m_expanded ? bottom->GetExpanded()
+                                  : bottom->GetCollapsed();
+    if (state) {
         loadButton(m_form->btnResize(), state->GetIcon(), m_imageFolder);
+    } else if (!m_model) {
+        auto* button = qobject_cast<QToolButton*>(m_form->btnResize());
+        const QString arrow = ProgramMenuImage(m_expanded ? QStringLiteral("MenuCollapse.png")
+                                                          : QStringLiteral("MenuExpand.png"));
+        if (button && !arrow.isEmpty())
+            button->setIcon(QIcon(arrow));
+    }
     // The picture button's hint, which also names it to screen readers: what a click does now.
     QString hint = state ? state->GetHint() : QString();
     if (hint.isEmpty() && state)
@@ -518,7 +530,9 @@ void TMenuViewLayout::layoutItem(TQzMenuItem* item, TAppMenuNode* node)
                 style->Icon()->IconImage()->Picture()->LoadFromFile(file);
                 style->Icon()->IconImage()->SetHorzAlign(haCenter);
                 style->Icon()->IconImage()->SetVertAlign(vaCenter);
-                style->Icon()->SetWidth(40);
+                // The icon's extent along the item is its size: 40 px, the whole width of
+                // the collapsed menu, so that the title starts beyond it.
+                style->Icon()->SetSize(40);
                 style->Icon()->SetVisible(picture->GetVisible());
             }
         } else if (level == 2) {

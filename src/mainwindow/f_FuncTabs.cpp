@@ -104,6 +104,8 @@ TFuncTabs::TFuncTabs(QTabBar* strip, QWidget* client, QWidget* crumbs, TFuncTabH
     // The strip never closes a sheet itself: its close button closes the tab's form, and the
     // first sheet has none.
     connect(m_strip, &QTabBar::tabCloseRequested, this, &TFuncTabs::pcWindowsTabClose);
+    // A double click closes the active tab (its first click made the clicked tab active).
+    connect(m_strip, &QTabBar::tabBarDoubleClicked, this, [this] { CloseActiveTab(); });
     removeHomeCloseButton();
     m_strip->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_strip, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -291,6 +291,7 @@ void Tfrm_MainFrame::buildForm()
     named(m_pcWindows, "pcWindows");
     m_pcWindows->setDrawBase(false);
     multTabRow->addWidget(m_pcWindows, 1);
+    multTabRow->addWidget(buildPageButtons(m_pnlMultTab, TabStripButtons, "pnlTabPageButtons"));
     m_pnlMultTab->hide();
     tools->addWidget(m_pnlMultTab);
     m_pnlNavBar = new TBorderPanel(m_pnlTools);
@@ -308,7 +309,7 @@ void Tfrm_MainFrame::buildForm()
     m_pnlStatus->setFixedWidth(0);
     nav->addWidget(m_pnlStatus);
     nav->addWidget(buildUserPanel());
-    nav->addWidget(buildPageButtons());
+    nav->addWidget(buildPageButtons(m_pnlNavBar, NavBarButtons, "pnlPageButtons"));
     tools->addWidget(m_pnlNavBar);
     client->addWidget(m_pnlTools);
     auto* helpSplitter = new QSplitter(Qt::Vertical, clientParent);
@@ -871,6 +872,8 @@ void Tfrm_MainFrame::SetListPanelShown(bool shown)
 {
     m_listPanelShown = shown;
     m_pnlListBox->setVisible(shown && m_pageMode != 2);
+    // A maximised page has no list panel to show or hide.
+    m_splitterArrow->setVisible(m_pageMode != 2);
     m_splitterArrow->update();
     centreSplitterArrow();
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 class QKeyEvent;
@@ -77,8 +78,12 @@ public:
     // the list panel comes back as it was). The page buttons show the way back.
     void SetPageMode(bool maximise);
     int PageMode() const { return m_pageMode; }
-    QWidget* pngbtnPageMax() const { return m_pngbtnPageMax; }
-    QWidget* pngbtnPageClose() const { return m_pngbtnPageClose; }
+    // The page buttons of the navigation bar; their twins sit right of the function tabs.
+    QWidget* pngbtnPageMax() const { return m_pageButtons[NavBarButtons].max; }
+    QWidget* pngbtnPageClose() const { return m_pageButtons[NavBarButtons].close; }
+    QWidget* pngbtnTabPageMax() const { return m_pageButtons[TabStripButtons].max; }
+    QWidget* pngbtnTabPageClose() const { return m_pageButtons[TabStripButtons].close; }
+    QWidget* pngbtnTabPageReset() const { return m_pageButtons[TabStripButtons].reset; }
     // The page close button works while a function's page is active.
     void EnablePageClose(bool enabled);
     // What the page close button and "首页" of the navigation bar do.
@@ -89,7 +94,7 @@ public:
     }
     // The tool area: the function tabs, or the navigation bar with the breadcrumb.
     void SetToolAreaShown(bool shown);
-    QWidget* pngbtnPageReset() const { return m_pngbtnPageReset; }
+    QWidget* pngbtnPageReset() const { return m_pageButtons[NavBarButtons].reset; }
 
     // The legacy status setters of modules: panels 1 to 5 of the hidden status bar `sbar`, the
     // status text `pnl_status` (as wide as its text + 10, 0 without text) and the user caption
@@ -230,7 +235,8 @@ private:
     // The system configuration's MainView/CapImg, a file under the program folder.
     void loadCaptionImage();
     QWidget* buildUserPanel();
-    QWidget* buildPageButtons();
+    // One set of page buttons (maximise, restore, close) in a holder of that name.
+    QWidget* buildPageButtons(QWidget* parent, int set, const char* holderName);
     QWidget* buildLegacyStatusBar();
     void showCurrentTime();
     void showTelMe();
@@ -296,9 +302,15 @@ private:
     QWidget* m_pnlNavFuncMenusArea = nullptr;
     QWidget* m_pnlRightUser = nullptr;
     QLabel* m_pnlStatus = nullptr;
-    QWidget* m_pngbtnPageClose = nullptr;
-    QWidget* m_pngbtnPageMax = nullptr;
-    QWidget* m_pngbtnPageReset = nullptr;
+    struct PageButtons
+    {
+        QWidget* close = nullptr;
+        QWidget* max = nullptr;
+        QWidget* reset = nullptr;
+    };
+    static constexpr int NavBarButtons = 0;
+    static constexpr int TabStripButtons = 1;
+    std::array<PageButtons, 2> m_pageButtons{};
     QWidget* m_sbar = nullptr;
     std::array<QLabel*, StatusPanelCount> m_sbarPanels{};
     QLabel* m_lblAppUserInfo = nullptr;

@@ -31,11 +31,11 @@ private:
 };
 
 // An icon button; its caption names it for screen readers.
-QToolButton* pageButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon,
+QToolButton* pageButton(QWidget* parent, const QByteArray& name, QStyle::StandardPixmap icon,
                         const QString& caption)
 {
     auto* button = new StyleIconButton(parent, icon);
-    button->setObjectName(QLatin1String(name));
+    button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
     button->setText(caption);
     button->setToolTip(caption);
@@ -46,14 +46,19 @@ QToolButton* pageButton(QWidget* parent, const char* name, QStyle::StandardPixma
 
 } // namespace
 
-QWidget* Tfrm_MainFrame::buildPageButtons()
+QWidget* Tfrm_MainFrame::buildPageButtons(QWidget* parent, int set, const char* holderName)
 {
-    auto* holder = new QWidget(m_pnlNavBar);
-    holder->setObjectName(QStringLiteral("pnlPageButtons"));
+    // The tab strip's twins take the names of the navigation bar's with "Tab" after "pngbtn".
+    const auto name = [set](const char* own) {
+        return set == NavBarButtons ? QByteArray(own)
+                                    : QByteArray("pngbtnTab") + QByteArray(own).mid(6);
+    };
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(QLatin1String(holderName));
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(6, 0, 0, 0);
     row->setSpacing(0);
-    auto* closePage = pageButton(holder, "pngbtnPageClose", QStyle::SP_TitleBarCloseButton,
+    auto* closePage = pageButton(holder, name("pngbtnPageClose"), QStyle::SP_TitleBarCloseButton,
                                  QStringLiteral("关闭当前业务窗体"));
     closePage->setEnabled(false);
     closePage->setToolTip(QString());
@@ -63,9 +68,9 @@ QWidget* Tfrm_MainFrame::buildPageButtons()
         if (m_closePage)
             m_closePage();
     });
-    auto* maximise =
-        pageButton(holder, "pngbtnPageMax", QStyle::SP_TitleBarMaxButton, QStringLiteral("最大化"));
-    auto* reset = pageButton(holder, "pngbtnPageReset", QStyle::SP_TitleBarNormalButton,
+    auto* maximise = pageButton(holder, name("pngbtnPageMax"), QStyle::SP_TitleBarMaxButton,
+                                QStringLiteral("最大化"));
+    auto* reset = pageButton(holder, name("pngbtnPageReset"), QStyle::SP_TitleBarNormalButton,
                              QStringLiteral("还原"));
     connect(maximise, &QToolButton::clicked, this, [this] { SetPageMode(true); });
     connect(reset, &QToolButton::clicked, this, [this] { SetPageMode(false); });
@@ -73,9 +78,7 @@ QWidget* Tfrm_MainFrame::buildPageButtons()
     row->addWidget(maximise);
     row->addWidget(reset);
     row->addWidget(closePage);
-    m_pngbtnPageClose = closePage;
-    m_pngbtnPageMax = maximise;
-    m_pngbtnPageReset = reset;
+    m_pageButtons[size_t(set)] = {closePage, maximise, reset};
     return holder;
 }
 
@@ -96,8 +99,10 @@ QWidget* Tfrm_MainFrame::buildLegacyStatusBar()
 
 void Tfrm_MainFrame::EnablePageClose(bool enabled)
 {
-    m_pngbtnPageClose->setEnabled(enabled);
-    m_pngbtnPageClose->setToolTip(enabled ? QStringLiteral("关闭当前业务窗体") : QString());
+    for (const PageButtons& buttons : m_pageButtons) {
+        buttons.close->setEnabled(enabled);
+        buttons.close->setToolTip(enabled ? QStringLiteral("关闭当前业务窗体") : QString());
+    }
 }
 
 void Tfrm_MainFrame::SetToolAreaShown(bool shown)
@@ -116,8 +121,10 @@ void Tfrm_MainFrame::SetPageMode(bool maximise)
         m_pnlAppCaption->hide();
     // The list panel's own wish is kept in m_listPanelShown; it returns with the normal page.
     SetListPanelShown(m_listPanelShown);
-    m_pngbtnPageMax->setVisible(!maximise);
-    m_pngbtnPageReset->setVisible(maximise);
+    for (const PageButtons& buttons : m_pageButtons) {
+        buttons.max->setVisible(!maximise);
+        buttons.reset->setVisible(maximise);
+    }
     setUpdatesEnabled(true);
 }
 

@@ -1,5 +1,6 @@
 """The main window's frame as a person meets it: the function tabs and the navigation bar over
-the pages, and the normal window sized by dragging its edges. The real portal from a fresh copy
+the pages with the page's own buttons, the left menu collapsed to its icons and expanded again,
+and the normal window sized by dragging its edges. The real portal from a fresh copy
 of the built installation, on an X server of the journey's own, driven by XTest input. Run one:
 dbus-run-session -- python3 journey_frame.py FrameJourney.test_tabs"""
 
@@ -53,6 +54,45 @@ class FrameJourney(journeys.Journey):
                    "the welcome page in front again")
         self.shot("home-tab")
 
+        # A double click on a tab closes it: its first click brings it to the front.
+        self.desktop.click(self.tab(main, "企业信息"))
+        wait_until(lambda: self.region(region) == info_look, "企业信息 in front")
+        self.desktop.click(self.find_entry(portal, main, "企业管理"))
+        self.wait_for_tabs(main, ["首页", "企业信息", "企业管理"])
+        wait_until(lambda: self.region(region) != info_look, "企业管理 in front")
+        self.double_click_at(*self.middle(self.tab(main, "企业信息")))
+        self.wait_for_tabs(main, ["首页", "企业管理"])
+        self.shot("tab-double-clicked")
+
+        # Right of the tabs the page's buttons: maximised, the page takes the banner's and the
+        # menu's room and the tabs move up; restored, all comes back where it was.
+        strip_y = self.strip_y(main)
+        menu_place = self.place(self.left_menu(main))
+        self.press(main, "最大化")
+        wait_until(lambda: self.strip_y(main) < strip_y - 60,
+                   "the tabs to move up over the banner's room")
+        wait_until(lambda: all(self.place(bar) != menu_place
+                               for bar in self.desktop.find(main, "menu bar")),
+                   "the left menu to give way")
+        self.shot("page-maximised")
+        self.assertFalse(self.desktop.find(main, "push button", "最大化"),
+                         "a maximised page offers 最大化 again")
+        self.press(main, "还原")
+        wait_until(lambda: abs(self.strip_y(main) - strip_y) < 10,
+                   "the tabs back under the banner")
+        wait_until(lambda: self.place(self.left_menu(main)) == menu_place, "the left menu back")
+        self.shot("page-restored")
+
+        # The page's close button closes the active tab; a maximised page comes back first.
+        self.press(main, "最大化")
+        self.control(main, "push button", "还原")
+        self.press(main, "关闭当前业务窗体")
+        self.wait_for_tabs(main, ["首页"])
+        wait_until(lambda: abs(self.strip_y(main) - strip_y) < 10, "the normal page again")
+        wait_until(lambda: self.region(region) == self.crop(welcome, region),
+                   "the welcome page once the page is closed")
+        self.shot("page-closed-by-button")
+
         # In single-tab mode the navigation bar shows the breadcrumb and the close button.
         self.quit(portal, main)
         self.install.set_system_setting("SysCofig", "MultiTab", "0")
@@ -74,6 +114,25 @@ class FrameJourney(journeys.Journey):
         wait_until(lambda: self.region(region) == welcome_look,
                    "the welcome page once the page is closed")
         self.shot("page-closed")
+
+    def middle(self, accessible):
+        x, y, w, h = self.desktop.extents(accessible)
+        return x + w // 2, y + h // 2
+
+    def strip_y(self, main):
+        """The top of the function tabs' strip (a few pixels higher while a tab with a close
+        button makes it taller)."""
+        return min(self.place(strip)[1] for strip in self.desktop.find(main, "page tab list")
+                   if self.place(strip) and self.place(strip)[1] < self.place(main)[1] + 140)
+
+    def double_click_at(self, x, y):
+        self.desktop.point_at(x, y)
+        self.desktop.x(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], check=True)
+
+    def left_menu(self, main):
+        """The menu bar of the left list panel: the lowest, below the banner's."""
+        bars = [bar for bar in self.desktop.find(main, "menu bar") if self.place(bar)]
+        return max(bars, key=lambda bar: self.place(bar)[1], default=None)
 
     def wait_for_tabs(self, main, names):
         seen = [None]
@@ -148,6 +207,78 @@ class FrameJourney(journeys.Journey):
         self.answer_questions(portal, until=lambda: not portal.running())
         self.assertEqual(portal.wait(20), 0, "the portal ends cleanly when closed")
 
+    # ---- The left menu collapsed to its icons and expanded again ---------------------------
+    def test_menu_collapse(self):
+        portal = self.start()
+        main = self.first_login(portal)
+        menu = wait_until(lambda: self.left_menu(main), "the left menu")
+        items = wait_until(lambda: self.menu_items(menu), "the left menu's entries")
+        names = [plain(item.name) for item in items]
+        wide = self.desktop.extents(menu)[2]
+        self.shot("menu-expanded")
+
+        # Collapsed, the menu is a column of icons with the way back below it.
+        self.press(main, "收起菜单")
+        expand = self.control(main, "push button", "展开菜单")
+        wait_until(lambda: self.desktop.extents(self.left_menu(main))[2] <= 40,
+                   "the menu to narrow to its icons")
+        picture = self.shot("menu-collapsed")
+        for item in self.menu_items(self.left_menu(main)):
+            self.assert_icon_only(picture, item)
+        self.assertTrue(self.desktop.showing(expand), "the collapsed menu hides its way back")
+
+        # Expanded again, the entries are back as they were.
+        self.desktop.click(expand)
+        self.control(main, "push button", "收起菜单")
+        wait_until(lambda: self.desktop.extents(self.left_menu(main))[2] == wide,
+                   "the menu back at its width")
+        self.assertEqual([plain(item.name) for item in self.menu_items(self.left_menu(main))],
+                         names)
+        self.shot("menu-expanded-again")
+
+        # From the keyboard: a Space on the focused button collapses, a second one expands.
+        collapse = self.focus_by_tab(main, "收起菜单")
+        self.desktop.key("space")
+        wait_until(lambda: self.desktop.extents(self.left_menu(main))[2] <= 40,
+                   "Space to collapse the menu")
+        expand = self.control(main, "push button", "展开菜单")
+        self.assertTrue(self.desktop.focused(expand), "the button keeps the focus")
+        self.shot("menu-collapsed-by-key")
+        self.desktop.key("space")
+        wait_until(lambda: self.desktop.extents(self.left_menu(main))[2] == wide,
+                   "a second Space to expand the menu")
+        self.assertTrue(self.desktop.focused(collapse) or self.desktop.focused(
+            self.control(main, "push button", "收起菜单")))
+
+    def menu_items(self, menu):
+        return [menu.getChildAtIndex(i) for i in range(menu.childCount)
+                if menu.getChildAtIndex(i) is not None
+                and menu.getChildAtIndex(i).getRoleName() == "menu item"
+                and self.desktop.showing(menu.getChildAtIndex(i))]
+
+    def assert_icon_only(self, picture, item):
+        """Beside the icon in the middle of the collapsed entry the picture holds only the
+        entry's background: no part of its caption."""
+        x, y, w, h = self.desktop.extents(item)
+        pixels = self.crop(picture, (x, y + 2, w, h - 4))
+        row = w * 3
+        background = pixels[0:3]
+        for line in range(h - 4):
+            for column in list(range(0, 8)) + list(range(w - 8, w)):
+                at = line * row + column * 3
+                self.assertEqual(pixels[at:at + 3], background,
+                                 f"\"{plain(item.name)}\" shows more than its icon at "
+                                 f"({column}, {line + 2})")
+
+    def focus_by_tab(self, main, name):
+        """Tabs through the window until the button of that name has the focus."""
+        for _ in range(80):
+            found = self.desktop.find(main, "push button", name)
+            if found and self.desktop.focused(found[0]):
+                return found[0]
+            self.desktop.key("Tab")
+        self.fail(f"Tab never reaches \"{name}\"")
+
     # ---- Sizing the normal window by its edges --------------------------------------------
     def test_resize(self):
         portal = self.start()
@@ -207,8 +338,7 @@ class FrameJourney(journeys.Journey):
 
     def double_click_banner(self, window, at, what):
         maximised = self.maximised(window)
-        self.desktop.point_at(*at)
-        self.desktop.x(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], check=True)
+        self.double_click_at(*at)
         wait_until(lambda: self.maximised(window) != maximised,
                    f"a double click on the banner to {what} the window", 5)
 

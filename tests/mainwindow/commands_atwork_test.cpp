@@ -136,6 +136,9 @@ TEST(MainFrameAtWork, StatusCaptionAndPageModeCommandsOfModules)
     // The navigation bar holding the page buttons shows only with function tabs.
     EXPECT_FALSE(frame.pngbtnPageReset()->isHidden());
     EXPECT_TRUE(frame.pngbtnPageMax()->isHidden());
+    EXPECT_FALSE(frame.pngbtnTabPageReset()->isHidden()) << "the twins beside the tabs follow";
+    EXPECT_TRUE(frame.pngbtnTabPageMax()->isHidden());
+    EXPECT_TRUE(frame.AppSplitterArrow()->isHidden()) << "no list panel to offer";
     sendAtWorkText(window, MainFrameCmd::ListPanel, QStringLiteral("True"));
     EXPECT_FALSE(frame.pnl_ListBox()->isVisible());
     sendAtWorkText(window, MainFrameCmd::PageMode, QStringLiteral("reset"));
@@ -144,6 +147,9 @@ TEST(MainFrameAtWork, StatusCaptionAndPageModeCommandsOfModules)
     EXPECT_TRUE(frame.pnl_ListBox()->isVisible());
     EXPECT_FALSE(frame.pngbtnPageMax()->isHidden());
     EXPECT_TRUE(frame.pngbtnPageReset()->isHidden());
+    EXPECT_FALSE(frame.pngbtnTabPageMax()->isHidden());
+    EXPECT_TRUE(frame.pngbtnTabPageReset()->isHidden());
+    EXPECT_FALSE(frame.AppSplitterArrow()->isHidden());
     // The page buttons take their style's icons once shown (the style may read them through
     // Qt's image plugins, not loaded before they are needed).
     const auto icon = [](QWidget* button) {

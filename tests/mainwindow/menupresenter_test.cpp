@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using f_MenuBar::TQzMenuItem;
@@ -197,6 +198,36 @@ TEST_F(MenuPresenter, CollapseAndExpandRestoreTheBackgrounds)
     EXPECT_FALSE(item->SubMenus()->Items(0)->Visible());
     EXPECT_EQ(item->SubMenus()->MenuContainer()->DisplayStyle(), f_MenuBar::dsExpand);
     EXPECT_FALSE(m_frame->vundpnlLeftTmp()->isHidden());
+}
+
+// The default installation binds no menu-bar model: the bottom bar keeps its button with the
+// portal's own arrows and names what a click does, so the collapsed menu comes back.
+TEST_F(MenuPresenter, WithoutAModelTheCollapsedMenuExpandsAgain)
+{
+    addCommandNode(addCommandNode(&m_root, QStringLiteral("top")), QStringLiteral("a"));
+    TMenuViewPresenter menus(m_frame.get());
+    menus.SetRootNode(&m_root);
+    menus.ShowMenuView();
+    TAppMenuBarPresenter bar(m_frame.get());
+    bar.Refresh();
+    auto* button = qobject_cast<QToolButton*>(m_frame->btnResize());
+    const auto iconOf = [button] { return button->icon().pixmap(16, 16).toImage(); };
+    EXPECT_FALSE(button->icon().isNull());
+    const QImage collapseArrow = iconOf();
+    for (int round = 0; round < 2; ++round) {
+        bar.Toggle();
+        EXPECT_FALSE(bar.Expanded());
+        EXPECT_EQ(m_frame->pnl_ListBox()->minimumWidth(), 40);
+        EXPECT_FALSE(m_frame->vundpnlBottom()->isHidden()) << "the way back stays";
+        EXPECT_EQ(button->toolTip(), u"展开菜单");
+        EXPECT_NE(iconOf(), collapseArrow);
+        bar.Toggle();
+        EXPECT_TRUE(bar.Expanded());
+        EXPECT_EQ(m_frame->pnl_ListBox()->minimumWidth(), 195);
+        EXPECT_FALSE(m_frame->vundpnlBottom()->isHidden());
+        EXPECT_EQ(button->toolTip(), u"收起菜单");
+        EXPECT_EQ(iconOf(), collapseArrow);
+    }
 }
 
 // The bottom bar's line lies under the resize button: inset at both ends while the menu is
