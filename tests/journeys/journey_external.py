@@ -56,6 +56,37 @@ class ExternalJourney(journeys.Journey):
             self.assertEqual(self.text_of(self.field(manager, "系统名称")), PROGRAM_NAME)
             self.shot("external-manager")
 
+        with self.subTest("the manager is a window of its own that closes back to the list"):
+            self.assertEqual(plain(manager.name), plain("第三方系统管理"))
+            self.close_manager(portal, manager)
+            self.assertTrue(self.desktop.find(catalogue, "push button", "管理"),
+                            "the list is shown again")
+
+        with self.subTest("a program deleted in the manager is found again by 自动搜索"):
+            self.press(catalogue, "管理")
+            manager = self.holding(portal, main, "执行文件名：", "the external system manager",
+                                   timeout=30)
+            delete = min(self.desktop.find(manager, "push button", "删除"),
+                         key=lambda button: self.desktop.extents(button)[1])
+            self.desktop.click(self.settled(delete))
+            self.press(self.message(portal, f"确定要删除该第三方系统[{PROGRAM_NAME}]吗"), "是")
+            wait_until(lambda: not self.desktop.find(manager, name=PROGRAM_NAME),
+                       "the manager to drop the program")
+            self.close_manager(portal, manager)
+            self.press(catalogue, "自动搜索")
+            search = self.window(portal, "第三方软件自动搜索", timeout=30)
+            self.wait_for_label(search, "搜索完毕,找到1款软件", timeout=60)
+            self.shot("external-search-again")
+            self.close_window(portal, search)
+            self.gone(portal, "第三方软件自动搜索")
+
+    def close_manager(self, portal, manager):
+        """Closes the manager with the close control of its own title bar."""
+        close = self.desktop.find(manager, "push button", "关闭")
+        self.assertTrue(close, "the manager has no close control in its title bar")
+        self.desktop.click(self.settled(close[0]))
+        self.gone(portal, "第三方系统管理")
+
     def install_program(self):
         """The program installed as the desktop installs programs: an executable file and its
         application entry in the user's menu."""
