@@ -175,29 +175,32 @@ KV_EXPORT_C void Show3rdPartMgrProc(HWND appHandle, QWidget* parent, char**)
 }
 KV_FUNCTION_EXPORT(Show3rdPartMgrProc);
 
-// Embedded in the parent, filling it: the account window in server mode, else the manager.
+// Embedded in the parent, filling it (on its own until it closes when there is none): the account
+// window in server mode, else the manager.
 KV_EXPORT_C void Show3rdPartMgrProc2(HWND appHandle, QWidget* parent)
 {
     ModuleExports::guardedWindow("[Show3rdPartMgrProc2]", [&] {
         KVRuntime::SetAppHandle(appHandle);
-        Tfrm_Custom* page = Get3rdAppMgrMode() ? static_cast<Tfrm_Custom*>(new Tfrm_UserMgr(parent))
-                                               : new Tfrm_3rdPartMgr(parent);
-        page->setParent(parent, Qt::Widget | Qt::FramelessWindowHint);
-        if (parent)
-            page->setGeometry(parent->rect());
-        page->showMaximized();
+        Tfrm_Custom* page = Get3rdAppMgrMode()
+                                ? static_cast<Tfrm_Custom*>(new Tfrm_UserMgr(nullptr))
+                                : new Tfrm_3rdPartMgr(nullptr);
+        ModuleExports::showPage(page, parent);
     });
 }
 KV_FUNCTION_EXPORT(Show3rdPartMgrProc2);
 
 // Runs the manager's automatic search without showing the manager; the hidden manager stays for
-// later calls.
+// later calls and reads the registered systems again on each.
 KV_EXPORT_C void Show3rdAutoSearchProc(HWND, QWidget*, char**)
 {
     ModuleExports::guardedWindow("[Show3rdAutoSearchProc]", [&] {
         if (!QFileInfo::exists(TAutoSearch3rdPro::SetupFile()))
             return;
-        static Tfrm_3rdPartMgr* manager = new Tfrm_3rdPartMgr(nullptr);
+        static Tfrm_3rdPartMgr* manager = nullptr;
+        if (manager)
+            manager->LoadSystems();
+        else
+            manager = new Tfrm_3rdPartMgr(nullptr);
         manager->btnAutoSearch->click();
     });
 }

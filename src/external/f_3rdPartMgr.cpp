@@ -91,15 +91,19 @@ Tfrm_3rdPartMgr::Tfrm_3rdPartMgr(QWidget* parent) : Tfrm_CustomEx(parent)
     edtSetupFile = new QLineEdit(right);
     edtSetupFileParams = new QLineEdit(right);
     form->addRow(QStringLiteral("系统名称："), edtSysName);
-    const auto withBrowse = [right](QLineEdit* edit, QPushButton*& button) {
+    // A row of an edit and its browse button; the caption names the edit, also to screen readers.
+    const auto addBrowseRow = [right, form](const QString& caption, QLineEdit* edit,
+                                            QPushButton*& button) {
+        auto* label = new QLabel(caption, right);
+        label->setBuddy(edit);
         auto* row = new QHBoxLayout;
         button = new QPushButton(QStringLiteral("浏览"), right);
         row->addWidget(edit, 1);
         row->addWidget(button);
-        return row;
+        form->addRow(label, row);
     };
-    form->addRow(QStringLiteral("安装目录："), withBrowse(edtSetupPath, btnBrowseApp));
-    form->addRow(QStringLiteral("执行文件名："), withBrowse(edtSetupFile, btnBrowseSetupFile));
+    addBrowseRow(QStringLiteral("安装目录："), edtSetupPath, btnBrowseApp);
+    addBrowseRow(QStringLiteral("执行文件名："), edtSetupFile, btnBrowseSetupFile);
     form->addRow(QStringLiteral("运行参数："), edtSetupFileParams);
     cbxLoginSetting = new QCheckBox(QStringLiteral("设置登录项目 "), right);
     cbxLoginSetting->setToolTip(QStringLiteral("设置登录用户名，密码等。"));

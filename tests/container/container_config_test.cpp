@@ -1,10 +1,13 @@
 #include "ContainerFixture.h"
+#include "KVModulesLibrary.h"
 #include "container/f_FuncConfigCache.h"
 #include "container/f_SubAppConfig.h"
 #include "core/f_DataVO.h"
 #include "foundation/CipherSettings.h"
 #include "foundation/f_VundDESCryptFile.h"
 #include "platform/IniFile.h"
+#include "runtime/KVFunctions.h"
+#include "runtime/KVFunctionsExports.h"
 #include "startup/f_AppCompentMgr.h"
 #include "uikit/f_MainFrameMsg.h"
 
@@ -12,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -144,6 +148,57 @@ TEST_F(ContainerConfig, DefaultInstallationTreePassesTheContainerSteps)
     EXPECT_EQ(MainFrameModules::ModuleFile(component),
               install.file(QStringLiteral("Modules/KVModules.so")));
     EXPECT_TRUE(QFileInfo::exists(mainFolder() + QStringLiteral("KVPortalFunc.pf")));
+}
+
+// Every function of the default tree that a module runs names a module of the portal and an
+// export of the built modules library that the dispatcher can run.
+TEST_F(ContainerConfig, DefaultTreeFunctionsNameRunnableExportsOfTheirModules)
+{
+    QString msg;
+    ASSERT_TRUE(container().LoadBaseAppContainerInfo(msg)) << msg.toStdString();
+    ASSERT_TRUE(container().LoadBaseAppFuncsAnd3rdApps(msg)) << msg.toStdString();
+    const TSubAppInfo* base = SubApps::GetpSubAppInfo(QStringLiteral("01"));
+    ASSERT_NE(base, nullptr);
+    KVTest::ModulesLibrary library;
+    ASSERT_TRUE(library.entry<void()>("Login3rdPartSysEx"));
+    int checked = 0;
+    for (const TFuncConfig& f : base->funcs) {
+        if (KVRuntime::FuncKindOf(f.stype) != KVRuntime::FuncKind::ModuleForm)
+            continue;
+        SCOPED_TRACE(f.funcCode.toStdString());
+        const auto module =
+            std::find_if(base->modules.begin(), base->modules.end(),
+                         [&](const TAppModuleInfo& m) { return m.moduleCode == f.moduleCode; });
+        ASSERT_NE(module, base->modules.end()) << f.moduleCode.toStdString();
+        EXPECT_TRUE(module->enabled);
+        EXPECT_EQ(module->dllName.section(u'\\', -1), u"KVModules.dll");
+        const QByteArray name = f.funcName.toUtf8();
+        EXPECT_TRUE(library.entry<void()>(name.constData())) << name.constData();
+        const auto form = KVRuntime::ModulesExportForm(name.toStdString());
+        ASSERT_TRUE(form) << name.constData();
+        EXPECT_NE(*form, KVRuntime::ExportForm::NotAFunction) << name.constData();
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
+
+    // The external systems: the catalogue, its manager and its search (which the catalogue's
+    // buttons and the start's automatic search run by code), in the module whose
+    // Login3rdPartSysEx the app container binds.
+    const struct
+    {
+        const char* code;
+        const char* exportName;
+    } external[] = {{"01014-01-01", "Show3rdPartMgrProc2"},
+                    {"01014-01-02", "Show3rdPartAppProc"},
+                    {"01014-01-03", "Show3rdAutoSearchProc"}};
+    for (const auto& e : external) {
+        SCOPED_TRACE(e.code);
+        const TFuncConfig* f = SubApps::GetFuncConfigHash(QString::fromLatin1(e.code));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->funcName, QLatin1String(e.exportName));
+        EXPECT_EQ(f->moduleCode, u"01014");
+        EXPECT_TRUE(f->enabled);
+    }
 }
 
 TEST(DefaultInstallationTree, EncryptedFilesHoldTheirPlainSources)

@@ -11,6 +11,7 @@
 #include "runtime/KVSubApps.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -163,15 +164,16 @@ TEST(ExternalManager, BrowseButtonsFillTheFolderAndTheProgram)
     EXPECT_EQ(page.edtSetupFile->text(), program);
 }
 
-// The automatic search is offered only where its set-up file is installed.
+// The automatic search is offered only where its set-up file is installed: the default
+// installation carries one.
 TEST(ExternalManager, AutomaticSearchButtonOnlyWithItsSetupFile)
 {
     Installation install;
     const QStringList always{QStringLiteral("新增"), QStringLiteral("保存"),
                              QStringLiteral("删除")};
-    for (const bool installed : {false, true}) {
-        if (installed) {
-            ASSERT_TRUE(KVTest::writeFile(TAutoSearch3rdPro::SetupFile(), "<root/>"));
+    for (const bool installed : {true, false}) {
+        if (!installed) {
+            ASSERT_TRUE(QFile::remove(TAutoSearch3rdPro::SetupFile()));
         }
         Tfrm_3rdPartMgr page;
         page.resize(800, 460);

@@ -75,3 +75,7 @@ set_tests_properties(journey_one_look PROPERTIES TIMEOUT 300)
 # The log viewer from the menu of the default installation: the day's entries and a search of
 # another range.
 kv_add_journey(log_viewer journey_log_viewer.py LogViewerJourney.test_log_viewer)
+# The external software of the default installation: the list from the menu, its automatic
+# search registering an installed program and its manager showing it.
+kv_add_journey(external_software journey_external.py ExternalJourney.test_external_software)
+set_tests_properties(journey_external_software PROPERTIES TIMEOUT 300)

@@ -39,5 +39,13 @@
       <VISIBLE>false</VISIBLE>
       <ENABLE>true</ENABLE>
     </MODULE>
+    <MODULE>
+      <MODULECODE>01014</MODULECODE>
+      <MODULENAME>第三方系统</MODULENAME>
+      <DLL_NAME>Modules\KVModules.dll</DLL_NAME>
+      <TYPE>DLL</TYPE>
+      <VISIBLE>false</VISIBLE>
+      <ENABLE>true</ENABLE>
+    </MODULE>
   </MODULES>
 </SUBAPP>

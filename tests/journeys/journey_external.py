@@ -1,0 +1,123 @@
+"""The external software of the default installation as an administrator meets it: 应用 ›
+第三方软件 lists the registered desktop programs, 自动搜索 finds a known program among the
+desktop's application entries and registers it, and 管理 opens the manager of external systems
+with it. Run: dbus-run-session -- python3 journey_external.py ExternalJourney.test_external_software"""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import journeys  # noqa: E402
+from kvdesk import plain, wait_until  # noqa: E402
+
+# A program the installation's search setup knows, by the name of its file, and the name it
+# gets as an external system.
+PROGRAM_FILE = "wps"
+PROGRAM_NAME = "WPS文字"
+
+
+class ExternalJourney(journeys.Journey):
+
+    def test_external_software(self):
+        program = self.install_program()
+        portal = self.start()
+        main = self.first_login(portal)
+
+        self.desktop.click(self.find_entry(portal, main, "第三方软件"))
+        catalogue = self.holding(portal, main, "自动搜索", "the external software list")
+        with self.subTest("the list of a fresh installation holds no software"):
+            self.wait_for_label(catalogue, "全部软件0款")
+            self.shot("external-software-empty")
+            self.assertFalse(self.desktop.find(catalogue, "push button", "运行"))
+
+        with self.subTest("自动搜索 finds the installed program and registers it"):
+            self.press(catalogue, "自动搜索")
+            search = self.window(portal, "第三方软件自动搜索", timeout=30)
+            self.wait_for_label(search, "搜索完毕,找到1款软件", timeout=60)
+            self.shot("external-search-found")
+            self.assertTrue(self.desktop.find(search, name=PROGRAM_NAME.lower()),
+                            "the search lists the program it found")
+            self.press(search, "确定")
+            question = self.message(portal, "确定要装当前选中的1款软件加入到系统中吗")
+            self.press(question, "是")
+            self.gone(portal, "第三方软件自动搜索")
+            self.wait_for_label(catalogue, "全部软件1款")
+            self.wait_for_label(catalogue, PROGRAM_NAME)
+            self.control(catalogue, "push button", "运行")
+            self.shot("external-software-registered")
+
+        with self.subTest("管理 opens the manager of external systems on the program"):
+            self.press(catalogue, "管理")
+            manager = self.holding(portal, main, "执行文件名：", "the external system manager",
+                                   timeout=30)
+            wait_until(lambda: self.text_of(self.field(manager, "执行文件名")) == program,
+                       f"the manager to show the program file {program}")
+            self.assertEqual(self.text_of(self.field(manager, "系统名称")), PROGRAM_NAME)
+            self.shot("external-manager")
+
+        with self.subTest("the manager is a window of its own that closes back to the list"):
+            self.assertEqual(plain(manager.name), plain("第三方系统管理"))
+            self.close_manager(portal, manager)
+            self.assertTrue(self.desktop.find(catalogue, "push button", "管理"),
+                            "the list is shown again")
+
+        with self.subTest("a program deleted in the manager is found again by 自动搜索"):
+            self.press(catalogue, "管理")
+            manager = self.holding(portal, main, "执行文件名：", "the external system manager",
+                                   timeout=30)
+            delete = min(self.desktop.find(manager, "push button", "删除"),
+                         key=lambda button: self.desktop.extents(button)[1])
+            self.desktop.click(self.settled(delete))
+            self.press(self.message(portal, f"确定要删除该第三方系统[{PROGRAM_NAME}]吗"), "是")
+            wait_until(lambda: not self.desktop.find(manager, name=PROGRAM_NAME),
+                       "the manager to drop the program")
+            self.close_manager(portal, manager)
+            self.press(catalogue, "自动搜索")
+            search = self.window(portal, "第三方软件自动搜索", timeout=30)
+            self.wait_for_label(search, "搜索完毕,找到1款软件", timeout=60)
+            self.shot("external-search-again")
+            self.close_window(portal, search)
+            self.gone(portal, "第三方软件自动搜索")
+
+    def close_manager(self, portal, manager):
+        """Closes the manager with the close control of its own title bar."""
+        close = self.desktop.find(manager, "push button", "关闭")
+        self.assertTrue(close, "the manager has no close control in its title bar")
+        self.desktop.click(self.settled(close[0]))
+        self.gone(portal, "第三方系统管理")
+
+    def install_program(self):
+        """The program installed as the desktop installs programs: an executable file and its
+        application entry in the user's menu."""
+        folder = os.path.join(self.folder, "opt", "wps-office")
+        os.makedirs(folder)
+        program = os.path.join(folder, PROGRAM_FILE)
+        with open(program, "w", encoding="utf-8") as script:
+            script.write("#!/bin/sh\nexit 0\n")
+        os.chmod(program, 0o755)
+        entries = os.path.join(self.install.home, ".local", "share", "applications")
+        os.makedirs(entries)
+        with open(os.path.join(entries, "wps-office-wps.desktop"), "w", encoding="utf-8") as entry:
+            entry.write(f"[Desktop Entry]\nType=Application\nName=WPS 文字\nExec={program} %F\n")
+        return program
+
+    def holding(self, portal, main, name, what, timeout=20):
+        """The window of the portal, or the main window's page, that holds the named control."""
+        return wait_until(lambda: next(iter(
+            root for root in self.desktop.top_levels(portal.pid) + [main]
+            if self.desktop.find(root, name=name)), None), what, timeout)
+
+    def wait_for_label(self, root, text, timeout=20):
+        wait_until(lambda: any(plain(text) in plain(label.name)
+                               for label in self.desktop.descendants(root, "label")),
+                   f"a label saying \"{text}\"", timeout)
+
+
+def load_tests(loader, tests, pattern):
+    """Only this file's journey."""
+    return unittest.TestSuite([ExternalJourney("test_external_software")])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
