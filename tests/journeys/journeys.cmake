@@ -31,6 +31,10 @@ kv_add_journey(start_failure_box journey_start_failure.py StartFailure.test_box_
 # installation's settings name, installed by the shipped setup program and then in the menus.
 kv_add_journey(appcentre journey_appcentre.py AppCentreJourney.test_appcentre)
 set_tests_properties(journey_appcentre PROPERTIES TIMEOUT 400)
+# A function of a listed sub-application the installation lacks: the start names it, the portal
+# asks to deploy it, downloads its installer from the app centre, runs it and opens the function.
+kv_add_journey(deployment journey_appcentre.py DeploymentJourney.test_deployment_on_demand)
+set_tests_properties(journey_deployment PROPERTIES TIMEOUT 400)
 # The database settings window on the default installation: the portal's database, changed and
 # saved.
 kv_add_journey(database_settings journey_appcentre.py DatabaseSettingsJourney.test_database_settings)
