@@ -584,6 +584,11 @@ void TPortalMainFrame::ReloadNavBarAndMenus()
     if (!LoadAppNavBarView())
         KVRuntime::WriteDebugLog(QStringLiteral("ReloadNavBarAndMenus: LoadAppNavBarView failed"));
     // The menu shown lists the outside programs and the new applications' entries as read now.
+    ShowCurrentViewMenu();
+}
+
+void TPortalMainFrame::ShowCurrentViewMenu()
+{
     if (TSubAppView* view = GetFuncExecution()->FindSubAppView(m_menuViewApp, m_menuViewChild))
         ShowViewMenu(*view);
 }
