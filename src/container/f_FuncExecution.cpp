@@ -10,6 +10,7 @@
 #include "container/f_WebShowSeam.h"
 #include "core/CallBuffer.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_PrivilegeInterface.h"
 #include "mainwindow/f_AppMenuModel.h"
 #include "mainwindow/f_KVViewModelIntf.h"
 #include "platform/KVPaths.h"
@@ -479,8 +480,10 @@ int TFuncExecution::ExecuteFuncPoint(const QString& appCode, const QString& func
         KVRuntime::InfoMsgBox(QStringLiteral("您没有该功能点[%1]的使用权限.").arg(code));
         return -1;
     };
-    // A code that no loaded table names yet may belong to the sub-application readied below.
-    if (node && !CheckFunctionCanUse(code))
+    // A code that no loaded table names yet may belong to the sub-application readied below;
+    // one of a sub-application still to be deployed is deployed only for an operator it may
+    // serve.
+    if ((node || (!code.isEmpty() && AwaitsDeployment(appCode))) && !MayRunFunction(appCode, code))
         return refused();
     const bool unconfigured = !node;
     const QString app = node ? node->appCode : appCode;
@@ -584,12 +587,36 @@ bool TFuncExecution::ExecuteFuncPointDirect(const QString& appCode, const QStrin
     return true;
 }
 
+bool AwaitsDeployment(const QString& appCode)
+{
+    return !appCode.trimmed().isEmpty() && !SubApps::GetpSubAppInfo(appCode) &&
+           NeedAppTobeInstalled(appCode);
+}
+
+bool MayRunFunction(const QString& appCode, const QString& funcCode)
+{
+    const QString code = ConvertToFuncCode(funcCode);
+    if (CheckFunctionCanUse(code))
+        return true;
+    return !code.isEmpty() && !SubApps::GetFuncConfigHash(code) && AwaitsDeployment(appCode) &&
+           PermitTreeGrantsFunction(code);
+}
+
+bool TFuncExecution::ReadyFunction(const QString& appCode, const QString& funcCode)
+{
+    if (!MayRunFunction(appCode, funcCode))
+        return false;
+    if (CheckFunctionCanUse(funcCode))
+        return true;
+    // The installed function's own configuration and the operator's filters decide then.
+    return PrepareSubApp(appCode) && CheckFunctionCanUse(funcCode);
+}
+
 bool TFuncExecution::PrepareSubApp(const QString& appCode)
 {
     const bool named = !appCode.trimmed().isEmpty();
     // A listed sub-application that is not installed yet is deployed first.
-    if (named && !SubApps::GetpSubAppInfo(appCode) && NeedAppTobeInstalled(appCode) &&
-        !PerformDeployment(appCode))
+    if (AwaitsDeployment(appCode) && !PerformDeployment(appCode))
         return false;
     const TSubAppInfo* info = named ? SubApps::GetpSubAppInfo(appCode) : nullptr;
     QString msg;
@@ -864,8 +891,13 @@ bool TFuncExecution::Open3rdPartyWeb(const QString& url, const QString& caption,
 TFuncExecution* GetFuncExecution()
 {
     auto& execution = processExecution();
-    if (!execution)
+    if (!execution) {
         execution = std::make_unique<TFuncExecution>(installedHost());
+        // Runs by code from pages and other modules ready their functions here.
+        KVRuntime::SetFuncPreparer([](const QString& appCode, const QString& funcCode) {
+            return GetFuncExecution()->ReadyFunction(appCode, funcCode);
+        });
+    }
     return execution.get();
 }
 

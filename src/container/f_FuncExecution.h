@@ -107,6 +107,11 @@ inline constexpr qsizetype MenuPathNotifyLimit = 512000;
 // The operator's permit check of every function run (the runtime's, so that runs by code from
 // other processes and modules pass the same check).
 using KVRuntime::CheckFunctionCanUse;
+// Whether the sub-application is named, listed for deployment and not installed yet.
+bool AwaitsDeployment(const QString& appCode);
+// Whether the operator may run the function: its configuration enables it, or no function table
+// describes it yet, its sub-application awaits deployment and the operator's permits name it.
+bool MayRunFunction(const QString& appCode, const QString& funcCode);
 
 // "canLoad3rd" for the view models: the value of the micro portal that configures it in its
 // individuation settings, else the portal's own ("0" when none).
@@ -159,6 +164,10 @@ public:
     // Readies a sub-application: deployed, described, its database open, the external sign-on
     // passed and the portal new enough.
     [[nodiscard]] bool PrepareSubApp(const QString& appCode);
+    // Readies a function a request names by code: the operator's permit first, then, when its
+    // sub-application awaits deployment, the deployment (which asks the person) and the permit of
+    // the installed function. True when it may run now. The runtime's preparer of functions.
+    [[nodiscard]] bool ReadyFunction(const QString& appCode, const QString& funcCode);
     [[nodiscard]] bool IsExecutableFuncCode(const QString& funcCode) const;
 
     // The view of (app, child view), created from its view entity; nullptr when there is none.

@@ -1,6 +1,8 @@
 #include "foundation/f_PrivilegeInterface.h"
 
 #include "core/CallBuffer.h"
+#include "core/f_DataVO.h"
+#include "runtime/KVSession.h"
 
 #include <exception>
 #include <memory>
@@ -113,4 +115,40 @@ QString BuiltInRoleName(const QString& role)
     if (IsAuditorRole(role))
         return QStringLiteral("审核员");
     return QString();
+}
+
+namespace {
+
+bool namesFunction(const TAbstractPermit& node, const QString& funcCode)
+{
+    for (int i = 0; i < node.GetCount(); ++i) {
+        const TAbstractPermit* child = node.GetItem(i);
+        if (child && (child->GetCode().compare(funcCode, Qt::CaseInsensitive) == 0 ||
+                      namesFunction(*child, funcCode)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool PermitTreeGrantsFunction(const QString& funcCode)
+{
+    TDataVO* user = KVRuntime::GetUserInfoVO();
+    if (!user || funcCode.trimmed().isEmpty())
+        return false;
+    if (IsZeroRoleCode(user->getStringParameter(QStringLiteral("CZY_LB"))))
+        return true;
+    const auto* session =
+        static_cast<const TPSession*>(user->getObjectParameter(QStringLiteral("TPSession")));
+    const TAbstractPermit* tree = session ? session->GetRolePermissions() : nullptr;
+    if (!tree)
+        return false;
+    const QString companyId = session->GetCurrentCompanyID();
+    for (int i = 0; i < tree->GetCount(); ++i) {
+        const TAbstractPermit* company = tree->GetItem(i);
+        if (company && !companyId.isEmpty() && company->GetCode() == companyId)
+            return namesFunction(*company, funcCode);
+    }
+    return false;
 }

@@ -102,3 +102,9 @@ public:
     virtual bool AddCompanyPermit(const QString& companyId) = 0;
     virtual bool RemoveCompanyPermit(const QString& companyId) = 0;
 };
+
+// Whether the logged-in operator's permits grant the function in the current company: every
+// function for role "0", else only one that the company's branch of the session's permit tree
+// names. Judges functions no loaded function table describes (of a sub-application still to be
+// installed); a described function is judged by its switched state.
+bool PermitTreeGrantsFunction(const QString& funcCode);

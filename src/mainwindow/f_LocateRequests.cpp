@@ -126,8 +126,8 @@ void TLocateRequests::DoLocateOperation(const QString& params)
         return;
 
     // Every branch checks the operator's right to the function.
-    const bool permitted =
-        funcCode.isEmpty() || (m_opener.canUseFunction && m_opener.canUseFunction(funcCode));
+    const bool permitted = funcCode.isEmpty() ||
+                           (m_opener.canUseFunction && m_opener.canUseFunction(appCode, funcCode));
     if (!permitted && (lookForPath.isEmpty() || menuPath.isEmpty() || lookForPath == u"1")) {
         locateCallIfSet(m_hooks.showInfo,
                         QStringLiteral("您没有该功能点[%1]的使用权限.").arg(funcCode));

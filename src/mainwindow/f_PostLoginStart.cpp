@@ -46,9 +46,9 @@ int paramInt(const QString& text, const char* name)
 }
 
 // False (and the message shown) when a function is named that the operator may not use.
-bool mayUse(const TFunctionOpener& opener, const QString& funcCode)
+bool mayUse(const TFunctionOpener& opener, const QString& appCode, const QString& funcCode)
 {
-    if (funcCode.isEmpty() || !opener.canUseFunction || opener.canUseFunction(funcCode))
+    if (funcCode.isEmpty() || !opener.canUseFunction || opener.canUseFunction(appCode, funcCode))
         return true;
     KVRuntime::WarningMsgBox(QStringLiteral("您没有该功能点[%1]的使用权限.").arg(funcCode));
     return false;
@@ -94,7 +94,7 @@ void OpenFuncByParams(const TFunctionOpener& opener, const QString& text)
     }
     if (funcCode.isEmpty() && appCode.isEmpty() && !actionMode)
         return;
-    if (!mayUse(opener, funcCode))
+    if (!mayUse(opener, appCode, funcCode))
         return;
     if (actionMode) {
         callIfSet(opener.executeMenuAction,
@@ -120,14 +120,14 @@ int DoExecuteFuncEx(const TFunctionOpener& opener, const QString& text)
             if (opener.switchChannelView)
                 result = opener.switchChannelView(appCode, params);
         } else if (lookForPath.isEmpty() || menuPath.isEmpty()) {
-            if (mayUse(opener, funcCode)) {
+            if (mayUse(opener, appCode, funcCode)) {
                 result = runFuncPoint(opener, appCode, funcCode, params);
                 if (result == 0 && postLoginParam(text, "NeedSelNavbar") == u"1")
                     callIfSet(opener.selectChannel, appCode, funcCode);
                 else if (result == 0 && postLoginParam(text, "MenuSelect") == u"1")
                     callIfSet(opener.selectLeftMenu, funcCode);
             }
-        } else if (lookForPath == u"1" && mayUse(opener, funcCode)) {
+        } else if (lookForPath == u"1" && mayUse(opener, appCode, funcCode)) {
             result = runByMenuPath(opener, appCode, funcCode, params, menuPath);
             if (result == 0)
                 callIfSet(opener.selectChannel, appCode, funcCode);

@@ -33,8 +33,8 @@ struct TFunctionOpener
     std::function<void(const TOpenAction& action)> executeMenuAction;
     // Switches the main window to the application's channel; 0 when done.
     std::function<int(const QString& appCode, QString& params)> switchChannelView;
-    // Whether the operator may use the function.
-    std::function<bool(const QString& funcCode)> canUseFunction;
+    // Whether the operator may use the function (of that sub-application, when it is named).
+    std::function<bool(const QString& appCode, const QString& funcCode)> canUseFunction;
     // Stores the text as "MenuParams" of the sub-application (when it is known).
     std::function<void(const QString& appCode, const QString& params)> storeMenuParams;
     std::function<void(const QString& appCode, const QString& funcCode)> selectChannel;

@@ -173,6 +173,8 @@ void InstallAssistantAndDeploymentHooks(TPortalMainFrame& frame)
     hooks.refreshNavigation = [&frame](const QString& appCode) {
         if (!frame.LoadAppNavBarView())
             KVRuntime::WriteDebugLog(QStringLiteral("PerformDeployment LoadAppNavBarView failed"));
+        // The deployed sub-application's entries show in the menu from now on.
+        frame.ShowCurrentViewMenu();
         QString caption;
         frame.UpdateMenuCaption(appCode, caption);
     };

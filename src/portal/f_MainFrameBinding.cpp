@@ -332,7 +332,9 @@ TFunctionOpener ExecutionOpener()
     opener.switchChannelView = [](const QString& appCode, QString& params) {
         return GetFuncExecution()->SwitchChannelView(appCode, params);
     };
-    opener.canUseFunction = [](const QString& funcCode) { return CheckFunctionCanUse(funcCode); };
+    opener.canUseFunction = [](const QString& appCode, const QString& funcCode) {
+        return MayRunFunction(appCode, funcCode);
+    };
     opener.storeMenuParams = [](const QString& appCode, const QString& params) {
         if (TSubAppInfo* info = SubApps::EditSubAppInfo(appCode); info && info->params)
             info->params->setStringParameter(QStringLiteral("MenuParams"), params);
@@ -582,6 +584,11 @@ void TPortalMainFrame::ReloadNavBarAndMenus()
     if (!LoadAppNavBarView())
         KVRuntime::WriteDebugLog(QStringLiteral("ReloadNavBarAndMenus: LoadAppNavBarView failed"));
     // The menu shown lists the outside programs and the new applications' entries as read now.
+    ShowCurrentViewMenu();
+}
+
+void TPortalMainFrame::ShowCurrentViewMenu()
+{
     if (TSubAppView* view = GetFuncExecution()->FindSubAppView(m_menuViewApp, m_menuViewChild))
         ShowViewMenu(*view);
 }

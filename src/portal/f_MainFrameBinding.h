@@ -76,6 +76,8 @@ public:
     // After a setup program installed applications or the outside programs' configurations
     // were read again: those taken in, the navigation bar and the current menu anew.
     void ReloadNavBarAndMenus();
+    // The left menu of the view shown, built anew from the functions as loaded now.
+    void ShowCurrentViewMenu();
     [[nodiscard]] bool LoadAppMenuBarView();
     // The left menu of an entered view: its menu model, built anew, and the list panel as the
     // view's entity asks.

@@ -12,6 +12,7 @@ namespace {
 
 QMutex g_functionsMutex;
 QHash<QString, KVRuntime::FuncHandler> g_functions;
+KVRuntime::FuncPreparer g_preparer;
 
 KVRuntime::FuncHandler find(const QString& funcCode)
 {
@@ -82,6 +83,24 @@ bool CheckFunctionCanUse(const QString& funcCode)
     const QString code = ConvertToFuncCode(funcCode);
     const TFuncConfig* node = code.isEmpty() ? nullptr : SubApps::GetFuncConfigHash(code);
     return node && node->enabled;
+}
+
+void SetFuncPreparer(FuncPreparer preparer)
+{
+    QMutexLocker lock(&g_functionsMutex);
+    g_preparer = std::move(preparer);
+}
+
+bool ReadyFunctionForRun(const QString& appCode, const QString& funcCode)
+{
+    if (CheckFunctionCanUse(funcCode))
+        return true;
+    FuncPreparer preparer;
+    {
+        QMutexLocker lock(&g_functionsMutex);
+        preparer = g_preparer;
+    }
+    return preparer && preparer(appCode, funcCode);
 }
 
 bool ExecuteFunc(void* control, const QString& funcCode, char** buffer, size_t capacity)

@@ -27,6 +27,15 @@ KVRT_API void RegisterFunc(const QString& funcCode, FuncHandler handler);
 [[nodiscard]] KVRT_API bool CheckFunctionCanUse(const QString& funcCode);
 KVRT_API void UnregisterFunc(const QString& funcCode);
 
+// Readies a function that no function table describes yet, of a named sub-application (one
+// still to be deployed, which may ask the person first): true when it may run now. The app
+// container sets it when it comes up.
+using FuncPreparer = std::function<bool(const QString& appCode, const QString& funcCode)>;
+KVRT_API void SetFuncPreparer(FuncPreparer preparer);
+// Whether a function a request names by code may run now: one the operator may use
+// (CheckFunctionCanUse), or one the preparer readies.
+[[nodiscard]] KVRT_API bool ReadyFunctionForRun(const QString& appCode, const QString& funcCode);
+
 // Runs the function with the request in *buffer (capacity bytes, UTF-8) and writes the reply
 // back. An unknown code, or a reply that does not fit, fails with "ExecuteMsg" in the reply.
 KVRT_API bool ExecuteFunc(void* control, const QString& funcCode, char** buffer, size_t capacity);

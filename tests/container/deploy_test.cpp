@@ -7,11 +7,14 @@
 #include "container/deploy/f_AppUrls.h"
 #include "container/deploy/f_Deployment.h"
 #include "container/deploy/f_ISDownloadHelper.h"
+#include "container/f_FuncExecution.h"
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "platform/IniFile.h"
 #include "platform/KVHttpClient.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVFunctions.h"
+#include "runtime/KVSession.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -636,6 +639,49 @@ TEST_F(Deployment, ListedSubApplicationIsDownloadedCheckedInstalledAndTakenIn)
     EXPECT_TRUE(PerformDeployment(QStringLiteral("03")));
     EXPECT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(files.requests().size(), requestsBefore);
+}
+
+// A run by code (a trusted page's command, another module) of a function of the listed
+// sub-application: the operator's permit first (nothing is asked, fetched or run for an operator
+// whose permits do not name it), then the question, the installation and the run.
+TEST_F(Deployment, ARunByCodeDeploysTheSubApplicationOnlyForAnOperatorItsPermitsServe)
+{
+    QStringList calls;
+    KVRuntime::RegisterFunc(QStringLiteral("03-01"), [&calls](void*, QString& params) {
+        calls << params;
+        return true;
+    });
+    const auto run = [] {
+        if (!KVRuntime::ReadyFunctionForRun(QStringLiteral("03"), QStringLiteral("03-01")))
+            return false;
+        QString params = QStringLiteral("appcode=03;");
+        return ExecuteFuncExWithBuffer(QStringLiteral("03"), QStringLiteral("03-01"), params) == 0;
+    };
+    // The app container is up, as in the portal: runs by code ready their functions through it.
+    ASSERT_NE(GetFuncExecution(), nullptr);
+    TDataVO* user = KVRuntime::GetUserInfoVO();
+    {
+        // An operator of a post, with no permit tree that names the function.
+        user->setStringParameter(QStringLiteral("CZY_LB"), QStringLiteral("KP"));
+        KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+        EXPECT_FALSE(run());
+        EXPECT_TRUE(boxes.requests().empty());
+        EXPECT_TRUE(centre.requests().isEmpty());
+        EXPECT_FALSE(installerRan());
+        EXPECT_TRUE(calls.isEmpty());
+        EXPECT_TRUE(NeedAppTobeInstalled(QStringLiteral("03")));
+    }
+    // Role "0" holds every right.
+    user->setStringParameter(QStringLiteral("CZY_LB"), QStringLiteral("0"));
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    EXPECT_TRUE(run());
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests()[0].text, u"您确定要下载并安装「申报」吗？");
+    EXPECT_TRUE(installerRan());
+    EXPECT_NE(SubApps::GetpSubAppInfo(QStringLiteral("03")), nullptr);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("appcode=03;")});
+    user->setStringParameter(QStringLiteral("CZY_LB"), QString());
+    KVRuntime::UnregisterFunc(QStringLiteral("03-01"));
 }
 
 TEST_F(Deployment, APackageWithALongChineseNameDeploys)

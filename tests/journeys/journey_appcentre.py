@@ -3,10 +3,13 @@ from the app centre's https server (here one on 127.0.0.1, signed by a certifica
 the journey's own that the installation's settings name, as the README says), the package is
 downloaded, checked against its MD5 and installed by the installation's setup program, and the
 product's entry then shows in the menus and opens; a package that never ends is stopped at its
-announced size. Run alone:
+announced size. A function of a listed sub-application the installation lacks asks to deploy it,
+and the app centre's installer lays it. Run alone:
 dbus-run-session -- python3 journey_appcentre.py AppCentreJourney.test_appcentre"""
 
+import base64
 import hashlib
+import json
 import io
 import os
 import ssl
@@ -20,7 +23,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kvdesk  # noqa: E402
-from journeys import ADMIN, BUILD_TREE, COMPANY_ID, NEW_PASSWORD, Journey  # noqa: E402
+from journeys import ADMIN, BUILD_TREE, COMPANY_ID, FRAME_CODE, NEW_PASSWORD, Journey  # noqa: E402
 from kvdesk import plain, wait_until  # noqa: E402
 
 PRODUCT_CODE = "07620300010000"
@@ -130,6 +133,7 @@ class AppCentreServer:
         self.authority, cert, key = make_certificates(folder)
         self.package = package
         self.endless = endless
+        self.details = None
         self.requests = []
         owner = self
 
@@ -146,6 +150,8 @@ class AppCentreServer:
                     kind = "text/xml; charset=utf-8"
                 elif urllib.parse.unquote(path.path) == "/pkg/" + PACKAGE_NAME:
                     body, kind = owner.package, "application/zip"
+                elif path.path == "/details" and owner.details:
+                    body, kind = owner.details, "application/json"
                 else:
                     self.send_error(404)
                     return
@@ -280,6 +286,72 @@ class EndlessPackageJourney(CentreJourney):
                          "a stopped download was installed")
         self.acknowledge(told)
         self.close_window(portal, centre)
+
+
+def make_installer(folder):
+    """The sub-application's installer, as the app centre hands it out: a program that lays the
+    description, functions and menu into the folder its /DIR= argument names and reports its
+    progress through the block its environment names."""
+    files = {"AppComs/Main/Invoice.app": encrypted(folder, "app", APP_FILE),
+             "Apps/Invoice/Func.xml": encrypted(folder, "func", FUNC_FILE),
+             "Apps/Invoice/Menu.xml": encrypted(folder, "menu", MENU_FILE)}
+    lines = ["#!/bin/sh", "dir=",
+             'for a in "$@"; do case "$a" in /DIR=*) dir="${a#/DIR=}";; esac; done',
+             '[ -d "$dir" ] || exit 2', 'mkdir -p "$dir/Apps/Invoice" "$dir/Log" || exit 3']
+    for name, data in files.items():
+        lines += [f"base64 -d > \"$dir/{name}\" <<'END'", base64.b64encode(data).decode(), "END"]
+    lines += ["printf 'Per=100;\\000' | dd of=\"$KV_PROGRESS_BLOCK\" conv=notrunc status=none",
+              'printf \'%s\\n\' "$@" > "$dir/Log/invoice-setup-args.txt"', "exit 0", ""]
+    return "\n".join(lines).encode()
+
+
+class DeploymentJourney(Journey):
+
+    def test_deployment_on_demand(self):
+        installer = make_installer(self.folder)
+        server = AppCentreServer(self.folder, installer)
+        self.addCleanup(server.close)
+        details = {"head": {"code": "00000000", "msg": "ok", "time": "2026-12-14 10:00:00"},
+                   "body": {"appUrl": server.url("/pkg/" + urllib.parse.quote(PACKAGE_NAME)),
+                            "appVersion": "1.0.0", "md5Code": hashlib.md5(installer).hexdigest(),
+                            "appSize": len(installer)}}
+        server.details = json.dumps(details).encode()
+        self.install.set_system_setting("SysCofig", "TrustedCAFile", server.authority)
+        self.install.set_system_setting("SysCofig", "AppCenterURL",
+                                        server.url("/details?appCode=%s&userInfo=%s"))
+        # The company's region, which the app centre is asked with.
+        kvdesk.Installation._edit_ini(self.install.path("AppComs", "Main", "KVStatic.cfg"),
+                                      "StaticInfo", "areaCode", "350100")
+        # The installation lists the sub-application for deployment; it is not installed.
+        os.makedirs(self.install.path("AppComs", "YYZX"), exist_ok=True)
+        with open(self.install.path("AppComs", "YYZX", "AppUrls.json"), "wb") as out:
+            out.write(json.dumps({"appUrls": [{"appcode": "03", "id": PRODUCT_CODE,
+                                               "AppCenterID": PRODUCT_CODE, "ver": "1.0.0",
+                                               "desc": PRODUCT_NAME}]},
+                                 ensure_ascii=False).encode("gbk"))
+        self.assertFalse(os.path.exists(self.install.path("AppComs", "Main", "Invoice.app")))
+
+        # The start names the function to open once the operator is in.
+        portal = self.start(args=(FRAME_CODE, "Appcode=03", "funccode=03001-01-01"))
+        main = self.first_login(portal)
+        question = self.message(portal, f"您确定要下载并安装「{PRODUCT_NAME}」吗", timeout=60)
+        self.shot("deployment-question")
+        self.assertIn(("GET", "/details"), [(m, p.split("?")[0]) for m, p in server.requests])
+        self.assertFalse(self.desktop.top_levels(portal.pid, "关于"))
+        self.desktop.click(self.control(question, "push button", "是"))
+
+        wait_until(lambda: os.path.isfile(self.install.path("Apps", "Invoice", "Func.xml")),
+                   "the installer to lay the sub-application", 60)
+        self.assertIn(("GET", "/pkg/" + urllib.parse.quote(PACKAGE_NAME)), server.requests)
+        with open(self.install.path("Log", "invoice-setup-args.txt"), encoding="utf-8") as args:
+            self.assertIn("/VERYSILENT", args.read().split())
+        # The function opens: the modules library's about window stands in for its page.
+        about = self.window(portal, "关于", timeout=60)
+        self.shot("deployed-function-open")
+        self.close_window(portal, about)
+        self.gone(portal, "关于")
+        # The sub-application is the installation's now: its entry shows in the menus.
+        self.assertIn(plain(PRODUCT_NAME), [p[-1] for p in self.menu_paths(portal, main)])
 
 
 class DatabaseSettingsJourney(Journey):

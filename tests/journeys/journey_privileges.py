@@ -21,11 +21,18 @@ OPERATOR_MANAGEMENT = "01003-01-07-00-00"
 # The banner's channels that open a function: the app centre, the messages, the settings.
 BANNER_FUNCTIONS = {"应用中心", "消息", "设置"}
 REFUSED = "您没有该功能点[{}]的使用权限"
+# A function of the listed sub-application that the installation lacks.
+UNDEPLOYED = "03001-01-01"
 
 
 class PrivilegesJourney(journeys.Journey):
 
     def test_privileges(self):
+        # The installation lists a sub-application for deployment that the post does not name.
+        os.makedirs(self.install.path("AppComs", "YYZX"), exist_ok=True)
+        with open(self.install.path("AppComs", "YYZX", "AppUrls.json"), "wb") as out:
+            out.write(b'{"appUrls":[{"appcode":"03","id":"07620300010000",'
+                      b'"AppCenterID":"07620300010000","ver":"1.0.0"}]}')
         portal = self.start()
         main = self.first_login(portal)
         self.shot("administrator")
@@ -82,6 +89,13 @@ class PrivilegesJourney(journeys.Journey):
             self.start(args=(f"{FRAME_CODE};SyncSvr=1;funcode={OPERATOR_MANAGEMENT}",))
             self.message(portal, refused, timeout=40)
             self.shot("request-refused")
+
+        with self.subTest("a function of a sub-application to deploy is refused before any deployment"):
+            self.acknowledge(self.message(portal, REFUSED.format(OPERATOR_MANAGEMENT)))
+            self.start(args=(f"{FRAME_CODE};SyncSvr=1;Appcode=03;funcode={UNDEPLOYED}",))
+            self.message(portal, REFUSED.format(UNDEPLOYED), timeout=40)
+            self.shot("deployment-refused")
+            self.assertFalse(self.message_text(portal, "下载并安装"))
 
     def test_post_without_functions(self):
         """A post saved without any function warns first; its operator, after 切换用户, meets

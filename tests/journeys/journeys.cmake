@@ -35,6 +35,10 @@ set_tests_properties(journey_appcentre PROPERTIES TIMEOUT 400)
 # A package server that never ends its answer: stopped at the announced size, the person told.
 kv_add_journey(endless_package journey_appcentre.py EndlessPackageJourney.test_endless_package)
 set_tests_properties(journey_endless_package PROPERTIES TIMEOUT 400)
+# A function of a listed sub-application the installation lacks: the start names it, the portal
+# asks to deploy it, downloads its installer from the app centre, runs it and opens the function.
+kv_add_journey(deployment journey_appcentre.py DeploymentJourney.test_deployment_on_demand)
+set_tests_properties(journey_deployment PROPERTIES TIMEOUT 400)
 # The database settings window on the default installation: the portal's database, changed and
 # saved.
 kv_add_journey(database_settings journey_appcentre.py DatabaseSettingsJourney.test_database_settings)

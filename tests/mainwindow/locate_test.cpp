@@ -56,7 +56,7 @@ struct Recorder
             calls << QStringLiteral("path %1 %2 %3").arg(app, func, path);
             return 0;
         };
-        o.canUseFunction = [this](const QString&) { return canUse; };
+        o.canUseFunction = [this](const QString&, const QString&) { return canUse; };
         o.storeMenuParams = [this](const QString& app, const QString&) {
             calls << "menuParams " + app;
         };

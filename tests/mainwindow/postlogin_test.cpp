@@ -44,7 +44,9 @@ struct RecordingOpener
             calls << QStringLiteral("channel ") + app;
             return result;
         };
-        o.canUseFunction = [this](const QString& func) { return !forbidden.contains(func); };
+        o.canUseFunction = [this](const QString&, const QString& func) {
+            return !forbidden.contains(func);
+        };
         o.storeMenuParams = [this](const QString& app, const QString&) {
             calls << QStringLiteral("menuparams ") + app;
         };

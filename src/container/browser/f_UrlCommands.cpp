@@ -116,7 +116,9 @@ bool HandleQuenzorUrl(QWidget* window, const QString& address, const QUrl& pageU
         break;
     }
     if (!command.funcCode.isEmpty()) {
-        if (!CheckFunctionCanUse(command.funcCode)) {
+        // A function of a sub-application still to be deployed is deployed first, for an
+        // operator whose permits name it.
+        if (!KVRuntime::ReadyFunctionForRun(command.appCode, command.funcCode)) {
             KVRuntime::WriteDebugLog(
                 QStringLiteral("操作员无权使用功能：%1").arg(command.funcCode));
         } else {
