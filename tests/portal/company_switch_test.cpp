@@ -165,7 +165,8 @@ TEST_F(CompanySwitch, NoCompanyIsTakenWhileTheActivePageAnswers999)
 }
 
 // A change asked for from the menu (1313) is refused, and the person told, when the operator's
-// session (made by the modules library at login) permits one company only.
+// session (made by the modules library at login) permits one company only; his own company can
+// still be loaded again.
 TEST_F(CompanySwitch, AnOperatorOfOneCompanyIsToldHeCannotChange)
 {
     ASSERT_TRUE(TRolesMgr().AddRole({QStringLiteral("R1"), QStringLiteral("两家")}));
@@ -198,6 +199,13 @@ TEST_F(CompanySwitch, AnOperatorOfOneCompanyIsToldHeCannotChange)
                                       [&](const auto& box) { return box.text.contains(refusal); });
         EXPECT_EQ(told, c.refused);
         EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), c.refused ? m_current : m_permitted);
+        if (c.refused) {
+            // A module may still have his own company loaded again (1319).
+            EXPECT_EQ(
+                send(MainFrameCmd::ChangeCompanyContext, QStringLiteral("QYID=%1;").arg(m_current)),
+                LRESULT(0));
+            EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_current);
+        }
         EXPECT_EQ(m_terminations, 0);
     }
 }
