@@ -1,11 +1,14 @@
 // The main window's exports for modules and sub-applications, found by name in the program
-// (dlsym): the guided tour, the assistant's online help, a channel's badge and a channel
-// button's icons. Texts are zero-terminated UTF-8 owned by the caller; Booleans are one byte.
+// (dlsym): the guided tour, the assistant's online help, a channel's badge, a channel button's
+// icons and the web pages modules ask the main window to show. Texts are zero-terminated UTF-8
+// owned by the caller; Booleans are one byte.
 #include "container/f_FuncExecution.h"
+#include "core/f_GlobalDefine.h"
 #include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_PortalModuleExports.h"
 #include "mainwindow/f_QYJSAppBanner.h"
+#include "mainwindow/f_WebPageRequests.h"
 #include "platform/KVExport.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
@@ -67,4 +70,21 @@ KV_EXPORT_C bool SetCustomNavMenuStyle(const char* buttonId, const char* style)
     return SetChannelButtonStyle(current->GetNavigatorChannelBar(), current->GetNavigatorToolBar(),
                                  text(buttonId), text(style),
                                  [](const QString& code) { return SubApps::GetSubAppPath(code); });
+}
+
+// A module's web page for the main window: the request stays in the portal and the module sends
+// only the id written into `id` (zero-terminated, within `capacity` bytes) with 3031. False,
+// with nothing kept and `id` empty, when the id does not fit: a cut id would name another page.
+KV_EXPORT_C bool PostWebPageRequest(const char* url, const char* funcList, const char* webParams,
+                                    const char* options, char* id, int32_t capacity)
+{
+    if (!id || capacity <= 0)
+        return false;
+    const QString posted =
+        PostWebPageRequest({text(url), text(funcList), text(webParams), text(options)});
+    if (WriteBufferText(id, size_t(capacity), posted))
+        return true;
+    (void)TakeWebPageRequest(posted);
+    id[0] = '\0';
+    return false;
 }

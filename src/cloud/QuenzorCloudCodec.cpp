@@ -152,7 +152,8 @@ QString ProtectParam(const QString& text, const QByteArray& clientKey)
 {
     if (text.isEmpty())
         return QString();
-    return EncryptToHex(VariableBitScrambler().Encrypt(text.toUtf8()), clientKey, 0, 2);
+    return EncryptToHex(CreateScrambler(kTranspositionKind)->Encrypt(text.toUtf8()), clientKey, 0,
+                        2);
 }
 
 QString MakeAutoPassword(const QByteArray& prefix, const QByteArray& key, const QString& areaCode,
@@ -161,7 +162,7 @@ QString MakeAutoPassword(const QByteArray& prefix, const QByteArray& key, const 
     const QByteArray text = prefix + (areaCode + u'$' + nsrsbh + u'$' + djxh + u'_' +
                                       day.toString(QStringLiteral("yyyyMMdd")))
                                          .toUtf8();
-    return EncryptToHex(VariableBitScrambler().Encrypt(text), key, 0, 2);
+    return EncryptToHex(CreateScrambler(kTranspositionKind)->Encrypt(text), key, 0, 2);
 }
 
 } // namespace Cloud

@@ -53,7 +53,7 @@ QByteArray ReplaceScrambler::Encrypt(const QByteArray& text) const
 
 std::unique_ptr<IStringScrambler> CreateScrambler(int kind)
 {
-    if (kind == 0)
+    if (kind == kTranspositionKind)
         return std::make_unique<VariableBitScrambler>();
     return std::make_unique<ReplaceScrambler>();
 }

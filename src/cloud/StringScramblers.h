@@ -37,7 +37,8 @@ public:
     QByteArray Decrypt(const QByteArray& text) const override { return Encrypt(text); }
 };
 
-// Kind 0 gives the transposition, any other kind the masking.
+// The kind that gives the transposition; any other kind gives the masking.
+constexpr int kTranspositionKind = 0;
 std::unique_ptr<IStringScrambler> CreateScrambler(int kind);
 
 } // namespace Cloud

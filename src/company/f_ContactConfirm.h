@@ -118,5 +118,6 @@ private:
 // Starts the check for the taxpayer on a worker and returns at once. While a check of the same
 // taxpayer runs, another call does nothing.
 void StartContactCheck(const QString& taxpayerId);
-// Waits for every check started so far (tests, shutdown).
+// Waits for every check started so far. The portal never waits for a check (the library joins
+// the workers when it is unloaded); tests wait here for the check they started.
 void WaitForContactChecks();

@@ -255,7 +255,8 @@ bool TExcuteLogonStep::WaitFirstWindow(int timeoutMs)
     }
 }
 
-bool TExcuteLogonStep::TypeInto(WindowId control, const QString& text, int inputType, bool secret)
+bool TExcuteLogonStep::InputToWindow(WindowId control, const QString& text, int inputType,
+                                     bool secret)
 {
     bool done = true;
     switch (inputType) {
@@ -331,17 +332,12 @@ bool TExcuteLogonStep::SelectComboText(WindowId control, const QString& text)
     return true;
 }
 
-bool TExcuteLogonStep::InputToWindow(WindowId control, const QString& text, int inputType)
-{
-    return TypeInto(control, text, inputType, false);
-}
-
 bool TExcuteLogonStep::RunCommand(const TSysLoginStep& step, WindowId control, WindowId top)
 {
     const auto typed = [&](const QString& text, bool secret) {
         log(m_label + QStringLiteral(" Command：") + QString::number(step.cmdidex) +
             QStringLiteral(" HD=") + hex(control));
-        return TypeInto(control, text, step.inputType, secret);
+        return InputToWindow(control, text, step.inputType, secret);
     };
     switch (step.cmdidex) {
     case 0:
@@ -364,7 +360,7 @@ bool TExcuteLogonStep::RunCommand(const TSysLoginStep& step, WindowId control, W
         if (parm.type == 0 && !parm.value.isEmpty()) {
             WindowId again = top;
             if (const WindowId target = WaitStepWindow(step, again))
-                TypeInto(target, parm.value, step.inputType, false);
+                InputToWindow(target, parm.value, step.inputType, false);
         }
         return true;
     }

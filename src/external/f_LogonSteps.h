@@ -88,7 +88,9 @@ public:
     // Exposed for tests of single steps.
     WindowId FindTargetTopWindow(const QString& winname, const QString& classname) const;
     WindowId FindStepWindow(const TSysLoginStep& step, WindowId& top, int childWaitMs);
-    bool InputToWindow(WindowId control, const QString& text, int inputType);
+    // Types the text into the control the way inputType says; false when the control shows
+    // other text afterwards. A secret is never read back from the control.
+    bool InputToWindow(WindowId control, const QString& text, int inputType, bool secret = false);
 
 private:
     bool belongsToTarget(WindowId window) const;
@@ -99,7 +101,6 @@ private:
     bool WaitFirstWindow(int timeoutMs);
     bool RunStep(const TSysLoginStep& step);
     bool RunCommand(const TSysLoginStep& step, WindowId control, WindowId top);
-    bool TypeInto(WindowId control, const QString& text, int inputType, bool secret);
     bool SelectComboText(WindowId control, const QString& text);
     void log(const QString& text);
 

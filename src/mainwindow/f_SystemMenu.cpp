@@ -5,10 +5,8 @@
 #include "uikit/f_MenuBar.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QMenu>
 #include <QMetaObject>
-#include <QThread>
 #include <algorithm>
 
 using f_MenuBar::TMenuBar;
@@ -190,17 +188,6 @@ bool SetMenuBadge(const QString& params, TMenuBar* channelBar, TMenuBar* toolBar
         return false;
     item->SetFlashNum(GetFuncParamsValue(params, QStringLiteral("MESSAGE")).toInt());
     return true;
-}
-
-void RunOnMainThread(std::function<void()> work)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    if (QThread::currentThread() == app->thread())
-        work();
-    else
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
 TMessageBadgeKeeper::TMessageBadgeKeeper(KVRuntime::IKVMessageCenter* centre,

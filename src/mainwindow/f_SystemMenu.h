@@ -81,10 +81,6 @@ bool SetMenuBadge(const QString& params, f_MenuBar::TMenuBar* channelBar,
 f_MenuBar::TQzMenuItem* FindBarItem(const QString& name, f_MenuBar::TMenuBar* first,
                                     f_MenuBar::TMenuBar* second);
 
-// Runs `work` on the main thread: at once there, else queued to it (the message centre calls
-// from its own threads).
-void RunOnMainThread(std::function<void()> work);
-
 // Keeps the "KV-MESSAGE" channel item's badge (unread messages that need a reminder) and its
 // hint (the title of a new message) current. The message centre calls from its own threads,
 // and registering happens on a worker: every change to the item runs on the main thread, and

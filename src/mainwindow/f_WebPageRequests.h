@@ -15,7 +15,8 @@ struct TWebPageRequest
     QString options;   // an item "1" without a name: the main window's browser panel
 };
 
-// Keeps the request until the main window takes it; the decimal id to send.
+// Keeps the request until the main window takes it; the decimal id to send. Modules reach it
+// through the portal's export of the same name.
 QString PostWebPageRequest(TWebPageRequest request);
 // The request of that id, taken out; nothing for an unknown or already taken id.
 std::optional<TWebPageRequest> TakeWebPageRequest(const QString& id);

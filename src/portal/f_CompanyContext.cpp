@@ -114,14 +114,14 @@ bool OperatorMayUseCompany(const QString& companyId)
     return false;
 }
 
-bool OutsideLoginForbidsCompanyChange()
+bool SessionForbidsCompanyChange()
 {
     const QString frame = KVRuntime::gsFrameAppCode();
     if (frame == u"A02" || frame == u"A03")
         return false;
-    const auto* session = static_cast<const TPSession*>(
+    auto* session = static_cast<TPSession*>(
         KVRuntime::GetUserInfoVO()->getObjectParameter(QStringLiteral("TPSession")));
-    return session && session->GetSessionFlag();
+    return session && session->GetPermittedCompanyCount() == 1;
 }
 
 QString CompanyIdOfTaxpayer(const QString& taxpayerId)
@@ -289,7 +289,7 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
                 loginMode == 1 ? KVRuntime::GetMainFrameDataVO()
                                          ->getStringParameter(QStringLiteral("onLineLoinQyCount"))
                                          .toInt() <= 1
-                               : loginMode == 0 && OutsideLoginForbidsCompanyChange();
+                               : loginMode == 0 && SessionForbidsCompanyChange();
             if (refused) {
                 KVRuntime::InfoMsgBox(KVRuntime::GetMsg(QStringLiteral("101039")));
                 return finish();
@@ -335,11 +335,14 @@ bool TCompanyContext::ChangeCurCompany(const QString& params)
     if (companyId.isEmpty() || m_frame.AtWork().Tabs().QueryActiveFuncForm() == 999)
         return false;
     // The request may come from another program: only a company of the operator's list, and
-    // never where the outside login forbids a change.
-    if (OutsideLoginForbidsCompanyChange() || !OperatorMayUseCompany(companyId)) {
+    // never another company where the session forbids a change.
+    const bool otherCompany =
+        companyId.compare(KVRuntime::CompanyInfoValue("QYID"), Qt::CaseInsensitive) != 0;
+    if ((otherCompany && SessionForbidsCompanyChange()) || !OperatorMayUseCompany(companyId)) {
         KVRuntime::WriteDebugLog(
-            QStringLiteral("ChangeCurCompany: "
-                           "企业[%1]不可切换：不在当前操作员的权限范围内或外部登录不允许切换。")
+            QStringLiteral(
+                "ChangeCurCompany: "
+                "企业[%1]不可切换：不在当前操作员的权限范围内或当前操作员只能使用一个企业。")
                 .arg(companyId));
         return false;
     }

@@ -78,9 +78,9 @@ private:
 
 // Whether the logged-in operator may work for the company (his company list).
 [[nodiscard]] bool OperatorMayUseCompany(const QString& companyId);
-// The operator logged in through an outside system whose session forbids a company change (the
-// session flag), outside the frame codes "A02" and "A03".
-[[nodiscard]] bool OutsideLoginForbidsCompanyChange();
+// The operator's session forbids a company change: it permits exactly one company. The frame
+// codes "A02" and "A03" allow a change whatever the session says.
+[[nodiscard]] bool SessionForbidsCompanyChange();
 // The company id of a taxpayer id; empty when none.
 QString CompanyIdOfTaxpayer(const QString& taxpayerId);
 // Sub-applications that are installed but not in the list get their functions back.

@@ -423,7 +423,13 @@ TPortalMainFrame::TPortalMainFrame(TMainFrameServices services)
         services.upgradeFacts = UpgradeFacts;
     if (!services.postLogin.loadDefaultSubApp)
         services.postLogin.loadDefaultSubApp = [this] {
-            LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
+            // The portal whose main view is a view module or a child view comes first; without
+            // one, the container's default where there is more than the base application.
+            TAppContainer* container = GetAppContainer();
+            if (const TSubAppInfo* portal = container->GetMainViewPortalInfo())
+                LoadDefaultSubApp(portal->shortCode);
+            else if (SubApps::SubAppList().size() > 1)
+                LoadDefaultSubApp(container->GetDefaultSubAppCode());
         };
     if (!services.postLogin.enableWindow)
         services.postLogin.enableWindow = [this](bool enabled) { m_form->setEnabled(enabled); };

@@ -3,20 +3,16 @@
 #include "core/f_DataVO.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
-#include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 
 #include <QMutex>
-
-#include <atomic>
 
 namespace KVRuntime {
 namespace {
 
 QMutex g_mutex;
 QString g_agencyName;
-std::atomic<qint64> g_serverOffsetMs{0};
 
 } // namespace
 
@@ -64,17 +60,6 @@ QString gsAgencyInfo()
 bool CheckAgencyExist()
 {
     return !gsAgencyInfo().isEmpty();
-}
-
-void SetServerTime(const QDateTime& serverUtc)
-{
-    if (serverUtc.isValid())
-        g_serverOffsetMs = Services::Clock().nowUtc().msecsTo(serverUtc);
-}
-
-QDateTime GetServerTime()
-{
-    return Services::Clock().nowUtc().addMSecs(g_serverOffsetMs);
 }
 
 } // namespace KVRuntime

@@ -8,7 +8,6 @@
 
 #include "platform/KVExport.h"
 
-#include <QDateTime>
 #include <QString>
 
 namespace KVRuntime {
@@ -30,10 +29,5 @@ KVRT_API QString GetCurMainCompany();
 KVRT_API void SetgsAgencyInfo(const QString& name);
 KVRT_API QString gsAgencyInfo();
 KVRT_API bool CheckAgencyExist();
-
-// The server's time, as far as it was learnt: the clock's time moved by the difference the
-// last SetServerTime found. Without one, the clock's own time.
-KVRT_API void SetServerTime(const QDateTime& serverUtc);
-KVRT_API QDateTime GetServerTime();
 
 } // namespace KVRuntime

@@ -121,16 +121,6 @@ qint64 NowToUnixTime()
     return KVRuntime::Services::Clock().nowUtc().toSecsSinceEpoch();
 }
 
-QString EncodeLoginToken(const TLoginToken& token)
-{
-    QString text = WriteParamValue(QString(), QStringLiteral("user"), token.user);
-    text = WriteParamValue(text, QStringLiteral("pwd"), token.pwd);
-    text = WriteParamValue(text, QStringLiteral("nsrsbh"), token.nsrsbh);
-    text = WriteParamValue(text, QStringLiteral("Time"), QString::number(token.time));
-    return EncryptString(text.toUtf8(), CipherSettings::LoginTokenKey().toUtf8(), false, kb128,
-                         cmECB);
-}
-
 bool DecodeLoginToken(const QString& token, TLoginToken& decoded)
 {
     decoded = {};

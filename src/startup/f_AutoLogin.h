@@ -59,11 +59,10 @@ struct TLoginToken
 QDateTime UnixTimeToBeijingTime(qint64 seconds);
 // Now (the runtime's clock) in seconds since 1970-01-01 00:00 UTC.
 qint64 NowToUnixTime();
-// The token text of the format other programs send (AES under the token key setting).
-QString EncodeLoginToken(const TLoginToken& token);
-// Accepts a token that decrypts, names a user, was issued less than an hour from now in either
-// direction, and was not accepted before on this machine (a used-token register in the user's
-// runtime folder remembers it while it could still be valid).
+// Accepts a token of the format other programs send (AES under the token key setting) that
+// decrypts, names a user, was issued less than an hour from now in either direction, and was
+// not accepted before on this machine (a used-token register in the user's runtime folder
+// remembers it while it could still be valid).
 [[nodiscard]] bool DecodeLoginToken(const QString& token, TLoginToken& decoded);
 
 // ---- Automatic login ----

@@ -29,7 +29,6 @@
 namespace {
 
 const QString BackupSection = QStringLiteral("DBBackup");
-const QString BackupFailureKey = QStringLiteral("LastAutoBackupFailure");
 
 // BackupAppDBOnAuto(var buffer): the caller's 5,120-byte call buffer; the result is always -1.
 using TBackupAppDBOnAuto = int (*)(char** buffer);
@@ -81,12 +80,9 @@ QList<const TSubAppInfo*> appsThenPortal()
     return apps;
 }
 
-void recordBackupFailure(const QString& text)
+void logBackupFailure(const QString& text)
 {
     KVRuntime::WriteLog(QStringLiteral("AutoBackupLocalDB: ") + text);
-    if (!KVRuntime::SetCommonUserConfigParam(BackupSection, BackupFailureKey, text))
-        KVRuntime::WriteDebugLog(QStringLiteral("AutoBackupLocalDB: the failure could not be "
-                                                "kept for the next start"));
 }
 
 void removeFolders(const QString& base, const QStringList& names)
@@ -151,35 +147,27 @@ void AutoBackupLocalDB(bool dataOnDevice)
     if (dataOnDevice) {
         QString params;
         if (!KVDataBackup(1, params))
-            recordBackupFailure(GetFuncParamsValue(params, QStringLiteral("ResultMsg")));
+            logBackupFailure(GetFuncParamsValue(params, QStringLiteral("ResultMsg")));
         return;
     }
     if (IsRunningFromDevice() || !IsAutoBackupLocalDBOn())
         return;
     TModulesBackupDll modules(KVRuntime::GetAppPath() + QStringLiteral("Modules/KVModules.so"));
     if (!modules.BackupAppDBOnAuto) {
-        recordBackupFailure(modules.Loaded()
-                                ? QStringLiteral("the modules library has no automatic backup")
-                                : QStringLiteral("the modules library could not be loaded: ") +
-                                      modules.LoadError());
+        logBackupFailure(modules.Loaded()
+                             ? QStringLiteral("the modules library has no automatic backup")
+                             : QStringLiteral("the modules library could not be loaded: ") +
+                                   modules.LoadError());
         return;
     }
     void* block = nullptr;
     if (!VundGetMem(block, ParamBufferSize)) {
-        recordBackupFailure(QStringLiteral("no memory for the call buffer"));
+        logBackupFailure(QStringLiteral("no memory for the call buffer"));
         return;
     }
     char* buffer = static_cast<char*>(block);
     modules.BackupAppDBOnAuto(&buffer);
     VundFreeMem(block);
-}
-
-QString TakeAutoBackupFailure()
-{
-    const QString text = KVRuntime::GetCommonUserConfigParam(BackupSection, BackupFailureKey);
-    if (!text.isEmpty())
-        (void)KVRuntime::SetCommonUserConfigParam(BackupSection, BackupFailureKey, QString());
-    return text;
 }
 
 void SaveOldNsrsbhList(const QString& iniFile, const QStringList& ids,

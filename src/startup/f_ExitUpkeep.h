@@ -1,6 +1,6 @@
 // Upkeep when the portal ends: the automatic backup of the local databases (once per run, a
-// failure reported at the next start), the version marks of the sub-applications, and the
-// temporary folders, removed only while no other portal uses them.
+// failure logged), the version marks of the sub-applications, and the temporary folders,
+// removed only while no other portal uses them.
 #pragma once
 
 #include <QString>
@@ -16,10 +16,8 @@ bool IsAutoBackupLocalDBOn();
 // The automatic backup at the end of a run; only the first call of a run does anything. Where
 // the frame keeps its data on the portable device (dataOnDevice) the run-time data backup
 // runs; else the modules library's automatic backup, when it is due. A backup that could not
-// be run is logged and kept for TakeAutoBackupFailure.
+// be run is logged.
 void AutoBackupLocalDB(bool dataOnDevice);
-// The failure the previous run left, cleared once read; '' when there was none.
-QString TakeAutoBackupFailure();
 
 // Writes [HXQYXX] <former id> = <id> into the file (its folder made when missing) for each id
 // that has a former id.

@@ -265,7 +265,7 @@ TEST(CloudPack, IndexRefusesRepeatedValuesAndSubTableFilterBindsValues)
 
 TEST(CloudScramblers, TranspositionRoundTripsEveryLengthAndMaskingIsSafe)
 {
-    const auto transposition = CreateScrambler(0);
+    const auto transposition = CreateScrambler(kTranspositionKind);
     const int width = VariableBitScrambler::kRowWidth;
     for (int length = 0; length <= 3 * width + 1; ++length) {
         QByteArray text;

@@ -130,21 +130,6 @@ TEST(MenuVisibility, GroupsFollowTheirChildrenAndAlwaysShownLeavesStay)
     EXPECT_TRUE(root.GetVisible());
 }
 
-TEST(MenuCallbacks, WorkOfOtherThreadsRunsOnTheMainThread)
-{
-    QThread* ranOn = nullptr;
-    QThread worker;
-    worker.start();
-    QObject context;
-    context.moveToThread(&worker);
-    QMetaObject::invokeMethod(&context,
-                              [&] { RunOnMainThread([&] { ranOn = QThread::currentThread(); }); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ranOn != nullptr; }));
-    EXPECT_EQ(ranOn, QThread::currentThread());
-    worker.quit();
-    worker.wait();
-}
-
 TEST(MainFrameExports, SwitchCompanyEventLogsAndAnswersTheCloudSteps)
 {
     KVTest::TempInstallation install;

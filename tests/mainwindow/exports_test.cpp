@@ -1,12 +1,16 @@
 // The portal's exports for modules, found with dlsym in this program (it exports them as the
-// portal does) and called as a module calls them.
+// portal does) and called as a module calls them; a module's web page reaches the main window
+// through the export and 3031.
 #include "KVTestSupport.h"
 #include "mainwindow/f_AgentBridge.h"
 #include "mainwindow/f_AppStandardBanner.h"
 #include "mainwindow/f_FunNavigationIntf.h"
 #include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_MainFrameAtWork.h"
 #include "mainwindow/f_MainFrameCommands.h"
 #include "mainwindow/f_PortalModuleExports.h"
+#include "mainwindow/f_WebPageRequests.h"
+#include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSubApps.h"
@@ -216,3 +220,46 @@ TEST_F(PortalExports, OnlineHelpsNeedTheHelpFloatAndTheHelpFile)
 }
 
 } // namespace
+
+// A module leaves its page with the portal's export and sends the id it got with 3031; the main
+// window shows that page once. An id that does not fit the module's buffer keeps nothing.
+TEST(PortalWebPageExport, AModulesPageReachesTheMainWindowByItsIdOnce)
+{
+    using PostWebPageRequestFn =
+        bool (*)(const char*, const char*, const char*, const char*, char*, int32_t);
+    const auto post = programExport<PostWebPageRequestFn>("PostWebPageRequest");
+    ASSERT_TRUE(post);
+    KVTest::TempInstallation install;
+    Tfrm_MainFrame frame;
+    TMainFrameAtWork atWork(frame, TMainFrameServices{});
+    QStringList shown;
+    atWork.Periphery().SetWebPageShow([&shown](const TWebPageRequest& page, bool inPanel) {
+        shown << page.url + u'|' + page.webParams +
+                     (inPanel ? QStringLiteral("|panel") : QStringLiteral("|form"));
+        return true;
+    });
+    const auto send = [&](const char* id) {
+        QByteArray text(id);
+        text.append('\0');
+        KVWin::sendCopyData(atWork.Commands().Handle(), MainFrameCmd::WebPageRequest, text);
+    };
+
+    char id[32] = "x";
+    ASSERT_TRUE(post("https://127.0.0.1:9/page", "", "a=1", "1", id, sizeof id));
+    ASSERT_NE(id[0], '\0');
+    send(id);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("https://127.0.0.1:9/page|a=1|panel")});
+    send(id);
+    EXPECT_EQ(shown.size(), 1) << "shown once";
+
+    char small[1] = {'x'};
+    EXPECT_FALSE(post("https://127.0.0.1:9/lost", "", "", "", small, sizeof small));
+    EXPECT_EQ(small[0], '\0');
+    // The ids count up: the one the small buffer could not take is not waiting either.
+    ASSERT_TRUE(post("https://127.0.0.1:9/next", "", "", "", id, sizeof id));
+    const QByteArray next(id);
+    send(QByteArray::number(next.toULongLong() - 1).constData());
+    EXPECT_EQ(shown.size(), 1);
+    send(id);
+    EXPECT_EQ(shown.value(1), QStringLiteral("https://127.0.0.1:9/next||form"));
+}

@@ -8,12 +8,14 @@
 #include "container/f_FuncExecution.h"
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "login/f_PrivilegeModel.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameCommands.h"
 #include "platform/MessageRouter.h"
 #include "portal/f_CompanyContext.h"
 #include "portal/f_MainFrameBinding.h"
+#include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppCompentMgr.h"
@@ -24,6 +26,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace company_switch_test {
 namespace {
@@ -95,7 +99,7 @@ protected:
         return m_frame->Form().lbl_qymc_bottom()->text() + u'|' + m_frame->StatusLabel()->text();
     }
 
-    KVTest::EditionInstallation m_install{QStringLiteral("50"), {true, false}};
+    KVTest::EditionInstallation m_install{QStringLiteral("100"), {true, false}};
     QString m_current, m_permitted, m_foreign;
     std::unique_ptr<TPortalMainFrame> m_frame;
     std::unique_ptr<TCompanyContext> m_context;
@@ -158,6 +162,52 @@ TEST_F(CompanySwitch, NoCompanyIsTakenWhileTheActivePageAnswers999)
     EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_permitted);
     EXPECT_TRUE(shownCompany().contains(QStringLiteral("乙公司"))) << shownCompany().toStdString();
     delete page;
+}
+
+// A change asked for from the menu (1313) is refused, and the person told, when the operator's
+// session (made by the modules library at login) permits one company only; his own company can
+// still be loaded again.
+TEST_F(CompanySwitch, AnOperatorOfOneCompanyIsToldHeCannotChange)
+{
+    ASSERT_TRUE(TRolesMgr().AddRole({QStringLiteral("R1"), QStringLiteral("两家")}));
+    ASSERT_TRUE(TRolesMgr().AddRole({QStringLiteral("R2"), QStringLiteral("一家")}));
+    m_install.addOperator(QStringLiteral("solo"), QStringLiteral("Kv#2026solo"), false, QString(),
+                          QStringLiteral("R2"));
+    ASSERT_NE(TRolesMgr().AddPermitEntry(QStringLiteral("R2"), m_current, QStringLiteral("10"), 0,
+                                         m_current, m_current),
+              0);
+    const QString refusal = KVRuntime::GetMsg(QStringLiteral("101039"));
+    ASSERT_FALSE(refusal.isEmpty());
+    const struct
+    {
+        const char* op;
+        const char* password;
+        bool refused;
+    } cases[] = {{"solo", "Kv#2026solo", true}, {"clerk", "Kv#2026unit", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.op);
+        m_install.logIn(QLatin1String(c.op), QLatin1String(c.password));
+        QString request =
+            SetFuncParamsValue(QString(), QStringLiteral("CZY_DM"), QLatin1String(c.op));
+        QString error;
+        ASSERT_TRUE(GetAppCompentMgr()->InitGlobalUserInfo(request, error)) << error.toStdString();
+        ASSERT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_current);
+
+        KVTest::MessageBoxRecorder boxes;
+        send(MainFrameCmd::ChangeCompany, QStringLiteral("pamQysbh=91330000B200;"));
+        const bool told = std::any_of(boxes.requests().begin(), boxes.requests().end(),
+                                      [&](const auto& box) { return box.text.contains(refusal); });
+        EXPECT_EQ(told, c.refused);
+        EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), c.refused ? m_current : m_permitted);
+        if (c.refused) {
+            // A module may still have his own company loaded again (1319).
+            EXPECT_EQ(
+                send(MainFrameCmd::ChangeCompanyContext, QStringLiteral("QYID=%1;").arg(m_current)),
+                LRESULT(0));
+            EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_current);
+        }
+        EXPECT_EQ(m_terminations, 0);
+    }
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 // locate request that changes the company closes the browser pages; the reload of the outside
 // programs rebuilds the current view's menu; the close finalises the page plug-ins. The function
 // tabs let go of the left menu's item, show the help page the runtime names and hide the browser
-// panel; the container's host marks channels and shows pages in that panel.
+// panel; the container's host marks channels and shows pages in that panel. After the login
+// the window opens the portal whose main view is a view.
 #include "../company/device_standin.h"
 #include "DefaultContainer.h"
 #include "KVTestSupport.h"
@@ -14,6 +15,7 @@
 #include "company/f_KvAccountInterface.h"
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
+#include "container/f_SubAppView.h"
 #include "container/f_WebShowSeam.h"
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
@@ -400,6 +402,31 @@ TEST(PortalClose, TheCloseFinalisesThePagePluginsAndEndsTheProcessWithCodeZero)
     EXPECT_EQ(freed, 1);
     EXPECT_EQ(exitCode, 0);
     SetBrowserPluginsFree(nullptr);
+}
+
+// After the login the main window opens the portal whose main view is a view of its own (the
+// home page), also where the container's default application would be another one: here an
+// ordinary application, while the home portal is not listed among the channels.
+TEST_F(PortalJoins, TheStartOpensThePortalWhoseMainViewIsAView)
+{
+    const TSubAppInfo* home = GetAppContainer()->GetMainViewPortalInfo();
+    ASSERT_NE(home, nullptr);
+    const QString homeCode = home->shortCode;
+    TSubAppInfo other;
+    other.code = QStringLiteral("12345678900003");
+    other.shortCode = QStringLiteral("03");
+    other.enabled = true;
+    other.visible = true;
+    SubApps::RegisterSubApp(other);
+    TSubAppInfo* listed = SubApps::EditSubAppInfo(homeCode);
+    listed->microPortal = false;
+    listed->visible = false;
+    ASSERT_EQ(GetAppContainer()->GetDefaultSubAppCode(), u"03");
+
+    frame->AtWork().PostLogin().tm_LoadDefaultTimer();
+    const TSubAppView* view = GetFuncExecution()->CurrentView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->AppCode(), homeCode);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
-#include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 
@@ -14,32 +13,6 @@
 namespace host_test {
 
 using namespace KVRuntime;
-
-namespace {
-
-class FixedClock final : public IKVClock
-{
-public:
-    QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);
-    QDateTime nowUtc() const override { return now; }
-    qint64 monotonicMs() const override { return 0; }
-};
-
-} // namespace
-
-TEST(Host, ServerTimeMovesWithTheClock)
-{
-    auto clock = std::make_shared<FixedClock>();
-    Services::SetClock(clock);
-    EXPECT_EQ(GetServerTime(), clock->now);
-    SetServerTime(clock->now.addSecs(90));
-    clock->now = clock->now.addSecs(3600);
-    EXPECT_EQ(GetServerTime(), clock->now.addSecs(90));
-    SetServerTime(QDateTime()); // an unknown time changes nothing
-    EXPECT_EQ(GetServerTime(), clock->now.addSecs(90));
-    SetServerTime(clock->now);
-    Services::SetClock(nullptr);
-}
 
 TEST(Host, UserFoldersCooperativeDriveMainCompanyAndAgency)
 {

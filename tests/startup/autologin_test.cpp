@@ -2,6 +2,8 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/AES.h"
+#include "foundation/CipherSettings.h"
 #include "runtime/KVHandOver.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
@@ -14,6 +16,17 @@
 #include <ctime>
 
 namespace {
+
+// A token as the programs that hand one to the portal make it.
+QString EncodeLoginToken(const TLoginToken& token)
+{
+    QString text = WriteParamValue(QString(), QStringLiteral("user"), token.user);
+    text = WriteParamValue(text, QStringLiteral("pwd"), token.pwd);
+    text = WriteParamValue(text, QStringLiteral("nsrsbh"), token.nsrsbh);
+    text = WriteParamValue(text, QStringLiteral("Time"), QString::number(token.time));
+    return EncryptString(text.toUtf8(), CipherSettings::LoginTokenKey().toUtf8(), false, kb128,
+                         cmECB);
+}
 
 class TimeZone
 {

@@ -30,21 +30,15 @@ protected:
     }
 
     // The automatic backup runs once per run of the program, so each case runs it in a run of
-    // its own, which calls it twice at its end; answers the failure kept for the next start.
-    static QString failureOfARun(const char* dataKept)
+    // its own, which calls it twice at its end; answers the failures that run logged.
+    static QStringList failuresOfARun(const char* dataKept)
     {
         QProcess run;
         run.start(peer(), {QStringLiteral("autobackup"), QLatin1String(dataKept)});
         EXPECT_TRUE(run.waitForFinished(30000));
         EXPECT_EQ(run.exitCode(), 0);
-        return TakeAutoBackupFailure();
-    }
-
-    static qsizetype loggedBackupFailures()
-    {
         return KVTest::readLines(KVRuntime::FrameworkLogFile())
-            .filter(QStringLiteral("AutoBackupLocalDB: "))
-            .size();
+            .filter(QStringLiteral("AutoBackupLocalDB: "));
     }
 };
 
@@ -164,16 +158,16 @@ TEST_F(ExitUpkeep, FormerTaxpayerIdsAreKeptForTheDevice)
     KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYSBH"));
 }
 
-TEST_F(ExitUpkeep, BackupThatCannotRunIsReportedOnceAtTheNextStart)
+TEST_F(ExitUpkeep, ABackupThatCannotRunIsLoggedOncePerRun)
 {
     switchOnAutomaticBackup();
     ASSERT_TRUE(IsAutoBackupLocalDBOn());
     ASSERT_FALSE(IsRunningFromDevice());
     // The test installation has no modules library.
-    const QString failure = failureOfARun("local");
-    EXPECT_TRUE(failure.contains(QStringLiteral("modules library"))) << failure.toStdString();
-    EXPECT_TRUE(TakeAutoBackupFailure().isEmpty());
-    EXPECT_EQ(loggedBackupFailures(), 1) << "the backup runs once per run";
+    const QStringList failures = failuresOfARun("local");
+    ASSERT_EQ(failures.size(), 1) << "the backup runs once per run";
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("modules library")))
+        << failures[0].toStdString();
 }
 
 TEST_F(ExitUpkeep, DataKeptOnTheDeviceIsBackedUpByTheDataToolNotTheModulesLibrary)
@@ -181,10 +175,11 @@ TEST_F(ExitUpkeep, DataKeptOnTheDeviceIsBackedUpByTheDataToolNotTheModulesLibrar
     switchOnAutomaticBackup();
     // The test installation has neither the data manager tool nor the modules library: the
     // failure names the one the backup went to.
-    const QString failure = failureOfARun("device");
-    EXPECT_TRUE(failure.contains(QStringLiteral("数据管理工具"))) << failure.toStdString();
-    EXPECT_FALSE(failure.contains(QStringLiteral("modules library"))) << failure.toStdString();
-    EXPECT_EQ(loggedBackupFailures(), 1);
+    const QStringList failures = failuresOfARun("device");
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("数据管理工具"))) << failures[0].toStdString();
+    EXPECT_FALSE(failures[0].contains(QStringLiteral("modules library")))
+        << failures[0].toStdString();
 }
 
 TEST_F(ExitUpkeep, AutomaticBackupSwitchReadsBothModes)
