@@ -30,8 +30,8 @@ bool run(void* control, const QString& funcCode, char** buffer, size_t capacity)
     // A handler this process registered is its own function and runs without a configuration;
     // a configured function runs only when the operator may use it.
     if (SubApps::GetFuncConfigHash(code) && !KVRuntime::CheckFunctionCanUse(code)) {
-        params = SetFuncParamsValue(params, QStringLiteral("ExecuteMsg"),
-                                    QStringLiteral("您没有该功能点[%1]的使用权限.").arg(code));
+        params =
+            SetFuncParamsValue(params, QStringLiteral("ExecuteMsg"), KVRuntime::NoPermitText(code));
     } else if (!handler && SubApps::GetFuncConfigHash(funcCode)) {
         // A configured function: the dispatcher runs it; an address to show comes back as "url".
         QString url;
@@ -82,6 +82,14 @@ bool CheckFunctionCanUse(const QString& funcCode)
     const QString code = ConvertToFuncCode(funcCode);
     const TFuncConfig* node = code.isEmpty() ? nullptr : SubApps::GetFuncConfigHash(code);
     return node && node->enabled;
+}
+
+QString NoPermitText(const QString& funcCode)
+{
+    const QString code = ConvertToFuncCode(funcCode);
+    const TFuncConfig* node = code.isEmpty() ? nullptr : SubApps::GetFuncConfigHash(code);
+    const QString caption = node ? node->display.trimmed() : QString();
+    return QStringLiteral("您没有该功能点[%1]的使用权限.").arg(caption.isEmpty() ? code : caption);
 }
 
 bool ExecuteFunc(void* control, const QString& funcCode, char** buffer, size_t capacity)

@@ -25,6 +25,9 @@ KVRT_API void RegisterFunc(const QString& funcCode, FuncHandler handler);
 // without a configuration, so callers that take the code from outside (pages, commands) check
 // it themselves first.
 [[nodiscard]] KVRT_API bool CheckFunctionCanUse(const QString& funcCode);
+// What a person is told when refused a function: the function named by its caption in the
+// function table, by its code when it has none.
+[[nodiscard]] KVRT_API QString NoPermitText(const QString& funcCode);
 KVRT_API void UnregisterFunc(const QString& funcCode);
 
 // Runs the function with the request in *buffer (capacity bytes, UTF-8) and writes the reply
