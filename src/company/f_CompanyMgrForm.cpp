@@ -59,10 +59,9 @@ bool AddCompanyWithGuide(QWidget*, TCompanyListMgr* list)
 {
     // A guide without a page for another company would add nothing and still report success.
     if (!GuideAddsCompanies(KVRuntime::gsAppVerTypeCode())) {
-        KVRuntime::InfoMsgBox(QStringLiteral(
-            "企业版只管理一户企业，不能新增企业。\n"
-            "为多户企业办税请使用税务代理版：在安装目录的 AppComs/Main/KVStatic.cfg 中设置版本后"
-            "重新启动（见说明文件 README 的“Editions”一节）。"));
+        KVRuntime::InfoMsgBox(
+            QStringLiteral("企业版只管理一户企业，不能新增企业。\n"
+                           "如需为多户企业办税，请改用税务代理版，可联系系统管理员或服务商。"));
         return false;
     }
     std::unique_ptr<TCompanyListMgr> own;
@@ -75,12 +74,18 @@ bool AddCompanyWithGuide(QWidget*, TCompanyListMgr* list)
         SetFuncParamsValue(QString(), QStringLiteral("guideType"), QStringLiteral("1"));
     if (!StartNewCompanyGuide(params))
         return false;
-    // A guide that added nothing names no company: no permit row and no success for it.
-    const QString qyid = GetFuncParamsValue(params, QStringLiteral("newqyid"));
-    if (qyid.isEmpty())
+    // A guide that added nothing names no company: no permit row and no success for it. A clerk
+    // may have added several in one run.
+    QStringList added =
+        GetFuncParamsValue(params, QStringLiteral("newqyids")).split(u',', Qt::SkipEmptyParts);
+    const QString last = GetFuncParamsValue(params, QStringLiteral("newqyid"));
+    if (!last.isEmpty() && !added.contains(last))
+        added << last;
+    if (added.isEmpty())
         return false;
     if (TPSession* current = session())
-        (void)current->AddCompanyPermit(qyid);
+        for (const QString& qyid : added)
+            (void)current->AddCompanyPermit(qyid);
     reloadAgencyCompanies();
     (void)list->LoadList();
     return true;
@@ -282,8 +287,10 @@ void Tfrm_CompanyManage::EditCompany()
                                                          {"canResize", "0"}};
     for (const auto& [key, text] : items)
         params = SetFuncParamsValue(params, QLatin1String(key), QLatin1String(text));
-    if (!ExecuteCompanyFunction(QStringLiteral("01004-01-16-00-00"), params))
-        Query();
+    (void)ExecuteCompanyFunction(QStringLiteral("01004-01-16-00-00"), params);
+    // The page was closed, perhaps after a save: the list shows what is stored now.
+    (void)m_list->LoadList();
+    Query();
 }
 
 void Tfrm_CompanyManage::DeleteCompany()

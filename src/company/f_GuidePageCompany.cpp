@@ -421,6 +421,7 @@ bool Tframe_CompInfo::CommitCompany(QString& msg, bool deferred)
         msg = QStringLiteral("单位基本信息写入数据库失败，请检查所填单位信息数据是否正确！");
         return false;
     }
+    RegInfo->AddedCompanies << c.QYID;
 
     if (Params.Edition == u"50") {
         const bool app = shown(chk_ktzt) && chk_ktzt->isChecked();
@@ -486,8 +487,7 @@ bool Tframe_CompInfo::AskAddAnother()
 {
     if (Params.Edition == u"10")
         return false;
-    return KVRuntime::ConfirmMsgBoxA(QStringLiteral("企业已经添加成功，您还要继续添加企业吗？")) &&
-           Params.Edition == u"50";
+    return KVRuntime::ConfirmMsgBoxA(QStringLiteral("企业已经添加成功，您还要继续添加企业吗？"));
 }
 
 void Tframe_CompInfo::ResetPage()
@@ -521,6 +521,7 @@ bool Tframe_CompInfo::UndoPage(QString& msg)
         id = GetQyidByNsrsbh(RegInfo->Company.QYSBH, false);
     if (!id.isEmpty()) {
         DeleteCompanyData(id, true, true);
+        RegInfo->AddedCompanies.removeAll(id);
         clearCompany();
     }
     return true;

@@ -7,6 +7,7 @@
 #include "f_CompanyOperations.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 
@@ -43,6 +44,8 @@ struct TRegInfo
     TUnitInfo Agency;
     TTaxPersonInfo Person;
     bool AccountFound = false;
+    // Every company this run of the guide added, in order: a clerk may add several.
+    QStringList AddedCompanies;
 };
 
 // The guide's page descriptors.

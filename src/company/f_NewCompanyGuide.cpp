@@ -372,6 +372,8 @@ bool ShowNewCompanyGuide(QString& params)
         return true;
     const bool ok = guide.ShowModal() == QDialog::Accepted;
     params = SetFuncParamsValue(params, QStringLiteral("newqyid"), guide.RegInfo().Company.QYID);
+    params = SetFuncParamsValue(params, QStringLiteral("newqyids"),
+                                guide.RegInfo().AddedCompanies.join(u','));
     return ok;
 }
 

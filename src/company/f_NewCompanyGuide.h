@@ -69,7 +69,8 @@ private:
     QStackedLayout* m_stack;
 };
 
-// Runs the guide for the parameter string and adds "newqyid" to it. True when the guide
+// Runs the guide for the parameter string and adds "newqyid" (the company on its page at the end)
+// and "newqyids" (every company the run added, comma-separated) to it. True when the guide
 // finished with OK, showed no page, or was not needed (a tax-person run for a taxpayer the
 // account store already knows).
 bool ShowNewCompanyGuide(QString& params);

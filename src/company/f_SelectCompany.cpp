@@ -149,6 +149,17 @@ bool DoSelectCompany(QString& params)
                         useRemembered ? remembered : list.Records().first();
                     const QString qyid = company.value(QStringLiteral("qyid"));
                     const QString id = company.value(QStringLiteral("nsrsbh"));
+                    // 切换企业 with the current company the only one: say so, and stay.
+                    if (!ignoreQyid.isEmpty() &&
+                        qyid.compare(ignoreQyid, Qt::CaseInsensitive) == 0 &&
+                        value(params, "ChangeCompanyMenu") == u"1") {
+                        KVRuntime::InfoMsgBox(
+                            QStringLiteral("目前只有当前这一户企业，没有其他企业可以切换。"));
+                        params = set(set(params, "QYID", qyid), "QYSBH", id);
+                        params =
+                            set(params, "LoadSelectCompanyTime", QString::number(timer.elapsed()));
+                        return true;
+                    }
                     KVRuntime::WriteDebugLog(
                         QStringLiteral("LoadSelectCompanyForm:LoadCheckCompanyOnLogin begin"));
                     result = LoadCheckCompanyOnLogin(qyid, id,

@@ -477,7 +477,7 @@ int TFuncExecution::ExecuteFuncPoint(const QString& appCode, const QString& func
         KVRuntime::WriteLog(
             QStringLiteral("warning.. 未找到功能点[%1],对应的文件 ,请检查.").arg(code));
     const auto refused = [&code] {
-        KVRuntime::InfoMsgBox(QStringLiteral("您没有该功能点[%1]的使用权限.").arg(code));
+        KVRuntime::InfoMsgBox(KVRuntime::NoPermitText(code));
         return -1;
     };
     // A code that no loaded table names yet may belong to the sub-application readied below;
@@ -563,7 +563,7 @@ bool TFuncExecution::ExecuteFuncPointDirect(const QString& appCode, const QStrin
         return false;
     }
     if (!CheckFunctionCanUse(code)) {
-        KVRuntime::InfoMsgBox(QStringLiteral("您没有该功能点[%1]的使用权限.").arg(code));
+        KVRuntime::InfoMsgBox(KVRuntime::NoPermitText(code));
         return false;
     }
     const QString name = node ? node->display : QString();

@@ -293,6 +293,7 @@ void TProductTile::resizeEvent(QResizeEvent* event)
 using namespace AppCentre;
 using f_ListMenu::TQuenzorListMenu;
 using f_ListMenu::TQuenzorMenuItem;
+using f_ListMenu::TQuenzorMenus;
 
 namespace {
 
@@ -401,7 +402,15 @@ Tfrm_Yyzx::Tfrm_Yyzx(QWidget* parent) : Tfrm_CustomEx(parent)
         item->SetCaption(caption);
         item->SetRadioItem(true);
         item->SetAutoCheck(true);
-        item->OnClick = [this, box = box](TQuenzorMenuItem*) { ShowBox(box); };
+        item->OnClick = [this, box = box](TQuenzorMenuItem* chosen) {
+            // The picture moves to the chosen view: items at the top of a list menu keep their
+            // marks for themselves.
+            TQuenzorMenus* views = QuenzorListMenu1->Menus();
+            for (int i = 0; i < views->Count(); ++i)
+                views->Items(i)->SetChecked(views->Items(i) == chosen);
+            QuenzorListMenu1->Paint();
+            ShowBox(box);
+        };
         item->OnPaint = [this](TQuenzorMenuItem* sender, QPainter* canvas, const auto& rect) {
             PaintMenuItem(sender, canvas, rect.toQRect());
         };
@@ -481,10 +490,12 @@ void Tfrm_Yyzx::onMessage2029(int wParam, QScrollArea* box)
         chk_tx->setChecked(ReadUserConfigIni(QStringLiteral("Yyzx"), QStringLiteral("tx")) != u"0");
         QString error;
         const bool fetched = FetchProductList(m_qysbh, error);
+        m_fetchError = fetched ? QString() : error;
         if (!fetched)
             KVRuntime::WriteLog(QStringLiteral("应用中心产品列表获取失败：") + error);
         LoadProducts();
         BuildProductTiles();
+        ShowEmptyNotes();
         QCoreApplication::processEvents();
         ShowBox(scrollBox_all);
         // The person learns why the list holds no new products.
@@ -592,6 +603,42 @@ void Tfrm_Yyzx::BuildProductTiles()
     setUpdatesEnabled(true);
 }
 
+QString Tfrm_Yyzx::EmptyNote(QScrollArea* box) const
+{
+    if (!Tiles(box).isEmpty())
+        return QString();
+    if (box == ScrollBox_Yaz)
+        return QStringLiteral("尚未安装任何产品。");
+    if (!m_fetchError.isEmpty())
+        return QStringLiteral("未能获取可安装的产品列表：") + m_fetchError;
+    return box == ScrollBox_Kaz ? QStringLiteral("目前没有可安装的产品。")
+                                : QStringLiteral("目前没有可显示的产品。");
+}
+
+void Tfrm_Yyzx::ShowEmptyNotes()
+{
+    for (QScrollArea* box : {scrollBox_all, ScrollBox_Kaz, ScrollBox_Yaz}) {
+        auto* note = box->widget()->findChild<QLabel*>(QStringLiteral("lblEmptyNote"),
+                                                       Qt::FindDirectChildrenOnly);
+        const QString text = EmptyNote(box);
+        if (text.isEmpty()) {
+            delete note;
+            continue;
+        }
+        if (!note) {
+            note = new QLabel(box->widget());
+            note->setObjectName(QStringLiteral("lblEmptyNote"));
+            // The reason may quote what a server said.
+            note->setTextFormat(Qt::PlainText);
+            note->setWordWrap(true);
+            note->setMargin(16);
+        }
+        note->setText(text);
+        note->show();
+        box->setProperty("laidOutWidth", -1);
+    }
+}
+
 QList<TProductTile*> Tfrm_Yyzx::Tiles(QScrollArea* box) const
 {
     QList<TProductTile*> tiles =
@@ -618,8 +665,17 @@ void Tfrm_Yyzx::LayoutBox(QScrollArea* box)
 {
     const QList<TProductTile*> tiles = Tiles(box);
     const int width = box->viewport()->width();
-    if (tiles.isEmpty() || box->property("laidOutWidth").toInt() == width)
+    if (box->property("laidOutWidth").toInt() == width)
         return;
+    if (tiles.isEmpty()) {
+        if (auto* note = box->widget()->findChild<QLabel*>(QStringLiteral("lblEmptyNote"))) {
+            box->setProperty("laidOutWidth", width);
+            note->setFixedWidth(width);
+            note->adjustSize();
+            box->widget()->resize(width, note->height());
+        }
+        return;
+    }
     box->setProperty("laidOutWidth", width);
     box->widget()->setUpdatesEnabled(false);
     box->widget()->resize(width, int(tiles.size()) * TProductTile::RowHeight + 1);

@@ -117,6 +117,8 @@ public:
     const QList<AppCentre::TCPXX>& Installed() const { return m_installed; }
     QList<AppCentre::TProductTile*> Tiles(QScrollArea* box) const;
     QScrollArea* CurrentBox() const { return m_currentBox; }
+    // What a view without products says instead, and why; empty while it shows products.
+    QString EmptyNote(QScrollArea* box) const;
     // The error of the last download; empty after success or a cancel.
     QString LastDownloadError() const { return m_lastError; }
 
@@ -155,7 +157,12 @@ private:
     Found FindProduct(const QString& address) const;
     bool install(const Found& found, const QString& file);
 
+    // Marks the views without products with a note that says why.
+    void ShowEmptyNotes();
+
     QString m_qysbh;
+    // Why no product list could be had at the last try; empty when it came.
+    QString m_fetchError;
     QList<AppCentre::TCPXX> m_installed;
     QList<AppCentre::TCPXX> m_installable;
     std::unique_ptr<T3rdSoftMgnt> m_softMgnt;

@@ -195,6 +195,7 @@ private:
     void applyFrameSkin();
     void applyModeLayout();
     void applyButtonRecord(QPushButton* button, const QString& prefix);
+    void enterGoesToPassword(QLineEdit* user, QLineEdit* password);
     void setBoxPicture(QLabel* picture, QLineEdit* box, const TLoginBoxSkin& box_skin, int topInset,
                        int heightLess);
     // The normal or focused picture behind a box of the main layout.

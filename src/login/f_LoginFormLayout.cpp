@@ -202,6 +202,7 @@ void Tfrm_Login::buildControls()
         if (imgbtn_login->isEnabled())
             sBtnLoginClick();
     });
+    enterGoesToPassword(edtOperatorID, edtOperatorPwd);
     connect(edtOperatorID, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
     connect(edtOperatorPwd, &QLineEdit::textChanged, this, &Tfrm_Login::refreshPasswordTip);
     LinkRememberBoxes(chkRemember, chkAutoLogin);
@@ -320,6 +321,18 @@ void Tfrm_Login::buildControlPage()
             btnLoginClick();
     });
     LoginControlPage->setGeometry(m_skin.loginControlPage);
+}
+
+void Tfrm_Login::enterGoesToPassword(QLineEdit* user, QLineEdit* password)
+{
+    // Enter in a user box goes on to its password while that is empty; with a password typed it
+    // does what Enter in the password box does.
+    connect(user, &QLineEdit::returnPressed, this, [password] {
+        if (password->text().isEmpty())
+            password->setFocus(Qt::TabFocusReason);
+        else
+            emit password->returnPressed();
+    });
 }
 
 void Tfrm_Login::setBoxPicture(QLabel* picture, QLineEdit* box, const TLoginBoxSkin& boxSkin,

@@ -129,8 +129,7 @@ void TLocateRequests::DoLocateOperation(const QString& params)
     const bool permitted = funcCode.isEmpty() ||
                            (m_opener.canUseFunction && m_opener.canUseFunction(appCode, funcCode));
     if (!permitted && (lookForPath.isEmpty() || menuPath.isEmpty() || lookForPath == u"1")) {
-        locateCallIfSet(m_hooks.showInfo,
-                        QStringLiteral("您没有该功能点[%1]的使用权限.").arg(funcCode));
+        locateCallIfSet(m_hooks.showInfo, KVRuntime::NoPermitText(funcCode));
         return;
     }
     QString text = params;

@@ -5,6 +5,7 @@
 #include "mainwindow/f_MainFrameCommands.h"
 #include "platform/TickCount.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVFunctions.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVRedact.h"
@@ -50,7 +51,7 @@ bool mayUse(const TFunctionOpener& opener, const QString& appCode, const QString
 {
     if (funcCode.isEmpty() || !opener.canUseFunction || opener.canUseFunction(appCode, funcCode))
         return true;
-    KVRuntime::WarningMsgBox(QStringLiteral("您没有该功能点[%1]的使用权限.").arg(funcCode));
+    KVRuntime::WarningMsgBox(KVRuntime::NoPermitText(funcCode));
     return false;
 }
 

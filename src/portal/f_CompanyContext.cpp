@@ -646,8 +646,9 @@ void TCompanyContext::InstallHandlers(TMainFrameCommands& commands)
     // The command table logs the request's begin, redacted, and its end.
     route(Cmd::ReDiffer,
           [answer](const QString& text) { return answer(GetAppFrameWork()->DoDifference(text)); });
+    // A company page saved the current company: its name and industry show again at once.
     route(Cmd::IndustryName, [this](const QString&) {
-        m_frame.ShowCompanyIndustry();
+        m_frame.RefreshStatusBar();
         return LRESULT(0);
     });
     if (!commands.OnMessage(Cmd::RefreshStatusBar, [this](WPARAM, LPARAM) {

@@ -736,14 +736,6 @@ void TPortalMainFrame::ShowCompanyName(const QString& text)
     }
 }
 
-void TPortalMainFrame::ShowCompanyIndustry()
-{
-    if (IAppBannerIntf* banner = m_form->CurrentBanner()) {
-        banner->SetIndustryName(KVRuntime::CompanyInfoValue("HYMC"));
-        banner->RefreshLayout();
-    }
-}
-
 void TPortalMainFrame::UpdateMenuCaption(const QString& appCode, QString& caption)
 {
     if (appCode.isEmpty())

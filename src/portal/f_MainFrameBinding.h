@@ -66,7 +66,6 @@ public:
     bool InitMainFrame(bool first, QString& error);
     void RefreshStatusBar();
     void ShowCompanyName(const QString& text);
-    void ShowCompanyIndustry();
     void UpdateMenuCaption(const QString& appCode, QString& caption);
     // The load timer's work: enters the application (the base application when empty) and
     // opens its default child view.

@@ -31,8 +31,8 @@ bool run(void* control, const QString& funcCode, char** buffer, size_t capacity)
     // A handler this process registered is its own function and runs without a configuration;
     // a configured function runs only when the operator may use it.
     if (SubApps::GetFuncConfigHash(code) && !KVRuntime::CheckFunctionCanUse(code)) {
-        params = SetFuncParamsValue(params, QStringLiteral("ExecuteMsg"),
-                                    QStringLiteral("您没有该功能点[%1]的使用权限.").arg(code));
+        params =
+            SetFuncParamsValue(params, QStringLiteral("ExecuteMsg"), KVRuntime::NoPermitText(code));
     } else if (!handler && SubApps::GetFuncConfigHash(funcCode)) {
         // A configured function: the dispatcher runs it; an address to show comes back as "url".
         QString url;
@@ -101,6 +101,14 @@ bool ReadyFunctionForRun(const QString& appCode, const QString& funcCode)
         preparer = g_preparer;
     }
     return preparer && preparer(appCode, funcCode);
+}
+
+QString NoPermitText(const QString& funcCode)
+{
+    const QString code = ConvertToFuncCode(funcCode);
+    const TFuncConfig* node = code.isEmpty() ? nullptr : SubApps::GetFuncConfigHash(code);
+    const QString caption = node ? node->display.trimmed() : QString();
+    return QStringLiteral("您没有该功能点[%1]的使用权限.").arg(caption.isEmpty() ? code : caption);
 }
 
 bool ExecuteFunc(void* control, const QString& funcCode, char** buffer, size_t capacity)

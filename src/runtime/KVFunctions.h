@@ -25,6 +25,9 @@ KVRT_API void RegisterFunc(const QString& funcCode, FuncHandler handler);
 // without a configuration, so callers that take the code from outside (pages, commands) check
 // it themselves first.
 [[nodiscard]] KVRT_API bool CheckFunctionCanUse(const QString& funcCode);
+// What a person is told when refused a function: the function named by its caption in the
+// function table, by its code when it has none.
+[[nodiscard]] KVRT_API QString NoPermitText(const QString& funcCode);
 KVRT_API void UnregisterFunc(const QString& funcCode);
 
 // Readies a function that no function table describes yet, of a named sub-application (one

@@ -106,17 +106,20 @@ void TNetModifyList::Record(const QString& appCode, const QString& configName, c
                           app ? storedValue(configNamed(*app, configName), key) : QString());
 }
 
-void TNetModifyList::Apply() const
+bool TNetModifyList::Apply() const
 {
+    bool saved = true;
     for (const TNetModify& item : Items()) {
         const TSubAppInfo* app = SubApps::GetpSubAppInfo(item.AppCode);
         if (!app)
             continue;
         TCommuniConfig* config = configNamed(*app, item.Name);
         if (config && readOnly(*config)) {
-            (void)KVRuntime::SetUserConfigParam(
-                item.Name, item.Key == PortKey ? QStringLiteral("port") : QStringLiteral("ip"),
-                item.Value);
+            saved = KVRuntime::SetUserConfigParam(item.Name,
+                                                  item.Key == PortKey ? QStringLiteral("port")
+                                                                      : QStringLiteral("ip"),
+                                                  item.Value) &&
+                    saved;
             continue;
         }
         if (config && config->GetServerCount() > 0) {
@@ -126,8 +129,13 @@ void TNetModifyList::Apply() const
             else
                 server->ServerIP = item.Value;
         }
-        (void)WriteCommuniValue(*app, item.Name, item.Key, item.Value);
+        if (!WriteCommuniValue(*app, item.Name, item.Key, item.Value)) {
+            KVRuntime::WriteLog(
+                QStringLiteral("网络参数设置: 业务服务器%1的%2未能保存").arg(item.Name, item.Key));
+            saved = false;
+        }
     }
+    return saved;
 }
 
 bool WriteCommuniValue(const TSubAppInfo& app, const QString& configName, const QString& key,
@@ -384,8 +392,7 @@ void Tfrm_NetConfigInner::btnTestConClick(int slot)
     QString status;
     const bool ok = TestServerConnect(server, status, ServerTestWaitMs);
     btnTestCon[slot]->setEnabled(true);
-    KVMessageBox::information(ok ? QStringLiteral("接收服务器通讯测试成功！")
-                                 : QStringLiteral("接收服务器通讯测试失败！"));
+    KVMessageBox::information(ConnectionTestMessage(QStringLiteral("接收服务器"), ok, status));
 }
 
 QString Tfrm_NetConfigInner::Fingerprint() const
@@ -418,11 +425,6 @@ bool Tfrm_NetConfigInner::tbtnSaveClick()
             return false;
         }
     }
-    if (!SaveAuthCommunicationServer(settings->UpdateServer->currentText(),
-                                     settings->UpdatePort->text()) ||
-        !ProxyConfig::SaveProxyByUseType(settings->ProxyFromControls(),
-                                         settings->cbx_proxyusetype->currentIndex()))
-        KVRuntime::WriteDebugLog(QStringLiteral("网络参数设置: 升级服务器或代理信息未能保存"));
     for (int k = 0; k < m_shown.size(); ++k) {
         const qint64 port = edtport[k]->text().trimmed().toLongLong();
         if (edtport[k]->isVisible() && (port < 0 || port > MaxServerPort)) {
@@ -432,12 +434,31 @@ bool Tfrm_NetConfigInner::tbtnSaveClick()
             return false;
         }
     }
-    m_pending.Apply();
+    if (!SaveAuthCommunicationServer(settings->UpdateServer->currentText(),
+                                     settings->UpdatePort->text())) {
+        KVRuntime::WriteLog(QStringLiteral("网络参数设置: 升级服务器未能保存"));
+        KVMessageBox::information(QStringLiteral("升级服务器设置未能保存，请联系系统管理员。"));
+        nbParams->setCurrentIndex(UpgradePage);
+        return false;
+    }
+    if (!ProxyConfig::SaveProxyByUseType(settings->ProxyFromControls(),
+                                         settings->cbx_proxyusetype->currentIndex())) {
+        KVRuntime::WriteLog(QStringLiteral("网络参数设置: 代理信息未能保存"));
+        KVMessageBox::information(QStringLiteral("代理设置未能保存，请联系系统管理员。"));
+        nbParams->setCurrentIndex(ProxyPage);
+        return false;
+    }
+    if (!m_pending.Apply()) {
+        KVMessageBox::information(QStringLiteral("业务服务器设置未能全部保存，请联系系统管理员。"));
+        nbParams->setCurrentIndex(BusinessPage);
+        return false;
+    }
     m_fingerprint = Fingerprint();
     if (settings->CooperativeClientMade()) {
         settings->RestartForCooperativeClient();
         return true;
     }
+    KVMessageBox::information(QStringLiteral("网络参数保存成功！"));
     // A saved page goes back to its normal size, as its restore button does.
     spToolPageForm->click();
     return true;

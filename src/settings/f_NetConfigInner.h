@@ -54,7 +54,8 @@ public:
     // Applies every entry in order: a read-only configuration's value goes to the user
     // configuration (section = NAME, "ip" or "port"); any other changes the configuration in
     // memory and the communication of that NAME in the user copy of the application's file.
-    void Apply() const;
+    // False when any value could not be stored.
+    [[nodiscard]] bool Apply() const;
 };
 
 // Sets SERVERIP or PORT of the first server of the communication NAME in the user copy (made

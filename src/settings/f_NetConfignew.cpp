@@ -311,12 +311,18 @@ void Tfrm_NetConfignew::RunConnectionTest(QPushButton* pressed, const TServerInf
     const bool ok = TestServerConnect(server, status, ServerTestWaitMs);
     pressed->setEnabled(true);
     BtnTestUpdate->setEnabled(true);
-    if (kind == TestKind::Update)
-        KVMessageBox::information(ok ? QStringLiteral("升级服务器通讯测试成功！")
-                                     : QStringLiteral("升级服务器通讯测试失败！"));
-    else
-        KVMessageBox::information(ok ? QStringLiteral("代理服务器通讯测试成功！")
-                                     : QStringLiteral("代理服务器通讯测试失败！"));
+    KVMessageBox::information(ConnectionTestMessage(
+        kind == TestKind::Update ? QStringLiteral("升级服务器") : QStringLiteral("代理服务器"), ok,
+        status));
+}
+
+QString ConnectionTestMessage(const QString& server, bool ok, const QString& status)
+{
+    if (ok)
+        return server + QStringLiteral("通讯测试成功！");
+    const QString reason = status.trimmed();
+    return server + QStringLiteral("通讯测试失败！") +
+           (reason.isEmpty() ? QString() : QStringLiteral("\n原因：") + reason);
 }
 
 void Tfrm_NetConfignew::ShowStatus(Status status, const QString& text)

@@ -26,6 +26,10 @@ struct TNetConfigCheckFailure
     QWidget* control = nullptr;
 };
 
+// What a connection test tells the person: success, or failure with its reason (the status the
+// test gave). `server` names what was tested, as "升级服务器".
+QString ConnectionTestMessage(const QString& server, bool ok, const QString& status);
+
 class Tfrm_NetConfignew : public QWidget
 {
     Q_OBJECT

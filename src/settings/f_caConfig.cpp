@@ -512,14 +512,17 @@ void Tfrm_certConfig::ShowCryptType()
         } else if (info.Mode == u"2" || info.Mode == u"3") {
             SetToolbarWidgetVisible(tb_updatePwd, ex.ShowChangePasswordBtn != u"0");
             m_passwordRows->setRowVisible(cb_user, info.Mode == u"3");
-            kind = info.Mode == u"2" ? QStringLiteral("密码") : QStringLiteral("用户名密码");
         } else {
             SetToolbarWidgetVisible(tb_updatePwd, ex.ShowChangePasswordBtn == u"1");
-            kind = QStringLiteral("普通");
         }
+        // Says what the type uses, in words that do not repeat its name.
+        const QString how = info.Mode == u"1" ? QStringLiteral("用证书（%1）加解密数据。").arg(kind)
+                            : info.Mode == u"2" ? QStringLiteral("用您设置的加密密码加解密数据。")
+                            : info.Mode == u"3"
+                                ? QStringLiteral("用用户名和加密密码加解密数据。")
+                                : QStringLiteral("是普通加解密方式，无需证书或密码。");
         lab_cryptInfo->setText(ex.DescInfo.isEmpty()
-                                   ? cb_cryptType->currentText() + QStringLiteral("是") + kind +
-                                         QStringLiteral("加解密方式。")
+                                   ? QStringLiteral("“%1”").arg(cb_cryptType->currentText()) + how
                                    : ex.DescInfo);
     } else {
         lab_cryptInfo->setText(m_cryptList.isEmpty()

@@ -172,8 +172,11 @@ bool ForceForegroundWindow(QWidget* window)
         return false;
     bool active = false;
     runOnGuiThread([&] {
-        if (window->isMinimized())
-            window->showNormal();
+        // Back to the size it had before: a maximised window comes back maximised.
+        if (window->isMinimized()) {
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            window->show();
+        }
         if (window->isActiveWindow()) {
             active = true;
             return;

@@ -24,6 +24,8 @@ constexpr int ClientMargin = 24;
 constexpr int IconSpacing = 14;
 constexpr int ButtonWidth = 80;
 constexpr int ButtonHeight = 30;
+// The buttons besides the one Enter answers are grey, so that one stands out.
+constexpr QRgb OtherButtonColour = 0x8a96a3;
 
 // The buttons in the order the suite shows them, with the standard box's button of each.
 constexpr struct
@@ -90,7 +92,8 @@ Tfrm_MsgDlg::Tfrm_MsgDlg(const KVMessageBox::Request& request, QWidget* owner)
         const QAbstractButton* shown = standard.button(standardButton);
         if (!shown)
             continue;
-        TModalSpeedButton* button = AddBottomButton(shown->text());
+        TModalSpeedButton* button = AddBottomButton(
+            shown->text(), m_buttons.isEmpty() ? DefaultButtonColour() : QColor(OtherButtonColour));
         button->setMinimumSize(ButtonWidth, ButtonHeight);
         connect(button, &QPushButton::clicked, this, [this, answer = answer] {
             m_answer = answer;

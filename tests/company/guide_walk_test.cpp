@@ -3,6 +3,7 @@
 #include "KVEditionInstallation.h"
 #include "SmsCodes.h"
 
+#include "company/f_CompanyMgr.h"
 #include "company/f_CompanyOperations.h"
 #include "company/f_GuidePageAgency.h"
 #include "company/f_GuidePageCompany.h"
@@ -302,6 +303,46 @@ TEST(NewCompanyGuide, AddingAnotherCompanyKeepsThePageAndEndsBack)
     EXPECT_TRUE(guide.btn_Back->isHidden());
     EXPECT_FALSE(GetQyidByNsrsbh(QStringLiteral("C50A"), false).isEmpty());
     // Every page counts as done: cancel finishes the guide.
+    guide.Cancel();
+    EXPECT_EQ(guide.result(), QDialog::Accepted);
+}
+
+// A tax agent's clerk adding clients from 企业管理 answers 是 to adding another: the company page
+// stays, empty, for the next client, and the run names every client it added.
+TEST(NewCompanyGuide, AClerkAddsSeveralClientsInOneRun)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    const QString userID = install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
+    install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
+    KVRuntime::GetUserInfoVO()->setStringParameter("USERID", userID);
+    // The clerk's agency, as the first start's guide left it.
+    QString agent = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"), QStringLiteral("AG1"));
+    agent = SetFuncParamsValue(agent, QStringLiteral("qymc"), QStringLiteral("代理"));
+    ASSERT_EQ(install.accounts().AddAgent(agent), 0);
+    const QString agentId = GetFuncParamsValue(agent, QStringLiteral("QyID"));
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("MAINID"), agentId);
+    ASSERT_TRUE(TCompanyMgr().SetGlobalAgentInfo(agentId));
+    MessageBoxRecorder boxes(KVMessageBox::Yes);
+    Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=1;")));
+    ASSERT_EQ(guide.BuildPages(), 1);
+    auto* company = qobject_cast<Tframe_CompInfo*>(guide.CurrentPage());
+    ASSERT_NE(company, nullptr);
+    QStringList added;
+    for (const char* nsrsbh : {"C100A", "C100B"}) {
+        company->edtNsrsbh->setText(QLatin1String(nsrsbh));
+        company->edtNsrmc->setText(QStringLiteral("客户") + QLatin1String(nsrsbh));
+        guide.GoNext();
+        ASSERT_EQ(boxTexts(boxes).last(),
+                  QStringLiteral("企业已经添加成功，您还要继续添加企业吗？"))
+            << boxTexts(boxes).join(u'|').toStdString();
+        EXPECT_TRUE(guide.isVisible() || guide.result() != QDialog::Accepted) << nsrsbh;
+        EXPECT_EQ(guide.CurrentPage(), company) << nsrsbh;
+        EXPECT_TRUE(company->edtNsrsbh->text().isEmpty()) << nsrsbh;
+        added << GetQyidByNsrsbh(QLatin1String(nsrsbh), false);
+        EXPECT_FALSE(added.last().isEmpty()) << nsrsbh;
+    }
+    EXPECT_EQ(guide.RegInfo().AddedCompanies, added);
+    // The clerk is done: closing the empty page ends the run with both clients added.
     guide.Cancel();
     EXPECT_EQ(guide.result(), QDialog::Accepted);
 }

@@ -4,6 +4,7 @@
 // records the calls.
 #include "KVEditionInstallation.h"
 #include "KVModulesLibrary.h"
+#include "KVTestSupport.h"
 
 #include "company/f_CompanyListMgr.h"
 #include "company/f_CompanyLoginServices.h"
@@ -228,6 +229,38 @@ TEST(LoadCompanyExports, LoadSelectCompanyFormChoosesByEditionAndRequest)
             EXPECT_EQ(services.record.caChecks,
                       QStringList{QStringLiteral("NSR%1").arg(c.chosen + 1)});
         }
+    }
+    KVRuntime::SetFrameAppCode(QString());
+}
+
+// 切换企业 when the current company is the only one: the person is told so, nothing is loaded
+// or checked again, and the current company stays.
+TEST(LoadCompanyExports, MenuSwitchWithOnlyTheCurrentCompanySaysSo)
+{
+    for (const char* edition : {"100", "10"}) {
+        SCOPED_TRACE(edition);
+        EditionInstallation install{QLatin1String(edition)};
+        KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
+        const QString only = install.addCompany(QStringLiteral("NSR1"), QStringLiteral("企业1"));
+        install.logIn(QStringLiteral("op"), QStringLiteral("pw"),
+                      QLatin1String(edition) == u"10" ? only : QString());
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"),
+                                                       QStringLiteral("0"));
+        Services services;
+        KVTest::MessageBoxRecorder boxes;
+        ModulesLibrary library;
+        const Outcome outcome = call(library, "LoadSelectCompanyForm",
+                                     params({{"CZY_DM", "op"},
+                                             {"CZY_LB", "0"},
+                                             {"ChangeCompanyMenu", "1"},
+                                             {"ignoreQyid", only}}));
+        EXPECT_TRUE(outcome.ok);
+        EXPECT_EQ(outcome.value("QYID"), only);
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_EQ(boxes.requests().front().text,
+                  QStringLiteral("目前只有当前这一户企业，没有其他企业可以切换。"));
+        EXPECT_TRUE(services.record.dialogs.empty());
+        EXPECT_TRUE(services.record.caChecks.isEmpty());
     }
     KVRuntime::SetFrameAppCode(QString());
 }

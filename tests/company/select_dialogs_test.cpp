@@ -9,6 +9,7 @@
 #include "company/f_CompanyMgr.h"
 #include "company/f_CompanyMgrForm.h"
 #include "company/f_CompanyOperations.h"
+#include "company/f_CompanyRecords.h"
 #include "company/f_KvAccountInterface.h"
 #include "company/f_SelectCompanyDlg.h"
 #include "core/Gbk.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -356,7 +358,12 @@ TEST_F(SelectFixture, AnAddedCompanyGetsItsPermit)
     KVRuntime::SetAppVerTypeCode(QStringLiteral("100"));
     EXPECT_EQ(guides.size(), 2);
     ASSERT_EQ(boxes.requests().size(), 1u);
-    EXPECT_TRUE(boxes.requests().front().text.contains(QStringLiteral("企业版只管理一户企业")));
+    const QString said = boxes.requests().front().text;
+    EXPECT_TRUE(said.contains(QStringLiteral("企业版只管理一户企业")));
+    // Said in plain words to a clerk: no file names, no English.
+    EXPECT_TRUE(said.contains(QStringLiteral("税务代理版")));
+    EXPECT_FALSE(said.contains(QRegularExpression(QStringLiteral("[A-Za-z/]"))))
+        << said.toStdString();
 }
 
 TEST_F(SelectFixture, ExtraColumnsComeFromTheSubApplicationsWithinBounds)
@@ -457,6 +464,41 @@ TEST_F(SelectFixture, ManagementWindowListsAndFinds)
               page.vstCompList->fontMetrics().horizontalAdvance(kLongNsrsbh));
     const QImage picture = page.grab().toImage();
     EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("company_manage.png")));
+}
+
+// 修改 opens the chosen company's page; what was saved there is what the list shows once the
+// page has closed.
+TEST_F(SelectFixture, ManagementWindowShowsWhatTheEditPageSaved)
+{
+    Tfrm_CompanyManage page;
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QStringList opened;
+    services->executeFunction = [&](const QString& code, QString& params) {
+        const QString qyid = GetFuncParamsValue(params, QStringLiteral("QYID"));
+        opened << code + u':' + qyid;
+        // The page saves a new name, as its 保存 does.
+        TCompanyMgr companies;
+        TTextRecord record = NewCompanyRecord();
+        TCompanyJCEx jc;
+        EXPECT_TRUE(companies.GetCompanyBaseInfo(qyid, record, &jc));
+        jc.qymc = QStringLiteral("甲新名称公司");
+        EXPECT_TRUE(companies.UpdateCompanyToAccount(qyid, record, &jc));
+        return true;
+    };
+    QTreeWidgetItem* row = nullptr;
+    for (int i = 0; i < page.RowCount(); ++i)
+        if (page.vstCompList->topLevelItem(i)->text(1) == QStringLiteral("甲公司"))
+            row = page.vstCompList->topLevelItem(i);
+    ASSERT_NE(row, nullptr);
+    page.vstCompList->setCurrentItem(row);
+    page.actCompanyInfoEdit->trigger();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("01004-01-16-00-00:") + qyids.at(0)});
+    QStringList names;
+    for (int i = 0; i < page.RowCount(); ++i)
+        names << page.vstCompList->topLevelItem(i)->text(1);
+    EXPECT_TRUE(names.contains(QStringLiteral("甲新名称公司"))) << names.join(u' ').toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("甲公司"))) << names.join(u' ').toStdString();
 }
 
 TEST_F(SelectFixture, AgencySwitchSortsNumbersAsNumbersAndLeavesOutTheIgnored)

@@ -723,8 +723,25 @@ TEST(AppCentreWindow, TheListMenuShowsTheChosenViewOnItsPictureAndTheWheelScroll
     };
     for (int item : {1, 2})
         EXPECT_EQ(pixelAt(item, -60), Tfrm_Yyzx::MenuItemColor) << item;
-    EXPECT_EQ(pixelAt(0, -50), form.Image1.toImage().pixelColor(form.Image1.width() / 2 - 50,
-                                                                form.Image1.height() / 2));
+    const QColor picture =
+        form.Image1.toImage().pixelColor(form.Image1.width() / 2 - 50, form.Image1.height() / 2);
+    EXPECT_EQ(pixelAt(0, -50), picture);
+
+    // A click on another view moves the picture there, and shows that view.
+    const QRect installable = form.QuenzorListMenu1->Menus()->Items(1)->ItemRect().toQRect();
+    QTest::mouseClick(form.QuenzorListMenu1, Qt::LeftButton, {}, installable.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.CurrentBox() == form.ScrollBox_Kaz; }));
+    QApplication::processEvents();
+    const QImage moved = form.QuenzorListMenu1->grab().toImage();
+    const auto movedAt = [&](int item, int fromCentre) {
+        const QRect rect = form.QuenzorListMenu1->Menus()->Items(item)->ItemRect().toQRect();
+        return moved.pixelColor(rect.center().x() + fromCentre, rect.center().y());
+    };
+    EXPECT_TRUE(moved.save(KVTest::outputFolder() + QStringLiteral("appcentre_menu_moved.png")));
+    EXPECT_EQ(movedAt(1, -50), picture);
+    for (int item : {0, 2})
+        EXPECT_EQ(movedAt(item, -60), Tfrm_Yyzx::MenuItemColor) << item;
+    form.ShowBox(form.scrollBox_all);
 
     // The wheel scrolls the box by four lines, down for a turn towards the user. (A turn over a
     // tile reaches the box's viewport as Qt passes it up; a test's event is not passed up.)
@@ -741,6 +758,35 @@ TEST(AppCentreWindow, TheListMenuShowsTheChosenViewOnItsPictureAndTheWheelScroll
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &up);
     EXPECT_EQ(bar->value(), 0);
+}
+
+// Views without products say so; when no product list could be had, they say why.
+TEST(AppCentreWindow, AViewWithoutProductsSaysWhy)
+{
+    Installation install;
+    const QString settings = KVRuntime::GetSysConfigFile();
+    // Nothing listens there.
+    ASSERT_TRUE(IniFile::write(settings, QStringLiteral("SysCofig"),
+                               QStringLiteral("ProductListURL"),
+                               QStringLiteral("http://127.0.0.1:9/products?nsrsbh=%s")));
+    KVTest::MessageBoxRecorder boxes;
+    Tfrm_Yyzx form;
+    form.resize(820, 520);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.requests().empty(); }, 20000));
+    for (QScrollArea* box : {form.scrollBox_all, form.ScrollBox_Kaz}) {
+        ASSERT_TRUE(form.Tiles(box).isEmpty());
+        EXPECT_TRUE(form.EmptyNote(box).startsWith(QStringLiteral("未能获取可安装的产品列表：")))
+            << form.EmptyNote(box).toStdString();
+    }
+    form.ShowBox(form.ScrollBox_Kaz);
+    QApplication::processEvents();
+    auto* note = form.ScrollBox_Kaz->widget()->findChild<QLabel*>(QStringLiteral("lblEmptyNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), form.EmptyNote(form.ScrollBox_Kaz));
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(form.grab().save(KVTest::outputFolder() + QStringLiteral("appcentre_empty.png")));
 }
 
 TEST(AppCentreWindow, ProductTextsShowAsPlainText)

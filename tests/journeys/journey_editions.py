@@ -20,15 +20,21 @@ TAX_AGENT_APP_TYPE = "PF0OoSa1O$1q"
 GUIDE_TITLE = PORTAL_TITLE + " － 向导"
 ADD_ANOTHER = "继续添加企业"
 AGENCY = {"代理机构代码": "91350100AG0001", "代理机构名称": "福州明账财税代理有限公司"}
-CLIENTS = [(COMPANY_ID, COMPANY_NAME), ("91350100MA2YL8P30C", "福州青禾食品有限公司")]
+CLIENTS = [(COMPANY_ID, COMPANY_NAME), ("91350100MA2YL8P30C", "福州青禾食品有限公司"),
+           ("91350100MA2YL8P52E", "福州青禾餐饮有限公司")]
 
 
 class Editions(journeys.Journey):
     """A clerk's firm with two clients, and a company on its own."""
 
+    # The clients still to be added in the guide's run: the guide asks after each whether
+    # another is to be added, and is told yes while one is left.
+    more_clients = []
+
     def answer_messages(self, program, until, timeout=journeys.kvdesk.DEFAULT_WAIT):
-        """Also says no when the guide asks whether another company is to be added: each
-        client here is added in a run of its own."""
+        """Also answers when the guide asks whether another company is to be added: yes while
+        the run has another client to add (its answers take the place of the last one's),
+        else no."""
         def done():
             if until():
                 return True
@@ -37,20 +43,42 @@ class Editions(journeys.Journey):
                         ADD_ANOTHER in plain(label.name)
                         for label in self.desktop.descendants(window, "label")):
                     self.shot("question-add-another")
-                    no = [b for name in ("否", "取消")
-                          for b in self.desktop.find(window, "push button", name)]
-                    self.desktop.click(no[0])
+                    answer = ("是",) if self.more_clients else ("否", "取消")
+                    button = [b for name in answer
+                              for b in self.desktop.find(window, "push button", name)][0]
+                    self.desktop.click(button)
+                    if self.more_clients:
+                        nsrsbh, name = self.more_clients.pop(0)
+                        self.guide_answers.update({"纳税人识别号": nsrsbh, "单位名称": name,
+                                                   "单位全称": name})
+                        # The guide stays on its company page, empty, for the next client.
+                        guide = self.window(program, GUIDE_TITLE, timeout=15)
+                        wait_until(lambda: not self.text_of(
+                            self.field(guide, "纳税人识别号")), "an empty page for the next client",
+                            15)
+                        self.shot("guide-next-client")
             return False
         super().answer_messages(program, done, timeout)
 
-    def guide_for(self, program, company):
+    def guide_for(self, program, company, *more):
         """Goes through the guide that shows with the answers for the agency, the clerk and
-        the client company."""
+        the client company, then those of the further clients in the same run."""
         nsrsbh, name = company
-        answers = {"纳税人识别号": nsrsbh, "单位名称": name, "单位全称": name,
-                   "法定代表人名称": "林远帆", "姓名": "陈晓", "手机": PHONE, **AGENCY}
+        self.guide_answers = {"纳税人识别号": nsrsbh, "单位名称": name, "单位全称": name,
+                              "法定代表人名称": "林远帆", "姓名": "陈晓", "手机": PHONE, **AGENCY}
+        self.more_clients = list(more)
         self.fill_company_guide(program, self.window(program, GUIDE_TITLE, timeout=30),
-                                answers)
+                                self.guide_answers)
+        self.assertFalse(self.more_clients, "the guide offered no page for every client")
+
+    def open_system_menu_entry(self, portal, main, *keys):
+        """An entry of the system menu, the toolkit's drop-down off the accessibility bus,
+        reached with the keys from its end (切换企业, 切换用户, 退出)."""
+        before = self.drop_down_menus(portal)
+        self.desktop.click(self.control(main, "menu item", "主菜单"))
+        wait_until(lambda: self.drop_down_menus(portal) - before, "the system menu to open", 5)
+        self.shot("system-menu")
+        self.desktop.key(*keys)
 
     def status_names(self, main, name):
         """The main window names the company: its status bar shows it."""
@@ -76,13 +104,7 @@ class Editions(journeys.Journey):
         """切换企业 in the system menu, the client chosen by its name in 单位选择; the status
         bar names it."""
         nsrsbh, name = company
-        # The system menu is the toolkit's drop-down, off the accessibility bus: its entries
-        # are reached with the keys, from its end (切换企业, 切换用户, 退出).
-        before = self.drop_down_menus(portal)
-        self.desktop.click(self.control(main, "menu item", "主菜单"))
-        wait_until(lambda: self.drop_down_menus(portal) - before, "the system menu to open", 5)
-        self.shot("system-menu")
-        self.desktop.key("Up", "Up", "Up", "Return")
+        self.open_system_menu_entry(portal, main, "Up", "Up", "Up", "Return")
         dialog = self.window(portal, "单位选择", timeout=20)
         row = wait_until(lambda: next(iter(
             c for c in self.desktop.descendants(dialog) if plain(c.name) == name), None),
@@ -114,15 +136,23 @@ class Editions(journeys.Journey):
         self.status_names(main, CLIENTS[0][1])
         self.shot("first-client")
 
-        # The second client through 企业管理 → 新增, the same guide's company page.
+        # With one client there is nothing to switch to, and the clerk is told so.
+        self.open_system_menu_entry(portal, main, "Up", "Up", "Up", "Return")
+        alone = self.message(portal, "没有其他企业可以切换", timeout=20)
+        self.shot("switch-with-one-client")
+        self.assertFalse(self.desktop.top_levels(portal.pid, "单位选择"))
+        self.acknowledge(alone)
+
+        # Two more clients through 企业管理 → 新增, the same guide's company page, in one run:
+        # 是 to adding another gives an empty page for the next.
         page = self.company_management(portal, main)
         self.press(page, "新增", role="push button")
-        self.guide_for(portal, CLIENTS[1])
+        self.guide_for(portal, CLIENTS[1], CLIENTS[2])
         self.assertTrue(glob.glob(os.path.join(self.pictures, "*-message-企业增加成功*")),
-                        "企业管理 does not say 企业增加成功 after the guide added the client")
+                        "企业管理 does not say 企业增加成功 after the guide added the clients")
         wait_until(lambda: all(self.desktop.find(page, "table cell", nsrsbh)
-                               for nsrsbh, _ in CLIENTS), "企业管理 to list both clients", 15)
-        self.shot("two-clients")
+                               for nsrsbh, _ in CLIENTS), "企业管理 to list every client", 15)
+        self.shot("three-clients")
 
         for company in (CLIENTS[1], CLIENTS[0]):
             self.switch_to(portal, main, company)
@@ -141,10 +171,12 @@ class Editions(journeys.Journey):
         self.acknowledge(said)
 
         # 修改 edits the chosen company: its page opens with its data, and what is saved
-        # there is what it shows when opened again.
+        # there is what it shows when opened again. A new name reaches the list and the status
+        # bar at once.
         address = "福州市鼓楼区五一北路1号"
-        for attempt in range(2):
-            row = self.control(page, "table cell", COMPANY_NAME)
+        renamed = "福州远帆国际贸易有限公司"
+        for attempt, name in enumerate((COMPANY_NAME, renamed)):
+            row = self.control(page, "table cell", name)
             self.desktop.click(row)
             self.press(page, "修改")
             edit = wait_until(lambda: next(iter(
@@ -154,15 +186,22 @@ class Editions(journeys.Journey):
             field = self.field(edit, "营业地址")
             if attempt == 0:
                 self.fill(edit, "营业地址", address)
+                self.fill(edit, "单位名称", renamed)
                 self.shot("company-edited")
                 self.press(edit, "保存")
                 self.acknowledge(self.message(portal, "单位信息保存成功"))
             else:
                 self.assertEqual(self.text_of(field), address)
+                self.assertEqual(self.text_of(self.field(edit, "单位名称")), renamed)
                 self.shot("company-edited-again")
             if edit is not main:
                 self.close_window(portal, edit)
                 self.gone(portal, "单位信息")
+            if attempt == 0:
+                wait_until(lambda: self.desktop.find(page, "table cell", renamed),
+                           "企业管理 to list the new name", 15)
+                self.status_names(main, renamed)
+                self.shot("company-renamed")
 
 
 if __name__ == "__main__":

@@ -84,7 +84,8 @@ class PrivilegesJourney(journeys.Journey):
         with self.subTest("a request from another program is refused"):
             # A second start hands its command line to the running portal, which opens the
             # function named there. (Last: the second start waits until the box is answered.)
-            refused = REFUSED.format(OPERATOR_MANAGEMENT)
+            # The refusal names the function by its caption.
+            refused = REFUSED.format("操作员管理")
             wait_until(lambda: not self.message_text(portal, refused), "no refusal showing")
             self.start(args=(f"{FRAME_CODE};SyncSvr=1;funcode={OPERATOR_MANAGEMENT}",))
             self.message(portal, refused, timeout=40)

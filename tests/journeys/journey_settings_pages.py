@@ -72,6 +72,25 @@ class SettingsPagesJourney(Journey):
         seen_in_centre = self.network_page(centre, "the settings centre")
         self.shot("network-in-settings-centre")
         self.assertEqual(seen_in_centre, seen_at_login, "the settings centre shows the same page")
+
+        # A save the installation cannot take says so, and the page stays; saved, it says so too.
+        self.press(centre, "升级服务器", role=None)
+        self.fill(centre, "服务器地址", "127.0.0.1")
+        communication = self.install.path("MainCommunication.ncc")
+        kept = communication + ".kept"
+        os.rename(communication, kept)
+        os.mkdir(communication)  # a file that cannot be written in its place
+        try:
+            self.press(centre, "保存")
+            refused = self.message(portal, "升级服务器设置未能保存")
+            self.shot("network-save-refused")
+            self.assertIsNone(self.message_text(portal, "网络参数保存成功"))
+            self.acknowledge(refused)
+        finally:
+            os.rmdir(communication)
+            os.rename(kept, communication)
+        self.press(centre, "保存")
+        self.acknowledge(self.message(portal, "网络参数保存成功"))
         self.close_window(portal, centre)
         self.gone(portal, "系统设置")
 

@@ -388,6 +388,13 @@ class Journey(unittest.TestCase):
             self.press(settings, "升级服务器", role=None)
             self.fill(settings, "服务器地址", "127.0.0.1")
             self.fill(settings, "端口", "18080")
+            # Nothing answers there: the test says that it failed, and why.
+            self.press(settings, "测试连接")
+            failed = self.message(portal, "升级服务器通讯测试失败")
+            said = " ".join(plain(label.name) for label in self.desktop.descendants(failed, "label"))
+            self.shot("network-test-failed")
+            self.assertIn("原因：", said, "a failed connection test gives its reason")
+            self.acknowledge(failed)
             self.press(settings, "代理服务器", role=None)
             use_proxy = self.control(settings, "check box", "使用代理服务器")
             if not use_proxy.getState().contains(self.desktop.atspi.STATE_CHECKED):
@@ -396,7 +403,9 @@ class Journey(unittest.TestCase):
             self.fill(settings, "端口", "13128")
             self.shot("network-settings-filled")
             self.press(settings, "保存")
+            saved = self.message(portal, "网络参数保存成功")
             self.shot("network-settings-saved")
+            self.acknowledge(saved)
             # Saved: closing asks nothing more.
             self.press(settings, "关闭")
 

@@ -614,6 +614,29 @@ TEST_F(LoginWindow, FocusStartsOnTheOperatorAndTabGoesOnToThePassword)
     EXPECT_EQ(form->focusWidget(), password);
 }
 
+// Enter in the operator box goes on to an empty password box; with the password typed it logs
+// in.
+TEST_F(LoginWindow, EnterInTheOperatorBoxGoesOnToThePasswordOrLogsIn)
+{
+    auto form = shown();
+    auto* user = KVTest::namedChild<QLineEdit>(*form, "edtOperatorID");
+    auto* password = KVTest::namedChild<QLineEdit>(*form, "edtOperatorPwd");
+    user->setFocus();
+    user->setText(QStringLiteral("zhang"));
+    password->clear();
+    QTest::keyClick(user, Qt::Key_Return);
+    EXPECT_EQ(form->focusWidget(), password);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(boxes.requests().empty());
+    EXPECT_EQ(form->failureCount(), 0);
+
+    password->setText(QStringLiteral("zhang123"));
+    user->setFocus();
+    QTest::keyClick(user, Qt::Key_Return);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(form->operatorCode(), QStringLiteral("zhang"));
+}
+
 TEST_F(LoginWindow, NetworkLinkAndWindowButtonsStandOutAndTheLinkOpensTheSettings)
 {
     auto form = shown();

@@ -141,6 +141,19 @@ TEST_F(CompanySwitch, OnlyACompanyOfTheOperatorIsTakenAndTheWindowNamesIt)
     EXPECT_EQ(m_terminations, 0);
 }
 
+// A company page that saved the current company under a new name tells the main window
+// (3029): the label and the status bar name the company as it is now.
+TEST_F(CompanySwitch, ASavedCompanyNameShowsAtOnce)
+{
+    ASSERT_TRUE(shownCompany().contains(QStringLiteral("甲公司"))) << shownCompany().toStdString();
+    KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("QYMC"),
+                                                      QStringLiteral("甲新名称公司"));
+    send(MainFrameCmd::IndustryName, QString());
+    EXPECT_TRUE(shownCompany().contains(QStringLiteral("甲新名称公司")))
+        << shownCompany().toStdString();
+    EXPECT_FALSE(shownCompany().contains(QStringLiteral("甲公司"))) << shownCompany().toStdString();
+}
+
 TEST_F(CompanySwitch, NoCompanyIsTakenWhileTheActivePageAnswers999)
 {
     // The first page takes the home sheet; the busy one opens in a tab of its own.

@@ -195,6 +195,35 @@ TEST_F(FuncDispatch, TheOperatorMayUseOnlyEnabledFunctionsOfTheTable)
     SubApps::ResetFuncStates();
 }
 
+// A refusal names the function by its caption; a function without one, or outside the table, by
+// its code.
+TEST_F(FuncDispatch, ARefusalNamesTheFunctionByItsCaption)
+{
+    TFuncConfig help = func("02-30", "WEB", QStringLiteral("https://example.test/help"));
+    help.display = QStringLiteral("帮助");
+    publish({help, func("02-31", "WEB", QStringLiteral("https://example.test/"))});
+    const struct
+    {
+        const char* code;
+        const char* said;
+    } cases[] = {{"02-30", "您没有该功能点[帮助]的使用权限."},
+                 {"02-30^opt", "您没有该功能点[帮助]的使用权限."},
+                 {"02-31", "您没有该功能点[02-31]的使用权限."},
+                 {"09-99", "您没有该功能点[09-99]的使用权限."}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KVRuntime::NoPermitText(QString::fromLatin1(c.code)), QString::fromUtf8(c.said))
+            << c.code;
+    // A run refused for want of the right says the same.
+    ASSERT_TRUE(SubApps::SetFuncState(QStringLiteral("02-30"), false, false));
+    QByteArray buffer(4096, '\0');
+    char* text = buffer.data();
+    EXPECT_FALSE(KVRuntime::ExecuteFunc(nullptr, QStringLiteral("02-30"), &text, buffer.size()));
+    EXPECT_EQ(
+        GetFuncParamsValue(QString::fromUtf8(buffer.constData()), QStringLiteral("ExecuteMsg")),
+        QStringLiteral("您没有该功能点[帮助]的使用权限."));
+    SubApps::ResetFuncStates();
+}
+
 TEST_F(FuncDispatch, BufferCallerReachesConfiguredFunctionsAndGetsTheAddress)
 {
     publish({func("02-20", "WEB", QStringLiteral("https://example.test/x"))});

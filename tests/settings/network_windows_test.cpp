@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,12 +106,13 @@ TEST_F(NetConfigDialogTest, ShowsTheLastUpgradeServerAndTestsDirectlyAndThroughT
     EXPECT_EQ(proxy.uses().size(), 1);
     EXPECT_EQ(server.requests().size(), 3);
 
-    // A server that does not answer fails the test.
+    // A server that does not answer fails the test, and the person is told why.
     dialog.UpdatePort->setText(QString::number(KVTest::LocalProxy().port()));
     dialog.UpdateServer->setCurrentText("127.0.0.9");
     dialog.BtnTestUpdateClick();
     EXPECT_EQ(texts(), QStringList({"升级服务器通讯测试成功！", "代理服务器通讯测试成功！",
-                                    "升级服务器通讯测试成功！", "升级服务器通讯测试失败！"}));
+                                    "升级服务器通讯测试成功！",
+                                    "升级服务器通讯测试失败！\n原因：网络连接异常"}));
 }
 
 TEST_F(NetConfigDialogTest, ChecksAndProxyTypeRules)
@@ -172,12 +174,28 @@ TEST_F(NetConfigDialogTest, ThePageSavesServerAndProxyByUseType)
     settings.edtProxySvrPort->setText("3128");
     settings.cbx_proxyusetype->setCurrentIndex(ProxyConfig::PortalOnly);
     EXPECT_TRUE(page.tbtnSaveClick());
-    EXPECT_TRUE(texts().isEmpty()) << texts().join(' ').toStdString();
+    EXPECT_EQ(texts(), QStringList{"网络参数保存成功！"});
     TProxyInfor portal;
     ProxyConfig::LoadProxyInfor(ProxyConfig::PortalSection, QString(), portal);
     EXPECT_TRUE(portal.Enable);
     EXPECT_EQ(portal.Port, 3128);
     EXPECT_FALSE(updater->proxy.enabled);
+}
+
+// A store that cannot be written: the page says so, stays open on the page concerned and
+// reports no success.
+TEST_F(NetConfigDialogTest, ASaveThatFailsSaysSoAndStaysOnItsPage)
+{
+    Tfrm_NetConfigInner page;
+    page.settings->UpdateServer->setCurrentText("127.0.0.1");
+    page.settings->UpdatePort->setText("8443");
+    // The file the upgrade server is stored in cannot be written any more.
+    const QString communication = installation.file("MainCommunication.ncc");
+    ASSERT_TRUE(QFile::remove(communication));
+    ASSERT_TRUE(QDir().mkpath(communication));
+    EXPECT_FALSE(page.tbtnSaveClick());
+    EXPECT_EQ(texts(), QStringList{"升级服务器设置未能保存，请联系系统管理员。"});
+    EXPECT_EQ(page.nbParams->currentWidget(), page.settings->tsNetSet);
 }
 
 TEST_F(NetConfigDialogTest, ACooperativeClientStartsTheProgramAgainAfterSaving)

@@ -97,7 +97,8 @@ TEST_F(SecurityWindowTest, CommonModeOffersOnlyTypesEverySubApplicationSharesAnd
     EXPECT_EQ(page.lab_cryptInfo->text(), QStringLiteral("请选择所需要的加解密方式。"));
 
     choose(page, QStringLiteral("X"));
-    EXPECT_EQ(page.lab_cryptInfo->text(), QStringLiteral("文件证书是文件、双证书加解密方式。"));
+    EXPECT_EQ(page.lab_cryptInfo->text(),
+              QStringLiteral("“文件证书”用证书（文件、双证书）加解密数据。"));
     EXPECT_TRUE(page.gb_cryptCert->isVisible());
     EXPECT_TRUE(page.gb_signCert->isVisible());
     EXPECT_FALSE(page.Pnl_password->isVisible());

@@ -108,6 +108,23 @@ TEST(MainFrameMessages, ForceForegroundRestoresMinimisedWindow)
     QTest::qWait(10);
     ForceForegroundWindow(&window);
     EXPECT_FALSE(window.isMinimized());
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_TRUE(window.isVisible());
+}
+
+// A maximised window minimised comes back maximised, not at its normal size.
+TEST(MainFrameMessages, ForceForegroundRestoresAMaximisedWindowMaximised)
+{
+    QWidget window;
+    window.resize(200, 100);
+    window.showMaximized();
+    QTest::qWait(10);
+    window.setWindowState(window.windowState() | Qt::WindowMinimized);
+    QTest::qWait(10);
+    ASSERT_TRUE(window.isMinimized());
+    ForceForegroundWindow(&window);
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isMaximized());
     EXPECT_TRUE(window.isVisible());
 }
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -85,6 +86,33 @@ TEST(SkinnedMessageBox, ButtonsAndTheAnswersOfEnterEscAndTheCloseButtonAreTheSta
                 continue;
             EXPECT_EQ(answerTo([answer](Tfrm_MsgDlg& b) { b.Button(answer)->click(); }), answer);
         }
+    }
+}
+
+// The button Enter answers is told apart at a glance: the others are drawn in another colour.
+TEST(SkinnedMessageBox, TheButtonEnterAnswersStandsOut)
+{
+    KVTest::TempInstallation install;
+    for (const Buttons buttons : {Buttons::OkCancel, Buttons::YesNo, Buttons::YesNoCancel}) {
+        Tfrm_MsgDlg box({QStringLiteral("继续？"), QString(), Icon::Question, buttons});
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        const QList<QPushButton*> shown = box.pnl_bottom->findChildren<QPushButton*>();
+        ASSERT_GE(shown.size(), 2);
+        const auto colourOf = [](QPushButton* button) {
+            return button->grab().toImage().pixelColor(3, button->height() / 2);
+        };
+        const QColor enter = colourOf(shown.first());
+        EXPECT_TRUE(shown.first()->isDefault());
+        for (QPushButton* other : shown.mid(1)) {
+            const QColor colour = colourOf(other);
+            EXPECT_GT(std::abs(colour.blue() - enter.blue()) + std::abs(colour.red() - enter.red()),
+                      60)
+                << other->text().toStdString();
+        }
+        if (buttons == Buttons::YesNo)
+            EXPECT_TRUE(box.grab().save(KVTest::outputFolder() +
+                                        QStringLiteral("message_box_default_button.png")));
     }
 }
 
