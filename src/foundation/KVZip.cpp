@@ -510,38 +510,6 @@ bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method
     return commitPartial(std::move(zip), archive + QStringLiteral(".~zip"), archive, error);
 }
 
-bool StoreFilesAsReady(const QStringList& files, const QString& archive,
-                       const std::function<bool(qsizetype, QString&)>& ready, QString& error)
-{
-    ZipHandle zip = createPartialOf(files, archive, error);
-    if (!zip)
-        return false;
-    QString failure;
-    QSet<QString> names;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        auto* pending = new ZipPendingFile{files[i], i, &ready, &failure, nullptr, 0, {}};
-        zip_error_init(&pending->error);
-        zip_source_t* source = zip_source_function(zip.get(), zipPendingFileCommand, pending);
-        if (!source) {
-            zip_error_fini(&pending->error);
-            delete pending;
-        }
-        const zip_int64_t index =
-            zipAddUnique(zip.get(), names, QFileInfo(files[i]).fileName(), source, error);
-        if (index < 0)
-            return false;
-        if (zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
-            error = QString::fromUtf8(zip_strerror(zip.get()));
-            return false;
-        }
-    }
-    const bool written =
-        commitPartial(std::move(zip), archive + QStringLiteral(".~zip"), archive, error);
-    if (!written && !failure.isEmpty())
-        error = failure;
-    return written;
-}
-
 bool VerifyArchive(const QString& archive, const QString& entry, QString& error)
 {
     ZipHandle zip = openArchive(archive, ZIP_RDONLY | ZIP_CHECKCONS, error);
@@ -799,50 +767,6 @@ void reportProgress(zip_t*, double done, void* state)
 }
 
 } // namespace
-
-bool ZipTree(const QString& folder, const QString& archive, QString& error,
-             const ZipProgressFn& progress)
-{
-    const QDir root(folder);
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        if (!it.fileInfo().isSymLink())
-            files << file;
-    }
-    if (files.isEmpty()) {
-        error = QStringLiteral("没有要压缩的文件[%1]").arg(folder);
-        return false;
-    }
-    const QString partial = archive + QStringLiteral(".~zip");
-    ZipHandle zip = createPartial(partial, error);
-    if (!zip)
-        return false;
-    for (const QString& file : files) {
-        zip_source_t* source =
-            zip_source_file(zip.get(), QFile::encodeName(file).constData(), 0, 0);
-        const QByteArray name = root.relativeFilePath(file).toUtf8();
-        const zip_int64_t index =
-            source ? zip_file_add(zip.get(), name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            if (source)
-                zip_source_free(source);
-            error = QString::fromUtf8(zip_strerror(zip.get()));
-            return false;
-        }
-        if (!WorthDeflating(file) &&
-            zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_STORE, 0) != 0) {
-            error = QString::fromUtf8(zip_strerror(zip.get()));
-            return false;
-        }
-    }
-    ZipProgressFn copy = progress;
-    if (copy)
-        zip_register_progress_callback_with_state(zip.get(), 0.01, reportProgress, nullptr, &copy);
-    return commitPartial(std::move(zip), partial, archive, error);
-}
 
 bool UnZipTree(const QString& archive, const QString& folder, QString& error,
                const ZipProgressFn& progress)

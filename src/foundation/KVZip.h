@@ -37,14 +37,6 @@ quint32 Crc32(quint32 crc, const void* data, qint64 length);
 [[nodiscard]] bool ZipFiles(const QStringList& files, const QString& archive, ZipMethod method,
                             QString& error);
 
-// Stores the files under their bare names into `archive` as ZipFiles does, while they are still
-// being made: `ready(i, why)` blocks until files[i] is complete and says whether it was made,
-// and each entry is written as soon as its file is complete. A file not made fails the archive
-// with its `why`, leaving none.
-[[nodiscard]] bool StoreFilesAsReady(const QStringList& files, const QString& archive,
-                                     const std::function<bool(qsizetype, QString&)>& ready,
-                                     QString& error);
-
 // The archive opens, holds `entry`, and the entry reads back whole with a correct checksum.
 [[nodiscard]] bool VerifyArchive(const QString& archive, const QString& entry, QString& error);
 
@@ -87,11 +79,6 @@ struct ArchiveFile
 // Progress of a zip or unzip: the percentage done, 0 to 100.
 using ZipProgressFn = std::function<void(int percent)>;
 
-// Packs every plain file below `folder` under its relative name ("/" separators) into
-// `archive` (replaced only once complete), deflated where that pays as ZipFiles does; false
-// when nothing was packed or a file fails.
-[[nodiscard]] bool ZipTree(const QString& folder, const QString& archive, QString& error,
-                           const ZipProgressFn& progress = {});
 // Unpacks every entry below `folder`, keeping the archive's folders and the execute bit of files
 // packed on unix as their owner's programs, overwriting files of the same name. Nothing is written
 // when an entry name is unsafe (absolute, a drive, "..") or an entry is a link; false as well when

@@ -4,6 +4,7 @@
 // the suite, loaded with dlopen.
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
+#include "ZipFolder.h"
 #include "windowless_fixture.h"
 
 #include "core/f_GlobalDefine.h"
@@ -375,7 +376,7 @@ protected:
         layCurrentDatabases(emptySet);
         QString error;
         ASSERT_TRUE(QDir().mkpath(m_install.file("EmptyDB")));
-        ASSERT_TRUE(KVZip::ZipTree(emptySet, m_install.file("EmptyDB/Db_01.dat"), error))
+        ASSERT_TRUE(KVTest::zipFolder(emptySet, m_install.file("EmptyDB/Db_01.dat"), error))
             << error.toStdString();
         QDir(emptySet).removeRecursively();
         // The live installation with data of its own.
@@ -386,7 +387,7 @@ protected:
         const QString staged = m_install.file("backupstage/sub/AppData.mdb");
         ASSERT_TRUE(QDir().mkpath(QFileInfo(staged).absolutePath()));
         writeOldGenDb(staged, oldGenTables());
-        ASSERT_TRUE(KVZip::ZipTree(m_install.file("backupstage"), backupFile(), error));
+        ASSERT_TRUE(KVTest::zipFolder(m_install.file("backupstage"), backupFile(), error));
         QDir(m_install.file("backupstage")).removeRecursively();
     }
 
@@ -434,7 +435,7 @@ TEST_F(OldGenerationConversion, AFailureLeavesTheInstallationAsItWas)
     // A backup whose entry climbs out of the work folder.
     const QString unsafe = m_install.file("unsafe.bak");
     ASSERT_TRUE(KVTest::writeFile(m_install.file("x/AppData.mdb"), "{}"));
-    ASSERT_TRUE(KVZip::ZipTree(m_install.file("x"), unsafe, error));
+    ASSERT_TRUE(KVTest::zipFolder(m_install.file("x"), unsafe, error));
     QByteArray bytes = KVTest::readFile(unsafe);
     bytes.replace("AppData.mdb", "../../a.mdb");
     ASSERT_TRUE(KVTest::writeFile(unsafe, bytes));
@@ -443,7 +444,7 @@ TEST_F(OldGenerationConversion, AFailureLeavesTheInstallationAsItWas)
     QJsonObject tables = oldGenTables();
     tables["xt_qyxx"] = oldGenRows({{{"lbdm", "10"}, {"qyid", "101"}, {"qysbh", "91A"}}});
     writeOldGenDb(m_install.file("s/AppData.mdb"), tables);
-    ASSERT_TRUE(KVZip::ZipTree(m_install.file("s"), noAgent, error));
+    ASSERT_TRUE(KVTest::zipFolder(m_install.file("s"), noAgent, error));
 
     const QString emptySet = m_install.file("EmptyDB/Db_01.dat");
     struct Case
@@ -489,7 +490,7 @@ TEST_F(OldGenerationConversion, AnAlreadyMigratedInstallationKeepsItsOwnDatabase
     layCurrentDatabases(onlyPortal);
     QDir(onlyPortal + "/Main").removeRecursively();
     ASSERT_TRUE(QFile::remove(m_install.file("EmptyDB/Db_01.dat")));
-    ASSERT_TRUE(KVZip::ZipTree(onlyPortal, m_install.file("EmptyDB/Db_01.dat"), error));
+    ASSERT_TRUE(KVTest::zipFolder(onlyPortal, m_install.file("EmptyDB/Db_01.dat"), error));
 
     EXPECT_TRUE(convert(10, error)) << error.toStdString();
     EXPECT_TRUE(portalUnchanged());

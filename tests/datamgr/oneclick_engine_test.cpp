@@ -1,4 +1,5 @@
 // The one-click backup and restore of a whole installation through the tool's entry points.
+#include "ZipFolder.h"
 #include "oneclick_fixture.h"
 #include "windowless_fixture.h"
 
@@ -408,7 +409,7 @@ TEST(OneClickRestore, AToolboxExportReplacesOnlyCataloguedDatabases)
         EXPECT_TRUE(manifest.Save());
         const QString archive = install.file(QStringLiteral("export.zip"));
         QString error;
-        EXPECT_TRUE(KVZip::ZipTree(work, archive, error)) << error.toStdString();
+        EXPECT_TRUE(KVTest::zipFolder(work, archive, error)) << error.toStdString();
         QDir(work).removeRecursively();
         return archive;
     };

@@ -428,40 +428,6 @@ TEST(DataMgrZip, ManyEntriesUnpackWholeAndListedInArchiveOrder)
     }
 }
 
-// The files of an archive written while they are made: each is asked for once, in order, and
-// read only after it is complete; one not made leaves no archive and says why.
-TEST(DataMgrZip, FilesStoredAsTheyAreMade)
-{
-    QTemporaryDir dir;
-    const QStringList files = {dir.filePath(QStringLiteral("a.dat")),
-                               dir.filePath(QStringLiteral("b.dat"))};
-    const QString archive = dir.filePath(QStringLiteral("all.dat"));
-    QList<qsizetype> asked;
-    const auto makeWhenAsked = [&](qsizetype index, QString&) {
-        asked << index;
-        return KVTest::writeFile(files[index], QByteArray::number(index).repeated(5000));
-    };
-    QString error;
-    ASSERT_TRUE(KVZip::StoreFilesAsReady(files, archive, makeWhenAsked, error))
-        << error.toStdString();
-    EXPECT_EQ(asked, QList<qsizetype>({0, 1}));
-    QStringList written;
-    ASSERT_TRUE(KVZip::UnZipFile(archive, dir.filePath(QStringLiteral("out")), error, &written));
-    ASSERT_EQ(written.size(), 2);
-    EXPECT_EQ(KVTest::readFile(written[1]), QByteArray("1").repeated(5000));
-
-    const QString failed = dir.filePath(QStringLiteral("failed.dat"));
-    const auto secondFails = [&](qsizetype index, QString& why) {
-        why = QStringLiteral("copy %1 failed").arg(index);
-        return index == 0;
-    };
-    EXPECT_FALSE(KVZip::StoreFilesAsReady(files, failed, secondFails, error));
-    EXPECT_EQ(error, QStringLiteral("copy 1 failed"));
-    EXPECT_FALSE(QFileInfo::exists(failed));
-    EXPECT_FALSE(QFileInfo::exists(failed + QStringLiteral(".~zip")));
-    EXPECT_FALSE(KVZip::StoreFilesAsReady({}, failed, secondFails, error));
-}
-
 TEST(DataMgrZip, VerifyReadsTheEntryBackAndCatchesDamage)
 {
     QTemporaryDir dir;

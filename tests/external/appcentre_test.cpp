@@ -6,6 +6,7 @@
 #include "KVModulesLibrary.h"
 #include "LocalHttpServer.h"
 #include "ShownText.h"
+#include "ZipFolder.h"
 
 #include "company/f_CommonSettings.h"
 #include "company/f_CommonUnit.h"
@@ -962,7 +963,7 @@ TEST(AppCentreSetup, APackageIsLaidWholeAndOnlyInsideTheInstallation)
         ASSERT_TRUE(KVTest::writeFile(source + file, file.toUtf8()));
     const QString package = dir.path() + QStringLiteral("/package.zip");
     QString error;
-    ASSERT_TRUE(KVZip::ZipTree(source, package, error)) << error.toStdString();
+    ASSERT_TRUE(KVTest::zipFolder(source, package, error)) << error.toStdString();
     const auto runSetup = [&] { return RunKvSetup(root, package); };
 
     // A folder of the installation that is a link out of it: nothing of the package is laid.
@@ -1010,7 +1011,7 @@ TEST(AppCentreSetup, APackageKeepsItsProgramsRunnableAndNeverReplacesTheUsersDat
         }
         const QString package = dir.path() + u'/' + name + QStringLiteral(".zip");
         QString error;
-        EXPECT_TRUE(KVZip::ZipTree(source, package, error)) << error.toStdString();
+        EXPECT_TRUE(KVTest::zipFolder(source, package, error)) << error.toStdString();
         return package;
     };
 
