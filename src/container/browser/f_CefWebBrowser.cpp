@@ -2,7 +2,6 @@
 
 #include "container/browser/f_Browse.h"
 #include "container/browser/f_BrowserLink.h"
-#include "container/browser/f_ProcessUtils.h"
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/browser/f_TrustedAuthority.h"
 #include "container/browser/f_UrlCommands.h"
@@ -11,6 +10,7 @@
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVHttpClient.h"
 #include "platform/KVPaths.h"
+#include "platform/f_ProcessUtils.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVStartedBrowsers.h"
 
