@@ -9,6 +9,7 @@
 #include "f_AppFunctions.h"
 #include "f_LoginFlow.h"
 #include "f_OnlineLogin.h"
+#include "f_OnlineLoginProviders.h"
 #include "f_PortalSql.h"
 #include "foundation/f_KVCore_Reflection.h"
 #include "runtime/KVConfig.h"
