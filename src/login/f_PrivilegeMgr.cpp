@@ -11,6 +11,7 @@
 #include "f_OnlineLogin.h"
 #include "f_OnlineLoginProviders.h"
 #include "f_PortalSql.h"
+#include "f_SubAppFunctionRegistry.h"
 #include "foundation/f_KVCore_Reflection.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
