@@ -7,7 +7,7 @@
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "f_AppFunctions.h"
-#include "f_LoginFlow.h"
+#include "f_LoginModes.h"
 #include "f_OnlineLogin.h"
 #include "f_OnlineLoginProviders.h"
 #include "f_PortalSql.h"
