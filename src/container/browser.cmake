@@ -10,8 +10,8 @@ target_link_libraries(container_webshow PUBLIC kv_core)
 target_link_libraries(container PUBLIC container_webshow)
 
 # The embedded browser: the portal's scheme, page commands and the page object "external", the
-# browser control and the web show windows, and process utilities. A library of its own so that
-# only targets that show pages link the web engine: the tests link it as it is, and the portal
+# browser control and the web show windows. A library of its own so that only targets that show
+# pages link the web engine: the tests link it as it is, and the portal
 # loads it as "CefLib/KVWebBrowser.so" the first time a page opens (browser/f_BrowserEngine.h).
 find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineWidgets)
 add_library(container_browser STATIC
@@ -25,7 +25,6 @@ add_library(container_browser STATIC
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_TrustedAuthority.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_WebFormShow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/browser/f_WebShowProc.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/browser/f_ProcessUtils.cpp
 )
 kv_apply_common(container_browser)
 target_link_libraries(container_browser

@@ -3,13 +3,14 @@
 #include "datamgr/DMToolBase.h"
 #include "platform/NamedMutex.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/UnixChannel.h"
 #include "platform/UnixSocket.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 
 namespace DataMgr {
@@ -47,51 +48,49 @@ bool IsAcceptableRestorePath(const QString& path)
 THandOverServer::THandOverServer(Handler handle, BusyProbe busy)
     : m_handle(std::move(handle)), m_busy(std::move(busy))
 {
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &THandOverServer::accept);
 }
+
+THandOverServer::~THandOverServer() = default;
 
 bool THandOverServer::listen()
 {
-    // A socket file left by an ended first instance (whose lock this process now owns).
-    QLocalServer::removeServer(HandOverSocketName());
-    return m_server.listen(HandOverSocketName());
+    // A socket file left by an ended first instance (whose lock this process now owns) is
+    // replaced.
+    if (!m_listener.Listen(HandOverSocketName()))
+        return false;
+    m_accepting = std::make_unique<QSocketNotifier>(m_listener.Descriptor(), QSocketNotifier::Read);
+    connect(m_accepting.get(), &QSocketNotifier::activated, this, &THandOverServer::accept);
+    return true;
 }
 
 void THandOverServer::accept()
 {
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    for (KVPlatform::UnixStream stream = m_listener.Accept(); stream.IsOpen();
+         stream = m_listener.Accept()) {
         // Only a process of this user may hand over a request.
-        if (!KVPlatform::PeerIsSameUser(int(socket->socketDescriptor()))) {
+        if (!KVPlatform::PeerIsSameUser(stream.Descriptor())) {
             WriteDataMgrLog(QStringLiteral("拒绝其他用户的进程的请求"));
-            socket->abort();
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { serve(socket); });
-        if (socket->bytesAvailable() > 0)
-            serve(socket);
+        auto* channel = new KVPlatform::UnixChannel(std::move(stream), this);
+        channel->onClosed = [channel] { channel->deleteLater(); };
+        channel->onReceived = [this, channel](const QByteArray& bytes) { serve(channel, bytes); };
     }
 }
 
-void THandOverServer::serve(QLocalSocket* socket)
+void THandOverServer::serve(KVPlatform::UnixChannel* channel, const QByteArray& bytes)
 {
-    QByteArray received = socket->property("received").toByteArray() + socket->readAll();
+    QByteArray received = channel->property("received").toByteArray() + bytes;
     if (received.size() > 65536) {
-        socket->abort();
+        channel->Close();
         return;
     }
     if (received.count('\n') < 2) {
-        socket->setProperty("received", received);
+        channel->setProperty("received", received);
         return;
     }
-    socket->setProperty("received", QByteArray());
-    const auto answer = [socket](const char* line) {
-        if (socket->state() == QLocalSocket::ConnectedState) {
-            socket->write(line);
-            socket->flush();
-        }
-    };
+    channel->setProperty("received", QByteArray());
+    const auto answer = [channel](const char* line) { channel->Send(QByteArray(line)); };
     int code = 0;
     QString text;
     if (!DecodeHandOver(received, code, text)) {
@@ -106,7 +105,7 @@ void THandOverServer::serve(QLocalSocket* socket)
     } else {
         answer("accepted\n");
         // The request may run a whole restore with its own event loops; the peer may go away.
-        const QPointer<QLocalSocket> alive(socket);
+        const QPointer<KVPlatform::UnixChannel> alive(channel);
         m_handle(code, text);
         if (!alive)
             return;
@@ -135,16 +134,15 @@ THandOverOutcome CheckSingleInstance(std::unique_ptr<NamedMutex>& mutex, const Q
     mutex.reset();
     WriteDataMgrLog(QStringLiteral("CreateMutex:发现已有进程，自动退出：%1").arg(owner));
     const QDeadlineTimer deadline(answerMs);
-    QLocalSocket socket;
+    KVPlatform::UnixStream socket;
     // Just after its start the first instance may own the lock but not listen yet.
-    for (;;) {
-        socket.connectToServer(HandOverSocketName());
-        if (socket.waitForConnected(int(deadline.remainingTime())) || deadline.hasExpired())
-            break;
+    while (socket.Connect(HandOverSocketName(), deadline) !=
+               KVPlatform::UnixStream::ConnectResult::Connected &&
+           !deadline.hasExpired())
         QThread::msleep(100); // nothing to wait on until its socket exists
-    }
+    QByteArray pending;
     QByteArray first;
-    if (socket.state() == QLocalSocket::ConnectedState) {
+    if (socket.IsOpen()) {
         QByteArray request;
         if (!recoverFile.isEmpty())
             request =
@@ -155,20 +153,15 @@ THandOverOutcome CheckSingleInstance(std::unique_ptr<NamedMutex>& mutex, const Q
             request = EncodeHandOver(HandOverAutoBackup, QString());
         else
             request = EncodeHandOver(HandOverFront, QString());
-        socket.write(request);
-        socket.flush();
-        while (socket.state() == QLocalSocket::ConnectedState && !socket.canReadLine() &&
-               !deadline.hasExpired())
-            socket.waitForReadyRead(int(deadline.remainingTime()));
-        if (socket.canReadLine())
-            first = socket.readLine().trimmed();
+        if (socket.WriteAll(request, deadline) &&
+            KVPlatform::ReadLine(socket, pending, first, deadline))
+            first = first.trimmed();
     }
     const QString request = requestName(recoverFile, isAutoBackup);
     if (first == "accepted") {
         // The first instance deals with the request and answers once it is done.
-        while (socket.state() == QLocalSocket::ConnectedState && !socket.canReadLine())
-            socket.waitForReadyRead(1000);
-        if (socket.canReadLine())
+        QByteArray done;
+        if (KVPlatform::ReadLine(socket, pending, done, QDeadlineTimer(QDeadlineTimer::Forever)))
             return THandOverOutcome::HandedOver;
         why = QStringLiteral("%1（进程 %2）在处理本次的%3时结束，%3可能没有完成。")
                   .arg(QString::fromUtf8(ToolTitle))

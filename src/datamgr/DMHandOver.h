@@ -6,7 +6,8 @@
 // never waited for without end.
 #pragma once
 
-#include <QLocalServer>
+#include "platform/UnixSocket.h"
+
 #include <QObject>
 #include <QString>
 
@@ -14,6 +15,10 @@
 #include <memory>
 
 class NamedMutex;
+class QSocketNotifier;
+namespace KVPlatform {
+class UnixChannel;
+}
 
 namespace DataMgr {
 
@@ -43,15 +48,17 @@ public:
     using Handler = std::function<void(int code, const QString& text)>;
     using BusyProbe = std::function<bool()>;
     THandOverServer(Handler handle, BusyProbe busy);
+    ~THandOverServer() override;
     [[nodiscard]] bool listen();
 
 private:
     void accept();
-    void serve(class QLocalSocket* socket);
+    void serve(KVPlatform::UnixChannel* channel, const QByteArray& bytes);
 
     Handler m_handle;
     BusyProbe m_busy;
-    QLocalServer m_server;
+    KVPlatform::UnixListener m_listener;
+    std::unique_ptr<QSocketNotifier> m_accepting;
 };
 
 enum class THandOverOutcome {

@@ -1,13 +1,5 @@
 #include "f_AppFunctions.h"
 
-#include "f_SubAppFunctionRegistry.h"
-
-namespace {
-
-IAppFunctionRegistry* g_registry = nullptr;
-
-} // namespace
-
 void TAppFunctionTable::AddApp(const TAppFunctions& app, bool enabled)
 {
     Entry entry{app, app.functions, enabled};
@@ -99,17 +91,4 @@ void TAppFunctionTable::RestoreLoadedStates()
     if (m_hasFrame)
         m_frame.live.functions = m_frame.loaded;
     m_switches.clear();
-}
-
-IAppFunctionRegistry& AppFunctionRegistry()
-{
-    // Every library and program links its own copy of this code; the runtime's records are
-    // the one set they all share, so they are what an uninstalled registry works on.
-    static TSubAppFunctionRegistry runtimeRecords;
-    return g_registry ? *g_registry : runtimeRecords;
-}
-
-void SetAppFunctionRegistry(IAppFunctionRegistry* registry)
-{
-    g_registry = registry;
 }

@@ -98,9 +98,3 @@ private:
     bool m_hasFrame = false;
     std::map<QString, AppSwitches> m_switches;
 };
-
-// The registry the privilege code works on: the one installed last, else the runtime's
-// sub-application records (TSubAppFunctionRegistry).
-IAppFunctionRegistry& AppFunctionRegistry();
-// Installs the registry (not owned); nullptr goes back to the runtime's records.
-void SetAppFunctionRegistry(IAppFunctionRegistry* registry);

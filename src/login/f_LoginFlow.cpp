@@ -8,7 +8,6 @@
 #include "f_LoginWindowSeam.h"
 #include "f_PrivilegeMgr.h"
 #include "f_RegisteredUnit.h"
-#include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 
 #include <exception>
@@ -23,15 +22,6 @@ bool flagOf(const QString& params, const char* name)
 void logStep(int step)
 {
     KVRuntime::WriteDebugLog(QStringLiteral("LoadLoginForm  ..%1").arg(step));
-}
-
-QString skinValue(const QString& skinFile, const char* key, const char* defaultValue)
-{
-    if (skinFile.isEmpty())
-        return QLatin1String(defaultValue);
-    return KVRuntime::ReadIniValueStr(skinFile, QStringLiteral("MulLoginMode"), QLatin1String(key),
-                                      QLatin1String(defaultValue))
-        .trimmed();
 }
 
 // The start-up process list may hide the window only where the portal handed over the
@@ -52,27 +42,6 @@ TLoginRequest TLoginRequest::FromParams(const QString& params)
     request.ignoreLogin = flagOf(params, "pamIgnorelogin");
     request.canAutoLogin = flagOf(params, "CanAutoLogin");
     return request;
-}
-
-bool IsMulLoginMode()
-{
-    const QString skin = GetSkinConfigFile();
-    const bool enabled = skinValue(skin, "EnableMulLoginMode", "0") == u"1";
-    if (enabled && NeedNewCompanyGuide())
-        return skinValue(skin, "EnableWhenHaveGuide", "1") == u"1";
-    return enabled;
-}
-
-bool IsServerLoginMode()
-{
-    return KVRuntime::GetSysConfigParam(QStringLiteral("individuation"),
-                                        QStringLiteral("LoginMode"), QStringLiteral("0"))
-               .trimmed() == u"1";
-}
-
-TLoginModes ReadLoginModes(bool loginNodeHidden)
-{
-    return TLoginModes{IsMulLoginMode(), IsServerLoginMode(), loginNodeHidden};
 }
 
 QStringList NormaliseProductList(const QString& text, const QString& frameProductCode)

@@ -9,6 +9,7 @@
 #include "login/f_KeyboardLocks.h"
 #include "login/f_LoginFlow.h"
 #include "login/f_LoginFormParts.h"
+#include "login/f_OnlineLoginProviders.h"
 #include "login/f_OperatorMgr.h"
 #include "login/f_RegisteredUnit.h"
 #include "platform/MessageCodes.h"

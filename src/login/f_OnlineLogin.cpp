@@ -4,8 +4,6 @@
 #include "core/f_DataVO.h"
 #include "foundation/KVProxySettings.h"
 #include "foundation/f_HttpProxy.h"
-#include "login/f_OnlineLoginProviders.h"
-#include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
@@ -43,12 +41,6 @@ bool sameOrigin(const QUrl& from, const QUrl& to)
 {
     return to.isValid() && from.scheme().compare(to.scheme(), Qt::CaseInsensitive) == 0 &&
            from.host().compare(to.host(), Qt::CaseInsensitive) == 0 && from.port(-1) == to.port(-1);
-}
-
-IOnlineLoginPtr& defaultProvider()
-{
-    static IOnlineLoginPtr provider;
-    return provider;
 }
 
 } // namespace
@@ -286,34 +278,6 @@ IOnlineLoginPtr TLoginSingletonFactory::GetLogin(quint8 loginType)
     IOnlineLoginPtr instance = found->second();
     m_instances.push_back(instance);
     return instance;
-}
-
-TLoginSingletonFactory& LoginSingletonFactory()
-{
-    static TLoginSingletonFactory factory = [] {
-        TLoginSingletonFactory f;
-        RegisterOnlineLoginProviders(f);
-        return f;
-    }();
-    return factory;
-}
-
-IOnlineLoginPtr GetOnlineLogin()
-{
-    IOnlineLoginPtr& provider = defaultProvider();
-    if (provider)
-        return provider;
-    const quint8 loginType =
-        quint8(KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"), QStringLiteral("LoginType"))
-                   .toInt());
-    if (loginType == 0 || loginType == 1)
-        provider = CreateOnlineLogin(loginType);
-    return provider;
-}
-
-void ReleaseOnlineLogin()
-{
-    defaultProvider().reset();
 }
 
 QString NoOnlineLoginText()

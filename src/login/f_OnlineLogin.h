@@ -161,14 +161,6 @@ private:
     std::vector<IOnlineLoginPtr> m_instances;
 };
 
-// The factory with the four providers registered; made on first call.
-TLoginSingletonFactory& LoginSingletonFactory();
-
-// The default provider of the configured "LoginType" (0 token, 1 RSA and SMS); none for any
-// other type, which callers report as no online login.
-IOnlineLoginPtr GetOnlineLogin();
-void ReleaseOnlineLogin();
-
 // Keeps the company list of a login in the main-frame value object ("onLineLoinQyList",
 // "onLineLoinQyCount") and in "Data/loginQylist.json", readable by the user alone.
 void PublishOnlineCompanyList(const IOnlineLogin& provider);

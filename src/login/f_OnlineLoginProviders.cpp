@@ -4,6 +4,17 @@
 #include "login/f_OnlineLoginRealName.h"
 #include "login/f_OnlineLoginRsa.h"
 #include "login/f_OnlineLoginToken.h"
+#include "runtime/KVConfig.h"
+
+namespace {
+
+IOnlineLoginPtr& defaultProvider()
+{
+    static IOnlineLoginPtr provider;
+    return provider;
+}
+
+} // namespace
 
 IOnlineLoginPtr CreateOnlineLogin(quint8 loginType)
 {
@@ -25,4 +36,32 @@ void RegisterOnlineLoginProviders(TLoginSingletonFactory& factory)
 {
     for (quint8 loginType : {0, 1, 2, 3})
         factory.RegisterLogin(loginType, [loginType] { return CreateOnlineLogin(loginType); });
+}
+
+TLoginSingletonFactory& LoginSingletonFactory()
+{
+    static TLoginSingletonFactory factory = [] {
+        TLoginSingletonFactory f;
+        RegisterOnlineLoginProviders(f);
+        return f;
+    }();
+    return factory;
+}
+
+IOnlineLoginPtr GetOnlineLogin()
+{
+    IOnlineLoginPtr& provider = defaultProvider();
+    if (provider)
+        return provider;
+    const quint8 loginType =
+        quint8(KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"), QStringLiteral("LoginType"))
+                   .toInt());
+    if (loginType == 0 || loginType == 1)
+        provider = CreateOnlineLogin(loginType);
+    return provider;
+}
+
+void ReleaseOnlineLogin()
+{
+    defaultProvider().reset();
 }

@@ -4,6 +4,7 @@
 #include "f_AppFunctionFile.h"
 #include "f_AppFunctions.h"
 #include "f_RoleDeptDlgs.h"
+#include "f_SubAppFunctionRegistry.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"

@@ -5,6 +5,7 @@
 #include "core/f_GlobalDefine.h"
 #include "f_AppFunctions.h"
 #include "f_PortalSql.h"
+#include "f_SubAppFunctionRegistry.h"
 #include "runtime/KVSession.h"
 #include "uikit/f_MainFrameMsg.h"
 

@@ -5,6 +5,8 @@
 
 namespace {
 
+IAppFunctionRegistry* g_registry = nullptr;
+
 const TSubAppInfo* findApp(const QString& code)
 {
     if (code.isEmpty())
@@ -106,4 +108,17 @@ void TSubAppFunctionRegistry::RestoreLoadedStates()
         }
     }
     m_beforeFilters.clear();
+}
+
+IAppFunctionRegistry& AppFunctionRegistry()
+{
+    // Every library and program links its own copy of this code; the runtime's records are
+    // the one set they all share, so they are what an uninstalled registry works on.
+    static TSubAppFunctionRegistry runtimeRecords;
+    return g_registry ? *g_registry : runtimeRecords;
+}
+
+void SetAppFunctionRegistry(IAppFunctionRegistry* registry)
+{
+    g_registry = registry;
 }

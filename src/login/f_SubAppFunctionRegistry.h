@@ -1,5 +1,6 @@
 // The application registry of the privilege code over the runtime's sub-application records:
-// the function lists the container published, their switches written back into those records.
+// the function lists the container published, their switches written back into those records;
+// and the registry the privilege code works on, these records unless another was installed.
 #pragma once
 
 #include "f_AppFunctions.h"
@@ -29,3 +30,9 @@ private:
     // By record code: the application switches as they were before the first change.
     std::map<QString, Switches> m_beforeFilters;
 };
+
+// The registry the privilege code works on: the one installed last, else the runtime's
+// sub-application records (TSubAppFunctionRegistry).
+IAppFunctionRegistry& AppFunctionRegistry();
+// Installs the registry (not owned); nullptr goes back to the runtime's records.
+void SetAppFunctionRegistry(IAppFunctionRegistry* registry);

@@ -6,6 +6,7 @@ target_sources(login PRIVATE
 target_sources(login PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_AccountInput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_LoginFlow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_LoginModes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_PasswordChange.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_RegisteredUnit.cpp
 )

@@ -4,7 +4,7 @@
 #include "mainwindow/f_KVNavigatorDispatch.h"
 #include "mainwindow/f_KVViewModelIntf.h"
 #include "platform/KVMessageBox.h"
-#include "platform/KVOwnProcesses.h"
+#include "platform/f_ProcessUtils.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVLog.h"
@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QWidget>
-#include <csignal>
 #include <exception>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,20 +201,6 @@ QString SettingsSubApp(const QString& currentFuncApp, const QString& currentSubA
 
 // ---- Browser processes ----
 
-QList<qint64> FindBrowserProcesses(const QString& image,
-                                   const std::function<bool(const QString&)>& test,
-                                   qint64 parentPid)
-{
-    const QString wanted = QFileInfo(image).canonicalFilePath();
-    if (wanted.isEmpty())
-        return {};
-    return KVOwnProcesses::Find([&](const KVOwnProcesses::Process& process) {
-        return process.program == wanted &&
-               (parentPid == 0 || KVOwnProcesses::ParentOf(process.pid) == parentPid) &&
-               (!test || test(KVOwnProcesses::Arguments(process.pid).join(u' ')));
-    });
-}
-
 int KillBrowserProcesses(const QString& browserImage, const QString& frameCode, bool keepClassRoom)
 {
     if (browserImage.isEmpty())
@@ -226,20 +211,20 @@ int KillBrowserProcesses(const QString& browserImage, const QString& frameCode, 
                                       .arg(QStringLiteral("B20E8C57-4467-1F5E-AF9E-D66357F44CB3_"))
                                 : QString();
     int ended = 0;
-    const auto endAll = [&](const QList<qint64>& pids) {
-        for (const qint64 pid : pids)
-            if (KVOwnProcesses::Signal(pid, SIGKILL))
+    const auto endAll = [&](const QList<pid_t>& pids) {
+        for (const pid_t pid : pids)
+            if (KillProcessById(pid))
                 ++ended;
     };
-    endAll(FindBrowserProcesses(browserImage, [&](const QString& commandLine) {
-        return commandLine.contains(group) && (exclude.isEmpty() || !commandLine.contains(exclude));
-    }));
-    endAll(FindBrowserProcesses(browserImage, {}, ::getpid()));
+    endAll(FindProcessesByImagePath(browserImage, group, exclude));
+    endAll(FindProcessesByImagePath(browserImage, QString(), QString(), ::getpid()));
     // A remembered process that no longer runs the browser program is left alone: its id may
     // belong to another program by now.
-    const QList<qint64> running = FindBrowserProcesses(browserImage, {});
-    QList<qint64> started = KVRuntime::TakeStartedBrowsers();
-    started.removeIf([&running](qint64 pid) { return !running.contains(pid); });
+    const QList<pid_t> running = FindProcessesByImagePath(browserImage);
+    QList<pid_t> started;
+    for (const qint64 pid : KVRuntime::TakeStartedBrowsers())
+        if (running.contains(pid_t(pid)))
+            started.append(pid_t(pid));
     endAll(started);
     return ended;
 }

@@ -80,12 +80,6 @@ QString SettingsSubApp(const QString& currentFuncApp, const QString& currentSubA
 
 // ---- Browser processes ----
 
-// Processes of this user that run `image` (links resolved) and whose command line passes the
-// test; ownPid: only children of that process when not 0.
-QList<qint64> FindBrowserProcesses(const QString& image,
-                                   const std::function<bool(const QString& commandLine)>& test,
-                                   qint64 parentPid = 0);
-
 // Ends the suite's class-room browsers of this frame code (except the one the exclusion text
 // names) and every browser this process started, as a child or detached. Only this user's
 // processes running the suite's browser program are looked at. The number ended.

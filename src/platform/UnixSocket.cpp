@@ -170,6 +170,11 @@ void UnixStream::Close()
     m_descriptor = -1;
 }
 
+bool WaitReadable(const UnixStream& stream, const QDeadlineTimer& deadline)
+{
+    return stream.IsOpen() && waitFor(stream.Descriptor(), POLLIN, deadline);
+}
+
 UnixListener::~UnixListener()
 {
     Close();

@@ -19,7 +19,7 @@ KVRT_API bool PeerCredentials(int descriptor, pid_t& process, uid_t& user);
 KVRT_API bool PeerIsSameUser(int descriptor);
 
 // A connected stream socket, closed when it goes. Its descriptor does not block.
-class UnixStream
+class KVRT_API UnixStream
 {
 public:
     UnixStream() = default;
@@ -50,9 +50,13 @@ private:
     int m_descriptor = -1;
 };
 
+// Waits until something (or the end) has arrived on `stream`, at most until `deadline`; true
+// when it has.
+KVRT_API bool WaitReadable(const UnixStream& stream, const QDeadlineTimer& deadline);
+
 // A listening stream socket at a path in a folder of this user's, which only this user may
 // connect to; the path is removed when it closes.
-class UnixListener
+class KVRT_API UnixListener
 {
 public:
     UnixListener() = default;

@@ -4,6 +4,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KVPaths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVOwnProcesses.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_ProcessUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KVWindowServices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageRouter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TickCount.cpp

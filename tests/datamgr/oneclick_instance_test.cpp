@@ -6,15 +6,16 @@
 #include "datamgr/DMHandOver.h"
 #include "datamgr/DMManager.h"
 #include "platform/NamedMutex.h"
+#include "platform/UnixChannel.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <optional>
 
 namespace oneclick_instance_test {
@@ -34,11 +35,9 @@ QString ToolProgram()
 
 bool firstInstanceListens()
 {
-    QLocalSocket probe;
-    probe.connectToServer(DataMgr::HandOverSocketName());
-    const bool connected = probe.waitForConnected(200);
-    probe.abort();
-    return connected;
+    KVPlatform::UnixStream probe;
+    return probe.Connect(DataMgr::HandOverSocketName(), QDeadlineTimer(200)) ==
+           KVPlatform::UnixStream::ConnectResult::Connected;
 }
 
 // The tool's window program started first, ended with the test.
@@ -168,24 +167,29 @@ TEST(OneClickHandOver, ASecondStartSaysWhyItsRequestWasNotDone)
         SCOPED_TRACE(each.name);
         int handled = 0;
         std::optional<DataMgr::THandOverServer> busy;
-        QLocalServer ending;
+        KVPlatform::UnixListener ending;
+        std::unique_ptr<QSocketNotifier> accepting;
+        std::unique_ptr<KVPlatform::UnixChannel> taken;
         if (each.busy) {
             busy.emplace([&](int, const QString&) { ++handled; }, [] { return true; });
             ASSERT_TRUE(busy->listen());
         } else {
             // Takes the request, then ends with the connection before it is done.
-            QLocalServer::removeServer(DataMgr::HandOverSocketName());
-            ASSERT_TRUE(ending.listen(DataMgr::HandOverSocketName()));
-            QObject::connect(&ending, &QLocalServer::newConnection, [&] {
-                QLocalSocket* socket = ending.nextPendingConnection();
-                QObject::connect(socket, &QLocalSocket::readyRead, [&handled, socket] {
-                    if (socket->peek(4096).count('\n') < 2)
+            ASSERT_TRUE(ending.Listen(DataMgr::HandOverSocketName()));
+            accepting =
+                std::make_unique<QSocketNotifier>(ending.Descriptor(), QSocketNotifier::Read);
+            QObject::connect(accepting.get(), &QSocketNotifier::activated, [&] {
+                taken = std::make_unique<KVPlatform::UnixChannel>(ending.Accept());
+                auto received = std::make_shared<QByteArray>();
+                taken->onReceived = [&handled, &taken, received](const QByteArray& bytes) {
+                    *received += bytes;
+                    if (received->count('\n') < 2)
                         return;
                     ++handled;
-                    socket->write("accepted\n");
-                    socket->flush();
-                    socket->abort();
-                });
+                    taken->Send("accepted\n");
+                    (void)taken->Flush(QDeadlineTimer(5000));
+                    taken->Close();
+                };
             });
         }
 

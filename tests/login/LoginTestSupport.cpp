@@ -3,6 +3,7 @@
 #include "core/f_DataVO.h"
 #include "foundation/f_PrivilegeInterface.h"
 #include "foundation/f_SimAdoQuery.h"
+#include "login/f_SubAppFunctionRegistry.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVSession.h"
 

@@ -9,6 +9,7 @@
 #include "core/f_DataVO.h"
 #include "login/f_AccountInput.h"
 #include "login/f_OnlineLogin.h"
+#include "login/f_OnlineLoginProviders.h"
 #include "login/f_OnlineLoginToken.h"
 #include "login/f_PrivilegeMgr.h"
 #include "runtime/KVConfig.h"

@@ -2,6 +2,7 @@
 // sub-application, and ending the suite's browser processes (real processes).
 #include "KVTestSupport.h"
 #include "mainwindow/f_LocateRequests.h"
+#include "platform/f_ProcessUtils.h"
 #include "runtime/KVStartedBrowsers.h"
 
 #include <QDialog>
@@ -204,24 +205,24 @@ TEST(BrowserProcesses, OnlyTheClassRoomOfThisFrameAndOurOwnChildrenEnd)
     child.start(image, {QStringLiteral("-F"), QStringLiteral("page")});
     ASSERT_TRUE(child.waitForStarted());
     const auto alive = [](qint64 pid) { return ::kill(pid_t(pid), 0) == 0; };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FindBrowserProcesses(image, {}).size() == 4; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindProcessesByImagePath(image).size() == 4; }));
 
     EXPECT_EQ(KillBrowserProcesses(image, QStringLiteral("A01"), true), 2);
     EXPECT_TRUE(child.waitForFinished(5000)) << "our own child ended";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FindBrowserProcesses(image, {}).size() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindProcessesByImagePath(image).size() == 2; }));
     EXPECT_TRUE(alive(kept)) << "the class room the exclusion names stays";
     EXPECT_TRUE(alive(otherFrame)) << "another frame's class room stays";
-    EXPECT_FALSE(FindBrowserProcesses(image, {}).contains(classRoom));
+    EXPECT_FALSE(FindProcessesByImagePath(image).contains(classRoom));
     for (const qint64 pid : {kept, otherFrame})
         ::kill(pid_t(pid), SIGKILL);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FindBrowserProcesses(image, {}).isEmpty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindProcessesByImagePath(image).isEmpty(); }));
 
     // A browser started detached is no child of ours: it ends because it was remembered, once.
     const qint64 started = detached(QStringLiteral("page"));
     KVRuntime::NoteStartedBrowser(started);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FindBrowserProcesses(image, {}).size() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindProcessesByImagePath(image).size() == 1; }));
     EXPECT_EQ(KillBrowserProcesses(image, QStringLiteral("A01"), true), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FindBrowserProcesses(image, {}).isEmpty(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindProcessesByImagePath(image).isEmpty(); }));
     EXPECT_EQ(KillBrowserProcesses(image, QStringLiteral("A01"), true), 0);
 }
 

@@ -1,5 +1,8 @@
 #include "container/browser/f_BrowserLink.h"
 
+#include "platform/UnixChannel.h"
+
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 
 namespace {
@@ -7,28 +10,39 @@ namespace {
 constexpr qsizetype MaxLineBytes = 16 * 1024 * 1024;
 } // namespace
 
-TBrowserLink::TBrowserLink(QLocalSocket* socket, QObject* parent)
-    : QObject(parent), m_socket(socket)
+TBrowserLink::TBrowserLink(KVPlatform::UnixStream stream, QObject* parent)
+    : QObject(parent), m_channel(new KVPlatform::UnixChannel(std::move(stream), this))
 {
-    socket->setParent(this);
-    connect(socket, &QLocalSocket::readyRead, this, &TBrowserLink::readLines);
-    connect(socket, &QLocalSocket::disconnected, this, &TBrowserLink::disconnected);
+    m_channel->onReceived = [this](const QByteArray& bytes) { readLines(bytes); };
+    m_channel->onClosed = [this] { emit disconnected(); };
 }
 
 void TBrowserLink::Send(const QJsonObject& message)
 {
     if (IsConnected())
-        m_socket->write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+        m_channel->Send(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
 }
 
 bool TBrowserLink::IsConnected() const
 {
-    return m_socket && m_socket->state() == QLocalSocket::ConnectedState;
+    return m_channel && m_channel->IsOpen();
 }
 
-void TBrowserLink::readLines()
+void TBrowserLink::Flush(int waitMs)
 {
-    m_pending += m_socket->readAll();
+    if (IsConnected())
+        (void)m_channel->Flush(QDeadlineTimer(waitMs));
+}
+
+void TBrowserLink::Abort()
+{
+    if (m_channel)
+        m_channel->Close();
+}
+
+void TBrowserLink::readLines(const QByteArray& bytes)
+{
+    m_pending += bytes;
     qsizetype end;
     while ((end = m_pending.indexOf('\n')) >= 0) {
         const QByteArray line = m_pending.left(end);
@@ -36,9 +50,11 @@ void TBrowserLink::readLines()
         const QJsonDocument document = QJsonDocument::fromJson(line);
         if (document.isObject())
             emit received(document.object());
+        if (!IsConnected())
+            return; // a receiver dropped the link
     }
     if (m_pending.size() > MaxLineBytes) {
         m_pending.clear();
-        m_socket->abort();
+        Abort();
     }
 }

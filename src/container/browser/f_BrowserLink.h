@@ -9,10 +9,15 @@
 // {title, url}, "shown" once its window is on screen.
 #pragma once
 
+#include "platform/UnixSocket.h"
+
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
+
+namespace KVPlatform {
+class UnixChannel;
+}
 
 // Environment variable through which the portal hands its browser program the connection
 // token; the environment of a process is readable only by its user.
@@ -26,20 +31,23 @@ class TBrowserLink : public QObject
 {
     Q_OBJECT
 public:
-    // Takes over socket (made a child of the link).
-    explicit TBrowserLink(QLocalSocket* socket, QObject* parent = nullptr);
+    // Takes over the connected stream.
+    explicit TBrowserLink(KVPlatform::UnixStream stream, QObject* parent = nullptr);
 
     void Send(const QJsonObject& message);
     bool IsConnected() const;
-    QLocalSocket* Socket() const { return m_socket; }
+    // Waits at most waitMs until what was sent has gone.
+    void Flush(int waitMs);
+    // Drops the connection at once (disconnected follows).
+    void Abort();
 
 signals:
     void received(const QJsonObject& message);
     void disconnected();
 
 private:
-    void readLines();
+    void readLines(const QByteArray& bytes);
 
-    QPointer<QLocalSocket> m_socket;
+    QPointer<KVPlatform::UnixChannel> m_channel;
     QByteArray m_pending;
 };

@@ -2,7 +2,6 @@
 
 #include "container/browser/f_Browse.h"
 #include "container/browser/f_BrowserLink.h"
-#include "container/browser/f_ProcessUtils.h"
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/browser/f_TrustedAuthority.h"
 #include "container/browser/f_UrlCommands.h"
@@ -11,14 +10,16 @@
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVHttpClient.h"
 #include "platform/KVPaths.h"
+#include "platform/RuntimeFolder.h"
+#include "platform/UnixSocket.h"
+#include "platform/f_ProcessUtils.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVStartedBrowsers.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -146,15 +147,21 @@ void TCefWebBrowser::EnsureBrowserWindow()
         return;
     }
     m_token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(QStringLiteral("kvbrowser-") + m_token)) {
-        KVRuntime::WriteDebugLog(QStringLiteral("浏览器通道无法建立：") + m_server->errorString());
-        delete m_server;
+    // The socket lies in the user's own runtime folder, which no other account can enter.
+    const QString folder = KVPlatform::runtimeFolder();
+    const QString socketPath = folder + QStringLiteral("kvbrowser-") + m_token;
+    m_listener = std::make_unique<KVPlatform::UnixListener>();
+    if (folder.isEmpty() || !m_listener->Listen(socketPath)) {
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("浏览器通道无法建立：") +
+            (folder.isEmpty() ? KVPlatform::runtimeFolderProblem() : socketPath));
+        m_listener.reset();
         m_creating = false;
         return;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &TCefWebBrowser::acceptProgram);
+    m_accepting =
+        std::make_unique<QSocketNotifier>(m_listener->Descriptor(), QSocketNotifier::Read);
+    connect(m_accepting.get(), &QSocketNotifier::activated, this, &TCefWebBrowser::acceptProgram);
 
     m_process = new QProcess(this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -172,7 +179,7 @@ void TCefWebBrowser::EnsureBrowserWindow()
         emit programFinished();
     });
     m_process->start(program,
-                     {QStringLiteral("--portal"), m_server->fullServerName(),
+                     {QStringLiteral("--portal"), socketPath,
                       bUseIe ? QStringLiteral("IE") : QStringLiteral("CEF"), ProgramOptions()});
     m_creating = false;
 }
@@ -198,11 +205,25 @@ void TCefWebBrowser::send(const QJsonObject& message)
         m_waiting << message;
 }
 
+void TCefWebBrowser::stopListening()
+{
+    if (m_accepting) {
+        m_accepting->setEnabled(false);
+        m_accepting.release()->deleteLater();
+    }
+    m_listener.reset();
+}
+
 void TCefWebBrowser::acceptProgram()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+    for (KVPlatform::UnixStream stream = m_listener->Accept(); stream.IsOpen();
+         stream = m_listener->Accept()) {
+        if (!KVPlatform::PeerIsSameUser(stream.Descriptor())) {
+            KVRuntime::WriteDebugLog(QStringLiteral("拒绝未知的浏览器连接"));
+            continue;
+        }
         // Until it has said hello with the token, a peer is only a candidate.
-        auto* candidate = new TBrowserLink(socket, this);
+        auto* candidate = new TBrowserLink(std::move(stream), this);
         connect(candidate, &TBrowserLink::disconnected, candidate, &QObject::deleteLater);
         connect(candidate, &TBrowserLink::received, this,
                 [this, candidate](const QJsonObject& message) {
@@ -213,11 +234,11 @@ void TCefWebBrowser::acceptProgram()
                     if (m_link || message.value("op").toString() != u"hello" ||
                         message.value("token").toString() != m_token) {
                         KVRuntime::WriteDebugLog(QStringLiteral("拒绝未知的浏览器连接"));
-                        candidate->Socket()->abort();
+                        candidate->Abort();
                         return;
                     }
                     m_link = candidate;
-                    m_server->close();
+                    stopListening();
                     embedProgramWindow();
                     m_link->Send({{"op", "show"}});
                     for (const QJsonObject& waiting : std::as_const(m_waiting))
@@ -314,7 +335,7 @@ void TCefWebBrowser::ReleaseBrowserWindow()
         return;
     if (m_link && m_link->IsConnected()) {
         m_link->Send({{"op", "close"}});
-        m_link->Socket()->flush();
+        m_link->Flush(ProgramEndWaitMs);
     }
     m_process->disconnect(this);
     if (!m_process->waitForFinished(ProgramEndWaitMs)) {

@@ -19,9 +19,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-class QLocalServer;
 class QProcess;
+class QSocketNotifier;
 
 // How the browser program opens further pages.
 enum TOpenState : quint8 { OSInSelf = 0, OSNewWindow = 1, OSInTAB = 2, OSAuto = 3 };
@@ -89,6 +90,8 @@ private:
     // Sends message now, or once the program has connected.
     void send(const QJsonObject& message);
     void acceptProgram();
+    // No more programs are taken; the link taken goes on.
+    void stopListening();
     void follow(const QJsonObject& message);
     void embedProgramWindow();
     // Tells the program the panel's native window and size.
@@ -101,7 +104,8 @@ private:
     bool m_creating = false;
     QString m_token;
     QString m_bridgeToken;
-    QPointer<QLocalServer> m_server;
+    std::unique_ptr<KVPlatform::UnixListener> m_listener;
+    std::unique_ptr<QSocketNotifier> m_accepting;
     QPointer<QProcess> m_process;
     QPointer<TBrowserLink> m_link;
     QPointer<QWidget> m_container;

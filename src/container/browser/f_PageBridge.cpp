@@ -1,7 +1,6 @@
 #include "container/browser/f_PageBridge.h"
 
 #include "container/browser/f_AppCefLoad.h"
-#include "container/browser/f_QuenzorScheme.h"
 #include "container/browser/f_TrustedOrigins.h"
 #include "foundation/f_WebValues.h"
 #include "platform/TickCount.h"

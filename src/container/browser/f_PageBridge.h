@@ -19,6 +19,9 @@ class QWidget;
 class TWebValue;
 class TWebValues;
 
+// Host of the addresses of the portal's scheme through which "external" calls the portal.
+inline const QString ExternalCallHost = QStringLiteral("kvexternal");
+
 // A page that offers "external".
 class IBridgePage
 {

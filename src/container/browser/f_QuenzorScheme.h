@@ -2,14 +2,12 @@
 // installation, and the synchronous calls that pages make to the object "external".
 #pragma once
 
+#include "container/browser/f_TrustedOrigins.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
-
-inline const QByteArray QuenzorSchemeName = QByteArrayLiteral("quenzor");
-// Host of the addresses through which the page object "external" calls the portal.
-inline const QString ExternalCallHost = QStringLiteral("kvexternal");
 
 // What a request of the scheme is answered with.
 struct TSchemeReply

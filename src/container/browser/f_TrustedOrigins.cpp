@@ -1,7 +1,5 @@
 #include "container/browser/f_TrustedOrigins.h"
 
-#include "container/browser/f_QuenzorScheme.h"
-
 #include "runtime/KVConfig.h"
 
 #include <QMutex>

@@ -2,8 +2,12 @@
 // portal's own scheme, and web origins the portal was configured to trust.
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
 #include <QUrl>
+
+// The portal's own scheme: its pages come from the installation and are always trusted.
+inline const QByteArray QuenzorSchemeName = QByteArrayLiteral("quenzor");
 
 // Origins as "scheme://host[:port]"; replaces the list.
 void SetTrustedWebOrigins(const QStringList& origins);

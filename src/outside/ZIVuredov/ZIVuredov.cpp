@@ -17,16 +17,17 @@
 #include "container/browser/f_LoadFailureHint.h"
 #include "container/browser/f_TrustedAuthority.h"
 #include "core/f_GlobalDefine.h"
+#include "platform/UnixSocket.h"
 #include "runtime/KVRedact.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QLocalSocket>
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
@@ -379,11 +380,11 @@ int runDriven(const QStringList& args)
     // --portal <server> <CEF|IE> <options>
     if (args.size() < 3 || (args[2] != u"CEF" && args[2] != u"IE"))
         return ExitBadArguments;
-    auto* socket = new QLocalSocket;
-    socket->connectToServer(args[1]);
-    if (!socket->waitForConnected(10000))
+    KVPlatform::UnixStream socket;
+    if (socket.Connect(args[1], QDeadlineTimer(10000)) !=
+        KVPlatform::UnixStream::ConnectResult::Connected)
         return ExitNoPortal;
-    TBrowserLink link(socket);
+    TBrowserLink link(std::move(socket));
     BrowserWindow* window = nullptr;
     ExternalCalls calls(window);
     QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(SchemeName, &calls);

@@ -17,13 +17,13 @@
 #include "container/browser/f_WebShowProc.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVHttpClient.h"
+#include "platform/KVOwnProcesses.h"
 #include "runtime/KVFunctions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
@@ -259,9 +259,14 @@ TEST_F(SeparateBrowser, APeerWithoutTheTokenIsTurnedAway)
                                 OSInSelf, QString());
     panel->SetUrl(server.url("/panel.html"));
     // Another process of the user connecting first is dropped; the program still gets in.
+    // The program is told the portal's socket on its command line: --portal <socket>.
+    QStringList arguments;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        arguments = KVOwnProcesses::Arguments(panel->ProcessId());
+        return arguments.contains("--portal");
+    }));
     QLocalSocket intruder;
-    const QString serverName = panel->findChild<QLocalServer*>()->fullServerName();
-    intruder.connectToServer(serverName);
+    intruder.connectToServer(arguments.value(arguments.indexOf("--portal") + 1));
     ASSERT_TRUE(intruder.waitForConnected(5000));
     intruder.write("{\"op\":\"hello\",\"token\":\"guess\"}\n");
     EXPECT_TRUE(
@@ -284,7 +289,7 @@ TEST_F(SeparateBrowser, TheProgramEndsWhenThePortalsEndOfItsSocketCloses)
     ASSERT_GT(pid, 0);
     auto* link = panel->findChild<TBrowserLink*>();
     ASSERT_NE(link, nullptr);
-    link->Socket()->abort();
+    link->Abort();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 30000));
     delete panel;
 }

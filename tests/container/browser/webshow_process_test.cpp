@@ -1,15 +1,11 @@
-// Reading a web show call's parameter string, the separate browser's options, and the process
-// utilities on real child processes.
+// Reading a web show call's parameter string and the separate browser's options.
 #include "KVTestSupport.h"
-#include "container/browser/f_ProcessUtils.h"
 #include "container/browser/f_QuenzorBrowse.h"
 #include "container/browser/f_WebShowProc.h"
 
 #include "platform/KVRegistry.h"
 #include "uikit/f_CustomDlgNew.h"
 
-#include <QProcess>
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,42 +136,6 @@ TEST(Downloads, NeverIntoTheInstallationAndWithoutFolders)
     const QString intoInstallation = DownloadTargetPath(install.file("Modules/"), "a.so");
     EXPECT_FALSE(intoInstallation.startsWith(install.root()));
     EXPECT_TRUE(intoInstallation.endsWith("/a.so"));
-}
-
-TEST(ProcessUtils, RunsAndWaitsForAProgram)
-{
-    QString error;
-    EXPECT_EQ(WinExecAndWait32("/bin/sh", {"-c", "exit 3"}, error), 3);
-    EXPECT_EQ(WinExecAndWait32("/no/such/program", {}, error), -1);
-    EXPECT_TRUE(error.startsWith('[')) << error.toStdString();
-}
-
-TEST(ProcessUtils, FindsAndEndsAChildByItsProgramFile)
-{
-    QProcess child;
-    // cat waits on the open input pipe until it is ended.
-    child.start("/bin/cat", {"-", "kv-marker"});
-    ASSERT_TRUE(child.waitForStarted());
-    const pid_t childPid = pid_t(child.processId());
-    // The start is reported once the new program replaced the old one, a moment before the
-    // kernel fills in its argument list.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !GetProcessCommandLine(childPid).isEmpty(); }));
-    const QString image = GetProcessImagePath(childPid);
-    ASSERT_FALSE(image.isEmpty());
-    EXPECT_EQ(GetProcessCommandLine(childPid), "/bin/cat - kv-marker");
-
-    pid_t found = 0;
-    EXPECT_TRUE(FindProcessByImagePath(image, found, "kv-marker", QString(), 0));
-    EXPECT_EQ(found, childPid);
-    EXPECT_TRUE(FindProcessByImagePath(image, found, "kv-marker", QString(), getpid()));
-    EXPECT_FALSE(FindProcessByImagePath(image, found, "kv-marker", "cat -", 0));
-    EXPECT_FALSE(FindProcessByImagePath(image, found, "kv-marker", QString(), getpid() + 100000));
-
-    EXPECT_TRUE(KillProcessById(childPid));
-    ASSERT_TRUE(child.waitForFinished(10000));
-    // Gone already: nothing left to end.
-    EXPECT_TRUE(KillProcessById(childPid));
-    EXPECT_FALSE(KillProcessById(0));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "container/browser/f_ProcessUtils.h"
+#include "platform/f_ProcessUtils.h"
 
 #include "platform/KVOwnProcesses.h"
 #include "platform/KVProcess.h"
@@ -24,21 +24,38 @@ int WinExecAndWait32(const QString& program, const QStringList& arguments, QStri
     return outcome.exitCode;
 }
 
-bool FindProcessByImagePath(const QString& imagePath, pid_t& pid, const QString& mustContain,
-                            const QString& mustNotContain, pid_t parent)
+QList<pid_t> FindProcessesByImagePath(const QString& imagePath, const QString& mustContain,
+                                      const QString& mustNotContain, pid_t parent)
 {
+    const QString wanted = QFileInfo(imagePath).canonicalFilePath();
+    if (wanted.isEmpty())
+        return {};
     const QList<qint64> found = KVOwnProcesses::Find([&](const KVOwnProcesses::Process& process) {
-        if (process.program.compare(imagePath, Qt::CaseInsensitive) != 0)
+        if (process.program != wanted)
             return false;
         if (parent != 0 && KVOwnProcesses::ParentOf(process.pid) != parent)
             return false;
+        if (mustContain.isEmpty() && mustNotContain.isEmpty())
+            return true;
         const QString commandLine = GetProcessCommandLine(pid_t(process.pid));
         return (mustContain.isEmpty() || commandLine.contains(mustContain)) &&
                (mustNotContain.isEmpty() || !commandLine.contains(mustNotContain));
     });
+    QList<pid_t> pids;
+    pids.reserve(found.size());
+    for (const qint64 pid : found)
+        pids.append(pid_t(pid));
+    return pids;
+}
+
+bool FindProcessByImagePath(const QString& imagePath, pid_t& pid, const QString& mustContain,
+                            const QString& mustNotContain, pid_t parent)
+{
+    const QList<pid_t> found =
+        FindProcessesByImagePath(imagePath, mustContain, mustNotContain, parent);
     if (found.isEmpty())
         return false;
-    pid = pid_t(found.first());
+    pid = found.first();
     return true;
 }
 
@@ -48,7 +65,7 @@ bool KillProcessById(pid_t pid)
         return false;
     if (::kill(pid, 0) != 0 && errno == ESRCH)
         return true; // gone already: nothing left to end
-    return KVOwnProcesses::Signal(pid, SIGTERM);
+    return KVOwnProcesses::Signal(pid, SIGKILL);
 }
 
 QString GetProcessCommandLine(pid_t pid)
