@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -41,6 +42,7 @@ struct TDrawnItem
     QRect rect; // in the control's client coordinates
     bool enabled = true;
     bool hot = false;
+    bool focused = false; // the keys are on it
     bool selected = false;
     bool checked = false;
     bool expandable = false;
@@ -192,7 +194,7 @@ public:
         if (!found)
             return {};
         if (kind == QAccessible::Name)
-            return found->first.name;
+            return SpokenName(found->first.name);
         if (kind == QAccessible::Description)
             return found->first.description;
         return {};
@@ -218,6 +220,7 @@ public:
         state.disabled = !item.enabled;
         state.focusable = item.enabled;
         state.hotTracked = item.hot;
+        state.focused = item.focused;
         state.selectable = true;
         state.selected = item.selected;
         state.checked = item.checked;
@@ -297,6 +300,8 @@ public:
         QList<TDrawnItem> items;
         if (!level)
             return items;
+        const auto* bar = dynamic_cast<const f_MenuBar::TMenuControl*>(widget());
+        const TQzMenuItem* keyItem = bar && bar->hasFocus() ? bar->KeyItem() : nullptr;
         for (int i = 0; i < level->Count(); ++i) {
             const TQzMenuItem* item = level->Items(i);
             if (!item->Visible() || item->ItemRect().IsEmpty())
@@ -310,6 +315,7 @@ public:
             drawn.rect = item->ItemRect().toQRect();
             drawn.enabled = item->Enabled();
             drawn.hot = item->State() == f_MenuBar::misFocused;
+            drawn.focused = keyItem && keyItem == item;
             drawn.selected = item->Selected();
             drawn.expandable = hasSub && sub->IsInline();
             drawn.expanded = item->Expanded();
@@ -321,20 +327,8 @@ public:
 
     void Press(const void* key) override
     {
-        auto* item = const_cast<TQzMenuItem*>(findItem(m_topLevel(), key));
-        if (!item)
-            return;
-        // A level that pops up when pointed at opens the way pointing opens it; a click
-        // would only select its item.
-        const TQzMenus* sub = item->SubMenus();
-        const auto* container = sub->MenuContainer();
-        if (container->DisplayStyle() == f_MenuBar::dsPopup && container->AutoPopup() &&
-            sub->HasVisibleItems()) {
-            if (!sub->PopupShowing())
-                item->MouseEnter();
-            return;
-        }
-        item->Click();
+        if (auto* item = const_cast<TQzMenuItem*>(findItem(m_topLevel(), key)))
+            item->Press();
     }
 
 private:
@@ -485,7 +479,7 @@ public:
             if (text.isEmpty())
                 text = widget()->toolTip();
         }
-        return text;
+        return kind == QAccessible::Name ? SpokenName(text) : text;
     }
     QAccessible::State state() const override
     {
@@ -528,6 +522,18 @@ bool IsClickableLabel(const QLabel* label)
            label->cursor().shape() == Qt::PointingHandCursor;
 }
 
+// The target of the link a label shows ("<a href=...>浏览</a>"); empty when it shows none.
+QString LinkOf(const QLabel* label)
+{
+    if (!Qt::mightBeRichText(label->text()))
+        return {};
+    static const QRegularExpression anchor(
+        QStringLiteral(R"(<a\s[^>]*href\s*=\s*["']([^"']*)["'])"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = anchor.match(label->text());
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 class TLabelAccessible final : public TPressableAccessible
 {
 public:
@@ -537,7 +543,7 @@ public:
 
     QAccessible::Role role() const override
     {
-        if (IsClickableLabel(label()))
+        if (IsClickableLabel(label()) || !LinkOf(label()).isNull())
             return QAccessible::Link;
         return label()->text().isEmpty() && !label()->pixmap().isNull() ? QAccessible::Graphic
                                                                         : QAccessible::StaticText;
@@ -549,15 +555,15 @@ public:
             return QAccessibleWidget::text(kind);
         QString text = label()->accessibleName();
         if (!text.isEmpty())
-            return text;
+            return SpokenName(text);
         text = Qt::mightBeRichText(label()->text())
                    ? QTextDocumentFragment::fromHtml(label()->text()).toPlainText()
                    : label()->text();
         text = text.simplified();
-        return SaysSomething(text) || role() == QAccessible::StaticText ||
-                       label()->toolTip().isEmpty()
-                   ? text
-                   : label()->toolTip();
+        return SpokenName(SaysSomething(text) || role() == QAccessible::StaticText ||
+                                  label()->toolTip().isEmpty()
+                              ? text
+                              : label()->toolTip());
     }
     QAccessible::State state() const override
     {
@@ -581,9 +587,15 @@ protected:
     {
         return role() == QAccessible::Link ? pressAction() : QString();
     }
-    // A click as the mouse makes it: the window watching the label sees it.
+    // A click as the mouse makes it: the window watching the label sees it; a link the label
+    // shows is followed as a click on it follows it.
     void Press() override
     {
+        const QString link = LinkOf(label());
+        if (!link.isNull()) {
+            emit label()->linkActivated(link);
+            return;
+        }
         const QPointF centre = QRectF(label()->rect()).center();
         QPointer<QLabel> target = label();
         for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
@@ -639,9 +651,11 @@ public:
             return QAccessibleWidget::text(kind);
         QString text = button()->accessibleName();
         if (!text.isEmpty())
-            return text;
-        text = QString(button()->text()).remove(QLatin1Char('&'));
-        return SaysSomething(text) || button()->toolTip().isEmpty() ? text : button()->toolTip();
+            return SpokenName(text);
+        text = SpokenName(QString(button()->text()).remove(QLatin1Char('&')));
+        return SaysSomething(text) || button()->toolTip().isEmpty()
+                   ? text
+                   : SpokenName(button()->toolTip());
     }
     QAccessible::State state() const override
     {
@@ -762,6 +776,12 @@ QAccessibleInterface* DrawnControlFactory(const QString&, QObject* object)
 }
 
 } // namespace
+
+QString SpokenName(const QString& caption)
+{
+    static const QRegularExpression padding(QStringLiteral("(?<=\\p{Han})\\s+(?=\\p{Han})"));
+    return caption.simplified().remove(padding);
+}
 
 void Install()
 {

@@ -6,10 +6,16 @@
 // windows.
 #pragma once
 
+#include <QString>
+
 namespace KVUikitAccessible {
 
 // Installs the interface factory once; the programs call it before their first window, the drawn
 // controls when they are made.
 void Install();
+
+// The name a screen reader speaks for a caption: without the spaces it carries for its looks
+// ("登  录", "     网络设置").
+QString SpokenName(const QString& caption);
 
 } // namespace KVUikitAccessible
