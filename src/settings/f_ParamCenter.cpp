@@ -140,6 +140,7 @@ void Tfrm_ParamCenter::BuildControls()
     body->setSpacing(0);
     menubarLeft = new QListWidget(pnl_client);
     menubarLeft->setObjectName(QStringLiteral("menubarLeft"));
+    menubarLeft->setAccessibleName(windowTitle());
     menubarLeft->setFixedWidth(160);
     body->addWidget(menubarLeft);
     auto* right = new QVBoxLayout;
