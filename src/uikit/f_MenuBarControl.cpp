@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -536,6 +537,12 @@ void TMenuControl::keyPressEvent(QKeyEvent* event)
         if (at >= 0 && !m_busy) {
             event->accept();
             route([&] { items[at]->Press(); });
+            // What the item ran may have taken the focus from the window's controls while it
+            // worked (disabled or hid them): the keys come back here, not to nowhere.
+            QTimer::singleShot(0, this, [this] {
+                if (!QApplication::focusWidget() && isActiveWindow() && isVisible() && isEnabled())
+                    setFocus(Qt::OtherFocusReason);
+            });
             return;
         }
         break;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -522,6 +523,40 @@ bool IsClickableLabel(const QLabel* label)
            label->cursor().shape() == Qt::PointingHandCursor;
 }
 
+// Sends the label a click of the left button in its middle.
+void ClickAsTheMouseDoes(QLabel* label)
+{
+    const QPointF centre = QRectF(label->rect()).center();
+    QPointer<QLabel> target = label;
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        if (!target)
+            return;
+        QMouseEvent click(type, centre, target->mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &click);
+    }
+}
+
+// Enter and Space click the clickable label the keys are on.
+class TKeyFollower final : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (!label || key->isAutoRepeat() || !label->isEnabled() || !IsClickableLabel(label) ||
+            (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter &&
+             key->key() != Qt::Key_Space))
+            return false;
+        ClickAsTheMouseDoes(label);
+        return true;
+    }
+};
+
 // The target of the link a label shows ("<a href=...>浏览</a>"); empty when it shows none.
 QString LinkOf(const QLabel* label)
 {
@@ -596,16 +631,7 @@ protected:
             emit label()->linkActivated(link);
             return;
         }
-        const QPointF centre = QRectF(label()->rect()).center();
-        QPointer<QLabel> target = label();
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            if (!target)
-                return;
-            QMouseEvent click(type, centre, target->mapToGlobal(centre), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                              Qt::NoModifier);
-            QCoreApplication::sendEvent(target, &click);
-        }
+        ClickAsTheMouseDoes(label());
     }
 
 private:
@@ -776,6 +802,13 @@ QAccessibleInterface* DrawnControlFactory(const QString&, QObject* object)
 }
 
 } // namespace
+
+void FollowedByKeys(QLabel* label)
+{
+    static TKeyFollower* follower = new TKeyFollower;
+    label->setFocusPolicy(Qt::TabFocus);
+    label->installEventFilter(follower);
+}
 
 QString SpokenName(const QString& caption)
 {
