@@ -18,7 +18,7 @@ endforeach()
 # Every menu entry, then a backup and its restore across two starts of the portal.
 set_tests_properties(journey_menus_and_backup PROPERTIES TIMEOUT 600)
 # The main window's frame: the function tabs and the navigation bar, sizing by the edges.
-foreach(journey IN ITEMS tabs resize)
+foreach(journey IN ITEMS tabs resize keyboard)
   kv_add_journey(frame_${journey} journey_frame.py FrameJourney.test_${journey})
   set_tests_properties(journey_frame_${journey} PROPERTIES TIMEOUT 300)
 endforeach()
