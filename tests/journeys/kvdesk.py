@@ -52,8 +52,10 @@ LIST_ROLES = {"list", "list box", "tree", "tree table", "table", "combo box"}
 # Controls a person activates on their own (menu items are reached through their menu): each
 # must take the focus, or the keyboard never reaches it.
 CLICKABLE_ROLES = {"push button", "toggle button", "check box", "radio button", "link"}
-# Spaces a caption carries for its looks: at either end, or between two Chinese characters.
-PADDING = re.compile(r"^\s|\s$|[\u3400-\u9fff]\s+[\u3400-\u9fff]")
+# Spaces a caption carries for its looks: at either end, two or more between two Chinese
+# characters, or one between each of a short caption's characters ("查 找", "姓 名：").
+PADDING = re.compile(r"^\s|\s$|[\u3400-\u9fff]\s{2,}[\u3400-\u9fff]"
+                     r"|^[\u3400-\u9fff](\s+[\u3400-\u9fff])+[：:]?$")
 
 
 def wait_until(condition, what, timeout=DEFAULT_WAIT):
