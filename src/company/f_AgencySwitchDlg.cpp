@@ -56,6 +56,7 @@ TfrmAdvSwitchCompay::TfrmAdvSwitchCompay(const QString& ignoreQyid, QWidget* own
     filters->addWidget(btnQuery);
     body->addLayout(filters);
     vstCompList = new QTreeWidget(pnl_client);
+    vstCompList->setAccessibleName(QStringLiteral("企业列表"));
     vstCompList->setRootIsDecorated(false);
     ApplyCompanyListLook(vstCompList);
     body->addWidget(vstCompList, 1);

@@ -117,6 +117,9 @@ QAction* TBaseGuideFrame::AddHintButton(QLineEdit* edit, const QString& name)
     hint->setObjectName(name);
     // The caption a screen reader gives the picture button and the mouse's hint.
     hint->setText(QStringLiteral("填写说明"));
+    // The line edit leaves its buttons out of the focus chain; Tab reaches this one.
+    if (QWidget* button = HintButtonOf(hint))
+        button->setFocusPolicy(Qt::TabFocus);
     return hint;
 }
 

@@ -150,6 +150,7 @@ Tfrm_CompanyManage::Tfrm_CompanyManage(QWidget* parent) : Tfrm_CustomEx(parent)
     find->addWidget(sBtnClear);
     column->addWidget(pnlFind);
     vstCompList = new QTreeWidget(body);
+    vstCompList->setAccessibleName(QStringLiteral("企业列表"));
     vstCompList->setRootIsDecorated(false);
     vstCompList->setColumnCount(2);
     vstCompList->setSortingEnabled(true);

@@ -11,6 +11,7 @@
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "uikit/f_OutsideText.h"
+#include "uikit/f_UikitAccessible.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,6 +95,10 @@ TTaxPerson::TTaxPerson(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& 
     m_form->addRow(MergePost ? QStringLiteral("岗  位：") : QStringLiteral("角  色："), lbl_js);
     m_form->addRow(QStringLiteral("姓  名： "), edtBsymc);
     m_form->addRow(QStringLiteral("手  机： "), edt_phone);
+    // Their captions are spaced for the looks; the fields are named without the spaces.
+    for (QLineEdit* field : {edtBsymc, edt_phone})
+        field->setAccessibleName(KVUikitAccessible::SpokenName(
+            static_cast<QLabel*>(m_form->labelForField(field))->text()));
     m_form->addRow(QString(), lblPhoneTips);
     m_form->addRow(QString(), btn_verifyphone);
     m_form->addRow(QStringLiteral("验证码： "), edt_yzm);

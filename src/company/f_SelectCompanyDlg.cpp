@@ -106,6 +106,7 @@ Tfrm_CompanySelect::Tfrm_CompanySelect(TCompanySelectRequest& request, QWidget* 
         filters->addWidget(widget);
     body->addLayout(filters);
     vstCompList = new QTreeWidget(pnl_client);
+    vstCompList->setAccessibleName(QStringLiteral("企业列表"));
     vstCompList->setRootIsDecorated(false);
     vstCompList->setHeaderLabels({QStringLiteral("纳税人识别号"), QStringLiteral("单位名称")});
     vstCompList->header()->resizeSection(0, 167);

@@ -286,4 +286,11 @@ QString SelectFolder(QWidget* parent, const QString& title, const QString& root)
     return QFileDialog::getExistingDirectory(parent, title, root, QFileDialog::ShowDirsOnly);
 }
 
+QLabel* BrowseLink(QWidget* parent)
+{
+    auto* link = new QLabel(QStringLiteral("<a href=\"#\">浏览</a>"), parent);
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    return link;
+}
+
 } // namespace DataMgr

@@ -79,5 +79,8 @@ void ShowHintOk(const QString& text);
 int ShowHintYesNo(const QString& text);
 // The folder browser; empty when nothing was picked.
 QString SelectFolder(QWidget* parent, const QString& title, const QString& root);
+// The "浏览" link beside a path field: the Tab key reaches it and Enter follows it, as a click
+// does (its linkActivated).
+QLabel* BrowseLink(QWidget* parent);
 
 } // namespace DataMgr

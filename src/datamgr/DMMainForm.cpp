@@ -63,11 +63,13 @@ Tfrm_main::Tfrm_main(QWidget* parent) : Tfrm_base(parent)
     layout->setContentsMargins(20, 12, 20, 12);
 
     auto* pathRow = new QHBoxLayout();
-    pathRow->addWidget(new QLabel(QStringLiteral("一键数据库备份路径："), Body()));
+    auto* pathCaption = new QLabel(QStringLiteral("一键数据库备份路径："), Body());
+    pathRow->addWidget(pathCaption);
     m_path = new QLineEdit(QStringLiteral("D:\\QuenZorBackUp"), Body());
     m_path->setObjectName(QStringLiteral("edtPath"));
+    pathCaption->setBuddy(m_path);
     pathRow->addWidget(m_path, 1);
-    auto* browse = new QLabel(QStringLiteral("<a href=\"#\">浏览</a>"), Body());
+    auto* browse = BrowseLink(Body());
     browse->setObjectName(QStringLiteral("KestrionLabel2"));
     pathRow->addWidget(browse);
     layout->addLayout(pathRow);
@@ -122,6 +124,7 @@ Tfrm_main::Tfrm_main(QWidget* parent) : Tfrm_base(parent)
     m_maxDay->setObjectName(QStringLiteral("edtMaxDay"));
     m_maxDay->setRange(0, 9999);
     m_maxDay->setValue(30);
+    m_maxDay->setAccessibleName(QStringLiteral("提醒备份天数"));
     auto* dayRow = new QHBoxLayout();
     dayRow->addWidget(m_reminder);
     dayRow->addWidget(m_maxDay);
@@ -133,7 +136,9 @@ Tfrm_main::Tfrm_main(QWidget* parent) : Tfrm_base(parent)
     m_fileNum->setRange(0, 9999);
     m_fileNum->setValue(3);
     auto* numRow = new QHBoxLayout();
-    numRow->addWidget(new QLabel(QStringLiteral("本地保留备份文件数量："), m_settings));
+    auto* numCaption = new QLabel(QStringLiteral("本地保留备份文件数量："), m_settings);
+    numCaption->setBuddy(m_fileNum);
+    numRow->addWidget(numCaption);
     numRow->addWidget(m_fileNum);
     numRow->addWidget(new QLabel(QStringLiteral("份"), m_settings));
     numRow->addStretch();

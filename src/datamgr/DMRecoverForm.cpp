@@ -56,14 +56,16 @@ TDataRecoverBase::TDataRecoverBase(bool deviceStyle, QWidget* parent)
     m_path = new QLineEdit(m_archives);
     m_path->setObjectName(QStringLiteral("edtPath"));
     m_path->setReadOnly(deviceStyle);
+    m_path->setAccessibleName(QStringLiteral("备份文件所在目录"));
     pathRow->addWidget(m_path, 1);
-    auto* browse = new QLabel(QStringLiteral("<a href=\"#\">浏览</a>"), m_archives);
+    auto* browse = BrowseLink(m_archives);
     browse->setObjectName(QStringLiteral("lblBrowser"));
     pathRow->addWidget(browse);
     layout->addLayout(pathRow);
 
     m_grid = new QTreeWidget(m_archives);
     m_grid->setObjectName(QStringLiteral("FVSTGrid"));
+    m_grid->setAccessibleName(QStringLiteral("备份文件"));
     m_grid->setRootIsDecorated(false);
     m_grid->setColumnCount(4);
     m_grid->setHeaderLabels({QStringLiteral("备份文件"), QStringLiteral("备份时间"),

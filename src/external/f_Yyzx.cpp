@@ -389,6 +389,7 @@ Tfrm_Yyzx::Tfrm_Yyzx(QWidget* parent) : Tfrm_CustomEx(parent)
     Image1 = SelectedItemPicture();
     QuenzorListMenu1 = new TQuenzorListMenu(this);
     QuenzorListMenu1->setFixedWidth(150);
+    QuenzorListMenu1->setAccessibleName(QStringLiteral("产品分类"));
     chk_tx = new QCheckBox(QStringLiteral("相同情况下不再弹出重复提醒"), this);
     scrollBox_all = newBox(QStringLiteral("scrollBox_all"));
     ScrollBox_Kaz = newBox(QStringLiteral("ScrollBox_Kaz"));

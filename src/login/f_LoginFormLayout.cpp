@@ -9,6 +9,7 @@
 #include "runtime/KVSession.h"
 #include "startup/f_StartupHelpers.h"
 #include "uikit/f_ModuleSkin.h"
+#include "uikit/f_UikitAccessible.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -122,7 +123,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -166,6 +167,7 @@ void Tfrm_Login::buildControls()
     lbl_config->setObjectName(QStringLiteral("lbl_config"));
     lbl_config->setCursor(Qt::PointingHandCursor);
     lbl_config->installEventFilter(this);
+    KVUikitAccessible::FollowedByKeys(lbl_config);
     btn_cfg_sys = makeButton(this, "btn_cfg_sys", QStringLiteral("⚙"));
     lblQdk = new QLabel(QStringLiteral("岚芯匣"), this);
     lblQdk->setObjectName(QStringLiteral("lblQdk"));

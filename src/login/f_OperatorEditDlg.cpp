@@ -13,6 +13,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_UikitAccessible.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -112,6 +113,10 @@ Tfrm_OperatorAddNew::Tfrm_OperatorAddNew(Mode mode, const TOperatorInfo& rec, QW
     edt_pwd2->setEchoMode(QLineEdit::Password);
     pwdForm->addRow(QStringLiteral("密      码："), edt_pwd);
     pwdForm->addRow(QStringLiteral("密码确认："), edt_pwd2);
+    // Their captions are spaced for the looks; the fields are named without the spaces.
+    for (const auto& [rows, field] : {std::pair{form, edt_xm}, std::pair{pwdForm, edt_pwd}})
+        field->setAccessibleName(KVUikitAccessible::SpokenName(
+            static_cast<QLabel*>(rows->labelForField(field))->text()));
     layout->addWidget(pnl_pwd);
     layout->addStretch();
 

@@ -144,6 +144,7 @@ void Tfrm_Operator::buildLayout()
     bodyLayout->addWidget(pnlFind);
 
     vstOperator = new QTreeWidget(body);
+    vstOperator->setAccessibleName(QStringLiteral("操作员列表"));
     vstOperator->setRootIsDecorated(false);
     vstOperator->setSelectionBehavior(QAbstractItemView::SelectRows);
     vstOperator->setAlternatingRowColors(true);

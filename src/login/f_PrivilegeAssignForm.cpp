@@ -182,6 +182,7 @@ void TfrmPrivilegeAssignEx::buildLayout()
     cbxCompList = new QCheckBox(QStringLiteral("全选"), KestrionGroupBox1);
     vstCompList = new QTreeWidget(KestrionGroupBox1);
     vstCompList->setRootIsDecorated(false);
+    vstCompList->setAccessibleName(KestrionGroupBox1->title());
     const QString sysConfig = KVRuntime::GetSysConfigFile();
     vstCompList->setHeaderLabels(
         {QString(),
@@ -198,6 +199,7 @@ void TfrmPrivilegeAssignEx::buildLayout()
     auto* functions = new QVBoxLayout(gbxAppFuncs);
     vstSysFuncs = new QTreeWidget(gbxAppFuncs);
     vstSysFuncs->setHeaderLabels({QStringLiteral("系统名称")});
+    vstSysFuncs->setAccessibleName(QStringLiteral("系统功能"));
     functions->addWidget(vstSysFuncs);
     lists->addWidget(KestrionGroupBox1, 1);
     lists->addWidget(gbxAppFuncs, 1);

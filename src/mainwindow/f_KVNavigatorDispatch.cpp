@@ -567,6 +567,7 @@ void TNavigateDispatch::bindById(TQzMenuItem* item, IAction* action, const QStri
         remember();
         item->OnClick = command(TChannelCommand::NavMorePopup);
     } else if (sameId(id, "KV-MAINMENU")) {
+        remember();
         item->OnClick = command(TChannelCommand::SysMenu);
     } else if (sameId(id, "KV-MAINMENU-2")) {
         action->SetVisible(false);

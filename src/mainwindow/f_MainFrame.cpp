@@ -18,6 +18,7 @@
 #include "uikit/f_DispResult.h"
 #include "uikit/f_MenuBar.h"
 #include "uikit/f_OutsideText.h"
+#include "uikit/f_UikitAccessible.h"
 #include "uikit/f_zoomForm.h"
 
 #include <QApplication>
@@ -123,6 +124,7 @@ QLabel* linkLabel(const QString& text, QWidget* parent, const char* name)
     palette.setColor(QPalette::WindowText, LinkColor);
     label->setPalette(palette);
     label->setCursor(Qt::PointingHandCursor);
+    KVUikitAccessible::FollowedByKeys(label);
     return label;
 }
 
@@ -819,8 +821,10 @@ bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event)
     if (label &&
         (label == m_lblAbout || label == m_lblNavHome ||
          std::find(m_captionLinks.begin(), m_captionLinks.end(), label) != m_captionLinks.end())) {
-        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
-            const bool hover = event->type() == QEvent::Enter;
+        // The focus shows as the pointer over it does.
+        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave ||
+            event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            const bool hover = event->type() == QEvent::Enter || event->type() == QEvent::FocusIn;
             QFont font = label->font();
             font.setUnderline(hover);
             label->setFont(font);
@@ -846,6 +850,12 @@ bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event)
 
 void Tfrm_MainFrame::keyPressEvent(QKeyEvent* event)
 {
+    m_altAlone = event->key() == Qt::Key_Alt && event->modifiers() == Qt::AltModifier;
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::NoModifier && m_openMainMenu) {
+        m_openMainMenu();
+        event->accept();
+        return;
+    }
     // F1 is the application's help and goes no further.
     if (event->key() == Qt::Key_F1 && m_showHelp) {
         m_showHelp();
@@ -857,6 +867,20 @@ void Tfrm_MainFrame::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void Tfrm_MainFrame::keyReleaseEvent(QKeyEvent* event)
+{
+    // Alt pressed and let go with no other key opens the main menu, as in a desktop program.
+    const bool altAlone = m_altAlone && event->key() == Qt::Key_Alt && !event->isAutoRepeat();
+    if (!event->isAutoRepeat())
+        m_altAlone = false;
+    if (altAlone && m_openMainMenu) {
+        m_openMainMenu();
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
 }
 
 void Tfrm_MainFrame::centreSplitterArrow()

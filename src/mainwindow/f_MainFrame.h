@@ -199,6 +199,8 @@ public:
     {
         m_shortCut = std::move(handler);
     }
+    // Opens the main menu when F10, or Alt on its own, reaches the window.
+    void SetMainMenuOpener(std::function<void()> open) { m_openMainMenu = std::move(open); }
     QLabel* lbl_qymc_bottom() const { return m_lblQymcBottom; }
     QLabel* lblTelMe() const { return m_lblTelMe; }
     TPicturePanel* pnlAppStatusBar() const { return m_pnlAppStatusBar; }
@@ -220,6 +222,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -270,6 +273,8 @@ private:
     std::function<void()> m_showHelp;
     std::function<void()> m_showAbout;
     std::function<bool(const QKeyEvent&)> m_shortCut;
+    std::function<void()> m_openMainMenu;
+    bool m_altAlone = false; // Alt is down and no other key came since
     std::function<void()> m_closePage;
     std::function<void()> m_goHome;
     std::function<bool(TChannelCommand, f_MenuBar::TQzMenuItem*)> m_channelCommandHandler;

@@ -89,6 +89,10 @@ TMainFrameAtWork::TMainFrameAtWork(Tfrm_MainFrame& frame, TMainFrameServices ser
     m_commands = std::make_unique<TMainFrameCommands>(&frame);
     frame.SetHelpHandlers([this] { ShowAppHelp(); }, [this] { ShowAppAbout(); });
     frame.SetShortCutHandler([this](const QKeyEvent& event) { return FormShortCut(event); });
+    frame.SetMainMenuOpener([this] {
+        if (f_MenuBar::TQzMenuItem* item = m_frame.ChannelItem(QStringLiteral("KV-MAINMENU")))
+            item->Press();
+    });
     if (!m_services.tabs.currentParentForm)
         m_services.tabs.currentParentForm = [&frame] { return frame.pnl_Client(); };
     if (!m_services.tabs.showHelpPane)

@@ -18,6 +18,7 @@
 #include "startup/f_CompanyMgrDll.h"
 #include "startup/f_PortableDevice.h"
 #include "uikit/f_OutsideText.h"
+#include "uikit/f_UikitAccessible.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -226,6 +227,7 @@ QLabel* linkLabel(const QString& caption, QWidget* parent)
     auto* label = new QLabel(caption, parent);
     label->setCursor(Qt::PointingHandCursor);
     label->setStyleSheet(QStringLiteral("color: #2f7bd6; text-decoration: underline;"));
+    KVUikitAccessible::FollowedByKeys(label);
     return label;
 }
 

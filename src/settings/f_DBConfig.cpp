@@ -86,6 +86,7 @@ Tfrm_DBConfig::Tfrm_DBConfig(QWidget* owner) : Tfrm_CustomDlgNew(owner)
     SetTitle(QStringLiteral("数据库参数设置"));
     tv = new QTreeWidget(pnl_client);
     tv->setHeaderLabel(QStringLiteral("设置项"));
+    tv->setAccessibleName(tv->headerItem()->text(0));
     tv->setFixedWidth(200);
 
     auto* group = new QGroupBox(QStringLiteral("参数"), pnl_client);

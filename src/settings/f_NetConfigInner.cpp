@@ -188,6 +188,7 @@ void Tfrm_NetConfigInner::BuildControls()
 {
     tv = new QTreeWidget(this);
     tv->setHeaderHidden(true);
+    tv->setAccessibleName(windowTitle());
     tv->setFixedWidth(190);
     lblParams = new QLabel(this);
     nbParams = new QStackedWidget(this);

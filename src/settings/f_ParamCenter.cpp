@@ -9,6 +9,7 @@
 #include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_UikitAccessible.h"
 #include "uikit/f_VundImageButton.h"
 
 #include <QEvent>
@@ -140,6 +141,7 @@ void Tfrm_ParamCenter::BuildControls()
     body->setSpacing(0);
     menubarLeft = new QListWidget(pnl_client);
     menubarLeft->setObjectName(QStringLiteral("menubarLeft"));
+    menubarLeft->setAccessibleName(windowTitle());
     menubarLeft->setFixedWidth(160);
     body->addWidget(menubarLeft);
     auto* right = new QVBoxLayout;
@@ -252,8 +254,11 @@ bool Tfrm_ParamCenter::SelectChannel(const QString& id)
     {
         const QSignalBlocker block(menubarLeft);
         menubarLeft->clear();
-        for (int i = 0; i < channel->Menus.Count(); ++i)
-            menubarLeft->addItem(QStringLiteral("     ") + channel->Menus.Item(i)->DisplayName);
+        for (int i = 0; i < channel->Menus.Count(); ++i) {
+            const QString caption = QStringLiteral("     ") + channel->Menus.Item(i)->DisplayName;
+            auto* item = new QListWidgetItem(caption, menubarLeft);
+            item->setData(Qt::AccessibleTextRole, KVUikitAccessible::SpokenName(caption));
+        }
     }
     menubarLeft->setVisible(
         !(channel->Menus.Count() == 1 && (channel->ID == u"00-0005" || m_hideSingleMenu)));

@@ -22,6 +22,7 @@ Tfrm_SelectFileFolder::Tfrm_SelectFileFolder(QWidget* owner) : Tfrm_CustomDlgNew
     folderModel->setRootPath(QString());
     stvLocalDisk = new QTreeView(pnl_client);
     stvLocalDisk->setModel(folderModel);
+    stvLocalDisk->setAccessibleName(QStringLiteral("选择目录"));
     for (int column = 1; column < folderModel->columnCount(); ++column)
         stvLocalDisk->hideColumn(column);
     stvLocalDisk->header()->hide();

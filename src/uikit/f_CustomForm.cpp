@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -115,6 +116,7 @@ Tfrm_Custom::Tfrm_Custom(QWidget* parent) : QWidget(parent)
     ModuleToolbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     ModuleToolbar->setMovable(false);
     ModuleToolbar->setAutoFillBackground(true);
+    ModuleToolbar->installEventFilter(this);
     layout->addWidget(ModuleToolbar);
     layout->addStretch(1);
 
@@ -171,6 +173,18 @@ void Tfrm_Custom::ApplySkin()
     barPal.setColor(QPalette::Button, barColour);
     ModuleToolbar->setPalette(barPal);
     ModuleToolbar->setStyleSheet(ModuleToolButtonStyle(barColour));
+}
+
+bool Tfrm_Custom::eventFilter(QObject* watched, QEvent* event)
+{
+    // The tool bar leaves the buttons of its actions ("新增", "关闭(&X)") out of the focus
+    // chain; like the buttons a page adds itself, the Tab key reaches them.
+    if (watched == ModuleToolbar && event->type() == QEvent::ChildPolished) {
+        auto* button = qobject_cast<QToolButton*>(static_cast<QChildEvent*>(event)->child());
+        if (button && ModuleToolbar->actions().contains(button->defaultAction()))
+            button->setFocusPolicy(Qt::TabFocus);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Tfrm_Custom::keyPressEvent(QKeyEvent* event)

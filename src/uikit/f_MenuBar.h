@@ -141,6 +141,9 @@ public:
     void MouseEnter();
     void MouseLeave();
     void Click();
+    // What pressing the item (a key, an assistive tool) does: a level that pops up when pointed
+    // at opens as pointing opens it, any other item is clicked.
+    void Press();
 
 private:
     friend class TQzMenus;
@@ -330,7 +333,9 @@ private:
 // How a control is placed in its parent; decides which sides auto-sizing may change.
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
-// Hosts the top level of a menu; every mouse call goes to the menus, one at a time.
+// Hosts the top level of a menu; every mouse call goes to the menus, one at a time. It takes
+// the focus from the Tab key: the arrow keys then go through the items it shows (with the
+// items shown inline under an expanded one), Enter and Space press the item the keys are on.
 class TMenuControl : public QWidget
 {
 public:
@@ -348,10 +353,17 @@ public:
     virtual void MenusChanged(TQzMenus* sender, bool structural);
     // Lays the menus out over the client area and schedules a paint.
     void Repaint();
+    // The items the arrow keys go through, in their order on the screen.
+    QList<TQzMenuItem*> KeyItems() const;
+    // The shown item the keys are on; null when there is none.
+    TQzMenuItem* KeyItem() const;
 
 protected:
     void takeOverMenus(std::unique_ptr<TQzMenus> menus);
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -364,8 +376,13 @@ private:
     void bindMenus();
     QSize adjustedSize(QSize size);
 
+    void setKeyItem(TQzMenuItem* item);
+
     std::unique_ptr<TQzMenus> m_menus;
     std::unique_ptr<TSizeConstraints> m_constraints;
+    // Only compared with the items shown now (KeyItem), never followed on its own: the item
+    // may have gone since.
+    const TQzMenuItem* m_keyItem = nullptr;
     TAlign m_align = alNone;
     bool m_resized = false;
     bool m_laidOut = false;

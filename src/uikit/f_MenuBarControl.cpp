@@ -8,8 +8,11 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include <algorithm>
 #include <vector>
 
 namespace f_MenuBar {
@@ -298,6 +301,18 @@ void TQzMenuItem::Click()
         SetSelected(true);
 }
 
+void TQzMenuItem::Press()
+{
+    const TMenuContainer* container = m_subMenus->MenuContainer();
+    if (container->DisplayStyle() == dsPopup && container->AutoPopup() &&
+        m_subMenus->HasVisibleItems()) {
+        if (!m_subMenus->PopupShowing())
+            MouseEnter();
+        return;
+    }
+    Click();
+}
+
 // =============================================================================================
 // TMenuControl
 
@@ -308,6 +323,7 @@ TMenuControl::TMenuControl(QWidget* parent)
     KVUikitAccessible::Install();
     bindMenus();
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
     resize(200, 100);
 }
 
@@ -421,6 +437,122 @@ void TMenuControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     m_menus->Paint(&painter);
+    // The item the keys are on shows a dotted frame while the control has the focus.
+    if (const TQzMenuItem* item = hasFocus() ? KeyItem() : nullptr) {
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(item->ItemRect().toQRect().adjusted(1, 1, -2, -2));
+    }
+}
+
+namespace {
+
+// The level shown inline under the item, when the item is expanded.
+TQzMenus* InlineLevel(const TQzMenuItem* item)
+{
+    TQzMenus* sub = item->SubMenus();
+    return sub && sub->IsInline() && item->Expanded() ? sub : nullptr;
+}
+
+void CollectKeyItems(const TQzMenus* level, QList<TQzMenuItem*>& items)
+{
+    for (int i = 0; level && i < level->Count(); ++i) {
+        TQzMenuItem* item = level->Items(i);
+        if (!item->Visible() || item->ItemRect().IsEmpty())
+            continue;
+        if (item->Enabled())
+            items << item;
+        CollectKeyItems(InlineLevel(item), items);
+    }
+}
+
+} // namespace
+
+QList<TQzMenuItem*> TMenuControl::KeyItems() const
+{
+    QList<TQzMenuItem*> items;
+    CollectKeyItems(m_menus.get(), items);
+    return items;
+}
+
+TQzMenuItem* TMenuControl::KeyItem() const
+{
+    const QList<TQzMenuItem*> items = KeyItems();
+    const auto found = std::find(items.cbegin(), items.cend(), m_keyItem);
+    return found == items.cend() ? nullptr : *found;
+}
+
+void TMenuControl::setKeyItem(TQzMenuItem* item)
+{
+    if (item == m_keyItem)
+        return;
+    m_keyItem = item;
+    update();
+}
+
+void TMenuControl::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // The keys start on the item chosen last, else on the first one.
+    if (!KeyItem()) {
+        const QList<TQzMenuItem*> items = KeyItems();
+        const auto selected = std::find_if(
+            items.cbegin(), items.cend(), [](const TQzMenuItem* item) { return item->Selected(); });
+        setKeyItem(selected != items.cend() ? *selected
+                   : items.isEmpty()        ? nullptr
+                                            : items.first());
+    }
+    update();
+}
+
+void TMenuControl::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void TMenuControl::keyPressEvent(QKeyEvent* event)
+{
+    const QList<TQzMenuItem*> items = KeyItems();
+    const int at = int(items.indexOf(KeyItem()));
+    int to = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        to = at < 0 ? int(items.size()) - 1 : qMax(0, at - 1);
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        to = qMin(int(items.size()) - 1, at + 1);
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = int(items.size()) - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (at >= 0 && !m_busy) {
+            event->accept();
+            route([&] { items[at]->Press(); });
+            // What the item ran may have taken the focus from the window's controls while it
+            // worked (disabled or hid them): the keys come back here, not to nowhere.
+            QTimer::singleShot(0, this, [this] {
+                if (!QApplication::focusWidget() && isActiveWindow() && isVisible() && isEnabled())
+                    setFocus(Qt::OtherFocusReason);
+            });
+            return;
+        }
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (to >= 0 && to < items.size())
+        setKeyItem(items[to]);
+    event->accept();
 }
 
 template <class Call> void TMenuControl::route(Call call)

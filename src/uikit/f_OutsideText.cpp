@@ -9,8 +9,11 @@ QLabel* MakePlain(QLabel* label)
 {
     label->setTextFormat(Qt::PlainText);
     label->setOpenExternalLinks(false);
+    // The flags would also reset the focus: a label the keys click keeps it.
+    const Qt::FocusPolicy focus = label->focusPolicy();
     label->setTextInteractionFlags(label->textInteractionFlags() &
                                    ~(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard));
+    label->setFocusPolicy(focus);
     return label;
 }
 

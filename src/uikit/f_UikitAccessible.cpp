@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -41,6 +43,7 @@ struct TDrawnItem
     QRect rect; // in the control's client coordinates
     bool enabled = true;
     bool hot = false;
+    bool focused = false; // the keys are on it
     bool selected = false;
     bool checked = false;
     bool expandable = false;
@@ -192,7 +195,7 @@ public:
         if (!found)
             return {};
         if (kind == QAccessible::Name)
-            return found->first.name;
+            return SpokenName(found->first.name);
         if (kind == QAccessible::Description)
             return found->first.description;
         return {};
@@ -218,6 +221,7 @@ public:
         state.disabled = !item.enabled;
         state.focusable = item.enabled;
         state.hotTracked = item.hot;
+        state.focused = item.focused;
         state.selectable = true;
         state.selected = item.selected;
         state.checked = item.checked;
@@ -297,6 +301,8 @@ public:
         QList<TDrawnItem> items;
         if (!level)
             return items;
+        const auto* bar = dynamic_cast<const f_MenuBar::TMenuControl*>(widget());
+        const TQzMenuItem* keyItem = bar && bar->hasFocus() ? bar->KeyItem() : nullptr;
         for (int i = 0; i < level->Count(); ++i) {
             const TQzMenuItem* item = level->Items(i);
             if (!item->Visible() || item->ItemRect().IsEmpty())
@@ -310,6 +316,7 @@ public:
             drawn.rect = item->ItemRect().toQRect();
             drawn.enabled = item->Enabled();
             drawn.hot = item->State() == f_MenuBar::misFocused;
+            drawn.focused = keyItem && keyItem == item;
             drawn.selected = item->Selected();
             drawn.expandable = hasSub && sub->IsInline();
             drawn.expanded = item->Expanded();
@@ -321,20 +328,8 @@ public:
 
     void Press(const void* key) override
     {
-        auto* item = const_cast<TQzMenuItem*>(findItem(m_topLevel(), key));
-        if (!item)
-            return;
-        // A level that pops up when pointed at opens the way pointing opens it; a click
-        // would only select its item.
-        const TQzMenus* sub = item->SubMenus();
-        const auto* container = sub->MenuContainer();
-        if (container->DisplayStyle() == f_MenuBar::dsPopup && container->AutoPopup() &&
-            sub->HasVisibleItems()) {
-            if (!sub->PopupShowing())
-                item->MouseEnter();
-            return;
-        }
-        item->Click();
+        if (auto* item = const_cast<TQzMenuItem*>(findItem(m_topLevel(), key)))
+            item->Press();
     }
 
 private:
@@ -485,7 +480,7 @@ public:
             if (text.isEmpty())
                 text = widget()->toolTip();
         }
-        return text;
+        return kind == QAccessible::Name ? SpokenName(text) : text;
     }
     QAccessible::State state() const override
     {
@@ -528,6 +523,52 @@ bool IsClickableLabel(const QLabel* label)
            label->cursor().shape() == Qt::PointingHandCursor;
 }
 
+// Sends the label a click of the left button in its middle.
+void ClickAsTheMouseDoes(QLabel* label)
+{
+    const QPointF centre = QRectF(label->rect()).center();
+    QPointer<QLabel> target = label;
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        if (!target)
+            return;
+        QMouseEvent click(type, centre, target->mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &click);
+    }
+}
+
+// Enter and Space click the clickable label the keys are on.
+class TKeyFollower final : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (!label || key->isAutoRepeat() || !label->isEnabled() || !IsClickableLabel(label) ||
+            (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter &&
+             key->key() != Qt::Key_Space))
+            return false;
+        ClickAsTheMouseDoes(label);
+        return true;
+    }
+};
+
+// The target of the link a label shows ("<a href=...>浏览</a>"); empty when it shows none.
+QString LinkOf(const QLabel* label)
+{
+    if (!Qt::mightBeRichText(label->text()))
+        return {};
+    static const QRegularExpression anchor(
+        QStringLiteral(R"(<a\s[^>]*href\s*=\s*["']([^"']*)["'])"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = anchor.match(label->text());
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 class TLabelAccessible final : public TPressableAccessible
 {
 public:
@@ -537,7 +578,7 @@ public:
 
     QAccessible::Role role() const override
     {
-        if (IsClickableLabel(label()))
+        if (IsClickableLabel(label()) || !LinkOf(label()).isNull())
             return QAccessible::Link;
         return label()->text().isEmpty() && !label()->pixmap().isNull() ? QAccessible::Graphic
                                                                         : QAccessible::StaticText;
@@ -549,15 +590,15 @@ public:
             return QAccessibleWidget::text(kind);
         QString text = label()->accessibleName();
         if (!text.isEmpty())
-            return text;
+            return SpokenName(text);
         text = Qt::mightBeRichText(label()->text())
                    ? QTextDocumentFragment::fromHtml(label()->text()).toPlainText()
                    : label()->text();
         text = text.simplified();
-        return SaysSomething(text) || role() == QAccessible::StaticText ||
-                       label()->toolTip().isEmpty()
-                   ? text
-                   : label()->toolTip();
+        return SpokenName(SaysSomething(text) || role() == QAccessible::StaticText ||
+                                  label()->toolTip().isEmpty()
+                              ? text
+                              : label()->toolTip());
     }
     QAccessible::State state() const override
     {
@@ -581,19 +622,16 @@ protected:
     {
         return role() == QAccessible::Link ? pressAction() : QString();
     }
-    // A click as the mouse makes it: the window watching the label sees it.
+    // A click as the mouse makes it: the window watching the label sees it; a link the label
+    // shows is followed as a click on it follows it.
     void Press() override
     {
-        const QPointF centre = QRectF(label()->rect()).center();
-        QPointer<QLabel> target = label();
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            if (!target)
-                return;
-            QMouseEvent click(type, centre, target->mapToGlobal(centre), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                              Qt::NoModifier);
-            QCoreApplication::sendEvent(target, &click);
+        const QString link = LinkOf(label());
+        if (!link.isNull()) {
+            emit label()->linkActivated(link);
+            return;
         }
+        ClickAsTheMouseDoes(label());
     }
 
 private:
@@ -639,9 +677,11 @@ public:
             return QAccessibleWidget::text(kind);
         QString text = button()->accessibleName();
         if (!text.isEmpty())
-            return text;
-        text = QString(button()->text()).remove(QLatin1Char('&'));
-        return SaysSomething(text) || button()->toolTip().isEmpty() ? text : button()->toolTip();
+            return SpokenName(text);
+        text = SpokenName(QString(button()->text()).remove(QLatin1Char('&')));
+        return SaysSomething(text) || button()->toolTip().isEmpty()
+                   ? text
+                   : SpokenName(button()->toolTip());
     }
     QAccessible::State state() const override
     {
@@ -762,6 +802,19 @@ QAccessibleInterface* DrawnControlFactory(const QString&, QObject* object)
 }
 
 } // namespace
+
+void FollowedByKeys(QLabel* label)
+{
+    static TKeyFollower* follower = new TKeyFollower;
+    label->setFocusPolicy(Qt::TabFocus);
+    label->installEventFilter(follower);
+}
+
+QString SpokenName(const QString& caption)
+{
+    static const QRegularExpression padding(QStringLiteral("(?<=\\p{Han})\\s+(?=\\p{Han})"));
+    return caption.simplified().remove(padding);
+}
 
 void Install()
 {

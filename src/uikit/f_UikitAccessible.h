@@ -6,10 +6,22 @@
 // windows.
 #pragma once
 
+#include <QString>
+
+class QLabel;
+
 namespace KVUikitAccessible {
 
 // Installs the interface factory once; the programs call it before their first window, the drawn
 // controls when they are made.
 void Install();
+
+// Makes a label the suite made clickable (it shows the pointing hand) one the Tab key reaches:
+// Enter or Space then click it as the mouse does, so the window watching it sees the click.
+void FollowedByKeys(QLabel* label);
+
+// The name a screen reader speaks for a caption: without the spaces it carries for its looks
+// ("登  录", "     网络设置").
+QString SpokenName(const QString& caption);
 
 } // namespace KVUikitAccessible

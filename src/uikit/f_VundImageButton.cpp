@@ -2,6 +2,7 @@
 #include "uikit/f_UikitAccessible.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -326,6 +327,44 @@ void TPNGImageButton::paintEvent(QPaintEvent* event)
     if (m_current == State::None || Image(m_current).width() < 1)
         m_current = State::Img;
     TPNGControlBase::paintEvent(event);
+    // The button the keys are on shows a dotted frame.
+    if (hasFocus()) {
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+}
+
+void TPNGImageButton::connectNotify(const QMetaMethod& signal)
+{
+    // A picture somebody listens to is a button, which the Tab key reaches.
+    if (signal == QMetaMethod::fromSignal(&TPNGControlBase::Clicked))
+        setFocusPolicy(Qt::TabFocus);
+    TPNGControlBase::connectNotify(signal);
+}
+
+void TPNGImageButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        !event->isAutoRepeat() && isEnabled() && AnswersClicks()) {
+        event->accept();
+        emit Clicked(); // last: a click handler may close the form and free this button
+        return;
+    }
+    TPNGControlBase::keyPressEvent(event);
+}
+
+void TPNGImageButton::focusInEvent(QFocusEvent* event)
+{
+    TPNGControlBase::focusInEvent(event);
+    update();
+}
+
+void TPNGImageButton::focusOutEvent(QFocusEvent* event)
+{
+    TPNGControlBase::focusOutEvent(event);
+    update();
 }
 
 void TPNGImageButton::HandleMouseEnter()

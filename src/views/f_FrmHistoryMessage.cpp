@@ -6,6 +6,7 @@
 #include "runtime/KVServices.h"
 #include "uikit/f_HeaderSort.h"
 #include "uikit/f_OutsideText.h"
+#include "uikit/f_UikitAccessible.h"
 #include "views/f_HistoryMessageGrid.h"
 
 #include <QCheckBox>
@@ -74,6 +75,7 @@ void TfrmHistoryMessage::BuildLayout()
     lblCalendar->setStyleSheet(QStringLiteral("color:#606060;border:1px solid #CCCCCC;"
                                               "padding:3px 18px 3px 6px;"));
     lblCalendar->installEventFilter(this);
+    KVUikitAccessible::FollowedByKeys(lblCalendar);
     edtSearch = new QLineEdit(this);
     edtSearch->setPlaceholderText(KeywordPlaceholder);
     edtSearch->setAccessibleName(QStringLiteral("关键字"));
@@ -93,6 +95,7 @@ void TfrmHistoryMessage::BuildLayout()
     layout->addLayout(top);
 
     vstInfo = new QTreeWidget(this);
+    vstInfo->setAccessibleName(windowTitle());
     vstInfo->setHeader(new TGridHeader({Qt::white, QColor(), QColor(0xE0, 0xE0, 0xE0),
                                         QColor(0x3C, 0x3A, 0x3A), HistoryColType, true},
                                        vstInfo));

@@ -154,6 +154,7 @@ void Tfrm_Log::BuildLayout()
     bodyLayout->addWidget(pnlInfo);
 
     vstLog = new QTreeWidget(body);
+    vstLog->setAccessibleName(title->text());
     vstLog->setHeader(
         new TGridHeader({QColor(0xE4, 0xF4, 0xFF), QColor(0xF7, 0xF7, 0xF7),
                          QColor(0xB0, 0xC4, 0xDE), QColor(0x3C, 0x3A, 0x3A), ColTime, false},

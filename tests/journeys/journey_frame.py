@@ -7,13 +7,14 @@ dbus-run-session -- python3 journey_frame.py FrameJourney.test_tabs"""
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import journeys  # noqa: E402
 from journeys import ADMIN, NEW_PASSWORD, PORTAL_TITLE  # noqa: E402
 import kvdesk  # noqa: E402
-from kvdesk import plain, wait_until  # noqa: E402
+from kvdesk import plain, wait_until, window_of  # noqa: E402
 
 
 class FrameJourney(journeys.Journey):
@@ -133,6 +134,111 @@ class FrameJourney(journeys.Journey):
         """The menu bar of the left list panel: the lowest, below the banner's."""
         bars = [bar for bar in self.desktop.find(main, "menu bar") if self.place(bar)]
         return max(bars, key=lambda bar: self.place(bar)[1], default=None)
+
+    # ---- The main window by the keyboard alone -------------------------------------------
+    def test_keyboard(self):
+        """After the login every step is a key: F10 and Alt open the main menu, Tab goes from
+        the channels to the left menu, the arrow keys and Enter open 企业信息, and the keys
+        bring the home page back."""
+        portal = self.start()
+        main = self.first_login(portal)
+        window = wait_until(lambda: next(iter(self.desktop.windows(PORTAL_TITLE, portal.pid)),
+                                         None), "the main window on the screen")
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)])
+        self.desktop.point_at(2, kvdesk.SCREEN[1] - 2)  # the pointer out of the way
+        self.shot("keyboard-start")
+
+        for key in ("F10", "alt"):
+            self.desktop.key(key)
+            menu = wait_until(lambda: next(iter(self.open_popups(portal)), None),
+                              f"the main menu to open on {key}", 10)
+            self.assertTrue(self.desktop.find(menu, "menu item"), "the main menu holds entries")
+            self.shot(f"main-menu-on-{key.lower()}")
+            self.desktop.key("Escape")
+            wait_until(lambda: not self.open_popups(portal), f"the menu from {key} to close", 5)
+
+        # Tab goes from the banner's channels to the left menu, then into the page.
+        channels, left = self.channel_bar(main), self.tallest_menu_bar(main)
+        self.tab_until(main, channels)
+        self.shot("channels-focused")
+        lx, ly, lw, _ = self.place(left)
+        between = self.tab_until(main, left)[:-1]
+        self.assertFalse([p for p in between if p and p[1] >= ly],
+                         "from the channels Tab goes to the left menu before anything below")
+        self.shot("left-menu-focused")
+
+        # Down to 企业信息, Enter opens it.
+        self.key_to_entry(left, "企业信息", "Down")
+        self.desktop.key("Return")
+        info = wait_until(lambda: self.desktop.field_labelled(main, "单位名称"),
+                          "企业信息 opened by Enter")
+        self.shot("company-info-by-keyboard")
+
+        # Back: Tab goes on into the page and round to the channels; "首页" with the arrows,
+        # Enter.
+        after = self.tab_until(main, channels)
+        self.assertTrue([p for p in after if p and p[0] >= lx + lw and p[1] >= ly],
+                        f"Tab goes on from the left menu into the page (went through {after})")
+        self.key_to_entry(channels, "首页", "Left")
+        self.desktop.key("Return")
+        wait_until(lambda: not self.desktop.showing(info), "the home page back by Enter")
+        self.shot("home-by-keyboard")
+
+    def channel_bar(self, main):
+        return wait_until(lambda: next(iter(b for b in self.desktop.find(main, "menu bar")
+                                            if self.desktop.find(b, "menu item", "首页")), None),
+                          "the channel bar with 首页")
+
+    def tallest_menu_bar(self, main):
+        """The menu bar on the left of the page, found as the tallest one."""
+        def found():
+            bars = self.desktop.find(main, "menu bar")
+            tall = [b for b in bars if self.desktop.extents(b)[3] > 200]
+            return max(tall, key=lambda b: self.desktop.extents(b)[3]) if tall else None
+        return wait_until(found, "the left menu")
+
+    def focused_control(self, main):
+        return next(iter(n for n in self.desktop.descendants(main) if self.desktop.focused(n)
+                         and n.getRoleName() != "menu item"), None)
+
+    def tab_until(self, main, target, presses=40):
+        """Presses Tab until the target has the focus; the places of the controls passed."""
+        visited = []
+        for _ in range(presses):
+            self.desktop.key("Tab")
+            try:
+                control = wait_until(lambda: self.focused_control(main), "a focused control", 3)
+            except kvdesk.JourneyFailure:
+                continue
+            visited.append(self.place(control))
+            if self.place(control) == self.place(target):
+                return visited
+        self.fail(f"Tab never reached {kvdesk.describe(target)}; it went through {visited}")
+
+    def key_to_entry(self, bar, name, key, presses=40):
+        """Moves the keys' item with the arrow key until it is the entry; a group met on the
+        way that is folded is opened with Enter."""
+        main = window_of(bar)
+        steps = []
+        for _ in range(presses):
+            item = next(iter(i for i in self.desktop.descendants(bar, "menu item")
+                             if self.desktop.focused(i)), None)
+            if item is not None and plain(item.name) == plain(name):
+                return item
+            states = item.getState() if item is not None else None
+            if states is not None and states.contains(self.desktop.atspi.STATE_EXPANDABLE) \
+                    and not states.contains(self.desktop.atspi.STATE_EXPANDED) \
+                    and not self.desktop.find(bar, "menu item", name):
+                pressed = "Return"
+            else:
+                pressed = key
+            active = self.desktop.active_window()
+            steps.append(f"{kvdesk.describe(item) if item else None} "
+                         f"({kvdesk.describe(self.focused_control(main))} in "
+                         f"{self.desktop.x(['xdotool', 'getwindowname', str(active)]).strip() if active else None}): {pressed}")
+            self.desktop.key(pressed)
+            time.sleep(0.1)
+        self.fail(f"the arrow keys never reached \"{name}\": " + "; ".join(steps))
 
     def wait_for_tabs(self, main, names):
         seen = [None]

@@ -46,6 +46,16 @@ SELECTABLE_ROLES = {"list item", "tree item"}
 INERT_ROLES = {"label", "static", "panel", "filler", "image", "icon", "heading", "paragraph"}
 # The actions every widget offers; a label offering another one is clicked like a button.
 FOCUS_ACTIONS = {"setfocus", ""}
+# Controls that hold items a person goes through: a screen reader says which list the focus
+# entered by the control's name.
+LIST_ROLES = {"list", "list box", "tree", "tree table", "table", "combo box"}
+# Controls a person activates on their own (menu items are reached through their menu): each
+# must take the focus, or the keyboard never reaches it.
+CLICKABLE_ROLES = {"push button", "toggle button", "check box", "radio button", "link"}
+# Spaces a caption carries for its looks: at either end, two or more between two Chinese
+# characters, or one between each of a short caption's characters ("查 找", "姓 名：").
+PADDING = re.compile(r"^\s|\s$|[\u3400-\u9fff]\s{2,}[\u3400-\u9fff]"
+                     r"|^[\u3400-\u9fff](\s+[\u3400-\u9fff])+[：:]?$")
 
 
 def wait_until(condition, what, timeout=DEFAULT_WAIT):
@@ -344,6 +354,13 @@ class Desktop:
             if not (role == "text" and node.parent.getRoleName() == "combo box"
                     and re.search(r"\w", node.parent.name or "")):
                 return "no name a screen reader can speak"
+        if role in LIST_ROLES and not re.search(r"\w", name):
+            return "a list without a name (its caption)"
+        if (operable or role in LIST_ROLES) and PADDING.search(name):
+            return "spaces for the looks in its name"
+        if role in CLICKABLE_ROLES and self.action_names(node) - FOCUS_ACTIONS \
+                and not node.getState().contains(self.atspi.STATE_FOCUSABLE):
+            return "clicked, but the keyboard cannot reach it (it takes no focus)"
         if role in ("check box", "radio button") and re.search(r"(\.\.\.|…)$", name.strip()):
             return "a command (its caption ends in an ellipsis) in the role of an option"
         if role in INERT_ROLES:

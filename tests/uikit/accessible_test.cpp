@@ -165,6 +165,135 @@ TEST_F(AccessibleMenuBar, AnItemThatIsGoneIsNoLongerValid)
     EXPECT_EQ(childNames(menu), (QStringList{"系统", "帮助"}));
 }
 
+// The keyboard's way through the bar: Tab gives it the focus, the arrows go through the items
+// it shows (the inline level of an expanded item among them; hidden and disabled ones left
+// out), Enter presses the item the keys are on. A screen reader learns that item as focused.
+TEST_F(AccessibleMenuBar, TheArrowKeysGoThroughTheShownItemsAndEnterPressesOne)
+{
+    auto* before = new QPushButton("前", &form);
+    before->move(200, 10);
+    before->show();
+    before->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
+    help->SetExpanded(true);
+    bar->Repaint();
+    int clicked = 0;
+    help->SubMenus()->Items(0)->OnClick = [&](TQzMenuItem*) { ++clicked; };
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(bar->hasFocus());
+    const auto focusedName = [&] {
+        QAccessibleInterface* menu = accessibleOf(bar);
+        for (int i = 0; i < menu->childCount(); ++i) {
+            QAccessibleInterface* item = menu->child(i);
+            if (item->state().focused)
+                return item->text(QAccessible::Name);
+            for (int j = 0; j < item->childCount(); ++j)
+                if (item->child(j)->state().focused)
+                    return item->child(j)->text(QAccessible::Name);
+        }
+        return QString();
+    };
+    EXPECT_EQ(focusedName(), "系统");
+    struct Step
+    {
+        Qt::Key key;
+        QString on;
+    };
+    for (const Step& step :
+         {Step{Qt::Key_Down, "帮助"}, Step{Qt::Key_Down, "关于"}, Step{Qt::Key_Down, "关于"},
+          Step{Qt::Key_Up, "帮助"}, Step{Qt::Key_End, "关于"}, Step{Qt::Key_Home, "系统"},
+          Step{Qt::Key_Right, "帮助"}, Step{Qt::Key_Right, "关于"}}) {
+        QTest::keyClick(bar, step.key);
+        EXPECT_EQ(focusedName(), step.on) << QTest::toString(step.key);
+    }
+    QTest::keyClick(bar, Qt::Key_Return);
+    EXPECT_EQ(clicked, 1);
+    QTest::keyClick(bar, Qt::Key_Space);
+    EXPECT_EQ(clicked, 2);
+
+    // Folding the level takes its item out of the way; the keys come back to the first one.
+    help->SetExpanded(false);
+    bar->Repaint();
+    EXPECT_EQ(bar->KeyItem(), nullptr);
+    QTest::keyClick(bar, Qt::Key_Down);
+    EXPECT_EQ(focusedName(), "系统");
+    // Without the focus no item is the keys'.
+    before->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
+    EXPECT_EQ(focusedName(), QString());
+}
+
+TEST(AccessibleNames, CaptionsAreSpokenWithoutTheSpacesOfTheirLooks)
+{
+    struct Case
+    {
+        QString caption;
+        QString spoken;
+    };
+    for (const Case& c : {Case{"登  录", "登录"}, Case{"     网络设置", "网络设置"},
+                          Case{"  设置", "设置"}, Case{"查 找", "查找"},
+                          Case{"企业 信息 管理 ", "企业信息管理"}, Case{"关闭(X)", "关闭(X)"},
+                          Case{"Open file", "Open file"}, Case{"第 2 页", "第 2 页"}, Case{"", ""}})
+        EXPECT_EQ(KVUikitAccessible::SpokenName(c.caption), c.spoken) << c.caption.toStdString();
+
+    // Every name the suite's controls give goes through it.
+    KVUikitAccessible::Install();
+    QWidget form;
+    auto* button = new QPushButton("登  录", &form);
+    auto* label = new QLabel("     网络设置", &form);
+    auto* picture = new TPNGImageButtonEx(&form);
+    picture->SetCaption("确  定");
+    EXPECT_EQ(accessibleOf(button)->text(QAccessible::Name), "登录");
+    EXPECT_EQ(accessibleOf(label)->text(QAccessible::Name), "网络设置");
+    EXPECT_EQ(accessibleOf(picture)->text(QAccessible::Name), "确定");
+    EXPECT_EQ(button->text(), "登  录"); // the caption on the screen keeps its looks
+}
+
+// A picture button somebody listens to is reached with Tab and clicked with Space or Enter; a
+// picture nobody listens to stays out of the focus chain.
+TEST(AccessibleImageButton, TheKeyboardReachesAndClicksAButton)
+{
+    QWidget form;
+    auto* logo = new TPNGImageButton(&form);
+    auto* button = new TPNGImageButton(&form);
+    button->setToolTip("最小化");
+    QSignalSpy clicks(button, &TPNGControlBase::Clicked);
+    QObject::connect(button, &TPNGControlBase::Clicked, &form, [] {});
+    EXPECT_EQ(logo->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
+    EXPECT_TRUE(accessibleOf(button)->state().focusable);
+
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    button->setFocus();
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(button, key);
+    EXPECT_EQ(clicks.count(), 3);
+    QTest::keyClick(button, Qt::Key_A);
+    button->setEnabled(false);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicks.count(), 3);
+}
+
+// A label showing a link is a link: pressed, it follows the link as a click does.
+TEST(AccessibleLabelsAndButtons, ALabelShowingALinkIsALinkThatFollowsIt)
+{
+    KVUikitAccessible::Install();
+    QWidget form;
+    auto* link = new QLabel(&form);
+    ASSERT_NE(accessibleOf(link), nullptr);
+    link->setText(R"(<a href="#">浏览</a>)");
+    QSignalSpy followed(link, &QLabel::linkActivated);
+    EXPECT_EQ(accessibleOf(link)->role(), QAccessible::Link);
+    EXPECT_EQ(accessibleOf(link)->text(QAccessible::Name), "浏览");
+    press(accessibleOf(link));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return followed.count() == 1; }));
+    EXPECT_EQ(followed.first().first().toString(), "#");
+    link->setText("浏览");
+    EXPECT_EQ(accessibleOf(link)->role(), QAccessible::StaticText);
+}
+
 TEST(AccessibleListMenu, ListItemsLeaveOutDividersAndPressLikeAClick)
 {
     QWidget form;

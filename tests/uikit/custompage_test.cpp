@@ -134,6 +134,34 @@ TEST_F(ModulePage, ToolBarButtonsHaveTheBarsButtonSizeAndAnEdgeAtRest)
     page->close();
 }
 
+// The buttons of the bar's actions are in the focus chain as the page's own are: Tab goes from
+// one to the next, and Space runs the action.
+TEST_F(ModulePage, TheKeyboardReachesTheToolBarsActionButtons)
+{
+    auto* page = new Tfrm_Custom;
+    QAction* add = page->ModuleToolbar->addAction(QStringLiteral("新增"));
+    auto* own = new QToolButton(page);
+    own->setText(QStringLiteral("查找..."));
+    page->ModuleToolbar->addWidget(own);
+    QAction* close = page->ModuleToolbar->addAction(QStringLiteral("关闭(&X)"));
+    int closes = 0;
+    QObject::connect(close, &QAction::triggered, [&] { ++closes; });
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+
+    QWidget* addButton = page->ModuleToolbar->widgetForAction(add);
+    QWidget* closeButton = page->ModuleToolbar->widgetForAction(close);
+    addButton->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return addButton->hasFocus(); }));
+    QTest::keyClick(addButton, Qt::Key_Tab);
+    EXPECT_TRUE(own->hasFocus());
+    QTest::keyClick(own, Qt::Key_Tab);
+    ASSERT_TRUE(closeButton->hasFocus());
+    QTest::keyClick(closeButton, Qt::Key_Space);
+    EXPECT_EQ(closes, 1);
+    page->close();
+}
+
 TEST_F(ModulePage, ABodyTallerThanThePageLeavesTheToolBarWhole)
 {
     // A page in the normal window has less room than its body wants: the body gives way, the
