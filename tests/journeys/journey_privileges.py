@@ -92,7 +92,7 @@ class PrivilegesJourney(journeys.Journey):
             self.shot("request-refused")
 
         with self.subTest("a function of a sub-application to deploy is refused before any deployment"):
-            self.acknowledge(self.message(portal, REFUSED.format(OPERATOR_MANAGEMENT)))
+            self.acknowledge(self.message(portal, REFUSED.format("操作员管理")))
             self.start(args=(f"{FRAME_CODE};SyncSvr=1;Appcode=03;funcode={UNDEPLOYED}",))
             self.message(portal, REFUSED.format(UNDEPLOYED), timeout=40)
             self.shot("deployment-refused")
