@@ -12,6 +12,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_ToolbarWidgets.h"
+#include "uikit/f_UikitAccessible.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -83,6 +84,7 @@ Tfrm_3rdPartMgr::Tfrm_3rdPartMgr(QWidget* parent) : Tfrm_CustomEx(parent)
     auto* body = new QSplitter(this);
     tv = new QTreeWidget(body);
     tv->setHeaderLabel(QStringLiteral(" 已设第三方系统 "));
+    tv->setAccessibleName(QStringLiteral("已设第三方系统"));
     tv->setRootIsDecorated(false);
     auto* right = new QWidget(body);
     auto* form = new QFormLayout;
@@ -106,8 +108,10 @@ Tfrm_3rdPartMgr::Tfrm_3rdPartMgr(QWidget* parent) : Tfrm_CustomEx(parent)
     addBrowseRow(QStringLiteral("执行文件名："), edtSetupFile, btnBrowseSetupFile);
     form->addRow(QStringLiteral("运行参数："), edtSetupFileParams);
     cbxLoginSetting = new QCheckBox(QStringLiteral("设置登录项目 "), right);
+    cbxLoginSetting->setAccessibleName(KVUikitAccessible::SpokenName(cbxLoginSetting->text()));
     cbxLoginSetting->setToolTip(QStringLiteral("设置登录用户名，密码等。"));
     vstUserList = new QTreeWidget(right);
+    vstUserList->setAccessibleName(QStringLiteral("登录用户"));
     vstUserList->setHeaderLabels(
         {QStringLiteral("用户代码"), QStringLiteral("用户名称"), QStringLiteral("默认")});
     vstUserList->setRootIsDecorated(false);

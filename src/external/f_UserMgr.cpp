@@ -131,6 +131,7 @@ Tfrm_UserMgr::Tfrm_UserMgr(QWidget* parent) : Tfrm_CustomEx(parent)
     auto* body = new QSplitter(this);
     tvSystems = new QTreeWidget(body);
     tvSystems->setHeaderLabel(QStringLiteral("当前子系统 "));
+    tvSystems->setAccessibleName(QStringLiteral("当前子系统"));
     tvSystems->setRootIsDecorated(false);
     auto* right = new QWidget(body);
     auto* rightLayout = new QVBoxLayout(right);
@@ -151,6 +152,7 @@ Tfrm_UserMgr::Tfrm_UserMgr(QWidget* parent) : Tfrm_CustomEx(parent)
     linkRow->addStretch(1);
     rightLayout->addLayout(linkRow);
     vstUserList = new QTreeWidget(right);
+    vstUserList->setAccessibleName(QStringLiteral("子系统用户"));
     vstUserList->setHeaderLabels({QStringLiteral("门户用户名"), QStringLiteral("子系统用户代码"),
                                   QStringLiteral("子系统用户密码")});
     vstUserList->setRootIsDecorated(false);

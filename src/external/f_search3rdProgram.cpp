@@ -20,6 +20,7 @@ Tfrm_search3rdProgram::Tfrm_search3rdProgram(QWidget* owner) : Tfrm_CustomDlgNew
     SetTitle(QStringLiteral("第三方软件自动搜索"));
     SetClientSize(480, 340);
     XPTree = new QTreeWidget(pnl_client);
+    XPTree->setAccessibleName(QStringLiteral("搜索到的第三方软件"));
     XPTree->setHeaderHidden(true);
     XPTree->setRootIsDecorated(false);
     XPTree->setIconSize(QSize(48, 48));

@@ -124,6 +124,9 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     button->setObjectName(QLatin1String(name));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
+    // Enter belongs to the boxes (the operator box goes on, the password box logs in); a focused
+    // button is pressed with Space.
+    button->setAutoDefault(false);
     return button;
 }
 
