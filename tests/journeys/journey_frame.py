@@ -487,9 +487,13 @@ class FrameJourney(journeys.Journey):
         else:
             self.fail(f"the wheel never brings \"{name}\" into the window")
         self.shot("left-menu-scrolled")
-        names = [plain(e.name) for e in self.menu_items(menu)]
+        expanded = self.desktop.atspi.STATE_EXPANDED
+
+        def unfolded():
+            return last_entry().getState().contains(expanded)
+        before = unfolded()
         self.desktop.click(last)
-        wait_until(lambda: [plain(e.name) for e in self.menu_items(menu)] != names,
+        wait_until(lambda: unfolded() != before,
                    f"a click on \"{name}\" to unfold or fold its entries")
         self.shot("left-menu-last-entry-clicked")
 
