@@ -782,12 +782,15 @@ class Journey(unittest.TestCase):
         self.press(page, "备份到默认路径", role="radio button")
         started = time.time()
         self.press(page, "备份")
-        # The data manager tool makes the backup and says so in a box of its own; the page
-        # reports when the tool has ended.
-        self.press(self.tool_message("数据库备份成功", timeout=60), "确定")
-        done = self.message(portal, "数据备份完成", timeout=60)
+        # The data manager tool makes the backup and says so in a box of its own, the only
+        # box of the backup: the page adds none of its own once the tool has ended.
+        done = self.tool_message("数据库备份成功", timeout=60)
         self.shot("backup-done")
         self.press(done, "确定")
+        wait_until(lambda: not self.tool_running(), "the data manager tool to finish", 60)
+        time.sleep(1)
+        self.assertIsNone(self.message_text(portal, "数据备份完成"),
+                          "the page doubles the tool's box with one of its own")
         # The tool writes one file per database into the page's folder.
         backups = sorted(path for path in glob.glob(os.path.join(self.install.root, "**", "*.dat"),
                                                     recursive=True)
