@@ -1028,5 +1028,12 @@ class Journey(unittest.TestCase):
         return next(iter(w for w in self.desktop.top_levels(program.pid)
                          if w.getRoleName() == "alert"), None)
 
+    @staticmethod
+    def crop(picture, box):
+        """The pixels of the box (x, y, width, height) of a picture, three bytes each."""
+        x, y, w, h = box
+        return subprocess.run(["convert", picture, "-crop", f"{w}x{h}+{x}+{y}", "rgb:-"],
+                              capture_output=True, timeout=30, check=True).stdout
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
