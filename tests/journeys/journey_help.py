@@ -9,55 +9,41 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from journeys import PORTAL_TITLE, Journey  # noqa: E402
+from journeys import PORTAL_TITLE, TITLE_BAR_HEIGHT, Journey  # noqa: E402
 from kvdesk import plain, wait_until  # noqa: E402
 
 HELP_TITLE = "系统帮助"
 AGREEMENT_TITLE = PORTAL_TITLE + " 软件使用协议"
 NO_HELP = "系统帮助文件不存在"
 WAITING = "正在打开页面，请稍候..."
-# The height of the suite's title bar above a window's content.
-TITLE_BAR = 35
 
 
 class HelpJourney(Journey):
 
-    def page_window(self, portal, title):
-        """The portal's window of that title that shows a page (the browser program's window
-        inside it takes the page's title as well); None while there is none."""
-        return next(iter(self.desktop.windows(title, portal.pid)), None)
-
-    def opens_page_window(self, portal, title, act, what):
-        """Acts, then waits for the page window of that title; a message box that says there
-        is no help fails at once."""
-        self.assertIsNone(self.page_window(portal, title))
+    def opens_browser_window(self, portal, title, act, what):
+        """Acts, then waits for one more browser window of that title; a message box that says
+        there is no help fails at once."""
+        before = len(self.browser_windows((title,)))
         act()
 
         def answered():
             if self.message_text(portal, NO_HELP) is not None:
                 return NO_HELP
-            return self.page_window(portal, title) is not None
+            return len(self.browser_windows((title,))) > before
         self.assertIsNot(wait_until(answered, f"{what} to open the window \"{title}\"", 60),
                          NO_HELP, f"{what} says \"{NO_HELP}\"")
-
-    def close_page_window(self, portal, title):
-        """Closes the page window as with Alt+F4, so that it covers nothing clicked next."""
-        self.desktop.x(["xdotool", "windowactivate", "--sync",
-                        str(self.page_window(portal, title))], check=True)
-        self.desktop.key("alt+F4")
-        wait_until(lambda: self.page_window(portal, title) is None, f"\"{title}\" to close", 10)
 
     def page_shown(self, portal, title):
         """The pixels of the page in the window of that title, once the browser program shows
         it there: the waiting text gone and the page drawn and still."""
-        window = self.page_window(portal, title)
+        window = next(iter(self.browser_windows((title,))))
         wait_until(lambda: not any(
             plain(label.name) == plain(WAITING)
             for root in self.desktop.top_levels(portal.pid, title)
             for label in self.desktop.descendants(root, "label")), "the page to replace the "
             "waiting text", 60)
         x, y, w, h = self.desktop.geometry(window)
-        box = (x + 2, y + TITLE_BAR + 2, w - 4, h - TITLE_BAR - 4)
+        box = (x + 2, y + TITLE_BAR_HEIGHT + 2, w - 4, h - TITLE_BAR_HEIGHT - 4)
         last = [None]
 
         def still():
@@ -77,33 +63,33 @@ class HelpJourney(Journey):
         def press_f1():
             self.desktop.x(["xdotool", "windowactivate", "--sync", str(main_id)], check=True)
             self.desktop.key("F1")
-        self.opens_page_window(portal, HELP_TITLE, press_f1, "F1")
+        self.opens_browser_window(portal, HELP_TITLE, press_f1, "F1")
         self.shot("help-by-f1")
         with self.subTest("the help shows centred over the main window"):
-            hx, hy, hw, hh = self.desktop.geometry(self.page_window(portal, HELP_TITLE))
+            hx, hy, hw, hh = self.desktop.geometry(next(iter(self.browser_windows((HELP_TITLE,)))))
             mx, my, mw, mh = self.desktop.geometry(main_id)
             self.assertLessEqual(abs((hx + hw // 2) - (mx + mw // 2)), 2)
             self.assertLessEqual(abs((hy + hh // 2) - (my + mh // 2)), 2)
         top = self.page_shown(portal, HELP_TITLE)
         self.shot("help-page")
-        self.close_page_window(portal, HELP_TITLE)
+        self.close_browser_windows((HELP_TITLE,))
 
         with self.subTest("F1 on a page opens the help at that page's section"):
             self.desktop.click(self.find_entry(portal, main, "操作员管理"))
             wait_until(lambda: any(self.desktop.find(root, name="岗位设置")
                                    for root in self.desktop.top_levels(portal.pid)), "操作员管理")
-            self.opens_page_window(portal, HELP_TITLE, press_f1, "F1 on 操作员管理")
+            self.opens_browser_window(portal, HELP_TITLE, press_f1, "F1 on 操作员管理")
             self.assertNotEqual(self.page_shown(portal, HELP_TITLE), top,
                                 "the help opens at its top")
             self.shot("help-at-section")
-            self.close_page_window(portal, HELP_TITLE)
+            self.close_browser_windows((HELP_TITLE,))
 
         # The menu entry 帮助.
-        self.opens_page_window(portal, HELP_TITLE,
+        self.opens_browser_window(portal, HELP_TITLE,
                                   lambda: self.desktop.click(self.find_entry(portal, main, "帮助")),
                                   "帮助")
         self.shot("help-by-menu")
-        self.close_page_window(portal, HELP_TITLE)
+        self.close_browser_windows((HELP_TITLE,))
 
         # 关于: the version and the agreement.
         self.desktop.click(self.find_entry(portal, main, "关于"))
@@ -114,12 +100,12 @@ class HelpJourney(Journey):
             "the internal version", 10)
         self.assertRegex(version, r"^系统内部版本号：\d+(\.\d+)+$")
         self.shot("about")
-        self.opens_page_window(
+        self.opens_browser_window(
             portal, AGREEMENT_TITLE,
             lambda: self.desktop.click(self.control(about, "link", "软件使用协议")),
             "软件使用协议")
         self.shot("agreement")
-        self.close_page_window(portal, AGREEMENT_TITLE)
+        self.close_browser_windows((AGREEMENT_TITLE,))
         self.close_window(portal, about)
         self.gone(portal, "关于")
 
