@@ -181,6 +181,10 @@ public:
 private:
     void buildPositions(TAppMenuNode* parent);
     void buildActions(TAppMenuNode* parent);
+    // A record that only groups others: marked so, or naming a function without a name.
+    static bool isGroupRecord(const TMenuPosConfig& record);
+    // A group none of whose entries shows is hidden with them.
+    static void hideWhenNoEntryShows(TAppMenuNode* group);
     TAppMenuNode* makeNodeFromMenuPos(const TMenuPosConfig& record, TAppMenuNode* parent);
     TAppMenuNode* makeNodeFromAction(IAction* action, TAppMenuNode* parent);
     void setMenuImage(IImageProperty* image, const QString& path) const;

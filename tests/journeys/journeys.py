@@ -35,7 +35,8 @@ WINDOW_CONTROLS = {"退出", "最小化", "最大化", "还原", "首页"}
 TITLE_BAR_HEIGHT = 35
 # The system menu's entries that end the session: journeys of their own go through them.
 SESSION_ENTRIES = {"切换用户", "切换企业"}
-# Windows the portal opens in the suite's own browser program, a process of its own.
+# Windows in which the suite's own browser program, a process of its own, shows pages (the help
+# shows in a window of the portal that the program's window sits in).
 BROWSER_TITLES = ("系统帮助",)
 
 
@@ -623,7 +624,7 @@ class Journey(unittest.TestCase):
                           f"\"{label_of(path)}\"; stderr: {portal.stderr()[-800:]}")
 
     def browser_windows(self, titles=BROWSER_TITLES):
-        """The X windows of the suite's browser program with those titles showing now."""
+        """The X windows with those titles showing pages of the suite's browser program now."""
         return {window for title in titles for window in self.desktop.windows(title)}
 
     def close_browser_windows(self, titles=BROWSER_TITLES):
@@ -1030,6 +1031,13 @@ class Journey(unittest.TestCase):
     def message_box(self, program):
         return next(iter(w for w in self.desktop.top_levels(program.pid)
                          if w.getRoleName() == "alert"), None)
+
+    @staticmethod
+    def crop(picture, box):
+        """The pixels of the box (x, y, width, height) of a picture, three bytes each."""
+        x, y, w, h = box
+        return subprocess.run(["convert", picture, "-crop", f"{w}x{h}+{x}+{y}", "rgb:-"],
+                              capture_output=True, timeout=30, check=True).stdout
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
