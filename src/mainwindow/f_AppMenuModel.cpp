@@ -115,6 +115,7 @@ void TAppMenuNode::Assign(TAppMenuNode* node)
     if (!node)
         return;
     AssignAction(node);
+    m_hiddenAsEmpty = node->m_hiddenAsEmpty;
     m_showSpliter = node->m_showSpliter;
     m_color = node->m_color;
     m_titleTopMargin = node->m_titleTopMargin;
@@ -214,6 +215,7 @@ void TAppViewMenuModelMaker::hideWhenNoEntryShows(TAppMenuNode* group)
         if (group->GetChild(i)->GetVisible())
             return;
     group->SetVisible(false);
+    group->SetHiddenAsEmpty(true);
 }
 
 void TAppViewMenuModelMaker::buildPositions(TAppMenuNode* parent)

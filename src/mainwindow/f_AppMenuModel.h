@@ -58,6 +58,10 @@ public:
     void SetAppCode(const QString& code) { m_appCode = code; }
     int Level() const { return m_level; }
     void SetLevel(int level) { m_level = level; }
+    // A group hidden only because none of its entries shows: it comes back with the first entry
+    // a later visibility request shows.
+    bool GetHiddenAsEmpty() const { return m_hiddenAsEmpty; }
+    void SetHiddenAsEmpty(bool value) { m_hiddenAsEmpty = value; }
 
     void Assign(TAppMenuNode* node);
     void AssignAction(IAction* action);
@@ -132,6 +136,7 @@ private:
     std::vector<std::unique_ptr<TAppMenuNode>> m_children;
     bool m_enabled = false;
     bool m_visible = false;
+    bool m_hiddenAsEmpty = false;
     int m_level = 0;
     QString m_id;
     QString m_parentID;

@@ -367,10 +367,12 @@ TEST_F(DefaultMainWindow, AShortWindowScrollsThePageAndTheLeftMenu)
     ASSERT_TRUE(page);
     const QList<QLineEdit*> fields = page->findChildren<QLineEdit*>();
     ASSERT_FALSE(fields.isEmpty());
-    for (QLineEdit* field : fields)
-        if (field->isVisible())
+    for (QLineEdit* field : fields) {
+        if (field->isVisible()) {
             EXPECT_GE(field->height(), field->minimumSizeHint().height())
                 << field->objectName().toStdString();
+        }
+    }
     auto* pageArea = form.findChild<QScrollArea*>(QStringLiteral("sbxClient"));
     ASSERT_TRUE(pageArea);
     EXPECT_TRUE(pageArea->verticalScrollBar()->isVisible());
