@@ -32,6 +32,26 @@ QString locateParam(const QString& params, const char* name)
     return GetFuncParamsValue(params, QLatin1String(name));
 }
 
+// What a locate request asks to open.
+struct LocateTarget
+{
+    explicit LocateTarget(const QString& params)
+        : appCode(locateParam(params, "Appcode")), funcCode(locateParam(params, "funcode")),
+          lookForPath(locateParam(params, "lookForPath")), menuPath(locateParam(params, "menuPath"))
+    {
+        if (funcCode.isEmpty())
+            funcCode = locateParam(params, "funccode");
+    }
+    bool byMenuPath() const { return !lookForPath.isEmpty() && !menuPath.isEmpty(); }
+    // A menu path with "lookForPath" other than "1" opens nothing.
+    bool opensSomething() const { return !byMenuPath() || lookForPath == u"1"; }
+
+    QString appCode;
+    QString funcCode;
+    QString lookForPath;
+    QString menuPath;
+};
+
 template <typename Fn, typename... Args> void locateCallIfSet(const Fn& fn, const Args&... args)
 {
     if (fn)
@@ -79,10 +99,12 @@ void TLocateRequests::LocateOperatorAction(const QString& params)
             if (!real.isEmpty())
                 taxId = real;
         }
-        locateCallIfSet(m_hooks.closeOtherTabs);
         const QString current =
             m_hooks.currentCompanyTaxId ? m_hooks.currentCompanyTaxId() : QString();
         if (current != taxId && m_hooks.companyKnown && m_hooks.companyKnown(taxId)) {
+            // The operator's rights are those of the company changed to: the request rides
+            // along and is checked there.
+            locateCallIfSet(m_hooks.closeOtherTabs);
             QString change = SetFuncParamsValue(QString(), QStringLiteral("pamQysbh"), taxId);
             change = SetFuncParamsValue(change, QStringLiteral("inParam"), params);
             if (!(m_hooks.changeCompany && m_hooks.changeCompany(change)))
@@ -91,6 +113,9 @@ void TLocateRequests::LocateOperatorAction(const QString& params)
             return;
         }
     }
+    // A request the operator has no right to leaves the open pages as they are.
+    if (refusedWithoutRight(params))
+        return;
     locateCallIfSet(m_hooks.closeOtherTabs);
     DoLocateOperation(params);
 }
@@ -113,37 +138,39 @@ void TLocateRequests::runWaiting()
         LocateOperatorAction(params);
 }
 
+bool TLocateRequests::refusedWithoutRight(const QString& params)
+{
+    const LocateTarget target(params);
+    // Every branch that opens a function checks the operator's right to it.
+    const bool permitted =
+        target.funcCode.isEmpty() ||
+        (m_opener.canUseFunction && m_opener.canUseFunction(target.appCode, target.funcCode));
+    if (permitted || !target.opensSomething())
+        return false;
+    locateCallIfSet(m_hooks.showInfo, KVRuntime::NoPermitText(target.funcCode));
+    return true;
+}
+
 void TLocateRequests::DoLocateOperation(const QString& params)
 {
-    const QString appCode = locateParam(params, "Appcode");
-    QString funcCode = locateParam(params, "funcode");
-    if (funcCode.isEmpty())
-        funcCode = locateParam(params, "funccode");
-    const QString lookForPath = locateParam(params, "lookForPath");
-    const QString menuPath = locateParam(params, "menuPath");
-    if (appCode.isEmpty() && funcCode.isEmpty())
+    const LocateTarget target(params);
+    if (target.appCode.isEmpty() && target.funcCode.isEmpty())
         return;
-
-    // Every branch checks the operator's right to the function.
-    const bool permitted = funcCode.isEmpty() ||
-                           (m_opener.canUseFunction && m_opener.canUseFunction(appCode, funcCode));
-    if (!permitted && (lookForPath.isEmpty() || menuPath.isEmpty() || lookForPath == u"1")) {
-        locateCallIfSet(m_hooks.showInfo, KVRuntime::NoPermitText(funcCode));
+    if (refusedWithoutRight(params))
         return;
-    }
     QString text = params;
-    if (lookForPath.isEmpty() || menuPath.isEmpty()) {
+    if (!target.byMenuPath()) {
         if (m_opener.executeFuncPoint)
-            m_opener.executeFuncPoint(appCode, funcCode, text);
+            m_opener.executeFuncPoint(target.appCode, target.funcCode, text);
         return;
     }
-    if (lookForPath != u"1")
+    if (!target.opensSomething())
         return;
-    locateCallIfSet(m_opener.storeMenuParams, appCode, params);
-    if (!menuPath.contains(u'|'))
+    locateCallIfSet(m_opener.storeMenuParams, target.appCode, params);
+    if (!target.menuPath.contains(u'|'))
         locateCallIfSet(m_hooks.closeOtherTabs);
     if (m_opener.runByMenuPath)
-        m_opener.runByMenuPath(appCode, funcCode, text, menuPath);
+        m_opener.runByMenuPath(target.appCode, target.funcCode, text, target.menuPath);
 }
 
 // ---- Company change ----

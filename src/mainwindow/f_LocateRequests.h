@@ -42,6 +42,9 @@ protected:
 
 private:
     void runWaiting();
+    // Tells the operator and answers true when the request would open a function they may
+    // not use.
+    bool refusedWithoutRight(const QString& params);
 
     TLocateHooks m_hooks;
     TFunctionOpener m_opener;

@@ -100,7 +100,7 @@ TEST(LocateRequests, DecisionTable)
     const Row rows[] = {
         // The current company: no change, the function opens.
         {"QYSBH=91330100A;Appcode=10001;funcode=10001-01-01;",
-         {"closeTabs", "closeTabs", "run 10001 10001-01-01"}},
+         {"closeTabs", "run 10001 10001-01-01"}},
         // Another known company: changed, the request rides along.
         {"QYSBH=91330100B;funccode=F1;",
          {"closeTabs",
@@ -116,10 +116,16 @@ TEST(LocateRequests, DecisionTable)
          {"closeTabs", "menuParams A", "path A F2 a|b"}},
         {"Appcode=A;lookForPath=1;menuPath=top;",
          {"closeTabs", "menuParams A", "closeTabs", "path A  top"}},
-        // No right to the function: refused on every branch.
-        {"Appcode=A;funccode=F3;", {"closeTabs", "info 您没有该功能点[F3]的使用权限."}, false},
+        // No right to the function: refused on every branch, the open pages left alone.
+        {"Appcode=A;funccode=F3;", {"info 您没有该功能点[F3]的使用权限."}, false},
         {"Appcode=A;funccode=F3;lookForPath=1;menuPath=a|b;",
-         {"closeTabs", "info 您没有该功能点[F3]的使用权限."},
+         {"info 您没有该功能点[F3]的使用权限."},
+         false},
+        {"QYSBH=91330100A;Appcode=A;funccode=F3;", {"info 您没有该功能点[F3]的使用权限."}, false},
+        // Another company's rights are checked once changed to it.
+        {"QYSBH=91330100B;funccode=F3;",
+         {"closeTabs",
+          "change pamQysbh=91330100B;inParam=QYSBH&eq%91330100B&lim%funccode&eq%F3&lim%"},
          false},
         {"QYSBH=;", {"closeTabs"}},
     };
