@@ -2,6 +2,7 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "f_AgencyMgr.h"
 #include "f_AgencySwitchDlg.h"
 #include "f_CompanyDb.h"
 #include "f_CompanyListMgr.h"
@@ -120,7 +121,7 @@ bool DoSelectCompany(QString& params)
              QStringLiteral("[70019503]选择对应企业失败：无法获取到操作员名称或操作员类别。"));
     } else {
         if (agencyEdition())
-            (void)list.CompanyMgr().SetAgencyInfo();
+            (void)SetAgencyInfo();
         if (!nsrsbh.isEmpty() && !trace) {
             result = selectDirectly(list, params, nsrsbh);
         } else {
@@ -343,8 +344,7 @@ bool InitGlobalCompanyInfo(QString& params)
                 .compare(occasion, Qt::CaseInsensitive) == 0) {
         KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("ZONECODE"),
                                                           GetCompanySWJGDM(qyid));
-        TCompanyMgr manager;
-        (void)manager.SetAgencyInfo();
+        (void)SetAgencyInfo();
         return true;
     }
     bool result = false;
@@ -354,7 +354,7 @@ bool InitGlobalCompanyInfo(QString& params)
         if (!result)
             fail(params, kInitFailed);
         if (agencyEdition())
-            (void)manager.SetAgencyInfo();
+            (void)SetAgencyInfo();
     } catch (const std::exception& e) {
         KVRuntime::WriteDebugLog(QStringLiteral("[InitGlobalCompanyInfo]") +
                                  QString::fromUtf8(e.what()));
