@@ -28,3 +28,19 @@ set(KV_SRC_FOLDERS
 # Gui, Qt Widgets or another GUI module, and none of their targets links one, so that a
 # windowless run of a program maps no GUI library. scripts/check-layers.py enforces both.
 set(KV_WINDOWLESS_FOLDERS core platform runtime foundation)
+
+# The window-free libraries of the folders above those: each holds the part of its folder that
+# touches no window (readers of outside input, the data manager tool's windowless engine), which
+# the folder's window library links. scripts/check-layers.py holds them to the same rules as the
+# window-free folders: their sources include no GUI header, directly or through the project's
+# headers, and they link only window-free libraries.
+set(KV_WINDOWLESS_LIBRARIES
+  startup_base settings_base login_base mainwindow_base container_base views_base cloud_base
+  datamgr_engine)
+
+# The Qt modules that bring windows, or the GUI libraries under them: no window-free folder or
+# library includes their headers or links them (scripts/check-layers.py), and no fuzz program's
+# link closure holds them (fuzz/CMakeLists.txt).
+set(KV_GUI_QT_MODULES
+  Gui Widgets OpenGL OpenGLWidgets Svg SvgWidgets PrintSupport Quick QuickWidgets WebEngineCore
+  WebEngineWidgets)

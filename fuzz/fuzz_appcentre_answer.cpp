@@ -4,7 +4,7 @@
 // byte chooses raw text or a built answer, whose members take kinds and texts from the input,
 // and which reaches every branch of the reader.
 #include "FuzzSupport.h"
-#include "container/deploy/f_AppCenter.h"
+#include "container/deploy/f_AppCenterResponse.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // The JSON answers of the cloud store the portal reads itself: the listing of a folder and the
 // account's extra information. The kept entries, written back as JSON, read as the same listing.
 #include "FuzzSupport.h"
-#include "cloud/QuenzorCloudBackup.h"
+#include "cloud/CloudAnswers.h"
 
 using FuzzSupport::require;
 using namespace Cloud;

@@ -5,11 +5,9 @@
 #include "FuzzSupport.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
-#include "mainwindow/f_MainFrameCommands.h"
+#include "mainwindow/f_MainFrameCommandTable.h"
 #include "platform/MessageCodes.h"
 #include "runtime/KVSession.h"
-
-#include <QObject>
 
 #include <vector>
 
@@ -31,8 +29,7 @@ const quintptr Codes[] = {MainFrameCmd::SwitchCompanyContext,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSupport::scratch();
-    static QObject frame;
-    static TMainFrameCommands commands(&frame);
+    static TMainFrameCommandTable commands;
     if (size < 3)
         return 0;
     const quintptr code = Codes[data[0] % std::size(Codes)];

@@ -3,7 +3,7 @@
 // list, each field cut to its width in the portal's code page.
 #include "FuzzSupport.h"
 #include "core/Gbk.h"
-#include "login/f_OnlineLogin.h"
+#include "login/f_OnlineAnswer.h"
 
 #include <QJsonArray>
 

@@ -5,13 +5,15 @@ also fails when a folder includes the headers of a folder its library does not l
 through the folders it links (the lowest four every library links). The order is the one
 cmake/KVLayers.cmake declares (bottom first); src/outside/* sits above all. The window-free
 folders it declares must include no header of a Qt GUI module (<QWidget>, <QColor>,
-<QtGui/...>) and link no such module nor a folder that is not window-free.
+<QtGui/...>) and link no such module nor a folder that is not window-free. The window-free
+libraries it declares in the folders above must do the same: none of their sources includes such
+a header, directly or through the project's headers, and they link only window-free libraries.
 
 Within a folder it fails on a circle: units (a header with its source of the same name) that
 include each other round a loop, so that none of them can be understood or tested below the
-others, or the source files of one class that call each other round a loop. The circles that are known and not yet broken are listed in scripts/known-circles.txt;
-a circle outside that list, or one that grew, fails, and so does a line that matches no circle
-any more."""
+others, or the source files of one class that call each other round a loop. The circles that
+are known and not yet broken are listed in scripts/known-circles.txt; a circle outside that
+list, or one that grew, fails, and so does a line that matches no circle any more."""
 
 import pathlib
 import re
@@ -22,12 +24,11 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".c", ".inc"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 LINK = re.compile(r"target_link_libraries\(\s*(\w+)([^)]*)\)", re.S)
+SOURCES = re.compile(r"(?:target_sources|add_library)\(\s*(\w+)([^)]*)\)", re.S)
+LIBRARY = re.compile(r"(?:add_library|kv_subsystem_library)\(\s*(\w+)")
 OUTSIDE = "outside"
 # What every subsystem library links (kv_core and what it stands on).
 ALWAYS_LINKED = {"core", "platform", "runtime", "foundation"}
-# The Qt modules that bring windows, or the GUI libraries under them.
-GUI_MODULES = {"Gui", "Widgets", "OpenGL", "OpenGLWidgets", "Svg", "SvgWidgets", "PrintSupport",
-               "Quick", "QuickWidgets", "WebEngineCore", "WebEngineWidgets"}
 QT_TARGET = re.compile(r"Qt6?::(\w+)")
 
 
@@ -53,15 +54,15 @@ def qt_headers():
     sys.exit("check-layers: no Qt headers found (qtpaths6 --query QT_INSTALL_HEADERS)")
 
 
-def gui_header(header, headers):
+def gui_header(header, headers, gui_modules):
     """Whether an include names a header of a Qt GUI module: <QtGui/QColor>, or <QColor>, which
     lies in the folder of a GUI module."""
     first, _, rest = header.partition("/")
-    if first.startswith("Qt") and first[2:] in GUI_MODULES and rest:
+    if first.startswith("Qt") and first[2:] in gui_modules and rest:
         return True
     if "/" in header or not header.startswith("Q"):
         return False
-    return any((headers / f"Qt{module}" / header).is_file() for module in GUI_MODULES)
+    return any((headers / f"Qt{module}" / header).is_file() for module in gui_modules)
 
 
 def folder_of(path, src):
@@ -92,13 +93,11 @@ def unit_of(path, src):
 
 def included_unit(source, header, src):
     """The unit of src/ whose header an include line names, or None."""
-    for candidate in (source.parent / header, src / header):
-        if candidate.is_file():
-            try:
-                return unit_of(candidate, src)
-            except ValueError:
-                return None
-    return None
+    found = project_header(source, header, src)
+    try:
+        return unit_of(found, src) if found else None
+    except ValueError:
+        return None
 
 
 def circles(edges):
@@ -228,6 +227,7 @@ def check(root):
     layers = root / "cmake" / "KVLayers.cmake"
     order = declared_list(layers, "KV_SRC_FOLDERS")
     windowless = set(declared_list(layers, "KV_WINDOWLESS_FOLDERS"))
+    gui_modules = set(declared_list(layers, "KV_GUI_QT_MODULES"))
     headers = qt_headers()
     rank = {name: index for index, name in enumerate(order)}
     rank[OUTSIDE] = len(order)
@@ -250,7 +250,7 @@ def check(root):
             match = INCLUDE.match(line)
             if not match:
                 continue
-            if own in windowless and gui_header(match.group(1), headers):
+            if own in windowless and gui_header(match.group(1), headers, gui_modules):
                 faults.append(f"{path.relative_to(root)}:{number}: {own} is window-free but "
                               f"includes {match.group(1)}, a header of a Qt GUI module")
             unit = included_unit(path, match.group(1), src)
@@ -273,7 +273,7 @@ def check(root):
         for match in LINK.finditer(text):
             if own in windowless:
                 for module in QT_TARGET.findall(match.group(2)):
-                    if module in GUI_MODULES:
+                    if module in gui_modules:
                         faults.append(f"{fragment.relative_to(root)}: {match.group(1)} links "
                                       f"Qt6::{module}, but {own} is window-free")
             for name in match.group(2).split():
@@ -299,9 +299,88 @@ def check(root):
     for name in order:
         for target in sorted(included[name] - linked(name) - {name}):
             faults.append(f"src/{name}/ includes headers of {target} but does not link it")
+    faults += windowless_library_faults(root, declared_list(layers, "KV_WINDOWLESS_LIBRARIES"),
+                                        windowless, gui_modules, headers)
     faults += circle_faults([(units, "include"), (split_class_calls(src), "call")],
                             known_circles(root))
     return order, faults
+
+
+def fragment_texts(src):
+    """The folder and the text (comments dropped) of every fragment and CMakeLists.txt of src/."""
+    for fragment in sorted(src.glob("*/*.cmake")) + sorted(src.glob("*/CMakeLists.txt")):
+        yield fragment, re.sub(r"#[^\n]*", "", fragment.read_text(encoding="utf-8"))
+
+
+def library_sources(src, libraries):
+    """The source files each of the libraries is given in the fragments."""
+    sources = {name: [] for name in libraries}
+    for fragment, text in fragment_texts(src):
+        for match in SOURCES.finditer(text):
+            if match.group(1) not in sources:
+                continue
+            for word in match.group(2).split():
+                path = word.replace("${CMAKE_CURRENT_LIST_DIR}", str(fragment.parent)).replace(
+                    "${CMAKE_CURRENT_SOURCE_DIR}", str(fragment.parent))
+                if pathlib.Path(path).suffix in SOURCE_SUFFIXES:
+                    sources[match.group(1)].append(fragment.parent / path)
+    return sources
+
+
+def project_header(source, header, src):
+    """The file of the project an include line names, or None for a header from outside."""
+    for candidate in (source.parent / header, src / header):
+        if candidate.is_file():
+            return candidate.resolve()
+    return None
+
+
+def windowless_library_faults(root, libraries, windowless_folders, gui_modules, headers):
+    """Faults of the window-free libraries declared above the window-free folders: a GUI header
+    reached from one of their sources (through any chain of the project's headers), a link to a
+    Qt GUI module or to a library of the project that is not window-free, a declared library that
+    no fragment creates."""
+    src = root / "src"
+    faults = []
+    created = set()
+    for _, text in fragment_texts(src):
+        created.update(LIBRARY.findall(text))
+    allowed = set(libraries) | set(windowless_folders) | {"kv_core"}
+    for name in sorted(set(libraries) - created):
+        faults.append(f"cmake/KVLayers.cmake: {name} is declared window-free, but no fragment "
+                      "creates it")
+    for name, sources in library_sources(src, libraries).items():
+        seen = set()
+        pending = [path.resolve() for path in sources]
+        while pending:
+            path = pending.pop()
+            if path in seen or not path.is_file():
+                continue
+            seen.add(path)
+            lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
+            for number, line in enumerate(lines, 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                if gui_header(match.group(1), headers, gui_modules):
+                    faults.append(f"{path.relative_to(root)}:{number}: {name} is window-free but "
+                                  f"includes {match.group(1)}, a header of a Qt GUI module")
+                included = project_header(path, match.group(1), src)
+                if included:
+                    pending.append(included)
+    for fragment, text in fragment_texts(src):
+        for match in LINK.finditer(text):
+            if match.group(1) not in libraries:
+                continue
+            for module in QT_TARGET.findall(match.group(2)):
+                if module in gui_modules:
+                    faults.append(f"{fragment.relative_to(root)}: {match.group(1)} links "
+                                  f"Qt6::{module}, but {match.group(1)} is window-free")
+            for word in match.group(2).split():
+                if word in created and word not in allowed:
+                    faults.append(f"{fragment.relative_to(root)}: {match.group(1)} links {word}, "
+                                  f"which is not window-free, but {match.group(1)} is")
+    return faults
 
 
 def main():

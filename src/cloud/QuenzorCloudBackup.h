@@ -4,6 +4,7 @@
 // "ResultMsgStr" as "[code]text".
 #pragma once
 
+#include "CloudAnswers.h"
 #include "QuenzorCloud.h"
 
 #include <QDateTime>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace Cloud {
-
-enum class UserStatus : quint8 { Unknown = 0, Closed = 1, Disabled = 2, Enabled = 3 };
 
 // Keys shared with the cloud side, read from the system configuration, section "QuenzorCloud"
 // ("ClientKey", "AutoPasswordPrefix", "AutoPasswordKey"); the defaults match the library's.
@@ -44,22 +43,6 @@ QString CloudDownloadFolder();
 QString CloudUploadFolder();
 // Appends "【yyyy-MM-dd hh:mm:ss】text" to the file, or to Log/log_YYYYMM.log of the work folder.
 void WriteCloudWorkLog(const QString& text, const QString& file = QString());
-
-struct CloudFileDigest
-{
-    qint64 fileSize = 0;
-    QString fileUrl, id, modifyTime, name, type, customFileId, customFileDir, md5;
-    int version = 0;
-    QString bz;
-};
-
-// The file entries of a listing answer of the store (a JSON array; folders are left out);
-// false when the answer is no array. `itemsJson` receives the kept entries as compact JSON.
-[[nodiscard]] bool ReadCloudListing(const QString& body, std::vector<CloudFileDigest>& digests,
-                                    QString* itemsJson = nullptr);
-// The account state in an account's extra information (a JSON object; closed when there is none)
-// and its registration number, which fills `djxh` only when that is empty.
-void ReadCloudUserExtInfo(const QString& extInfo, UserStatus& status, QString& djxh);
 
 struct CloudUploadResult
 {

@@ -19,6 +19,8 @@ target_sources(cloud PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PortalCloudWorkflow.cpp
 )
 target_link_libraries(cloud PUBLIC startup PRIVATE OpenSSL::Crypto)
+# The store's answers the portal reads itself.
+target_sources(cloud_base PRIVATE ${CMAKE_CURRENT_LIST_DIR}/CloudAnswers.cpp)
 target_sources(cloud PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CloudDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CloudSetupPage.cpp

@@ -7,6 +7,8 @@ add_library(container_webshow STATIC
 )
 kv_apply_common(container_webshow)
 target_link_libraries(container_webshow PUBLIC kv_core)
+# The OpenGL context the web engine shares, made before the browser library loads.
+target_link_libraries(container_webshow PRIVATE Qt6::Gui)
 target_link_libraries(container PUBLIC container_webshow)
 
 # The embedded browser: the portal's scheme, page commands and the page object "external", the

@@ -8,3 +8,5 @@ target_sources(container PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/deploy/f_StrParse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/deploy/f_QuenzorAgent.cpp
 )
+# The app centre's answers.
+target_sources(container_base PRIVATE ${CMAKE_CURRENT_LIST_DIR}/deploy/f_AppCenterResponse.cpp)

@@ -3,8 +3,8 @@
 #include "core/Gbk.h"
 #include "datamgr/DMToolBase.h"
 #include "foundation/GbkXml.h"
+#include "runtime/KVServices.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +54,7 @@ TFilesXml::TFilesXml(const QString& fileName, TBackupType type, const QString& p
     m_root.setAttribute(QStringLiteral("version"), QStringLiteral("1.1"));
     m_root.setAttribute(QStringLiteral("cpbm"), productCode);
     m_root.setAttribute(QStringLiteral("backuptype"), BackupTypeName(type));
-    SetBackupTime(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    SetBackupTime(KVRuntime::ChinaNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
 }
 
 TFilesXml TFilesXml::CreateFromFile(const QString& fileName)

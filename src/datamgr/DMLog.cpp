@@ -2,6 +2,7 @@
 
 #include "core/Gbk.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVServices.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -48,7 +49,9 @@ QString GetDBBackupLogFile()
 {
     const QString folder = logFolder();
     QDir().mkpath(folder);
-    const QDate today = QDate::currentDate();
+    // The suite's date (China time) names the day, as the portal's logs do, whatever the
+    // machine's time zone.
+    const QDate today = KVRuntime::ChinaNow().date();
     // The older days' logs are looked for once a day of the run (and folder), not on every
     // line: a run writes a dozen lines, and each look lists the folder.
     static QMutex sweeping;
@@ -73,8 +76,7 @@ void WriteDBBackupLog(const QString& text)
         return;
     const QString line =
         QStringLiteral("【%1】%2\r\n")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
-                 text);
+            .arg(KVRuntime::ChinaNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")), text);
     file.write(Gbk::encode(line));
 }
 

@@ -8,7 +8,7 @@
 namespace DataMgr {
 
 // Today's log file (creating the folder; the first call of each day removes the files of older
-// days).
+// days). Days and the times of the lines are the suite's (China time), as in the portal's logs.
 QString GetDBBackupLogFile();
 // Appends one line; logging never fails the caller.
 void WriteDBBackupLog(const QString& text);

@@ -7,10 +7,10 @@
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVRedact.h"
+#include "runtime/KVServices.h"
 #include "runtime/KVStagedReplace.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -143,7 +143,7 @@ QString MakeBackupZipName(const QString& folder, const QString& name)
 {
     return QStringLiteral("%1%2_%3.zip")
         .arg(WithSlash(folder), name,
-             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
+             KVRuntime::ChinaNow().toString(QStringLiteral("yyyyMMddhhmmss")));
 }
 
 QString JoinWithUnderscore(const QString& a, const QString& b)
@@ -258,7 +258,7 @@ QString MaskCommandLine(const QString& commandLine)
 QString DataMgrLogFile()
 {
     return GetExeFolder() + QStringLiteral("log/KVDataMgrTools_%1.log")
-                                .arg(QDate::currentDate().toString(QStringLiteral("yyyyMM")));
+                                .arg(KVRuntime::ChinaNow().toString(QStringLiteral("yyyyMM")));
 }
 
 void WriteDataMgrLog(const QString& text)
@@ -270,7 +270,7 @@ void WriteDataMgrLog(const QString& text)
         return;
     out.write(Gbk::encode(
         QStringLiteral("[%1]:[%2]%3\r\n")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")))
+            .arg(KVRuntime::ChinaNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")))
             .arg(qint64(::getpid()))
             .arg(text)));
 }

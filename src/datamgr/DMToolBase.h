@@ -39,6 +39,7 @@ QString GetTempFolder();
 QString NewGuidString();
 QString NewWorkFolder();
 QString GetSafeFileFolder();
+// "<folder>/<name>_<yyyyMMddhhmmss>.zip", stamped with the suite's (China) time.
 QString MakeBackupZipName(const QString& folder, const QString& name);
 QString JoinWithUnderscore(const QString& a, const QString& b);
 // Paths of the catalogue and the settings as local paths: backslashes turned, doubled
@@ -65,7 +66,8 @@ QString GetAreaCode();
 // its own software (Wanderbook/Wanderbook below the tool's folder) instead.
 void RestartClosedApps(const QString& list);
 
-// The monthly log log/KVDataMgrTools_<yyyymm>.log of the tool's folder.
+// The monthly log log/KVDataMgrTools_<yyyymm>.log of the tool's folder; its month and the
+// times of its lines are the suite's (China time).
 QString DataMgrLogFile();
 void WriteDataMgrLog(const QString& text);
 // A command line as it may be logged: its arguments through the suite's redaction.

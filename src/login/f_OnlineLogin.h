@@ -135,17 +135,6 @@ private:
 // The proxy the client uses for a proxy record.
 KVHttp::Proxy ProxyForLogin(const TProxyInfor& infor);
 
-// Fills a company record from one taxpayer object of an answer. `numberKeys` are tried in order
-// for the taxpayer number until one gives a text.
-TCompanyAllInfo CompanyFromTaxpayer(const QJsonObject& taxpayer, const QStringList& numberKeys);
-// A member that holds an object or the JSON text of one; nothing for anything else.
-std::optional<QJsonObject> ObjectOrText(const QJsonValue& value);
-// The answer as a JSON object; nothing when it is not one.
-std::optional<QJsonObject> ParseAnswer(const QString& answer);
-
-// The text cut to `width` bytes of the portal's code page.
-QString CutToWidth(const QString& text, int width);
-
 class TLoginSingletonFactory
 {
 public:

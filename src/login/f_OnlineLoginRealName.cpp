@@ -1,6 +1,7 @@
 #include "login/f_OnlineLoginRealName.h"
 
 #include "login/f_LoginHash.h"
+#include "login/f_OnlineAnswer.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSecrets.h"

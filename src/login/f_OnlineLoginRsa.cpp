@@ -1,5 +1,6 @@
 #include "login/f_OnlineLoginRsa.h"
 
+#include "login/f_OnlineAnswer.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 

@@ -1,5 +1,5 @@
-# The main window at work: its command interface, function tabs and module forms, the system
-# menu and menu commands, the post-login start and the shutdown.
+# The main window at work: its command interface (the tables in mainwindow_base), function tabs
+# and module forms, the system menu and menu commands, the post-login start and the shutdown.
 target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_FuncTabs.cpp
@@ -12,3 +12,4 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_MenuVisibility.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_BulletinSeam.cpp
 )
+target_sources(mainwindow_base PRIVATE ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameCommandTable.cpp)

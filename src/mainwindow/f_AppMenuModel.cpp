@@ -115,6 +115,7 @@ void TAppMenuNode::Assign(TAppMenuNode* node)
     if (!node)
         return;
     AssignAction(node);
+    m_hiddenAsEmpty = node->m_hiddenAsEmpty;
     m_showSpliter = node->m_showSpliter;
     m_color = node->m_color;
     m_titleTopMargin = node->m_titleTopMargin;
@@ -198,6 +199,25 @@ void TAppViewMenuModelMaker::BuildFromMenuPositions()
         buildPositions(nullptr);
 }
 
+bool TAppViewMenuModelMaker::isGroupRecord(const TMenuPosConfig& record)
+{
+    if (record.code.contains(QString::fromLatin1(Const_NonFunctionMenu_Code)))
+        return true;
+    const TFuncNode* func = SubApps::GetFuncConfigHash(record.code);
+    return func && func->funcName.isEmpty();
+}
+
+void TAppViewMenuModelMaker::hideWhenNoEntryShows(TAppMenuNode* group)
+{
+    // Entries are hidden from an operator who may not use them; their group would only open
+    // onto nothing.
+    for (int i = 0; i < group->GetChildCount(); ++i)
+        if (group->GetChild(i)->GetVisible())
+            return;
+    group->SetVisible(false);
+    group->SetHiddenAsEmpty(true);
+}
+
 void TAppViewMenuModelMaker::buildPositions(TAppMenuNode* parent)
 {
     const QString wanted = parent ? parent->GetID() : QString::fromLatin1(Const_BaseMenu_Code);
@@ -207,6 +227,8 @@ void TAppViewMenuModelMaker::buildPositions(TAppMenuNode* parent)
         if (TAppMenuNode* node = makeNodeFromMenuPos(record, parent)) {
             m_nodes.push_back(node);
             buildPositions(node);
+            if (isGroupRecord(record))
+                hideWhenNoEntryShows(node);
         }
     }
 }
@@ -232,8 +254,7 @@ TAppMenuNode* TAppViewMenuModelMaker::makeNodeFromMenuPos(const TMenuPosConfig& 
     if (const QString edition = GetVersionCaption(record.menuFuncParams); !edition.isEmpty())
         caption = edition;
 
-    const bool group = record.code.contains(QString::fromLatin1(Const_NonFunctionMenu_Code)) ||
-                       (func && func->funcName.isEmpty());
+    const bool group = isGroupRecord(record);
     if (!group && !func)
         return nullptr;
     TAppMenuNode* node = owner->AddChild();
@@ -311,6 +332,9 @@ void TAppViewMenuModelMaker::buildActions(TAppMenuNode* parent)
             TAppMenuNode* node = makeNodeFromAction(action, parent);
             m_nodes.push_back(node);
             buildActions(node);
+            // An action that runs no function and holds others is their group.
+            if (node->GetComment().isEmpty() && node->GetChildCount() > 0)
+                hideWhenNoEntryShows(node);
         }
     } catch (const std::exception&) {
         // A broken level ends its walk; what was made so far stays.

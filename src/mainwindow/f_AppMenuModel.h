@@ -58,6 +58,10 @@ public:
     void SetAppCode(const QString& code) { m_appCode = code; }
     int Level() const { return m_level; }
     void SetLevel(int level) { m_level = level; }
+    // A group hidden only because none of its entries shows: it comes back with the first entry
+    // a later visibility request shows.
+    bool GetHiddenAsEmpty() const { return m_hiddenAsEmpty; }
+    void SetHiddenAsEmpty(bool value) { m_hiddenAsEmpty = value; }
 
     void Assign(TAppMenuNode* node);
     void AssignAction(IAction* action);
@@ -132,6 +136,7 @@ private:
     std::vector<std::unique_ptr<TAppMenuNode>> m_children;
     bool m_enabled = false;
     bool m_visible = false;
+    bool m_hiddenAsEmpty = false;
     int m_level = 0;
     QString m_id;
     QString m_parentID;
@@ -181,6 +186,10 @@ public:
 private:
     void buildPositions(TAppMenuNode* parent);
     void buildActions(TAppMenuNode* parent);
+    // A record that only groups others: marked so, or naming a function without a name.
+    static bool isGroupRecord(const TMenuPosConfig& record);
+    // A group none of whose entries shows is hidden with them.
+    static void hideWhenNoEntryShows(TAppMenuNode* group);
     TAppMenuNode* makeNodeFromMenuPos(const TMenuPosConfig& record, TAppMenuNode* parent);
     TAppMenuNode* makeNodeFromAction(IAction* action, TAppMenuNode* parent);
     void setMenuImage(IImageProperty* image, const QString& path) const;

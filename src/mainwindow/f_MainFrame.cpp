@@ -8,6 +8,7 @@
 #include "mainwindow/f_HelpPane.h"
 #include "mainwindow/f_ImageFiles.h"
 #include "mainwindow/f_PortalApplication.h"
+#include "mainwindow/f_ScrollingPane.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
@@ -32,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTimer>
@@ -317,14 +319,16 @@ void Tfrm_MainFrame::buildForm()
     auto* helpSplitter = new QSplitter(Qt::Vertical, clientParent);
     m_helpSplitter = named(helpSplitter, "HelpSplitter");
     helpSplitter->setChildrenCollapsible(false);
-    m_pnlClient = new TBorderPanel(helpSplitter);
+    m_pnlClient = new TBorderPanel;
     named(m_pnlClient, "pnl_Client");
     fill(m_pnlClient, Qt::white);
     // The forms hosted here (the sub-applications' view host, module pages) each fill the
-    // client area: each joins this layout when it is first shown.
+    // client area: each joins this layout when it is first shown. A window too short for a
+    // page scrolls it rather than squeezing its fields.
     new TFillLayout(m_pnlClient);
     m_pnlClient->installEventFilter(this);
-    helpSplitter->addWidget(m_pnlClient);
+    helpSplitter->addWidget(named(
+        ScrollingPane::Around(m_pnlClient, helpSplitter, Qt::ScrollBarAsNeeded), "sbxClient"));
     m_helpPane = new THelpPane(helpSplitter);
     helpSplitter->setStretchFactor(0, 1);
     client->addWidget(helpSplitter, 1);
@@ -451,12 +455,19 @@ QWidget* Tfrm_MainFrame::buildListPanel()
     m_vundpnlMenuBodybkg = new TPicturePanel(m_pnlListBox);
     named(m_vundpnlMenuBodybkg, "vundpnlMenuBodybkg");
     auto* menuBody = tight(new QVBoxLayout(m_vundpnlMenuBodybkg));
-    m_vundpnlLeftTmp = named(new QWidget(m_vundpnlMenuBodybkg), "vundpnlLeftTmp");
+    m_vundpnlLeftTmp = named(new QWidget, "vundpnlLeftTmp");
     auto* tmp = tight(new QVBoxLayout(m_vundpnlLeftTmp));
     m_leftMenu = new f_MenuBar::TMenuBar(m_vundpnlLeftTmp);
     named(m_leftMenu, "mnbrLeftMenu");
     tmp->addWidget(m_leftMenu);
-    menuBody->addWidget(m_vundpnlLeftTmp, 1);
+    // A window too short for the menu's entries scrolls them.
+    ScrollingPane::FollowContentHeight(m_leftMenu, m_vundpnlLeftTmp, [menu = m_leftMenu] {
+        return menu->Menus()->ContentExtent();
+    });
+    menuBody->addWidget(
+        named(ScrollingPane::Around(m_vundpnlLeftTmp, m_vundpnlMenuBodybkg, Qt::ScrollBarAlwaysOff),
+              "sbxLeftMenu"),
+        1);
     list->addWidget(m_vundpnlMenuBodybkg, 1);
 
     m_vundpnlBottom = named(new QWidget(m_pnlListBox), "vundpnlBottom");

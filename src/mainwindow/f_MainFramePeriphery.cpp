@@ -90,9 +90,15 @@ TMainFramePeriphery::TMainFramePeriphery(Tfrm_MainFrame& frame, TMainFrameComman
         };
     };
     (void)commands.OnCopyData(
-        // The command table logs the request around this handler, its secrets masked.
-        Cmd::RelocateOperateAction,
-        text([this](const QString& params) { m_locate->LocateOperatorAction(params); }));
+        // The command table logs the request around this handler, its secrets masked. The
+        // sender (a second start) is answered at once: what the request opens or refuses
+        // follows once the hand-over has returned, so a box it raises neither holds the sender
+        // nor is shown from inside the hand-over.
+        Cmd::RelocateOperateAction, text([this](const QString& params) {
+            QMetaObject::invokeMethod(
+                m_locate.get(), [this, params] { m_locate->LocateOperatorAction(params); },
+                Qt::QueuedConnection);
+        }));
     (void)commands.OnCopyData(Cmd::UpgradeParameters, text([this](const QString& params) {
                                   m_upgradeParams = params;
                                   QMetaObject::invokeMethod(

@@ -154,9 +154,10 @@ void ApplyVisibleList(TAppMenuNode* node, const std::vector<TMenuVisibleEntry>& 
             ApplyVisibleList(node->GetChild(i), entries, funcEnabled);
             anyChild = anyChild || node->GetChild(i)->GetVisible();
         }
-        const bool own =
-            visibleFromList(node->GetComment(), node->GetVisible(), entries, funcEnabled);
+        const bool current = node->GetVisible() || node->GetHiddenAsEmpty();
+        const bool own = visibleFromList(node->GetComment(), current, entries, funcEnabled);
         node->SetVisible(own && anyChild);
+        node->SetHiddenAsEmpty(own && !anyChild);
         return;
     }
     node->SetVisible(

@@ -11,6 +11,7 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFramePage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameSkin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_ScrollingPane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_HelpPane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_AppMenuBarPresenter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_PortalApplication.cpp

@@ -1,5 +1,7 @@
 #include "modulepages/f_HelpFiles.h"
 
+#include "modulepages/f_HelpPageWindow.h"
+
 #include "foundation/f_ModuleServices.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
@@ -55,7 +57,7 @@ bool openHelp(const QString& helpFile, const QString& funcCode, const QString& e
         KVRuntime::InfoMsgBox(QStringLiteral("系统帮助文件已经打开"));
         return true;
     }
-    (void)Openers().page(HelpPage(helpFile, choice.topic));
+    (void)Openers().page(HelpPage(helpFile, choice.topic), QString::fromUtf8(HelpWindowTitle));
     return true;
 }
 
@@ -113,11 +115,10 @@ QUrl HelpPage(const QString& helpFile, const QString& topic)
     return page;
 }
 
-bool OpenLocalPage(const QUrl& page)
+bool OpenLocalPage(const QUrl& page, const QString& title)
 {
-    return OpenMultiProcWebBrowser(nullptr, page.toString(QUrl::FullyEncoded), 0, nullptr, nullptr,
-                                   QStringLiteral("OpenMode=1;HideWebBoarder=1;HideToolBar=1")) ==
-           1;
+    THelpPageWindow::ShowPage(Tfrm_CustomDlgNew::WorkingWindow(), title, page);
+    return true;
 }
 
 bool IsFileInUse(const QString& file)
@@ -145,7 +146,10 @@ void OpenHelpFile()
     const QString edition = KVRuntime::gsAppVerTypeCode();
     const QString current = KVRuntime::GetCurSubAppCode();
     QString funcCode;
-    if (!isBaseApplication(current)) {
+    if (isBaseApplication(current)) {
+        // The portal's own pages have their sections in the main help.
+        funcCode = KVRuntime::GetCurFuncCode();
+    } else {
         QString helpFile = appHelpFile(SubApps::GetpSubAppInfo(SubApps::BaseAppCode()));
         if (!KVRuntime::GetCurFuncCode().isEmpty()) {
             helpFile = appHelpFile(SubApps::GetpSubAppInfo(current));

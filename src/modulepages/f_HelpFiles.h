@@ -34,15 +34,17 @@ bool IsFileInUse(const QString& file);
 
 // The local help file's address: the file, at the topic's anchor when there is a topic.
 QUrl HelpPage(const QString& helpFile, const QString& topic);
-// Shows a page of the installation (help, licence) in a window of the suite's browser program,
-// started through the portal, which ends it when it closes; false when the portal cannot.
-bool OpenLocalPage(const QUrl& page);
+// Shows a page of the installation (help, licence) under that title in the suite's window over
+// the window the person works in (THelpPageWindow); true: the window shows.
+bool OpenLocalPage(const QUrl& page, const QString& title);
+// The title of the help's window.
+inline constexpr char HelpWindowTitle[] = "系统帮助";
 
 // Where documents, help pages and web help go; tests record instead.
 struct THelpOpeners
 {
     std::function<bool(const QUrl&)> document;                               // the desktop's viewer
-    std::function<bool(const QUrl&)> page;                                   // OpenLocalPage
+    std::function<bool(const QUrl&, const QString& title)> page;             // OpenLocalPage
     std::function<bool(const QString& url, const QString& options)> browser; // suite browser
 };
 THelpOpeners& Openers();

@@ -245,8 +245,10 @@ TfrmKVAbout::TfrmKVAbout(TUpgradeService service, QWidget* owner)
     setObjectName(QStringLiteral("frmKVAbout"));
     SetTitle(QStringLiteral("关于"));
     SetClientSize(481, 440);
-    openLicence = [](const QString& file) {
-        return HelpFiles::OpenLocalPage(QUrl::fromLocalFile(file));
+    openLicence = [this](const QString& file) {
+        // The window is named as the filled page names itself.
+        return HelpFiles::OpenLocalPage(QUrl::fromLocalFile(file),
+                                        m_title + QStringLiteral(" 软件使用协议"));
     };
 
     ImgBak = imageLabel(pnl_client);

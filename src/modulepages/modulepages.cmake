@@ -3,6 +3,7 @@
 target_sources(modulepages PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_HelpOnline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_HelpFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_HelpPageWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_KVAbout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_FrameView.cpp
 )

@@ -5,6 +5,7 @@
 #include "runtime/KVSubApps.h"
 #include "settings/f_BagObjects.h"
 #include "settings/f_DBConnectionFile.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -121,10 +122,18 @@ Tfrm_DBConfig::Tfrm_DBConfig(QWidget* owner) : Tfrm_CustomDlgNew(owner)
     grid->addWidget(edtip, 4, 1, 1, 3);
     grid->setRowStretch(6, 1);
 
+    // Where no connection is shown, the pane says why instead of going blank.
+    lblNoConnection = OutsideText::NewLabel(pnl_client);
+    lblNoConnection->setObjectName(QStringLiteral("lblNoConnection"));
+    lblNoConnection->setAlignment(Qt::AlignCenter);
+    lblNoConnection->setWordWrap(true);
+    lblNoConnection->hide();
+
     auto* body = new QHBoxLayout(pnl_client);
     body->setContentsMargins(10, 10, 10, 10);
     body->addWidget(tv);
     body->addWidget(group, 1);
+    body->addWidget(lblNoConnection, 1);
 
     BtnSave = new QPushButton(QStringLiteral("确定"), pnl_bottom);
     auto* bottom = new QHBoxLayout(pnl_bottom);
@@ -205,8 +214,14 @@ void Tfrm_DBConfig::ShowConnection()
 {
     QList<QWidget*> fields = {lblDBName, edtdbname, lblip,   edtip,
                               lbluser,   edtuser,   lblpass, edtpass};
+    lblNoConnection->setVisible(!m_connection);
     if (!m_connection) {
         m_fields->setVisible(false);
+        const QString name = m_app ? m_app->name : QString();
+        lblNoConnection->setText(
+            ConnectionsOf(m_app ? m_app->connections.get() : nullptr).isEmpty()
+                ? QStringLiteral("“%1”没有数据库连接。").arg(name)
+                : QStringLiteral("请在左侧选择“%1”的一个数据库连接。").arg(name));
         return;
     }
     m_fields->setVisible(true);

@@ -59,6 +59,8 @@ public:
     QLabel* lblpass = nullptr;
     QLineEdit* edtpass = nullptr;
     QPushButton* BtnSave = nullptr;
+    // In place of the parameters when no connection is shown: why not.
+    QLabel* lblNoConnection = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -272,21 +272,26 @@ QWidget* Tfrm_DbBackupRestoreInner::BuildRestorePage()
 
     connect(btnRestoreAddFile, &QPushButton::clicked, this, [this] {
         QString filter = QStringLiteral("所有文件 (*)");
-        QString folder = QDir::homePath();
         if (KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
-                                         QStringLiteral("RecordDBBackupPath")) == u"1") {
+                                         QStringLiteral("RecordDBBackupPath")) == u"1")
             filter = QStringLiteral("该连接对应的备份文件 (*_%1_*.dat);;新数据备份文件 (*.dat);;"
                                     "原数据备份文件 (*.bak);;")
                          .arg(FAppCode) +
                      filter;
-            folder = FBasePath + QStringLiteral("DataBackup");
-        }
-        const QString file =
-            QFileDialog::getOpenFileName(this, QStringLiteral("选择数据备份文件"), folder, filter);
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择数据备份文件"),
+                                                          RestoreChooserFolder(), filter);
         if (!file.isEmpty())
             ChooseBackupFile(file);
     });
     return page;
+}
+
+QString Tfrm_DbBackupRestoreInner::RestoreChooserFolder() const
+{
+    // Backups are looked for where the backup page puts them; until that folder exists, in the
+    // default one the restore page names.
+    const QString shown = edtFolderName->text().trimmed();
+    return QFileInfo(shown).isDir() ? shown : FBasePath + QStringLiteral("DataBackup");
 }
 
 void Tfrm_DbBackupRestoreInner::InitWindow()
@@ -596,15 +601,16 @@ void Tfrm_DbBackupRestoreInner::DoBackup()
     CloseSplashStatus();
     const KVProcess::Outcome outcome = DataMgr::RunManualBackup(job.ManualBackupPath, job.Params);
     reopenDatabases();
-    if (outcome.succeeded()) {
-        KVRuntime::InfoMsgBox(QStringLiteral("数据备份完成。"));
+    if (outcome.succeeded())
         return;
-    }
-    const QString reason = outcome.started
-                               ? QStringLiteral("数据管理工具返回%1").arg(outcome.exitCode)
-                               : outcome.error;
+    // A tool that ran to its end has said in its own box how the backup went; one that did not
+    // start or did not end can have said nothing.
+    const bool ended = outcome.started && !outcome.timedOut && outcome.error.isEmpty();
+    const QString reason =
+        ended ? QStringLiteral("数据管理工具返回%1").arg(outcome.exitCode) : outcome.error;
     KVRuntime::WriteDebugLog(QStringLiteral("[DoBackup] ") + reason);
-    KVRuntime::ErrorMsgBox(QStringLiteral("数据备份失败：") + reason);
+    if (!ended)
+        KVRuntime::ErrorMsgBox(QStringLiteral("数据备份失败：") + reason);
 }
 
 void Tfrm_DbBackupRestoreInner::ChooseBackupFile(const QString& path)

@@ -100,6 +100,8 @@ private:
     void StepBackupCount(int step);
     bool CheckChoice();
     QString CurrentPageName() const;
+    // Where the restore page's file chooser opens.
+    QString RestoreChooserFolder() const;
 
     std::unique_ptr<TAutoBakUpParam> FAutoBakUpParam;
     QList<SubApps::TDBConnInfo> FConnections;

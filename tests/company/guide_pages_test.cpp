@@ -227,6 +227,34 @@ TEST(GuideTaxpayerIdField, WhatTheFilterLeavesOutIsToldUnderTheField)
     savePicture(company, QStringLiteral("guide_taxpayer_id_note"));
     company.edtNsrsbh->clear();
     EXPECT_TRUE(note->isHidden());
+
+    // Every character left out while the person types on is named; a correction (a deletion or
+    // a replacement) that leaves nothing out takes the note away, one that leaves something out
+    // again names only that.
+    QLineEdit* edit = company.edtNsrsbh;
+    const QString rule = QStringLiteral("纳税人识别号只能由数字、字母和“-”“@”“_”组成，已去掉");
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("9135!#$%0100^&*(+!#"));
+    EXPECT_EQ(edit->text(), QStringLiteral("91350100"));
+    EXPECT_EQ(note->text(), rule + QStringLiteral("“!”“#”“$”“%”“^”“&”“*”“(”“+”。"));
+
+    // Typing on keeps the note; a backspace corrects the field and the note goes.
+    QTest::keyClicks(edit, QStringLiteral("MA2"));
+    EXPECT_FALSE(note->isHidden());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_TRUE(note->isHidden());
+
+    // Replacing the whole text with one that holds a refused character names only that one;
+    // replacing it with a good id takes the note away.
+    QTest::keyClicks(edit, QStringLiteral("!"));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("9135=0100"));
+    EXPECT_EQ(note->text(), rule + QStringLiteral("“=”。"));
+    EXPECT_FALSE(note->isHidden());
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("91350100MA2XK4Q71B"));
+    EXPECT_EQ(edit->text(), QStringLiteral("91350100MA2XK4Q71B"));
+    EXPECT_TRUE(note->isHidden());
 }
 
 TEST(GuideAgencyPage, AnAgencyInTheAccountStoreIsUpdatedInPlaceAndKept)

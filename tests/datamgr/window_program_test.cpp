@@ -10,9 +10,10 @@
 #include "datamgr/DMMainForm.h"
 #include "datamgr/DMManager.h"
 #include "datamgr/DMWindowMode.h"
+#include "runtime/KVServices.h"
 
 #include <QApplication>
-#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -29,7 +30,7 @@ QString dailyLog(const QString& root)
 {
     return Gbk::decode(KVTest::readFile(
         root + QStringLiteral("log/KVDataMgrTools_%1.log")
-                   .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))));
+                   .arg(KVRuntime::ChinaNow().toString(QStringLiteral("yyyyMMdd")))));
 }
 
 const QString Banner =
@@ -83,6 +84,48 @@ TEST(WindowProgram, AProductNameThatIsAPathIsRefused)
     EXPECT_EQ(QDir(install.root()).entryList({QStringLiteral("*ESCAPED*")}, QDir::AllEntries),
               QStringList());
     EXPECT_EQ(QDir(install.backupFolder()).entryList(QDir::Files), QStringList());
+}
+
+// A machine twelve hours behind UTC: its own clock is twenty hours off the suite's.
+const QString FarTimeZone = QStringLiteral("XST+12");
+
+// True when the text, read with the format, is the suite's time of now, give or take the
+// length of a run.
+bool IsSuiteTimeNow(const QString& text, const QString& format)
+{
+    const QDateTime read = QDateTime::fromString(text, format);
+    const QDateTime now = KVRuntime::ChinaNow();
+    const QDateTime suite(now.date(), now.time());
+    return read.isValid() && qAbs(read.secsTo(suite)) < 300;
+}
+
+// The one-click backup names its archive and logs its lines in the suite's time, as the portal
+// does, not in the machine's.
+TEST(WindowProgram, TheArchiveNameAndTheLogCarryTheSuitesTime)
+{
+    OneClickInstallation install;
+    ASSERT_TRUE(
+        KVTest::writeFile(install.file(QStringLiteral("User/Main/KVDataMgrTools.ini")),
+                          QStringLiteral("[Backup]\r\nBackupPath=%1\r\nBackupSettingType=2\r\n")
+                              .arg(install.backupFolder())
+                              .toUtf8()));
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), FarTimeZone);
+    tool.setProcessEnvironment(environment);
+    tool.start(KVTest::buildTree() + QStringLiteral("KVDataMgrTools"),
+               {ToolArgument() + QStringLiteral(";IsAutoBackup=true")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+    const QStringList archives = QDir(install.backupFolder()).entryList({"*.zip"}, QDir::Files);
+    ASSERT_EQ(archives.size(), 1);
+    const QString stamp = archives.first().section(u'_', -1).section(u'.', 0, 0);
+    EXPECT_TRUE(IsSuiteTimeNow(stamp, QStringLiteral("yyyyMMddhhmmss"))) << stamp.toStdString();
+    const QString log = Gbk::decode(KVTest::readFile(DataMgr::DataMgrLogFile()));
+    const QString last = log.trimmed().section(QStringLiteral("\r\n"), -1);
+    EXPECT_TRUE(IsSuiteTimeNow(last.mid(1, 23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")))
+        << last.toStdString();
 }
 
 TEST(WindowProgram, ARestoreFileRunsWithoutTheMainWindowAndTheStepsAreLogged)
@@ -156,7 +199,9 @@ TEST(WindowlessSteps, TheRunsLogTheirStepsAndTheSplashTextsWhereNoDisplayIs)
                               install.file(QStringLiteral("manual/")));
     install.writeToolSettings(QStringLiteral("ManualBakup"), QStringLiteral("ManualBakUpParams"),
                               QStringLiteral("ALL_ALLDBFILE"));
-    ASSERT_EQ(install.runTool({QStringLiteral("QuenzorDBBackupManual")}), DataMgr::ExitDone);
+    ASSERT_EQ(install.runTool({QStringLiteral("QuenzorDBBackupManual")},
+                              {QStringLiteral("TZ=") + FarTimeZone}),
+              DataMgr::ExitDone);
     // No record names the backup for a special restore: it fails after its start line. It
     // runs where no display is set at all, as from a service.
     install.writeToolSettings(QStringLiteral("autoBakup"), QStringLiteral("RestoreFileName"),
@@ -184,6 +229,10 @@ TEST(WindowlessSteps, TheRunsLogTheirStepsAndTheSplashTextsWhereNoDisplayIs)
         if (expected.contains(step))
             seen << step;
     EXPECT_EQ(seen, expected);
+    // The lines carry the suite's time, whatever the machine's time zone.
+    const QString first = dailyLog(install.root()).section(QStringLiteral("\r\n"), 0, 0);
+    EXPECT_TRUE(IsSuiteTimeNow(first.mid(1, 23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")))
+        << first.toStdString();
     EXPECT_TRUE(steps.filter(QRegularExpression(QStringLiteral("^数据还原（门户3.0 ） 出错：Err:")))
                     .size() == 1)
         << steps.join(u'\n').toStdString();

@@ -10,6 +10,7 @@
 #include "platform/IniFile.h"
 #include "platform/NamedMutex.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVServices.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -494,7 +495,7 @@ TEST_F(WindowlessRun, ASecondRunOnlyLogsAndEnds)
 // and every line of the run, the last as the first, lands in today's log.
 TEST_F(WindowlessRun, ARunKeepsAWeekOfDailyLogs)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = KVRuntime::ChinaNow().date();
     const auto log = [this](const QString& stamp) {
         return m_install.file(QStringLiteral("log/KVDataMgrTools_%1.log").arg(stamp));
     };
@@ -521,7 +522,7 @@ TEST_F(WindowlessRun, TheCleanUpOfOlderBackupsLogsItsSteps)
     EXPECT_EQ(m_install.runTool({QStringLiteral("QuenzorDBBackup")}), DataMgr::ExitDone);
     const QString lines = Gbk::decode(KVTest::readFile(
         m_install.file(QStringLiteral("log/KVDataMgrTools_%1.log")
-                           .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))));
+                           .arg(KVRuntime::ChinaNow().toString(QStringLiteral("yyyyMMdd"))))));
     qsizetype at = 0;
     for (const QString& step :
          {QStringLiteral("begin DelethisDB...."), QStringLiteral("begin GetAllBakupInfo...."),

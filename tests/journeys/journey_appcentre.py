@@ -368,6 +368,20 @@ class DatabaseSettingsJourney(Journey):
         self.shot("database-settings")
         before = self.install.system_setting("DataBase", "MainDB")
 
+        with self.subTest("an application without a database says so"):
+            home = next(node for node in self.desktop.find(window, None, "首页")
+                        if node.getRoleName() != "label")
+            self.desktop.click(home)
+            says = plain("“首页”没有数据库连接。")
+            wait_until(lambda: any(plain(label.name) == says
+                                   for label in self.desktop.descendants(window, "label")),
+                       f"the pane to say \"{says}\"")
+            self.shot("database-settings-no-connection")
+            first = min(self.desktop.find(window, home.getRoleName()),
+                        key=lambda node: self.desktop.extents(node)[1])
+            self.desktop.click(first)
+            self.field(window, "数据库文件")
+
         with self.subTest("a file that is not there is refused, and says so"):
             missing = "Data/nowhere/KVPortal.db"
             self.fill(window, "数据库文件", missing)

@@ -1,6 +1,7 @@
 """The main window's frame as a person meets it: the function tabs and the navigation bar over
 the pages with the page's own buttons, the left menu collapsed to its icons and expanded again,
-and the normal window sized by dragging its edges. The real portal from a fresh copy
+the normal window sized by dragging its edges, and a short window whose page and left menu
+scroll. The real portal from a fresh copy
 of the built installation, on an X server of the journey's own, driven by XTest input. Run one:
 dbus-run-session -- python3 journey_frame.py FrameJourney.test_tabs"""
 
@@ -441,6 +442,60 @@ class FrameJourney(journeys.Journey):
         self.shot("size-after-restart")
         self.assertEqual(back[2:], left[2:], "the window comes back in the size it was left in")
         self.assertFalse(self.maximised(window), "the window left normal comes back maximised")
+        self.short_window(portal, self.main_window(portal), window)
+
+    def short_window(self, portal, main, window):
+        """In a window of 1110×388 a page keeps its fields' height and scrolls, and the left
+        menu scrolls with the wheel to its last entry, which takes a click."""
+        info = self.open_page(portal, main, "企业信息", "单位名称")
+        field = self.settled(self.field(info, "单位名称"))
+        height = self.desktop.extents(field)[3]
+        self.desktop.x(["xdotool", "windowsize", "--sync", str(window), "1110", "388"],
+                       check=True)
+        wait_until(lambda: self.desktop.geometry(window)[2:] == (1110, 388),
+                   "the window to be 1110×388")
+        wx, wy, _, wh = self.desktop.geometry(window)
+        bottom = wy + wh
+        menu = wait_until(lambda: self.left_menu(main), "the left menu")
+        mx, _, mw, _ = self.desktop.extents(menu)
+        wait_until(lambda: self.desktop.extents(self.field(info, "单位名称"))[3] == height,
+                   f"\"单位名称\" to keep its height of {height} px")
+        self.shot("short-window")
+
+        def bars(left, right):
+            return [bar for bar in self.desktop.find(main, "scroll bar")
+                    if left <= self.desktop.extents(bar)[0] < right]
+        self.assertTrue(bars(mx + mw, wx + 1110), "the page shows a scroll bar")
+        self.assertTrue(bars(mx, mx + mw + 20), "the left menu shows a scroll bar")
+
+        def last_entry():
+            entries = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
+            entries = [e for e in entries if e is not None and e.getRoleName() == "menu item"]
+            return max(entries, key=lambda e: self.desktop.extents(e)[1])
+        last = last_entry()
+        name = plain(last.name)
+        self.assertGreater(sum(self.desktop.extents(last)[1::2]), bottom,
+                           f"\"{name}\" lies below the short window at first")
+        mid_x, mid_y = mx + mw // 2, (wy + bottom) // 2
+        for _ in range(30):
+            x, y, w, h = self.desktop.extents(last)
+            if y + h <= bottom - 40:
+                break
+            self.desktop.point_at(mid_x, mid_y)
+            self.desktop.x(["xdotool", "click", "5"], check=True)
+            time.sleep(0.1)
+        else:
+            self.fail(f"the wheel never brings \"{name}\" into the window")
+        self.shot("left-menu-scrolled")
+        expanded = self.desktop.atspi.STATE_EXPANDED
+
+        def unfolded():
+            return last_entry().getState().contains(expanded)
+        before = unfolded()
+        self.desktop.click(last)
+        wait_until(lambda: unfolded() != before,
+                   f"a click on \"{name}\" to unfold or fold its entries")
+        self.shot("left-menu-last-entry-clicked")
 
     def double_click_banner(self, window, at, what):
         maximised = self.maximised(window)

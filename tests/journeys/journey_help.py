@@ -1,6 +1,7 @@
 """Help and About as a person meets them on the default installation: F1 and the menu entry
-帮助 open the suite's help in a window of the suite's browser program, 关于 names the portal's
-version and its 软件使用协议 link opens the usage agreement with the product's names filled in.
+帮助 open the suite's help in the suite's window over the main window, at the section of the
+page that is open, shown by the suite's browser program; 关于 names the portal's version and its
+软件使用协议 link opens the usage agreement with the product's names filled in.
 Run alone: dbus-run-session -- python3 journey_help.py HelpJourney.test_help_and_about"""
 
 import os
@@ -8,19 +9,16 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from journeys import PORTAL_TITLE, Journey  # noqa: E402
+from journeys import PORTAL_TITLE, TITLE_BAR_HEIGHT, Journey  # noqa: E402
 from kvdesk import plain, wait_until  # noqa: E402
 
 HELP_TITLE = "系统帮助"
 AGREEMENT_TITLE = PORTAL_TITLE + " 软件使用协议"
 NO_HELP = "系统帮助文件不存在"
+WAITING = "正在打开页面，请稍候..."
 
 
 class HelpJourney(Journey):
-
-    def browser_journal(self):
-        journal = self.install.path("CefLib", "ZIVuredov.log")
-        return open(journal, encoding="utf-8").read() if os.path.exists(journal) else ""
 
     def opens_browser_window(self, portal, title, act, what):
         """Acts, then waits for one more browser window of that title; a message box that says
@@ -35,21 +33,56 @@ class HelpJourney(Journey):
         self.assertIsNot(wait_until(answered, f"{what} to open the window \"{title}\"", 60),
                          NO_HELP, f"{what} says \"{NO_HELP}\"")
 
+    def page_shown(self, portal, title):
+        """The pixels of the page in the window of that title, once the browser program shows
+        it there: the waiting text gone and the page drawn and still."""
+        window = next(iter(self.browser_windows((title,))))
+        wait_until(lambda: not any(
+            plain(label.name) == plain(WAITING)
+            for root in self.desktop.top_levels(portal.pid, title)
+            for label in self.desktop.descendants(root, "label")), "the page to replace the "
+            "waiting text", 60)
+        x, y, w, h = self.desktop.geometry(window)
+        box = (x + 2, y + TITLE_BAR_HEIGHT + 2, w - 4, h - TITLE_BAR_HEIGHT - 4)
+        last = [None]
+
+        def still():
+            now = self.crop(self.desktop.picture(os.path.join(self.folder, "page.png")), box)
+            drawn = len(set(now[i:i + 3] for i in range(0, len(now), 3 * 97))) > 2
+            steady, last[0] = now == last[0], now
+            return drawn and steady
+        wait_until(still, f"the page of \"{title}\" drawn", 30)
+        return last[0]
+
     def test_help_and_about(self):
         portal = self.start()
         main = self.first_login(portal)
+        main_id = self.desktop.windows(PORTAL_TITLE, portal.pid)[0]
 
         # F1 in the main window.
         def press_f1():
-            ids = self.desktop.windows(PORTAL_TITLE, portal.pid)
-            self.desktop.x(["xdotool", "windowactivate", "--sync", str(ids[0])], check=True)
+            self.desktop.x(["xdotool", "windowactivate", "--sync", str(main_id)], check=True)
             self.desktop.key("F1")
         self.opens_browser_window(portal, HELP_TITLE, press_f1, "F1")
         self.shot("help-by-f1")
-        help_file = self.install.path("Help", "KVPortalHelp.html")
-        self.assertIn("file://" + help_file, self.browser_journal(),
-                      "the browser shows the installation's help file")
+        with self.subTest("the help shows centred over the main window"):
+            hx, hy, hw, hh = self.desktop.geometry(next(iter(self.browser_windows((HELP_TITLE,)))))
+            mx, my, mw, mh = self.desktop.geometry(main_id)
+            self.assertLessEqual(abs((hx + hw // 2) - (mx + mw // 2)), 2)
+            self.assertLessEqual(abs((hy + hh // 2) - (my + mh // 2)), 2)
+        top = self.page_shown(portal, HELP_TITLE)
+        self.shot("help-page")
         self.close_browser_windows((HELP_TITLE,))
+
+        with self.subTest("F1 on a page opens the help at that page's section"):
+            self.desktop.click(self.find_entry(portal, main, "操作员管理"))
+            wait_until(lambda: any(self.desktop.find(root, name="岗位设置")
+                                   for root in self.desktop.top_levels(portal.pid)), "操作员管理")
+            self.opens_browser_window(portal, HELP_TITLE, press_f1, "F1 on 操作员管理")
+            self.assertNotEqual(self.page_shown(portal, HELP_TITLE), top,
+                                "the help opens at its top")
+            self.shot("help-at-section")
+            self.close_browser_windows((HELP_TITLE,))
 
         # The menu entry 帮助.
         self.opens_browser_window(portal, HELP_TITLE,
@@ -75,6 +108,9 @@ class HelpJourney(Journey):
         self.close_browser_windows((AGREEMENT_TITLE,))
         self.close_window(portal, about)
         self.gone(portal, "关于")
+
+        with self.subTest("the web engine starts without a warning"):
+            self.assertNotIn("AA_ShareOpenGLContexts", portal.stderr())
 
 
 if __name__ == "__main__":

@@ -55,6 +55,14 @@ class PrivilegesJourney(journeys.Journey):
             entries = {path[-1] for path in paths if len(path) > 2}
             self.assertEqual(entries, GRANTED, f"the menus offer the operator {sorted(entries)}")
 
+        with self.subTest("no group of the menus leads to nothing"):
+            shown = {(index, plain(item.name))
+                     for index, bar in enumerate(self.desktop.find(main, "menu bar"))
+                     for item in self.child_items(bar)}
+            offering = {path[:2] for path in paths}
+            self.assertFalse(shown - offering,
+                             f"groups without an entry: {sorted(shown - offering)}")
+
         with self.subTest("the banner offers no function that is not granted"):
             channels = {path[-1] for path in paths if len(path) == 2}
             self.assertFalse(channels & BANNER_FUNCTIONS,
@@ -83,12 +91,16 @@ class PrivilegesJourney(journeys.Journey):
 
         with self.subTest("a request from another program is refused"):
             # A second start hands its command line to the running portal, which opens the
-            # function named there. (Last: the second start waits until the box is answered.)
-            # The refusal names the function by its caption.
+            # function named there; it ends once the portal has the request, whatever comes of
+            # it. The refusal names the function by its caption.
             refused = REFUSED.format("操作员管理")
             wait_until(lambda: not self.message_text(portal, refused), "no refusal showing")
-            self.start(args=(f"{FRAME_CODE};SyncSvr=1;funcode={OPERATOR_MANAGEMENT}",))
-            self.message(portal, refused, timeout=40)
+            behind = self.desktop.picture(os.path.join(self.folder, "behind.png"))
+            second = self.start(args=(f"{FRAME_CODE};SyncSvr=1;funcode={OPERATOR_MANAGEMENT}",))
+            box = self.message(portal, refused, timeout=40)
+            second.wait(10)
+            wait_until(lambda: self.drawn(behind, box, refused), "the refusal drawn with its text",
+                       10)
             self.shot("request-refused")
 
         with self.subTest("a function of a sub-application to deploy is refused before any deployment"):
@@ -244,6 +256,19 @@ class PrivilegesJourney(journeys.Journey):
             self.desktop.find(window, "push button", "登录")
             for window in self.desktop.top_levels(portal.pid, PORTAL_TITLE)))
         return self.login_window(portal)
+
+    def drawn(self, behind, box, text):
+        """Whether the screen shows the box's text in dark strokes, where the picture taken
+        before the box showed something else (a box drawn without its text lets the window
+        behind it show through)."""
+        label = next(label for label in self.desktop.descendants(box, "label")
+                     if plain(text) in plain(label.name))
+        extents = self.desktop.extents(label)
+        now = self.crop(self.desktop.picture(os.path.join(self.folder, "box.png")), extents)
+        before = self.crop(behind, extents)
+        changed = sum(a != b for a, b in zip(now, before))
+        dark = sum(max(now[at:at + 3]) < 110 for at in range(0, len(now) - 2, 3))
+        return changed > len(now) // 10 and dark > 40
 
     # ---- Lists and trees --------------------------------------------------------------------
     def list_headed(self, root, header):

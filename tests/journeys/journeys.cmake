@@ -17,8 +17,9 @@ foreach(journey IN ITEMS first_start restart single_instance login_window menus_
 endforeach()
 # Every menu entry, then a backup and its restore across two starts of the portal.
 set_tests_properties(journey_menus_and_backup PROPERTIES TIMEOUT 600)
-# The main window's frame: the function tabs and the navigation bar, sizing by the edges, the
-# left menu collapsed to its icons and expanded again, and the window driven by keys alone.
+# The main window's frame: the function tabs and the navigation bar, sizing by the edges down to
+# a short window whose page and left menu scroll, the left menu collapsed to its icons and
+# expanded again, and the window driven by keys alone.
 foreach(journey IN ITEMS tabs resize menu_collapse keyboard)
   kv_add_journey(frame_${journey} journey_frame.py FrameJourney.test_${journey})
   set_tests_properties(journey_frame_${journey} PROPERTIES TIMEOUT 300)

@@ -35,7 +35,8 @@ WINDOW_CONTROLS = {"退出", "最小化", "最大化", "还原", "首页"}
 TITLE_BAR_HEIGHT = 35
 # The system menu's entries that end the session: journeys of their own go through them.
 SESSION_ENTRIES = {"切换用户", "切换企业"}
-# Windows the portal opens in the suite's own browser program, a process of its own.
+# Windows in which the suite's own browser program, a process of its own, shows pages (the help
+# shows in a window of the portal that the program's window sits in).
 BROWSER_TITLES = ("系统帮助",)
 
 
@@ -623,7 +624,7 @@ class Journey(unittest.TestCase):
                           f"\"{label_of(path)}\"; stderr: {portal.stderr()[-800:]}")
 
     def browser_windows(self, titles=BROWSER_TITLES):
-        """The X windows of the suite's browser program with those titles showing now."""
+        """The X windows with those titles showing pages of the suite's browser program now."""
         return {window for title in titles for window in self.desktop.windows(title)}
 
     def close_browser_windows(self, titles=BROWSER_TITLES):
@@ -782,12 +783,15 @@ class Journey(unittest.TestCase):
         self.press(page, "备份到默认路径", role="radio button")
         started = time.time()
         self.press(page, "备份")
-        # The data manager tool makes the backup and says so in a box of its own; the page
-        # reports when the tool has ended.
-        self.press(self.tool_message("数据库备份成功", timeout=60), "确定")
-        done = self.message(portal, "数据备份完成", timeout=60)
+        # The data manager tool makes the backup and says so in a box of its own, the only
+        # box of the backup: the page adds none of its own once the tool has ended.
+        done = self.tool_message("数据库备份成功", timeout=60)
         self.shot("backup-done")
         self.press(done, "确定")
+        wait_until(lambda: not self.tool_running(), "the data manager tool to finish", 60)
+        time.sleep(1)
+        self.assertIsNone(self.message_text(portal, "数据备份完成"),
+                          "the page doubles the tool's box with one of its own")
         # The tool writes one file per database into the page's folder.
         backups = sorted(path for path in glob.glob(os.path.join(self.install.root, "**", "*.dat"),
                                                     recursive=True)
@@ -1027,6 +1031,13 @@ class Journey(unittest.TestCase):
     def message_box(self, program):
         return next(iter(w for w in self.desktop.top_levels(program.pid)
                          if w.getRoleName() == "alert"), None)
+
+    @staticmethod
+    def crop(picture, box):
+        """The pixels of the box (x, y, width, height) of a picture, three bytes each."""
+        x, y, w, h = box
+        return subprocess.run(["convert", picture, "-crop", f"{w}x{h}+{x}+{y}", "rgb:-"],
+                              capture_output=True, timeout=30, check=True).stdout
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -83,6 +83,27 @@ TEST(MainFrameAtWork, HostsFormsRunsFunctionsAndShutsDown)
     EXPECT_EQ(calls.size(), 2);
 }
 
+// A second start waits for the answer to its command line: it gets it before the refusal of the
+// function it named is shown, which comes once the hand-over has returned.
+TEST(MainFrameAtWork, ASecondStartIsAnsweredBeforeTheRefusalShows)
+{
+    KVTest::TempInstallation install;
+    Tfrm_MainFrame frame([] { return QRect(0, 0, 1600, 900); });
+    QStringList shown;
+    TMainFrameServices services;
+    services.opener.canUseFunction = [](const QString&, const QString&) { return false; };
+    services.locate.showInfo = [&](const QString& text) { shown << text; };
+    TMainFrameAtWork atWork(frame, services);
+    frame.show();
+
+    EXPECT_EQ(sendAtWorkText(atWork.Commands().Handle(), MainFrameCmd::RelocateOperateAction,
+                             QStringLiteral("FrameCode=A01;SyncSvr=1;funcode=01003-01-07-00-00")),
+              0);
+    EXPECT_TRUE(shown.isEmpty()) << "the refusal showed inside the hand-over";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown.size(), 1);
+}
+
 TEST(MainFrameAtWork, StatusCaptionAndPageModeCommandsOfModules)
 {
     KVTest::TempInstallation install;

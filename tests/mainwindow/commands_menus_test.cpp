@@ -130,6 +130,34 @@ TEST(MenuVisibility, GroupsFollowTheirChildrenAndAlwaysShownLeavesStay)
     EXPECT_TRUE(root.GetVisible());
 }
 
+TEST(MenuVisibility, AGroupHiddenForWantOfEntriesComesBackWithTheFirstOneShown)
+{
+    TAppMenuNode root;
+    TAppMenuNode* emptied = addNode(&root, QStringLiteral("G"), QStringLiteral("0100"));
+    TAppMenuNode* entry = addNode(emptied, QStringLiteral("a"), QStringLiteral("0101"));
+    TAppMenuNode* ownHidden = addNode(&root, QStringLiteral("H"), QStringLiteral("0200"));
+    TAppMenuNode* itsEntry = addNode(ownHidden, QStringLiteral("b"), QStringLiteral("0201"));
+    root.SetVisible(true);
+    const auto always = [](const QString&) { return true; };
+    // The build hid the first group for want of a visible entry; a request hid the second.
+    entry->SetVisible(false);
+    emptied->SetVisible(false);
+    emptied->SetHiddenAsEmpty(true);
+    ApplyVisibleList(&root, ParseMenuVisible(QStringLiteral("0200|0")), always);
+    ASSERT_FALSE(ownHidden->GetVisible());
+
+    ApplyVisibleList(&root, ParseMenuVisible(QStringLiteral("0101|1;0201|1")), always);
+    EXPECT_TRUE(entry->GetVisible());
+    EXPECT_TRUE(emptied->GetVisible());
+    EXPECT_TRUE(itsEntry->GetVisible());
+    EXPECT_FALSE(ownHidden->GetVisible()); // hidden on its own: its entries do not bring it back
+
+    ApplyVisibleList(&root, ParseMenuVisible(QStringLiteral("0101|0")), always);
+    EXPECT_FALSE(emptied->GetVisible());
+    ApplyVisibleList(&root, ParseMenuVisible(QStringLiteral("0101|1")), always);
+    EXPECT_TRUE(emptied->GetVisible());
+}
+
 TEST(MainFrameExports, SwitchCompanyEventLogsAndAnswersTheCloudSteps)
 {
     KVTest::TempInstallation install;

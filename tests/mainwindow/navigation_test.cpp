@@ -482,6 +482,10 @@ TEST_F(Navigation, MenuTreeFromMenuPositions)
                  QStringLiteral("50=标准版名;100=专业版名;")),
         position(QStringLiteral("F_ON2"), QStringLiteral("G_NONFUNC"), QStringLiteral("二"),
                  QStringLiteral("100=专业版名;")),
+        // Groups that offer nothing: every entry hidden, and none at all.
+        position(QStringLiteral("H_NONFUNC"), QStringLiteral("0"), QStringLiteral("无权")),
+        position(QStringLiteral("F_HIDDEN"), QStringLiteral("H_NONFUNC")),
+        position(QStringLiteral("E_NONFUNC"), QStringLiteral("0"), QStringLiteral("空")),
     };
     TAppMenuNode root;
     TAppViewMenuModelMaker maker(SubApps::GetpSubAppInfo(QStringLiteral("01099")));
@@ -490,8 +494,10 @@ TEST_F(Navigation, MenuTreeFromMenuPositions)
     maker.BuildFromMenuPositions();
 
     EXPECT_EQ(root.GetDisplayName(), QStringLiteral("申报"));
-    EXPECT_EQ(ids(&root), (QStringList{"G_NONFUNC", "F_HIDDEN"}))
+    EXPECT_EQ(ids(&root), (QStringList{"G_NONFUNC", "F_HIDDEN", "H_NONFUNC", "E_NONFUNC"}))
         << "a record without configuration is skipped with its subtree";
+    EXPECT_FALSE(root.GetChild(2)->GetVisible()) << "a group whose every entry is hidden";
+    EXPECT_FALSE(root.GetChild(3)->GetVisible()) << "a group without entries";
     TAppMenuNode* group = root.GetChild(0);
     EXPECT_TRUE(group->GetVisible() && group->GetEnabled()) << "a group item without entry shows";
     EXPECT_EQ(ids(group), (QStringList{"F_ON", "F_ON2"})) << "siblings keep the list's order";
@@ -505,7 +511,7 @@ TEST_F(Navigation, MenuTreeFromMenuPositions)
         << "no caption for edition 50: the record's caption stays";
     EXPECT_EQ(root.GetChild(1)->GetDisplayName(), QStringLiteral("标准版名"));
     EXPECT_FALSE(root.GetChild(1)->GetVisible()) << "configured invisible";
-    EXPECT_EQ(maker.Nodes().size(), 4u);
+    EXPECT_EQ(maker.Nodes().size(), 7u);
 
     // A rebuild starts from an empty root.
     maker.Clear();
@@ -568,6 +574,8 @@ TEST_F(Navigation, MenuTreeFromMenusView)
     add(QStringLiteral("dup"), QStringLiteral("top"), QString());
     add(QStringLiteral("deep"), QStringLiteral("dup"), QString());
     add(QStringLiteral("dup"), QString(), QString());
+    add(QStringLiteral("denied"), QString(), QString());
+    add(QStringLiteral("off"), QStringLiteral("denied"), QStringLiteral("funccode=F_HIDDEN;"));
 
     TAppMenuNode root;
     TAppViewMenuModelMaker maker(nullptr);
@@ -575,8 +583,10 @@ TEST_F(Navigation, MenuTreeFromMenusView)
     maker.SetMenusView(&view);
     maker.Clear();
     maker.BuildFromMenusView();
-    ASSERT_EQ(ids(&root), (QStringList{"top", "dup"}));
+    ASSERT_EQ(ids(&root), (QStringList{"top", "dup", "denied"}));
     TAppMenuNode* top = root.GetChild(0);
+    EXPECT_TRUE(top->GetVisible() && root.GetChild(1)->GetVisible());
+    EXPECT_FALSE(root.GetChild(2)->GetVisible()) << "a group whose every entry is hidden";
     ASSERT_EQ(ids(top), (QStringList{"always", "hidden", "refall", "dup"}));
     EXPECT_TRUE(top->GetChild(0)->GetVisible() && top->GetChild(0)->GetEnabled())
         << "AlwaysDisplay keeps an invisible function enabled and visible";

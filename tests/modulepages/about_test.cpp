@@ -324,8 +324,8 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
                                 opened << QStringLiteral("document ") + url.toLocalFile();
                                 return true;
                             },
-                            [&](const QUrl& page) {
-                                opened << QStringLiteral("page ") + page.toString();
+                            [&](const QUrl& page, const QString& title) {
+                                opened << QStringLiteral("page ") + page.toString() + u' ' + title;
                                 return true;
                             },
                             [&](const QString& url, const QString& options) {
@@ -337,9 +337,17 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     ASSERT_TRUE(KVTest::writeFile(help, "chm"));
     HelpFiles::OpenHelpFile(); // base application, no Help.ini: the help page itself
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.takeFirst(),
-              QStringLiteral("page ") +
-                  QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath()).toString());
+    const QString page = QStringLiteral("page ") +
+                         QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath()).toString();
+    EXPECT_EQ(opened.takeFirst(), page + QStringLiteral(" 系统帮助"));
+
+    // A page of the portal's own: the main help at its section.
+    writeIni(fixture.install.file(QStringLiteral("help/Help.ini")), QStringLiteral("HelpList"),
+             QStringLiteral("01002-01-03"), QStringLiteral("operator"));
+    KVRuntime::SetCurFunc(QString(), QStringLiteral("01002-01-03"));
+    HelpFiles::OpenHelpFile();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.takeFirst(), page + QStringLiteral("#operator 系统帮助"));
 
     // A function of another application without a help of its own: the main help at the
     // function's topic.
@@ -348,10 +356,7 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     KVRuntime::SetCurFunc(QStringLiteral("01031"), QStringLiteral("01031-01-01"));
     HelpFiles::OpenHelpFile();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.takeFirst(),
-              QStringLiteral("page ") +
-                  QUrl::fromLocalFile(QFileInfo(help).absoluteFilePath()).toString() +
-                  QStringLiteral("#etax"));
+    EXPECT_EQ(opened.takeFirst(), page + QStringLiteral("#etax 系统帮助"));
     KVRuntime::SetCurFunc(QString(), QString());
 
     KVRuntime::SetAppVerTypeCode(QStringLiteral("50"));

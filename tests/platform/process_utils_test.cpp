@@ -13,6 +13,13 @@
 namespace process_utils_test {
 namespace {
 
+// Other test programs (and other runs of this one) start cats of their own at the same time: a
+// marker of this process keeps the searches to the children started here.
+QString Marker()
+{
+    return QStringLiteral("kv-marker-%1").arg(getpid());
+}
+
 TEST(ProcessUtils, RunsAndWaitsForAProgram)
 {
     QString error;
@@ -25,7 +32,7 @@ TEST(ProcessUtils, FindsAndEndsAChildByItsProgramFile)
 {
     QProcess child;
     // cat waits on the open input pipe until it is ended.
-    child.start("/bin/cat", {"-", "kv-marker"});
+    child.start("/bin/cat", {"-", Marker()});
     ASSERT_TRUE(child.waitForStarted());
     const pid_t childPid = pid_t(child.processId());
     // The start is reported once the new program replaced the old one, a moment before the
@@ -33,14 +40,14 @@ TEST(ProcessUtils, FindsAndEndsAChildByItsProgramFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !GetProcessCommandLine(childPid).isEmpty(); }));
     const QString image = GetProcessImagePath(childPid);
     ASSERT_FALSE(image.isEmpty());
-    EXPECT_EQ(GetProcessCommandLine(childPid), "/bin/cat - kv-marker");
+    EXPECT_EQ(GetProcessCommandLine(childPid), "/bin/cat - " + Marker());
 
     pid_t found = 0;
-    EXPECT_TRUE(FindProcessByImagePath(image, found, "kv-marker", QString(), 0));
+    EXPECT_TRUE(FindProcessByImagePath(image, found, Marker(), QString(), 0));
     EXPECT_EQ(found, childPid);
-    EXPECT_TRUE(FindProcessByImagePath(image, found, "kv-marker", QString(), getpid()));
-    EXPECT_FALSE(FindProcessByImagePath(image, found, "kv-marker", "cat -", 0));
-    EXPECT_FALSE(FindProcessByImagePath(image, found, "kv-marker", QString(), getpid() + 100000));
+    EXPECT_TRUE(FindProcessByImagePath(image, found, Marker(), QString(), getpid()));
+    EXPECT_FALSE(FindProcessByImagePath(image, found, Marker(), "cat -", 0));
+    EXPECT_FALSE(FindProcessByImagePath(image, found, Marker(), QString(), getpid() + 100000));
 
     EXPECT_TRUE(KillProcessById(childPid));
     ASSERT_TRUE(child.waitForFinished(10000));
@@ -57,12 +64,12 @@ TEST(ProcessUtils, FindsEveryProcessOfAProgramReachedThroughALink)
     ASSERT_TRUE(QFile::link("/bin/cat", link));
     QProcess first, second;
     for (QProcess* child : {&first, &second}) {
-        child->start(link, {"-", "kv-marker"});
+        child->start(link, {"-", Marker()});
         ASSERT_TRUE(child->waitForStarted());
     }
     const QList<pid_t> both = {pid_t(first.processId()), pid_t(second.processId())};
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return FindProcessesByImagePath(link, "kv-marker", QString(), getpid()) == both; }));
+        [&] { return FindProcessesByImagePath(link, Marker(), QString(), getpid()) == both; }));
     EXPECT_TRUE(FindProcessesByImagePath(folder.filePath("missing")).isEmpty());
 
     for (const pid_t pid : both)

@@ -23,7 +23,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -335,6 +339,69 @@ TEST_F(DefaultMainWindow, AnEntryClickedAgainBringsItsOpenPageToTheFront)
     EXPECT_EQ(front(), pages("Tfrm_Operator").value(0));
     ASSERT_TRUE(frame->Form().grab().save(KVTest::outputFolder() +
                                           QStringLiteral("default_main_window_page_again.png")));
+    for (const auto& box : boxes.requests())
+        ADD_FAILURE() << "message: " << box.text.toStdString();
+}
+
+// A short window scrolls: the page keeps its fields' heights in a scroll area of its own, and
+// the left menu shows a scroll bar and goes to its last entries under the wheel.
+TEST_F(DefaultMainWindow, AShortWindowScrollsThePageAndTheLeftMenu)
+{
+    KVTest::MessageBoxRecorder boxes;
+    Tfrm_MainFrame& form = frame->Form();
+    form.show();
+    frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
+    QApplication::processEvents();
+    TQzMenuItem* entry = LeftMenuItem(form.mnbrLeftMenu()->Menus(), QStringLiteral("企业信息"));
+    ASSERT_TRUE(entry && entry->OnClick);
+    entry->OnClick(entry);
+    QApplication::processEvents();
+    form.resize(1110, 388);
+    QApplication::processEvents();
+    QApplication::processEvents();
+
+    QWidget* page = nullptr;
+    for (QWidget* child : form.pnl_Client()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible())
+            page = child;
+    ASSERT_TRUE(page);
+    const QList<QLineEdit*> fields = page->findChildren<QLineEdit*>();
+    ASSERT_FALSE(fields.isEmpty());
+    for (QLineEdit* field : fields) {
+        if (field->isVisible()) {
+            EXPECT_GE(field->height(), field->minimumSizeHint().height())
+                << field->objectName().toStdString();
+        }
+    }
+    auto* pageArea = form.findChild<QScrollArea*>(QStringLiteral("sbxClient"));
+    ASSERT_TRUE(pageArea);
+    EXPECT_TRUE(pageArea->verticalScrollBar()->isVisible());
+
+    auto* menuArea = form.findChild<QScrollArea*>(QStringLiteral("sbxLeftMenu"));
+    ASSERT_TRUE(menuArea);
+    QScrollBar* menuBar = menuArea->verticalScrollBar();
+    ASSERT_TRUE(menuBar->isVisible());
+    // The wheel scrolls the menu to its end, where its last entry shows whole.
+    TQzMenus* menus = form.mnbrLeftMenu()->Menus();
+    TQzMenuItem* last = menus->Items(menus->Count() - 1);
+    const auto shownWhole = [&] {
+        const f_MenuBar::TRect item = last->ItemRect();
+        const QPoint corner =
+            form.mnbrLeftMenu()->mapTo(menuArea->viewport(), QPoint(item.Left, item.Top));
+        return menuArea->viewport()->rect().contains(
+            QRect(corner, QSize(item.Right - item.Left, item.Bottom - item.Top)));
+    };
+    EXPECT_FALSE(shownWhole()) << last->Title().toStdString();
+    const QPointF at(menuArea->viewport()->width() / 2, 10);
+    for (int turn = 0; turn < 20 && menuBar->value() < menuBar->maximum(); ++turn) {
+        QWheelEvent wheel(at, menuArea->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(menuArea->viewport(), &wheel);
+    }
+    EXPECT_EQ(menuBar->value(), menuBar->maximum());
+    EXPECT_TRUE(shownWhole()) << last->Title().toStdString();
+    ASSERT_TRUE(
+        form.grab().save(KVTest::outputFolder() + QStringLiteral("default_main_window_short.png")));
     for (const auto& box : boxes.requests())
         ADD_FAILURE() << "message: " << box.text.toStdString();
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""scripts/check-layers.py on small source trees: the folder order, the window-free folders and
-the circles between the units of a folder."""
+"""scripts/check-layers.py on small source trees: the folder order, the window-free folders, the
+window-free libraries of the folders above them and the circles between the files of a folder."""
 
 import pathlib
 import subprocess
@@ -16,10 +16,13 @@ LAYERS = """set(KV_SRC_FOLDERS
   desktop   # windows
 )
 set(KV_WINDOWLESS_FOLDERS core runtime)
+set(KV_WINDOWLESS_LIBRARIES desktop_base)
+set(KV_GUI_QT_MODULES Gui Widgets)
 """
 
 # A tree that keeps every rule: the window-free folders use Qt Core only, the window folder
-# includes and links widgets.
+# includes and links widgets, and its window-free library reads through the project's headers
+# without reaching a GUI header.
 CLEAN = {
     "cmake/KVLayers.cmake": LAYERS,
     "src/core/Text.h": "#include <QString>\n",
@@ -28,7 +31,14 @@ CLEAN = {
     "src/runtime/CMakeLists.txt": "target_link_libraries(runtime PUBLIC core Qt6::Core)\n",
     "src/desktop/Box.cpp": '#include "runtime/Log.cpp"\n#include <QMessageBox>\n#include <QColor>\n',
     "src/desktop/CMakeLists.txt":
-        "target_link_libraries(desktop PUBLIC runtime Qt6::Gui Qt6::Widgets)\n",
+        "add_library(desktop_base STATIC)\n"
+        "target_link_libraries(desktop_base PUBLIC runtime Qt6::Xml)\n"
+        "add_library(desktop STATIC)\n"
+        "target_link_libraries(desktop PUBLIC desktop_base runtime Qt6::Gui Qt6::Widgets)\n",
+    "src/desktop/reader.cmake":
+        "target_sources(desktop_base PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Reader.cpp)\n",
+    "src/desktop/Reader.cpp": '#include "desktop/Reader.h"\n#include "runtime/Log.cpp"\n',
+    "src/desktop/Reader.h": "#include <QString>\n",
 }
 
 
@@ -70,6 +80,31 @@ class WindowFreeFolders(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("runtime links desktop, which is not below it", errors)
         self.assertIn("runtime includes desktop/Box.cpp of desktop, which is not below it", errors)
+
+
+class WindowFreeLibraries(unittest.TestCase):
+    def test_a_gui_header_reached_through_the_projects_headers_fails(self):
+        code, errors = run_check({"src/desktop/Reader.h": '#include "Skin.h"\n',
+                                  "src/desktop/Skin.h": "#include <QString>\n#include <QPalette>\n"})
+        self.assertEqual(code, 1)
+        self.assertIn("src/desktop/Skin.h:2: desktop_base is window-free but includes QPalette, "
+                      "a header of a Qt GUI module", errors)
+
+    def test_a_link_to_a_gui_module_or_a_window_library_fails(self):
+        code, errors = run_check({
+            "src/desktop/reader.cmake":
+                "target_sources(desktop_base PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Reader.cpp)\n"
+                "target_link_libraries(desktop_base PRIVATE desktop Qt6::Widgets)\n"})
+        self.assertEqual(code, 1)
+        self.assertIn("desktop_base links Qt6::Widgets, but desktop_base is window-free", errors)
+        self.assertIn("desktop_base links desktop, which is not window-free, but desktop_base is",
+                      errors)
+
+    def test_a_declared_library_that_no_fragment_creates_fails(self):
+        code, errors = run_check({"cmake/KVLayers.cmake": LAYERS.replace(
+            "KV_WINDOWLESS_LIBRARIES desktop_base", "KV_WINDOWLESS_LIBRARIES desktop_base cloud_base")})
+        self.assertEqual(code, 1)
+        self.assertIn("cloud_base is declared window-free, but no fragment creates it", errors)
 
 
 # Three units of one folder: Dialog and Flow include each other through the source of one and

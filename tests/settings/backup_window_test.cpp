@@ -19,16 +19,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -79,13 +84,12 @@ protected:
         emit page.cbSystemName->activated(index);
     }
 
-    // A manual backup from the page, which says it is done.
+    // A manual backup from the page, which leaves saying how it went to the tool.
     void backUpSucceeds(Tfrm_DbBackupRestoreInner& page)
     {
         KVTest::MessageBoxRecorder boxes;
         page.tBtnOKClick();
-        ASSERT_EQ(boxes.requests().size(), 1u);
-        EXPECT_EQ(boxes.requests().front().text, QStringLiteral("数据备份完成。"));
+        EXPECT_TRUE(boxes.requests().empty());
     }
 
     KVTest::TempInstallation install;
@@ -125,13 +129,65 @@ TEST_F(BackupWindowTest, ManualBackupRunsTheToolAndReportsItsOutcome)
                             QStringLiteral("ManualBakUpFilePath")),
               install.root() + QStringLiteral("DataBackup"));
 
-    // A tool that fails is reported, not passed over.
-    ASSERT_TRUE(SettingsTest::installProgram(QStringLiteral("/bin/false"), install.root(),
-                                             QStringLiteral("KVDataMgrTools")));
-    KVTest::MessageBoxRecorder boxes;
-    page.tBtnOKClick();
-    ASSERT_EQ(boxes.requests().size(), 1u);
-    EXPECT_TRUE(boxes.requests().front().text.startsWith(QStringLiteral("数据备份失败")));
+    // A tool that ends has said how it went in its own box; one that cannot start or does not
+    // end could not, and the page says the backup failed.
+    const QString tool = DataMgr::ToolProgram();
+    const struct
+    {
+        const char* what;
+        std::function<bool()> install;
+        bool pageSays;
+    } cases[] = {
+        {"the tool ends with a failure",
+         [&] {
+             return SettingsTest::installProgram(QStringLiteral("/bin/false"), install.root(),
+                                                 QStringLiteral("KVDataMgrTools"));
+         },
+         false},
+        {"the tool crashes",
+         [&] {
+             return KVTest::writeFile(tool, "#!/bin/sh\nkill -SEGV $$\n") &&
+                    QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner);
+         },
+         true},
+        {"there is no tool", [&] { return QFile::remove(tool); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.install());
+        KVTest::MessageBoxRecorder boxes;
+        page.tBtnOKClick();
+        ASSERT_EQ(boxes.requests().size(), c.pageSays ? 1u : 0u);
+        if (c.pageSays) {
+            EXPECT_TRUE(boxes.requests().front().text.startsWith(QStringLiteral("数据备份失败：")));
+        }
+    }
+}
+
+TEST_F(BackupWindowTest, TheRestoreChooserOpensInTheBackupFolder)
+{
+    Tfrm_DbBackupRestoreInner page;
+    page.pgcBackupRestore->setCurrentWidget(page.kstrnrtbshtspRestore);
+    choose(page, QStringLiteral("09"));
+    const QString standard = install.root() + QStringLiteral("DataBackup");
+    const QString chosen = install.file(QStringLiteral("Elsewhere"));
+    for (const QString& folder : {standard, chosen})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    // The folder the backup page shows; one that is not there leaves the default folder.
+    for (const auto& [shown, expected] :
+         {std::pair{standard, standard}, std::pair{chosen, chosen},
+          std::pair{install.file(QStringLiteral("Gone")), standard}}) {
+        page.edtFolderName->setText(shown);
+        QString opened;
+        QTimer::singleShot(0, &page, [&opened] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                opened = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        page.btnRestoreAddFile->click();
+        EXPECT_EQ(QDir(opened), QDir(expected)) << shown.toStdString();
+    }
 }
 
 TEST_F(BackupWindowTest, EveryOpenDatabaseWorksAgainAfterAManualBackup)

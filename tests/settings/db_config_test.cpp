@@ -115,6 +115,35 @@ TEST_F(DBConfigWindow, TreeListsConnectionsOnlyOfApplicationsWithMoreThanTwoEntr
     EXPECT_EQ(window.ShownConnection(), nullptr);
 }
 
+// Where no connection is shown the parameters give way to a word on why: an application with
+// none of its own, or one whose connections are chosen below it.
+TEST_F(DBConfigWindow, ANodeWithoutAConnectionSaysWhy)
+{
+    addApp(QStringLiteral("10000000000003"), QStringLiteral("首页"), {}, false, false);
+    Tfrm_DBConfig window;
+    window.show();
+    ASSERT_EQ(window.tv->topLevelItemCount(), 4);
+    EXPECT_TRUE(window.lblNoConnection->isHidden());
+    const struct
+    {
+        int node;
+        const char* says;
+    } cases[] = {
+        {3, "“首页”没有数据库连接。"},
+        {1, "请在左侧选择“申报”的一个数据库连接。"},
+    };
+    for (const auto& c : cases) {
+        window.tvClick(window.tv->topLevelItem(c.node));
+        EXPECT_EQ(window.ShownConnection(), nullptr);
+        EXPECT_FALSE(window.edtname->isVisible());
+        EXPECT_TRUE(window.lblNoConnection->isVisible()) << c.says;
+        EXPECT_EQ(window.lblNoConnection->text(), QString::fromUtf8(c.says));
+    }
+    window.tvClick(window.tv->topLevelItem(0));
+    EXPECT_TRUE(window.edtname->isVisible());
+    EXPECT_TRUE(window.lblNoConnection->isHidden());
+}
+
 TEST_F(DBConfigWindow, FieldsFollowTheDatabaseType)
 {
     Tfrm_DBConfig window;

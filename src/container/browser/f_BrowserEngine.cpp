@@ -5,7 +5,27 @@
 #include "platform/KVPaths.h"
 #include "runtime/KVLog.h"
 
+#include <QCoreApplication>
+#include <QOpenGLContext>
+
+// Qt's own, exported but declared only in its private headers: the context every OpenGL context
+// of the process shares with.
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace {
+
+// The web engine needs the shared context from its start, which is the loading of the library.
+// Applications that link the engine get it when the application object is made; the portal
+// makes it only here, before the first page, so that a start without pages creates no OpenGL
+// context (and the engine, finding one, has no warning to print).
+void makeGlobalShareContext()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto* context = new QOpenGLContext(qApp);
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
 
 class TBrowserEngineDll : public TBaseDll
 {
@@ -25,6 +45,7 @@ IBrowserEngine* g_engine = nullptr;
 
 IBrowserEngine* loadEngine()
 {
+    makeGlobalShareContext();
     // The web engine is never unloaded: its threads and the pages' objects live until the
     // process ends, so the binding is never freed either.
     auto* dll = new TBrowserEngineDll;

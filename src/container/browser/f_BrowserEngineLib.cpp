@@ -8,32 +8,14 @@
 #include "container/browser/f_WebShowProc.h"
 #include "platform/KVExport.h"
 
-#include <QCoreApplication>
-#include <QOpenGLContext>
-
-// Qt's own, exported but declared only in its private headers: the context every OpenGL context
-// of the process shares with. The web engine needs one; applications that link the engine get it
-// when the application object is made, the portal only here, on the first page.
-void qt_gl_set_global_share_context(QOpenGLContext* context);
-
 namespace {
-
-void makeGlobalShareContext()
-{
-    if (QOpenGLContext::globalShareContext())
-        return;
-    auto* context = new QOpenGLContext(qApp);
-    context->create();
-    qt_gl_set_global_share_context(context);
-}
 
 class TWebShowEngine : public IBrowserEngine
 {
 public:
     TWebShowEngine()
     {
-        // Both before the web engine makes its first object.
-        makeGlobalShareContext();
+        // Before the web engine makes its first object.
         RegisterQuenzorScheme();
         LoadTrustedWebOrigins();
         InstallWebShow();

@@ -1,5 +1,6 @@
 #include "container/deploy/f_AppCenter.h"
 
+#include "container/deploy/f_AppCenterResponse.h"
 #include "core/f_DataVO.h"
 #include "foundation/KVProxySettings.h"
 #include "platform/KVHttpClient.h"
@@ -57,11 +58,6 @@ QString fillFormat(QString format, const QStringList& values)
     return format;
 }
 
-QString member(const QJsonObject& object, const char* name)
-{
-    return object.value(QLatin1String(name)).toString();
-}
-
 std::unique_ptr<TAppUrlCenterHelper>& centreReader()
 {
     static std::unique_ptr<TAppUrlCenterHelper> reader;
@@ -69,42 +65,6 @@ std::unique_ptr<TAppUrlCenterHelper>& centreReader()
 }
 
 } // namespace
-
-bool TAppCenterResponse::Parse()
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(m_text, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    const QJsonValue head = document.object().value(QLatin1String("head"));
-    const QJsonValue body = document.object().value(QLatin1String("body"));
-    if (!head.isObject() || !body.isObject())
-        return false;
-    const QJsonObject h = head.toObject();
-    Head = {member(h, "code"), member(h, "msg"), member(h, "time")};
-    const QJsonObject b = body.toObject();
-    Body.appId = member(b, "appId");
-    Body.installerId = member(b, "installerId");
-    Body.appCode = member(b, "appCode");
-    Body.appName = member(b, "appName");
-    Body.appIntroduction = member(b, "appIntroduction");
-    Body.appDetails = member(b, "appDetails");
-    Body.appVersion = member(b, "appVersion");
-    Body.iconUrl = member(b, "iconUrl");
-    Body.appUrl = member(b, "appUrl");
-    Body.downloadTypeCode = member(b, "downloadTypeCode");
-    Body.extension = member(b, "extension");
-    Body.appStyle = member(b, "appStyle");
-    Body.md5Code = member(b, "md5Code");
-    Body.handle = member(b, "handle");
-    const QJsonValue size = b.value(QLatin1String("appSize"));
-    // A number the size cannot hold (or none) gives no size, rather than an undefined one.
-    const double number = size.toDouble();
-    Body.appSize = size.isString()                  ? size.toString().toLongLong()
-                   : number >= 0 && number < 9.0e18 ? qint64(number)
-                                                    : 0;
-    return true;
-}
 
 THttpReqAppCentre::THttpReqAppCentre(QString url) : Url(std::move(url)) {}
 

@@ -131,7 +131,9 @@ public:
             if (at >= 0)
                 setTabText(at, title);
             if (view == currentWidget()) {
-                setWindowTitle(title);
+                // Driven, the window sits inside the portal's window, which the portal names.
+                if (!m_link)
+                    setWindowTitle(title);
                 reportTitle(view);
             }
         });
