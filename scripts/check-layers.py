@@ -7,7 +7,13 @@ cmake/KVLayers.cmake declares (bottom first); src/outside/* sits above all. The 
 folders it declares must include no header of a Qt GUI module (<QWidget>, <QColor>,
 <QtGui/...>) and link no such module nor a folder that is not window-free. The window-free
 libraries it declares in the folders above must do the same: none of their sources includes such
-a header, directly or through the project's headers, and they link only window-free libraries."""
+a header, directly or through the project's headers, and they link only window-free libraries.
+
+Within a folder it fails on a circle: units (a header with its source of the same name) that
+include each other round a loop, so that none of them can be understood or tested below the
+others, or the source files of one class that call each other round a loop. The circles that
+are known and not yet broken are listed in scripts/known-circles.txt; a circle outside that
+list, or one that grew, fails, and so does a line that matches no circle any more."""
 
 import pathlib
 import re
@@ -79,6 +85,143 @@ def included_folder(source, header, src, folders):
     return None
 
 
+def unit_of(path, src):
+    """The unit a file belongs to: its path under src/ without suffix, so that a header and its
+    source are one."""
+    return path.resolve().relative_to(src.resolve()).with_suffix("").as_posix()
+
+
+def included_unit(source, header, src):
+    """The unit of src/ whose header an include line names, or None."""
+    found = project_header(source, header, src)
+    try:
+        return unit_of(found, src) if found else None
+    except ValueError:
+        return None
+
+
+def circles(edges):
+    """The strongly connected components of more than one member, each sorted (Tarjan's, without
+    recursion)."""
+    index, low, stack, on_stack, found = {}, {}, [], set(), []
+    for start in sorted(edges):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(edges[start])))]
+        index[start] = low[start] = len(index)
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, successors = work[-1]
+            advanced = False
+            for successor in successors:
+                if successor not in index:
+                    index[successor] = low[successor] = len(index)
+                    stack.append(successor)
+                    on_stack.add(successor)
+                    work.append((successor, iter(sorted(edges.get(successor, ())))))
+                    advanced = True
+                    break
+                if successor in on_stack:
+                    low[node] = min(low[node], index[successor])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == node:
+                        break
+                if len(component) > 1:
+                    found.append(sorted(component))
+    return sorted(found)
+
+
+def known_circles(root):
+    """The lines of scripts/known-circles.txt as sets of units; none when the file is absent."""
+    listed = root / "scripts" / "known-circles.txt"
+    if not listed.is_file():
+        return []
+    lines = re.sub(r"#[^\n]*", "", listed.read_text(encoding="utf-8")).splitlines()
+    return [set(line.split()) for line in lines if line.strip()]
+
+
+# A function's definition at the start of a line: its name, maybe behind its class's, and "(".
+DEFINITION = re.compile(
+    r"^(?!(?:static|inline)\b)[A-Za-z_][^\n;()=]*?\b(?:(\w+)::)?(~?\w+)\s*\([^;]*$", re.M)
+CLASS = re.compile(r"^\s*(?:class|struct)\s+(?:\w+\s+)?([A-Za-z_]\w*)\b[^;]*$", re.M)
+ANONYMOUS = re.compile(r"^namespace \{\n.*?^\} // namespace\n", re.M | re.S)
+COMMENT = re.compile(r"//[^\n]*")
+
+
+def split_class_calls(src):
+    """The calls between the sources of a class whose members are defined in several files: its
+    header's own source and the parts, sources without a header of their own that define members
+    of a class of a header beside them. A file calls another when it names a function that only
+    the other defines (a call, or a member pointer), which the includes cannot show."""
+    edges = {}
+    for folder in sorted({path.parent for path in src.rglob("*.cpp")}):
+        declared = {}
+        for header in sorted(folder.glob("*.h")):
+            for name in CLASS.findall(header.read_text(encoding="utf-8", errors="replace")):
+                declared.setdefault(name, header)
+        groups = {}
+        for part in sorted(folder.glob("*.cpp")):
+            if part.with_suffix(".h").exists():
+                continue
+            text = part.read_text(encoding="utf-8", errors="replace")
+            owners = {declared[owner] for owner, _ in DEFINITION.findall(text) if owner in declared}
+            for header in owners:
+                groups.setdefault(header, []).append(part)
+        for header, parts in groups.items():
+            files = list(parts)
+            if header.with_suffix(".cpp").exists():
+                files.append(header.with_suffix(".cpp"))
+            texts = {path: COMMENT.sub("", path.read_text(encoding="utf-8", errors="replace"))
+                     for path in files}
+            defined = {}
+            for path, text in texts.items():
+                for _, name in DEFINITION.findall(ANONYMOUS.sub("", text)):
+                    defined.setdefault(name, set()).add(path)
+            for name, where in defined.items():
+                if len(where) != 1:
+                    continue
+                (owner,) = where
+                word = re.escape(name)
+                named = re.compile(rf"(?<![\w.>])(?:\w+::)?{word}\s*\(|::{word}\b")
+                for path, text in texts.items():
+                    if path != owner and named.search(text):
+                        edges.setdefault(path.relative_to(src).as_posix(), set()).add(
+                            owner.relative_to(src).as_posix())
+    return edges
+
+
+def circle_faults(graphs, known):
+    """Faults for the circles of each (edges, what a member does to another) graph that no line
+    of the known circles holds, and for the lines that hold none."""
+    faults = []
+    matched = set()
+    for edges, verb in graphs:
+        for component in circles(edges):
+            entries = [number for number, entry in enumerate(known) if set(component) <= entry]
+            if entries:
+                matched.update(entries)
+                continue
+            faults.append(f"src/ files {verb} each other in a circle: " + "; ".join(
+                f"{member} {verb}s {', '.join(sorted(set(edges[member]) & set(component)))}"
+                for member in component))
+    for number, entry in enumerate(known):
+        if number not in matched:
+            faults.append("scripts/known-circles.txt: no circle of " + ", ".join(sorted(entry)) +
+                          " is left; strike the line")
+    return faults
+
+
 def check(root):
     src = root / "src"
     layers = root / "cmake" / "KVLayers.cmake"
@@ -95,6 +238,7 @@ def check(root):
         return lower == upper or rank[lower] < rank[upper]
 
     included = {name: set() for name in rank}
+    units = {}
     for path in sorted(src.rglob("*")):
         if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
@@ -109,6 +253,9 @@ def check(root):
             if own in windowless and gui_header(match.group(1), headers, gui_modules):
                 faults.append(f"{path.relative_to(root)}:{number}: {own} is window-free but "
                               f"includes {match.group(1)}, a header of a Qt GUI module")
+            unit = included_unit(path, match.group(1), src)
+            if unit and unit.split("/")[0] == own and unit != unit_of(path, src):
+                units.setdefault(unit_of(path, src), set()).add(unit)
             target = included_folder(path, match.group(1), src, present)
             if target not in rank or target == own:
                 continue
@@ -154,6 +301,8 @@ def check(root):
             faults.append(f"src/{name}/ includes headers of {target} but does not link it")
     faults += windowless_library_faults(root, declared_list(layers, "KV_WINDOWLESS_LIBRARIES"),
                                         windowless, gui_modules, headers)
+    faults += circle_faults([(units, "include"), (split_class_calls(src), "call")],
+                            known_circles(root))
     return order, faults
 
 
@@ -241,7 +390,7 @@ def main():
         print(fault, file=sys.stderr)
     if faults:
         print(f"check-layers: {len(faults)} faults against the folder order of "
-              "cmake/KVLayers.cmake", file=sys.stderr)
+              "cmake/KVLayers.cmake or between the units of a folder", file=sys.stderr)
         return 1
     print("check-layers: " + " < ".join(order))
     return 0

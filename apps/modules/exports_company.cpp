@@ -5,6 +5,7 @@
 #include "ExportGuard.h"
 #include "company/f_CompanyDb.h"
 #include "company/f_CompanyExports.h"
+#include "company/f_CompanyOperations.h"
 #include "company/f_TaxOfficeCodes.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVExport.h"

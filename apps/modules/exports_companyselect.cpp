@@ -7,6 +7,7 @@
 #include "company/f_CompanyInfoDlg.h"
 #include "company/f_CompanyMgrForm.h"
 #include "company/f_LoadCompany.h"
+#include "company/f_LoadInitProc.h"
 #include "company/f_SelectCompany.h"
 #include "core/CallBuffer.h"
 #include "core/f_DataVO.h"

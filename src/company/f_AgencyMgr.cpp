@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <exception>
 #include <map>
 
 namespace {
@@ -235,6 +236,53 @@ TBaseAgencyMgrImpl* PublishAgencyManager(const QString& entry, const QString& id
     published()[entry] = std::move(manager);
     KVRuntime::GetCompanyInfoVO()->setObjectParameter(entry, raw);
     return raw;
+}
+
+bool SetAgencyInfo()
+{
+    const QString mainID = KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("MAINID"));
+    SetGlobalAgentInfo(mainID);
+    SetGlobalAccountingInfo(mainID);
+    return true;
+}
+
+bool SetGlobalAgentInfo(const QString& id)
+{
+    try {
+        const QString agentID = id.isEmpty() ? FirstListMember(&IKvAccountInterFace::GetAgentList,
+                                                               QStringLiteral("qyid"))
+                                             : id;
+        TBaseAgencyMgrImpl* agent = PublishAgencyManager(QStringLiteral("DLJGXX"), agentID);
+        const QString code = agent->GetCode();
+        KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("DLQYSBH"), code);
+        KVRuntime::GetMainFrameDataVO()->setStringParameter(QStringLiteral("DLQYSBH"), code);
+        return true;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+bool SetGlobalAccountingInfo(const QString& id)
+{
+    try {
+        const QString userID =
+            id.isEmpty()
+                ? FirstListMember(&IKvAccountInterFace::GetAccountingList, QStringLiteral("userID"))
+                : id;
+        PublishAgencyManager(QStringLiteral("GRDLXX"), userID);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString GetAgencyID()
+{
+    const QString entry = KVRuntime::CheckAgencyExist() || IsAgencyType()
+                              ? QStringLiteral("DLJGXX")
+                              : QStringLiteral("GRDLXX");
+    const TBaseAgencyMgrImpl* manager = PublishedAgencyManager(entry);
+    return manager ? manager->GetID() : QString();
 }
 
 QStringList DeviceTaxpayerIds()

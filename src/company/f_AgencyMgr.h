@@ -99,6 +99,15 @@ TBaseAgencyMgrImpl* PublishedAgencyManager(const QString& entry);
 // Reloads the published manager with the id, or creates and publishes one ("DLJGXX" an agency,
 // otherwise an accounting person).
 TBaseAgencyMgrImpl* PublishAgencyManager(const QString& entry, const QString& id);
+// Publishes the agency and the accounting person of the operator's "MAINID".
+bool SetAgencyInfo();
+// Publishes the agency of the id (the account service's first agency when empty) and puts its
+// code into "DLQYSBH" of the company and main-frame bags.
+bool SetGlobalAgentInfo(const QString& id);
+// Publishes the accounting person of the id (the first accounting person when empty).
+bool SetGlobalAccountingInfo(const QString& id);
+// The id of the published agency manager (agency or accounting person); empty when none is.
+QString GetAgencyID();
 
 // The taxpayer ids the portable device keeps former ids for: the current company's in the
 // enterprise edition ("10"); the companies of the agency in the tax-agent edition ("100") or

@@ -1,8 +1,8 @@
 #include "f_AgencySwitchDlg.h"
 
 #include "f_AgencyMgr.h"
+#include "f_CompanyListLook.h"
 #include "f_CompanyRecords.h"
-#include "f_SelectCompanyDlg.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVMessages.h"
 

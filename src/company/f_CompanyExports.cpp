@@ -96,12 +96,6 @@ QString GetNsrsbhByHZOldNsrsbh(const QString& old)
     return QString();
 }
 
-bool IsAgencyType()
-{
-    return KVRuntime::GetUserConfigParam(QStringLiteral("SysCofig"),
-                                         QStringLiteral("AgencyType")) == u"1";
-}
-
 int ChangeHYxx(const QString& qyid, const QString& hydm, const QString& hymc)
 {
     KVRuntime::WriteDebugLog(QStringLiteral("begin ChangeHYxx "));

@@ -16,8 +16,6 @@ QString GetHZOldNsrsbhByQyid(const QString& qyid);
 QString GetHZOldNsrsbh(const QString& nsrsbh);
 // The current taxpayer id of the company whose former id is `old`; empty when none.
 QString GetNsrsbhByHZOldNsrsbh(const QString& old);
-// [SysCofig] "AgencyType" of the user configuration is "1".
-bool IsAgencyType();
 // 0, or -1 when the statement fails.
 int ChangeHYxx(const QString& qyid, const QString& hydm, const QString& hymc);
 // Synchronises the current company's person account after a taxpayer-id change. 0 done or

@@ -2,7 +2,7 @@
 
 #include "f_CompanyDb.h"
 #include "f_CompanyInfoShared.h"
-#include "f_SelectCompanyDlg.h"
+#include "f_CompanyListLook.h"
 #include "f_TaxpayerIdEdit.h"
 
 #include "core/f_DataVO.h"

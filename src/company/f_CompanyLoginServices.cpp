@@ -2,7 +2,6 @@
 
 #include "f_CompanyDataSync.h"
 #include "f_NewCompanyGuide.h"
-#include "f_SelectCompanyDlg.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVSeams.h"
 
@@ -51,14 +50,6 @@ bool StartNewCompanyGuide(QString& params)
     const auto services = InstalledCompanyLoginServices();
     return services && services->newCompanyGuide ? services->newCompanyGuide(params)
                                                  : ShowNewCompanyGuide(params);
-}
-
-bool ShowCompanySelectDialog(TCompanySelectRequest& request)
-{
-    const auto services = InstalledCompanyLoginServices();
-    if (services && services->selectDialog)
-        return services->selectDialog(request);
-    return ExecCompanySelectDialog(request);
 }
 
 bool ExecuteCompanyFunction(const QString& funcCode, QString& params)

@@ -45,7 +45,8 @@ struct TCompanyLoginServices
     // The new-company guide on a parameter string; true when the guide finished. Default:
     // ShowNewCompanyGuide.
     std::function<bool(QString& params)> newCompanyGuide;
-    // Shows the selection dialog modally; true on OK. Default: the real dialog.
+    // Shows the selection dialog modally; true on OK. Default (ShowCompanySelectDialog): the
+    // real dialog.
     std::function<bool(TCompanySelectRequest& request)> selectDialog;
     // Runs a portal function on a parameter string (reply in place). Default:
     // ExecuteFuncWithBuffer.
@@ -62,5 +63,4 @@ int ValidateCompanyCA(const QString& nsrsbh, QString& message);
 void CheckEnvironmentOnLogin(const QString& qyid, const QString& nsrsbh);
 bool SyncCompanyBusinessOnLogin();
 bool StartNewCompanyGuide(QString& params);
-bool ShowCompanySelectDialog(TCompanySelectRequest& request);
 bool ExecuteCompanyFunction(const QString& funcCode, QString& params);

@@ -1,6 +1,5 @@
 #include "f_CompanyMgr.h"
 
-#include "f_AgencyMgr.h"
 #include "f_CompanyDb.h"
 #include "f_CompanyOperations.h"
 #include "f_DeviceTaxpayerReg.h"
@@ -583,57 +582,6 @@ bool TCompanyMgr::UpdateCompanyToAccount(const QString& qyid, const TTextRecord&
     for (const auto& [key, value] : items)
         params = SetFuncParamsValue(params, QLatin1String(key), value);
     return GetKVAccountImp()->ChangeCompany(params) == 0;
-}
-
-// ---- Agency managers ----
-
-bool TCompanyMgr::SetAgencyInfo()
-{
-    const QString mainID = KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("MAINID"));
-    SetGlobalAgentInfo(mainID);
-    SetGlobalAccountingInfo(mainID);
-    return true;
-}
-
-bool TCompanyMgr::GetFirstAgentQyid(QString& qyid)
-{
-    qyid = FirstListMember(&IKvAccountInterFace::GetAgentList, QStringLiteral("qyid"));
-    return !qyid.isEmpty();
-}
-
-bool TCompanyMgr::GetFirstAccountingUserID(QString& userID)
-{
-    userID = FirstListMember(&IKvAccountInterFace::GetAccountingList, QStringLiteral("userID"));
-    return !userID.isEmpty();
-}
-
-bool TCompanyMgr::SetGlobalAgentInfo(const QString& id)
-{
-    try {
-        QString agentID = id;
-        if (agentID.isEmpty())
-            GetFirstAgentQyid(agentID);
-        TBaseAgencyMgrImpl* agent = PublishAgencyManager(QStringLiteral("DLJGXX"), agentID);
-        const QString code = agent->GetCode();
-        companyVO()->setStringParameter(QStringLiteral("DLQYSBH"), code);
-        KVRuntime::GetMainFrameDataVO()->setStringParameter(QStringLiteral("DLQYSBH"), code);
-        return true;
-    } catch (const std::exception&) {
-        return true;
-    }
-}
-
-bool TCompanyMgr::SetGlobalAccountingInfo(const QString& id)
-{
-    try {
-        QString userID = id;
-        if (userID.isEmpty())
-            GetFirstAccountingUserID(userID);
-        PublishAgencyManager(QStringLiteral("GRDLXX"), userID);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 // ---- Writers ----

@@ -53,14 +53,6 @@ public:
     bool UpdateCompanyToAccount(const QString& qyid, const TTextRecord& record,
                                 const TCompanyJCEx* jc);
 
-    // ---- Agency managers ----
-
-    bool SetAgencyInfo();
-    bool SetGlobalAgentInfo(const QString& id);
-    bool SetGlobalAccountingInfo(const QString& id);
-    bool GetFirstAgentQyid(QString& qyid);
-    bool GetFirstAccountingUserID(QString& userID);
-
     // ---- Column readers (empty when the row or column is missing) ----
 
     QString GetCompanyExtColumn(const QString& qyid, const QString& column);

@@ -481,7 +481,7 @@ TBaseAgencyMgrImpl* TCompanyImp::GetAgencyMgr(bool accounting)
     const QString edition = KVRuntime::gsAppVerTypeCode();
     if (edition != u"50" && edition != u"100")
         return nullptr;
-    TCompanyMgr().SetAgencyInfo();
+    SetAgencyInfo();
     return PublishedAgencyManager(accounting ? QStringLiteral("GRDLXX") : QStringLiteral("DLJGXX"));
 }
 

@@ -1,9 +1,7 @@
 #include "f_CompanyOperations.h"
 
-#include "f_AgencyMgr.h"
 #include "f_CommonUnit.h"
 #include "f_CompanyDb.h"
-#include "f_CompanyExports.h"
 #include "f_DeviceTaxpayerReg.h"
 #include "f_KvAccountInterface.h"
 #include "f_TaxOfficeCodes.h"
@@ -11,6 +9,7 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
@@ -199,13 +198,10 @@ QString GetFirstUserMobile()
     return member(jsonList(list).at(0).toObject(), "mobile");
 }
 
-QString GetAgencyID()
+bool IsAgencyType()
 {
-    const QString entry = KVRuntime::CheckAgencyExist() || IsAgencyType()
-                              ? QStringLiteral("DLJGXX")
-                              : QStringLiteral("GRDLXX");
-    const TBaseAgencyMgrImpl* manager = PublishedAgencyManager(entry);
-    return manager ? manager->GetID() : QString();
+    return KVRuntime::GetUserConfigParam(QStringLiteral("SysCofig"),
+                                         QStringLiteral("AgencyType")) == u"1";
 }
 
 // ---- Tax persons and accounts ----

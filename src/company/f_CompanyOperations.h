@@ -47,8 +47,8 @@ QString GetAllCompanyNsrsbhList();
 bool GetFirstAccountCompany(QString& nsrsbh, QString& qyid);
 QString GetAgentNsrsbh();
 QString GetFirstUserMobile();
-// The id of the published agency manager (agency or accounting person); empty when none is.
-QString GetAgencyID();
+// [SysCofig] "AgencyType" of the user configuration is "1".
+bool IsAgencyType();
 
 // ---- Tax persons and accounts ----
 

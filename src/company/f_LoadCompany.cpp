@@ -2,18 +2,12 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
-#include "f_AgencyMgr.h"
 #include "f_CompanyDataSync.h"
 #include "f_CompanyDb.h"
-#include "f_CompanyExports.h"
-#include "f_CompanyListMgr.h"
 #include "f_CompanyLoginServices.h"
-#include "f_CompanyMgr.h"
 #include "f_CompanyOperations.h"
 #include "f_KvAccountInterface.h"
-#include "f_SelectCompanyDlg.h"
 #include "f_TaxOfficeCodes.h"
-#include "foundation/f_PrivilegeInterface.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVHost.h"
@@ -31,11 +25,6 @@
 #include <exception>
 
 namespace {
-
-void setMainFrameValue(const char* key, const QString& value)
-{
-    KVRuntime::GetMainFrameDataVO()->setStringParameter(QLatin1String(key), value);
-}
 
 QString authMode()
 {
@@ -196,55 +185,6 @@ bool CheckCANsrInLocalList(QString& nsrsbh, QString& name)
     return found;
 }
 
-bool DoDealWithSvrCompany(QString& nsrsbh, bool confirmCancel)
-{
-    KVRuntime::WriteLog(QStringLiteral("begin DoDealWithSvrCompany "));
-    nsrsbh.clear();
-    bool result = false;
-    try {
-        const int mode = CompanySourceMode();
-        if (mode == 0 || mode == 2) {
-            result = true;
-        } else if (mode != 1) {
-            KVRuntime::WriteLog(QStringLiteral("DoDealWithSvrCompany 出现未支持的企业来源模式 :") +
-                                QString::number(mode));
-        } else {
-            TCompanySvrListMgr servers;
-            if (!servers.LoadList() || servers.Count() == 0) {
-                KVRuntime::InfoMsgBox(QStringLiteral("获取服务端企业列表为空，无法登录！"));
-            } else {
-                TCompanySelectRequest request;
-                request.record = servers.Records().first();
-                bool chosen = true;
-                if (servers.Count() > 1) {
-                    request.list = &servers;
-                    request.noChecks = true;
-                    if (confirmCancel)
-                        request.closeConfirmText =
-                            QStringLiteral("您确定要取消当前操作吗？点击确定软件将退出。");
-                    chosen = OpenCompanySelectform(request);
-                    if (!chosen)
-                        KVRuntime::WriteLog(QStringLiteral(
-                            "OpenCompanySelectform Return False ,maybe user Cancel."));
-                }
-                if (chosen) {
-                    nsrsbh = request.record.value(QStringLiteral("nsrsbh"));
-                    for (const char* key :
-                         {"VOVI_RegNsrsbh", "VOVI_SvrQysbh", "VOVI_SvrTraceNsrsbh"})
-                        setMainFrameValue(key, nsrsbh);
-                    result = true;
-                }
-            }
-        }
-    } catch (const std::exception& e) {
-        KVRuntime::WriteLog(QStringLiteral("DoDealWithSvrCompany err :") +
-                            QString::fromUtf8(e.what()));
-        result = false;
-    }
-    KVRuntime::WriteLog(QStringLiteral("end DoDealWithSvrCompany"));
-    return result;
-}
-
 bool GetQdkTaxpayer(QString& params)
 {
     params.clear();
@@ -309,108 +249,4 @@ void RunMulGuideAddCompany(bool guide)
                                 .arg(code)
                                 .arg(answer)
                                 .arg(params));
-}
-
-TLoadInitProc::TLoadInitProc(RegisteredUnit registeredUnit)
-    : m_registeredUnit(std::move(registeredUnit))
-{
-}
-
-bool TLoadInitProc::NeedGuide(QString& type, QString& id, QString& mainCode) const
-{
-    type = QStringLiteral("0");
-    if (!m_registeredUnit(id, mainCode))
-        return true;
-    if (SubApps::GetSubAppIndividuationParam(KVRuntime::GetCurSubAppCode(),
-                                             QStringLiteral("GatherPersonInfo"),
-                                             QStringLiteral("1")) != u"1")
-        return false;
-    const TDataVO* user = KVRuntime::GetUserInfoVO();
-    const QString phone = user->getStringParameter(QStringLiteral("DHHM"));
-    type = QStringLiteral("2");
-    if (user->getStringParameter(QStringLiteral("USERID")).isEmpty())
-        return true;
-    if (phone.isEmpty() && edition() == u"50")
-        return true;
-    return !(user->getStringParameter(QStringLiteral("CZY_LB")) == u"0" || !phone.isEmpty());
-}
-
-bool TLoadInitProc::askThreeInOne(QString& params, bool& answered) const
-{
-    answered = false;
-    if (KVRuntime::MainFrameValue("VOVI_CheckHZ") != u"1")
-        return true;
-    const QString old = KVRuntime::MainFrameValue("VOVI_RegNsrsbh");
-    const QString now = old.isEmpty() ? QString() : GetNsrsbhByHZOldNsrsbh(old);
-    if (now.isEmpty())
-        return true;
-    answered = true;
-    QString question = KVRuntime::MainFrameValue("VOVI_RegNsrsbhAreadyHZTips");
-    if (question.isEmpty())
-        question =
-            QStringLiteral("尊敬的用户，您好：\r\n        "
-                           "经检测，您当前使用的税号[%1]已办理过“三证合一”业务，该税号对应的"
-                           "新税号为[%2]。\r\n点击“确定”将使用新税号进行相关的业务操作，点击”"
-                           "取消“当前业务操作将被终止。")
-                .arg(old, now);
-    if (!KVRuntime::ConfirmMsgBoxA(question))
-        return false;
-    setMainFrameValue("VOVI_RegNsrsbh", now);
-    params = SetFuncParamsValue(params, QStringLiteral("RealNsrsbh"), now);
-    return true;
-}
-
-bool TLoadInitProc::needMulGuideAddCompany() const
-{
-    QString id, mainCode;
-    return edition() == u"50" && !m_registeredUnit(id, mainCode) &&
-           !GetMulGuidAddCompanyFunccode().isEmpty();
-}
-
-bool TLoadInitProc::Run(QString& params)
-{
-    try {
-        if (const auto node = FindProcessNode(QStringLiteral("KVGuide")))
-            if (!node->visible || !node->enable)
-                return true;
-        bool answered = false;
-        if (!askThreeInOne(params, answered))
-            return false;
-        if (answered)
-            return true;
-        QString nsrsbh;
-        if (!DoDealWithSvrCompany(nsrsbh, true))
-            return false;
-        (void)SyncCompanyBusinessOnLogin();
-        if (GetFuncParamsValue(params, QStringLiteral("SimpleInit")) == u"1") {
-            QString id, mainCode, qyid;
-            if (edition() == u"10" && !m_registeredUnit(id, mainCode))
-                (void)AddDeviceCompany(qyid);
-            const QString entry =
-                KVRuntime::CheckAgencyExist() ? QStringLiteral("DLJGXX") : QStringLiteral("GRDLXX");
-            if (TBaseAgencyMgrImpl* agency = PublishedAgencyManager(entry))
-                (void)agency->ReloadCompanies();
-            if (auto* session = static_cast<TPSession*>(
-                    KVRuntime::GetUserInfoVO()->getObjectParameter(QStringLiteral("TPSession"))))
-                session->ReloadPermits();
-            return true;
-        }
-        if (needMulGuideAddCompany())
-            RunMulGuideAddCompany(true);
-        QString type, id, mainCode, qyid;
-        if (!NeedGuide(type, id, mainCode))
-            return true;
-        if (AddDeviceCompany(qyid) && !NeedGuide(type, id, mainCode))
-            return true;
-        params = SetFuncParamsValue(params, QStringLiteral("GuideType"), type);
-        params = SetFuncParamsValue(params, QStringLiteral("ID"), id);
-        params = SetFuncParamsValue(params, QStringLiteral("MainCode"), mainCode);
-        if (!StartNewCompanyGuide(params))
-            return false;
-        params = SetFuncParamsValue(params, QStringLiteral("UserChange"), QStringLiteral("1"));
-        return true;
-    } catch (const std::exception& e) {
-        KVRuntime::WriteDebugLog(QStringLiteral("[LoadInitProc]") + QString::fromUtf8(e.what()));
-    }
-    return false;
 }

@@ -1,7 +1,7 @@
 // Loading companies at login: the company-source mode, the check every company passes before it
 // becomes current, the companies of an online login (kept in the main-frame bag for the session;
-// the file the login writes is only a cache and never decides access), and the start-up step
-// that makes sure there is a company to choose.
+// the file the login writes is only a cache and never decides access), the portable device's
+// company and the micro portal's adding of companies.
 #pragma once
 
 #include <QString>
@@ -42,35 +42,12 @@ QString CompanyLoginMessage(const QString& key, const QString& defaultText, cons
 [[nodiscard]] bool CheckCANsrInOnlineList(const QString& nsrsbh);
 // The company of a company-CA login that this installation holds; false when none.
 [[nodiscard]] bool CheckCANsrInLocalList(QString& nsrsbh, QString& name);
-// In company-source mode 1 picks the company of the server list (asking when there are several)
-// and publishes its taxpayer id in the main-frame bag; true at once in modes 0 and 2.
-[[nodiscard]] bool DoDealWithSvrCompany(QString& nsrsbh, bool confirmCancel);
 // The first taxpayer of the portable device's list as "nsrsbh", "nsrmc", "ssswjgdm" (its
 // tax-office code) and "zonecode" (the installation's area code); false when there is none.
 [[nodiscard]] bool GetQdkTaxpayer(QString& params);
 // The enterprise edition registers the company the portable device holds, where the device is
 // kept in line with the portal; either a complete company is left or nothing.
 [[nodiscard]] bool AddDeviceCompany(QString& qyid);
-
-// The start-up step between the login and the company selection.
-class TLoadInitProc
-{
-public:
-    // Whether the installation holds the unit its edition needs (its first ID and main code).
-    using RegisteredUnit = std::function<bool(QString& id, QString& mainCode)>;
-    explicit TLoadInitProc(RegisteredUnit registeredUnit);
-
-    // params: the caller's parameter string, changed in place where the step answers with it.
-    [[nodiscard]] bool Run(QString& params);
-    // The guide the operator still needs: "0" no unit yet, "2" the tax person missing.
-    [[nodiscard]] bool NeedGuide(QString& type, QString& id, QString& mainCode) const;
-
-private:
-    [[nodiscard]] bool askThreeInOne(QString& params, bool& answered) const;
-    [[nodiscard]] bool needMulGuideAddCompany() const;
-
-    RegisteredUnit m_registeredUnit;
-};
 
 // The micro portal's function that adds companies in the accounting-firm edition; empty when
 // none is configured.

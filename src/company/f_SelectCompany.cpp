@@ -2,9 +2,11 @@
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "f_AgencyMgr.h"
 #include "f_AgencySwitchDlg.h"
 #include "f_CompanyDb.h"
 #include "f_CompanyListMgr.h"
+#include "f_CompanyLoginServices.h"
 #include "f_CompanyMgr.h"
 #include "f_CompanyOperations.h"
 #include "f_LoadCompany.h"
@@ -119,7 +121,7 @@ bool DoSelectCompany(QString& params)
              QStringLiteral("[70019503]选择对应企业失败：无法获取到操作员名称或操作员类别。"));
     } else {
         if (agencyEdition())
-            (void)list.CompanyMgr().SetAgencyInfo();
+            (void)SetAgencyInfo();
         if (!nsrsbh.isEmpty() && !trace) {
             result = selectDirectly(list, params, nsrsbh);
         } else {
@@ -261,6 +263,75 @@ void CallSwitchCompayEvent(bool beforeSwitch)
     KVRuntime::WriteDebugLog(QStringLiteral("End  SwitchCompayEvent"));
 }
 
+bool OpenCompanySelectform(TCompanySelectRequest& request)
+{
+    bool chosen = false;
+    try {
+        chosen = ShowCompanySelectDialog(request);
+        if (!request.noChecks) {
+            KVRuntime::WriteLog(QStringLiteral("开始切换企业 SwitchCompayEvent"));
+            if (chosen)
+                CallSwitchCompayEvent(true);
+            KVRuntime::WriteLog(QStringLiteral("结束切换企业 SwitchCompayEvent"));
+        }
+    } catch (const std::exception& e) {
+        KVRuntime::WriteLog(QStringLiteral("[OpenCompanySelectform]") +
+                            QString::fromUtf8(e.what()));
+        chosen = false;
+    }
+    return chosen;
+}
+
+bool DoDealWithSvrCompany(QString& nsrsbh, bool confirmCancel)
+{
+    KVRuntime::WriteLog(QStringLiteral("begin DoDealWithSvrCompany "));
+    nsrsbh.clear();
+    bool result = false;
+    try {
+        const int mode = CompanySourceMode();
+        if (mode == 0 || mode == 2) {
+            result = true;
+        } else if (mode != 1) {
+            KVRuntime::WriteLog(QStringLiteral("DoDealWithSvrCompany 出现未支持的企业来源模式 :") +
+                                QString::number(mode));
+        } else {
+            TCompanySvrListMgr servers;
+            if (!servers.LoadList() || servers.Count() == 0) {
+                KVRuntime::InfoMsgBox(QStringLiteral("获取服务端企业列表为空，无法登录！"));
+            } else {
+                TCompanySelectRequest request;
+                request.record = servers.Records().first();
+                bool chosen = true;
+                if (servers.Count() > 1) {
+                    request.list = &servers;
+                    request.noChecks = true;
+                    if (confirmCancel)
+                        request.closeConfirmText =
+                            QStringLiteral("您确定要取消当前操作吗？点击确定软件将退出。");
+                    chosen = OpenCompanySelectform(request);
+                    if (!chosen)
+                        KVRuntime::WriteLog(QStringLiteral(
+                            "OpenCompanySelectform Return False ,maybe user Cancel."));
+                }
+                if (chosen) {
+                    nsrsbh = request.record.value(QStringLiteral("nsrsbh"));
+                    for (const char* key :
+                         {"VOVI_RegNsrsbh", "VOVI_SvrQysbh", "VOVI_SvrTraceNsrsbh"})
+                        KVRuntime::GetMainFrameDataVO()->setStringParameter(QLatin1String(key),
+                                                                            nsrsbh);
+                    result = true;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        KVRuntime::WriteLog(QStringLiteral("DoDealWithSvrCompany err :") +
+                            QString::fromUtf8(e.what()));
+        result = false;
+    }
+    KVRuntime::WriteLog(QStringLiteral("end DoDealWithSvrCompany"));
+    return result;
+}
+
 bool InitGlobalCompanyInfo(QString& params)
 {
     const QString qyid = value(params, "QYID");
@@ -273,8 +344,7 @@ bool InitGlobalCompanyInfo(QString& params)
                 .compare(occasion, Qt::CaseInsensitive) == 0) {
         KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("ZONECODE"),
                                                           GetCompanySWJGDM(qyid));
-        TCompanyMgr manager;
-        (void)manager.SetAgencyInfo();
+        (void)SetAgencyInfo();
         return true;
     }
     bool result = false;
@@ -284,7 +354,7 @@ bool InitGlobalCompanyInfo(QString& params)
         if (!result)
             fail(params, kInitFailed);
         if (agencyEdition())
-            (void)manager.SetAgencyInfo();
+            (void)SetAgencyInfo();
     } catch (const std::exception& e) {
         KVRuntime::WriteDebugLog(QStringLiteral("[InitGlobalCompanyInfo]") +
                                  QString::fromUtf8(e.what()));

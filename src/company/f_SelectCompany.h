@@ -6,6 +6,7 @@
 #include <QString>
 
 class TDataVO;
+struct TCompanySelectRequest;
 
 // The selection at login ("pamIsFirst" = "1") or on a switch, by company-source mode and login
 // kind.
@@ -13,6 +14,12 @@ class TDataVO;
 // The selection itself: directly by "pamQysbh" (only a company the operator is permitted), the
 // only company, the company already current, or the selection dialog.
 [[nodiscard]] bool DoSelectCompany(QString& params);
+// Opens the selection (dialog or installed stand-in) and, when checks are on and a company was
+// chosen, tells the portal a switch begins. Exceptions count as a cancelled dialog.
+[[nodiscard]] bool OpenCompanySelectform(TCompanySelectRequest& request);
+// In company-source mode 1 picks the company of the server list (asking when there are several)
+// and publishes its taxpayer id in the main-frame bag; true at once in modes 0 and 2.
+[[nodiscard]] bool DoDealWithSvrCompany(QString& nsrsbh, bool confirmCancel);
 // The agency's switch dialog; on OK "QYID" and "QYSBH" are set.
 [[nodiscard]] bool LoadAdvSwitchCompanyForm(QString& params);
 // Makes "QYID" current and tells the portal the switch is over.

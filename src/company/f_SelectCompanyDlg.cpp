@@ -1,17 +1,16 @@
 #include "f_SelectCompanyDlg.h"
 
 #include "core/f_GlobalDefine.h"
+#include "f_CompanyListLook.h"
 #include "f_CompanyListMgr.h"
 #include "f_CompanyMgrForm.h"
 #include "f_CompanyOperations.h"
 #include "f_LoadCompany.h"
-#include "f_SelectCompany.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "uikit/f_doohckey.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -44,46 +43,6 @@ public:
 };
 
 } // namespace
-
-QString CompanyQueryHint()
-{
-    QString length = KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
-                                                  QStringLiteral("QueryLengthToSwithCompany"),
-                                                  QStringLiteral("6"));
-    if (length.trimmed().isEmpty())
-        length = QStringLiteral("6");
-    return QStringLiteral("输入税号或税号末") + length + QStringLiteral("位");
-}
-
-QString CompanyCodeCaption()
-{
-    return KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
-                                        QStringLiteral("DisplayCompanyCodeName"),
-                                        QStringLiteral("纳税人识别号"));
-}
-
-QString CompanyNameCaption()
-{
-    return KVRuntime::GetSysConfigParam(QStringLiteral("SysCofig"),
-                                        QStringLiteral("DisplayCompanyName"),
-                                        QStringLiteral("单位名称"));
-}
-
-void ApplyCompanyListLook(QTreeView* list)
-{
-    f_doohckey::ApplyTreeLook(list, true);
-    list->setAlternatingRowColors(true);
-    QPalette palette = list->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::AlternateBase, FromTColor(16119285));
-    palette.setColor(QPalette::Text, Qt::black);
-    list->setPalette(palette);
-    // A light blue ground with a raised edge at the bottom and on the right.
-    list->header()->setStyleSheet(
-        QStringLiteral("QHeaderView::section{background:%1;border:none;padding-left:3px;"
-                       "border-right:1px solid %2;border-bottom:1px solid %2;}")
-            .arg(FromTColor(16773860).name(), QColor(160, 160, 160).name()));
-}
 
 Tfrm_CompanySelect::Tfrm_CompanySelect(TCompanySelectRequest& request, QWidget* owner)
     : Tfrm_CustomDlgNew(owner), m_request(request), m_codeCaption(CompanyCodeCaption()),
@@ -409,21 +368,10 @@ bool ExecCompanySelectDialog(TCompanySelectRequest& request)
     return dialog.ShowModal() == QDialog::Accepted;
 }
 
-bool OpenCompanySelectform(TCompanySelectRequest& request)
+bool ShowCompanySelectDialog(TCompanySelectRequest& request)
 {
-    bool chosen = false;
-    try {
-        chosen = ShowCompanySelectDialog(request);
-        if (!request.noChecks) {
-            KVRuntime::WriteLog(QStringLiteral("开始切换企业 SwitchCompayEvent"));
-            if (chosen)
-                CallSwitchCompayEvent(true);
-            KVRuntime::WriteLog(QStringLiteral("结束切换企业 SwitchCompayEvent"));
-        }
-    } catch (const std::exception& e) {
-        KVRuntime::WriteLog(QStringLiteral("[OpenCompanySelectform]") +
-                            QString::fromUtf8(e.what()));
-        chosen = false;
-    }
-    return chosen;
+    const auto services = InstalledCompanyLoginServices();
+    if (services && services->selectDialog)
+        return services->selectDialog(request);
+    return ExecCompanySelectDialog(request);
 }

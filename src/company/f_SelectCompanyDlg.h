@@ -11,7 +11,6 @@
 #include <QList>
 
 class QLabel;
-class QTreeView;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -73,15 +72,5 @@ private:
 
 // Shows the real dialog modally; true on OK.
 [[nodiscard]] bool ExecCompanySelectDialog(TCompanySelectRequest& request);
-// Opens the selection (dialog or installed stand-in) and, when checks are on and a company was
-// chosen, tells the portal a switch begins. Exceptions count as a cancelled dialog.
-[[nodiscard]] bool OpenCompanySelectform(TCompanySelectRequest& request);
-// The query hint of large lists: "输入税号或税号末" + [SysCofig] "QueryLengthToSwithCompany" +
-// "位".
-QString CompanyQueryHint();
-// The two display texts ([SysCofig] "DisplayCompanyCodeName", "DisplayCompanyName").
-QString CompanyCodeCaption();
-QString CompanyNameCaption();
-// The look of the company lists of the selection, switch and management windows: a light blue
-// header, black text on white rows with every odd row light grey.
-void ApplyCompanyListLook(QTreeView* list);
+// Shows the installed stand-in of the company login services, else the real dialog; true on OK.
+[[nodiscard]] bool ShowCompanySelectDialog(TCompanySelectRequest& request);

@@ -4,9 +4,11 @@
 target_sources(company PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_AgencySwitchDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CompanyListColumns.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_CompanyListLook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CompanyLoginServices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CompanyMgrForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_LoadCompany.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_LoadInitProc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_SelectCompany.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_SelectCompanyDlg.cpp
 )

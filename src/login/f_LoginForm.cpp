@@ -1,5 +1,6 @@
-// The login window's life: its options, the accounts it looks operators up in, creation and
-// showing, its own messages, keys and mouse, and the mode buttons.
+// The login window's life: its options, creation and showing, its own messages, keys and mouse.
+// It stands above its parts: the layout (controls, looks, mode buttons), the online logins
+// below that, the local login below those, and the device links; none of them calls back up.
 #include "f_LoginForm.h"
 
 #include "company/f_CommonSettings.h"
@@ -10,7 +11,6 @@
 #include "login/f_LoginFlow.h"
 #include "login/f_LoginFormParts.h"
 #include "login/f_OnlineLoginProviders.h"
-#include "login/f_OperatorMgr.h"
 #include "login/f_RegisteredUnit.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
@@ -33,59 +33,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWindow>
-
-namespace LoginUi {
-
-QString individuation(const char* key, const QString& fallback)
-{
-    return KVRuntime::GetIndividuationValue(QLatin1String(key), fallback);
-}
-
-int individuationNumber(const char* key, int fallback)
-{
-    bool ok = false;
-    const int value = individuation(key).trimmed().toInt(&ok);
-    return ok ? value : fallback;
-}
-
-double toBagDateTime(const QDateTime& utc)
-{
-    const QDateTime china = KVRuntime::ChinaTime(utc.toUTC());
-    const QDateTime wall(china.date(), china.time(), Qt::UTC);
-    return double(wall.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
-}
-
-QDateTime fromBagDateTime(double days)
-{
-    const QDateTime wall =
-        QDateTime::fromMSecsSinceEpoch(qint64((days - 25569.0) * 86400000.0), Qt::UTC);
-    return wall.addSecs(-8 * 3600);
-}
-
-TDataVO* mainFrameBag()
-{
-    return KVRuntime::GetMainFrameDataVO();
-}
-
-void setLoginInfo(const QString& key, const QString& value)
-{
-    if (!KVRuntime::SetUserConfigParam(kLoginInfo, key, value))
-        KVRuntime::WriteLog(QStringLiteral("[Tfrm_Login] [LoginInfo] %1 not written").arg(key));
-}
-
-} // namespace LoginUi
-
-void LinkRememberBoxes(QCheckBox* remember, QCheckBox* autoLogin)
-{
-    QObject::connect(autoLogin, &QCheckBox::clicked, remember, [remember](bool on) {
-        if (on)
-            remember->setChecked(true);
-    });
-    QObject::connect(remember, &QCheckBox::clicked, autoLogin, [autoLogin](bool on) {
-        if (!on)
-            autoLogin->setChecked(false);
-    });
-}
 
 TLoginProviders TLoginProviders::Standard()
 {
@@ -119,44 +66,6 @@ std::optional<QDateTime> MainFrameServerTime()
         return std::nullopt;
     const quint32 begin = LoginUi::mainFrameBag()->getHandleParameter(QStringLiteral("BeginTick"));
     return LoginUi::fromBagDateTime(now).addMSecs(qint64(quint32(GetTickCount() - begin)));
-}
-
-TLoginAccounts TLoginAccounts::Load()
-{
-    QList<TOperatorBaseInfo> list;
-    if (!TOperatorMgr().LoadAccountList(list, false))
-        return {};
-    return From(list);
-}
-
-TLoginAccounts TLoginAccounts::From(const QList<TOperatorBaseInfo>& list)
-{
-    TLoginAccounts accounts;
-    for (const TOperatorBaseInfo& account : list) {
-        TOperatorBaseInfo entry;
-        entry.CZY_DM = account.CZY_DM.left(40);
-        entry.PWD = account.PWD.left(60);
-        entry.ISSysUser = account.ISSysUser;
-        entry.Status = account.Status;
-        accounts.entries.append(entry);
-    }
-    return accounts;
-}
-
-const TOperatorBaseInfo* TLoginAccounts::find(const QString& code) const
-{
-    for (const TOperatorBaseInfo& entry : entries)
-        if (entry.CZY_DM.compare(code, Qt::CaseInsensitive) == 0)
-            return &entry;
-    return nullptr;
-}
-
-const TOperatorBaseInfo* TLoginAccounts::firstSystemAccount() const
-{
-    for (const TOperatorBaseInfo& entry : entries)
-        if (entry.ISSysUser)
-            return &entry;
-    return nullptr;
 }
 
 Tfrm_Login::Tfrm_Login(TLoginFormOptions options, QWidget* parent)
@@ -257,20 +166,6 @@ void Tfrm_Login::readAccountStore()
     preselectPreviousOperator();
 }
 
-void Tfrm_Login::focusOperatorBox()
-{
-    // The operator comes first, selected so that typing replaces the preselected one; Tab goes
-    // on to the password. A remembered password, or an online account already filled in, waits
-    // in the password box instead.
-    const bool passwordFirst =
-        m_passwordRemembered || (m_loginMode == Online && !edtOperatorID->text().isEmpty());
-    QLineEdit* box = passwordFirst ? edtOperatorPwd : edtOperatorID;
-    if (!box->isEnabled() || box->isHidden())
-        return;
-    box->setFocus(Qt::OtherFocusReason);
-    box->selectAll();
-}
-
 bool Tfrm_Login::event(QEvent* event)
 {
     switch (int(event->type())) {
@@ -365,36 +260,6 @@ bool Tfrm_Login::eventFilter(QObject* watched, QEvent* event)
             (this->*link.value())();
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void Tfrm_Login::btnLocalLoginClick()
-{
-    m_loginMode = Local;
-    if (LoginControlPage)
-        LoginControlPage->setCurrentWidget(tsLocalLogin);
-    applyModeLayout();
-    edtOperatorPwd->setPlaceholderText(LoginUi::kPasswordPrompt);
-    edtOperatorPwd->clear();
-    if (LoginControlPage)
-        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MsgFocusLocalPage)));
-}
-
-void Tfrm_Login::btnRealNameAuthClick()
-{
-    m_loginMode = Online;
-    applyModeLayout();
-    edtOperatorPwd->setPlaceholderText(LoginUi::kPasswordPrompt);
-    edtYZM->clear();
-    if (LoginControlPage) {
-        LoginControlPage->setCurrentWidget(tsAuthLogin);
-        RealNameControlPageChange();
-    }
-}
-
-void Tfrm_Login::btnCALoginClick()
-{
-    m_loginMode = CA;
-    applyModeLayout();
 }
 
 namespace {

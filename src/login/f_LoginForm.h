@@ -4,6 +4,7 @@
 // operator record of the login and has written what the portal needs to know about it.
 #pragma once
 
+#include "login/f_LoginAccounts.h"
 #include "login/f_LoginSkin.h"
 #include "login/f_LoginWindowSeam.h"
 #include "login/f_OnlineLogin.h"
@@ -76,21 +77,6 @@ std::optional<QDateTime> MainFrameServerTime();
 
 // Automatic login implies remembering; forgetting ends automatic login.
 void LinkRememberBoxes(QCheckBox* remember, QCheckBox* autoLogin);
-
-// Local accounts of the account service, as the login window looks them up.
-struct TLoginAccounts
-{
-    QList<TOperatorBaseInfo> entries;
-
-    // Reads GetAccountList; empty when the service fails.
-    static TLoginAccounts Load();
-    // The entries of an account list as the window keeps them.
-    static TLoginAccounts From(const QList<TOperatorBaseInfo>& list);
-    // The first entry with that code, compared without regard to case.
-    const TOperatorBaseInfo* find(const QString& code) const;
-    // The first system account.
-    const TOperatorBaseInfo* firstSystemAccount() const;
-};
 
 class Tfrm_Login : public QDialog
 {

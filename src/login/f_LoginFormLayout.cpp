@@ -1,5 +1,6 @@
 // The login window's controls and looks: the controls it builds, the skin applied to the frame
-// and to each login mode, the host's skin, the web panel and the painted background.
+// and to each login mode, the mode buttons, the host's skin, the web panel and the painted
+// background.
 #include "f_LoginForm.h"
 
 #include "desktop/KVWindowsFonts.h"
@@ -131,6 +132,18 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 }
 
 } // namespace
+
+void LinkRememberBoxes(QCheckBox* remember, QCheckBox* autoLogin)
+{
+    QObject::connect(autoLogin, &QCheckBox::clicked, remember, [remember](bool on) {
+        if (on)
+            remember->setChecked(true);
+    });
+    QObject::connect(remember, &QCheckBox::clicked, autoLogin, [autoLogin](bool on) {
+        if (!on)
+            autoLogin->setChecked(false);
+    });
+}
 
 void Tfrm_Login::buildControls()
 {
@@ -553,4 +566,34 @@ void Tfrm_Login::showBoxPicture(QObject* box, bool focused)
         ExistingImagePath(m_skin.imageFolder, focused ? skin.focusImage : skin.image);
     if (!image.isEmpty())
         picture->setPixmap(QPixmap(image));
+}
+
+void Tfrm_Login::btnLocalLoginClick()
+{
+    m_loginMode = Local;
+    if (LoginControlPage)
+        LoginControlPage->setCurrentWidget(tsLocalLogin);
+    applyModeLayout();
+    edtOperatorPwd->setPlaceholderText(LoginUi::kPasswordPrompt);
+    edtOperatorPwd->clear();
+    if (LoginControlPage)
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MsgFocusLocalPage)));
+}
+
+void Tfrm_Login::btnRealNameAuthClick()
+{
+    m_loginMode = Online;
+    applyModeLayout();
+    edtOperatorPwd->setPlaceholderText(LoginUi::kPasswordPrompt);
+    edtYZM->clear();
+    if (LoginControlPage) {
+        LoginControlPage->setCurrentWidget(tsAuthLogin);
+        RealNameControlPageChange();
+    }
+}
+
+void Tfrm_Login::btnCALoginClick()
+{
+    m_loginMode = CA;
+    applyModeLayout();
 }

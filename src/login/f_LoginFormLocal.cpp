@@ -1,5 +1,6 @@
-// The login window's local login: the previous and the remembered operator, the check of the
-// account and its password, the hints, the server-time check and what a login writes.
+// The login window's local login: the previous and the remembered operator, the focus on the
+// operator box, the check of the account and its password, the hints, the server-time check and
+// what a login writes.
 #include "f_LoginForm.h"
 
 #include "company/f_CommonSettings.h"
@@ -80,19 +81,25 @@ void Tfrm_Login::fillRememberedLogin()
     }
 }
 
+void Tfrm_Login::focusOperatorBox()
+{
+    // The operator comes first, selected so that typing replaces the preselected one; Tab goes
+    // on to the password. A remembered password, or an online account already filled in, waits
+    // in the password box instead.
+    const bool passwordFirst =
+        m_passwordRemembered || (m_loginMode == Online && !edtOperatorID->text().isEmpty());
+    QLineEdit* box = passwordFirst ? edtOperatorPwd : edtOperatorID;
+    if (!box->isEnabled() || box->isHidden())
+        return;
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
+}
+
 void Tfrm_Login::writeLoginMode()
 {
     const QString mode = QString::number(int(m_loginMode));
     LoginUi::mainFrameBag()->setStringParameter(QStringLiteral("LoginMode"), mode);
     LoginUi::setLoginInfo(QStringLiteral("SelLoginMode"), mode);
-}
-
-void Tfrm_Login::sBtnLoginClick()
-{
-    if (m_loginMode == Online)
-        onlineLogin();
-    else
-        localLogin({edtOperatorID, edtOperatorPwd, lblCaps, true});
 }
 
 void Tfrm_Login::btnLoginClick()

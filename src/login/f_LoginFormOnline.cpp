@@ -1,5 +1,6 @@
 // The login window's online, real-name and CA logins: the tax bureau checks the account through
-// an online provider; the session then runs under the first local system account.
+// an online provider; the session then runs under the first local system account. The main
+// layout's login button leads here or, outside the online mode, to the local login.
 #include "f_LoginForm.h"
 
 #include "company/f_CommonSettings.h"
@@ -45,6 +46,14 @@ void inform(const QString& text)
 }
 
 } // namespace
+
+void Tfrm_Login::sBtnLoginClick()
+{
+    if (m_loginMode == Online)
+        onlineLogin();
+    else
+        localLogin({edtOperatorID, edtOperatorPwd, lblCaps, true});
+}
 
 void Tfrm_Login::onlineLogin()
 {

@@ -2,7 +2,6 @@
 #include "KVEditionInstallation.h"
 
 #include "company/f_AgencyMgr.h"
-#include "company/f_CompanyMgr.h"
 #include "company/f_CompanyMgrService.h"
 #include "company/f_CompanyOperations.h"
 #include "company/f_KvAccountInterface.h"
@@ -38,15 +37,14 @@ TEST(AgencyManagers, AgentIsPublishedReloadedInPlaceAndListsItsCompanies)
     company = SetFuncParamsValue(company, "agentid", second);
     ASSERT_EQ(accounts.AddAgentCompany(company), 0);
 
-    TCompanyMgr mgr;
-    ASSERT_TRUE(mgr.SetGlobalAgentInfo(QString())); // the first agency
+    ASSERT_TRUE(SetGlobalAgentInfo(QString())); // the first agency
     TBaseAgencyMgrImpl* agent = PublishedAgencyManager("DLJGXX");
     ASSERT_NE(agent, nullptr);
     EXPECT_EQ(agent->GetID(), first);
     EXPECT_EQ(KVRuntime::GetCompanyInfoVO()->getStringParameter("DLQYSBH"), "AG001");
     EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->getStringParameter("DLQYSBH"), "AG001");
 
-    ASSERT_TRUE(mgr.SetGlobalAgentInfo(second));
+    ASSERT_TRUE(SetGlobalAgentInfo(second));
     EXPECT_EQ(PublishedAgencyManager("DLJGXX"), agent);
     EXPECT_EQ(agent->GetName(), QStringLiteral("乙代理"));
     EXPECT_EQ(KVRuntime::gsAgencyInfo(), QStringLiteral("乙代理"));

@@ -3,7 +3,7 @@
 #include "KVEditionInstallation.h"
 #include "SmsCodes.h"
 
-#include "company/f_CompanyMgr.h"
+#include "company/f_AgencyMgr.h"
 #include "company/f_CompanyOperations.h"
 #include "company/f_GuidePageAgency.h"
 #include "company/f_GuidePageCompany.h"
@@ -321,7 +321,7 @@ TEST(NewCompanyGuide, AClerkAddsSeveralClientsInOneRun)
     ASSERT_EQ(install.accounts().AddAgent(agent), 0);
     const QString agentId = GetFuncParamsValue(agent, QStringLiteral("QyID"));
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("MAINID"), agentId);
-    ASSERT_TRUE(TCompanyMgr().SetGlobalAgentInfo(agentId));
+    ASSERT_TRUE(SetGlobalAgentInfo(agentId));
     MessageBoxRecorder boxes(KVMessageBox::Yes);
     Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=1;")));
     ASSERT_EQ(guide.BuildPages(), 1);

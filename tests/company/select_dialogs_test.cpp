@@ -2,6 +2,7 @@
 // and the sub-applications' extra list columns from a real library.
 #include "KVEditionInstallation.h"
 
+#include "company/f_AgencyMgr.h"
 #include "company/f_AgencySwitchDlg.h"
 #include "company/f_CompanyListColumns.h"
 #include "company/f_CompanyListMgr.h"
@@ -518,8 +519,7 @@ TEST_F(SelectFixture, AgencySwitchSortsNumbersAsNumbersAndLeavesOutTheIgnored)
         served << GetFuncParamsValue(company, QStringLiteral("QyID"));
     }
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("MAINID"), agentId);
-    TCompanyMgr manager;
-    ASSERT_TRUE(manager.SetGlobalAgentInfo(agentId));
+    ASSERT_TRUE(SetGlobalAgentInfo(agentId));
 
     TfrmAdvSwitchCompay dialog(served.first());
     dialog.show();

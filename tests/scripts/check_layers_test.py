@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""scripts/check-layers.py on small source trees: the folder order, the window-free folders and
-the window-free libraries of the folders above them."""
+"""scripts/check-layers.py on small source trees: the folder order, the window-free folders, the
+window-free libraries of the folders above them and the circles between the files of a folder."""
 
 import pathlib
 import subprocess
@@ -105,6 +105,64 @@ class WindowFreeLibraries(unittest.TestCase):
             "KV_WINDOWLESS_LIBRARIES desktop_base", "KV_WINDOWLESS_LIBRARIES desktop_base cloud_base")})
         self.assertEqual(code, 1)
         self.assertIn("cloud_base is declared window-free, but no fragment creates it", errors)
+
+
+# Three units of one folder: Dialog and Flow include each other through the source of one and
+# the header of the other; Look stands below both.
+CIRCLE = {
+    "src/desktop/Look.h": "#pragma once\n",
+    "src/desktop/Dialog.h": '#include "Look.h"\n',
+    "src/desktop/Dialog.cpp": '#include "Dialog.h"\n#include "desktop/Flow.h"\n',
+    "src/desktop/Flow.h": "#pragma once\n",
+    "src/desktop/Flow.cpp": '#include "Flow.h"\n#include "Dialog.h"\n',
+}
+
+
+class CirclesInAFolder(unittest.TestCase):
+    def test_units_that_include_each_other_fail(self):
+        code, errors = run_check(CIRCLE)
+        self.assertEqual(code, 1)
+        self.assertIn("src/ files include each other in a circle: desktop/Dialog includes "
+                      "desktop/Flow; desktop/Flow includes desktop/Dialog", errors)
+        self.assertNotIn("Look", errors)
+
+    def test_a_circle_broken_by_one_include_passes(self):
+        self.assertEqual(run_check({**CIRCLE, "src/desktop/Dialog.cpp": '#include "Dialog.h"\n'}),
+                         (0, ""))
+
+    def test_a_known_circle_passes_until_it_grows_or_is_gone(self):
+        known = {"scripts/known-circles.txt": "# not yet broken\ndesktop/Dialog desktop/Flow\n"}
+        self.assertEqual(run_check({**CIRCLE, **known}), (0, ""))
+        grown = {**CIRCLE, **known, "src/desktop/Look.h": '#include "Flow.h"\n',
+                 "src/desktop/Flow.cpp": '#include "Flow.h"\n#include "Dialog.h"\n'
+                                         '#include "Look.h"\n'}
+        code, errors = run_check(grown)
+        self.assertEqual(code, 1)
+        self.assertIn("desktop/Look includes desktop/Flow", errors)
+        code, errors = run_check({**known, "src/desktop/Look.h": "#pragma once\n"})
+        self.assertEqual(code, 1)
+        self.assertIn("scripts/known-circles.txt: no circle of desktop/Dialog, desktop/Flow is "
+                      "left; strike the line", errors)
+
+    def test_sources_of_one_class_that_call_each_other_fail(self):
+        # Window's members lie in its source and in a part without a header of its own: the
+        # includes show only the part reaching the header.
+        window = {
+            "src/desktop/Window.h": "class Window\n{\n    void build();\n    void login();\n};\n",
+            "src/desktop/Window.cpp":
+                '#include "Window.h"\n\nvoid Window::login()\n{\n    build();\n}\n',
+            "src/desktop/WindowLayout.cpp": '#include "Window.h"\n\nvoid Window::build()\n{\n'
+                                            "    connect(this, &Window::login);\n}\n",
+        }
+        code, errors = run_check(window)
+        self.assertEqual(code, 1)
+        self.assertIn("src/ files call each other in a circle: desktop/Window.cpp calls "
+                      "desktop/WindowLayout.cpp; desktop/WindowLayout.cpp calls "
+                      "desktop/Window.cpp", errors)
+        # The part that no longer calls back up leaves no circle.
+        self.assertEqual(run_check({**window, "src/desktop/WindowLayout.cpp":
+                                    '#include "Window.h"\n\nvoid Window::build()\n{\n}\n'}),
+                         (0, ""))
 
 
 if __name__ == "__main__":
