@@ -700,8 +700,12 @@ class Journey(unittest.TestCase):
         """The drop-down menus showing on the screen: mapped windows that place themselves
         (override-redirect) and are no tool tips, on the journey's own X server."""
         found = set()
-        tree = self.desktop.x(["xwininfo", "-root", "-children"])
-        for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.MULTILINE):
+        # Only the windows the screen shows are looked at, each by a program of its own: on a
+        # machine of two cores the programs of a look at every window of the root took the
+        # time the portal needed to open the drop-down being waited for.
+        shown = self.desktop.x(["xdotool", "search", "--onlyvisible", "--maxdepth", "1",
+                                "--name", ""])
+        for window in shown.split():
             info = self.desktop.x(["xwininfo", "-id", window])
             if "IsViewable" not in info or "Override Redirect State: yes" not in info:
                 continue
@@ -709,7 +713,7 @@ class Journey(unittest.TestCase):
                 continue
             kind = self.desktop.x(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"])
             if "TOOLTIP" not in kind and "SPLASH" not in kind:
-                found.add(int(window, 16))
+                found.add(int(window))
         return found
 
     def page_signature(self, main):
