@@ -861,10 +861,8 @@ class Journey(unittest.TestCase):
     def find_entry(self, portal, main, name):
         """A menu entry anywhere in the menus, by its name. The menus of a window that has just
         shown may reach the accessibility bus a while later (long on a busy machine): they are
-        looked through until the entry is there, read afresh each time, as the bus can keep the
-        window's tree of before they were filled in its cache."""
+        looked through until the entry is there."""
         def found():
-            main.clear_cache()
             return next(iter(path for path in self.menu_paths(portal, main)
                              if path[-1] == plain(name)), None)
         return self.menu_item(portal, main, wait_until(found, f"the menu entry \"{name}\""))
