@@ -41,7 +41,9 @@ class HelpJourney(Journey):
 
         # F1 in the main window.
         def press_f1():
-            ids = self.desktop.windows(PORTAL_TITLE, portal.pid)
+            # The accessibility bus can name the main window before the screen shows it.
+            ids = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),
+                             "the main window on the screen")
             self.desktop.x(["xdotool", "windowactivate", "--sync", str(ids[0])], check=True)
             self.desktop.key("F1")
         self.opens_browser_window(portal, HELP_TITLE, press_f1, "F1")
