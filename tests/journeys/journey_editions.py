@@ -74,9 +74,7 @@ class Editions(journeys.Journey):
     def open_system_menu_entry(self, portal, main, *keys):
         """An entry of the system menu, the toolkit's drop-down off the accessibility bus,
         reached with the keys from its end (切换企业, 切换用户, 退出)."""
-        before = self.drop_down_menus(portal)
-        self.desktop.click(self.control(main, "menu item", "主菜单"))
-        wait_until(lambda: self.drop_down_menus(portal) - before, "the system menu to open", 5)
+        self.drop_down(portal, self.control(main, "menu item", "主菜单"), "the system menu to open")
         self.shot("system-menu")
         self.desktop.key(*keys)
 

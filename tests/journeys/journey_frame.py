@@ -292,12 +292,6 @@ class FrameJourney(journeys.Journey):
         """The pixels the screen shows in the box."""
         return self.crop(self.desktop.picture(os.path.join(self.folder, "region.png")), box)
 
-    @staticmethod
-    def crop(picture, box):
-        x, y, w, h = box
-        return subprocess.run(["convert", picture, "-crop", f"{w}x{h}+{x}+{y}", "rgb:-"],
-                              capture_output=True, timeout=30, check=True).stdout
-
     def steady_region(self, box):
         last = [None]
 

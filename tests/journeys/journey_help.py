@@ -57,7 +57,9 @@ class HelpJourney(Journey):
     def test_help_and_about(self):
         portal = self.start()
         main = self.first_login(portal)
-        main_id = self.desktop.windows(PORTAL_TITLE, portal.pid)[0]
+        # The accessibility bus can name the main window before the screen shows it.
+        main_id = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),
+                             "the main window on the screen")[0]
 
         # F1 in the main window.
         def press_f1():

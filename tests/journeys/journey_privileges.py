@@ -285,9 +285,7 @@ class PrivilegesJourney(journeys.Journey):
     def system_menu(self, portal, main, *keys):
         """Opens the system menu with the banner's \"主菜单\" button and goes through it with the
         keys, as the toolkit's popup menus stay off the accessibility bus."""
-        before = self.drop_down_menus(portal)
-        self.press(main, "主菜单", role="menu item")
-        wait_until(lambda: self.drop_down_menus(portal) - before, "the system menu", 5)
+        self.drop_down(portal, self.control(main, "menu item", "主菜单"), "the system menu")
         self.shot("system-menu")
         self.desktop.key(*keys)
 

@@ -701,8 +701,12 @@ class Journey(unittest.TestCase):
         """The drop-down menus showing on the screen: mapped windows that place themselves
         (override-redirect) and are no tool tips, on the journey's own X server."""
         found = set()
-        tree = self.desktop.x(["xwininfo", "-root", "-children"])
-        for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.MULTILINE):
+        # Only the windows the screen shows are looked at, each by a program of its own: on a
+        # machine of two cores the programs of a look at every window of the root took the
+        # time the portal needed to open the drop-down being waited for.
+        shown = self.desktop.x(["xdotool", "search", "--onlyvisible", "--maxdepth", "1",
+                                "--name", ""])
+        for window in shown.split():
             info = self.desktop.x(["xwininfo", "-id", window])
             if "IsViewable" not in info or "Override Redirect State: yes" not in info:
                 continue
@@ -710,7 +714,7 @@ class Journey(unittest.TestCase):
                 continue
             kind = self.desktop.x(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"])
             if "TOOLTIP" not in kind and "SPLASH" not in kind:
-                found.add(int(window, 16))
+                found.add(int(window))
         return found
 
     def page_signature(self, main):
@@ -975,12 +979,22 @@ class Journey(unittest.TestCase):
         """Opens the list and takes the item after the shown one, with the keys, once the list
         shows (keys typed before it opens go to the window behind)."""
         before = plain(combo.name)
-        self.desktop.click(combo)
-        wait_until(lambda: any(self.desktop.find(window, "list item")
-                               for window in [combo] + self.desktop.top_levels(program.pid)),
-                   f"the list \"{before}\" to open", 10)
+        self.drop_down(program, combo, f"the list \"{before}\" to open", 10)
         self.desktop.key("Down", "Return")
-        wait_until(lambda: plain(combo.name) != before, f"another item than \"{before}\"", 5)
+
+        def changed():
+            # Read afresh: the bus keeps the list's old name in its cache.
+            combo.clear_cache()
+            return plain(combo.name) != before
+        wait_until(changed, f"another item than \"{before}\"", 5)
+
+    def drop_down(self, program, control, what, timeout=5):
+        """Clicks the control and waits for the drop-down it opens, seen on the screen: the
+        toolkit's drop-downs are windows of their own, off the accessibility bus, or with more
+        items on it (the thousands of a division list) than a busy machine reads in time."""
+        before = self.drop_down_menus(program)
+        self.desktop.click(control)
+        return wait_until(lambda: self.drop_down_menus(program) - before, what, timeout)
 
     def choose(self, program, root, label, item):
         """Chooses the item in the list beside the caption as a person does with the keyboard:
@@ -1001,12 +1015,9 @@ class Journey(unittest.TestCase):
             # Read afresh: the bus keeps the list's old name in its cache.
             combo.clear_cache()
             return plain(item) in plain(combo.name)
-        before = self.drop_down_menus(program)
-        self.desktop.click(combo)
-        wait_until(lambda: self.drop_down_menus(program) - before, f"the list \"{label}\" to drop down",
-                   5)
+        opened = self.drop_down(program, combo, f"the list \"{label}\" to drop down")
         self.desktop.key("Escape")
-        wait_until(lambda: not self.drop_down_menus(program) - before,
+        wait_until(lambda: not self.drop_down_menus(program) & opened,
                    f"the list \"{label}\" to fold up", 5)
         self.desktop.key("Home")
         for _ in range(20):

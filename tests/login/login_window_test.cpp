@@ -568,12 +568,17 @@ TEST_F(LoginWindow, LoginFlowGetsTheOperatorThroughItsSeam)
     std::unique_ptr<ILoginWindow> window = NewLoginWindow();
     ASSERT_NE(window, nullptr);
     window->SetAutoLoginAllowed(true);
-    // Should the login not run by itself, the modal window is cancelled instead of hanging.
-    QTimer::singleShot(10000, [] {
+    // Should the login not run by itself, the modal window is cancelled instead of hanging. The
+    // timer ends with this test: left running, it would close the windows of the tests after it
+    // in the same process.
+    QTimer cancel;
+    cancel.setSingleShot(true);
+    cancel.callOnTimeout([] {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
                 dialog->reject();
     });
+    cancel.start(10000);
     TOperatorInfo rec;
     EXPECT_TRUE(window->ExecLogin(rec));
     EXPECT_EQ(rec.CZY_DM, "zhang");
