@@ -6,7 +6,6 @@ of the built installation, on an X server of the journey's own, driven by XTest 
 dbus-run-session -- python3 journey_frame.py FrameJourney.test_tabs"""
 
 import os
-import subprocess
 import sys
 import time
 import unittest
