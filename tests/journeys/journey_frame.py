@@ -311,8 +311,13 @@ class FrameJourney(journeys.Journey):
     def test_menu_collapse(self):
         portal = self.start()
         main = self.first_login(portal)
-        menu = wait_until(lambda: self.left_menu(main), "the left menu")
-        items = wait_until(lambda: self.menu_items(menu), "the left menu's entries")
+        # The left menu is looked for again on each try: the bar first found can be one the
+        # window replaces while it lays out the operator's menu.
+        def left_entries():
+            menu = self.left_menu(main)
+            items = self.menu_items(menu) if menu else []
+            return (menu, items) if items else None
+        menu, items = wait_until(left_entries, "the left menu's entries")
         names = [plain(item.name) for item in items]
         wide = self.desktop.extents(menu)[2]
         self.shot("menu-expanded")
