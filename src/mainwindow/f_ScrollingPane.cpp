@@ -40,6 +40,9 @@ QScrollArea* Around(QWidget* content, QWidget* parent, Qt::ScrollBarPolicy horiz
     area->setHorizontalScrollBarPolicy(horizontal);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setWidgetResizable(true);
+    // The keyboard belongs to the controls inside: a focusable area would be one more Tab stop
+    // and would take the arrow keys from the left menu.
+    area->setFocusPolicy(Qt::NoFocus);
     // setWidget makes the content fill its background; it keeps painting as it did.
     const bool fills = content->autoFillBackground();
     area->setWidget(content);
