@@ -297,11 +297,13 @@ def make_installer(folder):
              "Apps/Invoice/Menu.xml": encrypted(folder, "menu", MENU_FILE)}
     lines = ["#!/bin/sh", "dir=",
              'for a in "$@"; do case "$a" in /DIR=*) dir="${a#/DIR=}";; esac; done',
-             '[ -d "$dir" ] || exit 2', 'mkdir -p "$dir/Apps/Invoice" "$dir/Log" || exit 3']
+             '[ -d "$dir" ] || exit 2', 'mkdir -p "$dir/Apps/Invoice" "$dir/Log" || exit 3',
+             # The arguments first: the journey reads them once the files are laid.
+             'printf \'%s\\n\' "$@" > "$dir/Log/invoice-setup-args.txt"']
     for name, data in files.items():
         lines += [f"base64 -d > \"$dir/{name}\" <<'END'", base64.b64encode(data).decode(), "END"]
     lines += ["printf 'Per=100;\\000' | dd of=\"$KV_PROGRESS_BLOCK\" conv=notrunc status=none",
-              'printf \'%s\\n\' "$@" > "$dir/Log/invoice-setup-args.txt"', "exit 0", ""]
+              "exit 0", ""]
     return "\n".join(lines).encode()
 
 
