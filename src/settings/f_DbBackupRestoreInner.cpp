@@ -81,7 +81,7 @@ Tfrm_DbBackupRestoreInner::Tfrm_DbBackupRestoreInner(QWidget* parent) : Tfrm_Cus
     InitWindow();
     pgcBackupRestore->setCurrentWidget(kstrnrtbshtspBakSeting);
     pgcBackupRestoreChange();
-    edt_msg->setText(QStringLiteral("默认恢复路径为：") + FBasePath + QStringLiteral("DataBackup"));
+    edt_msg->setText(QStringLiteral("默认恢复路径为：") + DefaultBackupFolder());
     ApplySkin();
 }
 
@@ -166,7 +166,7 @@ QWidget* Tfrm_DbBackupRestoreInner::BuildBackupPage()
     grid->setColumnStretch(1, 1);
 
     connect(rbnLocalDisk, &QRadioButton::clicked, this, [this] {
-        edtFolderName->setText(FBasePath + QStringLiteral("DataBackup"));
+        edtFolderName->setText(DefaultBackupFolder());
         edtFolderName->setEnabled(false);
         btnAddFile->setEnabled(false);
     });
@@ -286,12 +286,17 @@ QWidget* Tfrm_DbBackupRestoreInner::BuildRestorePage()
     return page;
 }
 
+QString Tfrm_DbBackupRestoreInner::DefaultBackupFolder() const
+{
+    return FBasePath + QStringLiteral("DataBackup");
+}
+
 QString Tfrm_DbBackupRestoreInner::RestoreChooserFolder() const
 {
     // Backups are looked for where the backup page puts them; until that folder exists, in the
     // default one the restore page names.
     const QString shown = edtFolderName->text().trimmed();
-    return QFileInfo(shown).isDir() ? shown : FBasePath + QStringLiteral("DataBackup");
+    return QFileInfo(shown).isDir() ? shown : DefaultBackupFolder();
 }
 
 void Tfrm_DbBackupRestoreInner::InitWindow()
@@ -327,7 +332,7 @@ void Tfrm_DbBackupRestoreInner::InitWindow()
 
     cbSystemName->setCurrentIndex(0);
     cbDBConnName->setCurrentIndex(0);
-    edtFolderName->setText(FBasePath + QStringLiteral("DataBackup"));
+    edtFolderName->setText(DefaultBackupFolder());
     edtFolderName->setEnabled(false);
     btnAddFile->setEnabled(false);
     btnRestoreAddFile->setEnabled(false);

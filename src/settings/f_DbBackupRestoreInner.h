@@ -100,6 +100,8 @@ private:
     void StepBackupCount(int step);
     bool CheckChoice();
     QString CurrentPageName() const;
+    // The installation's own backup folder, where backups go until another is chosen.
+    QString DefaultBackupFolder() const;
     // Where the restore page's file chooser opens.
     QString RestoreChooserFolder() const;
 
