@@ -456,6 +456,20 @@ class Installation:
     def path(self, *parts):
         return os.path.join(self.root, *parts)
 
+    def programs_running(self):
+        """The processes running a program file of this installation, other than the portal."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                exe = os.readlink(f"/proc/{entry}/exe")
+            except OSError:
+                continue
+            if exe.startswith(self.root + os.sep) and os.path.basename(exe) != "KVPortalnew":
+                found.append(int(entry))
+        return found
+
     def set_system_setting(self, section, key, value):
         """Writes a setting into the installation's KVCommon.ini (GBK), as an installer or an
         administrator with an editor does."""
