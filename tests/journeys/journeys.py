@@ -691,10 +691,9 @@ class Journey(unittest.TestCase):
             return
         if opened == ["browser"]:
             self.close_browser_windows()
-            # The portal waits for the browser program of a closed page window to end before
-            # it takes input again: the next entry waits for that program to be gone.
+            # A closed page window leaves no browser program behind.
             wait_until(lambda: not self.install.programs_running(),
-                       f"the browser program of \"{label_of(path)}\" to end", 20)
+                       f"the browser program of \"{label_of(path)}\" to end", 10)
             return
         for window in opened:
             self.close_window(portal, window)

@@ -333,12 +333,15 @@ void TCefWebBrowser::ReleaseBrowserWindow()
 {
     if (!m_process)
         return;
+    m_process->disconnect(this);
     if (m_link && m_link->IsConnected()) {
         m_link->Send({{"op", "close"}});
         m_link->Flush(ProgramEndWaitMs);
+        m_process->waitForFinished(ProgramEndWaitMs);
     }
-    m_process->disconnect(this);
-    if (!m_process->waitForFinished(ProgramEndWaitMs)) {
+    // A program that has not said hello yet cannot be told to end and has shown nothing:
+    // waiting for it would only hold the portal.
+    if (m_process->state() != QProcess::NotRunning) {
         m_process->kill();
         m_process->waitForFinished(ProgramEndWaitMs);
     }

@@ -21,6 +21,7 @@
 #include "runtime/KVFunctions.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -273,6 +274,24 @@ TEST_F(SeparateBrowser, APeerWithoutTheTokenIsTurnedAway)
         QTest::qWaitFor([&] { return intruder.state() == QLocalSocket::UnconnectedState; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "panel"; }, LoadTimeoutMs));
     delete panel;
+}
+
+// A page closed the moment it opened: its program has not said hello, so nothing can tell it to
+// end. It is ended at once rather than waited for while the portal takes no input.
+TEST_F(SeparateBrowser, APanelClosedBeforeItsProgramAnswersEndsItWithoutHoldingThePortal)
+{
+    auto* panel = LaunchBrowser(&host, false, QString(), nullptr, true, true, true, true, true,
+                                OSInSelf, QString());
+    ASSERT_NE(panel, nullptr);
+    panel->SetUrl(server.url("/panel.html"));
+    const qint64 pid = panel->ProcessId();
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(panel->IsBrowserWindowAlive());
+    QElapsedTimer closing;
+    closing.start();
+    delete panel;
+    EXPECT_LT(closing.elapsed(), 2000);
+    EXPECT_NE(::kill(pid_t(pid), 0), 0);
 }
 
 // A portal that ends, killed included, closes its end of the socket: the program, its window
