@@ -57,6 +57,7 @@ void TQuenzorMenuPanel::applyCells()
     for (int i = 0; i < m_menus->Count() && i < int(m_layout.Cells.size()); ++i)
         if (m_layout.Cells[size_t(i)])
             m_menus->Items(i)->SetItemBounds(*m_layout.Cells[size_t(i)]);
+    KVUikitAccessible::ItemsChanged(this);
 }
 
 void TQuenzorMenuPanel::Realign()

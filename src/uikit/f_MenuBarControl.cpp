@@ -415,6 +415,7 @@ void TMenuControl::Repaint()
 {
     m_menus->Layout({0, 0, width(), height()});
     update();
+    KVUikitAccessible::ItemsChanged(this);
 }
 
 void TMenuControl::resizeEvent(QResizeEvent* event)
@@ -488,6 +489,7 @@ void TMenuControl::setKeyItem(TQzMenuItem* item)
         return;
     m_keyItem = item;
     update();
+    KVUikitAccessible::ItemsChanged(this);
 }
 
 void TMenuControl::focusInEvent(QFocusEvent* event)
@@ -498,17 +500,21 @@ void TMenuControl::focusInEvent(QFocusEvent* event)
         const QList<TQzMenuItem*> items = KeyItems();
         const auto selected = std::find_if(
             items.cbegin(), items.cend(), [](const TQzMenuItem* item) { return item->Selected(); });
-        setKeyItem(selected != items.cend() ? *selected
-                   : items.isEmpty()        ? nullptr
-                                            : items.first());
+        m_keyItem = selected != items.cend() ? *selected
+                    : items.isEmpty()        ? nullptr
+                                             : items.first();
     }
     update();
+    // Qt tells assistive tools of the control as focused once this event has been handled: the
+    // item the keys are on is told of after that, from the event loop.
+    QTimer::singleShot(0, this, [this] { KVUikitAccessible::ItemsChanged(this); });
 }
 
 void TMenuControl::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
     update();
+    KVUikitAccessible::ItemsChanged(this);
 }
 
 void TMenuControl::keyPressEvent(QKeyEvent* event)
@@ -840,6 +846,7 @@ void TPopupPanel::Relayout()
     }
     setGeometry(x, y, width, height);
     level->SetOwnerNotify([this](TQzMenus*, bool) { refresh(); });
+    KVUikitAccessible::ItemsChanged(this);
 }
 
 void TPopupPanel::paintEvent(QPaintEvent*)

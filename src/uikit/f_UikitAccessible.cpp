@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace KVUikitAccessible {
 
@@ -95,6 +97,13 @@ public:
 
     QPoint ToScreen(const QRect& rect) const { return widget()->mapToGlobal(rect.topLeft()); }
 
+    // Takes what the control shows now as what assistive tools know of it.
+    void Remember() { m_told = ShownNow(); }
+    // Tells assistive tools what changed among the shown items since they were last told: the
+    // items that went or came, moved or changed places, the levels that opened or closed, the
+    // item the keys came to. Nothing is told of a control that is not shown.
+    void Announce();
+
     int childCount() const override
     {
         return QAccessibleWidget::childCount() + int(ItemsUnder(nullptr).size());
@@ -120,6 +129,57 @@ public:
     }
 
 private:
+    // An item as assistive tools were last told of it.
+    struct TToldItem
+    {
+        const void* parent = nullptr; // the item it is shown under, null at the top level
+        int index = 0;                // among the items shown under its parent
+        QRect rect;
+        bool expanded = false;
+        bool focused = false;
+    };
+    using TToldItems = QHash<const void*, TToldItem>;
+
+    TToldItems ShownNow() const
+    {
+        TToldItems shown;
+        collectShown(nullptr, shown);
+        return shown;
+    }
+    void collectShown(const void* parent, TToldItems& shown) const
+    {
+        const QList<TDrawnItem> items = ItemsUnder(parent);
+        for (int i = 0; i < items.size(); ++i) {
+            const TDrawnItem& item = items[i];
+            shown.insert(item.key, {parent, i, item.rect, item.expanded, item.focused});
+            collectShown(item.key, shown);
+        }
+    }
+    // A top-level item is told of as the control's child at its index; an item under another
+    // has no object of its own to be named by, so it is told of through its interface.
+    template <class Event, class What> void tell(const void* key, const TToldItem& item, What what)
+    {
+        if (item.parent) {
+            Event event(ItemInterface(key), what);
+            QAccessible::updateAccessibility(&event);
+            return;
+        }
+        Event event(widget(), what);
+        event.setChild(QAccessibleWidget::childCount() + item.index);
+        QAccessible::updateAccessibility(&event);
+    }
+    void tell(const void* key, const TToldItem& item, QAccessible::Event type)
+    {
+        tell<QAccessibleEvent>(key, item, type);
+    }
+    void tellExpansion(const void* key, const TToldItem& item)
+    {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        tell<QAccessibleStateChangeEvent>(key, item, changed);
+    }
+
     std::optional<std::pair<TDrawnItem, const void*>> findUnder(const void* parent,
                                                                 const void* key) const
     {
@@ -133,6 +193,7 @@ private:
     }
 
     QHash<const void*, QAccessible::Id> m_items;
+    TToldItems m_told;
 };
 
 class TDrawnItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface
@@ -265,6 +326,50 @@ QAccessibleInterface* TDrawnItemsAccessible::ItemInterface(const void* key)
     auto* item = new TDrawnItemAccessible(this, key);
     m_items.insert(key, QAccessible::registerAccessibleInterface(item));
     return item;
+}
+
+void TDrawnItemsAccessible::Announce()
+{
+    const TToldItems before = std::exchange(m_told, ShownNow());
+    if (!widget()->isVisible())
+        return;
+    // The levels whose items are no longer the same ones in the same order.
+    QSet<const void*> reordered;
+    for (auto old = before.cbegin(); old != before.cend(); ++old) {
+        if (m_told.contains(old.key()))
+            continue;
+        tell(old.key(), old.value(), QAccessible::ObjectHide);
+        reordered.insert(old.value().parent);
+    }
+    const void* focused = nullptr;
+    for (auto now = m_told.cbegin(); now != m_told.cend(); ++now) {
+        const auto old = before.constFind(now.key());
+        if (old == before.cend()) {
+            tell(now.key(), now.value(), QAccessible::ObjectShow);
+            reordered.insert(now.value().parent);
+        } else {
+            if (old->parent != now->parent || old->index != now->index)
+                reordered.unite({old->parent, now->parent});
+            if (old->rect != now->rect)
+                tell(now.key(), now.value(), QAccessible::LocationChanged);
+            if (old->expanded != now->expanded)
+                tellExpansion(now.key(), now.value());
+        }
+        if (now->focused && (old == before.cend() || !old->focused))
+            focused = now.key();
+    }
+    for (const void* parent : std::as_const(reordered)) {
+        if (!parent) {
+            QAccessibleEvent event(widget(), QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&event);
+        } else if (m_told.contains(parent)) {
+            QAccessibleEvent event(ItemInterface(parent), QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    // Last: the item the keys came to is spoken once the items around it are known.
+    if (focused)
+        tell(focused, m_told.value(focused), QAccessible::Focus);
 }
 
 int TDrawnItemsAccessible::indexOfChild(const QAccessibleInterface* child) const
@@ -777,6 +882,14 @@ private:
     }
 };
 
+// A drawn control's interface starts from what the control shows when it is made: the changes
+// after that are what assistive tools are told of.
+QAccessibleInterface* Remembering(TDrawnItemsAccessible* accessible)
+{
+    accessible->Remember();
+    return accessible;
+}
+
 QAccessibleInterface* DrawnControlFactory(const QString&, QObject* object)
 {
     if (object && object == qApp)
@@ -790,18 +903,28 @@ QAccessibleInterface* DrawnControlFactory(const QString&, QObject* object)
     if (qobject_cast<QPushButton*>(object) || qobject_cast<QToolButton*>(object))
         return new TButtonAccessible(static_cast<QAbstractButton*>(object));
     if (auto* bar = dynamic_cast<f_MenuBar::TMenuControl*>(object))
-        return new TMenuLevelAccessible(bar, QAccessible::MenuBar, [bar] { return bar->Menus(); });
+        return Remembering(
+            new TMenuLevelAccessible(bar, QAccessible::MenuBar, [bar] { return bar->Menus(); }));
     if (auto* panel = dynamic_cast<f_MenuBar::TPopupPanel*>(object))
-        return new TMenuLevelAccessible(panel, QAccessible::PopupMenu,
-                                        [panel] { return panel->Level(); });
+        return Remembering(new TMenuLevelAccessible(panel, QAccessible::PopupMenu,
+                                                    [panel] { return panel->Level(); }));
     if (auto* list = dynamic_cast<TQuenzorMenuPanel*>(object))
-        return new TListMenuAccessible(list);
+        return Remembering(new TListMenuAccessible(list));
     if (auto* button = dynamic_cast<TPNGControlBase*>(object))
         return new TImageButtonAccessible(button);
     return nullptr;
 }
 
 } // namespace
+
+void ItemsChanged(QWidget* control)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (auto* drawn =
+            dynamic_cast<TDrawnItemsAccessible*>(QAccessible::queryAccessibleInterface(control)))
+        drawn->Announce();
+}
 
 void FollowedByKeys(QLabel* label)
 {

@@ -9,12 +9,18 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
 
 namespace KVUikitAccessible {
 
 // Installs the interface factory once; the programs call it before their first window, the drawn
 // controls when they are made.
 void Install();
+
+// Tells assistive tools what changed among the items a drawn control (menu bar, popup panel,
+// list menu) shows: the controls call it when they have laid their items out again and when the
+// keys move to another item. Nothing is sent while no assistive tool listens.
+void ItemsChanged(QWidget* control);
 
 // Makes a label the suite made clickable (it shows the pointing hand) one the Tab key reaches:
 // Enter or Space then click it as the mouse does, so the window watching it sees the click.

@@ -1,5 +1,6 @@
 // What assistive tools learn of the drawn controls: items with their captions, places, states
 // and press actions, found through the accessibility interfaces as a screen reader finds them.
+#include "AccessibleMenuBarForm.h"
 #include "KVTestSupport.h"
 
 #include "uikit/f_ListMenu.h"
@@ -23,21 +24,9 @@
 namespace accessible_test {
 
 using namespace f_MenuBar;
+using namespace accessible_forms;
 
 namespace {
-
-QAccessibleInterface* accessibleOf(QObject* object)
-{
-    return QAccessible::queryAccessibleInterface(object);
-}
-
-QStringList childNames(QAccessibleInterface* parent)
-{
-    QStringList names;
-    for (int i = 0; i < parent->childCount(); ++i)
-        names << parent->child(i)->text(QAccessible::Name);
-    return names;
-}
 
 void press(QAccessibleInterface* control)
 {
@@ -46,50 +35,6 @@ void press(QAccessibleInterface* control)
     ASSERT_FALSE(actions->actionNames().isEmpty());
     actions->doAction(actions->actionNames().first());
 }
-
-// A form with a left menu bar: "系统" opens a popup level, "帮助" shows its items inline,
-// "隐藏" is hidden and "退出" disabled.
-class AccessibleMenuBar : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        form.resize(400, 300);
-        bar = new TMenuBar(&form);
-        TQzMenus* top = bar->Menus();
-        system = top->Add();
-        system->SetTitle("系统");
-        system->SubMenus()->MenuContainer()->SetDisplayStyle(dsPopup);
-        for (const char* title : {"网络设置", "数据备份"})
-            system->SubMenus()->Add()->SetTitle(title);
-        help = top->Add();
-        help->SetTitle("帮助");
-        help->SubMenus()->MenuContainer()->SetDisplayStyle(dsExpand);
-        help->SubMenus()->Add()->SetTitle("关于");
-        top->Add()->SetTitle("隐藏");
-        top->Items(2)->SetVisible(false);
-        quit = top->Add();
-        quit->SetTitle("");
-        quit->SetHint("退出");
-        quit->SetEnabled(false);
-        bar->SetBounds(0, 0, 150, 300);
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    }
-    void TearDown() override
-    {
-        if (TPopupPanel* panel = system->SubMenus()->PopupPanel()) {
-            panel->SetModal(true);
-            panel->Hide();
-        }
-    }
-
-    QWidget form;
-    TMenuBar* bar = nullptr;
-    TQzMenuItem* system = nullptr;
-    TQzMenuItem* help = nullptr;
-    TQzMenuItem* quit = nullptr;
-};
 
 } // namespace
 
