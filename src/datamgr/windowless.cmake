@@ -14,7 +14,7 @@ target_sources(datamgr_engine PRIVATE
 target_link_libraries(datamgr_engine PRIVATE PkgConfig::SQLCIPHER PkgConfig::LIBZIP ZLIB::ZLIB
                       ${CMAKE_DL_LIBS})
 target_sources(datamgr PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/DMMsgDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DMMsgDlgForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMSplash.cpp)
 target_link_libraries(datamgr PUBLIC settings PRIVATE PkgConfig::SQLCIPHER PkgConfig::LIBZIP
                       ${CMAKE_DL_LIBS})
