@@ -166,7 +166,7 @@ QuenzorCloudBackup* PubDataStore::getCloudConn(const QString& portalFolder, cons
         }
         conn.setAccountName(oldAccount);
         conn.setPassword(oldPassword);
-        const QString text = FileVerMgnt::ResultText(message);
+        const QString text = ReadParamValue(message, kStoreResultMsg);
         WriteCloudLog(QStringLiteral("初始化失败!:%1 %2 %3").arg(text, nsrsbh, djxh));
         if (text.isEmpty())
             message = WriteParamValue(message, kStoreResultMsg, QStringLiteral("初始化失败!"));
@@ -181,7 +181,7 @@ QuenzorCloudBackup* PubDataStore::getCloudConn(const QString& portalFolder, cons
     conn->setLibraryFolder(portalFolder + QStringLiteral("CloudBackup/"));
     qint64 flag = 0;
     if (!conn->connect(nsrsbh, djxh, password, areaCode, account, flag, message)) {
-        const QString text = FileVerMgnt::ResultText(message);
+        const QString text = ReadParamValue(message, kStoreResultMsg);
         WriteCloudLog(QStringLiteral("初始化失败:%1 %2 %3").arg(text, nsrsbh, djxh));
         if (text.isEmpty())
             message = WriteParamValue(message, kStoreResultMsg, QStringLiteral("初始化失败!"));

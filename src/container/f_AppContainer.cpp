@@ -7,6 +7,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVPortalSchema.h"
 #include "runtime/KVSession.h"
 #include "startup/f_FileUtils.h"
 #include "uikit/f_MainFrameMsg.h"

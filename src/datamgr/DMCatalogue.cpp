@@ -103,7 +103,7 @@ int GetKVPortalSoftType()
     }
 }
 
-bool CatalogueRunsAtDevice()
+bool IsRunAtDevice()
 {
     // Asked once of each loaded library.
     static QMutex mutex;

@@ -13,7 +13,8 @@ namespace DataMgr {
 QString GetSubAppUserPath(const QString& code);
 // 0 single company (answer 10 or anything else), 1 several companies (50), 2 tax agent (100).
 int GetKVPortalSoftType();
-// ISRunAtQDK of the library, asked once per load; false when it is missing.
-bool CatalogueRunsAtDevice();
+// Whether the tool runs on the portable tax device: ISRunAtQDK of the library, asked once per
+// load; false when it is missing.
+bool IsRunAtDevice();
 
 } // namespace DataMgr

@@ -4,6 +4,7 @@
 #include "datamgr/DMToolBase.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
+#include "runtime/KVStagedReplace.h"
 #include "startup/f_PortableDevice.h"
 
 #include <QDir>
@@ -298,5 +299,31 @@ void ResetCookieChanged(const QString& productCode, const QString& taxNo)
 }
 
 } // namespace TTrmvUtil
+
+QString NewWorkFolder()
+{
+    const QString folder = GetConfigMgr().GetBackupPath() + NewGuidString() + u'/';
+    // Recorded, so that the next start removes it when this run is killed.
+    KVRuntime::RecordWorkFolder(folder);
+    return folder;
+}
+
+QString GetSafeFileFolder()
+{
+    return GetConfigMgr().GetBackupPath() + QStringLiteral("SafeFile/");
+}
+
+QString GetAreaCode()
+{
+    TConfigMgr& config = GetConfigMgr();
+    QString code = config.GetAreadCode();
+    if (code.isEmpty()) {
+        code = IniFile::read(GetExeFolder() + QStringLiteral("AppComs/Main/KVStatic.cfg"),
+                             QStringLiteral("StaticInfo"), QStringLiteral("areaCode"));
+        if (!code.isEmpty())
+            config.SetAreadCode(code);
+    }
+    return code;
+}
 
 } // namespace DataMgr

@@ -51,6 +51,13 @@ TConfigMgr& GetConfigMgr();
 // Forgets the shared settings, so the next use reads the catalogue again (tests).
 void ResetConfigMgr();
 
+// Folders below the backup folder of the shared settings, ending with "/": a new work folder
+// (recorded, so that a later start removes it when this run is killed) and the safe-file folder.
+QString NewWorkFolder();
+QString GetSafeFileFolder();
+// The area code of the installation: the tool's setting, else KVStatic.cfg (then stored).
+QString GetAreaCode();
+
 // Modified Julian Date (days since 1858-11-17 00:00 local time) as the file stores it, written
 // with "." whatever the locale; a text that is no number reads as 0.
 QString FormatModifiedJulian(const QDateTime& time);

@@ -1,6 +1,8 @@
 #include "datamgr/DMDeviceArea.h"
 
 #include "core/f_GlobalDefine.h"
+#include "datamgr/DMCatalogue.h"
+#include "datamgr/DMConfig.h"
 #include "datamgr/DMToolBase.h"
 #include "startup/f_PortableDevice.h"
 

@@ -3,6 +3,7 @@
 #include "core/Gbk.h"
 #include "datamgr/DMWorkerWait.h"
 #include "foundation/KVZip.h"
+#include "foundation/KVZipLayout.h"
 #include "platform/KVPaths.h"
 
 #include <QCoreApplication>

@@ -3,6 +3,8 @@
 #include "datamgr/DMEngine.h"
 
 #include "datamgr/DMBackupArchive.h"
+#include "datamgr/DMCatalogue.h"
+#include "datamgr/DMConfig.h"
 #include "datamgr/DMEngineText.h"
 #include "datamgr/DMFilesXml.h"
 #include "runtime/KVStagedReplace.h"

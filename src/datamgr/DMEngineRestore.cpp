@@ -2,6 +2,8 @@
 // device 4.0 pack, each replacing the live files all together or not at all.
 #include "datamgr/DMEngine.h"
 
+#include "datamgr/DMCatalogue.h"
+#include "datamgr/DMConfig.h"
 #include "datamgr/DMDevicePack.h"
 #include "datamgr/DMEngineText.h"
 #include "datamgr/DMFilesXml.h"

@@ -1,5 +1,6 @@
 #include "datamgr/DMFolderBackup.h"
 
+#include "datamgr/DMCatalogue.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMDeviceArea.h"
 #include "platform/KVMessageBox.h"

@@ -1,5 +1,6 @@
 #include "datamgr/DMMainForm.h"
 
+#include "datamgr/DMCatalogue.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFilesXml.h"
 #include "datamgr/DMFolderBackup.h"

@@ -1,274 +1,94 @@
-#include "datamgr/DMMsgDlgForm.h"
+#include "datamgr/DMMsgDlg.h"
 
-#include "uikit/f_CustomDlgNew.h"
-#include "uikit/f_OutsideText.h"
-
-#include <QCheckBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QStyle>
-#include <QTextEdit>
-#include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
+#include "datamgr/DMLog.h"
+#include "datamgr/DMRunWindows.h"
+#include "datamgr/DMSplash.h"
+#include "platform/KVMessageBox.h"
 
 namespace DataMgr {
 namespace {
 
-constexpr int FormWidth = 300;
-constexpr int WidestForm = 500;
-constexpr int TitleHeight = 35;
-constexpr int MessageHeight = 102;
-constexpr int ButtonBarHeight = 46;
-constexpr int MessageLeft = 80;
-constexpr int MessageTop = 40;
-constexpr int RemindHeight = 22;
-constexpr int ButtonGap = 8;
-constexpr int RightMargin = 16;
-
-QWidget* panel(QWidget* parent, const QColor& colour, const char* name)
+// The answer of the suite's message-box service in the box's codes.
+int answerWithoutWindow(quint8 kind, const QString& message, const QString& details,
+                        bool remindChecked)
 {
-    auto* widget = new QWidget(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setAutoFillBackground(true);
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::Window, colour);
-    widget->setPalette(colours);
-    return widget;
+    KVMessageBox::Request request{message, MsgDlgTitle(kind)};
+    switch (kind) {
+    case MsgError:
+        request.icon = KVMessageBox::Icon::Error;
+        break;
+    case MsgWarn:
+        request.icon = KVMessageBox::Icon::Warning;
+        break;
+    case MsgOkCancel:
+        request.icon = KVMessageBox::Icon::Question;
+        request.buttons = KVMessageBox::Buttons::OkCancel;
+        break;
+    case MsgYesNoCancel:
+        request.icon = KVMessageBox::Icon::Question;
+        request.buttons = KVMessageBox::Buttons::YesNoCancel;
+        break;
+    case MsgYesNo:
+    case MsgYesNoAlso:
+        request.icon = KVMessageBox::Icon::Question;
+        request.buttons = KVMessageBox::Buttons::YesNo;
+        break;
+    default:
+        break;
+    }
+    if (!details.trimmed().isEmpty()) {
+        request.detail = details;
+        request.detailKind = KVMessageBox::DetailKind::Text;
+    }
+    const KVMessageBox::Result answer = KVMessageBox::show(request);
+    if (kind < MsgOkCancel || kind > MsgYesNoAlso)
+        return 1;
+    const int left = remindChecked ? 10 : 1;
+    const int right = remindChecked ? 30 : 3;
+    switch (answer) {
+    case KVMessageBox::Ok:
+    case KVMessageBox::Yes:
+        return left;
+    case KVMessageBox::No:
+        return kind == MsgYesNoCancel ? 2 : right;
+    case KVMessageBox::Cancel:
+        break;
+    }
+    return 3;
 }
 
-QPushButton* button(QWidget* parent, const char* name, int width)
-{
-    auto* widget = new QPushButton(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setFixedSize(width, 30);
-    widget->hide();
-    return widget;
-}
+} // namespace
 
-struct KindLook
-{
-    const char* iconName;
-    QStyle::StandardPixmap icon;
-};
-
-KindLook lookOf(quint8 kind)
+QString MsgDlgTitle(quint8 kind)
 {
     switch (kind) {
     case MsgOkCancel:
     case MsgYesNoCancel:
     case MsgYesNo:
     case MsgYesNoAlso:
-        return {"imgConfirm", QStyle::SP_MessageBoxQuestion};
+        return QStringLiteral("确认信息");
     case MsgError:
-        return {"imgError", QStyle::SP_MessageBoxCritical};
+        return QStringLiteral("错误信息");
     case MsgWarn:
-        return {"imgWarn", QStyle::SP_MessageBoxWarning};
+        return QStringLiteral("警告信息");
     default:
-        return {"imgInfo", QStyle::SP_MessageBoxInformation};
+        return QStringLiteral("提示信息");
     }
 }
 
-} // namespace
-
-Tfrm_MsgDlg::Tfrm_MsgDlg(quint8 kind, const QString& message, const QString& details,
-                         const QString& remindText, bool remindChecked)
-    : m_kind(kind)
+int ShowMsgDlg(quint8 kind, const QString& message, const QString& details,
+               const QString& remindText, bool remindChecked)
 {
-    setObjectName(QStringLiteral("frm_MsgDlg"));
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    QFont font(QStringLiteral("微软雅黑"));
-    font.setPixelSize(12);
-    setFont(font);
-    SetFrameColour(FromTColor(FrameColour));
-    QFont titleFont = TitleLabel()->font();
-    titleFont.setPixelSize(15);
-    titleFont.setBold(false);
-    TitleLabel()->setFont(titleFont);
-
-    auto* body = new QVBoxLayout(Body());
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    m_messagePane = panel(Body(), Qt::white, "pnlMsg");
-    m_icon = new QLabel(m_messagePane);
-    m_icon->setGeometry(20, (MessageHeight - 48) / 2, 48, 48);
-    m_message = new QLabel(m_messagePane);
-    m_message->setObjectName(QStringLiteral("lblMsg"));
-    OutsideText::MakePlain(m_message);
-    QFont messageFont(QStringLiteral("微软雅黑"));
-    messageFont.setPixelSize(15);
-    m_message->setFont(messageFont);
-    m_message->setText(message + QStringLiteral("  "));
-    m_remindPane = new QWidget(m_messagePane);
-    m_remindPane->setObjectName(QStringLiteral("pnlRemind"));
-    auto* remindRow = new QHBoxLayout(m_remindPane);
-    remindRow->setContentsMargins(0, 0, 0, 0);
-    m_remind = new QCheckBox(m_remindPane);
-    m_remind->setObjectName(QStringLiteral("cbxRemind"));
-    auto* remindLabel = new QLabel(m_remindPane);
-    remindLabel->setObjectName(QStringLiteral("lblRemind"));
-    remindLabel->setBuddy(m_remind);
-    remindRow->addWidget(m_remind);
-    remindRow->addWidget(remindLabel, 1);
-    m_remindPane->hide();
-    body->addWidget(m_messagePane);
-
-    m_buttonPane = panel(Body(), FromTColor(ButtonBarColour), "pnlButton");
-    m_buttonPane->setFixedHeight(ButtonBarHeight);
-    m_left = button(m_buttonPane, "sBtnLeft", 67);
-    m_centre = button(m_buttonPane, "sBtnCenter", 67);
-    m_right = button(m_buttonPane, "sBtnRight", 67);
-    m_detailButton = button(m_buttonPane, "sBtnDetail", 80);
-    m_detailButton->setText(QStringLiteral("显示详细信息"));
-    connect(m_left, &QPushButton::clicked, this,
-            [this] { pressed(m_remind->isChecked() ? 10 : 1); });
-    connect(m_centre, &QPushButton::clicked, this, [this] { pressed(2); });
-    connect(m_right, &QPushButton::clicked, this,
-            [this] { pressed(m_remind->isChecked() ? 30 : 3); });
-    connect(m_detailButton, &QPushButton::clicked, this, &Tfrm_MsgDlg::toggleDetail);
-    body->addWidget(m_buttonPane);
-
-    m_detailPane = panel(Body(), Qt::white, "pnlDetail");
-    m_detailPane->setFixedHeight(DetailHeight);
-    auto* detailColumn = new QVBoxLayout(m_detailPane);
-    detailColumn->setContentsMargins(0, 0, 0, 0);
-    detailColumn->setSpacing(0);
-    detailColumn->addWidget(new QLabel(QStringLiteral(" 详细信息"), m_detailPane));
-    m_details = new QTextEdit(m_detailPane);
-    m_details->setObjectName(QStringLiteral("moInfo"));
-    m_details->setReadOnly(true);
-    m_details->setAcceptRichText(false);
-    m_details->setLineWrapMode(QTextEdit::NoWrap);
-    detailColumn->addWidget(m_details, 1);
-    m_detailPane->hide();
-    body->addWidget(m_detailPane);
-    body->addStretch();
-
-    if (!details.trimmed().isEmpty()) {
-        m_hasDetails = true;
-        m_details->setPlainText(details);
-    }
-    if (!remindText.trimmed().isEmpty()) {
-        m_remindPane->show();
-        m_remind->setChecked(remindChecked);
-        remindLabel->setText(remindText);
-    }
-    arrange();
-}
-
-void Tfrm_MsgDlg::arrange()
-{
-    // Width and height follow the message: one line up to 480 pixels, wrapped beyond.
-    int width = FormWidth;
-    m_message->setWordWrap(false);
-    m_message->adjustSize();
-    const int textWidth = m_message->width();
-    int messageHeight = m_message->height();
-    if (textWidth > 480 - MessageLeft) {
-        width = WidestForm;
-        const int wrapWidth = 480 - MessageLeft;
-        const int lines = int(std::ceil(double(textWidth) / wrapWidth));
-        m_message->setWordWrap(true);
-        messageHeight = std::max(m_message->fontMetrics().height() * lines,
-                                 m_message->heightForWidth(wrapWidth));
-        m_message->resize(wrapWidth, messageHeight);
-    } else if (textWidth > 280 - MessageLeft) {
-        width = textWidth + MessageLeft + 20;
-    }
-    m_message->move(MessageLeft, MessageTop);
-    const int paneHeight = MessageHeight + std::max(0, MessageTop + messageHeight + 10 -
-                                                           (MessageHeight - RemindHeight));
-    m_messagePane->setFixedHeight(paneHeight);
-    m_remindPane->setGeometry(MessageLeft, paneHeight - RemindHeight, width - MessageLeft - 20,
-                              RemindHeight);
-
-    const KindLook look = lookOf(m_kind);
-    SetTitle(MsgDlgTitle(m_kind));
-    setWindowTitle(MsgDlgTitle(m_kind));
-    m_icon->setObjectName(QLatin1String(look.iconName));
-    m_icon->setPixmap(style()->standardIcon(look.icon).pixmap(48, 48));
-    switch (m_kind) {
-    case MsgOkCancel:
-        m_left->setText(QStringLiteral("确定(&O)"));
-        m_right->setText(QStringLiteral("取消"));
-        m_right->show();
-        break;
-    case MsgYesNoCancel:
-        m_left->setText(QStringLiteral("是(&Y)"));
-        m_centre->setText(QStringLiteral("否(&N)"));
-        m_right->setText(QStringLiteral("取消"));
-        m_centre->show();
-        m_right->show();
-        break;
-    case MsgYesNo:
-    case MsgYesNoAlso:
-        m_left->setText(QStringLiteral("是(&Y)"));
-        m_right->setText(QStringLiteral("否(&N)"));
-        m_right->show();
-        break;
-    default:
-        m_left->setText(QStringLiteral("确定(&O)"));
-        break;
-    }
-    m_left->show();
-    m_left->setDefault(true);
-    m_detailButton->setVisible(m_hasDetails);
-    setFixedWidth(width);
-    arrangeButtons();
-    sizeToPanels();
-}
-
-void Tfrm_MsgDlg::arrangeButtons()
-{
-    // Right-aligned from 16 pixels before the right edge, 8 pixels apart.
-    const int top = (ButtonBarHeight - 30) / 2;
-    // In the button bar, which lies one pixel inside the frame.
-    int right = width() - 1 - RightMargin;
-    for (QPushButton* each : {m_right, m_centre, m_left}) {
-        if (each->isHidden())
-            continue;
-        each->move(right - each->width(), top);
-        right -= each->width() + ButtonGap;
-    }
-    if (!m_hasDetails)
-        return;
-    // The detail button left of the buttons; a box too narrow for it grows.
-    const int detailLeft = m_left->x() - ButtonGap - m_detailButton->width();
-    if (detailLeft < ButtonGap) {
-        setFixedWidth(width() + ButtonGap - detailLeft);
-        arrangeButtons();
-        return;
-    }
-    m_detailButton->move(detailLeft, top);
-}
-
-void Tfrm_MsgDlg::sizeToPanels()
-{
-    const int detail = m_detailPane->isHidden() ? 0 : DetailHeight;
-    setFixedHeight(2 + TitleHeight + m_messagePane->height() + ButtonBarHeight + detail);
-}
-
-void Tfrm_MsgDlg::toggleDetail()
-{
-    const bool open = m_detailPane->isHidden();
-    m_detailPane->setVisible(open);
-    m_detailButton->setText(open ? QStringLiteral("隐藏详细信息") : QStringLiteral("显示详细信息"));
-    sizeToPanels();
-}
-
-void Tfrm_MsgDlg::pressed(int code)
-{
-    m_code = code;
-    accept();
-}
-
-int Tfrm_MsgDlg::ResultCode() const
-{
-    if (result() != QDialog::Accepted)
-        return 3;
-    return m_kind >= MsgOkCancel && m_kind <= MsgYesNoAlso ? m_code : 1;
+    const bool withRemind = !remindText.trimmed().isEmpty();
+    IDMRunWindows& windows = RunWindows();
+    if (!windows.Visible())
+        return answerWithoutWindow(kind, message, details, withRemind && remindChecked);
+    // What the box says also goes to stderr, as every box of the suite does.
+    WriteStderr(MsgDlgTitle(kind) + QStringLiteral(": ") + QString(message).replace(u'\n', u' '));
+    // The splash stands where the box opens, in the middle of the screen: it fades out first,
+    // and a later status shows it again.
+    CloseSplash();
+    return windows.ShowBox(kind, message, details, remindText, remindChecked);
 }
 
 } // namespace DataMgr

@@ -4,6 +4,7 @@
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMToolBase.h"
 #include "platform/KVOwnProcesses.h"
+#include "platform/KVPaths.h"
 #include "platform/NamedMutex.h"
 
 #include <QDir>
@@ -194,6 +195,33 @@ bool KillProcessesByPath(const QString& path)
         return now;
     };
     return !running().isEmpty() && KVOwnProcesses::EndAll(running);
+}
+
+void RestartClosedApps(const QString& list)
+{
+    if (list.trimmed().isEmpty())
+        return;
+    // On the portable device its own software starts the suite again.
+    if (IsRunAtDevice()) {
+        const QString program = GetExeFolder() + QStringLiteral("Wanderbook/") +
+                                KVPaths::programFileName(QStringLiteral("Wanderbook.exe"));
+        WriteDataMgrLog(QStringLiteral("RecoverDb:启动进程:%1").arg(program));
+        QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
+        return;
+    }
+    for (const QString& line : list.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList arguments = QProcess::splitCommand(line.trimmed());
+        if (arguments.isEmpty())
+            continue;
+        WriteDataMgrLog(QStringLiteral("RecoverDb:启动进程:%1").arg(MaskCommandLine(line)));
+        // Only programs of this installation are started again.
+        if (!KVPaths::isInside(arguments.first(), GetExeFolder())) {
+            WriteDataMgrLog(
+                QStringLiteral("RecoverDb:不在安装目录中，不启动:%1").arg(arguments.first()));
+            continue;
+        }
+        QProcess::startDetached(arguments.first(), arguments.mid(1), GetExeFolder());
+    }
 }
 
 } // namespace DataMgr

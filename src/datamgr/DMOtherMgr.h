@@ -1,5 +1,6 @@
 // Copies of the CA folder and of the user configuration files that travel with a one-click
-// backup, and the process helpers of the restore (find, read the command line, end by path).
+// backup, and the process helpers of the restore (find, read the command line, end by path,
+// start again).
 #pragma once
 
 #include <QList>
@@ -49,5 +50,8 @@ QString GetProcessCommandLineByPath(const QString& path);
 // Ends every process of the program file but this one and a windowless run of the tool (the
 // holder of its run lock); true when one was ended and none of them is left.
 bool KillProcessesByPath(const QString& path);
+// Starts again the programs a restore ended, one command line per line; on the portable device
+// its own software (Wanderbook/Wanderbook below the tool's folder) instead.
+void RestartClosedApps(const QString& list);
 
 } // namespace DataMgr

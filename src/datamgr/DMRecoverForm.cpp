@@ -1,5 +1,8 @@
 #include "datamgr/DMRecoverForm.h"
 
+#include "datamgr/DMConfig.h"
+#include "datamgr/DMOtherMgr.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>

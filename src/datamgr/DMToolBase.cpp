@@ -1,10 +1,6 @@
 #include "datamgr/DMToolBase.h"
 
 #include "core/Gbk.h"
-#include "datamgr/DMCatalogue.h"
-#include "datamgr/DMConfig.h"
-#include "platform/IniFile.h"
-#include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVRedact.h"
 #include "runtime/KVServices.h"
@@ -126,19 +122,6 @@ QString NewGuidString()
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
 }
 
-QString NewWorkFolder()
-{
-    const QString folder = GetConfigMgr().GetBackupPath() + NewGuidString() + u'/';
-    // Recorded, so that the next start removes it when this run is killed.
-    KVRuntime::RecordWorkFolder(folder);
-    return folder;
-}
-
-QString GetSafeFileFolder()
-{
-    return GetConfigMgr().GetBackupPath() + QStringLiteral("SafeFile/");
-}
-
 QString MakeBackupZipName(const QString& folder, const QString& name)
 {
     return QStringLiteral("%1%2_%3.zip")
@@ -203,51 +186,6 @@ void DiscardWorkFolder(const QString& folder)
 {
     if (!DeleteWorkFolder(folder))
         WriteDataMgrLog(QStringLiteral("删除临时目录失败：%1").arg(folder));
-}
-
-bool IsRunAtDevice()
-{
-    return CatalogueRunsAtDevice();
-}
-
-QString GetAreaCode()
-{
-    TConfigMgr& config = GetConfigMgr();
-    QString code = config.GetAreadCode();
-    if (code.isEmpty()) {
-        code = IniFile::read(GetExeFolder() + QStringLiteral("AppComs/Main/KVStatic.cfg"),
-                             QStringLiteral("StaticInfo"), QStringLiteral("areaCode"));
-        if (!code.isEmpty())
-            config.SetAreadCode(code);
-    }
-    return code;
-}
-
-void RestartClosedApps(const QString& list)
-{
-    if (list.trimmed().isEmpty())
-        return;
-    // On the portable device its own software starts the suite again.
-    if (IsRunAtDevice()) {
-        const QString program = GetExeFolder() + QStringLiteral("Wanderbook/") +
-                                KVPaths::programFileName(QStringLiteral("Wanderbook.exe"));
-        WriteDataMgrLog(QStringLiteral("RecoverDb:启动进程:%1").arg(program));
-        QProcess::startDetached(program, {}, QFileInfo(program).absolutePath());
-        return;
-    }
-    for (const QString& line : list.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList arguments = QProcess::splitCommand(line.trimmed());
-        if (arguments.isEmpty())
-            continue;
-        WriteDataMgrLog(QStringLiteral("RecoverDb:启动进程:%1").arg(MaskCommandLine(line)));
-        // Only programs of this installation are started again.
-        if (!KVPaths::isInside(arguments.first(), GetExeFolder())) {
-            WriteDataMgrLog(
-                QStringLiteral("RecoverDb:不在安装目录中，不启动:%1").arg(arguments.first()));
-            continue;
-        }
-        QProcess::startDetached(arguments.first(), arguments.mid(1), GetExeFolder());
-    }
 }
 
 QString MaskCommandLine(const QString& commandLine)

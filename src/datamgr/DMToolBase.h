@@ -1,6 +1,5 @@
 // The window program of the data manager tool: its argument list, the folder and name helpers
-// that the one-click engine and the windows share, the restart of closed programs and the
-// tool's monthly log.
+// that the one-click engine and the windows share, and the tool's monthly log.
 #pragma once
 
 #include <QString>
@@ -37,8 +36,6 @@ TCallParams& CallParams();
 QString GetExeFolder();
 QString GetTempFolder();
 QString NewGuidString();
-QString NewWorkFolder();
-QString GetSafeFileFolder();
 // "<folder>/<name>_<yyyyMMddhhmmss>.zip", stamped with the suite's (China) time.
 QString MakeBackupZipName(const QString& folder, const QString& name);
 QString JoinWithUnderscore(const QString& a, const QString& b);
@@ -57,14 +54,6 @@ QString WithSlash(const QString& folder);
 [[nodiscard]] bool DeleteWorkFolder(const QString& folder);
 // Removes a work folder at the end of an operation; a failure is logged.
 void DiscardWorkFolder(const QString& folder);
-
-// Whether the tool runs on the portable tax device (asked once).
-bool IsRunAtDevice();
-// The area code of the installation: the tool's setting, else KVStatic.cfg (then stored).
-QString GetAreaCode();
-// Starts again the programs a restore ended, one command line per line; on the portable device
-// its own software (Wanderbook/Wanderbook below the tool's folder) instead.
-void RestartClosedApps(const QString& list);
 
 // The monthly log log/KVDataMgrTools_<yyyymm>.log of the tool's folder; its month and the
 // times of its lines are the suite's (China time).

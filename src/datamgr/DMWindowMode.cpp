@@ -1,11 +1,13 @@
 #include "datamgr/DMWindowMode.h"
 
+#include "datamgr/DMCatalogue.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMHandOver.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMMainForm.h"
 #include "datamgr/DMManager.h"
+#include "datamgr/DMOtherMgr.h"
 #include "platform/KVPaths.h"
 #include "platform/NamedMutex.h"
 #include "startup/f_PortableDevice.h"

@@ -3,6 +3,7 @@
 #include "core/Gbk.h"
 #include "external/f_3rdPartUnit.h"
 #include "foundation/GbkXml.h"
+#include "platform/KVPaths.h"
 #include "platform/KVRegistry.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_NewDifference.h"
@@ -584,4 +585,59 @@ QPair<QString, QString> T3rdPartConfig::GetTagWnd(int index) const
     const QString entry = tagwndlist.value(index);
     const int eq = entry.indexOf(QLatin1Char('='));
     return {entry.left(eq), entry.mid(eq + 1)};
+}
+
+namespace {
+
+// The search's picture copied into the system's folder; its file name, or empty.
+QString copySearchPicture(const QString& code, const T3rdSearchOrigin* origin)
+{
+    if (!origin || origin->buttonImage.isEmpty())
+        return QString();
+    const QString source = AppFolder() + origin->buttonImage;
+    if (!QFileInfo(source).isFile())
+        return QString();
+    const QString name = QFileInfo(source).fileName();
+    const QString target = SystemRootFolder(code) + QStringLiteral("Image/") + name;
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || QFileInfo::exists(target) ||
+        !QFile::copy(source, target))
+        return QString();
+    return name;
+}
+
+// The program a system starts: entrypath, taken inside apppath when it names no drive.
+QString programFileOf(const T3rdPartConfig& config)
+{
+    return KVPaths::fromConfig(config.entrypath, KVPaths::fromConfig(config.apppath));
+}
+
+} // namespace
+
+bool WriteSubAppTrd(const T3rdPartConfig& config, const T3rdSearchOrigin* origin, QString* error)
+{
+    const QString& code = config.code;
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><SUBAPP>"
+                                  "<VERSION>V1.0.000</VERSION>"
+                                  "<FRAMELOWVERSION>V1.2.000</FRAMELOWVERSION>");
+    text += QStringLiteral("<SUBAPPNAME>") + EncodeXmlText(config.apppartname) +
+            QStringLiteral("</SUBAPPNAME>");
+    text += QStringLiteral("<SUBAPPCODE>") + EncodeXmlText(code) + QStringLiteral("</SUBAPPCODE>");
+    text += QStringLiteral("<ROOTPATH>AppModules\\") + EncodeXmlText(code) +
+            QStringLiteral("Trd\\</ROOTPATH>");
+    // The search's picture, else the program's own icon saved into the system's folder.
+    QString picture = copySearchPicture(code, origin);
+    if (picture.isEmpty() && SaveExeIcon(programFileOf(config),
+                                         SystemRootFolder(code) + QStringLiteral("Image/trd.ico")))
+        picture = QStringLiteral("trd.ico");
+    if (!picture.isEmpty())
+        text +=
+            QStringLiteral("<ICON>Image\\") + EncodeXmlText(picture) + QStringLiteral("</ICON>");
+    text += QStringLiteral("<ENABLE>TRUE</ENABLE><VISIBLE>TRUE</VISIBLE>");
+    if (origin)
+        text += QStringLiteral("<BELONGCHILDVIEW>") + EncodeXmlText(origin->belongChildView) +
+                QStringLiteral("</BELONGCHILDVIEW><DISPLAYINDEX>") +
+                QString::number(origin->displayIndex) + QStringLiteral("</DISPLAYINDEX><DESC>") +
+                EncodeXmlText(origin->fullName) + QStringLiteral("</DESC>");
+    text += QStringLiteral("</SUBAPP>");
+    return SaveStrToFileSafe(RegistrationFile(code), text, error);
 }

@@ -1,7 +1,10 @@
 // The configuration of one external system (<code>3rdPartCfg.xml): its model, the reader, the
-// writer of a new file and the updater of an existing one, and the small XML, file and registry
-// helpers the other units of external systems share.
+// writer of a new file and the updater of an existing one, the registration file written for a
+// new system, and the small XML, file and registry helpers the other units of external systems
+// share.
 #pragma once
+
+#include "external/f_3rdPartUnit.h"
 
 #include <QDomElement>
 #include <QList>
@@ -31,9 +34,6 @@ bool IsRegistryPath(const QString& text);
 // The value a registry path names ("root\key...\value"); empty when the root is not one of the
 // four names or the value is missing or of another type.
 QString ReadRegistryPath(const QString& path);
-
-// Text fields of the records hold up to this many characters.
-inline constexpr int ShortTextLength = 255;
 
 struct TLoginOtherParm
 {
@@ -155,3 +155,16 @@ public:
 private:
     void ResetAfterFailedLoad();
 };
+
+// What the software search knows of the program a system was made from.
+struct T3rdSearchOrigin
+{
+    QString buttonImage; // relative to the program folder
+    QString belongChildView;
+    int displayIndex = 0;
+    QString fullName;
+};
+
+// Writes the registration file of a new system; origin is given for one from the search.
+[[nodiscard]] bool WriteSubAppTrd(const T3rdPartConfig& config, const T3rdSearchOrigin* origin,
+                                  QString* error = nullptr);

@@ -7,6 +7,7 @@
 #include "external/f_3rdPartDialogs.h"
 #include "external/f_3rdPartUnit.h"
 #include "external/f_LogonSteps.h"
+#include "external/f_X11Windows.h"
 #include "platform/KVMessageBox.h"
 #include "platform/KVPaths.h"
 #include "platform/MessageRouter.h"

@@ -1,9 +1,7 @@
 #include "external/f_3rdPartUnit.h"
 
 #include "core/Gbk.h"
-#include "external/f_3rdPartAppInfo.h"
 #include "foundation/GbkXml.h"
-#include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSubApps.h"
 
@@ -28,28 +26,6 @@ bool nodeBool(const QDomElement& root, const char* name)
     const QString text = nodeText(root, name);
     return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
            text == QLatin1String("1") || text == QLatin1String("-1");
-}
-
-// The search's picture copied into the system's folder; its file name, or empty.
-QString copySearchPicture(const QString& code, const T3rdSearchOrigin* origin)
-{
-    if (!origin || origin->buttonImage.isEmpty())
-        return QString();
-    const QString source = AppFolder() + origin->buttonImage;
-    if (!QFileInfo(source).isFile())
-        return QString();
-    const QString name = QFileInfo(source).fileName();
-    const QString target = SystemRootFolder(code) + QStringLiteral("Image/") + name;
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || QFileInfo::exists(target) ||
-        !QFile::copy(source, target))
-        return QString();
-    return name;
-}
-
-// The program a system starts: entrypath, taken inside apppath when it names no drive.
-QString programFileOf(const T3rdPartConfig& config)
-{
-    return KVPaths::fromConfig(config.entrypath, KVPaths::fromConfig(config.apppath));
 }
 
 // The program a desktop entry's Exec or TryExec value starts, with links resolved; a bare name
@@ -218,35 +194,6 @@ bool Get3rdAppMgrMode()
                                         QStringLiteral("TrdAppMgrMode"), QStringLiteral("local"))
                .trimmed()
                .compare(QLatin1String("server"), Qt::CaseInsensitive) == 0;
-}
-
-bool WriteSubAppTrd(const T3rdPartConfig& config, const T3rdSearchOrigin* origin, QString* error)
-{
-    const QString& code = config.code;
-    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><SUBAPP>"
-                                  "<VERSION>V1.0.000</VERSION>"
-                                  "<FRAMELOWVERSION>V1.2.000</FRAMELOWVERSION>");
-    text += QStringLiteral("<SUBAPPNAME>") + EncodeXmlText(config.apppartname) +
-            QStringLiteral("</SUBAPPNAME>");
-    text += QStringLiteral("<SUBAPPCODE>") + EncodeXmlText(code) + QStringLiteral("</SUBAPPCODE>");
-    text += QStringLiteral("<ROOTPATH>AppModules\\") + EncodeXmlText(code) +
-            QStringLiteral("Trd\\</ROOTPATH>");
-    // The search's picture, else the program's own icon saved into the system's folder.
-    QString picture = copySearchPicture(code, origin);
-    if (picture.isEmpty() && SaveExeIcon(programFileOf(config),
-                                         SystemRootFolder(code) + QStringLiteral("Image/trd.ico")))
-        picture = QStringLiteral("trd.ico");
-    if (!picture.isEmpty())
-        text +=
-            QStringLiteral("<ICON>Image\\") + EncodeXmlText(picture) + QStringLiteral("</ICON>");
-    text += QStringLiteral("<ENABLE>TRUE</ENABLE><VISIBLE>TRUE</VISIBLE>");
-    if (origin)
-        text += QStringLiteral("<BELONGCHILDVIEW>") + EncodeXmlText(origin->belongChildView) +
-                QStringLiteral("</BELONGCHILDVIEW><DISPLAYINDEX>") +
-                QString::number(origin->displayIndex) + QStringLiteral("</DISPLAYINDEX><DESC>") +
-                EncodeXmlText(origin->fullName) + QStringLiteral("</DESC>");
-    text += QStringLiteral("</SUBAPP>");
-    return SaveStrToFileSafe(RegistrationFile(code), text, error);
 }
 
 QStringList ListFiles(const QString& folder, const QString& mask)

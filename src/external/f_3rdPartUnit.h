@@ -1,5 +1,6 @@
-// Registration files of external systems (<code>AppComs.trd in AppComs/Main/), the list of the
-// enabled ones, and the folder, file and environment helpers the external-system units share.
+// The registration files of external systems (<code>AppComs.trd in AppComs/Main/) as read, the
+// list of the enabled ones, and the folder, file and environment helpers the external-system
+// units share.
 #pragma once
 
 #include "foundation/tools_vund.h"
@@ -9,7 +10,8 @@
 #include <QString>
 #include <QStringList>
 
-class T3rdPartConfig;
+// Text fields of the records hold up to this many characters.
+inline constexpr int ShortTextLength = 255;
 
 struct T3rdAppInfo
 {
@@ -21,15 +23,6 @@ struct T3rdAppInfo
     bool visible = false;
 };
 using T3rdAppInfoList = QList<T3rdAppInfo>;
-
-// What the software search knows of the program a system was made from.
-struct T3rdSearchOrigin
-{
-    QString buttonImage; // relative to the program folder
-    QString belongChildView;
-    int displayIndex = 0;
-    QString fullName;
-};
 
 // Whether a system code can name files: letters, digits, '_' and '-' only (no separators, no
 // "..").
@@ -51,10 +44,6 @@ int MaxSupport3rdAppCount();
 [[nodiscard]] bool Load3rdAppList(T3rdAppInfoList& list, QString& message);
 // "TrdAppMgrMode" of [individuation] is "server" (any case).
 bool Get3rdAppMgrMode();
-
-// Writes the registration file of a new system; origin is given for one from the search.
-[[nodiscard]] bool WriteSubAppTrd(const T3rdPartConfig& config, const T3rdSearchOrigin* origin,
-                                  QString* error = nullptr);
 
 // Names of the plain files of a folder matching the mask ("*" when empty).
 QStringList ListFiles(const QString& folder, const QString& mask);

@@ -1,7 +1,6 @@
 #include "external/f_LogonSteps.h"
 
 #include "external/f_3rdSearch.h"
-#include "external/f_X11Windows.h"
 #include "platform/NamedMutex.h"
 
 #include <QCoreApplication>
@@ -23,39 +22,12 @@ QMutex& keystrokeLock()
     return lock;
 }
 
-// A desktop without X11 (a Wayland session, no display): nothing to find or drive.
-class NoDesktopWindows final : public IWindowSystem
-{
-public:
-    QList<WindowId> topLevelWindows() const override { return {}; }
-    QList<WindowId> children(WindowId) const override { return {}; }
-    QString className(WindowId) const override { return {}; }
-    QString windowText(WindowId) const override { return {}; }
-    qint64 processId(WindowId) const override { return 0; }
-    bool isVisible(WindowId) const override { return false; }
-    bool isEnabled(WindowId) const override { return false; }
-    bool isPasswordField(WindowId) const override { return false; }
-    void setFocus(WindowId) override {}
-    void bringToFront(WindowId) override {}
-    bool pressKey(WindowId, Key) override { return false; }
-    bool typeText(WindowId, const QString&) override { return false; }
-    bool setText(WindowId, const QString&) override { return false; }
-    void click(WindowId, int, int) override {}
-};
-
 QString hex(quint64 value)
 {
     return QStringLiteral("%1").arg(value, 16, 16, QLatin1Char('0')).toUpper();
 }
 
 } // namespace
-
-IWindowSystem& DesktopWindows()
-{
-    static const std::unique_ptr<IWindowSystem> x11 = OpenX11Windows();
-    static NoDesktopWindows none;
-    return x11 ? *x11 : none;
-}
 
 Clock Clock::Real()
 {

@@ -44,11 +44,6 @@ public:
     virtual void click(WindowId window, int x, int y) = 0;
 };
 
-// The window system of this desktop: the X11 desktop's windows and, on the accessibility bus,
-// their controls. Without an X display it lists no windows: login steps then end as "NoFound"
-// and the operator logs in by hand.
-IWindowSystem& DesktopWindows();
-
 // Time as the automation waits for it; tests pass a clock that only pretends to sleep.
 struct Clock
 {

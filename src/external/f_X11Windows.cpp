@@ -1007,6 +1007,26 @@ bool Windows::showsAt(xcb_window_t window, const QList<QPoint>& points) const
 
 namespace {
 
+// A desktop without X11 (a Wayland session, no display): nothing to find or drive.
+class NoDesktopWindows final : public IWindowSystem
+{
+public:
+    QList<WindowId> topLevelWindows() const override { return {}; }
+    QList<WindowId> children(WindowId) const override { return {}; }
+    QString className(WindowId) const override { return {}; }
+    QString windowText(WindowId) const override { return {}; }
+    qint64 processId(WindowId) const override { return 0; }
+    bool isVisible(WindowId) const override { return false; }
+    bool isEnabled(WindowId) const override { return false; }
+    bool isPasswordField(WindowId) const override { return false; }
+    void setFocus(WindowId) override {}
+    void bringToFront(WindowId) override {}
+    bool pressKey(WindowId, Key) override { return false; }
+    bool typeText(WindowId, const QString&) override { return false; }
+    bool setText(WindowId, const QString&) override { return false; }
+    void click(WindowId, int, int) override {}
+};
+
 class DesktopIcons final : public IDesktopIcons
 {
 public:
@@ -1063,6 +1083,13 @@ std::unique_ptr<IWindowSystem> OpenX11Windows()
     // 0: connected now, 1: connected before; 2: no accessibility bus.
     const bool accessibility = libraries.atspi_init() != 2;
     return std::make_unique<X11Desktop::Windows>(x, screens.data->root, accessibility);
+}
+
+IWindowSystem& DesktopWindows()
+{
+    static const std::unique_ptr<IWindowSystem> x11 = OpenX11Windows();
+    static X11Desktop::NoDesktopWindows none;
+    return x11 ? *x11 : none;
 }
 
 } // namespace Automation

@@ -14,6 +14,11 @@ namespace Automation {
 // their controls on the accessibility bus: it asks the desktop to turn accessibility on.
 std::unique_ptr<IWindowSystem> OpenX11Windows();
 
+// The window system of this desktop: the X11 desktop's windows and, on the accessibility bus,
+// their controls. Without an X display it lists no windows: login steps then end as "NoFound"
+// and the operator logs in by hand.
+IWindowSystem& DesktopWindows();
+
 // The icons of the X11 desktop: its icon view is the window of the desktop type, its icons
 // are that window's items on the accessibility bus. Shares the process's desktop windows
 // (DesktopWindows), opened at the first look-up; without X it finds no icon.

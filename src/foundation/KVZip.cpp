@@ -438,15 +438,6 @@ bool looksRandom(const QByteArray& sample)
 
 } // namespace
 
-bool ExpandsTooFar(qint64 expanded, qint64 compressed)
-{
-    // Deflate packs a run of one byte a thousandfold; the suite's own archives (encrypted
-    // databases, settings) stay far below the ratio.
-    constexpr qint64 Grace = 1 << 20;
-    constexpr qint64 MaxRatio = 100;
-    return expanded > Grace && expanded / MaxRatio > compressed;
-}
-
 bool WorthDeflating(const QString& file)
 {
     constexpr qint64 SampleSize = 64 * 1024;

@@ -18,10 +18,6 @@ namespace KVZip {
 
 enum class ZipMethod { Deflate, Store };
 
-// Whether `compressed` bytes that inflate to `expanded` pass the bound every unpacking keeps:
-// up to a megabyte whatever the ratio, beyond that a hundredfold at most.
-bool ExpandsTooFar(qint64 expanded, qint64 compressed);
-
 // Whether deflating `file` pays: a few samples across it are compressed quickly. Encrypted
 // databases never shrink, and deflating them costs many times what storing them does; samples
 // whose bytes are as evenly spread as random ones are taken as such without compressing them.

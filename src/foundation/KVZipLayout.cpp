@@ -1,7 +1,5 @@
 #include "foundation/KVZipLayout.h"
 
-#include "foundation/KVZip.h"
-
 #include <QIODevice>
 #include <QtEndian>
 
@@ -295,6 +293,15 @@ bool apart(std::vector<Range>& ranges, QString& error)
 }
 
 } // namespace
+
+bool ExpandsTooFar(qint64 expanded, qint64 compressed)
+{
+    // Deflate packs a run of one byte a thousandfold; the suite's own archives (encrypted
+    // databases, settings) stay far below the ratio.
+    constexpr qint64 Grace = 1 << 20;
+    constexpr qint64 MaxRatio = 100;
+    return expanded > Grace && expanded / MaxRatio > compressed;
+}
 
 bool ReadLayout(QIODevice& device, qint64 start, qint64 length, QList<EntryLayout>& entries,
                 QString& error)

@@ -21,6 +21,10 @@ inline constexpr quint32 Zip64Locator = 0x07064b50;
 inline constexpr quint32 Descriptor = 0x08074b50;
 } // namespace Signature
 
+// Whether `compressed` bytes that inflate to `expanded` pass the bound every unpacking keeps:
+// up to a megabyte whatever the ratio, beyond that a hundredfold at most.
+bool ExpandsTooFar(qint64 expanded, qint64 compressed);
+
 // One entry as its central directory and its local header place it.
 struct EntryLayout
 {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/KVExport.h"
-#include "platform/KVMessageBox.h"
+#include "platform/KVMessageBoxRequest.h"
 
 #include <memory>
 

@@ -1,9 +1,7 @@
 #include "runtime/KVDatabase.h"
 
 #include "runtime/KVConfig.h"
-#include "runtime/KVPortalSchema.h"
 #include "runtime/KVSecrets.h"
-#include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 
 #include <QDir>
@@ -501,24 +499,6 @@ QString PortalDatabaseToOpen(QString* notice)
                            "请由系统管理员在“数据库设置”中重新选择数据库文件。")
                 .arg(QDir::toNativeSeparators(configured), QDir::toNativeSeparators(standard));
     return standard;
-}
-
-bool InitADOCon(const QString& /*appCode*/, QString& error, QString* notice)
-{
-    const QString alias = QLatin1String(MainAppCon);
-    const QString file = PortalDatabaseToOpen(notice);
-    if (!OpenSuiteDatabase(alias, file, error))
-        return false;
-    // Nobody works on a database whose tables are not those of this program.
-    if (!PortalSchema::EnsurePortalSchema(alias, error)) {
-        CloseDBConnection(alias);
-        return false;
-    }
-    // The portal's connection is the base application's: the backup page and the data
-    // manager hand-over find it there.
-    SubApps::SetDBConnections(SubApps::BaseAppCode(), {{alias, QStringLiteral("门户数据库"),
-                                                        QString::fromLatin1(DBTypeSQLite), file}});
-    return true;
 }
 
 bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& error)

@@ -111,11 +111,6 @@ KVRT_API QString PortalDatabaseFile();
 // The portal database file to open: the configured one; when that is missing while the
 // installation's own database (Data\KVPortal.db) is there, the latter, with *notice saying so.
 KVRT_API QString PortalDatabaseToOpen(QString* notice = nullptr);
-// Opens "MainAppCon" on the portal database (PortalDatabaseToOpen) and brings its tables to the
-// version of this program (PortalSchema). A file that does not open with the key, or whose
-// tables cannot be brought up to date, is left as it was: false with the reason, and no
-// connection.
-KVRT_API bool InitADOCon(const QString& appCode, QString& error, QString* notice = nullptr);
 // The connection, shared: it stays usable while the holder keeps it, even when the alias is
 // closed or reopened meanwhile. nullptr with an error text when the alias has no connection.
 KVRT_API std::shared_ptr<KVDB::IDBConnection> GetDBConnection(const QString& alias, QString& error);

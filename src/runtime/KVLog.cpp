@@ -1,7 +1,7 @@
 #include "runtime/KVLog.h"
 
+#include "platform/KVPaths.h"
 #include "platform/MessageRouter.h"
-#include "runtime/KVConfig.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -229,7 +229,7 @@ namespace KVRuntime {
 
 QString GetLogFolder()
 {
-    return GetAppPath() + QStringLiteral("Log/");
+    return KVPaths::installRoot() + QStringLiteral("Log/");
 }
 
 QString DebugLogFile()

@@ -2,6 +2,8 @@
 
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVSharedServices.h"
+#include "runtime/KVSubApps.h"
 
 #include <QFileInfo>
 
@@ -187,3 +189,25 @@ bool OpenPortalDatabase(QString& error)
 }
 
 } // namespace KVRuntime::PortalSchema
+
+namespace KVRuntime {
+
+bool InitADOCon(const QString& /*appCode*/, QString& error, QString* notice)
+{
+    const QString alias = QLatin1String(MainAppCon);
+    const QString file = PortalDatabaseToOpen(notice);
+    if (!OpenSuiteDatabase(alias, file, error))
+        return false;
+    // Nobody works on a database whose tables are not those of this program.
+    if (!PortalSchema::EnsurePortalSchema(alias, error)) {
+        CloseDBConnection(alias);
+        return false;
+    }
+    // The portal's connection is the base application's: the backup page and the data
+    // manager hand-over find it there.
+    SubApps::SetDBConnections(SubApps::BaseAppCode(), {{alias, QStringLiteral("门户数据库"),
+                                                        QString::fromLatin1(DBTypeSQLite), file}});
+    return true;
+}
+
+} // namespace KVRuntime

@@ -33,3 +33,13 @@ KVRT_API QStringList TableNames();
 KVRT_API int SchemaVersion(const QString& alias);
 
 } // namespace KVRuntime::PortalSchema
+
+namespace KVRuntime {
+
+// Opens "MainAppCon" on the portal database (PortalDatabaseToOpen) and brings its tables to the
+// version of this program (PortalSchema). A file that does not open with the key, or whose
+// tables cannot be brought up to date, is left as it was: false with the reason, and no
+// connection.
+KVRT_API bool InitADOCon(const QString& appCode, QString& error, QString* notice = nullptr);
+
+} // namespace KVRuntime

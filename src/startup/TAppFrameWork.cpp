@@ -9,6 +9,7 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
+#include "runtime/KVPortalSchema.h"
 #include "runtime/KVRedact.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSharedServices.h"

@@ -4,7 +4,7 @@
 // here holds a password: a tool that starts the portal again lets it ask for the operator.
 #pragma once
 
-#include "startup/f_ExcOnStartup.h"
+#include "startup/f_AppExtInfo.h"
 
 #include <QString>
 

@@ -5,6 +5,7 @@
 #include "datamgr/DMFilesXml.h"
 #include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMHandOver.h"
+#include "datamgr/DMOtherMgr.h"
 #include "datamgr/DMToolBase.h"
 
 #include "KVTestSupport.h"

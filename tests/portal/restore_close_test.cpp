@@ -10,6 +10,7 @@
 #include "platform/KVPaths.h"
 #include "portal/f_MainFrameBinding.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVPortalSchema.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_DbBackupRestoreInner.h"
 #include "settings/f_DbRestoreRequest.h"

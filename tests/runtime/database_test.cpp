@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVPortalSchema.h"
 
 #include <QFile>
 

@@ -7,6 +7,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVMessages.h"
+#include "runtime/KVPortalSchema.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"

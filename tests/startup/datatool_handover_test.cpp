@@ -12,6 +12,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_DataToolHandOver.h"
+#include "startup/f_ExcOnStartup.h"
 #include "startup/f_pubfuncs.h"
 
 #include <gtest/gtest.h>
