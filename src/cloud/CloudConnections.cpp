@@ -14,8 +14,6 @@ namespace Cloud {
 
 namespace {
 
-const QString kStoreResultMsg = QStringLiteral("ResultMsgStr");
-
 QString UserConfigOf(const QString& portalFolder)
 {
     return portalFolder + QStringLiteral("AppComs/Main/UserConfig.ini");
@@ -142,7 +140,7 @@ QuenzorCloudBackup* PubDataStore::getCloudConn(const QString& portalFolder, cons
     };
     auto offline = [&] {
         WriteCloudLog(QStringLiteral("直接判网络不通:%1 ").arg(NowMs() - m_lastNetworkFailure));
-        message = WriteParamValue(message, kStoreResultMsg, QStringLiteral("网络不通"));
+        message = WriteParamValue(message, ResultMessageKey, QStringLiteral("网络不通"));
     };
     auto it = m_conns.find(key);
     if (it != m_conns.end()) {
@@ -166,10 +164,10 @@ QuenzorCloudBackup* PubDataStore::getCloudConn(const QString& portalFolder, cons
         }
         conn.setAccountName(oldAccount);
         conn.setPassword(oldPassword);
-        const QString text = ReadParamValue(message, kStoreResultMsg);
+        const QString text = ReadParamValue(message, ResultMessageKey);
         WriteCloudLog(QStringLiteral("初始化失败!:%1 %2 %3").arg(text, nsrsbh, djxh));
         if (text.isEmpty())
-            message = WriteParamValue(message, kStoreResultMsg, QStringLiteral("初始化失败!"));
+            message = WriteParamValue(message, ResultMessageKey, QStringLiteral("初始化失败!"));
         noteNetwork();
         return nullptr;
     }
@@ -181,10 +179,10 @@ QuenzorCloudBackup* PubDataStore::getCloudConn(const QString& portalFolder, cons
     conn->setLibraryFolder(portalFolder + QStringLiteral("CloudBackup/"));
     qint64 flag = 0;
     if (!conn->connect(nsrsbh, djxh, password, areaCode, account, flag, message)) {
-        const QString text = ReadParamValue(message, kStoreResultMsg);
+        const QString text = ReadParamValue(message, ResultMessageKey);
         WriteCloudLog(QStringLiteral("初始化失败:%1 %2 %3").arg(text, nsrsbh, djxh));
         if (text.isEmpty())
-            message = WriteParamValue(message, kStoreResultMsg, QStringLiteral("初始化失败!"));
+            message = WriteParamValue(message, ResultMessageKey, QStringLiteral("初始化失败!"));
         noteNetwork();
         return nullptr;
     }

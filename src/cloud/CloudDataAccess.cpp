@@ -22,7 +22,7 @@ const QString kSplashText = QStringLiteral("正在请求业务数据，请稍候
 // The text of a failure: the "ResultMsgStr" of a parameter string, or the message itself.
 QString FailureText(const QString& message)
 {
-    const QString text = ReadParamValue(message, QStringLiteral("ResultMsgStr"));
+    const QString text = ReadParamValue(message, ResultMessageKey);
     return text.isEmpty() ? message : text;
 }
 

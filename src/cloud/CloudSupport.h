@@ -32,6 +32,9 @@ void WriteCloudLog(const QString& text);
 QStringList ExpiredCloudLogNames(const QDate& today);
 QString CloudLogFileName(const QDate& day);
 
+// The item of a parameter string that carries the text of a failure.
+inline const QString ResultMessageKey = QStringLiteral("ResultMsgStr");
+
 // A configured text of "-" stands for none.
 QString NoDash(const QString& text);
 

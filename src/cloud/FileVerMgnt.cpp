@@ -1,6 +1,7 @@
 #include "FileVerMgnt.h"
 
 #include "CloudArchive.h"
+#include "CloudSupport.h"
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/KVMessageBox.h"
@@ -16,8 +17,6 @@
 namespace Cloud {
 
 namespace {
-
-const QString kFileVerResultMsg = QStringLiteral("ResultMsgStr");
 
 QString NewGuidText()
 {
@@ -136,7 +135,7 @@ int FileVerMgnt::GetErrorKind(const QString& message)
 
 QString FileVerMgnt::ResultText(const QString& params)
 {
-    return ReadParamValue(params, kFileVerResultMsg);
+    return ReadParamValue(params, ResultMessageKey);
 }
 
 qint64 FileVerMgnt::GetFileSizeOf(const QString& file)

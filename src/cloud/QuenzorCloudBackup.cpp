@@ -1,5 +1,6 @@
 #include "QuenzorCloudBackup.h"
 
+#include "CloudSupport.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVServices.h"
@@ -15,8 +16,6 @@ namespace Cloud {
 
 namespace {
 
-const QString kResultMsg = QStringLiteral("ResultMsgStr");
-
 QByteArray Setting(const char* key, const char* fallback)
 {
     return KVRuntime::GetSysConfigParam(QStringLiteral("QuenzorCloud"), QLatin1String(key),
@@ -26,7 +25,7 @@ QByteArray Setting(const char* key, const char* fallback)
 
 void SetMessage(QString& message, const QString& text)
 {
-    message = WriteParamValue(message, kResultMsg, text);
+    message = WriteParamValue(message, ResultMessageKey, text);
 }
 
 QString JsonString(const QString& value)
