@@ -8,7 +8,9 @@
 //     build/bench/guide_division_bench --benchmark_filter=/3400 --benchmark_min_time=0
 // (one command).
 // Goal: opening costs the same whatever the number of lines (a drop-down paints the rows it
-// shows). Medians of 5 on 8 cores at a load of 10, offscreen / on Xvfb, and instructions:
+// shows); bench/run_table.py shows the 3,400 lines' time over the 400 lines' (goal at most 1.5×:
+// 7.5× before, 1.1× after). Medians of 5 on 8 cores at a load of 10, offscreen / on Xvfb, and
+// instructions:
 //   before (the style's menu-like drop-down measures and places every line at each opening):
 //     400 lines    4.5 ms / 17.7 ms,  32.1 M instructions
 //     3,400 lines 33.3 ms / 28.5 ms, 135.9 M instructions
