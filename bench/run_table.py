@@ -115,6 +115,17 @@ def startup_figures(build, starts):
     return figures
 
 
+def division_figures(build):
+    """The median times of opening the new-company guide's division list, of 400 and of 3,400
+    lines; none for a tree without the benchmark."""
+    program = os.path.join(build, "bench", "guide_division_bench")
+    if not os.path.exists(program):
+        return {"division 400": None, "division 3400": None}
+    text = run(program, "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true")
+    return {f"division {lines}": number(rf"^firstOpen/{lines}/real_time_median\s+([\d.]+) ms", text)
+            for lines in (400, 3400)}
+
+
 def median_of(passes, key):
     values = [p[key] for p in passes if p.get(key) is not None]
     return statistics.median(values) if values else None
@@ -144,6 +155,9 @@ ROWS = [
     ("peak memory at the main window / bare Qt window",
      lambda f: ratio(f["main MiB"], f["bare MiB"]),
      lambda f: f"{f['main MiB']:.1f} MiB / {f['bare MiB']:.1f} MiB", 2.0, False),
+    ("opening the guide's division list of 3,400 lines / of 400 lines",
+     lambda f: ratio(f["division 3400"], f["division 400"]),
+     lambda f: f"{f['division 3400']:.1f} ms / {f['division 400']:.1f} ms", 1.5, False),
 ]
 
 def summed(*values):
@@ -285,6 +299,8 @@ def main():
                 figures = datamgr_figures(build, options.megabytes, options.rounds)
                 print(f"pass {number_of_pass + 1}: {names[index]}: start-up", flush=True)
                 figures.update(startup_figures(build, options.starts))
+                print(f"pass {number_of_pass + 1}: {names[index]}: division list", flush=True)
+                figures.update(division_figures(build))
                 passes[index].append(figures)
         trees = [{key: median_of(tree_passes, key) for key in tree_passes[0]}
                  for tree_passes in passes]

@@ -76,6 +76,9 @@ protected:
     // The list shows its text grey after losing the focus with nothing chosen (index 0 or
     // below), in the normal colour while it has the focus.
     void GreyWhenUnchosen(QComboBox* list);
+    // The list of administrative divisions, grey while nothing is chosen. Its thousands of lines
+    // drop down as a scrolled list of its visible rows.
+    QComboBox* AddDivisionList(const QString& name);
     // A click on the page's background closes the hint balloon.
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -54,9 +54,7 @@ TAgentInfo::TAgentInfo(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& 
     EdtNsrsbh->setFont(bold);
     EdtNsrmc = AddEdit(QStringLiteral("EdtNsrmc"), 200);
     EdtNsrmc->setPlaceholderText(QStringLiteral("代理机构全称"));
-    cbxCantonCode = new QComboBox(this);
-    cbxCantonCode->setObjectName(QStringLiteral("cbxCantonCode"));
-    GreyWhenUnchosen(cbxCantonCode);
+    cbxCantonCode = AddDivisionList(QStringLiteral("cbxCantonCode"));
     cbxCantonCode->setMaxVisibleItems(20);
     m_form->addRow(QStringLiteral("代理机构代码："), EdtNsrsbh);
     m_form->addRow(QString(), code.note);

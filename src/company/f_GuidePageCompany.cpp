@@ -62,9 +62,7 @@ Tframe_CompInfo::Tframe_CompInfo(QWidget* owner, TRegInfo* regInfo, const TConrt
     connect(edtNsrsbh, &QLineEdit::editingFinished, this, [] { GetBalloonPopup().Close(); });
     edtNsrmc = AddEdit(QStringLiteral("edtNsrmc"), 200);
     edtNsrmc->setPlaceholderText(QStringLiteral("单位全称"));
-    cbbCantonCode = new QComboBox(this);
-    cbbCantonCode->setObjectName(QStringLiteral("cbbCantonCode"));
-    GreyWhenUnchosen(cbbCantonCode);
+    cbbCantonCode = AddDivisionList(QStringLiteral("cbbCantonCode"));
     vundHyxx = new QWidget(this);
     vundHyxx->setObjectName(QStringLiteral("vundHyxx"));
     cmbHyList = new QComboBox(vundHyxx);

@@ -19,6 +19,7 @@
 #include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_VundImageButton.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -66,6 +67,22 @@ QPoint underButton(const QWidget* button)
 {
     return button->mapToGlobal(QPoint(button->width() / 2, button->height()));
 }
+
+// The company page and the agency page of one run, each built and filled.
+struct CompanyAndAgencyPages
+{
+    explicit CompanyAndAgencyPages(const TConrtolParams& params)
+        : company(nullptr, &reg, params, GuidePageCaption(GuidePage::Company)),
+          agency(nullptr, &reg, params, GuidePageCaption(GuidePage::Agency))
+    {
+        company.Start();
+        agency.Start();
+    }
+
+    TRegInfo reg;
+    Tframe_CompInfo company;
+    TAgentInfo agency;
+};
 
 } // namespace
 
@@ -420,11 +437,9 @@ TEST(GuidePageHints, EachHintOpensItsTextUnderItsButtonAndAClickOnThePageClosesI
         QStringLiteral("AuthorizePhone"), QStringLiteral("400-000-0000")));
     TConrtolParams params = ReadGuideParams(QStringLiteral("guideType=1;"));
     params.DisplayHymc = true;
-    TRegInfo reg;
-    Tframe_CompInfo company(nullptr, &reg, params, GuidePageCaption(GuidePage::Company));
-    company.Start();
-    TAgentInfo agency(nullptr, &reg, params, GuidePageCaption(GuidePage::Agency));
-    agency.Start();
+    CompanyAndAgencyPages pages(params);
+    Tframe_CompInfo& company = pages.company;
+    TAgentInfo& agency = pages.agency;
     company.show();
     agency.show();
     QApplication::processEvents();
@@ -484,6 +499,56 @@ TEST(GuidePageLists, AListLeftWithNothingChosenTurnsGrey)
     };
     EXPECT_EQ(leave(0), QColor(Qt::gray));
     EXPECT_EQ(leave(1), normal);
+}
+
+// An installation's division list has thousands of lines: both pages' lists drop down as a
+// scrolled list of their rows (the agency page's of 20) with the chosen line marked and in sight,
+// and typed characters go to the line they begin, which the Enter key chooses.
+TEST(GuidePageLists, TheDivisionListsDropDownAsScrolledListsOfTheirRows)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    TConrtolParams params = ReadGuideParams(QStringLiteral("guideType=0;"));
+    params.DisplayXzqh = true;
+    CompanyAndAgencyPages pages(params);
+    struct Case
+    {
+        QWidget* page;
+        QComboBox* list;
+        int rows;
+    } const cases[] = {{&pages.company, pages.company.cbbCantonCode, 10},
+                       {&pages.agency, pages.agency.cbxCantonCode, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list->objectName().toStdString());
+        c.page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.page));
+        c.list->setCurrentIndex(c.list->findText(QStringLiteral("330100 杭州市")));
+        const int chosen = c.list->currentIndex();
+        ASSERT_GT(chosen, 0);
+        QTest::mouseClick(c.list, Qt::LeftButton);
+        QAbstractItemView* view = c.list->view();
+        ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+        // A row is in sight when the list shows it from its top to its bottom.
+        const auto inSight = [view](int row) {
+            const QRect place = view->visualRect(view->model()->index(row, 0));
+            return place.top() >= 0 && place.bottom() <= view->viewport()->rect().bottom();
+        };
+        int rowsInSight = 0;
+        for (int row = 0; row < c.list->count(); ++row)
+            rowsInSight += inSight(row);
+        EXPECT_EQ(rowsInSight, c.rows);
+        EXPECT_EQ(view->currentIndex().row(), chosen);
+        EXPECT_TRUE(view->selectionModel()->isRowSelected(chosen, QModelIndex()));
+        EXPECT_TRUE(inSight(chosen));
+        EXPECT_TRUE(view->window()->grab().save(KVTest::outputFolder() + u'/' +
+                                                c.list->objectName() + QStringLiteral(".png")));
+
+        QTest::keyClicks(view, QStringLiteral("3302"));
+        EXPECT_EQ(view->currentIndex().data().toString(), QStringLiteral("330200 宁波市"));
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }));
+        EXPECT_EQ(c.list->currentText(), QStringLiteral("330200 宁波市"));
+        c.page->hide();
+    }
 }
 
 TEST(GuideUserPage, ConfiguredPostsAreSynchronisedWithTheAccountStore)

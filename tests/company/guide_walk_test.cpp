@@ -50,10 +50,10 @@ void grabGuide(Tfrm_UnitMain& guide, const QString& name)
     EXPECT_TRUE(guide.grab().save(KVTest::outputFolder() + u'/' + name + QStringLiteral(".png")));
 }
 
-// Runs the step on the guide window once it is shown modally.
-void whenGuideShows(std::function<void(Tfrm_UnitMain*)> step)
+// Runs the step on the guide window once it is shown modally; the wait ends with its owner.
+void whenGuideShows(QObject& owner, std::function<void(Tfrm_UnitMain*)> step)
 {
-    auto* poll = new QTimer;
+    auto* poll = new QTimer(&owner);
     poll->setInterval(10);
     auto tries = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, [poll, step, tries] {
@@ -366,7 +366,8 @@ TEST(NewCompanyGuide, SinglePageRunsAndTheExportsKeepToTheCallersBuffer)
 
     // Closed by its close button: no question, the buffer stays as it was.
     char buffer[64] = "ID=5;";
-    whenGuideShows([](Tfrm_UnitMain* guide) {
+    QObject owner;
+    whenGuideShows(owner, [](Tfrm_UnitMain* guide) {
         EXPECT_FALSE(guide->btn_close->isHidden());
         // At the header's top right corner, 5 pixels in.
         EXPECT_EQ(guide->btn_close->geometry().topRight(),
@@ -384,7 +385,7 @@ TEST(NewCompanyGuide, SinglePageRunsAndTheExportsKeepToTheCallersBuffer)
         page->edtBsymc->setText(QStringLiteral("王五"));
         guide->btnNext->click();
     };
-    whenGuideShows(confirmUser);
+    whenGuideShows(owner, confirmUser);
     EXPECT_EQ(EditUserInfoEx(buffer, sizeof buffer), 0);
     const QString returned = QString::fromUtf8(buffer);
     EXPECT_EQ(GetFuncParamsValue(returned, "Modifyed"), "1") << buffer;
@@ -397,7 +398,7 @@ TEST(NewCompanyGuide, SinglePageRunsAndTheExportsKeepToTheCallersBuffer)
         char text[13] = "guideType=3;";
         char guard = 'G';
     } tight;
-    whenGuideShows(confirmUser);
+    whenGuideShows(owner, confirmUser);
     EXPECT_EQ(EditUserInfoEx(tight.text, sizeof tight.text), 0);
     EXPECT_STREQ(tight.text, "guideType=3;");
     EXPECT_EQ(tight.guard, 'G');

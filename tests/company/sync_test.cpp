@@ -204,7 +204,8 @@ TEST(CompanySync, AccountingFirmWithoutTaxPersonAsksTheGuideForOneAndStopsWhenIt
     device.add(QStringLiteral("C3"), QStringLiteral("丙"), QStringLiteral("13201000000"));
     KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes); // "yes, leave the guide"
     int shownPages = -1;
-    QTimer::singleShot(0, [&] {
+    QObject owner;
+    QTimer::singleShot(0, &owner, [&] {
         EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget(); }));
         auto* guide = qobject_cast<Tfrm_UnitMain*>(QApplication::activeModalWidget());
         ASSERT_TRUE(guide);

@@ -397,7 +397,8 @@ TEST_F(Downloader, QuittingTheApplicationEndsTheRun)
     KVTest::LocalHttpServer server;
     server.setReply(QStringLiteral("/slow.bin"), {200, {}, "late", 20000});
     downloader.AddFile(server.url(QStringLiteral("/slow.bin")), target("slow.bin"), 4);
-    QTimer::singleShot(200, [this] { downloader.Warper().RequestQuit(); });
+    QObject owner;
+    QTimer::singleShot(200, &owner, [this] { downloader.Warper().RequestQuit(); });
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(downloader.DownloadFiles(), TISDownloadHelper::Quit);

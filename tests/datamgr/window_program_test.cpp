@@ -157,7 +157,8 @@ TEST(WindowProgram, ARestoreFileRunsWithoutTheMainWindowAndTheStepsAreLogged)
 
     // Without a job the main window shows until it is closed.
     bool shownWhenRunning = false;
-    QTimer::singleShot(200, qApp, [&] {
+    QObject owner;
+    QTimer::singleShot(200, &owner, [&] {
         DataMgr::Tfrm_main* main = DataMgr::MainForm();
         shownWhenRunning = main && main->isVisible();
         if (main)

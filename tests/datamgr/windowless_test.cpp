@@ -667,7 +667,8 @@ TEST(WorkerWait, ServesTheCallersEventsUntilTheWorkEnds)
 {
     std::atomic<bool> served{false};
     bool sawServed = false;
-    QTimer::singleShot(0, [&] { served = true; });
+    QObject owner;
+    QTimer::singleShot(0, &owner, [&] { served = true; });
     DataMgr::RunOnWorkerKeepingEventsFlowing([&] {
         const QDeadlineTimer cap(10000);
         while (!served && !cap.hasExpired())

@@ -65,12 +65,9 @@ QPushButton* buttonWithText(QWidget* window, const QString& text)
 // open a modal window whose loop must not block the driver.
 void clickLater(QPushButton* button, const QString& what)
 {
-    QPointer<QPushButton> target(button);
-    QTimer::singleShot(0, [target, what] {
-        if (target) {
-            note(what);
-            target->click();
-        }
+    QTimer::singleShot(0, button, [button, what] {
+        note(what);
+        button->click();
     });
 }
 
@@ -189,9 +186,8 @@ private:
                           QString::number(QCoreApplication::applicationPid())));
             // A picture of the window once it has settled, for a person to look at.
             if (const QString picture = qEnvironmentVariable("KV_E2E_GRAB"); !picture.isEmpty()) {
-                QPointer<QWidget> target(window);
-                QTimer::singleShot(2000, [target, picture] {
-                    if (target && target->grab().save(picture))
+                QTimer::singleShot(2000, window, [window, picture] {
+                    if (window->grab().save(picture))
                         note(QStringLiteral("GRABBED ") + picture);
                 });
             }

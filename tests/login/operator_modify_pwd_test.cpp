@@ -197,7 +197,8 @@ TEST_F(OwnPasswordWindow, ForcedChangeDialogIsLaidOutWithAButton)
     std::unique_ptr<IModifyPwdDialog> dialog = NewModifyPwdDialog();
     ASSERT_NE(dialog, nullptr);
     bool looked = false;
-    QTimer::singleShot(0, [&looked] {
+    QObject owner;
+    QTimer::singleShot(0, &owner, [&looked] {
         auto* form = qobject_cast<Tfrm_ModifyPwd*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);
         looked = true;

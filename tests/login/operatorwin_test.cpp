@@ -53,10 +53,11 @@ QStringList texts(const KVTest::MessageBoxRecorder& boxes)
     return list;
 }
 
-// Runs `fill` on the next modal dialog once it is open (the caller then opens it).
-void onNextDialog(const std::function<void(QWidget*)>& fill)
+// Runs `fill` on the next modal dialog once it is open (the caller then opens it); the wait ends
+// with its owner.
+void onNextDialog(QObject& owner, const std::function<void(QWidget*)>& fill)
 {
-    auto* poll = new QTimer;
+    auto* poll = new QTimer(&owner);
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, [poll, fill] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {
@@ -147,7 +148,7 @@ TEST_P(OperatorPage, AddsEditsAndDeletesWithTheirMessages)
     page.resize(900, 500);
     page.show();
 
-    onNextDialog([](QWidget* widget) {
+    onNextDialog(page, [](QWidget* widget) {
         auto* dialog = qobject_cast<Tfrm_OperatorAddNew*>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->edt_uesr->setText(QStringLiteral("wangwu"));
@@ -163,7 +164,7 @@ TEST_P(OperatorPage, AddsEditsAndDeletesWithTheirMessages)
     EXPECT_TRUE(texts(boxes).contains(QStringLiteral("新增用户成功！")));
 
     selectRow(page, QStringLiteral("wangwu"));
-    onNextDialog([](QWidget* widget) {
+    onNextDialog(page, [](QWidget* widget) {
         auto* dialog = qobject_cast<Tfrm_OperatorAddNew*>(widget);
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(dialog->edt_uesr->isEnabled());
@@ -395,7 +396,8 @@ TEST_P(OperatorExportsTest, NonAdministratorCannotRaiseHisOwnRole)
     TOperatorInfo rec;
     ASSERT_TRUE(LoadOperatorInfo(store, QStringLiteral("ZhangSan"), rec));
     TOperatorInfoRecord record = ToRecord(rec);
-    onNextDialog([](QWidget* widget) {
+    QObject owner;
+    onNextDialog(owner, [](QWidget* widget) {
         auto* combo = widget->findChild<QComboBox*>(QStringLiteral("cbb_js"));
         ASSERT_NE(combo, nullptr);
         combo->setCurrentIndex(combo->findText(QStringLiteral("系统管理员")));

@@ -44,7 +44,8 @@ TEST(PermitsSplash, ShownAndPumpedAboveAThousandCompanies)
         grantCompanies(count);
         bool ranDuringLoad = false;
         QString splashText;
-        QTimer::singleShot(0, [&] {
+        QObject owner;
+        QTimer::singleShot(0, &owner, [&] {
             ranDuringLoad = true;
             if (auto* splash = CurrentSplashStatusWindow())
                 splashText = splash->property("text").toString();

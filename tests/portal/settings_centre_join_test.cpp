@@ -66,7 +66,8 @@ TEST(SettingsCentreJoin, EachMenuOfTheDefaultInstallationShowsItsPage)
     QList<ShownMenu> shown;
     bool centreSeen = false;
     // The centre is modal: it is looked at, and closed, from the event loop it runs.
-    QTimer::singleShot(0, [&] {
+    QObject owner;
+    QTimer::singleShot(0, &owner, [&] {
         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget(); }, 10000));
         QWidget* centre = QApplication::activeModalWidget();
         ASSERT_STREQ(centre->metaObject()->className(), "Tfrm_ParamCenter");
@@ -136,7 +137,8 @@ TEST(SettingsCentreJoin, EveryEncryptionTypeOfTheDefaultInstallationIsSaved)
 
     QStringList offered;
     QStringList saved;
-    QTimer::singleShot(0, [&] {
+    QObject owner;
+    QTimer::singleShot(0, &owner, [&] {
         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget(); }, 10000));
         QWidget* centre = QApplication::activeModalWidget();
         const auto closeCentre = qScopeGuard([centre] { centre->close(); });

@@ -248,7 +248,8 @@ namespace {
 // once shown, to the step, which closes it.
 bool runNetworkSettings(const std::function<void(QWidget& page)>& step)
 {
-    QTimer::singleShot(0, [&step] {
+    QObject owner;
+    QTimer::singleShot(0, &owner, [&step] {
         // The page stands in a window of its own.
         for (QWidget* widget : QApplication::allWidgets())
             if (widget->objectName() == u"frm_NetConfigInner" && widget->isVisible()) {

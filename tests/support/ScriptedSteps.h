@@ -35,7 +35,7 @@ public:
     {
         m_clock.start();
         m_timeout = timeoutMs;
-        QTimer::singleShot(0, [this] { poll(); });
+        QTimer::singleShot(0, &m_owner, [this] { poll(); });
     }
     // Starts and waits; true when every step ran before the deadline.
     bool run(int timeoutMs = 5000)
@@ -65,7 +65,7 @@ private:
             m_closeOpenPopups();
             return;
         }
-        QTimer::singleShot(5, [this] { poll(); });
+        QTimer::singleShot(5, &m_owner, [this] { poll(); });
         if (m_steps.front().ready && !m_steps.front().ready())
             return;
         Step step = std::move(m_steps.front());
@@ -74,6 +74,9 @@ private:
         step.action();
     }
 
+    // Owns the pending poll: a script that ends with its test takes it along instead of
+    // running its steps on a later test's windows.
+    QObject m_owner;
     std::function<void()> m_closeOpenPopups;
     std::deque<Step> m_steps;
     QElapsedTimer m_clock;

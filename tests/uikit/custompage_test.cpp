@@ -261,7 +261,7 @@ TEST_F(ModulePage, APageShownAloneIsFramedOverItsOwnerAndItsCloseButtonAsksThePa
     page->setWindowTitle(QStringLiteral("网络参数设置"));
     page->resize(480, 300);
     QPointer<RefusingPage> alive(page);
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &owner, [&] {
         auto* window = qobject_cast<Tfrm_CustomDlgNew*>(QApplication::activeModalWidget());
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(page->window(), window);

@@ -170,7 +170,8 @@ TEST(DispResultWindow, EmptyListAndCustomButtonOnlyWithHandler)
     TDispResultList empty;
     bool customShown = true, saveShown = true;
     QString title, text = QStringLiteral("unset");
-    QTimer::singleShot(50, [&] {
+    QObject owner;
+    QTimer::singleShot(50, &owner, [&] {
         auto* form = qobject_cast<Tfrm_DispResult*>(QApplication::activeModalWidget());
         if (!form)
             return;

@@ -65,7 +65,7 @@ TEST(PopupControl, DropsDownAndEndsByChoiceEscOrOutsideClick)
     QObject::connect(outside, &QPushButton::clicked, [&] { ++outsideClicks; });
 
     // Accepted through ClosePopup; the grab shows the list dropped down under the label.
-    QTimer::singleShot(50, [&] {
+    QTimer::singleShot(50, &form, [&] {
         EXPECT_TRUE(popup->IsPoppedUp());
         EXPECT_FALSE(popup->Popup(owner, 0)); // one at a time
         EXPECT_EQ(list->parentWidget()->parentWidget(), &form);
@@ -80,11 +80,11 @@ TEST(PopupControl, DropsDownAndEndsByChoiceEscOrOutsideClick)
     EXPECT_TRUE(list->isHidden());
     EXPECT_EQ(list->objectName(), QString()); // never renamed
 
-    QTimer::singleShot(50, [&] { QTest::keyClick(list, Qt::Key_Escape); });
+    QTimer::singleShot(50, &form, [&] { QTest::keyClick(list, Qt::Key_Escape); });
     EXPECT_FALSE(popup->Popup(owner, 0));
 
     // A click elsewhere ends the drop-down and is itself swallowed.
-    QTimer::singleShot(50, [&] { QTest::mouseClick(outside, Qt::LeftButton); });
+    QTimer::singleShot(50, &form, [&] { QTest::mouseClick(outside, Qt::LeftButton); });
     EXPECT_FALSE(popup->Popup(owner, 0));
     EXPECT_EQ(outsideClicks, 0);
     QTest::mouseClick(outside, Qt::LeftButton);

@@ -359,7 +359,7 @@ TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
     form.edtSearch->clear();
 
     // Choosing the previous month from the drop-down searches that month (no messages there).
-    QTimer::singleShot(50, [&] {
+    QTimer::singleShot(50, &form, [&] {
         form.monthList->setCurrentRow(1);
         QTest::mouseClick(form.monthList->viewport(), Qt::LeftButton, {},
                           form.monthList->visualItemRect(form.monthList->item(1)).center());

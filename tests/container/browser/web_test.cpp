@@ -314,7 +314,7 @@ TEST_F(WebPages, ShowCallsMakeTheWindowKindTheirParametersAskFor)
     QSize clientSize;
     QString title;
     bool maxVisible = false, captionVisible = true;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &host, [&] {
         TfrmWebShowDlg* dialog = manager.LatestDialog();
         if (!dialog)
             return;
