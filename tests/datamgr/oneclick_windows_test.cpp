@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -120,7 +121,10 @@ TEST(OneClickWindows, RestoreAsksOnceNamingTheClientsAndTheRunningPortal)
 {
     OneClickInstallation install;
     install.setSoftType(100);
+    // The window program's host answers the engine with boxes; the tests after this one bring
+    // their own host or none.
     DataMgr::InstallWindowModeHost();
+    const auto ownHost = qScopeGuard([] { DataMgr::SetToolHost({}); });
     {
         KVTest::MessageBoxRecorder yes(KVMessageBox::Yes);
         QString error;
