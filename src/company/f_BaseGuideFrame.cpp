@@ -4,17 +4,15 @@
 #include "f_KvAccountInterface.h"
 #include "f_TaxpayerIdEdit.h"
 
+#include "uikit/f_LongDropDown.h"
 #include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_OutsideText.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
-#include <QProxyStyle>
 #include <QStyle>
 #include <QToolButton>
 
@@ -166,25 +164,6 @@ void setGuideListTextColour(QComboBox* list, const QColor& colour)
     list->setPalette(p);
 }
 
-// The application's style, but for a drop-down that opens as a scrolled list of its visible rows.
-// The style's own menu-like drop-down measures the text and the place of every line each time it
-// opens, which for thousands of lines makes the opening slow.
-class ScrolledDropDownStyle : public QProxyStyle
-{
-public:
-    explicit ScrolledDropDownStyle(QObject* owner) : QProxyStyle(QApplication::style()->name())
-    {
-        setParent(owner);
-    }
-
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returned) const override
-    {
-        return hint == SH_ComboBox_Popup ? 0
-                                         : QProxyStyle::styleHint(hint, option, widget, returned);
-    }
-};
-
 } // namespace
 
 void TBaseGuideFrame::GreyWhenUnchosen(QComboBox* list)
@@ -197,12 +176,7 @@ QComboBox* TBaseGuideFrame::AddDivisionList(const QString& name)
     auto* list = new QComboBox(this);
     list->setObjectName(name);
     GreyWhenUnchosen(list);
-    // Owned by the page, created after the list: it goes after the list and the list's drop-down,
-    // which use it up to their end.
-    list->setStyle(new ScrolledDropDownStyle(this));
-    // Every line is one line of text in one font: the view sizes the first and places the rest
-    // by it instead of measuring each.
-    static_cast<QListView*>(list->view())->setUniformItemSizes(true);
+    KVLongDropDown::Make(list);
     return list;
 }
 

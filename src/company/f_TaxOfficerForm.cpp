@@ -13,6 +13,7 @@
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_LongDropDown.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -58,6 +59,7 @@ Tfrm_Bsyxxsz::Tfrm_Bsyxxsz(QWidget* parent) : Tfrm_CustomEx(parent)
     edtSfzh->installEventFilter(this);
     form->addRow(QStringLiteral("* 身份证号： "), edtSfzh);
     cbxCantonCode = new QComboBox(tbBaseInfo);
+    KVLongDropDown::Make(cbxCantonCode);
     form->addRow(QStringLiteral("* 所在地： "), cbxCantonCode);
     edtBsyBGDZ = new QLineEdit(tbBaseInfo);
     edtBsyBGDZ->setMaxLength(200);

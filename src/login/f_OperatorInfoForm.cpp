@@ -11,6 +11,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_LongDropDown.h"
 #include "uikit/f_OutsideText.h"
 
 #include <QComboBox>
@@ -110,6 +111,7 @@ void Tfrm_OperatorInfo::buildLayout()
     edtSfzh->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[-0-9@-Za-z]*")), edtSfzh));
     cbxCantonCode = new QComboBox(body);
+    KVLongDropDown::Make(cbxCantonCode);
     edtBsyBGDZ = newInfoEdit("edtBsyBGDZ", body);
     edtBsyBGDZ->setMaxLength(200);
     edt_Phone = newInfoEdit("edt_Phone", body);

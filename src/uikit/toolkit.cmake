@@ -6,6 +6,7 @@ target_sources(uikit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vundPanelEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vundPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_doohckey.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_LongDropDown.cpp
 )
 # The arrow marks of the flat scroll bars' buttons.
 qt_add_resources(uikit kv_uikit_arrows

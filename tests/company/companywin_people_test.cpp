@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -93,6 +95,13 @@ TEST(TaxOfficerWindow, AChangedMobileNeedsACodeWhoseCountdownEndsAtSixtySeconds)
     window.resize(600, 380);
     window.show();
     ASSERT_TRUE(window.VerificationRequired());
+    // The division list of thousands of lines drops down as a scrolled list, not as the style's
+    // menu, which measures every line at each opening.
+    QStyleOptionComboBox dropDown;
+    dropDown.initFrom(window.cbxCantonCode);
+    EXPECT_EQ(window.cbxCantonCode->style()->styleHint(QStyle::SH_ComboBox_Popup, &dropDown,
+                                                       window.cbxCantonCode),
+              0);
     EXPECT_EQ(window.edtBsymc->text(), u"李四");
     EXPECT_EQ(window.RegionCode(), u"3101");
     EXPECT_TRUE(window.edt_yzm->isHidden());

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -449,6 +451,13 @@ TEST_P(OperatorInfoPage, NewPhoneAsksForACodeWhoseCountdownLastsAtMostAMinute)
     KVTest::FixedClockScope clock(start);
     Tfrm_OperatorInfo page;
     page.show();
+    // The division list of thousands of lines drops down as a scrolled list, not as the style's
+    // menu, which measures every line at each opening.
+    QStyleOptionComboBox dropDown;
+    dropDown.initFrom(page.cbxCantonCode);
+    EXPECT_EQ(page.cbxCantonCode->style()->styleHint(QStyle::SH_ComboBox_Popup, &dropDown,
+                                                     page.cbxCantonCode),
+              0);
     EXPECT_FALSE(page.VerificationShown());
     page.edt_Phone->setText(QStringLiteral("13912345678"));
     EXPECT_TRUE(page.VerificationShown());
