@@ -6,6 +6,7 @@ bus (AT-SPI) names, the screen picture, the log and the files.
 Run inside a D-Bus session of its own (dbus-run-session), so that the accessibility bus and
 everything on it belong to this test alone."""
 
+import contextlib
 import glob
 import os
 import re
@@ -263,6 +264,39 @@ class Desktop:
 
     def type(self, text):
         self.x(["xdotool", "type", "--delay", "25", text], check=True)
+
+    @contextlib.contextmanager
+    def clipboard_holding(self, text):
+        """The text on the clipboard for as long as the block runs: xclip owns the selection
+        and serves every paste until it ends with the block."""
+        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, text=True)
+        try:
+            owner.stdin.write(text)
+            owner.stdin.close()
+            # xclip takes the selection only once it has read all of its input.
+            wait_until(lambda: self.x(["xclip", "-selection", "clipboard", "-o"]) == text,
+                       "the text on the clipboard", 10)
+            yield
+        finally:
+            owner.terminate()
+            owner.wait()
+
+    def enter(self, text, entered, what):
+        """Puts the text in place of the focused field's text as a person does and waits until
+        `entered` says the field holds it. Text that is not plain ASCII is pasted, the clipboard
+        held until then: xdotool types each such character through a spare key mapped to it and
+        mapped back at once, and a program too busy to read the key before then reads another
+        character."""
+        self.key("ctrl+a")
+        if text.isascii():
+            self.key("BackSpace")
+            self.type(text)
+            return wait_until(entered, what)
+        with self.clipboard_holding(text):
+            self.key("ctrl+v")
+            return wait_until(entered, what)
 
     def key(self, *keys):
         self.x(["xdotool", "key", "--delay", "40", *keys], check=True)
