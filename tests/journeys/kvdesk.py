@@ -119,15 +119,28 @@ class Desktop:
         os.environ["XDG_RUNTIME_DIR"] = runtime
         subprocess.run(["dbus-update-activation-environment", f"DISPLAY={self.display}",
                         f"XDG_RUNTIME_DIR={runtime}"], check=True, timeout=15)
-        self._wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-        # Under a loaded machine (the whole suite beside it) the window manager can take long.
-        wait_until(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                   "the window manager", timeout=60)
+        wm_output = os.path.join(folder, "openbox.txt")
+        with open(wm_output, "wb") as output:
+            self._wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=output,
+                                        stderr=subprocess.STDOUT)
+        # Under a loaded machine (the whole suite beside it) the window manager can take long;
+        # one that has ended, or lost its X server, never comes, and says why at once.
+        wait_until(lambda: self._ended() or "window id" in self.x(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), "the window manager", timeout=60)
+        if self._ended():
+            with open(wm_output, errors="replace") as output:
+                raise JourneyFailure(f"the window manager did not start ({self._ended()}): "
+                                     f"{output.read()[-1500:]}")
         self._wait_until_windows_are_taken_in()
         # Imported once the display is known: the registry connects on import.
         import pyatspi
         self.atspi = pyatspi
+
+    def _ended(self):
+        """Which of the X server and the window manager has ended, with its exit status."""
+        return ", ".join(f"{name} ended with {process.returncode}"
+                         for name, process in (("Xvfb", self._xvfb), ("openbox", self._wm))
+                         if process.poll() is not None)
 
     def _wait_until_windows_are_taken_in(self):
         """Openbox can drop a window mapped in the instant it finishes starting, and that window
