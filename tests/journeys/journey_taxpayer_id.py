@@ -24,9 +24,8 @@ class TaxpayerIdJourney(Journey):
     def type_into(self, field, text, kept):
         self.desktop.click(field)
         wait_until(lambda: self.desktop.focused(field), f"the focus in \"{TAXPAYER_ID}\"", 10)
-        self.desktop.key("ctrl+a", "BackSpace")
-        self.desktop.x(["xdotool", "type", "--delay", "80", text], check=True)
-        wait_until(lambda: self.text_of(field) == kept, f"\"{kept}\" in \"{TAXPAYER_ID}\"", 10)
+        self.desktop.enter(text, lambda: self.text_of(field) == kept,
+                           f"\"{kept}\" in \"{TAXPAYER_ID}\"")
 
     def fill_company_guide(self, program, guide, answers=None):
         field = self.field(guide, TAXPAYER_ID)

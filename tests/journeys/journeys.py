@@ -169,16 +169,7 @@ class Journey(unittest.TestCase):
         field = self.again_until(lambda: self.desktop.click(shown), focused_in_place,
                                  f"the focus in the field \"{label}\"", (5, 10, 15))
 
-        # A character of another script is typed through a key mapped for it alone and mapped
-        # back after the delay: a program too busy to read the key in time gets another one.
-        # Such text is typed again, more slowly.
-        delays = iter((25, 150, 400))
-
-        def retype():
-            self.desktop.key("ctrl+a", "BackSpace")
-            self.desktop.x(["xdotool", "type", "--delay", str(next(delays)), text], check=True)
-        self.again_until(retype, lambda: self.holds(field, text),
-                         f"the text typed into \"{label}\"", (5, 5, 5))
+        self.desktop.enter(text, lambda: self.holds(field, text), f"the text in \"{label}\"")
         return field
 
     @staticmethod

@@ -6,6 +6,7 @@ bus (AT-SPI) names, the screen picture, the log and the files.
 Run inside a D-Bus session of its own (dbus-run-session), so that the accessibility bus and
 everything on it belong to this test alone."""
 
+import contextlib
 import glob
 import os
 import re
@@ -118,15 +119,28 @@ class Desktop:
         os.environ["XDG_RUNTIME_DIR"] = runtime
         subprocess.run(["dbus-update-activation-environment", f"DISPLAY={self.display}",
                         f"XDG_RUNTIME_DIR={runtime}"], check=True, timeout=15)
-        self._wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-        # Under a loaded machine (the whole suite beside it) the window manager can take long.
-        wait_until(lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                   "the window manager", timeout=60)
+        wm_output = os.path.join(folder, "openbox.txt")
+        with open(wm_output, "wb") as output:
+            self._wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=output,
+                                        stderr=subprocess.STDOUT)
+        # Under a loaded machine (the whole suite beside it) the window manager can take long;
+        # one that has ended, or lost its X server, never comes, and says why at once.
+        wait_until(lambda: self._ended() or "window id" in self.x(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), "the window manager", timeout=60)
+        if self._ended():
+            with open(wm_output, errors="replace") as output:
+                raise JourneyFailure(f"the window manager did not start ({self._ended()}): "
+                                     f"{output.read()[-1500:]}")
         self._wait_until_windows_are_taken_in()
         # Imported once the display is known: the registry connects on import.
         import pyatspi
         self.atspi = pyatspi
+
+    def _ended(self):
+        """Which of the X server and the window manager has ended, with its exit status."""
+        return ", ".join(f"{name} ended with {process.returncode}"
+                         for name, process in (("Xvfb", self._xvfb), ("openbox", self._wm))
+                         if process.poll() is not None)
 
     def _wait_until_windows_are_taken_in(self):
         """Openbox can drop a window mapped in the instant it finishes starting, and that window
@@ -263,6 +277,39 @@ class Desktop:
 
     def type(self, text):
         self.x(["xdotool", "type", "--delay", "25", text], check=True)
+
+    @contextlib.contextmanager
+    def clipboard_holding(self, text):
+        """The text on the clipboard for as long as the block runs: xclip owns the selection
+        and serves every paste until it ends with the block."""
+        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, text=True)
+        try:
+            owner.stdin.write(text)
+            owner.stdin.close()
+            # xclip takes the selection only once it has read all of its input.
+            wait_until(lambda: self.x(["xclip", "-selection", "clipboard", "-o"]) == text,
+                       "the text on the clipboard", 10)
+            yield
+        finally:
+            owner.terminate()
+            owner.wait()
+
+    def enter(self, text, entered, what):
+        """Puts the text in place of the focused field's text as a person does and waits until
+        `entered` says the field holds it. Text that is not plain ASCII is pasted, the clipboard
+        held until then: xdotool types each such character through a spare key mapped to it and
+        mapped back at once, and a program too busy to read the key before then reads another
+        character."""
+        self.key("ctrl+a")
+        if text.isascii():
+            self.key("BackSpace")
+            self.type(text)
+            return wait_until(entered, what)
+        with self.clipboard_holding(text):
+            self.key("ctrl+v")
+            return wait_until(entered, what)
 
     def key(self, *keys):
         self.x(["xdotool", "key", "--delay", "40", *keys], check=True)
