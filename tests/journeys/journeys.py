@@ -698,9 +698,8 @@ class Journey(unittest.TestCase):
         # Only the windows the screen shows are looked at, each by a program of its own: on a
         # machine of two cores the programs of a look at every window of the root took the
         # time the portal needed to open the drop-down being waited for.
-        shown = self.desktop.x(["xdotool", "search", "--onlyvisible", "--maxdepth", "1",
-                                "--name", ""])
-        for window in shown.split():
+        shown = self.desktop.search("--onlyvisible", "--maxdepth", "1", "--name", "")
+        for window in map(str, shown):
             info = self.desktop.x(["xwininfo", "-id", window])
             if "IsViewable" not in info or "Override Redirect State: yes" not in info:
                 continue

@@ -184,13 +184,25 @@ class Desktop:
         return path
 
     # ---- Windows by title ----------------------------------------------------------------
+    def search(self, *conditions):
+        """The windows `xdotool search` finds with these conditions. A window that goes while
+        xdotool walks the window tree ends the walk with an X error and no result at all, as
+        if nothing matched: the walk is done again on the tree as it stands then."""
+        for _ in range(5):
+            result = subprocess.run(["xdotool", "search", *conditions], capture_output=True,
+                                    text=True, timeout=15)
+            if "X Error" not in result.stderr:
+                return [int(w) for w in result.stdout.split()]
+        raise JourneyFailure(f"xdotool search {' '.join(conditions)} failed: "
+                             f"{result.stderr.strip()}")
+
     def windows(self, title, pid=None):
         """Visible windows whose title is exactly `title` (of the process `pid` when given)."""
-        command = ["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(title) + "$"]
+        conditions = ["--onlyvisible", "--name", "^" + re.escape(title) + "$"]
         if pid is not None:
             # Both conditions: xdotool matches any one of them unless told otherwise.
-            command[2:2] = ["--all", "--pid", str(pid)]
-        return [int(w) for w in self.x(command).split()]
+            conditions[0:0] = ["--all", "--pid", str(pid)]
+        return self.search(*conditions)
 
     def active_window(self):
         out = self.x(["xdotool", "getactivewindow"]).strip()
