@@ -50,9 +50,10 @@ bool ReadCloudListing(const QString& body, std::vector<CloudFileDigest>& digests
         digests.push_back(digest);
         kept.append(item);
     }
+    // The kept items with their slashes written plainly, which the toolkit's writer does
+    // already: replacing "\/" in its text would take the escape off a backslash before a slash.
     if (itemsJson)
-        *itemsJson = QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact))
-                         .replace(QStringLiteral("\\/"), QStringLiteral("/"));
+        *itemsJson = QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact));
     return true;
 }
 

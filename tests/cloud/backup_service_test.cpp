@@ -2,6 +2,7 @@
 // automatic password both sides compute, retries and their log lines, listings, locks, the
 // network check and the renewal of an expired login.
 #include "CloudStoreFixture.h"
+#include "cloud/CloudAnswers.h"
 #include "cloud/QuenzorCloudBackup.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVConfig.h"
@@ -168,6 +169,30 @@ TEST_F(CloudTransfer, DownloadTriesThreeTimesAndLogsEveryFailedTry)
         if (!c.downloaded) {
             EXPECT_TRUE(lines.last().contains("第3次下载文件")) << lines.last().toStdString();
         }
+    }
+}
+
+// The items of a listing are kept as JSON text with plain slashes; read again they are the same
+// items, a name whose backslash stands before a slash included.
+TEST(CloudBackupService, AKeptListingReadsAsTheSameItems)
+{
+    const QString body = QStringLiteral(
+        R"([{"type":"F","id":"1","fileSize":12,"customFileId":"/zw/4403/a\\/b.pck"},)"
+        R"({"type":"D","id":"2","customFileId":"/zw/"},)"
+        R"({"type":"F","id":"3","fileSize":7,"customFileId":"\/def\/c.pck"}])");
+    std::vector<CloudFileDigest> digests;
+    QString kept;
+    ASSERT_TRUE(ReadCloudListing(body, digests, &kept));
+    ASSERT_EQ(digests.size(), 2u);
+    EXPECT_EQ(digests[0].customFileDir, QStringLiteral("/zw/4403/a\\/"));
+    EXPECT_EQ(digests[1].customFileDir, QStringLiteral("/def/"));
+    EXPECT_FALSE(kept.contains(QStringLiteral("\"\\/def"))) << kept.toStdString();
+    std::vector<CloudFileDigest> again;
+    ASSERT_TRUE(ReadCloudListing(kept, again));
+    ASSERT_EQ(again.size(), digests.size());
+    for (size_t i = 0; i < digests.size(); ++i) {
+        EXPECT_EQ(again[i].id, digests[i].id);
+        EXPECT_EQ(again[i].customFileId, digests[i].customFileId);
     }
 }
 
