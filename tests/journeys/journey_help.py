@@ -36,10 +36,7 @@ class HelpJourney(Journey):
     def page_shown(self, portal, title):
         """The pixels of the page in the window of that title, once the browser program shows
         it there: the waiting text gone and the page drawn and still."""
-        # The window can drop out of a search for a moment while the program's window is placed
-        # inside it.
-        window = wait_until(lambda: next(iter(self.browser_windows((title,))), None),
-                            f"the window \"{title}\"", 10)
+        window = next(iter(self.browser_windows((title,))))
         wait_until(lambda: not any(
             plain(label.name) == plain(WAITING)
             for root in self.desktop.top_levels(portal.pid, title)
