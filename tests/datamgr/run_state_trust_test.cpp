@@ -21,7 +21,7 @@ namespace {
 
 using namespace RestoreSafetyTest;
 
-// The journal a run would write for replacing `target` by undoing: the safety copy goes back.
+// A journal of a run cut short while replacing `target`: undoing it puts `safety` in its place.
 QByteArray undoJournal(const QString& target, const QString& safety)
 {
     return QStringLiteral(
@@ -114,11 +114,14 @@ TEST_F(ForgedRunState, RecordsNotProvenOrNamingOtherFilesAreLeftAndNamed)
         const char* name;
         QByteArray text;
     } records[] = {
+        // Unproven: a folder outside to remove, a file of the package to put over the database.
         {"aaaa.work", (outside.path() + QStringLiteral("/keep")).toUtf8()},
         {"bbbb.journal", undoJournal(db, payload())},
+        // Proven, but naming a file outside, or a safety copy other than the target's own.
         {"cccc.journal", proven(QStringLiteral("cccc.journal"),
                                 undoJournal(victim, victim + QStringLiteral(".~safe")))},
         {"dddd.journal", proven(QStringLiteral("dddd.journal"), undoJournal(db, payload()))},
+        // Proven for another record's name.
         {"eeee.work",
          proven(QStringLiteral("ffff.work"), (outside.path() + QStringLiteral("/keep")).toUtf8())},
     };
