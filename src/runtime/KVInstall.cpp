@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -52,6 +53,22 @@ bool HasInstallation(const QString& root)
 {
     return QFileInfo::exists(KVPaths::withTrailingSlash(root) +
                              QStringLiteral("AppComs/Main/KVCommon.ini"));
+}
+
+bool DefaultTreeHolds(const QString& relative)
+{
+    QString path = kTreeRoot;
+    for (const QString& name : relative.split(u'/', Qt::SkipEmptyParts)) {
+        const QStringList names =
+            QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const auto found = std::find_if(names.cbegin(), names.cend(), [&name](const QString& each) {
+            return each.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (found == names.cend())
+            return false;
+        path += u'/' + *found;
+    }
+    return path != kTreeRoot;
 }
 
 bool LayDefaultInstallation(const QString& root, QStringList& laid, QString& error)

@@ -15,6 +15,9 @@ KVRT_API bool HasInstallation(const QString& root);
 // kept. New files follow the umask, except files holding keys, which are the user's alone. Returns
 // the files laid (paths relative to root); false with an error text on failure.
 KVRT_API bool LayDefaultInstallation(const QString& root, QStringList& laid, QString& error);
+// Whether the built-in tree holds the file or folder `relative` (a path relative to an
+// installation root), its names compared ignoring case as on the systems packages are made on.
+KVRT_API bool DefaultTreeHolds(const QString& relative);
 // The installation root of this process, laid out first when it lacks its configuration.
 KVRT_API bool EnsureInstallation(QString& error);
 // A start that cannot go on: the error goes to stderr, and into a box when someone can answer

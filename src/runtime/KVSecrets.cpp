@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QRandomGenerator>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <fcntl.h>
@@ -168,6 +169,21 @@ QByteArray InstallationKey(const QString& purpose, QString* error)
 QByteArray UserKey(const QString& purpose, QString* error)
 {
     return derivedKey(UserSecret(error), purpose);
+}
+
+QByteArray InstallationMac(const QString& purpose, const QByteArray& data)
+{
+    const QByteArray key = InstallationKey(purpose);
+    if (key.isEmpty())
+        return {};
+    return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256).toHex();
+}
+
+bool HoldsInstallationMac(const QString& purpose, const QByteArray& data, const QByteArray& mac)
+{
+    const QByteArray expected = InstallationMac(purpose, data);
+    return !expected.isEmpty() && expected.size() == mac.size() &&
+           CRYPTO_memcmp(expected.constData(), mac.constData(), size_t(mac.size())) == 0;
 }
 
 bool IsSealed(const QString& text)

@@ -29,6 +29,13 @@ KVRT_API QString UserSecretFile();
 [[nodiscard]] KVRT_API QByteArray InstallationKey(const QString& purpose, QString* error = nullptr);
 [[nodiscard]] KVRT_API QByteArray UserKey(const QString& purpose, QString* error = nullptr);
 
+// HMAC-SHA-256 of `data` under the installation key of `purpose`, in hex: proof that a text kept
+// in the open was written by the suite for this installation. Empty when the secret is not had.
+[[nodiscard]] KVRT_API QByteArray InstallationMac(const QString& purpose, const QByteArray& data);
+// Whether `mac` is InstallationMac(purpose, data); compared in constant time.
+[[nodiscard]] KVRT_API bool HoldsInstallationMac(const QString& purpose, const QByteArray& data,
+                                                 const QByteArray& mac);
+
 // Whether text is a sealed form made by Seal.
 KVRT_API bool IsSealed(const QString& text);
 // AES-256-GCM under the installation secret; `purpose` binds the text to its use, so a value

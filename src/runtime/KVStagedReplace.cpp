@@ -1,7 +1,9 @@
 #include "runtime/KVStagedReplace.h"
 
+#include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVSecrets.h"
 
 #include "core/AllCores.h"
 
@@ -15,12 +17,14 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +141,34 @@ bool writeDurably(const QString& file, const QByteArray& bytes)
     return syncFolder(QFileInfo(file).absolutePath());
 }
 
+// A journal or work record starts with a line holding the MAC of its name and the rest of its
+// text under the installation's secret: the next start acts only on what a run of this
+// installation wrote, never on a file laid into the folder by anything else.
+QString macPurpose(const QString& record)
+{
+    return QStringLiteral("RunState/") + QFileInfo(record).fileName();
+}
+
+// Writes `body` as the record `file`, proven by its MAC, as writeDurably does.
+bool writeRecord(const QString& file, const QByteArray& body)
+{
+    const QByteArray mac = Secrets::InstallationMac(macPurpose(file), body);
+    return !mac.isEmpty() && writeDurably(file, mac + '\n' + body);
+}
+
+// The body of the record `file` whose text is `text`, when its MAC proves it this
+// installation's.
+std::optional<QByteArray> provenBody(const QString& file, const QByteArray& text)
+{
+    const qsizetype end = text.indexOf('\n');
+    if (end < 0)
+        return std::nullopt;
+    const QByteArray body = text.mid(end + 1);
+    if (!Secrets::HoldsInstallationMac(macPurpose(file), body, text.left(end)))
+        return std::nullopt;
+    return body;
+}
+
 std::unique_ptr<RunLock> takeLock(const QString& file)
 {
     return RunLock::Take(file);
@@ -241,10 +273,17 @@ QString normalFolder(const QString& folder)
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
-// Removes the work folders whose runs ended without removing them.
-// Calls `handle` with the path and contents of each record of `state` named "*<suffix>" whose
-// owner ended (its lock is free), oldest first; the lock is held meanwhile.
-void forEachAbandoned(const QString& state, const char* suffix,
+// The line for a file of the run-state folder that is left as it is, unread.
+QString leftAlone(const QString& record)
+{
+    return QStringLiteral("运行状态目录中的文件不是本安装的程序为本安装写下的，未按其内容处理：%1")
+        .arg(record);
+}
+
+// Calls `handle` with the path and body of each record of `state` named "*<suffix>" whose
+// owner ended (its lock is free), oldest first; the lock is held meanwhile. A record whose MAC
+// does not prove it this installation's is left where it is, with a line in `lines`.
+void forEachAbandoned(const QString& state, const char* suffix, QStringList& lines,
                       const std::function<void(const QString&, const QByteArray&)>& handle)
 {
     for (const QString& name : QDir(state).entryList({u'*' + QLatin1String(suffix)}, QDir::Files,
@@ -254,30 +293,51 @@ void forEachAbandoned(const QString& state, const char* suffix,
         if (!lock)
             continue; // its run is alive
         QFile file(record);
-        handle(record, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        const std::optional<QByteArray> body =
+            file.open(QIODevice::ReadOnly) ? provenBody(record, file.readAll()) : std::nullopt;
+        if (body)
+            handle(record, *body);
+        else
+            lines << leftAlone(record);
     }
+}
+
+// Whether every entry names a file of this installation: a target written as a whole path below
+// the root (as the system resolves it, links and all), its new and safety copies beside it by
+// the names a run gives them.
+bool namesOnlyInstallationFiles(const QList<JournalEntry>& entries)
+{
+    const QString root = GetAppPath();
+    return std::all_of(entries.cbegin(), entries.cend(), [&root](const JournalEntry& entry) {
+        const QString& target = entry.target;
+        return QDir::isAbsolutePath(target) && KVPaths::isInside(target, root) &&
+               !KVPaths::isInside(root, target) &&
+               (entry.fresh.isEmpty() || entry.fresh == target + QStringLiteral(".~new")) &&
+               (entry.safety.isEmpty() || entry.safety == target + QStringLiteral(".~safe"));
+    });
 }
 
 // Removes the work folders whose runs ended without removing them.
 QStringList removeAbandonedWorkFolders(const QString& state)
 {
     QStringList lines;
-    forEachAbandoned(state, WorkRecordSuffix, [&](const QString& record, const QByteArray& text) {
-        bool left = false;
-        for (const QString& folder : recordedFolders(text)) {
-            // Only an absolute folder below the root and not the root itself.
-            if (QDir::isAbsolutePath(folder) && QDir::cleanPath(folder).count(u'/') > 1 &&
-                exists(folder)) {
-                if (removePath(folder))
-                    lines << QStringLiteral("已删除中断运行留下的临时目录：%1").arg(folder);
-                else
-                    lines << QStringLiteral("中断运行留下的临时目录无法删除：%1").arg(folder);
+    forEachAbandoned(
+        state, WorkRecordSuffix, lines, [&](const QString& record, const QByteArray& text) {
+            bool left = false;
+            for (const QString& folder : recordedFolders(text)) {
+                // Only an absolute folder below the root and not the root itself.
+                if (QDir::isAbsolutePath(folder) && QDir::cleanPath(folder).count(u'/') > 1 &&
+                    exists(folder)) {
+                    if (removePath(folder))
+                        lines << QStringLiteral("已删除中断运行留下的临时目录：%1").arg(folder);
+                    else
+                        lines << QStringLiteral("中断运行留下的临时目录无法删除：%1").arg(folder);
+                }
+                left = left || exists(folder);
             }
-            left = left || exists(folder);
-        }
-        if (!left)
-            QFile::remove(record);
-    });
+            if (!left)
+                QFile::remove(record);
+        });
     return lines;
 }
 
@@ -422,7 +482,7 @@ bool StagedReplace::writeJournal(const char* phase, QString& error)
                                    {QStringLiteral("safety"), entry.safety}});
     const QJsonObject journal{{QStringLiteral("phase"), QLatin1String(phase)},
                               {QStringLiteral("entries"), entries}};
-    if (writeDurably(m_journal, QJsonDocument(journal).toJson()))
+    if (writeRecord(m_journal, QJsonDocument(journal).toJson()))
         return true;
     error = QStringLiteral("无法写入恢复日志：%1").arg(m_journal);
     return false;
@@ -537,23 +597,28 @@ QStringList RecoverInterruptedReplaces(const QString& stateFolder)
 {
     const QString state = stateFolderOr(stateFolder);
     QStringList lines;
-    forEachAbandoned(state, JournalSuffix, [&](const QString& journal, const QByteArray& text) {
-        const QJsonObject object = QJsonDocument::fromJson(text).object();
-        const QString phase = object.value(QStringLiteral("phase")).toString();
-        const QList<JournalEntry> entries = readEntries(object);
-        if (phase == QLatin1String(PhaseCommitted)) {
-            finishEntries(entries);
-            lines << QStringLiteral("上次数据恢复在替换文件后中断，已完成恢复（%1个文件）。")
-                         .arg(entries.size());
-        } else {
-            const int restored = undoEntries(entries, phase);
-            lines << QStringLiteral(
-                         "上次数据恢复在替换文件时中断，已撤销，原数据已复原（%1个文件）。")
-                         .arg(restored);
-        }
-        QFile::remove(journal);
-        syncFolder(state);
-    });
+    forEachAbandoned(
+        state, JournalSuffix, lines, [&](const QString& journal, const QByteArray& text) {
+            const QJsonObject object = QJsonDocument::fromJson(text).object();
+            const QString phase = object.value(QStringLiteral("phase")).toString();
+            const QList<JournalEntry> entries = readEntries(object);
+            if (!namesOnlyInstallationFiles(entries)) {
+                lines << leftAlone(journal);
+                return;
+            }
+            if (phase == QLatin1String(PhaseCommitted)) {
+                finishEntries(entries);
+                lines << QStringLiteral("上次数据恢复在替换文件后中断，已完成恢复（%1个文件）。")
+                             .arg(entries.size());
+            } else {
+                const int restored = undoEntries(entries, phase);
+                lines << QStringLiteral(
+                             "上次数据恢复在替换文件时中断，已撤销，原数据已复原（%1个文件）。")
+                             .arg(restored);
+            }
+            QFile::remove(journal);
+            syncFolder(state);
+        });
     lines << removeAbandonedWorkFolders(state);
     // A journal or record whose writer died while writing it leaves its temporary file.
     for (const QString& name : QDir(state).entryList({QStringLiteral("*.tmp")}, QDir::Files))
@@ -585,7 +650,7 @@ void RecordWorkFolders(const QStringList& folders, const QString& stateFolder)
     QDir().mkpath(state);
     auto lock = takeLock(record + QStringLiteral(".lock"));
     CrashPoint(QStringLiteral("work-lock"));
-    if (!lock || !writeDurably(record, workRecordText(normal))) {
+    if (!lock || !writeRecord(record, workRecordText(normal))) {
         WriteDebugLog(QStringLiteral("无法记录临时目录：%1").arg(folders.join(u',')));
         return;
     }
@@ -629,10 +694,11 @@ bool KeepWorkFolder(const QString& folder)
     if (--record->folders > 0) {
         // The others of its record stay recorded; this one leaves the record.
         QFile in(record->record);
-        QStringList left =
-            in.open(QIODevice::ReadOnly) ? recordedFolders(in.readAll()) : QStringList();
+        const std::optional<QByteArray> body =
+            in.open(QIODevice::ReadOnly) ? provenBody(record->record, in.readAll()) : std::nullopt;
+        QStringList left = body ? recordedFolders(*body) : QStringList();
         left.removeAll(normal);
-        return writeDurably(record->record, workRecordText(left));
+        return body && writeRecord(record->record, workRecordText(left));
     }
     // A record that came back after a power cut would have the next start remove whole work.
     return QFile::remove(record->record) && syncFolder(QFileInfo(record->record).absolutePath());

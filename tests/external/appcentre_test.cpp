@@ -986,8 +986,9 @@ TEST(AppCentreSetup, APackageIsLaidWholeAndOnlyInsideTheInstallation)
 }
 
 // A package carries program code: its files are laid and its programs stay runnable. It never
-// replaces the user's data: a package naming any, or whose directory entries share their bytes,
-// is refused with its reason in setup.ini and the log, and nothing of it is laid.
+// replaces the user's data nor anything the suite ships or keeps: a package naming any, or whose
+// directory entries share their bytes, is refused with its reason in setup.ini and the log, and
+// nothing of it is laid.
 TEST(AppCentreSetup, APackageKeepsItsProgramsRunnableAndNeverReplacesTheUsersData)
 {
     QTemporaryDir dir;
@@ -1053,6 +1054,17 @@ TEST(AppCentreSetup, APackageKeepsItsProgramsRunnableAndNeverReplacesTheUsersDat
         {"the user's settings", "AppComs/Main/UserConfig.ini", nullptr},
         {"the suite's static settings", "AppComs/Main/KVStatic.cfg", nullptr},
         {"a user's settings in another folder", "Apps/Other/UserConfig_A02.ini", nullptr},
+        // Whatever lies outside a product's folder and description is the suite's own.
+        {"the portal program", "KVPortalnew", nullptr},
+        {"the setup program itself", "Modules/KvSetup", nullptr},
+        {"the core library", "ROVuvazuv.so", nullptr},
+        {"the modules library", "Modules/KVModules.so", nullptr},
+        {"the data tool's backup catalogue", "Modules/ZEDIZoz.json", nullptr},
+        {"a run's journal", "RunState/bbbb.journal", nullptr},
+        {"the start-up settings", "Startup/StartupConfig.xml", nullptr},
+        {"a new file at the root", "Evil.so", nullptr},
+        {"a file of a sub-application the suite ships", "Apps/Home/Func.xml", nullptr},
+        {"its description, named in another case", "AppComs/Main/home.app", nullptr},
         {"entries sharing their bytes", "Apps/Other/Func.xml", "重叠"},
     };
     for (const auto& each : refused) {

@@ -4,13 +4,16 @@
 // started it (portalpath). The package is a zip whose entries are paths relative to the
 // installation: they are unpacked into a staging folder of the installation (names checked, no
 // links, expansion bounded by the zip helpers), every target is checked to stay inside the
-// installation and to be no data of the user's, and only then are the files laid, each
+// installation, to lie where a product may own files (its folder Apps/<product>/ and its
+// description AppComs/Main/<product>.app, never the sub-applications the suite ships itself) and
+// to be no data of the user's, and only then are the files laid, each
 // replaced whole, programs keeping their execute bit. The outcome goes back
 // into setup.ini ([system] result = "0" or "1", message = why it failed) for the portal, and
 // into Log/KvSetup.log.
 #include "foundation/KVZip.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
+#include "runtime/KVInstall.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -69,6 +72,30 @@ bool isUserData(const QString& relative)
            name.endsWith(QLatin1String(".key"));
 }
 
+// The product that may own the file `relative`: the folder name of Apps/<product>/..., or the
+// name of its description AppComs/Main/<product>.app; empty for every other place of the
+// installation, all of which are the suite's (its programs and libraries, this program, the
+// data tool's catalogue, the run state, the start-up settings) or the user's.
+QString owningProduct(const QString& relative)
+{
+    const QStringList parts = relative.split(u'/');
+    if (parts.size() >= 3 && parts.first() == u"Apps")
+        return parts.at(1);
+    const QString description = parts.value(2);
+    if (parts.size() == 3 && parts.first() == u"AppComs" && parts.at(1) == u"Main" &&
+        description.size() > 4 && description.endsWith(QLatin1String(".app")))
+        return description.chopped(4);
+    return {};
+}
+
+// Whether the suite ships the sub-application `product` itself: a package never replaces it.
+bool isSuitesOwnProduct(const QString& product)
+{
+    return KVRuntime::DefaultTreeHolds(QStringLiteral("Apps/") + product) ||
+           KVRuntime::DefaultTreeHolds(QStringLiteral("AppComs/Main/") + product +
+                                       QStringLiteral(".app"));
+}
+
 // The staged files by their path relative to the staging folder.
 QStringList stagedFiles(const QString& staging)
 {
@@ -121,6 +148,15 @@ Outcome install(const QString& root, const QString& package)
             return {
                 false,
                 QStringLiteral("安装包中的文件[%1]是用户的数据，安装包不能替换它。").arg(relative)};
+        const QString product = owningProduct(relative);
+        if (product.isEmpty())
+            return {false, QStringLiteral("安装包中的文件[%1]不在产品可以安装文件的位置"
+                                          "（Apps/产品/或AppComs/Main/产品.app），安装包不能写入。")
+                               .arg(relative)};
+        if (isSuitesOwnProduct(product))
+            return {false,
+                    QStringLiteral("安装包中的文件[%1]属于门户自带的应用，安装包不能替换它。")
+                        .arg(relative)};
     }
     for (const QString& relative : files) {
         if (!layFile(staging.path() + u'/' + relative, root + relative, error))
