@@ -302,16 +302,24 @@ void forEachAbandoned(const QString& state, const char* suffix, QStringList& lin
     }
 }
 
-// Whether every entry names a file of this installation: a target written as a whole path below
-// the root (as the system resolves it, links and all), its new and safety copies beside it by
-// the names a run gives them.
-bool namesOnlyInstallationFiles(const QList<JournalEntry>& entries)
+// Whether `target` is a file of the suite's own areas: below the installation's root or below
+// the folder its Windows drives map to (where the sub-applications' databases live), never one
+// of those folders itself, as the system resolves it, links and all.
+bool isInSuitesArea(const QString& target)
 {
-    const QString root = GetAppPath();
-    return std::all_of(entries.cbegin(), entries.cend(), [&root](const JournalEntry& entry) {
+    for (const QString& area : {GetAppPath(), KVPaths::drivesRoot()})
+        if (KVPaths::isInside(target, area) && !KVPaths::isInside(area, target))
+            return true;
+    return false;
+}
+
+// Whether every entry names a file of the suite's own areas, its new and safety copies beside it
+// by the names a run gives them.
+bool namesOnlySuiteFiles(const QList<JournalEntry>& entries)
+{
+    return std::all_of(entries.cbegin(), entries.cend(), [](const JournalEntry& entry) {
         const QString& target = entry.target;
-        return QDir::isAbsolutePath(target) && KVPaths::isInside(target, root) &&
-               !KVPaths::isInside(root, target) &&
+        return QDir::isAbsolutePath(target) && isInSuitesArea(target) &&
                (entry.fresh.isEmpty() || entry.fresh == target + QStringLiteral(".~new")) &&
                (entry.safety.isEmpty() || entry.safety == target + QStringLiteral(".~safe"));
     });
@@ -602,7 +610,7 @@ QStringList RecoverInterruptedReplaces(const QString& stateFolder)
             const QJsonObject object = QJsonDocument::fromJson(text).object();
             const QString phase = object.value(QStringLiteral("phase")).toString();
             const QList<JournalEntry> entries = readEntries(object);
-            if (!namesOnlyInstallationFiles(entries)) {
+            if (!namesOnlySuiteFiles(entries)) {
                 lines << leftAlone(journal);
                 return;
             }

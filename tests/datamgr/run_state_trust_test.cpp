@@ -1,6 +1,6 @@
 // The next start of the data tool and of the portal finishes or undoes only the runs this
 // installation wrote down itself: a journal or work record laid into RunState/ by a product's
-// package or by anything else, or one that names files beyond the installation, is left where
+// package or by anything else, or one that names files beyond the suite's own areas, is left where
 // it is, named in the log, and never acted on.
 #include "ZipFolder.h"
 #include "restore_safety_support.h"
@@ -139,6 +139,23 @@ TEST_F(ForgedRunState, RecordsNotProvenOrNamingOtherFilesAreLeftAndNamed)
         EXPECT_TRUE(
             log.contains(QStringLiteral("未按其内容处理：") + state + QLatin1String(record.name)));
     }
+}
+
+// A run of this installation cut short while replacing a database of a Windows drive (where the
+// sub-applications keep theirs) is still undone: the drives are the suite's own area too.
+TEST_F(ForgedRunState, AProvenJournalOfADriveDatabaseIsUndone)
+{
+    const QString target = install.drive(QStringLiteral("Quenzor/Data/Sub.db"));
+    ASSERT_TRUE(KVTest::writeFile(target + QStringLiteral(".~safe"), "before the restore"));
+    const QString journal = install.file(QStringLiteral("RunState/gggg.journal"));
+    ASSERT_TRUE(
+        KVTest::writeFile(journal, proven(QStringLiteral("gggg.journal"),
+                                          undoJournal(target, target + QStringLiteral(".~safe")))));
+
+    const ToolRun tool = install.tool({QStringLiteral("--wrong")});
+    EXPECT_EQ(tool.exitCode, DataMgr::ExitBadCommandLine) << tool.err.toStdString();
+    EXPECT_EQ(KVTest::readFile(target), "before the restore");
+    EXPECT_FALSE(QFileInfo::exists(journal));
 }
 
 } // namespace
