@@ -100,6 +100,7 @@ void TBaseAgencyMgrImpl::LoadInfo(const QString&)
     // again (another agency, another login) builds it afresh on its next use.
     m_companies.reset();
     KVRuntime::SetgsAgencyInfo(m_name);
+    KVRuntime::SetgbAgencyVerExist(true);
 }
 
 TAgentImp::TAgentImp(const QString& qyid) : TBaseAgencyMgrImpl(false)
@@ -241,8 +242,15 @@ TBaseAgencyMgrImpl* PublishAgencyManager(const QString& entry, const QString& id
 bool SetAgencyInfo()
 {
     const QString mainID = KVRuntime::GetUserInfoVO()->getStringParameter(QStringLiteral("MAINID"));
-    SetGlobalAgentInfo(mainID);
-    SetGlobalAccountingInfo(mainID);
+    // Each manager publishes its name as it loads: the one the operator works for loads last, so
+    // that the other's name (empty where that kind of record does not exist) does not replace it.
+    if (KVRuntime::gsAppVerTypeCode() == u"100" || IsAgencyType()) {
+        SetGlobalAccountingInfo(mainID);
+        SetGlobalAgentInfo(mainID);
+    } else {
+        SetGlobalAgentInfo(mainID);
+        SetGlobalAccountingInfo(mainID);
+    }
     return true;
 }
 

@@ -141,9 +141,26 @@ bool DoSelectCompany(QString& params)
                     useRemembered = true;
                 }
             }
-            const bool forced = !ignoreQyid.isEmpty() &&
-                                value(params, "ChangeCompanyMenu") == u"1" &&
-                                KVRuntime::gsFrameAppCode() != u"A01";
+            const bool menuSwitch =
+                !ignoreQyid.isEmpty() && value(params, "ChangeCompanyMenu") == u"1";
+            const bool forced = menuSwitch && KVRuntime::gsFrameAppCode() != u"A01";
+            // 切换企业 with the current company the only one: say so, and stay.
+            const auto onlyTheCurrent = [&](const TTextRecord& company) {
+                const QString qyid = company.value(QStringLiteral("qyid"));
+                if (!menuSwitch || qyid.compare(ignoreQyid, Qt::CaseInsensitive) != 0)
+                    return false;
+                KVRuntime::InfoMsgBox(
+                    QStringLiteral("目前只有当前这一户企业，没有其他企业可以切换。"));
+                params = set(set(params, "QYID", qyid), "QYSBH",
+                             company.value(QStringLiteral("nsrsbh")));
+                params = set(params, "LoadSelectCompanyTime", QString::number(timer.elapsed()));
+                return true;
+            };
+            // The list the dialog offers leaves the current company out: with no other, there
+            // is nothing to choose from.
+            if (forced && count == 1 && list.LoadList() && list.Count() == 1 &&
+                onlyTheCurrent(list.Records().first()))
+                return true;
             if (count == 1 && !forced) {
                 result = true;
                 if (list.LoadList() && list.Count() > 0) {
@@ -151,17 +168,8 @@ bool DoSelectCompany(QString& params)
                         useRemembered ? remembered : list.Records().first();
                     const QString qyid = company.value(QStringLiteral("qyid"));
                     const QString id = company.value(QStringLiteral("nsrsbh"));
-                    // 切换企业 with the current company the only one: say so, and stay.
-                    if (!ignoreQyid.isEmpty() &&
-                        qyid.compare(ignoreQyid, Qt::CaseInsensitive) == 0 &&
-                        value(params, "ChangeCompanyMenu") == u"1") {
-                        KVRuntime::InfoMsgBox(
-                            QStringLiteral("目前只有当前这一户企业，没有其他企业可以切换。"));
-                        params = set(set(params, "QYID", qyid), "QYSBH", id);
-                        params =
-                            set(params, "LoadSelectCompanyTime", QString::number(timer.elapsed()));
+                    if (onlyTheCurrent(company))
                         return true;
-                    }
                     KVRuntime::WriteDebugLog(
                         QStringLiteral("LoadSelectCompanyForm:LoadCheckCompanyOnLogin begin"));
                     result = LoadCheckCompanyOnLogin(qyid, id,

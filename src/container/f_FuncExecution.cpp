@@ -864,6 +864,20 @@ bool TFuncExecution::Login3rdPartyAndOpen(const QString& appCode, const QString&
     return true;
 }
 
+int TFuncExecution::RunApplication(const QString& appCode, QString& params)
+{
+    if (!SubApps::Getp3rdAppInfo(appCode))
+        return ExecuteFuncPoint(appCode, QString(), params, true);
+    if (Login3rdPartyAndOpen(appCode, params))
+        return 0;
+    if (!m_login3rdMsg.isEmpty()) {
+        KVRuntime::Log(KVRuntime::LogLevel::Error, QStringLiteral("RunApplication"),
+                       QStringLiteral("[%1] %2").arg(appCode, m_login3rdMsg));
+        params = SetFuncParamsValue(params, QStringLiteral("ResultMsgStr"), m_login3rdMsg);
+    }
+    return -1;
+}
+
 bool TFuncExecution::Open3rdPartyWeb(const QString& url, const QString& caption, QString params,
                                      int webMode)
 {
@@ -896,6 +910,9 @@ TFuncExecution* GetFuncExecution()
         // Runs by code from pages and other modules ready their functions here.
         KVRuntime::SetFuncPreparer([](const QString& appCode, const QString& funcCode) {
             return GetFuncExecution()->ReadyFunction(appCode, funcCode);
+        });
+        KVRuntime::SetAppRunner([](const QString& appCode, QString& params) {
+            return GetFuncExecution()->RunApplication(appCode, params);
         });
     }
     return execution.get();

@@ -187,6 +187,10 @@ public:
                                        int webMode);
     // The failure text of the last sign-on hand-off.
     const QString& Login3rdPartyMsg() const { return m_login3rdMsg; }
+    // Opens an application by its code alone (the runtime's app runner): an outside program
+    // through its sign-on, a sub-application by entering it. 0 when it opened; otherwise a
+    // failure text the caller shows is left as "ResultMsgStr" in params.
+    [[nodiscard]] int RunApplication(const QString& appCode, QString& params);
 
     // Channel requests and menu paths: 0 done, -1 otherwise.
     [[nodiscard]] int SwitchChannelView(const QString& appCode, QString& params);

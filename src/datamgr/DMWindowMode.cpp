@@ -27,13 +27,17 @@ void hideWindowModeProgress()
     ProgressCakeForm::HideProgress(true);
 }
 
+// Brings the window a person has open in front of the others; a job run without the window
+// (a restore or backup named at the start) keeps it hidden.
 void bringToFront()
 {
-    if (Tfrm_main* form = MainForm()) {
+    Tfrm_main* form = MainForm();
+    if (!form || !form->isVisible())
+        return;
+    if (form->isMinimized())
         form->showNormal();
-        form->raise();
-        form->activateWindow();
-    }
+    form->raise();
+    form->activateWindow();
 }
 
 // Restores the archive a caller named; the exit code of the run.

@@ -17,6 +17,7 @@
 #include "runtime/KVSubApps.h"
 #include "settings/f_CryptManageDll.h"
 #include "settings/f_CryptType.h"
+#include "uikit/f_MainFrameMsg.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -250,6 +251,8 @@ bool TThirdLogin::AskAndSaveAccount(const QString& presetCode)
     m_account.XT_DM = m_appCode;
     m_account.A3RD_DM = presetCode;
     m_account.A3RD_MC = presetCode;
+    // The splash of the sign-on would cover the question.
+    CloseSplashStatus();
     return AskThirdPartyUser(0, m_account, false, &m_config) && SaveUserMapping();
 }
 

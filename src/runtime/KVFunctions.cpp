@@ -13,6 +13,7 @@ namespace {
 QMutex g_functionsMutex;
 QHash<QString, KVRuntime::FuncHandler> g_functions;
 KVRuntime::FuncPreparer g_preparer;
+KVRuntime::AppRunner g_appRunner;
 
 KVRuntime::FuncHandler find(const QString& funcCode)
 {
@@ -116,10 +117,36 @@ bool ExecuteFunc(void* control, const QString& funcCode, char** buffer, size_t c
     return run(control, funcCode, buffer, capacity);
 }
 
-int ExecuteFuncEx(const QString& /*appCode*/, const QString& funcCode, char** buffer,
-                  size_t capacity)
+void SetAppRunner(AppRunner runner)
 {
-    return run(nullptr, funcCode, buffer, capacity) ? 0 : -1;
+    QMutexLocker lock(&g_functionsMutex);
+    g_appRunner = std::move(runner);
+}
+
+int ExecuteFuncEx(const QString& appCode, const QString& funcCode, char** buffer, size_t capacity)
+{
+    if (!funcCode.trimmed().isEmpty() || appCode.trimmed().isEmpty())
+        return run(nullptr, funcCode, buffer, capacity) ? 0 : -1;
+    if (!buffer || !*buffer || capacity == 0)
+        return -1;
+    AppRunner runner;
+    {
+        QMutexLocker lock(&g_functionsMutex);
+        runner = g_appRunner;
+    }
+    QString params = ReadBufferText(*buffer, capacity);
+    int result = -1;
+    if (runner)
+        result = runner(appCode.trimmed(), params);
+    else
+        params = SetFuncParamsValue(params, QStringLiteral("ResultMsgStr"),
+                                    QStringLiteral("应用[%1]无法打开。").arg(appCode));
+    if (!WriteBufferText(*buffer, capacity, params)) {
+        Log(LogLevel::Error, QStringLiteral("ExecuteFuncEx"),
+            QStringLiteral("%1: reply longer than its buffer, cut").arg(appCode));
+        return -1;
+    }
+    return result;
 }
 
 } // namespace KVRuntime

@@ -42,9 +42,16 @@ KVRT_API void SetFuncPreparer(FuncPreparer preparer);
 // Runs the function with the request in *buffer (capacity bytes, UTF-8) and writes the reply
 // back. An unknown code, or a reply that does not fit, fails with "ExecuteMsg" in the reply.
 KVRT_API bool ExecuteFunc(void* control, const QString& funcCode, char** buffer, size_t capacity);
-// The same, answering 0 when the function ran and succeeded, -1 otherwise.
+// The same, answering 0 when the function ran and succeeded, -1 otherwise. An application code
+// without a function code runs that application: the app runner opens it (an outside program
+// through its sign-on); without a runner, or when it fails, the reply holds "ResultMsgStr".
 KVRT_API int ExecuteFuncEx(const QString& appCode, const QString& funcCode, char** buffer,
                            size_t capacity);
+
+// Opens an application by its code with the request in params, writing the reply back into it;
+// 0 when it opened. The app container sets it when it comes up.
+using AppRunner = std::function<int(const QString& appCode, QString& params)>;
+KVRT_API void SetAppRunner(AppRunner runner);
 
 // The dispatcher over the function records of the sub-applications (SubApps::GetFuncConfigHash):
 //   type "WEB"   the function name is an http or https address; it is handed back to the caller

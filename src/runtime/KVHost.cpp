@@ -13,6 +13,7 @@ namespace {
 
 QMutex g_mutex;
 QString g_agencyName;
+bool g_agencyExists = false;
 
 } // namespace
 
@@ -57,9 +58,16 @@ QString gsAgencyInfo()
     return g_agencyName;
 }
 
+void SetgbAgencyVerExist(bool exists)
+{
+    QMutexLocker lock(&g_mutex);
+    g_agencyExists = exists;
+}
+
 bool CheckAgencyExist()
 {
-    return !gsAgencyInfo().isEmpty();
+    QMutexLocker lock(&g_mutex);
+    return g_agencyExists;
 }
 
 } // namespace KVRuntime

@@ -25,9 +25,11 @@ KVRT_API QString GetCooperativeDrv();
 // The main company (or firm) of the logged-in operator: "MAINID" of the user bag.
 KVRT_API QString GetCurMainCompany();
 
-// The agency the operator works for: its name once published; CheckAgencyExist is true then.
+// The agency the operator works for: its name as last published, and apart from it whether an
+// agency record was loaded at all (CheckAgencyExist), which a later empty name does not undo.
 KVRT_API void SetgsAgencyInfo(const QString& name);
 KVRT_API QString gsAgencyInfo();
+KVRT_API void SetgbAgencyVerExist(bool exists);
 KVRT_API bool CheckAgencyExist();
 
 } // namespace KVRuntime

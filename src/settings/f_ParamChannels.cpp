@@ -1,5 +1,6 @@
 #include "settings/f_ParamChannels.h"
 
+#include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/CipherSettings.h"
@@ -209,13 +210,15 @@ bool LoadChannelConfigFile(const QString& appCode, const QString& file, const QS
     QDomDocument document;
     QString parseError;
     if (!ParseXmlBytes(plain, document, parseError, file)) {
-        KVRuntime::WriteLog(KVRuntime::GetMsg(QStringLiteral("70017016"), file) +
-                            QStringLiteral("\n原因：") + parseError);
+        KVRuntime::WriteLog(
+            ContainerMsg(QStringLiteral("101024"), {QStringLiteral("70017016"), file}) +
+            QStringLiteral("\n原因：") + parseError);
         return false;
     }
     const QDomElement root = document.documentElement();
     if (root.isNull()) {
-        KVRuntime::WriteLog(KVRuntime::GetMsg(QStringLiteral("70017017"), file));
+        KVRuntime::WriteLog(
+            ContainerMsg(QStringLiteral("101024"), {QStringLiteral("70017017"), file}));
         return false;
     }
     readChannels(root, folder, list);

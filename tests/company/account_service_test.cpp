@@ -226,6 +226,20 @@ TEST(AccountService, DuplicateTaxpayerIsRefusedWithTheLibraryAnswer)
     EXPECT_EQ(install.accounts().AddCompany(again), -1);
     EXPECT_EQ(item(again, "ResultMsgStr"), "[KvAccount]纳税人识别号[91110000DUP0000001]已存在");
     EXPECT_EQ(item(again, "QyID"), first);
+
+    // Letter case does not make another taxpayer: not when registering, nor when looking up.
+    const QString upper = QStringLiteral("91110000CASE00001X");
+    const QString caseFirst = install.addCompany(upper, "丙公司");
+    QString lower = params({{"nsrsbh", upper.toLower()}, {"qymc", "丁公司"}});
+    EXPECT_EQ(install.accounts().AddCompany(lower), -1);
+    EXPECT_EQ(item(lower, "QyID"), caseFirst);
+    QString ids, none;
+    ASSERT_EQ(install.accounts().GetCompanyQYID(upper.toLower(), ids, none), 0);
+    ASSERT_EQ(parseList(ids).size(), 1);
+    EXPECT_EQ(parseList(ids)[0].toObject().value("qyid").toString(), caseFirst);
+    QString listed, filter = params({{"nsrsbh", upper.toLower()}});
+    ASSERT_EQ(install.accounts().GetCompanyList(listed, filter), 0);
+    EXPECT_EQ(parseList(listed).size(), 1);
 }
 
 TEST(AccountService, AccountingPersonsOrganisationsPostsAndApps)

@@ -84,6 +84,37 @@ TEST(AgencyManagers, AgentIsPublishedReloadedInPlaceAndListsItsCompanies)
     KVRuntime::GetCompanyInfoVO()->delParameter("DLQYSBH");
 }
 
+// The operator's agency loads as both kinds of manager; the name published is that of the kind
+// the edition serves, though the other kind has no record and publishes an empty one.
+TEST(AgencyManagers, SetAgencyInfoPublishesTheNameOfTheKindTheEditionServes)
+{
+    const struct
+    {
+        const char* edition;
+        bool agent, accountant; // which records exist
+        const char* published;
+    } cases[] = {{"100", true, false, "甲代理"}, {"50", false, true, "张会计"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edition);
+        EditionInstallation install{QLatin1String(c.edition)};
+        if (c.agent)
+            (void)addAgent(install.accounts(), "AG001", QStringLiteral("甲代理"));
+        if (c.accountant) {
+            QString person = SetFuncParamsValue(QString(), "xm", QStringLiteral("张会计"));
+            person = SetFuncParamsValue(person, "mobile", "13800000002");
+            ASSERT_EQ(install.accounts().AddAccounting(person), 0) << person.toStdString();
+        }
+        ASSERT_FALSE(KVRuntime::CheckAgencyExist());
+        ASSERT_TRUE(SetAgencyInfo());
+        EXPECT_EQ(KVRuntime::gsAgencyInfo(), QString::fromUtf8(c.published));
+        // A name published later, empty or not, leaves the agency in place.
+        KVRuntime::SetgsAgencyInfo(QString());
+        EXPECT_TRUE(KVRuntime::CheckAgencyExist());
+        KVRuntime::GetCompanyInfoVO()->delParameter("DLQYSBH");
+        KVRuntime::GetMainFrameDataVO()->delParameter("DLQYSBH");
+    }
+}
+
 TEST(AgencyManagers, DataTransferToolLearnsTheAgencysMobileAndCompanyCount)
 {
     EditionInstallation install(QStringLiteral("100"));

@@ -234,13 +234,15 @@ TEST(LoadCompanyExports, LoadSelectCompanyFormChoosesByEditionAndRequest)
 }
 
 // 切换企业 when the current company is the only one: the person is told so, nothing is loaded
-// or checked again, and the current company stays.
+// or checked again, and the current company stays; in every frame, also in those where the
+// menu's switch otherwise always offers the list.
 TEST(LoadCompanyExports, MenuSwitchWithOnlyTheCurrentCompanySaysSo)
 {
-    for (const char* edition : {"100", "10"}) {
-        SCOPED_TRACE(edition);
+    for (const auto& [edition, frame] : {std::pair{"100", "A01"}, std::pair{"10", "A01"},
+                                         std::pair{"100", "A02"}, std::pair{"10", "A03"}}) {
+        SCOPED_TRACE(std::string(edition) + " " + frame);
         EditionInstallation install{QLatin1String(edition)};
-        KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
+        KVRuntime::SetFrameAppCode(QLatin1String(frame));
         const QString only = install.addCompany(QStringLiteral("NSR1"), QStringLiteral("企业1"));
         install.logIn(QStringLiteral("op"), QStringLiteral("pw"),
                       QLatin1String(edition) == u"10" ? only : QString());

@@ -1,6 +1,7 @@
 // The external sign-on hand-off through the base application's sign-on module.
 #include "ExecutionFixture.h"
 
+#include "runtime/KVFunctions.h"
 #include "runtime/KVLog.h"
 
 namespace {
@@ -101,6 +102,35 @@ TEST_F(sso_SignOn, FailureTextComesFromTheAnswer)
     answerWith("result=0;ResultMsgStr=账号未映射;");
     EXPECT_FALSE(execution->Login3rdPartyAndOpen(QStringLiteral("88"), QString()));
     EXPECT_EQ(execution->Login3rdPartyMsg(), QStringLiteral("账号未映射"));
+}
+
+// An outside program run by its code alone, as its catalogue tile runs it: the portal's
+// function runner hands it to the sign-on and passes the failure text back for the tile to show.
+TEST_F(sso_SignOn, AnOutsideProgramRunByItsCodeSignsOnAndSaysWhyItFailed)
+{
+    TSubAppInfo outside;
+    outside.code = QStringLiteral("T01");
+    outside.name = QStringLiteral("外部程序");
+    SubApps::Add3rdApp(outside);
+    SetExecutionHost(host);
+    (void)GetFuncExecution();
+
+    answerWith("result=0;ResultMsgStr=启动系统[外部程序]失败;");
+    QString params;
+    EXPECT_NE(ExecuteFuncExWithBuffer(QStringLiteral("T01"), QString(), params), 0);
+    EXPECT_EQ(GetFuncParamsValue(params, QStringLiteral("ResultMsgStr")),
+              QStringLiteral("启动系统[外部程序]失败"));
+    ASSERT_EQ(trace().size(), 1);
+    EXPECT_EQ(GetFuncParamsValue(trace().first().section(u'|', 1), QStringLiteral("AppCode")),
+              QStringLiteral("T01"));
+
+    answerWith("webmode=0;");
+    params.clear();
+    EXPECT_EQ(ExecuteFuncExWithBuffer(QStringLiteral("T01"), QString(), params), 0);
+    EXPECT_TRUE(GetFuncParamsValue(params, QStringLiteral("ResultMsgStr")).isEmpty());
+    EXPECT_EQ(trace().size(), 2);
+    FreeFuncExecution();
+    SetExecutionHost(nullptr);
 }
 
 TEST_F(sso_SignOn, ARequestBeyondTheBufferIsNotSentCut)

@@ -128,7 +128,7 @@ TEST(WindowProgram, TheArchiveNameAndTheLogCarryTheSuitesTime)
         << last.toStdString();
 }
 
-TEST(WindowProgram, ARestoreFileRunsWithoutTheMainWindowAndTheStepsAreLogged)
+TEST(WindowProgram, ARestoreFileOrAnAutomaticBackupRunsWithoutTheMainWindowAndTheStepsAreLogged)
 {
     // A run of the window program answers the engine's questions with its own windows, and its
     // main window, the last one closed, posts a quit besides the one the run acts on. The tool
@@ -151,8 +151,20 @@ TEST(WindowProgram, ARestoreFileRunsWithoutTheMainWindowAndTheStepsAreLogged)
         return KVMessageBox::No;
     });
     DataMgr::RunWindowMode(ToolArgument() + QStringLiteral(";RecoverFile=%1").arg(archive));
-    KVMessageBox::setAnswerer({});
     EXPECT_GE(questions, 1);
+    EXPECT_FALSE(mainShownAtQuestion);
+
+    // An automatic backup that asks first asks without the main window as well.
+    ASSERT_TRUE(
+        KVTest::writeFile(install.file(QStringLiteral("User/Main/KVDataMgrTools.ini")),
+                          QStringLiteral("[Backup]\r\nBackupPath=%1\r\nBackupSettingType=1\r\n")
+                              .arg(install.backupFolder())
+                              .toUtf8()));
+    questions = 0;
+    mainShownAtQuestion = true;
+    DataMgr::RunWindowMode(ToolArgument() + QStringLiteral(";IsAutoBackup=true"));
+    KVMessageBox::setAnswerer({});
+    EXPECT_EQ(questions, 1);
     EXPECT_FALSE(mainShownAtQuestion);
 
     // Without a job the main window shows until it is closed.
@@ -178,6 +190,11 @@ TEST(WindowProgram, ARestoreFileRunsWithoutTheMainWindowAndTheStepsAreLogged)
                                Banner,
                                rule,
                                QStringLiteral("执行自动还原。还原文件：%1").arg(archive),
+                               QStringLiteral("程序退出。"),
+                               rule,
+                               Banner,
+                               rule,
+                               QStringLiteral("执行自动备份。"),
                                QStringLiteral("程序退出。"),
                                rule,
                                Banner,

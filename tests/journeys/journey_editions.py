@@ -132,6 +132,8 @@ class Editions(journeys.Journey):
         self.guide_for(portal, CLIENTS[0])
         main = self.main_window(portal)
         self.status_names(main, CLIENTS[0][1])
+        # The status bar names the agency the clerk works for too.
+        self.status_names(main, "当前登录代理机构：" + AGENCY["代理机构名称"])
         self.shot("first-client")
 
         # With one client there is nothing to switch to, and the clerk is told so.

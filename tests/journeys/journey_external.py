@@ -1,7 +1,7 @@
 """The external software of the default installation as an administrator meets it: 应用 ›
 第三方软件 lists the registered desktop programs, 自动搜索 finds a known program among the
-desktop's application entries and registers it, and 管理 opens the manager of external systems
-with it. Run: dbus-run-session -- python3 journey_external.py ExternalJourney.test_external_software"""
+desktop's application entries and registers it, 运行 signs on to it and starts it, and 管理
+opens the manager of external systems with it. Run: dbus-run-session -- python3 journey_external.py ExternalJourney.test_external_software"""
 
 import os
 import sys
@@ -15,6 +15,8 @@ from kvdesk import plain, wait_until  # noqa: E402
 # gets as an external system.
 PROGRAM_FILE = "wps"
 PROGRAM_NAME = "WPS文字"
+# The clerk's account on that program.
+ACCOUNT = "clerk01"
 
 
 class ExternalJourney(journeys.Journey):
@@ -46,6 +48,23 @@ class ExternalJourney(journeys.Journey):
             self.wait_for_label(catalogue, PROGRAM_NAME)
             self.control(catalogue, "push button", "运行")
             self.shot("external-software-registered")
+
+        with self.subTest("运行 signs on to the program and starts it"):
+            self.press(catalogue, "运行")
+            # No account of the program is known for the clerk yet: the sign-on asks for one.
+            asking = f"请输入[{PROGRAM_NAME}]的用户名和密码"
+            ask = self.window(portal, asking, timeout=30)
+            self.shot("external-run-asks-account")
+            self.fill(ask, "子系统用户代码", ACCOUNT)
+            self.fill(ask, "子系统用户密码", "Wps-2468")
+            self.press(ask, "确定")
+            self.gone(portal, asking)
+            wait_until(lambda: self.starts(program) == 1, "the program to start", 30)
+            self.shot("external-run-started")
+            # Run again, the account kept for the clerk signs on without asking.
+            self.press(catalogue, "运行")
+            wait_until(lambda: self.starts(program) == 2, "the program to start again", 30)
+            self.assertFalse(self.desktop.top_levels(portal.pid, asking))
 
         with self.subTest("管理 opens the manager of external systems on the program"):
             self.press(catalogue, "管理")
@@ -93,14 +112,24 @@ class ExternalJourney(journeys.Journey):
         folder = os.path.join(self.folder, "opt", "wps-office")
         os.makedirs(folder)
         program = os.path.join(folder, PROGRAM_FILE)
+        # It notes each start, with its arguments, beside itself.
         with open(program, "w", encoding="utf-8") as script:
-            script.write("#!/bin/sh\nexit 0\n")
+            script.write(f"#!/bin/sh\necho \"started $*\" >> '{program}.starts'\nexit 0\n")
         os.chmod(program, 0o755)
         entries = os.path.join(self.install.home, ".local", "share", "applications")
         os.makedirs(entries)
         with open(os.path.join(entries, "wps-office-wps.desktop"), "w", encoding="utf-8") as entry:
             entry.write(f"[Desktop Entry]\nType=Application\nName=WPS 文字\nExec={program} %F\n")
         return program
+
+    @staticmethod
+    def starts(program):
+        """How often the installed program was started."""
+        try:
+            with open(program + ".starts", encoding="utf-8") as record:
+                return len(record.read().splitlines())
+        except FileNotFoundError:
+            return 0
 
     def holding(self, portal, main, name, what, timeout=20):
         """The window of the portal, or the main window's page, that holds the named control."""

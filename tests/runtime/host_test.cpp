@@ -39,11 +39,16 @@ TEST(Host, UserFoldersCooperativeDriveMainCompanyAndAgency)
     EXPECT_EQ(GetCurMainCompany(), "12");
     GetUserInfoVO()->delParameter("MAINID");
 
+    // Whether an agency exists is its own flag: a name alone does not make one, nor does an
+    // empty name published later take it away.
     EXPECT_FALSE(CheckAgencyExist());
     SetgsAgencyInfo(QStringLiteral("某代理所"));
-    EXPECT_TRUE(CheckAgencyExist());
+    EXPECT_FALSE(CheckAgencyExist());
     EXPECT_EQ(gsAgencyInfo(), "某代理所");
+    SetgbAgencyVerExist(true);
     SetgsAgencyInfo(QString());
+    EXPECT_TRUE(CheckAgencyExist());
+    SetgbAgencyVerExist(false);
 }
 
 } // namespace host_test

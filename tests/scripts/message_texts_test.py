@@ -13,8 +13,13 @@ MESSAGE_FILES = [
     ROOT / "resources/install/AppComs/Main/KVMessages.ini",
     ROOT / "resources/install/ErrorMsg.erm",
 ]
-# Message numbers of the suite's table are quoted six-digit texts of the 10xxxx and 11xxxx ranges.
+# Message numbers of the suite's table are quoted six-digit texts of the 10xxxx and 11xxxx ranges;
+# a number of any length is a message number where a function that looks up a message's text
+# takes it first (eight-digit error codes elsewhere only travel inside texts and parameters).
 MESSAGE_NUMBER = re.compile(r'"(1[01]\d{4})"')
+MESSAGE_LOOKUP = re.compile(
+    r'\b(?:GetMsg|GetMsgA|ModuleGetMsg|ContainerMsg|InforMsg|InforMsgA|ModuleInforMsg|'
+    r'ShowCompanyInfoMessage|editDlgMessage)\(\s*(?:QStringLiteral\()?"(\d+)"')
 ENTRY = re.compile(r"^(\d+)=", re.MULTILINE)
 
 
@@ -31,7 +36,8 @@ def numbers_in_code():
         for path in sorted((ROOT / folder).rglob("*")):
             if path.suffix not in (".cpp", ".h"):
                 continue
-            for number in MESSAGE_NUMBER.findall(path.read_text(encoding="utf-8")):
+            text = path.read_text(encoding="utf-8")
+            for number in MESSAGE_NUMBER.findall(text) + MESSAGE_LOOKUP.findall(text):
                 used.setdefault(number, path.relative_to(ROOT).as_posix())
     return used
 
@@ -47,6 +53,10 @@ class MessageTexts(unittest.TestCase):
         used = numbers_in_code()
         for number in ("101002", "101004", "101039", "101042"):
             self.assertIn(number, used)
+
+    def test_a_number_of_any_length_looked_up_as_a_message_counts(self):
+        text = 'GetMsg(QStringLiteral("70017016"), file); ContainerMsg("101024", {"70017017"});'
+        self.assertEqual(MESSAGE_LOOKUP.findall(text), ["70017016", "101024"])
 
 
 if __name__ == "__main__":

@@ -65,6 +65,7 @@ EditionInstallation::~EditionInstallation()
     KVRuntime::SetLoginPasswordDigest(QString());
     clearBag(KVRuntime::GetCompanyInfoVO(), kCompanyKeys);
     KVRuntime::SetgsAgencyInfo(QString());
+    KVRuntime::SetgbAgencyVerExist(false);
     KVRuntime::SetAppVerTypeCode(QString());
 }
 

@@ -438,7 +438,8 @@ int32_t addCompany(Call& call, QString type, const QString& agentId)
     if (nsrsbh.isEmpty())
         return call.fail(QStringLiteral("[KvAccount]纳税人识别号不能为空"));
     const QString existing = scalar(
-        QStringLiteral("SELECT qyid FROM companies WHERE nsrsbh=? AND qyType=?"), {nsrsbh, type});
+        QStringLiteral("SELECT qyid FROM companies WHERE nsrsbh=? COLLATE NOCASE AND qyType=?"),
+        {nsrsbh, type});
     if (!existing.isEmpty()) {
         call.set(QStringLiteral("QyID"), existing);
         return call.fail(QStringLiteral("[KvAccount]纳税人识别号[%1]已存在").arg(nsrsbh));
@@ -805,7 +806,8 @@ KV_EXPORT_C int32_t GetUserInfoEx(const char*, KvOutsideText* params)
 {
     return runA(params, [](Call& call) {
         QString sql = QStringLiteral(
-            "SELECT count(*) FROM usergx g JOIN companies c ON c.qyid=g.qyid WHERE c.nsrsbh=?");
+            "SELECT count(*) FROM usergx g JOIN companies c ON c.qyid=g.qyid WHERE c.nsrsbh=? "
+            "COLLATE NOCASE");
         QVariantList values{call.get(QStringLiteral("nsrsbh"))};
         const QString account = call.get(QStringLiteral("account"));
         if (!account.isEmpty()) {
@@ -961,8 +963,9 @@ KV_EXPORT_C int32_t DelCompany(const char*, KvOutsideText* params)
     return runA(params, [](Call& call) {
         QString qyid = call.get(QStringLiteral("qyid"));
         if (qyid.isEmpty())
-            qyid = scalar(QStringLiteral("SELECT qyid FROM companies WHERE nsrsbh=?"),
-                          {call.get(QStringLiteral("nsrsbh"))});
+            qyid =
+                scalar(QStringLiteral("SELECT qyid FROM companies WHERE nsrsbh=? COLLATE NOCASE"),
+                       {call.get(QStringLiteral("nsrsbh"))});
         if (qyid.isEmpty() || company(qyid).isEmpty())
             return call.fail(QStringLiteral("[KvAccount]企业不存在"));
         deleteCompany(qyid);
@@ -992,7 +995,7 @@ KV_EXPORT_C int32_t GetCompanyList(const char*, KvOutsideText* list, KvOutsideTe
         for (const char* name : {"qyType", "nsrsbh"}) {
             const QString value = call.get(QLatin1String(name));
             if (!value.isEmpty()) {
-                where += QStringLiteral(" AND %1=?").arg(QLatin1String(name));
+                where += QStringLiteral(" AND %1=? COLLATE NOCASE").arg(QLatin1String(name));
                 values << value;
             }
         }
@@ -1006,7 +1009,8 @@ KV_EXPORT_C int32_t GetCompanyQYID(const char*, const char* key, KvOutsideText* 
 {
     const QString nsrsbh = QString::fromUtf8(key ? key : "");
     return runList(list, params, [&](Call& call) {
-        call.list = companyList(QStringLiteral("nsrsbh=?"), {nsrsbh}, {QStringLiteral("qyid")});
+        call.list = companyList(QStringLiteral("nsrsbh=? COLLATE NOCASE"), {nsrsbh},
+                                {QStringLiteral("qyid")});
         return KvResultOk;
     });
 }
@@ -1298,10 +1302,11 @@ KV_EXPORT_C int32_t GenerateToken(const char*, KvOutsideText* params)
         const QString nsrsbh = call.get(QStringLiteral("nsrsbh"));
         const QString nickname = call.get(QStringLiteral("nickname"));
         const qint64 now = nowSecs();
-        QString token = scalar(QStringLiteral("SELECT token FROM tokens WHERE nsrsbh=? AND "
-                                              "nickname=? AND created BETWEEN ? AND ? "
-                                              "ORDER BY created DESC LIMIT 1"),
-                               {nsrsbh, nickname, now - kTokenReuseSecs, now});
+        QString token =
+            scalar(QStringLiteral("SELECT token FROM tokens WHERE nsrsbh=? COLLATE NOCASE AND "
+                                  "nickname=? AND created BETWEEN ? AND ? "
+                                  "ORDER BY created DESC LIMIT 1"),
+                   {nsrsbh, nickname, now - kTokenReuseSecs, now});
         if (token.isEmpty()) {
             QByteArray bytes(16, '\0');
             QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
