@@ -267,6 +267,7 @@ private:
     bool m_placed = false;
     bool m_listPanelShown = true;
     int m_pageMode = 1;
+    bool m_pageCloseEnabled = false; // a function's page is active
     bool m_multiTab = false;
     bool m_returnToParentForm = false;
     int m_rememberedListWidth = 195;

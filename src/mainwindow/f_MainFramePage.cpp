@@ -121,7 +121,8 @@ QWidget* Tfrm_MainFrame::buildLegacyStatusBar()
 
 void Tfrm_MainFrame::closeCurrentPage()
 {
-    if (!m_pageButtons[NavBarButtons].close->isEnabled())
+    // The flag, not a button: the set of the hidden bar is disabled with its bar.
+    if (!m_pageCloseEnabled)
         return;
     // A maximised page comes back first.
     SetPageMode(false);
@@ -131,6 +132,7 @@ void Tfrm_MainFrame::closeCurrentPage()
 
 void Tfrm_MainFrame::EnablePageClose(bool enabled)
 {
+    m_pageCloseEnabled = enabled;
     for (const PageButtons& buttons : m_pageButtons) {
         buttons.close->setEnabled(enabled);
         buttons.close->setToolTip(enabled ? QStringLiteral("关闭当前业务窗体") : QString());
