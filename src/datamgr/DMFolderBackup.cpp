@@ -5,6 +5,7 @@
 #include "datamgr/DMDeviceArea.h"
 #include "platform/KVMessageBox.h"
 #include "platform/KVPaths.h"
+#include "runtime/KVServices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -256,7 +257,8 @@ QList<TShellObjectData> ListBackups(const QString& folder)
         return list;
     for (const QFileInfo& entry : QDir(local).entryInfoList(
              {QStringLiteral("*.zip")}, QDir::Files | QDir::Hidden | QDir::System))
-        list.append({entry.filePath(), entry.lastModified(), entry.size()});
+        list.append(
+            {entry.filePath(), KVRuntime::ChinaTime(entry.lastModified().toUTC()), entry.size()});
     std::stable_sort(
         list.begin(), list.end(),
         [](const TShellObjectData& a, const TShellObjectData& b) { return a.time > b.time; });

@@ -2,8 +2,8 @@
 
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMOtherMgr.h"
+#include "uikit/f_FileChooser.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -236,7 +236,7 @@ void TDataRecoverBase::confirm()
 
 void TDataRecoverBase::restoreChosenFile(const QString& filter, int kind)
 {
-    const QString file = QFileDialog::getOpenFileName(this, QString(), m_path->text(), filter);
+    const QString file = ChooseFileToOpen(this, QString(), m_path->text(), filter);
     if (file.isEmpty())
         return;
     if (!QFileInfo(file).isFile()) {

@@ -129,12 +129,17 @@ QDialog* makeDetailDialog(const Request& request)
     return dialog;
 }
 
-void frontWhenAlone(QWidget& box)
+void frontWhenUnseen(QWidget& box)
 {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    if (std::any_of(windows.begin(), windows.end(), [&box](const QWidget* window) {
-            return window != &box && window->isVisible();
-        }))
+    bool othersShow = false;
+    bool otherStaysOnTop = false;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == &box || !window->isVisible())
+            continue;
+        othersShow = true;
+        otherStaysOnTop = otherStaysOnTop || window->windowFlags() & Qt::WindowStaysOnTopHint;
+    }
+    if (othersShow && !otherStaysOnTop)
         return;
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     QTimer::singleShot(0, &box, [&box] {
@@ -151,7 +156,7 @@ void setBoxWindow(BoxWindow window)
 Result runBox(const Request& request)
 {
     if (const std::unique_ptr<QDialog> dialog(makeDetailDialog(request)); dialog) {
-        frontWhenAlone(*dialog);
+        frontWhenUnseen(*dialog);
         (void)dialog->exec();
         return Ok;
     }
@@ -159,7 +164,7 @@ Result runBox(const Request& request)
         return window(request);
     QMessageBox box;
     PrepareBox(box, request);
-    frontWhenAlone(box);
+    frontWhenUnseen(box);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return Ok;

@@ -33,8 +33,9 @@ using BoxWindow = std::function<Result(const Request&)>;
 KVDESK_API void setBoxWindow(BoxWindow window);
 
 // Brings a box to the front and gives it the focus when no other window of the program shows
-// (a start that failed early): otherwise the program could wait unseen for its answer.
-KVDESK_API void frontWhenAlone(QWidget& box);
+// (a start that failed early), or when one that stays on top of the others shows (the start-up
+// splash, which would cover it): otherwise the program could wait unseen for its answer.
+KVDESK_API void frontWhenUnseen(QWidget& box);
 
 // Runs the request's box modally on the calling thread, which must be the window thread.
 KVDESK_API Result runBox(const Request& request);

@@ -238,8 +238,11 @@ private:
     // The system configuration's MainView/CapImg, a file under the program folder.
     void loadCaptionImage();
     QWidget* buildUserPanel();
-    // One set of page buttons (maximise, restore, close) in a holder of that name.
+    // One set of page buttons (maximise, restore, close) in a holder of that name; the
+    // navigation bar's set also brings the keys Ctrl+W and Ctrl+F4, which close the page.
     QWidget* buildPageButtons(QWidget* parent, int set, const char* holderName);
+    // What the page close buttons and their keys do while a function's page is active.
+    void closeCurrentPage();
     QWidget* buildLegacyStatusBar();
     void showCurrentTime();
     void showTelMe();
@@ -264,6 +267,7 @@ private:
     bool m_placed = false;
     bool m_listPanelShown = true;
     int m_pageMode = 1;
+    bool m_pageCloseEnabled = false; // a function's page is active
     bool m_multiTab = false;
     bool m_returnToParentForm = false;
     int m_rememberedListWidth = 195;

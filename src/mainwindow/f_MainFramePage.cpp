@@ -2,7 +2,10 @@
 #include "mainwindow/f_MainFrame.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 
@@ -24,6 +27,25 @@ protected:
         if (icon().isNull())
             setIcon(style()->standardIcon(m_styleIcon));
         QToolButton::showEvent(event);
+    }
+    // Enter presses the focused button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            animateClick();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+    // The style draws no focus mark on a flat tool button: the keyboard's place shows as a frame.
+    void paintEvent(QPaintEvent* event) override
+    {
+        QToolButton::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 
 private:
@@ -62,12 +84,12 @@ QWidget* Tfrm_MainFrame::buildPageButtons(QWidget* parent, int set, const char* 
                                  QStringLiteral("关闭当前业务窗体"));
     closePage->setEnabled(false);
     closePage->setToolTip(QString());
-    connect(closePage, &QToolButton::clicked, this, [this] {
-        // A maximised page comes back first.
-        SetPageMode(false);
-        if (m_closePage)
-            m_closePage();
-    });
+    connect(closePage, &QToolButton::clicked, this, &Tfrm_MainFrame::closeCurrentPage);
+    if (set == NavBarButtons)
+        for (const QKeySequence keys :
+             {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)})
+            connect(new QShortcut(keys, this), &QShortcut::activated, this,
+                    &Tfrm_MainFrame::closeCurrentPage);
     auto* maximise = pageButton(holder, name("pngbtnPageMax"), QStyle::SP_TitleBarMaxButton,
                                 QStringLiteral("最大化"));
     auto* reset = pageButton(holder, name("pngbtnPageReset"), QStyle::SP_TitleBarNormalButton,
@@ -97,8 +119,20 @@ QWidget* Tfrm_MainFrame::buildLegacyStatusBar()
     return m_sbar;
 }
 
+void Tfrm_MainFrame::closeCurrentPage()
+{
+    // The flag, not a button: the set of the hidden bar is disabled with its bar.
+    if (!m_pageCloseEnabled)
+        return;
+    // A maximised page comes back first.
+    SetPageMode(false);
+    if (m_closePage)
+        m_closePage();
+}
+
 void Tfrm_MainFrame::EnablePageClose(bool enabled)
 {
+    m_pageCloseEnabled = enabled;
     for (const PageButtons& buttons : m_pageButtons) {
         buttons.close->setEnabled(enabled);
         buttons.close->setToolTip(enabled ? QStringLiteral("关闭当前业务窗体") : QString());

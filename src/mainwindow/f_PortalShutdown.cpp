@@ -188,6 +188,19 @@ bool TPortalShutdown::FormCloseQuery()
         KVRuntime::InforMsgA(QStringLiteral("101001"), QString(), QString(),
                              KVRuntime::MB_YESNO | KVRuntime::MB_ICONQUESTION) != KVMessageBox::Yes)
         return false;
+    runStepsAndEnd(0);
+    return true;
+}
+
+void TPortalShutdown::EndWithoutAsking(int exitCode)
+{
+    shutdownLog(QStringLiteral("EndWithoutAsking %1").arg(exitCode));
+    if (!m_running)
+        runStepsAndEnd(exitCode);
+}
+
+void TPortalShutdown::runStepsAndEnd(int exitCode)
+{
     m_running = true;
     shutdownLog(QStringLiteral("FormCloseQuery 1"));
     for (const TShutdownStep& step : m_steps) {
@@ -207,8 +220,7 @@ bool TPortalShutdown::FormCloseQuery()
         shutdownLog(QStringLiteral("FormCloseQuery 1.1 Err :") + QString::fromUtf8(e.what()));
     }
     shutdownLog(QStringLiteral("FormCloseQuery 1.1 "));
-    m_terminate(0);
-    return true;
+    m_terminate(exitCode);
 }
 
 void TerminatePortalProcess(int code)

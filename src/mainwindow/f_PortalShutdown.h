@@ -79,8 +79,14 @@ public:
 
     // False when the close is refused; otherwise runs the steps and ends the process.
     bool FormCloseQuery();
+    // The portal cannot go on (a log-out whose login failed, a company that could not be set
+    // up): runs the steps without asking, closing allowed or not, and ends the process with the
+    // code. Nothing when the steps already run.
+    void EndWithoutAsking(int exitCode);
 
 private:
+    void runStepsAndEnd(int exitCode);
+
     std::vector<TShutdownStep> m_steps;
     std::function<void()> m_releaseInstanceLock;
     std::function<void(int)> m_terminate;

@@ -162,9 +162,8 @@ TCompanyContext::TCompanyContext(TPortalMainFrame& frame, std::function<void()> 
 {
     if (!m_terminate)
         m_terminate = [this] {
-            m_frame.AtWork().Commands().SetClosing(true);
             m_frame.Form().hide();
-            QCoreApplication::exit(1);
+            m_frame.AtWork().Shutdown().EndWithoutAsking(1);
         };
 }
 
@@ -260,22 +259,23 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
         if (TDataVO* frameData = KVRuntime::GetMainFrameDataVO())
             frameData->setHandleParameter(QLatin1String(AppInitStatusHandleTag),
                                           uint32_t(GetAppUniqInitStatus()->Handle()));
-        // Nothing of the leaving operator's pages stays on screen behind the login window;
-        // the window comes back with the next operator's menus, or as it was when nobody new
-        // logs in.
+        // Nothing of the leaving operator's pages stays on screen behind the login window, and
+        // his window comes back only with the next operator's menus: a login that fails or is
+        // cancelled (wrong passwords, an operator that cannot be read, the window closed, no
+        // company chosen) ends the portal as at its start, for his session is over.
         m_frame.Form().hide();
-        const auto keepOperator = [&] {
+        const auto endPortal = [&] {
             showError(error);
-            m_frame.Form().show();
+            m_terminate();
             return finish();
         };
         if (!GetAppCompentMgr()->LoadLoginForm(request, error))
-            return keepOperator();
+            return endPortal();
         TDataVO* companyData = KVRuntime::GetCompanyInfoVO();
         companyData->delParameter(QStringLiteral("DLJGXX"));
         companyData->delParameter(QStringLiteral("GRDLXX"));
         if (!GetAppFrameWork()->SelectCompany(request, error))
-            return keepOperator();
+            return endPortal();
         m_frame.AtWork().Tabs().CloseOtherFuncTabs(QString());
         DoExecOtherProc(value(request, "QYID"), value(request, "QYSBH"));
         if (!initCompany(request, true))

@@ -34,8 +34,9 @@ private:
 class TCompanyContext
 {
 public:
-    // terminate ends the application when a company could not be set up after a change
-    // (default: the main window is closed without asking and the event loop ends).
+    // terminate ends the application when a company could not be set up after a change, or
+    // when the login after a log-out failed (default: the window is hidden and the portal ends
+    // through its shutdown, without asking, with exit code 1).
     explicit TCompanyContext(TPortalMainFrame& frame, std::function<void()> terminate = {});
 
     // Routes the codes 1312, 1313, 1319, 1364, 2304–2312, 3026, 3027, 3029 and the plain

@@ -307,5 +307,8 @@ void Tfrm_DBConfig::BtnSaveClick()
         KVMessageBox::error(QStringLiteral("数据库参数保存失败:") + error);
         return;
     }
+    // The databases in use stay open until the portal ends.
+    if (!m_pending.Items().isEmpty())
+        KVMessageBox::information(QStringLiteral("数据库参数保存成功，下次启动本系统时生效。"));
     accept();
 }

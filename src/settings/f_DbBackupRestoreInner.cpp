@@ -6,6 +6,7 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
+#include "runtime/KVServices.h"
 #include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_DBAutoBackup.h"
@@ -13,12 +14,12 @@
 #include "settings/f_DbRestoreRequest.h"
 #include "settings/f_SelectFileFolder.h"
 #include "settings/f_SubAppDBPaths.h"
+#include "uikit/f_FileChooser.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -278,8 +279,8 @@ QWidget* Tfrm_DbBackupRestoreInner::BuildRestorePage()
                                     "原数据备份文件 (*.bak);;")
                          .arg(FAppCode) +
                      filter;
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择数据备份文件"),
-                                                          RestoreChooserFolder(), filter);
+        const QString file = ChooseFileToOpen(this, QStringLiteral("选择数据备份文件"),
+                                              RestoreChooserFolder(), filter);
         if (!file.isEmpty())
             ChooseBackupFile(file);
     });
@@ -582,11 +583,10 @@ void Tfrm_DbBackupRestoreInner::DoBackup()
                        KVRuntime::MB_OK | KVRuntime::MB_ICONWARNING);
         return;
     }
-    const QString file =
-        AutoBackup::PutPathEnd(folder) +
-        QStringLiteral("Backup_%1_%2_%3.dat")
-            .arg(FAppCode, FConnName,
-                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")));
+    const QString file = AutoBackup::PutPathEnd(folder) +
+                         QStringLiteral("Backup_%1_%2_%3.dat")
+                             .arg(FAppCode, FConnName,
+                                  KVRuntime::ChinaNow().toString(QStringLiteral("yyyyMMddHHmmss")));
     if (QFileInfo::exists(file)) {
         const auto answer = ModuleInforMsg(QStringLiteral("109006"), file,
                                            KVRuntime::MB_OKCANCEL | KVRuntime::MB_ICONQUESTION);
@@ -621,9 +621,13 @@ void Tfrm_DbBackupRestoreInner::DoBackup()
 void Tfrm_DbBackupRestoreInner::ChooseBackupFile(const QString& path)
 {
     edtFileName->setText(path);
-    const QDateTime time =
-        QDateTime::fromString(DbRestore::ExtractBackupTime(QFileInfo(path).fileName()),
-                              QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QFileInfo file(path);
+    const QString named = DbRestore::ExtractBackupTime(file.fileName());
+    QDateTime time = QDateTime::fromString(named, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // The automatic backup, replaced at every close, carries nines in place of its time: the
+    // time it was written is its file's, shown in the suite's time as the names are.
+    if (!time.isValid() && named.startsWith(QStringLiteral("9999-99-99")) && file.isFile())
+        time = KVRuntime::ChinaTime(file.lastModified().toUTC());
     backupTime->setText(time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                        : QStringLiteral(" ——"));
     deviceType->setText(time.isValid() ? QStringLiteral("本地磁盘/网络共享目录")

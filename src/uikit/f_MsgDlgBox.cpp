@@ -51,8 +51,7 @@ Result ShowSkinned(const KVMessageBox::Request& request)
     Tfrm_MsgDlg box(request);
     if (QWidget* owner = Tfrm_CustomDlgNew::WorkingWindow())
         box.SetOwnerWindow(owner);
-    else
-        KVMessageBox::frontWhenAlone(box);
+    KVMessageBox::frontWhenUnseen(box);
     (void)box.ShowModal();
     return box.Answer();
 }

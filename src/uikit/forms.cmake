@@ -6,6 +6,7 @@ target_sources(uikit PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_CustomFormEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CustomProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_DispResult.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_FileChooser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameMsg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_ModuleContext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_ModuleSkin.cpp

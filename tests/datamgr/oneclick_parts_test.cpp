@@ -216,6 +216,26 @@ TEST(OneClickArchives, DatedNamesAndTheCleanUpKeepTheNewest)
     EXPECT_TRUE(left.contains(QStringLiteral("c_20240101120000.zip")));
 }
 
+// The list of backups reads each archive's time in China Standard Time, as the archives' names
+// carry it, whatever the machine's zone.
+TEST(OneClickArchives, TheListShowsEachArchivesTimeInChinaTime)
+{
+    QTemporaryDir folder;
+    const QString archive = folder.filePath(QStringLiteral("a_20240103040405.zip"));
+    ASSERT_TRUE(KVTest::writeFile(archive, "z"));
+    {
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 1, 2), QTime(20, 4, 5), Qt::UTC),
+                                     QFileDevice::FileModificationTime));
+    }
+    const QList<DataMgr::TShellObjectData> listed =
+        DataMgr::TBakFileMgr::ListBackups(folder.path());
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+              QStringLiteral("2024-01-03 04:04:05"));
+}
+
 TEST(OneClickHandOver, RequestsAndRestorePathsAreChecked)
 {
     int code = 0;

@@ -400,6 +400,9 @@ class DatabaseSettingsJourney(Journey):
 
         self.fill(window, "数据库文件", "Data/KVPortal.db")
         self.press(window, "确定")
+        saved = self.message(portal, "数据库参数保存成功，下次启动本系统时生效。")
+        self.shot("database-settings-saved")
+        self.acknowledge(saved)
         self.gone(portal, "数据库参数设置")
         self.assertEqual(self.install.system_setting("DataBase", "MainDB"), "Data/KVPortal.db")
 

@@ -16,6 +16,9 @@ HELP_TITLE = "系统帮助"
 AGREEMENT_TITLE = PORTAL_TITLE + " 软件使用协议"
 NO_HELP = "系统帮助文件不存在"
 WAITING = "正在打开页面，请稍候..."
+# The README's command sets none of the web engine's variables the other journeys give: the
+# portal, run as root as the tests may be, has to show its pages without them.
+WEB_ENGINE_VARIABLES = ("QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS")
 
 
 class HelpJourney(Journey):
@@ -55,7 +58,7 @@ class HelpJourney(Journey):
         return last[0]
 
     def test_help_and_about(self):
-        portal = self.start()
+        portal = self.start(without=WEB_ENGINE_VARIABLES)
         main = self.first_login(portal)
         # The accessibility bus can name the main window before the screen shows it.
         main_id = wait_until(lambda: self.desktop.windows(PORTAL_TITLE, portal.pid),

@@ -84,3 +84,7 @@ kv_add_journey(log_viewer journey_log_viewer.py LogViewerJourney.test_log_viewer
 # search registering an installed program and its manager showing it.
 kv_add_journey(external_software journey_external.py ExternalJourney.test_external_software)
 set_tests_properties(journey_external_software PROPERTIES TIMEOUT 300)
+# 切换用户 answered 是: three wrong passwords, and at the next start the login window's close
+# button, end the portal without the previous operator's window coming back.
+kv_add_journey(switch_user journey_logout.py LogoutJourney.test_switch_user)
+set_tests_properties(journey_switch_user PROPERTIES TIMEOUT 300)

@@ -128,9 +128,11 @@ class Journey(unittest.TestCase):
                 self.fail("controls a screen reader cannot name or operate:\n  " +
                           "\n  ".join(new))
 
-    def start(self, install=None, name=PORTAL, args=(FRAME_CODE,), runtime=None):
+    def start(self, install=None, name=PORTAL, args=(FRAME_CODE,), runtime=None, without=()):
+        """The program started; `without` names variables of the journeys' environment that
+        its start does not get."""
         program = kvdesk.Program(self.desktop, install or self.install, name, list(args),
-                                 self.folder, runtime)
+                                 self.folder, runtime, without)
         self.programs.append(program)
         return program
 

@@ -616,11 +616,14 @@ class Installation:
 class Program:
     """One started program of an installation, its output kept in files."""
 
-    def __init__(self, desktop, installation, name, args, output_folder, runtime=None):
+    def __init__(self, desktop, installation, name, args, output_folder, runtime=None,
+                 without=()):
         self.name = name
         self.stdout_path = os.path.join(output_folder, f"{name}-{time.monotonic_ns()}.out")
         self.stderr_path = self.stdout_path[:-4] + ".err"
         env = installation.environment(desktop.display)
+        for variable in without:
+            env.pop(variable, None)
         if runtime:
             env["KVPORTAL_RUNTIME_DIR"] = runtime
             env["XDG_RUNTIME_DIR"] = runtime

@@ -7,7 +7,9 @@
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
 #include "mainwindow/f_PortalShutdown.h"
+#include "platform/IniFile.h"
 #include "platform/MessageRouter.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_CustomForm.h"
@@ -20,6 +22,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -265,4 +269,82 @@ TEST(MainFrameAtWork, ShortcutKeysReachTheActiveTabsForm)
     save->setEnabled(false);
     QTest::keyClick(&frame, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(saved, 1);
+}
+
+// The active function page closes by keys too: Ctrl+W and Ctrl+F4 anywhere in the window, Enter
+// and Space on the focused close button, which shows where the keyboard is, as does 最大化
+// (which Enter presses as well); the buttons beside the function tabs and those of the
+// navigation bar alike.
+TEST(MainFrameAtWork, ThePageClosesByKeysAndItsButtonsShowTheFocus)
+{
+    KVTest::TempInstallation install;
+    for (const bool multiTab : {false, true}) {
+        SCOPED_TRACE(multiTab ? "function tabs" : "navigation bar");
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                                   QStringLiteral("MultiTab"),
+                                   multiTab ? QStringLiteral("1") : QStringLiteral("0")));
+        Tfrm_MainFrame frame([] { return QRect(0, 0, 1600, 900); });
+        ASSERT_EQ(frame.MultiTabMode(), multiTab);
+        TMainFrameAtWork atWork(frame, TMainFrameServices{});
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        int opened = 0;
+        const auto openPage = [&] {
+            auto* page = new Tfrm_Custom(frame.pnl_Client());
+            sendAtWorkText(atWork.Commands().Handle(), MainFrameCmd::OpenModuleForm,
+                           QStringLiteral("!00!|F|01%1|申报|%2").arg(++opened).arg(page->Handle()));
+        };
+        auto* close = qobject_cast<QAbstractButton*>(multiTab ? frame.pngbtnTabPageClose()
+                                                              : frame.pngbtnPageClose());
+        auto* maximise = qobject_cast<QAbstractButton*>(multiTab ? frame.pngbtnTabPageMax()
+                                                                 : frame.pngbtnPageMax());
+        const struct
+        {
+            const char* what;
+            std::function<void()> press;
+        } ways[] = {
+            {"Ctrl+W",
+             [&] { QTest::keyClick(frame.pnl_Client(), Qt::Key_W, Qt::ControlModifier); }},
+            {"Ctrl+F4",
+             [&] { QTest::keyClick(frame.pnl_Client(), Qt::Key_F4, Qt::ControlModifier); }},
+            {"a click on the button", [&] { close->click(); }},
+            {"Enter on the button",
+             [&] {
+                 close->setFocus();
+                 QTest::keyClick(close, Qt::Key_Return);
+             }},
+            {"Space on the button",
+             [&] {
+                 close->setFocus();
+                 QTest::keyClick(close, Qt::Key_Space);
+             }},
+        };
+        openPage(); // the first tab is the home page, which stays
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.what);
+            openPage();
+            ASSERT_EQ(atWork.Tabs().Count(), 2);
+            way.press();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return atWork.Tabs().Count() == 1; }, 1000));
+        }
+        QTest::keyClick(frame.pnl_Client(), Qt::Key_W, Qt::ControlModifier);
+        EXPECT_EQ(atWork.Tabs().Count(), 1) << "the home page is no page to close";
+
+        openPage();
+        const auto frameColour = [](QAbstractButton* button) {
+            return button->grab().toImage().pixelColor(0, button->height() / 2);
+        };
+        const QColor unfocused = frameColour(maximise);
+        maximise->setFocus();
+        EXPECT_EQ(frameColour(maximise), maximise->palette().color(QPalette::Highlight));
+        EXPECT_NE(unfocused, maximise->palette().color(QPalette::Highlight));
+        QTest::keyClick(maximise, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frame.PageMode() == 2; }, 1000));
+        close->setFocus();
+        EXPECT_EQ(frameColour(close), close->palette().color(QPalette::Highlight));
+        // A maximised page comes back as it closes.
+        QTest::keyClick(close, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return atWork.Tabs().Count() == 1; }, 1000));
+        EXPECT_EQ(frame.PageMode(), 1);
+    }
 }

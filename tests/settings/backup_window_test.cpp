@@ -247,9 +247,19 @@ TEST_F(BackupWindowTest, RestoreRegistersTheRequestForTheBaseApplication)
     EXPECT_EQ(page.tBtnOK->text(), QStringLiteral("恢复"));
     choose(page, QStringLiteral("01"));
     EXPECT_EQ(page.cbDBConnName->currentText(), QStringLiteral("门户数据库"));
+    // The automatic backup's name has nines for its time: its file's time shows, in China time.
     const QString file = install.file(QStringLiteral("Backup_02_MainAppCon_99999999999999.bak"));
     page.ChooseBackupFile(file);
-    EXPECT_EQ(page.backupTime->text(), QStringLiteral(" ——"));
+    EXPECT_EQ(page.backupTime->text(), QStringLiteral(" ——")) << "no such file yet";
+    ASSERT_TRUE(KVTest::writeFile(file, "packed"));
+    {
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(written.setFileTime(QDateTime(QDate(2024, 1, 2), QTime(20, 4, 5), Qt::UTC),
+                                        QFileDevice::FileModificationTime));
+    }
+    page.ChooseBackupFile(file);
+    EXPECT_EQ(page.backupTime->text(), QStringLiteral("2024-01-03 04:04:05"));
 
     KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
     page.tBtnOKClick();

@@ -213,7 +213,11 @@ TEST_F(DBConfigWindow, EditsStayPendingAcrossConnectionsAndAreSavedIntoTheBags)
 
     EXPECT_EQ(bag("sql")->getStringParameter(QStringLiteral("DATASOURCE")),
               QStringLiteral(" 10.0.0.5 "));
+    KVTest::MessageBoxRecorder boxes;
     window.BtnSave->click();
+    ASSERT_EQ(boxes.requests().size(), 1u) << "a saved change is said, not only closed";
+    EXPECT_EQ(boxes.requests()[0].text,
+              QStringLiteral("数据库参数保存成功，下次启动本系统时生效。"));
     EXPECT_EQ(bag("sql")->getStringParameter(QStringLiteral("DATASOURCE")),
               QStringLiteral("10.0.0.9"));
     EXPECT_EQ(bag("sql")->getStringParameter(QStringLiteral("PASSWORD")), QStringLiteral("pw"));

@@ -5,6 +5,7 @@
 
 #include "desktop/KVMessageBoxWindow.h"
 #include "platform/KVWindowServices.h"
+#include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_MsgDlgBox.h"
 #include "uikit/f_VundImageButton.h"
 
@@ -166,6 +167,41 @@ TEST(SkinnedMessageBox, AWorkerThreadGetsTheAnswerGivenOnTheMainThread)
     EXPECT_TRUE(shownOnMainThread);
     EXPECT_EQ(answer, KVMessageBox::No);
     KVMessageBox::setBoxWindow({});
+}
+
+// A box shown while the start-up splash stays on top of every window comes above it, the
+// suite's box and the toolkit's alike; without the splash, a box over a window stays ordinary.
+TEST(SkinnedMessageBox, ABoxDuringTheStartComesAboveTheSplash)
+{
+    KVTest::TempInstallation install;
+    QWidget window;
+    window.show();
+    bool onTop = false;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            box->close();
+        }
+    });
+    answering.start(10);
+    const auto showBox = [] {
+        (void)KVRuntime::WindowServices().ShowBox(
+            {QStringLiteral("本次使用安装目录中原有的门户数据库启动"), QString(), Icon::Warning,
+             Buttons::Ok});
+    };
+    for (const bool skinned : {true, false}) {
+        SCOPED_TRACE(skinned ? "the suite's box" : "the toolkit's box");
+        if (skinned)
+            KVMsgDlgBox::Install();
+        ShowSplashStatus(QStringLiteral("启动瀚舟云台"));
+        showBox();
+        EXPECT_TRUE(onTop) << "the splash covers the box";
+        CloseSplashStatus();
+        showBox();
+        EXPECT_FALSE(onTop) << "a box over an ordinary window stays on top of everything";
+        KVMessageBox::setBoxWindow({});
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "container/browser/f_BrowserEngine.h"
+#include "container/browser/f_WebEngineSandbox.h"
 
 #include "container/f_WebShowSeam.h"
 #include "foundation/f_BaseDll.h"
@@ -45,6 +46,9 @@ IBrowserEngine* g_engine = nullptr;
 
 IBrowserEngine* loadEngine()
 {
+    if (TurnOffWebSandboxForRoot())
+        KVRuntime::WriteDebugLog(
+            QStringLiteral("浏览器库：程序以 root 运行，网页引擎的沙箱已关闭"));
     makeGlobalShareContext();
     // The web engine is never unloaded: its threads and the pages' objects live until the
     // process ends, so the binding is never freed either.

@@ -16,6 +16,7 @@
 #include "container/browser/f_CommandNavigations.h"
 #include "container/browser/f_LoadFailureHint.h"
 #include "container/browser/f_TrustedAuthority.h"
+#include "container/browser/f_WebEngineSandbox.h"
 #include "core/f_GlobalDefine.h"
 #include "platform/UnixSocket.h"
 #include "runtime/KVRedact.h"
@@ -420,6 +421,7 @@ int runStandAlone(const QStringList& args)
 int main(int argc, char* argv[])
 {
     ::umask(077); // what the program writes is the user's alone
+    (void)TurnOffWebSandboxForRoot();
     registerScheme();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);

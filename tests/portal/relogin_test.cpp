@@ -1,0 +1,105 @@
+// The log-out of the main window (切换用户) joined to the login of the business component and
+// the main window's shutdown: once the operator has left, a login that fails or is cancelled
+// ends the portal and never shows his window again. The business component is a real library
+// whose exports the test scripts.
+#include "KVEditionInstallation.h"
+#include "core/f_GlobalDefine.h"
+#include "mainwindow/f_MainFrame.h"
+#include "portal/f_CompanyContext.h"
+#include "portal/f_MainFrameBinding.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
+#include "startup/f_AppCompentMgr.h"
+
+#include <QDir>
+#include <QFile>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace relogin_test {
+namespace {
+
+class ReLogin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SubApps::Clear();
+        QDir().mkpath(m_install.file("Modules"));
+        const QString module = m_install.file("Modules/KVModules.so");
+        ASSERT_TRUE(QFile::copy(RELOGIN_MODULES_FIXTURE, module));
+        MainFrameModules::SetModules(
+            {{BusinessComponentCode, QStringLiteral("Modules\\KVModules.dll"), true}});
+        m_handle = ::dlopen(QFile::encodeName(module).constData(), RTLD_NOW);
+        ASSERT_NE(m_handle, nullptr);
+        m_script = reinterpret_cast<void (*)(const char*, const char*)>(
+            ::dlsym(m_handle, "FixtureScript"));
+        ASSERT_NE(m_script, nullptr);
+        m_install.logIn("leaver", "Kv#2026unit");
+    }
+
+    // The portal's composition, its main window shown: the window with its own shutdown, whose
+    // end of the process is recorded here, and the context with its own way to end the portal.
+    void startPortal()
+    {
+        m_context.reset();
+        m_frame.reset();
+        m_exitCode.reset();
+        TMainFrameServices services;
+        services.terminate = [this](int code) { m_exitCode = code; };
+        services.shutdown.releaseInstanceLock = [] {};
+        m_frame = std::make_unique<TPortalMainFrame>(std::move(services));
+        m_context = std::make_unique<TCompanyContext>(*m_frame);
+        m_frame->AtWork().Shutdown().SetCloseEnabled(true);
+        m_frame->Form().show();
+    }
+
+    void TearDown() override
+    {
+        m_context.reset();
+        m_frame.reset();
+        MainFrameModules::SetModules({});
+        FreeAppCompentMgr();
+        SubApps::Clear();
+        if (m_handle)
+            ::dlclose(m_handle);
+    }
+
+    KVTest::EditionInstallation m_install{QStringLiteral("10"), {true, false}};
+    void* m_handle = nullptr;
+    void (*m_script)(const char*, const char*) = nullptr;
+    std::unique_ptr<TPortalMainFrame> m_frame;
+    std::unique_ptr<TCompanyContext> m_context;
+    std::optional<int> m_exitCode;
+};
+
+// Three wrong passwords and the login window's close button answer alike, without a text; an
+// operator whose data cannot be read answers with the reason, which is shown.
+TEST_F(ReLogin, ALoginThatFailsAfterTheLogOutEndsThePortal)
+{
+    for (const char* login : {"false:", "false:获取操作员信息出错！"}) {
+        SCOPED_TRACE(login);
+        startPortal();
+        m_script("LoadLoginForm", login);
+        QString params;
+        EXPECT_FALSE(m_context->ReLoginOrChangeCompany(params, true, false));
+        EXPECT_EQ(m_exitCode, std::optional<int>(1)) << "the portal ends through its shutdown";
+        EXPECT_FALSE(m_frame->Form().isVisible()) << "the leaving operator's window came back";
+    }
+}
+
+// The new operator's login goes on to his company and his window.
+TEST_F(ReLogin, ALoginThatSucceedsShowsTheWindowAgain)
+{
+    startPortal();
+    m_script("LoadLoginForm", "ok");
+    QString params;
+    EXPECT_TRUE(m_context->ReLoginOrChangeCompany(params, true, false));
+    EXPECT_FALSE(m_exitCode.has_value());
+    EXPECT_TRUE(m_frame->Form().isVisible());
+}
+
+} // namespace
+} // namespace relogin_test
