@@ -120,7 +120,9 @@ TEST_F(DBConnectionFileTest, SavedEditsAreInTheFileAndSurviveARestart)
         editAndSave(window);
         EXPECT_FALSE(window.isVisible());
     }
-    EXPECT_TRUE(boxes.requests().empty());
+    ASSERT_EQ(boxes.requests().size(), 1u) << "only the saved change is said";
+    EXPECT_EQ(boxes.requests()[0].text,
+              QStringLiteral("数据库参数保存成功，下次启动本系统时生效。"));
     const QString plain = plainConfig();
     EXPECT_TRUE(plain.contains(QStringLiteral("<VENDOR>kept</VENDOR>"))) << qPrintable(plain);
     EXPECT_TRUE(plain.contains(QStringLiteral("<PROVIDER>SQLOLEDB</PROVIDER>")));
