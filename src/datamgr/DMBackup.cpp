@@ -73,8 +73,7 @@ void TBakUpDB::fail(const QString& error)
 
 bool TBakUpDB::prepareAutomatic()
 {
-    const ZUZAZazeve::TSettings settings =
-        ZUZAZazeve::ReadSettings(ZUZAZazeve::SettingsFile(m_root));
+    const ZUZAZazeve::TSettings settings = ZUZAZazeve::ReadLocalSettings(m_root);
     TAutoBakUpParam param(settings.automatic.autoBackupFile, false);
     const bool haveFile =
         !param.FileName().isEmpty() && QFileInfo::exists(param.FileName()) && param.LoadFromFile();
@@ -85,7 +84,8 @@ bool TBakUpDB::prepareAutomatic()
     m_askFirst = param.HintWhenBak;
     m_out.showEndBox = param.HintWhenBakEnd;
     if (param.Enable) {
-        m_target = QDir::cleanPath(QString(param.BackupPath).replace(u'\\', u'/')) + u'/';
+        m_target =
+            KVPaths::withTrailingSlash(ZUZAZazeve::LocalSettingPath(param.BackupPath, m_root));
         m_out.mode = 1;
         m_out.backupRoots = {m_target};
         if (param.AutoDelete)
@@ -131,14 +131,9 @@ int TBakUpDB::backupIntoDatedFolder()
 TBackupOutcome TBakUpDB::Run()
 {
     if (m_manual) {
-        const ZUZAZazeve::TSettings settings =
-            ZUZAZazeve::ReadSettings(ZUZAZazeve::SettingsFile(m_root));
         // A Windows path maps to its drive folder, a relative one lies in the installation.
-        m_target = settings.manual.filePath.isEmpty()
-                       ? QString()
-                       : KVPaths::toLocalForm(settings.manual.filePath, m_root);
-        if (!m_target.isEmpty() && !m_target.endsWith(u'/'))
-            m_target += u'/';
+        const ZUZAZazeve::TSettings settings = ZUZAZazeve::ReadLocalSettings(m_root);
+        m_target = KVPaths::withTrailingSlash(settings.manual.filePath);
         m_selection = settings.manual.params;
         m_out.mode = 1;
         m_out.backupRoots = {m_target};

@@ -85,13 +85,14 @@ int TRestorDB::Restore(bool special)
     if (special) {
         const QString settingsFile = ZUZAZazeve::SettingsFile(m_root);
         const QString file = ZUZAZazeve::ReadSettings(settingsFile).automatic.restoreFileName;
+        // A Windows path maps to its drive folder, a relative one lies in the installation.
+        const QString local = ZUZAZazeve::LocalSettingPath(file, m_root);
         if (file.isEmpty()) {
             fail(QStringLiteral("获取还原路径为空，请检查！ConfigFile:%1, sec:%2, ident:%3, ")
                      .arg(settingsFile, QStringLiteral("autoBakup"),
                           QStringLiteral("RestoreFileName")));
             return -1;
         }
-        const QString local = QString(file).replace(u'\\', u'/');
         if (!QFileInfo::exists(local)) {
             fail(QStringLiteral(
                      "还原路径对应的文件不存在，请检查！ConfigFile:%1, sec:%2, ident:%3,path:%4 ")
