@@ -1,6 +1,8 @@
 // The windows of the one-click tool, shown offscreen and grabbed to PNG.
 #include "oneclick_fixture.h"
+#include "windowless_fixture.h"
 
+#include "datamgr/DMAccountStore.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMMainForm.h"
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
 
 namespace oneclick_windows_test {
 namespace {
@@ -115,12 +119,24 @@ TEST(OneClickWindows, RecoverWindowListsChecksAndAsksForTheCode)
 }
 
 // A restore from the window asks once, as it starts: the window only warns and takes the code,
-// and the one question names every client of the agency's installation that goes back and the
-// running portal it closes (whose unsaved work is lost); then the portal is ended.
+// and the one question names the clients of the agency's installation that go back (the
+// agency's own record is none of them), those added after the backup that will be gone, and
+// the running portal it closes (whose unsaved work is lost); then the portal is ended.
 TEST(OneClickWindows, RestoreAsksOnceNamingTheClientsAndTheRunningPortal)
 {
     OneClickInstallation install;
     install.setSoftType(100);
+    const auto addCompany = [&install](const char* type, const char* qysh, const char* qymc) {
+        sqlite3* account = DataMgrTest::OpenKeyedDatabase(
+            install.file(QStringLiteral("Data/Main/KVAccount.db")), DataMgr::AccountStoreKey());
+        DataMgrTest::ExecSql(
+            account, QStringLiteral("INSERT INTO companies(qyType, nsrsbh, data) VALUES "
+                                    "('%1', '%2', '{\"qymc\":\"%3\"}')")
+                         .arg(QLatin1String(type), QLatin1String(qysh), QString::fromUtf8(qymc))
+                         .toUtf8());
+        sqlite3_close(account);
+    };
+    addCompany("20", "91350100AG0001", "明账财税代理");
     // The window program's host answers the engine with boxes; the tests after this one bring
     // their own host or none.
     DataMgr::InstallWindowModeHost();
@@ -130,6 +146,7 @@ TEST(OneClickWindows, RestoreAsksOnceNamingTheClientsAndTheRunningPortal)
         QString error;
         ASSERT_EQ(DataMgr::BackupToFolder(install.backupFolder(), error), 0) << error.toStdString();
     }
+    addCompany("10", "91350100MA2YL8P52E", "青禾餐饮");
     // The portal of the installation runs.
     const QString portalProgram = install.file(QStringLiteral("KVPortalnew"));
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), portalProgram));
@@ -157,8 +174,11 @@ TEST(OneClickWindows, RestoreAsksOnceNamingTheClientsAndTheRunningPortal)
         if (box.buttons == KVMessageBox::Buttons::YesNo)
             questions.push_back(box.text);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_TRUE(
-        questions.front().contains(QStringLiteral("本机全部2户客户的数据都将恢复到备份时的状态")))
+    EXPECT_TRUE(questions.front().contains(
+        QStringLiteral("备份中全部2户客户（北京甲公司、广州乙公司）的数据都将恢复到备份时的状态")))
+        << questions.front().toStdString();
+    EXPECT_TRUE(questions.front().contains(
+        QStringLiteral("本机备份之后新增的1户客户（青禾餐饮）不在备份中，恢复后将被删除。")))
         << questions.front().toStdString();
     EXPECT_TRUE(questions.front().contains(
         QStringLiteral("恢复前将关闭正在运行的门户，其中未保存的内容将丢失。")))
