@@ -84,6 +84,30 @@ TEST(OneClickWindows, MainWindowShowsAndKeepsTheSettings)
     EXPECT_TRUE(main.SizeLabel()->text().endsWith(u'M'));
 }
 
+// A folder typed into the path field that cannot be made is refused when the field is left,
+// and the setting stays what it was, not one of the folders typed on the way to it.
+TEST(OneClickWindows, APathThatCannotBeMadeChangesNoSetting)
+{
+    OneClickInstallation install;
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("plain")), "a file"));
+    DataMgr::Tfrm_main main;
+    grab(main, QStringLiteral("datamgr_main_path.png"));
+    const QString before = DataMgr::GetConfigMgr().GetBackupPath();
+    QLineEdit* path = main.PathEdit();
+    path->setFocus();
+    path->clear();
+    // Below a file: no folder can be made there. The installation's folder is typed on the way.
+    QTest::keyClicks(path, install.file(QStringLiteral("plain/x")));
+    {
+        KVTest::MessageBoxRecorder ok(KVMessageBox::Ok);
+        QTest::keyClick(path, Qt::Key_Return);
+        ASSERT_EQ(ok.requests().size(), 1u);
+        EXPECT_EQ(ok.requests().front().text, QStringLiteral("路径错误或无法创建，请检查。"));
+    }
+    DataMgr::ResetConfigMgr();
+    EXPECT_EQ(DataMgr::GetConfigMgr().GetBackupPath(), before);
+}
+
 TEST(OneClickWindows, RecoverWindowListsChecksAndAsksForTheCode)
 {
     OneClickInstallation install;
