@@ -115,17 +115,26 @@ bool TBakUpDB::prepareAutomatic()
 
 int TBakUpDB::backupIntoDatedFolder()
 {
-    int result = BackupAppDBOnAutoEx(m_target, QString());
-    if (result == 0 && !KVRuntime::KeepWorkFolder(m_target)) {
-        fail(QStringLiteral("无法写入[%1]").arg(m_target));
-        result = -1;
-    }
-    // A folder short of a database cannot restore the installation: it goes.
+    const int result = BackupAppDBOnAutoEx(m_target, QString());
+    // A folder short of a database cannot restore the installation: it goes. A whole one stays
+    // work of this run until its record is written (KeepRecordedFolder).
     if (result != 0)
         KVRuntime::ReleaseWorkFolder(m_target);
     else
         m_out.resultPath = m_target;
     return result;
+}
+
+bool KeepRecordedFolder(const TBackupOutcome& out, bool recorded, QString& error)
+{
+    if (out.mode != 0)
+        return true;
+    if (recorded && KVRuntime::KeepWorkFolder(out.resultPath))
+        return true;
+    // A folder no record names is offered by no restore and removed by no clean-up.
+    KVRuntime::ReleaseWorkFolder(out.resultPath);
+    error = QStringLiteral("无法写入[%1]").arg(out.resultPath);
+    return false;
 }
 
 TBackupOutcome TBakUpDB::Run()

@@ -16,6 +16,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVOpenSsl.h"
 #include "runtime/KVServices.h"
+#include "runtime/KVStagedReplace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -168,10 +169,17 @@ int BackupDatabases(const QString& root, bool manual, QString& error)
         return out.result;
     }
     const QDateTime now = GetNetworkTime(root + QStringLiteral("AppComs/Main/userconfig.ini"));
+    KVRuntime::CrashPoint(QStringLiteral("backup-before-record"));
     QString recordError;
-    if (!WriteProfile(root, out.resultPath, out.mode,
-                      manual ? QStringLiteral("MANUAL") : QStringLiteral("AUTO"), now, recordError))
+    const bool recorded =
+        WriteProfile(root, out.resultPath, out.mode,
+                     manual ? QStringLiteral("MANUAL") : QStringLiteral("AUTO"), now, recordError);
+    if (!recorded)
         WriteDBBackupLog(recordError);
+    if (!KeepRecordedFolder(out, recorded, error)) {
+        WriteDBBackupLog(error);
+        return -1;
+    }
     clearOldBackups(root, {out.backupRoots, now, 5, out.keepCount});
     if (out.mode == 1 && out.showEndBox)
         ShowMsgDlg(
