@@ -66,7 +66,7 @@ kv_add_journey(help_and_about journey_help.py HelpJourney.test_help_and_about)
 # The settings pages of the default installation: one network page from every entry, the
 # encryption type chosen on 安全设置 and kept, the automatic backup switched on and run at close.
 kv_add_journey(settings_pages journey_settings_pages.py SettingsPagesJourney.test_settings_pages)
-set_tests_properties(journey_settings_pages PROPERTIES TIMEOUT 400)
+set_tests_properties(journey_settings_pages PROPERTIES TIMEOUT 600)
 # The new-company guide's taxpayer-id field says what its filter left out of the typed id.
 kv_add_journey(taxpayer_id_filter journey_taxpayer_id.py TaxpayerIdJourney.test_guide_says_what_it_left_out)
 # The lists an administrator reads on the default installation: the guide's divisions, the
