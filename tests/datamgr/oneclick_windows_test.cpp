@@ -274,6 +274,23 @@ TEST(OneClickWindows, HintBoxButtonsStandOnTheWhitePanel)
     }
 }
 
+// A hint of many lines (a restore question naming many clients) is shown whole: the box grows.
+TEST(OneClickWindows, ALongHintIsShownWhole)
+{
+    DataMgr::Tfrm_HintBase box(true);
+    const QString text =
+        QStringLiteral("数据恢复后原办税软件中的数据将被覆盖。") +
+        QStringLiteral("备份中全部8户客户（福州青禾食品有限公司、福州青禾餐饮有限公司、"
+                       "福州远帆国际贸易有限公司、福州明账财税代理有限公司）")
+            .repeated(3);
+    box.SetHintText(text);
+    grab(box, QStringLiteral("datamgr_hint_long.png"));
+    const QLabel* hint = box.findChild<QLabel*>(QStringLiteral("lblHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+    EXPECT_GT(box.height(), 175);
+}
+
 TEST(OneClickWindows, HintBoxesAnswerSixSevenOrTwo)
 {
     DataMgr::Tfrm_HintBase box(true);
