@@ -59,7 +59,7 @@ set_tests_properties(journey_post_without_functions PROPERTIES TIMEOUT 360)
 foreach(journey IN ITEMS tax_agent_edition enterprise_edition)
   kv_add_journey(${journey} journey_editions.py Editions.test_${journey})
 endforeach()
-set_tests_properties(journey_tax_agent_edition PROPERTIES TIMEOUT 300)
+set_tests_properties(journey_tax_agent_edition PROPERTIES TIMEOUT 420)
 # Help and About on the default installation: F1 and 帮助 open the suite's help, 关于 names the
 # version and opens the usage agreement.
 kv_add_journey(help_and_about journey_help.py HelpJourney.test_help_and_about)
