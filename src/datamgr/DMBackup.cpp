@@ -73,8 +73,7 @@ void TBakUpDB::fail(const QString& error)
 
 bool TBakUpDB::prepareAutomatic()
 {
-    const ZUZAZazeve::TSettings settings =
-        ZUZAZazeve::ReadSettings(ZUZAZazeve::SettingsFile(m_root));
+    const ZUZAZazeve::TSettings settings = ZUZAZazeve::ReadLocalSettings(m_root);
     TAutoBakUpParam param(settings.automatic.autoBackupFile, false);
     const bool haveFile =
         !param.FileName().isEmpty() && QFileInfo::exists(param.FileName()) && param.LoadFromFile();
@@ -85,7 +84,8 @@ bool TBakUpDB::prepareAutomatic()
     m_askFirst = param.HintWhenBak;
     m_out.showEndBox = param.HintWhenBakEnd;
     if (param.Enable) {
-        m_target = QDir::cleanPath(QString(param.BackupPath).replace(u'\\', u'/')) + u'/';
+        m_target =
+            KVPaths::withTrailingSlash(ZUZAZazeve::LocalSettingPath(param.BackupPath, m_root));
         m_out.mode = 1;
         m_out.backupRoots = {m_target};
         if (param.AutoDelete)
@@ -115,12 +115,9 @@ bool TBakUpDB::prepareAutomatic()
 
 int TBakUpDB::backupIntoDatedFolder()
 {
-    int result = BackupAppDBOnAutoEx(m_target, QString());
-    if (result == 0 && !KVRuntime::KeepWorkFolder(m_target)) {
-        fail(QStringLiteral("无法写入[%1]").arg(m_target));
-        result = -1;
-    }
-    // A folder short of a database cannot restore the installation: it goes.
+    const int result = BackupAppDBOnAutoEx(m_target, QString());
+    // A folder short of a database cannot restore the installation: it goes. A whole one stays
+    // work of this run until its record is written (KeepRecordedFolder).
     if (result != 0)
         KVRuntime::ReleaseWorkFolder(m_target);
     else
@@ -128,17 +125,24 @@ int TBakUpDB::backupIntoDatedFolder()
     return result;
 }
 
+bool KeepRecordedFolder(const TBackupOutcome& out, bool recorded, QString& error)
+{
+    if (out.mode != 0)
+        return true;
+    if (recorded && KVRuntime::KeepWorkFolder(out.resultPath))
+        return true;
+    // A folder no record names is offered by no restore and removed by no clean-up.
+    KVRuntime::ReleaseWorkFolder(out.resultPath);
+    error = QStringLiteral("无法写入[%1]").arg(out.resultPath);
+    return false;
+}
+
 TBackupOutcome TBakUpDB::Run()
 {
     if (m_manual) {
-        const ZUZAZazeve::TSettings settings =
-            ZUZAZazeve::ReadSettings(ZUZAZazeve::SettingsFile(m_root));
         // A Windows path maps to its drive folder, a relative one lies in the installation.
-        m_target = settings.manual.filePath.isEmpty()
-                       ? QString()
-                       : KVPaths::toLocalForm(settings.manual.filePath, m_root);
-        if (!m_target.isEmpty() && !m_target.endsWith(u'/'))
-            m_target += u'/';
+        const ZUZAZazeve::TSettings settings = ZUZAZazeve::ReadLocalSettings(m_root);
+        m_target = KVPaths::withTrailingSlash(settings.manual.filePath);
         m_selection = settings.manual.params;
         m_out.mode = 1;
         m_out.backupRoots = {m_target};

@@ -63,6 +63,12 @@ private:
     TBackupOutcome m_out;
 };
 
+// After the record of a successful backup is written (`recorded`) or failed: the dated folder
+// of a plain automatic backup, work of its run until then (removed at the next start when the
+// run is killed), is kept when its record is written and removed otherwise. False, with the
+// reason, when the folder does not stay.
+[[nodiscard]] bool KeepRecordedFolder(const TBackupOutcome& out, bool recorded, QString& error);
+
 // The selection of a manual backup: "ALL_ALLDBFILE", "<code>_ALL" or "<code>_<connection>".
 bool IsAllSelection(const QString& selection);
 bool IsSubAppSelection(const QString& selection);

@@ -30,8 +30,9 @@ QString compact(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// The companies of the account database: {"qyinfo":[{"qyid","qysh","qymc"}...]}, and the
-// number of operator-company relations; false when the file does not open with the key.
+// The companies of the account database: {"qyinfo":[{"qyid","qysh","qymc","qyType"}...]}
+// (agencies among them, of type "20"), and the number of operator-company relations; false
+// when the file does not open with the key.
 bool readAccountDb(const QString& file, QJsonObject& list, int& relations)
 {
     sqlite3* db = nullptr;
@@ -44,17 +45,18 @@ bool readAccountDb(const QString& file, QJsonObject& list, int& relations)
     sqlite3_key(db, key.constData(), int(key.size()));
     QJsonArray companies;
     sqlite3_stmt* stmt = nullptr;
-    bool ok = sqlite3_prepare_v2(db, "SELECT qyid, nsrsbh, data FROM companies ORDER BY qyid", -1,
-                                 &stmt, nullptr) == SQLITE_OK;
+    bool ok =
+        sqlite3_prepare_v2(db, "SELECT qyid, nsrsbh, data, qyType FROM companies ORDER BY qyid", -1,
+                           &stmt, nullptr) == SQLITE_OK;
     while (ok && sqlite3_step(stmt) == SQLITE_ROW) {
         const auto text = [stmt](int column) {
             return QString::fromUtf8(
                 reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
         };
-        companies.append(
-            QJsonObject{{QStringLiteral("qyid"), text(0)},
-                        {QStringLiteral("qysh"), text(1)},
-                        {QStringLiteral("qymc"), member(parseObject(text(2)), "qymc")}});
+        companies.append(QJsonObject{{QStringLiteral("qyid"), text(0)},
+                                     {QStringLiteral("qysh"), text(1)},
+                                     {QStringLiteral("qymc"), member(parseObject(text(2)), "qymc")},
+                                     {QStringLiteral("qyType"), text(3)}});
     }
     sqlite3_finalize(stmt);
     relations = 0;

@@ -31,13 +31,20 @@ QString ProgressHint(const QString& path, int kind);
 // What a restore puts back and what it ends, as the one question asked before it tells them.
 struct TRestoreScope
 {
-    QString lead;               // the opening words of a restore of another source, or empty
-    int softType = 0;           // the installation's software type (SoftType)
-    int companies = 0;          // the companies of the installation, every one of which goes back
+    QString lead;     // the opening words of a restore of another source, or empty
+    int softType = 0; // the installation's software type (SoftType)
+    // The companies (clients of an agency) that go back to the backup's state, by name: those
+    // of the backup, or, when what the backup holds is not known beforehand, the
+    // installation's own.
+    QStringList restored;
+    bool fromBackup = false;
+    // The companies the installation has now that the backup lacks: gone after the restore.
+    QStringList dropped;
     QStringList closedPrograms; // the running programs the restore ends, as people call them
 };
-// The question asked once before a restore: where an edition keeps several companies, that all
-// of them go back to the backup's state (and how many); that running programs are closed.
+// The question asked once before a restore: where an edition keeps several companies, which of
+// them go back to the backup's state (how many, by name) and which are gone after it; that
+// running programs are closed.
 QString RestoreQuestion(const TRestoreScope& scope);
 
 // Position arithmetic of the progress messages: completed stages raise the base by their
@@ -95,8 +102,10 @@ public:
     // The catalogue's programs that run now, as people call them (the portal "门户").
     QStringList RunningPrograms() const;
     // The question before a restore opened with `lead`; `allCompanies` when it puts back the
-    // data of every company of the installation.
-    QString RestoreQuestionFor(const QString& lead, bool allCompanies) const;
+    // data of every company of the installation, those the backup's manifest lists when
+    // `archive` is one of the engine's own backups.
+    QString RestoreQuestionFor(const QString& lead, bool allCompanies,
+                               const QString& archive = QString()) const;
 
     // Ends the installation's programs; the command lines of ended portals, one per line.
     void CloseRunningPrograms(const QString& logPrefix, QString& restartList);

@@ -109,7 +109,7 @@ int TDataMgrTool::planBackup(TFilesXml& manifest, int userType, TBackupArchive& 
     for (int i = 0; i < companies.size(); ++i) {
         const QJsonObject company = parseObject(companies.at(i));
         manifest.AddUserInfo(member(company, "qyid"), member(company, "qysh"),
-                             member(company, "qymc"));
+                             member(company, "qymc"), member(company, "qyType"));
         ReportProgress(QStringLiteral("正在记录企业信息..."), i + 1, int(companies.size()), 10);
     }
     WriteDataMgrLog(QStringLiteral("BackupDb:当前用户数:%1").arg(companies.size() - 1));

@@ -2,6 +2,7 @@
 // device 4.0 pack, each replacing the live files all together or not at all.
 #include "datamgr/DMEngine.h"
 
+#include "cloud/CloudArchive.h"
 #include "datamgr/DMCatalogue.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMDevicePack.h"
@@ -37,14 +38,18 @@ bool isPortalProgram(const QString& path)
 QString RestoreQuestion(const TRestoreScope& scope)
 {
     QString told;
-    if (scope.softType != 0 && scope.companies > 0)
-        told += scope.softType == 2
-                    ? QStringLiteral("本机全部%1户客户的数据都将恢复到备份时的状态，"
-                                     "备份之后为每一户客户所做的工作都将丢失。")
-                          .arg(scope.companies)
-                    : QStringLiteral("本机全部%1户企业的数据都将恢复到备份时的状态，"
-                                     "备份之后为每一户企业所做的工作都将丢失。")
-                          .arg(scope.companies);
+    const QString kind = scope.softType == 2 ? QStringLiteral("客户") : QStringLiteral("企业");
+    const auto named = [&kind](const QStringList& names) {
+        return QStringLiteral("%1户%2（%3）").arg(names.size()).arg(kind, names.join(u'、'));
+    };
+    if (scope.softType != 0 && !scope.restored.isEmpty())
+        told += QStringLiteral("%1全部%2的数据都将恢复到备份时的状态，"
+                               "备份之后为每一户%3所做的工作都将丢失。")
+                    .arg(scope.fromBackup ? QStringLiteral("备份中") : QStringLiteral("本机"),
+                         named(scope.restored), kind);
+    if (scope.softType != 0 && !scope.dropped.isEmpty())
+        told += QStringLiteral("本机备份之后新增的%1不在备份中，恢复后将被删除。")
+                    .arg(named(scope.dropped));
     if (!scope.closedPrograms.isEmpty())
         told += QStringLiteral("恢复前将关闭正在运行的%1，其中未保存的内容将丢失。")
                     .arg(scope.closedPrograms.join(u'、'));
@@ -67,12 +72,60 @@ QStringList TDataMgrTool::RunningPrograms() const
     return names;
 }
 
-QString TDataMgrTool::RestoreQuestionFor(const QString& lead, bool allCompanies) const
+QString TDataMgrTool::RestoreQuestionFor(const QString& lead, bool allCompanies,
+                                         const QString& archive) const
 {
-    TRestoreScope scope{lead, SoftType(), 0, RunningPrograms()};
-    if (allCompanies)
-        scope.companies = int(
-            parseObject(ReadCompanyListJson()).value(QStringLiteral("qyinfo")).toArray().size());
+    TRestoreScope scope{lead, SoftType(), {}, false, {}, RunningPrograms()};
+    if (!allCompanies)
+        return RestoreQuestion(scope);
+    // The installation's companies now; its agencies are no clients.
+    QList<QJsonObject> local;
+    QStringList agencies;
+    for (const QJsonValue& value :
+         parseObject(ReadCompanyListJson()).value(QStringLiteral("qyinfo")).toArray()) {
+        const QJsonObject company = value.toObject();
+        if (member(company, "qyType") == QLatin1String(AgencyType))
+            agencies << member(company, "qysh");
+        else
+            local << company;
+    }
+    const auto nameOf = [](const QString& qymc, const QString& qysh) {
+        return qymc.isEmpty() ? qysh : qymc;
+    };
+    // Only the manifest is read to tell what the backup holds: the question comes before the
+    // archive is unpacked.
+    std::optional<TFilesXml> manifest;
+    QByteArray manifestBytes;
+    QString error;
+    if (!archive.isEmpty() &&
+        Cloud::ReadArchiveEntry(archive, QStringLiteral("File.xml"), manifestBytes, error)) {
+        const QString scratch = NewWorkFolder();
+        QFile copy(scratch + QStringLiteral("File.xml"));
+        if (QDir().mkpath(scratch) && copy.open(QIODevice::WriteOnly) &&
+            copy.write(manifestBytes) == manifestBytes.size() && copy.flush())
+            manifest = TFilesXml::CreateFromFile(copy.fileName());
+        copy.close();
+        DiscardWorkFolder(scratch);
+    }
+    if (!manifest || !manifest->ok()) {
+        for (const QJsonObject& company : std::as_const(local))
+            scope.restored << nameOf(member(company, "qymc"), member(company, "qysh"));
+        return RestoreQuestion(scope);
+    }
+    scope.fromBackup = true;
+    QStringList backedUp;
+    for (const TFilesXml::TUserInfo& info : manifest->GetUserInfos()) {
+        // An older manifest does not say which record is the agency: the installation's does.
+        const bool agency = info.qyType.isEmpty() ? agencies.contains(info.qysh)
+                                                  : info.qyType == QLatin1String(AgencyType);
+        if (agency || info.qysh == QLatin1String(SharedCompany))
+            continue;
+        backedUp << info.qysh;
+        scope.restored << nameOf(info.qymc, info.qysh);
+    }
+    for (const QJsonObject& company : std::as_const(local))
+        if (!backedUp.contains(member(company, "qysh")))
+            scope.dropped << nameOf(member(company, "qymc"), member(company, "qysh"));
     return RestoreQuestion(scope);
 }
 
@@ -267,7 +320,7 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
         error = QStringLiteral("数据库文件不存在:%1").arg(archive);
         return -1;
     }
-    if (!AskQuestion(RestoreQuestionFor(QString(), true)))
+    if (!AskQuestion(RestoreQuestionFor(QString(), true, archive)))
         return -2;
     const QString work = NewWorkFolder();
     if (!QDir().mkpath(work)) {

@@ -13,6 +13,8 @@ namespace DataMgr::EngineText {
 
 // The pseudo-company of the data all companies share.
 inline constexpr char SharedCompany[] = "btAll";
+// The type of the account store's record of an agency, beside its client companies.
+inline constexpr char AgencyType[] = "20";
 
 inline bool same(const QString& a, const QString& b)
 {

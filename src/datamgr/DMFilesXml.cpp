@@ -212,7 +212,8 @@ QDomElement TFilesXml::findUserInfo(const char* name, const QString& value) cons
     return {};
 }
 
-void TFilesXml::AddUserInfo(const QString& qyid, const QString& qysh, const QString& qymc)
+void TFilesXml::AddUserInfo(const QString& qyid, const QString& qysh, const QString& qymc,
+                            const QString& qyType)
 {
     if (!FindUserInfoById(qyid).isNull())
         return;
@@ -223,6 +224,8 @@ void TFilesXml::AddUserInfo(const QString& qyid, const QString& qysh, const QStr
     info.setAttribute(QStringLiteral("qyid"), qyid);
     info.setAttribute(QStringLiteral("qysh"), qysh);
     info.setAttribute(QStringLiteral("qymc"), qymc);
+    if (!qyType.isEmpty())
+        info.setAttribute(QStringLiteral("qyType"), qyType);
     infos.appendChild(info);
 }
 
@@ -293,11 +296,21 @@ QString TFilesXml::GetUserIdByTaxNo(const QString& qysh) const
 QStringList TFilesXml::GetTaxNos() const
 {
     QStringList numbers;
+    for (const TUserInfo& info : GetUserInfos())
+        numbers << info.qysh;
+    return numbers;
+}
+
+QList<TFilesXml::TUserInfo> TFilesXml::GetUserInfos() const
+{
+    QList<TUserInfo> records;
     const QDomElement infos = m_root.firstChildElement(QStringLiteral("userinfos"));
     for (QDomElement info = infos.firstChildElement(QStringLiteral("userinfo")); !info.isNull();
          info = info.nextSiblingElement(QStringLiteral("userinfo")))
-        numbers << info.attribute(QStringLiteral("qysh"));
-    return numbers;
+        records.append(
+            {info.attribute(QStringLiteral("qyid")), info.attribute(QStringLiteral("qysh")),
+             info.attribute(QStringLiteral("qymc")), info.attribute(QStringLiteral("qyType"))});
+    return records;
 }
 
 QStringList TFilesXml::GetSubAppIds(const QString& qysh) const

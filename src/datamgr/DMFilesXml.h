@@ -39,7 +39,10 @@ public:
     int GetSoftType() const;
     void SetSoftType(int value);
 
-    void AddUserInfo(const QString& qyid, const QString& qysh, const QString& qymc);
+    // `qyType`, when given, says what the record is ("20" an agency, "10" a company); older
+    // manifests lack it.
+    void AddUserInfo(const QString& qyid, const QString& qysh, const QString& qymc,
+                     const QString& qyType = QString());
     QDomElement AddUser(const QString& qyid, const QString& qysh, const QString& qymc);
     QDomElement AddSubApp(QDomElement user, const QString& appid, const QString& appname);
     void AddFile(QDomElement subapp, const QString& dbfile);
@@ -49,6 +52,13 @@ public:
     QDomElement FindUserInfoByTaxNo(const QString& qysh) const;
     QString GetUserIdByTaxNo(const QString& qysh) const;
     QStringList GetTaxNos() const;
+    // The records of the manifest's user list, in its order.
+    struct TUserInfo
+    {
+        QString qyid, qysh, qymc;
+        QString qyType; // empty when the manifest does not say
+    };
+    QList<TUserInfo> GetUserInfos() const;
     QStringList GetSubAppIds(const QString& qysh) const;
     QStringList GetDbFiles(const QString& qysh, const QString& appid) const;
     static QString GetDbFile(const QDomElement& file);

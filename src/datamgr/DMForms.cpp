@@ -254,6 +254,15 @@ Tfrm_HintBase::Tfrm_HintBase(bool yesNo, QWidget* parent) : Tfrm_base(parent)
 void Tfrm_HintBase::SetHintText(const QString& text)
 {
     m_hint->setText(text);
+    // A hint of more lines than the box holds makes the box taller rather than being cut off.
+    ensurePolished();
+    // Laid out from the box down to the hint's panel, so that the hint has its real width.
+    for (QWidget* level : {static_cast<QWidget*>(this), Body(), m_hint->parentWidget()})
+        if (level->layout())
+            level->layout()->activate();
+    const int missing = m_hint->heightForWidth(m_hint->width()) - m_hint->height();
+    if (missing > 0)
+        setFixedHeight(height() + missing);
 }
 
 void ShowHintOk(const QString& text)

@@ -41,8 +41,9 @@ bool IsAcceptableRestorePath(const QString& path)
 {
     if (path.isEmpty())
         return true;
+    // A path of nothing is taken too: the restore says that the file it names does not exist.
     const QFileInfo info(path);
-    return QDir::isAbsolutePath(path) && info.isFile() && !info.isSymLink();
+    return QDir::isAbsolutePath(path) && !info.isSymLink() && (info.isFile() || !info.exists());
 }
 
 THandOverServer::THandOverServer(Handler handle, BusyProbe busy)
@@ -145,10 +146,9 @@ THandOverOutcome CheckSingleInstance(std::unique_ptr<NamedMutex>& mutex, const Q
     if (socket.IsOpen()) {
         QByteArray request;
         if (!recoverFile.isEmpty())
-            request =
-                EncodeHandOver(HandOverRestore, QFileInfo(recoverFile).isFile()
-                                                    ? QFileInfo(recoverFile).absoluteFilePath()
-                                                    : QString());
+            // The file as named, also when it does not exist: the first instance says so
+            // naming it (an empty name would read the device's private area instead).
+            request = EncodeHandOver(HandOverRestore, QFileInfo(recoverFile).absoluteFilePath());
         else if (isAutoBackup)
             request = EncodeHandOver(HandOverAutoBackup, QString());
         else

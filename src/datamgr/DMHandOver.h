@@ -36,8 +36,9 @@ inline constexpr int HandOverAnswerMs = 10000;
 // "accepted" then "done", or "busy".
 QByteArray EncodeHandOver(int code, const QString& text);
 bool DecodeHandOver(const QByteArray& line, int& code, QString& text);
-// A restore path received from another process: empty, or an existing regular file given as
-// an absolute path; anything else is refused.
+// A restore path received from another process: empty, or an absolute path of an existing
+// regular file or of nothing (which the restore reports missing); a link, a folder or a
+// relative path is refused.
 bool IsAcceptableRestorePath(const QString& path);
 
 class THandOverServer : public QObject

@@ -235,10 +235,10 @@ void Tfrm_main::RefreshFreeSpace()
 void Tfrm_main::pathEdited()
 {
     m_size->clear();
-    if (m_loading || !CheckPath(m_path->text()))
-        return;
-    GetConfigMgr().SetBackupPath(WithSlash(LocalPath(m_path->text().trimmed())));
-    RefreshFreeSpace();
+    // Only the folder the person has finished typing is kept, or made (pathLeft): the folders
+    // along the way to it are none of the settings, and typing makes no folder.
+    if (!m_loading && QFileInfo(LocalPath(m_path->text().trimmed())).isDir())
+        RefreshFreeSpace();
 }
 
 bool Tfrm_main::pathLeft()

@@ -16,6 +16,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVOpenSsl.h"
 #include "runtime/KVServices.h"
+#include "runtime/KVStagedReplace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,7 +72,7 @@ QString UsageText()
         "      显示本说明\n"
         "退出码：0 成功，2 命令行错误，10 已有备份工具在运行，11 无法关闭门户，"
         "12 备份失败，13 备份被取消，14 还原失败，15 门户2.0数据转换失败，"
-        "16 没有可用的显示，无法打开窗口\n");
+        "16 没有可用的显示，无法打开窗口，17 还原被取消\n");
 }
 
 WindowlessMode ParseMode(const QString& firstArgument)
@@ -168,10 +169,17 @@ int BackupDatabases(const QString& root, bool manual, QString& error)
         return out.result;
     }
     const QDateTime now = GetNetworkTime(root + QStringLiteral("AppComs/Main/userconfig.ini"));
+    KVRuntime::CrashPoint(QStringLiteral("backup-before-record"));
     QString recordError;
-    if (!WriteProfile(root, out.resultPath, out.mode,
-                      manual ? QStringLiteral("MANUAL") : QStringLiteral("AUTO"), now, recordError))
+    const bool recorded =
+        WriteProfile(root, out.resultPath, out.mode,
+                     manual ? QStringLiteral("MANUAL") : QStringLiteral("AUTO"), now, recordError);
+    if (!recorded)
         WriteDBBackupLog(recordError);
+    if (!KeepRecordedFolder(out, recorded, error)) {
+        WriteDBBackupLog(error);
+        return -1;
+    }
     clearOldBackups(root, {out.backupRoots, now, 5, out.keepCount});
     if (out.mode == 1 && out.showEndBox)
         ShowMsgDlg(

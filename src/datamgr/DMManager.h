@@ -19,6 +19,7 @@ enum ExitCode : int {
     ExitRestoreFailed = 14,
     ExitConversionFailed = 15,
     ExitNoDisplay = 16,
+    ExitRestoreDeclined = 17,
 };
 
 // The command lines of the tool: its modes and their arguments, and the exit codes.

@@ -152,11 +152,9 @@ bool TRestoreKVPortal20::Execute()
 
 bool RunRestoreKV20(QString& error)
 {
-    const ZUZAZazeve::TRestore settings =
-        ZUZAZazeve::ReadSettings(ZUZAZazeve::SettingsFile(GetExeFolder())).restore;
-    const QString portal =
-        settings.portalPath30.isEmpty() ? GetExeFolder() : LocalPath(settings.portalPath30);
-    TRestoreKVPortal20 conversion(LocalPath(settings.portal20DBPath), portal);
+    const ZUZAZazeve::TRestore settings = ZUZAZazeve::ReadLocalSettings(GetExeFolder()).restore;
+    const QString portal = settings.portalPath30.isEmpty() ? GetExeFolder() : settings.portalPath30;
+    TRestoreKVPortal20 conversion(settings.portal20DBPath, portal);
     if (conversion.Execute())
         return true;
     error = conversion.lastError();

@@ -121,6 +121,8 @@ void TDataRecoverBase::addConfirmation(QVBoxLayout* layout, QWidget* leftOfCode)
     m_confirm->setObjectName(QStringLiteral("edtok"));
     m_confirm->setMaxLength(20);
     m_confirm->setFixedWidth(80);
+    // The caption beside it is rich text, which a screen reader does not take as its name.
+    m_confirm->setAccessibleName(QStringLiteral("确认码"));
     confirmRow->addWidget(m_confirm);
     layout->addLayout(confirmRow);
     auto* buttons = new QHBoxLayout();

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStorageInfo>
 #include <QUuid>
 
@@ -84,13 +85,14 @@ int TRestorDB::Restore(bool special)
     if (special) {
         const QString settingsFile = ZUZAZazeve::SettingsFile(m_root);
         const QString file = ZUZAZazeve::ReadSettings(settingsFile).automatic.restoreFileName;
+        // A Windows path maps to its drive folder, a relative one lies in the installation.
+        const QString local = ZUZAZazeve::LocalSettingPath(file, m_root);
         if (file.isEmpty()) {
             fail(QStringLiteral("获取还原路径为空，请检查！ConfigFile:%1, sec:%2, ident:%3, ")
                      .arg(settingsFile, QStringLiteral("autoBakup"),
                           QStringLiteral("RestoreFileName")));
             return -1;
         }
-        const QString local = QString(file).replace(u'\\', u'/');
         if (!QFileInfo::exists(local)) {
             fail(QStringLiteral(
                      "还原路径对应的文件不存在，请检查！ConfigFile:%1, sec:%2, ident:%3,path:%4 ")
@@ -142,10 +144,10 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
     if (!listBackupFiles(source))
         return -1;
     SplashStatus(QStringLiteral("正在进行数据还原，请勿关机"));
-    int restoredCount = 0;
+    QSet<QString> restored;
     // A backup of the older portal's database is converted, not copied over a database.
     QStringList databaseBackups = source.backupFiles;
-    if (!convertOlderPortalDb(source, databaseBackups, restoredCount))
+    if (!convertOlderPortalDb(source, databaseBackups, restored))
         return -1;
     std::vector<TSubAppDB> databases;
     if (!CallGetSubAppDBPathLst(databases)) {
@@ -157,18 +159,19 @@ int TRestorDB::RestorDBByBakup(const TBakUp& record)
     std::vector<StagedDb> plans;
     for (const TSubAppDB& db : databases)
         plans.push_back(planWithSource(db, databaseBackups, root, source));
-    const bool ok = enoughSpaceForStages(plans) && stageAndReplace(plans, source, restoredCount);
+    const bool ok = enoughSpaceForStages(plans) && stageAndReplace(plans, source, restored);
     for (const StagedDb& plan : plans)
         if (!plan.stage.isEmpty())
             ReleaseWorkFolder(plan.stage);
     if (!ok)
         return -1;
-    if (restoredCount == source.backupFiles.size())
+    // Every backup file has been put back (one file may bring back several databases).
+    if (restored.size() == source.backupFiles.size())
         return 0;
     QString lines =
         QStringLiteral("当前数据库部分还原失败。总共应还原数据库个数[%1],实际还原个数[%2]")
             .arg(source.backupFiles.size())
-            .arg(restoredCount);
+            .arg(restored.size());
     lines += QStringLiteral("\r\n当前的待还原的数据库列表如下：");
     for (int i = 0; i < source.backupFiles.size(); ++i)
         lines += QStringLiteral("\r\n%1 %2").arg(i + 1).arg(source.backupFiles[i]);
@@ -192,6 +195,7 @@ bool TRestorDB::listBackupFiles(TSource& source)
     }
     if (source.archive.isEmpty() && !QFileInfo(source.path).isDir()) {
         source.backupFiles << source.path;
+        noteCarriedDatabases(source);
         return true;
     }
     QStringList names;
@@ -205,16 +209,37 @@ bool TRestorDB::listBackupFiles(TSource& source)
         if (name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive) ||
             name.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
             source.backupFiles << source.path + u'/' + name;
-    if (!source.backupFiles.isEmpty())
+    if (!source.backupFiles.isEmpty()) {
+        noteCarriedDatabases(source);
         return true;
+    }
     fail(
         QStringLiteral("RestorDBByBakup 执行出错，发现待还原的数据库目录[%1]下未发现数据库相关文件")
             .arg(source.path));
     return false;
 }
 
+void TRestorDB::noteCarriedDatabases(TSource& source)
+{
+    // Backup files inside an all-database archive are compressed files of one database each.
+    if (!source.archive.isEmpty())
+        return;
+    for (const QString& file : std::as_const(source.backupFiles)) {
+        if (!file.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive))
+            continue;
+        QList<KVZip::ArchiveFile> entries;
+        QString error;
+        // One that cannot be read fails where its own database is unpacked.
+        if (!KVZip::ListFiles(file, entries, error))
+            continue;
+        QStringList& names = source.carriedDatabases[file];
+        for (const KVZip::ArchiveFile& entry : std::as_const(entries))
+            names << entry.name;
+    }
+}
+
 bool TRestorDB::convertOlderPortalDb(const TSource& source, QStringList& databaseBackups,
-                                     int& restoredCount)
+                                     QSet<QString>& restored)
 {
     const QString unpacked = QFileInfo(source.path).absolutePath() + QStringLiteral("/Tmp");
     for (const QString& file : source.backupFiles) {
@@ -243,7 +268,7 @@ bool TRestorDB::convertOlderPortalDb(const TSource& source, QStringList& databas
         }
         WriteDBBackupLog(QStringLiteral("门户2.0数据库还原成功[Dir:%1,src:%2,dest:%3]")
                              .arg(QFileInfo(file).absolutePath(), file, m_root));
-        ++restoredCount;
+        restored.insert(file);
         databaseBackups.removeOne(file);
         break;
     }
@@ -254,7 +279,7 @@ TRestorDB::StagedDb TRestorDB::planWithSource(const TSubAppDB& db,
                                               const QStringList& databaseBackups,
                                               const QString& root, const TSource& source)
 {
-    StagedDb plan = planOneDb(db, databaseBackups, root);
+    StagedDb plan = planOneDb(db, databaseBackups, root, source.carriedDatabases);
     if (plan.backup.isEmpty())
         return plan;
     plan.archive = source.archive;
@@ -277,7 +302,7 @@ TRestorDB::StagedDb TRestorDB::planWithSource(const TSubAppDB& db,
 }
 
 bool TRestorDB::stageAndReplace(std::vector<StagedDb>& plans, const TSource& source,
-                                int& restoredCount)
+                                QSet<QString>& restored)
 {
     // Each database is staged and checked beside it, so that the live file is only touched by
     // renames; one record names every stage, for the next start to remove after a crash.
@@ -316,13 +341,14 @@ bool TRestorDB::stageAndReplace(std::vector<StagedDb>& plans, const TSource& sou
             WriteDBBackupLog(QStringLiteral("数据库还原成功[Dir:%1,src:%2,dest:%3]")
                                  .arg(QFileInfo(source.backupFiles.first()).absolutePath(),
                                       plan.backup, plan.database));
-            ++restoredCount;
+            restored.insert(plan.backup);
         }
     return true;
 }
 
 TRestorDB::StagedDb TRestorDB::planOneDb(const TSubAppDB& db, const QStringList& backupFiles,
-                                         const QString& root)
+                                         const QString& root,
+                                         const QHash<QString, QStringList>& carried)
 {
     StagedDb plan;
     plan.database = ResolveDBPath(db.path, root);
@@ -344,6 +370,14 @@ TRestorDB::StagedDb TRestorDB::planOneDb(const TSubAppDB& db, const QStringList&
         if (!plan.backup.isEmpty())
             break;
     }
+    // The sub-application's automatic backup carries, beside the database of its connection,
+    // its databases that no connection opens (the portal's account store), each in an entry of
+    // its file name; a backup made before it carried them has no such entry.
+    const QString carrierMask = QStringLiteral("Backup_") + db.code + QStringLiteral("_*.bak");
+    for (const QString& file : backupFiles)
+        if (plan.backup.isEmpty() && matchesMask(QFileInfo(file).fileName(), carrierMask) &&
+            carried.value(file).contains(info.fileName()))
+            plan.backup = file;
     if (plan.backup.isEmpty())
         plan.note = QStringLiteral("在数据库备份目录 %1 下,未找到与目标路径为%2 "
                                    "相匹配的数据库备份文件,匹配规则为[%3],本数据库还原操作将忽略。")

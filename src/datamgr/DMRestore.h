@@ -7,6 +7,8 @@
 #include "datamgr/DMRecords.h"
 #include "foundation/KVZip.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -47,21 +49,28 @@ private:
         QString archive;
         QList<KVZip::ArchiveFile> archiveFiles;
         QStringList backupFiles;
+        // The entries of each .bak backup file: the databases it carries by their file names.
+        QHash<QString, QStringList> carriedDatabases;
     };
     // Finds the backup files of the record's file or folder; false (failed) when none.
     bool listBackupFiles(TSource& source);
-    // Converts a backup of the older portal's database, which leaves `databaseBackups`;
-    // false (failed) when the conversion fails.
+    // Reads which databases each .bak backup file of the source carries.
+    static void noteCarriedDatabases(TSource& source);
+    // Converts a backup of the older portal's database, which leaves `databaseBackups` and joins
+    // the backup files `restored`; false (failed) when the conversion fails.
     bool convertOlderPortalDb(const TSource& source, QStringList& databaseBackups,
-                              int& restoredCount);
+                              QSet<QString>& restored);
     // planOneDb, with where the backup lies in the source and the companions it carries.
     static StagedDb planWithSource(const TSubAppDB& db, const QStringList& databaseBackups,
                                    const QString& root, const TSource& source);
-    // Stages every planned database on all cores, then replaces the live files together.
-    bool stageAndReplace(std::vector<StagedDb>& plans, const TSource& source, int& restoredCount);
-    // Which backup file the database comes from, or a note why it is left alone.
+    // Stages every planned database on all cores, then replaces the live files together; the
+    // backup files put back join `restored`.
+    bool stageAndReplace(std::vector<StagedDb>& plans, const TSource& source,
+                         QSet<QString>& restored);
+    // Which backup file the database comes from (one named for it, or a .bak backup of its
+    // sub-application that `carried` says holds it), or a note why it is left alone.
     static StagedDb planOneDb(const TSubAppDB& db, const QStringList& backupFiles,
-                              const QString& root);
+                              const QString& root, const QHash<QString, QStringList>& carried);
     // False (failed) when a disk cannot hold the stages of all its databases at once.
     bool enoughSpaceForStages(const std::vector<StagedDb>& plans);
     // Unpacks and checks one database beside the live one; touches no live file and no member,

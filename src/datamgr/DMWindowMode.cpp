@@ -52,7 +52,7 @@ int restoreNamedFile(const QString& archive)
         return ExitDone;
     WriteStderr(result == -2 ? QStringLiteral("数据恢复已取消。")
                              : QStringLiteral("数据恢复失败：%1").arg(error));
-    return ExitRestoreFailed;
+    return result == -2 ? ExitRestoreDeclined : ExitRestoreFailed;
 }
 
 int autoBackup()

@@ -57,4 +57,25 @@ TSettings ReadSettings(const QString& file)
     return settings;
 }
 
+QString LocalSettingPath(const QString& path, const QString& root)
+{
+    const QString trimmed = path.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    const QString local = KVPaths::toLocalForm(trimmed, root);
+    const bool folder = trimmed.endsWith(u'\\') || trimmed.endsWith(u'/');
+    return folder ? KVPaths::withTrailingSlash(local) : local;
+}
+
+TSettings ReadLocalSettings(const QString& root)
+{
+    TSettings settings = ReadSettings(SettingsFile(root));
+    for (QString* path : {&settings.manual.filePath, &settings.manual.portalPath30,
+                          &settings.automatic.autoBackupFile, &settings.automatic.restoreFileName,
+                          &settings.automatic.portalPath30, &settings.restore.portal20DBPath,
+                          &settings.restore.portalPath30, &settings.restore.externalExe})
+        *path = LocalSettingPath(*path, root);
+    return settings;
+}
+
 } // namespace ZUZAZazeve

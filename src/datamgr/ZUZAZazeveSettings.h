@@ -50,5 +50,11 @@ QString SettingsFile(const QString& root);
 // Every value of the file; texts are empty and Booleans false when the file or a key is
 // missing. A Boolean is true for "1", "True" (any case) or any other non-zero number.
 TSettings ReadSettings(const QString& file);
+// The settings file of the installation `root` as the tool works with it: every path in local
+// form (a Windows path "X:\..." under the drives folder, a relative one in the installation, as
+// KVPaths::toLocalForm maps them; a trailing separator kept, an empty path left empty).
+TSettings ReadLocalSettings(const QString& root);
+// One path setting in that local form.
+QString LocalSettingPath(const QString& path, const QString& root);
 
 } // namespace ZUZAZazeve

@@ -22,3 +22,5 @@ target_sources(datamgr PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DMMainForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DMWindowMode.cpp)
 target_link_libraries(datamgr PUBLIC Qt6::Xml)
+# The restore question reads the manifest out of an archive with the cloud backup's reader.
+target_link_libraries(datamgr PRIVATE cloud)

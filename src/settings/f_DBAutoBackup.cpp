@@ -8,7 +8,9 @@
 #include "runtime/KVSharedServices.h"
 #include "runtime/KVStagedReplace.h"
 #include "runtime/KVSubApps.h"
+#include "settings/f_DatabaseFileKeys.h"
 #include "settings/f_DbRestoreRequest.h"
+#include "settings/f_SubAppDBPaths.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QDir>
@@ -49,6 +51,47 @@ bool IsSubAppAutoBackupOn(const QString& code)
     return false;
 }
 
+namespace {
+
+// The databases the automatic backup of `code` holds: the file of its first connection, and
+// those the installation lists for it that none of its connections opens (the portal's account
+// store, which the account library opens itself, goes with the portal's database: its
+// operators and their posts are one set of data). Without the list, the connection's alone.
+// False with the reason when two of them share a file name, which names their entries.
+bool databasesToBackUp(const QString& code, const QList<SubApps::TDBConnInfo>& connections,
+                       QStringList& files, QString& error)
+{
+    const auto clean = [](const QString& file) {
+        return QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    };
+    files = {clean(connections.constFirst().file)};
+    QStringList opened;
+    for (const SubApps::TDBConnInfo& connection : connections)
+        opened << clean(connection.file);
+    std::vector<SubAppDBPaths::TSubAppDB> listed;
+    QString unlisted;
+    if (!SubAppDBPaths::GetSubAppDBPathLst(listed, unlisted))
+        KVRuntime::WriteDebugLog(QStringLiteral("[BackupDBFile] ") + unlisted);
+    QStringList names{QFileInfo(files.constFirst()).fileName()};
+    for (const SubAppDBPaths::TSubAppDB& db : listed) {
+        if (db.code.compare(code, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString file =
+            clean(SubAppDBPaths::LocalDBFile(db.path, SubApps::GetSubAppPath(db.code)));
+        if (opened.contains(file) || files.contains(file))
+            continue;
+        if (names.contains(QFileInfo(file).fileName(), Qt::CaseInsensitive)) {
+            error = QStringLiteral("数据库[%1]与同一备份中的另一数据库同名").arg(file);
+            return false;
+        }
+        files << file;
+        names << QFileInfo(file).fileName();
+    }
+    return true;
+}
+
+} // namespace
+
 bool BackupDBFile(const QString& code, const QString& folder, QString& message)
 {
     message.clear();
@@ -67,12 +110,26 @@ bool BackupDBFile(const QString& code, const QString& folder, QString& message)
             QStringLiteral("[BackupDBFile] %1 是待恢复的备份，本次自动备份不覆盖它。").arg(target));
         return false;
     }
-    const QFileInfo source(first.file);
-    if (!source.isFile()) {
+    if (!QFileInfo(first.file).isFile()) {
         message = QString::fromUtf8(kSourceMissing);
         return false;
     }
-    if (KVRuntime::MDiskFree(PutPathEnd(folder)) <= source.size()) {
+    QStringList sources;
+    if (!databasesToBackUp(code, connections, sources, error)) {
+        message = QString::fromUtf8(kPackFailed);
+        KVRuntime::WriteDebugLog(QStringLiteral("[BackupDBFile] %1: %2").arg(target, error));
+        return false;
+    }
+    qint64 size = 0;
+    for (const QString& source : std::as_const(sources)) {
+        if (!QFileInfo(source).isFile()) {
+            message = QString::fromUtf8(kSourceMissing);
+            KVRuntime::WriteDebugLog(QStringLiteral("[BackupDBFile] %1: %2").arg(target, source));
+            return false;
+        }
+        size += QFileInfo(source).size();
+    }
+    if (KVRuntime::MDiskFree(PutPathEnd(folder)) <= size) {
         message = QString::fromUtf8(kNoSpace);
         return false;
     }
@@ -80,13 +137,19 @@ bool BackupDBFile(const QString& code, const QString& folder, QString& message)
     // and is recorded before it is made: the next start removes it after a crash.
     const QString work = target + QStringLiteral(".~work/");
     KVRuntime::RecordWorkFolder(work);
-    const QString snapshot = work + source.fileName();
     const QString packed = work + QStringLiteral("packed.zip");
-    bool done = QDir().mkpath(work) &&
-                KVRuntime::SnapshotDatabase(source.absoluteFilePath(), snapshot, error,
-                                            KVRuntime::SnapshotDurability::Scratch) &&
-                KVZip::ZipFiles({snapshot}, packed, KVZip::ZipMethod::Deflate, error) &&
-                KVZip::VerifyArchive(packed, source.fileName(), error);
+    QStringList snapshots;
+    bool done = QDir().mkpath(work);
+    for (const QString& source : std::as_const(sources)) {
+        const QString snapshot = work + QFileInfo(source).fileName();
+        done = done && KVRuntime::SnapshotDatabase(source, snapshot, error,
+                                                   KVRuntime::SnapshotDurability::Scratch,
+                                                   DatabaseFileKeys::DatabaseFileKey(source));
+        snapshots << snapshot;
+    }
+    done = done && KVZip::ZipFiles(snapshots, packed, KVZip::ZipMethod::Deflate, error);
+    for (const QString& source : std::as_const(sources))
+        done = done && KVZip::VerifyArchive(packed, QFileInfo(source).fileName(), error);
     if (done) {
         KVRuntime::CrashPoint(QStringLiteral("auto-backup-packed"));
         // The previous backup stays whole until the new one, whole on disk, takes its place in

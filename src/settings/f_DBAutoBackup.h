@@ -1,8 +1,10 @@
 // The automatic backup of the sub-applications' own databases when the portal closes: the
-// first connection of each sub-application whose backup is switched on is copied while it may
-// still be written (the database's own export inside one read transaction), packed into a ZIP
-// archive under a temporary name, checked, flushed, and only then renamed over the previous
-// backup (its folder flushed after), which stays as it was when anything fails.
+// first connection of each sub-application whose backup is switched on, with the databases the
+// installation lists for it that no connection opens (the portal's account store), is copied
+// while it may still be written (the database's own export inside one read transaction), each
+// into an entry of its file name of one ZIP archive under a temporary name, checked, flushed,
+// and only then renamed over the previous backup (its folder flushed after), which stays as it
+// was when anything fails.
 #pragma once
 
 #include <QString>
@@ -19,7 +21,8 @@ QString AutoBackupFileName(const QString& folder, const QString& code, const QSt
 // present but empty.
 bool IsSubAppAutoBackupOn(const QString& code);
 
-// Backs up the first connection of the sub-application into `folder`. False with a message
+// Backs up the first connection of the sub-application, and its databases no connection opens,
+// into `folder`. False with a message
 // ("[code]\r\ntext") when the backup failed; false with no message when there is nothing to
 // back up (no connection, or not a database of the suite's own kind) or when the backup file
 // is the one a pending restore reads, which is left as it is.

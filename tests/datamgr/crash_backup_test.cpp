@@ -98,7 +98,8 @@ TEST(KilledBackup, TheNextStartRemovesItsPartialArchiveAndEarlierArchivesStayWho
 
 // The plain automatic backup (no settings of its own) writes one backup file per database into
 // a dated folder of the day. Killed with only some of them whole, or while it writes the first,
-// it leaves a folder that cannot restore the installation: the next start removes it. A folder
+// it leaves a folder that cannot restore the installation: the next start removes it; so it
+// does a whole folder whose record was not written yet, which no restore would offer. A folder
 // whose backup ran to its end stays, with every file as it was.
 TEST(KilledAutomaticBackup, TheNextStartRemovesItsDatedFolderAndKeepsWholeOnes)
 {
@@ -129,7 +130,8 @@ TEST(KilledAutomaticBackup, TheNextStartRemovesItsDatedFolderAndKeepsWholeOnes)
     ASSERT_GE(FilesBelow(dataBackup.filePath(kept), {QStringLiteral("*.dat")}).size(), 2)
         << "one backup file per database: " << keptContents;
 
-    for (const char* point : {"archive-placed", "archive-entries", "archive-written"}) {
+    for (const char* point :
+         {"archive-placed", "archive-entries", "archive-written", "backup-before-record"}) {
         SCOPED_TRACE(point);
         QProcessEnvironment crash;
         crash.insert(QStringLiteral("KV_CRASH_AT"), QLatin1String(point));

@@ -314,7 +314,7 @@ TEST(ToolCommandLine, FailuresExitNonZeroWithTheirCauseOnStderr)
          DataMgr::ExitBadCommandLine,
          "QuenzorDBRestoreSpecial",
          "命令行参数错误"},
-        {"help", {QStringLiteral("--help")}, [] {}, DataMgr::ExitDone, "RecoverFile=", ""},
+        {"help", {QStringLiteral("--help")}, [] {}, DataMgr::ExitDone, "17 还原被取消", ""},
         {"argument list without its names",
          {QStringLiteral("CallAppCode=1")},
          [] {},
@@ -342,6 +342,13 @@ TEST(ToolCommandLine, FailuresExitNonZeroWithTheirCauseOnStderr)
          DataMgr::ExitRestoreFailed,
          "",
          "选择要恢复的备份文件不存在"},
+        // The question before it is answered no where no one can see it.
+        {"window restore declined",
+         {window},
+         [&] { ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("none.zip")), "zip")); },
+         DataMgr::ExitRestoreDeclined,
+         "",
+         "数据恢复已取消"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);

@@ -295,8 +295,8 @@ TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
 }
 
 // The one question before a restore says what goes back: in an edition that keeps several
-// companies, every one of the installation's companies (or an agency's clients), with their
-// number, returns to the backup's state.
+// companies, every company of the backup (or an agency's clients), by number and name, returns
+// to the backup's state.
 TEST(OneClickRestore, TheQuestionNamesEveryCompanyThatGoesBack)
 {
     OneClickInstallation install;
@@ -308,10 +308,12 @@ TEST(OneClickRestore, TheQuestionNamesEveryCompanyThatGoesBack)
         const char* question;
     } cases[] = {
         {10, "数据恢复后原办税软件中的数据将被覆盖，您确定要进行数据恢复操作吗？"},
-        {50, "数据恢复后原办税软件中的数据将被覆盖。本机全部2户企业的数据都将恢复到备份时的状态，"
-             "备份之后为每一户企业所做的工作都将丢失。您确定要进行数据恢复操作吗？"},
-        {100, "数据恢复后原办税软件中的数据将被覆盖。本机全部2户客户的数据都将恢复到备份时的状态，"
-              "备份之后为每一户客户所做的工作都将丢失。您确定要进行数据恢复操作吗？"},
+        {50, "数据恢复后原办税软件中的数据将被覆盖。备份中全部2户企业（北京甲公司、广州乙公司）"
+             "的数据都将恢复到备份时的状态，备份之后为每一户企业所做的工作都将丢失。"
+             "您确定要进行数据恢复操作吗？"},
+        {100, "数据恢复后原办税软件中的数据将被覆盖。备份中全部2户客户（北京甲公司、广州乙公司）"
+              "的数据都将恢复到备份时的状态，备份之后为每一户客户所做的工作都将丢失。"
+              "您确定要进行数据恢复操作吗？"},
     };
     const QMap<QString, QByteArray> before = install.snapshot();
     for (const auto& each : cases) {

@@ -105,11 +105,16 @@ TEST_F(OneClickInstance, SecondStartHandsItsRestoreFileToTheFirstAndEnds)
     EXPECT_TRUE(log.contains(QStringLiteral("还原数据结束,result：-2")));
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    // A second start naming a file that does not exist hands over an empty path.
+    // A second start naming a file that does not exist hands it over as named: the first says
+    // that this file does not exist (not that the device has no backup).
     second.start(program, {ToolArgument() + QStringLiteral(";RecoverFile=/no/such.zip")});
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(toolLog().contains(QStringLiteral("开始还原数据,文件：\r\n")));
+    EXPECT_TRUE(toolLog().contains(QStringLiteral("开始还原数据,文件：/no/such.zip\r\n")))
+        << toolLog().toStdString();
+    EXPECT_TRUE(toolLog().contains(
+        QStringLiteral("错误信息：选择要恢复的备份文件不存在，请检查：/no/such.zip")))
+        << toolLog().toStdString();
 }
 
 // A first instance that no longer answers (stopped here, as one hanging on a huge backup is)

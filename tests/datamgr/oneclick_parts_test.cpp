@@ -250,12 +250,15 @@ TEST(OneClickHandOver, RequestsAndRestorePathsAreChecked)
     const QString archive = folder.filePath(QStringLiteral("a.zip"));
     ASSERT_TRUE(KVTest::writeFile(archive, "z"));
     ASSERT_TRUE(QFile::link(archive, folder.filePath(QStringLiteral("link.zip"))));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("later.zip")),
+                            folder.filePath(QStringLiteral("dangling.zip"))));
     EXPECT_TRUE(DataMgr::IsAcceptableRestorePath(QString()));
     EXPECT_TRUE(DataMgr::IsAcceptableRestorePath(archive));
     EXPECT_FALSE(DataMgr::IsAcceptableRestorePath(QStringLiteral("a.zip")));
     EXPECT_FALSE(DataMgr::IsAcceptableRestorePath(folder.path()));
     EXPECT_FALSE(DataMgr::IsAcceptableRestorePath(folder.filePath(QStringLiteral("link.zip"))));
-    EXPECT_FALSE(DataMgr::IsAcceptableRestorePath(folder.filePath(QStringLiteral("missing.zip"))));
+    EXPECT_FALSE(DataMgr::IsAcceptableRestorePath(folder.filePath(QStringLiteral("dangling.zip"))));
+    EXPECT_TRUE(DataMgr::IsAcceptableRestorePath(folder.filePath(QStringLiteral("missing.zip"))));
 }
 
 } // namespace

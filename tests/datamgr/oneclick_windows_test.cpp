@@ -1,6 +1,8 @@
 // The windows of the one-click tool, shown offscreen and grabbed to PNG.
 #include "oneclick_fixture.h"
+#include "windowless_fixture.h"
 
+#include "datamgr/DMAccountStore.h"
 #include "datamgr/DMConfig.h"
 #include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMMainForm.h"
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
 
 namespace oneclick_windows_test {
 namespace {
@@ -80,6 +84,30 @@ TEST(OneClickWindows, MainWindowShowsAndKeepsTheSettings)
     EXPECT_TRUE(main.SizeLabel()->text().endsWith(u'M'));
 }
 
+// A folder typed into the path field that cannot be made is refused when the field is left,
+// and the setting stays what it was, not one of the folders typed on the way to it.
+TEST(OneClickWindows, APathThatCannotBeMadeChangesNoSetting)
+{
+    OneClickInstallation install;
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("plain")), "a file"));
+    DataMgr::Tfrm_main main;
+    grab(main, QStringLiteral("datamgr_main_path.png"));
+    const QString before = DataMgr::GetConfigMgr().GetBackupPath();
+    QLineEdit* path = main.PathEdit();
+    path->setFocus();
+    path->clear();
+    // Below a file: no folder can be made there. The installation's folder is typed on the way.
+    QTest::keyClicks(path, install.file(QStringLiteral("plain/x")));
+    {
+        KVTest::MessageBoxRecorder ok(KVMessageBox::Ok);
+        QTest::keyClick(path, Qt::Key_Return);
+        ASSERT_EQ(ok.requests().size(), 1u);
+        EXPECT_EQ(ok.requests().front().text, QStringLiteral("路径错误或无法创建，请检查。"));
+    }
+    DataMgr::ResetConfigMgr();
+    EXPECT_EQ(DataMgr::GetConfigMgr().GetBackupPath(), before);
+}
+
 TEST(OneClickWindows, RecoverWindowListsChecksAndAsksForTheCode)
 {
     OneClickInstallation install;
@@ -115,12 +143,24 @@ TEST(OneClickWindows, RecoverWindowListsChecksAndAsksForTheCode)
 }
 
 // A restore from the window asks once, as it starts: the window only warns and takes the code,
-// and the one question names every client of the agency's installation that goes back and the
-// running portal it closes (whose unsaved work is lost); then the portal is ended.
+// and the one question names the clients of the agency's installation that go back (the
+// agency's own record is none of them), those added after the backup that will be gone, and
+// the running portal it closes (whose unsaved work is lost); then the portal is ended.
 TEST(OneClickWindows, RestoreAsksOnceNamingTheClientsAndTheRunningPortal)
 {
     OneClickInstallation install;
     install.setSoftType(100);
+    const auto addCompany = [&install](const char* type, const char* qysh, const char* qymc) {
+        sqlite3* account = DataMgrTest::OpenKeyedDatabase(
+            install.file(QStringLiteral("Data/Main/KVAccount.db")), DataMgr::AccountStoreKey());
+        DataMgrTest::ExecSql(
+            account, QStringLiteral("INSERT INTO companies(qyType, nsrsbh, data) VALUES "
+                                    "('%1', '%2', '{\"qymc\":\"%3\"}')")
+                         .arg(QLatin1String(type), QLatin1String(qysh), QString::fromUtf8(qymc))
+                         .toUtf8());
+        sqlite3_close(account);
+    };
+    addCompany("20", "91350100AG0001", "明账财税代理");
     // The window program's host answers the engine with boxes; the tests after this one bring
     // their own host or none.
     DataMgr::InstallWindowModeHost();
@@ -130,6 +170,7 @@ TEST(OneClickWindows, RestoreAsksOnceNamingTheClientsAndTheRunningPortal)
         QString error;
         ASSERT_EQ(DataMgr::BackupToFolder(install.backupFolder(), error), 0) << error.toStdString();
     }
+    addCompany("10", "91350100MA2YL8P52E", "青禾餐饮");
     // The portal of the installation runs.
     const QString portalProgram = install.file(QStringLiteral("KVPortalnew"));
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), portalProgram));
@@ -157,8 +198,11 @@ TEST(OneClickWindows, RestoreAsksOnceNamingTheClientsAndTheRunningPortal)
         if (box.buttons == KVMessageBox::Buttons::YesNo)
             questions.push_back(box.text);
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_TRUE(
-        questions.front().contains(QStringLiteral("本机全部2户客户的数据都将恢复到备份时的状态")))
+    EXPECT_TRUE(questions.front().contains(
+        QStringLiteral("备份中全部2户客户（北京甲公司、广州乙公司）的数据都将恢复到备份时的状态")))
+        << questions.front().toStdString();
+    EXPECT_TRUE(questions.front().contains(
+        QStringLiteral("本机备份之后新增的1户客户（青禾餐饮）不在备份中，恢复后将被删除。")))
         << questions.front().toStdString();
     EXPECT_TRUE(questions.front().contains(
         QStringLiteral("恢复前将关闭正在运行的门户，其中未保存的内容将丢失。")))
@@ -228,6 +272,23 @@ TEST(OneClickWindows, HintBoxButtonsStandOnTheWhitePanel)
             EXPECT_EQ(picture.pixelColor(point), QColor(Qt::white))
                 << "at " << point.x() << ',' << point.y();
     }
+}
+
+// A hint of many lines (a restore question naming many clients) is shown whole: the box grows.
+TEST(OneClickWindows, ALongHintIsShownWhole)
+{
+    DataMgr::Tfrm_HintBase box(true);
+    const QString text =
+        QStringLiteral("数据恢复后原办税软件中的数据将被覆盖。") +
+        QStringLiteral("备份中全部8户客户（福州青禾食品有限公司、福州青禾餐饮有限公司、"
+                       "福州远帆国际贸易有限公司、福州明账财税代理有限公司）")
+            .repeated(3);
+    box.SetHintText(text);
+    grab(box, QStringLiteral("datamgr_hint_long.png"));
+    const QLabel* hint = box.findChild<QLabel*>(QStringLiteral("lblHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+    EXPECT_GT(box.height(), 175);
 }
 
 TEST(OneClickWindows, HintBoxesAnswerSixSevenOrTwo)

@@ -59,17 +59,17 @@ QStringList ToolInstallation::databases() const
             file(QStringLiteral("Data/02/Invoice.db"))};
 }
 
-void ToolInstallation::createDatabase(const QString& path, int rows)
+void ToolInstallation::createDatabase(const QString& path, int rows, const QByteArray& key)
 {
-    sqlite3* db = OpenKeyedDatabase(path);
+    sqlite3* db = OpenKeyedDatabase(path, key);
     ExecSql(db, "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, v TEXT)");
     sqlite3_close(db);
-    addRows(path, rows);
+    addRows(path, rows, key);
 }
 
-void ToolInstallation::addRows(const QString& path, int rows)
+void ToolInstallation::addRows(const QString& path, int rows, const QByteArray& key)
 {
-    sqlite3* db = OpenKeyedDatabase(path);
+    sqlite3* db = OpenKeyedDatabase(path, key);
     ExecSql(db, "BEGIN");
     for (int i = 0; i < rows; ++i)
         ExecSql(db, "INSERT INTO t(v) VALUES (hex(randomblob(64)))");
@@ -77,11 +77,11 @@ void ToolInstallation::addRows(const QString& path, int rows)
     sqlite3_close(db);
 }
 
-int ToolInstallation::rowCount(const QString& path)
+int ToolInstallation::rowCount(const QString& path, const QByteArray& key)
 {
     if (!QFileInfo::exists(path))
         return -1;
-    sqlite3* db = OpenKeyedDatabase(path);
+    sqlite3* db = OpenKeyedDatabase(path, key);
     sqlite3_stmt* stmt = nullptr;
     int count = -1;
     if (sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &stmt, nullptr) == SQLITE_OK &&

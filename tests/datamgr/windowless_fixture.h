@@ -32,11 +32,12 @@ public:
     // The three listed databases.
     QStringList databases() const;
 
-    // Creates a keyed database with `rows` rows in table t.
-    static void createDatabase(const QString& path, int rows);
+    // Creates a keyed database with `rows` rows in table t (`key` empty: the installation's
+    // database key).
+    static void createDatabase(const QString& path, int rows, const QByteArray& key = {});
     // Rows of table t; -1 when the database does not open with the key.
-    static int rowCount(const QString& path);
-    static void addRows(const QString& path, int rows);
+    static int rowCount(const QString& path, const QByteArray& key = {});
+    static void addRows(const QString& path, int rows, const QByteArray& key = {});
 
     void writeToolSettings(const QString& section, const QString& key, const QString& value) const;
     // Runs the tool with the arguments, and the "NAME=value" variables added to its environment;

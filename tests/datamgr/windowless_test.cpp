@@ -714,5 +714,44 @@ TEST(WindowlessManual, OneDatabaseIntoAFolderNotMadeYet)
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("Tax_02_*.dat")}, QDir::Files).size(), 1);
 }
 
+// The path settings in the Windows form the portal writes: the backup folder of the automatic
+// settings, the settings file itself and the file of a special restore all lie in the drives
+// folder, and the backup's record names where it really is.
+TEST(WindowlessPaths, WindowsFormPathsLieInTheDrivesFolder)
+{
+    DataMgrTest::ToolInstallation install;
+    const QStringList dbs = install.databases();
+    for (const QString& db : dbs)
+        DataMgrTest::ToolInstallation::createDatabase(db, 10);
+    const QString drives = install.file(QStringLiteral("drives/"));
+    const QStringList environment{QStringLiteral("KVPORTAL_DRIVES=") + drives};
+    ASSERT_TRUE(KVTest::writeFile(drives + QStringLiteral("D/设置/AutoBackupConfig.ini"),
+                                  Gbk::encode(QStringLiteral("[autoBakup]\r\nEnable=1\r\n"
+                                                             "HintWhenBak=0\r\nHintWhenBakEnd=0\r\n"
+                                                             "BackupPath=C:\\自动备份\\\r\n"))));
+    install.writeToolSettings(QStringLiteral("autoBakup"), QStringLiteral("AutoBakUPFile"),
+                              QStringLiteral("D:\\设置\\AutoBackupConfig.ini"));
+    ASSERT_EQ(install.runTool({QStringLiteral("QuenzorDBBackup")}, environment), DataMgr::ExitDone)
+        << install.logText().toStdString();
+    const QString folder = drives + QStringLiteral("C/自动备份/");
+    const QStringList archives = filesIn(folder, QStringLiteral("Backup_ALL_ALLDBFILE_*.dat"));
+    ASSERT_EQ(archives.size(), 1) << install.logText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("C:"))));
+    QList<DataMgr::TBakUp> records;
+    QString error;
+    ASSERT_TRUE(DataMgr::GetAllBakupInfo(install.root(), records, error)) << error.toStdString();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(QDir::cleanPath(QString(records.first().destDBPath).replace(u'\\', u'/')),
+              QDir::cleanPath(folder + archives.first()));
+
+    DataMgrTest::ToolInstallation::addRows(dbs[1], 5);
+    install.writeToolSettings(QStringLiteral("autoBakup"), QStringLiteral("RestoreFileName"),
+                              QStringLiteral("C:\\自动备份\\") + archives.first());
+    EXPECT_EQ(install.runTool({QStringLiteral("QuenzorDBRestoreSpecial")}, environment),
+              DataMgr::ExitDone)
+        << install.logText().toStdString();
+    EXPECT_EQ(DataMgrTest::ToolInstallation::rowCount(dbs[1]), 10);
+}
+
 } // namespace
 } // namespace windowless_test

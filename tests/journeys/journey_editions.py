@@ -116,9 +116,29 @@ class Editions(journeys.Journey):
         self.status_names(main, name)
         self.shot(f"switched-to-{nsrsbh}")
 
+    def tool_window(self, title, timeout=30):
+        """The data manager tool's window of that title, once it shows."""
+        def found():
+            pid = self.tool_pid()
+            return next(iter(self.desktop.top_levels(pid, title) if pid else []), None)
+        return wait_until(found, f"the data manager tool's window \"{title}\"", timeout)
+
+    def one_click_backup(self, portal, main):
+        """The tool's one-click backup, from 数据恢复 of the network settings; its window is
+        left open."""
+        self.desktop.click(self.find_entry(portal, main, "网络设置"))
+        self.press(main, "数据恢复")
+        tool = self.tool_window("一键数据备份")
+        self.shot("one-click-tool")
+        self.press(tool, "一键备份")
+        self.press(self.tool_message("数据备份完成", timeout=60), "确定")
+        return tool
+
     def test_tax_agent_edition(self):
         self.install._edit_ini(self.install.path("AppComs", "Main", "KVStatic.cfg"),
                                "StaticInfo", "AppType", TAX_AGENT_APP_TYPE)
+        # The network settings offer the data manager tool's restore.
+        self.install.set_system_setting("individuation", "ShowDataRestore", "1")
         portal = self.start()
         self.log_in(portal, ADMIN, INITIAL_PASSWORD)
         change = self.window(portal, "修改密码", timeout=30)
@@ -143,6 +163,9 @@ class Editions(journeys.Journey):
         self.assertFalse(self.desktop.top_levels(portal.pid, "单位选择"))
         self.acknowledge(alone)
 
+        # A one-click backup of the firm with this one client.
+        tool = self.one_click_backup(portal, main)
+
         # Two more clients through 企业管理 → 新增, the same guide's company page, in one run:
         # 是 to adding another gives an empty page for the next.
         page = self.company_management(portal, main)
@@ -157,6 +180,26 @@ class Editions(journeys.Journey):
         for company in (CLIENTS[1], CLIENTS[0]):
             self.switch_to(portal, main, company)
             self.company_page_shows(portal, main, company[0])
+
+        # The restore of that backup asks first, naming the client it puts back and the two
+        # added since, which it would drop; the clerk declines. The tool's window is brought
+        # back over the portal's.
+        tool_id = wait_until(lambda: self.desktop.windows("一键数据备份", self.tool_pid()),
+                             "the tool's window on the screen")[0]
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(tool_id)], check=True)
+        self.press(tool, "数据恢复")
+        recover = self.tool_window("数据恢复（PC）")
+        self.shot("one-click-restore")
+        self.fill(recover, "确认码", "123")
+        self.press(recover, "确定")
+        question = self.tool_message("您确定要进行数据恢复操作吗", timeout=30)
+        self.shot("one-click-restore-question")
+        said = "".join(plain(label.name) for label in self.desktop.descendants(question, "label"))
+        self.assertIn(plain(f"备份中全部1户客户（{CLIENTS[0][1]}）的数据都将恢复到备份时的状态"), said)
+        self.assertIn(plain(f"本机备份之后新增的2户客户（{CLIENTS[1][1]}、{CLIENTS[2][1]}）"
+                            "不在备份中，恢复后将被删除"), said)
+        self.press(question, "否")
+        self.assertTrue(portal.running(), "the declined restore ended the portal")
 
     def test_enterprise_edition(self):
         portal = self.start()

@@ -2,7 +2,8 @@
 settings are one page whichever way they are opened (the login window's 网络设置, the menu entry,
 the settings centre); 安全设置 offers the encryption types the installation ships and keeps the
 one chosen; the automatic backup of the portal's database is switched on on the backup page and
-leaves its archive when the portal closes. Run alone:
+leaves its archive when the portal closes; an operator with a post added after it is gone with
+his post once that backup is restored. Run alone:
 dbus-run-session -- python3 journey_settings_pages.py SettingsPagesJourney.test_settings_pages"""
 
 import glob
@@ -12,7 +13,9 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from journeys import ADMIN, NEW_PASSWORD, Journey  # noqa: E402
+import journey_privileges  # noqa: E402
+from journey_privileges import OPERATOR, OPERATOR_PASSWORD  # noqa: E402
+from journeys import ADMIN, NEW_PASSWORD, WRONG_LOGIN  # noqa: E402
 from kvdesk import centre_y, plain, wait_until  # noqa: E402
 
 NETWORK_TITLE = "网络参数设置"
@@ -23,7 +26,8 @@ CRYPT_TYPE = "密码加密"
 CRYPT_PASSWORD = "Secret2026"
 
 
-class SettingsPagesJourney(Journey):
+class SettingsPagesJourney(journey_privileges.PrivilegesJourney):
+    """Takes the operator management's steps of the privileges journey."""
 
     def network_page(self, root, where):
         """What a person sees of the network settings in root: the nodes of its tree, its
@@ -128,7 +132,8 @@ class SettingsPagesJourney(Journey):
         archives = glob.glob(os.path.join(folder, "Backup_01_*_99999999999999.bak"))
         self.assertEqual(len(archives), 1, f"one automatic backup in {folder}")
         with zipfile.ZipFile(archives[0]) as archive:
-            self.assertIn("KVPortal.db", archive.namelist())
+            # The operators' store goes with the portal's database, where their posts are.
+            self.assertEqual(sorted(archive.namelist()), ["KVPortal.db", "KvAccount.db"])
 
         # The next start shows the chosen type again.
         portal = self.start()
@@ -139,6 +144,26 @@ class SettingsPagesJourney(Journey):
                                for combo in self.desktop.find(main, "combo box")),
                    f"安全设置 to show \"{CRYPT_TYPE}\" again", 20)
         self.shot("security-kept")
+
+        # An operator with a post after the automatic backup, then that backup restored: the
+        # operator is gone together with his post, and his login is refused as anyone's unknown.
+        operators = self.open_operator_management(portal, main)
+        self.make_post(portal, operators)
+        self.add_operator(portal, operators)
+        self.restore_at_close(portal, main, archives[0])
+        portal = self.start()
+        self.log_in(portal, OPERATOR, OPERATOR_PASSWORD)
+        refused = self.message(portal, WRONG_LOGIN)
+        self.shot("operator-gone-after-restore")
+        self.assertIsNone(self.message_text(portal, "获取操作员信息出错"),
+                          "the restore left the operator without his post")
+        self.acknowledge(refused)
+        self.log_in(portal, ADMIN, NEW_PASSWORD)
+        main = self.main_window(portal)
+        operators = self.open_operator_management(portal, main)
+        wait_until(lambda: self.tree_row(operators, ADMIN), "the administrator in the list")
+        self.assertIsNone(self.tree_row(operators, OPERATOR),
+                          "the operator added after the backup is still listed")
 
     def field_beside(self, root, control):
         """The text field on the right of the control, in its row."""
@@ -152,6 +177,11 @@ class SettingsPagesJourney(Journey):
         """A setting of the installation's main user configuration file."""
         path = self.install.path("AppComs", "Main", "UserConfig.ini")
         return self.install._read_ini(path).get(section, {}).get(key)
+
+
+def load_tests(loader, tests, pattern):
+    """Only this file's journey: the ones it builds on run from their own file."""
+    return unittest.TestSuite([SettingsPagesJourney("test_settings_pages")])
 
 
 if __name__ == "__main__":

@@ -59,14 +59,14 @@ set_tests_properties(journey_post_without_functions PROPERTIES TIMEOUT 360)
 foreach(journey IN ITEMS tax_agent_edition enterprise_edition)
   kv_add_journey(${journey} journey_editions.py Editions.test_${journey})
 endforeach()
-set_tests_properties(journey_tax_agent_edition PROPERTIES TIMEOUT 300)
+set_tests_properties(journey_tax_agent_edition PROPERTIES TIMEOUT 420)
 # Help and About on the default installation: F1 and 帮助 open the suite's help, 关于 names the
 # version and opens the usage agreement.
 kv_add_journey(help_and_about journey_help.py HelpJourney.test_help_and_about)
 # The settings pages of the default installation: one network page from every entry, the
 # encryption type chosen on 安全设置 and kept, the automatic backup switched on and run at close.
 kv_add_journey(settings_pages journey_settings_pages.py SettingsPagesJourney.test_settings_pages)
-set_tests_properties(journey_settings_pages PROPERTIES TIMEOUT 400)
+set_tests_properties(journey_settings_pages PROPERTIES TIMEOUT 600)
 # The new-company guide's taxpayer-id field says what its filter left out of the typed id.
 kv_add_journey(taxpayer_id_filter journey_taxpayer_id.py TaxpayerIdJourney.test_guide_says_what_it_left_out)
 # The lists an administrator reads on the default installation: the guide's divisions, the

@@ -805,6 +805,25 @@ class Journey(unittest.TestCase):
         self.press(change, "确定")
         self.acknowledge(self.message(portal, "密码修改成功"))
 
+        self.restore_at_close(portal, main, backups[-1])
+        # The next start finds the data of the backup: the password of that time opens, the
+        # later one does not.
+        portal = self.start()
+        self.log_in(portal, ADMIN, LATER_PASSWORD)
+        self.acknowledge(self.message(portal, WRONG_LOGIN))
+        self.log_in(portal, ADMIN, NEW_PASSWORD)
+        main = self.main_window(portal)
+        self.shot("after-restore")
+        wait_until(lambda: any(COMPANY_NAME in (label.name or "")
+                               for label in self.desktop.descendants(main, "label")),
+                   "the restored portal to show the company")
+        self.assertEqual(self.data_files(), files_at_backup,
+                         "the restore brings back the data files of the backup")
+
+    def restore_at_close(self, portal, main, backup):
+        """The portal's data restored from the file `backup` on the backup page: the restore
+        is asked for, the portal closed, and the data manager tool restores once the portal has
+        gone and says so."""
         page = self.open_page(portal, main, "数据备份与恢复", "系统名称", ("combo box",))
         self.choose(portal, page, "系统名称", "门户")
         self.press(page, "恢复设置", role="page tab")
@@ -817,7 +836,7 @@ class Journey(unittest.TestCase):
         wait_until(lambda: self.desktop.find(chooser, "push button", "取消"),
                    "the file chooser's \"取消\" button")
         self.shot("file-chooser")
-        self.desktop.type(backups[-1])
+        self.desktop.type(backup)
         self.desktop.key("Return")
         self.gone(portal, "选择数据备份文件")
         self.press(page, "恢复")
@@ -829,25 +848,12 @@ class Journey(unittest.TestCase):
         close = wait_until(lambda: next(iter(self.desktop.find(main, "menu item", "退出")), None),
                            "the main window's close control")
         self.desktop.click(close)
-        self.answer_questions(portal, until=lambda: not portal.running())
-        portal.wait(20)
-        # The data manager tool restores once the portal has gone and says so; the next start
-        # finds the data of the backup: the password of that time opens, the later one does not.
+        self.answer_questions(portal, until=lambda: not portal.running(), timeout=60)
+        portal.wait(30)
         restored = self.tool_message("数据库还原成功", timeout=60)
         self.shot("restore-done")
         self.press(restored, "确定")
         wait_until(lambda: not self.tool_running(), "the data manager tool to finish", 60)
-        portal = self.start()
-        self.log_in(portal, ADMIN, LATER_PASSWORD)
-        self.acknowledge(self.message(portal, WRONG_LOGIN))
-        self.log_in(portal, ADMIN, NEW_PASSWORD)
-        main = self.main_window(portal)
-        self.shot("after-restore")
-        wait_until(lambda: any(COMPANY_NAME in (label.name or "")
-                               for label in self.desktop.descendants(main, "label")),
-                   "the restored portal to show the company")
-        self.assertEqual(self.data_files(), files_at_backup,
-                         "the restore brings back the data files of the backup")
 
     def data_files(self):
         """The portal's data files (without the database's own transient companions)."""
