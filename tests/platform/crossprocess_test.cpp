@@ -532,6 +532,21 @@ TEST_F(CrossProcess, ConnectionsTricklingARequestAreClosedAndOthersGetThrough)
     EXPECT_EQ(window.received.size(), 1u);
 }
 
+// A runtime folder deeper than a socket's address holds (a long home folder) still gives each
+// window a socket that the user's other programs find and reach.
+TEST_F(CrossProcess, WindowsInARuntimeFolderTooLongForASocketAddressAreReached)
+{
+    const QString deep = m_runtime.path() + u'/' + QString(120, u'd');
+    qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(deep));
+    PortalWindow target("TKVDeep", "深处");
+    const QString handle = QString::number(target.handle);
+    ASSERT_GT(KVPlatform::runtimeSubFolder("windows").size(), 108);
+    EXPECT_EQ(runPeer({"find", "TKVDeep", "深处"}), handle);
+    EXPECT_EQ(runPeer({"copy", handle, "3030", "x"}), "1 42");
+    ASSERT_EQ(target.received.size(), 1u);
+    EXPECT_EQ(target.received[0].data, QByteArray("x", 2));
+}
+
 TEST_F(CrossProcess, SocketsOfKilledProcessesAreRemovedAtTheNextStart)
 {
     PortalWindow own("TKVOwn", "");
