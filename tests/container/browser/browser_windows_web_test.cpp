@@ -567,6 +567,11 @@ TEST(PopupBrowser, AServerOfAnExtraAuthorityIsTrustedAndNoOtherIs)
             << c.what;
         EXPECT_EQ(popup.windowTitle() == "secure", c.loads) << c.what;
         EXPECT_EQ(c.server->requests().isEmpty(), !c.loads) << c.what;
+        // A refused certificate is told as such, not as a network out of reach.
+        if (!c.loads)
+            EXPECT_EQ(hint->findChild<QLabel*>()->text(),
+                      QString::fromUtf8(TLoadFailureHint::UntrustedCertificateText))
+                << c.what;
         popup.reject();
     }
     KVHttp::setDefaultExtraCaFile(QString());
