@@ -500,13 +500,15 @@ TEST_F(CrossProcess, ConnectionsTricklingARequestAreClosedAndOthersGetThrough)
         tricklers.push_back(startTrickler(path, 8, request, ready[1]));
         ASSERT_GT(tricklers.back(), 0);
     }
-    for (int reported = 0; reported < 8;) {
+    int reported = 0;
+    for (QDeadlineTimer deadline(20000); reported < 8 && !deadline.hasExpired();) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         pollfd readable{ready[0], POLLIN, 0};
         char byte = 0;
         if (::poll(&readable, 1, 0) == 1 && ::read(ready[0], &byte, 1) == 1)
             ++reported;
     }
+    EXPECT_EQ(reported, 8);
 
     // Until the trickling connections go, the 64 connections every program may hold are all
     // taken; the tricklers go on sending for far longer than this waits.
