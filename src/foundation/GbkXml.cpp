@@ -34,6 +34,9 @@ bool CheckLimits(const QString& text, const QString& source, QString& error)
     if (!CheckSize(text.size(), source, error))
         return false;
     QXmlStreamReader reader(text);
+    // Read as the document parser reads (QDomDocument::setContent of a text): a prefix that
+    // stops a reader of namespaces must not stop the count while the parser goes on building.
+    reader.setNamespaceProcessing(false);
     // The bound passed, with the line the reader stopped on.
     const auto refuse = [&](const QString& sentence, qsizetype bound) {
         error = sentence.arg(named(source)).arg(bound).arg(reader.lineNumber());
@@ -46,6 +49,8 @@ bool CheckLimits(const QString& text, const QString& source, QString& error)
         case QXmlStreamReader::StartElement:
             if (++depth > MaxDepth)
                 return refuse(QStringLiteral("%1嵌套超过%2层 (line %3)"), MaxDepth);
+            // Each attribute is a node of the document too, and a wide file's cost.
+            nodes += reader.attributes().size();
             break;
         case QXmlStreamReader::EndElement:
             --depth;
@@ -63,6 +68,14 @@ bool CheckLimits(const QString& text, const QString& source, QString& error)
         }
         if (++nodes > MaxNodes)
             return refuse(QStringLiteral("%1的节点超过%2个 (line %3)"), MaxNodes);
+    }
+    // Only a text counted to its end is known to be within the bounds.
+    if (reader.hasError()) {
+        error = QStringLiteral("%1 (line %2, column %3)")
+                    .arg(reader.errorString())
+                    .arg(reader.lineNumber())
+                    .arg(reader.columnNumber());
+        return false;
     }
     return true;
 }

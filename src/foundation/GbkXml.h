@@ -10,15 +10,19 @@
 
 namespace OutsideXml {
 // The most bytes an outside XML text may hold, how deep its elements may nest, and how many
-// nodes (elements, texts, comments, instructions) it may hold. They stand far above any file
-// the suite ships or reads (the largest default menu holds under 200 nodes).
+// nodes (elements, attributes, texts, comments, instructions) it may hold. They stand far
+// above any file the suite ships or reads (the largest default menu holds a few hundred
+// nodes). Attributes count because they are what a wide file costs: the most a text within
+// the bounds makes the reader and parser take stays near 150 MB (bench/outside_xml_bench).
 constexpr qsizetype MaxBytes = 8 << 20;
 constexpr int MaxDepth = 64;
 constexpr qsizetype MaxNodes = 100000;
 
-// Whether the text stays within the bounds, found in one pass that stops at the first bound
-// passed; false with a sentence that begins with source (the file, or whose answer it is) and
-// says which bound. A text that is not well-formed passes: its parser says why.
+// Whether the text stays within the bounds, found in one pass that reads it as the document
+// parser does and stops at the first bound passed; false with a sentence that begins with
+// source (the file, or whose answer it is) and says which bound. A text the pass cannot read
+// to its end is refused with the reader's reason and position, since what lies past that
+// point was never counted.
 [[nodiscard]] bool CheckLimits(const QString& text, const QString& source, QString& error);
 // Whether a text of that many bytes may be read; false with the sentence CheckLimits gives.
 [[nodiscard]] bool CheckSize(qsizetype bytes, const QString& source, QString& error);

@@ -153,7 +153,10 @@ Status deliverIncoming(HWND window, const Request& r, LRESULT& result)
 // must not use them all up.
 constexpr int MaxConnectionsPerPeer = 8;
 constexpr int MaxConnectionsInAll = 64;
-// A connection that sends nothing for this long while none of its requests runs is closed.
+// A connection that sends nothing for this long while none of its requests runs is closed, and
+// so is one whose request is not whole this long after its first byte: a request of the
+// largest size arrives in milliseconds, and a byte now and then must not hold a connection
+// (one of the few each process may have) for ever.
 constexpr qint64 IdleConnectionMs = 5000;
 // A refusal of the same kind is logged at most once in this time; the line after it counts the
 // refusals left out.
@@ -329,6 +332,9 @@ private:
         QByteArray buffer;
         std::unique_ptr<QSocketNotifier> readable;
         std::unique_ptr<ConnectionSlot> slot;
+        // When the connection is closed unless a whole request has come: counted from the
+        // last answer (or the connection) while nothing waits in the buffer, else from the
+        // first byte of the request in it.
         QDeadlineTimer idleUntil;
         int running = 0; // requests of this client whose handlers have not returned
     };
@@ -368,9 +374,9 @@ private:
             m_idleCheck.start();
     }
 
-    // Closes the connections that stayed silent too long; one that waits for the answer of a
-    // running request is not idle, nor one whose bytes wait to be read because this thread was
-    // busy elsewhere.
+    // Closes the connections that stayed silent, or left a request unfinished, too long; one
+    // that waits for the answer of a running request is not idle, nor one whose bytes wait to
+    // be read because this thread was busy elsewhere.
     void dropIdle()
     {
         const auto clients = m_clients;
@@ -390,9 +396,9 @@ private:
     // are done.
     void serve(const std::shared_ptr<Client>& client)
     {
-        const qsizetype before = client->buffer.size();
+        const bool requestStarts = client->buffer.isEmpty();
         const bool peerOpen = client->stream.ReadAvailable(client->buffer);
-        if (client->buffer.size() != before)
+        if (requestStarts && !client->buffer.isEmpty())
             client->idleUntil = QDeadlineTimer(IdleConnectionMs);
         bool answered = true;
         QByteArray body;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,15 +22,55 @@ constexpr int FullQueueRetryMs = 5;
 // Connections a listener keeps waiting before new ones are told to try again.
 constexpr int ListenQueue = 50;
 
-bool addressOf(const QByteArray& path, sockaddr_un& address)
+// The address of the socket at a path. A path longer than an address holds (a runtime folder
+// deep in a home folder) is reached through a descriptor of its folder: "/proc/self/fd/N/name"
+// names the same file, so the socket stays in its private folder whatever the folder's length.
+class SocketAddress
 {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    return true;
-}
+public:
+    explicit SocketAddress(const QByteArray& path)
+    {
+        if (path.isEmpty() || take(path))
+            return;
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash < 0)
+            return;
+        const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
+        m_folder = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_folder >= 0)
+            take("/proc/self/fd/" + QByteArray::number(m_folder) + path.mid(slash));
+    }
+    ~SocketAddress()
+    {
+        if (m_folder >= 0)
+            ::close(m_folder);
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+
+    // False when not even the folder's descriptor makes the path short enough.
+    [[nodiscard]] bool IsValid() const { return m_valid; }
+    [[nodiscard]] const sockaddr* Get() const
+    {
+        return reinterpret_cast<const sockaddr*>(&m_address);
+    }
+    [[nodiscard]] socklen_t Size() const { return sizeof m_address; }
+
+private:
+    bool take(const QByteArray& path)
+    {
+        if (size_t(path.size()) >= sizeof m_address.sun_path)
+            return false;
+        m_address.sun_family = AF_UNIX;
+        std::memcpy(m_address.sun_path, path.constData(), size_t(path.size()));
+        m_valid = true;
+        return true;
+    }
+
+    sockaddr_un m_address{};
+    int m_folder = -1;
+    bool m_valid = false;
+};
 
 int pollTimeout(const QDeadlineTimer& deadline)
 {
@@ -86,15 +127,14 @@ UnixStream& UnixStream::operator=(UnixStream&& other) noexcept
 UnixStream::ConnectResult UnixStream::Connect(const QString& path, const QDeadlineTimer& deadline)
 {
     Close();
-    sockaddr_un address;
-    if (!addressOf(QFile::encodeName(path), address))
+    const SocketAddress address(QFile::encodeName(path));
+    if (!address.IsValid())
         return ConnectResult::Failed;
     m_descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_descriptor < 0)
         return ConnectResult::Failed;
     for (;;) {
-        if (::connect(m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-            0)
+        if (::connect(m_descriptor, address.Get(), address.Size()) == 0)
             return ConnectResult::Connected;
         const int error = errno;
         if (error == EINTR)
@@ -184,15 +224,15 @@ bool UnixListener::Listen(const QString& path)
 {
     Close();
     const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address;
-    if (!addressOf(name, address))
+    const SocketAddress address(name);
+    if (!address.IsValid())
         return false;
     m_descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_descriptor < 0)
         return false;
     ::unlink(name.constData());
     // The folder is this user's alone; the socket file is made so as well.
-    if (::bind(m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    if (::bind(m_descriptor, address.Get(), address.Size()) != 0 ||
         ::chmod(name.constData(), S_IRUSR | S_IWUSR) != 0 ||
         ::listen(m_descriptor, ListenQueue) != 0) {
         ::close(m_descriptor);

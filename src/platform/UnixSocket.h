@@ -31,8 +31,8 @@ public:
     UnixStream& operator=(const UnixStream&) = delete;
 
     enum class ConnectResult { Connected, Refused, Failed };
-    // Connects to the socket at `path`, waiting at most until `deadline` while its listener's
-    // queue is full. Refused: nobody listens there any more.
+    // Connects to the socket at `path` (of any length), waiting at most until `deadline` while its
+    // listener's queue is full. Refused: nobody listens there any more.
     ConnectResult Connect(const QString& path, const QDeadlineTimer& deadline);
 
     [[nodiscard]] bool IsOpen() const { return m_descriptor >= 0; }
@@ -64,8 +64,8 @@ public:
     UnixListener(const UnixListener&) = delete;
     UnixListener& operator=(const UnixListener&) = delete;
 
-    // Listens at `path`, replacing a socket left there. False when the path is too long for a
-    // socket's address or the socket cannot be made.
+    // Listens at `path`, replacing a socket left there; a path of any length in a folder the
+    // process may enter. False when the socket cannot be made.
     bool Listen(const QString& path);
     [[nodiscard]] bool IsListening() const { return m_descriptor >= 0; }
     [[nodiscard]] int Descriptor() const { return m_descriptor; }

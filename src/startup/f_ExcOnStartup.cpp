@@ -227,8 +227,14 @@ void runFolder(const QString& folder, const TWalk& walk)
     KVRuntime::WriteDebugLog(QStringLiteral("StartUp目录遍历: ") + folder);
     TStartupConfig config;
     QString error;
-    if (!config.LoadFromDir(folder, error))
+    if (!config.LoadFromDir(folder, error)) {
+        // A folder without start-up programs has no configuration; one that cannot be read
+        // leaves its programs unstarted, which someone must be able to find out why.
+        if (QFileInfo::exists(KVPaths::withTrailingSlash(folder) +
+                              QStringLiteral("Startup/StartupConfig.xml")))
+            KVRuntime::WriteDebugLog(QStringLiteral("StartUp: ") + error);
         return;
+    }
     if (KVPaths::withTrailingSlash(QFileInfo(folder).absoluteFilePath()) ==
         KVPaths::withTrailingSlash(QFileInfo(KVRuntime::GetAppPath()).absoluteFilePath()))
         config.AddDefaultDBBackup();

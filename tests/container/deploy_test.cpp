@@ -324,7 +324,7 @@ TEST_F(Downloader, AnAnswerBeyondTheAnnouncedSizeStopsThereAndLeavesNoFile)
         QString status;
     } rows[] = {
         {"no length on the GET", false, TISDownloadHelper::Failed,
-         QStringLiteral("下载失败[无效的服务器响应[12152]]")},
+         QStringLiteral("下载失败[服务器发送的数据超过了1000字节的上限，下载已停止[12152]]")},
         {"the GET announces 1000 too", true, TISDownloadHelper::Finished,
          QStringLiteral("下载完成！")},
     };

@@ -330,34 +330,38 @@ TEST(OneClickRestore, TheQuestionNamesEveryCompanyThatGoesBack)
     EXPECT_EQ(install.snapshot(), before);
 }
 
-// A 2 MB backup whose File.xml nests a hundred thousand deep: the manifest is refused by its
-// name at once, and nothing is put back.
+// A 2 MB backup whose File.xml nests a hundred thousand deep, in plain names or in names of a
+// prefix no declaration names: the manifest is refused by its name at once, and nothing is put
+// back.
 TEST(OneClickRestore, ADeepManifestIsRefusedByName)
 {
-    OneClickInstallation install;
-    const QString archive = install.file(QStringLiteral("deep.zip"));
-    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, nullptr);
-    ASSERT_NE(zip, nullptr);
-    const int depth = 100000;
-    const QByteArray manifest =
-        "<?xml version=\"1.0\" encoding=\"GBK\"?><root backuptype=\"btAll\">" +
-        QByteArray("<taxno>").repeated(depth) + QByteArray("</taxno>").repeated(depth) + "</root>";
-    // Stored as it is: the deep text would pack past the unpack bound's ratio.
-    const zip_int64_t entry = zip_file_add(
-        zip, "File.xml",
-        zip_source_buffer(zip, manifest.constData(), zip_uint64_t(manifest.size()), 0), 0);
-    ASSERT_GE(entry, 0);
-    ASSERT_EQ(zip_set_file_compression(zip, zip_uint64_t(entry), ZIP_CM_STORE, 0), 0);
-    ASSERT_EQ(zip_close(zip), 0);
-    const auto before = install.snapshot();
+    for (const QByteArray name : {QByteArray("taxno"), QByteArray("x:taxno")}) {
+        SCOPED_TRACE(name.toStdString());
+        OneClickInstallation install;
+        const QString archive = install.file(QStringLiteral("deep.zip"));
+        zip_t* zip = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, nullptr);
+        ASSERT_NE(zip, nullptr);
+        const int depth = 100000;
+        const QByteArray manifest =
+            "<?xml version=\"1.0\" encoding=\"GBK\"?><root backuptype=\"btAll\">" +
+            ('<' + name + '>').repeated(depth) + ("</" + name + '>').repeated(depth) + "</root>";
+        // Stored as it is: the deep text would pack past the unpack bound's ratio.
+        const zip_int64_t entry = zip_file_add(
+            zip, "File.xml",
+            zip_source_buffer(zip, manifest.constData(), zip_uint64_t(manifest.size()), 0), 0);
+        ASSERT_GE(entry, 0);
+        ASSERT_EQ(zip_set_file_compression(zip, zip_uint64_t(entry), ZIP_CM_STORE, 0), 0);
+        ASSERT_EQ(zip_close(zip), 0);
+        const auto before = install.snapshot();
 
-    RecordingHost host(true);
-    QString restartList, error;
-    EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -1);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("不是正确的备份文件，无法恢复。原因：[")) &&
-                error.endsWith(QStringLiteral("File.xml嵌套超过64层 (line 1)]")))
-        << error.toStdString();
-    EXPECT_EQ(install.snapshot(), before);
+        RecordingHost host(true);
+        QString restartList, error;
+        EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -1);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("不是正确的备份文件，无法恢复。原因：[")) &&
+                    error.endsWith(QStringLiteral("File.xml嵌套超过64层 (line 1)]")))
+            << error.toStdString();
+        EXPECT_EQ(install.snapshot(), before);
+    }
 }
 
 TEST(OneClickRestore, ArchiveEntriesNeverLandOutsideTheWorkFolder)

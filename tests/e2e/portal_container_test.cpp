@@ -63,6 +63,28 @@ protected:
         return text;
     }
 
+    // Starts the portal with the micro portal's menu file nested a hundred thousand deep in
+    // elements of that name.
+    void startWithDeepMenuFile(const QByteArray& name)
+    {
+        ASSERT_TRUE(writeMicroPortal());
+        ASSERT_TRUE(KVTest::writeFuncFile(install.file("Apps/Home/Func.xml"),
+                                          {{{"CODE", "02-01"}, {"FUNC_NAME", "首页"}}}));
+        const int depth = 100000;
+        ASSERT_TRUE(
+            KVTest::writeEncryptedXml(install.file("Apps/Home/Menu.xml"),
+                                      "<?xml version=\"1.0\" encoding=\"GBK\"?><MENUCONFIG>" +
+                                          ('<' + name + '>').repeated(depth) +
+                                          ("</" + name + '>').repeated(depth) + "</MENUCONFIG>"));
+        start("FrameCode=A01");
+    }
+
+    QString deepMenuRefusal() const
+    {
+        return QFileInfo(install.file("Apps/Home/Menu.xml")).absoluteFilePath() +
+               QStringLiteral("嵌套超过64层");
+    }
+
     QString runEnv(const char* key) const
     {
         return IniFile::read(install.file("RunEnvironment.ini"), "RunEnv",
@@ -109,20 +131,18 @@ TEST_F(PortalContainer, MicroPortalStartLoadsEveryFunctionConfiguration)
 // of spending minutes in the parser.
 TEST_F(PortalContainer, ADeepMenuFileIsRefusedByName)
 {
-    ASSERT_TRUE(writeMicroPortal());
-    ASSERT_TRUE(KVTest::writeFuncFile(install.file("Apps/Home/Func.xml"),
-                                      {{{"CODE", "02-01"}, {"FUNC_NAME", "首页"}}}));
-    const int depth = 100000;
-    ASSERT_TRUE(KVTest::writeEncryptedXml(install.file("Apps/Home/Menu.xml"),
-                                          "<?xml version=\"1.0\" encoding=\"GBK\"?><MENUCONFIG>" +
-                                              QByteArray("<POSTTION>").repeated(depth) +
-                                              QByteArray("</POSTTION>").repeated(depth) +
-                                              "</MENUCONFIG>"));
+    startWithDeepMenuFile("POSTTION");
+    EXPECT_TRUE(KVTest::waitWhileRunning(
+        portal, [&] { return logs().contains(deepMenuRefusal()); }, 60000));
+}
 
-    start("FrameCode=A01");
-    const QString refusal = QFileInfo(install.file("Apps/Home/Menu.xml")).absoluteFilePath() +
-                            QStringLiteral("嵌套超过64层");
-    QTRY_VERIFY_WITH_TIMEOUT(logs().contains(refusal), 60000);
+// The same with its elements named with a prefix that no declaration names, which the document
+// parser reads all the same.
+TEST_F(PortalContainer, ADeepMenuFileOfPrefixedNamesIsRefusedByName)
+{
+    startWithDeepMenuFile("x:POSTTION");
+    EXPECT_TRUE(KVTest::waitWhileRunning(
+        portal, [&] { return logs().contains(deepMenuRefusal()); }, 60000));
 }
 
 } // namespace

@@ -667,43 +667,48 @@ TEST(AppCentreWindow, InstallableTilesComeFirstAndInstalledOnesOnlyUnderTheirVie
     EXPECT_FALSE(form.scrollBox_all->isVisible());
 }
 
-// The app centre answers a product list nested far deeper than any list (0.9 MB): it is refused
-// by name at once, the stored list stays, and the window says why no new products came.
+// The app centre answers a product list nested far deeper than any list (0.9 MB), in plain
+// names or in names of a prefix no declaration names: it is refused by name at once, the stored
+// list stays, and the window says why no new products came.
 TEST(AppCentreWindow, ADeepProductListIsRefusedAndTheWindowSaysWhy)
 {
-    WindowFixture fixture;
-    KVTest::LocalHttpServer centre(KVTest::LocalHttpServer::Scheme::Https);
-    const int depth = 100000;
-    centre.setReply(QStringLiteral("/products"),
-                    {200,
-                     {},
-                     "<CPXXS>" + QByteArray("<CP>").repeated(depth) +
-                         QByteArray("</CP>").repeated(depth) + "</CPXXS>",
-                     0});
-    const QString settings = KVRuntime::GetSysConfigFile();
-    const QString address = centre.url(QStringLiteral("/products?nsrsbh=%s"));
-    ASSERT_TRUE(IniFile::write(settings, QStringLiteral("SysCofig"),
-                               QStringLiteral("ProductListURL"), address));
-    ASSERT_TRUE(IniFile::write(settings, QStringLiteral("SysCofig"),
-                               QStringLiteral("TrustedCAFile"), centre.certificateFile()));
-    // As the portal's start applies the setting.
-    ApplyTrustedCASetting();
-    const auto trustNoMore = qScopeGuard([] { KVHttp::setDefaultExtraCaFile(QString()); });
-    KVTest::MessageBoxRecorder boxes;
-    Tfrm_Yyzx form;
-    form.resize(820, 520);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.requests().empty(); }, 20000));
-    ASSERT_EQ(centre.requests().size(), 1);
-    const QString asked = QString(address).replace(
-        QStringLiteral("%s"), QString::fromLatin1(QUrl::toPercentEncoding(Taxpayer)));
-    EXPECT_EQ(boxes.requests().front().text,
-              QStringLiteral("应用中心产品列表获取失败：产品列表[%1]无法保存：产品列表嵌套超过64层 "
-                             "(line 1)")
-                  .arg(asked));
-    EXPECT_EQ(tileNames(form, form.ScrollBox_Kaz),
-              (QStringList{QStringLiteral("电子发票服务平台"), QStringLiteral("财务报表助手"),
-                           QStringLiteral("本地工具")}));
+    for (const QByteArray name : {QByteArray("CP"), QByteArray("x:CP")}) {
+        SCOPED_TRACE(name.toStdString());
+        WindowFixture fixture;
+        KVTest::LocalHttpServer centre(KVTest::LocalHttpServer::Scheme::Https);
+        const int depth = 100000;
+        centre.setReply(QStringLiteral("/products"),
+                        {200,
+                         {},
+                         "<CPXXS>" + ('<' + name + '>').repeated(depth) +
+                             ("</" + name + '>').repeated(depth) + "</CPXXS>",
+                         0});
+        const QString settings = KVRuntime::GetSysConfigFile();
+        const QString address = centre.url(QStringLiteral("/products?nsrsbh=%s"));
+        ASSERT_TRUE(IniFile::write(settings, QStringLiteral("SysCofig"),
+                                   QStringLiteral("ProductListURL"), address));
+        ASSERT_TRUE(IniFile::write(settings, QStringLiteral("SysCofig"),
+                                   QStringLiteral("TrustedCAFile"), centre.certificateFile()));
+        // As the portal's start applies the setting.
+        ApplyTrustedCASetting();
+        const auto trustNoMore = qScopeGuard([] { KVHttp::setDefaultExtraCaFile(QString()); });
+        KVTest::MessageBoxRecorder boxes;
+        Tfrm_Yyzx form;
+        form.resize(820, 520);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.requests().empty(); }, 20000));
+        ASSERT_EQ(centre.requests().size(), 1);
+        const QString asked = QString(address).replace(
+            QStringLiteral("%s"), QString::fromLatin1(QUrl::toPercentEncoding(Taxpayer)));
+        EXPECT_EQ(
+            boxes.requests().front().text,
+            QStringLiteral("应用中心产品列表获取失败：产品列表[%1]无法保存：产品列表嵌套超过64层 "
+                           "(line 1)")
+                .arg(asked));
+        EXPECT_EQ(tileNames(form, form.ScrollBox_Kaz),
+                  (QStringList{QStringLiteral("电子发票服务平台"), QStringLiteral("财务报表助手"),
+                               QStringLiteral("本地工具")}));
+    }
 }
 
 TEST(AppCentreWindow, TheListMenuShowsTheChosenViewOnItsPictureAndTheWheelScrollsFourLines)

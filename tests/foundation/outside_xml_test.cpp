@@ -86,6 +86,60 @@ TEST(OutsideXml, EachBoundReadsJustUnderAndRefusesJustOverByName)
     }
 }
 
+// Prefixed names, declared or not, are read the way the document parser reads them: a prefix
+// neither hides a text's depth or nodes from the bounds nor stops a text the parser reads.
+TEST(OutsideXml, PrefixedNamesDeclaredOrNotCountAsTheParserReadsThem)
+{
+    using namespace OutsideXml;
+    const auto deep = [](const char* open, const char* close, int depth) {
+        return repeated(open, depth) + repeated(close, depth);
+    };
+    const QString declare = QStringLiteral("<x:m xmlns:x=\"urn:kv\">");
+    const BoundCase cases[] = {
+        {.name = "undeclared prefix past the depth bound",
+         .text = deep("<x:a>", "</x:a>", MaxDepth + 1),
+         .refusal = QStringLiteral("嵌套超过64层 (line 1)")},
+        {.name = "declared prefix past the depth bound",
+         .text = declare + deep("<x:a>", "</x:a>", MaxDepth) + QStringLiteral("</x:m>"),
+         .refusal = QStringLiteral("嵌套超过64层 (line 1)")},
+        {.name = "unprefixed past the depth bound",
+         .text = deep("<a>", "</a>", MaxDepth + 1),
+         .refusal = QStringLiteral("嵌套超过64层 (line 1)")},
+        {.name = "undeclared prefix past the node bound",
+         .text = QStringLiteral("<y:r>") + repeated("<y:e/>", MaxNodes) + QStringLiteral("</y:r>"),
+         .refusal = QStringLiteral("的节点超过100000个 (line 1)")},
+        {.name = "undeclared prefixes within the bounds",
+         .text = QStringLiteral("<x:menu><y:item z:code=\"02-01\">首页</y:item></x:menu>"),
+         .refusal = {}},
+        {.name = "declared prefix within the bounds",
+         .text = declare + deep("<x:a>", "</x:a>", MaxDepth - 1) + QStringLiteral("</x:m>"),
+         .refusal = {}},
+        // Attributes are nodes of the document, and what a wide file costs.
+        {.name = "attributes past the node bound",
+         .text = QStringLiteral("<r>") + repeated("<e a=\"\" b=\"\" c=\"\"/>", MaxNodes / 4) +
+                 QStringLiteral("<e/></r>"),
+         .refusal = QStringLiteral("的节点超过100000个 (line 1)")},
+    };
+    const QString source = QStringLiteral("文件[Apps/Home/Menu.xml]");
+    for (const BoundCase& c : cases) {
+        QDomDocument doc;
+        QString error;
+        const bool read = ParseXmlText(c.text, doc, error, source);
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(read) << c.name << ": " << error.toStdString();
+        } else {
+            EXPECT_FALSE(read) << c.name;
+            EXPECT_EQ(error, source + c.refusal) << c.name;
+        }
+    }
+    // What the reader cannot read to its end is refused with its reason and place, even where
+    // the part before that point is within the bounds.
+    QDomDocument doc;
+    QString error;
+    EXPECT_FALSE(ParseXmlText(QStringLiteral("<a><b></a>"), doc, error, source));
+    EXPECT_TRUE(error.endsWith(QStringLiteral("(line 1, column 10)"))) << error.toStdString();
+}
+
 // The reproductions of a sub-application's menu file: nested a hundred thousand deep, and a flat
 // one of two million elements. Both are refused before the document parser sees them.
 TEST(OutsideXml, DeepAndWideFilesAreRefusedByTheirFileName)

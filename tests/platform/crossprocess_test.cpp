@@ -441,6 +441,114 @@ TEST_F(CrossProcess, IdleConnectionsAreClosedButNotThoseWaitingForTheirAnswer)
     EXPECT_EQ(result, 7);
 }
 
+// A process of its own that opens `count` connections to the socket at `path` and trickles a
+// request on each, one byte a second, as long as the connection stays open (at most 40 s, a
+// request that never gets whole in that time). It reports on `ready` once every connection has
+// its first byte, and ends with the number of connections the server closed as its status.
+pid_t startTrickler(const QByteArray& path, int count, const QByteArray& request, int ready)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    int fds[8];
+    bool open[8];
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    for (int i = 0; i < count; ++i) {
+        fds[i] = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fds[i], reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            ::_exit(100);
+        open[i] = true;
+    }
+    int closed = 0;
+    for (int sent = 0; sent < 40 && sent < request.size() && closed < count; ++sent) {
+        for (int i = 0; i < count; ++i) {
+            char byte = 0;
+            if (open[i] && ::recv(fds[i], &byte, 1, MSG_DONTWAIT) == 0) {
+                open[i] = false;
+                ++closed;
+            }
+            if (open[i] && ::send(fds[i], request.constData() + sent, 1, MSG_NOSIGNAL) != 1) {
+                open[i] = false;
+                ++closed;
+            }
+        }
+        if (sent == 0 && ::write(ready, "r", 1) != 1)
+            ::_exit(101);
+        ::poll(nullptr, 0, 1000);
+    }
+    ::_exit(closed);
+}
+
+// Programs that trickle a byte now and then into every connection they may hold, 64 in all,
+// do not lock the user's other programs out of a window: a request that is not whole a while
+// after its first byte loses its connection, and another program gets through meanwhile.
+TEST_F(CrossProcess, ConnectionsTricklingARequestAreClosedAndOthersGetThrough)
+{
+    PortalWindow window("TKVTrickled", "");
+    const QString folder = KVPlatform::runtimeSubFolder("windows");
+    const QStringList sockets = QDir(folder).entryList(QDir::System | QDir::Files | QDir::Hidden);
+    ASSERT_EQ(sockets.size(), 1);
+    const QByteArray path = QFile::encodeName(folder + sockets[0]);
+    const QByteArray request = copyDataFrame(window.handle, 3030, QByteArray(1000, 'x'));
+
+    std::vector<pid_t> tricklers;
+    int ready[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ready), 0);
+    for (int i = 0; i < 8; ++i) {
+        tricklers.push_back(startTrickler(path, 8, request, ready[1]));
+        ASSERT_GT(tricklers.back(), 0);
+    }
+    int reported = 0;
+    for (QDeadlineTimer deadline(20000); reported < 8 && !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        pollfd readable{ready[0], POLLIN, 0};
+        char byte = 0;
+        if (::poll(&readable, 1, 0) == 1 && ::read(ready[0], &byte, 1) == 1)
+            ++reported;
+    }
+    EXPECT_EQ(reported, 8);
+
+    // Until the trickling connections go, the 64 connections every program may hold are all
+    // taken; the tricklers go on sending for far longer than this waits.
+    QString answer;
+    for (QDeadlineTimer deadline(25000); answer != u"1 42" && !deadline.hasExpired();)
+        answer = runPeer({"copy", QString::number(window.handle), "3030", "x"});
+    EXPECT_EQ(answer, u"1 42");
+
+    int closed = 0;
+    for (const pid_t trickler : tricklers) {
+        int status = 0;
+        bool ended = false;
+        spinUntil([&] { return ended = ::waitpid(trickler, &status, WNOHANG) == trickler; });
+        if (!ended) {
+            ::kill(trickler, SIGKILL);
+            ::waitpid(trickler, &status, 0);
+        }
+        closed += WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    }
+    for (int fd : ready)
+        ::close(fd);
+    EXPECT_EQ(closed, 64);
+    EXPECT_EQ(window.received.size(), 1u);
+}
+
+// A runtime folder deeper than a socket's address holds (a long home folder) still gives each
+// window a socket that the user's other programs find and reach.
+TEST_F(CrossProcess, WindowsInARuntimeFolderTooLongForASocketAddressAreReached)
+{
+    const QString deep = m_runtime.path() + u'/' + QString(120, u'd');
+    qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(deep));
+    PortalWindow target("TKVDeep", "深处");
+    const QString handle = QString::number(target.handle);
+    ASSERT_GT(KVPlatform::runtimeSubFolder("windows").size(), 108);
+    EXPECT_EQ(runPeer({"find", "TKVDeep", "深处"}), handle);
+    EXPECT_EQ(runPeer({"copy", handle, "3030", "x"}), "1 42");
+    ASSERT_EQ(target.received.size(), 1u);
+    EXPECT_EQ(target.received[0].data, QByteArray("x", 2));
+}
+
 TEST_F(CrossProcess, SocketsOfKilledProcessesAreRemovedAtTheNextStart)
 {
     PortalWindow own("TKVOwn", "");

@@ -4,6 +4,7 @@
 #include "KVTestSupport.h"
 
 #include "core/f_DataVO.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "startup/f_ExcOnStartup.h"
 
@@ -269,6 +270,11 @@ TEST_F(StartupPrograms, ABrokenEntryOrFolderDoesNotStopTheOthers)
               (QStringList{started({QStringLiteral("good")}), QStringLiteral("end")}));
     // Only the document reached the desktop; the script was neither opened nor run.
     EXPECT_EQ(opened, QStringList{good + QStringLiteral("readme.txt")});
+    // The broken configuration is named in the log; the folder without one is not.
+    const QStringList log = KVTest::readLines(KVRuntime::DebugLogFile()).filter(u"StartUp: ");
+    EXPECT_EQ(log.filter(u"Apps/Bad/Startup/StartupConfig.xml").size(), 1)
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.filter(u"Apps/Missing/").isEmpty()) << log.join(u'\n').toStdString();
 }
 
 TEST(StartupConfigFile, EntriesReadAsTheirTablesSay)

@@ -18,6 +18,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QUuid>
@@ -128,6 +129,8 @@ QString TCefWebBrowser::ProgramOptions() const
 void TCefWebBrowser::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (m_problem)
+        m_problem->setGeometry(rect());
     if (!m_container)
         return;
     m_container->setGeometry(rect());
@@ -142,7 +145,7 @@ void TCefWebBrowser::EnsureBrowserWindow()
     m_creating = true;
     const QString program = BrowserProgramPath();
     if (program.isEmpty()) {
-        KVRuntime::WriteDebugLog(QStringLiteral("未找到浏览器程序 ZIVuredov"));
+        showProblem(QStringLiteral("未找到浏览器程序 ZIVuredov，页面无法显示。"));
         m_creating = false;
         return;
     }
@@ -152,9 +155,9 @@ void TCefWebBrowser::EnsureBrowserWindow()
     const QString socketPath = folder + QStringLiteral("kvbrowser-") + m_token;
     m_listener = std::make_unique<KVPlatform::UnixListener>();
     if (folder.isEmpty() || !m_listener->Listen(socketPath)) {
-        KVRuntime::WriteDebugLog(
-            QStringLiteral("浏览器通道无法建立：") +
-            (folder.isEmpty() ? KVPlatform::runtimeFolderProblem() : socketPath));
+        showProblem(QStringLiteral("浏览器通道无法建立，页面无法显示：") +
+                    (folder.isEmpty() ? KVPlatform::runtimeFolderProblem()
+                                      : QStringLiteral("无法创建[%1]。").arg(socketPath)));
         m_listener.reset();
         m_creating = false;
         return;
@@ -182,6 +185,25 @@ void TCefWebBrowser::EnsureBrowserWindow()
                      {QStringLiteral("--portal"), socketPath,
                       bUseIe ? QStringLiteral("IE") : QStringLiteral("CEF"), ProgramOptions()});
     m_creating = false;
+}
+
+void TCefWebBrowser::showProblem(const QString& sentence)
+{
+    KVRuntime::WriteDebugLog(sentence);
+    if (!m_problem) {
+        m_problem = new QLabel(this);
+        m_problem->setTextFormat(Qt::PlainText);
+        m_problem->setWordWrap(true);
+        m_problem->setAlignment(Qt::AlignCenter);
+        m_problem->setAutoFillBackground(true);
+        QPalette white = m_problem->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        m_problem->setPalette(white);
+    }
+    m_problem->setText(sentence);
+    m_problem->setGeometry(rect());
+    m_problem->show();
+    m_problem->raise();
 }
 
 void TCefWebBrowser::RunJavaScript(const QString& code, const QString& /*scriptUrl*/)
@@ -393,7 +415,6 @@ TCefWebBrowser* LaunchBrowser(QWidget* parent, bool useIE, const QString& addres
 }
 
 namespace {
-
 // The separate browser program as an engine of the browser control: its window commands and
 // portal addresses act on the control's window.
 class TQuenzorBrowserOnline : public TQuenzorBrowserBase

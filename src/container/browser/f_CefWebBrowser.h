@@ -22,6 +22,7 @@
 #include <memory>
 
 class QProcess;
+class QLabel;
 class QSocketNotifier;
 
 // How the browser program opens further pages.
@@ -86,6 +87,9 @@ private:
     void SetWindowColor(const QColor&) override {}
 
     void EnsureBrowserWindow();
+    // Logs why the program could not be started and says it in the panel, where its page
+    // would have been.
+    void showProblem(const QString& sentence);
     void OpenUrlEx(const QString& url);
     // Sends message now, or once the program has connected.
     void send(const QJsonObject& message);
@@ -109,6 +113,7 @@ private:
     QPointer<QProcess> m_process;
     QPointer<TBrowserLink> m_link;
     QPointer<QWidget> m_container;
+    QPointer<QLabel> m_problem;
     QList<QJsonObject> m_waiting; // sent once the program has connected
     int m_defaultWebId = 0;
     QStringList m_segments;

@@ -32,19 +32,19 @@ TLoadFailureHint* TLoadFailureHint::Attach(QWebEngineView* view)
     return new TLoadFailureHint(view);
 }
 
-TLoadFailureHint::TLoadFailureHint(QWebEngineView* view) : QWidget(view), m_view(view)
+TLoadFailureHint::TLoadFailureHint(QWebEngineView* view)
+    : QWidget(view), m_view(view), m_text(new QLabel(QString::fromUtf8(HintText)))
 {
     setObjectName(QStringLiteral("pnlOfflineHint"));
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    auto* hint = new QLabel(QString::fromUtf8(HintText));
-    hint->setTextFormat(Qt::PlainText);
+    m_text->setTextFormat(Qt::PlainText);
     auto* refresh = new QPushButton(QStringLiteral("刷新"));
     refresh->setMinimumSize(72, 28);
     auto* row = new QHBoxLayout;
-    row->addWidget(hint);
+    row->addWidget(m_text);
     row->addWidget(refresh);
     auto* centred = new QGridLayout(this);
     centred->addLayout(row, 0, 0, Qt::AlignCenter);
@@ -58,6 +58,12 @@ TLoadFailureHint::TLoadFailureHint(QWebEngineView* view) : QWidget(view), m_view
                 if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
                     hide();
                 } else if (isUnreachable(info)) {
+                    // A refused certificate is no fault of the network: the person should
+                    // not look for one there.
+                    const bool untrusted =
+                        info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain;
+                    m_text->setText(
+                        QString::fromUtf8(untrusted ? UntrustedCertificateText : HintText));
                     setGeometry(m_view->rect());
                     show();
                     raise();

@@ -167,7 +167,7 @@ QString TransportErrorText(KVHttp::Error error, const QString& clientText)
         {KVHttp::Error::Tls, 12175, nullptr},
         {KVHttp::Error::Cancelled, 12017, nullptr},
         {KVHttp::Error::ProxyRefused, 12180, nullptr},
-        {KVHttp::Error::BodyTooLarge, 12152, "无效的服务器响应"},
+        {KVHttp::Error::BodyTooLarge, 12152, nullptr},
     };
     int code = 12030; // the connection ended abnormally
     QString text = clientText;
@@ -367,7 +367,9 @@ bool TISDownloadWarper::run(KVHttp::Method method, const QString& url, QIODevice
 
     if (bounded && bounded->overflowed()) {
         SizeExceeded = true;
-        ErrorText = TransportErrorText(KVHttp::Error::BodyTooLarge, response.errorText);
+        ErrorText = TransportErrorText(
+            KVHttp::Error::BodyTooLarge,
+            QStringLiteral("服务器发送的数据超过了%1字节的上限，下载已停止").arg(sinkEnd));
         return false;
     }
     const int status = response.status;

@@ -276,6 +276,22 @@ TEST_F(SeparateBrowser, APeerWithoutTheTokenIsTurnedAway)
     delete panel;
 }
 
+// A runtime folder deeper than a socket's address holds (a long home folder): the panel and
+// its program still meet over their socket, and the page shows.
+TEST_F(SeparateBrowser, APanelInARuntimeFolderTooLongForASocketAddressShowsItsPage)
+{
+    KVTest::PrivateRuntimeFolder runtime;
+    const QString deep = runtime.path() + u'/' + QString(120, u'd');
+    qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(deep));
+    auto* panel = LaunchBrowser(&host, false, QString(), nullptr, true, true, true, true, true,
+                                OSInSelf, QString());
+    ASSERT_NE(panel, nullptr);
+    panel->SetUrl(server.url("/panel.html"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "panel"; }, LoadTimeoutMs));
+    EXPECT_TRUE(panel->IsBrowserWindowAlive());
+    delete panel;
+}
+
 // A page closed the moment it opened: its program has not said hello, so nothing can tell it to
 // end. It is ended at once rather than waited for while the portal takes no input.
 TEST_F(SeparateBrowser, APanelClosedBeforeItsProgramAnswersEndsItWithoutHoldingThePortal)
@@ -551,6 +567,11 @@ TEST(PopupBrowser, AServerOfAnExtraAuthorityIsTrustedAndNoOtherIs)
             << c.what;
         EXPECT_EQ(popup.windowTitle() == "secure", c.loads) << c.what;
         EXPECT_EQ(c.server->requests().isEmpty(), !c.loads) << c.what;
+        // A refused certificate is told as such, not as a network out of reach.
+        if (!c.loads)
+            EXPECT_EQ(hint->findChild<QLabel*>()->text(),
+                      QString::fromUtf8(TLoadFailureHint::UntrustedCertificateText))
+                << c.what;
         popup.reject();
     }
     KVHttp::setDefaultExtraCaFile(QString());

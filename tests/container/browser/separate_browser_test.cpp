@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -256,6 +257,35 @@ TEST(BrowserPanel, OptionsReachTheProgramAsOneParameterString)
     panel->SetUrl("http://127.0.0.1:9/");
     EXPECT_FALSE(panel->IsBrowserWindowAlive());
     EXPECT_EQ(panel->ExecuteJavaScript(0, "1"), 0);
+}
+
+// A panel whose program cannot start says why where its page would have been, instead of
+// staying white: without the program, and with a runtime folder that is not the user's own.
+TEST(BrowserPanel, APanelWhoseProgramCannotStartSaysWhyInItsPlace)
+{
+    KVTest::TempInstallation install;
+    QWidget parent;
+    const auto problemOf = [&parent] {
+        std::unique_ptr<TCefWebBrowser> panel(LaunchBrowser(
+            &parent, false, QString(), nullptr, true, true, true, true, true, OSInSelf, QString()));
+        panel->SetUrl("http://127.0.0.1:9/");
+        EXPECT_FALSE(panel->IsBrowserWindowAlive());
+        const auto* said = panel->findChild<QLabel*>();
+        return said && said->isVisibleTo(panel.get()) ? said->text() : QString();
+    };
+    EXPECT_EQ(problemOf(), QStringLiteral("未找到浏览器程序 ZIVuredov，页面无法显示。"));
+
+    QDir().mkpath(install.file("CefLib"));
+    ASSERT_TRUE(
+        QFile::copy(KVTest::buildTree() + "CefLib/ZIVuredov", install.file("CefLib/ZIVuredov")));
+    KVTest::PrivateRuntimeFolder runtime;
+    const QString link = runtime.path() + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(runtime.path(), link));
+    qputenv("KVPORTAL_RUNTIME_DIR", QFile::encodeName(link));
+    const QString problem = problemOf();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("浏览器通道无法建立，页面无法显示：")))
+        << problem.toStdString();
+    EXPECT_TRUE(problem.contains(link)) << problem.toStdString();
 }
 
 TEST(BrowserPanel, AStandAloneStartGivesTheRealProgramItsArgumentsWithBlanksEncoded)
