@@ -120,7 +120,8 @@ TEST_F(PortalContainer, MicroPortalStartLoadsEveryFunctionConfiguration)
     ASSERT_TRUE(KVTest::writeMenuFile(install.file("Apps/Home/Menu.xml"), {{{"CODE", "02-01"}}}));
 
     start("FrameCode=A01");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(install.file("Apps/Home/Func.pf")), 60000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return QFileInfo::exists(install.file("Apps/Home/Func.pf")); }, 60000));
     EXPECT_TRUE(QFileInfo::exists(install.file("AppComs/Main/KVPortalFunc.pf")));
     EXPECT_EQ(runEnv("MainMicroSubAppPath"), u"Apps\\Home\\");
     EXPECT_EQ(portal.state(), QProcess::Running);

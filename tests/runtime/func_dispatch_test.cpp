@@ -125,7 +125,7 @@ TEST_F(FuncDispatch, ProgramInsideTheInstallationStartsWithAnArgumentList)
     QString params = SetFuncParamsValue(QString(), QStringLiteral("CmdLine"),
                                         QStringLiteral("\"a b\" ;x;y`id`"));
     ASSERT_TRUE(run(QStringLiteral("02-10"), url, params)) << params.toStdString();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(out), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&out] { return QFileInfo::exists(out); }, 10000));
     EXPECT_EQ(KVTest::readLines(out),
               (QStringList{QStringLiteral("a b"), QStringLiteral(";x;y`id`")}));
 }

@@ -87,7 +87,7 @@ TEST(MessageCenter, ArrivalsFromAWorkerReachTheListenerOnTheMainThread)
         arrived += int(list.size());
     });
     KVTest::runOnWorker([&center] { EXPECT_TRUE(center.AddMessages(messages(2))); });
-    QTRY_COMPARE(arrived, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&arrived] { return arrived == 2; }, 5000)) << arrived;
     EXPECT_EQ(listenerThread, QThread::currentThread());
 }
 

@@ -148,7 +148,7 @@ TEST(FormSkin, SkinsBorderedFormsOnlyAndDrawsTheCaption)
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     // With fading off the window still ends at full opacity.
-    QTRY_COMPARE(form.windowOpacity(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&form] { return form.windowOpacity() == 1.0; }, 5000));
     const QImage shot = form.grab().toImage();
     EXPECT_TRUE(shot.save(KVTest::outputFolder() + "skinned_form.png"));
     EXPECT_EQ(shot.pixelColor(0, 100), QColor(0x04, 0x67, 0xB2));   // left border
@@ -157,7 +157,7 @@ TEST(FormSkin, SkinsBorderedFormsOnlyAndDrawsTheCaption)
     // The close button closes the form.
     QTest::mousePress(&form, Qt::LeftButton, {}, QPoint(285, 10));
     QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(285, 10));
-    QTRY_VERIFY(!form.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.isVisible(); }, 5000));
     EXPECT_FALSE(skin->UpdateClientBmp("/no/such.png", false));
 }
 
