@@ -155,9 +155,18 @@ TEST(PngImageButton, MouseStatesFollowPressReleaseAndLeave)
     QCoreApplication::sendEvent(button, &leave);
     EXPECT_EQ(button->CurrentState(), TPNGImageButton::State::Img);
 
+    // A press let go outside the button is no click; let go at its last pixel, it is one.
+    const QPoint outside(button->width() + 5, button->height() / 2);
+    QTest::mousePress(button, Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, outside);
+    EXPECT_EQ(clicks, 2);
+    QTest::mousePress(button, Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().bottomRight());
+    EXPECT_EQ(clicks, 3);
+
     button->setEnabled(false);
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(clicks, 3);
 }
 
 TEST(PngImageButton, ClearingNormalImageShrinksAutoSizedButton)
