@@ -120,6 +120,15 @@ TEST(PortalSchema, OnlyAPortalDatabaseThatOpensWithTheKeyIsAcceptedAsTheNextOne)
                     ->newCommand()
                     ->execute(QStringLiteral("CREATE TABLE T(V TEXT)")));
     CloseDBConnection(QStringLiteral("bare"));
+    // A portal database a newer program has written.
+    const QString newer = install.file(QStringLiteral("Data/newer.db"));
+    ASSERT_TRUE(QFile::copy(portal, newer));
+    ASSERT_TRUE(OpenSuiteDatabase(QStringLiteral("newer"), newer, error));
+    ASSERT_TRUE(GetDBConnection(QStringLiteral("newer"), error)
+                    ->database()
+                    ->newCommand()
+                    ->execute(QStringLiteral("PRAGMA user_version = 99")));
+    CloseDBConnection(QStringLiteral("newer"));
     const QString text = install.file(QStringLiteral("Data/notes.txt"));
     ASSERT_TRUE(KVTest::writeFile(text, "not a database\n"));
     const QString missing = install.file(QStringLiteral("Data/missing.db"));
@@ -136,6 +145,7 @@ TEST(PortalSchema, OnlyAPortalDatabaseThatOpensWithTheKeyIsAcceptedAsTheNextOne)
         {install.file(QStringLiteral("Data")), false, "不存在"},
         {text, false, "无法用本系统的密钥打开"},
         {bare, false, "不是门户数据库"},
+        {newer, false, "更新版本"},
     };
     for (const auto& c : cases) {
         QString why;
