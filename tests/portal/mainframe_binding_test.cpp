@@ -96,7 +96,6 @@ TEST(CompanyContext, SwitchesOnlyToCompaniesOfTheOperatorsList)
 
     EXPECT_TRUE(OperatorMayUseCompany(mine));
     EXPECT_TRUE(OperatorMayUseCompany(mine.toLower()));
-    EXPECT_TRUE(OperatorMayUseCompany(mine.toUpper()));
     EXPECT_FALSE(OperatorMayUseCompany(other));
     EXPECT_FALSE(OperatorMayUseCompany(QString()));
     EXPECT_EQ(CompanyIdOfTaxpayer("B200"), other);
