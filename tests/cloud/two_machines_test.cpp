@@ -4,7 +4,11 @@
 #include "CloudStoreFixture.h"
 #include "cloud/FileVerMgnt.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace two_machines_test {
 
@@ -140,6 +144,34 @@ TEST_F(CloudTwoMachines, ARecordedAnswerToCoverTheCloudUploadsTheLocalData)
     EXPECT_EQ(a->mgnt->restoreDatas({}, 1, nullptr), 1);
     EXPECT_EQ(CloudTest::VoucherTree(*a->database, CloudTest::kTaxpayerId),
               CloudTest::VoucherTree(*b->database, CloudTest::kTaxpayerId));
+}
+
+// The store went back to an older copy (restored from its own backup): a two-way run keeps the
+// newer local month; a restore from the cloud takes the cloud's copy, as asked.
+TEST_F(CloudTwoMachines, ATwoWayRunKeepsALocalMonthNewerThanTheCloudsCopy)
+{
+    namespace fs = std::filesystem;
+    const fs::path storeFolder = store.path().toStdString();
+    QTemporaryDir olderStore;
+    Change(*a, 11, QStringLiteral("收到货款"));
+    ASSERT_EQ(a->mgnt->syncDatas(nullptr), 1);
+    fs::copy(storeFolder, olderStore.path().toStdString(), fs::copy_options::recursive);
+    Change(*a, 12, QStringLiteral("支付房租"));
+    ASSERT_EQ(a->mgnt->syncDatas(nullptr), 1);
+    const QStringList newer = CloudTest::VoucherTree(*a->database, CloudTest::kTaxpayerId);
+    for (const fs::directory_entry& entry : fs::directory_iterator(storeFolder))
+        fs::remove_all(entry.path());
+    fs::copy(olderStore.path().toStdString(), storeFolder, fs::copy_options::recursive);
+
+    // Only a forced check names the month whose cloud copy is older.
+    QStringList months, details;
+    EXPECT_FALSE(a->mgnt->checkNewVersions({}, months, details, nullptr, false));
+    EXPECT_TRUE(a->mgnt->checkNewVersions({}, months, details, nullptr, true));
+    EXPECT_EQ(months, QStringList{QStringLiteral("202401")});
+    EXPECT_EQ(a->mgnt->restoreDatas({}, 0, nullptr), 0);
+    EXPECT_EQ(CloudTest::VoucherTree(*a->database, CloudTest::kTaxpayerId), newer);
+    EXPECT_EQ(a->mgnt->restoreDatas({}, 1, nullptr), 1);
+    EXPECT_NE(CloudTest::VoucherTree(*a->database, CloudTest::kTaxpayerId), newer);
 }
 
 TEST_F(CloudTwoMachines, ALockHeldByTheOtherMachineStaysHeld)

@@ -467,6 +467,23 @@ TEST_F(SelectFixture, ManagementWindowListsAndFinds)
     EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("company_manage.png")));
 }
 
+// Over 500 companies the taxpayer-id field shows a hint instead of a filter: the list still
+// opens whole, and a filter typed over the hint finds.
+TEST_F(SelectFixture, ManagementWindowOfALargeListOpensWholeUnderTheHint)
+{
+    for (int i = qyids.size(); i <= 500; ++i)
+        install.addCompany(QStringLiteral("9144%1").arg(i, 6, 10, QLatin1Char('0')),
+                           QStringLiteral("公司%1").arg(i));
+    Tfrm_CompanyManage page;
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_FALSE(page.edtQysbh->text().isEmpty()) << "the hint stands in the field";
+    EXPECT_EQ(page.RowCount(), 501);
+    page.edtQysbh->setText(QStringLiteral("9144000250"));
+    page.Query();
+    EXPECT_EQ(page.RowCount(), 1);
+}
+
 // 修改 opens the chosen company's page; what was saved there is what the list shows once the
 // page has closed.
 TEST_F(SelectFixture, ManagementWindowShowsWhatTheEditPageSaved)

@@ -1,3 +1,4 @@
+#include "core/TaxpayerId.h"
 #include "core/f_GlobalDefine.h"
 
 #include <gtest/gtest.h>
@@ -144,4 +145,28 @@ TEST(CompanyList, TenFieldsAreReadAndCutToTheirCapacity)
     EXPECT_TRUE(list.isEmpty());
     EXPECT_TRUE(ParseCompanyAllInfoList(R"({"a":1})", list));
     EXPECT_TRUE(list.isEmpty());
+}
+
+// An id is whole up to its greatest length, and only of an id's characters; what a field keeps of
+// longer text is that length.
+TEST(TaxpayerIds, AreWholeUpToTheirLengthAndOnlyOfTheirCharacters)
+{
+    const std::pair<QString, bool> ids[] = {
+        {QStringLiteral("91330100MA2B00300X"), true},
+        {QString(TaxpayerId::MaxLength, u'9'), true},
+        {QString(TaxpayerId::MaxLength + 1, u'9'), false},
+        {QString(), false},
+        {QStringLiteral("9133 0100"), false},
+        {QStringLiteral("../9133"), false},
+        {QStringLiteral("A-1@b_2"), true},
+    };
+    for (const auto& [id, valid] : ids)
+        EXPECT_EQ(TaxpayerId::IsValid(id), valid) << id.toStdString();
+
+    const TaxpayerId::Filtered typed =
+        TaxpayerId::Filter(QString(TaxpayerId::MaxLength, u'1') + QStringLiteral("23"));
+    EXPECT_EQ(typed.kept, QString(TaxpayerId::MaxLength, u'1'));
+    EXPECT_EQ(typed.cut, QStringLiteral("23"));
+    EXPECT_EQ(TaxpayerId::Filter(QStringLiteral("A_1"), TaxpayerId::Form::Agency).refused,
+              QStringLiteral("_"));
 }

@@ -294,6 +294,43 @@ TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
               QStringList());
 }
 
+// The agency product restores an archive only of the user type it has registered as; another
+// product, or an agency user not registered yet (0), is not held to it.
+TEST(OneClickRestore, TheAgencyProductRefusesAnArchiveOfAnotherUserType)
+{
+    OneClickInstallation install;
+    const QString manifestFile = install.file(QStringLiteral("unpacked/File.xml"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(manifestFile).absolutePath()));
+    {
+        DataMgr::TFilesXml manifest(manifestFile, DataMgr::btAll,
+                                    QLatin1String(DataMgr::AgencyProductCode));
+        manifest.SetSoftType(1); // the installation's: several companies
+        manifest.SetUserType(2);
+        ASSERT_TRUE(manifest.Save());
+    }
+    const struct
+    {
+        const char* product;
+        int userType;
+        bool refused;
+    } cases[] = {
+        {DataMgr::AgencyProductCode, 3, true},  {DataMgr::AgencyProductCode, 1, true},
+        {DataMgr::AgencyProductCode, 2, false}, {DataMgr::AgencyProductCode, 0, false},
+        {"03350100030000", 3, false},
+    };
+    RecordingHost host(true);
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.product) + " user type " + std::to_string(each.userType));
+        DataMgr::TCallParams params = DataMgr::CallParams();
+        params.CallAppCode = QLatin1String(each.product);
+        DataMgr::TDataMgrTool tool(params, {});
+        QString error;
+        EXPECT_EQ(tool.CheckBackupFile(manifestFile, each.userType, error), each.refused ? -1 : 0);
+        EXPECT_EQ(error.contains(QStringLiteral("用户类型不一致")), each.refused)
+            << error.toStdString();
+    }
+}
+
 // The one question before a restore says what goes back: in an edition that keeps several
 // companies, every company of the backup (or an agency's clients), by number and name, returns
 // to the backup's state.

@@ -21,16 +21,23 @@ TEST(ModulesLibrary, LogExportIsBoundByNameAndWritesTheLog)
     void* library = dlopen(path.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
 
+    // Each export writes at its own level.
     using LogFn = void (*)(const char*, const char*);
-    auto info = reinterpret_cast<LogFn>(dlsym(library, "Info"));
-    ASSERT_NE(info, nullptr);
-    for (const char* name : {"Debug", "Warn", "Error", "Fatal"})
-        EXPECT_NE(dlsym(library, name), nullptr) << name;
-
-    info("KVModules", "模块日志");
-    const QStringList lines = KVTest::readLines(KVRuntime::FrameworkLogFile());
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("[INFO] [KVModules] 模块日志")));
+    const std::pair<const char*, const char*> levels[] = {{"Debug", "DEBUG"},
+                                                          {"Info", "INFO"},
+                                                          {"Warn", "WARN"},
+                                                          {"Error", "ERROR"},
+                                                          {"Fatal", "FATAL"}};
+    for (const auto& [name, level] : levels) {
+        auto log = reinterpret_cast<LogFn>(dlsym(library, name));
+        ASSERT_NE(log, nullptr) << name;
+        log("KVModules", "模块日志");
+        const QStringList lines = KVTest::readLines(KVRuntime::FrameworkLogFile());
+        ASSERT_FALSE(lines.isEmpty()) << name;
+        EXPECT_TRUE(lines.last().endsWith(
+            QStringLiteral("[%1] [KVModules] 模块日志").arg(QLatin1String(level))))
+            << name << ": " << lines.last().toStdString();
+    }
     dlclose(library);
 }
 

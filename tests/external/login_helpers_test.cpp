@@ -135,6 +135,7 @@ TEST(ExternalHelpers, WithoutBrowserSettingsTheDesktopProxyIsTaken)
     EXPECT_EQ(ReadIEProxy(QStringLiteral("http://localhost:8080/")).type, KVHttp::ProxyType::None);
     EXPECT_EQ(ReadIEProxy(QStringLiteral("https://example.cn.evil/")).type,
               KVHttp::ProxyType::Http);
+    EXPECT_EQ(ReadIEProxy(QStringLiteral("https://evilexample.cn/")).type, KVHttp::ProxyType::Http);
     qunsetenv("no_proxy");
 
     // The browser settings switched off: no proxy, whatever the environment says.

@@ -973,7 +973,11 @@ class Journey(unittest.TestCase):
                        or self.page_signature(self.window(program, title)) != before
                        or self.message_box(program),
                        f"the guide to go on from page {page}", 30)
-            self.answer_messages(program, until=lambda: not self.message_box(program))
+            # The guide's boxes come while it stands; once it has gone, a box is the main
+            # window's (a function named at the start asks before it deploys), its caller's to
+            # answer.
+            self.answer_messages(program, until=lambda: not self.message_box(program)
+                                 or not self.desktop.top_levels(program.pid, title))
         self.gone(program, title)
 
     def choose_next_item(self, program, combo):

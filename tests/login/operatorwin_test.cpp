@@ -261,6 +261,31 @@ TEST_P(OperatorPage, OperatorsBelowAdministratorCannotManageOthers)
     EXPECT_EQ(roleOf(QStringLiteral("lisi")), QStringLiteral("AUDITOR"));
 }
 
+// The role stored for an operator decides, not the one the changed record claims: a system
+// administrator cannot make the super administrator a clerk by sending the clerk's role.
+TEST_P(OperatorPage, AnUpdateIsJudgedByTheStoredRole)
+{
+    install.addOperator(QStringLiteral("sys"), QStringLiteral("sys12345"), false, kMain,
+                        QStringLiteral("SYSTEM"));
+    logInAs(QStringLiteral("sys"), QStringLiteral("SYSTEM"));
+    TOperatorMgr store;
+    const struct
+    {
+        const char* code;
+        bool allowed;
+        const char* roleAfter;
+    } cases[] = {{"admin", false, "0"}, {"lisi", true, "BUSINESS"}};
+    for (const auto& c : cases) {
+        TOperatorInfo rec;
+        ASSERT_TRUE(LoadOperatorInfo(store, QLatin1String(c.code), rec));
+        rec.JS_DM = QStringLiteral("BUSINESS");
+        QString reply;
+        EXPECT_EQ(TGuardedOperatorMgr(store).UpdateOperator(rec, rec.PWD, reply, false), c.allowed)
+            << c.code << " " << reply.toStdString();
+        EXPECT_EQ(roleOf(QLatin1String(c.code)), QLatin1String(c.roleAfter)) << c.code;
+    }
+}
+
 // Edition "50" offers no add and no delete, nor the role and assignment actions.
 using AccountingFirmPage = OperatorWindows;
 INSTANTIATE_TEST_SUITE_P(AccountingFirm, AccountingFirmPage, ::testing::Values("50"));
@@ -330,6 +355,7 @@ TEST(OperatorRules, WhoMayChangeWhom)
         {system, stored("other", "AUDITOR"), "0", false},
         {system, stored("other", "0"), "0", false},
         {zero, stored("other", "SYSTEM"), "0", true},
+        {zero, stored("ROOT", "0"), "SYSTEM", false}, // own role, his code in capitals
     };
     for (const Case& c : updates) {
         EXPECT_EQ(RefuseUpdate(c.caller, c.target, QLatin1String(c.newRole)).isEmpty(), c.allowed)

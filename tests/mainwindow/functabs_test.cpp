@@ -220,6 +220,29 @@ TEST_F(FuncTabs, TheHomeSheetHasNoCloseButtonAndAnotherSheetsButtonClosesItsForm
     EXPECT_FALSE(home.isNull());
 }
 
+TEST_F(FuncTabs, ADoubleClickClosesTheClickedSheetButNotTheHomeSheet)
+{
+    window.resize(640, 120);
+    strip->resize(600, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<Tfrm_Custom> home = open(QStringLiteral("A"));
+    QPointer<Tfrm_Custom> other = open(QStringLiteral("B"));
+    open(QStringLiteral("C"));
+    // A person's double click: its first click makes the tab active.
+    const auto doubleClick = [this](int index) {
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
+        QTest::mouseDClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
+    };
+    doubleClick(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.isNull(); }));
+    EXPECT_EQ(keys(), QStringList({QStringLiteral("A"), QStringLiteral("C")}));
+    doubleClick(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(home.isNull());
+    EXPECT_EQ(keys(), QStringList({QStringLiteral("A"), QStringLiteral("C")}));
+}
+
 TEST_F(FuncTabs, APageClosedNoticeWithAnUnknownHandleChangesNothing)
 {
     open(QStringLiteral("A"));
@@ -271,6 +294,7 @@ TEST_F(FuncTabs, ReturnKeysNameTheOpenTab)
 {
     open(QStringLiteral("0101^a=1"));
     open(QStringLiteral("0202"));
+    open(QStringLiteral("tax01"));
     struct Case
     {
         QString previous;
@@ -279,7 +303,8 @@ TEST_F(FuncTabs, ReturnKeysNameTheOpenTab)
     for (const Case& c :
          {Case{QString(), QString()}, Case{QStringLiteral("0101"), QStringLiteral("0101^a=1")},
           Case{QStringLiteral("0202:报表"), QStringLiteral("0202:报表")},
-          Case{QStringLiteral("0303:x"), QStringLiteral("0303:x")}})
+          Case{QStringLiteral("0303:x"), QStringLiteral("0303:x")},
+          Case{QStringLiteral("TAX01:x"), QStringLiteral("tax01:x")}})
         EXPECT_EQ(tabs->ComputeReturnKey(c.previous), c.expected) << c.previous.toStdString();
 }
 

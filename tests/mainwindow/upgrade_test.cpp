@@ -77,6 +77,9 @@ TEST_F(UpgradeRuleFile, RangesDatesAndMirrors)
         {QStringLiteral("3301|||P1=1.0.0_2.0.0;P9=1.0.0|https://a"), false},
         {QStringLiteral("3301|||P1=1.9.0|https://a"), false}, // above 1.5.0
         {QStringLiteral("3301|||P1=1.0.0|https://a"), true},
+        {QStringLiteral("3301|||P1=1.5.0_2.0.0|https://a"), true}, // at the lower bound
+        {QStringLiteral("3301|||P1=1.0.0_1.5.0|https://a"), true}, // at the upper bound
+        {QStringLiteral("3301|||P1=1.5.0|https://a"), true},
     };
     for (const Row& row : rows)
         EXPECT_EQ(!match(rules({row.line}), "P1=1.5.0").url.isEmpty(), row.matches)

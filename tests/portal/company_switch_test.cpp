@@ -191,14 +191,20 @@ TEST_F(CompanySwitch, AnOperatorOfOneCompanyIsToldHeCannotChange)
               0);
     const QString refusal = KVRuntime::GetMsg(QStringLiteral("101039"));
     ASSERT_FALSE(refusal.isEmpty());
+    // The frames that serve several companies (A02, A03) never tell him so.
     const struct
     {
         const char* op;
         const char* password;
+        const char* frame;
         bool refused;
-    } cases[] = {{"solo", "Kv#2026solo", true}, {"clerk", "Kv#2026unit", false}};
+    } cases[] = {{"solo", "Kv#2026solo", "A01", true},
+                 {"solo", "Kv#2026solo", "A02", false},
+                 {"solo", "Kv#2026solo", "A03", false},
+                 {"clerk", "Kv#2026unit", "A01", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.op);
+        SCOPED_TRACE(std::string(c.op) + " in " + c.frame);
+        KVRuntime::SetFrameAppCode(QLatin1String(c.frame));
         m_install.logIn(QLatin1String(c.op), QLatin1String(c.password));
         QString request =
             SetFuncParamsValue(QString(), QStringLiteral("CZY_DM"), QLatin1String(c.op));
@@ -211,8 +217,11 @@ TEST_F(CompanySwitch, AnOperatorOfOneCompanyIsToldHeCannotChange)
         const bool told = std::any_of(boxes.requests().begin(), boxes.requests().end(),
                                       [&](const auto& box) { return box.text.contains(refusal); });
         EXPECT_EQ(told, c.refused);
-        EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), c.refused ? m_current : m_permitted);
-        if (c.refused) {
+        EXPECT_EQ(SessionForbidsCompanyChange(), c.refused);
+        // Whatever the frame, a company outside his list is never taken.
+        const bool his = QLatin1String(c.op) == u"clerk";
+        EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), his ? m_permitted : m_current);
+        if (!his) {
             // A module may still have his own company loaded again (1319).
             EXPECT_EQ(
                 send(MainFrameCmd::ChangeCompanyContext, QStringLiteral("QYID=%1;").arg(m_current)),
@@ -220,7 +229,9 @@ TEST_F(CompanySwitch, AnOperatorOfOneCompanyIsToldHeCannotChange)
             EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_current);
         }
         EXPECT_EQ(m_terminations, 0);
+        (void)send(MainFrameCmd::ChangeCompanyContext, QStringLiteral("QYID=%1;").arg(m_current));
     }
+    KVRuntime::SetFrameAppCode(QString());
 }
 
 } // namespace

@@ -112,14 +112,23 @@ TEST(PortalSchema, OnlyAPortalDatabaseThatOpensWithTheKeyIsAcceptedAsTheNextOne)
     const QString portal = install.file(QStringLiteral("Data/KVPortal.db"));
     const QString copy = install.file(QStringLiteral("Data/copy.db"));
     ASSERT_TRUE(QFile::copy(portal, copy));
+    // Runs one statement on a keyed database of the suite at the path.
+    const auto execute = [&error](const QString& file, const QString& statement) {
+        const QString alias = QFileInfo(file).baseName();
+        if (!OpenSuiteDatabase(alias, file, error))
+            return false;
+        const bool done =
+            GetDBConnection(alias, error)->database()->newCommand()->execute(statement);
+        CloseDBConnection(alias);
+        return done;
+    };
     // A keyed database of the suite that is not the portal's.
     const QString bare = install.file(QStringLiteral("Data/bare.db"));
-    ASSERT_TRUE(OpenSuiteDatabase(QStringLiteral("bare"), bare, error));
-    ASSERT_TRUE(GetDBConnection(QStringLiteral("bare"), error)
-                    ->database()
-                    ->newCommand()
-                    ->execute(QStringLiteral("CREATE TABLE T(V TEXT)")));
-    CloseDBConnection(QStringLiteral("bare"));
+    ASSERT_TRUE(execute(bare, QStringLiteral("CREATE TABLE T(V TEXT)")));
+    // A portal database a newer program has written.
+    const QString newer = install.file(QStringLiteral("Data/newer.db"));
+    ASSERT_TRUE(QFile::copy(portal, newer));
+    ASSERT_TRUE(execute(newer, QStringLiteral("PRAGMA user_version = 99")));
     const QString text = install.file(QStringLiteral("Data/notes.txt"));
     ASSERT_TRUE(KVTest::writeFile(text, "not a database\n"));
     const QString missing = install.file(QStringLiteral("Data/missing.db"));
@@ -136,6 +145,7 @@ TEST(PortalSchema, OnlyAPortalDatabaseThatOpensWithTheKeyIsAcceptedAsTheNextOne)
         {install.file(QStringLiteral("Data")), false, "不存在"},
         {text, false, "无法用本系统的密钥打开"},
         {bare, false, "不是门户数据库"},
+        {newer, false, "更新版本"},
     };
     for (const auto& c : cases) {
         QString why;

@@ -4,6 +4,9 @@
 #include "KVTestSupport.h"
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVDatabase.h"
+#include "runtime/KVPortalSchema.h"
 #include "runtime/KVSubApps.h"
 #include "settings/f_DBConfig.h"
 #include "settings/f_DBConnectionFile.h"
@@ -149,3 +152,45 @@ TEST_F(DBConnectionFileTest, AFileThatRefusesTheEditsKeepsFileBagAndWindow)
     EXPECT_EQ(KVTest::readFile(configFile()), before);
     EXPECT_EQ(stored("SBCon", "DATASOURCE"), QStringLiteral("10.0.0.5"));
 }
+
+namespace {
+
+// The portal's own database is no connection file's: a new file for it becomes the next start's
+// database only when it is a portal database of this installation.
+TEST(OpenedConnectionValues, OnlyAPortalDatabaseOfThisInstallationIsTakenForTheNextStart)
+{
+    KVTest::TempInstallation installation;
+    QString error;
+    ASSERT_TRUE(KVRuntime::InitADOCon(QStringLiteral("01"), error)) << qPrintable(error);
+    TSubAppInfo portal;
+    portal.code = SubApps::BaseAppCode();
+    portal.shortCode = SubApps::BaseAppCode();
+    const QString notDatabase = installation.file("Data/notes.db");
+    ASSERT_TRUE(KVTest::writeFile(notDatabase, "these are notes, not a database"));
+    const auto mainDB = [] {
+        return KVRuntime::GetSysConfigParam(QStringLiteral("DataBase"), QStringLiteral("MainDB"));
+    };
+    const QString before = mainDB();
+    const struct
+    {
+        QString file;
+        bool taken;
+    } cases[] = {
+        {installation.file("Data/none.db"), false},
+        {notDatabase, false},
+        {QString(), false},
+        {KVRuntime::PortalDatabaseFile(), true},
+    };
+    for (const auto& c : cases) {
+        const TPendingEdit edit{portal.code, QString::fromLatin1(KVRuntime::MainAppCon),
+                                QStringLiteral("DATASOURCE"), c.file};
+        error.clear();
+        EXPECT_EQ(WriteOpenedConnectionValues(portal, {edit}, error), c.taken)
+            << qPrintable(c.file);
+        EXPECT_EQ(mainDB(), c.taken ? c.file : before) << qPrintable(c.file);
+        EXPECT_EQ(error.isEmpty(), c.taken) << qPrintable(c.file);
+    }
+    KVRuntime::CloseAllDBConn();
+}
+
+} // namespace

@@ -212,6 +212,7 @@ TEST_F(UpgradeCheckTest, EnvironmentVersionsTable)
         {true, "V5.0.001", "V5.1.000", false}, {true, "V5.1.000", "V5.1.000", true},
         {true, "V5.2.000", "V5.1.000", true},  {true, "V5.0.001", "", true},
         {false, "V5.0.001", "V5.1.000", true}, {true, "garbled", "V5.1.000", false},
+        {true, "V5.1.001", "V5.1.002", false}, {true, "V5.1.003", "V5.1.002", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckAppVersions({{"App", "01001", c.checkEnv, c.installed, c.configured}}), c.ok)

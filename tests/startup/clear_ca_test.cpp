@@ -1,6 +1,9 @@
 #include "KVTestSupport.h"
 
 #include "company/f_ClearOtherCA.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -84,9 +87,36 @@ TEST(ClearOtherCA, EmptyIdOrSwitchedOffDeletesNothing)
 TEST(ClearOtherCA, PlanNeedsTheEnterpriseEditionTheSwitchAndTwoFolders)
 {
     KVTest::TempInstallation install;
-    const TCaCleanupPlan plan = TakeCaCleanupPlan();
-    EXPECT_FALSE(plan.enabled);
-    EXPECT_EQ(plan.programCaFolder, install.file(QStringLiteral("CA/")));
+    const TCaCleanupPlan plain = TakeCaCleanupPlan();
+    EXPECT_FALSE(plain.enabled);
+    EXPECT_EQ(plain.programCaFolder, install.file(QStringLiteral("CA/")));
+
+    // In the tax-agent edition the other folders are the clients' certificates.
+    struct Case
+    {
+        const char* edition;
+        const char* clearSwitch;
+        const char* userFolder; // below the installation, "" its root; none without
+        bool enabled;
+    } const cases[] = {
+        {"10", "1", "User/", true},  {"100", "1", "User/", false}, {"50", "1", "User/", false},
+        {"10", "0", "User/", false}, {"10", "1", nullptr, false},  {"10", "1", "", false},
+    };
+    for (const Case& c : cases) {
+        KVRuntime::SetAppVerTypeCode(QLatin1String(c.edition));
+        ASSERT_TRUE(KVRuntime::WriteIniValueString(
+            KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+            QStringLiteral("ClearExcludeCA"), QLatin1String(c.clearSwitch)));
+        TSubAppInfo frame;
+        frame.code = QStringLiteral("07620100010000");
+        frame.userPath = c.userFolder ? install.file(QLatin1String(c.userFolder)) : QString();
+        SubApps::SetMainFrameInfo(frame);
+        EXPECT_EQ(TakeCaCleanupPlan().enabled, c.enabled)
+            << c.edition << " switch " << c.clearSwitch << " folder "
+            << (c.userFolder ? c.userFolder : "none");
+    }
+    KVRuntime::SetAppVerTypeCode(QString());
+    SubApps::Clear();
 }
 
 TEST(ClearOtherCA, WorkerCutsItsWaitShortWhenToldToStop)

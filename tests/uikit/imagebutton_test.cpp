@@ -234,6 +234,32 @@ TEST(PngImageState, ChoosesStateByNumberAndFallsBackToFirst)
     EXPECT_EQ(render(state).pixelColor(8, 8), QColor(Qt::red));
 }
 
+// A press let go outside the control is no click; let go at its last pixel, it is one.
+TEST(PngImageButton, APressLetGoOutsideIsNoClick)
+{
+    QWidget form;
+    form.resize(300, 100);
+    auto* plain = new TPNGImageButton(&form);
+    auto* extended = new TPNGImageButtonEx(&form);
+    auto* state = new TPNGImageState(&form);
+    const QList<TPNGControlBase*> controls{plain, extended, state};
+    for (int i = 0; i < controls.size(); ++i)
+        controls[i]->setGeometry(20 + 90 * i, 20, 60, 40);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (TPNGControlBase* control : controls) {
+        SCOPED_TRACE(control->metaObject()->className());
+        int clicks = 0;
+        QObject::connect(control, &TPNGControlBase::Clicked, [&clicks] { ++clicks; });
+        QTest::mousePress(control, Qt::LeftButton);
+        QTest::mouseRelease(control, Qt::LeftButton, {}, QPoint(control->width() + 5, 10));
+        EXPECT_EQ(clicks, 0);
+        QTest::mousePress(control, Qt::LeftButton);
+        QTest::mouseRelease(control, Qt::LeftButton, {}, control->rect().bottomRight());
+        EXPECT_EQ(clicks, 1);
+    }
+}
+
 TEST(PngImageButton, DoubleClickGivesOneClickAndOneDoubleClick)
 {
     QWidget form;

@@ -224,11 +224,13 @@ TEST(LogViewer, DeletingNeedsThePermitAndIsItselfLogged)
     EXPECT_TRUE(refused.deleted.isEmpty());
     EXPECT_EQ(LogDatabase::count(), 2);
 
-    // The default permit asks the operator's role.
-    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("JS_DM"), "GW00001");
-    EXPECT_FALSE(OperatorMayDeleteLogs());
-    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("JS_DM"), "SYSTEM");
-    EXPECT_TRUE(OperatorMayDeleteLogs());
+    // The default permit asks the operator's role: the system account and the administrator.
+    const std::pair<const char*, bool> roles[] = {
+        {"GW00001", false}, {"", false}, {"00", false}, {"SYSTEM", true}, {"0", true}};
+    for (const auto& [role, may] : roles) {
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("JS_DM"), role);
+        EXPECT_EQ(OperatorMayDeleteLogs(), may) << role;
+    }
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("JS_DM"), QString());
 
     const TDeleteResult done = DeleteLogs({"2"}, "admin", [] { return true; });

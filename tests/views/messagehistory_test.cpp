@@ -231,6 +231,23 @@ TEST(HistoryMessage, PagingOverTheMessageCentre)
     EXPECT_EQ(presenter.Total(), 2); // 消息2 and 消息20 are left; 消息21..25 were deleted
 }
 
+// Ten page buttons: the window moves on at the page after its last button and back at the page
+// before its first.
+TEST(HistoryMessage, PageButtonWindowTurnsAtItsEdges)
+{
+    FailingCenter center;
+    ASSERT_TRUE(center.AddMessages(messages(215)));
+    THistoryMessagePresenter presenter(center, {});
+    ASSERT_TRUE(presenter.SetSearch({}, kStart, kEnd));
+    const std::pair<int, int> steps[] = {{1, 1},   {10, 1},  {11, 11}, {20, 11}, {21, 21},
+                                         {22, 21}, {20, 11}, {11, 11}, {10, 1},  {1, 1}};
+    for (const auto& [page, firstButton] : steps) {
+        ASSERT_TRUE(presenter.GotoPage(page));
+        EXPECT_EQ(presenter.FirstPageButton(), firstButton) << "page " << page;
+    }
+    EXPECT_EQ(presenter.PageCount(), 22);
+}
+
 TEST(HistoryMessage, DeletingTheOnlyPageShowsNoResults)
 {
     FailingCenter center;

@@ -4,6 +4,7 @@
 #include "LocalHttpServer.h"
 #include "container/browser/f_TrustedAuthority.h"
 
+#include <QProcess>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 
@@ -19,6 +20,40 @@ QByteArray derOf(const LocalHttpServer& server)
     return certs.isEmpty() ? QByteArray() : certs.first().toDer();
 }
 
+// A self-signed certificate for 127.0.0.1 made by the openssl program, fit for the usage given
+// ("serverAuth", "clientAuth"): the PEM file; its DER in `der`.
+QString certificateFor(const QTemporaryDir& folder, const QString& usage, QByteArray& der)
+{
+    const QString pem = folder.filePath(usage + QStringLiteral(".pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"req",
+                                              "-x509",
+                                              "-newkey",
+                                              "ec",
+                                              "-pkeyopt",
+                                              "ec_paramgen_curve:P-256",
+                                              "-nodes",
+                                              "-keyout",
+                                              folder.filePath(usage + QStringLiteral(".key")),
+                                              "-out",
+                                              pem,
+                                              "-days",
+                                              "2",
+                                              "-subj",
+                                              "/CN=127.0.0.1",
+                                              "-addext",
+                                              "basicConstraints=critical,CA:TRUE",
+                                              "-addext",
+                                              "subjectAltName=IP:127.0.0.1",
+                                              "-addext",
+                                              "extendedKeyUsage=" + usage});
+    EXPECT_TRUE(openssl.waitForFinished(30000));
+    EXPECT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(pem);
+    der = certs.isEmpty() ? QByteArray() : certs.first().toDer();
+    return pem;
+}
+
 TEST(TrustedAuthority, OnlyAChainOfTheFilesAuthoritiesForTheHostItNamesIsTaken)
 {
     const LocalHttpServer server(LocalHttpServer::Scheme::Https);
@@ -32,6 +67,9 @@ TEST(TrustedAuthority, OnlyAChainOfTheFilesAuthoritiesForTheHostItNamesIsTaken)
     ASSERT_TRUE(KVTest::writeFile(notPem, "-----BEGIN CERTIFICATE-----\nAAAA\n"));
     const QByteArray serverDer = derOf(server);
     ASSERT_FALSE(serverDer.isEmpty());
+    QByteArray forServersDer, forClientsDer;
+    const QString forServers = certificateFor(folder, QStringLiteral("serverAuth"), forServersDer);
+    const QString forClients = certificateFor(folder, QStringLiteral("clientAuth"), forClientsDer);
 
     struct Case
     {
@@ -59,6 +97,8 @@ TEST(TrustedAuthority, OnlyAChainOfTheFilesAuthoritiesForTheHostItNamesIsTaken)
          both,
          false},
         {"no host", {serverDer}, QString(), both, false},
+        {"a certificate for servers", {forServersDer}, "127.0.0.1", forServers, true},
+        {"a certificate for clients only", {forClientsDer}, "127.0.0.1", forClients, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TrustedAuthority::ChainLeadsToExtraAuthority(c.chain, c.host, c.file), c.taken)
