@@ -1,9 +1,10 @@
 // Preloaded into the portal (LD_PRELOAD) by the start-up benchmark on an installation whose
 // operator and company already exist: it logs in with KV_BENCH_USER and KV_BENCH_PASSWORD the
-// moment the login window shows, takes the first company of the selection, answers every
-// message box, and once the main window's first frame is painted appends a stamp (StartupProbe) to
-// the file KV_BENCH_LOG; a moment later it closes the main window. Without KV_BENCH_LOG it does
-// nothing.
+// moment the login window has painted (as a person does who sees it; a start slowed down, as
+// under the profiler of scripts/start-order.py, then still runs the window's painting), takes the
+// first company of the selection, answers every message box, and once the main window's first frame
+// is painted appends a stamp (StartupProbe) to the file KV_BENCH_LOG; a moment later it closes the
+// main window. Without KV_BENCH_LOG it does nothing.
 #include "StartupProbe.h"
 
 #include "platform/KVMessageBox.h"
@@ -42,7 +43,18 @@ protected:
         auto* window = qobject_cast<QWidget*>(watched);
         if (!window || !window->isWindow())
             return false;
-        if (event->type() == QEvent::Show) {
+        if (event->type() == QEvent::Show && window->objectName() == u"frm_Login") {
+            m_loginPainted = false;
+        } else if (event->type() == QEvent::Paint && !m_loginPainted &&
+                   window->objectName() == u"frm_Login") {
+            m_loginPainted = true;
+            // After the whole window has painted.
+            QPointer<QWidget> target(window);
+            QTimer::singleShot(0, this, [this, target] {
+                if (target)
+                    logIn(target);
+            });
+        } else if (event->type() == QEvent::Show) {
             // After the window's own show handling has run.
             QPointer<QWidget> target(window);
             QTimer::singleShot(0, this, [this, target] {
@@ -68,9 +80,7 @@ protected:
 private:
     void shown(QWidget* window)
     {
-        if (window->objectName() == u"frm_Login")
-            logIn(window);
-        else if (window->inherits("Tfrm_CompanySelect"))
+        if (window->inherits("Tfrm_CompanySelect"))
             selectFirstCompany(window);
     }
 
@@ -110,6 +120,7 @@ private:
         emit tree->itemDoubleClicked(first, 0);
     }
 
+    bool m_loginPainted = false;
     bool m_mainPainted = false;
 };
 

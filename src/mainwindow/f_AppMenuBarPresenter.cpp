@@ -100,7 +100,7 @@ void loadButton(QWidget* button, IImageModel* icon, const QString& folder)
     const QString file = GetExistsFullImagePath(folder, icon->GetNormal()->GetImageFile());
     if (!ImageFileExists(file))
         return;
-    tool->setIcon(QIcon(file));
+    tool->setIcon(QIcon(ImageFilePixmap(file)));
     tool->setIconSize(QSize(icon->GetNormal()->GetWidth(), icon->GetNormal()->GetHeight()));
 }
 
@@ -218,7 +218,7 @@ void TAppMenuBarPresenter::applyBottomBar()
         const QString arrow = ProgramMenuImage(m_expanded ? QStringLiteral("MenuCollapse.png")
                                                           : QStringLiteral("MenuExpand.png"));
         if (button && !arrow.isEmpty())
-            button->setIcon(QIcon(arrow));
+            button->setIcon(QIcon(ImageFilePixmap(arrow)));
     }
     // The picture button's hint, which also names it to screen readers: what a click does now.
     QString hint = state ? state->GetHint() : QString();

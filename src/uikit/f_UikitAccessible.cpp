@@ -101,7 +101,8 @@ public:
     void Remember() { m_told = ShownNow(); }
     // Tells assistive tools what changed among the shown items since they were last told: the
     // items that went or came, moved or changed places, the levels that opened or closed, the
-    // item the keys came to. Nothing is told of a control that is not shown.
+    // item the keys came to. Nothing is told of a control that is not shown. The interfaces of
+    // the items that went go with them.
     void Announce();
 
     int childCount() const override
@@ -139,6 +140,11 @@ private:
         bool focused = false;
     };
     using TToldItems = QHash<const void*, TToldItem>;
+
+    void tellChanges(const TToldItems& before);
+    // Deletes the interfaces of the items no longer shown: an item that went takes its
+    // interface along, so a control whose items come and go keeps no more than it shows.
+    void forgetGoneItems();
 
     TToldItems ShownNow() const
     {
@@ -331,8 +337,25 @@ QAccessibleInterface* TDrawnItemsAccessible::ItemInterface(const void* key)
 void TDrawnItemsAccessible::Announce()
 {
     const TToldItems before = std::exchange(m_told, ShownNow());
-    if (!widget()->isVisible())
-        return;
+    if (widget()->isVisible())
+        tellChanges(before);
+    forgetGoneItems();
+}
+
+void TDrawnItemsAccessible::forgetGoneItems()
+{
+    for (auto item = m_items.begin(); item != m_items.end();) {
+        if (m_told.contains(item.key())) {
+            ++item;
+            continue;
+        }
+        QAccessible::deleteAccessibleInterface(item.value());
+        item = m_items.erase(item);
+    }
+}
+
+void TDrawnItemsAccessible::tellChanges(const TToldItems& before)
+{
     // The levels whose items are no longer the same ones in the same order.
     QSet<const void*> reordered;
     for (auto old = before.cbegin(); old != before.cend(); ++old) {

@@ -10,9 +10,14 @@
 #include "views/f_KVViewModels.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <link.h>
 
 using f_MenuBar::TQzMenuItem;
 
@@ -228,6 +233,34 @@ TEST_F(MenuPresenter, WithoutAModelTheCollapsedMenuExpandsAgain)
         EXPECT_EQ(button->toolTip(), u"收起菜单");
         EXPECT_EQ(iconOf(), collapseArrow);
     }
+}
+
+// Whether an image plug-in library (Qt's imageformats folder) is loaded in this process.
+bool anImagePluginIsLoaded()
+{
+    return dl_iterate_phdr(
+               [](dl_phdr_info* info, size_t, void*) {
+                   return info->dlpi_name && std::strstr(info->dlpi_name, "/imageformats/") ? 1 : 0;
+               },
+               nullptr) != 0;
+}
+
+// The bar's arrows are the program's own PNG files, read by their own decoder: an icon made from
+// the file name would load every image plug-in of Qt to ask each whether it reads the file, which
+// costs the start memory. Checked in a process of its own, where nothing loaded them before.
+TEST_F(MenuPresenter, TheBottomBarsArrowsLoadNoImagePlugIn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = anImagePluginIsLoaded();
+            TAppMenuBarPresenter bar(m_frame.get());
+            bar.Refresh();
+            bar.Toggle();
+            const bool shown = !m_frame->btnResize()->property("icon").value<QIcon>().isNull();
+            std::_Exit(!before && shown && !anImagePluginIsLoaded() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The bottom bar's line lies under the resize button: inset at both ends while the menu is

@@ -195,6 +195,35 @@ TEST_F(AccessibleMenuBarTold, AGroupOpenedOrClosedIsToldWithTheItemsUnderIt)
     EXPECT_THAT(events, Contains(Told{QAccessible::ObjectHide, nullptr, -1, about}));
 }
 
+// An item that goes takes its interface along, whether the bar shows when it goes or later:
+// a bar whose items come and go keeps interfaces for no more than it shows.
+TEST_F(AccessibleMenuBarTold, TheInterfacesOfItemsThatWentAreDeleted)
+{
+    QAccessibleInterface* menu = accessibleOf(bar);
+    const QAccessible::Id systemId = QAccessible::uniqueId(menu->child(0));
+    const QAccessible::Id helpId = QAccessible::uniqueId(menu->child(1));
+    const QAccessible::Id quitId = QAccessible::uniqueId(menu->child(2));
+
+    help->SetExpanded(true);
+    ASSERT_EQ(childNames(menu->child(1)), QStringList{"关于"});
+    const QAccessible::Id aboutId = QAccessible::uniqueId(menu->child(1)->child(0));
+    help->SetExpanded(false);
+    EXPECT_EQ(QAccessible::accessibleInterface(aboutId), nullptr) << "its group closed";
+    help->SetVisible(false);
+    EXPECT_EQ(QAccessible::accessibleInterface(helpId), nullptr);
+    EXPECT_EQ(QAccessible::accessibleInterface(quitId), menu->child(1)) << "still shown";
+
+    bar->hide();
+    auto rebuilt = std::make_unique<TQzMenus>();
+    rebuilt->Add()->SetTitle("首页");
+    bar->SetMenus(std::move(rebuilt));
+    system = help = quit = nullptr;
+    bar->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return childNames(menu) == QStringList{"首页"}; }));
+    for (const QAccessible::Id id : {systemId, quitId})
+        EXPECT_EQ(QAccessible::accessibleInterface(id), nullptr) << id;
+}
+
 // The item the keys come to is told as focused: after the bar itself when Tab gives it the
 // focus, then at each arrow key, the items shown under an open group among them.
 TEST_F(AccessibleMenuBarTold, TheItemTheKeysComeToIsToldAsFocused)
