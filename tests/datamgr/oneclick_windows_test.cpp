@@ -7,7 +7,9 @@
 #include "datamgr/DMOtherMgr.h"
 #include "datamgr/DMRecoverForm.h"
 #include "datamgr/DMWindowMode.h"
+#include "uikit/f_DialogKeys.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -78,6 +81,24 @@ TEST(OneClickWindows, MainWindowShowsAndKeepsTheSettings)
     main.ShowSettings(false);
     EXPECT_EQ(main.height(), DataMgr::MainHeightWithoutSettings);
     EXPECT_TRUE(main.SizeLabel()->text().endsWith(u'M'));
+}
+
+TEST(OneClickWindows, MainWindowOpensOnAFieldWithItsCloseButtonLastInTheTabChain)
+{
+    OneClickInstallation install;
+    DataMgr::Tfrm_main main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(DialogKeys::IsField(first)) << first->metaObject()->className();
+    QList<QWidget*> chain{first};
+    for (int presses = 0; presses < 30 && chain.size() == presses + 1; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() != first)
+            chain << QApplication::focusWidget();
+    }
+    EXPECT_EQ(chain.last(), main.findChild<QToolButton*>(QStringLiteral("sbtn_Close")));
 }
 
 TEST(OneClickWindows, RecoverWindowListsChecksAndAsksForTheCode)
