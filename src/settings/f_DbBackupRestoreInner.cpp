@@ -114,6 +114,9 @@ void Tfrm_DbBackupRestoreInner::BuildControls()
     lbDBConnName = label(QStringLiteral("数据库连接名："), pnlMain);
     cbDBConnName = new QComboBox(pnlMain);
     cbDBConnName->setMinimumWidth(200);
+    // The captions label their lists for screen readers, which name a list by its value.
+    lbSystemName->setBuddy(cbSystemName);
+    lbDBConnName->setBuddy(cbDBConnName);
     choice->addWidget(lbSystemName);
     choice->addWidget(cbSystemName);
     choice->addSpacing(16);
@@ -249,7 +252,8 @@ QWidget* Tfrm_DbBackupRestoreInner::BuildRestorePage()
     edt_msg->setFrame(false);
     edt_msg->setStyleSheet(QStringLiteral("color: maroon;"));
     edtFileName = new QLineEdit(page);
-    edtFileName->setEnabled(false);
+    // Chosen with "选择..", read by the keys.
+    edtFileName->setReadOnly(true);
     btnRestoreAddFile = new QPushButton(QStringLiteral("选择.."), page);
     backupTime = label(QStringLiteral("——"), page);
     deviceType = label(QStringLiteral("——"), page);
