@@ -126,6 +126,8 @@ void Tfrm_DbBackupRestoreInner::BuildControls()
     main->addLayout(choice);
 
     pgcBackupRestore = new QTabWidget(pnlMain);
+    // The tab widget takes the focus for its tabs: a screen reader names it.
+    pgcBackupRestore->setAccessibleName(QStringLiteral("备份与恢复"));
     pgcBackupRestore->addTab(BuildBackupPage(), QStringLiteral("备份设置"));
     pgcBackupRestore->addTab(BuildAutoBackupPage(), QStringLiteral("自动备份"));
     pgcBackupRestore->addTab(BuildRestorePage(), QStringLiteral("恢复设置"));

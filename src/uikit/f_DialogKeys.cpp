@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -57,8 +58,10 @@ bool IsField(const QWidget* control)
     // Check boxes and radio buttons are options a person fills in; other buttons are commands.
     if (qobject_cast<const QCheckBox*>(control) || qobject_cast<const QRadioButton*>(control))
         return true;
+    // A scroll area only moves what it holds; the fields are inside it.
     return !qobject_cast<const QAbstractButton*>(control) &&
            !qobject_cast<const QLabel*>(control) && !qobject_cast<const QTabBar*>(control) &&
+           !qobject_cast<const QScrollArea*>(control) &&
            !qobject_cast<const TPNGControlBase*>(control);
 }
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -328,8 +329,12 @@ TEST(CustomDlgKeys, DialogWithoutFieldsOpensOnItsDefaultButton)
 {
     KVTest::TempInstallation install;
     Tfrm_CustomDlgNew dialog;
+    auto* column = new QVBoxLayout(dialog.pnl_client);
+    auto* versions = new QScrollArea(dialog.pnl_client); // scrolled by the keys, no field
     auto* text = new QLabel(QStringLiteral("<a href=\"#\">详情</a>"), dialog.pnl_client);
     text->setFocusPolicy(Qt::TabFocus);
+    column->addWidget(versions);
+    column->addWidget(text);
     TModalSpeedButton* ok = dialog.AddBottomButton(QStringLiteral("确定"));
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     showActive(dialog);
