@@ -117,7 +117,7 @@ class Journey(unittest.TestCase):
             try:
                 faults += [f"\"{window.name}\": {fault}"
                            for fault in self.desktop.accessibility_faults(window)
-                           + self.desktop.focus_faults(window) + self.first_focus_faults(window)]
+                           + self.first_focus_faults(window)]
             except Exception:  # the window closed while it was walked
                 continue
         faults += [f"the journey had to click {control}, which a screen reader cannot activate"

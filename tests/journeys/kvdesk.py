@@ -410,6 +410,12 @@ class Desktop:
         return faults
 
     def _accessibility_fault(self, node, role, name):
+        state = node.getState()
+        if state.contains(self.atspi.STATE_FOCUSABLE) and state.contains(self.atspi.STATE_SENSITIVE) \
+                and role not in SELECTABLE_ROLES and role not in ("menu item", "page tab"):
+            _, _, w, h = self.extents(node)
+            if w <= 0 or h <= 0:
+                return "the Tab key reaches it, but it has no size a person sees"
         operable = role in OPERABLE_ROLES or (
             role in SELECTABLE_ROLES and node.getState().contains(self.atspi.STATE_SELECTABLE))
         if operable and not re.search(r"\w", name):
@@ -497,7 +503,10 @@ class Desktop:
                 return None
             for index in range(node.getIndexInParent() + 1, parent.childCount):
                 sibling = parent.getChildAtIndex(index)
-                if sibling is None or not self.showing(sibling) or not sibling.childCount:
+                # A disabled sibling takes no keys: it is a covered page, wherever the bus's
+                # copy of the order (not told of every raise) puts it.
+                if sibling is None or not self.showing(sibling) or not sibling.childCount \
+                        or not sibling.getState().contains(self.atspi.STATE_SENSITIVE):
                     continue
                 x, y, w, h = self.extents(sibling)
                 if x <= cx < x + w and y <= cy < y + h:
@@ -506,9 +515,11 @@ class Desktop:
         return None
 
     def first_focus_fault(self, dialog):
-        """A dialog opens with the focus on a field when it holds one."""
+        """A dialog that holds a field does not open with the focus on a button, which the
+        typing would miss and Enter would press (its title bar's close button among them).
+        (Dialogs that open on a tab, a link or a panel are not told here yet.)"""
         control = self.focused_in(dialog)
-        if control is None or self.is_field(control):
+        if control is None or control.getRoleName() not in ("push button", "toggle button"):
             return None
         fields = [n for n in self.descendants(dialog) if self.is_field(n)]
         if not fields:
