@@ -111,17 +111,15 @@ bool TBaseGuideFrame::GrantApps(const QString& userID, const QString& qyid, bool
     return done;
 }
 
-QAction* TBaseGuideFrame::AddHintButton(QLineEdit* edit, const QString& name)
+QAction* TBaseGuideFrame::AddHintButton(QLineEdit* edit, const QString& name, const QString& hint)
 {
-    QAction* hint = edit->addAction(edit->style()->standardIcon(QStyle::SP_MessageBoxQuestion),
-                                    QLineEdit::TrailingPosition);
-    hint->setObjectName(name);
+    QAction* button = edit->addAction(edit->style()->standardIcon(QStyle::SP_MessageBoxQuestion),
+                                      QLineEdit::TrailingPosition);
+    button->setObjectName(name);
     // The caption a screen reader gives the picture button and the mouse's hint.
-    hint->setText(QStringLiteral("填写说明"));
-    // The line edit leaves its buttons out of the focus chain; Tab reaches this one.
-    if (QWidget* button = HintButtonOf(hint))
-        button->setFocusPolicy(Qt::TabFocus);
-    return hint;
+    button->setText(QStringLiteral("填写说明"));
+    edit->setAccessibleDescription(QString(hint).replace(QStringLiteral("\r\n"), QString()));
+    return button;
 }
 
 QWidget* TBaseGuideFrame::HintButtonOf(QAction* action)

@@ -66,8 +66,10 @@ protected:
     // initial password; whether the last call succeeded.
     static bool GrantApps(const QString& userID, const QString& qyid, bool app, bool reminder,
                           const QString& appPassword);
-    // A question-mark button at the end of the edit that opens a fill-in hint.
-    static QAction* AddHintButton(QLineEdit* edit, const QString& name);
+    // A question-mark button at the end of the edit that opens the fill-in hint `hint`. The
+    // mouse opens it; the Tab key passes from the edit to the next field, and a screen reader
+    // speaks the hint as the edit's description.
+    static QAction* AddHintButton(QLineEdit* edit, const QString& name, const QString& hint);
     // The shared balloon "填写提示" for a minute under the middle of the button's lower edge:
     // an information balloon without owner, or an input hint owned by the guide window.
     void ShowFillHint(QWidget* button, const QString& text, bool information);

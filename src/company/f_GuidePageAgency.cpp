@@ -18,6 +18,18 @@
 #include <QJsonObject>
 #include <QLineEdit>
 
+namespace {
+
+// The fill-in hint of the agency code.
+QString agencyCodeHint()
+{
+    return QStringLiteral("代理机构代码由软件开发商提供。\r\n若有问题请咨询") +
+           KVRuntime::GetSysConfigParam(QStringLiteral("ForeignWordBook"),
+                                        QStringLiteral("AuthorizePhone"), QStringLiteral("——"));
+}
+
+} // namespace
+
 bool GetFirstAgentUnitInfo(TUnitInfo& info)
 {
     QString list, params;
@@ -41,7 +53,7 @@ TAgentInfo::TAgentInfo(QWidget* owner, TRegInfo* regInfo, const TConrtolParams& 
     const TaxpayerIdField code = AddTaxpayerIdEdit(
         QStringLiteral("EdtNsrsbh"), QStringLiteral("代理机构代码"), TaxpayerId::Form::Agency);
     EdtNsrsbh = code.edit;
-    btnNsrsbhHint = AddHintButton(EdtNsrsbh, QStringLiteral("btnNsrsbhHint"));
+    btnNsrsbhHint = AddHintButton(EdtNsrsbh, QStringLiteral("btnNsrsbhHint"), agencyCodeHint());
     connect(btnNsrsbhHint, &QAction::triggered, this, [this] { btnNsrsbhHintClick(); });
     // The first character typed opens the hint once; leaving the field closes it.
     connect(EdtNsrsbh, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -110,12 +122,7 @@ QString TAgentInfo::GetCantonCode() const
 
 void TAgentInfo::btnNsrsbhHintClick()
 {
-    ShowFillHint(HintButtonOf(btnNsrsbhHint),
-                 QStringLiteral("代理机构代码由软件开发商提供。\r\n若有问题请咨询") +
-                     KVRuntime::GetSysConfigParam(QStringLiteral("ForeignWordBook"),
-                                                  QStringLiteral("AuthorizePhone"),
-                                                  QStringLiteral("——")),
-                 false);
+    ShowFillHint(HintButtonOf(btnNsrsbhHint), agencyCodeHint(), false);
 }
 
 bool TAgentInfo::ValidatePage(QString& msg)

@@ -43,6 +43,15 @@ QString microPortalValue(const QString& key, const QString& defaultValue = QStri
     return SubApps::GetSubAppIndividuationParam(portal->code, key, defaultValue);
 }
 
+// The fill-in hint of the taxpayer id.
+QString taxpayerIdHint()
+{
+    return GetSysCofigParam(QStringLiteral("swdjxhHint"),
+                            QStringLiteral("有税务登记证的填写税务登记证号，没有做过税务登记的填写6"
+                                           "位\r\n区域代码+组织机构代码（即扣缴税款登记证号），个"
+                                           "体工商户请\r\n填写业主身份证号。"));
+}
+
 QString lineBreaks(QString text)
 {
     return text.replace(QStringLiteral("#13#10"), QStringLiteral("\r\n"), Qt::CaseInsensitive);
@@ -57,7 +66,7 @@ Tframe_CompInfo::Tframe_CompInfo(QWidget* owner, TRegInfo* regInfo, const TConrt
     const TaxpayerIdField taxpayerId = AddTaxpayerIdEdit(
         QStringLiteral("edtNsrsbh"), QStringLiteral("纳税人识别号"), TaxpayerId::Form::Company);
     edtNsrsbh = taxpayerId.edit;
-    btnNsrsbhHint = AddHintButton(edtNsrsbh, QStringLiteral("btnNsrsbhHint"));
+    btnNsrsbhHint = AddHintButton(edtNsrsbh, QStringLiteral("btnNsrsbhHint"), taxpayerIdHint());
     connect(btnNsrsbhHint, &QAction::triggered, this, [this] { btnNsrsbhHintClick(); });
     connect(edtNsrsbh, &QLineEdit::editingFinished, this, [] { GetBalloonPopup().Close(); });
     edtNsrmc = AddEdit(QStringLiteral("edtNsrmc"), 200);
@@ -267,13 +276,7 @@ QString Tframe_CompInfo::GetCantonCode() const
 
 void Tframe_CompInfo::btnNsrsbhHintClick()
 {
-    ShowFillHint(
-        HintButtonOf(btnNsrsbhHint),
-        GetSysCofigParam(QStringLiteral("swdjxhHint"),
-                         QStringLiteral("有税务登记证的填写税务登记证号，没有做过税务登记的填写6"
-                                        "位\r\n区域代码+组织机构代码（即扣缴税款登记证号），个"
-                                        "体工商户请\r\n填写业主身份证号。")),
-        true);
+    ShowFillHint(HintButtonOf(btnNsrsbhHint), taxpayerIdHint(), true);
 }
 
 void Tframe_CompInfo::btnHintSshyClick()

@@ -82,6 +82,8 @@ Tfrm_CompanySelect::Tfrm_CompanySelect(TCompanySelectRequest& request, QWidget* 
     buttons->addWidget(sBtnConfirm);
     edtSbh->installEventFilter(this);
     vstCompList->installEventFilter(this);
+    // The keys start on the list, as after each loading; the query fields keep their hint.
+    vstCompList->setFocus();
     connect(btnQuery, &QPushButton::clicked, this, &Tfrm_CompanySelect::Query);
     connect(sBtnConfirm, &QPushButton::clicked, this, &Tfrm_CompanySelect::Confirm);
     connect(btnAddCompany, &QPushButton::clicked, this, &Tfrm_CompanySelect::AddCompany);

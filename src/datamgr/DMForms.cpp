@@ -1,6 +1,7 @@
 #include "datamgr/DMForms.h"
 
 #include "platform/KVMessageBox.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_OutsideText.h"
 #include "uikit/f_ShadowFrame.h"
 
@@ -193,6 +194,9 @@ void Tfrm_base::setVisible(bool visible)
         move(OpeningPlace(openingArea(), size(), screen()->availableGeometry()));
         m_placed = true;
     }
+    // Typing goes into the first field, never to the title bar's close button.
+    if (visible && !isVisible())
+        DialogKeys::PrepareShow(this, m_body, nullptr);
     QDialog::setVisible(visible);
 }
 

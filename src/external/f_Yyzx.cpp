@@ -399,6 +399,7 @@ Tfrm_Yyzx::Tfrm_Yyzx(QWidget* parent) : Tfrm_CustomEx(parent)
         {QStringLiteral("可安装产品"), ScrollBox_Kaz},
         {QStringLiteral("已安装产品"), ScrollBox_Yaz}};
     for (const auto& [caption, box] : items) {
+        box->setAccessibleName(caption); // Tab reaches the box to scroll it
         TQuenzorMenuItem* item = QuenzorListMenu1->Menus()->Add();
         item->SetCaption(caption);
         item->SetRadioItem(true);

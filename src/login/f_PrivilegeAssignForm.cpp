@@ -295,6 +295,8 @@ void TfrmPrivilegeAssignEx::showCompanies()
         setTicked(item, company.ticked);
         item->setText(ColTaxId, company.qysbh);
         item->setText(ColName, company.qymc);
+        // The tick's cell shows no text: a screen reader names the company it ticks.
+        item->setData(ColCheck, Qt::AccessibleTextRole, company.qymc);
     }
     m_updating = false;
 }

@@ -58,6 +58,7 @@ TAppStandardBanner::TAppStandardBanner(QWidget* owner) : TbaseAppBanner(owner)
     m_btnSysMenu = sysMenu;
     m_sysbar = new TMenuBar(m_pnlNavBarSys);
     m_sysbar->setMinimumSize(48, 20);
+    m_sysbar->setAccessibleName(QStringLiteral("系统栏"));
     sys->addWidget(m_btnQdk);
     sys->addWidget(m_btnSysMenu);
     sys->addWidget(BannerSpacer(m_pnlNavBarSys, 6, -1));
@@ -66,6 +67,7 @@ TAppStandardBanner::TAppStandardBanner(QWidget* owner) : TbaseAppBanner(owner)
     auto* tools = TightLayout(new QHBoxLayout(m_pnlRightArea));
     m_toolBar = new TMenuBar(m_pnlRightArea);
     m_toolBar->setMinimumWidth(88);
+    m_toolBar->setAccessibleName(QStringLiteral("工具栏"));
     m_vundpnlMini = BannerSpacer(m_pnlRightArea, 142, -1);
     tools->addStretch(1);
     tools->addWidget(m_toolBar);
@@ -89,6 +91,7 @@ TAppStandardBanner::TAppStandardBanner(QWidget* owner) : TbaseAppBanner(owner)
     auto* channel = TightLayout(new QVBoxLayout(m_pnlChannel));
     m_imgNavbarCap = BannerSpacer(m_pnlChannel, -1, 19);
     m_channelBar = new TMenuBar(m_pnlChannel);
+    m_channelBar->setAccessibleName(QStringLiteral("频道"));
     channel->addWidget(m_imgNavbarCap);
     channel->addWidget(m_channelBar, 1);
     main->addWidget(m_shpLeft);

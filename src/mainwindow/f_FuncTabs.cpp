@@ -5,6 +5,7 @@
 #include "platform/MessageRouter.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_CoveredPages.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -89,6 +90,7 @@ private:
 TFuncTabs::TFuncTabs(QTabBar* strip, QWidget* client, QWidget* crumbs, TFuncTabHooks hooks)
     : m_strip(strip), m_client(client), m_crumbs(crumbs), m_hooks(std::move(hooks))
 {
+    TCoveredPages::Watch(m_client);
     if (m_strip->count() == 0)
         m_strip->addTab(QStringLiteral("首页"));
     if (!m_crumbs->layout()) {
@@ -687,6 +689,8 @@ void TFuncTabs::buildFuncPathLabels(const std::vector<TCrumb>& crumbs, const QSt
             new CrumbLabel(name, m_crumbs, [this](QLabel* clicked) { crumbClicked(clicked); });
         label->setProperty(CrumbCodeProperty, crumb.code);
         label->setToolTip(crumb.code);
+        // Read aloud instead of the hint, which is a function code.
+        label->setAccessibleDescription(QStringLiteral("当前位置"));
         if (!crumb.code.isEmpty() && crumb.code != key && m_hooks.isExecutable &&
             m_hooks.isExecutable(crumb.code)) {
             label->setStyleSheet(QStringLiteral("color:#CC8800;"));

@@ -459,6 +459,7 @@ QWidget* Tfrm_MainFrame::buildListPanel()
     auto* tmp = tight(new QVBoxLayout(m_vundpnlLeftTmp));
     m_leftMenu = new f_MenuBar::TMenuBar(m_vundpnlLeftTmp);
     named(m_leftMenu, "mnbrLeftMenu");
+    m_leftMenu->setAccessibleName(QStringLiteral("功能菜单"));
     tmp->addWidget(m_leftMenu);
     // A window too short for the menu's entries scrolls them.
     ScrollingPane::FollowContentHeight(m_leftMenu, m_vundpnlLeftTmp, [menu = m_leftMenu] {

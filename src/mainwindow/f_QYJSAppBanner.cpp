@@ -98,6 +98,7 @@ TfrmSelectHY::TfrmSelectHY(QWidget* owner)
     auto* frame = TightLayout(new QVBoxLayout(this));
     frame->setContentsMargins(1, 7, 1, 7);
     m_bar = new TMenuBar(this);
+    m_bar->setAccessibleName(QStringLiteral("行业"));
     // A list: the industries stack from the top and scroll when they do not fit.
     m_bar->Menus()->MenuContainer()->SetItemAlign(f_MenuBarOptions::miaTop);
     m_bar->Menus()->MenuContainer()->VertScrollBar()->SetVisible(true);
@@ -243,8 +244,10 @@ TQYJSAppBanner::TQYJSAppBanner(QWidget* owner) : TbaseAppBanner(owner)
     m_btnSysMenu = new QToolButton(head);
     m_btnSysMenu->hide();
     m_toolBar = new TMenuBar(head);
+    m_toolBar->setAccessibleName(QStringLiteral("工具栏"));
     m_toolBar->setFixedWidth(180);
     m_sysbar = new TMenuBar(head);
+    m_sysbar->setAccessibleName(QStringLiteral("系统栏"));
     m_sysbar->setFixedWidth(48);
     headRow->addStretch(1);
     headRow->addWidget(m_btnSysMenu);
@@ -271,6 +274,7 @@ TQYJSAppBanner::TQYJSAppBanner(QWidget* owner) : TbaseAppBanner(owner)
     m_pnlEdit = new QWidget(titleRow);
     auto* edit = TightLayout(new QVBoxLayout(m_pnlEdit));
     m_otherToolbar = new TMenuBar(m_pnlEdit);
+    m_otherToolbar->setAccessibleName(QStringLiteral("其他工具"));
     m_otherToolbar->setFixedHeight(22);
     m_otherToolbar->setCursor(Qt::PointingHandCursor);
     edit->addWidget(m_otherToolbar);
@@ -290,6 +294,7 @@ TQYJSAppBanner::TQYJSAppBanner(QWidget* owner) : TbaseAppBanner(owner)
     auto* strip = TightLayout(new QHBoxLayout(m_pnlNavBarBackground));
     m_pnlLeftArea = BannerSpacer(m_pnlNavBarBackground, 105, -1);
     m_channelBar = new TMenuBar(m_pnlNavBarBackground);
+    m_channelBar->setAccessibleName(QStringLiteral("频道"));
     strip->addWidget(m_pnlLeftArea);
     strip->addWidget(m_channelBar, 1);
     column->addWidget(m_pnlNavBarBackground);
@@ -640,6 +645,7 @@ TSHAppBanner::TSHAppBanner(QWidget* owner, bool withNames)
     m_panel1 = new QWidget(this);
     m_panel1->setToolTip(QStringLiteral("用于隐藏NavigatorChannelBar"));
     m_channelBar = new TMenuBar(m_panel1);
+    m_channelBar->setAccessibleName(QStringLiteral("频道"));
     m_panel1->hide();
     outer->addWidget(m_panel1);
     outer->addStretch(1);

@@ -273,6 +273,8 @@ TfrmKVAbout::TfrmKVAbout(TUpgradeService service, QWidget* owner)
     pnlAppVer->setFixedSize(451, 140);
     pnlAppVer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pnlAppVer->setFrameShape(QFrame::NoFrame);
+    // Tab reaches the list to scroll it: a screen reader names it.
+    pnlAppVer->setAccessibleName(QStringLiteral("应用版本"));
     auto* list = new QWidget(pnlAppVer);
     list->setObjectName(QStringLiteral("pnlAppVerList"));
     pnlAppVer->setWidget(list);

@@ -115,6 +115,9 @@ void Tfrm_DbBackupRestoreInner::BuildControls()
     lbDBConnName = label(QStringLiteral("数据库连接名："), pnlMain);
     cbDBConnName = new QComboBox(pnlMain);
     cbDBConnName->setMinimumWidth(200);
+    // The captions label their lists for screen readers, which name a list by its value.
+    lbSystemName->setBuddy(cbSystemName);
+    lbDBConnName->setBuddy(cbDBConnName);
     choice->addWidget(lbSystemName);
     choice->addWidget(cbSystemName);
     choice->addSpacing(16);
@@ -124,6 +127,8 @@ void Tfrm_DbBackupRestoreInner::BuildControls()
     main->addLayout(choice);
 
     pgcBackupRestore = new QTabWidget(pnlMain);
+    // The tab widget takes the focus for its tabs: a screen reader names it.
+    pgcBackupRestore->setAccessibleName(QStringLiteral("备份与恢复"));
     pgcBackupRestore->addTab(BuildBackupPage(), QStringLiteral("备份设置"));
     pgcBackupRestore->addTab(BuildAutoBackupPage(), QStringLiteral("自动备份"));
     pgcBackupRestore->addTab(BuildRestorePage(), QStringLiteral("恢复设置"));
@@ -250,7 +255,8 @@ QWidget* Tfrm_DbBackupRestoreInner::BuildRestorePage()
     edt_msg->setFrame(false);
     edt_msg->setStyleSheet(QStringLiteral("color: maroon;"));
     edtFileName = new QLineEdit(page);
-    edtFileName->setEnabled(false);
+    // Chosen with "选择..", read by the keys.
+    edtFileName->setReadOnly(true);
     btnRestoreAddFile = new QPushButton(QStringLiteral("选择.."), page);
     backupTime = label(QStringLiteral("——"), page);
     deviceType = label(QStringLiteral("——"), page);

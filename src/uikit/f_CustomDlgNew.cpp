@@ -7,6 +7,7 @@
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_ModuleSkin.h"
 #include "uikit/f_OutsideText.h"
 #include "uikit/f_ShadowFrame.h"
@@ -448,8 +449,12 @@ void Tfrm_CustomDlgNew::setVisible(bool visible)
     // again at the first showing, unless someone has placed the dialog since.
     if (visible && !m_shownOnce && pos() == m_centredAt && windowState() == Qt::WindowNoState)
         CentreOnWorkArea();
-    if (visible)
+    if (visible && !isVisible()) {
         m_shownOnce = true;
+        // Typing goes into the first field and Enter presses the default button, never the
+        // title bar's close button.
+        DialogKeys::PrepareShow(this, pnl_client, pnl_bottom);
+    }
     QDialog::setVisible(visible);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_CoveredPages.h"
 #include "uikit/f_CustomDlgNew.h"
 #include "uikit/f_ModuleSkin.h"
 
@@ -198,6 +199,9 @@ void Tfrm_Custom::keyPressEvent(QKeyEvent* event)
 
 bool Tfrm_Custom::event(QEvent* event)
 {
+    // A page placed into another control lies over what is there: that takes no keys then.
+    if (event->type() == QEvent::Show && !isWindow())
+        TCoveredPages::Watch(parentWidget());
     const bool handled = QWidget::event(event);
     // Keep the main window's title active while the embedded page has the focus.
     if (event->type() == QEvent::WindowActivate && KVRuntime::GetMainFrameHandle() != 0)

@@ -1,10 +1,12 @@
 # Module form bases and dialogs, their link to the main window, image buttons, form shadow and
 # zoom form.
 target_sources(uikit PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/f_CoveredPages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CustomDlgNew.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CustomForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CustomFormEx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_CustomProgress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_DialogKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_DispResult.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_FileChooser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameMsg.cpp

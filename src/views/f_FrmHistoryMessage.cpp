@@ -165,7 +165,7 @@ void TfrmHistoryMessage::BuildLayout()
                        "QListWidget::item{height:20px;}"));
     monthList->addItems(MonthTexts(today()));
     monthList->setCurrentRow(0);
-    lblCalendar->setText(monthList->item(0)->text() + QStringLiteral(" ▾"));
+    ShowMonth(monthList->item(0)->text());
     connect(monthList, &QListWidget::itemClicked, this, [this] { m_monthPopup->ClosePopup(); });
     connect(monthList, &QListWidget::itemEntered, this,
             [this](QListWidgetItem* item) { monthList->setCurrentItem(item); });
@@ -233,6 +233,13 @@ bool TfrmHistoryMessage::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TfrmHistoryMessage::ShowMonth(const QString& month)
+{
+    lblCalendar->setText(month + QStringLiteral(" ▾"));
+    // The arrow only shows that a list opens; a screen reader says the month.
+    lblCalendar->setAccessibleName(QStringLiteral("月份：") + month);
+}
+
 void TfrmHistoryMessage::SelectMonth()
 {
     if (m_monthPopup->IsPoppedUp()) {
@@ -244,7 +251,7 @@ void TfrmHistoryMessage::SelectMonth()
     if (!same.isEmpty())
         monthList->setCurrentItem(same.first());
     if (m_monthPopup->Popup(lblCalendar, 0) && monthList->currentItem()) {
-        lblCalendar->setText(monthList->currentItem()->text() + QStringLiteral(" ▾"));
+        ShowMonth(monthList->currentItem()->text());
         btnSearchClick();
     }
 }

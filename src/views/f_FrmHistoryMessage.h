@@ -31,6 +31,8 @@ public:
     void GotoPage(int page);
     // Opens the message of a grid row (a click on its "信息" cell).
     void OpenRow(int row);
+    // The month the messages are of, on the picker that opens the month list.
+    void ShowMonth(const QString& month);
     void SelectMonth();
 
     HistoryMessage::THistoryMessagePresenter& Presenter() { return m_presenter; }

@@ -476,6 +476,41 @@ TEST(GuidePageHints, EachHintOpensItsTextUnderItsButtonAndAClickOnThePageClosesI
     EXPECT_TRUE(QTest::qWaitFor([] { return guideBalloonText().isEmpty(); }));
 }
 
+// Tab goes from the id field straight on to the name, never to the id's hint button, whose text
+// a screen reader speaks with the id field instead.
+TEST(GuidePageHints, TabGoesFromTheIdToTheNameAndTheIdSpeaksItsHint)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    TConrtolParams params = ReadGuideParams(QStringLiteral("guideType=1;"));
+    params.AutoReg = true; // the company page asks for the name
+    CompanyAndAgencyPages pages(params);
+    const struct
+    {
+        QWidget* page;
+        QLineEdit* id;
+        QLineEdit* name;
+        const char* hintStart;
+    } cases[] = {
+        {&pages.company, pages.company.edtNsrsbh, pages.company.edtNsrmc, "有税务登记证的"},
+        {&pages.agency, pages.agency.EdtNsrsbh, pages.agency.EdtNsrmc, "代理机构代码由"},
+    };
+    for (const auto& c : cases) {
+        c.page->show();
+        c.page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.page));
+        c.id->setFocus();
+        QTest::keyClicks(c.id, QStringLiteral("91350100"));
+        QTest::keyClick(c.id, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), c.name) << c.hintStart;
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+        EXPECT_EQ(c.id->text(), QStringLiteral("91350100"));
+        EXPECT_TRUE(c.id->accessibleDescription().startsWith(QString::fromUtf8(c.hintStart)))
+            << c.id->accessibleDescription().toStdString();
+        GetBalloonPopup().Close();
+        c.page->hide();
+    }
+}
+
 TEST(GuidePageLists, AListLeftWithNothingChosenTurnsGrey)
 {
     EditionInstallation install(QStringLiteral("10"));

@@ -9,7 +9,9 @@
 #include "datamgr/DMOtherMgr.h"
 #include "datamgr/DMRecoverForm.h"
 #include "datamgr/DMWindowMode.h"
+#include "uikit/f_DialogKeys.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -106,6 +109,24 @@ TEST(OneClickWindows, APathThatCannotBeMadeChangesNoSetting)
     }
     DataMgr::ResetConfigMgr();
     EXPECT_EQ(DataMgr::GetConfigMgr().GetBackupPath(), before);
+}
+
+TEST(OneClickWindows, MainWindowOpensOnAFieldWithItsCloseButtonLastInTheTabChain)
+{
+    OneClickInstallation install;
+    DataMgr::Tfrm_main main;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(DialogKeys::IsField(first)) << first->metaObject()->className();
+    QList<QWidget*> chain{first};
+    for (int presses = 0; presses < 30 && chain.size() == presses + 1; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() != first)
+            chain << QApplication::focusWidget();
+    }
+    EXPECT_EQ(chain.last(), main.findChild<QToolButton*>(QStringLiteral("sbtn_Close")));
 }
 
 TEST(OneClickWindows, RecoverWindowListsChecksAndAsksForTheCode)

@@ -137,11 +137,11 @@ class FrameJourney(journeys.Journey):
 
     # ---- The main window by the keyboard alone -------------------------------------------
     def test_keyboard(self):
-        """After the login every step is a key: F10 and Alt open the main menu, Tab goes from
-        the channels to the left menu, the arrow keys and Enter open 企业信息, and the keys
-        bring the home page back."""
+        """The first login and its forced password change by the keys alone; then every step
+        is a key: F10 and Alt open the main menu, Tab goes from the channels to the left menu,
+        the arrow keys and Enter open 企业信息, and the keys bring the home page back."""
         portal = self.start()
-        main = self.first_login(portal)
+        main = self.first_login_by_keys(portal)
         window = wait_until(lambda: next(iter(self.desktop.windows(PORTAL_TITLE, portal.pid)),
                                          None), "the main window on the screen")
         self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)])

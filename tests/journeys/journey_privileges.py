@@ -123,6 +123,8 @@ class PrivilegesJourney(journeys.Journey):
         assign = wait_until(lambda: next((root for root in self.desktop.top_levels(portal.pid)
                                           if self.desktop.find(root, name="为岗位分配单位使用权限")),
                                          None), "the privilege assignment")
+        with self.subTest("Tab goes through what the page shows, not the page under it"):
+            self.tab_through(assign, 15)
         self.choose(portal, assign, "岗位", POST)
         self.press(assign, "保存")
         warning = self.message(portal, "将无法登录使用本系统")

@@ -7,7 +7,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from journeys import Journey  # noqa: E402
+from journeys import COMPANY_ID, COMPANY_NAME, Journey  # noqa: E402
 from kvdesk import plain, wait_until  # noqa: E402
 
 TAXPAYER_ID = "纳税人识别号"
@@ -41,6 +41,18 @@ class TaxpayerIdJourney(Journey):
         wait_until(lambda: not any("已去掉" in (label.name or "") or "未填入" in (label.name or "")
                                    for label in self.desktop.descendants(guide, "label")),
                    "the note to go with the emptied field", 10)
+
+        # The id, Tab, the name: Tab goes from the id straight on to the name.
+        self.desktop.type(COMPANY_ID)
+        wait_until(lambda: self.text_of(field) == COMPANY_ID, "the id typed", 10)
+        self.desktop.key("Tab")
+        name = wait_until(lambda: self.desktop.field_labelled(guide, "单位名称")
+                          or self.desktop.field_labelled(guide, "单位全称"), "the name field")
+        wait_until(lambda: self.desktop.focused(name), "Tab to go from the id to the name", 5)
+        self.desktop.enter(COMPANY_NAME, lambda: self.text_of(name) == COMPANY_NAME,
+                           "the name in its field")
+        self.assertEqual(self.text_of(field), COMPANY_ID, "the name went into the id")
+        self.shot("id-tab-name")
         super().fill_company_guide(program, guide, answers)
 
     def test_guide_says_what_it_left_out(self):

@@ -63,6 +63,7 @@ class Journey(unittest.TestCase):
         self.picture_number = 0
         self.accessibility_told = set()
         self.menu_names = set()
+        self.dialogs_seen = []
 
     def tearDown(self):
         try:
@@ -115,7 +116,8 @@ class Journey(unittest.TestCase):
         for window in self.desktop.showing_windows():
             try:
                 faults += [f"\"{window.name}\": {fault}"
-                           for fault in self.desktop.accessibility_faults(window)]
+                           for fault in self.desktop.accessibility_faults(window)
+                           + self.first_focus_faults(window)]
             except Exception:  # the window closed while it was walked
                 continue
         faults += [f"the journey had to click {control}, which a screen reader cannot activate"
@@ -127,6 +129,30 @@ class Journey(unittest.TestCase):
             with self.subTest("accessible names and roles", picture=picture):
                 self.fail("controls a screen reader cannot name or operate:\n  " +
                           "\n  ".join(new))
+
+    def first_focus_faults(self, window):
+        """A dialog seen for the first time opens with the focus on its first field."""
+        if window.getRoleName() != "dialog" or window in self.dialogs_seen:
+            return []
+        self.dialogs_seen.append(window)
+        fault = self.desktop.first_focus_fault(window)
+        return [fault] if fault else []
+
+    def tab_through(self, window, presses):
+        """Presses Tab as often in the window and returns the controls it went to; each one a
+        person sees and a screen reader names, or the journey fails naming it."""
+        visited = []
+        for _ in range(presses):
+            before = self.desktop.focused_in(window)
+            self.desktop.key("Tab")
+            control = wait_until(lambda: (lambda now: now if now is not None and now != before
+                                          else None)(self.desktop.focused_in(window)),
+                                 "the focus to move on Tab", 5)
+            faults = self.desktop.focus_faults(window)
+            if faults:
+                self.fail(f"Tab after {[kvdesk.describe(c) for c in visited]}: " + "; ".join(faults))
+            visited.append(control)
+        return visited
 
     def start(self, install=None, name=PORTAL, args=(FRAME_CODE,), runtime=None, without=()):
         """The program started; `without` names variables of the journeys' environment that
@@ -257,6 +283,39 @@ class Journey(unittest.TestCase):
         guide = self.window(portal, PORTAL_TITLE + " － 向导", timeout=30)
         if pictures:
             self.shot("new-company-guide")
+        self.fill_company_guide(portal, guide)
+        return self.main_window(portal)
+
+    def first_login_by_keys(self, portal):
+        """The first login as a person does it with the keys alone: the user name, Tab, the
+        initial password and Enter; in the forced 修改密码 the initial password, Tab, the new
+        one twice with Tab between them and Enter, Enter on the message that follows. Each
+        window takes the typing where it opens."""
+        login = self.login_window(portal)
+        user = self.field(login, "用户名")
+        wait_until(lambda: self.desktop.focused(user), "the focus in the user name", 10)
+        self.desktop.type(ADMIN)
+        wait_until(lambda: self.text_of(user) == ADMIN, "the user name typed")
+        self.desktop.key("Tab")
+        self.desktop.type(INITIAL_PASSWORD)
+        self.desktop.key("Return")
+        change = self.window(portal, "修改密码", timeout=30)
+        old = self.field(change, "请输入原密码")
+        wait_until(lambda: self.desktop.focused(old), "修改密码 to open on the old password", 10)
+        self.shot("forced-password-change-by-keys")
+        for text, key in ((INITIAL_PASSWORD, "Tab"), (NEW_PASSWORD, "Tab"),
+                          (NEW_PASSWORD, "Return")):
+            field = self.desktop.focused_in(change)
+            self.desktop.type(text)
+            wait_until(lambda: self.holds(field, text), "the password typed", 5)
+            self.desktop.key(key)
+        done = self.message(portal, "密码修改成功", timeout=20)
+        wait_until(lambda: self.desktop.focused_in(done) is not None, "the message to take "
+                   "the keys", 10)
+        self.desktop.key("Return")
+        guide = self.window(portal, PORTAL_TITLE + " － 向导", timeout=30)
+        self.assertFalse(self.desktop.top_levels(portal.pid, "修改密码"),
+                         "修改密码 still shows after the change")
         self.fill_company_guide(portal, guide)
         return self.main_window(portal)
 

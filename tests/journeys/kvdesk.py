@@ -53,6 +53,10 @@ LIST_ROLES = {"list", "list box", "tree", "tree table", "table", "combo box"}
 # Controls a person activates on their own (menu items are reached through their menu): each
 # must take the focus, or the keyboard never reaches it.
 CLICKABLE_ROLES = {"push button", "toggle button", "check box", "radio button", "link"}
+# Controls that give a command rather than hold what a person fills in or chooses: a dialog
+# that holds a field opens with the focus on one, not on one of these.
+COMMAND_ROLES = {"push button", "toggle button", "link", "page tab", "page tab list",
+                 "menu item", "menu bar", "menu", "tool bar"}
 # Spaces a caption carries for its looks: at either end, two or more between two Chinese
 # characters, or one between each of a short caption's characters ("查 找", "姓 名：").
 PADDING = re.compile(r"^\s|\s$|[\u3400-\u9fff]\s{2,}[\u3400-\u9fff]"
@@ -406,6 +410,12 @@ class Desktop:
         return faults
 
     def _accessibility_fault(self, node, role, name):
+        state = node.getState()
+        if state.contains(self.atspi.STATE_FOCUSABLE) and state.contains(self.atspi.STATE_SENSITIVE) \
+                and role not in SELECTABLE_ROLES and role not in ("menu item", "page tab"):
+            _, _, w, h = self.extents(node)
+            if w <= 0 or h <= 0:
+                return "the Tab key reaches it, but it has no size a person sees"
         operable = role in OPERABLE_ROLES or (
             role in SELECTABLE_ROLES and node.getState().contains(self.atspi.STATE_SELECTABLE))
         if operable and not re.search(r"\w", name):
@@ -418,7 +428,8 @@ class Desktop:
         if (operable or role in LIST_ROLES) and PADDING.search(name):
             return "spaces for the looks in its name"
         if role in CLICKABLE_ROLES and self.action_names(node) - FOCUS_ACTIONS \
-                and not node.getState().contains(self.atspi.STATE_FOCUSABLE):
+                and not node.getState().contains(self.atspi.STATE_FOCUSABLE) \
+                and not self._spoken_by_its_field(node):
             return "clicked, but the keyboard cannot reach it (it takes no focus)"
         if role in ("check box", "radio button") and re.search(r"(\.\.\.|…)$", name.strip()):
             return "a command (its caption ends in an ellipsis) in the role of an option"
@@ -428,6 +439,102 @@ class Desktop:
                 return f"clicked like a button ({', '.join(sorted(actions))}) in the role " \
                        f"\"{role}\": a link or a button"
         return None
+
+    def focused_in(self, root):
+        """The control of the window that holds the keyboard (the deepest one reported as
+        focused: a menu bar's entry is spoken, not the bar), or None."""
+        found = None
+        for node in self.descendants(root):
+            try:
+                if self.focused(node):
+                    found = node
+            except Exception:  # the control went while it was looked at
+                continue
+        return found
+
+    def is_field(self, node):
+        state = node.getState()
+        return (node.getRoleName() not in COMMAND_ROLES and node.getRoleName() not in INERT_ROLES
+                and state.contains(self.atspi.STATE_FOCUSABLE)
+                and state.contains(self.atspi.STATE_SENSITIVE))
+
+    def focus_faults(self, root):
+        """What is wrong with the control of the window that holds the keyboard: a person
+        cannot see it (no size, outside its window, or another control lies over it), or a
+        screen reader has no name to speak for it."""
+        control = self.focused_in(root)
+        if control is None:
+            return []
+        faults = []
+        role, name = control.getRoleName(), control.name or ""
+        named = re.search(r"\w", name) or (
+            role == "text" and control.parent.getRoleName() == "combo box"
+            and re.search(r"\w", control.parent.name or ""))
+        if not named:
+            faults.append(f"the focus is on {describe(control)} in {describe(control.parent)}, "
+                          "which has no name a screen reader can speak")
+        hidden = self.hidden(root, control)
+        if hidden:
+            faults.append(f"the focus is on {describe(control)} in {describe(control.parent)}, "
+                          f"which a person cannot see: {hidden}")
+        return faults
+
+    def hidden(self, root, control):
+        """Why a person cannot see the control, or None when it shows."""
+        x, y, w, h = self.extents(control)
+        if w <= 0 or h <= 0:
+            return "it has no size"
+        rx, ry, rw, rh = self.extents(root)
+        cx, cy = x + w // 2, y + h // 2
+        if not (rx <= cx < rx + rw and ry <= cy < ry + rh):
+            return f"its middle ({cx - rx}, {cy - ry}) is outside its window"
+        over = self._covering(root, control, cx, cy)
+        return f"{describe(over)} lies over its middle" if over is not None else None
+
+    def _covering(self, root, control, cx, cy):
+        """The showing control that lies over the point of the control: a later sibling of the
+        control or of one of its ancestors (the toolkit keeps siblings from the bottom to the
+        top) that holds controls of its own. (The bus's own search by point takes the first
+        sibling there, the bottom one.) A bare panel over a control is drawing, not a cover."""
+        node = control
+        while node is not None and node != root:
+            parent = node.parent
+            if parent is None:
+                return None
+            for index in range(node.getIndexInParent() + 1, parent.childCount):
+                sibling = parent.getChildAtIndex(index)
+                # A disabled sibling takes no keys: it is a covered page, wherever the bus's
+                # copy of the order (not told of every raise) puts it.
+                if sibling is None or not self.showing(sibling) or not sibling.childCount \
+                        or not sibling.getState().contains(self.atspi.STATE_SENSITIVE):
+                    continue
+                x, y, w, h = self.extents(sibling)
+                if x <= cx < x + w and y <= cy < y + h:
+                    return sibling
+            node = parent
+        return None
+
+    def first_focus_fault(self, dialog):
+        """A dialog that holds a field does not open with the focus on a button, which the
+        typing would miss and Enter would press (its title bar's close button among them).
+        (Dialogs that open on a tab, a link or a panel are not told here yet.)"""
+        control = self.focused_in(dialog)
+        if control is None or control.getRoleName() not in ("push button", "toggle button"):
+            return None
+        fields = [n for n in self.descendants(dialog) if self.is_field(n)]
+        if not fields:
+            return None
+        return (f"opens with the focus on {describe(control)}, not on its first field "
+                f"{describe(fields[0])}")
+
+    @staticmethod
+    def _spoken_by_its_field(node):
+        """A button inside a field (a line edit's hint button) whose help the field's
+        description gives: the field speaks it when the keys come to it, and Tab goes on from
+        the field to the next one."""
+        field = node.parent
+        return field is not None and field.getRoleName() in ("text", "password text", "entry") \
+            and re.search(r"\w", field.description or "")
 
     @staticmethod
     def action_names(node):

@@ -11,8 +11,11 @@
 #include "uikit/f_CustomForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -147,6 +150,54 @@ TEST_F(FuncTabs, TheStripsPopupClosesTheActiveAllOrTheOtherTabs)
     item("关闭所有窗口")->trigger();
     settle();
     EXPECT_EQ(keys(), QStringList({"0000"}));
+}
+
+// The pages under the one on top stay shown but keep the keys out: Tab goes round the page on
+// top alone, and a page that disabled itself stays disabled when its tab comes back.
+TEST_F(FuncTabs, TabGoesRoundThePageOnTopAloneNotThePagesItCovers)
+{
+    const auto withButton = [this](const QString& key, const QString& caption) {
+        Tfrm_Custom* page = open(key);
+        auto* button = new QPushButton(caption, page);
+        button->setFocusPolicy(Qt::TabFocus);
+        page->layout()->addWidget(button);
+        button->show();
+        return std::make_pair(page, button);
+    };
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto [under, hiddenButton] = withButton(QStringLiteral("0101"), QStringLiteral("新增"));
+    const auto [top, shownButton] = withButton(QStringLiteral("0102"), QStringLiteral("保存"));
+    ASSERT_EQ(tabs->ActiveIndex(), 1);
+    EXPECT_TRUE(under->isVisible()) << "the page under the other stays as it was left";
+
+    shownButton->setFocus();
+    for (int presses = 0; presses < 6; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(under->isAncestorOf(QApplication::focusWidget()))
+            << "Tab reached the covered page's "
+            << QApplication::focusWidget()->metaObject()->className();
+    }
+
+    strip->setCurrentIndex(0);
+    EXPECT_TRUE(hiddenButton->isEnabled());
+    EXPECT_FALSE(shownButton->isEnabled());
+    under->setEnabled(false); // busy on its own
+    strip->setCurrentIndex(1);
+    strip->setCurrentIndex(0);
+    EXPECT_FALSE(under->isEnabled()) << "the page's own disabling was undone";
+    under->setEnabled(true);
+
+    // A module places an inner page over the host itself, without a tab of its own; closed, it
+    // gives the keys back.
+    auto* inner = new Tfrm_Custom;
+    inner->setParent(client, Qt::Widget);
+    inner->setGeometry(client->rect());
+    inner->show();
+    EXPECT_FALSE(under->isEnabled()) << "the page under the inner page still takes the keys";
+    inner->close();
+    EXPECT_TRUE(under->isEnabled());
 }
 
 TEST_F(FuncTabs, AnExistingKeyIsOnlyActivated)

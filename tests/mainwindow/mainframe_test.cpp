@@ -20,6 +20,7 @@
 #include "uikit/f_zoomForm.h"
 #include "views/f_KVViewModels.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -504,6 +505,27 @@ TEST_F(MainFrame, BannerClassesRegisterByNameThroughTheProgramsExport)
     EXPECT_EQ(made, 0);
     frame->GetAppBanner(QStringLiteral("TTestBanner31"), again);
     EXPECT_EQ(made, 1) << "another class replaces the banner";
+}
+
+// The Tab key lands on the menu bars: a screen reader says which one by its name.
+TEST_F(MainFrame, EveryMenuBarOfTheWindowHasANameAScreenReaderSpeaks)
+{
+    auto frame = makeFrame();
+    IAppBannerIntf* banner = nullptr;
+    frame->GetAppBanner(QStringLiteral("TAppStandardBanner"), banner);
+    ASSERT_TRUE(banner);
+    // The menu bars declare no meta-object of their own: found by their type.
+    QList<QWidget*> bars;
+    for (QWidget* widget : frame->findChildren<QWidget*>())
+        if (dynamic_cast<f_MenuBar::TMenuControl*>(widget))
+            bars << widget;
+    ASSERT_GE(bars.size(), 4) << "the left menu and the banner's channel, tool and system bars";
+    for (QWidget* bar : bars) {
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(bar);
+        ASSERT_TRUE(spoken);
+        EXPECT_FALSE(spoken->text(QAccessible::Name).trimmed().isEmpty())
+            << "the menu bar in " << bar->parentWidget()->objectName().toStdString();
+    }
 }
 
 TEST_F(MainFrame, BannerChainStopsAtAFailingBarWithItsTexts)

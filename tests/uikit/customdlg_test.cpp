@@ -9,11 +9,14 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -228,3 +231,116 @@ TEST(CustomDlgNew, TitleDragStartsOnlyPastTheDragDistance)
     moveTo(press + QPoint(distance + 40, 0));
     EXPECT_EQ(dialog.pos(), QPoint(100 + distance + 5, 100));
 }
+
+namespace customdlg_keys {
+
+// A dialog as the modules build theirs: fields in the client area, its buttons in the bottom
+// bar, the first of them the one Enter presses.
+class FieldsDialog : public Tfrm_CustomDlgNew
+{
+public:
+    FieldsDialog()
+    {
+        SetTitle(QStringLiteral("字段"));
+        auto* column = new QVBoxLayout(pnl_client);
+        hidden = new QLineEdit(pnl_client);
+        hidden->hide();
+        disabled = new QLineEdit(pnl_client);
+        disabled->setEnabled(false);
+        name = new QLineEdit(pnl_client);
+        code = new QLineEdit(pnl_client);
+        for (QWidget* field : {hidden, disabled, name, code})
+            column->addWidget(field);
+        ok = AddBottomButton(QStringLiteral("确定"));
+        cancel = AddBottomButton(QStringLiteral("取消"));
+        QObject::connect(ok, &QPushButton::clicked, [this] { ++okPresses; });
+        QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }
+    QLineEdit *hidden, *disabled, *name, *code;
+    QPushButton *ok, *cancel;
+    int okPresses = 0;
+};
+
+void showActive(QDialog& dialog)
+{
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+}
+
+// The controls Tab goes through from the focus until it comes back there.
+QList<QWidget*> tabChain(QDialog& dialog)
+{
+    QList<QWidget*> chain{QApplication::focusWidget()};
+    for (int presses = 0; presses < 20; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == chain.first())
+            return chain;
+        chain << QApplication::focusWidget();
+    }
+    ADD_FAILURE() << "Tab never came back to where it started in "
+                  << dialog.windowTitle().toStdString();
+    return chain;
+}
+
+TEST(CustomDlgKeys, OpensOnTheFirstShownFieldAndTheTitleButtonsComeLast)
+{
+    KVTest::TempInstallation install;
+    FieldsDialog dialog;
+    dialog.sbtn_Max->show(); // a dialog that can be maximised: two title-bar buttons
+    showActive(dialog);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.name);
+    const QList<QWidget*> chain = tabChain(dialog);
+    const QList<QWidget*> expected{dialog.name,   dialog.code,     dialog.ok,
+                                   dialog.cancel, dialog.sbtn_Max, dialog.sbtn_Close};
+    EXPECT_EQ(chain, expected);
+    for (QWidget* control : chain)
+        EXPECT_TRUE(control->isVisible() && control->isEnabled())
+            << control->metaObject()->className();
+}
+
+TEST(CustomDlgKeys, EnterInAFieldPressesTheDefaultButtonAndTypingFillsTheField)
+{
+    KVTest::TempInstallation install;
+    FieldsDialog dialog;
+    showActive(dialog);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    EXPECT_EQ(dialog.name->text(), QStringLiteral("abc"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dialog.okPresses, 1);
+    EXPECT_TRUE(dialog.isVisible()) << "Enter closed the dialog";
+    EXPECT_TRUE(dialog.ok->isDefault());
+    EXPECT_FALSE(dialog.cancel->isDefault());
+}
+
+TEST(CustomDlgKeys, FocusTheDialogChoseItselfStays)
+{
+    KVTest::TempInstallation install;
+    FieldsDialog dialog;
+    dialog.code->setFocus();
+    dialog.cancel->setDefault(true);
+    showActive(dialog);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.code);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dialog.okPresses, 0);
+    EXPECT_FALSE(dialog.isVisible()) << "Enter pressed the dialog's own default, 取消";
+}
+
+TEST(CustomDlgKeys, DialogWithoutFieldsOpensOnItsDefaultButton)
+{
+    KVTest::TempInstallation install;
+    Tfrm_CustomDlgNew dialog;
+    auto* column = new QVBoxLayout(dialog.pnl_client);
+    auto* versions = new QScrollArea(dialog.pnl_client); // scrolled by the keys, no field
+    auto* text = new QLabel(QStringLiteral("<a href=\"#\">详情</a>"), dialog.pnl_client);
+    text->setFocusPolicy(Qt::TabFocus);
+    column->addWidget(versions);
+    column->addWidget(text);
+    TModalSpeedButton* ok = dialog.AddBottomButton(QStringLiteral("确定"));
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    showActive(dialog);
+    EXPECT_EQ(QApplication::focusWidget(), ok);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+} // namespace customdlg_keys
