@@ -375,19 +375,30 @@ private:
     }
 
     // Closes the connections that stayed silent, or left a request unfinished, too long; one
-    // that waits for the answer of a running request is not idle, nor one whose bytes wait to
-    // be read because this thread was busy elsewhere.
+    // that waits for the answer of a running request is not idle. Bytes that wait to be read
+    // because this thread was busy elsewhere are read first: they may start a request, whose
+    // time then runs anew, but more bytes of an unfinished request never lengthen its time.
     void dropIdle()
     {
         const auto clients = m_clients;
         for (const std::shared_ptr<Client>& client : clients) {
-            if (client->running > 0 || !client->idleUntil.hasExpired())
+            if (!isOverdue(client))
                 continue;
             pollfd waiting{client->stream.Descriptor(), POLLIN, 0};
-            if (::poll(&waiting, 1, 0) > 0)
-                continue;
+            if (::poll(&waiting, 1, 0) > 0) {
+                serve(client);
+                if (!isOverdue(client))
+                    continue;
+            }
             drop(client);
         }
+    }
+
+    // Whether `client` is still served and its time ran out while none of its requests runs.
+    bool isOverdue(const std::shared_ptr<Client>& client) const
+    {
+        return client->running == 0 && client->idleUntil.hasExpired() &&
+               std::find(m_clients.cbegin(), m_clients.cend(), client) != m_clients.cend();
     }
 
     // Reads what the client sent and answers each whole request; a client that closed its end,
