@@ -59,6 +59,8 @@ const QString kTaxpayer = QStringLiteral("91330100MA2CA0001X");
 // background work once per run, works there.
 TEST(UserDataFolder, FollowsTheDeviceAndTheCertificateCleanUpWorksThere)
 {
+    // The folders asked for here are the main frame's: no function of an earlier test is open.
+    KVRuntime::SetCurFunc(QString(), QString());
     for (const TDriveInfo::Kind drive : {TDriveInfo::Kind::Fixed, TDriveInfo::Kind::Removable}) {
         const bool onDevice = drive == TDriveInfo::Kind::Removable;
         SCOPED_TRACE(onDevice ? "on the device" : "on a fixed drive");
