@@ -269,7 +269,10 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
             m_terminate();
             return finish();
         };
-        if (!GetAppCompentMgr()->LoadLoginForm(request, error))
+        // The new operator meets the password rule as at the start: a weak password must be
+        // changed, and one not changed ends the portal.
+        if (!GetAppCompentMgr()->LoadLoginForm(request, error) ||
+            !GetAppCompentMgr()->DoCheckPwdEx())
             return endPortal();
         TDataVO* companyData = KVRuntime::GetCompanyInfoVO();
         companyData->delParameter(QStringLiteral("DLJGXX"));

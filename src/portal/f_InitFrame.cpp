@@ -37,7 +37,6 @@
 #include "startup/f_UsageRecords.h"
 #include "startup/f_pubfuncs.h"
 
-#include <dlfcn.h>
 #include <exception>
 
 namespace {
@@ -312,12 +311,8 @@ bool TPortalStart::loginAndCompany(QString& params, QString& error)
     trace("15.3 ExcProcCustomPoint consume：");
     stopIf(!GetAppCompentMgr()->LoadLoginForm(params, error), error);
     // A password too weak for the rule must be changed first; three failed changes end the start.
-    if (void* module = GetAppCompentMgr()->ComponentModule())
-        if (const auto check = reinterpret_cast<bool (*)()>(::dlsym(module, "DoCheckPwdEx"));
-            check && !check()) {
-            KVRuntime::WriteDebugLog(QStringLiteral("DoCheckPwdEx: the password was not changed"));
-            return false;
-        }
+    if (!GetAppCompentMgr()->DoCheckPwdEx())
+        return false;
     trace("15.4 ExcProcCustomPoint consume：");
 
     const quint32 t1 = GetTickCount();

@@ -444,6 +444,17 @@ bool TAppCompentMgr::GatherCustomJSNoUsedFuncodes(QString& err)
                       none, err);
 }
 
+bool TAppCompentMgr::DoCheckPwdEx()
+{
+    if (!m_component)
+        return true;
+    const auto check = reinterpret_cast<bool (*)()>(::dlsym(m_component, "DoCheckPwdEx"));
+    if (!check || check())
+        return true;
+    KVRuntime::WriteDebugLog(QStringLiteral("DoCheckPwdEx: the password was not changed"));
+    return false;
+}
+
 bool TAppCompentMgr::ImportBulletinMeaage(QObject* bulletinWindow, QString& err)
 {
     Call call{"ImportBulletinMeaage",

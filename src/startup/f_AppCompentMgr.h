@@ -73,6 +73,10 @@ public:
     // the operator's privileges too; true when nothing was filtered yet.
     bool RefilterUserAuthrz(QString& err);
     bool GatherCustomJSNoUsedFuncodes(QString& err);
+    // The password check that follows every login: a password too weak for the rule must be
+    // changed first. False when the operator failed to change it; true when it passes, was
+    // changed, or the component has no such check.
+    bool DoCheckPwdEx();
     bool ImportBulletinMeaage(QObject* bulletinWindow, QString& err);
     bool PopupBulletin(QObject* bulletinWindow, QString& err, bool onlyNew);
 

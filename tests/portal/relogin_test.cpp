@@ -90,11 +90,26 @@ TEST_F(ReLogin, ALoginThatFailsAfterTheLogOutEndsThePortal)
     }
 }
 
-// The new operator's login goes on to his company and his window.
+// The new operator meets the password rule as at the start: one who does not change a weak
+// password ends the portal before any company of his opens.
+TEST_F(ReLogin, AWeakPasswordNotChangedAfterTheLoginEndsThePortal)
+{
+    startPortal();
+    m_script("LoadLoginForm", "ok");
+    m_script("DoCheckPwdEx", "false");
+    QString params;
+    EXPECT_FALSE(m_context->ReLoginOrChangeCompany(params, true, false));
+    EXPECT_EQ(m_exitCode, std::optional<int>(1)) << "the portal ends through its shutdown";
+    EXPECT_FALSE(m_frame->Form().isVisible()) << "the window came back to the unchanged password";
+}
+
+// The new operator's login, his password passing the rule, goes on to his company and his
+// window.
 TEST_F(ReLogin, ALoginThatSucceedsShowsTheWindowAgain)
 {
     startPortal();
     m_script("LoadLoginForm", "ok");
+    m_script("DoCheckPwdEx", "ok");
     QString params;
     EXPECT_TRUE(m_context->ReLoginOrChangeCompany(params, true, false));
     EXPECT_FALSE(m_exitCode.has_value());
