@@ -523,9 +523,16 @@ class Desktop:
         """A dialog that holds a field opens with the focus on a field: not on a button, which
         the typing would miss and Enter would press (its title bar's close button among them),
         nor on a tab, a link or a panel. (A dialog without the keyboard, under a message box,
-        is not told.)"""
+        is not told; nor yet one whose web page or a link holds the keys.)"""
         control = self.focused_in(dialog)
-        if control is None or self.is_field(control):
+        # The opening settles first: a dialog that fills itself as it shows may pass the focus
+        # on a moment later.
+        settled = time.monotonic() + 2
+        while control is not None and not self.is_field(control) and time.monotonic() < settled:
+            time.sleep(0.2)
+            control = self.focused_in(dialog)
+        if control is None or self.is_field(control) \
+                or control.getRoleName() in ("document web", "link"):
             return None
         fields = [n for n in self.descendants(dialog) if self.is_field(n)]
         if not fields:
