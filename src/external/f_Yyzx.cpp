@@ -21,6 +21,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_ListMenu.h"
 #include "uikit/f_VundImageButton.h"
 
@@ -506,7 +507,8 @@ void Tfrm_Yyzx::onMessage2029(int wParam, QScrollArea* box)
     } else if (wParam == 2 && box) {
         ShowBox(box);
     }
-    setFocus();
+    // The keys stay on a control a person uses, also when the tiles that held them are gone.
+    DialogKeys::KeepFocusIn(this);
     m_busy = false;
 }
 
@@ -579,7 +581,8 @@ void Tfrm_Yyzx::addTile(QScrollArea* box, int row, bool installable, const TCPXX
     auto* tile = new TProductTile(box->objectName(), row, installable, product, box->widget());
     connect(tile, &TProductTile::buttonClicked, this,
             [this](const QString& address) { (void)DownloadAndInstall(address); });
-    connect(tile->imgButton, &TPNGImageButtonEx::Clicked, this, [this] { setFocus(); });
+    connect(tile->imgButton, &TPNGImageButtonEx::Clicked, this,
+            [this] { DialogKeys::KeepFocusIn(this); });
     tile->show();
 }
 

@@ -43,12 +43,11 @@ bool HasDefaultButton(const QDialog* dialog)
                        [](const QPushButton* button) { return button->isDefault(); });
 }
 
-// The focus the dialog gave a control itself, where a person sees it.
-bool FocusPlaced(const QDialog* dialog, const QWidget* body, const QWidget* buttons)
+// The focus of the window is on a control of `area`, where a person sees it.
+bool FocusIn(const QWidget* window, const QWidget* area)
 {
-    const QWidget* focus = dialog->focusWidget();
-    return focus && focus != dialog && TakesTab(focus, dialog) &&
-           (body->isAncestorOf(focus) || (buttons && buttons->isAncestorOf(focus)));
+    const QWidget* focus = window->focusWidget();
+    return area && focus && focus != window && TakesTab(focus, window) && area->isAncestorOf(focus);
 }
 
 } // namespace
@@ -71,7 +70,8 @@ void PrepareShow(QDialog* dialog, QWidget* body, QWidget* buttons)
     if (buttons && !HasDefaultButton(dialog))
         if (auto* first = static_cast<QPushButton*>(FirstInChain(dialog, buttons, pushButton)))
             first->setDefault(true);
-    if (FocusPlaced(dialog, body, buttons))
+    // The focus the dialog gave a control itself stays.
+    if (FocusIn(dialog, body) || FocusIn(dialog, buttons))
         return;
     // A field first; without one, what Enter presses, before a link or button of the body.
     const auto defaultButton = [&](const QWidget* w) {
@@ -85,6 +85,18 @@ void PrepareShow(QDialog* dialog, QWidget* body, QWidget* buttons)
         start = FirstInChain(dialog, buttons, anyControl);
     if (!start)
         start = FirstInChain(dialog, body, anyControl);
+    if (start)
+        start->setFocus(Qt::OtherFocusReason);
+}
+
+void KeepFocusIn(QWidget* area)
+{
+    const QWidget* window = area->window();
+    if (FocusIn(window, area))
+        return;
+    QWidget* start = FirstInChain(window, area, IsField);
+    if (!start)
+        start = FirstInChain(window, area, [](const QWidget*) { return true; });
     if (start)
         start->setFocus(Qt::OtherFocusReason);
 }

@@ -19,4 +19,8 @@ bool IsField(const QWidget* control);
 // default button, else on the first control of `buttons` or of `body`. `buttons` may be null.
 void PrepareShow(QDialog* dialog, QWidget* body, QWidget* buttons);
 
+// For a page that fills itself after it shows: unless a control of `area` holds the focus of
+// its window, the focus goes to the first field of `area`, else to its first control.
+void KeepFocusIn(QWidget* area);
+
 } // namespace DialogKeys

@@ -4,6 +4,7 @@
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_HeaderSort.h"
 #include "uikit/f_OutsideText.h"
 #include "uikit/f_UikitAccessible.h"
@@ -56,6 +57,8 @@ TfrmHistoryMessage::TfrmHistoryMessage(KVRuntime::IKVMessageCenter& center,
     m_skin->SetFade(false);
     m_skin->SetActive(true);
     setFixedSize(742 + 2, 472 + m_skin->GetTitleHeight() + 2);
+    // The keyword field takes the typing, not the month picker before it.
+    DialogKeys::PrepareShow(this, this, nullptr);
 }
 
 void TfrmHistoryMessage::BuildLayout()

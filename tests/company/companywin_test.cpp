@@ -21,10 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -295,6 +300,43 @@ TEST_F(CompanyInfoWindow, EmbeddedThroughTheModulesLibraryItAnswersItsSize)
     EXPECT_EQ(pages.front()->geometry(), parent.rect());
     // The page belongs to the library: it goes before the library is unloaded.
     delete pages.front();
+}
+
+TEST_F(CompanyInfoWindow, OnItsOwnItOpensOnTheFirstFieldAPersonMayEdit)
+{
+    // Opened by the company list's 修改 without a host: a window of its own from the modules
+    // library. The company code is never editable and by these rules neither are 单位名称 to
+    // 财务负责人: the first editable field is 联系电话.
+    addSubApp(QStringLiteral("A"), kRulesA);
+    KVTest::ModulesLibrary library;
+    using InnerProc = void(quintptr, QWidget*, char**);
+    auto* show = library.entry<InnerProc>("ShowComapnayInfoInnerProc");
+    ASSERT_NE(show, nullptr);
+    CallBuffer buffer(ParamBufferSize);
+    QString error;
+    ASSERT_TRUE(buffer.write(QStringLiteral("QYID=%1;").arg(other), error));
+    const auto look = [] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr) << (QApplication::focusWidget()
+                                          ? QApplication::focusWidget()->metaObject()->className()
+                                          : "no focus");
+        auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout());
+        ASSERT_NE(form, nullptr);
+        auto* caption = qobject_cast<QLabel*>(form->labelForField(field));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), QStringLiteral("联系电话："));
+        QTest::keyClicks(field, QStringLiteral("0591"));
+        EXPECT_TRUE(field->text().endsWith(QStringLiteral("0591")));
+    };
+    QTimer::singleShot(0, [&] {
+        look();
+        if (auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            window->reject();
+    });
+    show(0, nullptr, buffer.address());
 }
 
 } // namespace

@@ -27,6 +27,8 @@
 #include "uikit/f_ListMenu.h"
 #include "uikit/f_VundImageButton.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -39,6 +41,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <QScrollBar>
@@ -665,6 +668,27 @@ TEST(AppCentreWindow, InstallableTilesComeFirstAndInstalledOnesOnlyUnderTheirVie
     form.ShowBox(form.ScrollBox_Yaz);
     EXPECT_TRUE(form.ScrollBox_Yaz->isVisible());
     EXPECT_FALSE(form.scrollBox_all->isVisible());
+}
+
+TEST(AppCentreWindow, OnItsOwnTheKeysGoToItsFieldOnceTheProductsCame)
+{
+    // Opened from the menu: a window of its own that fills itself once it shows; the keys are
+    // then on its one field (the reminder check box), never on the window's bare panel.
+    WindowFixture fixture;
+    KVTest::MessageBoxRecorder boxes;
+    auto* form = new Tfrm_Yyzx(nullptr);
+    bool filled = false;
+    QWidget* focus = nullptr;
+    QTimer::singleShot(0, form, [&] {
+        filled = QTest::qWaitForWindowActive(form->window()) &&
+                 QTest::qWaitFor([form] { return form->CurrentBox() == form->scrollBox_all; });
+        focus = QApplication::focusWidget();
+        form->close();
+    });
+    form->ShowModal();
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(focus, form->chk_tx) << (focus ? focus->metaObject()->className() : "no focus");
+    Tfrm_Custom::Free(form);
 }
 
 // The app centre answers a product list nested far deeper than any list (0.9 MB), in plain

@@ -350,7 +350,12 @@ class Desktop:
         return accessible.getState().contains(self.atspi.STATE_SHOWING)
 
     def focused(self, accessible):
-        return accessible.getState().contains(self.atspi.STATE_FOCUSED)
+        """The control holds the keyboard. The toolkit calls a tab bar's current page tab
+        focused whatever holds the keys: the tab holds them only while its tab list does."""
+        if not accessible.getState().contains(self.atspi.STATE_FOCUSED):
+            return False
+        tabs = accessible.parent if accessible.getRoleName() == "page tab" else None
+        return tabs is None or tabs.getRoleName() != "page tab list" or self.focused(tabs)
 
     def top_levels(self, pid, name=None):
         """The showing top-level windows of the process, by accessible name when given."""
@@ -515,11 +520,19 @@ class Desktop:
         return None
 
     def first_focus_fault(self, dialog):
-        """A dialog that holds a field does not open with the focus on a button, which the
-        typing would miss and Enter would press (its title bar's close button among them).
-        (Dialogs that open on a tab, a link or a panel are not told here yet.)"""
+        """A dialog that holds a field opens with the focus on a field: not on a button, which
+        the typing would miss and Enter would press (its title bar's close button among them),
+        nor on a tab, a link or a panel. (A dialog without the keyboard, under a message box,
+        is not told; nor yet one whose web page or a link holds the keys.)"""
         control = self.focused_in(dialog)
-        if control is None or control.getRoleName() not in ("push button", "toggle button"):
+        # The opening settles first: a dialog that fills itself as it shows may pass the focus
+        # on a moment later.
+        settled = time.monotonic() + 2
+        while control is not None and not self.is_field(control) and time.monotonic() < settled:
+            time.sleep(0.2)
+            control = self.focused_in(dialog)
+        if control is None or self.is_field(control) \
+                or control.getRoleName() in ("document web", "link"):
             return None
         fields = [n for n in self.descendants(dialog) if self.is_field(n)]
         if not fields:

@@ -12,6 +12,7 @@
 #include "views/f_HistoryMessage.h"
 #include "views/f_ModuleLog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -387,6 +389,25 @@ TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
     // No messages: the first page alone.
     EXPECT_EQ(pagesShown(), 1);
     EXPECT_TRUE(form.grab().save(KVTest::outputFolder() + "message_history_empty.png"));
+}
+
+TEST(HistoryMessage, WindowOpensOnTheKeywordField)
+{
+    // The month picker comes first but is no field: typing goes to the keyword, Enter searches.
+    ModuleLogScope log;
+    KVTest::FixedClockScope clock(QDateTime(QDate(2026, 12, 14), QTime(2, 0), Qt::UTC));
+    FailingCenter center;
+    ASSERT_TRUE(center.AddMessages(messages(3)));
+    TfrmHistoryMessage form(center, ParseHistoryParams(QString()));
+    form.btnSearchClick();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(QApplication::focusWidget(), form.edtSearch);
+    QTest::keyClicks(form.edtSearch, QStringLiteral("tax"));
+    QTest::keyClick(form.edtSearch, Qt::Key_Return);
+    EXPECT_TRUE(form.Presenter().LastQuery().contains(QStringLiteral("tax")))
+        << form.Presenter().LastQuery().toStdString();
 }
 
 // A message's text comes from the message centre: its tool tip shows it as written, whatever
