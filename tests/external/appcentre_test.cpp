@@ -680,9 +680,12 @@ TEST(AppCentreWindow, OnItsOwnTheKeysGoToItsFieldOnceTheProductsCame)
     bool filled = false;
     QWidget* focus = nullptr;
     QTimer::singleShot(0, form, [&] {
+        // The list comes a while after the window shows, and the keys move on once it came: the
+        // window's own focus, which the keys reach whenever the window is the active one.
         filled = QTest::qWaitForWindowActive(form->window()) &&
                  QTest::qWaitFor([form] { return form->CurrentBox() == form->scrollBox_all; });
-        focus = QApplication::focusWidget();
+        (void)QTest::qWaitFor([form] { return form->window()->focusWidget() == form->chk_tx; });
+        focus = form->window()->focusWidget();
         form->close();
     });
     form->ShowModal();
