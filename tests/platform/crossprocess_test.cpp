@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -41,9 +42,7 @@ protected:
     {
         QProcess peer;
         peer.start(QStringLiteral(ROUTER_PEER), args);
-        QDeadlineTimer deadline(30000);
-        while (!peer.waitForFinished(5) && !deadline.hasExpired())
-            QCoreApplication::processEvents();
+        KVTest::waitServingEvents(peer, 30000);
         return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
     }
 
@@ -294,6 +293,20 @@ TEST_F(CrossProcess, AWholeRequestWithTooLargeAPayloadIsAnsweredWithARefusalOfIt
     EXPECT_TRUE(window.received.empty());
 }
 
+// In a forked child: opens `count` connections to the socket at `path` into `fds`, or ends the
+// child with status 100.
+void connectAllOrExit(const QByteArray& path, int* fds, int count)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    for (int i = 0; i < count; ++i) {
+        fds[i] = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fds[i], reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            ::_exit(100);
+    }
+}
+
 // A process that holds connections of its own: it opens `count` to the socket at `path`,
 // reports through `ready` how many stay open once `expectedOpen` do (or after 5 s), and after a
 // byte on `go` ends with the number still open as its exit status. A process of its own, so
@@ -304,14 +317,7 @@ pid_t startConnectionHolder(const QByteArray& path, int count, int expectedOpen,
     if (child != 0)
         return child;
     int fds[64];
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
-    for (int i = 0; i < count; ++i) {
-        fds[i] = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::connect(fds[i], reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-            ::_exit(100);
-    }
+    connectAllOrExit(path, fds, count);
     const auto stillOpen = [&] {
         int open = 0;
         for (int i = 0; i < count; ++i) {
@@ -337,8 +343,10 @@ pid_t startConnectionHolder(const QByteArray& path, int count, int expectedOpen,
 
 // One program of the user that opens connection after connection, or many programs together,
 // never hold more than their bound of this process's descriptors: the newest beyond it are
-// closed at once, and the log says so once, not once per connection.
-TEST_F(CrossProcess, ConnectionsPerPeerAndInAllAreBoundedAndTheRefusalLoggedOnce)
+// closed at once, and the log says so once, not once per connection. Run by the next test in a
+// process of its own: how often a refusal is logged is paced per process, so a refusal logged
+// by an earlier test would leave this one's out.
+TEST_F(CrossProcess, DISABLED_ConnectionsPerPeerAndInAllAreBoundedAndTheRefusalLoggedOnce)
 {
     KVTest::TempInstallation install;
     PortalWindow window("TKVCrowded", "");
@@ -398,6 +406,15 @@ TEST_F(CrossProcess, ConnectionsPerPeerAndInAllAreBoundedAndTheRefusalLoggedOnce
     EXPECT_EQ(window.received.size(), 1u);
 }
 
+TEST_F(CrossProcess, ConnectionsPerPeerAndInAllAreBoundedAndTheRefusalLoggedOnce)
+{
+    EXPECT_EQ(
+        KVTest::runTestInChild(
+            "CrossProcess.DISABLED_ConnectionsPerPeerAndInAllAreBoundedAndTheRefusalLoggedOnce", {},
+            120000),
+        0);
+}
+
 // A connection that sends nothing is closed after a while; one whose request is still being
 // answered is not, however long the answer takes.
 TEST_F(CrossProcess, IdleConnectionsAreClosedButNotThoseWaitingForTheirAnswer)
@@ -452,15 +469,8 @@ pid_t startTrickler(const QByteArray& path, int count, const QByteArray& request
         return child;
     int fds[8];
     bool open[8];
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
-    for (int i = 0; i < count; ++i) {
-        fds[i] = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::connect(fds[i], reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-            ::_exit(100);
-        open[i] = true;
-    }
+    connectAllOrExit(path, fds, count);
+    std::fill(open, open + count, true);
     int closed = 0;
     for (int sent = 0; sent < 40 && sent < request.size() && closed < count; ++sent) {
         for (int i = 0; i < count; ++i) {

@@ -136,9 +136,7 @@ QString copyFromPeer(HWND window, quintptr code, const QString& text)
     QProcess peer;
     peer.start(QStringLiteral(ROUTER_PEER),
                {QStringLiteral("copy"), QString::number(window), QString::number(code), text});
-    QDeadlineTimer deadline(30000);
-    while (!peer.waitForFinished(5) && !deadline.hasExpired())
-        QCoreApplication::processEvents();
+    KVTest::waitServingEvents(peer, 30000);
     return QString::fromUtf8(peer.readAllStandardOutput()).trimmed();
 }
 
@@ -162,9 +160,7 @@ TEST(MainFrameCommands, RequestsOfOtherProcessesGrowTheLogOnlyAtABoundedRate)
     peer.start(QStringLiteral(ROUTER_PEER),
                {QStringLiteral("copymany"), QString::number(frame.AtWork().Commands().Handle()),
                 QString::number(MainFrameCmd::ReDiffer), text, QString::number(Requests)});
-    QDeadlineTimer deadline(60000);
-    while (!peer.waitForFinished(5) && !deadline.hasExpired())
-        QCoreApplication::processEvents();
+    KVTest::waitServingEvents(peer, 60000);
     const qint64 seconds = timer.elapsed() / 1000 + 1;
     EXPECT_EQ(QString::fromUtf8(peer.readAllStandardOutput()).trimmed(), QString::number(Requests));
 

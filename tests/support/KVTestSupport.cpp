@@ -190,7 +190,8 @@ PrivateRuntimeFolder::~PrivateRuntimeFolder()
 int runTestInChild(const QString& test, const QStringList& arguments, int timeoutMs)
 {
     QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Forwarded, so that a failure in the child shows in this test's output.
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 QStringList{QStringLiteral("--gtest_filter=") + test,
                             QStringLiteral("--gtest_also_run_disabled_tests")} +
@@ -213,6 +214,18 @@ bool waitWhileRunning(QProcess& process, const std::function<bool()>& done, int 
             return done();
     }
     return true;
+}
+
+bool waitServingEvents(QProcess& process, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    // The events served may be what takes the end in: waitForFinished then answers false at
+    // once, so the state is what tells.
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        if (!process.waitForFinished(5))
+            QCoreApplication::processEvents();
+    }
+    return process.state() == QProcess::NotRunning;
 }
 
 QString TempInstallation::root() const

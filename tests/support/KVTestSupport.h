@@ -107,6 +107,10 @@ int runTestInChild(const QString& test, const QStringList& arguments, int timeou
 [[nodiscard]] bool waitWhileRunning(QProcess& process, const std::function<bool()>& done,
                                     int timeoutMs);
 
+// Waits, for at most timeoutMs, until `process` ends while this thread's events are served
+// (a window of this process may be what the process talks to); whether it ended.
+bool waitServingEvents(QProcess& process, int timeoutMs);
+
 // Answers every message box with a fixed result and records what was asked.
 class MessageBoxRecorder
 {
