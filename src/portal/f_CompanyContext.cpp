@@ -1,5 +1,6 @@
 #include "portal/f_CompanyContext.h"
 
+#include "company/f_AgencyMgr.h"
 #include "company/f_CompanyListMgr.h"
 #include "company/f_CompanyOperations.h"
 #include "container/f_AppContainer.h"
@@ -86,6 +87,11 @@ bool TCompanyContextCache::Holds(const QString& taxpayerId) const
 void TCompanyContextCache::Remember(const QString& taxpayerId, const QString& companyId)
 {
     m_companies.insert(taxpayerId.toUpper(), companyId);
+}
+
+void TCompanyContextCache::Clear()
+{
+    m_companies.clear();
 }
 
 void TCompanyContextCache::Forget(const QString& taxpayerId)
@@ -178,6 +184,17 @@ bool TCompanyContext::initCompany(QString& request, bool terminateOnFailure)
     return false;
 }
 
+void TCompanyContext::forgetLeavingOperator()
+{
+    // A login without a typed password (handed over, online) writes no marks of its own: the
+    // leaving operator's would decide whether the next one must change his password.
+    TDataVO* user = KVRuntime::GetUserInfoVO();
+    for (const char* mark : {"ORG_Pwd", "ORG_PwdStrong", "Need_chkPwd"})
+        user->delParameter(QLatin1String(mark));
+    ForgetPublishedAgency();
+    m_cache.Clear();
+}
+
 void TCompanyContext::endUsageRecords(bool relogin)
 {
     TUsageReporter& usage = m_frame.AtWork().Periphery().Usage();
@@ -264,6 +281,7 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
         // cancelled (wrong passwords, an operator that cannot be read, the window closed, no
         // company chosen) ends the portal as at its start, for his session is over.
         m_frame.Form().hide();
+        forgetLeavingOperator();
         const auto endPortal = [&] {
             showError(error);
             m_terminate();
@@ -274,9 +292,6 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
         if (!GetAppCompentMgr()->LoadLoginForm(request, error) ||
             !GetAppCompentMgr()->DoCheckPwdEx())
             return endPortal();
-        TDataVO* companyData = KVRuntime::GetCompanyInfoVO();
-        companyData->delParameter(QStringLiteral("DLJGXX"));
-        companyData->delParameter(QStringLiteral("GRDLXX"));
         if (!GetAppFrameWork()->SelectCompany(request, error))
             return endPortal();
         m_frame.AtWork().Tabs().CloseOtherFuncTabs(QString());
