@@ -223,7 +223,13 @@ bool TCompanyContext::loadNewContext(QString& request, const QString& locateRequ
         return false;
     }
     PublishUserInfo();
-    return reloadMainFrame(locateRequest);
+    if (reloadMainFrame(locateRequest))
+        return true;
+    // After a log-out the window is hidden and its operator gone: a window that cannot come
+    // back for the new one ends the portal as a failed login does, never left running unseen.
+    if (relogin)
+        m_terminate();
+    return false;
 }
 
 bool TCompanyContext::reloadMainFrame(const QString& locateRequest)
@@ -231,6 +237,7 @@ bool TCompanyContext::reloadMainFrame(const QString& locateRequest)
     QString error;
     GetAppUniqInitStatus()->ShowStatus(QStringLiteral("正在加载页面，请稍候 ..."));
     if (!m_frame.InitMainFrame(false, error)) {
+        GetAppUniqInitStatus()->CloseStatus();
         showError(error);
         return false;
     }
