@@ -35,6 +35,8 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 
+#include <exception>
+
 namespace Cmd = MainFrameCmd;
 
 namespace {
@@ -247,6 +249,28 @@ bool TCompanyContext::reloadMainFrame(const QString& locateRequest)
     return true;
 }
 
+bool TCompanyContext::logInAgain(QString& request, const QString& locateRequest)
+{
+    QString error;
+    // The window comes back only with the next operator's menus: a login that fails or is
+    // cancelled (wrong passwords, an operator that cannot be read, the window closed, no company
+    // chosen) ends the portal as at its start, for the leaving operator's session is over.
+    const auto endPortal = [&] {
+        showError(error);
+        m_terminate();
+        return false;
+    };
+    // The new operator meets the password rule as at the start: a weak password must be
+    // changed, and one not changed ends the portal.
+    if (!GetAppCompentMgr()->LoadLoginForm(request, error) || !GetAppCompentMgr()->DoCheckPwdEx())
+        return endPortal();
+    if (!GetAppFrameWork()->SelectCompany(request, error))
+        return endPortal();
+    m_frame.AtWork().Tabs().CloseOtherFuncTabs(QString());
+    DoExecOtherProc(value(request, "QYID"), value(request, "QYSBH"));
+    return initCompany(request, true) && loadNewContext(request, locateRequest, true);
+}
+
 bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool confirm)
 {
     QElapsedTimer timer;
@@ -283,28 +307,18 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
         if (TDataVO* frameData = KVRuntime::GetMainFrameDataVO())
             frameData->setHandleParameter(QLatin1String(AppInitStatusHandleTag),
                                           uint32_t(GetAppUniqInitStatus()->Handle()));
-        // Nothing of the leaving operator's pages stays on screen behind the login window, and
-        // his window comes back only with the next operator's menus: a login that fails or is
-        // cancelled (wrong passwords, an operator that cannot be read, the window closed, no
-        // company chosen) ends the portal as at its start, for his session is over.
+        // Nothing of the leaving operator's pages stays on screen behind the login window.
         m_frame.Form().hide();
         forgetLeavingOperator();
-        const auto endPortal = [&] {
-            showError(error);
+        try {
+            loaded = logInAgain(request, locateRequest);
+        } catch (const std::exception& e) {
+            // Past this point nobody is logged in on the hidden window: an error escaping the
+            // login or the reload ends the portal, said, instead of leaving it running unseen.
+            GetAppUniqInitStatus()->CloseStatus();
+            showError(QString::fromLocal8Bit(e.what()));
             m_terminate();
-            return finish();
-        };
-        // The new operator meets the password rule as at the start: a weak password must be
-        // changed, and one not changed ends the portal.
-        if (!GetAppCompentMgr()->LoadLoginForm(request, error) ||
-            !GetAppCompentMgr()->DoCheckPwdEx())
-            return endPortal();
-        if (!GetAppFrameWork()->SelectCompany(request, error))
-            return endPortal();
-        m_frame.AtWork().Tabs().CloseOtherFuncTabs(QString());
-        DoExecOtherProc(value(request, "QYID"), value(request, "QYSBH"));
-        if (!initCompany(request, true))
-            return finish();
+        }
     } else {
         if (KVRuntime::gsAppVerTypeCode() != u"10") {
             const int loginMode = KVRuntime::GetMainFrameDataVO()
@@ -347,8 +361,8 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
         DoExecOtherProc(value(request, "QYID"), value(request, "QYSBH"));
         if (!initCompany(request, true))
             return finish();
+        loaded = loadNewContext(request, locateRequest, false);
     }
-    loaded = loadNewContext(request, locateRequest, relogin);
     if (loaded)
         m_cache.Remember(KVRuntime::CompanyInfoValue("QYSBH"), KVRuntime::CompanyInfoValue("QYID"));
     return finish();

@@ -65,6 +65,8 @@ private:
     // Clears what the operator who logs out left in the process, before the next one logs in:
     // his password-check marks, his agency and the company contexts set up for him.
     void forgetLeavingOperator();
+    // The login after a log-out up to the new operator's window; a failure has ended the portal.
+    bool logInAgain(QString& request, const QString& locateRequest);
     bool loadNewContext(QString& request, const QString& locateRequest, bool relogin);
     // Ends the open usage records of the work that stops here; a re-login also makes the next
     // report announce the portal's start again.

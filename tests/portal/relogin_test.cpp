@@ -7,8 +7,10 @@
 #include "company/f_KvAccountInterface.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/f_SecurityMgrDll.h"
 #include "login/f_PrivilegeMgr.h"
 #include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_PortalApplication.h"
 #include "portal/f_CompanyContext.h"
 #include "portal/f_MainFrameBinding.h"
 #include "runtime/KVHost.h"
@@ -44,6 +46,8 @@ protected:
             ::dlsym(m_handle, "FixtureScript"));
         ASSERT_NE(m_script, nullptr);
         m_install.logIn("leaver", "Kv#2026unit");
+        // The crypt-type library of this installation: its business component.
+        FreeSecurityMgrDll();
     }
 
     // The portal's composition, its main window shown: the window with its own shutdown, whose
@@ -67,6 +71,7 @@ protected:
         m_context.reset();
         m_frame.reset();
         MainFrameModules::SetModules({});
+        FreeSecurityMgrDll();
         FreeAppCompentMgr();
         SubApps::Clear();
         if (m_handle)
@@ -120,6 +125,25 @@ TEST_F(ReLogin, ALoginThatSucceedsShowsTheWindowAgain)
     EXPECT_TRUE(m_context->ReLoginOrChangeCompany(params, true, false));
     EXPECT_FALSE(m_exitCode.has_value());
     EXPECT_TRUE(m_frame->Form().isVisible());
+}
+
+// An error that escapes the reload after the new login (the company's crypt-type library throws)
+// ends the portal with the error said: the event loop's guard would otherwise log it and keep
+// the portal running with its window hidden.
+TEST_F(ReLogin, AReloadThatFailsAfterTheLoginEndsThePortal)
+{
+    startPortal();
+    KVTest::MessageBoxRecorder boxes;
+    m_script("LoadLoginForm", "ok");
+    m_script("DoCheckPwdEx", "ok");
+    m_script("InitCurCompanyCryptType", "throw");
+    QString params;
+    EXPECT_FALSE(
+        DeliverGuarded([&] { return m_context->ReLoginOrChangeCompany(params, true, false); }));
+    EXPECT_EQ(m_exitCode, std::optional<int>(1)) << "the portal ends through its shutdown";
+    EXPECT_FALSE(m_frame->Form().isVisible());
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("加密类型初始化出错"));
 }
 
 // Nothing of the operator who logs out reaches the next login. The next one logs in without a
