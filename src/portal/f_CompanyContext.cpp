@@ -193,6 +193,12 @@ void TCompanyContext::forgetLeavingOperator()
     TDataVO* user = KVRuntime::GetUserInfoVO();
     for (const char* mark : {"ORG_Pwd", "ORG_PwdStrong", "Need_chkPwd"})
         user->delParameter(QLatin1String(mark));
+    // His login's time, mode and online session: a login without the window writes none, and
+    // the online company list would offer his companies to the next operator.
+    TDataVO* frame = KVRuntime::GetMainFrameDataVO();
+    for (const char* entry :
+         {"LoginDateTime", "LoginMode", "onLineLoinQyList", "onLineLoinQyCount", "AuthLoginCZY"})
+        frame->delParameter(QLatin1String(entry));
     ForgetPublishedAgency();
     m_cache.Clear();
 }

@@ -63,7 +63,8 @@ public:
 
 private:
     // Clears what the operator who logs out left in the process, before the next one logs in:
-    // his password-check marks, his agency and the company contexts set up for him.
+    // his password-check marks, his login's time, mode and online session, his agency and the
+    // company contexts set up for him.
     void forgetLeavingOperator();
     // The login after a log-out up to the new operator's window; a failure has ended the portal.
     bool logInAgain(QString& request, const QString& locateRequest);

@@ -147,9 +147,10 @@ TEST_F(ReLogin, AReloadThatFailsAfterTheLoginEndsThePortal)
 }
 
 // Nothing of the operator who logs out reaches the next login. The next one logs in without a
-// typed password (handed over by another program, or online), which writes no password marks:
-// the leaving operator's weak-password marks must not make him change a password he never
-// typed, and neither the status bar nor the bags name the leaving operator's agency.
+// typed password and without the window (handed over by another program), which writes no
+// password marks and no login session: the leaving operator's weak-password marks must not make
+// him change a password he never typed, the leaving operator's online session must not offer
+// his companies, and neither the status bar nor the bags name the leaving operator's agency.
 TEST_F(ReLogin, TheNextLoginFindsNothingOfTheLeavingOperator)
 {
     // The leaving operator typed a weak password at his login and works for an agency.
@@ -163,6 +164,14 @@ TEST_F(ReLogin, TheNextLoginFindsNothingOfTheLeavingOperator)
     agency = SetFuncParamsValue(agency, "qymc", QStringLiteral("甲代理"));
     ASSERT_EQ(m_install.accounts().AddAgent(agency), 0) << agency.toStdString();
     ASSERT_TRUE(SetGlobalAgentInfo(GetFuncParamsValue(agency, "QyID")));
+    // His online login's session, as the login window leaves it.
+    TDataVO* frame = KVRuntime::GetMainFrameDataVO();
+    frame->setStringParameter(QStringLiteral("LoginMode"), QStringLiteral("1"));
+    frame->setStringParameter(QStringLiteral("AuthLoginCZY"), QStringLiteral("leaver-online"));
+    frame->setStringParameter(QStringLiteral("onLineLoinQyList"),
+                              QStringLiteral("[{\"nsrsbh\":\"91350100LEAVER\"}]"));
+    frame->setStringParameter(QStringLiteral("onLineLoinQyCount"), QStringLiteral("1"));
+    frame->setDateTimeParameter(QStringLiteral("LoginDateTime"), 46000.5);
     startPortal();
     m_context->Cache().Remember(QStringLiteral("AG001C1"), QStringLiteral("Q1"));
     m_frame->RefreshStatusBar();
@@ -178,6 +187,9 @@ TEST_F(ReLogin, TheNextLoginFindsNothingOfTheLeavingOperator)
     EXPECT_TRUE(KVRuntime::gsAgencyInfo().isEmpty());
     EXPECT_FALSE(m_frame->StatusLabel()->text().contains(QStringLiteral("甲代理")))
         << m_frame->StatusLabel()->text().toStdString();
+    for (const char* entry :
+         {"LoginDateTime", "LoginMode", "onLineLoinQyList", "onLineLoinQyCount", "AuthLoginCZY"})
+        EXPECT_EQ(frame->tagOf(QLatin1String(entry)), -1) << entry;
     for (const char* entry : {"DLJGXX", "GRDLXX"})
         EXPECT_EQ(PublishedAgencyManager(QLatin1String(entry)), nullptr) << entry;
     EXPECT_TRUE(KVRuntime::CompanyInfoValue("DLQYSBH").isEmpty());
