@@ -284,6 +284,20 @@ bool SetGlobalAccountingInfo(const QString& id)
     }
 }
 
+void ForgetPublishedAgency()
+{
+    for (const QString entry : {QStringLiteral("DLJGXX"), QStringLiteral("GRDLXX")}) {
+        KVRuntime::GetCompanyInfoVO()->delParameter(entry);
+        // This library's manager, when it published one; another library's goes when its next
+        // publication replaces it.
+        published().erase(entry);
+    }
+    KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("DLQYSBH"));
+    KVRuntime::GetMainFrameDataVO()->delParameter(QStringLiteral("DLQYSBH"));
+    KVRuntime::SetgsAgencyInfo(QString());
+    KVRuntime::SetgbAgencyVerExist(false);
+}
+
 QString GetAgencyID()
 {
     const QString entry = KVRuntime::CheckAgencyExist() || IsAgencyType()

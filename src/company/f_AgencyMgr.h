@@ -108,6 +108,10 @@ bool SetGlobalAgentInfo(const QString& id);
 bool SetGlobalAccountingInfo(const QString& id);
 // The id of the published agency manager (agency or accounting person); empty when none is.
 QString GetAgencyID();
+// Takes back all that publishing an agency put out: the managers and "DLQYSBH" leave the bags,
+// and the host forgets the agency's name and that one exists. An operator who logs out leaves
+// nothing of his agency to the next login.
+void ForgetPublishedAgency();
 
 // The taxpayer ids the portable device keeps former ids for: the current company's in the
 // enterprise edition ("10"); the companies of the agency in the tax-agent edition ("100") or

@@ -399,12 +399,14 @@ bool TThirdAppLogin::Login(QString& message)
         return false;
     if (!alreadyRunning) {
         if (!QFileInfo(program).isFile()) {
+            // Said here, with what to do about it; the reason is not handed back as well, or
+            // the caller would say it a second time.
             const QString& name = m_config.apppartname;
-            message = QStringLiteral("启动系统[") + name +
-                      QStringLiteral("]失败，可能有以下原因：") + QStringLiteral("\r\n1、如果[") +
-                      name + QStringLiteral("]未安装，请先安装后再次启动；") +
-                      QStringLiteral("\r\n2、程序启动路径不存在，请在系统设置检查中重新设置。");
-            KVMessageBox::information(message);
+            KVMessageBox::information(
+                QStringLiteral("启动系统[") + name + QStringLiteral("]失败，可能有以下原因：") +
+                QStringLiteral("\r\n1、如果[") + name +
+                QStringLiteral("]未安装，请先安装后再次启动；") +
+                QStringLiteral("\r\n2、程序启动路径不存在，请在系统设置检查中重新设置。"));
             return false;
         }
         // Another program finds the suite's modules on its search path; a started portal has

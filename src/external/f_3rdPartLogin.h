@@ -44,7 +44,7 @@ public:
     TThirdLogin(const TThirdLogin&) = delete;
     TThirdLogin& operator=(const TThirdLogin&) = delete;
 
-    // Runs the sign-on; message receives the reason of a failure.
+    // Runs the sign-on; message receives the reason of a failure that was not shown yet.
     virtual bool Login(QString& message);
 
     // 0 no row, 1 a default row, 2 rows without a default, -1 the query failed.

@@ -1,5 +1,6 @@
 #include "portal/f_CompanyContext.h"
 
+#include "company/f_AgencyMgr.h"
 #include "company/f_CompanyListMgr.h"
 #include "company/f_CompanyOperations.h"
 #include "container/f_AppContainer.h"
@@ -33,6 +34,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScopedValueRollback>
+
+#include <exception>
 
 namespace Cmd = MainFrameCmd;
 
@@ -86,6 +89,11 @@ bool TCompanyContextCache::Holds(const QString& taxpayerId) const
 void TCompanyContextCache::Remember(const QString& taxpayerId, const QString& companyId)
 {
     m_companies.insert(taxpayerId.toUpper(), companyId);
+}
+
+void TCompanyContextCache::Clear()
+{
+    m_companies.clear();
 }
 
 void TCompanyContextCache::Forget(const QString& taxpayerId)
@@ -178,6 +186,23 @@ bool TCompanyContext::initCompany(QString& request, bool terminateOnFailure)
     return false;
 }
 
+void TCompanyContext::forgetLeavingOperator()
+{
+    // A login without a typed password (handed over, online) writes no marks of its own: the
+    // leaving operator's would decide whether the next one must change his password.
+    TDataVO* user = KVRuntime::GetUserInfoVO();
+    for (const char* mark : {"ORG_Pwd", "ORG_PwdStrong", "Need_chkPwd"})
+        user->delParameter(QLatin1String(mark));
+    // His login's time, mode and online session: a login without the window writes none, and
+    // the online company list would offer his companies to the next operator.
+    TDataVO* frame = KVRuntime::GetMainFrameDataVO();
+    for (const char* entry :
+         {"LoginDateTime", "LoginMode", "onLineLoinQyList", "onLineLoinQyCount", "AuthLoginCZY"})
+        frame->delParameter(QLatin1String(entry));
+    ForgetPublishedAgency();
+    m_cache.Clear();
+}
+
 void TCompanyContext::endUsageRecords(bool relogin)
 {
     TUsageReporter& usage = m_frame.AtWork().Periphery().Usage();
@@ -206,7 +231,13 @@ bool TCompanyContext::loadNewContext(QString& request, const QString& locateRequ
         return false;
     }
     PublishUserInfo();
-    return reloadMainFrame(locateRequest);
+    if (reloadMainFrame(locateRequest))
+        return true;
+    // After a log-out the window is hidden and its operator gone: a window that cannot come
+    // back for the new one ends the portal as a failed login does, never left running unseen.
+    if (relogin)
+        m_terminate();
+    return false;
 }
 
 bool TCompanyContext::reloadMainFrame(const QString& locateRequest)
@@ -214,6 +245,7 @@ bool TCompanyContext::reloadMainFrame(const QString& locateRequest)
     QString error;
     GetAppUniqInitStatus()->ShowStatus(QStringLiteral("正在加载页面，请稍候 ..."));
     if (!m_frame.InitMainFrame(false, error)) {
+        GetAppUniqInitStatus()->CloseStatus();
         showError(error);
         return false;
     }
@@ -221,6 +253,28 @@ bool TCompanyContext::reloadMainFrame(const QString& locateRequest)
     GetAppUniqInitStatus()->CloseStatus();
     m_frame.StartLoadDefault(locateRequest);
     return true;
+}
+
+bool TCompanyContext::logInAgain(QString& request, const QString& locateRequest)
+{
+    QString error;
+    // The window comes back only with the next operator's menus: a login that fails or is
+    // cancelled (wrong passwords, an operator that cannot be read, the window closed, no company
+    // chosen) ends the portal as at its start, for the leaving operator's session is over.
+    const auto endPortal = [&] {
+        showError(error);
+        m_terminate();
+        return false;
+    };
+    // The new operator meets the password rule as at the start: a weak password must be
+    // changed, and one not changed ends the portal.
+    if (!GetAppCompentMgr()->LoadLoginForm(request, error) || !GetAppCompentMgr()->DoCheckPwdEx())
+        return endPortal();
+    if (!GetAppFrameWork()->SelectCompany(request, error))
+        return endPortal();
+    m_frame.AtWork().Tabs().CloseOtherFuncTabs(QString());
+    DoExecOtherProc(value(request, "QYID"), value(request, "QYSBH"));
+    return initCompany(request, true) && loadNewContext(request, locateRequest, true);
 }
 
 bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool confirm)
@@ -259,30 +313,18 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
         if (TDataVO* frameData = KVRuntime::GetMainFrameDataVO())
             frameData->setHandleParameter(QLatin1String(AppInitStatusHandleTag),
                                           uint32_t(GetAppUniqInitStatus()->Handle()));
-        // Nothing of the leaving operator's pages stays on screen behind the login window, and
-        // his window comes back only with the next operator's menus: a login that fails or is
-        // cancelled (wrong passwords, an operator that cannot be read, the window closed, no
-        // company chosen) ends the portal as at its start, for his session is over.
+        // Nothing of the leaving operator's pages stays on screen behind the login window.
         m_frame.Form().hide();
-        const auto endPortal = [&] {
-            showError(error);
+        forgetLeavingOperator();
+        try {
+            loaded = logInAgain(request, locateRequest);
+        } catch (const std::exception& e) {
+            // Past this point nobody is logged in on the hidden window: an error escaping the
+            // login or the reload ends the portal, said, instead of leaving it running unseen.
+            GetAppUniqInitStatus()->CloseStatus();
+            showError(QString::fromLocal8Bit(e.what()));
             m_terminate();
-            return finish();
-        };
-        // The new operator meets the password rule as at the start: a weak password must be
-        // changed, and one not changed ends the portal.
-        if (!GetAppCompentMgr()->LoadLoginForm(request, error) ||
-            !GetAppCompentMgr()->DoCheckPwdEx())
-            return endPortal();
-        TDataVO* companyData = KVRuntime::GetCompanyInfoVO();
-        companyData->delParameter(QStringLiteral("DLJGXX"));
-        companyData->delParameter(QStringLiteral("GRDLXX"));
-        if (!GetAppFrameWork()->SelectCompany(request, error))
-            return endPortal();
-        m_frame.AtWork().Tabs().CloseOtherFuncTabs(QString());
-        DoExecOtherProc(value(request, "QYID"), value(request, "QYSBH"));
-        if (!initCompany(request, true))
-            return finish();
+        }
     } else {
         if (KVRuntime::gsAppVerTypeCode() != u"10") {
             const int loginMode = KVRuntime::GetMainFrameDataVO()
@@ -325,8 +367,8 @@ bool TCompanyContext::ReLoginOrChangeCompany(QString& params, bool relogin, bool
         DoExecOtherProc(value(request, "QYID"), value(request, "QYSBH"));
         if (!initCompany(request, true))
             return finish();
+        loaded = loadNewContext(request, locateRequest, false);
     }
-    loaded = loadNewContext(request, locateRequest, relogin);
     if (loaded)
         m_cache.Remember(KVRuntime::CompanyInfoValue("QYSBH"), KVRuntime::CompanyInfoValue("QYID"));
     return finish();

@@ -25,6 +25,7 @@ public:
     bool Holds(const QString& taxpayerId) const;
     void Remember(const QString& taxpayerId, const QString& companyId);
     void Forget(const QString& taxpayerId);
+    void Clear();
     QString CompanyId(const QString& taxpayerId) const;
 
 private:
@@ -61,6 +62,12 @@ public:
     TCompanyContextCache& Cache() { return m_cache; }
 
 private:
+    // Clears what the operator who logs out left in the process, before the next one logs in:
+    // his password-check marks, his login's time, mode and online session, his agency and the
+    // company contexts set up for him.
+    void forgetLeavingOperator();
+    // The login after a log-out up to the new operator's window; a failure has ended the portal.
+    bool logInAgain(QString& request, const QString& locateRequest);
     bool loadNewContext(QString& request, const QString& locateRequest, bool relogin);
     // Ends the open usage records of the work that stops here; a re-login also makes the next
     // report announce the portal's start again.

@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace signon_test {
 
 using namespace ExternalTest;
@@ -68,6 +71,23 @@ struct OpenedUrls
     QStringList urls;
 };
 
+// Calls the sign-on export of the modules library with the request in the caller's buffer:
+// its result and the answer it left in that buffer.
+std::pair<bool, QString> callSignOnExport(KVTest::ModulesLibrary& modules, const QString& request)
+{
+    using LoginEx = bool(quintptr, void*, char**);
+    auto* loginEx = modules.entry<LoginEx>("Login3rdPartSysEx");
+    EXPECT_NE(loginEx, nullptr);
+    std::vector<char> block(ParamBufferSize, '\0');
+    char* buffer = block.data();
+    if (!loginEx || !WriteBufferText(buffer, ParamBufferSize, request)) {
+        ADD_FAILURE() << "the request was not made";
+        return {false, QString()};
+    }
+    const bool ok = loginEx(0, nullptr, &buffer);
+    return {ok, ReadBufferText(buffer, ParamBufferSize)};
+}
+
 } // namespace
 
 TEST(ExternalSignOn, StartedPortalReadsTheAccountFromItsInputNotItsCommandLine)
@@ -100,19 +120,25 @@ TEST(ExternalSignOn, StartedPortalReadsTheAccountFromItsInputNotItsCommandLine)
                     .isEmpty());
 }
 
-TEST(ExternalSignOn, MissingProgramFailsWithTheInstallHint)
+// The sign-on says why once, with the install hint, and hands no reason back: the catalogue's
+// 运行 and a menu's run show the answer's reason, which would say it a second time.
+TEST(ExternalSignOn, MissingProgramSaysTheInstallHintOnce)
 {
     Installation install;
+    KVTest::ModulesLibrary modules;
     KVTest::MessageBoxRecorder boxes;
     AddSystem(QStringLiteral("P2"), QStringLiteral("缺失"),
               ConfigXml(QStringLiteral("<apppartname>缺失</apppartname><apppath>/nonexistent/"
                                        "</apppath><entrypath>prog</entrypath>"
                                        "<loginsetting>False</loginsetting>")));
-    TThirdAppLogin login(QStringLiteral("P2"));
-    QString message;
-    EXPECT_FALSE(login.Login(message));
-    EXPECT_TRUE(message.startsWith(QStringLiteral("启动系统[缺失]失败，可能有以下原因：")));
+    const auto [ok, answer] = callSignOnExport(modules, QStringLiteral("AppCode=P2;"));
+    EXPECT_FALSE(ok);
     ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_TRUE(boxes.requests()[0].text.startsWith(
+        QStringLiteral("启动系统[缺失]失败，可能有以下原因：")));
+    const QString reason = GetFuncParamsValue(answer, QStringLiteral("ResultMsgStr"));
+    EXPECT_TRUE(reason.isEmpty()) << "said once, it comes back to be said again: "
+                                  << reason.toStdString();
 }
 
 TEST(ExternalSignOn, WebSignOnEncryptsTheAccountUnderTheServersKey)
@@ -294,24 +320,17 @@ TEST(ExternalSignOn, ExportsAnswerInTheCallersBuffer)
 {
     Installation install;
     KVTest::ModulesLibrary modules;
-    using LoginEx = bool(quintptr, void*, char**);
-    auto* loginEx = modules.entry<LoginEx>("Login3rdPartSysEx");
-    ASSERT_NE(loginEx, nullptr);
-    std::vector<char> block(ParamBufferSize, '\0');
-    char* buffer = block.data();
-    ASSERT_TRUE(WriteBufferText(buffer, ParamBufferSize, QStringLiteral("X=1;")));
-    EXPECT_FALSE(loginEx(0, nullptr, &buffer));
-    EXPECT_EQ(
-        GetFuncParamsValue(ReadBufferText(buffer, ParamBufferSize), QStringLiteral("ResultMsgStr")),
-        QStringLiteral("获取第三方集成系统编码出错。"));
+    const auto [withoutCode, refusal] = callSignOnExport(modules, QStringLiteral("X=1;"));
+    EXPECT_FALSE(withoutCode);
+    EXPECT_EQ(GetFuncParamsValue(refusal, QStringLiteral("ResultMsgStr")),
+              QStringLiteral("获取第三方集成系统编码出错。"));
 
     AddSystem(QStringLiteral("W4"), QStringLiteral("内嵌"),
               ConfigXml(QStringLiteral("<visittype>20</visittype><webmode>1</webmode>"
                                        "<entrypath>http://127.0.0.1:9/?u=%username%</entrypath>")));
     storeAccount(QStringLiteral("W4"), QStringLiteral("u1"), QStringLiteral("p"));
-    ASSERT_TRUE(WriteBufferText(buffer, ParamBufferSize, QStringLiteral("AppCode=W4;")));
-    ASSERT_TRUE(loginEx(0, nullptr, &buffer));
-    const QString answer = ReadBufferText(buffer, ParamBufferSize);
+    const auto [signedOn, answer] = callSignOnExport(modules, QStringLiteral("AppCode=W4;"));
+    ASSERT_TRUE(signedOn);
     EXPECT_TRUE(GetFuncParamsValue(answer, QStringLiteral("visittype")).isEmpty());
     EXPECT_EQ(GetFuncParamsValue(answer, QStringLiteral("url")),
               QStringLiteral("http://127.0.0.1:9/?u=u1"));

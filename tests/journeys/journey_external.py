@@ -1,10 +1,12 @@
 """The external software of the default installation as an administrator meets it: 应用 ›
 第三方软件 lists the registered desktop programs, 自动搜索 finds a known program among the
-desktop's application entries and registers it, 运行 signs on to it and starts it, and 管理
-opens the manager of external systems with it. Run: dbus-run-session -- python3 journey_external.py ExternalJourney.test_external_software"""
+desktop's application entries and registers it, 运行 signs on to it and starts it (and says
+once why it cannot when its file is gone), and 管理 opens the manager of external systems with
+it. Run: dbus-run-session -- python3 journey_external.py ExternalJourney.test_external_software"""
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -66,6 +68,26 @@ class ExternalJourney(journeys.Journey):
             wait_until(lambda: self.starts(program) == 2, "the program to start again", 30)
             self.assertFalse(self.desktop.top_levels(portal.pid, asking))
 
+        with self.subTest("运行 on a program whose file is gone says why once"):
+            os.rename(program, program + ".gone")
+            try:
+                said = f"启动系统[{PROGRAM_NAME}]失败"
+                self.press(catalogue, "运行")
+                box = self.message(portal, said, timeout=30)
+                self.shot("external-run-program-gone")
+                self.press(box, "确定")
+                # A second box would follow the first at once.
+                wait_until(lambda: self.message_text(portal, said) is None
+                           or self.times_said(portal, said) > 1, "the message to close", 20)
+                deadline = time.monotonic() + 2
+                while time.monotonic() < deadline and self.times_said(portal, said) == 1:
+                    time.sleep(0.2)
+                self.assertEqual(self.times_said(portal, said), 1,
+                                 "the reason the program did not start was said again")
+                self.assertFalse(self.message_text(portal, said))
+            finally:
+                os.rename(program + ".gone", program)
+
         with self.subTest("管理 opens the manager of external systems on the program"):
             self.press(catalogue, "管理")
             manager = self.holding(portal, main, "执行文件名：", "the external system manager",
@@ -121,6 +143,11 @@ class ExternalJourney(journeys.Journey):
         with open(os.path.join(entries, "wps-office-wps.desktop"), "w", encoding="utf-8") as entry:
             entry.write(f"[Desktop Entry]\nType=Application\nName=WPS 文字\nExec={program} %F\n")
         return program
+
+    @staticmethod
+    def times_said(portal, text):
+        """How many message boxes of the portal said the text (each writes a line to stderr)."""
+        return sum(plain(text) in plain(line) for line in portal.stderr().splitlines())
 
     @staticmethod
     def starts(program):
