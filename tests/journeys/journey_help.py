@@ -77,6 +77,17 @@ class HelpJourney(Journey):
             self.assertLessEqual(abs((hy + hh // 2) - (my + mh // 2)), 2)
         top = self.page_shown(portal, HELP_TITLE)
         self.shot("help-page")
+        with self.subTest("Esc closes the help also once its page holds the keys"):
+            hx, hy, hw, hh = self.desktop.geometry(next(iter(self.browser_windows((HELP_TITLE,)))))
+            # The pointer rests on the page, as when reading it: the keys of the window go to
+            # the browser program's window under the pointer.
+            self.desktop.point_at(hx + hw // 2, hy + hh // 2)
+            self.desktop.key("Escape")
+            wait_until(lambda: not self.browser_windows((HELP_TITLE,)), "Esc to close the help",
+                       10)
+            self.assert_running(portal)
+            self.assertEqual(self.desktop.windows(PORTAL_TITLE, portal.pid), [main_id],
+                             "the main window stays")
         self.close_browser_windows((HELP_TITLE,))
 
         with self.subTest("F1 on a page opens the help at that page's section"):
