@@ -139,7 +139,8 @@ class FrameJourney(journeys.Journey):
     def test_keyboard(self):
         """The first login and its forced password change by the keys alone; then every step
         is a key: F10 and Alt open the main menu, Tab goes from the channels to the left menu,
-        the arrow keys and Enter open 企业信息, and the keys bring the home page back."""
+        the arrow keys and Enter open 企业信息, and the keys bring the home page back as the
+        mouse's click on the channel does."""
         portal = self.start()
         main = self.first_login_by_keys(portal)
         window = wait_until(lambda: next(iter(self.desktop.windows(PORTAL_TITLE, portal.pid)),
@@ -147,6 +148,7 @@ class FrameJourney(journeys.Journey):
         self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)])
         self.desktop.point_at(2, kvdesk.SCREEN[1] - 2)  # the pointer out of the way
         self.shot("keyboard-start")
+        after_login = self.steady_left_side(main)
 
         for key in ("F10", "alt"):
             self.desktop.key(key)
@@ -182,7 +184,45 @@ class FrameJourney(journeys.Journey):
         self.key_to_entry(channels, "首页", "Left")
         self.desktop.key("Return")
         wait_until(lambda: not self.desktop.showing(info), "the home page back by Enter")
+        by_keys = self.steady_left_side(main)
         self.shot("home-by-keyboard")
+        self.assertEqual(by_keys[0], after_login[0],
+                         "the left menu after 首页 holds the entries it held after the login")
+
+        # Enter on the channel does what the mouse's click on it does: the same left menu,
+        # with the channel's name over it, and the same breadcrumb.
+        self.desktop.click(self.find_entry(portal, main, "企业信息"))
+        info = wait_until(lambda: self.desktop.field_labelled(main, "单位名称"),
+                          "企业信息 opened by the mouse")
+        self.desktop.click(self.desktop.find(channels, "menu item", "首页")[0])
+        wait_until(lambda: not self.desktop.showing(info), "the home page back by the mouse")
+        self.assertEqual(by_keys, self.steady_left_side(main))
+
+    def left_side(self, main):
+        """What the left of the window and the navigation bar show: the left menu's entries,
+        the caption over them, and the breadcrumb, left to right."""
+        channels, left = self.channel_bar(main), self.tallest_menu_bar(main)
+        top = sum(self.place(channels)[1::2])
+        lx, ly, lw, _ = self.place(left)
+        labels = [(self.place(label), plain(label.name))
+                  for label in self.desktop.find(main, "label")
+                  if label.name and self.desktop.showing(label) and self.place(label)]
+        caption = [name for (x, y, _, _), name in labels if lx <= x < lx + lw and top <= y < ly]
+        crumbs = sorted((x, name) for (x, y, _, _), name in labels
+                        if lx + lw <= x < lx + lw + 400 and top <= y < top + 30)
+        return ([plain(item.name) for item in self.menu_items(left)], caption,
+                [name for _, name in crumbs])
+
+    def steady_left_side(self, main):
+        last = [None]
+
+        def steady():
+            time.sleep(0.3)
+            now = self.left_side(main)
+            same, last[0] = now == last[0], now
+            return same
+        wait_until(steady, "the left menu and the breadcrumb to settle", 10)
+        return last[0]
 
     def channel_bar(self, main):
         return wait_until(lambda: next(iter(b for b in self.desktop.find(main, "menu bar")

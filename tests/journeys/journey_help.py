@@ -57,6 +57,21 @@ class HelpJourney(Journey):
         wait_until(still, f"the page of \"{title}\" drawn", 30)
         return last[0]
 
+    def escape_closes(self, portal, main_id, title, click):
+        """Esc with the pointer resting on the page of the window of that title, as when reading
+        it (the window's keys then go to the browser program's window under the pointer), after
+        a click into the page's empty margin when `click`, closes the window and no other."""
+        x, y, w, h = self.desktop.geometry(next(iter(self.browser_windows((title,)))))
+        if click:
+            self.desktop.click_at(x + 12, y + TITLE_BAR_HEIGHT + h // 2)
+        else:
+            self.desktop.point_at(x + w // 2, y + h // 2)
+        self.desktop.key("Escape")
+        wait_until(lambda: not self.browser_windows((title,)), f"Esc to close \"{title}\"", 10)
+        self.assert_running(portal)
+        self.assertEqual(self.desktop.windows(PORTAL_TITLE, portal.pid), [main_id],
+                         "the main window stays")
+
     def test_help_and_about(self):
         portal = self.start(without=WEB_ENGINE_VARIABLES)
         main = self.first_login(portal)
@@ -77,6 +92,8 @@ class HelpJourney(Journey):
             self.assertLessEqual(abs((hy + hh // 2) - (my + mh // 2)), 2)
         top = self.page_shown(portal, HELP_TITLE)
         self.shot("help-page")
+        with self.subTest("Esc closes the help also once its page holds the keys"):
+            self.escape_closes(portal, main_id, HELP_TITLE, click=False)
         self.close_browser_windows((HELP_TITLE,))
 
         with self.subTest("F1 on a page opens the help at that page's section"):
@@ -87,6 +104,8 @@ class HelpJourney(Journey):
             self.assertNotEqual(self.page_shown(portal, HELP_TITLE), top,
                                 "the help opens at its top")
             self.shot("help-at-section")
+            with self.subTest("Esc closes the help after a click into its page"):
+                self.escape_closes(portal, main_id, HELP_TITLE, click=True)
             self.close_browser_windows((HELP_TITLE,))
 
         # The menu entry 帮助.

@@ -6,7 +6,8 @@
 // and "answer" {id, params} to an event.
 // Browser to portal: "hello" {token, window}, "event" {id, code, name, params} which waits for
 // its answer, "windowState" {state} (1 minimise, 2 maximise, 3 close, 4 activate), "title"
-// {title, url}, "shown" once its window is on screen.
+// {title, url}, "shown" once its window is on screen, "key" {key} for a key its page left
+// unhandled that belongs to the portal's window ("Escape").
 #pragma once
 
 #include "platform/UnixSocket.h"

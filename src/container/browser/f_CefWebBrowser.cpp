@@ -18,6 +18,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -300,6 +301,8 @@ void TCefWebBrowser::follow(const QJsonObject& message)
         answerEvent(message);
     } else if (op == u"windowState") {
         onWindowState(message.value("state").toInt());
+    } else if (op == u"key") {
+        handBackKey(message.value("key").toString());
     } else if (op == u"title") {
         m_pageTitle = message.value("title").toString();
         m_pageUrl = message.value("url").toString();
@@ -337,6 +340,15 @@ void TCefWebBrowser::answerEvent(const QJsonObject& message)
     }
     if (m_link)
         m_link->Send({{"op", "answer"}, {"id", message.value("id")}, {"params", answer}});
+}
+
+void TCefWebBrowser::handBackKey(const QString& key)
+{
+    // The key acts as if pressed in the panel before the page took the keys: the panel's window
+    // decides (a dialog closes on Esc). Posted, as closing may free the panel and this link.
+    if (key == u"Escape")
+        QCoreApplication::postEvent(
+            this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
 }
 
 void TCefWebBrowser::onWindowState(int state)

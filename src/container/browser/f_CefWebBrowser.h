@@ -101,6 +101,8 @@ private:
     // Tells the program the panel's native window and size.
     void placeProgramWindow();
     void answerEvent(const QJsonObject& message);
+    // A key the program's page left unhandled.
+    void handBackKey(const QString& key);
     void onWindowState(int state);
     void ReleaseBrowserWindow();
 

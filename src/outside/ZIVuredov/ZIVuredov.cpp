@@ -6,7 +6,8 @@
 // Every start is journalled as one line in ZIVuredov.log beside the program (the arguments
 // separated by tabs). Driven by the portal, the program connects to the portal's local socket
 // (the token comes in KV_BROWSER_TOKEN), says hello, and then places its window inside the
-// portal's panel, navigates, runs scripts and shows or closes its window on request; pages reach
+// portal's panel, navigates, runs scripts and shows or closes its window on request, and hands
+// the portal each Esc its pages leave unhandled; pages reach
 // the portal by navigating to "quenzor://" addresses and through the object "external", whose
 // script and answers come from the portal: the program publishes no names of its own and passes
 // each call on as it came. Both engine kinds run in the same web engine. A window of its own on a
@@ -29,9 +30,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -80,6 +83,87 @@ bool hasScreen()
            QGuiApplication::platformName() != u"minimal";
 }
 
+// Esc given to a page goes to the page first; one the page leaves unhandled (none of its
+// listeners prevented its default) belongs to the window around the program's. The web engine
+// never reports an unhandled Esc (it counts as typed text), so a script in the program's own
+// world, out of the pages' reach, counts the Esc presses the page left alone, and the program
+// collects the count once the key went in. An Esc inside a frame of the page stays the page's.
+class EscapeWatch : public QObject
+{
+public:
+    EscapeWatch(QWidget* window, std::function<void()> unhandled)
+        : QObject(window), m_window(window), m_unhandled(std::move(unhandled))
+    {
+        qApp->installEventFilter(this);
+    }
+
+    static void InstallScript(QWebEngineProfile* profile)
+    {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("kv-escape-watch"));
+        script.setSourceCode(QStringLiteral(R"((() => {
+  let unhandled = 0;
+  window.addEventListener('keydown', event => {
+    if (event.key !== 'Escape' || event.repeat || event.ctrlKey || event.altKey ||
+        event.shiftKey || event.metaKey)
+      return;
+    setTimeout(() => { if (!event.defaultPrevented) ++unhandled; });
+  });
+  window.kvTakeUnhandledEscapes = () => { const taken = unhandled; unhandled = 0; return taken; };
+})();)"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setRunsOnSubFrames(false);
+        profile->scripts()->insert(script);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+                !key->isAutoRepeat())
+                if (QWebEngineView* view = pageOf(static_cast<QWidget*>(watched)))
+                    collect(view, CollectTries);
+        }
+        return false;
+    }
+
+private:
+    static constexpr int CollectTries = 20;
+    static constexpr int CollectIntervalMs = 50;
+
+    // The view of this window whose page the widget shows, if any.
+    QWebEngineView* pageOf(QWidget* widget) const
+    {
+        for (QWidget* at = widget; at && at != m_window; at = at->parentWidget())
+            if (auto* view = qobject_cast<QWebEngineView*>(at))
+                return m_window->isAncestorOf(view) ? view : nullptr;
+        return nullptr;
+    }
+
+    // The page takes the key in its own time: asks until it has settled one press.
+    void collect(QPointer<QWebEngineView> view, int triesLeft)
+    {
+        QTimer::singleShot(CollectIntervalMs, this, [this, view, triesLeft] {
+            if (!view)
+                return;
+            view->page()->runJavaScript(
+                QStringLiteral("window.kvTakeUnhandledEscapes ? kvTakeUnhandledEscapes() : 0"),
+                QWebEngineScript::ApplicationWorld, [this, view, triesLeft](const QVariant& taken) {
+                    for (int i = 0; i < taken.toInt(); ++i)
+                        m_unhandled();
+                    if (taken.toInt() == 0 && triesLeft > 1)
+                        collect(view, triesLeft - 1);
+                });
+        });
+    }
+
+    QWidget* m_window;
+    std::function<void()> m_unhandled;
+};
+
 class BrowserWindow;
 
 // Pages of one window: "quenzor://" navigations become events for the portal, new windows
@@ -117,6 +201,8 @@ public:
                 close();
         });
         resize(900, 600);
+        if (m_link)
+            new EscapeWatch(this, [this] { handEscapeToPortal(); });
     }
 
     QWebEngineView* AddView()
@@ -212,6 +298,17 @@ protected:
         QTabWidget::closeEvent(event);
     }
 
+    // Esc while no page has the keys.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (m_link && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            handEscapeToPortal();
+            event->accept();
+            return;
+        }
+        QTabWidget::keyPressEvent(event);
+    }
+
     void changeEvent(QEvent* event) override
     {
         if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_link)
@@ -220,6 +317,14 @@ protected:
     }
 
 private:
+    // Driven, the window stands inside a window of the portal, which would have had the Esc
+    // (a dialog closes on it) had the program's window not taken the keys.
+    void handEscapeToPortal()
+    {
+        if (m_link && m_link->IsConnected())
+            m_link->Send({{"op", "key"}, {"key", "Escape"}});
+    }
+
     void reparent()
     {
         (void)winId();
@@ -391,6 +496,7 @@ int runDriven(const QStringList& args)
     BrowserWindow* window = nullptr;
     ExternalCalls calls(window);
     QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(SchemeName, &calls);
+    EscapeWatch::InstallScript(QWebEngineProfile::defaultProfile());
     BrowserWindow browser(QWebEngineProfile::defaultProfile(), args.value(3), &link);
     window = &browser;
     browser.AddView();

@@ -20,6 +20,7 @@
 #include "platform/KVOwnProcesses.h"
 #include "runtime/KVFunctions.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -383,6 +384,46 @@ TEST_F(SeparateBrowser, AClickInAFrameOfAnotherSiteRunsNoFunctionInTheTopPagesNa
     EXPECT_TRUE(QTest::qWaitFor([&] { return !func.calls.isEmpty(); }, LoadTimeoutMs));
     EXPECT_EQ(func.calls, QStringList{"x;"});
     SetTrustedWebOrigins({});
+    delete panel;
+}
+
+// Esc the program's page leaves unhandled belongs to the window around the panel, as before the
+// page took the keys: a dialog closes. A page that takes Esc itself keeps its dialog.
+TEST_F(SeparateBrowser, EscThePageLeavesUnhandledReachesTheDialogAroundThePanel)
+{
+    server.setReply("/keys.html",
+                    htmlReply("<html><head><title>keys</title></head><body style='margin:0'>"
+                              "<input id='own' style='position:absolute;left:20px;top:20px;"
+                              "width:300px;height:40px' onkeydown=\"if (event.key === 'Escape') "
+                              "{ event.preventDefault(); document.title = 'own escape'; }\">"
+                              "</body></html>"));
+    QDialog dialog;
+    dialog.resize(700, 450);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* panel = LaunchBrowser(&dialog, false, QString(), nullptr, true, true, true, true, true,
+                                OSInSelf, QString());
+    ASSERT_NE(panel, nullptr);
+    panel->SetUrl(server.url("/keys.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "keys"; }, LoadTimeoutMs));
+    QTest::qWait(1000);
+    const auto escapeAt = [&](const QPoint& inDialog) {
+        const QPoint at = dialog.mapToGlobal(inDialog);
+        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()),
+                                                QString::number(at.y()), "click", "1"}),
+                  0);
+        QTest::qWait(500);
+        ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
+    };
+
+    escapeAt(QPoint(100, 40));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "own escape"; }, 10000));
+    QTest::qWait(1000);
+    EXPECT_TRUE(dialog.isVisible());
+
+    escapeAt(QPoint(400, 300));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000));
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
     delete panel;
 }
 
