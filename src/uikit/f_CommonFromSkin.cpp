@@ -15,6 +15,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <functional>
 
 namespace FormSkin {
 
@@ -527,30 +528,41 @@ private:
 
     void FadeIn()
     {
-        const bool enabled = m_form->isEnabled();
-        m_form->setEnabled(false);
-        if (m_fade) {
-            for (int p = 0; p <= 100; p += 10) {
-                m_form->setWindowOpacity(std::trunc(p * 2.55) / 255.0);
-                DelayWithMessages(1);
-            }
-        }
+        if (m_fade)
+            WithoutInput([this] {
+                for (int p = 0; p <= 100; p += 10) {
+                    m_form->setWindowOpacity(std::trunc(p * 2.55) / 255.0);
+                    DelayWithMessages(1);
+                }
+            });
         m_form->setWindowOpacity(1.0);
-        m_form->setEnabled(enabled);
     }
 
     void FadeOut()
     {
         if (!m_fade)
             return;
-        const bool enabled = m_form->isEnabled();
-        m_form->setEnabled(false);
-        for (int p = 100; p >= 0; p -= 20) {
-            m_form->setWindowOpacity(std::trunc(p * 2.55) / 255.0);
-            DelayWithMessages(1);
-        }
+        WithoutInput([this] {
+            for (int p = 100; p >= 0; p -= 20) {
+                m_form->setWindowOpacity(std::trunc(p * 2.55) / 255.0);
+                DelayWithMessages(1);
+            }
+        });
         m_form->setWindowOpacity(1.0);
+    }
+
+    // The form takes no input while it fades. Disabling it takes the keys off its controls for
+    // good, so the control that held them, or was to take them once the form is active, gets
+    // them back afterwards.
+    void WithoutInput(const std::function<void()>& fade)
+    {
+        const bool enabled = m_form->isEnabled();
+        const QPointer<QWidget> focus = m_form->focusWidget();
+        m_form->setEnabled(false);
+        fade();
         m_form->setEnabled(enabled);
+        if (focus && focus->isEnabled() && !m_form->focusWidget())
+            focus->setFocus(Qt::OtherFocusReason);
     }
 
     void ApplyMargins()

@@ -83,6 +83,8 @@ public:
     }
 
     QAccessibleInterface* ItemInterface(const void* key);
+    // The interface assistive tools were given for the item, or null: none is made for it.
+    QAccessibleInterface* KnownItemInterface(const void* key) const;
 
     // Presses later, from the event loop: a press may open a popup with a loop of its own,
     // which must not run inside the accessibility call.
@@ -100,9 +102,11 @@ public:
     // Takes what the control shows now as what assistive tools know of it.
     void Remember() { m_told = ShownNow(); }
     // Tells assistive tools what changed among the shown items since they were last told: the
-    // items that went or came, moved or changed places, the levels that opened or closed, the
-    // item the keys came to. Nothing is told of a control that is not shown. The interfaces of
-    // the items that went go with them.
+    // items that came, moved or changed places, the levels that opened or closed, the item the
+    // keys came to; nothing of that is told of a control that is not shown. The items that went
+    // are told as destroyed through the interfaces the tools were given for them, shown or not,
+    // and those interfaces go with them: an item that went has no place among the control's
+    // children to be named by any more.
     void Announce();
 
     int childCount() const override
@@ -135,16 +139,15 @@ private:
     {
         const void* parent = nullptr; // the item it is shown under, null at the top level
         int index = 0;                // among the items shown under its parent
-        QRect rect;
-        bool expanded = false;
-        bool focused = false;
+        TDrawnItem shown;
     };
     using TToldItems = QHash<const void*, TToldItem>;
 
     void tellChanges(const TToldItems& before);
-    // Deletes the interfaces of the items no longer shown: an item that went takes its
-    // interface along, so a control whose items come and go keeps no more than it shows.
-    void forgetGoneItems();
+    // Tells of the items no longer shown that assistive tools were given interfaces for, then
+    // deletes those interfaces: an item that went takes its interface along, so a control whose
+    // items come and go keeps no more than it shows.
+    void forgetGoneItems(const TToldItems& before);
 
     TToldItems ShownNow() const
     {
@@ -157,7 +160,7 @@ private:
         const QList<TDrawnItem> items = ItemsUnder(parent);
         for (int i = 0; i < items.size(); ++i) {
             const TDrawnItem& item = items[i];
-            shown.insert(item.key, {parent, i, item.rect, item.expanded, item.focused});
+            shown.insert(item.key, {parent, i, item});
             collectShown(item.key, shown);
         }
     }
@@ -212,7 +215,11 @@ public:
 
     const void* Key() const { return m_key; }
 
-    bool isValid() const override { return m_control->isValid() && m_control->Find(m_key); }
+    // The item went: until its interface is deleted it answers as it was last shown, under the
+    // item it was shown under, so that assistive tools can be told which of their objects went.
+    void Went(const TDrawnItem& last, const void* parent) { m_went = std::make_pair(last, parent); }
+
+    bool isValid() const override { return m_control->isValid() && lastShown(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_control->window(); }
     QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>
@@ -232,6 +239,11 @@ public:
     }
     QAccessibleInterface* parent() const override
     {
+        if (m_went) {
+            QAccessibleInterface* known =
+                m_went->second ? m_control->KnownItemInterface(m_went->second) : nullptr;
+            return known ? known : m_control;
+        }
         const auto found = m_control->Find(m_key);
         if (!found || !found->second)
             return m_control;
@@ -239,17 +251,17 @@ public:
     }
     QAccessibleInterface* child(int index) const override
     {
-        const QList<TDrawnItem> items = m_control->ItemsUnder(m_key);
+        const QList<TDrawnItem> items = shownUnder();
         return index >= 0 && index < items.size() ? m_control->ItemInterface(items[index].key)
                                                   : nullptr;
     }
-    int childCount() const override { return int(m_control->ItemsUnder(m_key).size()); }
+    int childCount() const override { return int(shownUnder().size()); }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         const auto* item = dynamic_cast<const TDrawnItemAccessible*>(child);
         if (!item)
             return -1;
-        const QList<TDrawnItem> items = m_control->ItemsUnder(m_key);
+        const QList<TDrawnItem> items = shownUnder();
         for (int i = 0; i < items.size(); ++i)
             if (items[i].key == item->Key())
                 return i;
@@ -258,7 +270,7 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        const auto found = m_control->Find(m_key);
+        const auto found = lastShown();
         if (!found)
             return {};
         if (kind == QAccessible::Name)
@@ -270,7 +282,7 @@ public:
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
-        const auto found = m_control->Find(m_key);
+        const auto found = lastShown();
         if (!found)
             return {};
         return QRect(m_control->ToScreen(found->first.rect), found->first.rect.size());
@@ -279,7 +291,7 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state;
-        const auto found = m_control->Find(m_key);
+        const auto found = lastShown();
         if (!found) {
             state.invalid = true;
             return state;
@@ -307,21 +319,33 @@ public:
     }
     QStringList actionNames() const override
     {
-        const auto found = m_control->Find(m_key);
+        const auto found = lastShown();
         if (!found || !found->first.enabled)
             return {};
         return {found->first.opensPopup ? showMenuAction() : pressAction()};
     }
     void doAction(const QString& name) override
     {
-        if (actionNames().contains(name))
+        if (!m_went && actionNames().contains(name))
             m_control->PressLater(m_key);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    // The item as shown now and the item it is shown under; once it went, as it was last shown.
+    std::optional<std::pair<TDrawnItem, const void*>> lastShown() const
+    {
+        return m_went ? m_went : m_control->Find(m_key);
+    }
+    // The items shown under this one; none under an item that went.
+    QList<TDrawnItem> shownUnder() const
+    {
+        return m_went ? QList<TDrawnItem>() : m_control->ItemsUnder(m_key);
+    }
+
     TDrawnItemsAccessible* m_control;
     const void* m_key;
+    std::optional<std::pair<TDrawnItem, const void*>> m_went;
 };
 
 QAccessibleInterface* TDrawnItemsAccessible::ItemInterface(const void* key)
@@ -334,16 +358,41 @@ QAccessibleInterface* TDrawnItemsAccessible::ItemInterface(const void* key)
     return item;
 }
 
+QAccessibleInterface* TDrawnItemsAccessible::KnownItemInterface(const void* key) const
+{
+    const QAccessible::Id id = m_items.value(key);
+    return id ? QAccessible::accessibleInterface(id) : nullptr;
+}
+
 void TDrawnItemsAccessible::Announce()
 {
     const TToldItems before = std::exchange(m_told, ShownNow());
     if (widget()->isVisible())
         tellChanges(before);
-    forgetGoneItems();
+    forgetGoneItems(before);
 }
 
-void TDrawnItemsAccessible::forgetGoneItems()
+void TDrawnItemsAccessible::forgetGoneItems(const TToldItems& before)
 {
+    QList<QAccessible::Id> gone;
+    for (auto item = m_items.cbegin(); item != m_items.cend(); ++item) {
+        if (m_told.contains(item.key()))
+            continue;
+        gone << item.value();
+        const auto last = before.constFind(item.key());
+        if (auto* went =
+                static_cast<TDrawnItemAccessible*>(QAccessible::accessibleInterface(item.value()));
+            went && last != before.cend())
+            went->Went(last->shown, last->parent);
+    }
+    // All of them answer as they were until each is told of: an item under a group that went
+    // with it names the group as its parent.
+    for (const QAccessible::Id id : std::as_const(gone))
+        if (QAccessibleInterface* went = QAccessible::accessibleInterface(id);
+            went && went->isValid()) {
+            QAccessibleEvent event(went, QAccessible::ObjectDestroyed);
+            QAccessible::updateAccessibility(&event);
+        }
     for (auto item = m_items.begin(); item != m_items.end();) {
         if (m_told.contains(item.key())) {
             ++item;
@@ -358,12 +407,9 @@ void TDrawnItemsAccessible::tellChanges(const TToldItems& before)
 {
     // The levels whose items are no longer the same ones in the same order.
     QSet<const void*> reordered;
-    for (auto old = before.cbegin(); old != before.cend(); ++old) {
-        if (m_told.contains(old.key()))
-            continue;
-        tell(old.key(), old.value(), QAccessible::ObjectHide);
-        reordered.insert(old.value().parent);
-    }
+    for (auto old = before.cbegin(); old != before.cend(); ++old)
+        if (!m_told.contains(old.key()))
+            reordered.insert(old.value().parent);
     const void* focused = nullptr;
     for (auto now = m_told.cbegin(); now != m_told.cend(); ++now) {
         const auto old = before.constFind(now.key());
@@ -373,12 +419,12 @@ void TDrawnItemsAccessible::tellChanges(const TToldItems& before)
         } else {
             if (old->parent != now->parent || old->index != now->index)
                 reordered.unite({old->parent, now->parent});
-            if (old->rect != now->rect)
+            if (old->shown.rect != now->shown.rect)
                 tell(now.key(), now.value(), QAccessible::LocationChanged);
-            if (old->expanded != now->expanded)
+            if (old->shown.expanded != now->shown.expanded)
                 tellExpansion(now.key(), now.value());
         }
-        if (now->focused && (old == before.cend() || !old->focused))
+        if (now->shown.focused && (old == before.cend() || !old->shown.focused))
             focused = now.key();
     }
     for (const void* parent : std::as_const(reordered)) {

@@ -63,6 +63,10 @@ class PrivilegesJourney(journeys.Journey):
             self.assertFalse(shown - offering,
                              f"groups without an entry: {sorted(shown - offering)}")
 
+        with self.subTest("the accessibility bus hears of no menu entry by a place that is gone"):
+            # Qt warns of every event about a child a control no longer has at that index.
+            self.assertNotIn("Cannot create accessible child interface", portal.stderr())
+
         with self.subTest("the banner offers no function that is not granted"):
             channels = {path[-1] for path in paths if len(path) == 2}
             self.assertFalse(channels & BANNER_FUNCTIONS,

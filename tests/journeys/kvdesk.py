@@ -351,11 +351,29 @@ class Desktop:
 
     def focused(self, accessible):
         """The control holds the keyboard. The toolkit calls a tab bar's current page tab
-        focused whatever holds the keys: the tab holds them only while its tab list does."""
+        focused whatever holds the keys: the tab holds them only while its tab list does. The
+        web engine calls the control its page would type into (the page itself when nothing in
+        it is) focused whatever holds the keys: the page holds them only while the view showing
+        it does."""
         if not accessible.getState().contains(self.atspi.STATE_FOCUSED):
             return False
         tabs = accessible.parent if accessible.getRoleName() == "page tab" else None
-        return tabs is None or tabs.getRoleName() != "page tab list" or self.focused(tabs)
+        if tabs is not None and tabs.getRoleName() == "page tab list" and not self.focused(tabs):
+            return False
+        page = self.web_page_of(accessible)
+        return page is None or page.parent is None or self.focused(page.parent)
+
+    @staticmethod
+    def web_page_of(accessible):
+        """The web page the control lies in (the page itself for a page; the outer page for a
+        frame's), or None."""
+        page = None
+        node = accessible
+        while node is not None and node.getRoleName() != "application":
+            if node.getRoleName() == "document web":
+                page = node
+            node = node.parent
+        return page
 
     def top_levels(self, pid, name=None):
         """The showing top-level windows of the process, by accessible name when given."""
@@ -522,8 +540,8 @@ class Desktop:
     def first_focus_fault(self, dialog):
         """A dialog that holds a field opens with the focus on a field: not on a button, which
         the typing would miss and Enter would press (its title bar's close button among them),
-        nor on a tab, a link or a panel. (A dialog without the keyboard, under a message box,
-        is not told; nor yet one whose web page or a link holds the keys.)"""
+        nor on a tab, a link, a web page or a panel. (A dialog without the keyboard, under a
+        message box, is not told.)"""
         control = self.focused_in(dialog)
         # The opening settles first: a dialog that fills itself as it shows may pass the focus
         # on a moment later.
@@ -531,8 +549,7 @@ class Desktop:
         while control is not None and not self.is_field(control) and time.monotonic() < settled:
             time.sleep(0.2)
             control = self.focused_in(dialog)
-        if control is None or self.is_field(control) \
-                or control.getRoleName() in ("document web", "link"):
+        if control is None or self.is_field(control):
             return None
         fields = [n for n in self.descendants(dialog) if self.is_field(n)]
         if not fields:

@@ -30,7 +30,8 @@ using ::testing::Not;
 namespace {
 
 // One event sent to assistive tools: about the child `child` of `object` (-1: the object
-// itself), or about `item`, an interface of no object of its own.
+// itself), or about `item`, an interface of no object of its own. An object destroyed names the
+// parent it went from.
 struct Told
 {
     QAccessible::Event type;
@@ -38,18 +39,25 @@ struct Told
     int child = -1;
     QAccessibleInterface* item = nullptr;
     QAccessible::State changed = {};
+    QAccessibleInterface* parent = nullptr;
 
     bool operator==(const Told& other) const
     {
         return type == other.type && object == other.object && child == other.child &&
-               item == other.item && changed == other.changed;
+               item == other.item && changed == other.changed && parent == other.parent;
     }
     friend void PrintTo(const Told& told, std::ostream* out)
     {
         *out << "event 0x" << std::hex << int(told.type) << std::dec << " child " << told.child
-             << (told.object ? " of the control" : "") << " item " << told.item;
+             << (told.object ? " of the control" : "") << " item " << told.item << " parent "
+             << told.parent;
     }
 };
+
+Told Destroyed(QAccessibleInterface* item, QAccessibleInterface* parent)
+{
+    return Told{QAccessible::ObjectDestroyed, nullptr, -1, item, {}, parent};
+}
 
 // Records what is told to assistive tools while it lives; the update handler before it comes
 // back when it goes.
@@ -89,10 +97,39 @@ private:
             told.item = event->accessibleInterface();
         if (event->type() == QAccessible::StateChanged)
             told.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+        if (event->type() == QAccessible::ObjectDestroyed && told.item && told.item->isValid())
+            told.parent = told.item->parent();
         recorded().push_back(told);
     }
 
     QAccessible::UpdateHandler m_previous;
+};
+
+// Collects what Qt warns of while it lives: an event about a child index the control no longer
+// has is one such warning (and is told of the control itself instead).
+class QtWarnings
+{
+public:
+    QtWarnings() : m_previous(qInstallMessageHandler(&QtWarnings::record)) { recorded().clear(); }
+    ~QtWarnings() { qInstallMessageHandler(m_previous); }
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+
+    QStringList Taken() { return std::exchange(recorded(), {}); }
+
+private:
+    static QStringList& recorded()
+    {
+        static QStringList messages;
+        return messages;
+    }
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            recorded() << message;
+    }
+
+    QtMessageHandler m_previous;
 };
 
 // Qt learns from the accessibility bus that a tool listens; nothing is told before.
@@ -118,55 +155,74 @@ protected:
         AccessibleMenuBar::SetUp();
         WaitForAListeningTool();
     }
+    void TearDown() override
+    {
+        EXPECT_THAT(warnings.Taken(), IsEmpty());
+        AccessibleMenuBar::TearDown();
+    }
+
+    QtWarnings warnings;
 };
 
 } // namespace
 
-// Items that come or go are told as the bar's children at their places, and so are the items
-// that move; the bar is told that its children changed.
+// Items that come are told as the bar's children at their places, and so are the items that
+// move; an item that goes is told as destroyed through its own interface, never by the place it
+// left (another item may be there now, or none); the bar is told that its children changed.
 TEST_F(AccessibleMenuBarTold, ItemsShownHiddenOrRebuiltAreToldAtTheirPlaces)
 {
     QAccessibleInterface* menu = accessibleOf(bar);
     ASSERT_EQ(childNames(menu), (QStringList{"系统", "帮助", "退出"}));
+    QAccessibleInterface* const shown[] = {menu->child(0), menu->child(1), menu->child(2)};
     ToldEvents told;
     const Told reordered{QAccessible::ObjectReorder, bar};
+    const auto aboutAnItemThatWent = [](const Told& event) {
+        return event.type == QAccessible::ObjectHide ||
+               (event.type == QAccessible::ObjectDestroyed && event.object);
+    };
 
     help->SetVisible(false);
     std::vector<Told> events = told.Take();
-    EXPECT_THAT(events, Contains(Told{QAccessible::ObjectHide, bar, 1}));
+    EXPECT_THAT(events, Contains(Destroyed(shown[1], menu)));
+    EXPECT_THAT(events, Not(Contains(::testing::Truly(aboutAnItemThatWent))));
     EXPECT_THAT(events, Contains(reordered));
     // "退出" moved up into the place "帮助" left.
     EXPECT_THAT(events, Contains(Told{QAccessible::LocationChanged, bar, 1}));
+    EXPECT_EQ(menu->child(2), nullptr) << "the place \"退出\" left";
 
     help->SetVisible(true);
     events = told.Take();
     EXPECT_THAT(events, Contains(Told{QAccessible::ObjectShow, bar, 1}));
     EXPECT_THAT(events, Contains(reordered));
-    EXPECT_THAT(events, Not(Contains(Told{QAccessible::ObjectHide, bar, 1})));
+    EXPECT_THAT(events, Not(Contains(::testing::Truly(aboutAnItemThatWent))));
 
     // A layout that changes nothing tells nothing.
     bar->Repaint();
     EXPECT_THAT(told.Take(), IsEmpty());
 
-    // A new model: the three items go, the two of the new one come.
+    // A new model with fewer items: the three go, the two of the new one come.
+    QAccessibleInterface* const before[] = {menu->child(0), menu->child(1), menu->child(2)};
     auto rebuilt = std::make_unique<TQzMenus>();
     for (const char* title : {"首页", "设置"})
         rebuilt->Add()->SetTitle(title);
     bar->SetMenus(std::move(rebuilt));
     system = help = quit = nullptr;
-    ASSERT_EQ(childNames(menu), (QStringList{"首页", "设置"}));
     events = told.Take();
-    for (int child : {0, 1, 2})
-        EXPECT_THAT(events, Contains(Told{QAccessible::ObjectHide, bar, child})) << child;
+    for (QAccessibleInterface* item : before)
+        EXPECT_THAT(events, Contains(Destroyed(item, menu)));
+    EXPECT_THAT(events, Not(Contains(::testing::Truly(aboutAnItemThatWent))));
     for (int child : {0, 1})
         EXPECT_THAT(events, Contains(Told{QAccessible::ObjectShow, bar, child})) << child;
     EXPECT_THAT(events, Contains(reordered));
+    ASSERT_EQ(childNames(menu), (QStringList{"首页", "设置"}));
+    EXPECT_EQ(menu->child(2), nullptr) << "the old third place";
 
-    // Nothing is told of a bar that is not shown.
+    // Of a bar that is not shown only the items that went are told, as destroyed.
+    QAccessibleInterface* first = menu->child(0);
     bar->hide();
     told.Take();
     bar->Menus()->Items(0)->SetVisible(false);
-    EXPECT_THAT(told.Take(), IsEmpty());
+    EXPECT_THAT(told.Take(), ::testing::ElementsAre(Destroyed(first, menu)));
 }
 
 // A group that opens or closes is told as expanded or collapsed, and the items shown under it
@@ -192,7 +248,16 @@ TEST_F(AccessibleMenuBarTold, AGroupOpenedOrClosedIsToldWithTheItemsUnderIt)
     events = told.Take();
     EXPECT_THAT(events,
                 Contains(Told{QAccessible::StateChanged, bar, 1, nullptr, ExpandedOrCollapsed()}));
-    EXPECT_THAT(events, Contains(Told{QAccessible::ObjectHide, nullptr, -1, about}));
+    EXPECT_THAT(events, Contains(Destroyed(about, helpItem)));
+
+    // A group that goes with its items open: each item names the one it was under.
+    help->SetExpanded(true);
+    about = helpItem->child(0);
+    told.Take();
+    help->SetVisible(false);
+    events = told.Take();
+    EXPECT_THAT(events, Contains(Destroyed(about, helpItem)));
+    EXPECT_THAT(events, Contains(Destroyed(helpItem, menu)));
 }
 
 // An item that goes takes its interface along, whether the bar shows when it goes or later:
@@ -279,7 +344,10 @@ TEST(AccessibleListMenuTold, EntriesAddedOrDeletedAreToldAtTheirPlaces)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.Menus()->Showing(); }));
     WaitForAListeningTool();
-    ASSERT_EQ(childNames(accessibleOf(&list)), (QStringList{"企业信息", "操作员管理"}));
+    QAccessibleInterface* shown = accessibleOf(&list);
+    ASSERT_EQ(childNames(shown), (QStringList{"企业信息", "操作员管理"}));
+    QAccessibleInterface* first = shown->child(0);
+    QtWarnings warnings;
     ToldEvents told;
 
     list.Menus()->Add()->SetCaption("数据备份");
@@ -289,9 +357,17 @@ TEST(AccessibleListMenuTold, EntriesAddedOrDeletedAreToldAtTheirPlaces)
 
     list.Menus()->Delete(0);
     events = told.Take();
-    EXPECT_THAT(events, Contains(Told{QAccessible::ObjectHide, &list, 0}));
+    EXPECT_THAT(events, Contains(Destroyed(first, shown)));
+    EXPECT_THAT(events, Not(Contains(Told{QAccessible::ObjectHide, &list, 0})));
     EXPECT_THAT(events, Contains(Told{QAccessible::ObjectReorder, &list}));
     EXPECT_THAT(events, Contains(Told{QAccessible::LocationChanged, &list, 0}));
+
+    // Down to one entry: the place of the second is gone with it.
+    QAccessibleInterface* second = shown->child(1);
+    list.Menus()->Delete(1);
+    EXPECT_THAT(told.Take(), Contains(Destroyed(second, shown)));
+    EXPECT_EQ(shown->child(1), nullptr);
+    EXPECT_THAT(warnings.Taken(), IsEmpty());
 }
 
 } // namespace accessible_events_test

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -159,6 +160,32 @@ TEST(FormSkin, SkinsBorderedFormsOnlyAndDrawsTheCaption)
     QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(285, 10));
     EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.isVisible(); }, 5000));
     EXPECT_FALSE(skin->UpdateClientBmp("/no/such.png", false));
+}
+
+// A skinned form takes no input while it fades in, a moment after it shows: the field that was
+// to take the keys has them once that is done, whether the form fades or not.
+TEST(FormSkin, TheFieldToTakeTheKeysKeepsThemAsTheFormShows)
+{
+    for (const bool fade : {false, true}) {
+        QWidget form(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        form.resize(300, 160);
+        // A control before the field in the Tab chain, which the keys would fall to.
+        auto* month = new QPushButton(QStringLiteral("2026年12月"), &form);
+        auto* field = new QLineEdit(&form);
+        field->move(0, 60);
+        auto skin = CreateCommonFormSkin(&form);
+        skin->SetFade(fade);
+        skin->SetActive(true);
+        field->setFocus();
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        // The skin's work on the show starts 10 ms after it.
+        QTest::qWait(200);
+        EXPECT_EQ(QApplication::focusWidget(), field) << "fading " << fade;
+        EXPECT_FALSE(month->hasFocus());
+        EXPECT_TRUE(form.isEnabled());
+    }
 }
 
 TEST(ProgressCake, ClampsDrawsOnceAndFillsTheRing)

@@ -403,6 +403,8 @@ TEST(HistoryMessage, WindowOpensOnTheKeywordField)
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // The skin's work on the show, a moment after it, leaves the keys where they are.
+    QTest::qWait(200);
     ASSERT_EQ(QApplication::focusWidget(), form.edtSearch);
     QTest::keyClicks(form.edtSearch, QStringLiteral("tax"));
     QTest::keyClick(form.edtSearch, Qt::Key_Return);
