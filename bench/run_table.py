@@ -136,16 +136,17 @@ def ratio(top, bottom):
 
 
 # (figure, how it is computed from one tree's medians, goal, whether higher is better)
+# A backup must survive a power cut, so both backups are held to the durable floor; a plain
+# cp -r, which flushes nothing, is printed under each as a limit.
 ROWS = [
-    ("tool backup / cp -r", lambda f: ratio(f["tool backup"], f["cp"]),
-     lambda f: f"{f['tool backup']:.2f} s / {f['cp']:.2f} s", 2.0, False),
     ("tool backup / durable floor (cp -r, then sync of the files)",
      lambda f: ratio(f["tool backup"], f["durable floor"]),
      lambda f: f"{f['tool backup']:.2f} s / {f['durable floor']:.2f} s", 2.0, False),
     ("unzip / tool restore", lambda f: ratio(f["unzip"], f["tool restore"]),
      lambda f: f"{f['unzip']:.2f} s / {f['tool restore']:.2f} s", 3.0, True),
-    ("one-click backup / cp -r", lambda f: ratio(f["one-click backup"], f["cp"]),
-     lambda f: f"{f['one-click backup']:.2f} s / {f['cp']:.2f} s", 2.0, False),
+    ("one-click backup / durable floor (cp -r, then sync of the files)",
+     lambda f: ratio(f["one-click backup"], f["durable floor"]),
+     lambda f: f"{f['one-click backup']:.2f} s / {f['durable floor']:.2f} s", 2.0, False),
     ("unzip / one-click restore", lambda f: ratio(f["unzip"], f["one-click restore"]),
      lambda f: f"{f['unzip']:.2f} s / {f['one-click restore']:.2f} s", 3.0, True),
     ("launch → login step / bare Qt window", lambda f: ratio(f["login ms"], f["bare ms"]),
@@ -170,6 +171,8 @@ def seconds_over(top, bottom):
 
 # The limits of this disk and machine, each printed under the figure it bounds.
 BACKUP_LIMITS = [
+    ("(not a goal) tool backup / cp -r, which flushes nothing",
+     lambda f: ratio(f["tool backup"], f["cp"]), seconds_over("tool backup", "cp")),
     ("limit: least backup program / cp -r (same work: crash record, pinned reads, one stored "
      "archive renamed)", lambda f: ratio(f["archive floor"], f["cp"]),
      seconds_over("archive floor", "cp")),
@@ -213,7 +216,11 @@ START_LIMITS = [
     over_bare(OWN_LIBRARIES, "own floor", "ms"),
 ]
 LIMITS = {
-    "tool backup / cp -r": BACKUP_LIMITS,
+    "tool backup / durable floor (cp -r, then sync of the files)": BACKUP_LIMITS,
+    "one-click backup / durable floor (cp -r, then sync of the files)": [
+        ("(not a goal) one-click backup / cp -r, which flushes nothing",
+         lambda f: ratio(f["one-click backup"], f["cp"]), seconds_over("one-click backup", "cp")),
+    ],
     "unzip / tool restore": RESTORE_LIMITS,
     "unzip / one-click restore": RESTORE_LIMITS,
     "launch → login step / bare Qt window": START_LIMITS,

@@ -477,8 +477,8 @@ int main(int argc, char* argv[])
     const double copyTime = copy.median();
     const double unzipTime = unzip.median();
     const auto row = [&](const char* what, double seconds, qint64 size) {
-        std::printf("%-18s %7.2f s   zip -6 -r / it %5.2f (goal >= 4)   it / cp -r %5.2f (goal "
-                    "<= 2)   size / zip's %.4f (goal <= 1.02)\n",
+        std::printf("%-18s %7.2f s   zip -6 -r / it %5.2f (goal >= 4)   it / cp -r %5.2f   "
+                    "size / zip's %.4f (goal <= 1.02)\n",
                     what, seconds, zipTime / seconds, seconds / copyTime,
                     zipSize > 0 ? double(size) / double(zipSize) : 0.0);
     };
@@ -489,8 +489,9 @@ int main(int argc, char* argv[])
         sizeOf(backups, QStringLiteral("Backup_ALL_ALLDBFILE_*.dat")));
     row("one-click backup", oneClickBackup.median(), sizeOf(oneClick, QStringLiteral("*.zip")));
     std::printf("%-18s %7.2f s   (cp -r of the same files, then sync of them and their folder)   "
-                "tool backup / it %5.2f (goal <= 2)\n",
-                "durable floor", durableCopy.median(), backup.median() / durableCopy.median());
+                "tool backup / it %5.2f, one-click backup / it %5.2f (goals <= 2)\n",
+                "durable floor", durableCopy.median(), backup.median() / durableCopy.median(),
+                oneClickBackup.median() / durableCopy.median());
     std::printf("%-18s %7.2f s   unzip / it %5.2f (goal >= 3)\n", "tool restore", restore.median(),
                 unzipTime / restore.median());
     std::printf("%-18s %7.2f s   unzip / it %5.2f (goal >= 3)\n", "one-click restore",

@@ -4,22 +4,25 @@
 #include <QByteArray>
 #include <QString>
 
+// Defined once per process, in the runtime library (each converter is opened once).
+#define KV_GBK_API __attribute__((visibility("default")))
+
 namespace Gbk {
 
 // Characters GBK cannot hold become '?'.
-QByteArray encode(const QString& text);
+KV_GBK_API QByteArray encode(const QString& text);
 // Invalid byte sequences become U+FFFD.
-QString decode(const QByteArray& bytes);
+KV_GBK_API QString decode(const QByteArray& bytes);
 // The GBK form of text, cut to at most maxBytes without splitting a character.
-QByteArray encodeCut(const QString& text, int maxBytes);
+KV_GBK_API QByteArray encodeCut(const QString& text, int maxBytes);
 // Length of the longest prefix of GBK bytes not longer than maxBytes that ends on a character
 // boundary.
-int boundaryAtOrBefore(const QByteArray& gbk, int maxBytes);
+KV_GBK_API int boundaryAtOrBefore(const QByteArray& gbk, int maxBytes);
 
 } // namespace Gbk
 
 namespace Utf8 {
 // Length of the longest prefix of UTF-8 bytes not longer than maxBytes that ends on a character
 // boundary.
-int boundaryAtOrBefore(const QByteArray& utf8, int maxBytes);
+KV_GBK_API int boundaryAtOrBefore(const QByteArray& utf8, int maxBytes);
 } // namespace Utf8

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QtMath>
 #include <algorithm>
+#include <utility>
 
 namespace f_MenuBar {
 
@@ -88,9 +89,11 @@ TQzMenuItem::TQzMenuItem(TQzMenus* collection) : m_collection(collection)
     m_flashNumFont->SetBold(true);
     m_styles = std::make_unique<TMenuStyles>();
     m_subMenus.reset(new TQzMenus(collection, this));
-    if (collection->DefaultStyles()->Hereditary()) {
-        m_styles->Assign(*collection->DefaultStyles());
-        m_subMenus->DefaultStyles()->Assign(*collection->DefaultStyles());
+    if (collection->defaultsHereditary()) {
+        if (std::shared_ptr<const TDefaultMenuStyles> defaults = collection->defaultsSnapshot()) {
+            m_styles->Assign(*defaults);
+            m_subMenus->m_inheritedDefaults = std::move(defaults);
+        }
     }
     if (collection->MenuContainer()->Hereditary())
         m_subMenus->MenuContainer()->Assign(*collection->MenuContainer());
@@ -437,7 +440,6 @@ TQzMenus::TQzMenus(TQzMenus* ownerCollection, TQzMenuItem* ownerItem)
 
 void TQzMenus::init()
 {
-    m_defaultStyles = std::make_unique<TDefaultMenuStyles>();
     m_container = std::make_unique<TMenuContainer>();
     m_container->OnChange = [this] { Changed(); };
     m_notification = std::make_unique<TNotificationComponent>();
@@ -445,6 +447,39 @@ void TQzMenus::init()
         if (operation == opRemove && component == m_panel.data())
             m_panel = nullptr;
     };
+}
+
+TDefaultMenuStyles* TQzMenus::DefaultStyles() const
+{
+    if (!m_defaultStyles) {
+        m_defaultStyles = std::make_unique<TDefaultMenuStyles>();
+        if (m_inheritedDefaults)
+            m_defaultStyles->Assign(*std::exchange(m_inheritedDefaults, nullptr));
+        m_defaultStyles->OnChange = [this] { m_defaultsSnapshot.reset(); };
+    }
+    // The caller may change them.
+    m_defaultsSnapshot.reset();
+    return m_defaultStyles.get();
+}
+
+bool TQzMenus::defaultsHereditary() const
+{
+    if (m_defaultStyles)
+        return m_defaultStyles->Hereditary();
+    return !m_inheritedDefaults || m_inheritedDefaults->Hereditary();
+}
+
+std::shared_ptr<const TDefaultMenuStyles> TQzMenus::defaultsSnapshot() const
+{
+    if (!m_defaultStyles)
+        return m_inheritedDefaults;
+    // Hereditary is a plain stored value, changed without a notice.
+    if (!m_defaultsSnapshot || m_defaultsSnapshot->Hereditary() != m_defaultStyles->Hereditary()) {
+        auto copy = std::make_shared<TDefaultMenuStyles>();
+        copy->Assign(*m_defaultStyles);
+        m_defaultsSnapshot = std::move(copy);
+    }
+    return m_defaultsSnapshot;
 }
 
 TQzMenus::~TQzMenus()

@@ -210,8 +210,9 @@ public:
     void BeginUpdate() { ++m_updateCount; }
     void EndUpdate();
 
-    TDefaultMenuStyles* DefaultStyles() const { return m_defaultStyles.get(); }
-    void SetDefaultStyles(const TDefaultMenuStyles& value) { m_defaultStyles->Assign(value); }
+    // The styles the level gives to new items.
+    TDefaultMenuStyles* DefaultStyles() const;
+    void SetDefaultStyles(const TDefaultMenuStyles& value) { DefaultStyles()->Assign(value); }
     TMenuContainer* MenuContainer() const { return m_container.get(); }
     void SetMenuContainer(const TMenuContainer& value) { m_container->Assign(value); }
     int VerScrollPostion() const { return m_position; }
@@ -292,8 +293,18 @@ private:
     void layoutParts(TQzMenuItem* item);
     void forgetItem(TQzMenuItem* item);
 
+    // Whether new items take the level's default styles.
+    bool defaultsHereditary() const;
+    // The default styles as they are now, null while they are the fresh ones.
+    std::shared_ptr<const TDefaultMenuStyles> defaultsSnapshot() const;
+
     std::vector<std::unique_ptr<TQzMenuItem>> m_items;
-    std::unique_ptr<TDefaultMenuStyles> m_defaultStyles;
+    // Every item has a sub-level, mostly empty, and five styles are no small object: a level's
+    // default styles are made when asked for, from those it inherited, which the sub-levels of
+    // one level's items share until one of them asks for its own.
+    mutable std::unique_ptr<TDefaultMenuStyles> m_defaultStyles;
+    mutable std::shared_ptr<const TDefaultMenuStyles> m_inheritedDefaults;
+    mutable std::shared_ptr<const TDefaultMenuStyles> m_defaultsSnapshot;
     std::unique_ptr<TMenuContainer> m_container;
     std::unique_ptr<TNotificationComponent> m_notification;
     TMenuControl* m_control = nullptr;

@@ -92,7 +92,34 @@ QSet<QString> definedDynamicSymbols(const QString& library)
     return names;
 }
 
+// Whether `binary` itself defines the symbol, as nm lists its symbol table.
+bool definesSymbol(const QString& binary, const QString& symbol)
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"),
+             {QStringLiteral("--defined-only"), QStringLiteral("--format=posix"), binary});
+    if (!nm.waitForFinished(30000) || nm.exitCode() != 0) {
+        ADD_FAILURE() << "nm failed on " << binary.toStdString() << ": "
+                      << nm.readAllStandardError().toStdString();
+        return false;
+    }
+    for (const QByteArray& line : nm.readAllStandardOutput().split('\n'))
+        if (line.split(' ').value(0) == symbol.toUtf8())
+            return true;
+    return false;
+}
+
 } // namespace
+
+// The core is linked into every binary, but its GBK text, with the converters each copy would
+// open, only into the runtime library, which the others share.
+TEST(Deliverables, GbkTextIsDefinedInTheRuntimeLibraryAlone)
+{
+    const QString decode = QStringLiteral("_ZN3Gbk6decodeERK10QByteArray");
+    EXPECT_TRUE(definesSymbol(KVTest::buildTree() + "libkvruntime.so", decode));
+    for (const char* binary : {"KVPortalnew", "Modules/KVModules.so", "KVDataMgrTools"})
+        EXPECT_FALSE(definesSymbol(KVTest::buildTree() + binary, decode)) << binary;
+}
 
 TEST(ModulesLibrary, ExportsNothingButItsNamedExports)
 {

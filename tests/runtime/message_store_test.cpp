@@ -4,8 +4,10 @@
 #include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
 
+#include "runtime/KVDatabase.h"
 #include "runtime/KVFunctions.h"
 #include "runtime/KVMessageCenter.h"
+#include "runtime/KVSecrets.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -110,6 +112,65 @@ TEST_F(MessageStoreTest, PagesNewestFirstFromAKeyedFileThatOutlivesTheCentre)
     EXPECT_EQ(page.totalCount, 25);
     EXPECT_NE(center->QueryMessages(QStringLiteral("pageNo=0;pageSize=10;"), page), 0);
     EXPECT_FALSE(center->LastError().isEmpty());
+}
+
+// Whether `key` opens the store file of `folder`.
+bool opensWith(const QString& folder, const QByteArray& key)
+{
+    const QString alias = QStringLiteral("keyProbe");
+    QString error;
+    const bool opened = OpenDBConnection(alias, folder + "KVMessageCenter.db", key, error);
+    CloseDBConnection(alias);
+    return opened;
+}
+
+// Keys the store file of `folder` anew with `newKey`.
+void rekey(const QString& folder, const QByteArray& oldKey, const QByteArray& newKey)
+{
+    const QString alias = QStringLiteral("rekey");
+    QString error;
+    ASSERT_TRUE(OpenDBConnection(alias, folder + "KVMessageCenter.db", oldKey, error))
+        << error.toStdString();
+    const auto store = GetDBConnection(alias, error);
+    CloseDBConnection(alias);
+    ASSERT_TRUE(store);
+    auto command = store->database()->newCommand();
+    ASSERT_TRUE(command->execute(QStringLiteral("PRAGMA rekey = \"%1\"").arg(newKey)))
+        << command->lastError().toStdString();
+}
+
+// A store keyed with the installation's secret itself opens without stretching a passphrase;
+// one keyed as earlier versions did (the secret's hexadecimal text as a passphrase) keeps its
+// messages and is keyed the new way at its first opening.
+TEST_F(MessageStoreTest, TheStoreIsKeyedWithTheSecretAndAnEarlierStoreIsKeyedAnew)
+{
+    const QByteArray secret = Secrets::InstallationKey(QStringLiteral("KVMessageCenter"));
+    ASSERT_FALSE(secret.isEmpty());
+    const QByteArray rawKey = "x'" + secret.toHex() + "'";
+    const QByteArray passphrase = secret.toHex();
+    {
+        auto center = open(folder());
+        ASSERT_TRUE(center);
+        ASSERT_TRUE(center->AddMessages(messages(3)));
+    }
+    EXPECT_TRUE(opensWith(folder(), rawKey));
+    EXPECT_FALSE(opensWith(folder(), passphrase));
+
+    rekey(folder(), rawKey, passphrase);
+    ASSERT_TRUE(opensWith(folder(), passphrase));
+    {
+        auto center = open(folder());
+        ASSERT_TRUE(center);
+        TKVMessageList kept;
+        ASSERT_EQ(center->QueryMessages(QStringLiteral("pageNo=1;pageSize=10;"), kept), 0);
+        EXPECT_EQ(ids(kept), (QStringList{"3", "2", "1"}));
+        ASSERT_TRUE(center->AddMessages({message(4)}));
+    }
+    EXPECT_TRUE(opensWith(folder(), rawKey));
+    EXPECT_FALSE(opensWith(folder(), passphrase));
+    auto center = open(folder());
+    ASSERT_TRUE(center);
+    EXPECT_EQ(center->QueryCount(QString()), 4);
 }
 
 TEST_F(MessageStoreTest, SearchValuesAreFoundLiterallyAndNeverChangeTheQuery)

@@ -318,6 +318,42 @@ TEST(MenuBarItems, ChangesWithinAnUpdateAreOneNotificationAtItsEnd)
     EXPECT_EQ(notifications, (std::vector<bool>{true, false}));
 }
 
+// A new item takes its level's default styles as they are when it is added, and so does its
+// sub-level for the items added there; a later change of the level's defaults, or of one
+// sub-level's, reaches no other level. Without hereditary defaults items keep the fresh styles.
+TEST(MenuBarItems, NewItemsAndTheirSubLevelsTakeTheLevelsDefaultsOfTheirTime)
+{
+    const auto size = [](const TMenuStyles* styles) { return styles->FocusedStyle()->Size(); };
+    TQzMenus top;
+    top.DefaultStyles()->FocusedStyle()->SetSize(30);
+    TQzMenuItem* first = top.Add();
+    TQzMenuItem* second = top.Add();
+    top.DefaultStyles()->FocusedStyle()->SetSize(40);
+    TQzMenuItem* third = top.Add();
+    EXPECT_EQ(size(first->Styles()), 30);
+    EXPECT_EQ(size(third->Styles()), 40);
+    EXPECT_EQ(size(first->SubMenus()->Add()->Styles()), 30);
+    EXPECT_EQ(size(third->SubMenus()->Add()->Styles()), 40);
+
+    first->SubMenus()->DefaultStyles()->FocusedStyle()->SetSize(50);
+    EXPECT_EQ(size(first->SubMenus()->Add()->Styles()), 50);
+    EXPECT_EQ(size(second->SubMenus()->Add()->Styles()), 30);
+    EXPECT_EQ(size(second->SubMenus()->DefaultStyles()), 30);
+    EXPECT_EQ(size(top.DefaultStyles()), 40);
+    TQzMenuItem* grandChild = second->SubMenus()->Items(0);
+    EXPECT_EQ(size(grandChild->SubMenus()->Add()->Styles()), 30);
+
+    TDefaultMenuStyles* defaults = top.DefaultStyles();
+    defaults->SetHereditary(false);
+    const TMenuStyles freshStyles;
+    const int fresh = size(&freshStyles);
+    ASSERT_NE(fresh, 40);
+    TQzMenuItem* unstyled = top.Add();
+    EXPECT_EQ(size(unstyled->Styles()), fresh);
+    EXPECT_EQ(size(unstyled->SubMenus()->DefaultStyles()), fresh);
+    EXPECT_TRUE(unstyled->SubMenus()->DefaultStyles()->Hereditary());
+}
+
 TEST(MenuBarSelection, VetoedOrImpossibleSelectionChangesNothing)
 {
     auto level = plainLevel(miaTop, 2);
