@@ -540,22 +540,25 @@ class Desktop:
     def first_focus_fault(self, dialog):
         """A dialog that holds a field opens with the focus on a field: not on a button, which
         the typing would miss and Enter would press (its title bar's close button among them),
-        nor on a tab, a link, a web page or a panel. (A dialog without the keyboard, under a
-        message box, is not told.)"""
+        nor on a tab, a link, a web page or a panel, nor with the keys nowhere while it is the
+        active window. (A dialog that is not the active one, under a message box, is not
+        told.)"""
         control = self.focused_in(dialog)
         # The opening settles first: a dialog that fills itself as it shows may pass the focus
         # on a moment later.
         settled = time.monotonic() + 2
-        while control is not None and not self.is_field(control) and time.monotonic() < settled:
+        while (control is None or not self.is_field(control)) and time.monotonic() < settled:
             time.sleep(0.2)
             control = self.focused_in(dialog)
-        if control is None or self.is_field(control):
+        if control is not None and self.is_field(control):
+            return None
+        if control is None and not dialog.getState().contains(self.atspi.STATE_ACTIVE):
             return None
         fields = [n for n in self.descendants(dialog) if self.is_field(n)]
         if not fields:
             return None
-        return (f"opens with the focus on {describe(control)}, not on its first field "
-                f"{describe(fields[0])}")
+        held = describe(control) if control is not None else "no control"
+        return f"opens with the keys on {held}, not on its first field {describe(fields[0])}"
 
     @staticmethod
     def _spoken_by_its_field(node):
