@@ -1,12 +1,14 @@
 #include "modulepages/f_HelpPageWindow.h"
 
 #include "foundation/f_ModuleServices.h"
+#include "uikit/f_DialogKeys.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -34,6 +36,9 @@ THelpPageWindow::THelpPageWindow(QWidget* owner, const QString& title) : Tfrm_Cu
     column->addWidget(m_waitingText);
     m_pageHost = new QWidget(pnl_client);
     m_pageHost->setObjectName(QStringLiteral("pnlPage"));
+    // The window opens with the keys where its page will be, not on the title bar's buttons.
+    m_pageHost->setFocusPolicy(Qt::StrongFocus);
+    m_pageHost->setAccessibleName(title);
     column->addWidget(m_pageHost, 1);
     // The browser program's window is placed into a native window inside the page area, which
     // makes the area native too: from then on the program's window covers it.
@@ -45,6 +50,7 @@ bool THelpPageWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pageHost && event->type() == QEvent::WinIdChange) {
         m_waitingText->hide();
+        passKeysToPage();
     } else if (watched == m_waitingText && event->type() == QEvent::Paint && !m_drawn) {
         // The first page of the process loads the browser library, which holds the window up
         // for a while: the window shows its waiting text first.
@@ -52,6 +58,22 @@ bool THelpPageWindow::eventFilter(QObject* watched, QEvent* event)
         QMetaObject::invokeMethod(this, &THelpPageWindow::openPending, Qt::QueuedConnection);
     }
     return Tfrm_CustomDlgNew::eventFilter(watched, event);
+}
+
+void THelpPageWindow::passKeysToPage()
+{
+    // The page's panel, once there, takes the keys the area held for it, and its place in the
+    // Tab order.
+    const QList<QWidget*> controls = m_pageHost->findChildren<QWidget*>();
+    if (m_pageHost->focusPolicy() == Qt::NoFocus ||
+        std::none_of(controls.cbegin(), controls.cend(), [](const QWidget* control) {
+            return (control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+        }))
+        return;
+    const bool areaHeldKeys = focusWidget() == m_pageHost;
+    m_pageHost->setFocusPolicy(Qt::NoFocus);
+    if (areaHeldKeys)
+        DialogKeys::KeepFocusIn(m_pageHost);
 }
 
 void THelpPageWindow::open(const QUrl& page)

@@ -1,7 +1,8 @@
 // The window of a page of the installation (the help, the usage agreement): the suite's framed
 // window, centred over the window the person works in, in which the suite's browser program
 // shows the page. The window shows at once and says that the page is on its way, as the
-// browser program takes a few seconds to start; closing the window ends the program.
+// browser program takes a few seconds to start; closing the window ends the program. The keys
+// start in the page area and go on to the page once it shows.
 #pragma once
 
 #include "uikit/f_CustomDlgNew.h"
@@ -25,6 +26,7 @@ protected:
 private:
     void open(const QUrl& page);
     void openPending();
+    void passKeysToPage();
 
     QLabel* m_waitingText = nullptr;
     QWidget* m_pageHost = nullptr;

@@ -1,16 +1,19 @@
 """Help and About as a person meets them on the default installation: F1 and the menu entry
 帮助 open the suite's help in the suite's window over the main window, at the section of the
-page that is open, shown by the suite's browser program; 关于 names the portal's version and its
+page that is open, shown by the suite's browser program, whose page holds the keys (End scrolls
+it, Enter leaves the window open, Esc closes it; again after the window was left and taken back
+by its title bar); 关于 names the portal's version and its
 软件使用协议 link opens the usage agreement with the product's names filled in.
 Run alone: dbus-run-session -- python3 journey_help.py HelpJourney.test_help_and_about"""
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from journeys import PORTAL_TITLE, TITLE_BAR_HEIGHT, Journey  # noqa: E402
-from kvdesk import plain, wait_until  # noqa: E402
+from kvdesk import COMMAND_ROLES, plain, wait_until  # noqa: E402
 
 HELP_TITLE = "系统帮助"
 AGREEMENT_TITLE = PORTAL_TITLE + " 软件使用协议"
@@ -39,23 +42,67 @@ class HelpJourney(Journey):
     def page_shown(self, portal, title):
         """The pixels of the page in the window of that title, once the browser program shows
         it there: the waiting text gone and the page drawn and still."""
-        window = next(iter(self.browser_windows((title,))))
         wait_until(lambda: not any(
             plain(label.name) == plain(WAITING)
             for root in self.desktop.top_levels(portal.pid, title)
             for label in self.desktop.descendants(root, "label")), "the page to replace the "
             "waiting text", 60)
-        x, y, w, h = self.desktop.geometry(window)
-        box = (x + 2, y + TITLE_BAR_HEIGHT + 2, w - 4, h - TITLE_BAR_HEIGHT - 4)
+        box = self.page_box(title)
         last = [None]
 
         def still():
-            now = self.crop(self.desktop.picture(os.path.join(self.folder, "page.png")), box)
+            now = self.page_pixels(box)
             drawn = len(set(now[i:i + 3] for i in range(0, len(now), 3 * 97))) > 2
             steady, last[0] = now == last[0], now
             return drawn and steady
         wait_until(still, f"the page of \"{title}\" drawn", 30)
         return last[0]
+
+    def page_box(self, title):
+        """The screen box of the page of the window of that title."""
+        x, y, w, h = self.desktop.geometry(next(iter(self.browser_windows((title,)))))
+        return (x + 2, y + TITLE_BAR_HEIGHT + 2, w - 4, h - TITLE_BAR_HEIGHT - 4)
+
+    def page_pixels(self, box):
+        return self.crop(self.desktop.picture(os.path.join(self.folder, "page.png")), box)
+
+    def page_area_focused(self, portal, title):
+        """The control of the window of that title that the bus reports holding the keys is
+        its page area (named after the window), not a title bar button."""
+        control = self.desktop.focused_in(self.window(portal, title))
+        return control is not None and control.getRoleName() not in COMMAND_ROLES \
+            and plain(control.name) == plain(title)
+
+    def keys_scroll_page(self, portal, main_id, title, top):
+        """With the pointer away from the window of that title, whose page shows its top: the
+        bus reports the page area focused and End moves the page, Enter leaves the window open;
+        after the main window took the keys and the window was taken back by a click on its
+        title bar, Home brings the page's top back. (The browser program's window, placed in
+        the portal's, is no window of its own on the bus: its page is seen by its pixels.)"""
+        box = self.page_box(title)
+        window = next(iter(self.browser_windows((title,))))
+        self.desktop.point_at(2, 2)
+        wait_until(lambda: self.page_area_focused(portal, title),
+                   f"the bus to report the page area of \"{title}\" focused", 15)
+        self.desktop.key("End")
+        wait_until(lambda: self.page_pixels(box) != top, "End to move the page", 10)
+        self.shot("help-page-end")
+        self.desktop.key("Return")
+        time.sleep(1.5)
+        self.assertIn(window, self.browser_windows((title,)), "Enter closed the help")
+
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(main_id)], check=True)
+        x, y, w, _ = self.desktop.geometry(window)
+        self.desktop.click_at(x + w // 3, y + TITLE_BAR_HEIGHT // 2)
+        self.desktop.point_at(2, 2)
+        wait_until(lambda: self.page_area_focused(portal, title),
+                   f"the page area of \"{title}\" to hold the keys again", 15)
+        # The browser program takes the keys a moment after the window.
+        def home_shows_top():
+            self.desktop.key("Home")
+            time.sleep(1)
+            return self.page_pixels(box) == top
+        wait_until(home_shows_top, "Home to bring the page's top back", 15)
 
     def escape_closes(self, portal, main_id, title, click):
         """Esc with the pointer resting on the page of the window of that title, as when reading
@@ -92,6 +139,8 @@ class HelpJourney(Journey):
             self.assertLessEqual(abs((hy + hh // 2) - (my + mh // 2)), 2)
         top = self.page_shown(portal, HELP_TITLE)
         self.shot("help-page")
+        with self.subTest("the help page holds the keys"):
+            self.keys_scroll_page(portal, main_id, HELP_TITLE, top)
         with self.subTest("Esc closes the help also once its page holds the keys"):
             self.escape_closes(portal, main_id, HELP_TITLE, click=False)
         self.close_browser_windows((HELP_TITLE,))

@@ -3,7 +3,7 @@
 //
 // Portal to browser: "navigate" {url}, "script" {code, webId}, "show", "close", "external"
 // {script} (the script that defines the page object "external" in the pages that load after it),
-// and "answer" {id, params} to an event.
+// "focus" (the keyboard goes to the shown page) and "answer" {id, params} to an event.
 // Browser to portal: "hello" {token, window}, "event" {id, code, name, params} which waits for
 // its answer, "windowState" {state} (1 minimise, 2 maximise, 3 close, 4 activate), "title"
 // {title, url}, "shown" once its window is on screen, "key" {key} for a key its page left

@@ -15,6 +15,7 @@
 #include "platform/f_ProcessUtils.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVStartedBrowsers.h"
+#include "uikit/f_X11Connection.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -64,11 +65,36 @@ bool startStandAlone(const QString& address, bool useIE, const QString& params)
     return true;
 }
 
+// Whether the X server's keyboard focus lies in `window` or in a window inside it (the embedded
+// program's among them).
+bool holdsX11Focus(const QWidget* window)
+{
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || !window->internalWinId())
+        return false;
+    const XcbReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
+        &std::free);
+    const auto target = xcb_window_t(window->internalWinId());
+    for (xcb_window_t at = focus ? focus->focus : XCB_WINDOW_NONE;
+         at > XCB_INPUT_FOCUS_POINTER_ROOT;) {
+        if (at == target)
+            return true;
+        const XcbReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, at), nullptr), &std::free);
+        if (!tree || tree->parent == tree->root)
+            return false;
+        at = tree->parent;
+    }
+    return false;
+}
+
 } // namespace
 
 TCefWebBrowser::TCefWebBrowser(QWidget* parent)
     : QWidget(parent), m_bridgeToken(RegisterBridgePage(this))
 {
+    setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -137,6 +163,29 @@ void TCefWebBrowser::resizeEvent(QResizeEvent* event)
     m_container->setGeometry(rect());
     if (IsBrowserWindowAlive())
         placeProgramWindow();
+}
+
+void TCefWebBrowser::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    nameAfterPage();
+}
+
+void TCefWebBrowser::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    handKeysToPage();
+}
+
+void TCefWebBrowser::handKeysToPage()
+{
+    if (hasFocus() && m_container && IsBrowserWindowAlive())
+        m_link->Send({{"op", "focus"}});
+}
+
+void TCefWebBrowser::nameAfterPage()
+{
+    setAccessibleName(m_pageTitle.isEmpty() ? window()->windowTitle().trimmed() : m_pageTitle);
 }
 
 void TCefWebBrowser::EnsureBrowserWindow()
@@ -267,6 +316,7 @@ void TCefWebBrowser::acceptProgram()
                     for (const QJsonObject& waiting : std::as_const(m_waiting))
                         m_link->Send(waiting);
                     m_waiting.clear();
+                    handKeysToPage();
                     emit connected();
                 });
     }
@@ -306,6 +356,7 @@ void TCefWebBrowser::follow(const QJsonObject& message)
     } else if (op == u"title") {
         m_pageTitle = message.value("title").toString();
         m_pageUrl = message.value("url").toString();
+        nameAfterPage();
         emit pageTitleChanged(m_pageTitle);
     }
 }
@@ -356,7 +407,10 @@ void TCefWebBrowser::onWindowState(int state)
     static const char* const names[] = {"MinWindow", "MaxWindow", "CloseWindow"};
     if (state == 4) {
         raise();
-        window()->activateWindow();
+        // The program is active inside this panel when the panel handed it the keys: the
+        // window already holds them. Activating it would take them back from the page.
+        if (!(m_container && holdsX11Focus(window())))
+            window()->activateWindow();
     } else if (state >= 1 && state <= 3 && WebBrowserEvent) {
         QString params;
         WebBrowserEvent(1000 + state, QString::fromLatin1(names[state - 1]), params);

@@ -3,7 +3,8 @@
 // allows it (X11; elsewhere the program's window stands on its own), and answers the events
 // the program announces through its event handler. Its pages get the same page object
 // "external" as pages of the embedded engine: the panel hands the program the script and
-// answers the calls through the page bridge. LaunchBrowser makes such a panel, or starts the
+// answers the calls through the page bridge. The panel takes the focus like a field; while it
+// holds it, the program's page holds the keyboard. LaunchBrowser makes such a panel, or starts the
 // program stand-alone.
 #pragma once
 
@@ -77,6 +78,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     // The page object: the registry's names; the program's window is its own.
@@ -101,6 +104,11 @@ private:
     // Tells the program the panel's native window and size.
     void placeProgramWindow();
     void answerEvent(const QJsonObject& message);
+    // The embedded program's page takes the keys the panel holds.
+    void handKeysToPage();
+    // Screen readers name the panel after its page, before the page names itself after the
+    // window.
+    void nameAfterPage();
     // A key the program's page left unhandled.
     void handBackKey(const QString& key);
     void onWindowState(int state);

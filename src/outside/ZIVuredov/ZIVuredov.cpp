@@ -6,8 +6,8 @@
 // Every start is journalled as one line in ZIVuredov.log beside the program (the arguments
 // separated by tabs). Driven by the portal, the program connects to the portal's local socket
 // (the token comes in KV_BROWSER_TOKEN), says hello, and then places its window inside the
-// portal's panel, navigates, runs scripts and shows or closes its window on request, and hands
-// the portal each Esc its pages leave unhandled; pages reach
+// portal's panel, navigates, runs scripts, shows or closes its window and takes the keyboard on
+// request, and hands the portal each Esc its pages leave unhandled; pages reach
 // the portal by navigating to "quenzor://" addresses and through the object "external", whose
 // script and answers come from the portal: the program publishes no names of its own and passes
 // each call on as it came. Both engine kinds run in the same web engine. A window of its own on a
@@ -21,6 +21,7 @@
 #include "core/f_GlobalDefine.h"
 #include "platform/UnixSocket.h"
 #include "runtime/KVRedact.h"
+#include "uikit/f_X11Connection.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -250,6 +251,17 @@ public:
         setGeometry(QRect(QPoint(0, 0), size));
     }
 
+    // The portal's panel holding the keys hands them on: the shown page gets them, wherever the
+    // pointer rests. The window sits inside a window of another process, which the window
+    // manager alone would never give the keys to.
+    void TakeKeys()
+    {
+        if (QWidget* page = currentWidget())
+            page->setFocus(Qt::OtherFocusReason);
+        m_keysWanted = true;
+        focusOwnWindow(FocusTries);
+    }
+
     int OpenMode() const { return m_openMode; }
     TBrowserLink* Link() const { return m_link; }
     TCommandNavigations& Navigations() { return m_navigations; }
@@ -286,8 +298,12 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::WinIdChange && m_panel)
+        if (event->type() == QEvent::WinIdChange && m_panel) {
             reparent();
+            // The window that held the keys is gone with its native window.
+            if (m_keysWanted)
+                focusOwnWindow(FocusTries);
+        }
         return QTabWidget::event(event);
     }
 
@@ -311,12 +327,43 @@ protected:
 
     void changeEvent(QEvent* event) override
     {
-        if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_link)
-            m_link->Send({{"op", "windowState"}, {"state", 4}});
+        if (event->type() == QEvent::ActivationChange && m_link) {
+            if (isActiveWindow())
+                m_link->Send({{"op", "windowState"}, {"state", 4}});
+            else if (m_heldKeys)
+                m_keysWanted = false; // the person went elsewhere
+            m_heldKeys = isActiveWindow();
+        }
         QTabWidget::changeEvent(event);
     }
 
 private:
+    static constexpr int FocusTries = 100;
+    static constexpr int FocusIntervalMs = 50;
+
+    // Puts the X server's keyboard focus on the window once it is on screen (a window not yet
+    // shown cannot take it). The toolkit's own activation would stamp the request with the last
+    // time the program heard from the server, which the window manager's later focus changes
+    // outdate, and the server would drop it.
+    void focusOwnWindow(int triesLeft)
+    {
+        xcb_connection_t* connection = X11Connection();
+        if (!connection || !m_keysWanted || !m_panel)
+            return;
+        const auto window = xcb_window_t(winId());
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection,
+                                            xcb_get_window_attributes(connection, window), nullptr),
+            &std::free);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+            xcb_flush(connection);
+        } else if (triesLeft > 1) {
+            QTimer::singleShot(FocusIntervalMs, this,
+                               [this, triesLeft] { focusOwnWindow(triesLeft - 1); });
+        }
+    }
+
     // Driven, the window stands inside a window of the portal, which would have had the Esc
     // (a dialog closes on it) had the program's window not taken the keys.
     void handEscapeToPortal()
@@ -346,6 +393,8 @@ private:
     QPointer<QWindow> m_panel;
     int m_openMode = NewWindow;
     int m_lastEventId = 0;
+    bool m_keysWanted = false; // the portal handed the keys on
+    bool m_heldKeys = false;
     QHash<int, std::function<void(const QString&)>> m_answers;
     TCommandNavigations m_navigations;
 };
@@ -474,6 +523,8 @@ void followPortal(BrowserWindow* window, const QJsonObject& message)
                         QSize(message.value("width").toInt(), message.value("height").toInt()));
     } else if (op == u"show") {
         window->show();
+    } else if (op == u"focus") {
+        window->TakeKeys();
     } else if (op == u"external") {
         setExternalScript(QWebEngineProfile::defaultProfile(), message.value("script").toString());
     } else if (op == u"answer") {

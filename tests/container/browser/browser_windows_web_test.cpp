@@ -179,6 +179,18 @@ protected:
 
     QRect hostOnScreen() const { return QRect(host.mapToGlobal(QPoint(0, 0)), host.size()); }
 
+    // A panel filling a dialog on screen, as a framed page window holds it; nullptr when the
+    // dialog never showed.
+    static TCefWebBrowser* showPanelIn(QDialog& dialog)
+    {
+        dialog.resize(700, 450);
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return nullptr;
+        return LaunchBrowser(&dialog, false, QString(), nullptr, true, true, true, true, true,
+                             OSInSelf, QString());
+    }
+
     static inline std::unique_ptr<KVTest::WindowManager> windowManager;
     KVTest::TempInstallation install;
     LocalHttpServer server;
@@ -398,11 +410,7 @@ TEST_F(SeparateBrowser, EscThePageLeavesUnhandledReachesTheDialogAroundThePanel)
                               "{ event.preventDefault(); document.title = 'own escape'; }\">"
                               "</body></html>"));
     QDialog dialog;
-    dialog.resize(700, 450);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    auto* panel = LaunchBrowser(&dialog, false, QString(), nullptr, true, true, true, true, true,
-                                OSInSelf, QString());
+    auto* panel = showPanelIn(dialog);
     ASSERT_NE(panel, nullptr);
     panel->SetUrl(server.url("/keys.html"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "keys"; }, LoadTimeoutMs));
@@ -424,6 +432,67 @@ TEST_F(SeparateBrowser, EscThePageLeavesUnhandledReachesTheDialogAroundThePanel)
     escapeAt(QPoint(400, 300));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000));
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    delete panel;
+}
+
+// A panel holding the focus of its window hands the keyboard to the program's page, wherever the
+// pointer rests: the keys scroll the page and Enter stays the page's. The window activated again
+// later gives the page the keys again, and Esc still closes the dialog.
+TEST_F(SeparateBrowser, ThePanelHoldingTheFocusGivesThePageTheKeys)
+{
+    server.setReply("/long.html",
+                    htmlReply("<html><head><title>at 0</title></head><body style='margin:0'>"
+                              "<div style='height:5000px'>long</div><script>"
+                              "addEventListener('scroll', () => document.title = "
+                              "scrollY > 0 ? 'moved' : 'at 0');</script></body></html>"));
+    QDialog dialog;
+    auto* panel = showPanelIn(dialog);
+    ASSERT_NE(panel, nullptr);
+    panel->setFocus();
+    panel->SetUrl(server.url("/long.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "at 0"; }, LoadTimeoutMs));
+    EXPECT_EQ(panel->accessibleName(), "at 0");
+    // The pointer rests outside the dialog: the keys go where the focus is.
+    const QRect outside = dialog.frameGeometry();
+    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(outside.right() + 40),
+                                            QString::number(outside.bottom() + 40)}),
+              0);
+    const auto press = [](const char* key) {
+        ASSERT_EQ(QProcess::execute("xdotool", {"key", key}), 0);
+    };
+    const auto scrolledBy = [&](const char* key, const QString& title) {
+        // The page may take a moment to take the keys.
+        return QTest::qWaitFor(
+            [&] {
+                press(key);
+                return QTest::qWaitFor([&] { return panel->PageTitle() == title; }, 1000);
+            },
+            15000);
+    };
+    EXPECT_TRUE(scrolledBy("End", "moved"));
+    press("Return");
+    QTest::qWait(500);
+    EXPECT_TRUE(dialog.isVisible());
+
+    // Another window takes the keys; the dialog activated again gives them back to the page.
+    QWidget other;
+    other.setWindowTitle("other window");
+    other.setGeometry(outside.right() + 20, 0, 200, 200);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    const auto activate = [](const QWidget& window) {
+        ASSERT_EQ(QProcess::execute("xdotool", {"windowactivate", "--sync",
+                                                QString::number(window.window()->winId())}),
+                  0);
+    };
+    activate(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }, 5000));
+    activate(dialog);
+    EXPECT_TRUE(scrolledBy("Home", "at 0"));
+    EXPECT_TRUE(dialog.isVisible());
+
+    press("Escape");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000));
     delete panel;
 }
 
