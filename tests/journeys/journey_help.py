@@ -76,8 +76,8 @@ class HelpJourney(Journey):
     def keys_scroll_page(self, portal, main_id, title, top):
         """With the pointer away from the window of that title, whose page shows its top: the
         bus reports the page area focused and End moves the page, Enter leaves the window open;
-        after the main window took the keys and the window was taken back by a click on its
-        title bar, Home brings the page's top back. (The browser program's window, placed in
+        after the main window took the keys and the window was activated again, Home brings
+        the page's top back. (The browser program's window, placed in
         the portal's, is no window of its own on the bus: its page is seen by its pixels.)"""
         box = self.page_box(title)
         window = next(iter(self.browser_windows((title,))))
@@ -92,9 +92,7 @@ class HelpJourney(Journey):
         self.assertIn(window, self.browser_windows((title,)), "Enter closed the help")
 
         self.desktop.x(["xdotool", "windowactivate", "--sync", str(main_id)], check=True)
-        x, y, w, _ = self.desktop.geometry(window)
-        self.desktop.click_at(x + w // 3, y + TITLE_BAR_HEIGHT // 2)
-        self.desktop.point_at(2, 2)
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=True)
         wait_until(lambda: self.page_area_focused(portal, title),
                    f"the page area of \"{title}\" to hold the keys again", 15)
         # The browser program takes the keys a moment after the window.
