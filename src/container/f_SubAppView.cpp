@@ -12,8 +12,11 @@
 
 #include <QByteArray>
 #include <QWidget>
+#include <cstring>
 #include <dlfcn.h>
 #include <memory>
+#include <new>
+#include <sys/mman.h>
 
 using KVRuntime::WriteDebugLog;
 
@@ -40,18 +43,34 @@ const TAppModuleInfo* findModule(const QString& ownAppCode, const QString& modul
     return found;
 }
 
-QByteArray textBuffer(size_t capacity, const QString& text = QString())
+// A zero-filled buffer handed to an export, holding a text (none when it does not fit). Its
+// memory comes straight from the kernel as zero pages, so only the pages the text and the export
+// write become resident: a large parameter buffer costs what it holds, not its capacity, and
+// gives its pages back when it goes.
+class ExportBuffer
 {
-    QByteArray buffer(static_cast<qsizetype>(capacity), '\0');
-    if (!WriteBufferText(buffer.data(), capacity, text))
-        buffer.fill('\0');
-    return buffer;
-}
+public:
+    explicit ExportBuffer(size_t capacity, const QString& text = QString()) : m_capacity(capacity)
+    {
+        void* pages =
+            mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::bad_alloc();
+        m_data = static_cast<char*>(pages);
+        if (!WriteBufferText(m_data, capacity, text))
+            std::memset(m_data, 0, capacity);
+    }
+    ~ExportBuffer() { munmap(m_data, m_capacity); }
+    ExportBuffer(const ExportBuffer&) = delete;
+    ExportBuffer& operator=(const ExportBuffer&) = delete;
 
-QString bufferText(const QByteArray& buffer)
-{
-    return ReadBufferText(buffer.constData(), static_cast<size_t>(buffer.size()));
-}
+    char* data() { return m_data; }
+    QString text() const { return ReadBufferText(m_data, m_capacity); }
+
+private:
+    char* m_data = nullptr;
+    size_t m_capacity;
+};
 
 // The runtime's current sub-application, put back when the scope ends unless kept.
 class CurrentSubAppScope
@@ -239,12 +258,12 @@ bool TSubAppView::CallInitView()
     WriteDebugLog(QStringLiteral("kvdebug begin  CallInitView  AppCode:%1; TabID:%2")
                       .arg(m_moduleAppCode, GetTabId()));
     const auto init = reinterpret_cast<TSubAppViewExport>(exportOf(exportName));
-    QByteArray message = textBuffer(SubAppTextCapacity);
+    ExportBuffer message(SubAppTextCapacity);
     if (!init || !init(message.data(), SubAppTextCapacity)) {
         WriteDebugLog(QStringLiteral("Call Init View err  MODULEHANDLE :%1,InitExportName:%2,"
                                      "subAppcode:%3,Msg:%4")
                           .arg(quintptr(Module() ? Module()->handle : nullptr))
-                          .arg(exportName, m_moduleAppCode, bufferText(message)));
+                          .arg(exportName, m_moduleAppCode, message.text()));
         return false;
     }
     m_initialized = true;
@@ -266,7 +285,7 @@ bool TSubAppView::CallDisplayView(QString& params)
     }
     const QByteArray appCode = m_appCode.toUtf8();
     const QByteArray childView = GetChildViewId().toUtf8();
-    QByteArray paramBuffer = textBuffer(SubAppParamsCapacity, params);
+    ExportBuffer paramBuffer(SubAppParamsCapacity, params);
     bool shown = false;
     if (m_entity->displayType == TAppViewEntity::Form) {
         if (const auto show =
@@ -275,17 +294,17 @@ bool TSubAppView::CallDisplayView(QString& params)
                          childView.constData());
     } else if (const auto browse =
                    reinterpret_cast<TSubAppBrowseWebExport>(exportOf(m_entity->exportShow))) {
-        QByteArray url = textBuffer(SubAppTextCapacity);
-        QByteArray plugIns = textBuffer(SubAppTextCapacity);
+        ExportBuffer url(SubAppTextCapacity);
+        ExportBuffer plugIns(SubAppTextCapacity);
         shown = browse(appCode.constData(), url.data(), SubAppTextCapacity, plugIns.data(),
                        SubAppTextCapacity, paramBuffer.data(), SubAppParamsCapacity,
                        childView.constData());
         if (shown && WebShow)
-            WebShow(m_hostForm, bufferText(url), bufferText(plugIns),
-                    Module() ? Module()->handle : nullptr, bufferText(paramBuffer));
+            WebShow(m_hostForm, url.text(), plugIns.text(), Module() ? Module()->handle : nullptr,
+                    paramBuffer.text());
     }
     if (shown) {
-        params = bufferText(paramBuffer);
+        params = paramBuffer.text();
         m_displayed = true;
         // The host form now shows the view: the main window keeps it under a function tab.
         if (TabRestore && m_hostForm)
@@ -306,7 +325,7 @@ bool TSubAppView::CallInitCompany(const QString& companyParams)
                       .arg(m_moduleAppCode, KVRuntime::RedactParams(companyParams)));
     const auto init =
         reinterpret_cast<TSubAppInitCompanyExport>(exportOf(m_entity->exportInitCompany));
-    QByteArray buffer = textBuffer(SubAppParamsCapacity, companyParams);
+    ExportBuffer buffer(SubAppParamsCapacity, companyParams);
     if (!init || !init(buffer.data(), SubAppParamsCapacity)) {
         WriteDebugLog(QStringLiteral("调用企业初始化方法失败，请检查。"));
         return false;
@@ -319,7 +338,7 @@ bool TSubAppView::CallFreeView()
 {
     const auto free = reinterpret_cast<TSubAppViewExport>(
         Module() && Module()->loaded ? exportOf(m_entity->exportFree) : nullptr);
-    QByteArray message = textBuffer(SubAppTextCapacity);
+    ExportBuffer message(SubAppTextCapacity);
     return free && free(message.data(), SubAppTextCapacity);
 }
 
@@ -327,7 +346,7 @@ bool TSubAppView::CallFreeCompany()
 {
     const auto free = reinterpret_cast<TSubAppViewExport>(
         Module() && Module()->loaded ? exportOf(m_entity->exportFreeCompany) : nullptr);
-    QByteArray message = textBuffer(SubAppTextCapacity);
+    ExportBuffer message(SubAppTextCapacity);
     return free && free(message.data(), SubAppTextCapacity);
 }
 

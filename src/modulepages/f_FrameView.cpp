@@ -113,14 +113,17 @@ void Tfrm_FrameView::LoadContent()
         imgAppName->adjustSize();
     }
 
-    const QImage decoration = LoadFormImage(QStringLiteral("FrameBottomRight.png"));
+    const bool showDecoration = KVRuntime::GetSysConfigParam(QStringLiteral("MainView"),
+                                                             QStringLiteral("hideframebg")) != u"1";
+    // Decoded only when shown, and converted in place: the decoded image is the pixmap's memory.
+    const QPixmap decoration =
+        showDecoration ? QPixmap::fromImage(LoadFormImage(QStringLiteral("FrameBottomRight.png")))
+                       : QPixmap();
     if (!decoration.isNull()) {
-        img_BottomRight->setPixmap(QPixmap::fromImage(decoration));
+        img_BottomRight->setPixmap(decoration);
         img_BottomRight->adjustSize();
     }
-    img_BottomRight->setVisible(
-        KVRuntime::GetSysConfigParam(QStringLiteral("MainView"), QStringLiteral("hideframebg")) !=
-        u"1");
+    img_BottomRight->setVisible(showDecoration);
 
     QPalette palette = pnlBody->palette();
     palette.setColor(QPalette::Window,

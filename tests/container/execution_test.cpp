@@ -2,6 +2,7 @@
 // keys and the operator's privileges on every path.
 #include "ExecutionFixture.h"
 
+#include "container/f_SubAppExports.h"
 #include "mainwindow/f_AppMenuModel.h"
 #include "mainwindow/f_KVViewModelIntf.h"
 #include "uikit/f_MenuBar.h"
@@ -64,6 +65,35 @@ TEST_F(execution_Views, InitSubAppRunsOnceForTheMainAndChildViewOfOneModule)
         ASSERT_TRUE(child);
         EXPECT_EQ(child->GetTabId(), QStringLiteral("88-C1"));
         EXPECT_EQ(child->Name(), QStringLiteral("88_4331"));
+    }
+}
+
+TEST_F(execution_Views, TheShowExportTakesAndGivesBackParametersUpToTheirBufferSize)
+{
+    // A parameter text far past the message buffers' size still reaches the module whole and comes
+    // back with what the module added; one that does not fit reaches it empty.
+    const QString added = QStringLiteral("ShownBy=ShowView;");
+    const QString fits = QStringLiteral("Memo=") +
+                         QString(qsizetype(SubAppParamsCapacity) - 7 - added.size(), u'x') + u';';
+    const QString tooLong = fits + QString(added.size() + 1, u'y');
+    struct Case
+    {
+        QString given;
+        QString seenByModule;
+        QString answer;
+    };
+    for (const Case& c : {Case{fits, fits, fits + added}, Case{tooLong, QString(), added}}) {
+        execution = std::make_unique<TFuncExecution>(host);
+        clearTrace();
+        QString params = c.given;
+        ASSERT_TRUE(execution->EnterSubApp(QStringLiteral("88"), params));
+        const QStringList lines = trace();
+        ASSERT_EQ(lines.size(), 2) << c.given.size();
+        // Compared whole but reported by length: the texts run to half a megabyte.
+        EXPECT_TRUE(lines[1] == QStringLiteral("ShowView|88||") + c.seenByModule)
+            << c.given.size() << " bytes given, the module saw " << lines[1].size() - 13;
+        EXPECT_TRUE(params == c.answer)
+            << c.given.size() << " bytes given, " << params.size() << " came back";
     }
 }
 

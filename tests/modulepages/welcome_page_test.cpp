@@ -141,6 +141,19 @@ TEST(WelcomePage, ExportsEmbedThePageAndGreetOnce)
     EXPECT_TRUE(pictureShown);
     host.resize(1000, 600);
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->geometry() == host.rect(); }));
+    // The decoration picture, whole and unchanged, in the body's bottom right corner.
+    const QImage decoration = LoadFormImage(QStringLiteral("FrameBottomRight.png"))
+                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(decoration.isNull());
+    const QLabel* corner = nullptr;
+    for (const QLabel* label : body->findChildren<QLabel*>())
+        if (label->pixmap().size() == decoration.size())
+            corner = label;
+    ASSERT_NE(corner, nullptr);
+    EXPECT_TRUE(corner->isVisible());
+    EXPECT_EQ(corner->geometry().bottomRight(), body->rect().bottomRight());
+    EXPECT_EQ(corner->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              decoration);
     ASSERT_TRUE(host.grab().save(KVTest::outputFolder() + "welcome_page.png"));
 
     EXPECT_EQ(mainFrame.messages.count(WelcomePage::PageClicked), 0);
