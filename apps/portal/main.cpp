@@ -13,6 +13,7 @@
 #include "mainwindow/f_GuideTour.h"
 #include "mainwindow/f_PortalApplication.h"
 #include "mainwindow/f_PortalShutdown.h"
+#include "platform/KVHttpClient.h"
 #include "platform/MessageRouter.h"
 #include "portal/f_InitFrame.h"
 #include "portal/f_PortalComposition.h"
@@ -48,6 +49,7 @@ int main(int argc, char* argv[])
     ::umask(077); // what the program writes is the user's alone
     // First of all, so no program this one starts inherits it.
     KVRuntime::HandOver::ReceiveInheritedSecret();
+    KVHttp::skipUnusedTlsSetUp(); // while this is the only thread
     // Passwords and tokens given on the command line stay readable to this process only: other
     // programs of the machine read a process's arguments from /proc.
     WipeCredentialArguments(argc, argv);
@@ -104,8 +106,11 @@ int main(int argc, char* argv[])
                             KVRuntime::SetAppHandle(appWindow->handle());
                         },
                         [&fonts] { fonts.WaitUntilRead(); }});
+    const bool started = start.InitSystem();
+    // Whether or not the start made an exchange, programs started from here on do not inherit it.
+    KVHttp::endUnusedTlsSetUpSkip();
     int result = 0;
-    if (start.InitSystem()) {
+    if (started) {
         result = app.exec();
     } else {
         result = start.Failed() ? 1 : 0;

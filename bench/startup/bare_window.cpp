@@ -20,6 +20,7 @@
 #ifdef KV_BENCH_FLOOR
 #include <QDomDocument>
 #include <QNetworkRequest>
+#include <cstdlib>
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <openssl/crypto.h>
@@ -92,6 +93,8 @@ int main(int argc, char* argv[])
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei")));
     if (argc > 1 && std::string_view(argv[1]) != "-" && !openKeyedStore(argv[1]))
         return 1;
+    // As the portal loads libcurl: without the set-up of the TLS library its exchanges never use.
+    ::setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
     for (int i = 2; i < argc; ++i) {
         void* library = ::dlopen(argv[i], RTLD_NOW | RTLD_LOCAL);
         if (!library) {

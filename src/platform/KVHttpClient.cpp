@@ -26,6 +26,11 @@ std::atomic<qint64> g_defaultMaxBodyBytes{KVHttp::DefaultMaxBodyBytes};
 // How long the transfer loop sleeps at most before it looks at cancel and read time-out again.
 constexpr int PollIntervalMs = 20;
 
+// The environment variable by which GnuTLS skips the set-up it runs when loaded.
+constexpr char GnuTlsSkipVariable[] = "GNUTLS_NO_IMPLICIT_INIT";
+// Whether this process put the variable into its environment and has not taken it out yet.
+std::atomic<bool> g_tlsSetUpSkipped{false};
+
 // libcurl, opened the first time an exchange is made: most runs of the suite's programs make
 // none, and the library with what it links is about a fifth of the libraries they would
 // otherwise load at every start.
@@ -54,6 +59,7 @@ struct CurlLibrary
     CurlLibrary()
     {
         void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        KVHttp::endUnusedTlsSetUpSkip();
         if (!handle)
             return;
         const auto bind = [handle](auto& slot, const char* name) {
@@ -283,6 +289,22 @@ bool isEncryptedOrLocal(const QString& url)
         const uint value = part.toUInt(&ok, 10);
         return ok && value <= 255;
     });
+}
+
+void skipUnusedTlsSetUp()
+{
+    // Set while the process has one thread: a variable added later could move the environment's
+    // table under another thread reading it.
+    if (!::getenv(GnuTlsSkipVariable) && ::setenv(GnuTlsSkipVariable, "1", 0) == 0)
+        g_tlsSetUpSkipped = true;
+}
+
+void endUnusedTlsSetUpSkip()
+{
+    // Added last, the variable is taken out by ending the table one entry earlier, which a
+    // thread reading the environment meanwhile sees whole either way.
+    if (g_tlsSetUpSkipped.exchange(false))
+        ::unsetenv(GnuTlsSkipVariable);
 }
 
 void setDefaultExtraCaFile(const QString& file)

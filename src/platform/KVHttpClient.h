@@ -77,6 +77,16 @@ using BodyStart = std::function<bool(int status, const Headers& headers)>;
 // machine ("localhost", 127.0.0.0/8, ::1), whose traffic never leaves it.
 [[nodiscard]] KVRT_API bool isEncryptedOrLocal(const QString& url);
 
+// libcurl's directory and streaming protocols link a second TLS library, GnuTLS, which sets
+// itself up each time it is loaded although the exchanges here (http and https through OpenSSL)
+// never use it; those parts set it up themselves when they run. skipUnusedTlsSetUp(), called
+// first in main() before any thread starts, has the next load of libcurl skip that set-up (about
+// a megabyte of a start's memory); the setting leaves the process's environment again as
+// libcurl loads, or at endUnusedTlsSetUpSkip(), whichever comes first, so no program started
+// later inherits it. A setting of the same name already in the environment is left as it is.
+KVRT_API void skipUnusedTlsSetUp();
+KVRT_API void endUnusedTlsSetUpSkip();
+
 // PEM certificates trusted in addition to the system's by every client created afterwards in
 // this process. Tests point it at the certificate of their local HTTPS server.
 KVRT_API void setDefaultExtraCaFile(const QString& file);

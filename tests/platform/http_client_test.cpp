@@ -1,14 +1,18 @@
 #include "platform/KVHttpClient.h"
 
+#include "KVTestSupport.h"
 #include "LocalHttpServer.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -418,4 +422,69 @@ TEST(HttpClient, OnlyTlsOrThisMachineCarriesSecrets)
     };
     for (const auto& c : cases)
         EXPECT_EQ(KVHttp::isEncryptedOrLocal(QString::fromLatin1(c.url)), c.safe) << c.url;
+}
+
+namespace {
+
+constexpr char TlsSkipVariable[] = "GNUTLS_NO_IMPLICIT_INIT";
+
+// What GnuTLS's random source answers in this process: 0 once the library is set up,
+// GNUTLS_E_LIB_IN_ERROR_STATE (-402) while it is not.
+int gnuTlsRandomAnswer()
+{
+    void* library = ::dlopen("libgnutls.so.30", RTLD_NOW | RTLD_NOLOAD);
+    const auto random =
+        library ? reinterpret_cast<int (*)(int, void*, size_t)>(::dlsym(library, "gnutls_rnd"))
+                : nullptr;
+    char bytes[8];
+    return random ? random(0, bytes, sizeof bytes) : 1;
+}
+
+bool programStartedNowInherits(const char* variable)
+{
+    QProcess env;
+    env.start(QStringLiteral("/usr/bin/env"), {});
+    env.waitForFinished();
+    return env.readAllStandardOutput().split('\n').contains(QByteArray(variable) + "=1");
+}
+
+} // namespace
+
+// Runs in a fresh process, which has not loaded libcurl yet; its last argument says what the
+// process does before its first exchange.
+TEST(HttpClientChild, DISABLED_LoadsLibcurlWithoutTheUnusedTlsSetUp)
+{
+    const QString before = QCoreApplication::arguments().constLast();
+    KVHttp::skipUnusedTlsSetUp();
+    if (before == u"end-first")
+        KVHttp::endUnusedTlsSetUpSkip();
+    LocalHttpServer server;
+    server.setDefaultReply({200, {}, "up", 0});
+    EXPECT_EQ(KVHttpClient().get(server.url()).body, "up");
+
+    const bool inherited = before == u"inherited";
+    EXPECT_EQ(gnuTlsRandomAnswer(), before == u"end-first" ? 0 : -402);
+    // Only a setting the process was given is handed on to the programs it starts.
+    EXPECT_EQ(programStartedNowInherits(TlsSkipVariable), inherited);
+    // The parts of libcurl that use GnuTLS set it up themselves, as they can.
+    void* library = ::dlopen("libgnutls.so.30", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(reinterpret_cast<int (*)()>(::dlsym(library, "gnutls_global_init"))(), 0);
+    EXPECT_EQ(gnuTlsRandomAnswer(), 0);
+}
+
+TEST(HttpClient, LibcurlLoadsWithoutTheUnusedTlsSetUpAndLeavesNoTraceInTheEnvironment)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsSet(TlsSkipVariable));
+    for (const char* before : {"nothing", "end-first", "inherited"}) {
+        if (qstrcmp(before, "inherited") == 0)
+            qputenv(TlsSkipVariable, "1");
+        EXPECT_EQ(
+            KVTest::runTestInChild(
+                QStringLiteral("HttpClientChild.DISABLED_LoadsLibcurlWithoutTheUnusedTlsSetUp"),
+                {QString::fromLatin1(before)}),
+            0)
+            << before;
+        qunsetenv(TlsSkipVariable);
+    }
 }
