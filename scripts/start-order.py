@@ -9,7 +9,9 @@ library's code is resident after a start. Run it again after large changes to th
     scripts/start-order.py [build-dir]
 
 It runs the start-up benchmark once with the portal under callgrind (from launch through the
-main window to its close) and writes one sorted list of mangled names per binary.
+main window to its close) and writes one list of mangled names per binary: first, sorted, the
+functions run up to the main window's first frame, then, sorted, those run only after it, so
+that the frame needs as few pages of code as the start can have.
 """
 import os
 import re
@@ -63,22 +65,31 @@ def main():
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     with tempfile.TemporaryDirectory() as folder:
         env = dict(os.environ)
+        # The bench driver calls the marked function at the main window's first frame; the
+        # profile up to there is written as callgrind.<pid>.1, the rest as callgrind.<pid>.
         env["KV_BENCH_WRAPPER"] = (
             "valgrind --tool=callgrind --demangle=no --dump-instr=no "
+            "--dump-before=kvBenchMainWindowPainted "
             f"--callgrind-out-file={folder}/callgrind.%p")
         subprocess.run([os.path.join(build, "bench", "startup_bench"), "1"], env=env, check=True)
-        executed = {}
+        before, after = {}, {}
         for profile in os.listdir(folder):
+            part = before if re.fullmatch(r"callgrind\.\d+\.\d+", profile) else after
             for binary, names in executed_functions(os.path.join(folder, profile)).items():
-                executed.setdefault(binary, set()).update(names)
+                part.setdefault(binary, set()).update(names)
     target = os.path.join(source, "cmake", "start-order")
     os.makedirs(target, exist_ok=True)
-    for binary, names in sorted(executed.items()):
-        names |= cold_parts(os.path.join(build, "portal", BINARIES[binary]), names)
+    for binary in sorted(before.keys() | after.keys()):
+        file = os.path.join(build, "portal", BINARIES[binary])
+        first = before.get(binary, set())
+        first |= cold_parts(file, first)
+        then = after.get(binary, set()) - first
+        then |= cold_parts(file, then) - first
         path = os.path.join(target, binary.removesuffix(".so") + ".txt")
         with open(path, "w") as out:
-            out.writelines(name + "\n" for name in sorted(names))
-        print(f"{path}: {len(names)} functions")
+            out.writelines(name + "\n" for name in sorted(first) + sorted(then))
+        print(f"{path}: {len(first)} functions up to the main window's first frame, "
+              f"{len(then)} after")
 
 
 if __name__ == "__main__":

@@ -33,6 +33,18 @@ void note(const QByteArray& line)
         file.write(line + '\n');
 }
 
+} // namespace
+
+// Called once the main window's first frame is painted. scripts/start-order.py has its profiler
+// end a part of the profile as this is called, to tell the code a start runs up to that frame
+// from the code it runs after.
+extern "C" __attribute__((noinline)) void kvBenchMainWindowPainted()
+{
+    note("MAIN " + StartupProbe::stamp());
+}
+
+namespace {
+
 // Reacts to windows as they show instead of looking for them on a timer, so the figures hold
 // no waiting of the driver's own.
 class BenchDriver : public QObject
@@ -66,7 +78,7 @@ protected:
             m_mainPainted = true;
             // Stamped once the whole frame is painted: the window's children paint after the
             // window's own paint event, in the same pass.
-            QTimer::singleShot(0, this, [] { note("MAIN " + StartupProbe::stamp()); });
+            QTimer::singleShot(0, this, [] { kvBenchMainWindowPainted(); });
             // Closed once the start has finished its work after the window showed.
             QPointer<QWidget> target(window);
             QTimer::singleShot(CloseDelayMs, this, [target] {
