@@ -47,18 +47,19 @@ public:
     TLiveDatabase(const TLiveDatabase&) = delete;
     TLiveDatabase& operator=(const TLiveDatabase&) = delete;
 
-    // Opens it with its key and reads its schema, which proves the key (and derives it once,
-    // here, on whichever core runs this).
+    // Opens it with its key, proven by reading the schema (and derived once, here, on
+    // whichever core runs this).
     bool Open(const QByteArray& key, QString& error)
     {
         if (key.isEmpty())
             return false;
         // Writable: a reader must be able to roll back a hot journal.
-        const bool opened = sqlite3_open_v2(QFile::encodeName(m_file).constData(), &m_db,
-                                            SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                            sqlite3_key(m_db, key.constData(), int(key.size())) == SQLITE_OK;
-        sqlite3_busy_timeout(m_db, BusyMilliseconds);
-        return (opened && readSchema()) || failed(error);
+        QString why;
+        m_db = KVRuntime::OpenKeyedHandle(QFile::encodeName(m_file), SQLITE_OPEN_READWRITE, key,
+                                          BusyMilliseconds, nullptr, &why);
+        if (!m_db)
+            error = QStringLiteral("数据库[%1]备份失败：%2").arg(m_file, why);
+        return m_db != nullptr;
     }
 
     // Folds the -wal file into the database when no reader needs it, without waiting.

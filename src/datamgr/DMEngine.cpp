@@ -35,14 +35,10 @@ QString compact(const QJsonObject& object)
 // when the file does not open with the key.
 bool readAccountDb(const QString& file, QJsonObject& list, int& relations)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
+    sqlite3* db = KVRuntime::OpenKeyedHandle(QFile::encodeName(file), SQLITE_OPEN_READONLY,
+                                             AccountStoreKey(), 0);
+    if (!db)
         return false;
-    }
-    const QByteArray key = AccountStoreKey();
-    sqlite3_key(db, key.constData(), int(key.size()));
     QJsonArray companies;
     sqlite3_stmt* stmt = nullptr;
     bool ok =

@@ -1,6 +1,7 @@
 #include "runtime/KVDatabase.h"
 
 #include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSecrets.h"
 #include "runtime/KVSubApps.h"
 
@@ -341,25 +342,20 @@ QString configuredKey()
     return KVRuntime::GetSysConfigParam(QStringLiteral("DataBase"), QStringLiteral("DBKey"));
 }
 
-// A keyed file's handle; nullptr, with the reason, when the file cannot be opened or the key
-// does not fit. Reading the schema proves the key (a wrong one reads as "file is not a
-// database") and derives it from a passphrase key, the slow part of an opening.
+// A keyed file's handle, opened read-write; nullptr, with the reason, when the file cannot be
+// opened or the key does not fit. A file keyed with the earlier form of the raw key is keyed
+// anew, so that its next opening does not stretch a passphrase again.
 sqlite3* openKeyed(const QString& filePath, const QByteArray& key, int flags, QString& error)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(filePath.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
-        error = db ? sqliteError(db) : QString();
-        sqlite3_close_v2(db);
+    KVRuntime::KeyFit fit = KVRuntime::KeyFit::None;
+    sqlite3* db = KVRuntime::OpenKeyedHandle(filePath.toUtf8(), flags, key, 5000, &fit, &error);
+    if (!db)
         return nullptr;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    if (sqlite3_key(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK ||
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
-        error = sqliteError(db);
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
+    // One transaction: cut short, the file keeps the earlier key and is keyed anew next time.
+    if (fit == KVRuntime::KeyFit::EarlierForm &&
+        sqlite3_rekey(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK)
+        KVRuntime::WriteLog(
+            QStringLiteral("数据库[%1]未能改用新密钥：%2").arg(filePath, sqliteError(db)));
     return db;
 }
 
@@ -421,14 +417,58 @@ sqlite3* finish(std::unique_ptr<OpeningAhead> opening, const QByteArray& key)
 
 namespace KVRuntime {
 
+QByteArray RawDatabaseKey(const QByteArray& secret)
+{
+    return secret.isEmpty() ? QByteArray() : "x'" + secret.toHex() + "'";
+}
+
+QByteArray EarlierKeyForm(const QByteArray& key)
+{
+    return key.size() > 3 && key.startsWith("x'") && key.endsWith('\'') ? key.mid(2, key.size() - 3)
+                                                                        : QByteArray();
+}
+
+sqlite3* OpenKeyedHandle(const QByteArray& name, int flags, const QByteArray& key, int busyMs,
+                         KeyFit* fit, QString* error)
+{
+    // A wrong key reads as "file is not a database"; a passphrase is stretched here, the slow
+    // part of an opening. A handle that failed a key is not keyed again: it may keep what it
+    // read with the wrong one.
+    const auto openWith = [&](const QByteArray& candidate) -> sqlite3* {
+        sqlite3* db = nullptr;
+        const bool fits = sqlite3_open_v2(name.constData(), &db, flags, nullptr) == SQLITE_OK &&
+                          sqlite3_busy_timeout(db, busyMs) == SQLITE_OK &&
+                          sqlite3_key(db, candidate.constData(),
+                                      static_cast<int>(candidate.size())) == SQLITE_OK &&
+                          sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
+        if (fits)
+            return db;
+        if (error)
+            *error = db ? sqliteError(db) : QString();
+        sqlite3_close_v2(db);
+        return nullptr;
+    };
+    sqlite3* db = openWith(key);
+    KeyFit fitted = db ? KeyFit::Given : KeyFit::None;
+    if (const QByteArray earlier = EarlierKeyForm(key); !db && !earlier.isEmpty()) {
+        QString firstError = error ? *error : QString();
+        db = openWith(earlier);
+        fitted = db ? KeyFit::EarlierForm : KeyFit::None;
+        if (!db && error)
+            *error = firstError; // what the key itself met
+    }
+    if (fit)
+        *fit = fitted;
+    return db;
+}
+
 QByteArray DatabaseKey(QString* error)
 {
     const QString configured = configuredKey();
     if (!configured.isEmpty())
         return configured.toUtf8();
-    const QByteArray derived = Secrets::InstallationKey(QStringLiteral("DataBase"), error);
-    // A raw key: the secret is random already, so no passphrase stretching is needed.
-    return derived.isEmpty() ? QByteArray() : "x'" + derived.toHex() + "'";
+    return RawDatabaseKey(Secrets::InstallationKey(QStringLiteral("DataBase"), error));
 }
 
 bool OpenDBConnection(const QString& alias, const QString& filePath, const QByteArray& key,

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <memory>
 
+struct sqlite3;
+
 namespace KVDB {
 
 class KVRT_API IDBValue
@@ -86,13 +88,29 @@ namespace KVRuntime {
 
 constexpr const char* MainAppCon = "MainAppCon";
 
+// A random secret as a SQLCipher raw key ("x'<hex>'"): being random already, it needs none of
+// the stretching a passphrase gets at every opening. Empty for an empty secret.
+KVRT_API QByteArray RawDatabaseKey(const QByteArray& secret);
+// The form the suite's stores were keyed with before raw keys: the raw key's hexadecimal text as
+// a passphrase. Empty when `key` is no raw key.
+KVRT_API QByteArray EarlierKeyForm(const QByteArray& key);
+enum class KeyFit { None, Given, EarlierForm };
+// Opens `name` (a path, or a "file:" URI with SQLITE_OPEN_URI among the flags), waits up to
+// busyMs for a locked file and keys the handle, proving the key by reading the schema (a new
+// file fits any key). A raw key that does not fit is tried once more in its earlier form, on a
+// handle of its own. nullptr, with SQLite's reason in *error, when neither fits; *fit says which
+// fitted.
+KVRT_API sqlite3* OpenKeyedHandle(const QByteArray& name, int flags, const QByteArray& key,
+                                  int busyMs, KeyFit* fit = nullptr, QString* error = nullptr);
+
 // The key of the suite's databases: setting [DataBase] "DBKey" of the system configuration
 // when present, else a key derived from the installation's random secret. Empty, with the
 // reason in *error, when the secret cannot be had.
 KVRT_API QByteArray DatabaseKey(QString* error = nullptr);
 // Opens (creating when missing) a keyed database file under an alias, replacing an earlier
 // connection of that alias. False with an error text when the file cannot be opened with the
-// key; an empty key is refused.
+// key; an empty key is refused. A file keyed with the earlier form of a raw key is keyed anew
+// with the raw key as it opens.
 KVRT_API bool OpenDBConnection(const QString& alias, const QString& filePath, const QByteArray& key,
                                QString& error);
 // Starts opening an existing keyed database file on a thread of its own, so that deriving a

@@ -23,23 +23,24 @@ using DbHandle = std::unique_ptr<sqlite3, DbClose>;
 // the file alone that nothing changes meanwhile (nothing is made beside it).
 enum class Sharing { Shared, FileAlone };
 
+// The handle once its key is proven; *fitting, when given, is told the key's form that fitted.
 DbHandle openKeyed(const QString& file, int flags, const QByteArray& key, QString& error,
-                   Sharing sharing = Sharing::Shared)
+                   Sharing sharing = Sharing::Shared, QByteArray* fitting = nullptr)
 {
     const QByteArray name = sharing == Sharing::Shared
                                 ? QFile::encodeName(file)
                                 : "file:" + QUrl::toPercentEncoding(file, "/") + "?immutable=1";
     if (sharing == Sharing::FileAlone)
         flags |= SQLITE_OPEN_URI;
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(name.constData(), &raw, flags, nullptr);
-    DbHandle db(raw);
-    if (rc != SQLITE_OK || sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK) {
-        error = QStringLiteral("数据库[%1]打开失败：%2")
-                    .arg(file, raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString());
+    KeyFit fit = KeyFit::None;
+    QString why;
+    DbHandle db(OpenKeyedHandle(name, flags, key, 10000, &fit, &why));
+    if (!db) {
+        error = QStringLiteral("数据库[%1]打开失败：%2").arg(file, why);
         return nullptr;
     }
-    sqlite3_busy_timeout(raw, 10000);
+    if (fitting)
+        *fitting = fit == KeyFit::Given ? key : EarlierKeyForm(key);
     return db;
 }
 
@@ -98,9 +99,13 @@ bool SnapshotDatabase(const QString& source, const QString& target, QString& err
     bool copied = false;
     {
         // The source is opened writable: a reader must be able to roll back a hot journal.
-        DbHandle from = openKeyed(source, SQLITE_OPEN_READWRITE, key, error);
+        // The copy takes the source's key as it fits, earlier form included: pages are copied
+        // between files of one key.
+        QByteArray sourceKey;
+        DbHandle from =
+            openKeyed(source, SQLITE_OPEN_READWRITE, key, error, Sharing::Shared, &sourceKey);
         DbHandle to =
-            from ? openKeyed(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, key, error)
+            from ? openKeyed(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, sourceKey, error)
                  : nullptr;
         // The target is new: a copy cut short is deleted, never repaired, so it needs no journal
         // and no flush per step; a kept copy is flushed once, whole.

@@ -9,7 +9,8 @@ namespace DatabaseFileKeys {
 
 QByteArray AccountStoreKey(QString* error)
 {
-    return KVRuntime::Secrets::InstallationKey(QStringLiteral("KvAccount"), error).toHex();
+    return KVRuntime::RawDatabaseKey(
+        KVRuntime::Secrets::InstallationKey(QStringLiteral("KvAccount"), error));
 }
 
 bool IsAccountStore(const QString& file)

@@ -11,7 +11,9 @@
 #include "foundation/f_SimAdoQuery.h"
 #include "platform/IniFile.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVDatabaseCopy.h"
 #include "runtime/KVLog.h"
+#include "runtime/KVSecrets.h"
 #include "runtime/KVSession.h"
 #include "startup/KvOutsideAbi.h"
 
@@ -586,6 +588,49 @@ TEST(AccountService, AStoreOpenedAheadIsTakenByItsFirstUse)
         ASSERT_EQ(GetKVAccountImp()->AddUser(user), 0) << user.toStdString();
         EXPECT_EQ(descriptorsOnStore(), 1) << "round " << round;
     }
+}
+
+// The store is keyed with the installation's secret itself, which needs no stretching at each
+// opening. A store keyed the earlier way (the secret's hexadecimal text as a passphrase) is
+// still backed up and checked as it is, and is keyed anew by the next start that opens it.
+TEST(AccountService, TheStoreIsKeyedWithTheSecretAndAnEarlierStoreIsKeyedAnew)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const QString qyid = install.addCompany(QStringLiteral("91110000REKEY00001"), "换钥公司");
+    const QString store = GetAccountDBDir() + QStringLiteral("KvAccount.db");
+    const QByteArray secret = KVRuntime::Secrets::InstallationKey(QStringLiteral("KvAccount"));
+    ASSERT_FALSE(secret.isEmpty());
+    const QByteArray rawKey = "x'" + secret.toHex() + "'";
+    const QByteArray passphrase = secret.toHex();
+    const auto closeStore = [] {
+        ReleaseKVAccountImp();
+        KVRuntime::CloseDBConnection(QStringLiteral("KvAccountStore"));
+    };
+    closeStore();
+    EXPECT_FALSE(KVTest::opensWithKey(store, passphrase));
+    EXPECT_TRUE(KVTest::opensWithKey(store, rawKey));
+
+    ASSERT_TRUE(KVTest::keyFileAnew(store, rawKey, passphrase));
+    QString error;
+    EXPECT_TRUE(
+        KVRuntime::VerifyDatabase(store, error, KVRuntime::DatabaseCheck::EveryPage, rawKey))
+        << error.toStdString();
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("KvAccount.db"));
+    ASSERT_TRUE(KVRuntime::SnapshotDatabase(store, copy, error,
+                                            KVRuntime::SnapshotDurability::Scratch, rawKey))
+        << error.toStdString();
+    EXPECT_TRUE(KVTest::opensWithKey(copy, passphrase));  // copied as it was keyed
+    EXPECT_TRUE(KVTest::opensWithKey(store, passphrase)); // reading changed nothing
+
+    // As a start does: the store opened ahead, then its first use.
+    OpenKVAccountStoreAhead();
+    QString read = params({{"qyid", qyid}});
+    ASSERT_EQ(GetKVAccountImp()->GetCompany(read), 0) << read.toStdString();
+    EXPECT_EQ(item(read, "nsrsbh"), "91110000REKEY00001");
+    closeStore();
+    EXPECT_FALSE(KVTest::opensWithKey(store, passphrase));
+    EXPECT_TRUE(KVTest::opensWithKey(store, rawKey));
 }
 
 TEST(AccountService, AnswersLargerThanTheBufferAreReportedNeverWrittenPast)

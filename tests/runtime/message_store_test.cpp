@@ -114,31 +114,6 @@ TEST_F(MessageStoreTest, PagesNewestFirstFromAKeyedFileThatOutlivesTheCentre)
     EXPECT_FALSE(center->LastError().isEmpty());
 }
 
-// Whether `key` opens the store file of `folder`.
-bool opensWith(const QString& folder, const QByteArray& key)
-{
-    const QString alias = QStringLiteral("keyProbe");
-    QString error;
-    const bool opened = OpenDBConnection(alias, folder + "KVMessageCenter.db", key, error);
-    CloseDBConnection(alias);
-    return opened;
-}
-
-// Keys the store file of `folder` anew with `newKey`.
-void rekey(const QString& folder, const QByteArray& oldKey, const QByteArray& newKey)
-{
-    const QString alias = QStringLiteral("rekey");
-    QString error;
-    ASSERT_TRUE(OpenDBConnection(alias, folder + "KVMessageCenter.db", oldKey, error))
-        << error.toStdString();
-    const auto store = GetDBConnection(alias, error);
-    CloseDBConnection(alias);
-    ASSERT_TRUE(store);
-    auto command = store->database()->newCommand();
-    ASSERT_TRUE(command->execute(QStringLiteral("PRAGMA rekey = \"%1\"").arg(newKey)))
-        << command->lastError().toStdString();
-}
-
 // A store keyed with the installation's secret itself opens without stretching a passphrase;
 // one keyed as earlier versions did (the secret's hexadecimal text as a passphrase) keeps its
 // messages and is keyed the new way at its first opening.
@@ -153,11 +128,12 @@ TEST_F(MessageStoreTest, TheStoreIsKeyedWithTheSecretAndAnEarlierStoreIsKeyedAne
         ASSERT_TRUE(center);
         ASSERT_TRUE(center->AddMessages(messages(3)));
     }
-    EXPECT_TRUE(opensWith(folder(), rawKey));
-    EXPECT_FALSE(opensWith(folder(), passphrase));
+    const QString file = folder() + "KVMessageCenter.db";
+    EXPECT_TRUE(KVTest::opensWithKey(file, rawKey));
+    EXPECT_FALSE(KVTest::opensWithKey(file, passphrase));
 
-    rekey(folder(), rawKey, passphrase);
-    ASSERT_TRUE(opensWith(folder(), passphrase));
+    ASSERT_TRUE(KVTest::keyFileAnew(file, rawKey, passphrase));
+    ASSERT_TRUE(KVTest::opensWithKey(file, passphrase));
     {
         auto center = open(folder());
         ASSERT_TRUE(center);
@@ -166,8 +142,8 @@ TEST_F(MessageStoreTest, TheStoreIsKeyedWithTheSecretAndAnEarlierStoreIsKeyedAne
         EXPECT_EQ(ids(kept), (QStringList{"3", "2", "1"}));
         ASSERT_TRUE(center->AddMessages({message(4)}));
     }
-    EXPECT_TRUE(opensWith(folder(), rawKey));
-    EXPECT_FALSE(opensWith(folder(), passphrase));
+    EXPECT_FALSE(KVTest::opensWithKey(file, passphrase));
+    EXPECT_TRUE(KVTest::opensWithKey(file, rawKey));
     auto center = open(folder());
     ASSERT_TRUE(center);
     EXPECT_EQ(center->QueryCount(QString()), 4);

@@ -298,6 +298,27 @@ private:
     QDateTime m_utc;
 };
 
+bool opensWithKey(const QString& file, const QByteArray& key)
+{
+    const QString alias = QStringLiteral("KVTest.keyProbe");
+    QString error;
+    const bool opened = KVRuntime::OpenDBConnection(alias, file, key, error);
+    KVRuntime::CloseDBConnection(alias);
+    return opened;
+}
+
+bool keyFileAnew(const QString& file, const QByteArray& currentKey, const QByteArray& newKey)
+{
+    const QString alias = QStringLiteral("KVTest.rekey");
+    QString error;
+    if (!KVRuntime::OpenDBConnection(alias, file, currentKey, error))
+        return false;
+    const auto store = KVRuntime::GetDBConnection(alias, error);
+    KVRuntime::CloseDBConnection(alias);
+    return store && store->database()->newCommand()->execute(
+                        QStringLiteral("PRAGMA rekey = \"%1\"").arg(QString::fromLatin1(newKey)));
+}
+
 FixedClockScope::FixedClockScope(const QDateTime& utc) : m_clock(std::make_shared<Clock>())
 {
     m_clock->set(utc);

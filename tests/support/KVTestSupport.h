@@ -151,6 +151,12 @@ template <typename Work> void runOnWorker(Work work)
     worker.join();
 }
 
+// Whether the keyed database file opens with exactly `key` (a passphrase, or a raw key, whose
+// earlier form the runtime would also try: test that form apart).
+bool opensWithKey(const QString& file, const QByteArray& key);
+// Keys the database file anew: `newKey` in place of `currentKey`; false when it fails.
+bool keyFileAnew(const QString& file, const QByteArray& currentKey, const QByteArray& newKey);
+
 // Holds the runtime's clock at a fixed time (moved with set) until destroyed.
 class FixedClockScope
 {

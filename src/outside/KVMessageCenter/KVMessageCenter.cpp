@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QUuid>
 
@@ -115,9 +114,7 @@ public:
         const QString file = dir + kStoreFile;
         // An alias of this centre alone: another centre of the process keeps its own store.
         const QString alias = QStringLiteral("KVMessageCenter:") + QUuid::createUuid().toString();
-        if (!KVRuntime::OpenDBConnection(alias, file, rawKey(secret), error) &&
-            !(rekeyed(file, secret, error) &&
-              KVRuntime::OpenDBConnection(alias, file, rawKey(secret), error)))
+        if (!KVRuntime::OpenDBConnection(alias, file, KVRuntime::RawDatabaseKey(secret), error))
             return false;
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         m_store = KVRuntime::GetDBConnection(alias, error);
@@ -277,32 +274,6 @@ private:
         return -1;
     }
     bool fail(const QString& error) { return failed(error) == 0; }
-
-    // The store's key: the secret itself, as it is random already and needs no stretching.
-    static QByteArray rawKey(const QByteArray& secret) { return "x'" + secret.toHex() + "'"; }
-
-    // Earlier stores are keyed with the secret's hexadecimal text as a passphrase, whose
-    // stretching made each opening slow: such a store opens with it once and is keyed anew.
-    static bool rekeyed(const QString& file, const QByteArray& secret, QString& error)
-    {
-        if (!QFileInfo(file).isFile())
-            return false;
-        const QString alias =
-            QStringLiteral("KVMessageCenter.rekey:") + QUuid::createUuid().toString();
-        QString why;
-        if (!KVRuntime::OpenDBConnection(alias, file, secret.toHex(), why))
-            return false;
-        const std::shared_ptr<KVDB::IDBConnection> store = KVRuntime::GetDBConnection(alias, why);
-        KVRuntime::CloseDBConnection(alias);
-        if (!store)
-            return false;
-        auto command = store->database()->newCommand();
-        if (command->execute(
-                QStringLiteral("PRAGMA rekey = \"%1\"").arg(QString::fromLatin1(rawKey(secret)))))
-            return true;
-        error = command->lastError();
-        return false;
-    }
 
     bool exec(const QString& sql, const QVariantList& values, QString& error)
     {

@@ -516,7 +516,8 @@ QString storeFolderOf(const QString& folder)
 
 QByteArray storeKey(QString& error)
 {
-    return KVRuntime::Secrets::InstallationKey(QStringLiteral("KvAccount"), &error).toHex();
+    return KVRuntime::RawDatabaseKey(
+        KVRuntime::Secrets::InstallationKey(QStringLiteral("KvAccount"), &error));
 }
 
 bool openStore(const QString& folder, QString& error)
