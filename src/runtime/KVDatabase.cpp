@@ -345,10 +345,12 @@ QString configuredKey()
 // A keyed file's handle, opened read-write; nullptr, with the reason, when the file cannot be
 // opened or the key does not fit. A file keyed with the earlier form of the raw key is keyed
 // anew, so that its next opening does not stretch a passphrase again.
-sqlite3* openKeyed(const QString& filePath, const QByteArray& key, int flags, QString& error)
+sqlite3* openKeyed(const QString& filePath, const QByteArray& key, int flags, QString& error,
+                   KVRuntime::KeyForms forms = KVRuntime::KeyForms::GivenOrEarlier)
 {
     KVRuntime::KeyFit fit = KVRuntime::KeyFit::None;
-    sqlite3* db = KVRuntime::OpenKeyedHandle(filePath.toUtf8(), flags, key, 5000, &fit, &error);
+    sqlite3* db =
+        KVRuntime::OpenKeyedHandle(filePath.toUtf8(), flags, key, 5000, &fit, &error, forms);
     if (!db)
         return nullptr;
     // One transaction: cut short, the file keeps the earlier key and is keyed anew next time.
@@ -429,7 +431,7 @@ QByteArray EarlierKeyForm(const QByteArray& key)
 }
 
 sqlite3* OpenKeyedHandle(const QByteArray& name, int flags, const QByteArray& key, int busyMs,
-                         KeyFit* fit, QString* error)
+                         KeyFit* fit, QString* error, KeyForms forms)
 {
     // A wrong key reads as "file is not a database"; a passphrase is stretched here, the slow
     // part of an opening. A handle that failed a key is not keyed again: it may keep what it
@@ -451,7 +453,8 @@ sqlite3* OpenKeyedHandle(const QByteArray& name, int flags, const QByteArray& ke
     };
     sqlite3* db = openWith(key);
     KeyFit fitted = db ? KeyFit::Given : KeyFit::None;
-    if (const QByteArray earlier = EarlierKeyForm(key); !db && !earlier.isEmpty()) {
+    if (const QByteArray earlier = EarlierKeyForm(key);
+        !db && forms == KeyForms::GivenOrEarlier && !earlier.isEmpty()) {
         QString firstError = error ? *error : QString();
         db = openWith(earlier);
         fitted = db ? KeyFit::EarlierForm : KeyFit::None;
@@ -471,8 +474,10 @@ QByteArray DatabaseKey(QString* error)
     return RawDatabaseKey(Secrets::InstallationKey(QStringLiteral("DataBase"), error));
 }
 
-bool OpenDBConnection(const QString& alias, const QString& filePath, const QByteArray& key,
-                      QString& error)
+namespace {
+
+bool openConnection(const QString& alias, const QString& filePath, const QByteArray& key,
+                    KeyForms forms, QString& error)
 {
     // Without a key SQLCipher would write the file in the clear.
     if (key.isEmpty()) {
@@ -485,7 +490,8 @@ bool OpenDBConnection(const QString& alias, const QString& filePath, const QByte
         QDir().mkpath(file.absolutePath());
         QString why;
         db = openKeyed(filePath, key,
-                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, why);
+                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, why,
+                       forms);
         if (!db) {
             error = QStringLiteral("数据库[%1]打开失败：%2").arg(filePath, why);
             return false;
@@ -495,6 +501,14 @@ bool OpenDBConnection(const QString& alias, const QString& filePath, const QByte
     QMutexLocker lock(&g_databaseMutex);
     g_connections.insert(alias.toUpper(), std::move(connection));
     return true;
+}
+
+} // namespace
+
+bool OpenDBConnection(const QString& alias, const QString& filePath, const QByteArray& key,
+                      QString& error)
+{
+    return openConnection(alias, filePath, key, KeyForms::GivenOrEarlier, error);
 }
 
 void OpenDBConnectionAhead(const QString& filePath, const QByteArray& key)
@@ -557,7 +571,9 @@ bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& e
         error = QStringLiteral("数据库[%1]打开失败：文件长度为0，不是本系统的数据库").arg(filePath);
         return false;
     }
-    if (OpenDBConnection(alias, filePath, key, error))
+    // The suite's databases were never keyed with the earlier form of their raw key: a file that
+    // does not open with it goes to the built-in key without stretching a passphrase in between.
+    if (openConnection(alias, filePath, key, KeyForms::Given, error))
         return true;
     // A configured key is the only one; a file made before the installation had its secret
     // opens with the key every installation had built in.

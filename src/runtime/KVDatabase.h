@@ -95,13 +95,17 @@ KVRT_API QByteArray RawDatabaseKey(const QByteArray& secret);
 // a passphrase. Empty when `key` is no raw key.
 KVRT_API QByteArray EarlierKeyForm(const QByteArray& key);
 enum class KeyFit { None, Given, EarlierForm };
+// Which forms of a key are tried: the earlier one costs a passphrase's stretching, worth it only
+// where stores may have been keyed that way.
+enum class KeyForms { Given, GivenOrEarlier };
 // Opens `name` (a path, or a "file:" URI with SQLITE_OPEN_URI among the flags), waits up to
 // busyMs for a locked file and keys the handle, proving the key by reading the schema (a new
 // file fits any key). A raw key that does not fit is tried once more in its earlier form, on a
-// handle of its own. nullptr, with SQLite's reason in *error, when neither fits; *fit says which
-// fitted.
+// handle of its own, unless `forms` says not to. nullptr, with SQLite's reason in *error, when
+// none fits; *fit says which fitted.
 KVRT_API sqlite3* OpenKeyedHandle(const QByteArray& name, int flags, const QByteArray& key,
-                                  int busyMs, KeyFit* fit = nullptr, QString* error = nullptr);
+                                  int busyMs, KeyFit* fit = nullptr, QString* error = nullptr,
+                                  KeyForms forms = KeyForms::GivenOrEarlier);
 
 // The key of the suite's databases: setting [DataBase] "DBKey" of the system configuration
 // when present, else a key derived from the installation's random secret. Empty, with the

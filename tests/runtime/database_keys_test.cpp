@@ -169,6 +169,16 @@ TEST(DatabaseKeys, DatabaseMadeWithTheBuiltInKeyStillOpens)
     CloseAllDBConn();
     EXPECT_TRUE(opensWith(file, BuiltInKey)) << "the file keeps its key for older programs";
 
+    // The suite's database was never keyed with the earlier form of its raw key: that form is
+    // not tried, which would stretch a passphrase at every start of such an installation.
+    const QByteArray earlier =
+        EarlierKeyForm(rawKey(Secrets::InstallationKey(QStringLiteral("DataBase"))));
+    ASSERT_TRUE(KVTest::keyFileAnew(file, BuiltInKey, earlier));
+    EXPECT_FALSE(InitADOCon(QStringLiteral("01099"), error));
+    CloseAllDBConn();
+    EXPECT_TRUE(opensWith(file, earlier)) << "a file that does not open is left as it is";
+    ASSERT_TRUE(KVTest::keyFileAnew(file, earlier, BuiltInKey));
+
     // A configured key is the only key tried.
     ASSERT_TRUE(IniFile::write(GetSysConfigFile(), QStringLiteral("DataBase"),
                                QStringLiteral("DBKey"), QStringLiteral("configured")));
