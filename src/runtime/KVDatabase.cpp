@@ -348,13 +348,13 @@ QString configuredKey()
 sqlite3* openKeyed(const QString& filePath, const QByteArray& key, int flags, QString& error,
                    KVRuntime::KeyForms forms = KVRuntime::KeyForms::GivenOrEarlier)
 {
-    KVRuntime::KeyFit fit = KVRuntime::KeyFit::None;
+    QByteArray fitted;
     sqlite3* db =
-        KVRuntime::OpenKeyedHandle(filePath.toUtf8(), flags, key, 5000, &fit, &error, forms);
+        KVRuntime::OpenKeyedHandle(filePath.toUtf8(), flags, key, 5000, &fitted, &error, forms);
     if (!db)
         return nullptr;
     // One transaction: cut short, the file keeps the earlier key and is keyed anew next time.
-    if (fit == KVRuntime::KeyFit::EarlierForm &&
+    if (fitted != key &&
         sqlite3_rekey(db, key.constData(), static_cast<int>(key.size())) != SQLITE_OK)
         KVRuntime::WriteLog(
             QStringLiteral("数据库[%1]未能改用新密钥：%2").arg(filePath, sqliteError(db)));
@@ -431,7 +431,7 @@ QByteArray EarlierKeyForm(const QByteArray& key)
 }
 
 sqlite3* OpenKeyedHandle(const QByteArray& name, int flags, const QByteArray& key, int busyMs,
-                         KeyFit* fit, QString* error, KeyForms forms)
+                         QByteArray* fitted, QString* error, KeyForms forms)
 {
     // A wrong key reads as "file is not a database"; a passphrase is stretched here, the slow
     // part of an opening. A handle that failed a key is not keyed again: it may keep what it
@@ -452,17 +452,17 @@ sqlite3* OpenKeyedHandle(const QByteArray& name, int flags, const QByteArray& ke
         return nullptr;
     };
     sqlite3* db = openWith(key);
-    KeyFit fitted = db ? KeyFit::Given : KeyFit::None;
+    QByteArray fittingKey = key;
     if (const QByteArray earlier = EarlierKeyForm(key);
         !db && forms == KeyForms::GivenOrEarlier && !earlier.isEmpty()) {
         QString firstError = error ? *error : QString();
         db = openWith(earlier);
-        fitted = db ? KeyFit::EarlierForm : KeyFit::None;
+        fittingKey = earlier;
         if (!db && error)
             *error = firstError; // what the key itself met
     }
-    if (fit)
-        *fit = fitted;
+    if (db && fitted)
+        *fitted = fittingKey;
     return db;
 }
 

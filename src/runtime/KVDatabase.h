@@ -94,7 +94,6 @@ KVRT_API QByteArray RawDatabaseKey(const QByteArray& secret);
 // The form the suite's stores were keyed with before raw keys: the raw key's hexadecimal text as
 // a passphrase. Empty when `key` is no raw key.
 KVRT_API QByteArray EarlierKeyForm(const QByteArray& key);
-enum class KeyFit { None, Given, EarlierForm };
 // Which forms of a key are tried: the earlier one costs a passphrase's stretching, worth it only
 // where stores may have been keyed that way.
 enum class KeyForms { Given, GivenOrEarlier };
@@ -102,9 +101,10 @@ enum class KeyForms { Given, GivenOrEarlier };
 // busyMs for a locked file and keys the handle, proving the key by reading the schema (a new
 // file fits any key). A raw key that does not fit is tried once more in its earlier form, on a
 // handle of its own, unless `forms` says not to. nullptr, with SQLite's reason in *error, when
-// none fits; *fit says which fitted.
+// none fits; *fitted is told the form that fitted (`key` itself or its earlier form).
 KVRT_API sqlite3* OpenKeyedHandle(const QByteArray& name, int flags, const QByteArray& key,
-                                  int busyMs, KeyFit* fit = nullptr, QString* error = nullptr,
+                                  int busyMs, QByteArray* fitted = nullptr,
+                                  QString* error = nullptr,
                                   KeyForms forms = KeyForms::GivenOrEarlier);
 
 // The key of the suite's databases: setting [DataBase] "DBKey" of the system configuration

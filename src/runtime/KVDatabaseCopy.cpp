@@ -32,15 +32,10 @@ DbHandle openKeyed(const QString& file, int flags, const QByteArray& key, QStrin
                                 : "file:" + QUrl::toPercentEncoding(file, "/") + "?immutable=1";
     if (sharing == Sharing::FileAlone)
         flags |= SQLITE_OPEN_URI;
-    KeyFit fit = KeyFit::None;
     QString why;
-    DbHandle db(OpenKeyedHandle(name, flags, key, 10000, &fit, &why));
-    if (!db) {
+    DbHandle db(OpenKeyedHandle(name, flags, key, 10000, fitting, &why));
+    if (!db)
         error = QStringLiteral("数据库[%1]打开失败：%2").arg(file, why);
-        return nullptr;
-    }
-    if (fitting)
-        *fitting = fit == KeyFit::Given ? key : EarlierKeyForm(key);
     return db;
 }
 
