@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QString* text : {&params.CallAppCode, &params.CallAppName, &params.OneDbCpbm,
                                 &params.excludeAppList, &params.RecoverFile})
         require(text->size() <= argument.size());
-    const bool saysTrue = argument.contains(QLatin1String("true"), Qt::CaseInsensitive);
+    // Quotes only group: "t""rue" and t""rue read as true too.
+    const bool saysTrue =
+        QString(argument).remove(u'"').contains(QLatin1String("true"), Qt::CaseInsensitive);
     require(saysTrue || (!params.IsOneDb && !params.IsAutoBackup && !params.ShowBackUpProgress));
     return 0;
 }
