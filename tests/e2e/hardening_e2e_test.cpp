@@ -397,7 +397,7 @@ TEST(Programs, ThePortalTakesTheAccountHandedOverOnItsStandardInput)
 TEST(Programs, APasswordOnThePortalsCommandLineIsUsedButHiddenFromOtherProcesses)
 {
     // The login's own item names are hidden as well as the start-up parameters.
-    const PortalRun portal({QStringLiteral("FrameCode=A01;pamPWD=pam-65432"),
+    const PortalRun portal({QStringLiteral("FrameCode=A01;pamPWD=pam-65432;passwd=pw-24680"),
                             QStringLiteral("CZY_DM=admin;PWD=123456")});
     EXPECT_TRUE(portal.loginDecided()) << portal.debugLog().join(u'\n').toStdString();
     EXPECT_FALSE(portal.loginRefused());
@@ -407,8 +407,10 @@ TEST(Programs, APasswordOnThePortalsCommandLineIsUsedButHiddenFromOtherProcesses
     EXPECT_TRUE(arguments.contains("FrameCode=A01;pamPWD=")) << arguments.toStdString();
     EXPECT_FALSE(arguments.contains("123456")) << arguments.toStdString();
     EXPECT_FALSE(arguments.contains("pam-65432")) << arguments.toStdString();
+    EXPECT_FALSE(arguments.contains("pw-24680")) << arguments.toStdString();
     // Nor does the portal's log hold them (times and process ids may hold the digits alone).
     const QString log = portal.debugLog().join(u'\n');
     EXPECT_FALSE(log.contains(QStringLiteral("=123456"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("pam-65432"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("pw-24680"))) << log.toStdString();
 }
