@@ -1,9 +1,7 @@
 #include "restore_safety_support.h"
 
 #include "datamgr/DMConfig.h"
-#include "runtime/KVLog.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -83,25 +81,9 @@ ShippedInstallation::~ShippedInstallation()
 
 bool ShippedInstallation::runPortalOnce() const
 {
-    QProcess portal;
-    portal.start(file(QStringLiteral("KVPortalnew")), {QStringLiteral("FrameCode=A01")});
-    if (!portal.waitForStarted())
-        return false;
-    const auto inLoginWindow = [] {
-        return !KVTest::readLines(KVRuntime::DebugLogFile())
-                    .filter(QStringLiteral("LoadLoginForm  ..1"))
-                    .isEmpty();
-    };
-    QDeadlineTimer deadline(120000);
-    bool waiting = false;
-    while (!waiting && !deadline.hasExpired() && !portal.waitForFinished(100))
-        waiting = inLoginWindow();
-    portal.terminate();
-    if (!portal.waitForFinished(15000)) {
-        portal.kill();
-        portal.waitForFinished();
-    }
-    EXPECT_TRUE(waiting) << QString::fromUtf8(portal.readAllStandardError()).toStdString();
+    QString error;
+    const bool waiting = KVTest::portalReachesLoginWindow(root(), error);
+    EXPECT_TRUE(waiting) << error.toStdString();
     return waiting && QFileInfo::exists(file(QStringLiteral("KvAccount.db")));
 }
 

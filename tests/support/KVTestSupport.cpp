@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -71,6 +72,40 @@ bool layBuildTreePrograms(const QString& root)
 bool copyBuiltInstallation(const QString& root)
 {
     return layBuildTreeFiles(root, false) && pointServicesAtClosedPort(root);
+}
+
+bool portalReachesLoginWindow(const QString& root, QString& error)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KVPORTAL_HOME"), root);
+    QProcess portal;
+    portal.setProcessEnvironment(environment);
+    portal.start(QDir(root).filePath(QStringLiteral("KVPortalnew")),
+                 {QStringLiteral("FrameCode=A01")});
+    if (!portal.waitForStarted()) {
+        error = portal.errorString();
+        return false;
+    }
+    const QDir logs(QDir(root).filePath(QStringLiteral("Log")));
+    const auto inLoginWindow = [&logs] {
+        const QStringList files = logs.entryList({QStringLiteral("Debug_*.log")});
+        return std::any_of(files.cbegin(), files.cend(), [&logs](const QString& name) {
+            return !readLines(logs.filePath(name))
+                        .filter(QStringLiteral("LoadLoginForm  ..1"))
+                        .isEmpty();
+        });
+    };
+    QDeadlineTimer deadline(120000);
+    bool waiting = false;
+    while (!waiting && !deadline.hasExpired() && !portal.waitForFinished(100))
+        waiting = inLoginWindow();
+    portal.terminate();
+    if (!portal.waitForFinished(15000)) {
+        portal.kill();
+        portal.waitForFinished();
+    }
+    error = QString::fromLocal8Bit(portal.readAllStandardError());
+    return waiting;
 }
 
 bool pointServicesAtClosedPort(const QString& root)

@@ -39,6 +39,11 @@ QString outputFolder();
 // centre, login, tax portal, learning centre) name a closed port of the loopback in the
 // installation at root.
 [[nodiscard]] bool pointServicesAtClosedPort(const QString& root);
+// Starts the portal of the installation at root as a person does ("FrameCode=A01"), with this
+// process's drives and runtime folder, and ends it once it waits for a person in the login
+// window. False when it ended or took two minutes before that; `error` then holds its standard
+// error.
+[[nodiscard]] bool portalReachesLoginWindow(const QString& root, QString& error);
 
 // A fresh installation root for one test: a temporary folder that becomes this process's
 // installation root (and $KVPORTAL_HOME for child processes) until the object is destroyed.
