@@ -108,7 +108,7 @@ private:
     qint64 m_peakKiB = 0;
 };
 
-class PortalStart : public ::testing::Test
+class OutsideXmlPortalStart : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(KVTest::copyBuiltInstallation(install.root())); }
@@ -134,7 +134,7 @@ protected:
 // The home page's menu file declaring an entity that its text refers to 200,000 times: the start
 // refuses it by its name as soon as it reads it, holding no more memory on the way than a start
 // that reads the shipped menu.
-TEST_F(PortalStart, AnEntityMenuIsRefusedByNameAndCostsNoMoreThanTheShippedMenu)
+TEST_F(OutsideXmlPortalStart, AnEntityMenuIsRefusedByNameAndCostsNoMoreThanTheShippedMenu)
 {
     qint64 shippedPeak = 0;
     {
@@ -181,7 +181,7 @@ private:
 };
 
 // The stand-ins lie in an installation of their own, where they keep their logs and answers.
-class StandIns : public ::testing::Test
+class OutsideXmlStandIns : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -202,7 +202,7 @@ struct ReaderCase
 
 // The crypt configuration of a sub-application: a declaration, however its entities are used,
 // or an element wider than the bound makes the file unreadable to the stand-in as to the suite.
-TEST_F(StandIns, CryptManageReadsNoConfigurationWithADeclarationOrAWideElement)
+TEST_F(OutsideXmlStandIns, CryptManageReadsNoConfigurationWithADeclarationOrAWideElement)
 {
     Library library(install.file("KVCryptManage.so"));
     const auto getCryptList = library.entry<KVCryptManageAbi::CryptListCall>("GetCryptList");
@@ -239,7 +239,7 @@ TEST_F(StandIns, CryptManageReadsNoConfigurationWithADeclarationOrAWideElement)
 }
 
 // The request file of a login task: a taxpayer number that only an entity gives is no number.
-TEST_F(StandIns, TaskLibraryTakesNothingFromARequestWithADeclaration)
+TEST_F(OutsideXmlStandIns, TaskLibraryTakesNothingFromARequestWithADeclaration)
 {
     Library library(install.file("KVtask.so"));
     const auto dataTransmit = library.entry<KVTaskAbi::DataCall>("DataTransmit");
