@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <dlfcn.h>
 #include <functional>
 #include <signal.h>
@@ -48,16 +49,17 @@ public:
         env.insert("KVPORTAL_DRIVES", root + "drives");
         env.insert("KVPORTAL_RUNTIME_DIR", runtime);
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        std::vector<QByteArray> texts{QFile::encodeName(root + "KVPortalnew"), "FrameCode=A01"};
-        const qsizetype arguments = qsizetype(texts.size());
+        QByteArray program = QFile::encodeName(root + "KVPortalnew");
+        QByteArray frame = "FrameCode=A01";
+        char* argv[] = {program.data(), frame.data(), nullptr};
+        std::vector<QByteArray> entries;
         for (const QString& entry : env.toStringList())
-            texts.push_back(entry.toLocal8Bit());
-        std::vector<char*> argv, envp;
-        for (qsizetype i = 0; i < qsizetype(texts.size()); ++i)
-            (i < arguments ? argv : envp).push_back(texts[size_t(i)].data());
-        argv.push_back(nullptr);
+            entries.push_back(entry.toLocal8Bit());
+        std::vector<char*> envp;
+        for (QByteArray& entry : entries)
+            envp.push_back(entry.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv, envp.data()) != 0)
             m_pid = 0;
     }
     ~MeasuredPortal() { (void)end(); }
@@ -95,7 +97,10 @@ private:
             return false;
         int status = 0;
         rusage usage{};
-        const pid_t reaped = ::wait4(m_pid, &status, options, &usage);
+        pid_t reaped = 0;
+        do
+            reaped = ::wait4(m_pid, &status, options, &usage);
+        while (reaped < 0 && errno == EINTR);
         if (reaped == 0)
             return true;
         if (reaped == m_pid)
