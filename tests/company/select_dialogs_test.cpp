@@ -21,12 +21,14 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -186,6 +188,59 @@ TEST_F(SelectFixture, PreselectsByQyidOrTaxpayerIdAndFilters)
     dialog.edtName->setText(QStringLiteral("甲"));
     dialog.Query();
     EXPECT_EQ(dialog.RowCount(), 0) << "the ignored company stays out of every query";
+}
+
+// Part of a taxpayer id or a name typed into its query field and Enter: the list shows the
+// companies that match, and nothing else happens: the dialog neither confirms a company nor
+// opens the guide for a new one, although it offers 增加企业.
+TEST_F(SelectFixture, EnterInAQueryFieldFiltersTheListAndOpensNothing)
+{
+    TCompanyListMgr companies = list();
+    TCompanySelectRequest request;
+    request.list = &companies;
+    request.showAddButton = true;
+    Tfrm_CompanySelect dialog(request);
+    showLoaded(dialog);
+    ASSERT_EQ(dialog.RowCount(), 3);
+    // A window opened over the dialog is closed at once and counted.
+    KVTest::MessageBoxRecorder boxes;
+    int opened = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != &dialog && window->isVisible() && window->isModal())
+                modal = window;
+        if (modal && modal != &dialog) {
+            ++opened;
+            modal->close();
+        }
+    });
+    watch.start(20);
+    const struct
+    {
+        QLineEdit* field;
+        const char* typed;
+        const char* shown;
+    } cases[] = {{dialog.edtSbh, "nsr2", "乙公司"}, {dialog.edtName, "甲", "甲公司"}};
+    for (const auto& c : cases) {
+        dialog.edtSbh->clear();
+        dialog.edtName->clear();
+        c.field->setFocus();
+        if (QString::fromUtf8(c.typed).at(0).unicode() < 128)
+            for (const char key : std::string(c.typed))
+                QTest::keyClick(dialog.windowHandle(), key);
+        else
+            c.field->setText(QString::fromUtf8(c.typed)); // typed through the input method
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+        QTest::qWait(100);
+        ASSERT_EQ(dialog.RowCount(), 1) << c.typed;
+        EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(1), QString::fromUtf8(c.shown));
+        EXPECT_TRUE(dialog.isVisible()) << c.typed;
+        EXPECT_EQ(dialog.result(), 0) << c.typed;
+        EXPECT_EQ(opened, 0) << c.typed;
+    }
+    EXPECT_TRUE(boxes.requests().empty());
 }
 
 // A taxpayer id of 25 characters is shown whole, its column inside the list's visible width.
