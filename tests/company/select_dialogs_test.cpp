@@ -22,6 +22,7 @@
 #include "runtime/KVSubApps.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -213,7 +214,11 @@ TEST_F(SelectFixture, EnterInAQueryFieldFiltersTheListAndOpensNothing)
                 modal = window;
         if (modal && modal != &dialog) {
             ++opened;
-            modal->close();
+            // Ended without its own questions (the guide asks before it is cancelled).
+            if (auto* other = qobject_cast<QDialog*>(modal))
+                other->done(QDialog::Rejected);
+            else
+                modal->close();
         }
     });
     watch.start(20);
