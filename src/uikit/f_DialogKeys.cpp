@@ -22,21 +22,30 @@ namespace DialogKeys {
 
 namespace {
 
+// The control stands in the Tab chain once its dialog shows, enabled or waiting to be.
+bool InTabChain(const QWidget* control, const QWidget* dialog)
+{
+    return (control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !control->focusProxy() &&
+           control->isVisibleTo(dialog);
+}
+
 // The control takes the Tab key once its dialog shows.
 bool TakesTab(const QWidget* control, const QWidget* dialog)
 {
-    return (control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !control->focusProxy() &&
-           control->isEnabled() && control->isVisibleTo(dialog);
+    return InTabChain(control, dialog) && control->isEnabled();
 }
 
-// The first control of `area` in the dialog's Tab chain that `wanted` accepts.
+// The first control of `area` in the dialog's Tab chain that `wanted` accepts; one not yet
+// enabled only when `disabledToo`.
 template <class Wanted>
-QWidget* FirstInChain(const QWidget* dialog, const QWidget* area, Wanted wanted)
+QWidget* FirstInChain(const QWidget* dialog, const QWidget* area, Wanted wanted,
+                      bool disabledToo = false)
 {
     if (!area)
         return nullptr;
     for (QWidget* w = dialog->nextInFocusChain(); w && w != dialog; w = w->nextInFocusChain())
-        if (area->isAncestorOf(w) && TakesTab(w, dialog) && wanted(w))
+        if (area->isAncestorOf(w) && (disabledToo ? InTabChain(w, dialog) : TakesTab(w, dialog)) &&
+            wanted(w))
             return w;
     return nullptr;
 }
@@ -151,7 +160,9 @@ void PrepareShow(QDialog* dialog, QWidget* body, QWidget* buttons)
         return pushButton(w) && CompletesDialog(pushButton(w));
     };
     if (!HasDefaultButton(dialog)) {
-        if (auto* first = static_cast<QPushButton*>(FirstInChain(dialog, buttons, completing)))
+        // A 确定 that waits for what it needs is the default all the same.
+        if (auto* first =
+                static_cast<QPushButton*>(FirstInChain(dialog, buttons, completing, true)))
             first->setDefault(true);
         else
             KeepWithoutDefault(dialog);

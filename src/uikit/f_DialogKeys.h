@@ -20,11 +20,13 @@ bool IsField(const QWidget* control);
 
 // The button completes what its dialog is for (确定, 确认, 选择, 登录, 保存, 完成, 提交), by its
 // caption: it may be the default. One that adds, deletes, cancels or opens another task never is.
+// A dialog whose completing button says more (立即开通) makes it its default itself.
 bool CompletesDialog(const QAbstractButton* button);
 
 // Called as the dialog is about to show. Unless a push button of the dialog is its default, the
-// first push button of `buttons` that completes the dialog becomes it; without one, no button
-// is: Enter in a field then does nothing, and a focused button takes Enter only as Install says.
+// first push button of `buttons` that completes the dialog (enabled or not yet) becomes it;
+// without one, no button is: Enter in a field then does nothing, and a focused button takes
+// Enter only as Install says.
 // Unless the dialog has put the focus on a control of `body` or `buttons` itself, the focus
 // starts on the first field of `body`, else on the default button, else on the first control
 // of `buttons` or of `body`. `buttons` may be null.
