@@ -21,6 +21,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppUniqInitStatus.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QApplication>
@@ -423,6 +424,21 @@ TEST_F(LoginWindow, APasswordTypedAgainAfterAFailedLoginGoesIntoThePasswordBox)
         EXPECT_EQ(password->text(), QStringLiteral("kp03Kvtax2026c")) << code;
         EXPECT_EQ(password->echoMode(), QLineEdit::Password) << code;
     }
+}
+
+// The window's own buttons take Enter when the keys are on them, as they take Space: Enter on
+// 最小化 presses it, and the window stays.
+TEST_F(LoginWindow, EnterOnAFocusedWindowButtonPressesIt)
+{
+    DialogKeys::Install();
+    auto form = shown();
+    auto* minimise = KVTest::namedChild<QPushButton>(*form, "btn_min");
+    int presses = 0;
+    QObject::connect(minimise, &QPushButton::clicked, [&presses] { ++presses; });
+    minimise->setFocus();
+    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(LoginWindow, ThirdFailureShowsMessageAndCancels)
