@@ -579,25 +579,59 @@ TEST_F(SelectFixture, ManagementWindowShowsWhatTheEditPageSaved)
     EXPECT_FALSE(names.contains(QStringLiteral("甲公司"))) << names.join(u' ').toStdString();
 }
 
-TEST_F(SelectFixture, AgencySwitchSortsNumbersAsNumbersAndLeavesOutTheIgnored)
+// The operator's agency with eleven clients, C01 to C11 (客户1 to 客户11), made the session's
+// agency; their QYIDs in order.
+class AgencyFixture : public SelectFixture
 {
-    QString agent = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"), QStringLiteral("AG1"));
-    agent = SetFuncParamsValue(agent, QStringLiteral("qymc"), QStringLiteral("代理"));
-    ASSERT_EQ(install.accounts().AddAgent(agent), 0);
-    const QString agentId = GetFuncParamsValue(agent, QStringLiteral("QyID"));
-    QStringList served;
-    for (int i = 1; i <= 11; ++i) {
-        QString company = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"),
-                                             QStringLiteral("C%1").arg(i, 2, 10, QChar(u'0')));
-        company =
-            SetFuncParamsValue(company, QStringLiteral("qymc"), QStringLiteral("客户%1").arg(i));
-        company = SetFuncParamsValue(company, QStringLiteral("agentid"), agentId);
-        ASSERT_EQ(install.accounts().AddAgentCompany(company), 0);
-        served << GetFuncParamsValue(company, QStringLiteral("QyID"));
+protected:
+    void SetUp() override
+    {
+        QString agent =
+            SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"), QStringLiteral("AG1"));
+        agent = SetFuncParamsValue(agent, QStringLiteral("qymc"), QStringLiteral("代理"));
+        ASSERT_EQ(install.accounts().AddAgent(agent), 0);
+        const QString agentId = GetFuncParamsValue(agent, QStringLiteral("QyID"));
+        for (int i = 1; i <= 11; ++i) {
+            QString company = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"),
+                                                 QStringLiteral("C%1").arg(i, 2, 10, QChar(u'0')));
+            company = SetFuncParamsValue(company, QStringLiteral("qymc"),
+                                         QStringLiteral("客户%1").arg(i));
+            company = SetFuncParamsValue(company, QStringLiteral("agentid"), agentId);
+            ASSERT_EQ(install.accounts().AddAgentCompany(company), 0);
+            served << GetFuncParamsValue(company, QStringLiteral("QyID"));
+        }
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("MAINID"), agentId);
+        ASSERT_TRUE(SetGlobalAgentInfo(agentId));
     }
-    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("MAINID"), agentId);
-    ASSERT_TRUE(SetGlobalAgentInfo(agentId));
+    void TearDown() override
+    {
+        KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("DLJGXX"));
+        KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("DLQYSBH"));
+    }
 
+    QStringList served;
+};
+
+// A client's id typed into the query field and Enter: the list shows that client; the dialog
+// neither switches nor closes.
+TEST_F(AgencyFixture, AgencySwitchRunsTheQueryOnEnter)
+{
+    TfrmAdvSwitchCompay dialog(served.first());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(dialog.vstCompList->topLevelItemCount(), 10);
+    dialog.edtSbh->setFocus();
+    for (const char key : std::string("C05"))
+        QTest::keyClick(dialog.windowHandle(), key);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(dialog.vstCompList->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(1), QStringLiteral("C05"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST_F(AgencyFixture, AgencySwitchSortsNumbersAsNumbersAndLeavesOutTheIgnored)
+{
     TfrmAdvSwitchCompay dialog(served.first());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -624,6 +658,4 @@ TEST_F(SelectFixture, AgencySwitchSortsNumbersAsNumbersAndLeavesOutTheIgnored)
     dialog.edtName->setText(QStringLiteral("没有"));
     dialog.Query();
     EXPECT_EQ(rows->topLevelItemCount(), 0);
-    KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("DLJGXX"));
-    KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("DLQYSBH"));
 }
