@@ -527,6 +527,22 @@ TEST_F(SelectFixture, ManagementWindowListsAndFinds)
     EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("company_manage.png")));
 }
 
+// A name typed into the open find panel and Enter: the list shows what matches.
+TEST_F(SelectFixture, ManagementWindowFindsOnEnter)
+{
+    Tfrm_CompanyManage page;
+    page.resize(640, 360);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.tbtQuery->setChecked(true);
+    page.edtQysbh->setFocus();
+    for (const char key : std::string("nsr1"))
+        QTest::keyClick(page.windowHandle(), key);
+    QTest::keyClick(page.windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(page.RowCount(), 1);
+    EXPECT_EQ(page.vstCompList->topLevelItem(0)->text(0), QStringLiteral("NSR100"));
+}
+
 // Over 500 companies the taxpayer-id field shows a hint instead of a filter: the list still
 // opens whole, and a filter typed over the hint finds.
 TEST_F(SelectFixture, ManagementWindowOfALargeListOpensWholeUnderTheHint)

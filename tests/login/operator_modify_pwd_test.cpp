@@ -100,6 +100,29 @@ TEST_F(OwnPasswordWindow, PageShowsItsBoxesAndButtons)
     EXPECT_TRUE(host.grab().save(KVTest::outputFolder() + QStringLiteral("own_password_page.png")));
 }
 
+// The page as the main window shows it: the three boxes typed and Enter save, as 确定 does.
+TEST_F(OwnPasswordWindow, EnterInABoxOfThePageSaves)
+{
+    QWidget host;
+    host.resize(900, 600);
+    auto* form = new Tfrm_OperatorModifyPwdInner(&host);
+    form->setConfigCenterHandle(settingsCentre);
+    form->setGeometry(host.rect());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (const auto& [box, typed] : {std::pair{form->edtOldPwd, "zhang123"},
+                                     {form->edtNewPwd, "NewPass99"},
+                                     {form->edtReNewPwd, "NewPass99"}}) {
+        box->setFocus();
+        for (const char key : std::string(typed))
+            QTest::keyClick(host.windowHandle(), key);
+    }
+    QTest::keyClick(host.windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests().front().text, ModuleGetMsg("104030", QString()));
+    EXPECT_EQ(checkUser(QStringLiteral("NewPass99")), 0);
+}
+
 TEST_F(OwnPasswordWindow, RefusalsChangeNothing)
 {
     const QString weak = QStringLiteral("密码强度校验不通过，请检查！");

@@ -147,6 +147,20 @@ TEST_P(OperatorPage, ListsAndFindsIgnoringCase)
     EXPECT_FALSE(page.actDelOperator->isEnabled());
 }
 
+// A code typed into the open find panel and Enter: the list shows what matches.
+TEST_P(OperatorPage, FindsOnEnter)
+{
+    Tfrm_Operator page;
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.tbtQuery->setChecked(true);
+    page.edtUserID->setFocus();
+    for (const char key : std::string("zhang"))
+        QTest::keyClick(page.windowHandle(), key);
+    QTest::keyClick(page.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(shownCodes(page), QStringList{QStringLiteral("ZhangSan")});
+}
+
 TEST_P(OperatorPage, AddsEditsAndDeletesWithTheirMessages)
 {
     Tfrm_Operator page;
