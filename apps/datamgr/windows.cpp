@@ -6,6 +6,7 @@
 #include "datamgr/DMWindowMode.h"
 #include "desktop/KVWindowsFonts.h"
 #include "platform/KVExport.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_QtChineseTexts.h"
 #include "uikit/f_UikitAccessible.h"
 
@@ -22,6 +23,7 @@ KV_EXPORT_C int KVDataMgrRunWithWindows(int* argc, char** argv, bool windowless)
     KVWindowsFonts::Install();
     (void)KVQtChineseTexts::Install(); // the folder chooser and the boxes speak Chinese
     KVUikitAccessible::Install();      // before any window: the application's interface too
+    DialogKeys::Install();             // Enter presses the focused button
     DataMgr::InstallRunWindows();
     return DataMgr::RunTool(DataMgr::RunWindowMode);
 }

@@ -32,6 +32,7 @@
 #include "startup/f_KVShareMemory.h"
 #include "startup/f_StartAhead.h"
 #include "startup/f_pubfuncs.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_QtChineseTexts.h"
 #include "uikit/f_UikitAccessible.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char* argv[])
     app.setApplicationName(QStringLiteral("KVPortalnew"));
     app.setQuitOnLastWindowClosed(false);
     KVUikitAccessible::Install(); // before any window: the application's own interface too
+    DialogKeys::Install();        // Enter presses the focused button
     if (!KVQtChineseTexts::Install())
         KVRuntime::WriteDebugLog(
             QStringLiteral("KVPortalnew: Qt's Chinese texts are not installed"));

@@ -92,6 +92,9 @@ CloudSvrConfigDialog::CloudSvrConfigDialog(const QString& companyName, QWidget* 
     m_tips->setObjectName(QStringLiteral("lblTips"));
     m_accountPanel->setObjectName(QStringLiteral("VundPanel1"));
     m_agreement->setChecked(true);
+    // Enter in the fields opens the service: the button's caption (立即开通, 开通并备份,
+    // 开始恢复) names what it completes, which the dialogs' rule of captions does not know.
+    m_enter->setDefault(true);
     m_account->setReadOnly(true);
     m_password->setEchoMode(QLineEdit::Password);
     m_mobile->setPlaceholderText(QStringLiteral("用于找回密码"));

@@ -5,6 +5,7 @@
 #include "f_CompanyRecords.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVMessages.h"
+#include "uikit/f_DialogKeys.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -64,6 +65,9 @@ TfrmAdvSwitchCompay::TfrmAdvSwitchCompay(const QString& ignoreQyid, QWidget* own
     btnSwitch = new QPushButton(QStringLiteral("选择切换"), pnl_bottom);
     buttons->addStretch(1);
     buttons->addWidget(btnSwitch);
+    // Enter in a query field runs the query; elsewhere it switches to the chosen company.
+    for (QLineEdit* field : {edtSbh, edtName})
+        DialogKeys::RunOnEnter(field, [this] { Query(); });
     connect(btnQuery, &QPushButton::clicked, this, &TfrmAdvSwitchCompay::Query);
     connect(btnSwitch, &QPushButton::clicked, this, &TfrmAdvSwitchCompay::Switch);
     connect(vstCompList, &QTreeWidget::itemDoubleClicked, this, [this] { Switch(); });

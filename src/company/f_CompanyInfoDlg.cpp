@@ -9,6 +9,7 @@
 #include "desktop/KVSkin.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_DialogKeys.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -140,6 +141,7 @@ void Tfrm_CompanyInfo::buildToolBar()
     pnl_client->layout()->addWidget(bar);
     connect(tbtnSave, &QToolButton::clicked, this, &Tfrm_CompanyInfo::tbtnSaveClick);
     connect(tbtnClose, &QToolButton::clicked, this, &QDialog::reject);
+    DialogKeys::EnterPresses(pnl_client, tbtnSave);
 }
 
 void Tfrm_CompanyInfo::buildBaseGroup()

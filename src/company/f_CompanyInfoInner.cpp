@@ -13,6 +13,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QComboBox>
@@ -116,7 +117,11 @@ Tfrm_CompanyInfoInner::Tfrm_CompanyInfoInner(QWidget* parent)
     connect(tbtnSave, &QToolButton::clicked, this, &Tfrm_CompanyInfoInner::tbtnSaveClick);
 
     pgCompanyInfo = new QTabWidget(this);
+    // The tab bar takes the keys; the pages are named by their tabs.
+    pgCompanyInfo->setAccessibleName(windowTitle());
+    pgCompanyInfo->setFocusPolicy(Qt::NoFocus);
     PlaceCompanyPageBody(this, pgCompanyInfo);
+    DialogKeys::EnterPresses(pgCompanyInfo, tbtnSave);
     buildBaseTab();
     buildStateTab();
     buildLocalTab();

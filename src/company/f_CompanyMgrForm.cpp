@@ -17,6 +17,7 @@
 #include "runtime/KVHost.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_DialogKeys.h"
 
 #include <QAction>
 #include <QEvent>
@@ -179,6 +180,7 @@ Tfrm_CompanyManage::Tfrm_CompanyManage(QWidget* parent) : Tfrm_CustomEx(parent)
     connect(tbtQuery, &QToolButton::toggled, pnlFind, &QWidget::setVisible);
     connect(exit, &QAction::triggered, this, &QWidget::close);
     connect(sBtnFind, &QPushButton::clicked, this, &Tfrm_CompanyManage::Query);
+    DialogKeys::EnterPresses(pnlFind, sBtnFind); // Enter in a query field runs the query
     connect(sBtnClear, &QPushButton::clicked, this, [this] {
         edtQysbh->clear();
         edtQymc->clear();

@@ -11,6 +11,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_DialogKeys.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -84,6 +85,9 @@ Tfrm_CompanySelect::Tfrm_CompanySelect(TCompanySelectRequest& request, QWidget* 
     vstCompList->installEventFilter(this);
     // The keys start on the list, as after each loading; the query fields keep their hint.
     vstCompList->setFocus();
+    // Enter in a query field runs the query; elsewhere it confirms the chosen company.
+    for (QLineEdit* field : {edtSbh, edtName})
+        DialogKeys::RunOnEnter(field, [this] { Query(); });
     connect(btnQuery, &QPushButton::clicked, this, &Tfrm_CompanySelect::Query);
     connect(sBtnConfirm, &QPushButton::clicked, this, &Tfrm_CompanySelect::Confirm);
     connect(btnAddCompany, &QPushButton::clicked, this, &Tfrm_CompanySelect::AddCompany);

@@ -194,9 +194,10 @@ void Tfrm_base::setVisible(bool visible)
         move(OpeningPlace(openingArea(), size(), screen()->availableGeometry()));
         m_placed = true;
     }
-    // Typing goes into the first field, never to the title bar's close button.
+    // Typing goes into the first field, never to the title bar's close button; the windows keep
+    // their buttons in the body, where Enter presses the one that completes the window.
     if (visible && !isVisible())
-        DialogKeys::PrepareShow(this, m_body, nullptr);
+        DialogKeys::PrepareShow(this, m_body, m_body);
     QDialog::setVisible(visible);
 }
 

@@ -202,6 +202,8 @@ private:
     void showDeviceGuide();
 
     void localLogin(const LocalBoxes& boxes);
+    // After a failed login: the password box emptied, with the keys.
+    void typePasswordAgain(const LocalBoxes& boxes);
     void showHint(QLabel* label, HintKind kind, bool mainLayout);
     void refreshPasswordTip();
     [[nodiscard]] bool checkServerTime();

@@ -126,8 +126,8 @@ void Tfrm_Login::localLogin(const LocalBoxes& boxes)
     writeLoginMode();
     const TOperatorBaseInfo* entry = m_accounts.find(code);
     if (!entry) {
+        typePasswordAgain(boxes);
         showHint(boxes.hint, HintUnknownOperator, boxes.mainLayout);
-        boxes.user->setFocus();
         return;
     }
     TOperatorInfo rec;
@@ -174,24 +174,30 @@ void Tfrm_Login::localLogin(const LocalBoxes& boxes)
         reject();
         return;
     }
+    // Emptied first: a change of the box refreshes the password tip in the hint's place.
+    typePasswordAgain(boxes);
     switch (state) {
     case lsNoUsableAccount:
-        boxes.pwd->clear();
-        if (boxes.pwd->isEnabled())
-            boxes.pwd->setFocus();
         showHint(boxes.hint, HintNoUsableAccount, boxes.mainLayout);
         break;
     case lsWrongPassword:
         showHint(boxes.hint, HintWrongPassword, boxes.mainLayout);
         break;
     case lsFailed:
-        boxes.pwd->clear();
-        boxes.pwd->setFocus();
         showHint(boxes.hint, HintOtherFailure, boxes.mainLayout);
         break;
     default:
         break;
     }
+}
+
+void Tfrm_Login::typePasswordAgain(const LocalBoxes& boxes)
+{
+    // Whatever failed, the hint does not tell the operator from the password: the keys go to
+    // the emptied password box, where a password typed again is never shown.
+    boxes.pwd->clear();
+    if (boxes.pwd->isEnabled())
+        boxes.pwd->setFocus(Qt::OtherFocusReason);
 }
 
 void Tfrm_Login::showHint(QLabel* label, HintKind kind, bool mainLayout)

@@ -44,6 +44,8 @@ void ShowRefusedPwdChange(const TPwdChangeOutcome& outcome, QLineEdit* oldPwd, Q
         newPwd->clear();
         repeatedPwd->clear();
         newPwd->setFocus();
+    } else if (outcome.clearAndFocus == TPwdBox::RepeatedPassword) {
+        repeatedPwd->setFocus();
     }
 }
 

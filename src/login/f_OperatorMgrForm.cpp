@@ -11,6 +11,7 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
 #include "uikit/f_CustomDlgNew.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_doohckey.h"
 
 #include <QAction>
@@ -181,6 +182,7 @@ void Tfrm_Operator::buildLayout()
     connect(tbtQuery, &QToolButton::toggled, pnlFind, &QWidget::setVisible);
     connect(tbtExit, &QToolButton::clicked, this, &QWidget::close);
     connect(sBtnFind, &QPushButton::clicked, this, &Tfrm_Operator::sBtnFindClick);
+    DialogKeys::EnterPresses(pnlFind, sBtnFind); // Enter in a query field runs the query
     connect(sBtnClear, &QPushButton::clicked, this, &Tfrm_Operator::sBtnClearClick);
     connect(actAddOperator, &QAction::triggered, this, &Tfrm_Operator::actAddOperatorExecute);
     connect(actEditOperator, &QAction::triggered, this, &Tfrm_Operator::actEditOperatorExecute);

@@ -12,6 +12,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_OutsideText.h"
 
 #include <QCheckBox>
@@ -119,6 +120,7 @@ Tfrm_OperatorModifyPwdInner::Tfrm_OperatorModifyPwdInner(QWidget* parent) : Tfrm
             &Tfrm_OperatorModifyPwdInner::tbtnSaveClick);
     connect(tbtnSave, &QPushButton::clicked, this, &Tfrm_OperatorModifyPwdInner::tbtnSaveClick);
     connect(tbtnClose, &QPushButton::clicked, this, &Tfrm_OperatorModifyPwdInner::tbtnCloseClick);
+    DialogKeys::EnterPresses(pnlMain, btnBtnConfirm);
     LinkRememberBoxes(chkRemember, chkAutoLogin);
     resize(436, 324);
 }

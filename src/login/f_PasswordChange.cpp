@@ -30,6 +30,13 @@ bool IsStrongPassword(const QString& password)
 TPwdChangeOutcome SavePasswordChange(const QString& oldPassword, const QString& newPassword,
                                      const QString& repeatedPassword)
 {
+    // An empty box is named as empty, not as a wrong password.
+    if (oldPassword.isEmpty())
+        return {false, QStringLiteral("请输入原密码！"), TPwdBox::OldPassword};
+    if (newPassword.isEmpty())
+        return {false, QStringLiteral("请输入新密码！"), TPwdBox::NewPasswords};
+    if (repeatedPassword.isEmpty())
+        return {false, QStringLiteral("请再次输入密码！"), TPwdBox::RepeatedPassword};
     const QString storedDigest = KVRuntime::LoginPasswordDigest();
     if (GetMD5Str(oldPassword) != storedDigest)
         return {false, KVRuntime::GetMsg(QStringLiteral("104028")), TPwdBox::OldPassword};
@@ -62,5 +69,6 @@ bool CheckLoginPasswordStrength()
         if (dialog->ExecModifyPwd())
             return true;
     }
+    KVRuntime::InfoMsgBox(PwdChangeGivenUpText);
     return false;
 }

@@ -109,7 +109,6 @@ void TfrmUserPost::showEvent(QShowEvent* event)
 {
     Tfrm_CustomDlgNew::showEvent(event);
     reload();
-    btnAdd->setFocus();
 }
 
 QString TfrmUserPost::placeholder() const

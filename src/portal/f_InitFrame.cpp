@@ -310,9 +310,9 @@ bool TPortalStart::loginAndCompany(QString& params, QString& error)
                                  .arg(KVRuntime::GetAppHandle()));
     trace("15.3 ExcProcCustomPoint consume：");
     stopIf(!GetAppCompentMgr()->LoadLoginForm(params, error), error);
-    // A password too weak for the rule must be changed first; three failed changes end the start.
-    if (!GetAppCompentMgr()->DoCheckPwdEx())
-        return false;
+    // A password too weak for the rule must be changed first; three failed changes end the start
+    // as a failure (the operator has been told why).
+    stopIf(!GetAppCompentMgr()->DoCheckPwdEx());
     trace("15.4 ExcProcCustomPoint consume：");
 
     const quint32 t1 = GetTickCount();

@@ -4,6 +4,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_DialogKeys.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -32,7 +33,7 @@ Tfrm_Input::Tfrm_Input(QWidget* owner) : Tfrm_CustomDlgNew(owner)
     connect(editInput, &QLineEdit::textChanged, this, &Tfrm_Input::UpdateConfirm);
     connect(memoInput, &QPlainTextEdit::textChanged, this, &Tfrm_Input::UpdateConfirm);
     // Enter in the one-line edit moves on to the button rather than closing the dialog.
-    connect(editInput, &QLineEdit::returnPressed, sBtnConfirm, qOverload<>(&QWidget::setFocus));
+    DialogKeys::RunOnEnter(editInput, [this] { sBtnConfirm->setFocus(Qt::TabFocusReason); });
     SetClientSize(360, 110);
 }
 

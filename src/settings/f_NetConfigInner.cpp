@@ -14,6 +14,7 @@
 #include "settings/f_NetConfignew.h"
 #include "settings/f_ParamChannels.h"
 #include "settings/f_ProxyConfig.h"
+#include "uikit/f_DialogKeys.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -280,6 +281,8 @@ void Tfrm_NetConfigInner::BuildControls()
     connect(tv, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) { tvClick(node); });
     connect(tbtnSave, &QToolButton::clicked, this, [this] { (void)tbtnSaveClick(); });
     connect(tbtnClose, &QToolButton::clicked, this, [this] { close(); });
+    // Enter in a field saves; a connection is tested only by its own button.
+    DialogKeys::EnterPresses(this, tbtnSave);
 }
 
 void Tfrm_NetConfigInner::tvClick(QTreeWidgetItem* node)

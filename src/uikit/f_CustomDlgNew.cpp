@@ -343,10 +343,11 @@ int Tfrm_CustomDlgNew::ShowModal()
         const QWidget* owner = parentWidget() ? parentWidget()->window() : m_ownerWindow.data();
         if (owner && !owner->isVisible())
             owner = nullptr;
+        SettleSize();
         // Unless placed since it was made: a dialog with an owner goes over it, others stay
         // in the middle of the work area, where the first showing centres them.
         if (isWindow() && owner && !m_shownOnce && pos() == m_centredAt)
-            move(owner->frameGeometry().center() - rect().center());
+            KeepCentredOn(owner->frameGeometry().center());
         if (owner && !parentWidget() && owner->windowHandle()) {
             (void)winId();
             windowHandle()->setTransientParent(owner->windowHandle());
@@ -436,6 +437,33 @@ void Tfrm_CustomDlgNew::sbtn_CloseClick()
     close();
 }
 
+void Tfrm_CustomDlgNew::SettleSize()
+{
+    // Showing lets the layouts widen the dialog to what its controls need; placed before that,
+    // it would stand off the middle by half the difference.
+    ensurePolished();
+    if (QLayout* outer = layout())
+        outer->activate();
+}
+
+void Tfrm_CustomDlgNew::KeepCentredOn(const QPoint& centre)
+{
+    m_keptCentre = centre;
+    move(centre - rect().center());
+    m_keptAt = pos();
+}
+
+void Tfrm_CustomDlgNew::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // A dialog that fills itself in as it shows is widened by its layouts after it was placed:
+    // where the program centred it, it stays centred, until the person moves it.
+    if (m_keptCentre && pos() == m_keptAt && windowState() == Qt::WindowNoState) {
+        move(*m_keptCentre - rect().center());
+        m_keptAt = pos();
+    }
+}
+
 void Tfrm_CustomDlgNew::CentreOnWorkArea()
 {
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -447,8 +475,11 @@ void Tfrm_CustomDlgNew::setVisible(bool visible)
 {
     // A descendant sizes itself after this constructor has centred the smaller base: centre
     // again at the first showing, unless someone has placed the dialog since.
-    if (visible && !m_shownOnce && pos() == m_centredAt && windowState() == Qt::WindowNoState)
+    if (visible && !m_shownOnce && pos() == m_centredAt && windowState() == Qt::WindowNoState) {
+        SettleSize();
         CentreOnWorkArea();
+        KeepCentredOn(geometry().center());
+    }
     if (visible && !isVisible()) {
         m_shownOnce = true;
         // Typing goes into the first field and Enter presses the default button, never the

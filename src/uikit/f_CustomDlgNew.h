@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include <optional>
+
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -117,11 +119,16 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     void BuildTitleBar();
+    // The size the dialog shows with, its layouts' needs included.
+    void SettleSize();
+    // Centres the dialog on `centre` and keeps it there as it grows, until it is moved.
+    void KeepCentredOn(const QPoint& centre);
     void CentreOnWorkArea();
     // Once the dialog is mapped: the place the toolkit believes made the X server's again.
     void CorrectStalePlace();
@@ -137,6 +144,8 @@ private:
     QPoint m_dragOffset;
     Drag m_drag = Drag::None;
     QPoint m_centredAt;
+    std::optional<QPoint> m_keptCentre; // where the program centred the shown dialog
+    QPoint m_keptAt;                    // the place that centring gave it
     bool m_shownOnce = false;
     bool m_watchingWindow = false;     // the dialog's window is watched for its mapping
     bool m_checkPlaceOnExpose = false; // shown, its place not yet checked

@@ -7,6 +7,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -144,6 +146,23 @@ void Tfrm_MsgDlg::reject()
 {
     m_answer = m_escapeAnswer;
     Tfrm_CustomDlgNew::reject();
+}
+
+void Tfrm_MsgDlg::keyPressEvent(QKeyEvent* event)
+{
+    // The letter of a button's caption answers with it, with Alt or alone, as in the standard
+    // box: "否(&N)" takes N.
+    if (!(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) &&
+        !event->isAutoRepeat()) {
+        for (const auto& [answer, button] : std::as_const(m_buttons)) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+            if (!mnemonic.isEmpty() && mnemonic[0].key() == event->key()) {
+                button->click(); // last: the answer closes the box
+                return;
+            }
+        }
+    }
+    Tfrm_CustomDlgNew::keyPressEvent(event);
 }
 
 void Tfrm_MsgDlg::showEvent(QShowEvent* event)

@@ -2,7 +2,8 @@
 // own title bar with the caption and the close button, the icon and the message, the buttons in
 // the bottom bar). Caption, icon, button captions, keys and answers are those of the standard box
 // it stands for: Enter answers Ok or Yes (the button with the focus once the person has moved
-// it), Esc and the close button answer Cancel, else No, else Ok.
+// it), Esc and the close button answer Cancel, else No, else Ok, and the letter of a caption
+// ("否(&N)") answers with its button, with Alt or alone.
 #pragma once
 
 #include "platform/KVMessageBox.h"
@@ -32,6 +33,7 @@ public slots:
     void reject() override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -58,6 +59,30 @@ int RunEnableWindow(CloudSvrConfigDialog& dialog, const std::function<void()>& f
             dialog.done(-1);
     });
     return dialog.exec();
+}
+
+// The password and mobile typed as a person does and Enter: the window opens the service as its
+// enter button does.
+TEST(CloudEnableWindow, EnterInAFieldPressesTheEnterButton)
+{
+    KVTest::MessageBoxRecorder boxes;
+    CloudSvrConfigDialog dialog(QStringLiteral("测试企业"));
+    dialog.setMode(CloudSvrConfigDialog::ExistingUser);
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        const auto edits = dialog.findChildren<QLineEdit*>();
+        for (const auto& [edit, typed] :
+             {std::pair{edits.at(1), "pw"}, {edits.at(2), "13900000000"}}) {
+            edit->setFocus();
+            for (const char key : std::string(typed))
+                QTest::keyClick(dialog.windowHandle(), key);
+        }
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+        if (dialog.isVisible())
+            dialog.done(-1);
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.mobile(), QStringLiteral("13900000000"));
+    EXPECT_TRUE(boxes.requests().empty());
 }
 
 TEST(CloudEnableWindow, ChecksAgreementPasswordAndMobileBeforeOk)

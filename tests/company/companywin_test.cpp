@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -300,6 +301,32 @@ TEST_F(CompanyInfoWindow, EmbeddedThroughTheModulesLibraryItAnswersItsSize)
     EXPECT_EQ(pages.front()->geometry(), parent.rect());
     // The page belongs to the library: it goes before the library is unloaded.
     delete pages.front();
+}
+
+// A change typed into a field and Enter save it, as 保存 does. The tab widget is no stop of its
+// own (its tab bar takes the keys) and assistive tools hear it by its name.
+TEST_F(CompanyInfoWindow, EnterInAFieldSaves)
+{
+    addSubApp(QStringLiteral("A"), kRulesA);
+    addTaxRows(other, true, true);
+    KVTest::MessageBoxRecorder boxes;
+    KVTest::FakeMainFrame mainFrame;
+    auto window = open(other);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->edtMail->setFocus();
+    window->edtMail->clear();
+    for (const char key : std::string("a@b.cn"))
+        QTest::keyClick(window->windowHandle(), key);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_TRUE(boxes.requests()[0].text.contains(QStringLiteral("单位信息保存成功")));
+    TTextRecord base = NewCompanyRecord();
+    ASSERT_TRUE(mgr.GetCompanyBaseInfo(other, base, nullptr));
+    EXPECT_EQ(base.value(QStringLiteral("email")), u"a@b.cn");
+    EXPECT_EQ(window->pgCompanyInfo->focusPolicy(), Qt::NoFocus);
+    QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(window->pgCompanyInfo);
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->text(QAccessible::Name), QStringLiteral("单位信息"));
 }
 
 TEST_F(CompanyInfoWindow, OnItsOwnItOpensOnTheFirstFieldAPersonMayEdit)

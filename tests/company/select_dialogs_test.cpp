@@ -21,12 +21,15 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -186,6 +189,63 @@ TEST_F(SelectFixture, PreselectsByQyidOrTaxpayerIdAndFilters)
     dialog.edtName->setText(QStringLiteral("甲"));
     dialog.Query();
     EXPECT_EQ(dialog.RowCount(), 0) << "the ignored company stays out of every query";
+}
+
+// Part of a taxpayer id or a name typed into its query field and Enter: the list shows the
+// companies that match, and nothing else happens: the dialog neither confirms a company nor
+// opens the guide for a new one, although it offers 增加企业.
+TEST_F(SelectFixture, EnterInAQueryFieldFiltersTheListAndOpensNothing)
+{
+    TCompanyListMgr companies = list();
+    TCompanySelectRequest request;
+    request.list = &companies;
+    request.showAddButton = true;
+    Tfrm_CompanySelect dialog(request);
+    showLoaded(dialog);
+    ASSERT_EQ(dialog.RowCount(), 3);
+    // A window opened over the dialog is closed at once and counted.
+    KVTest::MessageBoxRecorder boxes;
+    int opened = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != &dialog && window->isVisible() && window->isModal())
+                modal = window;
+        if (modal && modal != &dialog) {
+            ++opened;
+            // Ended without its own questions (the guide asks before it is cancelled).
+            if (auto* other = qobject_cast<QDialog*>(modal))
+                other->done(QDialog::Rejected);
+            else
+                modal->close();
+        }
+    });
+    watch.start(20);
+    const struct
+    {
+        QLineEdit* field;
+        const char* typed;
+        const char* shown;
+    } cases[] = {{dialog.edtSbh, "nsr2", "乙公司"}, {dialog.edtName, "甲", "甲公司"}};
+    for (const auto& c : cases) {
+        dialog.edtSbh->clear();
+        dialog.edtName->clear();
+        c.field->setFocus();
+        if (QString::fromUtf8(c.typed).at(0).unicode() < 128)
+            for (const char key : std::string(c.typed))
+                QTest::keyClick(dialog.windowHandle(), key);
+        else
+            c.field->setText(QString::fromUtf8(c.typed)); // typed through the input method
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+        QTest::qWait(100);
+        ASSERT_EQ(dialog.RowCount(), 1) << c.typed;
+        EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(1), QString::fromUtf8(c.shown));
+        EXPECT_TRUE(dialog.isVisible()) << c.typed;
+        EXPECT_EQ(dialog.result(), 0) << c.typed;
+        EXPECT_EQ(opened, 0) << c.typed;
+    }
+    EXPECT_TRUE(boxes.requests().empty());
 }
 
 // A taxpayer id of 25 characters is shown whole, its column inside the list's visible width.
@@ -467,6 +527,22 @@ TEST_F(SelectFixture, ManagementWindowListsAndFinds)
     EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("company_manage.png")));
 }
 
+// A name typed into the open find panel and Enter: the list shows what matches.
+TEST_F(SelectFixture, ManagementWindowFindsOnEnter)
+{
+    Tfrm_CompanyManage page;
+    page.resize(640, 360);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.tbtQuery->setChecked(true);
+    page.edtQysbh->setFocus();
+    for (const char key : std::string("nsr1"))
+        QTest::keyClick(page.windowHandle(), key);
+    QTest::keyClick(page.windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(page.RowCount(), 1);
+    EXPECT_EQ(page.vstCompList->topLevelItem(0)->text(0), QStringLiteral("NSR100"));
+}
+
 // Over 500 companies the taxpayer-id field shows a hint instead of a filter: the list still
 // opens whole, and a filter typed over the hint finds.
 TEST_F(SelectFixture, ManagementWindowOfALargeListOpensWholeUnderTheHint)
@@ -519,25 +595,59 @@ TEST_F(SelectFixture, ManagementWindowShowsWhatTheEditPageSaved)
     EXPECT_FALSE(names.contains(QStringLiteral("甲公司"))) << names.join(u' ').toStdString();
 }
 
-TEST_F(SelectFixture, AgencySwitchSortsNumbersAsNumbersAndLeavesOutTheIgnored)
+// The operator's agency with eleven clients, C01 to C11 (客户1 to 客户11), made the session's
+// agency; their QYIDs in order.
+class AgencyFixture : public SelectFixture
 {
-    QString agent = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"), QStringLiteral("AG1"));
-    agent = SetFuncParamsValue(agent, QStringLiteral("qymc"), QStringLiteral("代理"));
-    ASSERT_EQ(install.accounts().AddAgent(agent), 0);
-    const QString agentId = GetFuncParamsValue(agent, QStringLiteral("QyID"));
-    QStringList served;
-    for (int i = 1; i <= 11; ++i) {
-        QString company = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"),
-                                             QStringLiteral("C%1").arg(i, 2, 10, QChar(u'0')));
-        company =
-            SetFuncParamsValue(company, QStringLiteral("qymc"), QStringLiteral("客户%1").arg(i));
-        company = SetFuncParamsValue(company, QStringLiteral("agentid"), agentId);
-        ASSERT_EQ(install.accounts().AddAgentCompany(company), 0);
-        served << GetFuncParamsValue(company, QStringLiteral("QyID"));
+protected:
+    void SetUp() override
+    {
+        QString agent =
+            SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"), QStringLiteral("AG1"));
+        agent = SetFuncParamsValue(agent, QStringLiteral("qymc"), QStringLiteral("代理"));
+        ASSERT_EQ(install.accounts().AddAgent(agent), 0);
+        const QString agentId = GetFuncParamsValue(agent, QStringLiteral("QyID"));
+        for (int i = 1; i <= 11; ++i) {
+            QString company = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"),
+                                                 QStringLiteral("C%1").arg(i, 2, 10, QChar(u'0')));
+            company = SetFuncParamsValue(company, QStringLiteral("qymc"),
+                                         QStringLiteral("客户%1").arg(i));
+            company = SetFuncParamsValue(company, QStringLiteral("agentid"), agentId);
+            ASSERT_EQ(install.accounts().AddAgentCompany(company), 0);
+            served << GetFuncParamsValue(company, QStringLiteral("QyID"));
+        }
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("MAINID"), agentId);
+        ASSERT_TRUE(SetGlobalAgentInfo(agentId));
     }
-    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("MAINID"), agentId);
-    ASSERT_TRUE(SetGlobalAgentInfo(agentId));
+    void TearDown() override
+    {
+        KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("DLJGXX"));
+        KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("DLQYSBH"));
+    }
 
+    QStringList served;
+};
+
+// A client's id typed into the query field and Enter: the list shows that client; the dialog
+// neither switches nor closes.
+TEST_F(AgencyFixture, AgencySwitchRunsTheQueryOnEnter)
+{
+    TfrmAdvSwitchCompay dialog(served.first());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(dialog.vstCompList->topLevelItemCount(), 10);
+    dialog.edtSbh->setFocus();
+    for (const char key : std::string("C05"))
+        QTest::keyClick(dialog.windowHandle(), key);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(dialog.vstCompList->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog.vstCompList->topLevelItem(0)->text(1), QStringLiteral("C05"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST_F(AgencyFixture, AgencySwitchSortsNumbersAsNumbersAndLeavesOutTheIgnored)
+{
     TfrmAdvSwitchCompay dialog(served.first());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -564,6 +674,4 @@ TEST_F(SelectFixture, AgencySwitchSortsNumbersAsNumbersAndLeavesOutTheIgnored)
     dialog.edtName->setText(QStringLiteral("没有"));
     dialog.Query();
     EXPECT_EQ(rows->topLevelItemCount(), 0);
-    KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("DLJGXX"));
-    KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("DLQYSBH"));
 }

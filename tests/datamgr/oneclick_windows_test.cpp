@@ -163,6 +163,27 @@ TEST(OneClickWindows, RecoverWindowListsChecksAndAsksForTheCode)
     EXPECT_EQ(recover.Grid()->topLevelItem(0)->checkState(0), Qt::Checked);
 }
 
+// The code typed into 确认码 and Enter: the window goes on as its 确定 does (a wrong code is
+// refused in words), never as its other buttons.
+TEST(OneClickWindows, EnterAfterTheCodeConfirmsTheRestore)
+{
+    OneClickInstallation install;
+    ASSERT_TRUE(KVTest::writeFile(
+        install.backupFolder() + QStringLiteral("门户_20240101120000.zip"), QByteArray(1024, 'z')));
+    DataMgr::Tfrm_DataRecoverPC recover;
+    recover.SetPath(install.backupFolder());
+    recover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&recover));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recover.focusWidget() == recover.ConfirmEdit(); }));
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Ok);
+    for (const char key : std::string("0123"))
+        QTest::keyClick(recover.windowHandle(), key);
+    QTest::keyClick(recover.windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests().front().text, QStringLiteral("请输入123。"));
+    EXPECT_TRUE(recover.isVisible());
+}
+
 // A restore from the window asks once, as it starts: the window only warns and takes the code,
 // and the one question names the clients of the agency's installation that go back (the
 // agency's own record is none of them), those added after the backup that will be gone, and

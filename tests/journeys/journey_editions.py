@@ -116,6 +116,16 @@ class Editions(journeys.Journey):
         self.status_names(main, name)
         self.shot(f"switched-to-{nsrsbh}")
 
+    def change_initial_password(self, portal):
+        """The forced 修改密码 of the first login, filled in and confirmed."""
+        change = self.window(portal, "修改密码", timeout=30)
+        for label, text in (("请输入原密码", INITIAL_PASSWORD), ("请输入新密码", NEW_PASSWORD),
+                            ("请再次输入密码", NEW_PASSWORD)):
+            self.fill(change, label, text)
+        self.press(change, "确定")
+        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
+                                                                                "修改密码"))
+
     def tool_window(self, title, timeout=30):
         """The data manager tool's window of that title, once it shows."""
         def found():
@@ -134,24 +144,24 @@ class Editions(journeys.Journey):
         self.press(self.tool_message("数据备份完成", timeout=60), "确定")
         return tool
 
-    def test_tax_agent_edition(self):
+    def start_tax_agent_edition(self):
+        """The installation made the tax-agent edition and its first start: the forced password
+        change and the first client through the guide (agency, clerk, company); the portal and
+        its main window."""
         self.install._edit_ini(self.install.path("AppComs", "Main", "KVStatic.cfg"),
                                "StaticInfo", "AppType", TAX_AGENT_APP_TYPE)
-        # The network settings offer the data manager tool's restore.
-        self.install.set_system_setting("individuation", "ShowDataRestore", "1")
         portal = self.start()
         self.log_in(portal, ADMIN, INITIAL_PASSWORD)
-        change = self.window(portal, "修改密码", timeout=30)
-        for label, text in (("请输入原密码", INITIAL_PASSWORD), ("请输入新密码", NEW_PASSWORD),
-                            ("请再次输入密码", NEW_PASSWORD)):
-            self.fill(change, label, text)
-        self.press(change, "确定")
-        self.answer_messages(portal, until=lambda: not self.desktop.top_levels(portal.pid,
-                                                                                "修改密码"))
-        # The first client through the guide of the first start: agency, clerk, company.
+        self.change_initial_password(portal)
         self.guide_for(portal, CLIENTS[0])
         main = self.main_window(portal)
         self.status_names(main, CLIENTS[0][1])
+        return portal, main
+
+    def test_tax_agent_edition(self):
+        # The network settings offer the data manager tool's restore.
+        self.install.set_system_setting("individuation", "ShowDataRestore", "1")
+        portal, main = self.start_tax_agent_edition()
         # The status bar names the agency the clerk works for too.
         self.status_names(main, "当前登录代理机构：" + AGENCY["代理机构名称"])
         self.shot("first-client")

@@ -593,8 +593,16 @@ TEST_F(LoginExports, DoCheckPwdExForcesTheChangeOfAWeakPassword)
         int shows = 0;
         SetModifyPwdDialogFactory(
             [&shows, &c] { return std::make_unique<ScriptedPwdDialog>(shows, c.changesOnShow); });
+        const size_t earlier = boxes.requests().size();
         EXPECT_EQ(exports().doCheckPwdEx(), c.result);
         EXPECT_EQ(shows, c.shows);
+        // The operator is told why the portal ends, only then.
+        std::vector<QString> told;
+        for (size_t i = earlier; i < boxes.requests().size(); ++i)
+            told.push_back(boxes.requests().at(i).text);
+        EXPECT_EQ(told, c.result ? std::vector<QString>{}
+                                 : std::vector<QString>{QStringLiteral(
+                                       "连续三次修改密码均失败，本软件将自动退出。")});
     }
 }
 
@@ -634,7 +642,11 @@ TEST_F(LoginExports, SavePasswordChangeChecksBeforeItChanges)
          TPwdBox::NewPasswords},
         {"li123456", "onlyletters", "onlyletters", QStringLiteral("密码强度校验不通过，请检查！"),
          TPwdBox::NewPasswords},
-        {"li123456", "", "", QStringLiteral("密码强度校验不通过，请检查！"), TPwdBox::NewPasswords},
+        // An empty box is named as empty, and its box gets the keys.
+        {"li123456", "", "", QStringLiteral("请输入新密码！"), TPwdBox::NewPasswords},
+        {"", "Better123", "Better123", QStringLiteral("请输入原密码！"), TPwdBox::OldPassword},
+        {"li123456", "Better123", "", QStringLiteral("请再次输入密码！"),
+         TPwdBox::RepeatedPassword},
     };
     for (const auto& c : refused) {
         const TPwdChangeOutcome outcome = SavePasswordChange(

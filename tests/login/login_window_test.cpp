@@ -21,6 +21,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppUniqInitStatus.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_MainFrameMsg.h"
 
 #include <QApplication>
@@ -375,10 +376,10 @@ TEST_F(LoginWindow, LocalFailuresShowTheirHints)
         int failures;
         bool passwordCleared;
     } cases[] = {
-        {"", "x", "104001", 0, false},       // no operator
-        {"nobody", "x", "104002", 0, false}, // not in the account list
+        {"", "x", "104001", 0, false},      // no operator
+        {"nobody", "x", "104002", 0, true}, // not in the account list
         // The account service tells a wrong password from a switched-off account.
-        {"zhang", "wrong", "104007", 1, false},
+        {"zhang", "wrong", "104007", 1, true},
         {"locked", "Locked123", "104003", 1, true},
     };
     for (const auto& c : cases) {
@@ -394,6 +395,50 @@ TEST_F(LoginWindow, LocalFailuresShowTheirHints)
             << c.code;
     }
     EXPECT_NE(ModuleGetMsg("110014", QString()), ModuleGetMsg("104002", QString()));
+}
+
+// After a failed login, whatever failed, the keys are in the emptied password box: a password
+// typed again at once goes there, masked, and the operator box keeps the code typed before.
+TEST_F(LoginWindow, APasswordTypedAgainAfterAFailedLoginGoesIntoThePasswordBox)
+{
+    const auto type = [](QWidget& window, const char* text) {
+        for (const char key : std::string(text))
+            QTest::keyClick(window.windowHandle(), key);
+    };
+    for (const char* code : {"nobody", "zhang"}) {
+        auto form = shown();
+        auto* user = KVTest::namedChild<QLineEdit>(*form, "edtOperatorID");
+        auto* password = KVTest::namedChild<QLineEdit>(*form, "edtOperatorPwd");
+        user->setFocus();
+        user->clear();
+        type(*form, code);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+        ASSERT_EQ(form->focusWidget(), password) << code;
+        type(*form, "wrong1");
+        QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(form->isVisible()) << code;
+        EXPECT_EQ(form->focusWidget(), password) << code;
+        EXPECT_TRUE(password->text().isEmpty()) << code;
+        type(*form, "kp03Kvtax2026c");
+        EXPECT_EQ(user->text(), QLatin1String(code));
+        EXPECT_EQ(password->text(), QStringLiteral("kp03Kvtax2026c")) << code;
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password) << code;
+    }
+}
+
+// The window's own buttons take Enter when the keys are on them, as they take Space: Enter on
+// 最小化 presses it, and the window stays.
+TEST_F(LoginWindow, EnterOnAFocusedWindowButtonPressesIt)
+{
+    DialogKeys::Install();
+    auto form = shown();
+    auto* minimise = KVTest::namedChild<QPushButton>(*form, "btn_min");
+    int presses = 0;
+    QObject::connect(minimise, &QPushButton::clicked, [&presses] { ++presses; });
+    minimise->setFocus();
+    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(LoginWindow, ThirdFailureShowsMessageAndCancels)

@@ -100,6 +100,29 @@ TEST_F(OwnPasswordWindow, PageShowsItsBoxesAndButtons)
     EXPECT_TRUE(host.grab().save(KVTest::outputFolder() + QStringLiteral("own_password_page.png")));
 }
 
+// The page as the main window shows it: the three boxes typed and Enter save, as 确定 does.
+TEST_F(OwnPasswordWindow, EnterInABoxOfThePageSaves)
+{
+    QWidget host;
+    host.resize(900, 600);
+    auto* form = new Tfrm_OperatorModifyPwdInner(&host);
+    form->setConfigCenterHandle(settingsCentre);
+    form->setGeometry(host.rect());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (const auto& [box, typed] : {std::pair{form->edtOldPwd, "zhang123"},
+                                     {form->edtNewPwd, "NewPass99"},
+                                     {form->edtReNewPwd, "NewPass99"}}) {
+        box->setFocus();
+        for (const char key : std::string(typed))
+            QTest::keyClick(host.windowHandle(), key);
+    }
+    QTest::keyClick(host.windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests().front().text, ModuleGetMsg("104030", QString()));
+    EXPECT_EQ(checkUser(QStringLiteral("NewPass99")), 0);
+}
+
 TEST_F(OwnPasswordWindow, RefusalsChangeNothing)
 {
     const QString weak = QStringLiteral("密码强度校验不通过，请检查！");
@@ -113,8 +136,12 @@ TEST_F(OwnPasswordWindow, RefusalsChangeNothing)
         {"zhang124", "NewPass99", "NewPass99", ModuleGetMsg("104028", QString())},
         {"zhang123", "NewPass99", "newpass99", ModuleGetMsg("104029", QString())},
         {"zhang123", "abcdefgh", "abcdefgh", weak},
-        {"zhang123", "", "", weak},
         {"zhang123", "Ab1!xyz", "Ab1!xyz", weak},
+        // An empty box is named as empty, the old password before the others.
+        {"", "NewPass99", "NewPass99", QStringLiteral("请输入原密码！")},
+        {"", "", "", QStringLiteral("请输入原密码！")},
+        {"zhang123", "", "", QStringLiteral("请输入新密码！")},
+        {"zhang123", "NewPass99", "", QStringLiteral("请再次输入密码！")},
     };
     for (const auto& c : cases) {
         save(QLatin1String(c.oldPwd), QLatin1String(c.newPwd), QLatin1String(c.again));
@@ -163,6 +190,26 @@ TEST(OwnPasswordFrame, EmbeddedExportReplacesTheCallersText)
 } // namespace
 
 namespace {
+
+// The forced change typed as a person does, into the dialog's window: an empty old password is
+// told as empty, the keys go back to it, and Enter in a box saves.
+TEST_F(OwnPasswordWindow, ForcedChangeTellsAnEmptyBoxAsEmpty)
+{
+    Tfrm_ModifyPwd dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(dialog.focusWidget(), dialog.edtOldPwd);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
+    for (const char key : std::string("Strong#99"))
+        QTest::keyClick(dialog.windowHandle(), key);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests().back().text, QStringLiteral("请输入原密码！"));
+    EXPECT_NE(boxes.requests().back().text, ModuleGetMsg("104028", QString()));
+    EXPECT_EQ(dialog.focusWidget(), dialog.edtOldPwd);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(checkUser(QStringLiteral("zhang123")), 0);
+}
 
 TEST_F(OwnPasswordWindow, ForcedChangeDialogClosesOnlyOnAStrongNewPassword)
 {

@@ -17,6 +17,7 @@
 #include "login/f_OperatorMgrForm.h"
 #include "login/f_RoleDeptDlgs.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_DialogKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
@@ -36,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <tuple>
 
@@ -142,6 +145,20 @@ TEST_P(OperatorPage, ListsAndFindsIgnoringCase)
     EXPECT_TRUE(shownCodes(page).isEmpty());
     EXPECT_FALSE(page.actEditOperator->isEnabled());
     EXPECT_FALSE(page.actDelOperator->isEnabled());
+}
+
+// A code typed into the open find panel and Enter: the list shows what matches.
+TEST_P(OperatorPage, FindsOnEnter)
+{
+    Tfrm_Operator page;
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.tbtQuery->setChecked(true);
+    page.edtUserID->setFocus();
+    for (const char key : std::string("zhang"))
+        QTest::keyClick(page.windowHandle(), key);
+    QTest::keyClick(page.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(shownCodes(page), QStringList{QStringLiteral("ZhangSan")});
 }
 
 TEST_P(OperatorPage, AddsEditsAndDeletesWithTheirMessages)
@@ -402,6 +419,38 @@ TEST_P(RoleDialog, TakesTheFirstFreeCodeAndKeepsRolesInUse)
     EXPECT_EQ(texts(boxes).last(), QStringLiteral("删除岗位[开票岗]失败：该岗位已分配给用户。"));
     EXPECT_EQ(Dump(QStringLiteral("SELECT JS_MC FROM KV_ROLES WHERE JS_DM='GW00001'")),
               QStringLiteral("开票岗"));
+}
+
+// The dialog opens with the keys on the post's name: a name typed at once is kept, and Tab and
+// Enter on 增加 add it.
+TEST_P(RoleDialog, OpensWithTheKeysOnTheName)
+{
+    DialogKeys::Install();
+    TfrmUserPost dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (const char key : std::string("Post1"))
+        QTest::keyClick(dialog.windowHandle(), key);
+    EXPECT_EQ(dialog.cbxPostName->currentText(), QStringLiteral("Post1"));
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
+    ASSERT_EQ(dialog.focusWidget(), dialog.btnAdd);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    ASSERT_FALSE(texts(boxes).isEmpty());
+    EXPECT_EQ(texts(boxes).last(), QStringLiteral("新增岗位成功。"));
+    EXPECT_EQ(Dump(QStringLiteral("SELECT COUNT(*) FROM KV_ROLES WHERE JS_MC=?"), {"Post1"}),
+              QStringLiteral("1"));
+}
+
+// 新增用户 widens itself to its controls as it shows, and opens in the middle of the screen all
+// the same.
+TEST_P(OperatorPage, TheAddDialogOpensInTheMiddle)
+{
+    Tfrm_OperatorAddNew dialog(Tfrm_OperatorAddNew::Mode::Add, TOperatorInfo());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint middle = dialog.screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(dialog.geometry().center().x() - middle.x()), 1)
+        << dialog.geometry().x() << "+" << dialog.width() << " " << middle.x();
 }
 
 // ---- Exports of the built modules library ----

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -315,6 +316,27 @@ TEST(CAInputDialogTest, PinNeedsFourCharactersAndIsMasked)
     }
     dialog.Edit()->setText(QStringLiteral("1234"));
     EXPECT_TRUE(dialog.ConfirmButton()->isEnabled());
+}
+
+// Enter in the one-line edit is swallowed: the keys move on to 确定, and the dialog stays open
+// until 确定 itself is pressed.
+TEST(CAInputDialogTest, EnterInTheEditMovesOnToConfirm)
+{
+    KVTest::TempInstallation install;
+    Tfrm_Input dialog;
+    dialog.Setup(QStringLiteral("请输入"), QString(), true, false, 4);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(dialog.focusWidget(), dialog.Edit());
+    for (const char key : std::string("1234"))
+        QTest::keyClick(dialog.windowHandle(), key);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(dialog.focusWidget(), dialog.ConfirmButton());
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Edit()->text(), QStringLiteral("1234"));
 }
 
 TEST(CAInputDialogTest, TheNewPinIsTypedTwiceAlikeAndIsNotTheFactoryOne)

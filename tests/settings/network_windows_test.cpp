@@ -15,6 +15,7 @@
 #include "settings/f_NetConfignew.h"
 #include "settings/f_ParamCenter.h"
 #include "settings/f_ProxyConfig.h"
+#include "uikit/f_DialogKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -180,6 +182,35 @@ TEST_F(NetConfigDialogTest, ThePageSavesServerAndProxyByUseType)
     EXPECT_TRUE(portal.Enable);
     EXPECT_EQ(portal.Port, 3128);
     EXPECT_FALSE(updater->proxy.enabled);
+}
+
+// The page in a window of its own, as the login window's 网络设置 shows it: an address typed
+// into 服务器地址 and Enter save the settings, as 保存 does, and test no connection.
+TEST_F(NetConfigDialogTest, EnterInTheServerAddressSaves)
+{
+    DialogKeys::Install();
+    auto* page = new Tfrm_NetConfigInner;
+    int connectionTests = 0;
+    QObject::connect(page->settings->BtnTestUpdate, &QPushButton::clicked,
+                     [&connectionTests] { ++connectionTests; });
+    bool typed = false;
+    QTimer::singleShot(0, page, [&typed, page] {
+        QWidget* window = page->window();
+        ASSERT_NE(window, page);
+        ASSERT_EQ(page->nbParams->currentWidget(), page->settings->tsNetSet);
+        QComboBox* address = page->settings->UpdateServer;
+        address->setFocus();
+        address->lineEdit()->selectAll();
+        for (const char key : std::string("127.0.0.1"))
+            QTest::keyClick(window->windowHandle(), key);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        typed = true;
+        window->close();
+    });
+    (void)page->ShowModal();
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(texts(), QStringList{"网络参数保存成功！"});
+    EXPECT_EQ(connectionTests, 0);
 }
 
 // A store that cannot be written: the page says so, stays open on the page concerned and

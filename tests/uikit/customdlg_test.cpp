@@ -5,9 +5,14 @@
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "uikit/f_CustomDlgNew.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_VundImageButton.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -16,11 +21,13 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -341,6 +348,176 @@ TEST(CustomDlgKeys, DialogWithoutFieldsOpensOnItsDefaultButton)
     EXPECT_EQ(QApplication::focusWidget(), ok);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// A key as the keyboard gives it: to the window, which hands it to the control with the focus.
+void press(QWidget& window, Qt::Key key)
+{
+    QTest::keyClick(window.windowHandle(), key);
+}
+
+void type(QWidget& window, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window.windowHandle(), c.toLatin1());
+}
+
+// Enter in a field presses the button that completes the dialog, wherever it stands in the
+// bottom bar; a button that adds, deletes or opens another task is never pressed by it, and a
+// dialog without a completing button answers Enter in a field with nothing.
+TEST(CustomDlgKeys, EnterInAFieldPressesOnlyTheButtonThatCompletesTheDialog)
+{
+    KVTest::TempInstallation install;
+    const struct
+    {
+        QStringList captions;
+        int pressed; // -1: none
+    } cases[] = {
+        {{"增加企业", "确定"}, 1},   {{"显示密码", "确定"}, 1},      {{"保存", "稍后再修改"}, 0},
+        {{"取消", " 确定"}, 1},      {{"确定(&O)", "取消"}, 0},      {{"选择切换"}, 0},
+        {{"U盾类", "开票盘类"}, -1}, {{"增加", "修改", "删除"}, -1},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.captions.join(u'|').toStdString();
+        Tfrm_CustomDlgNew dialog;
+        auto* field = new QLineEdit(dialog.pnl_client);
+        (new QVBoxLayout(dialog.pnl_client))->addWidget(field);
+        QList<int> presses(c.captions.size(), 0);
+        for (int i = 0; i < c.captions.size(); ++i)
+            QObject::connect(dialog.AddBottomButton(c.captions.at(i)), &QPushButton::clicked,
+                             [&presses, i] { ++presses[i]; });
+        showActive(dialog);
+        ASSERT_EQ(QApplication::focusWidget(), field) << what;
+        type(dialog, QStringLiteral("91350"));
+        press(dialog, Qt::Key_Return);
+        for (int i = 0; i < c.captions.size(); ++i)
+            EXPECT_EQ(presses.at(i), i == c.pressed ? 1 : 0)
+                << what << ": " << c.captions.at(i).toStdString();
+        EXPECT_EQ(field->text(), QStringLiteral("91350")) << what;
+    }
+}
+
+// Enter in a query field runs the query; the dialog's default button stays for the other places.
+TEST(CustomDlgKeys, EnterInAQueryFieldRunsTheQueryOnly)
+{
+    KVTest::TempInstallation install;
+    FieldsDialog dialog;
+    int queries = 0;
+    DialogKeys::RunOnEnter(dialog.name, [&queries] { ++queries; });
+    showActive(dialog);
+    ASSERT_EQ(QApplication::focusWidget(), dialog.name);
+    press(dialog, Qt::Key_Return);
+    press(dialog, Qt::Key_Enter);
+    EXPECT_EQ(queries, 2);
+    EXPECT_EQ(dialog.okPresses, 0);
+    press(dialog, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dialog.code);
+    press(dialog, Qt::Key_Return);
+    EXPECT_EQ(queries, 2);
+    EXPECT_EQ(dialog.okPresses, 1);
+}
+
+// A tool bar's 保存 as the pages make theirs, counting its presses.
+QToolButton* saveButton(QWidget* page, int& presses)
+{
+    auto* save = new QToolButton(page);
+    save->setText(QStringLiteral("保存"));
+    save->setFocusPolicy(Qt::TabFocus);
+    QObject::connect(save, &QToolButton::clicked, [&presses] { ++presses; });
+    return save;
+}
+
+// A focused button takes Enter as it takes Space, also where the toolkit leaves Enter to the
+// window: a tool bar's button, a push button of a window that is no dialog, a dialog's button
+// that may not be its default. A check box is a field: Enter does not tick it.
+TEST(ButtonKeys, EnterPressesTheFocusedButtonAsSpaceDoes)
+{
+    KVTest::TempInstallation install;
+    DialogKeys::Install();
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    int saves = 0, minimises = 0, adds = 0;
+    QToolButton* save = saveButton(&page, saves);
+    auto* minimise = new QPushButton(QStringLiteral("－"), &page);
+    auto* tick = new QCheckBox(QStringLiteral("记住密码"), &page);
+    for (QWidget* control : {static_cast<QWidget*>(save), static_cast<QWidget*>(minimise),
+                             static_cast<QWidget*>(tick)})
+        column->addWidget(control);
+    Tfrm_CustomDlgNew dialog;
+    QPushButton* add = dialog.AddBottomButton(QStringLiteral("增加"));
+    QObject::connect(minimise, &QPushButton::clicked, [&minimises] { ++minimises; });
+    QObject::connect(add, &QPushButton::clicked, [&adds] { ++adds; });
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        save->setFocus();
+        press(page, key);
+        minimise->setFocus();
+        press(page, key);
+    }
+    EXPECT_EQ(saves, 3);
+    EXPECT_EQ(minimises, 3);
+    tick->setFocus();
+    press(page, Qt::Key_Return);
+    EXPECT_FALSE(tick->isChecked());
+    page.hide();
+    showActive(dialog);
+    ASSERT_EQ(QApplication::focusWidget(), add);
+    press(dialog, Qt::Key_Return);
+    EXPECT_EQ(adds, 1);
+}
+
+// A page without a dialog's default button: Enter in any of its fields presses its 保存.
+TEST(ButtonKeys, EnterInAFieldOfAPagePressesItsCommand)
+{
+    KVTest::TempInstallation install;
+    DialogKeys::Install();
+    QWidget page;
+    auto* form = new QFormLayout(&page);
+    int saves = 0, tests = 0;
+    QToolButton* save = saveButton(&page, saves);
+    auto* address = new QComboBox(&page);
+    address->setEditable(true);
+    auto* port = new QLineEdit(&page);
+    auto* proxy = new QCheckBox(QStringLiteral("使用代理服务器"), &page);
+    auto* test = new QPushButton(QStringLiteral("测试连接"), &page);
+    form->addRow(save);
+    form->addRow(QStringLiteral("服务器地址："), address);
+    form->addRow(QStringLiteral("端口："), port);
+    form->addRow(proxy);
+    form->addRow(test);
+    QObject::connect(test, &QPushButton::clicked, [&tests] { ++tests; });
+    DialogKeys::EnterPresses(&page, save);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    for (QWidget* field : {static_cast<QWidget*>(address), static_cast<QWidget*>(port),
+                           static_cast<QWidget*>(proxy)}) {
+        field->setFocus();
+        press(page, Qt::Key_Return);
+    }
+    EXPECT_EQ(saves, 3);
+    EXPECT_EQ(tests, 0);
+    test->setFocus();
+    press(page, Qt::Key_Return);
+    EXPECT_EQ(tests, 1);
+    EXPECT_EQ(saves, 3);
+}
+
+// A dialog whose layout needs more room than it was sized for opens in the middle all the same.
+TEST(CustomDlgKeys, ADialogWidenedByItsLayoutOpensInTheMiddle)
+{
+    KVTest::TempInstallation install;
+    Tfrm_CustomDlgNew dialog;
+    auto* row = new QHBoxLayout(dialog.pnl_client);
+    auto* wide = new QLineEdit(dialog.pnl_client);
+    wide->setMinimumWidth(500);
+    row->addWidget(wide);
+    dialog.SetClientSize(420, 200);
+    showActive(dialog);
+    ASSERT_GT(dialog.width(), 500);
+    const QPoint middle = dialog.screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(dialog.geometry().center().x() - middle.x()), 1)
+        << dialog.geometry().center().x() << " " << middle.x();
 }
 
 } // namespace customdlg_keys

@@ -90,6 +90,40 @@ TEST(SkinnedMessageBox, ButtonsAndTheAnswersOfEnterEscAndTheCloseButtonAreTheSta
     }
 }
 
+// The letter of a caption answers with its button, alone or with Alt, typed to the box as the
+// keyboard does; a letter of no caption leaves the box open.
+TEST(SkinnedMessageBox, TheLetterOfACaptionAnswersWithItsButton)
+{
+    KVTest::TempInstallation install;
+    const struct
+    {
+        Buttons buttons;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Result answer;
+    } cases[] = {
+        {Buttons::YesNo, Qt::Key_N, Qt::NoModifier, KVMessageBox::No},
+        {Buttons::YesNo, Qt::Key_Y, Qt::NoModifier, KVMessageBox::Yes},
+        {Buttons::YesNo, Qt::Key_N, Qt::AltModifier, KVMessageBox::No},
+        {Buttons::YesNoCancel, Qt::Key_N, Qt::NoModifier, KVMessageBox::No},
+        {Buttons::OkCancel, Qt::Key_O, Qt::NoModifier, KVMessageBox::Ok},
+    };
+    for (const auto& c : cases) {
+        Tfrm_MsgDlg box({QStringLiteral("继续？"), QString(), Icon::Question, c.buttons});
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        QTest::keyClick(box.windowHandle(), c.key, c.modifiers);
+        // A shortcut (Alt) presses its button as a click shown for a moment.
+        EXPECT_TRUE(QTest::qWaitFor([&box] { return !box.isVisible(); })) << c.key;
+        EXPECT_EQ(box.Answer(), c.answer) << c.key;
+    }
+    Tfrm_MsgDlg box({QStringLiteral("继续？"), QString(), Icon::Question, Buttons::YesNo});
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    QTest::keyClick(box.windowHandle(), Qt::Key_X);
+    EXPECT_TRUE(box.isVisible());
+}
+
 // The button Enter answers is told apart at a glance: the others are drawn in another colour.
 TEST(SkinnedMessageBox, TheButtonEnterAnswersStandsOut)
 {

@@ -33,9 +33,11 @@ TLoadFailureHint* TLoadFailureHint::Attach(QWebEngineView* view)
 }
 
 TLoadFailureHint::TLoadFailureHint(QWebEngineView* view)
-    : QWidget(view), m_view(view), m_text(new QLabel(QString::fromUtf8(HintText)))
+    : QWidget(view->parentWidget() ? view->parentWidget() : view), m_view(view),
+      m_text(new QLabel(QString::fromUtf8(HintText)))
 {
     setObjectName(QStringLiteral("pnlOfflineHint"));
+    setAccessibleName(m_text->text());
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -56,6 +58,7 @@ TLoadFailureHint::TLoadFailureHint(QWebEngineView* view)
     connect(view->page(), &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) {
                 if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                    m_failed = false;
                     hide();
                 } else if (isUnreachable(info)) {
                     // A refused certificate is no fault of the network: the person should
@@ -64,16 +67,35 @@ TLoadFailureHint::TLoadFailureHint(QWebEngineView* view)
                         info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain;
                     m_text->setText(
                         QString::fromUtf8(untrusted ? UntrustedCertificateText : HintText));
-                    setGeometry(m_view->rect());
-                    show();
-                    raise();
+                    setAccessibleName(m_text->text());
+                    m_failed = true;
+                    Place();
                 }
             });
 }
 
+void TLoadFailureHint::Place()
+{
+    const bool sibling = parentWidget() != m_view;
+    setGeometry(sibling ? m_view->geometry() : m_view->rect());
+    setVisible(m_failed && (!sibling || m_view->isVisible()));
+    if (isVisible())
+        raise();
+}
+
 bool TLoadFailureHint::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view && event->type() == QEvent::Resize)
-        setGeometry(m_view->rect());
+    if (watched == m_view) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            Place();
+            break;
+        default:
+            break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }

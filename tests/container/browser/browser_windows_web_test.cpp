@@ -20,6 +20,7 @@
 #include "platform/KVOwnProcesses.h"
 #include "runtime/KVFunctions.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <memory>
 #include <signal.h>
 
@@ -670,7 +672,7 @@ TEST(PopupBrowser, AServerOfAnExtraAuthorityIsTrustedAndNoOtherIs)
           Case{.what = "certificate of another host", .server = &misnamed, .loads = false}}) {
         Tfrm_PopupBrowser popup(c.server->url("/p.html"), "标题", QString());
         popup.show();
-        auto* hint = popup.Browser()->findChild<TLoadFailureHint*>();
+        auto* hint = popup.findChild<TLoadFailureHint*>();
         ASSERT_NE(hint, nullptr);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return popup.windowTitle() == "secure" || hint->isVisible(); }, LoadTimeoutMs))
@@ -698,11 +700,26 @@ TEST(PopupBrowser, APageThatCannotBeHadShowsTheSuitesHintUntilAPageLoads)
     server.setReply("/p.html", htmlReply("<html><head><title>back</title></head></html>"));
     Tfrm_PopupBrowser popup(address, "标题", QString());
     popup.show();
-    auto* hint = popup.Browser()->findChild<TLoadFailureHint*>();
+    auto* hint = popup.findChild<TLoadFailureHint*>();
     ASSERT_NE(hint, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hint->isVisible(); }, LoadTimeoutMs));
     EXPECT_EQ(hint->findChild<QLabel*>()->text(), QString::fromUtf8(TLoadFailureHint::HintText));
-    EXPECT_EQ(hint->geometry(), popup.Browser()->rect());
+    EXPECT_EQ(hint->geometry(), popup.Browser()->geometry());
+    EXPECT_EQ(hint->parentWidget(), popup.Browser()->parentWidget());
+    // Assistive tools find the hint and its 刷新 in the window, by name.
+    const std::function<bool(QAccessibleInterface*)> hasRefresh = [&](QAccessibleInterface* node) {
+        if (!node)
+            return false;
+        if (node->role() == QAccessible::Button && node->text(QAccessible::Name) == u"刷新" &&
+            !node->state().invisible)
+            return true;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (hasRefresh(node->child(i)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(hasRefresh(QAccessible::queryAccessibleInterface(&popup)));
+    EXPECT_EQ(hint->accessibleName(), QString::fromUtf8(TLoadFailureHint::HintText));
     // No page of the engine's own under it.
     QString text = "unread";
     popup.Browser()->page()->toPlainText([&](const QString& t) { text = t; });
