@@ -1,8 +1,10 @@
 // Device 4.0 packs: unpacking (header, list, truncated data, unsafe names) and the one-click
 // restore of a pack into the portal's data folder, staged so a failure changes nothing.
 #include "oneclick_fixture.h"
+#include "windowless_fixture.h"
 
 #include "core/Gbk.h"
+#include "datamgr/DMAccountStore.h"
 #include "datamgr/DMDevicePack.h"
 #include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMToolBase.h"
@@ -218,7 +220,10 @@ TEST(DevicePackRestore, PackReplacesThePortalDataFolderAndStaleCompanions)
 {
     OneClickTest::OneClickInstallation install;
     const QString account = install.file("Data/Main/KVAccount.db");
-    const QByteArray packed = KVTest::readFile(install.file("Data/A1/main.db"));
+    // An account store of the pack's own, keyed as this installation keys its store.
+    const QString other = install.file("other/KVAccount.db");
+    DataMgrTest::ToolInstallation::createDatabase(other, 3, DataMgr::AccountStoreKey());
+    const QByteArray packed = KVTest::readFile(other);
     const QString file = install.file("backup.pk");
     // Enough entries that the unpacking outlasts the first ticks of the progress ticker.
     QList<Entry> entries{{"KVAccount.db", packed}, {"cfg\\a.ini", "[a]"}};

@@ -105,12 +105,14 @@ TEST_F(AutoBackupTest, CopyTakenWhileAnotherThreadWritesIsConsistent)
         QStringList{QFileInfo(target()).fileName()});
     const QString copy = install.file(QStringLiteral("restored/Finance.db"));
     ASSERT_TRUE(extractEntry(target(), QStringLiteral("Finance.db"), QFileInfo(copy).path()));
-    EXPECT_EQ(SettingsTest::queryKeyed(copy, QStringLiteral("PRAGMA integrity_check")), u"ok");
+    // The copy is keyed as every backup's databases are, for any installation to read.
+    const QByteArray key = KVRuntime::ArchiveDatabaseKey();
+    EXPECT_EQ(SettingsTest::queryKeyed(copy, QStringLiteral("PRAGMA integrity_check"), key), u"ok");
     const QString vouchers =
-        SettingsTest::queryKeyed(copy, QStringLiteral("SELECT count(*) FROM Vouchers"));
+        SettingsTest::queryKeyed(copy, QStringLiteral("SELECT count(*) FROM Vouchers"), key);
     EXPECT_GT(vouchers.toInt(), 0);
     EXPECT_EQ(vouchers,
-              SettingsTest::queryKeyed(copy, QStringLiteral("SELECT count(*) FROM Ledger")));
+              SettingsTest::queryKeyed(copy, QStringLiteral("SELECT count(*) FROM Ledger"), key));
 }
 
 TEST_F(AutoBackupTest, FailureWhilePackingKeepsThePreviousBackup)
