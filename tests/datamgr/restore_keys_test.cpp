@@ -36,8 +36,6 @@ namespace {
 
 using namespace RestoreSafetyTest;
 
-const QString PortalArguments = QStringLiteral(
-    "CallAppCode=03350100030000;CallAppName=门户;OneDbCpbm=;excludeAppList=;IsOneDb=true");
 // The key earlier installations had built in, which the portal still opens.
 const QByteArray EarlierBuiltInKey = "KV@Portal#2009";
 
@@ -155,41 +153,6 @@ QStringList changedSince(const QMap<QString, QByteArray>& before,
     return changed;
 }
 
-// The one-click restore the tool runs for "RecoverFile=<archive>", answered 是.
-int oneClickRestore(const QString& archive, QString& error)
-{
-    DataMgr::ResetConfigMgr();
-    EXPECT_TRUE(DataMgr::ParseCallParams(PortalArguments, DataMgr::CallParams()));
-    DataMgr::SetToolHost({[](const QString& request) {
-                              return request.contains(QStringLiteral("\"type\":1"))
-                                         ? QStringLiteral("{\"SelectResult\":true}")
-                                         : QString();
-                          },
-                          {},
-                          {},
-                          {},
-                          {}});
-    QString restartList;
-    const int result = DataMgr::RecoverFromBackupFile(archive, restartList, error, 0);
-    DataMgr::SetToolHost({});
-    return result;
-}
-
-// The one-click archive of the installation, made by the tool as its settings say.
-QString oneClickBackup(const ShippedInstallation& install)
-{
-    EXPECT_TRUE(IniFile::write(install.file(QStringLiteral("KVDataMgrTools.ini")),
-                               QStringLiteral("Backup"), QStringLiteral("BackupSettingType"),
-                               QStringLiteral("2")));
-    const ToolRun run = install.tool({PortalArguments + QStringLiteral(";IsAutoBackup=true")});
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList archives =
-        FilesBelow(install.drive(QStringLiteral("QuenZorBackUp")), {QStringLiteral("*.zip")});
-    EXPECT_EQ(archives.size(), 1);
-    return archives.isEmpty() ? QString()
-                              : install.drive(QStringLiteral("QuenZorBackUp/")) + archives.first();
-}
-
 // A one-click backup made by one installation comes back in a fresh one, whose every
 // installation keys its databases with a secret of its own: the roles are those of the
 // backup, and the portal starts with the databases put back.
@@ -207,7 +170,8 @@ TEST(RestoreKeys, AOneClickBackupComesBackOnAnotherInstallation)
         rolesOfTheFirst = roles(portal, KVRuntime::DatabaseKey());
         secretOfTheFirst =
             KVTest::readFile(first.file(QStringLiteral("AppComs/Main/KVSecret.key")));
-        const QString archive = oneClickBackup(first);
+        QString archive;
+        ASSERT_EQ(first.oneClickBackup(archive).exitCode, 0);
         ASSERT_FALSE(archive.isEmpty());
         ASSERT_TRUE(QFile::copy(archive, carried));
     }
@@ -219,7 +183,7 @@ TEST(RestoreKeys, AOneClickBackupComesBackOnAnotherInstallation)
     ASSERT_NE(roles(portal, KVRuntime::DatabaseKey()), rolesOfTheFirst);
 
     QString error;
-    EXPECT_EQ(oneClickRestore(carried, error), 0) << error.toStdString();
+    EXPECT_EQ(second.oneClickRestore(carried, error), 0) << error.toStdString();
     EXPECT_EQ(roles(portal, KVRuntime::DatabaseKey()), rolesOfTheFirst);
     EXPECT_TRUE(KVTest::opensWithKey(second.file(QStringLiteral("KvAccount.db")),
                                      KVRuntime::AccountStoreKey()));
@@ -256,7 +220,8 @@ TEST(RestoreKeys, ARestoreOfADatabaseThisInstallationCannotOpenIsRefusedAndChang
     ShippedInstallation install;
     ASSERT_TRUE(install.runPortalOnce());
     QTemporaryDir work;
-    const QString oneClick = oneClickBackup(install);
+    QString oneClick;
+    ASSERT_EQ(install.oneClickBackup(oneClick).exitCode, 0);
     ASSERT_FALSE(oneClick.isEmpty());
     ASSERT_EQ(install.tool({QStringLiteral("QuenzorDBBackupManual")}).exitCode, DataMgr::ExitDone);
     const QStringList manualArchives =
@@ -320,7 +285,7 @@ TEST(RestoreKeys, ARestoreOfADatabaseThisInstallationCannotOpenIsRefusedAndChang
         });
         ASSERT_GE(replaced, 1);
         QString error;
-        EXPECT_NE(oneClickRestore(changed, error), 0);
+        EXPECT_NE(install.oneClickRestore(changed, error), 0);
         EXPECT_TRUE(kind.database.isEmpty()
                         ? error.contains(QStringLiteral("没有本机可还原的数据库"))
                         : refusedByName(error))

@@ -11,6 +11,10 @@
 
 namespace RestoreSafetyTest {
 
+// The one-click tool's arguments for the portal's data, as the portal starts it.
+inline const QString PortalArguments = QStringLiteral(
+    "CallAppCode=03350100030000;CallAppName=门户;OneDbCpbm=;excludeAppList=;IsOneDb=true");
+
 struct ToolRun
 {
     int exitCode = -1;
@@ -50,6 +54,12 @@ public:
     bool runPortalOnce() const;
     // Runs the installation's own tool.
     ToolRun tool(const QStringList& arguments, const QProcessEnvironment& extra = {}) const;
+    // The one-click tool's backup as its settings say once the person chose "without asking";
+    // `archive` is told the one archive it wrote (empty when not one).
+    ToolRun oneClickBackup(QString& archive) const;
+    // The one-click restore the tool runs for "RecoverFile=<archive>", answered 是: its engine
+    // in this process, where a question can be answered.
+    int oneClickRestore(const QString& archive, QString& error) const;
 
 private:
     KVTest::TempInstallation m_install{false};
