@@ -131,7 +131,8 @@ QString TDataMgrTool::RestoreQuestionFor(const QString& lead, bool allCompanies,
 
 bool TDataMgrTool::replaceLiveFiles(const QList<TFilePair>& files,
                                     const QList<TFilePair>& databases, const QString& logPrefix,
-                                    int weight, QString& error)
+                                    int weight, QString& error,
+                                    const std::function<void()>& beforeReplacing)
 {
     const QList<TFilePair> pairs = files + databases;
     QSet<QString> targets;
@@ -159,7 +160,11 @@ bool TDataMgrTool::replaceLiveFiles(const QList<TFilePair>& files,
     const auto progress = [&](int done, int total) {
         ReportProgress(ProgressHint(pairs.at(done - 1).second, 1), done, total, weight);
     };
-    const bool ok = staged.Apply(error, weight > 0 ? std::function<void(int, int)>(progress)
+    const bool checked = staged.Check(error);
+    if (checked && beforeReplacing)
+        beforeReplacing();
+    const bool ok = checked &&
+                    staged.Apply(error, weight > 0 ? std::function<void(int, int)>(progress)
                                                    : std::function<void(int, int)>()) &&
                     staged.Commit(error);
     if (!ok)
@@ -364,8 +369,10 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
     QList<TFilePair> databases;
     if (!databasePairs(manifest, work, databases, error))
         return finish();
-    CloseRunningPrograms(QStringLiteral("RecoverDb:"), restartList);
-    if (!replaceLiveFiles(pairs, databases, QStringLiteral("RecoverDb:"), 75, error))
+    const auto closePrograms = [&] {
+        CloseRunningPrograms(QStringLiteral("RecoverDb:"), restartList);
+    };
+    if (!replaceLiveFiles(pairs, databases, QStringLiteral("RecoverDb:"), 75, error, closePrograms))
         return finish();
     for (const QString& qysh : manifest.GetTaxNos())
         TTrmvUtil::ResetCookieChanged(m_params.CallAppCode, qysh);
@@ -529,11 +536,11 @@ int TDataMgrTool::RecoverQcbbgDB(const QString& archive, QString& restartList, Q
         }
         products.append({code, files});
     }
-    CloseRunningPrograms(QStringLiteral("RecoverDb:"), restartList);
     QList<TFilePair> files;
     for (const auto& product : std::as_const(products))
         files << product.second;
-    if (!replaceLiveFiles({}, files, QStringLiteral("RecoverQcbbgDB:"), 85, error))
+    if (!replaceLiveFiles({}, files, QStringLiteral("RecoverQcbbgDB:"), 85, error,
+                          [&] { CloseRunningPrograms(QStringLiteral("RecoverDb:"), restartList); }))
         return finish();
     result = 0;
     return finish();

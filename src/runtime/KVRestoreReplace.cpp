@@ -55,13 +55,19 @@ bool RestoreReplace::adoptAll(QString& error)
     return true;
 }
 
-bool RestoreReplace::Apply(QString& error, const std::function<void(int, int)>& progress)
+bool RestoreReplace::Check(QString& error)
 {
     if (m_databases.isEmpty()) {
         error = QStringLiteral("备份中没有本机可还原的数据库");
         return false;
     }
-    return adoptAll(error) && m_replace.Apply(error, progress);
+    m_checked = adoptAll(error);
+    return m_checked;
+}
+
+bool RestoreReplace::Apply(QString& error, const std::function<void(int, int)>& progress)
+{
+    return (m_checked || Check(error)) && m_replace.Apply(error, progress);
 }
 
 } // namespace KVRuntime

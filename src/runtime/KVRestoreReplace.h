@@ -28,9 +28,12 @@ public:
     // A file that is laid only together with the databases.
     void AddFile(const QString& source, const QString& target, bool take = false);
 
-    // Makes every database fit (all cores share the work), then lays everything as
-    // StagedReplace::Apply does. Refused whole, the live files untouched, when no database is
-    // among the files or any one of them does not open or fails its check: the error names it.
+    // Makes every database fit (all cores share the work), touching nothing live. Refused
+    // whole when no database is among the files or any one of them does not open or fails its
+    // check: the error names it.
+    [[nodiscard]] bool Check(QString& error);
+    // Checks as Check does, unless that was done, then lays everything as StagedReplace::Apply
+    // does; the live files are untouched when the check refuses.
     [[nodiscard]] bool Apply(QString& error, const std::function<void(int, int)>& progress = {});
     [[nodiscard]] bool Commit(QString& error) { return m_replace.Commit(error); }
     // The target of the database Apply refused; empty when none was.
@@ -48,6 +51,7 @@ private:
 
     QList<Database> m_databases;
     QString m_refused;
+    bool m_checked = false;
     StagedReplace m_replace;
 };
 

@@ -311,5 +311,34 @@ TEST(RestoreKeys, ARestoreOfADatabaseThisInstallationCannotOpenIsRefusedAndChang
     }
 }
 
+// A one-click restore that is refused leaves the portal running: the programs that hold the
+// live files are closed only once every database of the archive passed.
+TEST(RestoreKeys, ARefusedOneClickRestoreLeavesThePortalRunning)
+{
+    ShippedInstallation install;
+    ASSERT_TRUE(install.runPortalOnce());
+    QString archive;
+    ASSERT_EQ(install.oneClickBackup(archive).exitCode, 0);
+    ASSERT_FALSE(archive.isEmpty());
+    QTemporaryDir work;
+    const QString refused = work.filePath(QStringLiteral("refused.zip"));
+    rewriteArchive(archive, refused, [](const QString& name, QByteArray& bytes) {
+        if (name.endsWith(QLatin1String("_KVPortal.db")))
+            bytes = "not a database, only text";
+    });
+
+    QProcess portal;
+    ASSERT_TRUE(install.startPortal(portal));
+    QString error;
+    EXPECT_NE(install.oneClickRestore(refused, error), 0);
+    EXPECT_TRUE(error.contains(QStringLiteral("KVPortal.db"))) << error.toStdString();
+    EXPECT_FALSE(portal.waitForFinished(1000)) << "the portal was ended";
+    portal.terminate();
+    if (!portal.waitForFinished(15000)) {
+        portal.kill();
+        portal.waitForFinished();
+    }
+}
+
 } // namespace
 } // namespace restore_keys_test

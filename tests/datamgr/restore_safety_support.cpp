@@ -84,28 +84,37 @@ ShippedInstallation::~ShippedInstallation()
     qputenv("KVPORTAL_DRIVES", m_oldDrives);
 }
 
-bool ShippedInstallation::runPortalOnce() const
+bool ShippedInstallation::startPortal(QProcess& portal) const
 {
-    QProcess portal;
+    const int loginWindowsBefore = int(KVTest::readLines(KVRuntime::DebugLogFile())
+                                           .filter(QStringLiteral("LoadLoginForm  ..1"))
+                                           .size());
     portal.start(file(QStringLiteral("KVPortalnew")), {QStringLiteral("FrameCode=A01")});
     if (!portal.waitForStarted())
         return false;
-    const auto inLoginWindow = [] {
-        return !KVTest::readLines(KVRuntime::DebugLogFile())
-                    .filter(QStringLiteral("LoadLoginForm  ..1"))
-                    .isEmpty();
+    const auto inLoginWindow = [&] {
+        return KVTest::readLines(KVRuntime::DebugLogFile())
+                   .filter(QStringLiteral("LoadLoginForm  ..1"))
+                   .size() > loginWindowsBefore;
     };
     QDeadlineTimer deadline(120000);
     bool waiting = false;
     while (!waiting && !deadline.hasExpired() && !portal.waitForFinished(100))
         waiting = inLoginWindow();
+    EXPECT_TRUE(waiting) << QString::fromUtf8(portal.readAllStandardError()).toStdString();
+    return waiting && QFileInfo::exists(file(QStringLiteral("KvAccount.db")));
+}
+
+bool ShippedInstallation::runPortalOnce() const
+{
+    QProcess portal;
+    const bool waiting = startPortal(portal);
     portal.terminate();
     if (!portal.waitForFinished(15000)) {
         portal.kill();
         portal.waitForFinished();
     }
-    EXPECT_TRUE(waiting) << QString::fromUtf8(portal.readAllStandardError()).toStdString();
-    return waiting && QFileInfo::exists(file(QStringLiteral("KvAccount.db")));
+    return waiting;
 }
 
 ToolRun ShippedInstallation::tool(const QStringList& arguments,

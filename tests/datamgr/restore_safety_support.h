@@ -4,6 +4,7 @@
 
 #include "KVTestSupport.h"
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -49,8 +50,10 @@ public:
         return m_drives.path() + QStringLiteral("/C/") + relative;
     }
 
-    // Starts the portal as a person does and ends it once its start has made the databases and
-    // the first administrator and waits for a person in the login window.
+    // Starts the portal as a person does; true once its start has made the databases and the
+    // first administrator and waits for a person in the login window.
+    bool startPortal(QProcess& portal) const;
+    // Starts the portal as startPortal does and ends it in its login window.
     bool runPortalOnce() const;
     // Runs the installation's own tool.
     ToolRun tool(const QStringList& arguments, const QProcessEnvironment& extra = {}) const;
