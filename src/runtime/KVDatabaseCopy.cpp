@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QList>
-#include <QUrl>
 
 #include <memory>
 #define SQLITE_HAS_CODEC 1
@@ -20,21 +19,12 @@ struct DbClose
 };
 using DbHandle = std::unique_ptr<sqlite3, DbClose>;
 
-// How a file is opened: shared with other connections through its -wal and -shm, or read as
-// the file alone that nothing changes meanwhile (nothing is made beside it).
-enum class Sharing { Shared, FileAlone };
-
 // The handle once one of `keys` is proven; *fitting, when given, is told the key that fitted.
 DbHandle openKeyed(const QString& file, int flags, const QList<QByteArray>& keys, QString& error,
-                   Sharing sharing = Sharing::Shared, QByteArray* fitting = nullptr)
+                   QByteArray* fitting = nullptr)
 {
-    const QByteArray name = sharing == Sharing::Shared
-                                ? QFile::encodeName(file)
-                                : "file:" + QUrl::toPercentEncoding(file, "/") + "?immutable=1";
-    if (sharing == Sharing::FileAlone)
-        flags |= SQLITE_OPEN_URI;
     QString why;
-    DbHandle db(OpenKeyedHandle(name, flags, keys, 10000, fitting, &why));
+    DbHandle db(OpenKeyedHandle(QFile::encodeName(file), flags, keys, 10000, fitting, &why));
     if (!db)
         error = QStringLiteral("数据库[%1]打开失败：%2").arg(file, why);
     return db;
@@ -140,28 +130,9 @@ bool SnapshotDatabase(const QString& source, const QString& target, QString& err
         return false;
     // The source is opened writable: a reader must be able to roll back a hot journal.
     QByteArray fitted;
-    DbHandle from = openKeyed(source, SQLITE_OPEN_READWRITE, keys, error, Sharing::Shared, &fitted);
+    DbHandle from = openKeyed(source, SQLITE_OPEN_READWRITE, keys, error, &fitted);
     return from && SnapshotDatabase(from.get(), source, target,
                                     targetKey.isEmpty() ? fitted : targetKey, error, durability);
-}
-
-bool VerifyDatabase(const QString& file, QString& error, DatabaseCheck check,
-                    const QByteArray& givenKey)
-{
-    const QByteArray key = givenKey.isEmpty() ? DatabaseKey(&error) : givenKey;
-    if (key.isEmpty())
-        return false;
-    // The copy is read as the file alone, unchanging: SQLite then makes no -wal or -shm beside
-    // it, which the caller would otherwise have to carry along with the copy or remove.
-    DbHandle db =
-        openKeyed(file, SQLITE_OPEN_READONLY, withEarlierForm(key), error, Sharing::FileAlone);
-    if (!db)
-        return false;
-    if (const QString verdict = checkDatabase(db.get(), check); !verdict.isEmpty()) {
-        error = QStringLiteral("数据库[%1]校验失败：%2").arg(file, verdict);
-        return false;
-    }
-    return true;
 }
 
 bool AdoptDatabase(const QString& staged, const QString& live, QString& error, DatabaseCheck check)

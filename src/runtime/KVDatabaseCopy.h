@@ -1,5 +1,6 @@
 // Copies and checks of the suite's keyed database files outside the connection service: the
-// consistent copy of a database that may be written meanwhile, and the check of a copy.
+// consistent copy of a database that may be written meanwhile, and the check of a backup's copy
+// before it replaces a live database.
 #pragma once
 
 #include "platform/KVExport.h"
@@ -32,12 +33,6 @@ SnapshotDatabase(const QString& source, const QString& target, QString& error,
 // How much of a database a check reads: its schema, which proves the key and the header, or
 // every page through SQLite's quick check (every page decrypted and authenticated).
 enum class DatabaseCheck { Schema, EveryPage };
-
-// Opens the copy `file` with `key` (empty: the installation's database key) and checks it. The
-// file is read alone, as it lies: no -wal beside it is read and none, nor a -shm, is made.
-[[nodiscard]] KVRT_API bool VerifyDatabase(const QString& file, QString& error,
-                                           DatabaseCheck check = DatabaseCheck::EveryPage,
-                                           const QByteArray& key = {});
 
 // Makes the staged copy `staged` of a backup fit to replace the database `live` of this
 // installation: opens it (with its -wal beside it, if any) with the key of a backup's databases
