@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
     ::umask(077); // what the program writes is the user's alone
     // First of all, so no program this one starts inherits it.
     KVRuntime::HandOver::ReceiveInheritedSecret();
-    KVHttp::skipUnusedTlsSetUp(); // while this is the only thread
+    KVHttp::skipUnusedTlsSetUp(); // before anything loads libcurl
     // Passwords and tokens given on the command line stay readable to this process only: other
     // programs of the machine read a process's arguments from /proc.
     WipeCredentialArguments(argc, argv);
@@ -107,7 +107,8 @@ int main(int argc, char* argv[])
                         },
                         [&fonts] { fonts.WaitUntilRead(); }});
     const bool started = start.InitSystem();
-    // Whether or not the start made an exchange, programs started from here on do not inherit it.
+    // Whether or not the start made an exchange, a library that loads GnuTLS from here on finds
+    // it set up as usual.
     KVHttp::endUnusedTlsSetUpSkip();
     int result = 0;
     if (started) {

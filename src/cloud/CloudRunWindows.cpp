@@ -120,7 +120,9 @@ void CloudDataAreaSelDialog::enter()
 QString PeriodWindowSummary(const QString& companyName, bool backup, const RestoreInfoList& rows,
                             bool fetchFailed)
 {
-    QString text = (QStringLiteral("\\cf1\\fs18[") + companyName).left(90);
+    const QString start = QStringLiteral("\\cf1\\fs18[");
+    // The name is cut to what the summary has room for, then escaped whole.
+    QString text = start + RtfText(companyName.left(90 - start.size()));
     if (rows.isEmpty()) {
         if (fetchFailed)
             text += QStringLiteral("]获取云端备份信息失败。");

@@ -1,6 +1,7 @@
 #include "CloudRuns.h"
 
 #include "CloudSupport.h"
+#include "RtfSubset.h"
 #include "runtime/KVConfig.h"
 
 namespace Cloud {
@@ -65,9 +66,10 @@ QString CloudRuns::fileTimingInfo()
 
 QString CloudRuns::companyCaption() const
 {
-    return m_companyCaption.isEmpty() ? QStringLiteral("您")
-                                      : QStringLiteral("[\\cf2\\fs26 ") + m_companyCaption +
-                                            QStringLiteral("\\cf1\\fs22]");
+    return m_companyCaption.isEmpty()
+               ? QStringLiteral("您")
+               : QStringLiteral("[\\cf2\\fs26 ") + RtfText(m_companyCaption) +
+                     QStringLiteral("\\cf1\\fs22]");
 }
 
 void CloudRuns::bind(FileVerMgnt* mgnt, bool withProgress)

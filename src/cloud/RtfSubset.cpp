@@ -200,4 +200,16 @@ QString RtfToHtml(const QString& rtf)
     return Converter(rtf).run();
 }
 
+QString RtfText(const QString& plain)
+{
+    QString escaped;
+    escaped.reserve(plain.size());
+    for (const QChar c : plain) {
+        if (c == u'\\' || c == u'{' || c == u'}')
+            escaped += u'\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 } // namespace Cloud

@@ -9,5 +9,8 @@
 namespace Cloud {
 
 QString RtfToHtml(const QString& rtf);
+// Plain text for a place in an RTF text: backslashes and braces escaped, so that outside text
+// (a company's name) shows as it stands and never acts as control words or groups.
+QString RtfText(const QString& plain);
 
 } // namespace Cloud

@@ -11,7 +11,6 @@
 namespace DataMgr {
 
 using KVRuntime::AccountStoreKey;
-using KVRuntime::DatabaseFileKey;
 
 // The keys of many database files, each key read and derived once for all the files it opens
 // rather than once a file (each time the settings and the secret are read).

@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <utility>
+
 namespace OutsideXml {
 
 namespace {
@@ -15,6 +17,65 @@ namespace {
 QString named(const QString& source)
 {
     return source.isEmpty() ? QStringLiteral("XML文本") : source;
+}
+
+// What the markup pass found past the bounds, and where its tag begins.
+struct MarkupFinding
+{
+    enum Kind { None, Declaration, WideElement } kind = None;
+    qsizetype offset = 0;
+};
+
+// The offset just past the first `end` at or after `from`, or the text's end without one.
+qsizetype skipPast(QStringView text, qsizetype from, QStringView end)
+{
+    const qsizetype at = text.indexOf(end, from);
+    return at < 0 ? text.size() : at + end.size();
+}
+
+// Finds a declaration (a DOCTYPE, or the entity and other declarations only one may hold) and
+// an element with more attributes than the bound, walking the markup the way the reader splits
+// it in one linear pass. The reader cannot be asked: it reports a DOCTYPE only once it has
+// expanded the parameter entities of its internal subset, and an element only once it has
+// compared each of its attributes with all before it. Within a well-formed text the pass sees
+// what the reader sees; where the text is not well-formed the reader stops there anyway.
+MarkupFinding findUnboundedMarkup(QStringView text)
+{
+    qsizetype at = 0;
+    while ((at = text.indexOf(u'<', at)) >= 0) {
+        const QStringView tag = text.sliced(at);
+        if (tag.startsWith(u"<!--")) {
+            at = skipPast(text, at + 4, u"-->");
+        } else if (tag.startsWith(u"<![CDATA[")) {
+            at = skipPast(text, at + 9, u"]]>");
+        } else if (tag.startsWith(u"<!")) {
+            return {MarkupFinding::Declaration, at};
+        } else if (tag.startsWith(u"<?")) {
+            at = skipPast(text, at + 2, u"?>");
+        } else {
+            // A start or end tag: each attribute has one quoted value, which may hold a '>'.
+            const qsizetype start = at;
+            int attributes = 0;
+            for (++at; at < text.size() && text[at] != u'>'; ++at) {
+                const QChar quote = text[at];
+                if (quote != u'"' && quote != u'\'')
+                    continue;
+                if (++attributes > MaxAttributes)
+                    return {MarkupFinding::WideElement, start};
+                at = text.indexOf(quote, at + 1);
+                if (at < 0)
+                    return {};
+            }
+        }
+    }
+    return {};
+}
+
+// The line and column, from 1, of an offset of the text.
+std::pair<qsizetype, qsizetype> positionOf(QStringView text, qsizetype offset)
+{
+    const QStringView before = text.first(offset);
+    return {before.count(u'\n') + 1, offset - before.lastIndexOf(u'\n')};
 }
 
 } // namespace
@@ -33,6 +94,19 @@ bool CheckLimits(const QString& text, const QString& source, QString& error)
     // A character takes at least one byte in every encoding the suite reads.
     if (!CheckSize(text.size(), source, error))
         return false;
+    if (const MarkupFinding found = findUnboundedMarkup(text); found.kind != MarkupFinding::None) {
+        const auto [line, column] = positionOf(text, found.offset);
+        error = found.kind == MarkupFinding::Declaration
+                    ? QStringLiteral("%1含有DOCTYPE等声明 (line %2, column %3)")
+                          .arg(named(source))
+                          .arg(line)
+                          .arg(column)
+                    : QStringLiteral("%1的元素属性超过%2个 (line %3)")
+                          .arg(named(source))
+                          .arg(MaxAttributes)
+                          .arg(line);
+        return false;
+    }
     QXmlStreamReader reader(text);
     // Read as the document parser reads (QDomDocument::setContent of a text): a prefix that
     // stops a reader of namespaces must not stop the count while the parser goes on building.

@@ -1,7 +1,8 @@
 // The one reader of XML that comes from outside (menus, manifests, views, product lists, server
 // answers, package files): GBK text is decoded before parsing, since the DOM parser knows only
-// the Unicode encodings, and a text past the size, nesting or node bound is refused at once
-// by name instead of costing the parser minutes and gigabytes.
+// the Unicode encodings, and a text past the size, nesting, node or attribute bound, or one
+// holding a DOCTYPE, is refused at once by name instead of costing the parser minutes and
+// gigabytes.
 #pragma once
 
 #include <QByteArray>
@@ -17,12 +18,17 @@ namespace OutsideXml {
 constexpr qsizetype MaxBytes = 8 << 20;
 constexpr int MaxDepth = 64;
 constexpr qsizetype MaxNodes = 100000;
+// The most attributes one element may carry. Both readers compare each attribute of an element
+// with every one before it, so one wide element costs the square of its width; the widest
+// element the suite ships has eight.
+constexpr int MaxAttributes = 256;
 
 // Whether the text stays within the bounds, found in one pass that reads it as the document
 // parser does and stops at the first bound passed; false with a sentence that begins with
 // source (the file, or whose answer it is) and says which bound. A text the pass cannot read
 // to its end is refused with the reader's reason and position, since what lies past that
-// point was never counted.
+// point was never counted. No text may hold a DOCTYPE (nor any other declaration): its entities
+// would let a small text expand to gigabytes, and none of the suite's files needs one.
 [[nodiscard]] bool CheckLimits(const QString& text, const QString& source, QString& error);
 // Whether a text of that many bytes may be read; false with the sentence CheckLimits gives.
 [[nodiscard]] bool CheckSize(qsizetype bytes, const QString& source, QString& error);

@@ -26,9 +26,9 @@ std::atomic<qint64> g_defaultMaxBodyBytes{KVHttp::DefaultMaxBodyBytes};
 // How long the transfer loop sleeps at most before it looks at cancel and read time-out again.
 constexpr int PollIntervalMs = 20;
 
-// The environment variable by which GnuTLS skips the set-up it runs when loaded.
+// The environment variable by which a user has GnuTLS skip the set-up it runs when loaded.
 constexpr char GnuTlsSkipVariable[] = "GNUTLS_NO_IMPLICIT_INIT";
-// Whether this process put the variable into its environment and has not taken it out yet.
+// Whether a GnuTLS loaded now skips its set-up.
 std::atomic<bool> g_tlsSetUpSkipped{false};
 
 // libcurl, opened the first time an exchange is made: most runs of the suite's programs make
@@ -293,18 +293,14 @@ bool isEncryptedOrLocal(const QString& url)
 
 void skipUnusedTlsSetUp()
 {
-    // Set while the process has one thread: a variable added later could move the environment's
-    // table under another thread reading it.
-    if (!::getenv(GnuTlsSkipVariable) && ::setenv(GnuTlsSkipVariable, "1", 0) == 0)
+    // A user's own setting of the variable decides, as GnuTLS reads it itself.
+    if (!::getenv(GnuTlsSkipVariable))
         g_tlsSetUpSkipped = true;
 }
 
 void endUnusedTlsSetUpSkip()
 {
-    // Added last, the variable is taken out by ending the table one entry earlier, which a
-    // thread reading the environment meanwhile sees whole either way.
-    if (g_tlsSetUpSkipped.exchange(false))
-        ::unsetenv(GnuTlsSkipVariable);
+    g_tlsSetUpSkipped = false;
 }
 
 void setDefaultExtraCaFile(const QString& file)
@@ -535,4 +531,14 @@ KVHttp::Response KVHttpClient::send(KVHttp::Method method, const QString& url,
                                  : QString::fromUtf8(curlLibrary().easy_strerror(result));
     }
     return response;
+}
+
+// GnuTLS asks this function, as it is loaded, whether to skip its set-up; the library's own
+// definition is weak and answers no. Exported from the runtime, this one is found first. The skip
+// so stays inside this process: a variable in the environment would reach every program started
+// meanwhile (start-up programs, the emergency tool), whose own GnuTLS would then fail each call.
+// The name is GnuTLS's.
+KV_EXPORT_C int _gnutls_global_init_skip() // NOLINT(bugprone-reserved-identifier)
+{
+    return g_tlsSetUpSkipped ? 1 : 0;
 }

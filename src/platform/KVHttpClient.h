@@ -80,10 +80,11 @@ using BodyStart = std::function<bool(int status, const Headers& headers)>;
 // libcurl's directory and streaming protocols link a second TLS library, GnuTLS, which sets
 // itself up each time it is loaded although the exchanges here (http and https through OpenSSL)
 // never use it; those parts set it up themselves when they run. skipUnusedTlsSetUp(), called
-// first in main() before any thread starts, has the next load of libcurl skip that set-up (about
-// a megabyte of a start's memory); the setting leaves the process's environment again as
-// libcurl loads, or at endUnusedTlsSetUpSkip(), whichever comes first, so no program started
-// later inherits it. A setting of the same name already in the environment is left as it is.
+// first in main(), has the next load of libcurl skip that set-up (about a megabyte of a start's
+// memory), until libcurl loads or endUnusedTlsSetUpSkip() comes, whichever is first. The skip is
+// answered to GnuTLS inside this process, never through the environment, so the programs the
+// process starts get the environment it was given. A user's own GNUTLS_NO_IMPLICIT_INIT decides
+// instead.
 KVRT_API void skipUnusedTlsSetUp();
 KVRT_API void endUnusedTlsSetUpSkip();
 

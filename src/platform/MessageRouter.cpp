@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -162,9 +163,13 @@ constexpr qint64 IdleConnectionMs = 5000;
 // refusals left out.
 constexpr qint64 RefusalLogIntervalMs = 10000;
 
+class ConnectionSlot;
+
 QMutex g_connectionsMutex;
 QHash<pid_t, int> g_connectionsByPeer;
 int g_connectionsInAll = 0;
+// The counted connections, oldest first.
+std::vector<ConnectionSlot*> g_connectionSlots;
 
 // Made on first use: the library that sets it may start before this file's globals.
 QMutex& routerLogMutex()
@@ -178,18 +183,19 @@ std::function<void(const QString&)>& routerLog()
     return log;
 }
 
-enum class Refusal { OtherUser, PeerBound, OverallBound };
+// What became of a connection beyond a bound: refused, or let in in the place of another.
+enum class Refusal { OtherUser, PeerBound, OverallBound, GaveWay };
 
 // Logs a refusal of a connection, at most once a while per kind, so that a flood of
-// connections cannot fill the log.
-void logRefusal(Refusal kind, pid_t process, uid_t user)
+// connections cannot fill the log. `other` is the process whose connection gave way.
+void logRefusal(Refusal kind, pid_t process, uid_t user, pid_t other = 0)
 {
     struct Pace
     {
         QDeadlineTimer next;
         int leftOut = 0;
     };
-    static Pace paces[3];
+    static Pace paces[4];
     QString line;
     std::function<void(const QString&)> log;
     {
@@ -219,6 +225,13 @@ void logRefusal(Refusal kind, pid_t process, uid_t user)
                        .arg(MaxConnectionsInAll)
                        .arg(process);
             break;
+        case Refusal::GaveWay:
+            line = QStringLiteral("窗口消息：其他进程同时打开的连接已达 %1 个，进程 %2 "
+                                  "最早的一个连接让给了进程 %3。")
+                       .arg(MaxConnectionsInAll)
+                       .arg(other)
+                       .arg(process);
+            break;
         }
         if (pace.leftOut > 0)
             line += QStringLiteral("此前另有 %1 次同类拒绝未记录。").arg(pace.leftOut);
@@ -228,40 +241,81 @@ void logRefusal(Refusal kind, pid_t process, uid_t user)
     log(line);
 }
 
-// One connection of another process counted against the bounds while it lives.
+// One connection of another process counted against the bounds while it lives. Once all
+// places are taken, a process that holds fewer than the largest holder still gets one: the
+// oldest connection of the largest holder gives way, and its server closes it as soon as none of
+// its requests runs. So processes that take every place, however often they connect again, never
+// keep another program out. A connection that gave way counts for nobody until it is closed; as
+// only counted ones give way, at most as many wait to be closed as are counted.
 class ConnectionSlot
 {
 public:
-    // Nothing when the peer or all peers together hold as many as they may.
-    static std::unique_ptr<ConnectionSlot> take(pid_t peer, Refusal& refusal)
+    // Nothing when the peer holds as many as it may, or all places are taken and no process
+    // holds more than the peer. `displaced` names the process whose connection gave way, if any.
+    static std::unique_ptr<ConnectionSlot> take(pid_t peer, Refusal& refusal, pid_t& displaced)
     {
         QMutexLocker lock(&g_connectionsMutex);
-        if (g_connectionsInAll >= MaxConnectionsInAll) {
-            refusal = Refusal::OverallBound;
-            return nullptr;
-        }
-        int& held = g_connectionsByPeer[peer];
+        const int held = g_connectionsByPeer.value(peer);
         if (held >= MaxConnectionsPerPeer) {
             refusal = Refusal::PeerBound;
             return nullptr;
         }
-        ++held;
+        if (g_connectionsInAll >= MaxConnectionsInAll) {
+            ConnectionSlot* oldest = oldestOfTheLargestHolder();
+            if (!oldest || g_connectionsByPeer.value(oldest->m_peer) <= held) {
+                refusal = Refusal::OverallBound;
+                return nullptr;
+            }
+            displaced = oldest->m_peer;
+            oldest->m_gaveWay = true;
+            oldest->uncount();
+        }
+        auto slot = std::unique_ptr<ConnectionSlot>(new ConnectionSlot(peer));
+        ++g_connectionsByPeer[peer];
         ++g_connectionsInAll;
-        return std::unique_ptr<ConnectionSlot>(new ConnectionSlot(peer));
+        g_connectionSlots.push_back(slot.get());
+        return slot;
     }
     ~ConnectionSlot()
     {
         QMutexLocker lock(&g_connectionsMutex);
-        --g_connectionsInAll;
-        if (--g_connectionsByPeer[m_peer] <= 0)
-            g_connectionsByPeer.remove(m_peer);
+        if (!m_gaveWay)
+            uncount();
     }
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
+    // Whether the connection gave its place to another process's and is to be closed.
+    bool gaveWay() const { return m_gaveWay; }
+
 private:
     explicit ConnectionSlot(pid_t peer) : m_peer(peer) {}
+
+    // With g_connectionsMutex held.
+    static ConnectionSlot* oldestOfTheLargestHolder()
+    {
+        int largest = 0;
+        for (const int held : std::as_const(g_connectionsByPeer))
+            largest = std::max(largest, held);
+        const auto oldest = std::find_if(
+            g_connectionSlots.cbegin(), g_connectionSlots.cend(), [largest](ConnectionSlot* slot) {
+                return g_connectionsByPeer.value(slot->m_peer) == largest;
+            });
+        return oldest == g_connectionSlots.cend() ? nullptr : *oldest;
+    }
+    // With g_connectionsMutex held.
+    void uncount()
+    {
+        --g_connectionsInAll;
+        if (--g_connectionsByPeer[m_peer] <= 0)
+            g_connectionsByPeer.remove(m_peer);
+        g_connectionSlots.erase(
+            std::remove(g_connectionSlots.begin(), g_connectionSlots.end(), this),
+            g_connectionSlots.end());
+    }
+
     pid_t m_peer;
+    std::atomic<bool> m_gaveWay{false};
 };
 
 // Drops a socket notifier without deleting it inside its own signal. The notifiers have no
@@ -352,11 +406,15 @@ private:
                 continue;
             }
             Refusal refusal = Refusal::PeerBound;
-            std::unique_ptr<ConnectionSlot> slot = ConnectionSlot::take(process, refusal);
+            pid_t displaced = 0;
+            std::unique_ptr<ConnectionSlot> slot =
+                ConnectionSlot::take(process, refusal, displaced);
             if (!slot) {
                 logRefusal(refusal, process, user);
                 continue;
             }
+            if (displaced != 0)
+                logRefusal(Refusal::GaveWay, process, user, displaced);
             auto client = std::make_shared<Client>();
             client->slot = std::move(slot);
             client->idleUntil = QDeadlineTimer(IdleConnectionMs);
@@ -370,8 +428,19 @@ private:
             });
             m_clients.push_back(std::move(client));
         }
+        dropDisplaced();
         if (!m_clients.empty() && !m_idleCheck.isActive())
             m_idleCheck.start();
+    }
+
+    // Closes the connections that gave their places to other processes' (of this window's
+    // socket or another's), once none of their requests runs.
+    void dropDisplaced()
+    {
+        const auto clients = m_clients;
+        for (const std::shared_ptr<Client>& client : clients)
+            if (client->running == 0 && client->slot && client->slot->gaveWay())
+                drop(client);
     }
 
     // Closes the connections that stayed silent, or left a request unfinished, too long; one
@@ -380,6 +449,7 @@ private:
     // time then runs anew, but more bytes of an unfinished request never lengthen its time.
     void dropIdle()
     {
+        dropDisplaced();
         const auto clients = m_clients;
         for (const std::shared_ptr<Client>& client : clients) {
             if (!isOverdue(client))

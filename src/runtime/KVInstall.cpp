@@ -71,6 +71,15 @@ bool DefaultTreeHolds(const QString& relative)
     return path != kTreeRoot;
 }
 
+QStringList DefaultTreeFiles(const QString& relative, const QString& nameFilter)
+{
+    const QDir folder(kTreeRoot + u'/' + relative);
+    QStringList files;
+    for (const QString& name : folder.entryList({nameFilter}, QDir::Files))
+        files << folder.filePath(name);
+    return files;
+}
+
 bool LayDefaultInstallation(const QString& root, QStringList& laid, QString& error)
 {
     const QString target = KVPaths::withTrailingSlash(root);

@@ -18,6 +18,9 @@ KVRT_API bool LayDefaultInstallation(const QString& root, QStringList& laid, QSt
 // Whether the built-in tree holds the file or folder `relative` (a path relative to an
 // installation root), its names compared ignoring case as on the systems packages are made on.
 KVRT_API bool DefaultTreeHolds(const QString& relative);
+// The built-in tree's files in the folder `relative` (a path relative to an installation root)
+// whose names match `nameFilter` (a wildcard such as "*.app"), as paths QFile reads.
+KVRT_API QStringList DefaultTreeFiles(const QString& relative, const QString& nameFilter);
 // The installation root of this process, laid out first when it lacks its configuration.
 KVRT_API bool EnsureInstallation(QString& error);
 // A start that cannot go on: the error goes to stderr, and into a box when someone can answer

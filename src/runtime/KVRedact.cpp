@@ -6,7 +6,7 @@ namespace KVRuntime {
 
 bool IsSecretParamName(const QString& name)
 {
-    static const char* const marks[] = {"PWD", "PASSWORD", "TOKEN", "KEY", "SECRET"};
+    static const char* const marks[] = {"PWD", "PASSWD", "PASSWORD", "TOKEN", "KEY", "SECRET"};
     for (const char* mark : marks)
         if (name.contains(QLatin1String(mark), Qt::CaseInsensitive))
             return true;

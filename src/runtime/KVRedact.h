@@ -12,8 +12,8 @@ namespace KVRuntime {
 // What stands in a log for a secret value.
 inline constexpr char RedactedValue[] = "******";
 
-// Whether the name marks a secret: it contains PWD, PASSWORD, TOKEN, KEY or SECRET, in any
-// letter case.
+// Whether the name marks a secret: it contains PWD, PASSWD, PASSWORD, TOKEN, KEY or SECRET, in
+// any letter case.
 KVRT_API bool IsSecretParamName(const QString& name);
 // Where the secret in one parameter item (no ";" in it) begins: just after the "name=" of the
 // first secret name in it, be it the item's own name, a name after a blank (several parameters

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -60,6 +61,22 @@ TEST(CloudPeriodWindow, SummaryCountsBackedUpRowsAndNamesEmptyYears)
     // The start of the summary is cut to 90 characters.
     EXPECT_FALSE(
         PeriodWindowSummary(QString(200, u'名'), true, {}, false).contains(QString(90, u'名')));
+}
+
+// A company's name is text whatever characters it holds: the window's summary shows it as it
+// stands, never as formatting, groups or line breaks.
+TEST(CloudPeriodWindow, TheCompanyNameShowsAsItStands)
+{
+    const QString name = QStringLiteral("某}公司{\\b\\fs72 大字}\\par 次行\\'41\\");
+    for (const bool backup : {true, false}) {
+        CloudDataRestoreDialog window(
+            backup, name, SampleRows(), 2024, [](bool, const RestoreInfoList&) { return true; },
+            nullptr);
+        const auto* summary = window.findChild<QTextBrowser*>(QStringLiteral("RichEdit1"));
+        ASSERT_NE(summary, nullptr);
+        const QString shown = summary->toPlainText();
+        EXPECT_TRUE(shown.startsWith(u'[' + name + u']')) << shown.toStdString();
+    }
 }
 
 TEST(CloudPeriodWindow, ChecksOnlyRowsWithoutDataOnTheTargetSide)

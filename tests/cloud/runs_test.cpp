@@ -2,11 +2,13 @@
 // cloud buffer as tables, and the runs themselves between two installations sharing the
 // stand-in cloud store, with the user's answers scripted.
 #include "CloudStoreFixture.h"
+#include "cloud/CloudRunWindows.h"
 #include "cloud/CloudRuns.h"
 #include "runtime/KVConfig.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 namespace runs_test {
@@ -94,6 +96,9 @@ TEST(CloudRunTexts, PeriodRowsOfBothViews)
     EXPECT_EQ(RestoreStateText(4), QStringLiteral("与云端不一致"));
 }
 
+// The machines' company, named with the characters RTF gives a meaning.
+const QString kCompanyName = QStringLiteral("云测试{公司}\\b\\par");
+
 // The user's answers, scripted, and what was asked and shown.
 class ScriptedRunUi final : public ICloudRunUi
 {
@@ -102,7 +107,7 @@ public:
     QList<bool> conflictAnswers; // taken in order; true when empty
     bool restoreAnswer = true;
     QList<int> conflictKinds, rangeAsks;
-    QStringList messages, events, restoreRanges;
+    QStringList conflictTexts, messages, events, restoreRanges;
     QList<QPair<int, QString>> progress;
 
     bool chooseAllData() override
@@ -110,9 +115,10 @@ public:
         rangeAsks << 1;
         return allData;
     }
-    bool askConflict(int kind, const QString&) override
+    bool askConflict(int kind, const QString& richText) override
     {
         conflictKinds << kind;
+        conflictTexts << richText;
         return conflictAnswers.isEmpty() || conflictAnswers.takeFirst();
     }
     bool askFirstRestore(const QString& first, const QString& last) override
@@ -162,10 +168,9 @@ struct RunMachine
         company.mgnt->setSubSysPath(sub);
         runs = std::make_unique<CloudRuns>(
             ui, CloudRunHost{[this](QString&) { return QList<FileVerMgnt*>{company.mgnt.get()}; },
-                             [] { return CloudTest::kTaxpayerId; },
-                             [] { return QStringLiteral("云测试公司"); }, [] { return true; },
-                             [] { return true; }, [this] { return useDefault; },
-                             [today] { return today; },
+                             [] { return CloudTest::kTaxpayerId; }, [] { return kCompanyName; },
+                             [] { return true; }, [] { return true; },
+                             [this] { return useDefault; }, [today] { return today; },
                              company.machine->root() + QStringLiteral("QZCloudBuffer.ini"),
                              QStringLiteral("00-11-22-33-44-55")});
     }
@@ -268,6 +273,13 @@ TEST_F(CloudRunsTwoMachines, ConflictsAskCancelKeepsBothSidesAndContinueOverwrit
     EXPECT_FALSE(b->runs->onBackupOrRestore(true, rows));
     EXPECT_EQ(b->ui.conflictKinds, QList<int>({1}));
     EXPECT_EQ(b->vouchers(), localBefore);
+    // The question, as its window shows it, names the company as it stands.
+    ASSERT_FALSE(b->ui.conflictTexts.isEmpty());
+    const CloudConflictDialog question(1, b->ui.conflictTexts.last());
+    const auto* content = question.findChild<QTextBrowser*>(QStringLiteral("rchContent"));
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->toPlainText().contains(u'[' + kCompanyName + u']'))
+        << content->toPlainText().toStdString();
     QStringList newer, details;
     EXPECT_FALSE(a->company.mgnt->checkNewVersions({}, newer, details, nullptr, false));
 

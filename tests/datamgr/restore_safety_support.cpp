@@ -4,9 +4,7 @@
 #include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMToolBase.h"
 #include "platform/IniFile.h"
-#include "runtime/KVLog.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -86,35 +84,18 @@ ShippedInstallation::~ShippedInstallation()
 
 bool ShippedInstallation::startPortal(QProcess& portal) const
 {
-    const int loginWindowsBefore = int(KVTest::readLines(KVRuntime::DebugLogFile())
-                                           .filter(QStringLiteral("LoadLoginForm  ..1"))
-                                           .size());
-    portal.start(file(QStringLiteral("KVPortalnew")), {QStringLiteral("FrameCode=A01")});
-    if (!portal.waitForStarted())
-        return false;
-    const auto inLoginWindow = [&] {
-        return KVTest::readLines(KVRuntime::DebugLogFile())
-                   .filter(QStringLiteral("LoadLoginForm  ..1"))
-                   .size() > loginWindowsBefore;
-    };
-    QDeadlineTimer deadline(120000);
-    bool waiting = false;
-    while (!waiting && !deadline.hasExpired() && !portal.waitForFinished(100))
-        waiting = inLoginWindow();
-    EXPECT_TRUE(waiting) << QString::fromUtf8(portal.readAllStandardError()).toStdString();
+    QString error;
+    const bool waiting = KVTest::startPortalToLoginWindow(root(), portal, error);
+    EXPECT_TRUE(waiting) << error.toStdString();
     return waiting && QFileInfo::exists(file(QStringLiteral("KvAccount.db")));
 }
 
 bool ShippedInstallation::runPortalOnce() const
 {
-    QProcess portal;
-    const bool waiting = startPortal(portal);
-    portal.terminate();
-    if (!portal.waitForFinished(15000)) {
-        portal.kill();
-        portal.waitForFinished();
-    }
-    return waiting;
+    QString error;
+    const bool waiting = KVTest::portalReachesLoginWindow(root(), error);
+    EXPECT_TRUE(waiting) << error.toStdString();
+    return waiting && QFileInfo::exists(file(QStringLiteral("KvAccount.db")));
 }
 
 ToolRun ShippedInstallation::tool(const QStringList& arguments,

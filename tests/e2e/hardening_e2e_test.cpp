@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // The environment of a child that finds its installation by itself.
@@ -281,11 +283,15 @@ TEST(Programs, AFirstRunLeavesNothingOtherUsersCanRead)
 }
 
 // A portal on a fresh installation with a private runtime folder, started offscreen with the
-// arguments and, when named, the standard input file.
+// arguments and, when named, the standard input file. `prepare` may lay files into the
+// installation and add to the environment before the start.
 class PortalRun
 {
 public:
-    explicit PortalRun(const QStringList& arguments, const QByteArray& input = {})
+    using Preparation = std::function<void(const QString& home, QProcessEnvironment& env)>;
+
+    explicit PortalRun(const QStringList& arguments, const QByteArray& input = {},
+                       const Preparation& prepare = {})
     {
         EXPECT_TRUE(KVTest::layBuildTreePrograms(m_home.path()));
         if (!input.isEmpty()) {
@@ -295,7 +301,10 @@ public:
         }
         m_portal.setProgram(KVTest::buildTree() + QStringLiteral("KVPortalnew"));
         m_portal.setArguments(arguments);
-        m_portal.setProcessEnvironment(installationEnvironment(m_home.path(), m_drives.path()));
+        QProcessEnvironment env = installationEnvironment(m_home.path(), m_drives.path());
+        if (prepare)
+            prepare(m_home.path() + u'/', env);
+        m_portal.setProcessEnvironment(env);
         m_portal.start();
         EXPECT_TRUE(m_portal.waitForStarted());
     }
@@ -324,6 +333,7 @@ public:
     {
         return !debugLog().filter(QStringLiteral("LoadLoginForm  ..3")).isEmpty();
     }
+    QString home() const { return m_home.path() + u'/'; }
     QByteArray commandLine() const
     {
         return KVTest::readFile(QStringLiteral("/proc/%1/cmdline").arg(m_portal.processId()));
@@ -335,6 +345,45 @@ private:
     QTemporaryDir m_drives;
     QProcess m_portal;
 };
+
+// Programs the portal starts while it starts get the environment the user gave the portal,
+// nothing the portal sets for itself: start-up entries of the first occasion, the one waited
+// for and the one that runs on its own, write theirs to a file.
+TEST(Programs, ProgramsStartedDuringTheStartGetTheUsersEnvironment)
+{
+    const QStringList entries = {QStringLiteral("waited"), QStringLiteral("detached")};
+    const PortalRun portal(
+        {QStringLiteral("FrameCode=A01")}, {},
+        [&entries](const QString& home, QProcessEnvironment& env) {
+            env.insert(QStringLiteral("KV_USERS_OWN"), QStringLiteral("kept"));
+            const QString probe = home + QStringLiteral("Tools/envprobe");
+            ASSERT_TRUE(KVTest::writeFile(probe, "#!/bin/sh\nenv > \"$1.tmp\" && mv \"$1.tmp\" "
+                                                 "\"$1.env\"\n"));
+            ASSERT_TRUE(QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner));
+            QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><startup>");
+            for (const QString& name : entries)
+                xml += QStringLiteral("<app><appname>%1</appname><entrypath>Tools\\envprobe.exe"
+                                      "</entrypath><runparams>%1</runparams><alwaysexc>True"
+                                      "</alwaysexc><waitforsingle>%2</waitforsingle>"
+                                      "<exerunoccasion>0</exerunoccasion></app>")
+                           .arg(name, name == u"waited" ? QStringLiteral("True")
+                                                        : QStringLiteral("False"));
+            ASSERT_TRUE(KVTest::writeFile(home + QStringLiteral("Startup/StartupConfig.xml"),
+                                          (xml + QStringLiteral("</startup>")).toUtf8()));
+        });
+    for (const QString& name : entries) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file =
+            portal.home() + QStringLiteral("Tools/") + name + QStringLiteral(".env");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 60000))
+            << portal.debugLog().join(u'\n').toStdString();
+        const QStringList variables = KVTest::readLines(file);
+        EXPECT_TRUE(variables.contains(QStringLiteral("KV_USERS_OWN=kept")));
+        EXPECT_TRUE(variables.filter(QRegularExpression(QStringLiteral("^GNUTLS_"))).isEmpty())
+            << variables.join(u'\n').toStdString();
+    }
+}
 
 TEST(Programs, ThePortalTakesTheAccountHandedOverOnItsStandardInput)
 {
@@ -348,7 +397,7 @@ TEST(Programs, ThePortalTakesTheAccountHandedOverOnItsStandardInput)
 TEST(Programs, APasswordOnThePortalsCommandLineIsUsedButHiddenFromOtherProcesses)
 {
     // The login's own item names are hidden as well as the start-up parameters.
-    const PortalRun portal({QStringLiteral("FrameCode=A01;pamPWD=pam-65432"),
+    const PortalRun portal({QStringLiteral("FrameCode=A01;pamPWD=pam-65432;passwd=pw-24680"),
                             QStringLiteral("CZY_DM=admin;PWD=123456")});
     EXPECT_TRUE(portal.loginDecided()) << portal.debugLog().join(u'\n').toStdString();
     EXPECT_FALSE(portal.loginRefused());
@@ -358,8 +407,10 @@ TEST(Programs, APasswordOnThePortalsCommandLineIsUsedButHiddenFromOtherProcesses
     EXPECT_TRUE(arguments.contains("FrameCode=A01;pamPWD=")) << arguments.toStdString();
     EXPECT_FALSE(arguments.contains("123456")) << arguments.toStdString();
     EXPECT_FALSE(arguments.contains("pam-65432")) << arguments.toStdString();
+    EXPECT_FALSE(arguments.contains("pw-24680")) << arguments.toStdString();
     // Nor does the portal's log hold them (times and process ids may hold the digits alone).
     const QString log = portal.debugLog().join(u'\n');
     EXPECT_FALSE(log.contains(QStringLiteral("=123456"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("pam-65432"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("pw-24680"))) << log.toStdString();
 }

@@ -6,6 +6,7 @@
 #include "KVModulesLibrary.h"
 #include "LocalHttpServer.h"
 #include "ShownText.h"
+#include "SubAppFiles.h"
 #include "ZipFolder.h"
 
 #include "company/f_CommonSettings.h"
@@ -963,6 +964,18 @@ TEST(AppCentreWindow, APackageWithALongChineseNameDownloads)
     EXPECT_LT(QFileInfo(package).fileName().toUtf8().size(), 40);
 }
 
+// The description of the product Invoice, with its codes.
+KVTest::XmlFields invoiceDescription(const QString& subAppCode = QStringLiteral("03"),
+                                     const QString& productCode = QStringLiteral("07620300010000"))
+{
+    return {{QStringLiteral("SUBAPPCODE"), subAppCode},
+            {QStringLiteral("PRODUCTCODE"), productCode},
+            {QStringLiteral("SUBAPPNAME"), QStringLiteral("电子发票")},
+            {QStringLiteral("VERSION"), QStringLiteral("1.0.0")},
+            {QStringLiteral("ROOTPATH"), QStringLiteral("Apps\\Invoice")},
+            {QStringLiteral("ENABLE"), QStringLiteral("true")}};
+}
+
 // Runs the setup program of the installation at `root` on `package` as the app centre starts it,
 // under a file-creation mask that lets others read what it makes; its exit code.
 int RunKvSetup(const QString& root, const QString& package)
@@ -991,8 +1004,8 @@ TEST(AppCentreSetup, APackageIsLaidWholeAndOnlyInsideTheInstallation)
     const QStringList files = {QStringLiteral("AppComs/Main/Invoice.app"),
                                QStringLiteral("Apps/Invoice/Func.xml")};
     const QString source = dir.path() + QStringLiteral("/source/");
-    for (const QString& file : files)
-        ASSERT_TRUE(KVTest::writeFile(source + file, file.toUtf8()));
+    ASSERT_TRUE(KVTest::writeAppFile(source + files[0], invoiceDescription()));
+    ASSERT_TRUE(KVTest::writeFile(source + files[1], "<Func/>"));
     const QString package = dir.path() + QStringLiteral("/package.zip");
     QString error;
     ASSERT_TRUE(KVTest::zipFolder(source, package, error)) << error.toStdString();
@@ -1012,7 +1025,7 @@ TEST(AppCentreSetup, APackageIsLaidWholeAndOnlyInsideTheInstallation)
     ASSERT_TRUE(QFile::remove(root + QStringLiteral("Apps")));
     EXPECT_EQ(runSetup(), 0);
     for (const QString& file : files)
-        EXPECT_EQ(KVTest::readFile(root + file), file.toUtf8());
+        EXPECT_EQ(KVTest::readFile(root + file), KVTest::readFile(source + file));
     EXPECT_EQ(IniFile::read(settings, QStringLiteral("system"), QStringLiteral("result")), u"0");
     EXPECT_TRUE(KVTest::readFile(root + QStringLiteral("Log/KvSetup.log")).contains("done:"));
 }
@@ -1122,6 +1135,79 @@ TEST(AppCentreSetup, APackageKeepsItsProgramsRunnableAndNeverReplacesTheUsersDat
                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                         .isEmpty());
     }
+}
+
+// A package lays a description only for a product whose folder it lays, one the portal reads at
+// its start, under codes of its own. Each refused package holds the product's folder besides the
+// description named: nothing of it is laid, and the portal still starts.
+TEST(AppCentreSetup, ADescriptionIsLaidOnlyForThePackagesProductAndNeverInThePlaceOfTheSuites)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/inst/");
+    ASSERT_TRUE(KVTest::copyBuiltInstallation(root));
+    const QString settings = root + QStringLiteral("Modules/setup.ini");
+    const QString product = QStringLiteral("Apps/Invoice/Func.xml");
+    const QByteArray plainDescription =
+        KVTest::gbkXml(QStringLiteral("SUBAPP"), invoiceDescription());
+    const struct
+    {
+        const char* why;
+        const char* named;
+        KVTest::XmlFields description; // written encrypted; none: plainDescription as it is
+        bool withProduct = true;
+    } refused[] = {
+        {"the portal's frame configuration", "AppComs/Main/application.app", invoiceDescription()},
+        {"the frame configuration in another case", "AppComs/Main/Application.APP",
+         invoiceDescription()},
+        {"the portal's own description in another case", "AppComs/Main/kvportal.App",
+         invoiceDescription()},
+        {"a product the package does not lay", "AppComs/Main/Other.app", invoiceDescription()},
+        {"a description without its product", "AppComs/Main/Invoice.app", invoiceDescription(),
+         false},
+        {"a description the portal cannot read", "AppComs/Main/Invoice.app", {}},
+        {"a shipped sub-application's code", "AppComs/Main/Invoice.app",
+         invoiceDescription(QStringLiteral("02"))},
+        {"a shipped sub-application's product code", "AppComs/Main/Invoice.app",
+         invoiceDescription(QStringLiteral("03"), QStringLiteral("07620200010000"))},
+    };
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.why);
+        const QString named = QString::fromUtf8(each.named);
+        const QString source = dir.path() + QStringLiteral("/refused-%1/").arg(&each - refused);
+        if (each.withProduct)
+            ASSERT_TRUE(KVTest::writeFile(source + product, "<Func/>"));
+        ASSERT_TRUE(each.description.isEmpty()
+                        ? KVTest::writeFile(source + named, plainDescription)
+                        : KVTest::writeAppFile(source + named, each.description));
+        const QString package = dir.path() + QStringLiteral("/refused-%1.zip").arg(&each - refused);
+        QString error;
+        ASSERT_TRUE(KVTest::zipFolder(source, package, error)) << error.toStdString();
+        const bool existed = QFileInfo::exists(root + named);
+        const QByteArray before = KVTest::readFile(root + named);
+
+        EXPECT_EQ(RunKvSetup(root, package), 1);
+        const QString message =
+            IniFile::read(settings, QStringLiteral("system"), QStringLiteral("message"));
+        EXPECT_TRUE(message.contains(named)) << message.toStdString();
+        EXPECT_EQ(QFileInfo::exists(root + named), existed);
+        EXPECT_EQ(KVTest::readFile(root + named), before);
+        EXPECT_FALSE(QFileInfo::exists(root + product));
+    }
+    QString error;
+    EXPECT_TRUE(KVTest::portalReachesLoginWindow(root, error)) << error.toStdString();
+
+    // The product's own description with codes of its own is laid with its folder.
+    const QString source = dir.path() + QStringLiteral("/good/");
+    ASSERT_TRUE(KVTest::writeFile(source + product, "<Func/>"));
+    ASSERT_TRUE(KVTest::writeAppFile(source + QStringLiteral("AppComs/Main/Invoice.app"),
+                                     invoiceDescription()));
+    const QString package = dir.path() + QStringLiteral("/good.zip");
+    ASSERT_TRUE(KVTest::zipFolder(source, package, error)) << error.toStdString();
+    EXPECT_EQ(RunKvSetup(root, package), 0)
+        << IniFile::read(settings, QStringLiteral("system"), QStringLiteral("message"))
+               .toStdString();
+    EXPECT_EQ(KVTest::readFile(root + QStringLiteral("AppComs/Main/Invoice.app")),
+              KVTest::readFile(source + QStringLiteral("AppComs/Main/Invoice.app")));
 }
 
 TEST(AppCentreWindow, APackageWithoutADigestNeverRuns)

@@ -1,10 +1,14 @@
 // The one reader of outside XML: each bound read just under and refused just over, by name and
-// with the bound passed; within the bounds it reads as before (GBK, parser errors).
+// with the bound passed; a DOCTYPE refused wherever the reader would meet one; within the bounds
+// it reads as before (GBK, parser errors).
 #include "KVTestSupport.h"
 #include "core/Gbk.h"
 #include "foundation/GbkXml.h"
+#include "foundation/f_BaseTaskDll.h"
 
 #include <QTemporaryDir>
+
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,24 @@ QString sized(qsizetype bytes)
     return head + QString(bytes - head.size() - tail.size(), u'x') + tail;
 }
 
+// An element carrying `count` attributes.
+QString wide(qsizetype count)
+{
+    QString element = QStringLiteral("<r");
+    for (qsizetype i = 0; i < count; ++i)
+        element += QStringLiteral(" a%1=\"\"").arg(i);
+    return element + QStringLiteral("/>");
+}
+
+// The menu of the reproduction: a 4,000-character entity referred to 200,000 times, 604 KB that
+// the parser would expand to 800 million characters.
+QByteArray entityMenu()
+{
+    return "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<!DOCTYPE MENUCONFIG [<!ENTITY e \"" +
+           QByteArray(4000, 'x') + "\">]>\r\n<MENUCONFIG><POSTTION><CODE>" +
+           QByteArray("&e;").repeated(200000) + "</CODE></POSTTION></MENUCONFIG>";
+}
+
 struct BoundCase
 {
     const char* name;
@@ -42,6 +64,25 @@ struct BoundCase
     // Empty: the text is read; else what the refusal says after the source's name.
     QString refusal;
 };
+
+// Parses each case's text as a sub-application's menu file: read, or refused with the sentence
+// that names the file. What is read holds no DOCTYPE.
+void expectReadOrRefused(std::span<const BoundCase> cases)
+{
+    const QString source = QStringLiteral("文件[Apps/Home/Menu.xml]");
+    for (const BoundCase& c : cases) {
+        QDomDocument doc;
+        QString error;
+        const bool read = ParseXmlText(c.text, doc, error, source);
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(read) << c.name << ": " << error.toStdString();
+            EXPECT_TRUE(doc.doctype().name().isEmpty()) << c.name;
+        } else {
+            EXPECT_FALSE(read) << c.name;
+            EXPECT_EQ(error, source + c.refusal) << c.name;
+        }
+    }
+}
 
 } // namespace
 
@@ -120,23 +161,12 @@ TEST(OutsideXml, PrefixedNamesDeclaredOrNotCountAsTheParserReadsThem)
                  QStringLiteral("<e/></r>"),
          .refusal = QStringLiteral("的节点超过100000个 (line 1)")},
     };
-    const QString source = QStringLiteral("文件[Apps/Home/Menu.xml]");
-    for (const BoundCase& c : cases) {
-        QDomDocument doc;
-        QString error;
-        const bool read = ParseXmlText(c.text, doc, error, source);
-        if (c.refusal.isEmpty()) {
-            EXPECT_TRUE(read) << c.name << ": " << error.toStdString();
-        } else {
-            EXPECT_FALSE(read) << c.name;
-            EXPECT_EQ(error, source + c.refusal) << c.name;
-        }
-    }
+    expectReadOrRefused(cases);
     // What the reader cannot read to its end is refused with its reason and place, even where
     // the part before that point is within the bounds.
     QDomDocument doc;
     QString error;
-    EXPECT_FALSE(ParseXmlText(QStringLiteral("<a><b></a>"), doc, error, source));
+    EXPECT_FALSE(ParseXmlText(QStringLiteral("<a><b></a>"), doc, error, QString()));
     EXPECT_TRUE(error.endsWith(QStringLiteral("(line 1, column 10)"))) << error.toStdString();
 }
 
@@ -181,4 +211,113 @@ TEST(OutsideXml, WithinTheBoundsTextsReadAsBefore)
     EXPECT_FALSE(ParseXmlBytes("<r><?a`?></r>", doc, error));
     EXPECT_TRUE(error.contains(QStringLiteral("invalid processing instruction")))
         << error.toStdString();
+}
+
+// Entities let a small text grow without bound, so no text may declare any: every form of a
+// DOCTYPE is refused by name with where it begins, before the reader expands a thing; the same
+// words in comments, sections and instructions are only text.
+TEST(OutsideXml, EveryDeclarationIsRefusedWhereItBeginsAndTheSameWordsInTextAreRead)
+{
+    const QString tenfold = QStringLiteral("&a;").repeated(10);
+    const BoundCase cases[] = {
+        {.name = "an entity of the internal subset",
+         .text = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY a \"aaaa\">]>"
+                                "<r>&a;&a;</r>"),
+         .refusal = QStringLiteral("含有DOCTYPE等声明 (line 2, column 1)")},
+        {.name = "nested entities",
+         .text = QStringLiteral("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"%1\">"
+                                "<!ENTITY c \"%2\">]><r>&c;</r>")
+                     .arg(tenfold, QString(tenfold).replace(u'a', u'b')),
+         .refusal = QStringLiteral("含有DOCTYPE等声明 (line 1, column 1)")},
+        {.name = "an entity in an attribute value",
+         .text = QStringLiteral("<!DOCTYPE r [<!ENTITY a \"aaaa\">]><r v=\"%1\"/>").arg(tenfold),
+         .refusal = QStringLiteral("含有DOCTYPE等声明 (line 1, column 1)")},
+        {.name = "a parameter entity",
+         .text =
+             QStringLiteral("<!DOCTYPE r [<!ENTITY % p \"<!ENTITY a 'aaaa'>\">%p;%p;]><r>&a;</r>"),
+         .refusal = QStringLiteral("含有DOCTYPE等声明 (line 1, column 1)")},
+        {.name = "an external identifier",
+         .text = QStringLiteral("<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r/>"),
+         .refusal = QStringLiteral("含有DOCTYPE等声明 (line 1, column 1)")},
+        {.name = "a bare DOCTYPE after a comment and an instruction",
+         .text = QStringLiteral("<!-- > --><?pi >?>\r\n  <!DOCTYPE r><r/>"),
+         .refusal = QStringLiteral("含有DOCTYPE等声明 (line 2, column 3)")},
+        {.name = "an entity declared outside a DOCTYPE",
+         .text = QStringLiteral("<!ENTITY a \"aaaa\"><r>&a;</r>"),
+         .refusal = QStringLiteral("含有DOCTYPE等声明 (line 1, column 1)")},
+        {.name = "the words in a comment, a section, an instruction and a value",
+         .text = QStringLiteral("<r v=\"&lt;!DOCTYPE r&gt;\"><!-- <!DOCTYPE r> -->"
+                                "<![CDATA[<!DOCTYPE r [<!ENTITY a \"a\">]>]]>"
+                                "<?pi <!DOCTYPE r>?>&amp;&#65;</r>"),
+         .refusal = {}},
+    };
+    expectReadOrRefused(cases);
+}
+
+// Each attribute of an element is compared with every one before it, by the bound check's
+// reader and the document parser alike: an element wider than the bound is refused before
+// either reads it, at the line where its tag begins; quoted values are counted whole, whatever
+// quotes and brackets they hold.
+TEST(OutsideXml, ElementsWiderThanTheAttributeBoundAreRefusedWhereTheirTagBegins)
+{
+    using namespace OutsideXml;
+    QString quoted = QStringLiteral("<r");
+    for (int i = 0; i < MaxAttributes; ++i)
+        quoted +=
+            (i % 2 ? QStringLiteral(" a%1='\"x>\"'\n") : QStringLiteral(" a%1=\"'x>'\"\n")).arg(i);
+    const BoundCase cases[] = {
+        {.name = "attributes at the bound", .text = wide(MaxAttributes), .refusal = {}},
+        {.name = "attributes past the bound",
+         .text = wide(MaxAttributes + 1),
+         .refusal = QStringLiteral("的元素属性超过256个 (line 1)")},
+        {.name = "past the bound on a later line",
+         .text = QStringLiteral("<m>\n<e/>\n") + wide(MaxAttributes + 1) + QStringLiteral("</m>"),
+         .refusal = QStringLiteral("的元素属性超过256个 (line 3)")},
+        {.name = "values holding the other quote and brackets, at the bound",
+         .text = quoted + QStringLiteral("/>"),
+         .refusal = {}},
+        {.name = "the same elements side by side, each at the bound",
+         .text = QStringLiteral("<m>") + wide(MaxAttributes).repeated(8) + QStringLiteral("</m>"),
+         .refusal = {}},
+    };
+    expectReadOrRefused(cases);
+}
+
+// The reproductions: the entity menu and an element of 99,000 attributes, which the two readers
+// took 3 GB and 45 s over. Both are refused by the file's name, through the document reader and
+// the streaming readers' entry alike.
+TEST(OutsideXml, EntityAndWideFilesAreRefusedByTheirFileName)
+{
+    QTemporaryDir folder;
+    const QString entities = folder.filePath(QStringLiteral("Menu.xml"));
+    const QString wideFile = folder.filePath(QStringLiteral("Wide.xml"));
+    ASSERT_TRUE(KVTest::writeFile(entities, entityMenu()));
+    ASSERT_TRUE(KVTest::writeFile(wideFile, wide(99000).toLatin1()));
+    const struct
+    {
+        QString file;
+        QString refusal;
+    } cases[] = {{entities, entities + QStringLiteral("含有DOCTYPE等声明 (line 2, column 1)")},
+                 {wideFile, wideFile + QStringLiteral("的元素属性超过256个 (line 1)")}};
+    for (const auto& c : cases) {
+        QDomDocument doc;
+        QString error;
+        EXPECT_FALSE(LoadXmlFile(c.file, doc, error));
+        EXPECT_EQ(error, c.refusal);
+        QString text;
+        EXPECT_FALSE(ReadXmlFileText(c.file, text, error));
+        EXPECT_EQ(error, c.refusal);
+    }
+}
+
+// The task library's answer package is outside XML too: the files an entity would name are not
+// taken from it.
+TEST(OutsideXml, TaskPackagesWithEntitiesNameNoFiles)
+{
+    const QString package = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"GBK\"?><!DOCTYPE Packages [<!ENTITY f \"/etc/passwd\">]>"
+        "<Packages><Package><Files><File>&f;</File></Files></Package></Packages>");
+    QStringList files;
+    EXPECT_FALSE(TBaseTaskDll::ParsePackageFiles(package, files));
+    EXPECT_TRUE(files.isEmpty()) << files.join(u',').toStdString();
 }

@@ -307,6 +307,21 @@ void connectAllOrExit(const QByteArray& path, int* fds, int count)
     }
 }
 
+// The sockets this process holds open.
+int openSockets()
+{
+    int sockets = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(descriptors.filePath(name));
+        if (::readlink(link.constData(), target, sizeof target - 1) > 0 &&
+            std::strncmp(target, "socket:", 7) == 0)
+            ++sockets;
+    }
+    return sockets;
+}
+
 // A process that holds connections of its own: it opens `count` to the socket at `path`,
 // reports through `ready` how many stay open once `expectedOpen` do (or after 5 s), and after a
 // byte on `go` ends with the number still open as its exit status. A process of its own, so
@@ -342,10 +357,12 @@ pid_t startConnectionHolder(const QByteArray& path, int count, int expectedOpen,
 }
 
 // One program of the user that opens connection after connection, or many programs together,
-// never hold more than their bound of this process's descriptors: the newest beyond it are
-// closed at once, and the log says so once, not once per connection. Run by the next test in a
-// process of its own: how often a refusal is logged is paced per process, so a refusal logged
-// by an earlier test would leave this one's out.
+// never hold more than their bound of this process's descriptors: one program's newest beyond
+// its own bound are closed at once. Once all places are taken, a program holding fewer than the
+// largest holder still gets in, in the place of the largest holder's oldest connection, so that
+// programs taking every place never keep another out. The log says each once, not once per
+// connection. Run by the next test in a process of its own: how often a refusal is logged is
+// paced per process, so a refusal logged by an earlier test would leave this one's out.
 TEST_F(CrossProcess, DISABLED_ConnectionsPerPeerAndInAllAreBoundedAndTheRefusalLoggedOnce)
 {
     KVTest::TempInstallation install;
@@ -363,12 +380,13 @@ TEST_F(CrossProcess, DISABLED_ConnectionsPerPeerAndInAllAreBoundedAndTheRefusalL
         int ready[2] = {-1, -1};
         int go[2] = {-1, -1};
     };
-    // The first asks for 12 and keeps 8; seven more take 8 each up to 64 in all; the last finds
-    // no room left.
+    // The first asks for 12 and keeps 8; seven more take 8 each up to 64 in all; the last gets
+    // its 3 in the places of the oldest connections of the three first.
     std::vector<Holder> holders{{12, 8}};
     for (int i = 0; i < 7; ++i)
         holders.push_back({8, 8});
-    holders.push_back({3, 0});
+    holders.push_back({3, 3});
+    const int socketsBefore = openSockets();
     for (Holder& holder : holders) {
         ASSERT_EQ(::pipe(holder.ready), 0);
         ASSERT_EQ(::pipe(holder.go), 0);
@@ -383,27 +401,35 @@ TEST_F(CrossProcess, DISABLED_ConnectionsPerPeerAndInAllAreBoundedAndTheRefusalL
         });
         EXPECT_EQ(int(open), holder.expectedOpen) << holder.count;
     }
-    int held = 0;
+    // Counted here: a holder forked later holds copies of the earlier holders' connections, so
+    // they never see this process close one.
+    const auto held = [&] { return openSockets() - socketsBefore; };
+    spinUntil([&] { return held() == 64; });
+    EXPECT_EQ(held(), 64);
+    // Another program's request, while every place is taken; the place it took went with it,
+    // and the connection that gave it up is closed.
+    const QStringList request{"copy", QString::number(window.handle), "3030", "x"};
+    EXPECT_EQ(runPeer(request), u"1 42");
+    EXPECT_EQ(window.received.size(), 1u);
+    spinUntil([&] { return held() == 63; });
+    EXPECT_EQ(held(), 63);
     for (Holder& holder : holders) {
         EXPECT_EQ(::write(holder.go[1], "g", 1), 1);
         int status = 0;
         spinUntil([&] { return ::waitpid(holder.pid, &status, WNOHANG) == holder.pid; });
         ASSERT_TRUE(WIFEXITED(status));
-        held += WEXITSTATUS(status);
         for (int fd : {holder.ready[0], holder.ready[1], holder.go[0], holder.go[1]})
             ::close(fd);
     }
-    EXPECT_EQ(held, 64);
 
     const QStringList log = KVTest::readLines(KVRuntime::FrameworkLogFile());
     EXPECT_EQ(log.filter(QStringLiteral("同时打开的连接超过 8 个")).size(), 1)
         << log.join(u'\n').toStdString();
-    EXPECT_EQ(log.filter(QStringLiteral("同时打开的连接超过 64 个")).size(), 1)
+    EXPECT_EQ(log.filter(QStringLiteral("同时打开的连接已达 64 个")).size(), 1)
         << log.join(u'\n').toStdString();
     // Closed connections make room again.
-    const QStringList request{"copy", QString::number(window.handle), "3030", "x"};
     spinUntil([&] { return runPeer(request) == u"1 42"; });
-    EXPECT_EQ(window.received.size(), 1u);
+    EXPECT_EQ(window.received.size(), 2u);
 }
 
 TEST_F(CrossProcess, ConnectionsPerPeerAndInAllAreBoundedAndTheRefusalLoggedOnce)

@@ -455,14 +455,17 @@ bool programStartedNowInherits(const char* variable)
 TEST(HttpClientChild, DISABLED_LoadsLibcurlWithoutTheUnusedTlsSetUp)
 {
     const QString before = QCoreApplication::arguments().constLast();
+    const bool inherited = before == u"inherited";
     KVHttp::skipUnusedTlsSetUp();
+    // A program started while the skip waits for libcurl gets the environment this one was
+    // given.
+    EXPECT_EQ(programStartedNowInherits(TlsSkipVariable), inherited);
     if (before == u"end-first")
         KVHttp::endUnusedTlsSetUpSkip();
     LocalHttpServer server;
     server.setDefaultReply({200, {}, "up", 0});
     EXPECT_EQ(KVHttpClient().get(server.url()).body, "up");
 
-    const bool inherited = before == u"inherited";
     EXPECT_EQ(gnuTlsRandomAnswer(), before == u"end-first" ? 0 : -402);
     // Only a setting the process was given is handed on to the programs it starts.
     EXPECT_EQ(programStartedNowInherits(TlsSkipVariable), inherited);

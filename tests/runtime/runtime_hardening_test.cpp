@@ -50,6 +50,7 @@ TEST(Redaction, SecretValuesAreReplacedWhateverTheirNamesCase)
         {"CfgFileKey=K;DBKey=x;clientSecret=s",
          "CfgFileKey=******;DBKey=******;clientSecret=******"},
         {"pamPWD=secret1", "pamPWD=******"},
+        {"user=a;passwd=b;Passwd2=c", "user=a;passwd=******;Passwd2=******"},
         {"CZY_DM=a PWD=b;x=1", "CZY_DM=a PWD=******;x=1"}, // several in one item, blank-separated
         {"FrameCode=A01;SyncSvr=1;", "FrameCode=A01;SyncSvr=1;"},
         {"-DEBUG", "-DEBUG"},

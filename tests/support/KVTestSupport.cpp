@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -71,6 +72,50 @@ bool layBuildTreePrograms(const QString& root)
 bool copyBuiltInstallation(const QString& root)
 {
     return layBuildTreeFiles(root, false) && pointServicesAtClosedPort(root);
+}
+
+bool startPortalToLoginWindow(const QString& root, QProcess& portal, QString& error)
+{
+    // Lines of earlier starts tell nothing of this one: only a login window logged after them.
+    const QDir logs(QDir(root).filePath(QStringLiteral("Log")));
+    const auto loginWindows = [&logs] {
+        qsizetype count = 0;
+        for (const QString& name : logs.entryList({QStringLiteral("Debug_*.log")}))
+            count +=
+                readLines(logs.filePath(name)).filter(QStringLiteral("LoadLoginForm  ..1")).size();
+        return count;
+    };
+    const qsizetype before = loginWindows();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KVPORTAL_HOME"), root);
+    portal.setProcessEnvironment(environment);
+    portal.start(QDir(root).filePath(QStringLiteral("KVPortalnew")),
+                 {QStringLiteral("FrameCode=A01")});
+    if (!portal.waitForStarted()) {
+        error = portal.errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(120000);
+    bool waiting = false;
+    while (!waiting && !deadline.hasExpired() && !portal.waitForFinished(100))
+        waiting = loginWindows() > before;
+    if (!waiting)
+        error = QString::fromLocal8Bit(portal.readAllStandardError());
+    return waiting;
+}
+
+bool portalReachesLoginWindow(const QString& root, QString& error)
+{
+    QProcess portal;
+    const bool waiting = startPortalToLoginWindow(root, portal, error);
+    portal.terminate();
+    if (!portal.waitForFinished(15000)) {
+        portal.kill();
+        portal.waitForFinished();
+    }
+    if (!waiting)
+        error += QString::fromLocal8Bit(portal.readAllStandardError());
+    return waiting;
 }
 
 bool pointServicesAtClosedPort(const QString& root)

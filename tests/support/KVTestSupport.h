@@ -39,6 +39,13 @@ QString outputFolder();
 // centre, login, tax portal, learning centre) name a closed port of the loopback in the
 // installation at root.
 [[nodiscard]] bool pointServicesAtClosedPort(const QString& root);
+// Starts the portal of the installation at root as a person does ("FrameCode=A01"), with this
+// process's drives and runtime folder, and returns once this start waits for a person in the
+// login window, the portal still running. False when it ended or took two minutes before that;
+// `error` then holds its standard error.
+[[nodiscard]] bool startPortalToLoginWindow(const QString& root, QProcess& portal, QString& error);
+// As startPortalToLoginWindow, and ends the portal there.
+[[nodiscard]] bool portalReachesLoginWindow(const QString& root, QString& error);
 
 // A fresh installation root for one test: a temporary folder that becomes this process's
 // installation root (and $KVPORTAL_HOME for child processes) until the object is destroyed.

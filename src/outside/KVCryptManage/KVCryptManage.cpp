@@ -12,6 +12,7 @@
 // Each call appends "<entry>\t<type>\t<taxpayer number>" to KVCryptManage.log beside the library.
 #include "../OwnFolder.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "platform/KVExport.h"
 #include "runtime/KVSecrets.h"
 #include "settings/KVCryptManageAbi.h"
@@ -73,13 +74,14 @@ QString text(const char* value)
     return QString::fromUtf8(value ? value : "");
 }
 
-// The crypt types of the file in file order, each with its attributes; false when unreadable.
+// The crypt types of the file in file order, each with its attributes; false when unreadable
+// or past the bounds of outside XML.
 bool readCryptTypes(const QString& file, QList<QPair<QString, Keys>>& types)
 {
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly))
+    QString content, error;
+    if (!ReadXmlFileText(file, content, error))
         return false;
-    QXmlStreamReader reader(&input);
+    QXmlStreamReader reader(content);
     while (reader.readNextStartElement()) {
         if (reader.name() == u"CryptConfig")
             continue;

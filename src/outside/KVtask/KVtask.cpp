@@ -20,6 +20,7 @@
 #include "../OwnFolder.h"
 #include "core/Gbk.h"
 #include "core/f_GlobalDefine.h"
+#include "foundation/GbkXml.h"
 #include "foundation/KVTaskAbi.h"
 #include "platform/KVExport.h"
 
@@ -49,12 +50,14 @@ QString firstFile(const QString& package)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// The text of the first element of that name; empty when the file is unreadable or past the
+// bounds of outside XML.
 QString elementOf(const QString& file, const QString& name)
 {
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly))
+    QString content, error;
+    if (!ReadXmlFileText(file, content, error))
         return QString();
-    QXmlStreamReader reader(&input);
+    QXmlStreamReader reader(content);
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement() && reader.name() == name)

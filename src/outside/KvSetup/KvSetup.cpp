@@ -5,12 +5,18 @@
 // installation: they are unpacked into a staging folder of the installation (names checked, no
 // links, expansion bounded by the zip helpers), every target is checked to stay inside the
 // installation, to lie where a product may own files (its folder Apps/<product>/ and its
-// description AppComs/Main/<product>.app, never the sub-applications the suite ships itself) and
-// to be no data of the user's, and only then are the files laid, each
-// replaced whole, programs keeping their execute bit. The outcome goes back
+// description AppComs/Main/<product>.app, never the sub-applications the suite ships itself nor
+// the portal's frame configuration) and to be no data of the user's. A description belongs to a
+// product whose folder the package lays, and must read as the portal reads it at every start
+// (one it cannot read stops the start) without the codes of a sub-application the suite ships
+// (which it would take over). Only then are the files laid, each replaced whole, programs
+// keeping their execute bit. The outcome goes back
 // into setup.ini ([system] result = "0" or "1", message = why it failed) for the portal, and
 // into Log/KvSetup.log.
+#include "foundation/CipherSettings.h"
+#include "foundation/GbkXml.h"
 #include "foundation/KVZip.h"
+#include "foundation/f_VundDESCryptFile.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVInstall.h"
@@ -19,6 +25,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -88,12 +95,100 @@ QString owningProduct(const QString& relative)
     return {};
 }
 
-// Whether the suite ships the sub-application `product` itself: a package never replaces it.
-bool isSuitesOwnProduct(const QString& product)
+// Whether `relative`, a file a product may own, is its description rather than a file of its
+// folder.
+bool isDescription(const QString& relative)
 {
-    return KVRuntime::DefaultTreeHolds(QStringLiteral("Apps/") + product) ||
+    return relative.startsWith(QLatin1String("AppComs/Main/"));
+}
+
+// Whether the file `relative` of `product` is the suite's own: a file of a sub-application the
+// suite ships, or the portal's frame configuration, which the built-in tree does not hold but
+// every start reads.
+bool isSuitesOwn(const QString& relative, const QString& product)
+{
+    return relative.compare(QLatin1String("AppComs/Main/application.app"), Qt::CaseInsensitive) ==
+               0 ||
+           KVRuntime::DefaultTreeHolds(QStringLiteral("Apps/") + product) ||
            KVRuntime::DefaultTreeHolds(QStringLiteral("AppComs/Main/") + product +
                                        QStringLiteral(".app"));
+}
+
+// The codes a sub-application goes by in the portal, from its description.
+struct DescribedCodes
+{
+    QString subAppCode;  // SUBAPPCODE
+    QString productCode; // PRODUCTCODE
+};
+
+// Reads a sub-application description as the portal does at its start: decrypted with the
+// installation's configuration-file key, then parsed. False with the reason when it does not
+// read.
+bool readDescription(const QByteArray& sealed, const QString& source, DescribedCodes& codes,
+                     QString& error)
+{
+    QByteArray plain;
+    const int code =
+        f_VundDESCryptFile::GetDecryptCfgMemToMem(sealed, CipherSettings::ConfigFileKey(), plain);
+    if (code != f_VundDESCryptFile::crOk) {
+        error = f_VundDESCryptFile::GetEncryptDecryptRetMsg(code);
+        return false;
+    }
+    QDomDocument doc;
+    if (!ParseXmlBytes(plain, doc, error, source))
+        return false;
+    const QDomElement root = doc.documentElement();
+    if (root.isNull()) {
+        error = QStringLiteral("没有根节点");
+        return false;
+    }
+    codes.subAppCode = root.firstChildElement(QStringLiteral("SUBAPPCODE")).text().trimmed();
+    codes.productCode = root.firstChildElement(QStringLiteral("PRODUCTCODE")).text().trimmed();
+    return true;
+}
+
+// The codes of the sub-applications the suite ships, from the built-in tree's descriptions.
+QList<DescribedCodes> shippedCodes()
+{
+    QList<DescribedCodes> shipped;
+    for (const QString& file :
+         KVRuntime::DefaultTreeFiles(QStringLiteral("AppComs/Main"), QStringLiteral("*.app"))) {
+        QFile in(file);
+        DescribedCodes codes;
+        QString error;
+        if (in.open(QIODevice::ReadOnly) && readDescription(in.readAll(), file, codes, error))
+            shipped << codes;
+    }
+    return shipped;
+}
+
+// Why the package's description `relative`, staged at `staged`, may not be laid for a package
+// whose product folders are `products`; empty when it may.
+QString descriptionProblem(const QString& relative, const QString& staged,
+                           const QStringList& products)
+{
+    const QString product = owningProduct(relative);
+    if (!products.contains(product, Qt::CaseInsensitive))
+        return QStringLiteral(
+                   "安装包中的描述文件[%1]不属于安装包安装的产品（%2），安装包不能写入。")
+            .arg(relative, products.join(QStringLiteral("、")));
+    QFile in(staged);
+    DescribedCodes codes;
+    QString error;
+    if (!in.open(QIODevice::ReadOnly) || !readDescription(in.readAll(), relative, codes, error))
+        return QStringLiteral("安装包中的描述文件[%1]无法读取，门户将无法启动：%2")
+            .arg(relative, error.isEmpty() ? in.errorString() : error);
+    for (const DescribedCodes& shipped : shippedCodes()) {
+        const auto same = [](const QString& code, const QString& other) {
+            return !code.isEmpty() && code.compare(other, Qt::CaseInsensitive) == 0;
+        };
+        if (same(codes.subAppCode, shipped.subAppCode) ||
+            same(codes.productCode, shipped.productCode))
+            return QStringLiteral("安装包中的描述文件[%1]的编码（系统编码%2，产品编码%3）"
+                                  "属于门户自带的应用，安装包不能安装它。")
+                .arg(relative, codes.subAppCode, codes.productCode);
+    }
+    return {};
 }
 
 // The staged files by their path relative to the staging folder.
@@ -137,6 +232,7 @@ Outcome install(const QString& root, const QString& package)
         return {false, QStringLiteral("安装包[%1]无法解压：%2").arg(package, error)};
 
     const QStringList files = stagedFiles(staging.path());
+    QStringList products;
     // Every target is checked before the first is written: a package is laid whole or not.
     for (const QString& relative : files) {
         const QString target = root + relative;
@@ -153,10 +249,20 @@ Outcome install(const QString& root, const QString& package)
             return {false, QStringLiteral("安装包中的文件[%1]不在产品可以安装文件的位置"
                                           "（Apps/产品/或AppComs/Main/产品.app），安装包不能写入。")
                                .arg(relative)};
-        if (isSuitesOwnProduct(product))
+        if (isSuitesOwn(relative, product))
             return {false,
                     QStringLiteral("安装包中的文件[%1]属于门户自带的应用，安装包不能替换它。")
                         .arg(relative)};
+        if (!isDescription(relative) && !products.contains(product))
+            products << product;
+    }
+    for (const QString& relative : files) {
+        if (!isDescription(relative))
+            continue;
+        if (const QString problem =
+                descriptionProblem(relative, staging.path() + u'/' + relative, products);
+            !problem.isEmpty())
+            return {false, problem};
     }
     for (const QString& relative : files) {
         if (!layFile(staging.path() + u'/' + relative, root + relative, error))
