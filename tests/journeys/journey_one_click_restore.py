@@ -1,7 +1,8 @@
-"""A one-click restore of an archive whose portal database this installation cannot open, as a
-person meets it: the tool asks, is told 是, and refuses by the database's name and why; the
-portal's data stays as it was, byte for byte. Run one journey:
-dbus-run-session -- python3 journey_restore_refusal.py RestoreRefusal.test_unopenable_database"""
+"""One-click restores as a person meets them, the tool started for a restore as the portal starts
+it and told 是: an archive whose portal database this installation cannot open is refused by the
+database's name and why, the portal's data as it was byte for byte; a backup made by another
+installation comes back, and the portal starts and logs in with it. Run one journey:
+dbus-run-session -- python3 journey_one_click_restore.py OneClickRestore.test_unopenable_database"""
 
 import glob
 import os
@@ -11,14 +12,15 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import journeys  # noqa: E402
-from kvdesk import plain  # noqa: E402
+from journeys import ADMIN, COMPANY_NAME, NEW_PASSWORD  # noqa: E402
+from kvdesk import plain, wait_until  # noqa: E402
 
 TOOL = "KVDataMgrTools"
 PORTAL_ARGUMENTS = ("CallAppCode=03350100030000;CallAppName=门户;OneDbCpbm=;excludeAppList=;"
                     "IsOneDb=true")
 
 
-class RestoreRefusal(journeys.Journey):
+class OneClickRestore(journeys.Journey):
     """The one-click tool started for a restore, as the portal starts it."""
 
     def live_files(self):
@@ -77,6 +79,31 @@ class RestoreRefusal(journeys.Journey):
         self.acknowledge(said)
         self.shot("after-refusal")
         self.assertEqual(self.live_files(), before, "the refused restore changed the live files")
+
+    def test_backup_of_another_installation(self):
+        portal = self.start()
+        self.first_login(portal)
+        portal.end()
+        archive = self.one_click_archive()
+        # A fresh installation, never started: its own secret keys whatever it makes.
+        self.install = self.fresh_installation("second")
+        tool = self.start(name=TOOL, args=[PORTAL_ARGUMENTS + ";RecoverFile=" + archive])
+        self.press(self.tool_message("您确定要进行数据恢复操作吗", timeout=60), "是")
+        # This installation has no account store of its own yet: the tool asks whether to go on.
+        lost = wait_until(lambda: not tool.running() or self.message_text(tool, "是否继续还原"),
+                          "the tool to ask on or end", 60)
+        if tool.running():
+            self.shot("no-account-store-here")
+            self.press(lost, "是")
+        self.assertEqual(tool.wait(120), 0, tool.stderr())
+        portal = self.start()
+        self.log_in(portal, ADMIN, NEW_PASSWORD)
+        main = self.main_window(portal)
+        # The status bar names the company of the backup.
+        wait_until(lambda: any(COMPANY_NAME in (label.name or "")
+                               for label in self.desktop.descendants(main, "label")),
+                   f"the main window to name the company \"{COMPANY_NAME}\"", 20)
+        self.shot("restored-installation")
 
 
 if __name__ == "__main__":
