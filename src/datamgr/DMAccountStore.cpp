@@ -2,11 +2,11 @@
 
 namespace DataMgr {
 
-QByteArray TDatabaseFileKeys::For(const QString& file, QString* error)
+QList<QByteArray> TDatabaseFileKeys::For(const QString& file, QString* error)
 {
-    TKey& key = DatabaseFileKeys::IsAccountStore(file) ? m_account : m_database;
+    TKey& key = KVRuntime::IsAccountStore(file) ? m_account : m_database;
     if (!key.derived) {
-        key.value = DatabaseFileKey(file, &key.error);
+        key.value = KVRuntime::DatabaseKeyForms(file, &key.error);
         key.derived = true;
     }
     if (error)

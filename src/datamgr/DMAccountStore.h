@@ -1,30 +1,30 @@
-// The account store of an installation ("KvAccount.db"), written by the account library: the
-// key it is opened with.
+// The keys the data manager opens an installation's database files with, the account store
+// ("KvAccount.db", written by the account library) among them.
 #pragma once
 
-#include "settings/f_DatabaseFileKeys.h"
+#include "runtime/KVDatabase.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace DataMgr {
 
-using DatabaseFileKeys::AccountStoreKey;
-using DatabaseFileKeys::DatabaseFileKey;
+using KVRuntime::AccountStoreKey;
 
 // The keys of many database files, each key read and derived once for all the files it opens
 // rather than once a file (each time the settings and the secret are read).
 class TDatabaseFileKeys
 {
 public:
-    // DatabaseFileKey(file, error), the same key again for a file of the same kind.
-    QByteArray For(const QString& file, QString* error = nullptr);
+    // DatabaseKeyForms(file, error), the same keys again for a file of the same kind.
+    QList<QByteArray> For(const QString& file, QString* error = nullptr);
 
 private:
     struct TKey
     {
         bool derived = false;
-        QByteArray value;
+        QList<QByteArray> value;
         QString error;
     };
     TKey m_account;

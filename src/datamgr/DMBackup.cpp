@@ -118,16 +118,18 @@ int TBakUpDB::backupIntoDatedFolder()
     const int result = BackupAppDBOnAutoEx(m_target, QString());
     // A folder short of a database cannot restore the installation: it goes. A whole one stays
     // work of this run until its record is written (KeepRecordedFolder).
-    if (result != 0)
+    if (result != 0) {
         KVRuntime::ReleaseWorkFolder(m_target);
-    else
+    } else {
         m_out.resultPath = m_target;
+        m_out.workUntilRecorded = true;
+    }
     return result;
 }
 
 bool KeepRecordedFolder(const TBackupOutcome& out, bool recorded, QString& error)
 {
-    if (out.mode != 0)
+    if (!out.workUntilRecorded)
         return true;
     if (recorded && KVRuntime::KeepWorkFolder(out.resultPath))
         return true;
@@ -187,11 +189,21 @@ int TBakUpDB::backupIntoArchive(const QString& selection)
         return -1;
     }
     const QString archive = m_target + name;
+    // An archive no record names is offered by no restore and removed by no clean-up: a new one
+    // is work of this run from before it takes its name until its record is written. One that
+    // replaces an archive of the same name (made in the same second) is named by that one's
+    // record already.
+    const bool fresh = !QFileInfo::exists(archive);
+    if (fresh)
+        KVRuntime::RecordWorkFolder(archive);
     // The archive's work folder: the writing of the archive records it with the partial archive,
     // makes it while the first databases open, and removes it.
     const int result =
         BackupAppDBOnAutoEx(guidFolder(m_root + QStringLiteral("tmp")), selection, archive);
+    if (result != 0 && fresh)
+        KVRuntime::ReleaseWorkFolder(archive);
     m_out.resultPath = archive;
+    m_out.workUntilRecorded = result == 0 && fresh;
     return result;
 }
 

@@ -14,9 +14,12 @@ namespace DataMgr {
 
 struct TBackupOutcome
 {
-    int result = -1;        // 0 done, -2 declined by the user, -1 failed
-    QString resultPath;     // the archive, the single .dat file or the dated folder
-    int mode = 1;           // 1 archive or manual, 0 plain automatic backup into a dated folder
+    int result = -1;    // 0 done, -2 declined by the user, -1 failed
+    QString resultPath; // the archive, the single .dat file or the dated folder
+    int mode = 1;       // 1 archive or manual, 0 plain automatic backup into a dated folder
+    // The result (the dated folder or the archive) is work of this run until its record is
+    // written: the next start removes it when the run is killed before.
+    bool workUntilRecorded = false;
     bool showEndBox = true; // manual, or HintWhenBakEnd of the automatic settings
     int keepCount = 2147483647;
     QStringList backupRoots; // where the clean-up may delete
@@ -64,9 +67,9 @@ private:
 };
 
 // After the record of a successful backup is written (`recorded`) or failed: the dated folder
-// of a plain automatic backup, work of its run until then (removed at the next start when the
-// run is killed), is kept when its record is written and removed otherwise. False, with the
-// reason, when the folder does not stay.
+// of a plain automatic backup or the archive, work of its run until then (removed at the next
+// start when the run is killed), is kept when its record is written and removed otherwise.
+// False, with the reason, when it does not stay.
 [[nodiscard]] bool KeepRecordedFolder(const TBackupOutcome& out, bool recorded, QString& error);
 
 // The selection of a manual backup: "ALL_ALLDBFILE", "<code>_ALL" or "<code>_<connection>".

@@ -35,156 +35,50 @@ namespace {
 
 constexpr int BusyMilliseconds = 10000;
 
-// A live keyed database held open for its backup. A read of it pins what the database file
-// holds: in rollback-journal mode the read's shared lock keeps writers from committing; in WAL
-// mode a read that began with an empty -wal file reads the database file alone, and no
-// checkpoint writes into that file until the read ends, while writers go on into the -wal file.
-class TLiveDatabase
-{
-public:
-    explicit TLiveDatabase(const QString& file) : m_file(file) {}
-    ~TLiveDatabase() { sqlite3_close_v2(m_db); }
-    TLiveDatabase(const TLiveDatabase&) = delete;
-    TLiveDatabase& operator=(const TLiveDatabase&) = delete;
-
-    // Opens it with its key, proven by reading the schema (and derived once, here, on
-    // whichever core runs this).
-    bool Open(const QByteArray& key, QString& error)
-    {
-        if (key.isEmpty())
-            return false;
-        // Writable: a reader must be able to roll back a hot journal.
-        QString why;
-        m_db = KVRuntime::OpenKeyedHandle(QFile::encodeName(m_file), SQLITE_OPEN_READWRITE, key,
-                                          BusyMilliseconds, nullptr, &why);
-        if (!m_db)
-            error = QStringLiteral("数据库[%1]备份失败：%2").arg(m_file, why);
-        return m_db != nullptr;
-    }
-
-    // Folds the -wal file into the database when no reader needs it, without waiting.
-    void TryFoldWal()
-    {
-        sqlite3_busy_timeout(m_db, 0);
-        sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        sqlite3_busy_timeout(m_db, BusyMilliseconds);
-    }
-
-    [[nodiscard]] bool WalIsEmpty() const
-    {
-        return QFileInfo(m_file + QStringLiteral("-wal")).size() == 0;
-    }
-
-    // Begins a read that pins the database file: true while the file alone holds the state
-    // read, until EndRead(); false, with the read ended, when the -wal file holds part of it.
-    bool BeginFileRead(QString& error)
-    {
-        if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK || !readSchema()) {
-            failed(error);
-            EndRead();
-            return false;
-        }
-        if (WalIsEmpty())
-            return true;
-        EndRead();
-        return false;
-    }
-
-    void EndRead() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
-
-private:
-    bool readSchema()
-    {
-        return sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                            nullptr) == SQLITE_OK;
-    }
-
-    bool failed(QString& error) const
-    {
-        error = QStringLiteral("数据库[%1]备份失败：%2")
-                    .arg(m_file, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString());
-        return false;
-    }
-
-    QString m_file;
-    sqlite3* m_db = nullptr;
-};
-
 // Whether the scratch folder of the archive being written is made: it is recorded as work of this
 // run and made while the first entries are opened, so whatever puts a file into it waits for this.
 using TScratchMade = std::shared_future<bool>;
 
-// One database entry: opened and checked before the archive is written, pinned while its
-// bytes are written.
+// One database entry: before the archive is written, the live database is copied as one
+// consistent state into the scratch folder, keyed as every backup's databases are, so that the
+// archive comes back on another installation too; the archive takes that copy.
 struct TDatabaseEntry
 {
     const TBackupArchive::Entry* entry = nullptr;
     TScratchMade scratchMade;
-    QByteArray key; // empty, with the reason in `error`, when it cannot be had
-    std::unique_ptr<TLiveDatabase> live;
-    QString scratch;      // a copy of the database, when its -wal file was busy
-    bool asFile = false;  // unkeyed, added as it lies with its companions
-    bool reading = false; // the live database's read is held
+    QList<QByteArray> keys; // empty, with the reason in `error`, when they cannot be had
+    QString scratch;        // the copy
+    bool asFile = false;    // unkeyed, added as it lies with its companions
     QString error;
 
     [[nodiscard]] QString Source() const { return scratch.isEmpty() ? entry->path : scratch; }
 
-    // A consistent copy of the database into the scratch folder.
-    bool CopyToScratch(const QString& folder, QString& why)
-    {
-        const QString copy = folder + QFileInfo(entry->path).fileName();
-        if (!scratchMade.get() || !QDir().mkpath(folder) ||
-            !KVRuntime::SnapshotDatabase(entry->path, copy, why,
-                                         KVRuntime::SnapshotDurability::Scratch, key))
-            return false;
-        scratch = copy;
-        return true;
-    }
-
     void Prepare(const QString& folder)
     {
-        live = std::make_unique<TLiveDatabase>(entry->path);
-        if (!live->Open(key, error)) {
-            live.reset();
+        // Writable: a reader must be able to roll back a hot journal.
+        QString why;
+        sqlite3* live =
+            keys.isEmpty()
+                ? nullptr
+                : KVRuntime::OpenKeyedHandle(QFile::encodeName(entry->path), SQLITE_OPEN_READWRITE,
+                                             keys, BusyMilliseconds, nullptr, &why);
+        if (!live) {
             if (entry->unkeyed == TBackupArchive::Unkeyed::AsFile) {
                 asFile = true;
                 error.clear();
+            } else if (!keys.isEmpty()) {
+                error = QStringLiteral("数据库[%1]备份失败：%2").arg(entry->path, why);
             }
             return;
         }
-        // Its pages are encrypted, and encrypted bytes never deflate: stored without a sample.
-        live->TryFoldWal();
-        // A database a writer keeps busy in its -wal file is copied now, on this core.
-        if (!live->WalIsEmpty() && CopyToScratch(folder, error))
-            live.reset();
-    }
-
-    // Pins what the database file holds until Release(), or copies the database aside when
-    // its -wal file is busy.
-    bool Hold(const QString& folder, QString& why)
-    {
-        if (!live)
-            return true;
-        if (live->BeginFileRead(why)) {
-            reading = true;
-            return true;
-        }
-        return why.isEmpty() && CopyToScratch(folder, why);
-    }
-
-    void Release()
-    {
-        if (reading)
-            live->EndRead();
-        reading = false;
-    }
-
-    // Ends the read and closes the database once its bytes are in the archive: on the writer's
-    // thread, while the other writer goes on, rather than all of them one by one at the end.
-    void Close()
-    {
-        Release();
-        live.reset();
+        const QString copy = folder + QFileInfo(entry->path).fileName();
+        if (!scratchMade.get() || !QDir().mkpath(folder))
+            error = QStringLiteral("无法写入[%1]").arg(folder);
+        else if (KVRuntime::SnapshotDatabase(live, entry->path, copy,
+                                             KVRuntime::ArchiveDatabaseKey(), error,
+                                             KVRuntime::SnapshotDurability::Scratch))
+            scratch = copy;
+        sqlite3_close_v2(live);
     }
 };
 
@@ -344,7 +238,7 @@ struct TArchiveItem
 {
     TZipRecord record;
     QString file;                 // a plain file to read
-    TDatabaseEntry* db = nullptr; // or the database to read while pinned
+    TDatabaseEntry* db = nullptr; // or the copy of a database
     TScratchMade scratchMade;     // where a plain file is deflated
     bool packed = false;          // the data is a one-entry archive around the database
     bool deflate = false;         // plain files only: a keyed database's pages never deflate
@@ -377,11 +271,9 @@ struct TArchiveItem
                   : QStringLiteral("无法读取[%1]").arg(file);
     }
 
-    // Pins and measures the entry; deflates it into `scratch` when that pays.
-    bool Measure(const QString& folder, const QString& scratch)
+    // Measures the entry; deflates it into `scratch` when that pays.
+    bool Measure(const QString& scratch)
     {
-        if (db && !db->Hold(folder, error))
-            return failed(unreadable()); // keeps the reason Hold gave, if any
         const QFileInfo source(Source());
         if (!source.isFile())
             return failed(unreadable());
@@ -472,8 +364,6 @@ struct TArchiveItem
     {
         const qint64 at = qint64(record.offset) + record.LocalHeaderSize();
         bool ok = deflate ? copyDeflated(archive, at) : copyStored(archive, at);
-        if (db)
-            db->Close();
         if (deflate)
             QFile::remove(deflated);
         return ok && (writeAt(archive.handle, record.LocalHeader(), qint64(record.offset)) ||
@@ -579,14 +469,14 @@ private:
     bool m_failed = false;
 };
 
-// One entry with the items it is written as: a database as one pinned state, any other file
+// One entry with the items it is written as: a database as its keyed copy, any other file
 // (an unkeyed database among them, with its companions) as it lies.
 struct TEntryWork
 {
     TDatabaseEntry db;
     std::vector<TArchiveItem> items;
 
-    // Opens, pins and measures the entry; `index` names its scratch files.
+    // Copies and measures the entry; `index` names its scratch files.
     bool MakeReady(const QString& scratch, int index)
     {
         const QString folder = QDir(scratch).filePath(QStringLiteral("db%1").arg(index));
@@ -619,9 +509,7 @@ struct TEntryWork
         bool ok = true;
         for (size_t k = 0; k < items.size(); ++k) {
             const QString name = QStringLiteral("%1_%2").arg(index).arg(k);
-            ok = items[k].Measure(folder + name + u'/',
-                                  QDir(scratch).filePath(QStringLiteral("deflated") + name)) &&
-                 ok;
+            ok = items[k].Measure(QDir(scratch).filePath(QStringLiteral("deflated") + name)) && ok;
         }
         return ok;
     }
@@ -702,7 +590,7 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         TDatabaseEntry& db = entries[size_t(i)].db;
         db.entry = &m_entries[i];
         if (db.entry->database)
-            db.key = keys.For(db.entry->path, &db.error);
+            db.keys = keys.For(db.entry->path, &db.error);
     }
     const QString partial = PartialFile(archive);
     std::promise<bool> scratchMaking;
@@ -710,7 +598,7 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
     for (TEntryWork& entry : entries)
         entry.db.scratchMade = scratchReady;
 
-    // The openers make the entries ready (opened, pinned, measured) in order while the writers
+    // The openers make the entries ready (copied, measured) in order while the writers
     // write those ready: the first bytes go in while later databases still open. They begin at
     // once, as opening a keyed database (which derives its key) needs no file of this run, while
     // this thread records the run's work and makes it.
@@ -762,8 +650,6 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
         }
     }
     if (out.handle < 0) {
-        for (TEntryWork& entry : entries)
-            entry.db.Close();
         KVRuntime::ReleaseWorkFolder(partial);
         KVRuntime::ReleaseWorkFolder(scratch);
         return false;
@@ -777,12 +663,8 @@ bool TBackupArchive::Write(const QString& archive, const QString& scratch, QStri
             records.append(item.record);
     if (error.isEmpty() && !writeAt(out.handle, ZipDirectory(records, end), qint64(end)))
         error = QStringLiteral("无法写入[%1]").arg(partial);
-    for (TEntryWork& entry : entries)
-        entry.db.Release();
     if (::close(out.handle) != 0 && error.isEmpty())
         error = QStringLiteral("无法写入[%1]").arg(partial);
-    for (TEntryWork& entry : entries)
-        entry.db.Close();
     KVRuntime::ReleaseWorkFolder(scratch);
     if (error.isEmpty()) {
         report();

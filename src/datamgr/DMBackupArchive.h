@@ -1,6 +1,7 @@
-// The backup archive both backups of the data manager write: every entry is read once where it
-// lies and written once into the archive, so that keyed databases, whose pages never compress,
-// are copied at the speed of the disk.
+// The backup archive both backups of the data manager write: every file is read once where it
+// lies and written once into the archive; every keyed database goes in as a consistent copy
+// keyed with the key of a backup's databases, so that the archive comes back on any
+// installation of the suite.
 #pragma once
 
 #include <QList>
@@ -13,14 +14,15 @@ namespace DataMgr {
 class TBackupArchive
 {
 public:
-    // What to do with a database file that does not open with the installation's key.
+    // What to do with a database file that opens with none of the installation's keys.
     enum class Unkeyed { Fail, AsFile };
 
     // A file as it lies: deflated when a sample of it shrinks, stored otherwise.
     void AddFile(const QString& entry, const QString& file);
-    // A live keyed database, as one consistent state even while it is written. `packed`: the
-    // entry is itself an archive holding the database under its bare file name. An unkeyed
-    // file either fails the archive or goes in as it lies with its -wal and -shm files.
+    // A live keyed database (any key form the suite opens it with), as one consistent state even
+    // while it is written. `packed`: the entry is itself an archive holding the database under
+    // its bare file name. An unkeyed file either fails the archive or goes in as it lies with
+    // its -wal and -shm files.
     void AddDatabase(const QString& entry, const QString& database, bool packed = false,
                      Unkeyed unkeyed = Unkeyed::Fail);
     [[nodiscard]] qsizetype Count() const { return m_entries.size(); }
@@ -29,10 +31,9 @@ public:
     using Progress = std::function<void(int done, int total)>;
     // Writes the entries into `archive`, under a temporary name (a work file the next start
     // removes after a crash) flushed and renamed over an archive of that name once whole, its
-    // folder flushed after. The databases
-    // are opened and checked in order while the entries before them are written; `scratch`, a
-    // work folder recorded and made here (while the first databases open) and removed at the
-    // end, takes the copies of those whose -wal file is busy. False with the first entry's
+    // folder flushed after. The databases are opened and copied in order while the entries
+    // before them are written; `scratch`, a work folder recorded and made here (while the first
+    // databases open) and removed at the end, takes their copies. False with the first entry's
     // error; no new archive then.
     [[nodiscard]] bool Write(const QString& archive, const QString& scratch, QString& error,
                              const Progress& progress = {});

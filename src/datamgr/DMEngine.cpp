@@ -36,7 +36,7 @@ QString compact(const QJsonObject& object)
 bool readAccountDb(const QString& file, QJsonObject& list, int& relations)
 {
     sqlite3* db = KVRuntime::OpenKeyedHandle(QFile::encodeName(file), SQLITE_OPEN_READONLY,
-                                             AccountStoreKey(), 0);
+                                             KVRuntime::DatabaseKeyForms(file), 0);
     if (!db)
         return false;
     QJsonArray companies;

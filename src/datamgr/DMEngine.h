@@ -144,10 +144,15 @@ private:
                               const QString& target) const;
     // The live file an archived database file goes back to; empty when it has none.
     QString liveTarget(const QString& code, const QString& qysh, const QString& dbfile) const;
-    // Replaces the live files all-or-nothing; false with the error when nothing was replaced.
+    // Replaces the live files all-or-nothing through the restore's one step: every database
+    // of `databases` opens with a key this installation knows and passes its check (keyed anew
+    // with the installation's own key) before anything is replaced, and `files` go only with
+    // them. `beforeReplacing` runs once they passed, before the first live file is touched
+    // (closing the programs that hold them). False with the error when nothing was replaced.
     // Progress goes in a stage of `weight` (none for 0).
-    bool replaceLiveFiles(const QList<TFilePair>& pairs, const QString& logPrefix, int weight,
-                          QString& error);
+    bool replaceLiveFiles(const QList<TFilePair>& files, const QList<TFilePair>& databases,
+                          const QString& logPrefix, int weight, QString& error,
+                          const std::function<void()>& beforeReplacing = {});
 
     TCallParams m_params;
     TToolCallback m_callback;

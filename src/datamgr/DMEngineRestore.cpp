@@ -10,7 +10,7 @@
 #include "datamgr/DMFilesXml.h"
 #include "datamgr/DMProgressTicker.h"
 #include "foundation/KVZip.h"
-#include "runtime/KVStagedReplace.h"
+#include "runtime/KVRestoreReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,9 +129,12 @@ QString TDataMgrTool::RestoreQuestionFor(const QString& lead, bool allCompanies,
     return RestoreQuestion(scope);
 }
 
-bool TDataMgrTool::replaceLiveFiles(const QList<TFilePair>& pairs, const QString& logPrefix,
-                                    int weight, QString& error)
+bool TDataMgrTool::replaceLiveFiles(const QList<TFilePair>& files,
+                                    const QList<TFilePair>& databases, const QString& logPrefix,
+                                    int weight, QString& error,
+                                    const std::function<void()>& beforeReplacing)
 {
+    const QList<TFilePair> pairs = files + databases;
     QSet<QString> targets;
     for (const TFilePair& pair : pairs) {
         const QString key = QDir::cleanPath(pair.second).toLower();
@@ -142,23 +145,28 @@ bool TDataMgrTool::replaceLiveFiles(const QList<TFilePair>& pairs, const QString
         }
         targets.insert(key);
     }
-    KVRuntime::StagedReplace staged;
+    KVRuntime::RestoreReplace staged;
     for (const TFilePair& pair : pairs) {
         WriteDataMgrLog(logPrefix + QStringLiteral("正在还原文件:%1").arg(pair.second));
         // A copy of the work folder that goes to one place only may be moved there.
         const bool once = std::count_if(pairs.cbegin(), pairs.cend(), [&](const TFilePair& each) {
                               return each.first == pair.first;
                           }) == 1;
-        staged.Add(pair.first, pair.second, once);
+        if (databases.contains(pair))
+            staged.AddDatabase(pair.first, pair.second, once);
+        else
+            staged.AddFile(pair.first, pair.second, once);
     }
     const auto progress = [&](int done, int total) {
         ReportProgress(ProgressHint(pairs.at(done - 1).second, 1), done, total, weight);
     };
-    const bool ok = staged.Apply(error, weight > 0 ? std::function<void(int, int)>(progress)
+    const bool checked = staged.Check(error);
+    if (checked && beforeReplacing)
+        beforeReplacing();
+    const bool ok = checked &&
+                    staged.Apply(error, weight > 0 ? std::function<void(int, int)>(progress)
                                                    : std::function<void(int, int)>()) &&
                     staged.Commit(error);
-    if (pairs.isEmpty() && weight > 0)
-        ReportProgress(ProgressHint(QString(), 1), 1, 1, weight);
     if (!ok)
         WriteDataMgrLog(logPrefix + error);
     return ok;
@@ -361,8 +369,10 @@ int TDataMgrTool::RecoverDb(const QString& archive, int userType, QString& resta
     QList<TFilePair> databases;
     if (!databasePairs(manifest, work, databases, error))
         return finish();
-    CloseRunningPrograms(QStringLiteral("RecoverDb:"), restartList);
-    if (!replaceLiveFiles(pairs + databases, QStringLiteral("RecoverDb:"), 75, error))
+    const auto closePrograms = [&] {
+        CloseRunningPrograms(QStringLiteral("RecoverDb:"), restartList);
+    };
+    if (!replaceLiveFiles(pairs, databases, QStringLiteral("RecoverDb:"), 75, error, closePrograms))
         return finish();
     for (const QString& qysh : manifest.GetTaxNos())
         TTrmvUtil::ResetCookieChanged(m_params.CallAppCode, qysh);
@@ -526,11 +536,11 @@ int TDataMgrTool::RecoverQcbbgDB(const QString& archive, QString& restartList, Q
         }
         products.append({code, files});
     }
-    CloseRunningPrograms(QStringLiteral("RecoverDb:"), restartList);
     QList<TFilePair> files;
     for (const auto& product : std::as_const(products))
         files << product.second;
-    if (!replaceLiveFiles(files, QStringLiteral("RecoverQcbbgDB:"), 85, error))
+    if (!replaceLiveFiles({}, files, QStringLiteral("RecoverQcbbgDB:"), 85, error,
+                          [&] { CloseRunningPrograms(QStringLiteral("RecoverDb:"), restartList); }))
         return finish();
     result = 0;
     return finish();
@@ -585,18 +595,21 @@ int TDataMgrTool::RecoverDBFromWNB4(const QString& pack, QString& restartList, Q
     if (!QDir().mkpath(work) || !UnpackPackFile(work, pack, message, &written))
         return failed(message);
     QList<TFilePair> files;
+    QList<TFilePair> databases;
     for (const QString& file : std::as_const(written)) {
         const QString relative = QDir(work).relativeFilePath(file);
         // A database's -wal and -shm travel with it.
         const bool companion = (relative.endsWith(QLatin1String("-wal")) ||
                                 relative.endsWith(QLatin1String("-shm"))) &&
                                written.contains(file.chopped(4));
-        if (!companion)
-            files.append({file, target + relative});
+        if (companion)
+            continue;
+        (relative.endsWith(QLatin1String(".db"), Qt::CaseInsensitive) ? databases : files)
+            .append({file, target + relative});
     }
     QString reason;
     // The ticker shows the progress meanwhile.
-    if (!replaceLiveFiles(files, QStringLiteral("RecoverDBFromWNB4:"), 0, reason))
+    if (!replaceLiveFiles(files, databases, QStringLiteral("RecoverDBFromWNB4:"), 0, reason))
         return failed(reason);
     WriteDataMgrLog(QStringLiteral("RecoverDBFromWNB4:恢复岚芯匣V4.0数据完成"));
     result = 0;

@@ -6,7 +6,7 @@
 #include "datamgr/DMWorkerWait.h"
 #include "datamgr/ZUZAZazeveSettings.h"
 #include "foundation/KVZip.h"
-#include "runtime/KVStagedReplace.h"
+#include "runtime/KVRestoreReplace.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -126,12 +126,19 @@ bool TRestoreKVPortal20::layEmptySetAndMigrate(const QString& workFolder)
         WriteDBBackupLog(error);
         return done(true);
     }
-    KVRuntime::StagedReplace staged;
+    // Through the restore's one step: every database of the result opens and passes its check
+    // before the live folder changes.
+    KVRuntime::RestoreReplace staged;
     QDirIterator it(data, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
-        if (!isCompanion(file)) // companions travel with their database
-            staged.Add(file, live + u'/' + QDir(data).relativeFilePath(file), true);
+        const QString target = live + u'/' + QDir(data).relativeFilePath(file);
+        if (isCompanion(file)) // companions travel with their database
+            continue;
+        if (file.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+            staged.AddDatabase(file, target, true);
+        else
+            staged.AddFile(file, target, true);
     }
     if (!staged.Apply(error) || !staged.Commit(error))
         return done(fail(error));

@@ -1,7 +1,6 @@
 #include "datamgr/DMRestore.h"
 
 #include "core/AllCores.h"
-#include "datamgr/DMAccountStore.h"
 #include "datamgr/DMDatabases.h"
 #include "datamgr/DMLog.h"
 #include "datamgr/DMOldBackupConvert.h"
@@ -10,8 +9,8 @@
 #include "datamgr/ZUZAZazeveSettings.h"
 #include "foundation/KVZip.h"
 #include "runtime/KVDatabaseCopy.h"
+#include "runtime/KVRestoreReplace.h"
 #include "runtime/KVServices.h"
-#include "runtime/KVStagedReplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -314,12 +313,13 @@ bool TRestorDB::stageAndReplace(std::vector<StagedDb>& plans, const TSource& sou
             stages << plan.stage;
         }
     KVRuntime::RecordWorkFolders(stages);
-    // Unpacking and checking a database is the slow part: all cores share it. The live files
-    // are replaced afterwards, all together or none.
+    // Unpacking a database is the slow part: all cores share it. The live files are replaced
+    // afterwards, all together or none, once every staged database opens and passes its check.
     KVParallel::ForEachOnAllCores(int(plans.size()),
                                   [&](int i, bool) { stageOneDb(plans[size_t(i)]); });
     KVRuntime::CrashPoint(QStringLiteral("unpacked"));
-    KVRuntime::StagedReplace staged;
+    KVRuntime::RestoreReplace staged;
+    int databases = 0;
     for (const StagedDb& plan : plans) {
         if (!plan.note.isEmpty()) {
             WriteDBBackupLog(plan.note);
@@ -329,11 +329,25 @@ bool TRestorDB::stageAndReplace(std::vector<StagedDb>& plans, const TSource& sou
             fail(plan.error);
             return false;
         }
-        staged.Add(plan.stage + QFileInfo(plan.database).fileName(), plan.database, true);
+        staged.AddDatabase(plan.stage + QFileInfo(plan.database).fileName(), plan.database, true,
+                           restoreCheckFor(plan.backup));
+        ++databases;
     }
+    // Nothing of the backup matched a database here: the count of what was put back tells.
+    if (databases == 0)
+        return true;
     QString error;
     if (!(staged.Apply(error) && staged.Commit(error))) {
-        fail(QStringLiteral("数据库还原失败，本次还原取消：%1").arg(error));
+        const auto refused =
+            std::find_if(plans.cbegin(), plans.cend(), [&staged](const StagedDb& plan) {
+                return plan.database == staged.RefusedTarget();
+            });
+        if (refused != plans.cend())
+            fail(QStringLiteral(
+                     "[70021003]\r\n向目标磁盘目录[%1]解压文件[%2]失败！该文件的恢复将取消！%3")
+                     .arg(QFileInfo(refused->database).absolutePath(), refused->backup, error));
+        else
+            fail(QStringLiteral("数据库还原失败，本次还原取消：%1").arg(error));
         return false;
     }
     for (const StagedDb& plan : plans)
@@ -437,9 +451,7 @@ void TRestorDB::stageOneDb(StagedDb& plan)
         if (!others.isEmpty())
             error += QStringLiteral("，只有[%1]").arg(others.join(QLatin1Char(',')));
     }
-    if (!unpacked || !written.contains(staged) ||
-        !KVRuntime::VerifyDatabase(staged, error, restoreCheckFor(plan.backup),
-                                   DatabaseFileKey(plan.database))) {
+    if (!unpacked || !written.contains(staged)) {
         plan.error = QStringLiteral(
                          "[70021003]\r\n向目标磁盘目录[%1]解压文件[%2]失败！该文件的恢复将取消！%3")
                          .arg(info.absolutePath(), plan.backup, error);

@@ -63,7 +63,8 @@ private:
     // planOneDb, with where the backup lies in the source and the companions it carries.
     static StagedDb planWithSource(const TSubAppDB& db, const QStringList& databaseBackups,
                                    const QString& root, const TSource& source);
-    // Stages every planned database on all cores, then replaces the live files together; the
+    // Stages every planned database on all cores, then replaces the live files together through
+    // the restore's one step, which opens, checks and keys each staged database first; the
     // backup files put back join `restored`.
     bool stageAndReplace(std::vector<StagedDb>& plans, const TSource& source,
                          QSet<QString>& restored);
@@ -73,8 +74,8 @@ private:
                               const QString& root, const QHash<QString, QStringList>& carried);
     // False (failed) when a disk cannot hold the stages of all its databases at once.
     bool enoughSpaceForStages(const std::vector<StagedDb>& plans);
-    // Unpacks and checks one database beside the live one; touches no live file and no member,
-    // so databases stage in parallel.
+    // Unpacks one database with its companions beside the live one; touches no live file and no
+    // member, so databases stage in parallel.
     static void stageOneDb(StagedDb& plan);
     void fail(const QString& error);
 

@@ -466,12 +466,63 @@ sqlite3* OpenKeyedHandle(const QByteArray& name, int flags, const QByteArray& ke
     return db;
 }
 
+sqlite3* OpenKeyedHandle(const QByteArray& name, int flags, const QList<QByteArray>& keys,
+                         int busyMs, QByteArray* fitted, QString* error)
+{
+    QString firstError;
+    for (const QByteArray& key : keys) {
+        QString why;
+        if (sqlite3* db = OpenKeyedHandle(name, flags, key, busyMs, fitted, &why, KeyForms::Given))
+            return db;
+        if (firstError.isEmpty())
+            firstError = why;
+    }
+    if (error)
+        *error = firstError;
+    return nullptr;
+}
+
 QByteArray DatabaseKey(QString* error)
 {
     const QString configured = configuredKey();
     if (!configured.isEmpty())
         return configured.toUtf8();
     return RawDatabaseKey(Secrets::InstallationKey(QStringLiteral("DataBase"), error));
+}
+
+QByteArray AccountStoreKey(QString* error)
+{
+    return RawDatabaseKey(Secrets::InstallationKey(QStringLiteral("KvAccount"), error));
+}
+
+bool IsAccountStore(const QString& file)
+{
+    return QFileInfo(file).fileName().compare(QLatin1String("KvAccount.db"), Qt::CaseInsensitive) ==
+           0;
+}
+
+QByteArray DatabaseFileKey(const QString& file, QString* error)
+{
+    return IsAccountStore(file) ? AccountStoreKey(error) : DatabaseKey(error);
+}
+
+QList<QByteArray> DatabaseKeyForms(const QString& file, QString* error)
+{
+    const QByteArray key = DatabaseFileKey(file, error);
+    if (key.isEmpty())
+        return {};
+    // The account library opens its store through OpenDBConnection, which takes the earlier
+    // form too; the suite's own databases open as OpenSuiteDatabase opens them.
+    if (IsAccountStore(file))
+        return {key, EarlierKeyForm(key)};
+    if (!configuredKey().isEmpty())
+        return {key};
+    return {key, LegacyDatabaseKey};
+}
+
+QByteArray ArchiveDatabaseKey()
+{
+    return LegacyDatabaseKey;
 }
 
 namespace {
@@ -558,8 +609,8 @@ QString PortalDatabaseToOpen(QString* notice)
 bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& error)
 {
     QString keyError;
-    const QByteArray key = DatabaseKey(&keyError);
-    if (key.isEmpty()) {
+    const QList<QByteArray> keys = DatabaseKeyForms(filePath, &keyError);
+    if (keys.isEmpty()) {
         error = QStringLiteral("数据库[%1]打开失败：%2").arg(filePath, keyError);
         return false;
     }
@@ -573,13 +624,15 @@ bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& e
     }
     // The suite's databases were never keyed with the earlier form of their raw key: a file that
     // does not open with it goes to the built-in key without stretching a passphrase in between.
-    if (openConnection(alias, filePath, key, KeyForms::Given, error))
-        return true;
-    // A configured key is the only one; a file made before the installation had its secret
-    // opens with the key every installation had built in.
-    if (isNew || !configuredKey().isEmpty())
-        return false;
-    return OpenDBConnection(alias, filePath, LegacyDatabaseKey, error);
+    // A new file takes the installation's own key.
+    for (qsizetype i = 0; i < (isNew ? 1 : keys.size()); ++i) {
+        QString why;
+        if (openConnection(alias, filePath, keys.at(i), KeyForms::Given, why))
+            return true;
+        if (i == 0)
+            error = why;
+    }
+    return false;
 }
 
 std::shared_ptr<IDBConnection> GetDBConnection(const QString& alias, QString& error)

@@ -5,6 +5,7 @@
 #include "platform/KVExport.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -107,10 +108,33 @@ KVRT_API sqlite3* OpenKeyedHandle(const QByteArray& name, int flags, const QByte
                                   QString* error = nullptr,
                                   KeyForms forms = KeyForms::GivenOrEarlier);
 
+// Tries the keys in order, each as it is given, as OpenKeyedHandle does; *fitted is told the
+// key that fitted, *error what the first key met.
+KVRT_API sqlite3* OpenKeyedHandle(const QByteArray& name, int flags, const QList<QByteArray>& keys,
+                                  int busyMs, QByteArray* fitted = nullptr,
+                                  QString* error = nullptr);
+
 // The key of the suite's databases: setting [DataBase] "DBKey" of the system configuration
 // when present, else a key derived from the installation's random secret. Empty, with the
 // reason in *error, when the secret cannot be had.
 KVRT_API QByteArray DatabaseKey(QString* error = nullptr);
+// The key the account library keys its store ("KvAccount.db") with; empty, with the reason,
+// when the installation's secret cannot be had.
+KVRT_API QByteArray AccountStoreKey(QString* error = nullptr);
+// Whether the file is the account store (by its name, ignoring case).
+KVRT_API bool IsAccountStore(const QString& file);
+// The key a database file of the installation is keyed with: the account store's for
+// "KvAccount.db", DatabaseKey() for every other.
+KVRT_API QByteArray DatabaseFileKey(const QString& file, QString* error = nullptr);
+// Every key the suite opens a database file of the installation with, DatabaseFileKey() first:
+// the account store's key and its earlier form; the database key and, unless the key is
+// configured, the key built into earlier installations. Empty, with the reason, when the
+// installation's secret cannot be had.
+KVRT_API QList<QByteArray> DatabaseKeyForms(const QString& file, QString* error = nullptr);
+// The key of the databases a backup carries: the one built into every installation of the
+// suite, so that a backup comes back on another computer or after a reinstall. A restore keys
+// each database anew with the installation's own key before it replaces a live one.
+KVRT_API QByteArray ArchiveDatabaseKey();
 // Opens (creating when missing) a keyed database file under an alias, replacing an earlier
 // connection of that alias. False with an error text when the file cannot be opened with the
 // key; an empty key is refused. A file keyed with the earlier form of a raw key is keyed anew
@@ -124,8 +148,8 @@ KVRT_API bool OpenDBConnection(const QString& alias, const QString& filePath, co
 // itself. Nothing when the file does not exist or another opening ahead is pending;
 // CloseAllDBConn drops an opening nobody took.
 KVRT_API void OpenDBConnectionAhead(const QString& filePath, const QByteArray& key);
-// Opens a database of the suite with DatabaseKey(). Without a configured key, a file that
-// exists already and does not open with it is opened with the key built into earlier
+// Opens a database of the suite with the first of DatabaseKeyForms() that fits: DatabaseKey(),
+// or without a configured key, for a file that exists already, the key built into earlier
 // installations. An empty file is refused: only a missing file makes a new database.
 KVRT_API bool OpenSuiteDatabase(const QString& alias, const QString& filePath, QString& error);
 // The portal database file ([DataBase] "MainDB" of the system configuration).

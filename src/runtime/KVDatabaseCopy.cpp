@@ -4,7 +4,7 @@
 #include "runtime/KVStagedReplace.h"
 
 #include <QFile>
-#include <QUrl>
+#include <QList>
 
 #include <memory>
 #define SQLITE_HAS_CODEC 1
@@ -19,24 +19,40 @@ struct DbClose
 };
 using DbHandle = std::unique_ptr<sqlite3, DbClose>;
 
-// How a file is opened: shared with other connections through its -wal and -shm, or read as
-// the file alone that nothing changes meanwhile (nothing is made beside it).
-enum class Sharing { Shared, FileAlone };
-
-// The handle once its key is proven; *fitting, when given, is told the key's form that fitted.
-DbHandle openKeyed(const QString& file, int flags, const QByteArray& key, QString& error,
-                   Sharing sharing = Sharing::Shared, QByteArray* fitting = nullptr)
+// The handle once one of `keys` is proven; *fitting, when given, is told the key that fitted.
+DbHandle openKeyed(const QString& file, int flags, const QList<QByteArray>& keys, QString& error,
+                   QByteArray* fitting = nullptr)
 {
-    const QByteArray name = sharing == Sharing::Shared
-                                ? QFile::encodeName(file)
-                                : "file:" + QUrl::toPercentEncoding(file, "/") + "?immutable=1";
-    if (sharing == Sharing::FileAlone)
-        flags |= SQLITE_OPEN_URI;
     QString why;
-    DbHandle db(OpenKeyedHandle(name, flags, key, 10000, fitting, &why));
+    DbHandle db(OpenKeyedHandle(QFile::encodeName(file), flags, keys, 10000, fitting, &why));
     if (!db)
         error = QStringLiteral("数据库[%1]打开失败：%2").arg(file, why);
     return db;
+}
+
+// The key itself, or when it is a raw key, its earlier form too.
+QList<QByteArray> withEarlierForm(const QByteArray& key)
+{
+    const QByteArray earlier = EarlierKeyForm(key);
+    return earlier.isEmpty() ? QList<QByteArray>{key} : QList<QByteArray>{key, earlier};
+}
+
+// The check's verdict: empty when the database passed it.
+QString checkDatabase(sqlite3* db, DatabaseCheck check)
+{
+    sqlite3_stmt* stmt = nullptr;
+    QString verdict;
+    // A wrong key or a damaged first page reads as "file is not a database".
+    const char* sql = check == DatabaseCheck::EveryPage
+                          ? "PRAGMA quick_check"
+                          : "SELECT 'ok' FROM (SELECT count(*) FROM sqlite_master)";
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    if (verdict == QLatin1String("ok"))
+        return QString();
+    return verdict.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(db)) : verdict;
 }
 
 // Copies every page of `from` into `to`; a write between steps would restart the copy, so the
@@ -84,28 +100,18 @@ bool flushFile(const QString& file, QString& error)
 
 } // namespace
 
-bool SnapshotDatabase(const QString& source, const QString& target, QString& error,
-                      SnapshotDurability durability, const QByteArray& givenKey)
+bool SnapshotDatabase(sqlite3* from, const QString& source, const QString& target,
+                      const QByteArray& targetKey, QString& error, SnapshotDurability durability)
 {
-    const QByteArray key = givenKey.isEmpty() ? DatabaseKey(&error) : givenKey;
-    if (key.isEmpty())
-        return false;
     QFile::remove(target);
     bool copied = false;
     {
-        // The source is opened writable: a reader must be able to roll back a hot journal.
-        // The copy takes the source's key as it fits, earlier form included: pages are copied
-        // between files of one key.
-        QByteArray sourceKey;
-        DbHandle from =
-            openKeyed(source, SQLITE_OPEN_READWRITE, key, error, Sharing::Shared, &sourceKey);
-        DbHandle to =
-            from ? openKeyed(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, sourceKey, error)
-                 : nullptr;
         // The target is new: a copy cut short is deleted, never repaired, so it needs no journal
         // and no flush per step; a kept copy is flushed once, whole.
+        DbHandle to =
+            openKeyed(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, {targetKey}, error);
         copied = to && writeUnjournaled(to.get(), target, error) &&
-                 copyPages(from.get(), to.get(), source, error);
+                 copyPages(from, to.get(), source, error);
     }
     if (copied && durability == SnapshotDurability::Kept)
         copied = flushFile(target, error);
@@ -114,31 +120,47 @@ bool SnapshotDatabase(const QString& source, const QString& target, QString& err
     return copied;
 }
 
-bool VerifyDatabase(const QString& file, QString& error, DatabaseCheck check,
-                    const QByteArray& givenKey)
+bool SnapshotDatabase(const QString& source, const QString& target, QString& error,
+                      SnapshotDurability durability, const QByteArray& sourceKey,
+                      const QByteArray& targetKey)
 {
-    const QByteArray key = givenKey.isEmpty() ? DatabaseKey(&error) : givenKey;
-    if (key.isEmpty())
+    const QList<QByteArray> keys =
+        sourceKey.isEmpty() ? DatabaseKeyForms(source, &error) : withEarlierForm(sourceKey);
+    if (keys.isEmpty())
         return false;
-    // The copy is read as the file alone, unchanging: SQLite then makes no -wal or -shm beside
-    // it, which the caller would otherwise have to carry along with the copy or remove.
-    DbHandle db = openKeyed(file, SQLITE_OPEN_READONLY, key, error, Sharing::FileAlone);
-    if (!db)
+    // The source is opened writable: a reader must be able to roll back a hot journal.
+    QByteArray fitted;
+    DbHandle from = openKeyed(source, SQLITE_OPEN_READWRITE, keys, error, &fitted);
+    return from && SnapshotDatabase(from.get(), source, target,
+                                    targetKey.isEmpty() ? fitted : targetKey, error, durability);
+}
+
+bool AdoptDatabase(const QString& staged, const QString& live, QString& error, DatabaseCheck check)
+{
+    QList<QByteArray> keys = DatabaseKeyForms(live, &error);
+    if (keys.isEmpty())
         return false;
-    sqlite3_stmt* stmt = nullptr;
-    QString verdict;
-    // A wrong key or a damaged first page reads as "file is not a database".
-    const char* sql = check == DatabaseCheck::EveryPage
-                          ? "PRAGMA quick_check"
-                          : "SELECT 'ok' FROM (SELECT count(*) FROM sqlite_master)";
-    if (sqlite3_prepare_v2(db.get(), sql, -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-        verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    if (verdict != QLatin1String("ok")) {
-        error = QStringLiteral("数据库[%1]校验失败：%2")
-                    .arg(file,
-                         verdict.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(db.get())) : verdict);
+    if (!keys.contains(ArchiveDatabaseKey()))
+        keys << ArchiveDatabaseKey();
+    // The staged copy is the caller's own: opened with its -wal, if it came with one, so that
+    // the check reads what the database holds and keying it anew folds the -wal in.
+    QByteArray fitted;
+    QString why;
+    DbHandle db(OpenKeyedHandle(QFile::encodeName(staged), SQLITE_OPEN_READWRITE, keys, 10000,
+                                &fitted, &why));
+    if (!db) {
+        error = QStringLiteral("数据库[%1]打开失败：%2").arg(live, why);
+        return false;
+    }
+    if (const QString verdict = checkDatabase(db.get(), check); !verdict.isEmpty()) {
+        error = QStringLiteral("数据库[%1]校验失败：%2").arg(live, verdict);
+        return false;
+    }
+    const QByteArray own = keys.first();
+    if (fitted != own &&
+        sqlite3_rekey(db.get(), own.constData(), static_cast<int>(own.size())) != SQLITE_OK) {
+        error = QStringLiteral("数据库[%1]未能改用本机密钥：%2")
+                    .arg(live, QString::fromUtf8(sqlite3_errmsg(db.get())));
         return false;
     }
     return true;

@@ -691,7 +691,9 @@ bool ReleaseWorkFolder(const QString& folder)
 bool KeepWorkFolder(const QString& folder)
 {
     const QString normal = normalFolder(folder);
-    if (!syncFolder(normal) || !syncFolder(QFileInfo(normal).absolutePath()))
+    // A single work file is flushed as a file.
+    const int kind = QFileInfo(normal).isDir() ? O_DIRECTORY : 0;
+    if (!syncPath(normal, O_RDONLY | kind) || !syncFolder(QFileInfo(normal).absolutePath()))
         return false;
     const QMutexLocker locker(&workMutex);
     const auto it = workRecords().find(normal);

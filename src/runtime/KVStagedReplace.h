@@ -94,10 +94,10 @@ KVRT_API void RecordWorkFolder(const QString& folder, const QString& stateFolder
 // is: one record made ahead for all the work files of a job spares their flushes one by one.
 KVRT_API void RecordWorkFolders(const QStringList& folders, const QString& stateFolder = QString());
 KVRT_API bool ReleaseWorkFolder(const QString& folder);
-// The work in the recorded `folder` is whole: it stays where it is, and its record goes so
-// that no later start removes it. The folder, the folder holding it and the end of the record
-// are flushed first, so a power cut leaves either the record (and the folder is removed) or
-// the whole folder. False when a flush failed; the record then stays.
+// The work in the recorded `folder` (or single work file) is whole: it stays where it is, and
+// its record goes so that no later start removes it. The folder, the folder holding it and the
+// end of the record are flushed first, so a power cut leaves either the record (and the folder
+// is removed) or the whole folder. False when a flush failed; the record then stays.
 KVRT_API bool KeepWorkFolder(const QString& folder);
 // Puts the whole file `file` in the place of `target` so that a power cut leaves the file that
 // was there or the whole new one: its contents are flushed, it is renamed over `target` (a

@@ -11,6 +11,5 @@ target_sources(settings PRIVATE
 target_link_libraries(settings PUBLIC uikit startup)
 target_sources(settings_base PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_DBAutobakUpCfg.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/f_DatabaseFileKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_SubAppDBPaths.cpp
 )

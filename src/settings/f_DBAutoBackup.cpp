@@ -8,7 +8,6 @@
 #include "runtime/KVSharedServices.h"
 #include "runtime/KVStagedReplace.h"
 #include "runtime/KVSubApps.h"
-#include "settings/f_DatabaseFileKeys.h"
 #include "settings/f_DbRestoreRequest.h"
 #include "settings/f_SubAppDBPaths.h"
 #include "uikit/f_MainFrameMsg.h"
@@ -142,9 +141,10 @@ bool BackupDBFile(const QString& code, const QString& folder, QString& message)
     bool done = QDir().mkpath(work);
     for (const QString& source : std::as_const(sources)) {
         const QString snapshot = work + QFileInfo(source).fileName();
+        // Keyed as every backup is, so that it comes back on another installation too.
         done = done && KVRuntime::SnapshotDatabase(source, snapshot, error,
-                                                   KVRuntime::SnapshotDurability::Scratch,
-                                                   DatabaseFileKeys::DatabaseFileKey(source));
+                                                   KVRuntime::SnapshotDurability::Scratch, {},
+                                                   KVRuntime::ArchiveDatabaseKey());
         snapshots << snapshot;
     }
     done = done && KVZip::ZipFiles(snapshots, packed, KVZip::ZipMethod::Deflate, error);

@@ -592,7 +592,7 @@ TEST(AccountService, AStoreOpenedAheadIsTakenByItsFirstUse)
 
 // The store is keyed with the installation's secret itself, which needs no stretching at each
 // opening. A store keyed the earlier way (the secret's hexadecimal text as a passphrase) is
-// still backed up and checked as it is, and is keyed anew by the next start that opens it.
+// still backed up as it is, and is keyed anew by the next start that opens it.
 TEST(AccountService, TheStoreIsKeyedWithTheSecretAndAnEarlierStoreIsKeyedAnew)
 {
     EditionInstallation install(QStringLiteral("10"));
@@ -612,9 +612,6 @@ TEST(AccountService, TheStoreIsKeyedWithTheSecretAndAnEarlierStoreIsKeyedAnew)
 
     ASSERT_TRUE(KVTest::keyFileAnew(store, rawKey, passphrase));
     QString error;
-    EXPECT_TRUE(
-        KVRuntime::VerifyDatabase(store, error, KVRuntime::DatabaseCheck::EveryPage, rawKey))
-        << error.toStdString();
     QTemporaryDir scratch;
     const QString copy = scratch.filePath(QStringLiteral("KvAccount.db"));
     ASSERT_TRUE(KVRuntime::SnapshotDatabase(store, copy, error,

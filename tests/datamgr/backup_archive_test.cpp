@@ -5,6 +5,7 @@
 #include "windowless_fixture.h"
 
 #include "datamgr/DMBackupArchive.h"
+#include "runtime/KVDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,12 +109,15 @@ TEST(BackupArchive, DatabasesAreStoredTextDeflatedAndEveryReaderReadsTheArchive)
               0)
         << output.toStdString();
 
-    // Unpacked, the database is the live one byte for byte, and so is the packed one's.
+    // Unpacked, the database holds the live one's rows, keyed for any installation to read, and
+    // so does the packed one.
     const QString out = work.filePath(QStringLiteral("out"));
     ASSERT_EQ(runProgram(QStringLiteral("unzip"),
                          {QStringLiteral("-q"), archive, QStringLiteral("-d"), out}),
               0);
-    EXPECT_EQ(KVTest::readFile(out + QStringLiteral("/Data/Tax.db")), KVTest::readFile(tax));
+    const QByteArray carried = KVRuntime::ArchiveDatabaseKey();
+    EXPECT_EQ(ToolInstallation::rowCount(out + QStringLiteral("/Data/Tax.db"), carried),
+              ToolInstallation::rowCount(tax));
     EXPECT_EQ(KVTest::readFile(out + QStringLiteral("/config/notes.txt")), text);
     const QMap<QString, int> inner = methodsReadThroughLibzip(out + QStringLiteral("/Tax_02.dat"));
     EXPECT_EQ(inner.keys(), QStringList{QStringLiteral("Tax.db")});
@@ -121,7 +125,7 @@ TEST(BackupArchive, DatabasesAreStoredTextDeflatedAndEveryReaderReadsTheArchive)
                          {QStringLiteral("-q"), out + QStringLiteral("/Tax_02.dat"),
                           QStringLiteral("-d"), out + "/inner"}),
               0);
-    EXPECT_EQ(ToolInstallation::rowCount(out + QStringLiteral("/inner/Tax.db")),
+    EXPECT_EQ(ToolInstallation::rowCount(out + QStringLiteral("/inner/Tax.db"), carried),
               ToolInstallation::rowCount(tax));
 }
 
@@ -156,7 +160,9 @@ TEST(BackupArchive, RowsInAWalFileAReaderKeepsBusyAreArchived)
                          {QStringLiteral("-q"), archive, QStringLiteral("-d"), out}),
               0);
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/Tax.db-wal")));
-    EXPECT_EQ(ToolInstallation::rowCount(out + QStringLiteral("/Tax.db")), before + 25);
+    EXPECT_EQ(ToolInstallation::rowCount(out + QStringLiteral("/Tax.db"),
+                                         KVRuntime::ArchiveDatabaseKey()),
+              before + 25);
 }
 
 // Written again under its name, the archive is replaced in one step: at every moment a reader

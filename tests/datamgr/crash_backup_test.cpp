@@ -1,5 +1,6 @@
 // A windowless backup killed while it writes its archive or before the archive is flushed, a
-// plain automatic backup killed while it fills its dated folder, and a run killed in the instant
+// plain automatic backup killed while it fills its dated folder, an automatic backup killed
+// before the record of its archive is written, and a run killed in the instant
 // it made the lock of its work record: the next start of the tool or of the portal removes what
 // they left, and leaves the archives and folders of earlier backups whole (a folder kept out of a
 // record it shared too) and the locks of live runs alone.
@@ -7,6 +8,8 @@
 #include "windowless_fixture.h"
 
 #include "datamgr/DMManager.h"
+#include "datamgr/ZUZAZazeveSettings.h"
+#include "platform/IniFile.h"
 #include "runtime/KVStagedReplace.h"
 #include "settings/f_DBAutobakUpCfg.h"
 
@@ -143,6 +146,44 @@ TEST(KilledAutomaticBackup, TheNextStartRemovesItsDatedFolderAndKeepsWholeOnes)
         EXPECT_EQ(datedFolders().toStdString(), kept.toStdString());
         EXPECT_EQ(contents(kept), keptContents);
     }
+}
+
+// The automatic backup with settings of its own writes one archive into the folder they name.
+// Killed once the archive is whole but before its record is written, it leaves an archive that
+// no restore offers and no clean-up removes: the next start removes it, as it does the dated
+// folder of the plain automatic backup. An archive whose backup ran to its end stays whole.
+TEST(KilledAutomaticBackup, TheNextStartRemovesAnArchiveWhoseRecordWasNotWritten)
+{
+    ShippedInstallation install;
+    ASSERT_TRUE(install.runPortalOnce());
+    const QString folder = install.file(QStringLiteral("archives/"));
+    TAutoBakUpParam settings(install.file(QStringLiteral("AutoBakUp.cfg")), false);
+    settings.Enable = true;
+    settings.HintWhenBak = settings.HintWhenBakEnd = false;
+    settings.BackupPath = folder;
+    ASSERT_TRUE(settings.SaveToFile());
+    ASSERT_TRUE(IniFile::write(ZUZAZazeve::SettingsFile(install.root()),
+                               QStringLiteral("autoBakup"), QStringLiteral("AutoBakUPFile"),
+                               settings.FileName()));
+    const QStringList backup{QStringLiteral("QuenzorDBBackup")};
+    const ToolRun first = install.tool(backup);
+    ASSERT_EQ(first.exitCode, DataMgr::ExitDone) << first.err.toStdString();
+    const QStringList whole = FilesBelow(folder, {QStringLiteral("Backup_*.dat")});
+    ASSERT_EQ(whole.size(), 1);
+
+    // A second later at least, so that the killed run's archive has a name of its own.
+    const qint64 firstAt = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QDateTime::currentSecsSinceEpoch() > firstAt; }, 5000));
+    QProcessEnvironment crash;
+    crash.insert(QStringLiteral("KV_CRASH_AT"), QStringLiteral("backup-before-record"));
+    ASSERT_TRUE(install.tool(backup, crash).killed);
+    ASSERT_EQ(FilesBelow(folder, {QStringLiteral("Backup_*.dat")}).size(), 2);
+
+    EXPECT_EQ(install.tool({QStringLiteral("--wrong")}).exitCode, DataMgr::ExitBadCommandLine);
+    EXPECT_EQ(FilesBelow(folder, {QStringLiteral("Backup_*.dat")}).join(u' ').toStdString(),
+              whole.first().toStdString());
+    EXPECT_TRUE(unzipFindsWhole(folder + whole.first()));
 }
 
 // Run in a child process by the test below: records the two folders named last on the command

@@ -267,8 +267,10 @@ TEST(CrashedOneClickRestore, EveryKillPointLeavesAllOldOrAllRestored)
     };
     const QString child = QStringLiteral("OneClickCrashChild.DISABLED_RestoresTheArchive");
     ASSERT_EQ(KVTest::runTestInChild(child, {archive}), 0);
-    const QMap<QString, QByteArray> restored = install.snapshot();
-    ASSERT_NE(restored, before);
+    // Each restore keys the databases anew: a whole restore is told by what the files hold.
+    const QMap<QString, QByteArray> restored = install.contents();
+    putBack();
+    ASSERT_NE(restored, install.contents());
     const auto leftovers = [&] {
         return FilesBelow(install.root(), {QStringLiteral("*.~new"), QStringLiteral("*.~safe")}) +
                FilesBelow(install.file(QStringLiteral("RunState")), {QStringLiteral("*")}) +
@@ -284,8 +286,10 @@ TEST(CrashedOneClickRestore, EveryKillPointLeavesAllOldOrAllRestored)
         ASSERT_EQ(exit, -1) << "the step was not reached";
         const ToolRun next = RunTool({QStringLiteral("--wrong")});
         EXPECT_EQ(next.exitCode, DataMgr::ExitBadCommandLine);
-        EXPECT_EQ(install.snapshot(), std::string_view(step) == "committed" ? restored : before)
-            << next.err.toStdString();
+        if (std::string_view(step) == "committed")
+            EXPECT_EQ(install.contents(), restored) << next.err.toStdString();
+        else
+            EXPECT_EQ(install.snapshot(), before) << next.err.toStdString();
         EXPECT_EQ(leftovers().join(u' ').toStdString(), "");
     }
 }

@@ -33,9 +33,6 @@ namespace {
 
 using namespace RestoreSafetyTest;
 
-const QString PortalArguments = QStringLiteral(
-    "CallAppCode=03350100030000;CallAppName=门户;OneDbCpbm=;excludeAppList=;IsOneDb=true");
-
 // Rows of the account database's table of accounts; -1 when it does not open with its key.
 int accountRows(const QString& file)
 {
@@ -109,16 +106,11 @@ TEST(ShippedInstallation, BothToolsWorkWithoutSetUpAndTheAccountDatabaseComesBac
     }
 
     // The one-click tool backs up as its settings say: the person chose "without asking".
-    ASSERT_TRUE(IniFile::write(install.file(QStringLiteral("KVDataMgrTools.ini")),
-                               QStringLiteral("Backup"), QStringLiteral("BackupSettingType"),
-                               QStringLiteral("2")));
-    const ToolRun oneClick = install.tool({PortalArguments + QStringLiteral(";IsAutoBackup=true")});
+    QString archive;
+    const ToolRun oneClick = install.oneClickBackup(archive);
     EXPECT_EQ(oneClick.exitCode, 0) << oneClick.err.toStdString();
     EXPECT_FALSE(oneClick.err.contains(QStringLiteral("ZEDIZoz"))) << oneClick.err.toStdString();
-    const QStringList archives =
-        FilesBelow(install.drive(QStringLiteral("QuenZorBackUp")), {QStringLiteral("*.zip")});
-    ASSERT_EQ(archives.size(), 1);
-    const QString archive = install.drive(QStringLiteral("QuenZorBackUp/")) + archives.first();
+    ASSERT_FALSE(archive.isEmpty());
     QTemporaryDir unpacked;
     QString error;
     ASSERT_TRUE(KVZip::UnZipTree(archive, unpacked.path(), error)) << error.toStdString();
@@ -130,20 +122,7 @@ TEST(ShippedInstallation, BothToolsWorkWithoutSetUpAndTheAccountDatabaseComesBac
     // its own place, with its mode.
     addAccount(account);
     ASSERT_EQ(accountRows(account), accountsAtBackup + 1);
-    DataMgr::ResetConfigMgr();
-    ASSERT_TRUE(DataMgr::ParseCallParams(PortalArguments, DataMgr::CallParams()));
-    DataMgr::SetToolHost({[](const QString& request) {
-                              return request.contains(QStringLiteral("\"type\":1"))
-                                         ? QStringLiteral("{\"SelectResult\":true}")
-                                         : QString();
-                          },
-                          {},
-                          {},
-                          {},
-                          {}});
-    QString restartList;
-    const int result = DataMgr::RecoverFromBackupFile(archive, restartList, error, 0);
-    DataMgr::SetToolHost({});
+    const int result = install.oneClickRestore(archive, error);
     EXPECT_EQ(result, 0) << error.toStdString();
     EXPECT_EQ(accountRows(account), accountsAtBackup);
     EXPECT_EQ(FileMode(account), 0600u);

@@ -1,11 +1,14 @@
 // Device 4.0 packs: unpacking (header, list, truncated data, unsafe names) and the one-click
 // restore of a pack into the portal's data folder, staged so a failure changes nothing.
 #include "oneclick_fixture.h"
+#include "windowless_fixture.h"
 
 #include "core/Gbk.h"
+#include "datamgr/DMAccountStore.h"
 #include "datamgr/DMDevicePack.h"
 #include "datamgr/DMFolderBackup.h"
 #include "datamgr/DMToolBase.h"
+#include "runtime/KVDatabase.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -218,7 +221,10 @@ TEST(DevicePackRestore, PackReplacesThePortalDataFolderAndStaleCompanions)
 {
     OneClickTest::OneClickInstallation install;
     const QString account = install.file("Data/Main/KVAccount.db");
-    const QByteArray packed = KVTest::readFile(install.file("Data/A1/main.db"));
+    // An account store of the pack's own, keyed as this installation keys its store.
+    const QString other = install.file("other/KVAccount.db");
+    DataMgrTest::ToolInstallation::createDatabase(other, 3, DataMgr::AccountStoreKey());
+    const QByteArray packed = KVTest::readFile(other);
     const QString file = install.file("backup.pk");
     // Enough entries that the unpacking outlasts the first ticks of the progress ticker.
     QList<Entry> entries{{"KVAccount.db", packed}, {"cfg\\a.ini", "[a]"}};
@@ -250,6 +256,47 @@ TEST(DevicePackRestore, PackReplacesThePortalDataFolderAndStaleCompanions)
     ASSERT_TRUE(KVTest::writeFile(file, "PK\x03\x04 a zip, not a pack"));
     EXPECT_EQ(DataMgr::RecoverFromBackupFile(file, restartList, error, 1), -1);
     EXPECT_EQ(error, QStringLiteral("您所选择的文件不是岚芯匣4.0备份文件，无法恢复"));
+}
+
+// A whole pack whose account store this installation cannot open (text in its place, or the
+// store of another installation, keyed with that one's secret), or that carries no database at
+// all, is refused by name: its configuration does not go in either, and nothing live changes.
+TEST(DevicePackRestore, APackWhoseDatabasesThisInstallationCannotOpenIsRefusedWhole)
+{
+    OneClickTest::OneClickInstallation install;
+    const QMap<QString, QByteArray> before = install.snapshot();
+    const QString foreign = install.file("other/KVAccount.db");
+    DataMgrTest::ToolInstallation::createDatabase(foreign, 3, KVRuntime::RawDatabaseKey("another"));
+    const struct
+    {
+        const char* what;
+        QList<Entry> entries;
+        const char* refusal;
+    } cases[] = {
+        {"text",
+         {{"KVAccount.db", "not a database"}, {"cfg\\a.ini", "[a]"}},
+         "KVAccount.db]打开失败"},
+        {"another installation's store",
+         {{"KVAccount.db", KVTest::readFile(foreign)}, {"cfg\\a.ini", "[a]"}},
+         "KVAccount.db]打开失败"},
+        {"no database", {{"cfg\\a.ini", "[a]"}}, "没有本机可还原的数据库"},
+    };
+    AnsweringHost host(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = install.file("backup.pk");
+        ASSERT_TRUE(KVTest::writeFile(file, pack(c.entries)));
+        const qsizetype logged = KVTest::readFile(DataMgr::DataMgrLogFile()).size();
+        QString restartList, error;
+        EXPECT_EQ(DataMgr::RecoverFromBackupFile(file, restartList, error, 1), -1);
+        EXPECT_EQ(error, QStringLiteral("恢复备份文件失败。"));
+        const QString log = Gbk::decode(KVTest::readFile(DataMgr::DataMgrLogFile()).mid(logged));
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.refusal)) &&
+                    log.contains(QStringLiteral("恢复岚芯匣4.0备份文件")))
+            << log.toStdString();
+        EXPECT_EQ(install.snapshot(), before);
+        EXPECT_FALSE(QFileInfo::exists(install.file("Data/Main/cfg/a.ini")));
+    }
 }
 
 TEST(DevicePackRestore, APackEndingInTheMiddleLeavesTheLiveFolderAsItWas)

@@ -8,6 +8,7 @@
 #include "datamgr/DMFolderBackup.h"
 #include "foundation/GbkXml.h"
 #include "foundation/KVZip.h"
+#include "runtime/KVDatabase.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -180,9 +181,20 @@ TEST(OneClickBackup, WholeInstallationComesBackInAWipedOne)
     const QStringList archived = {QStringLiteral("btAll/03350100030000_KVAccount.db"),
                                   QStringLiteral("btAll/A1_main.db"), first,
                                   QStringLiteral("%1/B2_tax.db").arg(SecondTaxNo)};
-    for (int i = 0; i < archived.size(); ++i)
-        EXPECT_EQ(KVTest::readFile(install.databases().at(i)), entries.value(archived.at(i)))
-            << install.databases().at(i).toStdString();
+    // The archive carries each database keyed for any installation; the restore keys it with
+    // this installation's own key again.
+    QTemporaryDir scratch;
+    for (int i = 0; i < archived.size(); ++i) {
+        const QString live = install.databases().at(i);
+        const QString carried = scratch.filePath(QString::number(i));
+        ASSERT_TRUE(KVTest::writeFile(carried, entries.value(archived.at(i))));
+        EXPECT_TRUE(KVTest::opensWithKey(carried, KVRuntime::ArchiveDatabaseKey()))
+            << live.toStdString();
+        EXPECT_FALSE(KVTest::opensWithKey(carried, KVRuntime::DatabaseFileKey(live)))
+            << live.toStdString();
+        EXPECT_TRUE(KVTest::opensWithKey(live, KVRuntime::DatabaseFileKey(live)))
+            << live.toStdString();
+    }
     EXPECT_FALSE(QFileInfo::exists(shared + QStringLiteral("-wal")));
     EXPECT_EQ(DataMgrTest::ToolInstallation::rowCount(shared), rows[1]);
     EXPECT_EQ(DataMgrTest::ToolInstallation::rowCount(install.databases().at(2)), rows[2]);

@@ -31,6 +31,10 @@ public:
     // Everything a restore puts back: databases, the CA file, the user configuration files.
     QStringList restoredFiles() const;
     QMap<QString, QByteArray> snapshot() const;
+    // What those files hold: a database by its rows, read with the key this installation opens
+    // it with (two restores of one archive key their databases anew, each with other bytes),
+    // any other file by its bytes.
+    QMap<QString, QByteArray> contents() const;
     // Makes the catalogue answer `answer` (10, 50, 100) as the software type.
     void setSoftType(int answer) const;
 

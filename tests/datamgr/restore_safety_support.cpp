@@ -1,6 +1,9 @@
 #include "restore_safety_support.h"
 
 #include "datamgr/DMConfig.h"
+#include "datamgr/DMFolderBackup.h"
+#include "datamgr/DMToolBase.h"
+#include "platform/IniFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -79,6 +82,14 @@ ShippedInstallation::~ShippedInstallation()
     qputenv("KVPORTAL_DRIVES", m_oldDrives);
 }
 
+bool ShippedInstallation::startPortal(QProcess& portal) const
+{
+    QString error;
+    const bool waiting = KVTest::startPortalToLoginWindow(root(), portal, error);
+    EXPECT_TRUE(waiting) << error.toStdString();
+    return waiting && QFileInfo::exists(file(QStringLiteral("KvAccount.db")));
+}
+
 bool ShippedInstallation::runPortalOnce() const
 {
     QString error;
@@ -91,6 +102,37 @@ ToolRun ShippedInstallation::tool(const QStringList& arguments,
                                   const QProcessEnvironment& extra) const
 {
     return RunTool(arguments, extra, file(QStringLiteral("KVDataMgrTools")));
+}
+
+ToolRun ShippedInstallation::oneClickBackup(QString& archive) const
+{
+    EXPECT_TRUE(IniFile::write(file(QStringLiteral("KVDataMgrTools.ini")), QStringLiteral("Backup"),
+                               QStringLiteral("BackupSettingType"), QStringLiteral("2")));
+    const ToolRun run = tool({PortalArguments + QStringLiteral(";IsAutoBackup=true")});
+    const QStringList archives =
+        FilesBelow(drive(QStringLiteral("QuenZorBackUp")), {QStringLiteral("*.zip")});
+    archive = archives.size() == 1 ? drive(QStringLiteral("QuenZorBackUp/")) + archives.first()
+                                   : QString();
+    return run;
+}
+
+int ShippedInstallation::oneClickRestore(const QString& archive, QString& error) const
+{
+    DataMgr::ResetConfigMgr();
+    EXPECT_TRUE(DataMgr::ParseCallParams(PortalArguments, DataMgr::CallParams()));
+    DataMgr::SetToolHost({[](const QString& request) {
+                              return request.contains(QStringLiteral("\"type\":1"))
+                                         ? QStringLiteral("{\"SelectResult\":true}")
+                                         : QString();
+                          },
+                          {},
+                          {},
+                          {},
+                          {}});
+    QString restartList;
+    const int result = DataMgr::RecoverFromBackupFile(archive, restartList, error, 0);
+    DataMgr::SetToolHost({});
+    return result;
 }
 
 } // namespace RestoreSafetyTest

@@ -4,12 +4,17 @@
 
 #include "KVTestSupport.h"
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 namespace RestoreSafetyTest {
+
+// The one-click tool's arguments for the portal's data, as the portal starts it.
+inline const QString PortalArguments = QStringLiteral(
+    "CallAppCode=03350100030000;CallAppName=门户;OneDbCpbm=;excludeAppList=;IsOneDb=true");
 
 struct ToolRun
 {
@@ -45,11 +50,19 @@ public:
         return m_drives.path() + QStringLiteral("/C/") + relative;
     }
 
-    // Starts the portal as a person does and ends it once its start has made the databases and
-    // the first administrator and waits for a person in the login window.
+    // Starts the portal as a person does; true once its start has made the databases and the
+    // first administrator and waits for a person in the login window.
+    bool startPortal(QProcess& portal) const;
+    // Starts the portal as startPortal does and ends it in its login window.
     bool runPortalOnce() const;
     // Runs the installation's own tool.
     ToolRun tool(const QStringList& arguments, const QProcessEnvironment& extra = {}) const;
+    // The one-click tool's backup as its settings say once the person chose "without asking";
+    // `archive` is told the one archive it wrote (empty when not one).
+    ToolRun oneClickBackup(QString& archive) const;
+    // The one-click restore the tool runs for "RecoverFile=<archive>", answered 是: its engine
+    // in this process, where a question can be answered.
+    int oneClickRestore(const QString& archive, QString& error) const;
 
 private:
     KVTest::TempInstallation m_install{false};

@@ -60,6 +60,12 @@ foreach(journey IN ITEMS tax_agent_edition enterprise_edition)
   kv_add_journey(${journey} journey_editions.py Editions.test_${journey})
 endforeach()
 set_tests_properties(journey_tax_agent_edition PROPERTIES TIMEOUT 420)
+# A one-click restore whose portal database this installation cannot open, answered 是: refused
+# by the database's name, the live data as it was; a backup of another installation comes back
+# and the portal logs in with it.
+kv_add_journey(restore_refusal journey_one_click_restore.py OneClickRestore.test_unopenable_database)
+kv_add_journey(restore_elsewhere journey_one_click_restore.py
+               OneClickRestore.test_backup_of_another_installation)
 # Help and About on the default installation: F1 and 帮助 open the suite's help, 关于 names the
 # version and opens the usage agreement.
 kv_add_journey(help_and_about journey_help.py HelpJourney.test_help_and_about)

@@ -13,14 +13,13 @@
 namespace SettingsTest {
 namespace {
 
-sqlite3* openKeyed(const QString& file)
+sqlite3* openKeyed(const QString& file, const QByteArray& key = KVRuntime::DatabaseKey())
 {
     sqlite3* db = nullptr;
     if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;
     }
-    const QByteArray key = KVRuntime::DatabaseKey();
     sqlite3_key(db, key.constData(), int(key.size()));
     sqlite3_busy_timeout(db, 30000);
     return db;
@@ -39,9 +38,9 @@ bool execKeyed(const QString& file, const QStringList& statements)
     return ok;
 }
 
-QString queryKeyed(const QString& file, const QString& sql)
+QString queryKeyed(const QString& file, const QString& sql, const QByteArray& key)
 {
-    sqlite3* db = openKeyed(file);
+    sqlite3* db = openKeyed(file, key.isEmpty() ? KVRuntime::DatabaseKey() : key);
     sqlite3_stmt* statement = nullptr;
     QString value;
     if (db &&

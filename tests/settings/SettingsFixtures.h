@@ -10,8 +10,9 @@ namespace SettingsTest {
 // Runs statements on a keyed database file (created when missing) with the suite's key;
 // false on the first failure.
 bool execKeyed(const QString& file, const QStringList& statements);
-// The first column of the first row, '' when there is none.
-QString queryKeyed(const QString& file, const QString& sql);
+// The first column of the first row, '' when there is none; read with `key` (the suite's key
+// when empty).
+QString queryKeyed(const QString& file, const QString& sql, const QByteArray& key = {});
 
 // Registers a sub-application whose folder is root/<code>/ with system configuration
 // SysConfig.ini (lines given) and user configuration UserConfig.ini (lines given).

@@ -1,5 +1,6 @@
 // The automatic backup of a sub-application's keyed database while another thread writes it:
-// the archive holds a consistent copy, and a failure keeps the previous backup.
+// the archive holds a consistent copy, whatever key form the database has, and a failure keeps
+// the previous backup.
 #include "KVTestSupport.h"
 #include "SettingsFixtures.h"
 #include "foundation/KVZip.h"
@@ -105,12 +106,31 @@ TEST_F(AutoBackupTest, CopyTakenWhileAnotherThreadWritesIsConsistent)
         QStringList{QFileInfo(target()).fileName()});
     const QString copy = install.file(QStringLiteral("restored/Finance.db"));
     ASSERT_TRUE(extractEntry(target(), QStringLiteral("Finance.db"), QFileInfo(copy).path()));
-    EXPECT_EQ(SettingsTest::queryKeyed(copy, QStringLiteral("PRAGMA integrity_check")), u"ok");
+    // The copy is keyed as every backup's databases are, for any installation to read.
+    const QByteArray key = KVRuntime::ArchiveDatabaseKey();
+    EXPECT_EQ(SettingsTest::queryKeyed(copy, QStringLiteral("PRAGMA integrity_check"), key), u"ok");
     const QString vouchers =
-        SettingsTest::queryKeyed(copy, QStringLiteral("SELECT count(*) FROM Vouchers"));
+        SettingsTest::queryKeyed(copy, QStringLiteral("SELECT count(*) FROM Vouchers"), key);
     EXPECT_GT(vouchers.toInt(), 0);
     EXPECT_EQ(vouchers,
-              SettingsTest::queryKeyed(copy, QStringLiteral("SELECT count(*) FROM Ledger")));
+              SettingsTest::queryKeyed(copy, QStringLiteral("SELECT count(*) FROM Ledger"), key));
+}
+
+// A database the portal still opens with the key earlier installations had built in is backed
+// up like any other, into a copy every installation can read.
+TEST_F(AutoBackupTest, ADatabaseKeyedTheEarlierWayIsBackedUp)
+{
+    ASSERT_TRUE(SettingsTest::execKeyed(dbFile(),
+                                        {QStringLiteral("INSERT INTO Ledger(amount) VALUES(7)")}));
+    ASSERT_TRUE(KVTest::keyFileAnew(dbFile(), KVRuntime::DatabaseKey(), "KV@Portal#2009"));
+    QDir().mkpath(backupFolder());
+    QString message;
+    ASSERT_TRUE(AutoBackup::BackupDBFile(kCode, backupFolder(), message)) << message.toStdString();
+    const QString copy = install.file(QStringLiteral("restored/Finance.db"));
+    ASSERT_TRUE(extractEntry(target(), QStringLiteral("Finance.db"), QFileInfo(copy).path()));
+    EXPECT_EQ(SettingsTest::queryKeyed(copy, QStringLiteral("SELECT sum(amount) FROM Ledger"),
+                                       KVRuntime::ArchiveDatabaseKey()),
+              u"7");
 }
 
 TEST_F(AutoBackupTest, FailureWhilePackingKeepsThePreviousBackup)

@@ -74,11 +74,20 @@ bool copyBuiltInstallation(const QString& root)
     return layBuildTreeFiles(root, false) && pointServicesAtClosedPort(root);
 }
 
-bool portalReachesLoginWindow(const QString& root, QString& error)
+bool startPortalToLoginWindow(const QString& root, QProcess& portal, QString& error)
 {
+    // Lines of earlier starts tell nothing of this one: only a login window logged after them.
+    const QDir logs(QDir(root).filePath(QStringLiteral("Log")));
+    const auto loginWindows = [&logs] {
+        qsizetype count = 0;
+        for (const QString& name : logs.entryList({QStringLiteral("Debug_*.log")}))
+            count +=
+                readLines(logs.filePath(name)).filter(QStringLiteral("LoadLoginForm  ..1")).size();
+        return count;
+    };
+    const qsizetype before = loginWindows();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KVPORTAL_HOME"), root);
-    QProcess portal;
     portal.setProcessEnvironment(environment);
     portal.start(QDir(root).filePath(QStringLiteral("KVPortalnew")),
                  {QStringLiteral("FrameCode=A01")});
@@ -86,25 +95,26 @@ bool portalReachesLoginWindow(const QString& root, QString& error)
         error = portal.errorString();
         return false;
     }
-    const QDir logs(QDir(root).filePath(QStringLiteral("Log")));
-    const auto inLoginWindow = [&logs] {
-        const QStringList files = logs.entryList({QStringLiteral("Debug_*.log")});
-        return std::any_of(files.cbegin(), files.cend(), [&logs](const QString& name) {
-            return !readLines(logs.filePath(name))
-                        .filter(QStringLiteral("LoadLoginForm  ..1"))
-                        .isEmpty();
-        });
-    };
     QDeadlineTimer deadline(120000);
     bool waiting = false;
     while (!waiting && !deadline.hasExpired() && !portal.waitForFinished(100))
-        waiting = inLoginWindow();
+        waiting = loginWindows() > before;
+    if (!waiting)
+        error = QString::fromLocal8Bit(portal.readAllStandardError());
+    return waiting;
+}
+
+bool portalReachesLoginWindow(const QString& root, QString& error)
+{
+    QProcess portal;
+    const bool waiting = startPortalToLoginWindow(root, portal, error);
     portal.terminate();
     if (!portal.waitForFinished(15000)) {
         portal.kill();
         portal.waitForFinished();
     }
-    error = QString::fromLocal8Bit(portal.readAllStandardError());
+    if (!waiting)
+        error += QString::fromLocal8Bit(portal.readAllStandardError());
     return waiting;
 }
 

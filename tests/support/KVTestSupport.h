@@ -40,9 +40,11 @@ QString outputFolder();
 // installation at root.
 [[nodiscard]] bool pointServicesAtClosedPort(const QString& root);
 // Starts the portal of the installation at root as a person does ("FrameCode=A01"), with this
-// process's drives and runtime folder, and ends it once it waits for a person in the login
-// window. False when it ended or took two minutes before that; `error` then holds its standard
-// error.
+// process's drives and runtime folder, and returns once this start waits for a person in the
+// login window, the portal still running. False when it ended or took two minutes before that;
+// `error` then holds its standard error.
+[[nodiscard]] bool startPortalToLoginWindow(const QString& root, QProcess& portal, QString& error);
+// As startPortalToLoginWindow, and ends the portal there.
 [[nodiscard]] bool portalReachesLoginWindow(const QString& root, QString& error);
 
 // A fresh installation root for one test: a temporary folder that becomes this process's
