@@ -166,6 +166,7 @@ void TfrmHistoryMessage::BuildLayout()
     monthList->setStyleSheet(
         QStringLiteral("QListWidget{background:white;color:#606060;border:1px solid #CCCCCC;}"
                        "QListWidget::item{height:20px;}"));
+    monthList->setAccessibleName(QStringLiteral("月份"));
     monthList->addItems(MonthTexts(today()));
     monthList->setCurrentRow(0);
     ShowMonth(monthList->item(0)->text());
@@ -173,8 +174,9 @@ void TfrmHistoryMessage::BuildLayout()
     connect(monthList, &QListWidget::itemEntered, this,
             [this](QListWidgetItem* item) { monthList->setCurrentItem(item); });
 
+    // Enter in the keyword field presses 搜索, the dialog's default button, once.
+    btnSearch->setDefault(true);
     connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(); });
-    connect(edtSearch, &QLineEdit::returnPressed, this, [this] { btnSearchClick(); });
     connect(btnDelete, &QPushButton::clicked, this, &TfrmHistoryMessage::btnDeleteClick);
     connect(btnPrior, &QPushButton::clicked, this, [this] {
         if (m_presenter.CurrentPage() > 1)
