@@ -414,6 +414,8 @@ void TMenuControl::MenusChanged(TQzMenus*, bool structural)
 void TMenuControl::Repaint()
 {
     m_menus->Layout({0, 0, width(), height()});
+    // A bar without an item the keys could reach is no stop of the Tab key.
+    setFocusPolicy(KeyItems().isEmpty() ? Qt::NoFocus : Qt::TabFocus);
     update();
     KVUikitAccessible::ItemsChanged(this);
 }

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -57,6 +58,10 @@ TfrmHistoryMessage::TfrmHistoryMessage(KVRuntime::IKVMessageCenter& center,
     m_skin->SetFade(false);
     m_skin->SetActive(true);
     setFixedSize(742 + 2, 472 + m_skin->GetTitleHeight() + 2);
+    // In the middle of the work area: the dialog's own placement would allow for a frame of the
+    // window manager that this window does not have, and show it higher.
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
     // The keyword field takes the typing, not the month picker before it.
     DialogKeys::PrepareShow(this, this, nullptr);
 }

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -460,6 +461,8 @@ TEST(HistoryMessage, WindowOpensOnTheKeywordField)
     // The skin's work on the show, a moment after it, leaves the keys where they are.
     QTest::qWait(200);
     ASSERT_EQ(QApplication::focusWidget(), form.edtSearch);
+    // In the middle of the work area, as the other windows of the suite open.
+    EXPECT_EQ(form.frameGeometry().center(), form.screen()->availableGeometry().center());
     QTest::keyClicks(form.edtSearch, QStringLiteral("tax"));
     QTest::keyClick(form.edtSearch, Qt::Key_Return);
     EXPECT_TRUE(form.Presenter().LastQuery().contains(QStringLiteral("tax")))
