@@ -115,8 +115,7 @@ QString ProgramMenuImage(const QString& name)
 // ---- TAppMenuBarPresenter ----
 
 TAppMenuBarPresenter::TAppMenuBarPresenter(Tfrm_MainFrame* form)
-    : m_form(form), m_expandedWidth(form->pnl_ListBox()->minimumWidth()),
-      m_resizeButtonLeft(form->btnResize()->x())
+    : m_form(form), m_expandedWidth(form->pnl_ListBox()->minimumWidth())
 {
     QObject::connect(qobject_cast<QToolButton*>(form->btnResize()), &QToolButton::clicked,
                      [this] { Toggle(); });
@@ -303,7 +302,6 @@ void TAppMenuBarPresenter::collapseMenu()
             }
         }
     }
-    m_form->btnResize()->move(8, m_form->btnResize()->y());
     m_form->mnbrLeftMenu()->Repaint();
 }
 
@@ -326,7 +324,6 @@ void TAppMenuBarPresenter::expandMenu()
                 style->BackgroundImage()->Picture()->SetGraphic(QImage());
         }
     }
-    m_form->btnResize()->move(m_resizeButtonLeft, m_form->btnResize()->y());
     m_form->mnbrLeftMenu()->Repaint();
 }
 

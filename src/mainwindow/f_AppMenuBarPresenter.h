@@ -58,7 +58,6 @@ private:
     bool m_expanded = true;
     int m_expandedWidth = 195;
     int m_collapsedWidth = 40;
-    int m_resizeButtonLeft = 8;
     bool m_tipVisible = false;
     QString m_caption;
     int m_captionLeft = 66;

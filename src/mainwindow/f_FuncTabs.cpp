@@ -6,6 +6,7 @@
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "uikit/f_CoveredPages.h"
+#include "uikit/f_DialogKeys.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -335,7 +336,17 @@ bool TFuncTabs::ShowFormInTab(QWidget* parent, const QString& key, bool triggerO
         CloseTabsSingleMode(false, false);
         QCoreApplication::processEvents();
     }
+    if (result)
+        giveKeys(FindByKey(key, Qt::CaseInsensitive));
     return result;
+}
+
+void TFuncTabs::giveKeys(const TFuncTabRecord* record)
+{
+    // A page opened by request takes the typing: where its show put the keys, else in its first
+    // field. A view is a sub-application's own surface and places the keys itself.
+    if (record && record->form && !record->view && record->form->isVisible())
+        DialogKeys::KeepFocusIn(record->form);
 }
 
 void TFuncTabs::activate(int index)
@@ -383,10 +394,12 @@ bool TFuncTabs::ActivateTabByKey(const QString& key)
             record = m_records[size_t(i)].get();
     if (!record)
         return false;
+    const QString opened = record->key;
     call(m_hooks.reportUsage, record->key, true);
     activate(indexOf(record));
     CloseTabsSingleMode(false, true);
     QCoreApplication::processEvents();
+    giveKeys(FindByKey(opened, Qt::CaseSensitive));
     return true;
 }
 

@@ -146,6 +146,7 @@ private:
     QWidget* findForm(QWidget* parent, quintptr form) const;
     void registerTabForm(QWidget* form, const QString& key);
     void activate(int index);
+    void giveKeys(const TFuncTabRecord* record);
     void pcWindowsChange();
     void showFuncMenuPath(const QString& key, const QString& caption, const QString& returnKey);
     void buildFuncPathLabels(const std::vector<TCrumb>& crumbs, const QString& key,

@@ -7,6 +7,7 @@
 #include "mainwindow/f_BrowserPanel.h"
 #include "mainwindow/f_HelpPane.h"
 #include "mainwindow/f_ImageFiles.h"
+#include "mainwindow/f_InputHold.h"
 #include "mainwindow/f_PortalApplication.h"
 #include "mainwindow/f_ScrollingPane.h"
 #include "runtime/KVConfig.h"
@@ -219,6 +220,7 @@ Tfrm_MainFrame::Tfrm_MainFrame(std::function<QRect()> workArea,
     // Moving and sizing by the edges of the borderless window.
     m_zoom = new TZoomForm(this);
     m_zoom->AttachPanel(m_pnlAll);
+    m_inputHold = new TInputHold(this);
     setMinimumSize(800, 300);
     const QSize size = NormalWindowSize(KVRuntime::gsFrameAppCode());
     resize(size);

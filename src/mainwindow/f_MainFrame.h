@@ -24,6 +24,7 @@ class QTabBar;
 class QVBoxLayout;
 class TbaseAppBanner;
 class TZoomForm;
+class TInputHold;
 class QMouseEvent;
 class TPicturePanel;
 
@@ -86,6 +87,9 @@ public:
     QWidget* pngbtnTabPageReset() const { return m_pageButtons[TabStripButtons].reset; }
     // The page close button works while a function's page is active.
     void EnablePageClose(bool enabled);
+    // While a function runs the window takes no input from the person; its controls stay
+    // enabled, so a page opened meanwhile keeps the keys where its show put them.
+    void HoldInput(bool held);
     // What the page close button and "首页" of the navigation bar do.
     void SetPageHandlers(std::function<void()> closePage, std::function<void()> goHome)
     {
@@ -285,6 +289,7 @@ private:
 
     QWidget* m_pnlAll = nullptr;
     TZoomForm* m_zoom = nullptr;
+    TInputHold* m_inputHold = nullptr;
     QWidget* m_pnlBannerArea = nullptr;
     QVBoxLayout* m_bannerLayout = nullptr;
     QWidget* m_pnlAppCaption = nullptr;

@@ -345,6 +345,8 @@ void TMainFrameAtWork::ShowSysMenu(f_MenuBar::TQzMenuItem* item)
     if (!m_sysMenuLayout) {
         m_systemMenu = std::make_unique<QMenu>();
         m_systemMenu->setObjectName(QStringLiteral("pm_system"));
+        // Named as the button that opens it, on the desktop and for screen readers.
+        m_systemMenu->setWindowTitle(QStringLiteral("主菜单"));
         m_sysMenuLayout = std::make_unique<TMainAppViewMenuLayout>();
         m_sysMenuLayout->target = m_systemMenu.get();
         if (const TSubAppInfo* micro = SubApps::GetMicroPortalInfo())

@@ -1,4 +1,5 @@
 // The main window's page mode and its legacy status setters.
+#include "mainwindow/f_InputHold.h"
 #include "mainwindow/f_MainFrame.h"
 
 #include <QBoxLayout>
@@ -137,6 +138,11 @@ void Tfrm_MainFrame::EnablePageClose(bool enabled)
         buttons.close->setEnabled(enabled);
         buttons.close->setToolTip(enabled ? QStringLiteral("关闭当前业务窗体") : QString());
     }
+}
+
+void Tfrm_MainFrame::HoldInput(bool held)
+{
+    m_inputHold->SetHeld(held);
 }
 
 void Tfrm_MainFrame::SetToolAreaShown(bool shown)

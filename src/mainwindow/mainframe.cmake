@@ -10,6 +10,7 @@ target_sources(mainwindow PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameLayout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFramePage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_InputHold.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MainFrameSkin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_ScrollingPane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_HelpPane.cpp

@@ -70,7 +70,7 @@ public:
     QWidget* ClientPanel() override { return m_form.pnl_Client(); }
     QWidget* BrowserPanel() override { return m_form.pnlBroswer(); }
     QWidget* SubAppParentForm() override { return m_form.pnl_Client(); }
-    void SetMainEnabled(bool enabled) override { m_form.setEnabled(enabled); }
+    void SetMainEnabled(bool enabled) override { m_form.HoldInput(!enabled); }
     void SetChannelBarEnabled(bool enabled) override
     {
         if (IAppBannerIntf* banner = m_form.CurrentBanner())

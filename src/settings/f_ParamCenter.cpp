@@ -99,7 +99,6 @@ Tfrm_ParamCenter::Tfrm_ParamCenter(QWidget* owner, const QString& params)
     if (title.isEmpty())
         title = GetFuncParamsValue(params, QStringLiteral("caption"));
     SetTitle(title.isEmpty() ? QStringLiteral("参数设置中心") : title);
-    setWindowTitle(QStringLiteral("系统设置"));
     BuildControls();
     resize(DefaultWidth, DefaultHeight);
     if (m_singlePage)

@@ -410,7 +410,9 @@ public:
 };
 
 // Shows a popup sub-level over the form of its item's host and, while modal, runs a loop
-// that keeps it open until the mouse goes elsewhere.
+// that keeps it open until the mouse goes elsewhere. Opened from the keys (its host holds
+// them), it takes them: the arrow keys go through its items, Enter presses one, Escape or Left
+// closes it.
 class TPopupPanel : public QWidget
 {
 public:
@@ -437,9 +439,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void runModalLoop();
+    QList<TQzMenuItem*> keyItems() const;
     void refresh();
     void unbindLevel();
     bool admitsMouseEvent(QObject* target, const QPointF& globalPos) const;
@@ -451,6 +455,7 @@ private:
     TQzMenus::TOwnerNotify m_savedNotify;
     bool m_modal = true;
     TModalPopupLoop* m_loop = nullptr; // while the popup runs modally
+    TQzMenuItem* m_keyItem = nullptr;  // the item the keys are on
 };
 
 } // namespace f_MenuBar

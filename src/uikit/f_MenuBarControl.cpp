@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace f_MenuBar {
@@ -414,6 +415,8 @@ void TMenuControl::MenusChanged(TQzMenus*, bool structural)
 void TMenuControl::Repaint()
 {
     m_menus->Layout({0, 0, width(), height()});
+    // A bar without an item the keys could reach is no stop of the Tab key.
+    setFocusPolicy(KeyItems().isEmpty() ? Qt::NoFocus : Qt::TabFocus);
     update();
     KVUikitAccessible::ItemsChanged(this);
 }
@@ -464,6 +467,24 @@ void CollectKeyItems(const TQzMenus* level, QList<TQzMenuItem*>& items)
         if (item->Enabled())
             items << item;
         CollectKeyItems(InlineLevel(item), items);
+    }
+}
+
+// Where an arrow, Home or End key takes the keys' item among `count` items from `at` (-1 when
+// on none): -1 when there is none to go to; nothing for another key.
+std::optional<int> MovedKeyItem(int key, int at, int count)
+{
+    switch (key) {
+    case Qt::Key_Up:
+        return at < 0 ? count - 1 : qMax(0, at - 1);
+    case Qt::Key_Down:
+        return qMin(count - 1, at + 1);
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return count - 1;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -521,22 +542,7 @@ void TMenuControl::keyPressEvent(QKeyEvent* event)
 {
     const QList<TQzMenuItem*> items = KeyItems();
     const int at = int(items.indexOf(KeyItem()));
-    int to = -1;
     switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Left:
-        to = at < 0 ? int(items.size()) - 1 : qMax(0, at - 1);
-        break;
-    case Qt::Key_Down:
-    case Qt::Key_Right:
-        to = qMin(int(items.size()) - 1, at + 1);
-        break;
-    case Qt::Key_Home:
-        to = 0;
-        break;
-    case Qt::Key_End:
-        to = int(items.size()) - 1;
-        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
@@ -551,13 +557,22 @@ void TMenuControl::keyPressEvent(QKeyEvent* event)
             });
             return;
         }
-        break;
+        event->accept();
+        return;
     default:
+        break;
+    }
+    // The bar goes along its items with either pair of arrows.
+    const int key = event->key() == Qt::Key_Left    ? int(Qt::Key_Up)
+                    : event->key() == Qt::Key_Right ? int(Qt::Key_Down)
+                                                    : event->key();
+    const std::optional<int> to = MovedKeyItem(key, at, int(items.size()));
+    if (!to) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (to >= 0 && to < items.size())
-        setKeyItem(items[to]);
+    if (*to >= 0 && *to < items.size())
+        setKeyItem(items[*to]);
     event->accept();
 }
 
@@ -676,8 +691,15 @@ void TPopupPanel::PopupAt(TQzMenuItem* item)
         setParent(form);
         setGeometry(bounds);
     }
+    // Opened from the keys: the keys go on in the popup, from its first item.
+    const bool byKeys = host->hasFocus();
     show();
     raise();
+    if (byKeys) {
+        const QList<TQzMenuItem*> items = keyItems();
+        m_keyItem = items.isEmpty() ? nullptr : items.first();
+        setFocus(Qt::PopupFocusReason);
+    }
     if (!m_modal)
         return;
     QPointer<TPopupPanel> self(this);
@@ -719,9 +741,53 @@ void TPopupPanel::Hide()
 {
     if (!m_modal)
         return;
+    // Keys the popup held go back to the bar that opened it.
+    if (hasFocus() && m_host)
+        m_host->setFocus(Qt::PopupFocusReason);
     unbindLevel();
     m_level = nullptr;
+    m_keyItem = nullptr;
     setVisible(false);
+}
+
+QList<TQzMenuItem*> TPopupPanel::keyItems() const
+{
+    QList<TQzMenuItem*> items;
+    CollectKeyItems(m_level, items);
+    return items;
+}
+
+void TPopupPanel::keyPressEvent(QKeyEvent* event)
+{
+    const QList<TQzMenuItem*> items = keyItems();
+    const int at = int(items.indexOf(m_keyItem));
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (at >= 0) {
+            TQzMenuItem* pressed = items[at];
+            Hide();
+            pressed->Press();
+        }
+        return;
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+        Hide();
+        return;
+    default:
+        break;
+    }
+    const std::optional<int> to = MovedKeyItem(event->key(), at, int(items.size()));
+    if (!to) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (*to >= 0 && *to < items.size() && items[*to] != m_keyItem) {
+        m_keyItem = items[*to];
+        update();
+        KVUikitAccessible::ItemsChanged(this);
+    }
 }
 
 void TPopupPanel::refresh()
@@ -855,6 +921,12 @@ void TPopupPanel::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), palette().color(QPalette::Window));
     if (m_level)
         m_level->Paint(&painter);
+    // The item the keys are on shows a dotted frame, as in the bar.
+    if (m_keyItem && hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(m_keyItem->ItemRect().toQRect().adjusted(1, 1, -2, -2));
+    }
 }
 
 void TPopupPanel::mousePressEvent(QMouseEvent* event)

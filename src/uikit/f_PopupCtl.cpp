@@ -82,6 +82,8 @@ public:
         setGeometry(place);
         raise();
         show();
+        // The keys choose in the dropped control, as in a combo box's list.
+        m_content->setFocus(Qt::PopupFocusReason);
         m_accepted = false;
         qApp->installEventFilter(this);
         m_loop.exec();
@@ -103,17 +105,32 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::NonClientAreaMouseButtonPress: {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && (widget == this || isAncestorOf(widget)))
+            // The window system hands a press to the top-level window first, which passes it on
+            // to the widget under the pointer: only a widget tells where the press is.
+            if (!watched->isWidgetType())
+                return false;
+            if (isInside(watched))
                 return false;
             // The click that dismisses the drop-down does nothing else.
             End(false);
             return true;
         }
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Escape:
+                // Only the drop-down closes, not the window under it.
                 End(false);
-            return false;
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                // Enter in the dropped control chooses what it shows, and goes no further.
+                if (!isInside(watched))
+                    return false;
+                End(true);
+                return true;
+            default:
+                return false;
+            }
         case QEvent::ApplicationDeactivate:
         case QEvent::WindowDeactivate:
             if (watched == window() || event->type() == QEvent::ApplicationDeactivate)
@@ -125,6 +142,12 @@ protected:
     }
 
 private:
+    bool isInside(QObject* watched) const
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && (widget == this || isAncestorOf(widget));
+    }
+
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_previousParent;
     QRect m_previousGeometry;

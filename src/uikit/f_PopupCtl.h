@@ -1,5 +1,7 @@
 // Drops any widget down under another widget of the same window, the way a combo box drops
-// its list, and waits in a nested event loop until the drop-down is accepted or dismissed.
+// its list, and waits in a nested event loop until the drop-down is accepted or dismissed. The
+// dropped control holds the keys meanwhile: Enter there accepts, Escape dismisses, and so does a
+// press anywhere outside it.
 #pragma once
 
 #include <QPointer>

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -57,6 +58,10 @@ TfrmHistoryMessage::TfrmHistoryMessage(KVRuntime::IKVMessageCenter& center,
     m_skin->SetFade(false);
     m_skin->SetActive(true);
     setFixedSize(742 + 2, 472 + m_skin->GetTitleHeight() + 2);
+    // In the middle of the work area: the dialog's own placement would allow for a frame of the
+    // window manager that this window does not have, and show it higher.
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
     // The keyword field takes the typing, not the month picker before it.
     DialogKeys::PrepareShow(this, this, nullptr);
 }
@@ -166,6 +171,7 @@ void TfrmHistoryMessage::BuildLayout()
     monthList->setStyleSheet(
         QStringLiteral("QListWidget{background:white;color:#606060;border:1px solid #CCCCCC;}"
                        "QListWidget::item{height:20px;}"));
+    monthList->setAccessibleName(QStringLiteral("月份"));
     monthList->addItems(MonthTexts(today()));
     monthList->setCurrentRow(0);
     ShowMonth(monthList->item(0)->text());
@@ -173,8 +179,9 @@ void TfrmHistoryMessage::BuildLayout()
     connect(monthList, &QListWidget::itemEntered, this,
             [this](QListWidgetItem* item) { monthList->setCurrentItem(item); });
 
+    // Enter in the keyword field presses 搜索, the dialog's default button, once.
+    btnSearch->setDefault(true);
     connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(); });
-    connect(edtSearch, &QLineEdit::returnPressed, this, [this] { btnSearchClick(); });
     connect(btnDelete, &QPushButton::clicked, this, &TfrmHistoryMessage::btnDeleteClick);
     connect(btnPrior, &QPushButton::clicked, this, [this] {
         if (m_presenter.CurrentPage() > 1)

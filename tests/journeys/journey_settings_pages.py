@@ -72,7 +72,7 @@ class SettingsPagesJourney(journey_privileges.PrivilegesJourney):
 
         # ... and from the settings centre.
         self.desktop.click(self.find_entry(portal, main, "设置中心"))
-        centre = self.window(portal, "系统设置", timeout=30)
+        centre = self.window(portal, "参数设置中心", timeout=30)
         seen_in_centre = self.network_page(centre, "the settings centre")
         self.shot("network-in-settings-centre")
         self.assertEqual(seen_in_centre, seen_at_login, "the settings centre shows the same page")
@@ -96,7 +96,7 @@ class SettingsPagesJourney(journey_privileges.PrivilegesJourney):
         self.press(centre, "保存")
         self.acknowledge(self.message(portal, "网络参数保存成功"))
         self.close_window(portal, centre)
-        self.gone(portal, "系统设置")
+        self.gone(portal, "参数设置中心")
 
         # 安全设置: the installation's encryption types, one chosen and saved.
         self.desktop.click(self.find_entry(portal, main, "安全设置"))

@@ -94,3 +94,11 @@ set_tests_properties(journey_external_software PROPERTIES TIMEOUT 300)
 # button, end the portal without the previous operator's window coming back.
 kv_add_journey(switch_user journey_logout.py LogoutJourney.test_switch_user)
 set_tests_properties(journey_switch_user PROPERTIES TIMEOUT 300)
+# Where the keys are when a page opens in the main window: 修改密码 from the left menu takes the
+# typing at once; after Enter on the page close button, 企业管理 from the system menu by the
+# keys holds them in its list.
+kv_add_journey(page_keys journey_page_keys.py PageKeysJourney.test_page_keys)
+# Every kind of drop-down chosen by a click and by the keys: the guide's long list, the month
+# picker of 历史消息提醒, the system menu and the collapsed left menu's popups.
+kv_add_journey(drop_downs journey_page_keys.py PageKeysJourney.test_drop_downs)
+set_tests_properties(journey_drop_downs PROPERTIES TIMEOUT 300)

@@ -24,9 +24,11 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -405,6 +407,48 @@ TEST_F(MainFrame, TheCollapseArrowFollowsTheSplitterWhenTheListPanelGoes)
     QTest::qWait(20);
     EXPECT_LT(splitter->geometry().left(), 20) << "the splitter moved to the left edge";
     EXPECT_TRUE(onSplitter()) << "the arrow stayed at " << frame->AppSplitterArrow()->x();
+}
+
+// While a function runs the window takes no click, key or shortcut from the person, yet the
+// keys stay where they were and go where a page opened meanwhile puts them.
+TEST_F(MainFrame, WhileHeldTheWindowTakesNoInputButKeepsTheKeys)
+{
+    auto frame = makeFrame();
+    frame->SetToolAreaShown(true);
+    int closes = 0;
+    frame->SetPageHandlers([&closes] { ++closes; }, {});
+    frame->EnablePageClose(true);
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QWindow* window = frame->windowHandle();
+    auto* before = new QLineEdit(frame->pnl_Client());
+    before->show();
+    before->setFocus();
+    const auto act = [&] {
+        QTest::keyClick(window, 'a');
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QWidget* max = frame->pngbtnPageMax();
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          max->mapTo(frame.get(), max->rect().center()));
+    };
+
+    frame->HoldInput(true);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    auto* opened = new QLineEdit(frame->pnl_Client());
+    opened->show();
+    opened->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), opened) << "a page shown meanwhile takes the keys";
+    act();
+    EXPECT_EQ(opened->text(), QString());
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(frame->PageMode(), 1);
+
+    frame->HoldInput(false);
+    act();
+    EXPECT_EQ(opened->text(), QStringLiteral("a"));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(frame->PageMode(), 2);
 }
 
 TEST_F(MainFrame, DeveloperLinkOpensOnlyWebAddresses)

@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -206,7 +208,8 @@ TEST_F(MenuPresenter, CollapseAndExpandRestoreTheBackgrounds)
 }
 
 // The default installation binds no menu-bar model: the bottom bar keeps its button with the
-// portal's own arrows and names what a click does, so the collapsed menu comes back.
+// portal's own arrows and names what a click does, so the collapsed menu comes back; the button
+// stays in its place.
 TEST_F(MenuPresenter, WithoutAModelTheCollapsedMenuExpandsAgain)
 {
     addCommandNode(addCommandNode(&m_root, QStringLiteral("top")), QStringLiteral("a"));
@@ -232,6 +235,20 @@ TEST_F(MenuPresenter, WithoutAModelTheCollapsedMenuExpandsAgain)
         EXPECT_FALSE(m_frame->vundpnlBottom()->isHidden());
         EXPECT_EQ(button->toolTip(), u"收起菜单");
         EXPECT_EQ(iconOf(), collapseArrow);
+    }
+
+    // Clicked in the window, the button keeps the place its bar gives it, 8 pixels in, whether
+    // the menu is collapsed or expanded again.
+    m_frame->show();
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    for (const bool expanded : {false, true, false, true}) {
+        QApplication::processEvents();
+        QTest::mouseClick(m_frame->windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(m_frame.get(), button->rect().center()));
+        QApplication::processEvents();
+        ASSERT_EQ(bar.Expanded(), expanded);
+        EXPECT_EQ(button->x(), 8) << (expanded ? "expanded" : "collapsed");
     }
 }
 

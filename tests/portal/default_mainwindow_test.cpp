@@ -264,6 +264,9 @@ TEST_F(DefaultMainWindow, MenusReachTheSuitesOwnFunctions)
         EXPECT_EQ(system.value(entry), left.value(entry)) << entry.toStdString();
     }
     EXPECT_EQ(system.value(QStringLiteral("退出")), QStringLiteral("AppExit"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(frame->AtWork().SystemMenu())
+                  ->text(QAccessible::Name),
+              QStringLiteral("主菜单"));
     // F1 and the About link run functions of the menus too.
     for (const char* key : {"FuncAppHelpCode", "FuncAppAboutCode"})
         EXPECT_TRUE(dispatcherKnows(
@@ -278,6 +281,11 @@ TEST_F(DefaultMainWindow, MenusReachTheSuitesOwnFunctions)
     for (const char* group :
          {"企业", "操作员与权限", "系统设置", "数据维护", "消息中心", "应用", "帮助"})
         EXPECT_TRUE(groups.contains(QString::fromUtf8(group))) << group;
+    // The banner's tool bar holds nothing here: the Tab key passes it by.
+    TMenuBar* tools = frame->Form().CurrentBanner()->GetNavigatorToolBar();
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(accessibleNames(tools), QStringList());
+    EXPECT_EQ(tools->focusPolicy(), Qt::NoFocus);
     TMenuBar* sysbar = frame->Form().CurrentBanner()->GetSysbar();
     ASSERT_TRUE(sysbar);
     const QStringList buttons = accessibleNames(sysbar);

@@ -37,13 +37,16 @@
 #include "runtime/KVSubApps.h"
 #include "startup/f_pubfuncs.h"
 #include "uikit/f_CustomForm.h"
+#include "uikit/f_DialogKeys.h"
 #include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_MenuBar.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace portal_joins_test {
@@ -215,6 +218,72 @@ TEST_F(PortalJoins, ANewTabLetsTheItemClickedBeforeGo)
     openPageInTab(*frame, QStringLiteral("0102"), false);
     ASSERT_EQ(tabs.Count(), 4);
     EXPECT_TRUE(rebuilt->Selected());
+    for (const auto& box : boxes.requests())
+        ADD_FAILURE() << "message: " << box.text.toStdString();
+}
+
+// Where the keys are once a page opens from the left menu: where the page's show put them, else
+// in the page's first field; never left on the page close button that closed the page before.
+TEST_F(PortalJoins, APageOpenedFromTheMenuTakesTheTyping)
+{
+    KVTest::MessageBoxRecorder boxes;
+    frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
+    Tfrm_MainFrame& form = frame->Form();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QWindow* window = form.windowHandle();
+    f_MenuBar::TQzMenus* left = form.mnbrLeftMenu()->Menus();
+    // A click on the entry's place in the window, its group opened first.
+    const auto open = [&](const QString& title) {
+        for (int i = 0; i < left->Count(); ++i) {
+            f_MenuBar::TQzMenuItem* group = left->Items(i);
+            f_MenuBar::TQzMenuItem* entry = LeftMenuItem(group->SubMenus(), title);
+            if (!entry)
+                continue;
+            for (f_MenuBar::TQzMenuItem* item : {group, entry}) {
+                if (item == group && group->Expanded())
+                    continue;
+                QApplication::processEvents();
+                const QRect place = item->ItemRect().toQRect();
+                ASSERT_FALSE(place.isEmpty()) << title.toStdString();
+                QTest::mouseClick(window, Qt::LeftButton, {},
+                                  form.mnbrLeftMenu()->mapTo(&form, place.center()));
+            }
+            QApplication::processEvents();
+            return;
+        }
+        FAIL() << "no entry " << title.toStdString();
+    };
+    const auto typed = [&](const char* text) {
+        for (const char* key = text; *key; ++key)
+            QTest::keyClick(window, *key);
+    };
+
+    // The page's show puts the keys in the old password.
+    open(QStringLiteral("修改密码"));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus) << "the keys are nowhere";
+    EXPECT_EQ(focus->objectName(), QStringLiteral("edtOldPwd"));
+    typed("123456");
+    auto* old = qobject_cast<QLineEdit*>(focus);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->text(), QStringLiteral("123456"));
+
+    // Enter on the page close button closes the page; the next page takes the keys from it.
+    QWidget* close = form.pngbtnPageClose();
+    close->setFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(frame->AtWork().Tabs().Count(), 1);
+    open(QStringLiteral("企业信息"));
+    ASSERT_EQ(frame->AtWork().Tabs().Count(), 2);
+    const TFuncTabRecord* page = frame->AtWork().Tabs().ActiveRecord();
+    ASSERT_TRUE(page && page->form);
+    focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus) << "the keys are nowhere";
+    EXPECT_TRUE(page->form->isAncestorOf(focus))
+        << "the keys are on " << focus->objectName().toStdString();
+    EXPECT_TRUE(DialogKeys::IsField(focus)) << focus->objectName().toStdString();
     for (const auto& box : boxes.requests())
         ADD_FAILURE() << "message: " << box.text.toStdString();
 }

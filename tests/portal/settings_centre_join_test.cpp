@@ -71,6 +71,8 @@ TEST(SettingsCentreJoin, EachMenuOfTheDefaultInstallationShowsItsPage)
         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget(); }, 10000));
         QWidget* centre = QApplication::activeModalWidget();
         ASSERT_STREQ(centre->metaObject()->className(), "Tfrm_ParamCenter");
+        // The window is named as its title bar names it, on the desktop and to screen readers.
+        EXPECT_EQ(centre->windowTitle(), QStringLiteral("参数设置中心"));
         centreSeen = true;
         centre->resize(900, 600);
         shown = walkMenus(*centre, KVTest::outputFolder());

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -184,6 +185,52 @@ TEST_F(MenuBarWindow, PopupStaysOpenForClicksInsideAndDropsFocusLoss)
     // The skipped call is noted in the debug log, never on the console.
     EXPECT_TRUE(debugLog().contains("TMenuControl.Can not response ... "));
     EXPECT_FALSE(g_debugLines.join(u'\n').contains("Can not response"));
+}
+
+// By the keys alone, through the window: Enter on an item opens its popup, which takes the
+// keys; Down and Enter run its second item, Escape closes it; either way the keys come back to
+// the bar.
+TEST_F(MenuBarWindow, TheKeysOpenAPopupAndChooseInIt)
+{
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QWindow* window = form.windowHandle();
+    for (int press = 0; press < 3 && !bar->hasFocus(); ++press)
+        QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(bar->hasFocus());
+    int runs = 0;
+    item(1)->SubMenus()->Items(1)->OnClick = [&runs](TQzMenuItem*) { ++runs; };
+    const auto popupHasTheKeys = [this] {
+        return panelShown(item(1)) &&
+               QApplication::focusWidget() == item(1)->SubMenus()->PopupPanel();
+    };
+
+    Script chosen;
+    chosen
+        .then([&] {
+            QTest::keyClick(window, Qt::Key_Down);
+            QTest::keyClick(window, Qt::Key_Return);
+        })
+        .then(popupHasTheKeys,
+              [&] {
+                  QTest::keyClick(window, Qt::Key_Down);
+                  QTest::keyClick(window, Qt::Key_Return);
+              })
+        .then([&] { return !panelShown(item(1)); }, [] {});
+    ASSERT_TRUE(chosen.run());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(QApplication::focusWidget(), bar);
+
+    // A control after the popup in the window's Tab order: the keys skip it on the way back.
+    auto* after = new QPushButton("after", &form);
+    after->show();
+    Script dismissed;
+    dismissed.then([&] { QTest::keyClick(window, Qt::Key_Return); })
+        .then(popupHasTheKeys, [&] { QTest::keyClick(window, Qt::Key_Escape); })
+        .then([&] { return !panelShown(item(1)); }, [] {});
+    ASSERT_TRUE(dismissed.run());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(QApplication::focusWidget(), bar);
 }
 
 TEST_F(MenuBarWindow, PopupPositionFollowsItsSettingAndStaysOnTheForm)

@@ -10,6 +10,7 @@
 #include "uikit/f_ProgressCake.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,9 +19,11 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace windows35_test {
@@ -44,21 +47,32 @@ TEST(PopupControl, GeometryKeepsTheDropDownOnScreenAndInTheForm)
     EXPECT_EQ(PopupGeometry({100, 0, 200, 20}, list, screen, {0, 0, 800, 600}, 2).x(), 144);
 }
 
+// A dialog with a month label that drops a list of three, and a button outside the list.
+struct DropDownDialog
+{
+    DropDownDialog()
+    {
+        form.resize(400, 300);
+        auto* layout = new QVBoxLayout(&form);
+        layout->addWidget(owner);
+        layout->addWidget(outside);
+        layout->addStretch(1);
+        list->addItems({"a", "b", "c"});
+        list->setGeometry(0, 0, 112, 100);
+        list->hide();
+        form.show();
+    }
+
+    QDialog form;
+    QLabel* owner = new QLabel(QStringLiteral("2026年12月"), &form);
+    QPushButton* outside = new QPushButton(QStringLiteral("outside"), &form);
+    QListWidget* list = new QListWidget(&form);
+};
+
 TEST(PopupControl, DropsDownAndEndsByChoiceEscOrOutsideClick)
 {
-    QWidget form;
-    form.resize(400, 300);
-    auto* layout = new QVBoxLayout(&form);
-    auto* owner = new QLabel(QStringLiteral("2026年12月"), &form);
-    auto* outside = new QPushButton(QStringLiteral("outside"), &form);
-    layout->addWidget(owner);
-    layout->addWidget(outside);
-    layout->addStretch(1);
-    auto* list = new QListWidget(&form);
-    list->addItems({"a", "b", "c"});
-    list->setGeometry(0, 0, 112, 100);
-    list->hide();
-    form.show();
+    DropDownDialog dialog;
+    auto& [form, owner, outside, list] = dialog;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
     auto popup = CreatePopupControl(list);
@@ -92,6 +106,53 @@ TEST(PopupControl, DropsDownAndEndsByChoiceEscOrOutsideClick)
     EXPECT_EQ(outsideClicks, 1);
 
     EXPECT_FALSE(NewPopupControl()->Popup(owner, 0)); // no control
+}
+
+// A person reaches the drop-down through its window: the window system hands a press or a key
+// to the top-level window, which passes it on. A click on an item chooses it; the arrow keys and
+// Enter choose too; Escape closes only the drop-down; a click outside only ends it.
+TEST(PopupControl, ThroughTheWindowAClickOrTheKeysChoose)
+{
+    DropDownDialog dialog;
+    auto& [form, owner, outside, list] = dialog;
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QWindow* window = form.windowHandle();
+    auto popup = CreatePopupControl(list);
+    // As the windows using it do: a click on an item accepts the drop-down.
+    QObject::connect(list, &QListWidget::itemClicked, [&popup] { popup->ClosePopup(); });
+    int outsideClicks = 0;
+    QObject::connect(outside, &QPushButton::clicked, [&] { ++outsideClicks; });
+    // Whatever fails, no drop-down outlives its step.
+    const auto dropDown = [&](const std::function<void()>& step) {
+        QTimer::singleShot(50, &form, step);
+        QTimer::singleShot(3000, &form, [&popup] { popup->CancelPopup(); });
+        return popup->Popup(owner, 0);
+    };
+    const auto placeOf = [&](int row) {
+        return list->viewport()->mapTo(&form, list->visualItemRect(list->item(row)).center());
+    };
+
+    list->setCurrentRow(0);
+    EXPECT_TRUE(dropDown([&] { QTest::mouseClick(window, Qt::LeftButton, {}, placeOf(2)); }));
+    EXPECT_EQ(list->currentRow(), 2);
+
+    list->setCurrentRow(0);
+    EXPECT_TRUE(dropDown([&] {
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+    }));
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_TRUE(form.isVisible()) << "Enter went on to the dialog";
+
+    EXPECT_FALSE(dropDown([&] { QTest::keyClick(window, Qt::Key_Escape); }));
+    EXPECT_TRUE(form.isVisible()) << "Escape closed the dialog under the drop-down";
+
+    EXPECT_FALSE(dropDown(
+        [&] { QTest::mouseClick(window, Qt::LeftButton, {}, outside->geometry().center()); }));
+    EXPECT_EQ(outsideClicks, 0) << "the click that ends the drop-down does nothing else";
+    QTest::mouseClick(window, Qt::LeftButton, {}, outside->geometry().center());
+    EXPECT_EQ(outsideClicks, 1);
 }
 
 TEST(FormSkin, HitTestAndButtons)

@@ -20,9 +20,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -377,18 +379,71 @@ TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
     EXPECT_EQ(form.Presenter().LastQuery(), before);
     form.edtSearch->clear();
 
-    // Choosing the previous month from the drop-down searches that month (no messages there).
+    // Choosing the previous month from the drop-down searches that month (no messages there):
+    // the picker and then the month clicked through the window, as a person clicks them.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto clickAt = [&form](QWidget* control, QPoint at) {
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, control->mapTo(&form, at));
+    };
     QTimer::singleShot(50, &form, [&] {
-        form.monthList->setCurrentRow(1);
-        QTest::mouseClick(form.monthList->viewport(), Qt::LeftButton, {},
-                          form.monthList->visualItemRect(form.monthList->item(1)).center());
+        QListWidget* list = form.monthList;
+        clickAt(list->viewport(), list->visualItemRect(list->item(1)).center());
     });
-    form.SelectMonth();
+    // A drop-down that swallowed the click is closed, so that the test ends.
+    QTimer::singleShot(3000, &form, [&] {
+        if (form.monthList->isVisible())
+            QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
+    });
+    clickAt(form.lblCalendar, form.lblCalendar->rect().center());
     EXPECT_TRUE(form.lblCalendar->text().startsWith(form.monthList->item(1)->text()));
     EXPECT_EQ(form.Presenter().Total(), 0);
     // No messages: the first page alone.
     EXPECT_EQ(pagesShown(), 1);
     EXPECT_TRUE(form.grab().save(KVTest::outputFolder() + "message_history_empty.png"));
+}
+
+// By the keys alone: Tab to the month picker, Space drops the month list, Down and Enter
+// choose; Enter in the keyword field searches once, so a refused keyword is told once.
+TEST(HistoryMessage, MonthsAndSearchesByTheKeys)
+{
+    ModuleLogScope log;
+    KVTest::FixedClockScope clock(QDateTime(QDate(2026, 12, 14), QTime(2, 0), Qt::UTC));
+    FailingCenter center;
+    ASSERT_TRUE(center.AddMessages(messages(3)));
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Ok);
+    TfrmHistoryMessage form(center, ParseHistoryParams(QString()));
+    form.btnSearchClick();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QWindow* window = form.windowHandle();
+    ASSERT_EQ(QApplication::focusWidget(), form.edtSearch);
+
+    QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), form.lblCalendar);
+    QTimer::singleShot(50, &form, [&] {
+        EXPECT_EQ(QApplication::focusWidget(), form.monthList) << "the dropped list takes the keys";
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+    });
+    QTimer::singleShot(3000, &form, [&] {
+        if (form.monthList->isVisible())
+            QTest::keyClick(window, Qt::Key_Escape);
+    });
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(form.lblCalendar->text().startsWith(form.monthList->item(1)->text()));
+    EXPECT_EQ(center.queries, 2) << "the chosen month searched once";
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), form.lblCalendar) << "the keys come back";
+
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form.edtSearch);
+    for (const char key : {'o', 'r', 'd', 'e', 'r'})
+        QTest::keyClick(window, key);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests().back().text, IllegalKeywordMessage);
 }
 
 TEST(HistoryMessage, WindowOpensOnTheKeywordField)
@@ -406,6 +461,8 @@ TEST(HistoryMessage, WindowOpensOnTheKeywordField)
     // The skin's work on the show, a moment after it, leaves the keys where they are.
     QTest::qWait(200);
     ASSERT_EQ(QApplication::focusWidget(), form.edtSearch);
+    // In the middle of the work area, as the other windows of the suite open.
+    EXPECT_EQ(form.frameGeometry().center(), form.screen()->availableGeometry().center());
     QTest::keyClicks(form.edtSearch, QStringLiteral("tax"));
     QTest::keyClick(form.edtSearch, Qt::Key_Return);
     EXPECT_TRUE(form.Presenter().LastQuery().contains(QStringLiteral("tax")))
