@@ -317,8 +317,7 @@ TEST(WindowlessMessageBox, EveryControlAPersonReachesHasAName)
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     // The details opened as a person opens them: a click on the window where the button is.
-    const QPoint detail = box.sBtnDetail()->mapTo(&box, box.sBtnDetail()->rect().center());
-    QTest::mouseClick(box.windowHandle(), Qt::LeftButton, {}, detail);
+    KVTest::clickThroughWindow(box.sBtnDetail());
     ASSERT_TRUE(box.pnlDetail()->isVisible());
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&box)->text(QAccessible::Name),
               QStringLiteral("确认信息"));
