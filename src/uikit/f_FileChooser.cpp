@@ -90,6 +90,7 @@ TFileChooser::TFileChooser(QWidget* owner, const QString& title, const QString& 
     m_files = new QFileDialog(pnl_client, title, folder, filter);
     // A part of this dialog, not a window of its own: its buttons close this dialog.
     m_files->setWindowFlags(Qt::Widget);
+    m_files->setSizeGripEnabled(false);
     m_files->setOption(QFileDialog::DontUseNativeDialog);
     m_files->setFileMode(QFileDialog::ExistingFile);
     m_files->setAcceptMode(QFileDialog::AcceptOpen);
