@@ -95,7 +95,8 @@ public:
                                            const QString& password, QString& message) = 0;
     // The first valid entry's interface, taken as it is.
     virtual IQuenzorCloudInf* firstValid() = 0;
-    // The failure kind of the entry's last initialisation (Part of the version manager).
+    // The failure kind of the entry's last initialisation, as its file version manager keeps
+    // it (FileVerMgnt::GetErrorKind: 3 the account is missing, 4 wrong name or password).
     virtual int lastInitFailure(IQuenzorCloudInf* entry) = 0;
 };
 

@@ -138,6 +138,7 @@ Tfrm_MsgDlg::Tfrm_MsgDlg(quint8 kind, const QString& message, const QString& det
     detailColumn->addWidget(new QLabel(QStringLiteral(" 详细信息"), m_detailPane));
     m_details = new QTextEdit(m_detailPane);
     m_details->setObjectName(QStringLiteral("moInfo"));
+    m_details->setAccessibleName(QStringLiteral("详细信息"));
     m_details->setReadOnly(true);
     m_details->setAcceptRichText(false);
     m_details->setLineWrapMode(QTextEdit::NoWrap);
@@ -154,6 +155,8 @@ Tfrm_MsgDlg::Tfrm_MsgDlg(quint8 kind, const QString& message, const QString& det
         m_remindPane->show();
         m_remind->setChecked(remindChecked);
         remindLabel->setText(remindText);
+        // The box draws no text of its own: the label beside it names it.
+        m_remind->setAccessibleName(remindText);
     }
     arrange();
 }

@@ -127,8 +127,9 @@ Tfrm_3rdPartApp::Tfrm_3rdPartApp(QWidget* parent) : Tfrm_CustomEx(parent)
     connect(btnAutoSearch, &QPushButton::clicked, this, [this] {
         runFunction(KVRuntime::gsFrameAppCode(), QStringLiteral("01014-01-03"), true);
     });
+    // The manager may have added, renamed or deleted systems by the time it closes.
     connect(btnManager, &QPushButton::clicked, this, [this] {
-        runFunction(KVRuntime::gsFrameAppCode(), QStringLiteral("01014-01-01"), false);
+        runFunction(KVRuntime::gsFrameAppCode(), QStringLiteral("01014-01-01"), true);
     });
     BuildList();
 }

@@ -1,6 +1,7 @@
 #include "external/f_3rdPartDialogs.h"
 
 #include "platform/KVMessageBox.h"
+#include "uikit/f_OutsideText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,14 +67,18 @@ Tfrm_PopupUser::Tfrm_PopupUser(int mode, const TThirdAccount& account, bool oper
     form->addRow(QStringLiteral("子系统用户密码："), edtUserPwd);
     form->addRow(QStringLiteral("子系统登录方式："), cbxLoginAction);
     const QStringList hints = config ? config->info.split(QStringLiteral("#13")) : QStringList();
-    lblHint1 = new QLabel(hints.value(0), pnl_client);
-    lblHint2 = new QLabel(hints.value(1), pnl_client);
+    // The lines come from the system's configuration: shown as plain text.
+    lblHint1 = OutsideText::NewLabel(pnl_client, hints.value(0));
+    lblHint2 = OutsideText::NewLabel(pnl_client, hints.value(1));
     lblHint1->setVisible(!hints.value(0).isEmpty());
     lblHint2->setVisible(!hints.value(1).isEmpty());
     auto* client = new QVBoxLayout(pnl_client);
     client->setContentsMargins(16, 12, 16, 8);
     client->addLayout(form);
-    client->addWidget(new QLabel(QStringLiteral("填写说明："), pnl_client));
+    // The heading only over lines the system's configuration gives.
+    auto* hintHeading = new QLabel(QStringLiteral("填写说明："), pnl_client);
+    hintHeading->setVisible(!lblHint1->isHidden() || !lblHint2->isHidden());
+    client->addWidget(hintHeading);
     client->addWidget(lblHint1);
     client->addWidget(lblHint2);
     client->addStretch(1);
@@ -88,6 +93,8 @@ Tfrm_PopupUser::Tfrm_PopupUser(int mode, const TThirdAccount& account, bool oper
     }
     connect(AddBottomButton(QStringLiteral("确定")), &QPushButton::clicked, this,
             &Tfrm_PopupUser::btnOkClick);
+    connect(AddBottomButton(QStringLiteral("取消"), SecondaryButtonColour()), &QPushButton::clicked,
+            this, &QDialog::reject);
 }
 
 void Tfrm_PopupUser::btnOkClick()

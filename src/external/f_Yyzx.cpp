@@ -23,6 +23,7 @@
 #include "runtime/KVSubApps.h"
 #include "uikit/f_DialogKeys.h"
 #include "uikit/f_ListMenu.h"
+#include "uikit/f_OutsideText.h"
 #include "uikit/f_VundImageButton.h"
 
 #include <QCheckBox>
@@ -42,7 +43,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTextDocument>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -200,7 +200,7 @@ TProductTile::TProductTile(const QString& boxName, int row, bool installable, co
     const QString number = QString::number(row);
     setObjectName(boxName + QStringLiteral("_pnl_") + number);
     // Names, versions and descriptions come from the product list: shown as plain text.
-    setToolTip(Qt::convertFromPlainText(product.description));
+    OutsideText::SetToolTip(this, product.description);
 
     img = new TVundImage(this);
     img->setObjectName(boxName + QStringLiteral("_img_") + number);
@@ -231,7 +231,7 @@ TProductTile::TProductTile(const QString& boxName, int row, bool installable, co
 
     imgButton = new TPNGImageButtonEx(this);
     imgButton->setObjectName(boxName + QStringLiteral("_imgButton_") + number);
-    imgButton->setToolTip(Qt::convertFromPlainText(product.url));
+    OutsideText::SetToolTip(imgButton, product.url);
     imgButton->setCursor(Qt::PointingHandCursor);
     const QString base = installable ? QStringLiteral("Image/3rdImage/应用中心-点击下载")
                                      : QStringLiteral("Image/3rdImage/应用中心-点击更新");
@@ -270,7 +270,7 @@ void TProductTile::Arrange()
     FitLabelText(lblDescription->fontMetrics(), m_product.description, descriptionWidth,
                  FitLineWidth, caption, hint);
     lblDescription->setText(caption);
-    lblDescription->setToolTip(Qt::convertFromPlainText(hint));
+    OutsideText::SetToolTip(lblDescription, hint);
 }
 
 void TProductTile::resizeEvent(QResizeEvent* event)

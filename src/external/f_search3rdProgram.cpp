@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,11 +37,7 @@ Tfrm_search3rdProgram::Tfrm_search3rdProgram(QWidget* owner) : Tfrm_CustomDlgNew
     client->addWidget(XPTree, 1);
     client->addWidget(gauProgress);
     client->addWidget(lblHint);
-    btnOk = new TModalSpeedButton(QStringLiteral("确定"), pnl_bottom, FromTColor(0xCC7A00));
-    auto* bottom = new QHBoxLayout(pnl_bottom);
-    bottom->addStretch(1);
-    bottom->addWidget(btnOk);
-    bottom->addSpacing(12);
+    btnOk = AddBottomButton(QStringLiteral("确定"));
     connect(btnOk, &QPushButton::clicked, this, &Tfrm_search3rdProgram::btnOkClick);
 
     m_search.OnMessage = [this](const QString& text) {
@@ -93,6 +88,11 @@ void Tfrm_search3rdProgram::StartSearch()
 
 void Tfrm_search3rdProgram::btnOkClick()
 {
+    // The hint has already said that nothing was found.
+    if (XPTree->topLevelItemCount() == 0) {
+        accept();
+        return;
+    }
     m_selected.clear();
     for (int i = 0; i < XPTree->topLevelItemCount(); ++i)
         if (XPTree->topLevelItem(i)->checkState(0) == Qt::Checked)

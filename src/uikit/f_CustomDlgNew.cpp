@@ -227,6 +227,11 @@ QColor Tfrm_CustomDlgNew::DefaultButtonColour()
     return FromTColor(0xCC7A00);
 }
 
+QColor Tfrm_CustomDlgNew::SecondaryButtonColour()
+{
+    return QColor(0x8A, 0x96, 0xA3);
+}
+
 TModalSpeedButton* Tfrm_CustomDlgNew::AddBottomButton(const QString& caption, QColor colour)
 {
     if (!m_bottomButtons) {
@@ -236,6 +241,7 @@ TModalSpeedButton* Tfrm_CustomDlgNew::AddBottomButton(const QString& caption, QC
         m_bottomButtons->addStretch(1);
     }
     auto* button = new TModalSpeedButton(caption, pnl_bottom, colour);
+    button->setMinimumSize(80, 30);
     m_bottomButtons->addWidget(button);
     return button;
 }

@@ -84,10 +84,13 @@ public:
     // Sizes the form so that the area between title and bottom bar is width x height.
     void SetClientSize(int width, int height);
     virtual void ApplySkin();
-    // A flat button at the right of the bottom bar, after those added before.
+    // A flat button at the right of the bottom bar, after those added before, at least the size
+    // of a message box's buttons.
     TModalSpeedButton* AddBottomButton(const QString& caption,
                                        QColor colour = DefaultButtonColour());
     static QColor DefaultButtonColour();
+    // The colour of a bottom button beside the default one (取消, 否).
+    static QColor SecondaryButtonColour();
     void HookEditIme();
     // This dialog in the window table: the main window sends it 1303 when the skin changes.
     HWND Handle() const { return m_handle; }

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QTextDocument>
+#include <QWidget>
 
 namespace OutsideText {
 
@@ -26,6 +27,12 @@ QString ToolTip(const QString& text)
 {
     // Escaped and wrapped in markup of our own, so that nothing of the text is taken as markup.
     return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
+
+void SetToolTip(QWidget* widget, const QString& text)
+{
+    widget->setToolTip(ToolTip(text));
+    widget->setAccessibleDescription(text);
 }
 
 } // namespace OutsideText

@@ -15,5 +15,8 @@ QLabel* MakePlain(QLabel* label);
 QLabel* NewLabel(QWidget* parent, const QString& text = QString());
 // A tool tip that shows `text` as written: tool tips otherwise guess markup from the text.
 QString ToolTip(const QString& text);
+// Gives the widget that tool tip, and `text` itself as its description on the accessibility
+// bus, which would otherwise speak the tool tip's markup.
+void SetToolTip(QWidget* widget, const QString& text);
 
 } // namespace OutsideText

@@ -8,6 +8,7 @@
 #include "datamgr/DMSplash.h"
 #include "datamgr/DMSplashForm.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -292,6 +293,38 @@ TEST(WindowlessMessageBox, LongMessagesWrapAndDetailsOpenBelow)
                         false);
     EXPECT_GE(crowded.sBtnDetail()->x(), 8);
     EXPECT_LT(crowded.sBtnDetail()->geometry().right(), crowded.sBtnLeft()->x());
+}
+
+// The controls under `area` a person can reach, by the names a screen reader speaks ("" where
+// it has none).
+QStringList spokenControls(const QWidget& area)
+{
+    QStringList names;
+    for (QWidget* each : area.findChildren<QWidget*>()) {
+        if (!each->isVisible() || each->focusPolicy() == Qt::NoFocus)
+            continue;
+        const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(each);
+        names << (accessible ? accessible->text(QAccessible::Name) : QString());
+    }
+    names.sort();
+    return names;
+}
+
+TEST(WindowlessMessageBox, EveryControlAPersonReachesHasAName)
+{
+    Tfrm_MsgDlg box(MsgYesNo, QStringLiteral("是否需要自动备份数据库？"),
+                    QStringLiteral("上次备份：无"), QStringLiteral("下次不再提示"), false);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    // The details opened as a person opens them: a click on the window where the button is.
+    KVTest::clickThroughWindow(box.sBtnDetail());
+    ASSERT_TRUE(box.pnlDetail()->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&box)->text(QAccessible::Name),
+              QStringLiteral("确认信息"));
+    EXPECT_EQ(spokenControls(*box.Body()),
+              QStringList({QStringLiteral("下次不再提示"), QStringLiteral("否(N)"),
+                           QStringLiteral("是(Y)"), QStringLiteral("详细信息"),
+                           QStringLiteral("隐藏详细信息")}));
 }
 
 TEST(WindowlessMessageBox, WhereNobodySeesItTheServiceAnswersInTheBoxsCodes)

@@ -151,6 +151,43 @@ TEST(ExternalSearch, DialogListsTheFoundProgramsTicked)
     EXPECT_EQ(dialog.getselItems(1), nullptr);
 }
 
+TEST(ExternalSearch, NothingFoundIsSaidOnceAndAnEmptyChoiceIsTold)
+{
+    {
+        Installation install(false);
+        writeSetup();
+        KVTest::MessageBoxRecorder boxes;
+        Tfrm_search3rdProgram dialog;
+        dialog.search().setShortcutFolders({install.file(QStringLiteral("desk/"))});
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return dialog.lblHint->text().startsWith(QStringLiteral("搜索完毕")); }, 10000));
+        EXPECT_EQ(dialog.lblHint->text(), QStringLiteral("搜索完毕,在您的系统中没找到新软件！"));
+        // A button a person sees as one, not a caption the size of its text.
+        EXPECT_GE(dialog.btnOk->width(), 80);
+        EXPECT_GE(dialog.btnOk->height(), 30);
+        KVTest::clickThroughWindow(dialog.btnOk);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.selCount(), 0);
+        EXPECT_TRUE(boxes.requests().empty()) << "the hint has said it already";
+    }
+    // Found, but every program unticked: that nothing is added is news, and is said.
+    OneProgram laid;
+    KVTest::MessageBoxRecorder boxes;
+    Tfrm_search3rdProgram dialog;
+    dialog.search().setShortcutFolders({laid.desk});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog.lblHint->text().startsWith(QStringLiteral("搜索完毕")); }, 10000));
+    ASSERT_EQ(dialog.XPTree->topLevelItemCount(), 1);
+    dialog.XPTree->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    KVTest::clickThroughWindow(dialog.btnOk);
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("当前没有新的软件可以加入到系统中！"));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selCount(), 0);
+}
+
 // The search dialog's gauge: the fill picture tiles the done part of the inner area, nothing at 0,
 // the whole inner width at 100.
 TEST(ExternalSearch, TheGaugeFillsItsDonePartWithThePicture)

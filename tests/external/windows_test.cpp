@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,67 @@ TEST(ExternalWindows, AccountDialogsShowTheirFieldsAndRules)
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("您没有输入用户代码！"));
     EXPECT_NE(blank.result(), QDialog::Accepted);
+}
+
+// The text labels of the window that show.
+QStringList shownLabels(const QWidget& window)
+{
+    QStringList texts;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty())
+            texts << label->text();
+    return texts;
+}
+
+QPushButton* bottomButton(const Tfrm_CustomDlgNew& dialog, const QString& caption)
+{
+    for (QPushButton* button : dialog.pnl_bottom->findChildren<QPushButton*>())
+        if (button->text() == caption)
+            return button;
+    ADD_FAILURE() << caption.toStdString();
+    return nullptr;
+}
+
+TEST(ExternalWindows, AccountQuestionCanBeCancelledAndHeadsOnlyTheHintsItHas)
+{
+    Installation install(false);
+    KVTest::MessageBoxRecorder boxes;
+    T3rdPartConfig config;
+    config.apppartname = QStringLiteral("开票软件");
+    TThirdAccount account;
+    account.CZY_DM = Operator;
+    // Cancelled as the sign-on asks: the account stays as it was.
+    bool shown = false;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<Tfrm_PopupUser*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        cancel.stop();
+        shown = true;
+        EXPECT_FALSE(shownLabels(*dialog).contains(QStringLiteral("填写说明：")))
+            << "a heading over no hint";
+        for (const QString& caption : {QStringLiteral("确定"), QStringLiteral("取消")})
+            if (const QPushButton* button = bottomButton(*dialog, caption)) {
+                EXPECT_GE(button->width(), 80) << caption.toStdString();
+                EXPECT_GE(button->height(), 30) << caption.toStdString();
+            }
+        dialog->edtUserCode->setText(QStringLiteral("clerk01"));
+        if (const QPushButton* button = bottomButton(*dialog, QStringLiteral("取消")))
+            KVTest::clickThroughWindow(button);
+        else
+            dialog->reject();
+    });
+    cancel.start(20);
+    EXPECT_FALSE(AskThirdPartyUser(0, account, false, &config));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(account.A3RD_DM.isEmpty());
+
+    config.info = QStringLiteral("请填写开票软件的操作员#13密码区分大小写");
+    Tfrm_PopupUser hinted(0, account, false, &config);
+    hinted.show();
+    EXPECT_TRUE(shownLabels(hinted).contains(QStringLiteral("填写说明：")));
+    EXPECT_TRUE(shownLabels(hinted).contains(QStringLiteral("密码区分大小写")));
 }
 
 TEST(ExternalWindows, OtherParametersKeepPresetValuesOnly)

@@ -12,6 +12,7 @@ import hashlib
 import json
 import io
 import os
+import re
 import ssl
 import subprocess
 import sys
@@ -28,6 +29,7 @@ from kvdesk import plain, wait_until  # noqa: E402
 
 PRODUCT_CODE = "07620300010000"
 PRODUCT_NAME = "电子发票服务平台"
+PRODUCT_DESCRIPTION = "开具、交付和查验电子发票"
 # 32 Chinese characters: far beyond a file name's limit once percent-encoded.
 PACKAGE_NAME = PRODUCT_NAME * 4 + ".zip"
 ENCRYPT_TOOL = os.path.join(BUILD_TREE, "..", "tests", "bin", "encrypt_default_file")
@@ -197,7 +199,7 @@ class AppCentreServer:
         md5 = hashlib.md5(self.package).hexdigest()
         address = self.url("/pkg/" + urllib.parse.quote(PACKAGE_NAME))
         return (f'<CPXXS><CP CODE="{PRODUCT_CODE}" NAME="{PRODUCT_NAME}" '
-                f'DESC="开具、交付和查验电子发票" VERSION="1.0.0" URL="{address}" MD5="{md5}" '
+                f'DESC="{PRODUCT_DESCRIPTION}" VERSION="1.0.0" URL="{address}" MD5="{md5}" '
                 f'BZ="A01"/></CPXXS>')
 
     def close(self):
@@ -234,6 +236,13 @@ class AppCentreJourney(CentreJourney):
         self.shot("app-centre")
         self.assertTrue(self.desktop.find(centre, "label", PRODUCT_NAME),
                         "the app centre lists the product of the company's list")
+        # A screen reader speaks an entry's description as the list gives it, without markup.
+        self.assertTrue(self.desktop.find(centre, description=PRODUCT_DESCRIPTION),
+                        "the product's entry is described by the list's description")
+        marked = [f"{node.getRoleName()} \"{node.name}\": {node.description}"
+                  for node in self.desktop.descendants(centre)
+                  if re.search(r"</?\w+[^>]*>", node.description or "")]
+        self.assertFalse(marked, "descriptions with markup")
         self.desktop.click(self.control(centre, "push button", "点击下载"))
 
         log = self.install.path("Log", "KvSetup.log")

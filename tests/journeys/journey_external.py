@@ -2,7 +2,7 @@
 第三方软件 lists the registered desktop programs, 自动搜索 finds a known program among the
 desktop's application entries and registers it, 运行 signs on to it and starts it (and says
 once why it cannot when its file is gone), and 管理 opens the manager of external systems with
-it. Run: dbus-run-session -- python3 journey_external.py ExternalJourney.test_external_software"""
+it; what the manager saves or deletes shows in the list as it closes. Run: dbus-run-session -- python3 journey_external.py ExternalJourney.test_external_software"""
 
 import os
 import sys
@@ -17,6 +17,8 @@ from kvdesk import plain, wait_until  # noqa: E402
 # gets as an external system.
 PROGRAM_FILE = "wps"
 PROGRAM_NAME = "WPS文字"
+# The name the administrator gives it in the manager.
+RENAMED = "WPS文字（开票）"
 # The clerk's account on that program.
 ACCOUNT = "clerk01"
 
@@ -42,6 +44,7 @@ class ExternalJourney(journeys.Journey):
             self.shot("external-search-found")
             self.assertTrue(self.desktop.find(search, name=PROGRAM_NAME.lower()),
                             "the search lists the program it found")
+            self.assert_button(search, "确定")
             self.press(search, "确定")
             question = self.message(portal, "确定要装当前选中的1款软件加入到系统中吗")
             self.press(question, "是")
@@ -51,12 +54,36 @@ class ExternalJourney(journeys.Journey):
             self.control(catalogue, "push button", "运行")
             self.shot("external-software-registered")
 
-        with self.subTest("运行 signs on to the program and starts it"):
+        with self.subTest("a search that finds nothing new says so once"):
+            self.press(catalogue, "自动搜索")
+            search = self.window(portal, "第三方软件自动搜索", timeout=30)
+            self.wait_for_label(search, "搜索完毕,在您的系统中没找到新软件！", timeout=60)
+            self.shot("external-search-nothing-new")
+            self.press(search, "确定")
+            self.gone(portal, "第三方软件自动搜索")
+            time.sleep(2)
+            self.assertEqual(self.times_said(portal, "当前没有新的软件可以加入到系统中"), 0,
+                             "the box repeats what the search said")
+            self.wait_for_label(catalogue, "全部软件1款")
+
+        asking = f"请输入[{PROGRAM_NAME}]的用户名和密码"
+        with self.subTest("the account question asks without an empty hint and can be cancelled"):
             self.press(catalogue, "运行")
             # No account of the program is known for the clerk yet: the sign-on asks for one.
-            asking = f"请输入[{PROGRAM_NAME}]的用户名和密码"
             ask = self.window(portal, asking, timeout=30)
             self.shot("external-run-asks-account")
+            self.assertFalse(self.desktop.find(ask, "label", "填写说明："),
+                             "a heading over hints the program's setup does not give")
+            self.assert_button(ask, "确定")
+            self.assert_button(ask, "取消")
+            self.press(ask, "取消")
+            self.gone(portal, asking)
+            time.sleep(2)
+            self.assertEqual(self.starts(program), 0, "a cancelled sign-on started the program")
+
+        with self.subTest("运行 signs on to the program and starts it"):
+            self.press(catalogue, "运行")
+            ask = self.window(portal, asking, timeout=30)
             self.fill(ask, "子系统用户代码", ACCOUNT)
             self.fill(ask, "子系统用户密码", "Wps-2468")
             self.press(ask, "确定")
@@ -99,9 +126,17 @@ class ExternalJourney(journeys.Journey):
 
         with self.subTest("the manager is a window of its own that closes back to the list"):
             self.assertEqual(plain(manager.name), plain("第三方系统管理"))
+            # Renamed and saved: the list names the program so once the manager has closed.
+            self.fill(manager, "系统名称", RENAMED)
+            save = min(self.desktop.find(manager, "push button", "保存"),
+                       key=lambda button: self.desktop.extents(button)[1])
+            self.desktop.click(self.settled(save))
+            self.acknowledge(self.message(portal, "保存成功。"))
             self.close_manager(portal, manager)
             self.assertTrue(self.desktop.find(catalogue, "push button", "管理"),
                             "the list is shown again")
+            self.wait_for_label(catalogue, RENAMED, timeout=5)
+            self.shot("external-software-renamed")
 
         with self.subTest("a program deleted in the manager is found again by 自动搜索"):
             self.press(catalogue, "管理")
@@ -110,10 +145,13 @@ class ExternalJourney(journeys.Journey):
             delete = min(self.desktop.find(manager, "push button", "删除"),
                          key=lambda button: self.desktop.extents(button)[1])
             self.desktop.click(self.settled(delete))
-            self.press(self.message(portal, f"确定要删除该第三方系统[{PROGRAM_NAME}]吗"), "是")
-            wait_until(lambda: not self.desktop.find(manager, name=PROGRAM_NAME),
+            self.press(self.message(portal, f"确定要删除该第三方系统[{RENAMED}]吗"), "是")
+            wait_until(lambda: not self.desktop.find(manager, name=RENAMED),
                        "the manager to drop the program")
             self.close_manager(portal, manager)
+            # The list drops it as the manager closes, not at the next opening of the page.
+            self.wait_for_label(catalogue, "全部软件0款", timeout=5)
+            self.assertFalse(self.desktop.find(catalogue, "push button", "运行"))
             self.press(catalogue, "自动搜索")
             search = self.window(portal, "第三方软件自动搜索", timeout=30)
             self.wait_for_label(search, "搜索完毕,找到1款软件", timeout=60)
@@ -143,6 +181,12 @@ class ExternalJourney(journeys.Journey):
         with open(os.path.join(entries, "wps-office-wps.desktop"), "w", encoding="utf-8") as entry:
             entry.write(f"[Desktop Entry]\nType=Application\nName=WPS 文字\nExec={program} %F\n")
         return program
+
+    def assert_button(self, window, name):
+        """The window's button of that caption is one a person sees as a button, not a caption
+        the size of its text."""
+        _, _, width, height = self.desktop.extents(self.control(window, "push button", name))
+        self.assertTrue(width >= 80 and height >= 30, f"\"{name}\" is {width}x{height}")
 
     @staticmethod
     def times_said(portal, text):

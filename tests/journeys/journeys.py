@@ -891,9 +891,17 @@ class Journey(unittest.TestCase):
             lambda: self.desktop.field_labelled(page, "文件名", ("push button",)),
             "the button beside \"文件名\""))
         chooser = self.window(portal, "选择数据备份文件")
-        # Qt's own file chooser speaks the suite's language too.
+        # Qt's own file chooser speaks the suite's language too, in the suite's own frame.
         wait_until(lambda: self.desktop.find(chooser, "push button", "取消"),
                    "the file chooser's \"取消\" button")
+        self.assertTrue(self.desktop.find(chooser, "push button", "关闭"),
+                        "the file chooser has no title bar of the suite's")
+        wait_until(lambda: any(name.endswith(" KB") for name in
+                               (node.name or "" for node in self.desktop.descendants(chooser))),
+                   "the backups' sizes in KB")
+        said = [node.name for node in self.desktop.descendants(chooser) if node.name]
+        self.assertFalse([name for name in said if "KiB" in name or "backup file" in name],
+                         "the file chooser speaks the machine's language")
         self.shot("file-chooser")
         self.desktop.type(backup)
         self.desktop.key("Return")

@@ -17,6 +17,7 @@
 #include "settings/f_DbRestoreRequest.h"
 #include "settings/f_SelectFileFolder.h"
 #include "startup/f_DataToolHandOver.h"
+#include "uikit/f_FileChooser.h"
 
 #include <gtest/gtest.h>
 
@@ -181,9 +182,9 @@ TEST_F(BackupWindowTest, TheRestoreChooserOpensInTheBackupFolder)
         page.edtFolderName->setText(shown);
         QString opened;
         QTimer::singleShot(0, &page, [&opened] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                opened = dialog->directory().absolutePath();
-                dialog->reject();
+            if (auto* chooser = qobject_cast<TFileChooser*>(QApplication::activeModalWidget())) {
+                opened = chooser->Files()->directory().absolutePath();
+                chooser->reject();
             }
         });
         page.btnRestoreAddFile->click();

@@ -146,6 +146,15 @@ template <class T> T* namedChild(const QWidget& form, const char* name)
     return found;
 }
 
+// Clicks the control as a person does: the press and release go to its top-level window at the
+// control's place, not to the control.
+inline void clickThroughWindow(const QWidget* control)
+{
+    QWidget* window = control->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      control->mapTo(window, control->rect().center()));
+}
+
 template <typename Work> void runOnWorker(Work work)
 {
     std::atomic<bool> done{false};
