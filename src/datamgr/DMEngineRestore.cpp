@@ -10,6 +10,7 @@
 #include "datamgr/DMFilesXml.h"
 #include "datamgr/DMProgressTicker.h"
 #include "foundation/KVZip.h"
+#include "runtime/KVDatabase.h"
 #include "runtime/KVRestoreReplace.h"
 
 #include <QDir>
@@ -129,6 +130,22 @@ QString TDataMgrTool::RestoreQuestionFor(const QString& lead, bool allCompanies,
     return RestoreQuestion(scope);
 }
 
+namespace {
+
+// A backup carries a product's file that is no database of the suite's keys as it lay (see the
+// backup's catalogue), so a restore lays it as it is; the portal's own databases always go
+// through the keys.
+KVRuntime::RestoreReplace::Unkeyed unkeyedCopyOf(const QString& target)
+{
+    const bool suites = KVRuntime::IsAccountStore(target) ||
+                        QFileInfo(target).absoluteFilePath() ==
+                            QFileInfo(KVRuntime::PortalDatabaseFile()).absoluteFilePath();
+    return suites ? KVRuntime::RestoreReplace::Unkeyed::Refuse
+                  : KVRuntime::RestoreReplace::Unkeyed::LayAsItLies;
+}
+
+} // namespace
+
 bool TDataMgrTool::replaceLiveFiles(const QList<TFilePair>& files,
                                     const QList<TFilePair>& databases, const QString& logPrefix,
                                     int weight, QString& error,
@@ -153,7 +170,8 @@ bool TDataMgrTool::replaceLiveFiles(const QList<TFilePair>& files,
                               return each.first == pair.first;
                           }) == 1;
         if (databases.contains(pair))
-            staged.AddDatabase(pair.first, pair.second, once);
+            staged.AddDatabase(pair.first, pair.second, once, KVRuntime::DatabaseCheck::EveryPage,
+                               unkeyedCopyOf(pair.second));
         else
             staged.AddFile(pair.first, pair.second, once);
     }

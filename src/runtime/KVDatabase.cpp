@@ -522,7 +522,10 @@ QList<QByteArray> DatabaseKeyForms(const QString& file, QString* error)
 
 QByteArray ArchiveDatabaseKey()
 {
-    return LegacyDatabaseKey;
+    // Never empty: without a key SQLCipher would write the backup's copies in the clear.
+    const QString configured =
+        GetSysConfigParam(QStringLiteral("DataBase"), QStringLiteral("BackupKey"));
+    return configured.isEmpty() ? QByteArray(LegacyDatabaseKey) : configured.toUtf8();
 }
 
 namespace {

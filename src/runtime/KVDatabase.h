@@ -131,8 +131,9 @@ KVRT_API QByteArray DatabaseFileKey(const QString& file, QString* error = nullpt
 // configured, the key built into earlier installations. Empty, with the reason, when the
 // installation's secret cannot be had.
 KVRT_API QList<QByteArray> DatabaseKeyForms(const QString& file, QString* error = nullptr);
-// The key of the databases a backup carries: the one built into every installation of the
-// suite, so that a backup comes back on another computer or after a reinstall. A restore keys
+// The key of the databases a backup carries: setting [DataBase] "BackupKey" of the system
+// configuration, by default the key built into every installation of the suite, so that a
+// backup comes back on another computer or after a reinstall. A restore keys
 // each database anew with the installation's own key before it replaces a live one.
 KVRT_API QByteArray ArchiveDatabaseKey();
 // Opens (creating when missing) a keyed database file under an alias, replacing an earlier

@@ -4,6 +4,7 @@
 #include "runtime/KVStagedReplace.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <memory>
@@ -135,11 +136,12 @@ bool SnapshotDatabase(const QString& source, const QString& target, QString& err
                                     targetKey.isEmpty() ? fitted : targetKey, error, durability);
 }
 
-bool AdoptDatabase(const QString& staged, const QString& live, QString& error, DatabaseCheck check)
+Adoption AdoptDatabase(const QString& staged, const QString& live, QString& error,
+                       DatabaseCheck check)
 {
     QList<QByteArray> keys = DatabaseKeyForms(live, &error);
     if (keys.isEmpty())
-        return false;
+        return Adoption::Failed;
     if (!keys.contains(ArchiveDatabaseKey()))
         keys << ArchiveDatabaseKey();
     // The staged copy is the caller's own: opened with its -wal, if it came with one, so that
@@ -150,20 +152,29 @@ bool AdoptDatabase(const QString& staged, const QString& live, QString& error, D
                                 &fitted, &why));
     if (!db) {
         error = QStringLiteral("数据库[%1]打开失败：%2").arg(live, why);
-        return false;
+        return Adoption::NoKeyFits;
     }
     if (const QString verdict = checkDatabase(db.get(), check); !verdict.isEmpty()) {
         error = QStringLiteral("数据库[%1]校验失败：%2").arg(live, verdict);
-        return false;
+        return Adoption::Failed;
     }
     const QByteArray own = keys.first();
     if (fitted != own &&
         sqlite3_rekey(db.get(), own.constData(), static_cast<int>(own.size())) != SQLITE_OK) {
         error = QStringLiteral("数据库[%1]未能改用本机密钥：%2")
                     .arg(live, QString::fromUtf8(sqlite3_errmsg(db.get())));
-        return false;
+        return Adoption::Failed;
     }
-    return true;
+    return Adoption::Adopted;
+}
+
+bool IsInstallationDatabase(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        return false;
+    QString error;
+    const QList<QByteArray> keys = DatabaseKeyForms(file, &error);
+    return !keys.isEmpty() && openKeyed(file, SQLITE_OPEN_READONLY, keys, error) != nullptr;
 }
 
 } // namespace KVRuntime

@@ -34,12 +34,23 @@ SnapshotDatabase(const QString& source, const QString& target, QString& error,
 // every page through SQLite's quick check (every page decrypted and authenticated).
 enum class DatabaseCheck { Schema, EveryPage };
 
+// What became of a backup's copy of a database.
+enum class Adoption {
+    Adopted,   // opened, checked and keyed with the installation's own key
+    NoKeyFits, // no key of the installation or of a backup opens it
+    Failed,    // it opened but failed its check, or could not be keyed anew
+};
+
 // Makes the staged copy `staged` of a backup fit to replace the database `live` of this
 // installation: opens it (with its -wal beside it, if any) with the key of a backup's databases
 // or any key the suite opens `live` with, checks it and keys it anew with DatabaseFileKey(live).
-// False, naming `live` and why, when no such key opens it or the check fails.
-[[nodiscard]] KVRT_API bool AdoptDatabase(const QString& staged, const QString& live,
-                                          QString& error,
-                                          DatabaseCheck check = DatabaseCheck::EveryPage);
+// Unless adopted, `error` names `live` and why.
+[[nodiscard]] KVRT_API Adoption AdoptDatabase(const QString& staged, const QString& live,
+                                              QString& error,
+                                              DatabaseCheck check = DatabaseCheck::EveryPage);
+
+// Whether `file` exists and opens with a key the suite opens it with: a database of this
+// installation rather than a file the suite leaves as it lies.
+[[nodiscard]] KVRT_API bool IsInstallationDatabase(const QString& file);
 
 } // namespace KVRuntime

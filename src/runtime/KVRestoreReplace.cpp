@@ -4,16 +4,27 @@
 
 #include <QHash>
 
+#include <atomic>
+
 #include <vector>
 
 namespace KVRuntime {
 
+namespace {
+
+QString NoDatabaseToRestore()
+{
+    return QStringLiteral("备份中没有本机可还原的数据库");
+}
+
+} // namespace
+
 RestoreReplace::RestoreReplace(const QString& stateFolder) : m_replace(stateFolder) {}
 
 void RestoreReplace::AddDatabase(const QString& staged, const QString& target, bool take,
-                                 DatabaseCheck check)
+                                 DatabaseCheck check, Unkeyed unkeyed)
 {
-    m_databases.append({staged, target, check});
+    m_databases.append({staged, target, check, unkeyed});
     m_replace.Add(staged, target, take);
 }
 
@@ -38,13 +49,24 @@ bool RestoreReplace::adoptAll(QString& error)
     }
     std::vector<QString> errors(size_t(byCopy.size()));
     std::vector<QString> refused(size_t(byCopy.size()));
+    std::atomic<bool> anyAdopted{false};
     KVParallel::ForEachOnAllCores(int(byCopy.size()), [&](int i, bool) {
-        for (const Database& database : byCopy.at(i))
-            if (!AdoptDatabase(database.staged, database.target, errors[size_t(i)],
-                               database.check)) {
-                refused[size_t(i)] = database.target;
-                return;
+        for (const Database& database : byCopy.at(i)) {
+            QString& why = errors[size_t(i)];
+            const Adoption adoption =
+                AdoptDatabase(database.staged, database.target, why, database.check);
+            if (adoption == Adoption::Adopted) {
+                anyAdopted = true;
+                continue;
             }
+            if (adoption == Adoption::NoKeyFits && database.unkeyed == Unkeyed::LayAsItLies &&
+                !IsInstallationDatabase(database.target)) {
+                why.clear();
+                continue;
+            }
+            refused[size_t(i)] = database.target;
+            return;
+        }
     });
     for (size_t i = 0; i < errors.size(); ++i)
         if (!errors[i].isEmpty()) {
@@ -52,13 +74,18 @@ bool RestoreReplace::adoptAll(QString& error)
             m_refused = refused[i];
             return false;
         }
+    // Files laid as they lie are no data of the installation's on their own.
+    if (!anyAdopted) {
+        error = NoDatabaseToRestore();
+        return false;
+    }
     return true;
 }
 
 bool RestoreReplace::Check(QString& error)
 {
     if (m_databases.isEmpty()) {
-        error = QStringLiteral("备份中没有本机可还原的数据库");
+        error = NoDatabaseToRestore();
         return false;
     }
     m_checked = adoptAll(error);

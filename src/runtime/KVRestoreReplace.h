@@ -21,16 +21,26 @@ public:
     // The journal goes into `stateFolder` (RunStateFolder() when empty).
     explicit RestoreReplace(const QString& stateFolder = QString());
 
+    // What becomes of a database copy that no key of the installation opens.
+    enum class Unkeyed {
+        Refuse, // the whole restore is refused
+        // A product's file that a backup carries as it lay, keyed by no one or with a key of
+        // the product's own: laid as it is, unless the file it replaces is a database of this
+        // installation.
+        LayAsItLies,
+    };
+
     // A database's staged copy for `target`; the copy is the caller's own and is keyed anew in
     // its place. With `take`, it may be moved rather than copied.
     void AddDatabase(const QString& staged, const QString& target, bool take = false,
-                     DatabaseCheck check = DatabaseCheck::EveryPage);
+                     DatabaseCheck check = DatabaseCheck::EveryPage,
+                     Unkeyed unkeyed = Unkeyed::Refuse);
     // A file that is laid only together with the databases.
     void AddFile(const QString& source, const QString& target, bool take = false);
 
     // Makes every database fit (all cores share the work), touching nothing live. Refused
-    // whole when no database is among the files or any one of them does not open or fails its
-    // check: the error names it.
+    // whole when no database of the installation's is among the files or any one of them does
+    // not open or fails its check: the error names it.
     [[nodiscard]] bool Check(QString& error);
     // Checks as Check does, unless that was done, then lays everything as StagedReplace::Apply
     // does; the live files are untouched when the check refuses.
@@ -45,6 +55,7 @@ private:
         QString staged;
         QString target;
         DatabaseCheck check;
+        Unkeyed unkeyed;
     };
     // Adopts every staged copy for each place it goes to; false with the first refusal.
     bool adoptAll(QString& error);

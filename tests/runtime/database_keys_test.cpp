@@ -4,6 +4,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVPortalSchema.h"
+#include "runtime/KVRestoreReplace.h"
 #include "runtime/KVSecrets.h"
 
 #include <QDeadlineTimer>
@@ -183,6 +184,85 @@ TEST(DatabaseKeys, DatabaseMadeWithTheBuiltInKeyStillOpens)
     ASSERT_TRUE(IniFile::write(GetSysConfigFile(), QStringLiteral("DataBase"),
                                QStringLiteral("DBKey"), QStringLiteral("configured")));
     EXPECT_FALSE(InitADOCon(QStringLiteral("01099"), error));
+}
+
+// A restore takes a product's file that a backup carried as it lay (no database of the suite's
+// keys) as it is, but never in the place of a database of this installation, and an archive
+// of such files alone is no restore. A backup's database of the configured backup key is keyed
+// anew with the installation's own key.
+TEST(RestoreReplaceKeys, AFileCarriedAsItLayNeverReplacesADatabaseOfTheInstallation)
+{
+    KVTest::TempInstallation install;
+    ASSERT_TRUE(IniFile::write(GetSysConfigFile(), QStringLiteral("DataBase"),
+                               QStringLiteral("BackupKey"), QStringLiteral("configured backup")));
+    QString error;
+    ASSERT_TRUE(InitADOCon(QStringLiteral("01099"), error)) << error.toStdString();
+    CloseAllDBConn();
+    const QString live = install.file(QStringLiteral("Data/KVPortal.db"));
+    const QString productDatabase = install.file(QStringLiteral("Apps/P1/Data/p1.db"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(productDatabase).path()));
+    ASSERT_TRUE(QFile::copy(live, productDatabase));
+    const QByteArray productBytes = KVTest::readFile(productDatabase);
+
+    // A backup's databases: one of the backup key, and a product's file as it lay.
+    const QString staging = install.file(QStringLiteral("staging/"));
+    ASSERT_TRUE(QDir().mkpath(staging));
+    const QString backedUp = staging + QStringLiteral("KVPortal.db");
+    ASSERT_TRUE(QFile::copy(live, backedUp));
+    ASSERT_TRUE(KVTest::keyFileAnew(backedUp,
+                                    rawKey(Secrets::InstallationKey(QStringLiteral("DataBase"))),
+                                    ArchiveDatabaseKey()));
+    ASSERT_EQ(ArchiveDatabaseKey(), QByteArray("configured backup"));
+    const QString asItLay = staging + QStringLiteral("notes.dat");
+    ASSERT_TRUE(KVTest::writeFile(asItLay, "a product's own file"));
+    using Unkeyed = RestoreReplace::Unkeyed;
+
+    const struct
+    {
+        const char* what;
+        QString target;            // where the product's file goes
+        Unkeyed unkeyed;           // how the caller takes it
+        bool withDatabase;         // the backup's portal database goes too
+        const char* refusalNaming; // empty: the restore goes through
+    } cases[] = {
+        {"a product's file of its own", install.file(QStringLiteral("Apps/P1/Data/notes.dat")),
+         Unkeyed::LayAsItLies, true, ""},
+        {"in the place of an installation database", productDatabase, Unkeyed::LayAsItLies, true,
+         "p1.db"},
+        {"a database the caller knows is keyed", install.file(QStringLiteral("Apps/P1/x.db")),
+         Unkeyed::Refuse, true, "x.db"},
+        {"no database of the installation's", install.file(QStringLiteral("Apps/P1/notes.dat")),
+         Unkeyed::LayAsItLies, false, "没有本机可还原的数据库"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each restore takes copies of its own: a restore keys its databases in their place.
+        QDir(install.file(QStringLiteral("copies"))).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("copies"))));
+        const QString database = install.file(QStringLiteral("copies/KVPortal.db"));
+        const QString file = install.file(QStringLiteral("copies/notes.dat"));
+        ASSERT_TRUE(QFile::copy(backedUp, database));
+        ASSERT_TRUE(QFile::copy(asItLay, file));
+        const QByteArray liveBytes = KVTest::readFile(live);
+        RestoreReplace restore;
+        if (c.withDatabase)
+            restore.AddDatabase(database, live);
+        restore.AddDatabase(file, c.target, false, DatabaseCheck::EveryPage, c.unkeyed);
+        QString why;
+        const bool applied = restore.Apply(why) && restore.Commit(why);
+        if (QByteArray(c.refusalNaming).isEmpty()) {
+            EXPECT_TRUE(applied) << why.toStdString();
+            EXPECT_EQ(KVTest::readFile(c.target), QByteArray("a product's own file"));
+            EXPECT_TRUE(
+                opensWith(live, rawKey(Secrets::InstallationKey(QStringLiteral("DataBase")))));
+            continue;
+        }
+        EXPECT_FALSE(applied);
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.refusalNaming))) << why.toStdString();
+        EXPECT_EQ(KVTest::readFile(live), liveBytes);
+        EXPECT_EQ(KVTest::readFile(productDatabase), productBytes);
+        EXPECT_FALSE(QFileInfo::exists(c.target) && c.target != productDatabase);
+    }
 }
 
 TEST(DatabaseKeys, NoSecretNoKeyNoDatabaseInTheClear)

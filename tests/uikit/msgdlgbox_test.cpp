@@ -145,9 +145,10 @@ TEST(SkinnedMessageBox, TheButtonEnterAnswersStandsOut)
                       60)
                 << other->text().toStdString();
         }
-        if (buttons == Buttons::YesNo)
+        if (buttons == Buttons::YesNo) {
             EXPECT_TRUE(box.grab().save(KVTest::outputFolder() +
                                         QStringLiteral("message_box_default_button.png")));
+        }
     }
 }
 
