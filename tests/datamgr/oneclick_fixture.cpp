@@ -132,46 +132,11 @@ void OneClickInstallation::setSoftType(int answer) const
     EXPECT_TRUE(KVTest::writeFile(catalogue, QJsonDocument(object).toJson()));
 }
 
-namespace {
-
-// Every row of every table, in the order of the tables' names and the rows' ids; empty when the
-// file does not open with the key.
-QByteArray rowsOf(const QString& file, const QByteArray& key)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_key(db, key.constData(), int(key.size()));
-    QByteArray rows;
-    QStringList tables;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
-                           -1, &stmt, nullptr) == SQLITE_OK)
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            tables << QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    for (const QString& table : std::as_const(tables)) {
-        rows += table.toUtf8() + ':';
-        const QByteArray sql = "SELECT * FROM \"" + table.toUtf8() + "\" ORDER BY rowid";
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK)
-            while (sqlite3_step(stmt) == SQLITE_ROW)
-                for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-                    rows +=
-                        QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))) +
-                        '|';
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return rows;
-}
-
-} // namespace
-
 QMap<QString, QByteArray> OneClickInstallation::contents() const
 {
     QMap<QString, QByteArray> files = snapshot();
     for (const QString& path : databases())
-        files.insert(path, rowsOf(path, KVRuntime::DatabaseFileKey(path)));
+        files.insert(path, KVTest::rowsOf(path, KVRuntime::DatabaseFileKey(path)));
     return files;
 }
 

@@ -129,7 +129,12 @@ TEST(RestoreAtClose, TheChosenAutomaticBackupIsWhatComesBackAndStaysAsItWas)
 
     EXPECT_EQ(digestOf(KVTest::readFile(chosen)), digestOf(chosenBytes))
         << "the chosen backup was written over";
-    EXPECT_EQ(digestOf(KVTest::readFile(database)), digestOf(backedUp))
+    // The backup carries its database keyed as every backup is; the restore keys it anew.
+    const QString backedUpFile = install.file(QStringLiteral("backed-up.db"));
+    ASSERT_TRUE(KVTest::writeFile(backedUpFile, backedUp));
+    const QByteArray backedUpRows = KVTest::rowsOf(backedUpFile, KVRuntime::ArchiveDatabaseKey());
+    ASSERT_FALSE(backedUpRows.isEmpty());
+    EXPECT_EQ(KVTest::rowsOf(database, KVRuntime::DatabaseKey()), backedUpRows)
         << "the restored database is not the chosen backup's";
 }
 

@@ -16,6 +16,8 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -350,6 +352,35 @@ bool opensWithKey(const QString& file, const QByteArray& key)
     const bool opened = KVRuntime::OpenDBConnection(alias, file, key, error);
     KVRuntime::CloseDBConnection(alias);
     return opened;
+}
+
+QByteArray rowsOf(const QString& file, const QByteArray& key)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_key(db, key.constData(), int(key.size()));
+    QByteArray rows;
+    QStringList tables;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
+                           -1, &stmt, nullptr) == SQLITE_OK)
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            tables << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    for (const QString& table : std::as_const(tables)) {
+        rows += table.toUtf8() + ':';
+        const QByteArray sql = "SELECT * FROM \"" + table.toUtf8() + "\" ORDER BY rowid";
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                    rows +=
+                        QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))) +
+                        '|';
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
 }
 
 bool keyFileAnew(const QString& file, const QByteArray& currentKey, const QByteArray& newKey)

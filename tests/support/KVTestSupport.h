@@ -170,6 +170,9 @@ template <typename Work> void runOnWorker(Work work)
 // Whether the keyed database file opens with exactly `key` (a passphrase, or a raw key, whose
 // earlier form the runtime would also try: test that form apart).
 bool opensWithKey(const QString& file, const QByteArray& key);
+// Every row of every table of the keyed database, in the order of the tables' names and the
+// rows' ids: what it holds, whatever its key; empty when the file does not open with the key.
+QByteArray rowsOf(const QString& file, const QByteArray& key);
 // Keys the database file anew: `newKey` in place of `currentKey`; false when it fails.
 bool keyFileAnew(const QString& file, const QByteArray& currentKey, const QByteArray& newKey);
 
