@@ -10,13 +10,16 @@ so a fault lands on code and never on a comment or a string. The kinds of fault:
   literal      true and false traded; an integer literal 0 made 1, any other n made n+1
   early-return a void function returns at once; a bool function returns false or true at once
   ignored      a bool call that a condition checks taken as true without its result
-Each fault is put in, the folder's test program built and run, and the file put back (also on
-Ctrl-C, a failure or SIGTERM; a fault left behind by a killed run is put back at the next start).
-Faults that do not build are drawn past until COUNT have built. With --journeys, a survivor also
-builds the whole installation and runs the journeys the pattern names (slow).
+The folder's tests must build and pass without a fault first. Each fault is put in, the test
+programs built and run (a time-out is five times the clean run, a minute at least), and the file
+put back, also on Ctrl-C, SIGTERM or a failure (a fault left by a run killed outright is put back
+at the next start). Faults that do not build are drawn past until COUNT have built. With
+--journeys, a survivor also builds the whole installation and runs the journeys the pattern
+names (slow). --again runs the survivors a run kept, e.g. after tests were added.
 
-  scripts/sample-faults.py FOLDER... [--count 30] [--seed N] [--build-dir build] [--jobs 3]
-                           [--timeout 600] [--journeys REGEX] [--list]
+  scripts/sample-faults.py FOLDER... [--count 20] [--seed N] [--build-dir build] [--jobs 3]
+                           [--timeout S] [--program NAME]... [--journeys REGEX] [--list]
+  scripts/sample-faults.py --again build/faults/survivors-SEED.json
 
 The seed (printed; drawn from the clock without --seed) and the code decide the sample. Outcomes
 per fault, the survivors' diffs and a summary per folder are printed and kept in
@@ -55,6 +58,7 @@ class Fault:
     end: int
     replacement: str
     kind: str
+    was: bytes  # the text replaced
 
     def apply(self, text: bytes) -> bytes:
         return text[: self.start] + self.replacement.encode() + text[self.end :]
@@ -129,7 +133,7 @@ class FaultFinder:
     def add(self, cursor, start, end, replacement, kind):
         name = cursor.location.file.name
         self.faults.add(Fault(str(self.path_of(name).relative_to(ROOT)), start, end,
-                              replacement, kind))
+                              replacement, kind, self.text_of(name)[start:end]))
 
     def source(self, cursor):
         """The text of a cursor when it stands whole in its own file, else None."""
@@ -314,15 +318,17 @@ def draw_order(faults, rng):
 
 
 def run(command, log, timeout, environment=None):
-    """The exit code, None on a time-out (the process group is ended)."""
+    """The exit code, None on a time-out; the process group ends with the run."""
     process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, env=environment,
                                start_new_session=True)
     try:
         return process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        process.wait()
         return None
+    finally:
+        if process.returncode is None:  # timed out or interrupted
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
 
 
 class Sampler:
@@ -335,14 +341,34 @@ class Sampler:
         self.environment = {**os.environ, "QT_QPA_PLATFORM": "offscreen",
                             "KV_BUILD_TREE": str(self.build_dir / "portal")}
 
-    def test_program(self, folder):
-        return f"kv_{folder}_tests"
+    def test_programs(self, folder):
+        return self.args.program or [f"kv_{folder}_tests"]
 
-    def outcome(self, folder, fault, log):
-        if not build(self.build_dir, self.args.jobs, [self.test_program(folder)], log):
+    def run_tests(self, folder, log, timeout):
+        """The first failing exit code of the folder's test programs, 0 when all pass, None on a
+        time-out."""
+        for program in self.test_programs(folder):
+            code = run([str(self.build_dir / "tests" / "bin" / program)], log, timeout,
+                       self.environment)
+            if code != 0:
+                return code
+        return 0
+
+    def clean_run(self, folder):
+        """Builds and runs the tests on the code as it stands: they must pass, and their time
+        sets the time-out of a run with a fault unless one is given."""
+        with open(self.keep_dir / f"{folder}-clean.log", "w", encoding="utf-8") as log:
+            if not build(self.build_dir, self.args.jobs, self.test_programs(folder), log):
+                sys.exit(f"{folder}: the tests do not build without a fault: see {log.name}")
+            started = time.monotonic()
+            if self.run_tests(folder, log, 3600) != 0:
+                sys.exit(f"{folder}: the tests fail without a fault: see {log.name}")
+        return self.args.timeout or max(60, round(5 * (time.monotonic() - started)))
+
+    def outcome(self, folder, log, timeout):
+        if not build(self.build_dir, self.args.jobs, self.test_programs(folder), log):
             return "did not build"
-        program = self.build_dir / "tests" / "bin" / self.test_program(folder)
-        code = run([str(program)], log, self.args.timeout, self.environment)
+        code = self.run_tests(folder, log, timeout)
         if code is None:
             return "timed out"
         if code != 0:
@@ -352,39 +378,48 @@ class Sampler:
         if not build(self.build_dir, self.args.jobs, ["all"], log):
             return "did not build"
         code = run(["ctest", "--test-dir", str(self.build_dir), "-R", self.args.journeys,
-                    "--output-on-failure"], log, self.args.timeout * 4)
+                    "--output-on-failure"], log, None)  # each journey has its own time-out
         return "timed out" if code is None else "caught" if code != 0 else "survived"
 
-    def sample(self, folder, seed):
+    def sample(self, folder, seed, rows):
         faults = FaultFinder(self.build_dir, folder).find()
         print(f"{folder}: {len(faults)} places", flush=True)
         if self.args.list:
             for kind in sorted({f.kind for f in faults}):
                 print(f"  {kind}: {sum(1 for f in faults if f.kind == kind)}")
-            return []
+            return
         order = draw_order(faults, random.Random(f"{seed}:{folder}"))
-        rows = []
+        self.run_faults(folder, order, self.args.count, f"{folder}-{seed}", rows)
+
+    def again(self, folder, faults, rows):
+        """Runs faults of an earlier report again, those whose code is still there."""
+        standing = [f for f in faults if f.was == (ROOT / f.file).read_bytes()[f.start : f.end]]
+        for fault in sorted(set(faults) - set(standing)):
+            print(f"{folder}: the code of {fault.file} @{fault.start} has changed, not run again")
+        self.run_faults(folder, standing, len(standing), f"{folder}-again", rows)
+
+    def run_faults(self, folder, faults, count, label, rows):
+        timeout = self.clean_run(folder)
         built = 0
-        for fault in order:
-            if built >= self.args.count:
+        for fault in faults:
+            if built >= count:
                 break
             original = (ROOT / fault.file).read_bytes()
-            log_path = self.keep_dir / f"{folder}-{seed}-{len(rows) + 1:03d}.log"
+            log_path = self.keep_dir / f"{label}-{len(rows) + 1:03d}.log"
             started = time.monotonic()
             with open(log_path, "w", encoding="utf-8") as log:
                 log.write(fault.diff(original) + "\n")
                 log.flush()
                 try:
                     self.in_place.put_in(fault, original)
-                    outcome = self.outcome(folder, fault, log)
+                    outcome = self.outcome(folder, log, timeout)
                 finally:
                     self.in_place.put_back(fault, original)
             built += outcome != "did not build"
             rows.append((fault, outcome, fault.diff(original)))
-            print(f"[{folder} {built}/{self.args.count}] {outcome:13} {fault.kind:12} "
-                  f"{fault.file} @{fault.start} ({time.monotonic() - started:.0f} s, {log_path.name})",
+            print(f"[{folder} {built}/{count}] {outcome:13} {fault.kind:12} {fault.file} "
+                  f"@{fault.start} ({time.monotonic() - started:.0f} s, {log_path.name})",
                   flush=True)
-        return rows
 
     def report(self, results, seed):
         lines = [f"seed {seed}, {time.strftime('%Y-%m-%d', time.gmtime())}", ""]
@@ -403,38 +438,61 @@ class Sampler:
                          f"{counts['timed out']} | {counts['did not build']} | {share} |")
         text = "\n".join(lines) + "\n"
         (self.keep_dir / f"report-{seed}.md").write_text(text, encoding="utf-8")
+        survivors = [{"folder": folder, **dataclasses.asdict(fault), "was": fault.was.decode()}
+                     for folder, rows in results.items()
+                     for fault, outcome, _ in rows if outcome == "survived"]
+        (self.keep_dir / f"survivors-{seed}.json").write_text(json.dumps(survivors, indent=1),
+                                                             encoding="utf-8")
         print("\n" + text)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("folders", nargs="+", help="folders of src/")
-    parser.add_argument("--count", type=int, default=30, help="faults that build, per folder")
+    parser.add_argument("folders", nargs="*", help="folders of src/")
+    parser.add_argument("--count", type=int, default=20, help="faults that build, per folder")
     parser.add_argument("--seed", type=int, help="the sample's seed (from the clock without it)")
     parser.add_argument("--build-dir", default="build")
     parser.add_argument("--jobs", type=int, default=3)
-    parser.add_argument("--timeout", type=int, default=600, help="seconds per test run")
+    parser.add_argument("--timeout", type=int,
+                        help="seconds per test run (five times a run without a fault, 60 at least)")
+    parser.add_argument("--program", action="append",
+                        help="a test program to run, again for more (kv_FOLDER_tests without it)")
     parser.add_argument("--journeys", help="also run the journeys ctest -R matches on survivors")
+    parser.add_argument("--again", metavar="SURVIVORS",
+                        help="run the survivors an earlier run kept (build/faults/survivors-*.json)")
     parser.add_argument("--list", action="store_true", help="count the places, run nothing")
     args = parser.parse_args()
+    if not args.folders and not args.again:
+        parser.error("name the folders of src/ to sample")
     seed = args.seed if args.seed is not None else int(time.time()) % 100000
     print(f"seed {seed}", flush=True)
-    # SIGTERM and SIGHUP end the run as Ctrl-C does, through the put-back of the fault in place.
-    for number in (signal.SIGTERM, signal.SIGHUP):
+    # SIGTERM and SIGHUP end the run as Ctrl-C does, through the put-back of the fault in place
+    # (SIGINT too: a run started in the background of a script would ignore it).
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, signal.default_int_handler)
     sampler = Sampler(args)
     sampler.in_place.put_back_leftover()
+    again = {}
+    if args.again:
+        for entry in json.loads(pathlib.Path(args.again).read_text(encoding="utf-8")):
+            folder = entry.pop("folder")
+            entry["was"] = entry["was"].encode()
+            again.setdefault(folder, []).append(Fault(**entry))
     results = {}
-    touched = False
     try:
-        for folder in args.folders:
-            results[folder] = sampler.sample(folder, seed)
-            touched = touched or bool(results[folder])
+        for folder in again or args.folders:
+            results[folder] = []
+            if again:
+                sampler.again(folder, again[folder], results[folder])
+            else:
+                sampler.sample(folder, seed, results[folder])
+    except KeyboardInterrupt:
+        print("interrupted: the report holds the faults run so far")
     finally:
-        if touched:
+        if any(results.values()):
             # The build as the code stands again.
             with open(sampler.keep_dir / "restore.log", "w", encoding="utf-8") as log:
-                targets = [sampler.test_program(f) for f in results]
+                targets = sorted({p for f in results for p in sampler.test_programs(f)})
                 if not build(sampler.build_dir, args.jobs, targets, log):
                     print("the closing build failed: see", sampler.keep_dir / "restore.log")
     if not args.list:
