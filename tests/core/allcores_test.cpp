@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
-TEST(AllCores, EveryIndexRunsOnceOnNoMoreThreadsThanAllowedTheCallerAmongThem)
+TEST(AllCores, EveryIndexRunsOnceOnNoMoreThreadsAtOnceThanAllowed)
 {
     const std::thread::id me = std::this_thread::get_id();
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
@@ -25,19 +25,26 @@ TEST(AllCores, EveryIndexRunsOnceOnNoMoreThreadsThanAllowedTheCallerAmongThem)
         SCOPED_TRACE(testing::Message() << c.count << " items on " << c.threads << " threads");
         std::vector<int> runs(c.count, 0);
         std::mutex lock;
-        std::set<std::thread::id> workers;
+        int running = 0;
+        int mostAtOnce = 0;
         int misnamedCallers = 0;
         KVParallel::ForEachOnAllCores(
             c.count,
             [&](int index, bool caller) {
+                {
+                    const std::lock_guard locked(lock);
+                    ++runs[index];
+                    mostAtOnce = std::max(mostAtOnce, ++running);
+                    misnamedCallers += caller != (std::this_thread::get_id() == me);
+                }
+                // Long enough for every thread started to take an index meanwhile.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 const std::lock_guard locked(lock);
-                ++runs[index];
-                workers.insert(std::this_thread::get_id());
-                misnamedCallers += caller != (std::this_thread::get_id() == me);
+                --running;
             },
             c.threads);
         EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), c.count);
-        EXPECT_LE(int(workers.size()), c.mostThreads);
+        EXPECT_LE(mostAtOnce, c.mostThreads);
         EXPECT_EQ(misnamedCallers, 0);
     }
 }
