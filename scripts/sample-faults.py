@@ -291,8 +291,8 @@ class FaultInPlace:
             print(f"put back {kept['file']}, left with a fault by an earlier run")
 
     def put_in(self, fault: Fault, original: bytes):
-        self.record.write_text(json.dumps({"file": fault.file, "original": original.decode("latin-1")}),
-                               encoding="utf-8")
+        kept = {"file": fault.file, "original": original.decode("latin-1")}  # any bytes
+        self.record.write_text(json.dumps(kept), encoding="utf-8")
         (ROOT / fault.file).write_bytes(fault.apply(original))
 
     def put_back(self, fault: Fault, original: bytes):
@@ -427,13 +427,14 @@ class Sampler:
             for fault, outcome, diff in rows:
                 if outcome == "survived":
                     lines += [f"survived ({fault.kind}):", diff]
-        lines += ["| folder | built | caught | survived | timed out | did not build | caught share |",
+        lines += ["| folder | built | caught | survived | timed out | not built | share caught |",
                   "|---|---|---|---|---|---|---|"]
         for folder, rows in results.items():
             counts = {o: sum(1 for _, outcome, _ in rows if outcome == o)
                       for o in ("caught", "survived", "timed out", "did not build")}
             built = len(rows) - counts["did not build"]
-            share = f"{100 * (counts['caught'] + counts['timed out']) / built:.0f} %" if built else "-"
+            caught = counts["caught"] + counts["timed out"]
+            share = f"{100 * caught / built:.0f} %" if built else "-"
             lines.append(f"| {folder} | {built} | {counts['caught']} | {counts['survived']} | "
                          f"{counts['timed out']} | {counts['did not build']} | {share} |")
         text = "\n".join(lines) + "\n"
@@ -459,7 +460,7 @@ def main():
                         help="a test program to run, again for more (kv_FOLDER_tests without it)")
     parser.add_argument("--journeys", help="also run the journeys ctest -R matches on survivors")
     parser.add_argument("--again", metavar="SURVIVORS",
-                        help="run the survivors an earlier run kept (build/faults/survivors-*.json)")
+                        help="run the survivors a run kept (build/faults/survivors-*.json)")
     parser.add_argument("--list", action="store_true", help="count the places, run nothing")
     args = parser.parse_args()
     if not args.folders and not args.again:
