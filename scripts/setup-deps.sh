@@ -14,7 +14,7 @@ packages=(
   zip unzip
   zlib1g-dev libdeflate-dev
   mdbtools-dev
-  python3 python3-pyatspi at-spi2-core dbus-daemon dbus-bin xdotool xclip x11-utils openbox
+  python3 python3-pyatspi python3-clang at-spi2-core dbus-daemon dbus-bin xdotool xclip x11-utils openbox
   pcmanfm libatk-adaptor libgail-common
 )
 

@@ -36,6 +36,15 @@ TEST(CallBuffer, RequestThatFitsIsWrittenOneThatDoesNotLeavesItEmpty)
     }
 }
 
+TEST(CallBuffer, BufferThatCouldNotBeHadRefusesEveryRequestWithItsReason)
+{
+    CallBuffer buffer(SIZE_MAX / 4); // more than any machine lends
+    ASSERT_FALSE(buffer);
+    QString error;
+    EXPECT_FALSE(buffer.write(QStringLiteral("a"), error));
+    EXPECT_EQ(error, QStringLiteral("调用缓冲区分配失败，内存不足"));
+}
+
 TEST(CallBuffer, ReplyInABlockTheCalleePutInPlaceIsRead)
 {
     CallBuffer buffer(ParamBufferSize);

@@ -45,6 +45,9 @@ TEST(DataVO, KindChangeReadsWhatTheNewRecordHolds)
     bag.setDateTimeParameter("v", 45000.25);
     EXPECT_EQ(bag.tagOf("v"), dvtDateTime);
     EXPECT_DOUBLE_EQ(bag.getDateTimeParameter("v"), 45000.25);
+    bag.setDoubleParameter("v", -2.5); // a number is kept as a date-time record
+    EXPECT_EQ(bag.tagOf("v"), dvtDateTime);
+    EXPECT_DOUBLE_EQ(bag.getDateTimeParameter("v"), -2.5);
 
     bag.setBoolParameter("v", true);
     EXPECT_EQ(bag.getIntParameter("v"), 1);

@@ -153,8 +153,9 @@ TEST(TaxpayerIds, AreWholeUpToTheirLengthAndOnlyOfTheirCharacters)
 {
     const std::pair<QString, bool> ids[] = {
         {QStringLiteral("91330100MA2B00300X"), true},
-        {QString(TaxpayerId::MaxLength, u'9'), true},
-        {QString(TaxpayerId::MaxLength + 1, u'9'), false},
+        // 25 characters, as the tax office's lists and the other programs hold them.
+        {QString(25, u'9'), true},
+        {QString(26, u'9'), false},
         {QString(), false},
         {QStringLiteral("9133 0100"), false},
         {QStringLiteral("../9133"), false},

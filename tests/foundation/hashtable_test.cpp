@@ -125,7 +125,8 @@ TEST(HashTable, FixedTableNeverGrows)
         table.Add(key, nullptr);
     EXPECT_EQ(table.BucketCount(), 256);
     EXPECT_EQ(table.Count(), 300);
-    EXPECT_TRUE(table.Statistics().endsWith(QStringLiteral("Rehash:0")));
+    EXPECT_EQ(table.Statistics(),
+              QStringLiteral("Count:300; Buckets:256; Max:300; Min:0; Spare:255; Rehash:0"));
 }
 
 TEST(HashTable, HashesSampleAtMost32BytesWithoutTheLast)

@@ -162,6 +162,37 @@ TEST_F(ModuleServices, DataManagerToolParametersTakeCallerThenConfigurationThenD
     EXPECT_EQ(NormalizeBoolText("yes", "1"), "False");
 }
 
+TEST_F(ModuleServices, DataManagerToolStartedWithoutWaitingIsASuccess)
+{
+    // A stand-in for the tool that writes down the argument it was started with.
+    const QString tool = m_install.file(KVPaths::programFileName("KVDataMgrTools.exe"));
+    ASSERT_TRUE(KVTest::writeFile(tool, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.argument.tmp\"\n"
+                                        "mv \"$0.argument.tmp\" \"$0.argument\"\n"));
+    ASSERT_TRUE(
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    struct Case
+    {
+        int kind;
+        QString params;
+        QString isAutoBackup;
+    } cases[] = {
+        {0, "", "False"},           // the tool's window
+        {1, "NeedWait=0;", "True"}, // the automatic backup, not waited for
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QFile::remove(tool + ".argument");
+        QString params = c.params;
+        EXPECT_TRUE(KVDataBackup(c.kind, params));
+        EXPECT_EQ(GetFuncParamsValue(params, "ResultMsg"), "");
+        QDeadlineTimer deadline(20000);
+        while (!QFile::exists(tool + ".argument") && !deadline.hasExpired())
+            QThread::msleep(20);
+        const QString argument = QString::fromUtf8(KVTest::readFile(tool + ".argument"));
+        EXPECT_EQ(GetFuncParamsValue(argument, "IsAutoBackup"), c.isAutoBackup);
+    }
+}
+
 } // namespace
 
 TEST_F(ModuleServices, ModuleContextIsTheSubApplicationThatListsThisLibrary)

@@ -8,3 +8,4 @@ target_link_libraries(plugin_bridge_test PRIVATE ${CMAKE_DL_LIBS})
 add_dependencies(plugin_bridge_test KVModules)
 # The test program exports "IncMultiProcWebBrowser" as the portal does.
 set_target_properties(kv_foundation_tests PROPERTIES ENABLE_EXPORTS ON)
+kv_add_test(web_values_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/web_values_test.cpp DEPS foundation)

@@ -68,8 +68,10 @@ TEST(ToolsVund, IniSectionHasKeyIgnoresCase)
 TEST(ToolsVund, DatesDigitsAndBase64)
 {
     EXPECT_EQ(DateToYmdInt(QDate(2024, 3, 5)), 20240305);
-    EXPECT_TRUE(IsDigitChar(u'7'));
-    EXPECT_FALSE(IsDigitChar(u'٣'));
+    for (const char16_t digit : {u'0', u'7', u'9'})
+        EXPECT_TRUE(IsDigitChar(digit)) << char(digit);
+    for (const char16_t other : {u'/', u':', u'٣'}) // the neighbours of 0 and 9, an Arabic three
+        EXPECT_FALSE(IsDigitChar(other)) << int(other);
 
     const std::pair<const char*, const char*> decodes[] = {
         {"QUJD", "ABC"}, {"QUI=", "AB"}, {"QQ==", "A"}, {"QUJ", ""}, {"", ""}};

@@ -61,6 +61,11 @@ TEST(HttpClient, GetPostAndHeadCarryHeadersAndBodies)
     EXPECT_EQ(requests[1].body, "a=1&b=2");
     EXPECT_EQ(requests[1].header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(requests[2].method, "HEAD");
+
+    // A type of the caller's own, not the form type the transfer library sends unasked.
+    EXPECT_TRUE(client.post(server.url("/data"), "<a/>", "text/xml; charset=GBK").ok());
+    ASSERT_EQ(server.requests().size(), 4);
+    EXPECT_EQ(server.requests()[3].header("Content-Type"), "text/xml; charset=GBK");
 }
 
 TEST(HttpClient, StatusErrorsAreAnswersNotTransportFailures)
@@ -376,6 +381,14 @@ TEST(HttpClient, BodiesBeyondTheLimitAreRefused)
     limited.setBodySink(&sink);
     EXPECT_EQ(limited.get(server.url("/big")).error, Error::BodyTooLarge);
     EXPECT_LE(sink.size(), 1000);
+    // A body that fits is the sink's alone.
+    QBuffer fitting;
+    ASSERT_TRUE(fitting.open(QIODevice::WriteOnly));
+    limited.setBodySink(&fitting);
+    const auto sunk = limited.get(server.url("/fits"));
+    EXPECT_TRUE(sunk.ok()) << sunk.errorText.toStdString();
+    EXPECT_TRUE(sunk.body.isEmpty());
+    EXPECT_EQ(fitting.data(), QByteArray(1000, 'f'));
 }
 
 TEST(HttpClient, RedirectsFromHttpsNeverGoOnInTheClear)

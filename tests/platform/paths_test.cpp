@@ -80,6 +80,7 @@ TEST(Paths, ContainmentComparesWholeResolvedComponents)
     ASSERT_TRUE(QFile::link(t + "/portal", t + "/alias"));
     ASSERT_TRUE(QFile::link(t + "/outside/new.txt", t + "/portal/dangling"));
     ASSERT_TRUE(QFile::link("../outside", t + "/portal/relative-out"));
+    ASSERT_TRUE(QFile::link("Apps/Sub", t + "/portal/relative-in"));
     struct
     {
         QString path;
@@ -96,6 +97,7 @@ TEST(Paths, ContainmentComparesWholeResolvedComponents)
         {t + "/portal/../portal/x", t + "/portal", true},
         {t + "/portal/out/file", t + "/portal", false},
         {t + "/portal/relative-out/file", t + "/portal", false},
+        {t + "/portal/relative-in/x.so", t + "/portal/Apps/Sub", true},
         // ".." leaves the link's target, not the link.
         {t + "/portal/out/../portal2", t + "/portal", false},
         {t + "/portal/dangling", t + "/portal", false},

@@ -51,6 +51,12 @@ TEST(CallBuffers, PortalFunctionReplyComesBackThroughTheBuffer)
     EXPECT_FALSE(ExecuteFuncWithBuffer(nullptr, "F_UNKNOWN", params));
     EXPECT_FALSE(GetFuncParamsValue(params, "ExecuteMsg").isEmpty());
     EXPECT_EQ(ExecuteFuncExWithBuffer("A01", "F_UNKNOWN", params), -1);
+    // An application while nothing can open applications: refused in words.
+    char request[256] = "ask=hi";
+    char* block = request;
+    EXPECT_EQ(KVRuntime::ExecuteFuncEx("A01", "", &block, sizeof request), -1);
+    EXPECT_EQ(GetFuncParamsValue(ReadBufferText(block, sizeof request), "ResultMsgStr"),
+              "应用[A01]无法打开。");
 
     // A reply longer than the call buffer is cut and reported as a failure.
     params.clear();

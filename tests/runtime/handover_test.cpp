@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,26 @@ TEST_F(HandOverTest, RefusedWhenOwnedByAnotherUser)
     ASSERT_EQ(::chown(pathOf(name).constData(), 65534, 65534), 0);
     HandOver::THandOver handOver;
     EXPECT_FALSE(HandOver::Consume(name, m_secret, handOver));
+}
+
+TEST_F(HandOverTest, OnlyASecretOfItsOwnLengthIsPassedToAStartedProgram)
+{
+    create();
+    const struct
+    {
+        const char* what;
+        QByteArray secret;
+        bool started;
+    } cases[] = {
+        {"a secret as made", m_secret, true},
+        {"none", QByteArray(), false},
+        {"one character longer", m_secret + 'a', false},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        process.setProgram(QStringLiteral("/bin/true"));
+        EXPECT_EQ(HandOver::StartDetachedWithSecret(process, c.secret), c.started) << c.what;
+    }
 }
 
 // Any program of the user can write a file into the runtime folder and name it on a command

@@ -1,5 +1,6 @@
 #include "KVTestSupport.h"
 
+#include "platform/KVMessageBox.h"
 #include "runtime/KVInstall.h"
 
 #include <QDir>
@@ -63,4 +64,18 @@ TEST(DefaultInstallation, ExistingFilesAndLinksAreKept)
     ASSERT_TRUE(KVRuntime::LayDefaultInstallation(root.path(), laid, error)) << error.toStdString();
     EXPECT_FALSE(laid.contains(QStringLiteral("AppComs/Main/KVCommon.ini")));
     EXPECT_EQ(KVTest::readFile(victim), "mine");
+}
+
+TEST(StartFailure, IsShownInABoxWhereSomeoneCanAnswerIt)
+{
+    QStringList shown;
+    KVMessageBox::setAnswerer([&shown](const KVMessageBox::Request& box) {
+        shown << box.text;
+        return KVMessageBox::Ok;
+    });
+    EXPECT_EQ(KVRuntime::ReportStartFailure(QStringLiteral("KVPortalnew"),
+                                            QStringLiteral("默认安装无法建立")),
+              1);
+    KVMessageBox::setAnswerer({});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("默认安装无法建立")});
 }

@@ -2,6 +2,7 @@
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,11 @@ TEST_F(SubAppReaders, EachSubApplicationReadsItsOwnFiles)
               install.file(QStringLiteral("Apps/03/")));
     EXPECT_EQ(SubApps::GetSubAppUserPath(QStringLiteral("99")), install.root());
     EXPECT_EQ(SubApps::GetEnabledSubAppCodeList(), QStringList{QStringLiteral("P02")});
+    // A user configuration file only where the record names one.
+    EXPECT_EQ(SubApps::GetSubAppUserConfigFile(QStringLiteral("02")),
+              install.file(QStringLiteral("Users/u1/User.ini")));
+    EXPECT_EQ(SubApps::GetSubAppUserConfigFile(QStringLiteral("01")), QString());
+    EXPECT_EQ(SubApps::GetSubAppUserConfigFile(QStringLiteral("99")), QString());
 }
 
 TEST_F(SubAppReaders, ListOrderAndRemovalKeepRecordsAlive)
