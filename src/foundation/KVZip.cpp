@@ -17,10 +17,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <memory>
@@ -337,87 +335,6 @@ zip_int64_t zipAddUnique(zip_t* zip, QSet<QString>& names, const QString& name,
     error = twice ? QStringLiteral("待压缩文件重名[%1]").arg(name)
                   : QString::fromUtf8(zip_strerror(zip));
     return -1;
-}
-
-// A file of an archive that may still be being made: libzip asks for its size and data only
-// when it writes the entry, and the first ask waits until the file is complete.
-struct ZipPendingFile
-{
-    QString path;
-    qsizetype index = 0;
-    const std::function<bool(qsizetype, QString&)>* ready = nullptr;
-    QString* failure = nullptr; // why the file was not made, for the caller
-    std::FILE* in = nullptr;
-    int waited = 0; // 0 not yet, 1 complete, -1 failed
-    zip_error_t error;
-
-    bool waitReady()
-    {
-        if (waited == 0) {
-            QString why;
-            waited = (*ready)(index, why) ? 1 : -1;
-            if (waited < 0 && failure->isEmpty())
-                *failure = why;
-        }
-        if (waited < 0)
-            zip_error_set(&error, ZIP_ER_READ, 0);
-        return waited > 0;
-    }
-};
-
-zip_int64_t zipPendingFileCommand(void* state, void* data, zip_uint64_t length,
-                                  zip_source_cmd_t command)
-{
-    auto* file = static_cast<ZipPendingFile*>(state);
-    switch (command) {
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              -1);
-    case ZIP_SOURCE_STAT: {
-        if (length < sizeof(zip_stat_t) || !file->waitReady())
-            return -1;
-        const QFileInfo info(file->path);
-        auto* stat = static_cast<zip_stat_t*>(data);
-        zip_stat_init(stat);
-        stat->size = zip_uint64_t(info.size());
-        stat->mtime = time_t(info.lastModified().toSecsSinceEpoch());
-        stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_OPEN:
-        if (!file->waitReady())
-            return -1;
-        file->in = std::fopen(QFile::encodeName(file->path).constData(), "rb");
-        if (!file->in) {
-            zip_error_set(&file->error, ZIP_ER_OPEN, errno);
-            return -1;
-        }
-        return 0;
-    case ZIP_SOURCE_READ: {
-        const size_t read = std::fread(data, 1, size_t(length), file->in);
-        if (read < length && std::ferror(file->in)) {
-            zip_error_set(&file->error, ZIP_ER_READ, errno);
-            return -1;
-        }
-        return zip_int64_t(read);
-    }
-    case ZIP_SOURCE_CLOSE:
-        std::fclose(file->in);
-        file->in = nullptr;
-        return 0;
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&file->error, data, length);
-    case ZIP_SOURCE_FREE:
-        if (file->in)
-            std::fclose(file->in);
-        zip_error_fini(&file->error);
-        delete file;
-        return 0;
-    default:
-        zip_error_set(&file->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
 }
 
 // Whether a sample's bytes are spread as evenly as random ones (encrypted or compressed data):
