@@ -34,6 +34,18 @@ bool isPortalProgram(const QString& path)
            same(name, QStringLiteral("KVPortalnew.exe"));
 }
 
+// A backup carries a product's file that is no database of the suite's keys as it lay (see the
+// backup's catalogue), so a restore lays it as it is; the portal's own databases always go
+// through the keys.
+KVRuntime::RestoreReplace::Unkeyed unkeyedCopyOf(const QString& target)
+{
+    const bool suites = KVRuntime::IsAccountStore(target) ||
+                        QFileInfo(target).absoluteFilePath() ==
+                            QFileInfo(KVRuntime::PortalDatabaseFile()).absoluteFilePath();
+    return suites ? KVRuntime::RestoreReplace::Unkeyed::Refuse
+                  : KVRuntime::RestoreReplace::Unkeyed::LayAsItLies;
+}
+
 } // namespace
 
 QString RestoreQuestion(const TRestoreScope& scope)
@@ -129,22 +141,6 @@ QString TDataMgrTool::RestoreQuestionFor(const QString& lead, bool allCompanies,
             scope.dropped << nameOf(member(company, "qymc"), member(company, "qysh"));
     return RestoreQuestion(scope);
 }
-
-namespace {
-
-// A backup carries a product's file that is no database of the suite's keys as it lay (see the
-// backup's catalogue), so a restore lays it as it is; the portal's own databases always go
-// through the keys.
-KVRuntime::RestoreReplace::Unkeyed unkeyedCopyOf(const QString& target)
-{
-    const bool suites = KVRuntime::IsAccountStore(target) ||
-                        QFileInfo(target).absoluteFilePath() ==
-                            QFileInfo(KVRuntime::PortalDatabaseFile()).absoluteFilePath();
-    return suites ? KVRuntime::RestoreReplace::Unkeyed::Refuse
-                  : KVRuntime::RestoreReplace::Unkeyed::LayAsItLies;
-}
-
-} // namespace
 
 bool TDataMgrTool::replaceLiveFiles(const QList<TFilePair>& files,
                                     const QList<TFilePair>& databases, const QString& logPrefix,
