@@ -1,8 +1,11 @@
 // Feedback and online help: the page addresses, options and encrypted parameters, refusing to
 // send the identity parameters to anything but https, the work-time question to a local HTTPS
 // server, and the learning client started as a real process with its argument list.
+#include "KVEditionInstallation.h"
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
+
+#include "company/f_KvAccountInterface.h"
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -11,6 +14,7 @@
 #include "modulepages/f_HelpOnline.h"
 #include "platform/KVHttpClient.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVHost.h"
 #include "runtime/KVSession.h"
 
 #include <QDir>
@@ -153,6 +157,21 @@ TEST(FeedbackPage, JsonKeepsQuotesAndChineseInEveryValue)
     EXPECT_EQ(FeedbackOptions(QStringLiteral("我要吐槽")),
               QStringLiteral("openMode=webkit;online=1;showmodal=1;modalSize=835,505;"
                              "modalCaption=我要吐槽;showIcon=0"));
+}
+
+TEST(FeedbackPage, AgencyTaxpayerGoesOnlyWhileTheAgencyVersionIsThere)
+{
+    KVTest::EditionInstallation install(QStringLiteral("100"));
+    QString agent = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"),
+                                       QStringLiteral("91110000AGENT0001X"));
+    agent = SetFuncParamsValue(agent, QStringLiteral("qymc"), QStringLiteral("代理记账所"));
+    ASSERT_EQ(install.accounts().AddAgent(agent), 0) << agent.toStdString();
+    for (const bool agencyVersion : {true, false}) {
+        KVRuntime::SetgbAgencyVerExist(agencyVersion);
+        EXPECT_EQ(CurrentHelpContext().agencyTaxpayer,
+                  agencyVersion ? QStringLiteral("91110000AGENT0001X") : QString())
+            << "agency version " << agencyVersion;
+    }
 }
 
 TEST(OnlineHelp, HelpWebPageAddressIsTheExpectedOne)

@@ -79,7 +79,10 @@ TEST(WelcomePage, FrameColourIsAnIntegerOrTheSkins)
     };
     for (const Case& row :
          {Case{"red", KVRuntime::gclModuleBackColor()}, Case{"", KVRuntime::gclModuleBackColor()},
-          Case{"16711680", QColor(0, 0, 255)}, Case{"$0000FF", QColor(255, 0, 0)}})
+          Case{"16711680", QColor(0, 0, 255)}, Case{"$0000FF", QColor(255, 0, 0)},
+          Case{"0", QColor(0, 0, 0)}, Case{"$FFFFFFFF", QColor(255, 255, 255)},
+          Case{"4294967296", KVRuntime::gclModuleBackColor()},
+          Case{"-1", KVRuntime::gclModuleBackColor()}})
         EXPECT_EQ(WelcomePage::FrameBackColor(QString::fromUtf8(row.configured)), row.expected)
             << row.configured;
 }
