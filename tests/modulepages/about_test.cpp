@@ -308,6 +308,14 @@ TEST(AboutBox, AListLongerThanItsBoxScrollsToItsLastRow)
     EXPECT_TRUE(
         viewport->rect().contains(QRect(last->mapTo(viewport, QPoint(0, 0)), last->size())));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsChecking(); }, 10000));
+
+    // Shown again, the box keeps its rows and does not ask again.
+    const qsizetype labels = box.pnlAppVer->widget()->findChildren<QLabel*>().size();
+    box.hide();
+    box.show();
+    EXPECT_EQ(box.pnlAppVer->widget()->findChildren<QLabel*>().size(), labels);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsChecking(); }, 10000));
+    EXPECT_EQ(scripted.checks.load(), 1);
 }
 
 TEST(HelpFiles, EditionChoosesAddressOverFileAndTopicsAreAppended)
@@ -390,6 +398,18 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     HelpFiles::OpenHelpFile();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.takeFirst(), page + QStringLiteral("#etax 系统帮助"));
+    // With a help of its own, that application's help.
+    TSubAppInfo etax = *SubApps::GetpSubAppInfo(QStringLiteral("01031"));
+    etax.help = QStringLiteral("help\\etax.chm");
+    SubApps::RegisterSubApp(etax);
+    const QString etaxHelp = fixture.install.file(QStringLiteral("etax/help/etax.chm"));
+    ASSERT_TRUE(KVTest::writeFile(etaxHelp, "chm"));
+    HelpFiles::OpenHelpFile();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.takeFirst(),
+              QStringLiteral("page ") +
+                  QUrl::fromLocalFile(QFileInfo(etaxHelp).absoluteFilePath()).toString() +
+                  QStringLiteral(" 系统帮助"));
     KVRuntime::SetCurFunc(QString(), QString());
 
     KVRuntime::SetAppVerTypeCode(QStringLiteral("50"));

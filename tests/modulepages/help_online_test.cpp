@@ -15,6 +15,7 @@
 #include "platform/KVHttpClient.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVHost.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 
 #include <QDir>
@@ -315,6 +316,41 @@ TEST(OnlineHelp, ProvidersTellWhyAndLeaveTheRequestAlone)
         }
     }
 
+    // The mode that opens the help page as a page of its own says why it cannot, as well.
+    setCommon(QStringLiteral("SysCofig"), QStringLiteral("HelpOnlineMode"), QStringLiteral("1"));
+    struct PageCase
+    {
+        const char* name;
+        bool connected;
+        const char* helpUrl;
+        const char* message;
+    };
+    for (const PageCase& row :
+         {PageCase{"no connection", false, "https://svc.example", NoNetworkMessage},
+          PageCase{"no address", true, "", NoAddressMessage},
+          PageCase{"plain http", true, "http://svc.example", NoAddressMessage}}) {
+        SCOPED_TRACE(row.name);
+        setCommon(QStringLiteral("SysCofig"), QStringLiteral("HelpOnline"),
+                  QString::fromUtf8(row.helpUrl));
+        const NetworkScope network(true, row.connected);
+        KVTest::MessageBoxRecorder boxes;
+        TPageRequest request = original;
+        BrowseHelpOnline(request);
+        EXPECT_EQ(request.url, original.url);
+        EXPECT_EQ(request.options, original.options);
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_EQ(boxes.requests().front().text, QString::fromUtf8(row.message));
+    }
+    {
+        setCommon(QStringLiteral("SysCofig"), QStringLiteral("HelpOnline"),
+                  QStringLiteral("https://svc.example"));
+        const NetworkScope network(true, true);
+        TPageRequest request = original;
+        BrowseHelpOnline(request);
+        EXPECT_TRUE(request.url.startsWith(u"https://svc.example")) << request.url.toStdString();
+        EXPECT_TRUE(request.options.contains(u"modalCaption=在线帮助;"));
+    }
+
     // An online-help mode the suite does not know does nothing at all.
     setCommon(QStringLiteral("SysCofig"), QStringLiteral("HelpOnlineMode"), QStringLiteral("7"));
     const NetworkScope network(false, false);
@@ -368,6 +404,20 @@ TEST(OnlineHelp, WorkTimeIsAskedOverHttpsOnly)
     server.setReply(QStringLiteral("/client.php"), {200, {}, QByteArrayLiteral("false")});
     KVTest::runOnWorker([&] { answer = IsWorkTime(); });
     EXPECT_FALSE(answer);
+
+    // A question that fails leaves its reason in the log: the status, else the transfer's error.
+    server.setReply(QStringLiteral("/client.php"), {500, {}, QByteArrayLiteral("busy")});
+    KVTest::runOnWorker([&] { answer = IsWorkTime(); });
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile()).last().endsWith(u",err:500"));
+    setCommon(QStringLiteral("learnURL"), QStringLiteral("LearnPage"),
+              QStringLiteral("https://127.0.0.1:1/client.php"));
+    KVTest::runOnWorker([&] { answer = IsWorkTime(); });
+    EXPECT_FALSE(answer);
+    const QString refused = KVTest::readLines(KVRuntime::DebugLogFile()).last();
+    EXPECT_TRUE(refused.contains(u"Get url:https://127.0.0.1:1/client.php"))
+        << refused.toStdString();
+    EXPECT_FALSE(refused.endsWith(u",err:0")) << refused.toStdString();
 
     // The same page over plain http is never asked.
     KVTest::LocalHttpServer plain;

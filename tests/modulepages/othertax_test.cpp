@@ -332,6 +332,15 @@ TEST_F(OtherTaxPage, DeviceProgramsListedInTheFunctionFileJoinTheRows)
         return 1;
     };
 
+    {
+        OtherTax::TDevice away = device;
+        away.runsOnDevice = [] { return false; };
+        TfrmOtherTaxSoft page;
+        page.SetDevice(away);
+        page.LoadContent();
+        EXPECT_EQ(rowSizes(page), (QList<int>{3, 3, 1})) << "not run from a device: no programs";
+        EXPECT_TRUE(capacities.isEmpty());
+    }
     TfrmOtherTaxSoft page;
     runningPage = &page;
     page.SetDevice(device);

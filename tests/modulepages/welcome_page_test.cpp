@@ -130,6 +130,8 @@ TEST(WelcomePage, ExportsEmbedThePageAndGreetOnce)
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(page->geometry(), host.rect());
+    host.resize(1000, 620);
+    EXPECT_EQ(page->geometry(), host.rect()) << "the page follows its host's size";
     ASSERT_TRUE(show("01000", &host, params, sizeof params, ""));
     EXPECT_EQ(welcomePageIn(host), page);
     EXPECT_EQ(mainFrame.captions,
