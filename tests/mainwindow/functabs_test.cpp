@@ -304,6 +304,37 @@ TEST_F(FuncTabs, APageClosedNoticeWithAnUnknownHandleChangesNothing)
     EXPECT_EQ(keys(), QStringList({QStringLiteral("A")}));
 }
 
+TEST_F(FuncTabs, AnEmptyPageClosedNoticeDropsTheTabsOfFormsThatLeftTheirPlace)
+{
+    auto* parentForm = new QWidget(&window);
+    hooks.currentParentForm = [parentForm] { return parentForm; };
+    tabs = std::make_unique<TFuncTabs>(strip, client, crumbs, hooks);
+    open(QStringLiteral("A"));
+    auto* underParent = new Tfrm_Custom(parentForm);
+    send(OpenModuleForm, QStringLiteral("P|F|B|B caption|%1").arg(underParent->Handle()));
+    Tfrm_Custom* moved = open(QStringLiteral("C"));
+    QWidget elsewhere;
+    moved->setParent(&elsewhere);
+    ASSERT_EQ(keys(), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    send(PageClosed, QString());
+    EXPECT_EQ(keys(), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+TEST_F(FuncTabs, AViewFormBecomesATabUnderTheCurrentParentFormElseTheClient)
+{
+    auto* parentForm = new QWidget(&window);
+    for (const bool withParentForm : {false, true}) {
+        hooks.currentParentForm = nullptr;
+        if (withParentForm)
+            hooks.currentParentForm = [parentForm] { return parentForm; };
+        tabs = std::make_unique<TFuncTabs>(strip, client, crumbs, hooks);
+        auto* view = new Tfrm_Custom(withParentForm ? parentForm : client);
+        EXPECT_TRUE(tabs->AddViewFormTab(QStringLiteral("V1"), view->Handle())) << withParentForm;
+        EXPECT_EQ(keys(), QStringList{QStringLiteral("V1")}) << withParentForm;
+        tabs->CloseAllFuncTabs();
+    }
+}
+
 TEST_F(FuncTabs, AFreedFormTakesItsTabAlong)
 {
     open(QStringLiteral("A"));
