@@ -622,6 +622,24 @@ TEST_F(Navigation, MenuTreeFromMenusView)
     EXPECT_EQ(maker.FindNode(QString()), nullptr);
 }
 
+TEST_F(Navigation, AMenuNodeKeepsCopiesOfItsActionsLook)
+{
+    TActionList list;
+    IAction* action = addAction(list, QStringLiteral("A1"), QStringLiteral("funccode=F1;"));
+    action->GetIcon()->GetNormal()->SetImageFile(QStringLiteral("Images/a1.png"));
+    action->GetBackImage()->GetNormal()->SetImageFile(QStringLiteral("Images/back.png"));
+    action->GetFont()->SetName(QStringLiteral("黑体"));
+    action->GetBackColor()->SetColor(0x00FF00);
+    TAppMenuNode node;
+    node.AssignAction(action);
+    list.Clear();
+    EXPECT_EQ(node.GetIcon()->GetNormal()->GetImageFile(), QStringLiteral("Images/a1.png"));
+    EXPECT_EQ(node.GetBackImage()->GetNormal()->GetImageFile(), QStringLiteral("Images/back.png"));
+    EXPECT_EQ(node.GetFont()->GetName(), QStringLiteral("黑体"));
+    EXPECT_EQ(node.GetBackColor()->GetColor(), 0x00FF00);
+    EXPECT_EQ(node.GetExecProp()->GetParams(), QStringLiteral("funccode=F1;"));
+}
+
 TEST_F(Navigation, MenuNodesOwnTheirSubtreesAndCopyModels)
 {
     TAppMenuNode root;
