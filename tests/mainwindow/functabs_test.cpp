@@ -119,6 +119,10 @@ TEST_F(FuncTabs, FirstFormTakesTheHomeSheetAndTheHelpColumnIsOptional)
     EXPECT_EQ(tabs->Record(1)->helpPage, u"tax_help.htm");
     EXPECT_EQ(tabs->ActiveIndex(), 1);
     EXPECT_EQ(tabs->Record(1)->previousKey, u"0101");
+
+    open(QStringLiteral("0103"), QStringLiteral("|0"));
+    ASSERT_EQ(tabs->Count(), 3);
+    EXPECT_FALSE(tabs->Record(2)->help) << "a help column of 0 asks for none";
 }
 
 TEST_F(FuncTabs, TheStripsPopupClosesTheActiveAllOrTheOtherTabs)
