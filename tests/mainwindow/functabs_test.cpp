@@ -339,6 +339,19 @@ TEST_F(FuncTabs, AViewFormBecomesATabUnderTheCurrentParentFormElseTheClient)
     }
 }
 
+TEST_F(FuncTabs, PageCloseIsOfferedOnlyBeyondTheHomeSheet)
+{
+    QList<bool> offered;
+    hooks.enablePageClose = [&offered](bool enabled) { offered << enabled; };
+    tabs = std::make_unique<TFuncTabs>(strip, client, crumbs, hooks);
+    open(QStringLiteral("A"));
+    open(QStringLiteral("B"));
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_TRUE(offered.last());
+    ASSERT_TRUE(tabs->ActivateTabByKey(QStringLiteral("A")));
+    EXPECT_FALSE(offered.last()) << "the home sheet";
+}
+
 TEST_F(FuncTabs, AFreedFormTakesItsTabAlong)
 {
     open(QStringLiteral("A"));
