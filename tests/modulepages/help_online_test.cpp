@@ -17,6 +17,7 @@
 #include "runtime/KVHost.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,6 +174,26 @@ TEST(FeedbackPage, AgencyTaxpayerGoesOnlyWhileTheAgencyVersionIsThere)
                   agencyVersion ? QStringLiteral("91110000AGENT0001X") : QString())
             << "agency version " << agencyVersion;
     }
+}
+
+TEST(OnlineHelp, TheActiveProductIsTheCurrentApplicationElseTheMicroPortal)
+{
+    KVTest::TempInstallation install;
+    for (const auto& [code, shortCode] :
+         {std::pair{"07010100010000", "01011"}, std::pair{"07030100010000", "01031"}}) {
+        TSubAppInfo app;
+        app.code = QLatin1String(code);
+        app.shortCode = QLatin1String(shortCode);
+        SubApps::RegisterSubApp(app);
+    }
+    SubApps::SetMicroPortalCode(QStringLiteral("01011"));
+    for (const auto& [current, expected] :
+         {std::pair{"01031", "07030100010000"}, std::pair{"", "07010100010000"}}) {
+        KVRuntime::SetCurFunc(QLatin1String(current), QString());
+        EXPECT_EQ(CurrentHelpContext().activeProductCode, QLatin1String(expected)) << current;
+    }
+    KVRuntime::SetCurFunc(QString(), QString());
+    SubApps::Clear();
 }
 
 TEST(OnlineHelp, HelpWebPageAddressIsTheExpectedOne)
