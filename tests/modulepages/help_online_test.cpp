@@ -339,6 +339,9 @@ TEST(OnlineHelp, ProvidersTellWhyAndLeaveTheRequestAlone)
 
     // The mode that opens the help page as a page of its own says why it cannot, as well.
     setCommon(QStringLiteral("SysCofig"), QStringLiteral("HelpOnlineMode"), QStringLiteral("1"));
+    // Were the work-time question ever asked here, it would stay on this machine.
+    setCommon(QStringLiteral("learnURL"), QStringLiteral("LearnPage"),
+              QStringLiteral("https://127.0.0.1:1/client.php"));
     struct PageCase
     {
         const char* name;
