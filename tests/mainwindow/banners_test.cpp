@@ -49,6 +49,8 @@ public:
     bool LoadIndustryList(THyList& list) override
     {
         ++loads;
+        if (!loadSucceeds)
+            return false;
         for (const QString& name : industries) {
             list.lines << name;
             list.records.push_back(std::make_unique<THyInfo>(THyInfo{name.left(2), name}));
@@ -71,6 +73,7 @@ public:
     QStringList industries{QStringLiteral("农业"), QStringLiteral("制造业")};
     QStringList changed;
     bool changeSucceeds = true;
+    bool loadSucceeds = true;
 };
 
 class Banners : public ::testing::Test
@@ -266,6 +269,12 @@ TEST_F(Banners, CompanyTitleIndustryAndTheSelector)
     // A reload of the short list refills the selector: it never keeps the old records.
     deal.industries = QStringList{QStringLiteral("建筑业")};
     EXPECT_TRUE(banner.SetViewModelToControls());
+    ASSERT_EQ(items->Count(), 1);
+    EXPECT_EQ(static_cast<THyInfo*>(items->Items(0)->Data)->name, QStringLiteral("建筑业"));
+    // A reload that fails keeps the list and the selector as they were.
+    deal.loadSucceeds = false;
+    EXPECT_TRUE(banner.SetViewModelToControls());
+    EXPECT_EQ(banner.Industries().lines, QStringList{QStringLiteral("建筑业")});
     ASSERT_EQ(items->Count(), 1);
     EXPECT_EQ(static_cast<THyInfo*>(items->Items(0)->Data)->name, QStringLiteral("建筑业"));
 

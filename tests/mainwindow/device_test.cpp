@@ -15,6 +15,7 @@
 #include "mainwindow/f_WebPageRequests.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -85,9 +86,10 @@ TEST(DevicePanel, PullOutBacksUpWhereDataLivesOnTheDeviceThenEndsBrowsersFirst)
         const char* frame;
         bool device5;
         bool backup;
+        bool backupWorks;
     };
-    for (const Case& c : {Case{"A02", false, true}, Case{"A03", false, true},
-                          Case{"A01", true, true}, Case{"A01", false, false}}) {
+    for (const Case& c : {Case{"A02", false, true, false}, Case{"A03", false, true, true},
+                          Case{"A01", true, true, false}, Case{"A01", false, false, false}}) {
         SCOPED_TRACE(std::string(c.frame) + (c.device5 ? " on a fifth-generation device" : ""));
         QStringList steps;
         TDeviceFacts facts;
@@ -95,7 +97,7 @@ TEST(DevicePanel, PullOutBacksUpWhereDataLivesOnTheDeviceThenEndsBrowsersFirst)
         facts.runsOnDevice5 = [&] { return c.device5; };
         facts.backupData = [&](const QString& params) {
             steps << QStringLiteral("backup ") + params;
-            return false; // a failed backup does not keep the device in
+            return c.backupWorks; // a failed backup does not keep the device in
         };
         facts.killBrowsers = [&] {
             steps << QStringLiteral("browsers, pulled out before: %1")
@@ -111,8 +113,15 @@ TEST(DevicePanel, PullOutBacksUpWhereDataLivesOnTheDeviceThenEndsBrowsersFirst)
             EXPECT_EQ(refuse.requests().at(0).text, QStringLiteral("您确定要拔出U盘吗？"));
         }
         EXPECT_TRUE(steps.isEmpty()) << "a refusal keeps everything";
+        const auto failedBackups = [] {
+            return KVTest::readLines(KVRuntime::DebugLogFile())
+                .filter(QStringLiteral("拔出U盘: data backup failed"))
+                .size();
+        };
+        const qsizetype failedBefore = failedBackups();
         KVTest::MessageBoxRecorder yes(KVMessageBox::Yes);
         panel.PullOut();
+        EXPECT_EQ(failedBackups() - failedBefore, c.backup && !c.backupWorks ? 1 : 0);
         QStringList expected;
         if (c.backup)
             expected << QStringLiteral("backup NeedWait=1;ShowBackUpProgress=True");

@@ -119,6 +119,10 @@ TEST_F(FuncTabs, FirstFormTakesTheHomeSheetAndTheHelpColumnIsOptional)
     EXPECT_EQ(tabs->Record(1)->helpPage, u"tax_help.htm");
     EXPECT_EQ(tabs->ActiveIndex(), 1);
     EXPECT_EQ(tabs->Record(1)->previousKey, u"0101");
+
+    open(QStringLiteral("0103"), QStringLiteral("|0"));
+    ASSERT_EQ(tabs->Count(), 3);
+    EXPECT_FALSE(tabs->Record(2)->help) << "a help column of 0 asks for none";
 }
 
 TEST_F(FuncTabs, TheStripsPopupClosesTheActiveAllOrTheOtherTabs)
@@ -302,6 +306,50 @@ TEST_F(FuncTabs, APageClosedNoticeWithAnUnknownHandleChangesNothing)
     EXPECT_EQ(tabs->Count(), 2);
     send(PageClosed, QStringLiteral("b|0"));
     EXPECT_EQ(keys(), QStringList({QStringLiteral("A")}));
+}
+
+TEST_F(FuncTabs, AnEmptyPageClosedNoticeDropsTheTabsOfFormsThatLeftTheirPlace)
+{
+    auto* parentForm = new QWidget(&window);
+    hooks.currentParentForm = [parentForm] { return parentForm; };
+    tabs = std::make_unique<TFuncTabs>(strip, client, crumbs, hooks);
+    open(QStringLiteral("A"));
+    auto* underParent = new Tfrm_Custom(parentForm);
+    send(OpenModuleForm, QStringLiteral("P|F|B|B caption|%1").arg(underParent->Handle()));
+    Tfrm_Custom* moved = open(QStringLiteral("C"));
+    QWidget elsewhere;
+    moved->setParent(&elsewhere);
+    ASSERT_EQ(keys(), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    send(PageClosed, QString());
+    EXPECT_EQ(keys(), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+TEST_F(FuncTabs, AViewFormBecomesATabUnderTheCurrentParentFormElseTheClient)
+{
+    auto* parentForm = new QWidget(&window);
+    for (const bool withParentForm : {false, true}) {
+        hooks.currentParentForm = nullptr;
+        if (withParentForm)
+            hooks.currentParentForm = [parentForm] { return parentForm; };
+        tabs = std::make_unique<TFuncTabs>(strip, client, crumbs, hooks);
+        auto* view = new Tfrm_Custom(withParentForm ? parentForm : client);
+        EXPECT_TRUE(tabs->AddViewFormTab(QStringLiteral("V1"), view->Handle())) << withParentForm;
+        EXPECT_EQ(keys(), QStringList{QStringLiteral("V1")}) << withParentForm;
+        tabs->CloseAllFuncTabs();
+    }
+}
+
+TEST_F(FuncTabs, PageCloseIsOfferedOnlyBeyondTheHomeSheet)
+{
+    QList<bool> offered;
+    hooks.enablePageClose = [&offered](bool enabled) { offered << enabled; };
+    tabs = std::make_unique<TFuncTabs>(strip, client, crumbs, hooks);
+    open(QStringLiteral("A"));
+    open(QStringLiteral("B"));
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_TRUE(offered.last());
+    ASSERT_TRUE(tabs->ActivateTabByKey(QStringLiteral("A")));
+    EXPECT_FALSE(offered.last()) << "the home sheet";
 }
 
 TEST_F(FuncTabs, AFreedFormTakesItsTabAlong)

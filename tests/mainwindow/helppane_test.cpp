@@ -9,6 +9,8 @@
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 #include "uikit/f_CustomForm.h"
 
 #include <QDir>
@@ -88,4 +90,22 @@ TEST(HelpPane, TabsThatAskForHelpShowThePageAndModulesReachThePane)
     helpName = QStringLiteral("sb.htm");
     KVWin::sendMessage(window, MainFrameCmd::HelpPage, 0, 0);
     EXPECT_EQ(pane->PageFile(), page);
+
+    // The page of the current application's folder; the program's for one without a folder.
+    for (const char* code : {"01031", "01032"}) {
+        TSubAppInfo app;
+        app.code = app.shortCode = QLatin1String(code);
+        if (app.code == u"01031")
+            app.path = install.file(QStringLiteral("etax/"));
+        SubApps::RegisterSubApp(app);
+    }
+    const QString ownPage = install.file(QStringLiteral("etax/help/help_sb.htm"));
+    ASSERT_TRUE(KVTest::writeFile(ownPage, QByteArray("<html><body>etax</body></html>")));
+    for (const auto& [code, expected] : {std::pair{"01031", ownPage}, std::pair{"01032", page}}) {
+        KVRuntime::SetCurFunc(QLatin1String(code), QString());
+        KVWin::sendMessage(window, MainFrameCmd::HelpPage, 0, 0);
+        EXPECT_EQ(pane->PageFile(), expected) << code;
+    }
+    KVRuntime::SetCurFunc(QString(), QString());
+    SubApps::Clear();
 }

@@ -369,6 +369,19 @@ TEST_F(MainFrame, CaptionLinksHideByTheirRules)
     EXPECT_TRUE(frame->lblAbout()->isHidden());
 }
 
+TEST_F(MainFrame, TheStatusBarShowsTheConfiguredContactInThePlainFontOfAbout)
+{
+    EXPECT_TRUE(makeFrame()->lblTelMe()->isHidden());
+    setSysValue("individuation", "TelMe", QStringLiteral("客服电话：400-000-0000"));
+    auto frame = makeFrame();
+    frame->show();
+    QLabel* telMe = frame->lblTelMe();
+    EXPECT_FALSE(telMe->isHidden());
+    EXPECT_EQ(telMe->text(), QStringLiteral("客服电话：400-000-0000"));
+    EXPECT_EQ(telMe->font().family(), frame->lblAbout()->font().family());
+    EXPECT_FALSE(telMe->font().underline());
+}
+
 TEST_F(MainFrame, CaptionLinksArePlacedFromTheRightEdge)
 {
     const std::array<int, CaptionLinkCount> widths{30, 30, 30, 80, 50};

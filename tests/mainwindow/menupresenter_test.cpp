@@ -120,6 +120,15 @@ TEST_F(MenuPresenter, IncludedAppMenuIsBuiltOnTheFirstClickOnly)
     EXPECT_EQ(item->SubMenus()->Items(1), firstChild) << "a second click does not rebuild";
 }
 
+TEST_F(MenuPresenter, AnEmptyCaptionKeepsTheOneShown)
+{
+    TAppMenuBarPresenter bar(m_frame.get());
+    bar.SetCaption(QStringLiteral("申报纳税"));
+    EXPECT_EQ(m_frame->lblMenuCaption()->text(), QStringLiteral("申报纳税"));
+    bar.SetCaption(QString());
+    EXPECT_EQ(m_frame->lblMenuCaption()->text(), QStringLiteral("申报纳税"));
+}
+
 TEST_F(MenuPresenter, ModalFunctionIsNotSelected)
 {
     addCommandNode(&m_root, QStringLiteral("modal"), QStringLiteral("funccode=F1^IsShowModal=1;"));

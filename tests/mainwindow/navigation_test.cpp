@@ -202,6 +202,29 @@ TEST_F(Navigation, CheckVisibleByFunccodeAsksTheFunction)
     EXPECT_FALSE(log.contains(QStringLiteral("secret123"))) << "the logged parameters are redacted";
 }
 
+TEST_F(Navigation, ChannelTitlesTakeTheActionsFontInEveryState)
+{
+    TActionList list;
+    IFont* font = addAction(list, QStringLiteral("STYLED"), QString())->GetFont();
+    font->SetName(QStringLiteral("黑体"));
+    font->SetSize(13);
+    font->SetColor(0x0000FF);
+    font->SetBold(true);
+    f_MenuBar::TMenuBar bar;
+    m_dispatch.BindMenuBar(&bar, &list, 5);
+    ASSERT_EQ(bar.Menus()->Count(), 1);
+    f_MenuBar::TMenuStyles* styles = bar.Menus()->Items(0)->Styles();
+    for (f_MenuBar::TMenuStyle* style : {styles->NormalStyle(), styles->SelectedStyle(),
+                                         styles->FocusedStyle(), styles->DisableStyle()}) {
+        const auto* title = style->Title()->Font();
+        EXPECT_EQ(title->Name(), QStringLiteral("黑体"));
+        EXPECT_EQ(title->Size(), 13);
+        EXPECT_EQ(title->Color(), 0x0000FF);
+        EXPECT_TRUE(title->Bold());
+        EXPECT_FALSE(title->Italic());
+    }
+}
+
 TEST_F(Navigation, FixedChannelIdsBindTheWindowsOperations)
 {
     struct Row
@@ -597,6 +620,24 @@ TEST_F(Navigation, MenuTreeFromMenusView)
         << "the first in depth-first order";
     EXPECT_EQ(maker.FindNode(QStringLiteral("deep"))->Level(), 3);
     EXPECT_EQ(maker.FindNode(QString()), nullptr);
+}
+
+TEST_F(Navigation, AMenuNodeKeepsCopiesOfItsActionsLook)
+{
+    TActionList list;
+    IAction* action = addAction(list, QStringLiteral("A1"), QStringLiteral("funccode=F1;"));
+    action->GetIcon()->GetNormal()->SetImageFile(QStringLiteral("Images/a1.png"));
+    action->GetBackImage()->GetNormal()->SetImageFile(QStringLiteral("Images/back.png"));
+    action->GetFont()->SetName(QStringLiteral("黑体"));
+    action->GetBackColor()->SetColor(0x00FF00);
+    TAppMenuNode node;
+    node.AssignAction(action);
+    list.Clear();
+    EXPECT_EQ(node.GetIcon()->GetNormal()->GetImageFile(), QStringLiteral("Images/a1.png"));
+    EXPECT_EQ(node.GetBackImage()->GetNormal()->GetImageFile(), QStringLiteral("Images/back.png"));
+    EXPECT_EQ(node.GetFont()->GetName(), QStringLiteral("黑体"));
+    EXPECT_EQ(node.GetBackColor()->GetColor(), 0x00FF00);
+    EXPECT_EQ(node.GetExecProp()->GetParams(), QStringLiteral("funccode=F1;"));
 }
 
 TEST_F(Navigation, MenuNodesOwnTheirSubtreesAndCopyModels)

@@ -87,6 +87,7 @@ protected:
         hooks.gatherInstallInfo = [this] { recorded << QStringLiteral("gather"); };
         hooks.autoSearch3rdEnabled = [this] { return autoSearch; };
         hooks.runAutoSearch3rd = [this](QString& message) {
+            ++searches;
             message = QStringLiteral("已找到");
             return autoSearchEnds;
         };
@@ -102,6 +103,7 @@ protected:
     bool enabled = true;
     bool autoSearch = false;
     bool autoSearchEnds = false;
+    int searches = 0;
 };
 
 } // namespace
@@ -184,6 +186,15 @@ TEST_F(PostLogin, AnOutsideProgramSearchThatReportsTrueEndsTheStartEarly)
     recorded.clear();
     start.tm_LoadDefaultTimer(); // searched once: not again
     EXPECT_EQ(recorded, QStringList({"gather"}));
+
+    // Switched off, there is no search, not even before the first one.
+    ASSERT_TRUE(KVRuntime::SetUserConfigParam(QStringLiteral("AppInfo"),
+                                              QStringLiteral("IsRunAutoSearch3rdProgram"),
+                                              QStringLiteral("0")));
+    autoSearch = false;
+    const int searched = searches;
+    start.tm_LoadDefaultTimer();
+    EXPECT_EQ(searches, searched);
 }
 
 TEST(OpenFunctions, OpenFuncByParamsDecidesByItsKeys)

@@ -138,6 +138,20 @@ protected:
     std::unique_ptr<Tfrm_MainFrame> frame;
 };
 
+TEST_F(Tour, TheMessageBoxTakesTheSizeItsFormAsksFor)
+{
+    // Base asks for 300 x 160 over a 260 x 140 picture; its buttons sit at the box's corners.
+    auto tour = startedTour();
+    (void)tour->RenderOverlay();
+    const TButtonState* back = button(*tour, NavActions::PreView);
+    const TButtonState* close = button(*tour, NavActions::Close);
+    const TButtonState* next = button(*tour, NavActions::Next);
+    ASSERT_TRUE(back && close && next);
+    const QRect box(QPoint(back->X - 14, close->Y - 10),
+                    QPoint(close->X + close->Width - 1 + 12, next->Y + next->Height - 1 + 12));
+    EXPECT_EQ(box.size(), QSize(300, 160));
+}
+
 TEST_F(Tour, StepSequenceWritesTheHistoryOfTheStepsLeft)
 {
     struct Case

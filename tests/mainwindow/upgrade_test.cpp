@@ -88,6 +88,14 @@ TEST_F(UpgradeRuleFile, RangesDatesAndMirrors)
     EXPECT_FALSE(match(rules({QStringLiteral("3301|||P1=3.9.0_3.10.5|https://a")}), "P1=3.10.0")
                      .url.isEmpty())
         << "3.10.0 lies between 3.9.0 and 3.10.5";
+    // An installed range fits only wholly inside the rule's.
+    for (const auto& [installed, fits] :
+         {std::pair{"P1=1.2.0_1.8.0", true}, std::pair{"P1=1.5.0_2.5.0", false},
+          std::pair{"P1=0.5.0_1.5.0", false}})
+        EXPECT_EQ(!match(rules({QStringLiteral("3301|||P1=1.0.0_2.0.0|https://a")}), installed)
+                       .url.isEmpty(),
+                  fits)
+            << installed;
 
     const TMatchedUrl first = match(rules({QStringLiteral("3301|||P1=1.0.0|https://first"),
                                            QStringLiteral("3301|||P1=1.0.0|https://second")}),

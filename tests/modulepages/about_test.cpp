@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 
 #include <atomic>
@@ -286,6 +287,37 @@ TEST(AboutBox, ShowsTheRecordedVersionAndTheLicenceFromAFilledCopy)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsChecking(); }, 10000));
 }
 
+TEST(AboutBox, AListLongerThanItsBoxScrollsToItsLastRow)
+{
+    AboutInstallation fixture;
+    for (int n = 4; n <= 9; ++n)
+        SubApps::RegisterSubApp(app(QStringLiteral("070%10100010000").arg(n),
+                                    QStringLiteral("010%11").arg(n),
+                                    QStringLiteral("应用%1").arg(n), fixture.install.root()));
+    const qsizetype rows = ReadAboutContent().apps.size();
+    ASSERT_GE(rows, 9);
+    ScriptedService scripted;
+    TfrmKVAbout box(scripted.service());
+    box.show();
+    QScrollBar* bar = box.pnlAppVer->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const auto* last =
+        box.pnlAppVer->widget()->findChild<QLabel*>(QStringLiteral("lblAppName%1").arg(rows - 1));
+    ASSERT_NE(last, nullptr);
+    QWidget* viewport = box.pnlAppVer->viewport();
+    EXPECT_TRUE(
+        viewport->rect().contains(QRect(last->mapTo(viewport, QPoint(0, 0)), last->size())));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsChecking(); }, 10000));
+
+    // Shown again, the box keeps its rows and does not ask again.
+    const qsizetype labels = box.pnlAppVer->widget()->findChildren<QLabel*>().size();
+    box.hide();
+    box.show();
+    EXPECT_EQ(box.pnlAppVer->widget()->findChildren<QLabel*>().size(), labels);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsChecking(); }, 10000));
+    EXPECT_EQ(scripted.checks.load(), 1);
+}
+
 TEST(HelpFiles, EditionChoosesAddressOverFileAndTopicsAreAppended)
 {
     AboutInstallation fixture;
@@ -313,6 +345,15 @@ TEST(HelpFiles, EditionChoosesAddressOverFileAndTopicsAreAppended)
     writeIni(helpIni, QStringLiteral("Help"), QStringLiteral("url"), QStringLiteral("https://h/u"));
     EXPECT_EQ(HelpFiles::ReadHelpChoice(help, QString(), QStringLiteral("100")).url,
               u"https://h/u");
+    // Each edition reads its own address only.
+    writeIni(helpIni, QStringLiteral("Help"), QStringLiteral("agency_url"),
+             QStringLiteral("https://h/agency"));
+    for (const auto& [edition, url] :
+         {std::pair{"10", "https://h/u"}, std::pair{"50", "https://help.example/mul?v=1"},
+          std::pair{"100", "https://h/agency"}})
+        EXPECT_EQ(HelpFiles::ReadHelpChoice(help, QString(), QString::fromUtf8(edition)).url,
+                  QString::fromUtf8(url))
+            << edition;
 }
 
 TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
@@ -357,6 +398,18 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     HelpFiles::OpenHelpFile();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.takeFirst(), page + QStringLiteral("#etax 系统帮助"));
+    // With a help of its own, that application's help.
+    TSubAppInfo etax = *SubApps::GetpSubAppInfo(QStringLiteral("01031"));
+    etax.help = QStringLiteral("help\\etax.chm");
+    SubApps::RegisterSubApp(etax);
+    const QString etaxHelp = fixture.install.file(QStringLiteral("etax/help/etax.chm"));
+    ASSERT_TRUE(KVTest::writeFile(etaxHelp, "chm"));
+    HelpFiles::OpenHelpFile();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.takeFirst(),
+              QStringLiteral("page ") +
+                  QUrl::fromLocalFile(QFileInfo(etaxHelp).absoluteFilePath()).toString() +
+                  QStringLiteral(" 系统帮助"));
     KVRuntime::SetCurFunc(QString(), QString());
 
     KVRuntime::SetAppVerTypeCode(QStringLiteral("50"));
@@ -368,16 +421,28 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     EXPECT_EQ(opened.takeFirst(),
               u"https://help.example/m?x=1 HidePageControl=0;HideToolBar=1;FullScreen=1");
 
-    HelpFiles::OpenMovieFile(); // no tutorial configured
-    ASSERT_EQ(boxes.requests().size(), 1u);
-    EXPECT_EQ(boxes.requests().front().text, u"动画文件不存在！");
+    // The tutorial: told when none is configured or its file is missing, opened when there.
+    HelpFiles::OpenMovieFile();
+    TSubAppInfo frame = *SubApps::GetMainFrameInfo();
+    frame.tutorial = QStringLiteral("help\\tour.mp4");
+    SubApps::SetMainFrameInfo(frame);
+    HelpFiles::OpenMovieFile();
+    ASSERT_EQ(boxes.requests().size(), 2u);
+    for (const auto& box : boxes.requests())
+        EXPECT_EQ(box.text, u"动画文件不存在！");
     EXPECT_TRUE(opened.isEmpty());
+    const QString tour = fixture.install.file(QStringLiteral("help/tour.mp4"));
+    ASSERT_TRUE(KVTest::writeFile(tour, "mp4"));
+    HelpFiles::OpenMovieFile();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.takeFirst(), QStringLiteral("document ") + QFileInfo(tour).absoluteFilePath());
+    ASSERT_EQ(boxes.requests().size(), 2u);
 
     // Without a help file the user is told so.
     for (const char* file : {"help/main.chm", "help/mul_main.chm", "help/Help.ini"})
         ASSERT_TRUE(QFile::remove(fixture.install.file(QLatin1String(file)))) << file;
     HelpFiles::OpenHelpFile();
-    ASSERT_EQ(boxes.requests().size(), 2u);
+    ASSERT_EQ(boxes.requests().size(), 3u);
     EXPECT_EQ(boxes.requests().back().text, u"系统帮助文件不存在！");
     EXPECT_TRUE(opened.isEmpty());
     HelpFiles::Openers() = saved;

@@ -1,8 +1,11 @@
 // Feedback and online help: the page addresses, options and encrypted parameters, refusing to
 // send the identity parameters to anything but https, the work-time question to a local HTTPS
 // server, and the learning client started as a real process with its argument list.
+#include "KVEditionInstallation.h"
 #include "KVTestSupport.h"
 #include "LocalHttpServer.h"
+
+#include "company/f_KvAccountInterface.h"
 
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
@@ -11,7 +14,10 @@
 #include "modulepages/f_HelpOnline.h"
 #include "platform/KVHttpClient.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVHost.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +161,41 @@ TEST(FeedbackPage, JsonKeepsQuotesAndChineseInEveryValue)
                              "modalCaption=我要吐槽;showIcon=0"));
 }
 
+TEST(FeedbackPage, AgencyTaxpayerGoesOnlyWhileTheAgencyVersionIsThere)
+{
+    KVTest::EditionInstallation install(QStringLiteral("100"));
+    QString agent = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"),
+                                       QStringLiteral("91110000AGENT0001X"));
+    agent = SetFuncParamsValue(agent, QStringLiteral("qymc"), QStringLiteral("代理记账所"));
+    ASSERT_EQ(install.accounts().AddAgent(agent), 0) << agent.toStdString();
+    for (const bool agencyVersion : {true, false}) {
+        KVRuntime::SetgbAgencyVerExist(agencyVersion);
+        EXPECT_EQ(CurrentHelpContext().agencyTaxpayer,
+                  agencyVersion ? QStringLiteral("91110000AGENT0001X") : QString())
+            << "agency version " << agencyVersion;
+    }
+}
+
+TEST(OnlineHelp, TheActiveProductIsTheCurrentApplicationElseTheMicroPortal)
+{
+    KVTest::TempInstallation install;
+    for (const auto& [code, shortCode] :
+         {std::pair{"07010100010000", "01011"}, std::pair{"07030100010000", "01031"}}) {
+        TSubAppInfo app;
+        app.code = QLatin1String(code);
+        app.shortCode = QLatin1String(shortCode);
+        SubApps::RegisterSubApp(app);
+    }
+    SubApps::SetMicroPortalCode(QStringLiteral("01011"));
+    for (const auto& [current, expected] :
+         {std::pair{"01031", "07030100010000"}, std::pair{"", "07010100010000"}}) {
+        KVRuntime::SetCurFunc(QLatin1String(current), QString());
+        EXPECT_EQ(CurrentHelpContext().activeProductCode, QLatin1String(expected)) << current;
+    }
+    KVRuntime::SetCurFunc(QString(), QString());
+    SubApps::Clear();
+}
+
 TEST(OnlineHelp, HelpWebPageAddressIsTheExpectedOne)
 {
     THelpContext context = sampleContext();
@@ -296,6 +337,44 @@ TEST(OnlineHelp, ProvidersTellWhyAndLeaveTheRequestAlone)
         }
     }
 
+    // The mode that opens the help page as a page of its own says why it cannot, as well.
+    setCommon(QStringLiteral("SysCofig"), QStringLiteral("HelpOnlineMode"), QStringLiteral("1"));
+    // Were the work-time question ever asked here, it would stay on this machine.
+    setCommon(QStringLiteral("learnURL"), QStringLiteral("LearnPage"),
+              QStringLiteral("https://127.0.0.1:1/client.php"));
+    struct PageCase
+    {
+        const char* name;
+        bool connected;
+        const char* helpUrl;
+        const char* message;
+    };
+    for (const PageCase& row :
+         {PageCase{"no connection", false, "https://svc.example", NoNetworkMessage},
+          PageCase{"no address", true, "", NoAddressMessage},
+          PageCase{"plain http", true, "http://svc.example", NoAddressMessage}}) {
+        SCOPED_TRACE(row.name);
+        setCommon(QStringLiteral("SysCofig"), QStringLiteral("HelpOnline"),
+                  QString::fromUtf8(row.helpUrl));
+        const NetworkScope network(true, row.connected);
+        KVTest::MessageBoxRecorder boxes;
+        TPageRequest request = original;
+        BrowseHelpOnline(request);
+        EXPECT_EQ(request.url, original.url);
+        EXPECT_EQ(request.options, original.options);
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_EQ(boxes.requests().front().text, QString::fromUtf8(row.message));
+    }
+    {
+        setCommon(QStringLiteral("SysCofig"), QStringLiteral("HelpOnline"),
+                  QStringLiteral("https://svc.example"));
+        const NetworkScope network(true, true);
+        TPageRequest request = original;
+        BrowseHelpOnline(request);
+        EXPECT_TRUE(request.url.startsWith(u"https://svc.example")) << request.url.toStdString();
+        EXPECT_TRUE(request.options.contains(u"modalCaption=在线帮助;"));
+    }
+
     // An online-help mode the suite does not know does nothing at all.
     setCommon(QStringLiteral("SysCofig"), QStringLiteral("HelpOnlineMode"), QStringLiteral("7"));
     const NetworkScope network(false, false);
@@ -349,6 +428,20 @@ TEST(OnlineHelp, WorkTimeIsAskedOverHttpsOnly)
     server.setReply(QStringLiteral("/client.php"), {200, {}, QByteArrayLiteral("false")});
     KVTest::runOnWorker([&] { answer = IsWorkTime(); });
     EXPECT_FALSE(answer);
+
+    // A question that fails leaves its reason in the log: the status, else the transfer's error.
+    server.setReply(QStringLiteral("/client.php"), {500, {}, QByteArrayLiteral("busy")});
+    KVTest::runOnWorker([&] { answer = IsWorkTime(); });
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile()).last().endsWith(u",err:500"));
+    setCommon(QStringLiteral("learnURL"), QStringLiteral("LearnPage"),
+              QStringLiteral("https://127.0.0.1:1/client.php"));
+    KVTest::runOnWorker([&] { answer = IsWorkTime(); });
+    EXPECT_FALSE(answer);
+    const QString refused = KVTest::readLines(KVRuntime::DebugLogFile()).last();
+    EXPECT_TRUE(refused.contains(u"Get url:https://127.0.0.1:1/client.php"))
+        << refused.toStdString();
+    EXPECT_FALSE(refused.endsWith(u",err:0")) << refused.toStdString();
 
     // The same page over plain http is never asked.
     KVTest::LocalHttpServer plain;

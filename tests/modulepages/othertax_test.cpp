@@ -222,6 +222,7 @@ TEST_F(OtherTaxPage, ChannelsFillRowsOfThreeWithIconsHintsAndTheirFunctions)
     EXPECT_EQ(ownerWhenSelected, nullptr);
     EXPECT_FALSE(enabledWhenSelected);
     EXPECT_TRUE(c5->Enabled());
+    EXPECT_FALSE(c5->Selected()) << "a tile runs its function and is not left selected";
     EXPECT_TRUE(handedOver.isEmpty());
 
     // Loading again rebuilds the rows instead of adding to them.
@@ -235,6 +236,10 @@ TEST_F(OtherTaxPage, IconsFallBackFromTheOutsideProgramToConfigbuttonToDefault)
                                 QStringLiteral("<execprop><apptype>1</apptype><appcode>P9"
                                                "</appcode></execprop>") +
                                     otherTaxIcon(QStringLiteral("Image/missing.png"))),
+                   otherTaxNode(QStringLiteral("OWN"),
+                                QStringLiteral("<execprop><apptype>1</apptype><appcode>P9"
+                                               "</appcode></execprop>") +
+                                    otherTaxIcon(QStringLiteral("Image/t50.png"))),
                    otherTaxNode(QStringLiteral("PLAIN"))});
     struct Case
     {
@@ -255,6 +260,8 @@ TEST_F(OtherTaxPage, IconsFallBackFromTheOutsideProgramToConfigbuttonToDefault)
         ASSERT_TRUE(outside);
         EXPECT_EQ(iconLeft(outside), row.outsideLeft)
             << "outside icon " << row.outsideIcon << " configbutton icon " << row.configIcon;
+        EXPECT_EQ(iconLeft(tile(page, QStringLiteral("办税OWN"))), 6 + 12)
+            << "a tile's own icon comes before its outside program's";
     }
 }
 
@@ -325,6 +332,15 @@ TEST_F(OtherTaxPage, DeviceProgramsListedInTheFunctionFileJoinTheRows)
         return 1;
     };
 
+    {
+        OtherTax::TDevice away = device;
+        away.runsOnDevice = [] { return false; };
+        TfrmOtherTaxSoft page;
+        page.SetDevice(away);
+        page.LoadContent();
+        EXPECT_EQ(rowSizes(page), (QList<int>{3, 3, 1})) << "not run from a device: no programs";
+        EXPECT_TRUE(capacities.isEmpty());
+    }
     TfrmOtherTaxSoft page;
     runningPage = &page;
     page.SetDevice(device);
@@ -384,6 +400,7 @@ TEST_F(OtherTaxPage, AFailedLoadIsLoggedAndContentHigherThanTheBoxScrollsByTheWh
     QScrollBar* bar = page.RightScrollbar();
     EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }));
     EXPECT_EQ(page.pnlRoot()->width(), page.ScrollBox()->width()) << "narrower than 890";
+    QTest::qWait(50);
     const int top = page.pnlRoot()->y();
     QWidget* row = page.TileRows().first();
     const QPointF at(10, 10);
@@ -391,6 +408,8 @@ TEST_F(OtherTaxPage, AFailedLoadIsLoggedAndContentHigherThanTheBoxScrollsByTheWh
                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(row, &down);
     EXPECT_EQ(page.pnlRoot()->y(), top - 10);
+    QTest::qWait(50);
+    EXPECT_EQ(page.pnlRoot()->y(), top - 10) << "nothing lays the page out again meanwhile";
     QWheelEvent up(at, row->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                    Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(row, &up);

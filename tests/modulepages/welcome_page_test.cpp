@@ -79,7 +79,10 @@ TEST(WelcomePage, FrameColourIsAnIntegerOrTheSkins)
     };
     for (const Case& row :
          {Case{"red", KVRuntime::gclModuleBackColor()}, Case{"", KVRuntime::gclModuleBackColor()},
-          Case{"16711680", QColor(0, 0, 255)}, Case{"$0000FF", QColor(255, 0, 0)}})
+          Case{"16711680", QColor(0, 0, 255)}, Case{"$0000FF", QColor(255, 0, 0)},
+          Case{"0", QColor(0, 0, 0)}, Case{"$FFFFFFFF", QColor(255, 255, 255)},
+          Case{"4294967296", KVRuntime::gclModuleBackColor()},
+          Case{"-1", KVRuntime::gclModuleBackColor()}})
         EXPECT_EQ(WelcomePage::FrameBackColor(QString::fromUtf8(row.configured)), row.expected)
             << row.configured;
 }
@@ -127,6 +130,8 @@ TEST(WelcomePage, ExportsEmbedThePageAndGreetOnce)
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(page->geometry(), host.rect());
+    host.resize(1000, 620);
+    EXPECT_EQ(page->geometry(), host.rect()) << "the page follows its host's size";
     ASSERT_TRUE(show("01000", &host, params, sizeof params, ""));
     EXPECT_EQ(welcomePageIn(host), page);
     EXPECT_EQ(mainFrame.captions,
