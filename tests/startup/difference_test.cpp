@@ -237,3 +237,25 @@ TEST_F(Difference, FrameAndUserTypeFolders)
     EXPECT_EQ(state("lastUserType"), u"2");
     EXPECT_EQ(state("lastFrameCode"), u"A03");
 }
+
+TEST_F(Difference, SubSystemFolderIsTheShortestMatchingKeyAndCountsOnlyWithItsOwnFile)
+{
+    package(QStringLiteral("42"), QStringLiteral("42"), {});
+    // Keys in file order: one naming a sub-system not installed, then three that cover ours.
+    KVTest::writeFile(diff(QStringLiteral("42/zxtcplb.ini")),
+                      "[system]\nNONE=99999999999999\nLONGER=12345678901234\n"
+                      "SUB1=12345678901234\nSUB2=12345678901234\n");
+    for (const char* folder : {"NONE", "LONGER", "SUB1", "SUB2"})
+        package(QStringLiteral("42/") + folder, QStringLiteral("42"), {{"sub", "", folder}});
+    bool applied = false;
+    ASSERT_TRUE(run(QStringLiteral("4201"), applied, QStringLiteral("GDSVer=7;")));
+    EXPECT_EQ(bag->getStringParameter(QStringLiteral("sub")), u"SUB1");
+
+    // Without a file of its own the folder is passed over with the user-type folder inside it.
+    bag->delParameter(QStringLiteral("sub"));
+    ASSERT_TRUE(QFile::remove(diff(QStringLiteral("42/SUB1/SysDifference.xml"))));
+    package(QStringLiteral("42/SUB1/GS_Differ"), QStringLiteral("42"), {{"type", "", "GS"}});
+    ASSERT_TRUE(run(QStringLiteral("4201"), applied, QStringLiteral("GDSVer=7;")));
+    EXPECT_EQ(bag->tagOf(QStringLiteral("sub")), -1);
+    EXPECT_EQ(bag->tagOf(QStringLiteral("type")), -1);
+}
