@@ -205,14 +205,19 @@ TEST_F(Difference, ParameterTypesAndEscapedTexts)
 TEST_F(Difference, TargetsOutsideTheSubApplicationAreRefused)
 {
     KVTest::writeFile(diff("default/x.txt"), "x");
+    // A file beside the package folder, read through a name that leads out of it.
+    KVTest::writeFile(diff("y.txt"), "y");
+    ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("Data")));
     package(QStringLiteral("default"), QString(), {},
             {{"x.txt", "0", "C:\\Windows"},
              {"x.txt", "0", "..\\.."},
              {"..\\..\\..\\x.txt", "0", ""},
+             {"..\\y.txt", "0", "Data"},
              {"x.txt", "0", "Data\\..\\Ok"}});
     bool applied = false;
     EXPECT_FALSE(run(QString(), applied));
     EXPECT_EQ(KVTest::readFile(app + QStringLiteral("Ok/x.txt")), "x");
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("y.txt")));
     EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("x.txt"))));
     EXPECT_FALSE(QFileInfo::exists(
         QDir::homePath() + QStringLiteral("/.local/share/KVPortal/drives/C/Windows/x.txt")));
