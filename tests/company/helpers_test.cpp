@@ -228,12 +228,8 @@ TEST(TaxOfficeCodes, AreaCodes)
     {
         const char* value;
         const char* area;
-    } fromRegion[] = {{"13201000000", "3201"},
-                      {"21101000000", "1101"},
-                      {"33201000000", "9900"},
-                      {"110108", "110108"},
-                      {"14401", "4401"},
-                      {"", ""},
+    } fromRegion[] = {{"13201000000", "3201"}, {"21101000000", "1101"}, {"33201000000", "9900"},
+                      {"110108", "110108"},    {"14401", "4401"},       {"", ""},
                       {"1234567890", "2345"}};
     for (const auto& row : fromRegion)
         EXPECT_EQ(GetAreaCodeFromXZQHDM(QLatin1String(row.value)), QLatin1String(row.area))
