@@ -241,6 +241,13 @@ TEST_F(Difference, FrameAndUserTypeFolders)
     EXPECT_EQ(bag->getStringParameter(QStringLiteral("type")), u"DS");
     EXPECT_EQ(state("lastUserType"), u"2");
     EXPECT_EQ(state("lastFrameCode"), u"A03");
+
+    // The sub-application's own inner version type stands in where no valid type is given.
+    ASSERT_TRUE(IniFile::write(app + QStringLiteral("AppComs/KVStatic.cfg"), "StaticInfo",
+                               "InnerVerType", "2"));
+    for (const auto& [params, type] : {std::pair{"GDSVer=1;", 1}, std::pair{"GDSVer=3;", 3},
+                                       std::pair{"GDSVer=4;", 2}, std::pair{"", 2}})
+        EXPECT_EQ(engine.UserType(code, QLatin1String(params)), type) << params;
 }
 
 TEST_F(Difference, SubSystemFolderIsTheShortestMatchingKeyAndCountsOnlyWithItsOwnFile)
