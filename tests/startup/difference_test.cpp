@@ -213,11 +213,13 @@ TEST_F(Difference, TargetsOutsideTheSubApplicationAreRefused)
              {"x.txt", "0", "..\\.."},
              {"..\\..\\..\\x.txt", "0", ""},
              {"..\\y.txt", "0", "Data"},
+             {"\\x.txt", "0", ""},
              {"x.txt", "0", "Data\\..\\Ok"}});
     bool applied = false;
     EXPECT_FALSE(run(QString(), applied));
     EXPECT_EQ(KVTest::readFile(app + QStringLiteral("Ok/x.txt")), "x");
     EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("y.txt")));
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("x.txt")));
     EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("x.txt"))));
     EXPECT_FALSE(QFileInfo::exists(
         QDir::homePath() + QStringLiteral("/.local/share/KVPortal/drives/C/Windows/x.txt")));
