@@ -365,6 +365,36 @@ TEST(LoadCompanyExports, LoadCheckCompanyOnLoginExAnswersSynchronously)
     KVRuntime::SetFrameAppCode(QString());
 }
 
+// With the server's list of several companies a cancelled choice fails the step; only at the
+// start does the dialog first warn that cancelling ends the program.
+TEST(LoadCompanyExports, OnlyTheStartWarnsThatCancellingTheServersListEndsTheProgram)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    install.logIn(QStringLiteral("op"), QStringLiteral("pw"));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(
+        KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+        QStringLiteral("NsrsbhSrcMode"), QStringLiteral("1")));
+    TDataVO* frame = KVRuntime::GetMainFrameDataVO();
+    frame->setStringParameter(QStringLiteral("LoginMode"), QStringLiteral("1"));
+    frame->setStringParameter(QStringLiteral("onLineLoinQyList"),
+                              QStringLiteral(R"([{"nsrsbh":"NSR1","qymc":"甲","djxh":"1"},)"
+                                             R"({"nsrsbh":"NSR2","qymc":"乙","djxh":"2"}])"));
+    Services services;
+    KVTest::MessageBoxRecorder boxes;
+    ModulesLibrary library;
+    for (const auto& [step, warning] :
+         {std::pair{"LoadInitProc", "您确定要取消当前操作吗？点击确定软件将退出。"},
+          std::pair{"LoadSelectCompanyForm", ""}}) {
+        services.record.dialogs.clear();
+        EXPECT_FALSE(call(library, step, params({{"CZY_DM", "op"}})).ok) << step;
+        ASSERT_EQ(services.record.dialogs.size(), 1u) << step;
+        EXPECT_EQ(services.record.dialogs.front().closeConfirmText, QString::fromUtf8(warning))
+            << step;
+    }
+    frame->setStringParameter(QStringLiteral("LoginMode"), QString());
+    frame->setStringParameter(QStringLiteral("onLineLoinQyList"), QString());
+}
+
 TEST(LoadCompanyExports, LoadInitProcStartsTheGuideOnlyWithoutCompany)
 {
     for (const bool withCompany : {false, true}) {
