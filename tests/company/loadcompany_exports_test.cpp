@@ -377,8 +377,8 @@ TEST(LoadCompanyExports, OnlyTheStartWarnsThatCancellingTheServersListEndsThePro
     TDataVO* frame = KVRuntime::GetMainFrameDataVO();
     frame->setStringParameter(QStringLiteral("LoginMode"), QStringLiteral("1"));
     frame->setStringParameter(QStringLiteral("onLineLoinQyList"),
-                              QStringLiteral(R"([{"nsrsbh":"NSR1","qymc":"甲","djxh":"1"},)"
-                                             R"({"nsrsbh":"NSR2","qymc":"乙","djxh":"2"}])"));
+                              QStringLiteral(R"([{"sQYSBH":"NSR1","sQYMC":"甲"},)"
+                                             R"({"sQYSBH":"NSR2","sQYMC":"乙"}])"));
     Services services;
     KVTest::MessageBoxRecorder boxes;
     ModulesLibrary library;
@@ -392,6 +392,41 @@ TEST(LoadCompanyExports, OnlyTheStartWarnsThatCancellingTheServersListEndsThePro
             << step;
     }
     frame->setStringParameter(QStringLiteral("LoginMode"), QString());
+    frame->setStringParameter(QStringLiteral("onLineLoinQyList"), QString());
+}
+
+// A login with the unit's CA goes straight to the CA's company when it is kept here, and is
+// refused, naming the company, when it is not.
+TEST(LoadCompanyExports, AUnitCaLoginOpensItsOwnCompanyOnly)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    install.addCompany(QStringLiteral("NSR1"), QStringLiteral("甲"));
+    install.addCompany(QStringLiteral("NSR2"), QStringLiteral("乙"));
+    install.logIn(QStringLiteral("op"), QStringLiteral("pw"));
+    ASSERT_TRUE(KVRuntime::SetUserConfigParam(QStringLiteral("LoginInfo"),
+                                              QStringLiteral("AuthMode"), QStringLiteral("DWYH")));
+    TDataVO* frame = KVRuntime::GetMainFrameDataVO();
+    ModulesLibrary library;
+    for (const char* nsrsbh : {"NSR2", "OTHER"}) {
+        SCOPED_TRACE(nsrsbh);
+        frame->setStringParameter(QStringLiteral("onLineLoinQyList"),
+                                  QStringLiteral(R"([{"sQYSBH":"%1","sQYMC":"丙"}])").arg(nsrsbh));
+        Services services;
+        KVTest::MessageBoxRecorder boxes;
+        const Outcome outcome =
+            call(library, "LoadSelectCompanyForm", params({{"CZY_DM", "op"}, {"CZY_LB", "0"}}));
+        EXPECT_TRUE(services.record.dialogs.empty());
+        if (QLatin1String(nsrsbh) == u"NSR2") {
+            EXPECT_TRUE(outcome.ok);
+            EXPECT_EQ(outcome.value("QYSBH"), QStringLiteral("NSR2"));
+            EXPECT_TRUE(boxes.requests().empty());
+            continue;
+        }
+        EXPECT_FALSE(outcome.ok);
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_EQ(boxes.requests().front().text,
+                  QStringLiteral("[丙|OTHER]未在本地添加，登录失败！请确认插入的CA是否正确"));
+    }
     frame->setStringParameter(QStringLiteral("onLineLoinQyList"), QString());
 }
 
