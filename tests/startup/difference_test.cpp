@@ -188,6 +188,7 @@ TEST_F(Difference, ParameterTypesAndEscapedTexts)
              {"b1", "boolean", "True"},
              {"b2", "Boolean", "1"},
              {"b3", "boolean", "maybe"},
+             {"b4", "boolean", "FALSE"},
              {"f", "float", "1.5"},
              {"t", "other", "a&amp;amp;b &amp;lt;c&amp;gt;"}});
     bool applied = false;
@@ -199,6 +200,7 @@ TEST_F(Difference, ParameterTypesAndEscapedTexts)
     EXPECT_TRUE(bag->getBoolParameter(QStringLiteral("b2")));
     EXPECT_EQ(bag->tagOf(QStringLiteral("b3")), int(dvtBoolean));
     EXPECT_FALSE(bag->getBoolParameter(QStringLiteral("b3"), true));
+    EXPECT_FALSE(bag->getBoolParameter(QStringLiteral("b4"), true));
     EXPECT_EQ(bag->getStringParameter(QStringLiteral("t")), u"a&b <c>");
 }
 
