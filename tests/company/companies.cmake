@@ -9,3 +9,5 @@ kv_add_test(company_exports_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/company_exports_test.cpp DEPS company)
 kv_add_test(company_agency_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/agency_test.cpp DEPS company)
+# The taxpayer id change test starts the installation's own tool.
+add_dependencies(kv_company_tests KVNsrsbhChange)

@@ -119,6 +119,15 @@ TEST(CompanyWriters, TaxpayerIdChangesLeaveTheLastChangeInTheRemark)
               (QList<QStringList>{{"AAA111", longName, ""}}));
     EXPECT_EQ(GetHZOldNsrsbh("AAA111"), "");
 
+    // The id changes only with the switch on and a new id given.
+    for (const auto& [on, newId] : {std::pair{"0", "BBB222"}, std::pair{"1", ""}}) {
+        TDataVO unchanged;
+        CompanyTest::fill(unchanged, {{"QYSBH_CHANGE", on}, {"QYSBH_NEW", newId}});
+        ASSERT_TRUE(mgr.WriteCompanyJCInfo(qyid, &unchanged, message)) << message.toStdString();
+        EXPECT_EQ(rows("KV_QYKZXX", qyid, {"QYSBH", "BZ"}), (QList<QStringList>{{"AAA111", ""}}))
+            << "switch " << on;
+    }
+
     TDataVO change;
     CompanyTest::fill(change, {{"QYSBH_CHANGE", " 1 "}, {"QYSBH_NEW", "BBB222"}});
     ASSERT_TRUE(mgr.WriteCompanyJCInfo(qyid, &change, message)) << message.toStdString();

@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 
@@ -151,6 +152,20 @@ TEST_F(CompanyInfoWindow, RulesOfAllSubApplicationsMergeWhateverTheirOrder)
     EXPECT_FALSE(rules.LoadFile(broken, message));
     EXPECT_TRUE(message.startsWith(QStringLiteral("解析文件") + broken + QStringLiteral("出错：")))
         << message.toStdString();
+}
+
+TEST_F(CompanyInfoWindow, OpenedToViewItOffersNoSave)
+{
+    addTaxRows(other, true, true);
+    for (const char* view : {"0", "1", "True"}) {
+        SCOPED_TRACE(view);
+        Tfrm_CompanyInfoInner window;
+        window.OpenCompany(QStringLiteral("QYID=%1;TOVIEW=%2;").arg(other, QLatin1String(view)));
+        window.show();
+        const bool viewOnly = QLatin1String(view) != u"0";
+        EXPECT_EQ(window.tbtnSave->isVisible(), !viewOnly);
+        EXPECT_EQ(window.edtQysbh->isReadOnly(), viewOnly);
+    }
 }
 
 TEST_F(CompanyInfoWindow, NothingChangedWritesNothingAndAChangeReachesEveryStore)

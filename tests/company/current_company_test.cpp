@@ -153,6 +153,21 @@ TEST(CurrentCompany, WithoutExtensionRowNothingIsPublished)
     EXPECT_EQ(CompanyTest::subObject("QYGSXX"), stateTax);
 }
 
+TEST(CurrentCompany, TheZoneCodeIsTheTaxOfficeCodeUnlessItIsAllZeros)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const QString qyid = install.addCompany(QStringLiteral("NSR1"), QStringLiteral("甲"));
+    TCompanyMgr mgr;
+    for (const auto& [office, zone] :
+         {std::pair{"13201000000", "13201000000"}, std::pair{"00000000000", ""}}) {
+        sql(QStringLiteral("UPDATE KV_QYKZXX SET SSSWJG=? WHERE QYID=?"),
+            {QString::fromLatin1(office), qyid});
+        TTextRecord record = NewCompanyRecord();
+        ASSERT_TRUE(mgr.GetCompanyInfo(qyid, record, nullptr));
+        EXPECT_EQ(record.value(QStringLiteral("ZONECODE")), QLatin1String(zone)) << office;
+    }
+}
+
 TEST(CompanyRecords, ByteFormHoldsTheFieldsAtTheirOffsetsCutOnCharacters)
 {
     TTextRecord record = NewCompanyRecord();

@@ -8,6 +8,7 @@
 #include "startup/f_PortableDevice.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,30 @@ TEST(DeviceLibrary, InstalledDeviceSoftwareIsTakenFromItsLeastVersionOn)
                                      : places.install + QStringLiteral("Wanderbook/") + kLibrary;
         EXPECT_EQ(device->LoadedLibrary(), expected) << c.version;
     }
+}
+
+// The machine's own mount table: the root file system, where a block device holds it, is a
+// ready drive; the kernel's own file systems are none.
+TEST(MountedVolumes, TheRootFileSystemOfABlockDeviceIsReadyAndTheKernelsAreNot)
+{
+    QFile mounts(QStringLiteral("/proc/mounts"));
+    ASSERT_TRUE(mounts.open(QIODevice::ReadOnly | QIODevice::Text));
+    bool rootOnADevice = false;
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const QString device = QFileInfo(QString::fromUtf8(fields[0])).canonicalFilePath();
+        rootOnADevice =
+            rootOnADevice || (fields.size() > 1 && fields[1] == "/" && device.startsWith("/dev/") &&
+                              QFileInfo::exists("/sys/class/block/" + device.section(u'/', -1)));
+    }
+    if (!rootOnADevice)
+        GTEST_SKIP() << "no block device holds the root file system here";
+
+    QStringList roots;
+    for (const TDriveInfo& drive : TMountedVolumes().ReadyDrives())
+        roots << drive.root;
+    EXPECT_TRUE(roots.contains(QStringLiteral("/"))) << roots.join(u' ').toStdString();
+    EXPECT_FALSE(roots.contains(QStringLiteral("/proc/")));
 }
 
 TEST(DeviceMirror, DeviceIsFoundOnARemovableDriveAndItsMirrorOnAFixedOne)

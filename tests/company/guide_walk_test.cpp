@@ -309,6 +309,21 @@ TEST(NewCompanyGuide, AddingAnotherCompanyKeepsThePageAndEndsBack)
 
 // A tax agent's clerk adding clients from 企业管理 answers 是 to adding another: the company page
 // stays, empty, for the next client, and the run names every client it added.
+TEST(NewCompanyGuide, OutsideTheMultiCompanyEditionThePhoneMayStayEmptyButAGivenOneNeedsItsCode)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=2;")));
+    ASSERT_EQ(guide.BuildPages(), 1);
+    auto* person = qobject_cast<TTaxPerson*>(guide.CurrentPage());
+    ASSERT_NE(person, nullptr);
+    QString msg;
+    person->edtBsymc->setText(QStringLiteral("李四"));
+    EXPECT_TRUE(person->ValidatePage(msg)) << msg.toStdString();
+    person->edt_phone->setText(QStringLiteral("13800000000"));
+    EXPECT_FALSE(person->ValidatePage(msg));
+    EXPECT_EQ(msg, QStringLiteral("请输入6位验证码！"));
+}
+
 TEST(NewCompanyGuide, AClerkAddsSeveralClientsInOneRun)
 {
     EditionInstallation install(QStringLiteral("100"));

@@ -131,6 +131,33 @@ TEST(CompanyHelpers, ConfigurationPredicates)
     EXPECT_FALSE(CheckCompanyNameLength(QString(201, u'名')));
 }
 
+TEST(CompanyHelpers, ProductVersionOrCaptionOfThePortalAndOfASubApplication)
+{
+    SubApps::Clear();
+    SubApps::SetMainFrameInfo({.code = QStringLiteral("07620100010000"),
+                               .name = QStringLiteral("门户"),
+                               .version = QStringLiteral("3.1")});
+    SubApps::RegisterSubApp({.code = QStringLiteral("12345678901234"),
+                             .name = QStringLiteral("子系统"),
+                             .version = QStringLiteral("2.0")});
+    const struct
+    {
+        const char* code;
+        const char* kind;
+        QString answer;
+    } table[] = {{"07620100010000", "0", QStringLiteral("3.1")},
+                 {"07620100010000", "1", QStringLiteral("门户")},
+                 {"12345678901234", "0", QStringLiteral("2.0")},
+                 {"12345678901234", "1", QStringLiteral("子系统")},
+                 {"12345678901234", "2", QString()},
+                 {"99999999999999", "0", QString()}};
+    for (const auto& row : table)
+        EXPECT_EQ(GetProductVersionOrCaption(QLatin1String(row.code), QLatin1String(row.kind)),
+                  row.answer)
+            << row.code << " kind " << row.kind;
+    SubApps::Clear();
+}
+
 namespace {
 
 void insert(const QString& sql, const QVariantList& values)
@@ -201,11 +228,8 @@ TEST(TaxOfficeCodes, AreaCodes)
     {
         const char* value;
         const char* area;
-    } fromRegion[] = {{"13201000000", "3201"},
-                      {"21101000000", "1101"},
-                      {"33201000000", "9900"},
-                      {"110108", "110108"},
-                      {"", ""},
+    } fromRegion[] = {{"13201000000", "3201"}, {"21101000000", "1101"}, {"33201000000", "9900"},
+                      {"110108", "110108"},    {"14401", "4401"},       {"", ""},
                       {"1234567890", "2345"}};
     for (const auto& row : fromRegion)
         EXPECT_EQ(GetAreaCodeFromXZQHDM(QLatin1String(row.value)), QLatin1String(row.area))

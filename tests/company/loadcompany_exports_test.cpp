@@ -365,6 +365,71 @@ TEST(LoadCompanyExports, LoadCheckCompanyOnLoginExAnswersSynchronously)
     KVRuntime::SetFrameAppCode(QString());
 }
 
+// With the server's list of several companies a cancelled choice fails the step; only at the
+// start does the dialog first warn that cancelling ends the program.
+TEST(LoadCompanyExports, OnlyTheStartWarnsThatCancellingTheServersListEndsTheProgram)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    install.logIn(QStringLiteral("op"), QStringLiteral("pw"));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(
+        KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+        QStringLiteral("NsrsbhSrcMode"), QStringLiteral("1")));
+    TDataVO* frame = KVRuntime::GetMainFrameDataVO();
+    frame->setStringParameter(QStringLiteral("LoginMode"), QStringLiteral("1"));
+    frame->setStringParameter(QStringLiteral("onLineLoinQyList"),
+                              QStringLiteral(R"([{"sQYSBH":"NSR1","sQYMC":"甲"},)"
+                                             R"({"sQYSBH":"NSR2","sQYMC":"乙"}])"));
+    Services services;
+    KVTest::MessageBoxRecorder boxes;
+    ModulesLibrary library;
+    for (const auto& [step, warning] :
+         {std::pair{"LoadInitProc", "您确定要取消当前操作吗？点击确定软件将退出。"},
+          std::pair{"LoadSelectCompanyForm", ""}}) {
+        services.record.dialogs.clear();
+        EXPECT_FALSE(call(library, step, params({{"CZY_DM", "op"}})).ok) << step;
+        ASSERT_EQ(services.record.dialogs.size(), 1u) << step;
+        EXPECT_EQ(services.record.dialogs.front().closeConfirmText, QString::fromUtf8(warning))
+            << step;
+    }
+    frame->setStringParameter(QStringLiteral("LoginMode"), QString());
+    frame->setStringParameter(QStringLiteral("onLineLoinQyList"), QString());
+}
+
+// A login with the unit's CA goes straight to the CA's company when it is kept here, and is
+// refused, naming the company, when it is not.
+TEST(LoadCompanyExports, AUnitCaLoginOpensItsOwnCompanyOnly)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    install.addCompany(QStringLiteral("NSR1"), QStringLiteral("甲"));
+    install.addCompany(QStringLiteral("NSR2"), QStringLiteral("乙"));
+    install.logIn(QStringLiteral("op"), QStringLiteral("pw"));
+    ASSERT_TRUE(KVRuntime::SetUserConfigParam(QStringLiteral("LoginInfo"),
+                                              QStringLiteral("AuthMode"), QStringLiteral("DWYH")));
+    TDataVO* frame = KVRuntime::GetMainFrameDataVO();
+    ModulesLibrary library;
+    for (const char* nsrsbh : {"NSR2", "OTHER"}) {
+        SCOPED_TRACE(nsrsbh);
+        frame->setStringParameter(QStringLiteral("onLineLoinQyList"),
+                                  QStringLiteral(R"([{"sQYSBH":"%1","sQYMC":"丙"}])").arg(nsrsbh));
+        Services services;
+        KVTest::MessageBoxRecorder boxes;
+        const Outcome outcome =
+            call(library, "LoadSelectCompanyForm", params({{"CZY_DM", "op"}, {"CZY_LB", "0"}}));
+        EXPECT_TRUE(services.record.dialogs.empty());
+        if (QLatin1String(nsrsbh) == u"NSR2") {
+            EXPECT_TRUE(outcome.ok);
+            EXPECT_EQ(outcome.value("QYSBH"), QStringLiteral("NSR2"));
+            EXPECT_TRUE(boxes.requests().empty());
+            continue;
+        }
+        EXPECT_FALSE(outcome.ok);
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_EQ(boxes.requests().front().text,
+                  QStringLiteral("[丙|OTHER]未在本地添加，登录失败！请确认插入的CA是否正确"));
+    }
+    frame->setStringParameter(QStringLiteral("onLineLoinQyList"), QString());
+}
+
 TEST(LoadCompanyExports, LoadInitProcStartsTheGuideOnlyWithoutCompany)
 {
     for (const bool withCompany : {false, true}) {

@@ -30,6 +30,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -525,6 +526,37 @@ TEST_F(SelectFixture, ManagementWindowListsAndFinds)
               page.vstCompList->fontMetrics().horizontalAdvance(kLongNsrsbh));
     const QImage picture = page.grab().toImage();
     EXPECT_TRUE(picture.save(KVTest::outputFolder() + QStringLiteral("company_manage.png")));
+}
+
+// 删除 on a row chosen by a click: declined, the list and the chosen row stay; confirmed, the row
+// goes.
+TEST_F(SelectFixture, ManagementWindowDeletesTheChosenRowOnlyWhenConfirmed)
+{
+    Tfrm_CompanyManage page;
+    page.resize(640, 360);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QTreeWidgetItem* row = nullptr;
+    for (int i = 0; i < page.RowCount(); ++i)
+        if (page.vstCompList->topLevelItem(i)->data(0, Qt::UserRole).toString() == qyids.at(1))
+            row = page.vstCompList->topLevelItem(i);
+    ASSERT_NE(row, nullptr);
+    QWidget* list = page.vstCompList->viewport();
+    QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {},
+                      list->mapTo(&page, page.vstCompList->visualItemRect(row).center()));
+    ASSERT_EQ(currentQyid(page.vstCompList), qyids.at(1));
+    QWidget* deleteButton = page.ModuleToolbar->widgetForAction(page.actCompanyDel);
+
+    KVTest::MessageBoxRecorder declined(KVMessageBox::Cancel);
+    KVTest::clickThroughWindow(deleteButton);
+    EXPECT_EQ(declined.requests().size(), 1u);
+    EXPECT_EQ(page.RowCount(), 3);
+    EXPECT_EQ(currentQyid(page.vstCompList), qyids.at(1));
+
+    KVTest::MessageBoxRecorder confirmed(KVMessageBox::Ok);
+    KVTest::clickThroughWindow(deleteButton);
+    EXPECT_EQ(page.RowCount(), 2);
+    EXPECT_FALSE(CompanyExtExists(qyids.at(1)));
 }
 
 // A name typed into the open find panel and Enter: the list shows what matches.

@@ -14,3 +14,6 @@ kv_add_test(select_dialogs_test
 target_compile_definitions(select_dialogs_test PRIVATE
   KV_TEST_OTHINFO_LIB="$<TARGET_FILE:kv_test_othinfo>")
 add_dependencies(kv_company_tests kv_test_othinfo)
+# The exports' tests load the modules library of the build tree, which links this folder: build
+# it with the tests so they never run a stale copy.
+add_dependencies(kv_company_tests KVModules)

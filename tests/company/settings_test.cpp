@@ -15,6 +15,15 @@
 
 namespace {
 
+// A skin file in the folder that offers the given login options.
+void writeSkin(const QString& folder, const char* remember, const char* autoLogin)
+{
+    const QString skin = folder + "AppComs/Skins/SysSkin.ini";
+    ASSERT_TRUE(KVTest::writeFile(skin, QByteArray()));
+    ASSERT_TRUE(IniFile::write(skin, "loginview", "ShowRememberLogin", QLatin1String(remember)));
+    ASSERT_TRUE(IniFile::write(skin, "loginview", "ShowAutoLogin", QLatin1String(autoLogin)));
+}
+
 // The portal's record with a skin file that offers the given login options.
 void offerLoginOptions(const KVTest::TempInstallation& install, const char* remember,
                        const char* autoLogin)
@@ -24,10 +33,7 @@ void offerLoginOptions(const KVTest::TempInstallation& install, const char* reme
     frame.shortCode = QStringLiteral("01001");
     frame.path = install.root();
     SubApps::SetMainFrameInfo(frame);
-    const QString skin = install.file("AppComs/Skins/SysSkin.ini");
-    ASSERT_TRUE(KVTest::writeFile(skin, QByteArray()));
-    ASSERT_TRUE(IniFile::write(skin, "loginview", "ShowRememberLogin", QLatin1String(remember)));
-    ASSERT_TRUE(IniFile::write(skin, "loginview", "ShowAutoLogin", QLatin1String(autoLogin)));
+    writeSkin(install.root(), remember, autoLogin);
 }
 
 QString storedPassword()
@@ -101,6 +107,23 @@ TEST_F(RememberedLogin, PlaceholderIsNeverStoredAndNothingIsOfferedWithoutTheSki
     const TRememberedLogin none = GetRememberLoginInfo();
     EXPECT_FALSE(none.remember);
     EXPECT_TRUE(none.code.isEmpty());
+}
+
+TEST_F(RememberedLogin, TheMicroPortalsOwnSkinComesBeforeTheFrames)
+{
+    offerLoginOptions(install, "1", "0");
+    ASSERT_TRUE(KVRuntime::SetUserConfigParam("LoginInfo", "Remember", "1"));
+    TSubAppInfo portal;
+    portal.code = QStringLiteral("07620100020000");
+    portal.shortCode = QStringLiteral("01002");
+    portal.path = install.file("micro/");
+    SubApps::RegisterSubApp(portal);
+    SubApps::SetMicroPortalCode(portal.shortCode);
+
+    // A micro portal without a skin of its own shows the frame's options.
+    EXPECT_TRUE(GetRememberLoginInfo().remember);
+    writeSkin(portal.path, "0", "0");
+    EXPECT_FALSE(GetRememberLoginInfo().remember);
 }
 
 TEST(SharedSettings, FrameUserConfigurationFallsBackToTheInstallationCopy)

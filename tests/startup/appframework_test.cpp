@@ -267,6 +267,18 @@ TEST_F(FrameWork, RememberedAreaCodesOfElevenCharactersLoseTheirFirst)
     EXPECT_EQ(state(QStringLiteral("SubB"), "lastRevenueCode"), u"420100");
 }
 
+TEST_F(FrameWork, ThePortalsOwnDifferenceRunsUnderTheStaticAreaCode)
+{
+    addSubApp(QStringLiteral("BASE0000000000"), QStringLiteral("Base"), true);
+    addSubApp(QStringLiteral("SUBA0000000000"), QStringLiteral("SubA"));
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetKVStaticFile(), QStringLiteral("StaticInfo"),
+                               QStringLiteral("areaCode"), QStringLiteral("4403")));
+    ASSERT_TRUE(GetAppFrameWork()->DoPortalDifference());
+    EXPECT_EQ(who(QStringLiteral("Base")), u"Base");
+    EXPECT_EQ(who(QStringLiteral("SubA")), u"SubA");
+    EXPECT_EQ(state(QStringLiteral("SubA"), "lastRevenueCode"), u"4403");
+}
+
 TEST_F(FrameWork, ResetAppContextKeepsExactlyTheKeepList)
 {
     TDataVO* bag = KVRuntime::GetMainFrameDataVO();

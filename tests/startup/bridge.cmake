@@ -17,7 +17,8 @@ kv_add_test(bridge_test
   DEPS startup)
 # The test program exports "EventBus" as the portal does.
 set_target_properties(kv_startup_tests PROPERTIES ENABLE_EXPORTS ON)
-add_dependencies(bridge_test bridge_modules_fixture bridge_hook_fixture ROVuvazuv)
+# The binding test also loads the build tree's modules library, which links this folder.
+add_dependencies(bridge_test bridge_modules_fixture bridge_hook_fixture ROVuvazuv KVModules)
 target_compile_definitions(bridge_test PRIVATE
   MODULES_FIXTURE="$<TARGET_FILE:bridge_modules_fixture>"
   HOOK_FIXTURE="$<TARGET_FILE:bridge_hook_fixture>"

@@ -233,6 +233,16 @@ TEST_F(ComponentBridge, MissingComponentOrExportFailsOnlyTheMandatorySteps)
 
 } // namespace
 
+TEST_F(ComponentBridge, AMissingDirectExportIsLoggedUnderTheNameItIsKnownBy)
+{
+    QString reply;
+    EXPECT_FALSE(m_bridge->GetHZOldNsrsbh(QStringLiteral("QYSBH=A;"), reply));
+    EXPECT_EQ(KVTest::readLines(KVRuntime::DebugLogFile())
+                  .filter(QStringLiteral("未找到相关的导出方法[GetOldNsrsbh]"))
+                  .size(),
+              1);
+}
+
 TEST_F(ComponentBridge, RefilteringRepeatsTheLastPrivilegeRequest)
 {
     script("FilterUserAuthrz", "ok");

@@ -188,6 +188,7 @@ TEST_F(Difference, ParameterTypesAndEscapedTexts)
              {"b1", "boolean", "True"},
              {"b2", "Boolean", "1"},
              {"b3", "boolean", "maybe"},
+             {"b4", "boolean", "FALSE"},
              {"f", "float", "1.5"},
              {"t", "other", "a&amp;amp;b &amp;lt;c&amp;gt;"}});
     bool applied = false;
@@ -199,20 +200,28 @@ TEST_F(Difference, ParameterTypesAndEscapedTexts)
     EXPECT_TRUE(bag->getBoolParameter(QStringLiteral("b2")));
     EXPECT_EQ(bag->tagOf(QStringLiteral("b3")), int(dvtBoolean));
     EXPECT_FALSE(bag->getBoolParameter(QStringLiteral("b3"), true));
+    EXPECT_FALSE(bag->getBoolParameter(QStringLiteral("b4"), true));
     EXPECT_EQ(bag->getStringParameter(QStringLiteral("t")), u"a&b <c>");
 }
 
 TEST_F(Difference, TargetsOutsideTheSubApplicationAreRefused)
 {
     KVTest::writeFile(diff("default/x.txt"), "x");
+    // A file beside the package folder, read through a name that leads out of it.
+    KVTest::writeFile(diff("y.txt"), "y");
+    ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("Data")));
     package(QStringLiteral("default"), QString(), {},
             {{"x.txt", "0", "C:\\Windows"},
              {"x.txt", "0", "..\\.."},
              {"..\\..\\..\\x.txt", "0", ""},
+             {"..\\y.txt", "0", "Data"},
+             {"\\x.txt", "0", ""},
              {"x.txt", "0", "Data\\..\\Ok"}});
     bool applied = false;
     EXPECT_FALSE(run(QString(), applied));
     EXPECT_EQ(KVTest::readFile(app + QStringLiteral("Ok/x.txt")), "x");
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("y.txt")));
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("x.txt")));
     EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("x.txt"))));
     EXPECT_FALSE(QFileInfo::exists(
         QDir::homePath() + QStringLiteral("/.local/share/KVPortal/drives/C/Windows/x.txt")));
@@ -236,4 +245,33 @@ TEST_F(Difference, FrameAndUserTypeFolders)
     EXPECT_EQ(bag->getStringParameter(QStringLiteral("type")), u"DS");
     EXPECT_EQ(state("lastUserType"), u"2");
     EXPECT_EQ(state("lastFrameCode"), u"A03");
+
+    // The sub-application's own inner version type stands in where no valid type is given.
+    ASSERT_TRUE(IniFile::write(app + QStringLiteral("AppComs/KVStatic.cfg"), "StaticInfo",
+                               "InnerVerType", "2"));
+    for (const auto& [params, type] : {std::pair{"GDSVer=1;", 1}, std::pair{"GDSVer=3;", 3},
+                                       std::pair{"GDSVer=4;", 2}, std::pair{"", 2}})
+        EXPECT_EQ(engine.UserType(code, QLatin1String(params)), type) << params;
+}
+
+TEST_F(Difference, SubSystemFolderIsTheShortestMatchingKeyAndCountsOnlyWithItsOwnFile)
+{
+    package(QStringLiteral("42"), QStringLiteral("42"), {});
+    // Keys in file order: one naming a sub-system not installed, then three that cover ours.
+    KVTest::writeFile(diff(QStringLiteral("42/zxtcplb.ini")),
+                      "[system]\nNONE=99999999999999\nLONGER=12345678901234\n"
+                      "SUB1=12345678901234\nSUB2=12345678901234\n");
+    for (const char* folder : {"NONE", "LONGER", "SUB1", "SUB2"})
+        package(QStringLiteral("42/") + folder, QStringLiteral("42"), {{"sub", "", folder}});
+    bool applied = false;
+    ASSERT_TRUE(run(QStringLiteral("4201"), applied, QStringLiteral("GDSVer=7;")));
+    EXPECT_EQ(bag->getStringParameter(QStringLiteral("sub")), u"SUB1");
+
+    // Without a file of its own the folder is passed over with the user-type folder inside it.
+    bag->delParameter(QStringLiteral("sub"));
+    ASSERT_TRUE(QFile::remove(diff(QStringLiteral("42/SUB1/SysDifference.xml"))));
+    package(QStringLiteral("42/SUB1/GS_Differ"), QStringLiteral("42"), {{"type", "", "GS"}});
+    ASSERT_TRUE(run(QStringLiteral("4201"), applied, QStringLiteral("GDSVer=7;")));
+    EXPECT_EQ(bag->tagOf(QStringLiteral("sub")), -1);
+    EXPECT_EQ(bag->tagOf(QStringLiteral("type")), -1);
 }

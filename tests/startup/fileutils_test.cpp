@@ -155,4 +155,8 @@ TEST_F(FileUtilsTest, MoveFileOrDirMovesIntoAnExistingFolderAndNeverOverwrites)
     EXPECT_EQ(LoadFileToStr(path("into/a.txt")), QByteArray("a"));
     EXPECT_TRUE(MoveFileOrDir(path("into"), path("renamed")));
     EXPECT_TRUE(QFileInfo::exists(path("renamed/a.txt")));
+
+    // A move that cannot be done keeps the source.
+    EXPECT_FALSE(MoveFileOrDir(path("b.txt"), path("missing/folder/b.txt")));
+    EXPECT_EQ(LoadFileToStr(path("b.txt")), QByteArray("b"));
 }

@@ -4,6 +4,7 @@
 #include "KVTestSupport.h"
 
 #include "core/f_DataVO.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "startup/f_ExcOnStartup.h"
@@ -182,6 +183,23 @@ TEST_F(StartupPrograms, FrameCodesLimitWhereAnEntryRuns)
                 ran << line.section(u'\t', 1);
         EXPECT_EQ(ran, c.ran) << c.frame;
     }
+}
+
+TEST_F(StartupPrograms, TheShortcutToolRunsForTheNewPortalOnlyAndIsToldTheArea)
+{
+    const QString probe = placeProbe(root() + QStringLiteral("Tools/probe"));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(KVRuntime::GetKVStaticFile(),
+                                               QStringLiteral("StaticInfo"),
+                                               QStringLiteral("areaCode"), QStringLiteral("4201")));
+    for (const char* portal : {"0", "1"}) {
+        writeConfig(root(), {{.name = "AppShortcut",
+                              .params = QStringLiteral("kvportal30=") + QLatin1String(portal)}});
+        DoExcAppOnStartup(OccasionClosing);
+    }
+    EXPECT_EQ(
+        calls(probe),
+        (QStringList{started({QStringLiteral("areacode=4201"), QStringLiteral("kvportal30=1")}),
+                     QStringLiteral("end")}));
 }
 
 TEST_F(StartupPrograms, RunOnceEntriesRunUntilTheyStartOnce)
