@@ -313,6 +313,10 @@ TEST_F(LoginWindow, SkinKeysMoveAndResizeControls)
         {"loginview", "FormWidth", "700", nullptr, QRect(0, 0, 700, 397), true},
         {"loginview", "edtuserBGImgLeft", "100", "edtOperatorID", QRect(135, 151, 188, 28), false},
         {"loginview", "edtuserMargin", "10", "edtOperatorID", QRect(305, 151, 213, 28), false},
+        // A margin runs from none to one that leaves the field a single pixel.
+        {"loginview", "edtuserMargin", "0", "edtOperatorID", QRect(295, 151, 223, 28), false},
+        {"loginview", "edtuserMargin", "222", "edtOperatorID", QRect(517, 151, 1, 28), false},
+        {"loginview", "edtuserMargin", "223", "edtOperatorID", QRect(330, 151, 188, 28), false},
         {"loginview", "edtpwdBGImgheight", "40", "edtOperatorPwd", QRect(330, 201, 188, 36), false},
         {"loginview", "btnLoginTop", "300", "imgbtn_login", QRect(296, 300, 225, 36), false},
         {"loginview", "btnLoginWidth", "150", "imgbtn_login", QRect(296, 268, 150, 36), false},
@@ -323,6 +327,12 @@ TEST_F(LoginWindow, SkinKeysMoveAndResizeControls)
         {"loginview", "FormWidth", "90000", nullptr, QRect(0, 0, 592, 397), true},
         {"loginview", "btnLoginHeight", "-36", "imgbtn_login", QRect(296, 268, 225, 36), false},
         {"loginview", "btnLoginLeft", "-99999", "imgbtn_login", QRect(296, 268, 225, 36), false},
+        // The limits themselves hold: sizes from 1 to 4096, places within 4096 either side.
+        {"loginview", "btnLoginWidth", "1", "imgbtn_login", QRect(296, 268, 1, 36), false},
+        {"loginview", "btnLoginWidth", "4096", "imgbtn_login", QRect(296, 268, 4096, 36), false},
+        {"loginview", "btnLoginWidth", "4097", "imgbtn_login", QRect(296, 268, 225, 36), false},
+        {"loginview", "btnLoginLeft", "-4096", "imgbtn_login", QRect(-4096, 268, 225, 36), false},
+        {"loginview", "btnLoginLeft", "4097", "imgbtn_login", QRect(296, 268, 225, 36), false},
         {"loginview", "edtuserMargin", "500", "edtOperatorID", QRect(330, 151, 188, 28), false},
         {"loginview", "edtpwdMargin", "-10", "edtOperatorPwd", QRect(330, 201, 188, 28), false},
     };
