@@ -147,6 +147,19 @@ TEST_P(OperatorPage, ListsAndFindsIgnoringCase)
     EXPECT_FALSE(page.actDelOperator->isEnabled());
 }
 
+TEST_P(OperatorPage, ListsSystemAccountsToASystemAccountOnly)
+{
+    install.addOperator(QStringLiteral("sys"), QStringLiteral("sys12345"), true, kMain,
+                        QStringLiteral("0"));
+    for (const bool system : {false, true}) {
+        logInAs(system ? QStringLiteral("sys") : QStringLiteral("admin"), QStringLiteral("0"));
+        Tfrm_Operator page;
+        page.show();
+        EXPECT_EQ(shownCodes(page).contains(QStringLiteral("sys")), system) << system;
+        EXPECT_TRUE(shownCodes(page).contains(QStringLiteral("ZhangSan"))) << system;
+    }
+}
+
 // A code typed into the open find panel and Enter: the list shows what matches.
 TEST_P(OperatorPage, FindsOnEnter)
 {
