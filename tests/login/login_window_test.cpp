@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using KVTest::EditionInstallation;
 
@@ -208,6 +209,41 @@ TEST_F(LoginWindow, TransparentPartsOfTheBackgroundPictureShowTheWindowColour)
     const QImage grabbed = form->grab().toImage();
     EXPECT_EQ(grabbed.pixelColor(5, 5), form->palette().color(QPalette::Window));
     EXPECT_GT(grabbed.pixelColor(100, 100).green(), 80);
+}
+
+// Each box shows its focus picture while it has the keys and its plain picture otherwise.
+TEST_F(LoginWindow, ABoxShowsItsFocusPictureWhileFocused)
+{
+    ASSERT_TRUE(QDir().mkpath(install.file("Image/Tradition")));
+    for (const auto& [file, colour] : {std::pair{"user.png", Qt::red},
+                                       {"userfocus.png", Qt::blue},
+                                       {"pwd.png", Qt::yellow},
+                                       {"pwdfocus.png", Qt::green}}) {
+        QImage picture(20, 20, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(install.file(QStringLiteral("Image/Tradition/") + file)));
+    }
+    skin("loginview", "edtuserBGImg", QStringLiteral("Image\\Tradition\\user.png"));
+    skin("loginview", "edtuserFocusBGImg", QStringLiteral("Image\\Tradition\\userfocus.png"));
+    skin("loginview", "edtpwdBGImg", QStringLiteral("Image\\Tradition\\pwd.png"));
+    skin("loginview", "edtpwdFocusBGImg", QStringLiteral("Image\\Tradition\\pwdfocus.png"));
+    auto form = shown();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.window));
+    auto* user = KVTest::namedChild<QLineEdit>(*form, "edtOperatorID");
+    auto* password = KVTest::namedChild<QLineEdit>(*form, "edtOperatorPwd");
+    // Inside each box's picture, left of its field.
+    const auto shownAt = [&](const QLineEdit* box) {
+        return form->grab().toImage().pixelColor(box->x() - 5, box->y() + box->height() / 2);
+    };
+    KVTest::clickThroughWindow(user);
+    ASSERT_TRUE(user->hasFocus());
+    EXPECT_EQ(shownAt(user), QColor(Qt::blue));
+    EXPECT_EQ(shownAt(password), QColor(Qt::yellow));
+    KVTest::clickThroughWindow(password);
+    ASSERT_TRUE(password->hasFocus());
+    EXPECT_EQ(shownAt(user), QColor(Qt::red));
+    EXPECT_EQ(shownAt(password), QColor(Qt::green));
 }
 
 // The window's own painting alone, over a colour it never paints: rows it leaves out show.
