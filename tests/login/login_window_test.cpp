@@ -18,6 +18,7 @@
 #include "platform/TickCount.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppUniqInitStatus.h"
@@ -581,6 +582,10 @@ TEST_F(LoginWindow, SuccessKeepsThePasswordAndPublishesOnlyItsStrength)
         EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->getStringParameter("LoginMode"), "0");
         EXPECT_EQ(KVRuntime::GetUserConfigParam("LoginInfo", "SelLoginMode"), "0");
     }
+    // The previous operator was kept, so the log has nothing to say about it.
+    EXPECT_FALSE(KVTest::readLines(KVRuntime::FrameworkLogFile())
+                     .join(u'\n')
+                     .contains(QStringLiteral("PrevOperatorID")));
 }
 
 TEST_F(LoginWindow, ServerTimeOfAnotherDayKeepsTheWindowOpen)
