@@ -273,16 +273,28 @@ void TfrmDepartmentMgr::updateButtons()
     btnAdd->setEnabled(true);
     btnEdit->setEnabled(false);
     btnDel->setEnabled(false);
-    const QString code = cbxDeprtCode->currentText().trimmed();
-    for (const TDepartment& department : std::as_const(m_list)) {
-        if (department.code.compare(code, Qt::CaseInsensitive) == 0) {
-            btnAdd->setEnabled(false);
-            btnEdit->setEnabled(true);
-            btnDel->setEnabled(true);
-            edtDeprtName->setText(department.name);
-            return;
-        }
+    if (const TDepartment* department = typedDepartment()) {
+        btnAdd->setEnabled(false);
+        btnEdit->setEnabled(true);
+        btnDel->setEnabled(true);
+        edtDeprtName->setText(department->name);
     }
+}
+
+const TDepartment* TfrmDepartmentMgr::typedDepartment() const
+{
+    const QString code = cbxDeprtCode->currentText().trimmed();
+    for (const TDepartment& department : m_list) {
+        if (department.code.compare(code, Qt::CaseInsensitive) == 0)
+            return &department;
+    }
+    return nullptr;
+}
+
+QString TfrmDepartmentMgr::typedCode() const
+{
+    const TDepartment* department = typedDepartment();
+    return department ? department->code : cbxDeprtCode->currentText().trimmed();
 }
 
 bool TfrmDepartmentMgr::checkFields()
@@ -329,8 +341,7 @@ void TfrmDepartmentMgr::btnEditClick()
 {
     if (!checkFields())
         return;
-    if (!m_departments.UpdateDepartmentName(
-            {cbxDeprtCode->currentText().trimmed(), edtDeprtName->text().trimmed()}))
+    if (!m_departments.UpdateDepartmentName({typedCode(), edtDeprtName->text().trimmed()}))
         return info(QStringLiteral("修改部门失败。"));
     info(QStringLiteral("修改部门成功。"));
     reload();
@@ -338,7 +349,7 @@ void TfrmDepartmentMgr::btnEditClick()
 
 void TfrmDepartmentMgr::btnDelClick()
 {
-    const QString code = cbxDeprtCode->currentText().trimmed();
+    const QString code = typedCode();
     if (code.isEmpty() || edtDeprtName->text().trimmed().isEmpty())
         return info(QStringLiteral("请先选择部门。"));
     if (m_departments.DepartmentInUse(code))

@@ -79,6 +79,10 @@ private:
     void reload();
     void updateButtons();
     bool checkFields();
+    // The listed department whose code is the typed one ignoring case, or null.
+    const TDepartment* typedDepartment() const;
+    // The code to store: the listed department's own when one matches, else as typed.
+    QString typedCode() const;
 
     TDepartmentMgr m_departments;
     QList<TDepartment> m_list;

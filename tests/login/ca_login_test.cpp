@@ -5,6 +5,7 @@
 #include "login/f_CALogin.h"
 
 #include <QJsonArray>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,19 @@ TEST_F(CALogin, PinIsCheckedAndTheKeyAnswersTheServiceChallenge)
     EXPECT_EQ(provider.Login(QString(), Pin), -1);
     EXPECT_EQ(provider.GetLastErrMsg(), "证书已注销");
     EXPECT_EQ(provider.GetCompanyCount(), 0);
+}
+
+TEST_F(CALogin, AKeyRefusingThePinForAnotherReasonNamesTheStepAndItsCode)
+{
+    // Initialising the token again with its SO PIN leaves it without a user PIN.
+    ASSERT_EQ(QProcess::execute("pkcs11-tool", {"--module", SoftHsmModule, "--init-token",
+                                                "--label", "KVCA", "--so-pin", "654321"}),
+              0);
+    TCALogin_CQ provider;
+    ASSERT_TRUE(provider.initLogin());
+    EXPECT_EQ(provider.Login(QString(), Pin), -1);
+    EXPECT_EQ(provider.GetLastErrMsg(), "C_Login 失败(CKR 0x102)");
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST_F(CALogin, ListeningRaisesKeyInAndKeyOutOnceEach)

@@ -18,6 +18,7 @@
 #include "platform/TickCount.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVFunctions.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppUniqInitStatus.h"
@@ -42,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using KVTest::EditionInstallation;
 
@@ -210,6 +212,41 @@ TEST_F(LoginWindow, TransparentPartsOfTheBackgroundPictureShowTheWindowColour)
     EXPECT_GT(grabbed.pixelColor(100, 100).green(), 80);
 }
 
+// Each box shows its focus picture while it has the keys and its plain picture otherwise.
+TEST_F(LoginWindow, ABoxShowsItsFocusPictureWhileFocused)
+{
+    ASSERT_TRUE(QDir().mkpath(install.file("Image/Tradition")));
+    for (const auto& [file, colour] : {std::pair{"user.png", Qt::red},
+                                       {"userfocus.png", Qt::blue},
+                                       {"pwd.png", Qt::yellow},
+                                       {"pwdfocus.png", Qt::green}}) {
+        QImage picture(20, 20, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(install.file(QStringLiteral("Image/Tradition/") + file)));
+    }
+    skin("loginview", "edtuserBGImg", QStringLiteral("Image\\Tradition\\user.png"));
+    skin("loginview", "edtuserFocusBGImg", QStringLiteral("Image\\Tradition\\userfocus.png"));
+    skin("loginview", "edtpwdBGImg", QStringLiteral("Image\\Tradition\\pwd.png"));
+    skin("loginview", "edtpwdFocusBGImg", QStringLiteral("Image\\Tradition\\pwdfocus.png"));
+    auto form = shown();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.window));
+    auto* user = KVTest::namedChild<QLineEdit>(*form, "edtOperatorID");
+    auto* password = KVTest::namedChild<QLineEdit>(*form, "edtOperatorPwd");
+    // Inside each box's picture, left of its field.
+    const auto shownAt = [&](const QLineEdit* box) {
+        return form->grab().toImage().pixelColor(box->x() - 5, box->y() + box->height() / 2);
+    };
+    KVTest::clickThroughWindow(user);
+    ASSERT_TRUE(user->hasFocus());
+    EXPECT_EQ(shownAt(user), QColor(Qt::blue));
+    EXPECT_EQ(shownAt(password), QColor(Qt::yellow));
+    KVTest::clickThroughWindow(password);
+    ASSERT_TRUE(password->hasFocus());
+    EXPECT_EQ(shownAt(user), QColor(Qt::red));
+    EXPECT_EQ(shownAt(password), QColor(Qt::green));
+}
+
 // The window's own painting alone, over a colour it never paints: rows it leaves out show.
 QImage ownPainting(QWidget& form, qreal ratio = 1.0)
 {
@@ -313,6 +350,10 @@ TEST_F(LoginWindow, SkinKeysMoveAndResizeControls)
         {"loginview", "FormWidth", "700", nullptr, QRect(0, 0, 700, 397), true},
         {"loginview", "edtuserBGImgLeft", "100", "edtOperatorID", QRect(135, 151, 188, 28), false},
         {"loginview", "edtuserMargin", "10", "edtOperatorID", QRect(305, 151, 213, 28), false},
+        // A margin runs from none to one that leaves the field a single pixel.
+        {"loginview", "edtuserMargin", "0", "edtOperatorID", QRect(295, 151, 223, 28), false},
+        {"loginview", "edtuserMargin", "222", "edtOperatorID", QRect(517, 151, 1, 28), false},
+        {"loginview", "edtuserMargin", "223", "edtOperatorID", QRect(330, 151, 188, 28), false},
         {"loginview", "edtpwdBGImgheight", "40", "edtOperatorPwd", QRect(330, 201, 188, 36), false},
         {"loginview", "btnLoginTop", "300", "imgbtn_login", QRect(296, 300, 225, 36), false},
         {"loginview", "btnLoginWidth", "150", "imgbtn_login", QRect(296, 268, 150, 36), false},
@@ -323,6 +364,12 @@ TEST_F(LoginWindow, SkinKeysMoveAndResizeControls)
         {"loginview", "FormWidth", "90000", nullptr, QRect(0, 0, 592, 397), true},
         {"loginview", "btnLoginHeight", "-36", "imgbtn_login", QRect(296, 268, 225, 36), false},
         {"loginview", "btnLoginLeft", "-99999", "imgbtn_login", QRect(296, 268, 225, 36), false},
+        // The limits themselves hold: sizes from 1 to 4096, places within 4096 either side.
+        {"loginview", "btnLoginWidth", "1", "imgbtn_login", QRect(296, 268, 1, 36), false},
+        {"loginview", "btnLoginWidth", "4096", "imgbtn_login", QRect(296, 268, 4096, 36), false},
+        {"loginview", "btnLoginWidth", "4097", "imgbtn_login", QRect(296, 268, 225, 36), false},
+        {"loginview", "btnLoginLeft", "-4096", "imgbtn_login", QRect(-4096, 268, 225, 36), false},
+        {"loginview", "btnLoginLeft", "4097", "imgbtn_login", QRect(296, 268, 225, 36), false},
         {"loginview", "edtuserMargin", "500", "edtOperatorID", QRect(330, 151, 188, 28), false},
         {"loginview", "edtpwdMargin", "-10", "edtOperatorPwd", QRect(330, 201, 188, 28), false},
     };
@@ -535,6 +582,10 @@ TEST_F(LoginWindow, SuccessKeepsThePasswordAndPublishesOnlyItsStrength)
         EXPECT_EQ(KVRuntime::GetMainFrameDataVO()->getStringParameter("LoginMode"), "0");
         EXPECT_EQ(KVRuntime::GetUserConfigParam("LoginInfo", "SelLoginMode"), "0");
     }
+    // The previous operator was kept, so the log has nothing to say about it.
+    EXPECT_FALSE(KVTest::readLines(KVRuntime::FrameworkLogFile())
+                     .join(u'\n')
+                     .contains(QStringLiteral("PrevOperatorID")));
 }
 
 TEST_F(LoginWindow, ServerTimeOfAnotherDayKeepsTheWindowOpen)

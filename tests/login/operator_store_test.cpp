@@ -149,6 +149,32 @@ TEST_P(OperatorStore, FailedUpdateAndDeleteLeaveTheOperatorAsItWas)
     EXPECT_EQ(personName(accounts, rec.USERID), rec.XM);
 }
 
+TEST_P(OperatorStore, AWrongPhoneCodeRefusesTheOperatorsPerson)
+{
+    const QString wrongCode =
+        SetFuncParamsValue(QString(), QStringLiteral("PhoneYZM"), QStringLiteral("0000"));
+    TOperatorInfo rec = newOperator();
+    QString message = wrongCode;
+    EXPECT_FALSE(operators.AddOperator(rec, message));
+    EXPECT_EQ(item(message, "ResultMsgStr"), QStringLiteral("[KvAccount]验证码错误或已过期"));
+    EXPECT_FALSE(accountExists(install.accounts(), QStringLiteral("lisi")));
+
+    // An update adds the person an operator lacks, or changes the one it has.
+    message.clear();
+    ASSERT_TRUE(operators.AddOperator(rec, message)) << message.toStdString();
+    for (const bool withPerson : {true, false}) {
+        TOperatorInfo changed = rec;
+        changed.JS_DM = QStringLiteral("AUDITOR");
+        if (!withPerson)
+            changed.USERID.clear();
+        message = wrongCode;
+        EXPECT_FALSE(operators.UpdateOperator(changed, rec.PWD, message, false)) << withPerson;
+        EXPECT_EQ(item(message, "ResultMsgStr"), QStringLiteral("[KvAccount]验证码错误或已过期"))
+            << withPerson;
+        EXPECT_EQ(roleOf(QStringLiteral("lisi")), QStringLiteral("BUSINESS")) << withPerson;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, OperatorStore, ::testing::Values("10", "50", "100"));
 
 TEST(OperatorLoad, NeedsARoleRowAndNotAnExtensionRow)

@@ -147,6 +147,19 @@ TEST_P(OperatorPage, ListsAndFindsIgnoringCase)
     EXPECT_FALSE(page.actDelOperator->isEnabled());
 }
 
+TEST_P(OperatorPage, ListsSystemAccountsToASystemAccountOnly)
+{
+    install.addOperator(QStringLiteral("sys"), QStringLiteral("sys12345"), true, kMain,
+                        QStringLiteral("0"));
+    for (const bool system : {false, true}) {
+        logInAs(system ? QStringLiteral("sys") : QStringLiteral("admin"), QStringLiteral("0"));
+        Tfrm_Operator page;
+        page.show();
+        EXPECT_EQ(shownCodes(page).contains(QStringLiteral("sys")), system) << system;
+        EXPECT_TRUE(shownCodes(page).contains(QStringLiteral("ZhangSan"))) << system;
+    }
+}
+
 // A code typed into the open find panel and Enter: the list shows what matches.
 TEST_P(OperatorPage, FindsOnEnter)
 {
@@ -439,6 +452,43 @@ TEST_P(RoleDialog, OpensWithTheKeysOnTheName)
     EXPECT_EQ(texts(boxes).last(), QStringLiteral("新增岗位成功。"));
     EXPECT_EQ(Dump(QStringLiteral("SELECT COUNT(*) FROM KV_ROLES WHERE JS_MC=?"), {"Post1"}),
               QStringLiteral("1"));
+}
+
+using DepartmentDialog = OperatorWindows;
+INSTANTIATE_TEST_SUITE_P(Enterprise, DepartmentDialog, ::testing::Values("10"));
+
+TEST_P(DepartmentDialog, AddsRenamesAndDeletesWithTheirMessages)
+{
+    TfrmDepartmentMgr dialog;
+    dialog.show();
+    const struct
+    {
+        const char* code;
+        const char* name;
+        QPushButton* TfrmDepartmentMgr::*button;
+        const char* message;
+        const char* stored; // "code|name" rows afterwards
+    } steps[] = {
+        {"", "财务部", &TfrmDepartmentMgr::btnAdd, "请输入部门编码！", ""},
+        {"D01", "", &TfrmDepartmentMgr::btnAdd, "请输入部门名称！", ""},
+        {"D01", "财务部", &TfrmDepartmentMgr::btnAdd, "新增部门成功。", "D01|财务部"},
+        {"D02", "财务部", &TfrmDepartmentMgr::btnAdd, "新增部门失败：该部门名称已存在。",
+         "D01|财务部"},
+        // A code typed in another case is the listed department's.
+        {"d01", "会计部", &TfrmDepartmentMgr::btnEdit, "修改部门成功。", "D01|会计部"},
+        {"d01", nullptr, &TfrmDepartmentMgr::btnDel, "删除部门[D01]成功。", ""},
+    };
+    for (const auto& step : steps) {
+        // A known code brings its name into the name field.
+        dialog.cbxDeprtCode->setEditText(QString::fromUtf8(step.code));
+        if (step.name)
+            dialog.edtDeprtName->setText(QString::fromUtf8(step.name));
+        KVTest::clickThroughWindow(dialog.*step.button);
+        EXPECT_EQ(texts(boxes).last(), QString::fromUtf8(step.message)) << step.message;
+        EXPECT_EQ(Dump(QStringLiteral("SELECT BM_DM, BM_MC FROM KV_BMXX")),
+                  QString::fromUtf8(step.stored))
+            << step.message;
+    }
 }
 
 // 新增用户 widens itself to its controls as it shows, and opens in the middle of the screen all

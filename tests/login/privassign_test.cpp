@@ -293,6 +293,37 @@ TEST_F(PrivilegeAssign, SavingAPostWithoutFunctionsWarnsFirst)
     EXPECT_TRUE(storedPermits().isEmpty());
 }
 
+TEST_F(PrivilegeAssign, TakingUserManagementFromAnotherPostAsksNothing)
+{
+    // The question about losing user management is for the saver's own post only.
+    const auto function = [](const char* code, const char* name) {
+        return TFuncState{QLatin1String(code), QString::fromUtf8(name), QStringLiteral("SYSTEM"),
+                          QString()};
+    };
+    apps.AddApp({QStringLiteral("01003"),
+                 QStringLiteral("10100300000001"),
+                 QStringLiteral("系统管理"),
+                 {function("01003-01-07-00-00", "用户管理"), function("01003-01-10-00-00", "日志")},
+                 {}});
+    form = std::make_unique<TfrmPrivilegeAssignEx>();
+    ASSERT_TRUE(form->Prepare(kRole));
+    form->show();
+    page().vstCompList->setCurrentItem(company());
+    company()->setCheckState(0, Qt::Checked);
+    ASSERT_EQ(app(3)->child(0)->data(0, Qt::UserRole).toString(),
+              QStringLiteral("01003-01-07-00-00"));
+    app(3)->child(1)->setCheckState(0, Qt::Unchecked);
+    save();
+    ASSERT_TRUE(storedPermits().contains(QStringLiteral("01003-01-07-00-00")))
+        << storedPermits().toStdString();
+    app(3)->child(0)->setCheckState(0, Qt::Unchecked);
+    const std::size_t before = boxes.requests().size();
+    save();
+    ASSERT_EQ(boxes.requests().size(), before + 1);
+    EXPECT_EQ(boxes.requests().back().text, QStringLiteral("保存岗位[开票岗]权限信息成功。"));
+    EXPECT_FALSE(storedPermits().contains(QStringLiteral("01003-01-07-00-00")));
+}
+
 TEST_F(PrivilegeAssign, PageLooksRight)
 {
     page().vstCompList->setCurrentItem(company());

@@ -141,6 +141,19 @@ TEST_F(CompanySwitch, OnlyACompanyOfTheOperatorIsTakenAndTheWindowNamesIt)
     EXPECT_EQ(m_terminations, 0);
 }
 
+// The taxpayer context switch (2304) looks the company up by its taxpayer id only where the
+// request names no company.
+TEST_F(CompanySwitch, TheContextSwitchTakesTheCompanyTheRequestNames)
+{
+    EXPECT_EQ(send(MainFrameCmd::SwitchCompanyContext,
+                   QStringLiteral("Nsrsbh=91330000Z999;QYID=%1;").arg(m_permitted)),
+              LRESULT(0));
+    EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_permitted);
+    EXPECT_EQ(send(MainFrameCmd::SwitchCompanyContext, QStringLiteral("Nsrsbh=91330000A100;")),
+              LRESULT(0));
+    EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_current);
+}
+
 // A company page that saved the current company under a new name tells the main window
 // (3029): the label and the status bar name the company as it is now.
 TEST_F(CompanySwitch, ASavedCompanyNameShowsAtOnce)

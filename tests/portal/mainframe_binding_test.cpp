@@ -73,6 +73,7 @@ TEST(MainFrameTexts, DefaultViewNames)
         {"05#ch1", true, "05", "ch1"}, {" 05 # ch1 ", true, "05", "ch1"},
         {"ch1", true, "", "ch1"},      {"05#", false, "05", ""},
         {"", false, "", ""},           {"05#a#b", true, "05", "a#b"},
+        {"#ch1", true, "", "ch1"},
     };
     for (const Case& c : cases) {
         QString app, view;

@@ -455,6 +455,20 @@ TEST(PortalBusy, AClickWhileTheStartSequenceRunsIsRefusedButTheSequencesOwnOpeni
     SetModuleWebShow(nullptr);
 }
 
+// A busy flag the caller gives is kept: the portal adds its own pair only where neither is given.
+TEST(PortalBusy, TheCallersOwnBusyFlagIsKept)
+{
+    KVTest::TempInstallation install;
+    DefaultContainerScope container;
+    ASSERT_TRUE(container.Load(install.root()));
+    QList<bool> flags;
+    TMainFrameServices services;
+    services.postLogin.setBusy = [&flags](bool on) { flags << on; };
+    TPortalMainFrame frame(std::move(services));
+    frame.AtWork().PostLogin().tm_LoadDefaultTimer();
+    EXPECT_EQ(flags, (QList<bool>{true, false}));
+}
+
 TEST(PortalClose, TheCloseFinalisesThePagePluginsAndEndsTheProcessWithCodeZero)
 {
     KVTest::TempInstallation install;
