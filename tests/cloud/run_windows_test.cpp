@@ -109,6 +109,11 @@ TEST(CloudPeriodWindow, LoadsOtherYearsRunsAndReloadsAfterASuccessfulRun)
     ASSERT_EQ(window.tree()->topLevelItemCount(), 4);
     EXPECT_EQ(window.tree()->topLevelItem(1)->text(1), QStringLiteral("与云端不一致"));
     EXPECT_EQ(window.tree()->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    // Only the relation of a period whose two sides differ is red.
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(window.tree()->topLevelItem(row)->foreground(1).color(),
+                  row == 1 ? QColor(Qt::red) : QColor(Qt::black))
+            << row;
     window.show();
     EXPECT_TRUE(window.grab().save(KVTest::outputFolder() + "/cloud_period_backup.png"));
 

@@ -70,9 +70,11 @@ TEST(CloudRunTexts, RestoreRangeAndLatestCloudTimes)
     EXPECT_EQ(RestoreRange({"full"}), std::make_pair(QString(), QString()));
 
     const auto times = LatestCloudTimes({"202401|2024-02-01 10:00|3|", "202401|2024-03-01 09:00|4|",
-                                         "202401|2024-01-01 08:00|2|", "full|2024-01-05|1|"});
+                                         "202401|2024-01-01 08:00|2|", "full|2024-01-05|1|",
+                                         "|2024-04-01 08:00|1|", "202405", ""});
     EXPECT_EQ(times.value("202401"), QStringLiteral("2024-03-01 09:00"));
-    EXPECT_EQ(times.size(), 2);
+    // Lines without a period or without a time name nothing.
+    EXPECT_EQ(times.keys(), QStringList({"202401", "full"}));
 }
 
 TEST(CloudRunTexts, PeriodRowsOfBothViews)
