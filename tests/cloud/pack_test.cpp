@@ -227,9 +227,11 @@ TEST(CloudPack, RowsNamingMoreCellsThanThePackHoldsAreRefused)
 TEST(CloudPack, ReaderAcceptsObjectRowsLongRowsAndNoTables)
 {
     DataPack pack;
-    pack.unpackDatas(R"({"Ver":"1","Tables":[{"TableInfo":{"TName":"t","FldCnt":2,"X":"y"},)"
-                     R"("Flds":["a","b"],"Datas":[["1","2","3"],{"1":"B","0":"A","7":"Z",)"
-                     R"("2":["skip"]}]}]})");
+    pack.unpackDatas(R"({"Ver":"1","Obj":{"a":"b"},"Tables":[{"TableInfo":{"TName":"t",)"
+                     R"("FldCnt":2,"X":"y"},"Flds":["a","b"],"Datas":[["1","2","3"],)"
+                     R"({"1":"B","0":"A","7":"Z","2":["skip"]}]}]})");
+    // Only the scalars of the top level are the pack's values.
+    EXPECT_EQ(pack.packValues().keys(), QStringList({"Ver"}));
     ASSERT_EQ(pack.tableCount(), 1);
     const PackTable& table = pack.table(0);
     EXPECT_EQ(table.value(QStringLiteral("X")), QStringLiteral("y"));

@@ -230,6 +230,7 @@ TEST_F(CloudRunsTwoMachines, FirstBackupThenTheOtherRestoresAtLogin)
     EXPECT_EQ(a->ui.rangeAsks.size(), 1);
     EXPECT_TRUE(a->ui.messages.isEmpty()) << a->ui.messages.join(u'\n').toStdString();
     EXPECT_EQ(a->runs->runPeriodsText(), QStringLiteral("202401,full"));
+    EXPECT_EQ(a->runs->runSubSysText(), QStringLiteral("99"));
 
     // The other machine has no version record: its first login check finds the month and asks
     // before restoring it over its (empty) local month.

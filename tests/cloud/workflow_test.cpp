@@ -116,6 +116,7 @@ public:
     // The failure text of the entry's initialisation; empty when it succeeds.
     QString initFailure;
     bool valid = false;
+    int interfaceRequests = 0;
 
     bool cloudAllowed() override { return allowed; }
     QStringList subAppCodes() override { return {QStringLiteral("99")}; }
@@ -124,6 +125,7 @@ public:
     IQuenzorCloudInf* interfaceFor(const QString&, const QString&, const QString&,
                                    QString& message) override
     {
+        ++interfaceRequests;
         valid = true;
         message = initFailure;
         return initFailure.isEmpty() ? &entry : nullptr;
@@ -299,6 +301,21 @@ TEST(CloudWorkflow, AFailedEnableStaysPendingAndTheExitRetriesIt)
     EXPECT_EQ(flow.state(), RegSettled);
     EXPECT_FALSE(flow.access.needReCheckRegister());
     EXPECT_EQ(flow.user.enableModes, QList<int>({1}));
+}
+
+TEST(CloudWorkflow, TheExitCheckAsksTheServiceAgainOnlyForANewRegistrationNumber)
+{
+    KVTest::TempInstallation installation;
+    Workflow flow(installation);
+    flow.store.save("N1", "", "", "", RegSettled);
+    flow.access.checkCloudRegister(false);
+    const int asked = flow.entries.interfaceRequests;
+    ASSERT_GT(asked, 0);
+    flow.access.checkAndAutoEnableCloud();
+    EXPECT_EQ(flow.entries.interfaceRequests, asked);
+    flow.company.djxh = QStringLiteral("D2");
+    flow.access.checkAndAutoEnableCloud();
+    EXPECT_EQ(flow.entries.interfaceRequests, asked + 1);
 }
 
 TEST(CloudWorkflow, ALaterLoginLocksWithoutForceOnlyWhenTheDataChanged)
