@@ -90,6 +90,18 @@ TEST(ExternalManager, NewSystemIsSavedWithItsFilesAndAccountsThenDeleted)
     QApplication::processEvents();
     EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("external_manager.png")));
 
+    // Deleting a user takes the chosen row, once confirmed; without a row nothing is asked.
+    page.vstUserList->setCurrentItem(nullptr);
+    const size_t asked = boxes.requests().size();
+    KVTest::clickThroughWindow(page.lblDelUser);
+    EXPECT_EQ(boxes.requests().size(), asked);
+    EXPECT_EQ(c->accounts.size(), 2);
+    page.vstUserList->setCurrentItem(page.vstUserList->topLevelItem(0));
+    KVTest::clickThroughWindow(page.lblDelUser);
+    EXPECT_EQ(boxes.requests().size(), asked + 1);
+    ASSERT_EQ(c->accounts.size(), 1);
+    EXPECT_EQ(c->accounts[0].A3RD_DM, QStringLiteral("u2"));
+
     ASSERT_TRUE(page.DeleteCurrent());
     EXPECT_FALSE(QFileInfo::exists(RegistrationFile(code)));
     EXPECT_FALSE(QFileInfo::exists(SystemRootFolder(code)));
