@@ -303,7 +303,9 @@ TEST(CloudNames, AccountingYearsAndIndexLines)
         const char* month;
         const char* year;
     } years[] = {{"202312", "2023"}, {"202411", "2023"}, {"202412", "2024"}, {"202401", "2023"},
-                 {"2024", "2024"},   {"full", ""},       {"099912", ""},     {"202413", ""}};
+                 {"2024", "2024"},   {"full", ""},       {"099912", ""},     {"202413", ""},
+                 {"100012", ""},     {"100112", "1001"}, {"202400", ""},     {"1000", ""},
+                 {"1001", "1001"},   {"0999", ""},       {"20x4", ""}};
     for (const auto& y : years)
         EXPECT_EQ(AccountingYear(QString::fromLatin1(y.month)), QString::fromLatin1(y.year))
             << y.month;

@@ -46,6 +46,12 @@ TEST(CloudPeriodWindow, SummaryCountsBackedUpRowsAndNamesEmptyYears)
     EXPECT_TRUE(backup.contains(QStringLiteral("的数据在云端没有备份。")));
     const QString restore = RtfToHtml(PeriodWindowSummary("某公司", false, SampleRows(), false));
     EXPECT_TRUE(restore.contains(QStringLiteral("在云端共备份了"))) << restore.toStdString();
+    // Only the part of the sentence that has periods is said.
+    const RestoreInfoList none{{"202403", "", 5, false}}, all{{"202401", "", 3, false}};
+    const QString noneBackedUp = RtfToHtml(PeriodWindowSummary("某公司", true, none, false));
+    EXPECT_FALSE(noneBackedUp.contains(QStringLiteral("已有备份"))) << noneBackedUp.toStdString();
+    const QString allBackedUp = RtfToHtml(PeriodWindowSummary("某公司", true, all, false));
+    EXPECT_FALSE(allBackedUp.contains(QStringLiteral("没有备份"))) << allBackedUp.toStdString();
 
     const struct
     {
