@@ -17,6 +17,7 @@
 #include "external/f_BusinessImpl.h"
 #include "external/f_DownFile.h"
 #include "external/f_Yyzx.h"
+#include "external/vundImage.h"
 #include "foundation/KVZip.h"
 #include "foundation/TCrypt.h"
 #include "foundation/f_SimAdoQuery.h"
@@ -662,6 +663,8 @@ TEST(AppCentreWindow, InstallableTilesComeFirstAndInstalledOnesOnlyUnderTheirVie
     EXPECT_EQ(all[3]->imgButton->Caption(), QStringLiteral("已经安装"));
     EXPECT_EQ(all[0]->imgButton->Caption(), QStringLiteral("点击下载"));
     EXPECT_EQ(all[1]->geometry().top(), TProductTile::RowHeight + 1);
+    for (const TProductTile* tile : all)
+        EXPECT_FALSE(tile->img->pixmap().isNull()) << tile->product().name.toStdString();
     // The long description is cut to the label with "..." and kept whole in lines as its hint.
     EXPECT_TRUE(all[0]->lblDescription->text().endsWith(QStringLiteral("...")));
     EXPECT_TRUE(KVTest::shownToolTip(all[0]->lblDescription).contains(u'\n'));

@@ -78,7 +78,16 @@ TEST(ExternalManager, NewSystemIsSavedWithItsFilesAndAccountsThenDeleted)
     ASSERT_TRUE(page.AddAccount(acc("u2", true)));
     EXPECT_EQ(defaults(c->accounts), QStringLiteral("NY"));
     EXPECT_FALSE(page.AddAccount(acc("u1", false)));
+    // A new system is saved without a word; saving it again says so.
+    const auto savedBoxes = [&] {
+        return std::count_if(boxes.requests().begin(), boxes.requests().end(), [](const auto& box) {
+            return box.text == QStringLiteral("保存成功。");
+        });
+    };
     ASSERT_TRUE(page.SaveCurrent());
+    EXPECT_EQ(savedBoxes(), 0);
+    ASSERT_TRUE(page.SaveCurrent());
+    EXPECT_EQ(savedBoxes(), 1);
     EXPECT_TRUE(QFileInfo::exists(RegistrationFile(c->code)));
     EXPECT_TRUE(QFileInfo::exists(c->TemplateFileName()));
     QList<TThirdAccount> rows;
