@@ -117,6 +117,7 @@ TEST_F(CloudExports, OneObjectPerCompanyAndSubApplicationRefreshedWhenTheCompany
     const QStringList log =
         KVTest::readLines(KVRuntime::GetLogFolder() + CloudLogFileName(QDate::currentDate()));
     EXPECT_TRUE(log.join('\n').contains(QStringLiteral("[99]税号变更：N1 -> N1")));
+    EXPECT_EQ(log.filter(QStringLiteral("云备份99调GetCloudInf Result=1")).size(), 3);
 }
 
 TEST(CloudAreaCode, KeepsFourDigitsOnlyForTheListedCities)

@@ -227,9 +227,11 @@ TEST(CloudPack, RowsNamingMoreCellsThanThePackHoldsAreRefused)
 TEST(CloudPack, ReaderAcceptsObjectRowsLongRowsAndNoTables)
 {
     DataPack pack;
-    pack.unpackDatas(R"({"Ver":"1","Tables":[{"TableInfo":{"TName":"t","FldCnt":2,"X":"y"},)"
-                     R"("Flds":["a","b"],"Datas":[["1","2","3"],{"1":"B","0":"A","7":"Z",)"
-                     R"("2":["skip"]}]}]})");
+    pack.unpackDatas(R"({"Ver":"1","Obj":{"a":"b"},"Tables":[{"TableInfo":{"TName":"t",)"
+                     R"("FldCnt":2,"X":"y"},"Flds":["a","b"],"Datas":[["1","2","3"],)"
+                     R"({"1":"B","0":"A","7":"Z","2":["skip"]}]}]})");
+    // Only the scalars of the top level are the pack's values.
+    EXPECT_EQ(pack.packValues().keys(), QStringList({"Ver"}));
     ASSERT_EQ(pack.tableCount(), 1);
     const PackTable& table = pack.table(0);
     EXPECT_EQ(table.value(QStringLiteral("X")), QStringLiteral("y"));
@@ -301,7 +303,9 @@ TEST(CloudNames, AccountingYearsAndIndexLines)
         const char* month;
         const char* year;
     } years[] = {{"202312", "2023"}, {"202411", "2023"}, {"202412", "2024"}, {"202401", "2023"},
-                 {"2024", "2024"},   {"full", ""},       {"099912", ""},     {"202413", ""}};
+                 {"2024", "2024"},   {"full", ""},       {"099912", ""},     {"202413", ""},
+                 {"100012", ""},     {"100112", "1001"}, {"202400", ""},     {"1000", ""},
+                 {"1001", "1001"},   {"0999", ""},       {"20x4", ""}};
     for (const auto& y : years)
         EXPECT_EQ(AccountingYear(QString::fromLatin1(y.month)), QString::fromLatin1(y.year))
             << y.month;

@@ -46,6 +46,12 @@ TEST(CloudPeriodWindow, SummaryCountsBackedUpRowsAndNamesEmptyYears)
     EXPECT_TRUE(backup.contains(QStringLiteral("的数据在云端没有备份。")));
     const QString restore = RtfToHtml(PeriodWindowSummary("某公司", false, SampleRows(), false));
     EXPECT_TRUE(restore.contains(QStringLiteral("在云端共备份了"))) << restore.toStdString();
+    // Only the part of the sentence that has periods is said.
+    const RestoreInfoList none{{"202403", "", 5, false}}, all{{"202401", "", 3, false}};
+    const QString noneBackedUp = RtfToHtml(PeriodWindowSummary("某公司", true, none, false));
+    EXPECT_FALSE(noneBackedUp.contains(QStringLiteral("已有备份"))) << noneBackedUp.toStdString();
+    const QString allBackedUp = RtfToHtml(PeriodWindowSummary("某公司", true, all, false));
+    EXPECT_FALSE(allBackedUp.contains(QStringLiteral("没有备份"))) << allBackedUp.toStdString();
 
     const struct
     {
@@ -109,6 +115,11 @@ TEST(CloudPeriodWindow, LoadsOtherYearsRunsAndReloadsAfterASuccessfulRun)
     ASSERT_EQ(window.tree()->topLevelItemCount(), 4);
     EXPECT_EQ(window.tree()->topLevelItem(1)->text(1), QStringLiteral("与云端不一致"));
     EXPECT_EQ(window.tree()->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    // Only the relation of a period whose two sides differ is red.
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(window.tree()->topLevelItem(row)->foreground(1).color(),
+                  row == 1 ? QColor(Qt::red) : QColor(Qt::black))
+            << row;
     window.show();
     EXPECT_TRUE(window.grab().save(KVTest::outputFolder() + "/cloud_period_backup.png"));
 

@@ -70,9 +70,11 @@ TEST(CloudRunTexts, RestoreRangeAndLatestCloudTimes)
     EXPECT_EQ(RestoreRange({"full"}), std::make_pair(QString(), QString()));
 
     const auto times = LatestCloudTimes({"202401|2024-02-01 10:00|3|", "202401|2024-03-01 09:00|4|",
-                                         "202401|2024-01-01 08:00|2|", "full|2024-01-05|1|"});
+                                         "202401|2024-01-01 08:00|2|", "full|2024-01-05|1|",
+                                         "|2024-04-01 08:00|1|", "202405", ""});
     EXPECT_EQ(times.value("202401"), QStringLiteral("2024-03-01 09:00"));
-    EXPECT_EQ(times.size(), 2);
+    // Lines without a period or without a time name nothing.
+    EXPECT_EQ(times.keys(), QStringList({"202401", "full"}));
 }
 
 TEST(CloudRunTexts, PeriodRowsOfBothViews)
@@ -228,6 +230,7 @@ TEST_F(CloudRunsTwoMachines, FirstBackupThenTheOtherRestoresAtLogin)
     EXPECT_EQ(a->ui.rangeAsks.size(), 1);
     EXPECT_TRUE(a->ui.messages.isEmpty()) << a->ui.messages.join(u'\n').toStdString();
     EXPECT_EQ(a->runs->runPeriodsText(), QStringLiteral("202401,full"));
+    EXPECT_EQ(a->runs->runSubSysText(), QStringLiteral("99"));
 
     // The other machine has no version record: its first login check finds the month and asks
     // before restoring it over its (empty) local month.

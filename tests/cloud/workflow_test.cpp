@@ -3,6 +3,8 @@
 #include "KVTestSupport.h"
 #include "cloud/CloudDataAccess.h"
 #include "cloud/CloudSupport.h"
+#include "cloud/PortalCloudWorkflow.h"
+#include "runtime/KVConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,7 @@ public:
     // The failure text of the entry's initialisation; empty when it succeeds.
     QString initFailure;
     bool valid = false;
+    int interfaceRequests = 0;
 
     bool cloudAllowed() override { return allowed; }
     QStringList subAppCodes() override { return {QStringLiteral("99")}; }
@@ -122,6 +125,7 @@ public:
     IQuenzorCloudInf* interfaceFor(const QString&, const QString&, const QString&,
                                    QString& message) override
     {
+        ++interfaceRequests;
         valid = true;
         message = initFailure;
         return initFailure.isEmpty() ? &entry : nullptr;
@@ -297,6 +301,21 @@ TEST(CloudWorkflow, AFailedEnableStaysPendingAndTheExitRetriesIt)
     EXPECT_EQ(flow.state(), RegSettled);
     EXPECT_FALSE(flow.access.needReCheckRegister());
     EXPECT_EQ(flow.user.enableModes, QList<int>({1}));
+}
+
+TEST(CloudWorkflow, TheExitCheckAsksTheServiceAgainOnlyForANewRegistrationNumber)
+{
+    KVTest::TempInstallation installation;
+    Workflow flow(installation);
+    flow.store.save("N1", "", "", "", RegSettled);
+    flow.access.checkCloudRegister(false);
+    const int asked = flow.entries.interfaceRequests;
+    ASSERT_GT(asked, 0);
+    flow.access.checkAndAutoEnableCloud();
+    EXPECT_EQ(flow.entries.interfaceRequests, asked);
+    flow.company.djxh = QStringLiteral("D2");
+    flow.access.checkAndAutoEnableCloud();
+    EXPECT_EQ(flow.entries.interfaceRequests, asked + 1);
 }
 
 TEST(CloudWorkflow, ALaterLoginLocksWithoutForceOnlyWhenTheDataChanged)
@@ -590,6 +609,38 @@ TEST(CloudWorkflow, TheSettingsPageManualActionsOpenThePeriodWindowOrSayWhyNot)
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests()[0].text,
               QStringLiteral("当前企业还没有备份数据到云端，无数据可恢复。"));
+}
+
+// The validation window's remembered password: read back only while "Reb" says so, in any
+// letter case and in the "1" that earlier versions wrote, and kept per taxpayer.
+TEST(CloudRememberedPassword, ReadBackOnlyWhileRememberedPerTaxpayer)
+{
+    KVTest::TempInstallation installation;
+    const QString file = installation.file("AppComs/Main/UserConfig.ini");
+    const RememberedCloudPassword first(file, "N1"), second(file, "N2");
+    QString account, password;
+    EXPECT_FALSE(first.read(account, password));
+
+    first.save("001", "secret", true);
+    ASSERT_TRUE(first.read(account, password));
+    EXPECT_EQ(account, QStringLiteral("001"));
+    EXPECT_EQ(password, QStringLiteral("secret"));
+    EXPECT_FALSE(second.read(account, password));
+
+    first.save("001", "secret", false);
+    EXPECT_FALSE(first.read(account, password));
+
+    const struct
+    {
+        const char* flag;
+        bool remembered;
+    } flags[] = {{"True", true}, {"TRUE", true}, {"1", true},   {"False", false},
+                 {"0", false},   {"", false},    {"yes", false}};
+    for (const auto& row : flags) {
+        SCOPED_TRACE(row.flag);
+        ASSERT_TRUE(KVRuntime::WriteIniValueString(file, "Act_N1", "Reb", row.flag));
+        EXPECT_EQ(first.read(account, password), row.remembered);
+    }
 }
 
 } // namespace

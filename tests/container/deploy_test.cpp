@@ -165,6 +165,8 @@ TEST(DownloaderTexts, FormatsSizesAndDurations)
                  {1024, "1", "KB"},
                  {1048575, "1023", "KB"},
                  {1048576, "1.00", "MB"},
+                 {(1LL << 30) - 1, "1024.00", "MB"},
+                 {1LL << 30, "1.00", "GB"},
                  {5LL << 30, "5.00", "GB"}};
     for (const auto& row : sizes) {
         QString amount, unit;
@@ -898,6 +900,25 @@ TEST_F(Deployment, MissingInstallerIsReported)
     EXPECT_FALSE(run.Install());
     EXPECT_EQ(run.ErrorText, QStringLiteral("安装包[%1]不存在。").arg(run.DownloadedFile));
     EXPECT_EQ(run.State, TCustomDeployment::Failed);
+}
+
+// The device's package runs from a copy; a copy that cannot be made fails the installation.
+TEST_F(Deployment, ADevicePackageThatCannotBeCopiedIsReported)
+{
+    const QString package = install.file(QStringLiteral("device/Setup.sh"));
+    ASSERT_TRUE(KVTest::writeFile(package, installerScript(0)));
+    ASSERT_TRUE(QDir(install.file(QStringLiteral("TempDeploy"))).removeRecursively());
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("TempDeploy")), "not a folder"));
+    TAppDeploymentStatus status;
+    status.DownloadState = TAppDeploymentStatus::FromDevice;
+    status.PackagePath = package;
+    status.PackageMd5 = QString::fromLatin1(
+        QCryptographicHash::hash(installerScript(0), QCryptographicHash::Md5).toHex());
+    TWNBDeployment run(status);
+    EXPECT_FALSE(run.Install());
+    EXPECT_EQ(run.ErrorText, QStringLiteral("安装包[%1]不存在。").arg(package));
+    EXPECT_EQ(run.State, TCustomDeployment::Failed);
+    EXPECT_FALSE(installerRan());
 }
 
 TEST(DeploymentNames, BlockNamesFoldSeparatorsAndUniqueNamesAvoidExistingFiles)

@@ -13,9 +13,11 @@
 #include "company/f_CommonUnit.h"
 #include "container/deploy/f_ISDownloadHelper.h"
 #include "core/f_DataVO.h"
+#include "external/f_3rdSoftMgnt.h"
 #include "external/f_BusinessImpl.h"
 #include "external/f_DownFile.h"
 #include "external/f_Yyzx.h"
+#include "external/vundImage.h"
 #include "foundation/KVZip.h"
 #include "foundation/TCrypt.h"
 #include "foundation/f_SimAdoQuery.h"
@@ -34,6 +36,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -660,6 +663,8 @@ TEST(AppCentreWindow, InstallableTilesComeFirstAndInstalledOnesOnlyUnderTheirVie
     EXPECT_EQ(all[3]->imgButton->Caption(), QStringLiteral("已经安装"));
     EXPECT_EQ(all[0]->imgButton->Caption(), QStringLiteral("点击下载"));
     EXPECT_EQ(all[1]->geometry().top(), TProductTile::RowHeight + 1);
+    for (const TProductTile* tile : all)
+        EXPECT_FALSE(tile->img->pixmap().isNull()) << tile->product().name.toStdString();
     // The long description is cut to the label with "..." and kept whole in lines as its hint.
     EXPECT_TRUE(all[0]->lblDescription->text().endsWith(QStringLiteral("...")));
     EXPECT_TRUE(KVTest::shownToolTip(all[0]->lblDescription).contains(u'\n'));
@@ -669,6 +674,22 @@ TEST(AppCentreWindow, InstallableTilesComeFirstAndInstalledOnesOnlyUnderTheirVie
     form.ShowBox(form.ScrollBox_Yaz);
     EXPECT_TRUE(form.ScrollBox_Yaz->isVisible());
     EXPECT_FALSE(form.scrollBox_all->isVisible());
+}
+
+// A text as wide as the label stays whole; a cut one keeps every character that fits exactly.
+TEST(AppCentreWindow, ATileTextKeepsWhatFitsItsLabelExactly)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString text = QStringLiteral("增值税发票综合服务平台开票软件");
+    QString caption, hint;
+    FitLabelText(metrics, text, metrics.horizontalAdvance(text), 10000, caption, hint);
+    EXPECT_EQ(caption, text);
+    const QString kept = text.left(6);
+    const int label =
+        metrics.horizontalAdvance(kept) + metrics.horizontalAdvance(QStringLiteral("...")) + 10;
+    FitLabelText(metrics, text, label, 10000, caption, hint);
+    EXPECT_EQ(caption, kept + QStringLiteral("..."));
+    EXPECT_EQ(hint, text);
 }
 
 TEST(AppCentreWindow, OnItsOwnTheKeysGoToItsFieldOnceTheProductsCame)
@@ -887,6 +908,30 @@ TEST(AppCentreWindow, APackageRunsOnlyAfterItsDigestMatched)
     // What the setup program reports reaches the person.
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.requests().size() == 3u; }, 10000));
     EXPECT_EQ(boxes.requests()[2].text, QStringLiteral("安装「电子发票服务平台」失败：no room"));
+}
+
+// The installation's own software list may name a file on this machine, opened by the desktop,
+// and a page for the browser; neither is downloaded.
+TEST(AppCentreWindow, TheInstallationsSoftwareListOpensItsLocalFilesAndBrowserPages)
+{
+    WindowFixture fixture;
+    KVTest::MessageBoxRecorder boxes;
+    const QString local = QStringLiteral("/opt/tools/run.sh");
+    const QString page = QStringLiteral("http://127.0.0.1:9/tool");
+    ASSERT_TRUE(KVTest::writeFile(
+        T3rdSoftMgnt::SoftListFile(),
+        QStringLiteral("<root><p><SYSFULLNAME>Local tool</SYSFULLNAME><DOWNLOADPATH>%1"
+                       "</DOWNLOADPATH></p><p><SYSFULLNAME>Web tool</SYSFULLNAME><DOWNLOADPATH>"
+                       "%2</DOWNLOADPATH><OpenByIE>true</OpenByIE></p></root>")
+            .arg(local, page)
+            .toUtf8()));
+    Tfrm_Yyzx form;
+    form.LoadProducts();
+    EXPECT_FALSE(form.DownloadAndInstall(local));
+    EXPECT_FALSE(form.DownloadAndInstall(page));
+    EXPECT_EQ(fixture.opened, (QList<QUrl>{QUrl::fromLocalFile(local), QUrl(page)}));
+    EXPECT_TRUE(boxes.requests().empty());
+    EXPECT_TRUE(QDir(GetPortalTempDir()).entryList(QDir::Files).isEmpty());
 }
 
 // A setup program that dies before it reports an outcome has not installed anything.

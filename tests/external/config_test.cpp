@@ -4,6 +4,7 @@
 #include "core/Gbk.h"
 #include "external/f_3rdPartAppInfo.h"
 #include "external/f_3rdPartUnit.h"
+#include "platform/IniFile.h"
 #include "platform/KVRegistry.h"
 #include "runtime/KVConfig.h"
 
@@ -211,6 +212,15 @@ TEST(ExternalConfig, SaveUpdatesOnlyTheElementsTheFilesHold)
     EXPECT_EQ(info.rootPath, QStringLiteral("AppModules/C3Trd/"));
     EXPECT_TRUE(info.enabled && info.visible);
 
+    // A registration that cannot be written (a folder stands where its new copy goes) fails
+    // the save and says so.
+    ASSERT_TRUE(QDir().mkpath(RegistrationFile(c.code) + QStringLiteral(".~tm")));
+    c.apppartname = QStringLiteral("第三个名字");
+    EXPECT_FALSE(c.Save3rdPartCfg(message));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("修改文件"))) << message.toStdString();
+    ASSERT_TRUE(Load3rdAppInfo(RegistrationFile(c.code), message, info));
+    EXPECT_EQ(info.name, QStringLiteral("新名&"));
+
     T3rdPartConfig missing;
     missing.code = QStringLiteral("Z9");
     EXPECT_FALSE(missing.Save3rdPartCfg(message));
@@ -280,6 +290,20 @@ TEST(ExternalConfig, RegistrationListKeepsTheLimitAndReportsBadFiles)
     ASSERT_EQ(list.size(), 8);
     EXPECT_EQ(list.first().code, QStringLiteral("B0"));
     EXPECT_EQ(list.first().rootPath, QStringLiteral("AppModules/B0Trd/"));
+    // The limit of the settings, when it is a number.
+    const struct
+    {
+        const char* setting;
+        int count;
+    } limits[] = {{"3", 3}, {" 5 ", 5}, {"many", 8}};
+    for (const auto& row : limits) {
+        SCOPED_TRACE(row.setting);
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                                   QStringLiteral("MaxSupport3rdAppCount"),
+                                   QString::fromUtf8(row.setting)));
+        ASSERT_TRUE(Load3rdAppList(list, message));
+        EXPECT_EQ(list.size(), row.count);
+    }
 
     KVTest::writeFile(RegistrationFile(QStringLiteral("B05")), "not xml <");
     EXPECT_FALSE(Load3rdAppList(list, message));

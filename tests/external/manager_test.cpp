@@ -78,7 +78,16 @@ TEST(ExternalManager, NewSystemIsSavedWithItsFilesAndAccountsThenDeleted)
     ASSERT_TRUE(page.AddAccount(acc("u2", true)));
     EXPECT_EQ(defaults(c->accounts), QStringLiteral("NY"));
     EXPECT_FALSE(page.AddAccount(acc("u1", false)));
+    // A new system is saved without a word; saving it again says so.
+    const auto savedBoxes = [&] {
+        return std::count_if(boxes.requests().begin(), boxes.requests().end(), [](const auto& box) {
+            return box.text == QStringLiteral("保存成功。");
+        });
+    };
     ASSERT_TRUE(page.SaveCurrent());
+    EXPECT_EQ(savedBoxes(), 0);
+    ASSERT_TRUE(page.SaveCurrent());
+    EXPECT_EQ(savedBoxes(), 1);
     EXPECT_TRUE(QFileInfo::exists(RegistrationFile(c->code)));
     EXPECT_TRUE(QFileInfo::exists(c->TemplateFileName()));
     QList<TThirdAccount> rows;
@@ -89,6 +98,18 @@ TEST(ExternalManager, NewSystemIsSavedWithItsFilesAndAccountsThenDeleted)
     page.show();
     QApplication::processEvents();
     EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("external_manager.png")));
+
+    // Deleting a user takes the chosen row, once confirmed; without a row nothing is asked.
+    page.vstUserList->setCurrentItem(nullptr);
+    const size_t asked = boxes.requests().size();
+    KVTest::clickThroughWindow(page.lblDelUser);
+    EXPECT_EQ(boxes.requests().size(), asked);
+    EXPECT_EQ(c->accounts.size(), 2);
+    page.vstUserList->setCurrentItem(page.vstUserList->topLevelItem(0));
+    KVTest::clickThroughWindow(page.lblDelUser);
+    EXPECT_EQ(boxes.requests().size(), asked + 1);
+    ASSERT_EQ(c->accounts.size(), 1);
+    EXPECT_EQ(c->accounts[0].A3RD_DM, QStringLiteral("u2"));
 
     ASSERT_TRUE(page.DeleteCurrent());
     EXPECT_FALSE(QFileInfo::exists(RegistrationFile(code)));

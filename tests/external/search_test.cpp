@@ -6,9 +6,11 @@
 #include "external/f_search3rdProgram.h"
 #include "runtime/KVConfig.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,33 @@ TEST(ExternalSearch, FindsEachKnownProgramOnceAndLogsTheWalk)
     const QString log = QString::fromUtf8(KVTest::readFile(SearchLogFile()));
     EXPECT_TRUE(log.contains(QStringLiteral("kaipiao -> Haveed！")));
     EXPECT_TRUE(log.contains(QStringLiteral(" find3rdSetup 1:  Can not Found!")));
+}
+
+// A desktop entry may name its program without a folder: the program on the path, or the name
+// as it stands when the path has none.
+TEST(ExternalSearch, AProgramNamedWithoutItsFolderIsTakenFromThePath)
+{
+    for (const bool onPath : {true, false}) {
+        SCOPED_TRACE(onPath);
+        Installation install(false);
+        writeSetup();
+        const QString bin = install.file(QStringLiteral("bin"));
+        const QString program = bin + QStringLiteral("/kaipiao");
+        KVTest::writeFile(program, "#!/bin/sh\n");
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        const auto restorePath = qScopeGuard([path] { qputenv("PATH", path); });
+        if (onPath)
+            qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        const QString desk = install.file(QStringLiteral("desk/"));
+        desktopEntry(desk, QStringLiteral("a"), QStringLiteral("kaipiao --tax"));
+        TAutoSearch3rdPro search;
+        search.setShortcutFolders({desk});
+        search.Search();
+        ASSERT_EQ(search.FoundCount(), 1);
+        EXPECT_EQ(search.Found(0)->foundPath, onPath ? program : QStringLiteral("kaipiao"));
+        EXPECT_EQ(search.Found(0)->foundArguments, QStringLiteral("--tax"));
+    }
 }
 
 TEST(ExternalSearch, CancelStopsBeforeTheCountAndTheFinish)

@@ -6,6 +6,7 @@
 #include "external/f_3rdAccountStore.h"
 #include "external/f_3rdPartApp.h"
 #include "external/f_3rdPartDialogs.h"
+#include "external/f_ProgressBar.h"
 #include "external/f_UserMgr.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
@@ -14,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -212,12 +215,47 @@ TEST(ExternalWindows, AccountWindowLetsOnlyOwnersAndAdministratorsChangeRows)
     EXPECT_EQ(page.edtSysName->text(), QStringLiteral("增值税申报"));
     EXPECT_TRUE(page.CanChange(page.rows()[0]));
     EXPECT_FALSE(page.CanChange(page.rows()[1]));
+    // The first row opens for editing as any other the operator may change.
+    KVTest::MessageBoxRecorder boxes;
+    page.show();
+    page.vstUserList->setCurrentItem(page.vstUserList->topLevelItem(0));
+    QString editing;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<Tfrm_PopupUser*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        answer.stop();
+        editing = dialog->edtUserCode->text();
+        dialog->reject();
+    });
+    answer.start(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    KVTest::clickThroughWindow(page.lblEdit);
+    EXPECT_EQ(editing, page.rows()[0].A3RD_DM);
     page.vstUserList->setCurrentItem(page.vstUserList->topLevelItem(1));
     EXPECT_FALSE(page.lblDelete->isEnabled());
     EXPECT_EQ(page.vstUserList->topLevelItem(1)->text(2), QStringLiteral("******"));
     grab(page, QStringLiteral("external_user_mgr"));
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"), QStringLiteral("0"));
     EXPECT_TRUE(page.CanChange(page.rows()[1]));
+}
+
+// The download's progress window takes clicks while the window it belongs to is disabled.
+TEST(ExternalWindows, TheProgressWindowStaysUsableOverTheWindowItBlocks)
+{
+    QWidget behind;
+    behind.show();
+    int closes = 0;
+    {
+        TProcBar progress(QStringLiteral("正在下载"), &behind);
+        progress.SetCloseHandler([&] { ++closes; });
+        progress.Start(100, 0);
+        EXPECT_FALSE(behind.isEnabled());
+        KVTest::clickThroughWindow(progress.Form()->btnClose);
+        EXPECT_EQ(closes, 1);
+    }
+    EXPECT_TRUE(behind.isEnabled());
 }
 
 } // namespace windows_test

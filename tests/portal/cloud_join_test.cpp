@@ -2,6 +2,7 @@
 // and upload the changed data, and only while the window exists.
 #include "KVModulesLibrary.h"
 #include "KVTestSupport.h"
+#include "cloud/CloudInfObj.h"
 #include "cloud/CloudSetupPage.h"
 #include "cloud/CloudSupport.h"
 #include "mainwindow/f_MainFrameAtWork.h"
@@ -10,8 +11,10 @@
 #include "portal/f_MainFrameBinding.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
+#include "uikit/f_ProgressCake.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -29,10 +32,20 @@ TEST(CloudBackupOnTheMainWindow, CompanySwitchAndCloseUploadTheChangedData)
     KVTest::TempInstallation install;
     KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
     const QString upload = QStringLiteral("开始数据备份");
+    // The taxpayer may use the cloud: the runs' pie is set up before any sub-application.
+    Cloud::CloudRegistry::instance().setEnabledCheck([](const QString&) { return true; });
+    const auto enabledCheck =
+        qScopeGuard([] { Cloud::CloudRegistry::instance().setEnabledCheck({}); });
+    TfrmProgressCake* pie = GetProgressCake()->Form();
+    pie->look.pieColor1 = pie->look.pieColor2 = pie->look.pieColor3 = QColor(Qt::white);
     {
         TPortalMainFrame frame{TMainFrameServices{}};
         (void)SwitchCompanyEvent(true);
         EXPECT_EQ(cloudLogLines(upload), 1);
+        // The runs' pie takes the frame's own blues.
+        EXPECT_EQ(pie->look.pieColor1, QColor(62, 119, 186));
+        EXPECT_EQ(pie->look.pieColor2, QColor(80, 154, 211));
+        EXPECT_EQ(pie->look.pieColor3, QColor(118, 194, 252));
         EXPECT_EQ(cloudLogLines(QStringLiteral("FbNeedReChkRegister=False")), 1);
 
         TMainFrameServices services;

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -28,11 +29,12 @@ QJsonObject answer(const QByteArray& json)
     return QJsonDocument::fromJson(json).object();
 }
 
-QUrl callUrl(const QString& name, const QJsonArray& args)
+QUrl callUrl(const QString& name, const QJsonArray& args,
+             const QString& page = QStringLiteral("none"))
 {
     QUrl url(QStringLiteral("quenzor://kvexternal/") + name);
     QUrlQuery query;
-    query.addQueryItem("page", "none");
+    query.addQueryItem("page", page);
     query.addQueryItem(
         "args",
         QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)).replace('%', "%25"));
@@ -132,6 +134,33 @@ TEST(PageBridge, CallsAreAnsweredOnlyForTrustedOrigins)
     EXPECT_FALSE(AnswerExternalCall(QUrl("quenzor://kvexternal/describe?args=notjson"),
                                     QUrl("quenzor://app"))
                      .has_value());
+}
+
+// A page without a plug-in of its own, in a window of its own.
+class WindowPage final : public IBridgePage
+{
+public:
+    KVBrowsePlugin* OwnPlugin() const override { return nullptr; }
+    QStringList OwnFuncList() const override { return {}; }
+    void RunJavaScript(const QString&, const QString&) override {}
+    QWidget* RootWindow() const override { return const_cast<QWidget*>(&window); }
+    void SetWindowColor(const QColor&) override {}
+    QWidget window;
+};
+
+TEST(PageBridge, WindowResizeNeedsTheWidthAndTheHeight)
+{
+    WindowPage page;
+    page.window.resize(500, 400);
+    const QString token = RegisterBridgePage(&page);
+    const auto resize = [&](const QJsonArray& args) {
+        return AnswerExternalCall(callUrl("windowResize", args, token), QUrl("quenzor://app"));
+    };
+    ASSERT_TRUE(resize({QJsonArray{"i", 300}}).has_value());
+    EXPECT_EQ(page.window.size(), QSize(500, 400));
+    ASSERT_TRUE(resize({QJsonArray{"i", 300}, QJsonArray{"i", 200}}).has_value());
+    EXPECT_EQ(page.window.size(), QSize(300, 200));
+    UnregisterBridgePage(token);
 }
 
 TEST(PageBridge, HtmlColoursPutRedInTheLowByte)
