@@ -5,6 +5,7 @@
 #include "foundation/GbkXml.h"
 #include "platform/KVPaths.h"
 #include "platform/KVRegistry.h"
+#include "runtime/KVStagedReplace.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_NewDifference.h"
 
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <optional>
 
 namespace {
@@ -170,8 +170,9 @@ bool SaveStrToFileSafe(const QString& fileName, const QString& text, QString* er
         QFile::remove(temp);
         return fail(QStringLiteral("无法写入文件[%1]。").arg(temp));
     }
-    // rename(2) replaces the old file in one step: it is never missing or half written.
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(fileName).constData())) {
+    // The whole new file takes the old one's place in one step, flushed with its folder: after
+    // a power cut the old file or the new one is there, never a missing or half-written one.
+    if (!KVRuntime::PlaceFileDurably(temp, fileName)) {
         QFile::remove(temp);
         return fail(QStringLiteral("无法替换文件[%1]。").arg(fileName));
     }
