@@ -1,10 +1,14 @@
 #include "core/TaxpayerId.h"
 #include "core/f_GlobalDefine.h"
 
-#include <gtest/gtest.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cstring>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -145,6 +149,31 @@ TEST(CompanyList, TenFieldsAreReadAndCutToTheirCapacity)
     EXPECT_TRUE(list.isEmpty());
     EXPECT_TRUE(ParseCompanyAllInfoList(R"({"a":1})", list));
     EXPECT_TRUE(list.isEmpty());
+}
+
+TEST(CompanyList, EachFieldKeepsItsOwnCapacity)
+{
+    const std::pair<const char*, std::pair<QString TCompanyAllInfo::*, int>> fields[] = {
+        {"sQYSBH", {&TCompanyAllInfo::sQYSBH, 30}},
+        {"sQYDJXH", {&TCompanyAllInfo::sQYDJXH, 30}},
+        {"sQYMC", {&TCompanyAllInfo::sQYMC, 80}},
+        {"sFDDBRMC", {&TCompanyAllInfo::sFDDBRMC, 60}},
+        {"sBSY", {&TCompanyAllInfo::sBSY, 60}},
+        {"sBSYLXHM", {&TCompanyAllInfo::sBSYLXHM, 50}},
+        {"sJYDXZQHDM", {&TCompanyAllInfo::sJYDXZQHDM, 10}},
+        {"sYYDZ", {&TCompanyAllInfo::sYYDZ, 200}},
+        {"sHYDM", {&TCompanyAllInfo::sHYDM, 20}},
+        {"sZONECODE", {&TCompanyAllInfo::sZONECODE, 20}},
+    };
+    QJsonObject company;
+    for (const auto& [key, field] : fields)
+        company.insert(QLatin1String(key), QString(field.second + 1, u'7'));
+    TCompanyAllInfoList list;
+    ASSERT_TRUE(ParseCompanyAllInfoList(
+        QString::fromUtf8(QJsonDocument(QJsonArray{company}).toJson()), list));
+    ASSERT_EQ(list.size(), 1);
+    for (const auto& [key, field] : fields)
+        EXPECT_EQ(list[0].*field.first, QString(field.second, u'7')) << key;
 }
 
 // An id is whole up to its greatest length, and only of an id's characters; what a field keeps of

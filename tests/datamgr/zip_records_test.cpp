@@ -24,6 +24,7 @@ struct ArchiveEntry
     const char* name;
     QByteArray content;
     bool link = false;
+    mode_t unixMode = 0; // the file type and permissions packed, when given
 };
 
 void writeArchive(const QString& path, const std::vector<ArchiveEntry>& entries)
@@ -37,9 +38,10 @@ void writeArchive(const QString& path, const std::vector<ArchiveEntry>& entries)
         zip_source_t* source = zip_source_buffer(zip, copy, zip_uint64_t(entry.content.size()), 1);
         const zip_int64_t index = zip_file_add(zip, entry.name, source, ZIP_FL_ENC_RAW);
         ASSERT_GE(index, 0);
-        if (entry.link)
+        const mode_t mode = entry.link ? S_IFLNK | 0777 : entry.unixMode;
+        if (mode)
             zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                             zip_uint32_t(S_IFLNK | 0777) << 16);
+                                             zip_uint32_t(mode) << 16);
     }
     ASSERT_EQ(zip_close(zip), 0);
 }
@@ -349,6 +351,22 @@ TEST(DataMgrZip, ALinkInTheTargetIsReplacedNotFollowed)
     EXPECT_FALSE(QFileInfo(target + QStringLiteral("/x.db")).isSymLink());
     EXPECT_EQ(KVTest::readFile(target + QStringLiteral("/x.db")), QByteArray("new"));
     EXPECT_EQ(KVTest::readFile(outside), QByteArray("keep"));
+}
+
+TEST(DataMgrZip, ATreeKeepsTheExecuteBitOnlyOfFilesPackedRunnable)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("tree.zip"));
+    writeArchive(archive, {{"bin/run", "#!/bin/sh\n", false, S_IFREG | 0755},
+                           {"bin/data.db", "rows", false, S_IFREG | 0644},
+                           {"readme.txt", "text"}});
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    QString error;
+    ASSERT_TRUE(KVZip::UnZipTree(archive, tree, error)) << error.toStdString();
+    for (const auto& [file, runnable] :
+         {std::pair{"bin/run", true}, std::pair{"bin/data.db", false},
+          std::pair{"readme.txt", false}})
+        EXPECT_EQ(QFileInfo(tree + u'/' + QLatin1String(file)).isExecutable(), runnable) << file;
 }
 
 TEST(DataMgrZip, NothingToZipIsAFailureAndLeavesNoArchive)

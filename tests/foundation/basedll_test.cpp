@@ -161,19 +161,22 @@ TEST(PrivilegeInterface, WithoutTheExportNothingRunsAndNothingChanges)
     EXPECT_EQ(error, QStringLiteral("before"));
 }
 
-TEST(PrivilegeInterface, BuiltInRolesAreExact)
+TEST(PrivilegeInterface, BuiltInRolesAreExactAndNamedEachItsOwn)
 {
     struct Case
     {
         const char* role;
         bool withoutZero;
         bool withZero;
+        const char* name;
     };
     for (const Case& c :
-         {Case{"SYSTEM", true, true}, Case{"BUSINESS", true, true}, Case{"AUDITOR", true, true},
-          Case{"0", false, true}, Case{"system", false, false}, Case{"", false, false},
-          Case{"SYSTEM ", false, false}}) {
+         {Case{"SYSTEM", true, true, "系统管理员"}, Case{"BUSINESS", true, true, "业务员"},
+          Case{"AUDITOR", true, true, "审核员"}, Case{"0", false, true, "超级管理员"},
+          Case{"system", false, false, ""}, Case{"", false, false, ""},
+          Case{"SYSTEM ", false, false, ""}}) {
         EXPECT_EQ(IsBuiltInRole(QString::fromUtf8(c.role), false), c.withoutZero) << c.role;
         EXPECT_EQ(IsBuiltInRole(QString::fromUtf8(c.role), true), c.withZero) << c.role;
+        EXPECT_EQ(BuiltInRoleName(QString::fromUtf8(c.role)), QString::fromUtf8(c.name)) << c.role;
     }
 }

@@ -88,6 +88,25 @@ TEST(HashTable, AddOrSetGrowsOnlyPast128KeysToo)
     EXPECT_EQ(table.BucketCount(), 65536);
 }
 
+TEST(HashTable, BucketsKeepKeysInUnsignedByteOrderUnlessUnsorted)
+{
+    const QByteArray inserted[] = {"b", "ab", "\xC3", "a", "ba", ""};
+    const QList<QByteArray> byteOrder = {"", "a", "ab", "b", "ba", "\xC3"};
+    for (const bool sorted : {true, false}) {
+        SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+        TBucket bucket(0);
+        bucket.SetSorted(sorted);
+        for (const QByteArray& key : inserted)
+            bucket.Insert(key, nullptr);
+        const QList<QByteArray> expected =
+            sorted ? byteOrder : QList<QByteArray>(std::begin(inserted), std::end(inserted));
+        for (int i = 0; i < bucket.Count(); ++i) {
+            EXPECT_EQ(bucket.Key(i), expected[i]);
+            EXPECT_EQ(bucket.IndexOf(expected[i]), i);
+        }
+    }
+}
+
 // Expected values computed apart from the code, by long division of the bit string
 // FFFFFFFF, key, 00000000 by the polynomial 104C11DB7 (for the 32-bit CRC; the same division
 // without the prefix gives the standard CRC-32/MPEG-2 check value 0376E6E7 of "123456789") and

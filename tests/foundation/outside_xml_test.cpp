@@ -190,6 +190,14 @@ TEST(OutsideXml, DeepAndWideFilesAreRefusedByTheirFileName)
     ASSERT_TRUE(KVTest::writeFile(large, sized(OutsideXml::MaxBytes + 10).toLatin1()));
     EXPECT_FALSE(LoadXmlFile(large, doc, error));
     EXPECT_EQ(error, large + QStringLiteral("过大（8388618字节，最多8388608字节）"));
+    // The bound is of the file's bytes, not of the characters they decode to.
+    const QString wideCharacters = folder.filePath(QStringLiteral("Characters.xml"));
+    ASSERT_TRUE(KVTest::writeFile(
+        wideCharacters,
+        (QStringLiteral("<r>") + QString(3000000, QChar(0x9996)) + QStringLiteral("</r>"))
+            .toUtf8()));
+    EXPECT_FALSE(LoadXmlFile(wideCharacters, doc, error));
+    EXPECT_EQ(error, wideCharacters + QStringLiteral("过大（9000007字节，最多8388608字节）"));
     // Without a name the text is called what it is.
     EXPECT_FALSE(ParseXmlText(nested(65), doc, error, QString()));
     EXPECT_EQ(error, QStringLiteral("XML文本嵌套超过64层 (line 1)"));

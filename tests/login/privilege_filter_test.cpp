@@ -3,6 +3,8 @@
 #include "KVEditionInstallation.h"
 #include "LoginTestSupport.h"
 
+#include "core/f_DataVO.h"
+#include "foundation/f_PrivilegeInterface.h"
 #include "login/f_PrivilegeMgr.h"
 #include "runtime/KVSession.h"
 
@@ -114,6 +116,29 @@ TEST_F(RoleFilter, PermitsDecideWhichFunctionsStay)
         // A refusal says it in words an operator reads.
         EXPECT_EQ(message, c.message ? QString::fromUtf8(c.message) : NoRightsMessage()) << c.role;
     }
+}
+
+// A function no loaded table describes is judged by the session's permit tree of the company.
+TEST_F(RoleFilter, ThePermitTreeGrantsOnlyTheFunctionsItNamesInTheCompany)
+{
+    const struct
+    {
+        const char* role;
+        const char* function;
+        bool granted;
+    } cases[] = {
+        {"0", "F2", true},        {"GW00001", "F1", true}, {"GW00001", "f1", true},
+        {"GW00001", "F2", false}, {"GW00001", " ", false}, {"GW00003", "F1", false},
+    };
+    TDataVO* company = KVRuntime::GetCompanyInfoVO();
+    company->setStringParameter(QStringLiteral("QYID"), qy);
+    for (const auto& c : cases) {
+        QString message;
+        filterAs(QLatin1String(c.role), message);
+        EXPECT_EQ(PermitTreeGrantsFunction(QLatin1String(c.function)), c.granted)
+            << c.role << " " << c.function;
+    }
+    company->delParameter(QStringLiteral("QYID"));
 }
 
 TEST_F(RoleFilter, WithoutSessionTheFilterFails)

@@ -137,6 +137,16 @@ TEST_F(TaskLibraryTest, CallsReachTheLibraryWithBasePathsAndBringItsAnswer)
               (QStringList{QStringLiteral("DataTransmit\techo\tid1"),
                            QStringLiteral("DataImportEx\techo\t"),
                            QStringLiteral("DataTransmit\tnothing\t")}));
+
+    // The library answers whether its component is set up: here, whether the file exists.
+    for (const bool present : {true, false}) {
+        params.clear();
+        const QString cfg =
+            install.file(present ? QStringLiteral("KVtask.so") : QStringLiteral("Absent.cfg"));
+        EXPECT_EQ(task.IsConnected(cfg, QStringLiteral("echo"), params), present);
+        EXPECT_EQ(ReadParamValue(params, QStringLiteral("Connected")), present ? u"1" : u"0");
+        EXPECT_EQ(ReadParamValue(params, QStringLiteral("CryptCfgBasePath")), install.root());
+    }
 }
 
 TEST_F(TaskLibraryTest, MissingLibraryCallsNothingAndFails)
