@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -330,13 +331,23 @@ TEST(AccessibleLabelsAndButtons, RolesAndNamesFollowWhatTheSuiteMadeOfThem)
     }
     EXPECT_TRUE(accessibleOf(find)->state().checkable);
 
-    // The link's press clicks it as the mouse does: the window watching it sees the click.
+    // The link's press clicks it as the mouse does, the left button held from the press to the
+    // release: the window watching it sees the click.
     struct ClickWatch : QObject
     {
         int clicks = 0;
+        bool held = false;
         bool eventFilter(QObject*, QEvent* event) override
         {
-            clicks += event->type() == QEvent::MouseButtonRelease;
+            if (event->type() != QEvent::MouseButtonPress &&
+                event->type() != QEvent::MouseButtonRelease)
+                return false;
+            const auto* mouse = static_cast<const QMouseEvent*>(event);
+            const bool left = mouse->button() == Qt::LeftButton;
+            if (event->type() == QEvent::MouseButtonPress)
+                held = left && mouse->buttons() == Qt::LeftButton;
+            else
+                clicks += held && left && mouse->buttons() == Qt::NoButton;
             return false;
         }
     } watch;

@@ -148,6 +148,10 @@ TEST_F(MenuBarWindow, HoverOpensPopupsAndAClickOutsideClosesItAndStillArrives)
 
 TEST_F(MenuBarWindow, PopupStaysOpenForClicksInsideAndDropsFocusLoss)
 {
+    // The keys are on the button: a popup the mouse opens and closes leaves them there.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    button->setFocus();
     FocusOutCounter focusLosses;
     button->installEventFilter(&focusLosses);
     g_debugLines.clear();
@@ -182,6 +186,7 @@ TEST_F(MenuBarWindow, PopupStaysOpenForClicksInsideAndDropsFocusLoss)
     EXPECT_TRUE(a1->Selected());
     EXPECT_TRUE(openAfterFocusLoss);
     EXPECT_EQ(focusLosses.count, 0);
+    EXPECT_EQ(QApplication::focusWidget(), button);
     // The skipped call is noted in the debug log, never on the console.
     EXPECT_TRUE(debugLog().contains("TMenuControl.Can not response ... "));
     EXPECT_FALSE(g_debugLines.join(u'\n').contains("Can not response"));

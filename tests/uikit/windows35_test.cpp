@@ -223,6 +223,30 @@ TEST(FormSkin, SkinsBorderedFormsOnlyAndDrawsTheCaption)
     EXPECT_FALSE(skin->UpdateClientBmp("/no/such.png", false));
 }
 
+// Each caption button lights up while the mouse is over it, and only that one.
+TEST(FormSkin, EachCaptionButtonLightsUpUnderTheMouse)
+{
+    QWidget form(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    form.resize(300, 160);
+    auto skin = CreateCommonFormSkin(&form);
+    skin->SetFade(false);
+    skin->SetActive(true);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const TButtonRects rects = ButtonRects(form.width(), {true, true, true});
+    const QRect buttons[] = {rects.minimise, rects.maximise, rects.close};
+    QTest::mouseMove(form.windowHandle(), QPoint(150, 100));
+    const QImage resting = form.grab().toImage();
+    for (const QRect& under : buttons) {
+        QTest::mouseMove(form.windowHandle(), under.center());
+        const QImage shown = form.grab().toImage();
+        for (const QRect& button : buttons)
+            EXPECT_EQ(shown.copy(button) != resting.copy(button), button == under)
+                << "the mouse at " << under.center().x() << ", the button at " << button.x();
+    }
+}
+
 // A skinned form takes no input while it fades in, a moment after it shows: the field that was
 // to take the keys has them once that is done, whether the form fades or not.
 TEST(FormSkin, TheFieldToTakeTheKeysKeepsThemAsTheFormShows)
