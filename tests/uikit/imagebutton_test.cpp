@@ -187,6 +187,7 @@ TEST(PngImageButtonEx, GroupReleaseAndCaption)
         buttons[i]->SetCaption(QStringLiteral("选项%1").arg(i + 1));
     }
     host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
 
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_TRUE(buttons[0]->Down());
