@@ -298,6 +298,35 @@ TEST(AccessibleImageButton, NamedByCaptionOrHintAndPressedLikeAClick)
                      .contains(QAccessibleActionInterface::pressAction()));
 }
 
+// Grouped picture buttons (the tabs of a form) tell which one is down: the one pressed last;
+// a picture button outside any group is no choice at all.
+TEST(AccessibleImageButton, OfAGroupOnlyTheButtonDownIsChecked)
+{
+    QWidget form;
+    TPNGImageButtonEx* tabs[2];
+    for (TPNGImageButtonEx*& tab : tabs) {
+        tab = new TPNGImageButtonEx(&form);
+        tab->SetGroupIndex(1);
+    }
+    auto* loose = new TPNGImageButtonEx(&form);
+    loose->SetDown(true);
+    const auto checkedOnes = [&] {
+        QList<bool> checked;
+        for (TPNGImageButtonEx* tab : tabs) {
+            EXPECT_TRUE(accessibleOf(tab)->state().checkable);
+            checked << accessibleOf(tab)->state().checked;
+        }
+        return checked;
+    };
+    EXPECT_EQ(checkedOnes(), QList<bool>({false, false}));
+    tabs[0]->SetDown(true);
+    EXPECT_EQ(checkedOnes(), QList<bool>({true, false}));
+    tabs[1]->SetDown(true);
+    EXPECT_EQ(checkedOnes(), QList<bool>({false, true}));
+    EXPECT_FALSE(accessibleOf(loose)->state().checkable);
+    EXPECT_FALSE(accessibleOf(loose)->state().checked);
+}
+
 // Qt makes a widget's interface when the widget first announces itself, often while it is being
 // made: each control below is asked for before the suite has finished making it.
 TEST(AccessibleLabelsAndButtons, RolesAndNamesFollowWhatTheSuiteMadeOfThem)

@@ -1,15 +1,17 @@
-// Reusable windows: the popup control, the skinned form, the progress pie and the message
-// dialogs with a detail area.
+// Reusable windows: the popup control, the long drop-down, the skinned form, the progress pie
+// and the message dialogs with a detail area.
 #include "KVTestSupport.h"
 
 #include "desktop/KVMessageBoxWindow.h"
 #include "platform/KVMessageBox.h"
 #include "uikit/f_CommonFromSkin.h"
+#include "uikit/f_LongDropDown.h"
 #include "uikit/f_MsgDlgHtml.h"
 #include "uikit/f_PopupCtl.h"
 #include "uikit/f_ProgressCake.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -153,6 +155,28 @@ TEST(PopupControl, ThroughTheWindowAClickOrTheKeysChoose)
     EXPECT_EQ(outsideClicks, 0) << "the click that ends the drop-down does nothing else";
     QTest::mouseClick(window, Qt::LeftButton, {}, outside->geometry().center());
     EXPECT_EQ(outsideClicks, 1);
+}
+
+// A list of many lines made long opens below itself as a scrolled list of its visible rows,
+// not as the style's menu laid over the box around the chosen line.
+TEST(LongDropDown, OpensBelowTheBoxAsAScrolledList)
+{
+    QWidget form;
+    form.resize(300, 600);
+    auto* list = new QComboBox(&form);
+    list->setGeometry(20, 200, 200, 24);
+    for (int line = 1; line <= 3000; ++line)
+        list->addItem(QStringLiteral("第%1行政区划").arg(line));
+    KVLongDropDown::Make(list);
+    list->setCurrentIndex(1500);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    KVTest::clickThroughWindow(list);
+    QWidget* dropDown = list->view()->window();
+    ASSERT_TRUE(QTest::qWaitFor([dropDown] { return dropDown->isVisible(); }));
+    EXPECT_GE(dropDown->geometry().top(), list->mapToGlobal(QPoint(0, list->height())).y() - 1);
+    EXPECT_LT(dropDown->height(), 600);
+    list->hidePopup();
 }
 
 TEST(FormSkin, HitTestAndButtons)
