@@ -205,10 +205,20 @@ TEST_F(MenuBarWindow, TheKeysOpenAPopupAndChooseInIt)
     ASSERT_TRUE(bar->hasFocus());
     int runs = 0;
     item(1)->SubMenus()->Items(1)->OnClick = [&runs](TQzMenuItem*) { ++runs; };
-    const auto popupHasTheKeys = [this] {
-        return panelShown(item(1)) &&
-               QApplication::focusWidget() == item(1)->SubMenus()->PopupPanel();
+    const auto popupOfHasTheKeys = [this](int index) {
+        return panelShown(item(index)) &&
+               QApplication::focusWidget() == item(index)->SubMenus()->PopupPanel();
     };
+    const auto popupHasTheKeys = [&] { return popupOfHasTheKeys(1); };
+
+    // The keys start on the first item: Enter opens its popup too.
+    Script first;
+    first.then([&] { QTest::keyClick(window, Qt::Key_Return); })
+        .then([&] { return popupOfHasTheKeys(0); },
+              [&] { QTest::keyClick(window, Qt::Key_Escape); })
+        .then([&] { return !panelShown(item(0)); }, [] {});
+    ASSERT_TRUE(first.run());
+    ASSERT_EQ(QApplication::focusWidget(), bar);
 
     Script chosen;
     chosen

@@ -308,6 +308,12 @@ TEST(MarginControl, EdgeAlignedChildrenStackTheirMarginBoxesInsideThePadding)
     second->Margins()->SetAll(0, 0, 0, 0);
     EXPECT_EQ(second->geometry(), QRect(5, 6, 188, 30));
     EXPECT_EQ(first->geometry(), QRect(7, 6 + 30 + 3, 184, 20));
+
+    // The top children fill the height: the column and the rest are left no height at all.
+    container.show();
+    container.resize(200, 6 + 30 + 3 + 20 + 3 + 8);
+    EXPECT_EQ(side->height(), 0);
+    EXPECT_EQ(rest->height(), 0);
 }
 
 TEST(MarginControl, ASizeLimitMovesTheRestByTheRealSize)
