@@ -141,3 +141,19 @@ TEST(MessageBox, TextsAreShownAsWrittenUnlessRichTextIsAsked)
         EXPECT_EQ(label->text(), text);
     }
 }
+
+// A box carries the detail its request says it has, and only then.
+TEST(MessageBox, TheDetailIsShownOnlyWhenTheRequestHasOne)
+{
+    for (const auto kind : {KVMessageBox::DetailKind::None, KVMessageBox::DetailKind::Text}) {
+        QMessageBox box;
+        KVMessageBox::Request request{QStringLiteral("上传失败"), QString(),
+                                      KVMessageBox::Icon::Error, KVMessageBox::Buttons::Ok};
+        request.detail = QStringLiteral("证书已过期");
+        request.detailKind = kind;
+        KVMessageBox::PrepareBox(box, request);
+        EXPECT_EQ(box.detailedText(),
+                  kind == KVMessageBox::DetailKind::None ? QString() : request.detail)
+            << int(kind);
+    }
+}

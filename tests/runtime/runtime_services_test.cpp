@@ -114,4 +114,9 @@ TEST(Skin, ConfiguredValuesOrDefaults)
     EXPECT_EQ(KVRuntime::gclFormTitleBarLogImg(), install.file("Skin/logo.png"));
     EXPECT_EQ(KVRuntime::gclFormTitleBarBackImg(), "");
     EXPECT_EQ(KVRuntime::giSysFontSize(), 9);
+    // The title bar's picture is stretched unless the skin says otherwise.
+    EXPECT_TRUE(KVRuntime::gclFormTitleBarBackImgStretch());
+    ASSERT_TRUE(
+        IniFile::write(KVRuntime::GetSysConfigFile(), "Skin", "FormTitleBarBackImgStretch", "0"));
+    EXPECT_FALSE(KVRuntime::gclFormTitleBarBackImgStretch());
 }

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -297,6 +298,35 @@ TEST(AccessibleImageButton, NamedByCaptionOrHintAndPressedLikeAClick)
                      .contains(QAccessibleActionInterface::pressAction()));
 }
 
+// Grouped picture buttons (the tabs of a form) tell which one is down: the one pressed last;
+// a picture button outside any group is no choice at all.
+TEST(AccessibleImageButton, OfAGroupOnlyTheButtonDownIsChecked)
+{
+    QWidget form;
+    TPNGImageButtonEx* tabs[2];
+    for (TPNGImageButtonEx*& tab : tabs) {
+        tab = new TPNGImageButtonEx(&form);
+        tab->SetGroupIndex(1);
+    }
+    auto* loose = new TPNGImageButtonEx(&form);
+    loose->SetDown(true);
+    const auto checkedOnes = [&] {
+        QList<bool> checked;
+        for (TPNGImageButtonEx* tab : tabs) {
+            EXPECT_TRUE(accessibleOf(tab)->state().checkable);
+            checked << accessibleOf(tab)->state().checked;
+        }
+        return checked;
+    };
+    EXPECT_EQ(checkedOnes(), QList<bool>({false, false}));
+    tabs[0]->SetDown(true);
+    EXPECT_EQ(checkedOnes(), QList<bool>({true, false}));
+    tabs[1]->SetDown(true);
+    EXPECT_EQ(checkedOnes(), QList<bool>({false, true}));
+    EXPECT_FALSE(accessibleOf(loose)->state().checkable);
+    EXPECT_FALSE(accessibleOf(loose)->state().checked);
+}
+
 // Qt makes a widget's interface when the widget first announces itself, often while it is being
 // made: each control below is asked for before the suite has finished making it.
 TEST(AccessibleLabelsAndButtons, RolesAndNamesFollowWhatTheSuiteMadeOfThem)
@@ -330,13 +360,23 @@ TEST(AccessibleLabelsAndButtons, RolesAndNamesFollowWhatTheSuiteMadeOfThem)
     }
     EXPECT_TRUE(accessibleOf(find)->state().checkable);
 
-    // The link's press clicks it as the mouse does: the window watching it sees the click.
+    // The link's press clicks it as the mouse does, the left button held from the press to the
+    // release: the window watching it sees the click.
     struct ClickWatch : QObject
     {
         int clicks = 0;
+        bool held = false;
         bool eventFilter(QObject*, QEvent* event) override
         {
-            clicks += event->type() == QEvent::MouseButtonRelease;
+            if (event->type() != QEvent::MouseButtonPress &&
+                event->type() != QEvent::MouseButtonRelease)
+                return false;
+            const auto* mouse = static_cast<const QMouseEvent*>(event);
+            const bool left = mouse->button() == Qt::LeftButton;
+            if (event->type() == QEvent::MouseButtonPress)
+                held = left && mouse->buttons() == Qt::LeftButton;
+            else
+                clicks += held && left && mouse->buttons() == Qt::NoButton;
             return false;
         }
     } watch;

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -182,6 +183,38 @@ TEST_F(ModulePage, ABodyTallerThanThePageLeavesTheToolBarWhole)
     EXPECT_GE(button.height(), Tfrm_Custom::ToolButtonHeight);
     EXPECT_GE(page->ModuleToolbar->geometry().bottom(), button.bottom());
     EXPECT_GT(body->geometry().top(), button.bottom()) << "the body covers the button";
+}
+
+// A page placed into a control of a window lies over what is there: the controls it covers
+// whole take no keys while it shows; one it covers in part, and one that disabled itself, keep
+// their state.
+TEST_F(ModulePage, APagePlacedIntoAControlTakesTheKeysFromWhatItCoversWhileItShows)
+{
+    QWidget host;
+    host.resize(600, 300);
+    const auto button = [&host](const char* caption, const QRect& place) {
+        auto* made = new QPushButton(QString::fromUtf8(caption), &host);
+        made->setGeometry(place);
+        return made;
+    };
+    QPushButton* covered = button("保存", {20, 20, 80, 30});
+    QPushButton* busy = button("打印", {20, 60, 80, 30});
+    busy->setEnabled(false);
+    QPushButton* inPart = button("查询", {260, 20, 80, 30});
+    QPushButton* beside = button("关闭", {400, 20, 80, 30});
+    auto* page = new Tfrm_Custom(&host);
+    page->setGeometry(0, 0, 300, 300);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_FALSE(covered->isEnabled());
+    EXPECT_TRUE(inPart->isEnabled());
+    EXPECT_TRUE(beside->isEnabled());
+
+    page->hide();
+    EXPECT_TRUE(covered->isEnabled());
+    EXPECT_FALSE(busy->isEnabled()) << "the control's own disabling was undone";
+    page->show();
+    EXPECT_FALSE(covered->isEnabled());
 }
 
 TEST_F(ModulePage, ZoomButtonsAskMainWindowAndMaximisedPageResetsBeforeClosing)

@@ -1,10 +1,13 @@
 // Where a modal dialog stands on a real X server with a window manager (openbox): the place the
 // toolkit believes (and reports to the accessibility bus) must be the place the X server shows
-// it at, every time it is shown.
+// it at, every time it is shown; and a box asked of the runtime shows there at all.
+#include "KVTestSupport.h"
 #include "KVWindowManager.h"
+#include "platform/KVMessageBox.h"
 #include "uikit/f_CustomDlgNew.h"
 
-#include <QGuiApplication>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -144,6 +147,31 @@ TEST_F(DialogPlace, TheToolkitSeesAModalDialogWhereTheXServerShowsIt)
             EXPECT_NE(dialog.shown, QPoint(0, 0));
         }
     }
+}
+
+// On a screen a person sees, a box asked of the runtime stands there, in front of the desktop,
+// and answers with the button clicked in it.
+TEST_F(DialogPlace, ABoxAskedForShowsOnTheScreenAndAnswersWithTheButtonClicked)
+{
+    QObject watch;
+    QTimer::singleShot(0, &watch, [] {
+        QWidget* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&box] {
+                box = QApplication::activeModalWidget();
+                return box && managed(box);
+            },
+            5'000));
+        EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        auto* yes = box->findChild<QAbstractButton*>();
+        for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
+            if (button->text() == QStringLiteral("是(&Y)"))
+                yes = button;
+        KVTest::clickThroughWindow(yes);
+    });
+    EXPECT_EQ(KVMessageBox::show({QStringLiteral("是否继续？"), QString(),
+                                  KVMessageBox::Icon::Question, KVMessageBox::Buttons::YesNo}),
+              KVMessageBox::Yes);
 }
 
 } // namespace dialog_place_desktop_test

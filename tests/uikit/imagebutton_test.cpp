@@ -187,10 +187,15 @@ TEST(PngImageButtonEx, GroupReleaseAndCaption)
         buttons[i]->SetCaption(QStringLiteral("选项%1").arg(i + 1));
     }
     host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
 
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_TRUE(buttons[0]->Down());
-    // A down button ignores the release: it keeps the pressed picture.
+    // A down button ignores the release: it keeps the pressed picture, also when the mouse
+    // leaves it.
+    EXPECT_EQ(buttons[0]->CurrentState(), TPNGImageButton::State::Down);
+    QTest::mouseMove(host.windowHandle(), QPoint(50, 30));
+    QTest::mouseMove(host.windowHandle(), QPoint(295, 55));
     EXPECT_EQ(buttons[0]->CurrentState(), TPNGImageButton::State::Down);
 
     // Setting Down in code releases the others but does not show PngDown.
@@ -198,6 +203,11 @@ TEST(PngImageButtonEx, GroupReleaseAndCaption)
     EXPECT_FALSE(buttons[0]->Down());
     EXPECT_EQ(buttons[0]->CurrentState(), TPNGImageButton::State::Img);
     EXPECT_NE(buttons[2]->CurrentState(), TPNGImageButton::State::Down);
+    // A button of a group with no window around it has no others to release.
+    TPNGImageButtonEx alone;
+    alone.SetGroupIndex(1);
+    alone.SetDown(true);
+    EXPECT_TRUE(alone.Down());
 
     buttons[1]->setEnabled(false);
     host.grab().save(KVTest::outputFolder() + QStringLiteral("png_button_group.png"));

@@ -148,6 +148,10 @@ TEST_F(MenuBarWindow, HoverOpensPopupsAndAClickOutsideClosesItAndStillArrives)
 
 TEST_F(MenuBarWindow, PopupStaysOpenForClicksInsideAndDropsFocusLoss)
 {
+    // The keys are on the button: a popup the mouse opens and closes leaves them there.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    button->setFocus();
     FocusOutCounter focusLosses;
     button->installEventFilter(&focusLosses);
     g_debugLines.clear();
@@ -182,6 +186,7 @@ TEST_F(MenuBarWindow, PopupStaysOpenForClicksInsideAndDropsFocusLoss)
     EXPECT_TRUE(a1->Selected());
     EXPECT_TRUE(openAfterFocusLoss);
     EXPECT_EQ(focusLosses.count, 0);
+    EXPECT_EQ(QApplication::focusWidget(), button);
     // The skipped call is noted in the debug log, never on the console.
     EXPECT_TRUE(debugLog().contains("TMenuControl.Can not response ... "));
     EXPECT_FALSE(g_debugLines.join(u'\n').contains("Can not response"));
@@ -200,10 +205,20 @@ TEST_F(MenuBarWindow, TheKeysOpenAPopupAndChooseInIt)
     ASSERT_TRUE(bar->hasFocus());
     int runs = 0;
     item(1)->SubMenus()->Items(1)->OnClick = [&runs](TQzMenuItem*) { ++runs; };
-    const auto popupHasTheKeys = [this] {
-        return panelShown(item(1)) &&
-               QApplication::focusWidget() == item(1)->SubMenus()->PopupPanel();
+    const auto popupOfHasTheKeys = [this](int index) {
+        return panelShown(item(index)) &&
+               QApplication::focusWidget() == item(index)->SubMenus()->PopupPanel();
     };
+    const auto popupHasTheKeys = [&] { return popupOfHasTheKeys(1); };
+
+    // The keys start on the first item: Enter opens its popup too.
+    Script first;
+    first.then([&] { QTest::keyClick(window, Qt::Key_Return); })
+        .then([&] { return popupOfHasTheKeys(0); },
+              [&] { QTest::keyClick(window, Qt::Key_Escape); })
+        .then([&] { return !panelShown(item(0)); }, [] {});
+    ASSERT_TRUE(first.run());
+    ASSERT_EQ(QApplication::focusWidget(), bar);
 
     Script chosen;
     chosen

@@ -146,6 +146,36 @@ TEST(PanelEx, FillCaptionTransparencyAndBlendAreGrabbed)
     ASSERT_TRUE(f.form.grab().save(KVTest::outputFolder() + QStringLiteral("panelex.png")));
 }
 
+// A grid step of nothing (or less) draws no lines across that axis; the other axis keeps its
+// lines every step.
+TEST(PanelEx, AGridStepOfNothingDrawsNoLinesAcrossItsAxis)
+{
+    const QColor grey(240, 240, 240);
+    const QColor green(0, 128, 0);
+    const struct
+    {
+        int xStep, yStep;
+        QPoint vertical, horizontal; // a pixel of each kind of line, where there is one
+        QColor verticalColour, horizontalColour;
+    } cases[] = {
+        {10, 0, {9, 30}, {20, 9}, green, grey},
+        {0, 10, {9, 30}, {20, 9}, grey, green},
+        {-3, 10, {2, 30}, {20, 9}, grey, green},
+        {10, -3, {9, 30}, {20, 2}, green, grey},
+    };
+    for (const auto& c : cases) {
+        TVundCustomPanelEx panel;
+        panel.resize(120, 60);
+        panel.SetShowGrid(true);
+        panel.SetGridStyle(gsSolidLines);
+        panel.SetGridColor(green);
+        panel.SetGridXSize(c.xStep);
+        panel.SetGridYSize(c.yStep);
+        EXPECT_EQ(pixelOf(&panel, c.vertical), c.verticalColour) << c.xStep << " x " << c.yStep;
+        EXPECT_EQ(pixelOf(&panel, c.horizontal), c.horizontalColour) << c.xStep << " x " << c.yStep;
+    }
+}
+
 TEST(PanelEx, BorderBandLiesInsideThePanelAroundItsFrames)
 {
     PanelForm f;
@@ -274,11 +304,22 @@ TEST(PanelEx, AttachedVerticalBarShowsOnOverflowAndScrollsTheChildren)
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->Max(), 149);
     EXPECT_EQ(bar->PageSize(), 99);
+    EXPECT_EQ(bar->Position(), 0) << "the bar comes with the children where they were";
+    EXPECT_EQ(child->y(), 0);
 
     bar->SetPosition(30);
     EXPECT_EQ(child->y(), -30);
     bar->SetPosition(10);
     EXPECT_EQ(child->y(), -10);
+
+    // Growing while the children still overflow: the room gained below shows what was above.
+    bar->SetPosition(30);
+    panel->resize(200, 130);
+    EXPECT_EQ(child->y(), 0);
+    EXPECT_EQ(bar->Position(), 0);
+    EXPECT_TRUE(bar->isVisible());
+    panel->resize(200, 99);
+    bar->SetPosition(10);
 
     // Growing so that the content fits scrolls the children back to the top and hides the bar.
     panel->resize(200, 200);

@@ -130,6 +130,19 @@ TEST(ScrollPanel, SmoothStepsSplitTheMoveAndEndWithTheRemainder)
     horz->OnPositionChanged = [&] { seen << horz->Position(); };
     horz->HandleScroll(scLineDown, 0);
     EXPECT_EQ(seen, QList<int>({2, 4, 6, 8, 10}));
+
+    // Only the line and page steps are smooth: a thumb let go, or a jump to an end, goes at once.
+    const struct
+    {
+        TScrollCode code;
+        int trackPosition;
+        int position;
+    } jumps[] = {{scPosition, 40, 40}, {scBottom, 0, horz->ComputedRange()}, {scTop, 0, 0}};
+    for (const auto& jump : jumps) {
+        seen.clear();
+        horz->HandleScroll(jump.code, jump.trackPosition);
+        EXPECT_EQ(seen, QList<int>{jump.position}) << int(jump.code);
+    }
 }
 
 TEST(ScrollPanel, ScrollChildIntoViewBringsATileInWithTheMargins)
@@ -295,6 +308,12 @@ TEST(MarginControl, EdgeAlignedChildrenStackTheirMarginBoxesInsideThePadding)
     second->Margins()->SetAll(0, 0, 0, 0);
     EXPECT_EQ(second->geometry(), QRect(5, 6, 188, 30));
     EXPECT_EQ(first->geometry(), QRect(7, 6 + 30 + 3, 184, 20));
+
+    // The top children fill the height: the column and the rest are left no height at all.
+    container.show();
+    container.resize(200, 6 + 30 + 3 + 20 + 3 + 8);
+    EXPECT_EQ(side->height(), 0);
+    EXPECT_EQ(rest->height(), 0);
 }
 
 TEST(MarginControl, ASizeLimitMovesTheRestByTheRealSize)

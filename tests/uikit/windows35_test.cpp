@@ -1,15 +1,17 @@
-// Reusable windows: the popup control, the skinned form, the progress pie and the message
-// dialogs with a detail area.
+// Reusable windows: the popup control, the long drop-down, the skinned form, the progress pie
+// and the message dialogs with a detail area.
 #include "KVTestSupport.h"
 
 #include "desktop/KVMessageBoxWindow.h"
 #include "platform/KVMessageBox.h"
 #include "uikit/f_CommonFromSkin.h"
+#include "uikit/f_LongDropDown.h"
 #include "uikit/f_MsgDlgHtml.h"
 #include "uikit/f_PopupCtl.h"
 #include "uikit/f_ProgressCake.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -155,6 +157,28 @@ TEST(PopupControl, ThroughTheWindowAClickOrTheKeysChoose)
     EXPECT_EQ(outsideClicks, 1);
 }
 
+// A list of many lines made long opens below itself as a scrolled list of its visible rows,
+// not as the style's menu laid over the box around the chosen line.
+TEST(LongDropDown, OpensBelowTheBoxAsAScrolledList)
+{
+    QWidget form;
+    form.resize(300, 600);
+    auto* list = new QComboBox(&form);
+    list->setGeometry(20, 200, 200, 24);
+    for (int line = 1; line <= 3000; ++line)
+        list->addItem(QStringLiteral("第%1行政区划").arg(line));
+    KVLongDropDown::Make(list);
+    list->setCurrentIndex(1500);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    KVTest::clickThroughWindow(list);
+    QWidget* dropDown = list->view()->window();
+    ASSERT_TRUE(QTest::qWaitFor([dropDown] { return dropDown->isVisible(); }));
+    EXPECT_GE(dropDown->geometry().top(), list->mapToGlobal(QPoint(0, list->height())).y() - 1);
+    EXPECT_LT(dropDown->height(), 600);
+    list->hidePopup();
+}
+
 TEST(FormSkin, HitTestAndButtons)
 {
     const TButtonIcons closeOnly{true, false, false};
@@ -221,6 +245,30 @@ TEST(FormSkin, SkinsBorderedFormsOnlyAndDrawsTheCaption)
     QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(285, 10));
     EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.isVisible(); }, 5000));
     EXPECT_FALSE(skin->UpdateClientBmp("/no/such.png", false));
+}
+
+// Each caption button lights up while the mouse is over it, and only that one.
+TEST(FormSkin, EachCaptionButtonLightsUpUnderTheMouse)
+{
+    QWidget form(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    form.resize(300, 160);
+    auto skin = CreateCommonFormSkin(&form);
+    skin->SetFade(false);
+    skin->SetActive(true);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const TButtonRects rects = ButtonRects(form.width(), {true, true, true});
+    const QRect buttons[] = {rects.minimise, rects.maximise, rects.close};
+    QTest::mouseMove(form.windowHandle(), QPoint(150, 100));
+    const QImage resting = form.grab().toImage();
+    for (const QRect& under : buttons) {
+        QTest::mouseMove(form.windowHandle(), under.center());
+        const QImage shown = form.grab().toImage();
+        for (const QRect& button : buttons)
+            EXPECT_EQ(shown.copy(button) != resting.copy(button), button == under)
+                << "the mouse at " << under.center().x() << ", the button at " << button.x();
+    }
 }
 
 // A skinned form takes no input while it fades in, a moment after it shows: the field that was
