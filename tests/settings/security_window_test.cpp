@@ -44,7 +44,9 @@ protected:
         setup.addSubApp(QStringLiteral("A"), QStringLiteral("申报"),
                         {certificates, usbKey, hidden, otherEditions,
                          cryptElement(QStringLiteral("P"),
-                                      {QStringLiteral("DESC=口令"), QStringLiteral("MODE=2")})});
+                                      {QStringLiteral("DESC=口令"), QStringLiteral("MODE=2")}),
+                         cryptElement(QStringLiteral("N"), {QStringLiteral("DESC=用户名口令"),
+                                                            QStringLiteral("MODE=3")})});
         setup.addSubApp(QStringLiteral("B"), QStringLiteral("发票"),
                         {certificates, usbKey, otherEditions,
                          cryptElement(QStringLiteral("P"), {QStringLiteral("DESC=另一种口令"),
@@ -204,6 +206,26 @@ TEST_F(SecurityWindowTest, SingleModeOpensOnTheInputSubApplicationAndType)
     EXPECT_EQ(page.SelectedCryptType(), u"P");
     EXPECT_TRUE(page.Pnl_password->isVisibleTo(&page));
     EXPECT_FALSE(page.cb_user->isVisibleTo(&page));
+}
+
+// The password of a password type (with or without a user name) is a change once it differs
+// from the stored one in either field.
+TEST_F(SecurityWindowTest, APasswordTypesTypedPasswordIsAChange)
+{
+    for (const char* type : {"P", "N"}) {
+        CryptType::SetCryptType(false, QStringLiteral("A"), QLatin1String(type));
+        Tfrm_certConfig page(
+            QStringLiteral("InputSubAppCode=a;InputCrptyType=%1;").arg(QLatin1String(type)));
+        page.SelectInputSubApp();
+        ASSERT_EQ(page.SelectedCryptType(), QLatin1String(type));
+        EXPECT_FALSE(page.IsModified()) << type;
+        for (QLineEdit* field : {page.cb_pwd, page.cb_pwd1}) {
+            const QString stored = field->text();
+            field->setText(QStringLiteral("typed"));
+            EXPECT_TRUE(page.IsModified()) << type;
+            field->setText(stored);
+        }
+    }
 }
 
 TEST(NewKeyPasswordsTest, PasswordsStayMaskedUntilRevealed)
