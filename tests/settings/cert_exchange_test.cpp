@@ -115,6 +115,12 @@ protected:
                                                      TaxNo, params));
         return ReadParamValue(params, key);
     }
+    // The contents of the bureau's certificates the type stored.
+    void expectRevenueCerts(const QString& type, const QByteArray& enc, const QByteArray& sign)
+    {
+        EXPECT_EQ(KVTest::readFile(stored(type, QStringLiteral("RevenueEncCertFile"))), enc);
+        EXPECT_EQ(KVTest::readFile(stored(type, QStringLiteral("RevenueSignCertFile"))), sign);
+    }
     // A certificate pair of the company stored through the crypt-manage library.
     void storeCompanyCertificates()
     {
@@ -150,10 +156,7 @@ TEST_F(CertExchangeTest, BureauCertificatesAreFetchedAndStored)
     QString params = QStringLiteral("Caller=1;");
     ASSERT_TRUE(CertExchange::DownloadRevenueCert(QStringLiteral("A"), QStringLiteral("X"), params))
         << ReadParamValue(params, QStringLiteral("ResultMsgStr")).toStdString();
-    EXPECT_EQ(KVTest::readFile(stored(QStringLiteral("X"), QStringLiteral("RevenueEncCertFile"))),
-              "BUREAU-ENC");
-    EXPECT_EQ(KVTest::readFile(stored(QStringLiteral("X"), QStringLiteral("RevenueSignCertFile"))),
-              "BUREAU-SIGN");
+    expectRevenueCerts(QStringLiteral("X"), "BUREAU-ENC", "BUREAU-SIGN");
     EXPECT_EQ(keptRequest(QStringLiteral("downloadCert")),
               Gbk::decode(CertExchange::DownloadRequestXml(TaxNo, QStringLiteral("X"))));
 
@@ -170,10 +173,7 @@ TEST_F(CertExchangeTest, ATypesOwnLibraryFetchesTheBureauCertificates)
     QString params;
     ASSERT_TRUE(CertExchange::DownloadRevenueCert(QStringLiteral("A"), QStringLiteral("L"), params))
         << ReadParamValue(params, QStringLiteral("ResultMsgStr")).toStdString();
-    EXPECT_EQ(KVTest::readFile(stored(QStringLiteral("L"), QStringLiteral("RevenueEncCertFile"))),
-              "CUSTOM-ENC");
-    EXPECT_EQ(KVTest::readFile(stored(QStringLiteral("L"), QStringLiteral("RevenueSignCertFile"))),
-              "CUSTOM-SIGN");
+    expectRevenueCerts(QStringLiteral("L"), "CUSTOM-ENC", "CUSTOM-SIGN");
     EXPECT_TRUE(keptRequest(QStringLiteral("downloadCert")).isEmpty());
 }
 

@@ -409,9 +409,15 @@ TEST_F(ParamCenterTest, ChannelsMenusAndTheMayLeaveVeto)
     EXPECT_FALSE(centre.SelectMenu(1));
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests()[0].text, "页面不可用");
+    vetoing = "S1";
     EXPECT_TRUE(centre.SelectMenu(2));
     EXPECT_EQ(centre.subMenuButtons.size(), 2);
     EXPECT_EQ(opened.last(), "S1");
+    // A sub-page says no as well: the other sub-page is not opened.
+    allowLeaving = false;
+    EXPECT_FALSE(centre.SelectSubMenu(1));
+    EXPECT_EQ(opened.last(), "S1");
+    allowLeaving = true;
     EXPECT_TRUE(centre.SelectSubMenu(1));
     EXPECT_EQ(opened.last(), "S2");
     EXPECT_TRUE(GetFuncParamsValue(centre.Params(), "ConfigCenterHandle").toULongLong() != 0);
