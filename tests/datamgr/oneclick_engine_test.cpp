@@ -548,5 +548,21 @@ TEST(OneClickCatalogue, AProductWhoseCodeOccursInTheExclusionListIsLeftOut)
     }
 }
 
+// A folder entry brings every visible file in the folder; a file the catalogue also names on its
+// own, or a folder named twice, is backed up once.
+TEST(OneClickCatalogue, AFolderEntryNamesEachVisibleFileOnce)
+{
+    OneClickInstallation install;
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("Data/A1/notes.txt")), "notes"));
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("Data/A1/.hidden")), "hidden"));
+    for (int twice = 0; twice < 2; ++twice)
+        install.addDatabaseEntry(QStringLiteral("A1"), QStringLiteral("1"),
+                                 QStringLiteral("Data\\A1"));
+    const DataMgr::TDataMgrTool tool(DataMgr::CallParams(), {});
+    QStringList files;
+    ASSERT_TRUE(tool.CollectFiles(QStringLiteral("A1"), QStringLiteral("btAll"), files));
+    EXPECT_EQ(files, (QStringList{QStringLiteral("Data/A1/main.db"),
+                                  QStringLiteral("Data/A1/notes.txt")}));
+}
 } // namespace
 } // namespace oneclick_engine_test

@@ -132,6 +132,29 @@ void OneClickInstallation::setSoftType(int answer) const
     EXPECT_TRUE(KVTest::writeFile(catalogue, QJsonDocument(object).toJson()));
 }
 
+void OneClickInstallation::addDatabaseEntry(const QString& code, const QString& type,
+                                            const QString& path) const
+{
+    const QString catalogue = file(QStringLiteral("Modules/ZEDIZoz.json"));
+    QJsonObject object = QJsonDocument::fromJson(KVTest::readFile(catalogue)).object();
+    QJsonObject data = object.value(QStringLiteral("AppsDataList")).toObject();
+    QJsonArray products = data.value(QStringLiteral("dblist")).toArray();
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        QJsonObject product = products.at(i).toObject();
+        QJsonArray list = product.value(QStringLiteral("list")).toArray();
+        if (list.isEmpty() || list.first().toObject().value(QStringLiteral("cpbm")) != code)
+            continue;
+        list.append(QJsonObject{{QStringLiteral("cpbm"), code},
+                                {QStringLiteral("type"), type},
+                                {QStringLiteral("dbpath"), path}});
+        product.insert(QStringLiteral("list"), list);
+        products.replace(i, product);
+    }
+    data.insert(QStringLiteral("dblist"), products);
+    object.insert(QStringLiteral("AppsDataList"), data);
+    EXPECT_TRUE(KVTest::writeFile(catalogue, QJsonDocument(object).toJson()));
+}
+
 QMap<QString, QByteArray> OneClickInstallation::contents() const
 {
     QMap<QString, QByteArray> files = snapshot();

@@ -37,6 +37,9 @@ public:
     QMap<QString, QByteArray> contents() const;
     // Makes the catalogue answer `answer` (10, 50, 100) as the software type.
     void setSoftType(int answer) const;
+    // Adds a database entry of `type` ("0" a file, "1" a folder) to the catalogue's list of the
+    // product `code`.
+    void addDatabaseEntry(const QString& code, const QString& type, const QString& path) const;
 
 private:
     KVTest::TempInstallation m_install;
