@@ -97,6 +97,14 @@ TEST(GridLook, UnreadBadgeSitsAtTheRightEndOfTheMessageCellAndArrowsOnEveryTitle
         EXPECT_EQ(countColour(shot.image, badge, kBadge) > 40, unread) << "row " << row;
         EXPECT_EQ(countColour(shot.image, shot.cell(row, 3), kBadge), 0) << "row " << row;
     }
+    // The message is written in the text colour; under the mouse it takes the badge's colour.
+    const QRect readMessage = shot.cell(1, 2);
+    EXPECT_EQ(countColour(shot.image, readMessage, kBadge), 0);
+    QTest::mouseMove(form.windowHandle(), form.vstInfo->mapTo(&form, readMessage.center()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return countColour(form.vstInfo->grab().toImage(), readMessage, kBadge) > 0; }));
+    QTest::mouseMove(form.windowHandle(), QPoint(1, 1));
+
     for (int column = 0; column < 4; ++column) {
         const QRect arrow = TGridHeader::ArrowRect(shot.header(column));
         EXPECT_EQ(countColour(shot.image, arrow, kArrow) > 10, column > 0) << "column " << column;
