@@ -564,5 +564,21 @@ TEST(OneClickCatalogue, AFolderEntryNamesEachVisibleFileOnce)
     EXPECT_EQ(files, (QStringList{QStringLiteral("Data/A1/main.db"),
                                   QStringLiteral("Data/A1/notes.txt")}));
 }
+
+// The user type (agency or not, with or without authorisation) is the agency product's own
+// setting: any other caller has none, whatever the agency's folder says.
+TEST(OneClickCatalogue, OnlyTheAgencyProductHasAUserType)
+{
+    OneClickInstallation install;
+    install.setUserPath(QLatin1String(DataMgr::AgencyProductCode),
+                        install.file(QStringLiteral("User/Agency/")));
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("User/Agency/UserConfig.ini")),
+                                  "[UserConfig]\r\nAgencyType=1\r\nAuthType=1\r\n"));
+    for (const auto& [caller, userType] :
+         {std::pair{DataMgr::AgencyProductCode, 2}, std::pair{"03350100030000", 0}}) {
+        DataMgr::CallParams().CallAppCode = QLatin1String(caller);
+        EXPECT_EQ(DataMgr::TTrmvUtil::GetUserType(), userType) << caller;
+    }
+}
 } // namespace
 } // namespace oneclick_engine_test
