@@ -463,6 +463,9 @@ TEST(HistoryMessage, WindowOpensOnTheKeywordField)
     ASSERT_EQ(QApplication::focusWidget(), form.edtSearch);
     // In the middle of the work area, as the other windows of the suite open.
     EXPECT_EQ(form.frameGeometry().center(), form.screen()->availableGeometry().center());
+    // Below the skin's caption and inside its border the client area is 742 × 472, and fixed.
+    EXPECT_EQ(form.contentsRect().size(), QSize(742, 472));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
     QTest::keyClicks(form.edtSearch, QStringLiteral("tax"));
     QTest::keyClick(form.edtSearch, Qt::Key_Return);
     EXPECT_TRUE(form.Presenter().LastQuery().contains(QStringLiteral("tax")))
