@@ -252,8 +252,13 @@ TEST_F(ViewExports, MissingOrDamagedFilesGiveNoViewAndNeverThrow)
     EXPECT_EQ(logLinesWith(QStringLiteral("GeteFiscorMenuBarView 解析出错：err")), 1);
 
     KVIntfPtr<IChildViews> views;
-    exports().childViews(views.out(), broken.constData());
-    EXPECT_FALSE(views);
+    for (const QByteArray& file :
+         {broken, utf8(path("Apps/A/missing.xml")), utf8(path("Apps/A/damaged.xml"))}) {
+        exports().childViews(views.out(), file.constData());
+        EXPECT_FALSE(views) << file.constData();
+    }
+    // Only the file that decrypts is reported as one that does not parse.
+    EXPECT_EQ(logLinesWith(QStringLiteral("GeteFiscorChildViews 解析出错")), 1);
     exports().childViews(views.out(), nullptr);
     EXPECT_FALSE(views);
     KVIntfPtr<INavigatorViewModel> otherTax;
