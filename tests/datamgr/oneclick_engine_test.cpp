@@ -3,6 +3,7 @@
 #include "oneclick_fixture.h"
 #include "windowless_fixture.h"
 
+#include "core/Gbk.h"
 #include "datamgr/DMEngine.h"
 #include "datamgr/DMFilesXml.h"
 #include "datamgr/DMFolderBackup.h"
@@ -304,6 +305,22 @@ TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
     EXPECT_EQ(install.snapshot(), before);
     EXPECT_EQ(QDir(install.backupFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList());
+}
+
+// An archive that cannot be unpacked is refused, and the tool's log keeps why.
+TEST(OneClickRestore, AnArchiveThatCannotBeUnpackedIsRefusedAndTheLogSaysWhy)
+{
+    OneClickInstallation install;
+    const QString archive = install.file(QStringLiteral("backups/damaged.zip"));
+    ASSERT_TRUE(KVTest::writeFile(archive, "not an archive"));
+    const QMap<QString, QByteArray> before = install.snapshot();
+    RecordingHost host(true);
+    QString restartList, error;
+    EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -1);
+    EXPECT_EQ(error, QStringLiteral("数据库文件解压失败。"));
+    EXPECT_TRUE(Gbk::decode(KVTest::readFile(DataMgr::DataMgrLogFile()))
+                    .contains(QStringLiteral("无法打开[%1]").arg(archive)));
+    EXPECT_EQ(install.snapshot(), before);
 }
 
 // The agency product restores an archive only of the user type it has registered as; another
