@@ -405,6 +405,10 @@ TEST_F(ParamCenterTest, ChannelsMenusAndTheMayLeaveVeto)
     EXPECT_EQ(centre.CurrentFuncCode(), "F1");
 
     allowLeaving = true;
+    // A channel or a menu that is not there changes nothing.
+    EXPECT_FALSE(centre.SelectChannel("none"));
+    EXPECT_FALSE(centre.SelectMenu(3));
+    EXPECT_EQ(centre.CurrentFuncCode(), "F1");
     // A page that cannot open shows its message and the old page stays chosen.
     EXPECT_FALSE(centre.SelectMenu(1));
     ASSERT_EQ(boxes.requests().size(), 1u);
