@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,24 @@ TEST_F(SecurityWindowTest, APasswordTypesTypedPasswordIsAChange)
             field->setText(stored);
         }
     }
+}
+
+// The password change dialog hands back the new password once the old one matches and the new
+// one is typed twice alike.
+TEST(UpdatePasswordDialogTest, TheNewPasswordTypedTwiceIsHandedBack)
+{
+    QString oldPassword = QStringLiteral("old"), newPassword;
+    const QObject answerer; // no answer outlives the test
+    QTimer::singleShot(0, &answerer, [] {
+        auto* dialog = qobject_cast<Tfrm_updatePwd*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->cb_oldpwd->setText(QStringLiteral("old"));
+        dialog->cb_pwd->setText(QStringLiteral("new1"));
+        dialog->cb_pwd1->setText(QStringLiteral("new1"));
+        KVTest::clickThroughWindow(dialog->btn_ok);
+    });
+    EXPECT_TRUE(ShowUpdatePwdDialog(oldPassword, newPassword, QStringLiteral("修改口令")));
+    EXPECT_EQ(newPassword, QStringLiteral("new1"));
 }
 
 TEST(NewKeyPasswordsTest, PasswordsStayMaskedUntilRevealed)
