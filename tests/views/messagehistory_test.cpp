@@ -368,6 +368,7 @@ TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
     form.cbxSelAll->click();
     form.btnDeleteClick();
     EXPECT_EQ(form.Presenter().CurrentPage(), 2);
+    EXPECT_FALSE(form.cbxSelAll->isChecked()) << "the rows shown now are not ticked";
     EXPECT_EQ(form.lblPageInfo->text(), QStringLiteral("显示 11 - 20 条，共 20 条结果"));
 
     // A refused keyword shows the message and runs no query.
