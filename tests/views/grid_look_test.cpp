@@ -104,6 +104,11 @@ TEST(GridLook, UnreadBadgeSitsAtTheRightEndOfTheMessageCellAndArrowsOnEveryTitle
     QTest::mouseMove(form.windowHandle(), form.vstInfo->mapTo(&form, readMessage.center()));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return countColour(form.vstInfo->grab().toImage(), readMessage, kBadge) > 0; }));
+    // The message is a link: the pointing hand over it, the arrow over the other cells.
+    EXPECT_EQ(form.vstInfo->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(form.windowHandle(), form.vstInfo->mapTo(&form, shot.cell(1, 1).center()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form.vstInfo->viewport()->cursor().shape() == Qt::ArrowCursor; }));
     QTest::mouseMove(form.windowHandle(), QPoint(1, 1));
 
     // A message opened from its cell loses its badge; the other unread one keeps its own.
