@@ -474,6 +474,9 @@ TEST(ParamCenterLayoutTest, ChannelsThatFitTheBar)
     const int w = Tfrm_ParamCenter::ChannelItemWidth;
     EXPECT_EQ(VisibleChannelCount(9, 5 * w + 5), 5);
     EXPECT_EQ(VisibleChannelCount(9, 5 * w + 4), 4);
+    // A channel's item is 101 pixels wide: five take 510.
+    EXPECT_EQ(VisibleChannelCount(9, 510), 5);
+    EXPECT_EQ(VisibleChannelCount(9, 509), 4);
     EXPECT_EQ(VisibleChannelCount(3, 50 * w), 3);
     EXPECT_EQ(VisibleChannelCount(3, 0), 0);
 }
