@@ -331,6 +331,11 @@ TEST_F(BackupWindowTest, AutomaticBackupMakesANewFolderAndRefusesOneThatCannotBe
         EXPECT_EQ(boxes.requests().front().text, QStringLiteral("备份到选择路径不存在！"));
     }
     EXPECT_EQ(TAutoBakUpParam(AutoBackupConfig::ConfigFile(), true).BackupPath, fresh);
+
+    // The page opened again shows what was saved.
+    Tfrm_DbBackupRestoreInner again;
+    EXPECT_TRUE(again.chkAutobakup->isChecked());
+    EXPECT_EQ(again.edtBakupPath->text(), fresh);
 }
 
 TEST_F(BackupWindowTest, PageGrabbedForALook)
