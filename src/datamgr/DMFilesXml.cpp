@@ -437,9 +437,4 @@ void TDbfileTools::SetFreeSpaceProbe(std::function<qint64(const QString&)> probe
     freeSpaceProbe() = std::move(probe);
 }
 
-bool TDbfileTools::DeleteFolder(const QString& folder)
-{
-    return folder.isEmpty() || QDir(folder).removeRecursively();
-}
-
 } // namespace DataMgr

@@ -98,7 +98,6 @@ public:
     // query fails.
     static qint64 GetFreeSpace(const QString& path);
     static bool HasSpaceFor(const QString& file, const QString& folder);
-    static bool DeleteFolder(const QString& folder);
 
     // Replaces the free-space query (tests); an empty function restores the system's.
     static void SetFreeSpaceProbe(std::function<qint64(const QString&)> probe);

@@ -3,6 +3,7 @@
 #include "oneclick_fixture.h"
 #include "windowless_fixture.h"
 
+#include "core/Gbk.h"
 #include "datamgr/DMEngine.h"
 #include "datamgr/DMFilesXml.h"
 #include "datamgr/DMFolderBackup.h"
@@ -306,6 +307,22 @@ TEST(OneClickRestore, DeclinedOrForeignArchivesChangeNothing)
               QStringList());
 }
 
+// An archive that cannot be unpacked is refused, and the tool's log keeps why.
+TEST(OneClickRestore, AnArchiveThatCannotBeUnpackedIsRefusedAndTheLogSaysWhy)
+{
+    OneClickInstallation install;
+    const QString archive = install.file(QStringLiteral("backups/damaged.zip"));
+    ASSERT_TRUE(KVTest::writeFile(archive, "not an archive"));
+    const QMap<QString, QByteArray> before = install.snapshot();
+    RecordingHost host(true);
+    QString restartList, error;
+    EXPECT_EQ(DataMgr::RecoverFromBackupFile(archive, restartList, error, 0), -1);
+    EXPECT_EQ(error, QStringLiteral("数据库文件解压失败。"));
+    EXPECT_TRUE(Gbk::decode(KVTest::readFile(DataMgr::DataMgrLogFile()))
+                    .contains(QStringLiteral("无法打开[%1]").arg(archive)));
+    EXPECT_EQ(install.snapshot(), before);
+}
+
 // The agency product restores an archive only of the user type it has registered as; another
 // product, or an agency user not registered yet (0), is not held to it.
 TEST(OneClickRestore, TheAgencyProductRefusesAnArchiveOfAnotherUserType)
@@ -548,5 +565,37 @@ TEST(OneClickCatalogue, AProductWhoseCodeOccursInTheExclusionListIsLeftOut)
     }
 }
 
+// A folder entry brings every visible file in the folder; a file the catalogue also names on its
+// own, or a folder named twice, is backed up once.
+TEST(OneClickCatalogue, AFolderEntryNamesEachVisibleFileOnce)
+{
+    OneClickInstallation install;
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("Data/A1/notes.txt")), "notes"));
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("Data/A1/.hidden")), "hidden"));
+    for (int twice = 0; twice < 2; ++twice)
+        install.addDatabaseEntry(QStringLiteral("A1"), QStringLiteral("1"),
+                                 QStringLiteral("Data\\A1"));
+    const DataMgr::TDataMgrTool tool(DataMgr::CallParams(), {});
+    QStringList files;
+    ASSERT_TRUE(tool.CollectFiles(QStringLiteral("A1"), QStringLiteral("btAll"), files));
+    EXPECT_EQ(files, (QStringList{QStringLiteral("Data/A1/main.db"),
+                                  QStringLiteral("Data/A1/notes.txt")}));
+}
+
+// The user type (agency or not, with or without authorisation) is the agency product's own
+// setting: any other caller has none, whatever the agency's folder says.
+TEST(OneClickCatalogue, OnlyTheAgencyProductHasAUserType)
+{
+    OneClickInstallation install;
+    install.setUserPath(QLatin1String(DataMgr::AgencyProductCode),
+                        install.file(QStringLiteral("User/Agency/")));
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("User/Agency/UserConfig.ini")),
+                                  "[UserConfig]\r\nAgencyType=1\r\nAuthType=1\r\n"));
+    for (const auto& [caller, userType] :
+         {std::pair{DataMgr::AgencyProductCode, 2}, std::pair{"03350100030000", 0}}) {
+        DataMgr::CallParams().CallAppCode = QLatin1String(caller);
+        EXPECT_EQ(DataMgr::TTrmvUtil::GetUserType(), userType) << caller;
+    }
+}
 } // namespace
 } // namespace oneclick_engine_test

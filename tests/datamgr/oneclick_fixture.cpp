@@ -124,12 +124,49 @@ QStringList OneClickInstallation::restoredFiles() const
                                      file(QStringLiteral("User/Main/A1/UserConfig.ini"))};
 }
 
-void OneClickInstallation::setSoftType(int answer) const
+void OneClickInstallation::editCatalogue(const std::function<void(QJsonObject&)>& edit) const
 {
     const QString catalogue = file(QStringLiteral("Modules/ZEDIZoz.json"));
     QJsonObject object = QJsonDocument::fromJson(KVTest::readFile(catalogue)).object();
-    object.insert(QStringLiteral("SoftType"), answer);
+    edit(object);
     EXPECT_TRUE(KVTest::writeFile(catalogue, QJsonDocument(object).toJson()));
+}
+
+void OneClickInstallation::setSoftType(int answer) const
+{
+    editCatalogue(
+        [answer](QJsonObject& object) { object.insert(QStringLiteral("SoftType"), answer); });
+}
+
+void OneClickInstallation::addDatabaseEntry(const QString& code, const QString& type,
+                                            const QString& path) const
+{
+    editCatalogue([&](QJsonObject& object) {
+        QJsonObject data = object.value(QStringLiteral("AppsDataList")).toObject();
+        QJsonArray products = data.value(QStringLiteral("dblist")).toArray();
+        for (qsizetype i = 0; i < products.size(); ++i) {
+            QJsonObject product = products.at(i).toObject();
+            QJsonArray list = product.value(QStringLiteral("list")).toArray();
+            if (list.isEmpty() || list.first().toObject().value(QStringLiteral("cpbm")) != code)
+                continue;
+            list.append(QJsonObject{{QStringLiteral("cpbm"), code},
+                                    {QStringLiteral("type"), type},
+                                    {QStringLiteral("dbpath"), path}});
+            product.insert(QStringLiteral("list"), list);
+            products.replace(i, product);
+        }
+        data.insert(QStringLiteral("dblist"), products);
+        object.insert(QStringLiteral("AppsDataList"), data);
+    });
+}
+
+void OneClickInstallation::setUserPath(const QString& code, const QString& folder) const
+{
+    editCatalogue([&](QJsonObject& object) {
+        QJsonObject users = object.value(QStringLiteral("UserPaths")).toObject();
+        users.insert(code, folder);
+        object.insert(QStringLiteral("UserPaths"), users);
+    });
 }
 
 QMap<QString, QByteArray> OneClickInstallation::contents() const

@@ -7,9 +7,12 @@
 #include "KVTestSupport.h"
 #include "datamgr/DMToolBase.h"
 
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace OneClickTest {
 
@@ -37,8 +40,15 @@ public:
     QMap<QString, QByteArray> contents() const;
     // Makes the catalogue answer `answer` (10, 50, 100) as the software type.
     void setSoftType(int answer) const;
+    // Adds a database entry of `type` ("0" a file, "1" a folder) to the catalogue's list of the
+    // product `code`.
+    void addDatabaseEntry(const QString& code, const QString& type, const QString& path) const;
+    // Makes the catalogue name `folder` as the user data folder of the product `code`.
+    void setUserPath(const QString& code, const QString& folder) const;
 
 private:
+    void editCatalogue(const std::function<void(QJsonObject&)>& edit) const;
+
     KVTest::TempInstallation m_install;
     KVTest::PrivateRuntimeFolder m_runtime;
     DataMgr::TCallParams m_oldParams;

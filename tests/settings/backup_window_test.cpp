@@ -192,6 +192,34 @@ TEST_F(BackupWindowTest, TheRestoreChooserOpensInTheBackupFolder)
     }
 }
 
+// The system configuration's "RecordDBBackupPath" puts the backups of the chosen connection
+// first among the chooser's filters; without it the chooser offers every file.
+TEST_F(BackupWindowTest, TheRestoreChooserFiltersBackupsOnlyWhenTheSystemAsksForIt)
+{
+    Tfrm_DbBackupRestoreInner page;
+    page.pgcBackupRestore->setCurrentWidget(page.kstrnrtbshtspRestore);
+    choose(page, QStringLiteral("09"));
+    for (const auto& [switchValue, backupsFirst] :
+         {std::pair{"", false}, std::pair{"0", false}, std::pair{"1", true}}) {
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                                   QStringLiteral("RecordDBBackupPath"),
+                                   QString::fromLatin1(switchValue)));
+        QStringList filters;
+        QTimer::singleShot(0, &page, [&filters] {
+            if (auto* chooser = qobject_cast<TFileChooser*>(QApplication::activeModalWidget())) {
+                filters = chooser->Files()->nameFilters();
+                chooser->reject();
+            }
+        });
+        page.btnRestoreAddFile->click();
+        ASSERT_FALSE(filters.isEmpty()) << switchValue;
+        EXPECT_EQ(filters.first().startsWith(QStringLiteral("该连接对应的备份文件 (*_")),
+                  backupsFirst)
+            << switchValue;
+        EXPECT_EQ(filters.last(), QStringLiteral("所有文件 (*)")) << switchValue;
+    }
+}
+
 TEST_F(BackupWindowTest, EveryOpenDatabaseWorksAgainAfterAManualBackup)
 {
     ASSERT_TRUE(
@@ -303,6 +331,11 @@ TEST_F(BackupWindowTest, AutomaticBackupMakesANewFolderAndRefusesOneThatCannotBe
         EXPECT_EQ(boxes.requests().front().text, QStringLiteral("备份到选择路径不存在！"));
     }
     EXPECT_EQ(TAutoBakUpParam(AutoBackupConfig::ConfigFile(), true).BackupPath, fresh);
+
+    // The page opened again shows what was saved.
+    Tfrm_DbBackupRestoreInner again;
+    EXPECT_TRUE(again.chkAutobakup->isChecked());
+    EXPECT_EQ(again.edtBakupPath->text(), fresh);
 }
 
 TEST_F(BackupWindowTest, PageGrabbedForALook)

@@ -275,6 +275,21 @@ TEST_F(CACheckTest, UnreachableBureauLeavesTheChoiceToTheUserAndLogsIt)
     EXPECT_EQ(record.pinsAsked, 1);
 }
 
+// The notice is answered once, ordinary declaration included: a later check whose unknown
+// status the user again answers with CA does not show it again.
+TEST_F(CACheckTest, AnOrdinaryDeclarationAnswersTheNoticeForLaterChecks)
+{
+    prepare(TaxNo);
+    ASSERT_TRUE(QDir(setup.file(QStringLiteral("castatus"))).removeRecursively());
+    record.notice = ICAPrompts::OrdinaryDeclaration;
+    for (int login = 0; login < 2; ++login) {
+        QString params;
+        check->CAValidateLogin(TaxNo, params);
+    }
+    EXPECT_EQ(record.unknownAsked, 2);
+    EXPECT_EQ(record.notices, 1);
+}
+
 TEST_F(CACheckTest, SwitchedOffNeedsNothingAndShowsNothing)
 {
     prepare(TaxNo, false);

@@ -73,12 +73,23 @@ class CertExchangeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        setup.addSubApp(QStringLiteral("A"), QStringLiteral("甲"),
-                        {cryptElement(QStringLiteral("X"),
-                                      {QStringLiteral("MODE=1"), QStringLiteral("CAMODE=1"),
-                                       QStringLiteral("CAISMULTI=1")}),
-                         cryptElement(QStringLiteral("P<&"),
-                                      {QStringLiteral("MODE=2"), QStringLiteral("DESC=口令")})});
+        // X names exchange functions but no library of its own to hold them: its exchanges
+        // still go through the task library.
+        setup.addSubApp(
+            QStringLiteral("A"), QStringLiteral("甲"),
+            {cryptElement(QStringLiteral("X"),
+                          {QStringLiteral("MODE=1"), QStringLiteral("CAMODE=1"),
+                           QStringLiteral("CAISMULTI=1"),
+                           QStringLiteral("DownloadRevenueCert=FetchCerts"),
+                           QStringLiteral("uploadCert=SendCerts")}),
+             cryptElement(QStringLiteral("L"),
+                          {QStringLiteral("MODE=1"), QStringLiteral("CAMODE=1"),
+                           QStringLiteral("CAISMULTI=1"),
+                           QStringLiteral("LibPath=") + KVTest::buildTree() +
+                               QStringLiteral("../tests/fixtures/custom_crypt_library.so"),
+                           QStringLiteral("DownloadRevenueCert=FetchCerts")}),
+             cryptElement(QStringLiteral("P<&"),
+                          {QStringLiteral("MODE=2"), QStringLiteral("DESC=口令")})});
         setup.setCompany(TaxNo);
         context.subApps = QStringList{QStringLiteral("A=甲")};
         context.subAppCode = QStringLiteral("A");
@@ -103,6 +114,12 @@ protected:
         EXPECT_TRUE(GetCryptManageDll().GetCryptInfo(setup.cryptConfig(QStringLiteral("A")), type,
                                                      TaxNo, params));
         return ReadParamValue(params, key);
+    }
+    // The contents of the bureau's certificates the type stored.
+    void expectRevenueCerts(const QString& type, const QByteArray& enc, const QByteArray& sign)
+    {
+        EXPECT_EQ(KVTest::readFile(stored(type, QStringLiteral("RevenueEncCertFile"))), enc);
+        EXPECT_EQ(KVTest::readFile(stored(type, QStringLiteral("RevenueSignCertFile"))), sign);
     }
     // A certificate pair of the company stored through the crypt-manage library.
     void storeCompanyCertificates()
@@ -139,10 +156,7 @@ TEST_F(CertExchangeTest, BureauCertificatesAreFetchedAndStored)
     QString params = QStringLiteral("Caller=1;");
     ASSERT_TRUE(CertExchange::DownloadRevenueCert(QStringLiteral("A"), QStringLiteral("X"), params))
         << ReadParamValue(params, QStringLiteral("ResultMsgStr")).toStdString();
-    EXPECT_EQ(KVTest::readFile(stored(QStringLiteral("X"), QStringLiteral("RevenueEncCertFile"))),
-              "BUREAU-ENC");
-    EXPECT_EQ(KVTest::readFile(stored(QStringLiteral("X"), QStringLiteral("RevenueSignCertFile"))),
-              "BUREAU-SIGN");
+    expectRevenueCerts(QStringLiteral("X"), "BUREAU-ENC", "BUREAU-SIGN");
     EXPECT_EQ(keptRequest(QStringLiteral("downloadCert")),
               Gbk::decode(CertExchange::DownloadRequestXml(TaxNo, QStringLiteral("X"))));
 
@@ -150,6 +164,17 @@ TEST_F(CertExchangeTest, BureauCertificatesAreFetchedAndStored)
     ASSERT_TRUE(CertExchange::DoGetServerCert(context, results, progress));
     EXPECT_EQ(results.Texts(), QStringList{QStringLiteral("子系统[甲]服务器证书获取成功。")});
     EXPECT_EQ(progress, 100);
+}
+
+// A type whose own library holds the download function fetches the certificates through it,
+// and no request goes to the bureau's task.
+TEST_F(CertExchangeTest, ATypesOwnLibraryFetchesTheBureauCertificates)
+{
+    QString params;
+    ASSERT_TRUE(CertExchange::DownloadRevenueCert(QStringLiteral("A"), QStringLiteral("L"), params))
+        << ReadParamValue(params, QStringLiteral("ResultMsgStr")).toStdString();
+    expectRevenueCerts(QStringLiteral("L"), "CUSTOM-ENC", "CUSTOM-SIGN");
+    EXPECT_TRUE(keptRequest(QStringLiteral("downloadCert")).isEmpty());
 }
 
 TEST_F(CertExchangeTest, BadRepliesAndMissingTypesAreReportedInTheBuffer)

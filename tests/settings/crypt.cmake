@@ -18,3 +18,10 @@ target_link_libraries(custom_crypt_panel PRIVATE Qt6::Widgets)
 set_target_properties(custom_crypt_panel PROPERTIES
   PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fixtures)
 add_dependencies(kv_settings_tests custom_crypt_panel)
+# A crypt type's own library for its certificate exchanges.
+add_library(custom_crypt_library MODULE ${CMAKE_CURRENT_LIST_DIR}/fixtures/custom_crypt_library.cpp)
+target_include_directories(custom_crypt_library PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(custom_crypt_library PRIVATE Qt6::Core)
+set_target_properties(custom_crypt_library PROPERTIES
+  PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fixtures)
+add_dependencies(kv_settings_tests custom_crypt_library)

@@ -13,6 +13,7 @@
 #include "runtime/KVSubApps.h"
 #include "settings/f_NetConfigInner.h"
 #include "settings/f_NetConfignew.h"
+#include "settings/f_ProxyConfig.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -199,6 +201,34 @@ TEST_F(NetConfigPage, SavedEditsChangeTheNamedCommunicationInMemoryFileAndUserSe
     ASSERT_NE(tax, nullptr);
     EXPECT_EQ(tax->GetServer(0)->ServerIP, QStringLiteral("10.9.9.9"));
     EXPECT_EQ(tax->GetServer(0)->Port, 65535);
+}
+
+// A business server's connection test goes through the proxy of the page unless the proxy is
+// for system management only.
+TEST_F(NetConfigPage, ABusinessServersTestUsesTheProxyByItsUseType)
+{
+    KVTest::LocalHttpServer server;
+    KVTest::LocalProxy proxy;
+    Tfrm_NetConfigInner page;
+    page.resize(760, 460);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.tvClick(appNode(page));
+    page.edtaddr[0]->setText(QStringLiteral("127.0.0.1"));
+    page.edtport[0]->setText(QString::number(server.port()));
+    page.settings->chkUseProxy->click();
+    page.settings->edtProxySvrAddress->setText(QStringLiteral("127.0.0.1"));
+    page.settings->edtProxySvrPort->setText(QString::number(proxy.port()));
+    for (const auto& [useType, throughProxy] :
+         {std::pair{ProxyConfig::BothUseProxy, true}, std::pair{ProxyConfig::PortalOnly, false},
+          std::pair{ProxyConfig::BusinessOnly, true}}) {
+        page.settings->cbx_proxyusetype->setCurrentIndex(useType);
+        const qsizetype proxied = proxy.uses().size();
+        const qsizetype answered = server.requests().size();
+        KVTest::clickThroughWindow(page.btnTestCon[0]);
+        EXPECT_EQ(proxy.uses().size() - proxied, throughProxy ? 1 : 0) << useType;
+        EXPECT_EQ(server.requests().size() - answered, 1) << useType;
+    }
 }
 
 TEST_F(NetConfigPage, AFailedCheckKeepsThePageOpenAfterTheQuestion)

@@ -405,13 +405,23 @@ TEST_F(ParamCenterTest, ChannelsMenusAndTheMayLeaveVeto)
     EXPECT_EQ(centre.CurrentFuncCode(), "F1");
 
     allowLeaving = true;
+    // A channel or a menu that is not there changes nothing.
+    EXPECT_FALSE(centre.SelectChannel("none"));
+    EXPECT_FALSE(centre.SelectMenu(3));
+    EXPECT_EQ(centre.CurrentFuncCode(), "F1");
     // A page that cannot open shows its message and the old page stays chosen.
     EXPECT_FALSE(centre.SelectMenu(1));
     ASSERT_EQ(boxes.requests().size(), 1u);
     EXPECT_EQ(boxes.requests()[0].text, "页面不可用");
+    vetoing = "S1";
     EXPECT_TRUE(centre.SelectMenu(2));
     EXPECT_EQ(centre.subMenuButtons.size(), 2);
     EXPECT_EQ(opened.last(), "S1");
+    // A sub-page says no as well: the other sub-page is not opened.
+    allowLeaving = false;
+    EXPECT_FALSE(centre.SelectSubMenu(1));
+    EXPECT_EQ(opened.last(), "S1");
+    allowLeaving = true;
     EXPECT_TRUE(centre.SelectSubMenu(1));
     EXPECT_EQ(opened.last(), "S2");
     EXPECT_TRUE(GetFuncParamsValue(centre.Params(), "ConfigCenterHandle").toULongLong() != 0);
@@ -464,6 +474,9 @@ TEST(ParamCenterLayoutTest, ChannelsThatFitTheBar)
     const int w = Tfrm_ParamCenter::ChannelItemWidth;
     EXPECT_EQ(VisibleChannelCount(9, 5 * w + 5), 5);
     EXPECT_EQ(VisibleChannelCount(9, 5 * w + 4), 4);
+    // A channel's item is 101 pixels wide: five take 510.
+    EXPECT_EQ(VisibleChannelCount(9, 510), 5);
+    EXPECT_EQ(VisibleChannelCount(9, 509), 4);
     EXPECT_EQ(VisibleChannelCount(3, 50 * w), 3);
     EXPECT_EQ(VisibleChannelCount(3, 0), 0);
 }

@@ -128,6 +128,19 @@ TEST_F(ProxyConfigTest, EmptyPasswordForms)
     EXPECT_TRUE(IniFile(GetUserConfigIniPath()).readString("NetWork", "ProxyPassword").isEmpty());
 }
 
+// A field holding a line break cannot be stored in the ini files: both saves say so, whichever
+// field it is, and no other key comes out of it.
+TEST_F(ProxyConfigTest, AFieldWithALineBreakIsNotSaved)
+{
+    for (auto field : {&TProxyInfor::Server, &TProxyInfor::User}) {
+        TProxyInfor proxy = sample();
+        proxy.*field = QStringLiteral("x\r\nProxyEnable=0");
+        EXPECT_FALSE(SaveProxyInfor(proxy, QLatin1String(PortalSection), QString()));
+        EXPECT_FALSE(SaveProxyToUserConfig(proxy, QString()));
+        EXPECT_TRUE(load(PortalSection).Enable);
+    }
+}
+
 // The connection test of the settings windows, directly and through the local proxy with each
 // proxy kind.
 TEST_F(ProxyConfigTest, ConnectionTestDirectAndThroughTheLocalProxy)

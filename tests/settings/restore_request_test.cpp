@@ -45,6 +45,8 @@ TEST(RestoreRequestTest, FileNameRulesForTheChosenDatabase)
         {&finance, "/b/Finance_09_20240102.dat", true},                       // d: older name
         {&all, "/b/Backup_ALL_ALLDBFILE_20240102030405.dat", true},           // b
         {&all, "/b/Backup_ALL_ALLDBFILE_99999999999999.bak", true},           // e
+        {&all, "/b/Backup_09_ALL_20240102030405.dat", false},                 // b: other files
+        {&all, "/b/Backup_09_AppCon_99999999999999.bak", false},              // e: other files
         {&finance, "/b/Backup_ALL_ALLDBFILE_20240102030405.dat", false},
         {&portal, "/b/Backup_02_MainAppCon_99999999999999.bak", true}, // f
         {&finance, "/b/Backup_02_MainAppCon_99999999999999.bak", false},

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -44,7 +45,9 @@ protected:
         setup.addSubApp(QStringLiteral("A"), QStringLiteral("申报"),
                         {certificates, usbKey, hidden, otherEditions,
                          cryptElement(QStringLiteral("P"),
-                                      {QStringLiteral("DESC=口令"), QStringLiteral("MODE=2")})});
+                                      {QStringLiteral("DESC=口令"), QStringLiteral("MODE=2")}),
+                         cryptElement(QStringLiteral("N"), {QStringLiteral("DESC=用户名口令"),
+                                                            QStringLiteral("MODE=3")})});
         setup.addSubApp(QStringLiteral("B"), QStringLiteral("发票"),
                         {certificates, usbKey, otherEditions,
                          cryptElement(QStringLiteral("P"), {QStringLiteral("DESC=另一种口令"),
@@ -204,6 +207,44 @@ TEST_F(SecurityWindowTest, SingleModeOpensOnTheInputSubApplicationAndType)
     EXPECT_EQ(page.SelectedCryptType(), u"P");
     EXPECT_TRUE(page.Pnl_password->isVisibleTo(&page));
     EXPECT_FALSE(page.cb_user->isVisibleTo(&page));
+}
+
+// The password of a password type (with or without a user name) is a change once it differs
+// from the stored one in either field.
+TEST_F(SecurityWindowTest, APasswordTypesTypedPasswordIsAChange)
+{
+    for (const char* type : {"P", "N"}) {
+        CryptType::SetCryptType(false, QStringLiteral("A"), QLatin1String(type));
+        Tfrm_certConfig page(
+            QStringLiteral("InputSubAppCode=a;InputCrptyType=%1;").arg(QLatin1String(type)));
+        page.SelectInputSubApp();
+        ASSERT_EQ(page.SelectedCryptType(), QLatin1String(type));
+        EXPECT_FALSE(page.IsModified()) << type;
+        for (QLineEdit* field : {page.cb_pwd, page.cb_pwd1}) {
+            const QString stored = field->text();
+            field->setText(QStringLiteral("typed"));
+            EXPECT_TRUE(page.IsModified()) << type;
+            field->setText(stored);
+        }
+    }
+}
+
+// The password change dialog hands back the new password once the old one matches and the new
+// one is typed twice alike.
+TEST(UpdatePasswordDialogTest, TheNewPasswordTypedTwiceIsHandedBack)
+{
+    QString oldPassword = QStringLiteral("old"), newPassword;
+    const QObject answerer; // no answer outlives the test
+    QTimer::singleShot(0, &answerer, [] {
+        auto* dialog = qobject_cast<Tfrm_updatePwd*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->cb_oldpwd->setText(QStringLiteral("old"));
+        dialog->cb_pwd->setText(QStringLiteral("new1"));
+        dialog->cb_pwd1->setText(QStringLiteral("new1"));
+        KVTest::clickThroughWindow(dialog->btn_ok);
+    });
+    EXPECT_TRUE(ShowUpdatePwdDialog(oldPassword, newPassword, QStringLiteral("修改口令")));
+    EXPECT_EQ(newPassword, QStringLiteral("new1"));
 }
 
 TEST(NewKeyPasswordsTest, PasswordsStayMaskedUntilRevealed)

@@ -76,6 +76,7 @@ TEST(GridLook, UnreadBadgeSitsAtTheRightEndOfTheMessageCellAndArrowsOnEveryTitle
         m.typeName = QStringLiteral("通知公告");
         m.sendTime = QDateTime(QDate(2026, 12, n), QTime(9, 0));
         m.read = n == 2;
+        m.bizCode = QStringLiteral("tcfk");
         list << m;
     }
     ASSERT_TRUE(center.AddMessages(list));
@@ -97,6 +98,29 @@ TEST(GridLook, UnreadBadgeSitsAtTheRightEndOfTheMessageCellAndArrowsOnEveryTitle
         EXPECT_EQ(countColour(shot.image, badge, kBadge) > 40, unread) << "row " << row;
         EXPECT_EQ(countColour(shot.image, shot.cell(row, 3), kBadge), 0) << "row " << row;
     }
+    // The message is written in the text colour; under the mouse it takes the badge's colour.
+    const QRect readMessage = shot.cell(1, 2);
+    EXPECT_EQ(countColour(shot.image, readMessage, kBadge), 0);
+    QTest::mouseMove(form.windowHandle(), form.vstInfo->mapTo(&form, readMessage.center()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return countColour(form.vstInfo->grab().toImage(), readMessage, kBadge) > 0; }));
+    // The message is a link: the pointing hand over it, the arrow over the other cells.
+    EXPECT_EQ(form.vstInfo->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(form.windowHandle(), form.vstInfo->mapTo(&form, shot.cell(1, 1).center()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form.vstInfo->viewport()->cursor().shape() == Qt::ArrowCursor; }));
+    QTest::mouseMove(form.windowHandle(), QPoint(1, 1));
+
+    // A message opened from its cell loses its badge; the other unread one keeps its own.
+    form.runFunction = [](const QString&, QString&) { return 0; };
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                      form.vstInfo->mapTo(&form, shot.cell(0, 2).center()));
+    const QImage opened = form.vstInfo->grab().toImage();
+    for (const auto& [row, badged] : {std::pair{0, false}, std::pair{2, true}}) {
+        const QRect badge = TUnreadBadgeDelegate::BadgeRect(shot.cell(row, 2));
+        EXPECT_EQ(countColour(opened, badge, kBadge) > 40, badged) << "row " << row;
+    }
+
     for (int column = 0; column < 4; ++column) {
         const QRect arrow = TGridHeader::ArrowRect(shot.header(column));
         EXPECT_EQ(countColour(shot.image, arrow, kArrow) > 10, column > 0) << "column " << column;

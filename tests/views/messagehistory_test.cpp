@@ -135,6 +135,7 @@ TEST(ModuleLog, ParameterItemsMatchWholeNames)
                {"x=1;", "msginfo", ""},
                {"xmsginfo=wrong;msginfo=right;", "msginfo", "right"},
                {"a=1;b=2", "b", "2"},
+               {";a=1", "a", "1"},
                {"a=1", "", ""}};
     for (const auto& row : get)
         EXPECT_EQ(ModuleLog::GetRawParamValue(row.params, row.key), QString::fromUtf8(row.value))
@@ -367,6 +368,7 @@ TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
     form.cbxSelAll->click();
     form.btnDeleteClick();
     EXPECT_EQ(form.Presenter().CurrentPage(), 2);
+    EXPECT_FALSE(form.cbxSelAll->isChecked()) << "the rows shown now are not ticked";
     EXPECT_EQ(form.lblPageInfo->text(), QStringLiteral("显示 11 - 20 条，共 20 条结果"));
 
     // A refused keyword shows the message and runs no query.
@@ -401,6 +403,35 @@ TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
     // No messages: the first page alone.
     EXPECT_EQ(pagesShown(), 1);
     EXPECT_TRUE(form.grab().save(KVTest::outputFolder() + "message_history_empty.png"));
+}
+
+// "Select all" goes off when a row is unticked, and stays on whatever else changes in the rows,
+// such as a message opened from its cell.
+TEST(HistoryMessage, SelectAllFollowsOnlyTheRowsTicks)
+{
+    ModuleLogScope log;
+    FailingCenter center;
+    ASSERT_TRUE(center.AddMessages(messages(3, QStringLiteral("tcfk"))));
+    THistoryParams params = ParseHistoryParams("[[bizCode:,processType:10,needRemind:1]]");
+    params.startDate = kStart;
+    params.endDate = kEnd;
+    TfrmHistoryMessage form(center, params);
+    form.runFunction = [](const QString&, QString&) { return 0; };
+    ASSERT_TRUE(form.btnSearchClick());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    KVTest::clickThroughWindow(form.cbxSelAll);
+    ASSERT_TRUE(form.cbxSelAll->isChecked());
+    QTreeWidgetItem* first = form.vstInfo->topLevelItem(0);
+    const QRect message = form.vstInfo->visualItemRect(first).intersected(
+        QRect(form.vstInfo->header()->sectionViewportPosition(2), 0,
+              form.vstInfo->header()->sectionSize(2), 100000));
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                      form.vstInfo->viewport()->mapTo(&form, message.center()));
+    ASSERT_TRUE(form.Presenter().Messages()[0].read);
+    EXPECT_TRUE(form.cbxSelAll->isChecked());
+    first->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(form.cbxSelAll->isChecked());
 }
 
 // By the keys alone: Tab to the month picker, Space drops the month list, Down and Enter
@@ -463,6 +494,9 @@ TEST(HistoryMessage, WindowOpensOnTheKeywordField)
     ASSERT_EQ(QApplication::focusWidget(), form.edtSearch);
     // In the middle of the work area, as the other windows of the suite open.
     EXPECT_EQ(form.frameGeometry().center(), form.screen()->availableGeometry().center());
+    // Below the skin's caption and inside its border the client area is 742 × 472, and fixed.
+    EXPECT_EQ(form.contentsRect().size(), QSize(742, 472));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
     QTest::keyClicks(form.edtSearch, QStringLiteral("tax"));
     QTest::keyClick(form.edtSearch, Qt::Key_Return);
     EXPECT_TRUE(form.Presenter().LastQuery().contains(QStringLiteral("tax")))

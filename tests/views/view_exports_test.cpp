@@ -182,6 +182,36 @@ TEST_F(ViewExports, ChildViewsThenTheMenusOfAChannel)
     EXPECT_EQ(views->GetMainView(), nullptr);
 }
 
+// Each field of a menu item in the view file reaches the item the caller gets.
+TEST_F(ViewExports, AMenuItemCarriesEveryFieldOfItsNode)
+{
+    ASSERT_TRUE(KVTest::writeViewFile(path("Apps/A/ChildViews.xml"),
+                                      channelsXml("ch1", channel("ch1", "menus.xml"))));
+    ASSERT_TRUE(KVTest::writeViewFile(
+        path("Apps/A/menus.xml"),
+        QStringLiteral("<view><menus><node><id>m1</id><displayname>申报</displayname>"
+                       "<hint>提示</hint><comment>备注</comment><displayindex>3</displayindex>"
+                       "<alwaysdisplay>true</alwaysdisplay><topmargin>1</topmargin>"
+                       "<leftmargin>2</leftmargin><rightmargin>3</rightmargin>"
+                       "<bottommargin>4</bottommargin></node></menus></view>")));
+    KVIntfPtr<IChildViews> views;
+    exports().childViews(views.out(), utf8(path("Apps/A/ChildViews.xml")).constData());
+    ASSERT_TRUE(views);
+    KVIntfPtr<IMenusViewModel> menus;
+    exports().menus(menus.out(), utf8(path("Apps/A")).constData(), "ch1");
+    ASSERT_TRUE(menus);
+    ASSERT_EQ(menus->GetMenus()->GetCount(), 1);
+    IAction* item = menus->GetMenus()->GetItem(0);
+    EXPECT_EQ(item->GetDisplayName(), QStringLiteral("申报"));
+    EXPECT_EQ(item->GetHint(), QStringLiteral("提示"));
+    EXPECT_EQ(item->GetComment(), QStringLiteral("备注"));
+    EXPECT_EQ(item->GetDisplayIndex(), 3);
+    EXPECT_TRUE(item->GetAlwaysDisplay());
+    EXPECT_EQ(QList<int32_t>({item->GetTopMargin(), item->GetLeftMargin(), item->GetRightMargin(),
+                              item->GetBottomMargin()}),
+              QList<int32_t>({1, 2, 3, 4}));
+}
+
 TEST_F(ViewExports, MissingOrDamagedFilesGiveNoViewAndNeverThrow)
 {
     ASSERT_TRUE(KVTest::writeViewFile(path("Apps/A/nav.xml"), navbarXml("", {"c1"})));
@@ -222,8 +252,13 @@ TEST_F(ViewExports, MissingOrDamagedFilesGiveNoViewAndNeverThrow)
     EXPECT_EQ(logLinesWith(QStringLiteral("GeteFiscorMenuBarView 解析出错：err")), 1);
 
     KVIntfPtr<IChildViews> views;
-    exports().childViews(views.out(), broken.constData());
-    EXPECT_FALSE(views);
+    for (const QByteArray& file :
+         {broken, utf8(path("Apps/A/missing.xml")), utf8(path("Apps/A/damaged.xml"))}) {
+        exports().childViews(views.out(), file.constData());
+        EXPECT_FALSE(views) << file.constData();
+    }
+    // Only the file that decrypts is reported as one that does not parse.
+    EXPECT_EQ(logLinesWith(QStringLiteral("GeteFiscorChildViews 解析出错")), 1);
     exports().childViews(views.out(), nullptr);
     EXPECT_FALSE(views);
     KVIntfPtr<INavigatorViewModel> otherTax;
