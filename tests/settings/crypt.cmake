@@ -11,17 +11,14 @@ kv_add_test(settings_crypt_test
   DEPS settings)
 add_dependencies(kv_settings_tests KVCryptManage)
 # A crypt type's own configuration panel, loaded by the security settings window from its
-# build location.
+# build location, and its own library for its certificate exchanges.
 add_library(custom_crypt_panel MODULE ${CMAKE_CURRENT_LIST_DIR}/fixtures/custom_crypt_panel.cpp)
-target_include_directories(custom_crypt_panel PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(custom_crypt_panel PRIVATE Qt6::Widgets)
-set_target_properties(custom_crypt_panel PROPERTIES
-  PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fixtures)
-add_dependencies(kv_settings_tests custom_crypt_panel)
-# A crypt type's own library for its certificate exchanges.
 add_library(custom_crypt_library MODULE ${CMAKE_CURRENT_LIST_DIR}/fixtures/custom_crypt_library.cpp)
-target_include_directories(custom_crypt_library PRIVATE ${CMAKE_SOURCE_DIR}/src)
+foreach(fixture custom_crypt_panel custom_crypt_library)
+  target_include_directories(${fixture} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  set_target_properties(${fixture} PROPERTIES
+    PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fixtures)
+  add_dependencies(kv_settings_tests ${fixture})
+endforeach()
+target_link_libraries(custom_crypt_panel PRIVATE Qt6::Widgets)
 target_link_libraries(custom_crypt_library PRIVATE Qt6::Core)
-set_target_properties(custom_crypt_library PROPERTIES
-  PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/fixtures)
-add_dependencies(kv_settings_tests custom_crypt_library)
