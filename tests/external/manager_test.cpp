@@ -4,12 +4,14 @@
 #include "ShownText.h"
 
 #include "external/f_3rdAccountStore.h"
+#include "external/f_3rdPartDialogs.h"
 #include "external/f_3rdPartMgr.h"
 #include "external/f_3rdPartUnit.h"
 #include "external/f_3rdSearch.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVSubApps.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -98,6 +100,20 @@ TEST(ExternalManager, NewSystemIsSavedWithItsFilesAndAccountsThenDeleted)
     page.show();
     QApplication::processEvents();
     EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("external_manager.png")));
+
+    // The login page's other items open for the chosen system and keep what is saved there.
+    QTimer otherItems;
+    QObject::connect(&otherItems, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<Tfrm_LoginOtherParms*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        otherItems.stop();
+        dialog->edtName[0]->setText(QStringLiteral("地区"));
+        dialog->btnSaveClick();
+    });
+    otherItems.start(20);
+    KVTest::clickThroughWindow(page.lblOtherParms);
+    EXPECT_EQ(c->GetOtherParm(0).name, QStringLiteral("地区"));
 
     // Deleting a user takes the chosen row, once confirmed; without a row nothing is asked.
     page.vstUserList->setCurrentItem(nullptr);
