@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -240,9 +241,9 @@ TEST(ExternalManager, TheAutomaticSearchAddsTheProgramsKeptTicked)
     const QString program = install.file(QStringLiteral("opt/KaiPiao"));
     KVTest::writeFile(program, "x");
     // The person's desktop holds an entry that starts it.
-    const QByteArray home = qgetenv("HOME");
-    qputenv("HOME", install.root().toUtf8());
-    KVTest::writeFile(install.file(QStringLiteral("Desktop/kaipiao.desktop")),
+    KVTest::PrivateHome home;
+    KVTest::writeFile(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
+                          QStringLiteral("/kaipiao.desktop"),
                       "[Desktop Entry]\nType=Application\nName=开票\nExec=" + program.toUtf8() +
                           "\n");
     Tfrm_3rdPartMgr page;
@@ -259,7 +260,6 @@ TEST(ExternalManager, TheAutomaticSearchAddsTheProgramsKeptTicked)
     });
     answer.start(50);
     KVTest::clickThroughWindow(page.btnAutoSearch);
-    qputenv("HOME", home);
     ASSERT_EQ(page.SystemCount(), 1);
     ASSERT_NE(page.Current(), nullptr);
     EXPECT_EQ(page.Current()->entrypath, program);
