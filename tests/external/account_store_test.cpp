@@ -4,6 +4,7 @@
 #include "core/Gbk.h"
 #include "external/f_3rdAccountStore.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVPortalSchema.h"
 #include "runtime/KVSubApps.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,19 @@ TEST(ExternalAccounts, QuotesInEveryValueAreStoredAndReadBack)
     EXPECT_EQ(read.dlfs, a.dlfs);
     EXPECT_EQ(AccountStore::LoadUserMapping(Operator, System, QStringLiteral("other"), read, error),
               0);
+}
+
+// Read before the store has made its table, the accounts are an error, not an empty list.
+TEST(ExternalAccounts, ReadingBeforeTheTableIsMadeFails)
+{
+    Installation install(false);
+    QString error;
+    ASSERT_TRUE(KVRuntime::PortalSchema::OpenPortalDatabase(error)) << error.toStdString();
+    QList<TThirdAccount> rows;
+    EXPECT_FALSE(AccountStore::LoadAccounts(System, Taxpayer, Operator, rows, error));
+    EXPECT_FALSE(error.isEmpty());
+    TThirdAccount read;
+    EXPECT_EQ(AccountStore::LoadUserMapping(Operator, System, Taxpayer, read, error), -1);
 }
 
 TEST(ExternalAccounts, PasswordsAreSealedAtRest)

@@ -1191,7 +1191,10 @@ TEST(AppCentreSetup, ADescriptionIsLaidOnlyForThePackagesProductAndNeverInThePla
     const QString root = dir.path() + QStringLiteral("/inst/");
     ASSERT_TRUE(KVTest::copyBuiltInstallation(root));
     const QString settings = root + QStringLiteral("Modules/setup.ini");
-    const QString product = QStringLiteral("Apps/Invoice/Func.xml");
+    const auto productFile = [](const char* folder) {
+        return QStringLiteral("Apps/%1/Func.xml").arg(QLatin1String(folder));
+    };
+    const QString product = productFile("Invoice");
     const QByteArray plainDescription =
         KVTest::gbkXml(QStringLiteral("SUBAPP"), invoiceDescription());
     const struct
@@ -1200,8 +1203,11 @@ TEST(AppCentreSetup, ADescriptionIsLaidOnlyForThePackagesProductAndNeverInThePla
         const char* named;
         KVTest::XmlFields description; // written encrypted; none: plainDescription as it is
         bool withProduct = true;
+        const char* productFolder = "Invoice";
     } refused[] = {
         {"the portal's frame configuration", "AppComs/Main/application.app", invoiceDescription()},
+        {"the frame configuration beside a folder of its name", "AppComs/Main/application.app",
+         invoiceDescription(), true, "application"},
         {"the frame configuration in another case", "AppComs/Main/Application.APP",
          invoiceDescription()},
         {"the portal's own description in another case", "AppComs/Main/kvportal.App",
@@ -1219,8 +1225,9 @@ TEST(AppCentreSetup, ADescriptionIsLaidOnlyForThePackagesProductAndNeverInThePla
         SCOPED_TRACE(each.why);
         const QString named = QString::fromUtf8(each.named);
         const QString source = dir.path() + QStringLiteral("/refused-%1/").arg(&each - refused);
+        const QString ownProduct = productFile(each.productFolder);
         if (each.withProduct)
-            ASSERT_TRUE(KVTest::writeFile(source + product, "<Func/>"));
+            ASSERT_TRUE(KVTest::writeFile(source + ownProduct, "<Func/>"));
         ASSERT_TRUE(each.description.isEmpty()
                         ? KVTest::writeFile(source + named, plainDescription)
                         : KVTest::writeAppFile(source + named, each.description));
@@ -1236,7 +1243,7 @@ TEST(AppCentreSetup, ADescriptionIsLaidOnlyForThePackagesProductAndNeverInThePla
         EXPECT_TRUE(message.contains(named)) << message.toStdString();
         EXPECT_EQ(QFileInfo::exists(root + named), existed);
         EXPECT_EQ(KVTest::readFile(root + named), before);
-        EXPECT_FALSE(QFileInfo::exists(root + product));
+        EXPECT_FALSE(QFileInfo::exists(root + ownProduct));
     }
     QString error;
     EXPECT_TRUE(KVTest::portalReachesLoginWindow(root, error)) << error.toStdString();

@@ -220,6 +220,14 @@ TEST(ExternalConfig, SaveUpdatesOnlyTheElementsTheFilesHold)
     EXPECT_TRUE(message.startsWith(QStringLiteral("修改文件"))) << message.toStdString();
     ASSERT_TRUE(Load3rdAppInfo(RegistrationFile(c.code), message, info));
     EXPECT_EQ(info.name, QStringLiteral("新名&"));
+    // So does a configuration file that cannot be written; what it held stays.
+    ASSERT_TRUE(QDir(RegistrationFile(c.code) + QStringLiteral(".~tm")).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(c.TemplateFileName() + QStringLiteral(".~tm")));
+    c.runparams = QStringLiteral("-b 2");
+    EXPECT_FALSE(c.Save3rdPartCfg(message));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("修改文件"))) << message.toStdString();
+    ASSERT_TRUE(back.LoadFromFile(c.TemplateFileName(), message));
+    EXPECT_EQ(back.runparams, QStringLiteral("-a 1"));
 
     T3rdPartConfig missing;
     missing.code = QStringLiteral("Z9");

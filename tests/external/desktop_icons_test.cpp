@@ -171,6 +171,18 @@ TEST_F(Desktop, ATourOnTheDesktopPointsAtTheIconUnderAllWindowsAndTellsWhenItIsG
     const QPoint underOther = other.mapToGlobal(QPoint(200, 300));
     EXPECT_TRUE(QTest::qWaitFor([&] { return icons->ShowsAt(tour.winId(), {overIcon}); }, 10'000));
     EXPECT_FALSE(icons->ShowsAt(tour.winId(), {underOther}));
+    // A window closed over the icon stays in the server's stack, unmapped: it covers nothing.
+    {
+        QWidget closed;
+        closed.setGeometry(QRect(overIcon - QPoint(40, 40), QSize(80, 80)));
+        closed.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&closed));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !icons->ShowsAt(tour.winId(), {overIcon}); }, 10'000));
+        closed.hide();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return icons->ShowsAt(tour.winId(), {overIcon}); }, 10'000));
+    }
     ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
         KVTest::outputFolder() + QStringLiteral("desktop_icon_tour.png")));
 

@@ -3,22 +3,30 @@
 #include "ExternalFixtures.h"
 #include "ShownText.h"
 
+#include "core/Gbk.h"
+
 #include "external/f_3rdAccountStore.h"
+#include "external/f_3rdPartDialogs.h"
 #include "external/f_3rdPartMgr.h"
 #include "external/f_3rdPartUnit.h"
 #include "external/f_3rdSearch.h"
+#include "external/f_search3rdProgram.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVSubApps.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -98,6 +106,20 @@ TEST(ExternalManager, NewSystemIsSavedWithItsFilesAndAccountsThenDeleted)
     page.show();
     QApplication::processEvents();
     EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("external_manager.png")));
+
+    // The login page's other items open for the chosen system and keep what is saved there.
+    QTimer otherItems;
+    QObject::connect(&otherItems, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<Tfrm_LoginOtherParms*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        otherItems.stop();
+        dialog->edtName[0]->setText(QStringLiteral("地区"));
+        dialog->btnSaveClick();
+    });
+    otherItems.start(20);
+    KVTest::clickThroughWindow(page.lblOtherParms);
+    EXPECT_EQ(c->GetOtherParm(0).name, QStringLiteral("地区"));
 
     // Deleting a user takes the chosen row, once confirmed; without a row nothing is asked.
     page.vstUserList->setCurrentItem(nullptr);
@@ -204,6 +226,44 @@ TEST(ExternalManager, AutomaticSearchButtonOnlyWithItsSetupFile)
                   installed ? always + QStringList{QStringLiteral("自动搜索")} : always)
             << installed;
     }
+}
+
+// The automatic search adds each program kept ticked as a saved system of its own.
+TEST(ExternalManager, TheAutomaticSearchAddsTheProgramsKeptTicked)
+{
+    Installation install;
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    KVTest::writeFile(
+        TAutoSearch3rdPro::SetupFile(),
+        Gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><root><T3rdPrograms><p>"
+                                   "<sysSimName>开票</sysSimName><ExeName>KaiPiao</ExeName>"
+                                   "<ENABLE>true</ENABLE></p></T3rdPrograms></root>")));
+    const QString program = install.file(QStringLiteral("opt/KaiPiao"));
+    KVTest::writeFile(program, "x");
+    // The person's desktop holds an entry that starts it.
+    KVTest::PrivateHome home;
+    KVTest::writeFile(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
+                          QStringLiteral("/kaipiao.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=开票\nExec=" + program.toUtf8() +
+                          "\n");
+    Tfrm_3rdPartMgr page;
+    page.resize(800, 460);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<Tfrm_search3rdProgram*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->lblHint->text().startsWith(QStringLiteral("搜索完毕")))
+            return;
+        answer.stop();
+        dialog->btnOkClick();
+    });
+    answer.start(50);
+    KVTest::clickThroughWindow(page.btnAutoSearch);
+    ASSERT_EQ(page.SystemCount(), 1);
+    ASSERT_NE(page.Current(), nullptr);
+    EXPECT_EQ(page.Current()->entrypath, program);
+    EXPECT_TRUE(QFileInfo::exists(RegistrationFile(page.Current()->code)));
 }
 
 TEST(ExternalManager, DeletingLeavesAFolderTheRegistrationNamesElsewhere)

@@ -12,6 +12,7 @@
 #include "runtime/KVSubApps.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +22,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace windows_test {
 
@@ -33,6 +36,29 @@ void grab(QWidget& widget, const QString& name)
     widget.show();
     QApplication::processEvents();
     EXPECT_TRUE(widget.grab().save(KVTest::outputFolder() + name + QStringLiteral(".png")));
+}
+
+// A sub-application whose users the account window manages, with a default account of each
+// operator named.
+void AddManagedSystem(const Installation& install, const QStringList& operators)
+{
+    TSubAppInfo info;
+    info.code = QStringLiteral("12345678901234");
+    info.name = QStringLiteral("增值税申报");
+    info.path = install.root();
+    info.sysConfigFile = QStringLiteral("Sys3rd.ini");
+    SubApps::RegisterSubApp(info);
+    KVTest::writeFile(install.file(QStringLiteral("Sys3rd.ini")), "[thirdinfo]\nneedusermgr=1\n");
+    for (const QString& op : operators) {
+        TThirdAccount a;
+        a.CZY_DM = op;
+        a.XT_DM = info.code;
+        a.A3RD_DM = QStringLiteral("acc-") + op;
+        a.A3RD_PWD = QStringLiteral("secret");
+        a.isDefault = true;
+        QString error;
+        ASSERT_TRUE(AccountStore::UpsertAccount(a, Taxpayer, error)) << error.toStdString();
+    }
 }
 
 } // namespace
@@ -53,6 +79,10 @@ TEST(ExternalWindows, CatalogueListsVisibleDesktopSystemsInAlternatingRows)
     EXPECT_EQ(page.tiles()[1]->rowColour(), QColor(QRgb(Tfrm_3rdPartAppItem::OddRowColour)));
     EXPECT_TRUE(page.lblAppCount->text().contains(QStringLiteral(">2<")));
     grab(page, QStringLiteral("external_catalogue"));
+    // A narrower catalogue scrolls: its tiles keep their size.
+    page.resize(500, 360);
+    QApplication::processEvents();
+    EXPECT_EQ(page.tiles()[0]->size(), QSize(603, 70));
 
     SubApps::Clear3rdApps();
     page.BuildList();
@@ -191,23 +221,7 @@ TEST(ExternalWindows, OtherParametersKeepPresetValuesOnly)
 TEST(ExternalWindows, AccountWindowLetsOnlyOwnersAndAdministratorsChangeRows)
 {
     Installation install;
-    TSubAppInfo info;
-    info.code = QStringLiteral("12345678901234");
-    info.name = QStringLiteral("增值税申报");
-    info.path = install.root();
-    info.sysConfigFile = QStringLiteral("Sys3rd.ini");
-    SubApps::RegisterSubApp(info);
-    KVTest::writeFile(install.file(QStringLiteral("Sys3rd.ini")), "[thirdinfo]\nneedusermgr=1\n");
-    for (const QString& op : {Operator, QStringLiteral("0002")}) {
-        TThirdAccount a;
-        a.CZY_DM = op;
-        a.XT_DM = info.code;
-        a.A3RD_DM = QStringLiteral("acc-") + op;
-        a.A3RD_PWD = QStringLiteral("secret");
-        a.isDefault = true;
-        QString error;
-        ASSERT_TRUE(AccountStore::UpsertAccount(a, Taxpayer, error));
-    }
+    AddManagedSystem(install, {Operator, QStringLiteral("0002")});
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"), QStringLiteral("1"));
     Tfrm_UserMgr page;
     page.resize(760, 420);
@@ -239,6 +253,35 @@ TEST(ExternalWindows, AccountWindowLetsOnlyOwnersAndAdministratorsChangeRows)
     grab(page, QStringLiteral("external_user_mgr"));
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_LB"), QStringLiteral("0"));
     EXPECT_TRUE(page.CanChange(page.rows()[1]));
+}
+
+// Sending or fetching the mapping without a connection says it failed and why; nothing sent is
+// left behind.
+TEST(ExternalWindows, AMappingExchangeWithoutAConnectionIsReportedAsFailed)
+{
+    Installation install;
+    AddManagedSystem(install, {Operator});
+    Tfrm_UserMgr page;
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QString unreachable = QStringLiteral("与服务器连接不通，请检查网络环境");
+    const struct
+    {
+        QString button;
+        QString told;
+    } cases[] = {{QStringLiteral("上传"), QStringLiteral("上传失败：") + unreachable},
+                 {QStringLiteral("下载"), QStringLiteral("下载失败：") + unreachable}};
+    for (const auto& c : cases) {
+        const QList<QToolButton*> buttons = page.findChildren<QToolButton*>();
+        const auto button = std::find_if(buttons.cbegin(), buttons.cend(),
+                                         [&](QToolButton* b) { return b->text() == c.button; });
+        ASSERT_NE(button, buttons.cend()) << c.button.toStdString();
+        KVTest::clickThroughWindow(*button);
+        ASSERT_FALSE(boxes.requests().empty());
+        EXPECT_EQ(boxes.requests().back().text, c.told) << c.button.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("Temp/export.xml"))));
 }
 
 // The download's progress window takes clicks while the window it belongs to is disabled.

@@ -230,6 +230,13 @@ TEST_F(MessageStoreTest, AMessageIsMarkedReadOnlyAfterItOpened)
               0);
     EXPECT_EQ(ids(unread), (QStringList{"4", "1"}));
     EXPECT_EQ(marked, (QStringList{"2", "3"}));
+    // Read back, each message carries its own marks: read, and to be reminded of.
+    TKVMessageList all;
+    ASSERT_EQ(center->QueryMessages(QStringLiteral("pageNo=1;pageSize=10;"), all), 0);
+    QStringList marks;
+    for (const TKVMessage& m : all.items)
+        marks << m.id + (m.read ? u'R' : u'-') + (m.needRemind ? u'N' : u'-');
+    EXPECT_EQ(marks, (QStringList{"4-N", "3R-", "2RN", "1--"}));
 }
 
 TEST_F(MessageStoreTest, StateListsAndDeletesChangeOnlyTheNamedMessages)
