@@ -54,6 +54,11 @@ TEST(CloudBackupService, AccountIdentifiersAndEnvironmentText)
     EXPECT_EQ(object.value("x").toString(), "1");
     EXPECT_LT(env.indexOf("Nsrsbh"), env.indexOf("Djxh"));
     EXPECT_LT(env.indexOf("AreaCode"), env.indexOf("Maclist"));
+    // Each extra item is one member, and nothing follows the last.
+    EXPECT_EQ(QJsonDocument::fromJson(MakeEnvInfo("N1", "D1", "4403", "x=1;y=2").toUtf8())
+                  .object()
+                  .keys(),
+              QStringList({"AreaCode", "Djxh", "Maclist", "Nsrsbh", "x", "y"}));
     const struct
     {
         int code, kind;

@@ -155,8 +155,10 @@ TEST(CloudExport, PacksTheMonthOfTheTaxpayerWithItsTwoLevelsIntoAnIndexedArchive
     EXPECT_EQ(pack.table(2).name, QStringLiteral("mxfz"));
     EXPECT_EQ(pack.table(2).value(QStringLiteral("ParentTable")), QStringLiteral("pzmx"));
     EXPECT_EQ(pack.table(2).rows.size(), 1u);
-    EXPECT_EQ(source.scalar(QStringLiteral("select nsrsbh || '=' || nsrid from t_nsr")),
-              kOwn + QStringLiteral("=1"));
+    // The taxpayer's first export numbers it, with its registration number beside it.
+    EXPECT_EQ(source.scalar(QStringLiteral("select nsrsbh || '=' || nsrid || '|' || djxh from "
+                                           "t_nsr")),
+              kOwn + QStringLiteral("=1|D1"));
 
     manager->packFiles(50, 50);
     EXPECT_EQ(positions.first(), 0);
@@ -269,6 +271,34 @@ TEST(CloudRestore, ReproducesTheRowsWithNewIdsAndConsistentLinks)
     // A column the configuration ignores is left out.
     EXPECT_EQ(target.rows(QStringLiteral("select distinct ifnull(skip, '<null>') from pz")),
               QStringList({"<null>"}));
+}
+
+TEST(CloudRestore, APackOfALinkedSubSystemIsRestoredByItsOwnManagerOnly)
+{
+    KVTest::TempInstallation installation;
+    CloudDatabase source(installation, QStringLiteral("source"));
+    const QString packFile = ExportJanuary(installation, source);
+
+    CloudDatabase own(installation, QStringLiteral("own"));
+    CloudDatabase other(installation, QStringLiteral("other"));
+    auto manager = CloudTest::MakeManager(own, installation.file("dst/"), kOwn);
+    manager->loadConfig(CloudTest::SchemaConfig().replace(
+        "</CloudConfig>", "<UnionConfig><SubSys SubCode=\"67\"/></UnionConfig></CloudConfig>"));
+    auto linked = CloudTest::MakeManager(other, installation.file("dst67/"), kOwn);
+    linked->setSubSysCode(QStringLiteral("67"));
+
+    // Named by the configuration but not linked yet: nothing is restored anywhere.
+    EXPECT_EQ(manager->restoreDatas(QStringLiteral("67"), packFile), 0);
+    EXPECT_EQ(other.scalar(QStringLiteral("select count(*) from pz")), QStringLiteral("0"));
+
+    ASSERT_EQ(manager->linkUnionSubSys(QStringLiteral("67"), linked.get()), 1);
+    EXPECT_EQ(manager->restoreDatas(QStringLiteral("67"), packFile), 8);
+    EXPECT_EQ(CloudTest::VoucherTree(other, kOwn).size(), 4);
+    EXPECT_EQ(own.scalar(QStringLiteral("select count(*) from pz")), QStringLiteral("0"));
+
+    // A linked manager that has since taken another code is not restored into.
+    linked->setSubSysCode(QStringLiteral("68"));
+    EXPECT_EQ(manager->restoreDatas(QStringLiteral("67"), packFile), 0);
 }
 
 TEST(CloudRestore, NewIdsLieAboveTheSequenceAndEveryExistingRow)
