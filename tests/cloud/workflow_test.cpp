@@ -155,9 +155,11 @@ public:
     // left. Each showing's mode.
     QStringList typedPasswords;
     QList<int> passwordModes;
+    QStringList passwordHints;
     bool askPassword(const PasswordRequest& request, QString&, QString& password) override
     {
         passwordModes << request.mode;
+        passwordHints << request.hint;
         if (typedPasswords.isEmpty())
             return false;
         password = typedPasswords.takeFirst();
@@ -568,6 +570,30 @@ TEST(CloudWorkflow, TheSettingsPageAsksThePasswordBeforeEnablingOrDisabling)
         EXPECT_EQ(message, typed ? QString() : QStringLiteral("取消"));
         EXPECT_EQ(flow.entries.entry.updates,
                   typed ? QStringList{"1|13800000000|001|typed pw"} : QStringList{});
+    }
+}
+
+// A password the service could not check is asked again with the service's reason; a password
+// it refused is asked again with the window's own words.
+TEST(CloudWorkflow, APasswordAskedAgainShowsTheReasonUnlessThePasswordWasWrong)
+{
+    const struct
+    {
+        const char* failure;
+        const char* hint;
+    } rows[] = {{"[88880099]服务暂不可用", "验证失败：[88880099]服务暂不可用"},
+                {"[88880041]密码或用户名错误", ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.failure);
+        KVTest::TempInstallation installation;
+        Workflow flow(installation);
+        flow.entries.initFailure = QString::fromUtf8(row.failure);
+        flow.user.typedPasswords = QStringList{"typed pw"};
+        QString message;
+        EXPECT_FALSE(flow.access.loginCloudWithPassword(message, true, false, false));
+        EXPECT_EQ(message, QStringLiteral("取消"));
+        EXPECT_EQ(flow.user.passwordModes, QList<int>({0, 2}));
+        EXPECT_EQ(flow.user.passwordHints, QStringList({QString(), QString::fromUtf8(row.hint)}));
     }
 }
 
