@@ -145,6 +145,8 @@ TEST_F(NetConfigPage, SlotsShowConfigurationsWithServersAndTheirChoices)
     EXPECT_EQ(page.lblTip[1]->text(), QStringLiteral("申报服务器2："));
     EXPECT_TRUE(page.cmbaddr[1]->isVisible());
     EXPECT_TRUE(page.edtport[1]->isReadOnly());
+    // No choice of the user yet: the first server's port.
+    EXPECT_EQ(page.edtport[1]->text(), QStringLiteral("7101"));
     EXPECT_FALSE(page.lblTip[2]->isVisible());
     EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("net_config_page.png")));
 
@@ -201,6 +203,12 @@ TEST_F(NetConfigPage, SavedEditsChangeTheNamedCommunicationInMemoryFileAndUserSe
     ASSERT_NE(tax, nullptr);
     EXPECT_EQ(tax->GetServer(0)->ServerIP, QStringLiteral("10.9.9.9"));
     EXPECT_EQ(tax->GetServer(0)->Port, 65535);
+    // The page opened again shows the server the user chose, with its port.
+    Tfrm_NetConfigInner reopened;
+    reopened.show();
+    reopened.tvClick(appNode(reopened));
+    EXPECT_EQ(reopened.cmbaddr[1]->currentText(), QStringLiteral("10.2.2.2"));
+    EXPECT_EQ(reopened.edtport[1]->text(), QStringLiteral("7102"));
 }
 
 // A business server's connection test goes through the proxy of the page unless the proxy is
