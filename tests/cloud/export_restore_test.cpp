@@ -148,6 +148,16 @@ TEST(CloudExport, PacksTheMonthOfTheTaxpayerWithItsTwoLevelsIntoAnIndexedArchive
     EXPECT_EQ(pack.packValue(QStringLiteral("OtherParam")),
               kOwn + QStringLiteral("`202401`2024`01`1"));
     EXPECT_EQ(pack.table(0).rows.size(), 1u); // the other taxpayer's voucher is not exported
+    // Each column keeps how a restore writes it back.
+    const PackTable& vouchers = pack.table(0);
+    for (int column = 0; column < vouchers.fieldCount(); ++column) {
+        const QString name = vouchers.fields[column].toLower();
+        const IptType expected = name == u"id"       ? IptType::FromSeqSet
+                                 : name == u"nsrsbh" ? IptType::Nsrsbh
+                                 : name == u"skip"   ? IptType::Ignore
+                                                     : IptType::None;
+        EXPECT_EQ(vouchers.iptTypes.value(column), expected) << name.toStdString();
+    }
     EXPECT_EQ(pack.table(0).value(QStringLiteral("Filter")),
               QStringLiteral("nsrsbh='@nsrsbh' and kjny='@kjny'"));
     EXPECT_EQ(pack.table(1).name, QStringLiteral("pzmx"));
