@@ -198,6 +198,46 @@ TEST(CloudExport, PacksTheMonthOfTheTaxpayerWithItsTwoLevelsIntoAnIndexedArchive
     EXPECT_EQ(manager->fileInfoCount(), 0);
 }
 
+// A linked sub-system's months are kept under their accounting year where the area translates
+// them, and under the month elsewhere.
+TEST(CloudExport, ALinkedSubSystemsMonthGoesUnderItsAccountingYearOnlyWhereTranslated)
+{
+    const struct
+    {
+        const char* area;
+        const char* folder;
+    } rows[] = {{"4403", "/2023/"}, {"6501", "/202401/"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.area);
+        KVTest::TempInstallation installation;
+        CloudDatabase own(installation, QStringLiteral("own"));
+        CloudDatabase other(installation, QStringLiteral("other"));
+        CloudTest::AddVoucher(own, 11, kOwn, QStringLiteral("202401"), QStringLiteral("自己"));
+        CloudTest::AddVoucher(other, 21, kOwn, QStringLiteral("202401"), QStringLiteral("关联"));
+        auto manager = CloudTest::MakeManager(own, installation.file("src/"), kOwn);
+        manager->loadConfig(CloudTest::SchemaConfig().replace(
+            "</CloudConfig>", "<UnionConfig><SubSys SubCode=\"67\"/></UnionConfig></CloudConfig>"));
+        manager->setAreaCode(QString::fromLatin1(row.area));
+        auto linked = CloudTest::MakeManager(other, installation.file("src67/"), kOwn);
+        linked->setSubSysCode(QStringLiteral("67"));
+        linked->setAreaCode(QString::fromLatin1(row.area));
+        linked->appendModifyRecord(QStringLiteral("pz"), QStringLiteral("D1"), true, QString(),
+                                   QString(), QString(), QString(), QStringLiteral("202401"),
+                                   QString());
+        ASSERT_EQ(manager->linkUnionSubSys(QStringLiteral("67"), linked.get()), 1);
+
+        manager->exportDatas({"202401"}, true, 0, 0, QStringLiteral("zwdata"));
+        QStringList folders;
+        for (int i = 0; i < manager->fileInfoCount(); ++i)
+            folders << manager->fileInfo(i).fileName + u' ' + manager->fileInfo(i).cloudDir;
+        ASSERT_EQ(folders.size(), 2) << folders.join(u'\n').toStdString();
+        EXPECT_TRUE(folders.filter(QStringLiteral("[67]"))
+                        .value(0)
+                        .endsWith(QString::fromLatin1(row.folder)))
+            << folders.join(u'\n').toStdString();
+    }
+}
+
 TEST(CloudArchives, AnEntryClaimingGigabytesIsReadWithinTheMemoryOfItsData)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
