@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,6 +51,21 @@ quint64 addressSpaceInUse()
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     return statm.readAll().split(' ').value(0).toULongLong() * quint64(sysconf(_SC_PAGESIZE));
+}
+
+// Writes an archive of one entry "info.txt" of two bytes whose directory claims `size` (four
+// bytes, little-endian) for it.
+void ClaimSizeOfATwoByteEntry(const QString& archive, const QByteArray& size)
+{
+    const QString text = QFileInfo(archive).absolutePath() + QStringLiteral("/info.txt");
+    ASSERT_TRUE(KVTest::writeFile(text, "v1"));
+    QString error;
+    ASSERT_TRUE(ZipNamedFiles({{"info.txt", text}}, archive, false, false, error));
+    QByteArray bytes = KVTest::readFile(archive);
+    const qsizetype central = bytes.indexOf("PK\x01\x02");
+    ASSERT_GT(central, 0);
+    bytes.replace(central + 24, 4, size);
+    ASSERT_TRUE(KVTest::writeFile(archive, bytes));
 }
 
 // Rewrites a pack file after `edit` changed its JSON.
@@ -238,21 +254,24 @@ TEST(CloudExport, ALinkedSubSystemsMonthGoesUnderItsAccountingYearOnlyWhereTrans
     }
 }
 
+TEST(CloudArchives, AnEntryShorterThanItsDirectoryClaimsIsRefused)
+{
+    KVTest::TempInstallation installation;
+    const QString archive = installation.file("packs.zip");
+    ClaimSizeOfATwoByteEntry(archive, QByteArray("\x03\x00\x00\x00", 4));
+    QByteArray entry;
+    QString error;
+    EXPECT_FALSE(ReadArchiveEntry(archive, QStringLiteral("info.txt"), entry, error));
+    EXPECT_TRUE(entry.isEmpty());
+}
+
 TEST(CloudArchives, AnEntryClaimingGigabytesIsReadWithinTheMemoryOfItsData)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     KVTest::TempInstallation installation;
-    const QString text = installation.file("info.txt");
-    ASSERT_TRUE(KVTest::writeFile(text, "v1"));
     const QString archive = installation.file("packs.zip");
-    QString error;
-    ASSERT_TRUE(ZipNamedFiles({{"info.txt", text}}, archive, false, false, error));
     // The archive's directory claims 3,422,552,066 bytes for the entry of two.
-    QByteArray bytes = KVTest::readFile(archive);
-    const qsizetype central = bytes.indexOf("PK\x01\x02");
-    ASSERT_GT(central, 0);
-    bytes.replace(central + 24, 4, QByteArray("\x02\x00\x00\xcc", 4));
-    ASSERT_TRUE(KVTest::writeFile(archive, bytes));
+    ClaimSizeOfATwoByteEntry(archive, QByteArray("\x02\x00\x00\xcc", 4));
 
     // With a quarter gigabyte of address space to spare, the read fails as a read.
     EXPECT_EXIT(
