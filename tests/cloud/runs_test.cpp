@@ -262,6 +262,18 @@ TEST_F(CloudRunsTwoMachines, FirstBackupThenTheOtherRestoresAtLogin)
     }
 }
 
+// The other machine's user declines to overwrite the local month at login: nothing is restored
+// and the check says so.
+TEST_F(CloudRunsTwoMachines, ALoginRestoreDeclinedRestoresNothing)
+{
+    a->change(11, QStringLiteral("收到货款"));
+    ASSERT_TRUE(a->runs->cloudBackupDatas(true));
+    b->ui.conflictAnswers = {false};
+    EXPECT_FALSE(b->runs->checkAndRestoreCloudData());
+    EXPECT_EQ(b->ui.conflictKinds, QList<int>({0}));
+    EXPECT_TRUE(b->vouchers().isEmpty());
+}
+
 TEST_F(CloudRunsTwoMachines, ConflictsAskCancelKeepsBothSidesAndContinueOverwrites)
 {
     a->change(11, QStringLiteral("收到货款"));
