@@ -54,6 +54,11 @@ TEST(CloudBackupService, AccountIdentifiersAndEnvironmentText)
     EXPECT_EQ(object.value("x").toString(), "1");
     EXPECT_LT(env.indexOf("Nsrsbh"), env.indexOf("Djxh"));
     EXPECT_LT(env.indexOf("AreaCode"), env.indexOf("Maclist"));
+    // Each extra item is one member, and nothing follows the last.
+    EXPECT_EQ(QJsonDocument::fromJson(MakeEnvInfo("N1", "D1", "4403", "x=1;y=2").toUtf8())
+                  .object()
+                  .keys(),
+              QStringList({"AreaCode", "Djxh", "Maclist", "Nsrsbh", "x", "y"}));
     const struct
     {
         int code, kind;
@@ -127,6 +132,16 @@ TEST_F(CloudTransfer, UploadRetriesByKindAndLogsEveryFailedTry)
     EXPECT_EQ(result.tries, 1);
     EXPECT_EQ(store.faultsLeft("upload"), 2);
 
+    // An expired login that cannot be renewed ends the upload with the login's failure.
+    store.failNext("upload", 3, 88880011);
+    store.failNext("sfs/login", 3, 88880099);
+    message.clear();
+    EXPECT_FALSE(conn->uploadFile("/def/a.pck", local, "", result, message));
+    EXPECT_EQ(result.tries, 1);
+    EXPECT_EQ(store.faultsLeft("sfs/login"), 2);
+    EXPECT_TRUE(Result(message).startsWith("[88880099]")) << Result(message).toStdString();
+    store.failNext("sfs/login", 0, 0);
+
     // An expired login is renewed and the upload tried again at once.
     store.failNext("upload", 0, 0);
     store.failNext("upload", 1, 88880011);
@@ -170,6 +185,16 @@ TEST_F(CloudTransfer, DownloadTriesThreeTimesAndLogsEveryFailedTry)
             EXPECT_TRUE(lines.last().contains("第3次下载文件")) << lines.last().toStdString();
         }
     }
+
+    // An expired login that cannot be renewed ends the download after its first try.
+    store.failNext("download", 3, 88880011);
+    store.failNext("sfs/login", 3, 88880099);
+    QString file = installation.file("expired.pck");
+    int code = 0;
+    message.clear();
+    EXPECT_FALSE(conn->downloadFile("/def/a.pck", file, message, code, false));
+    EXPECT_EQ(store.faultsLeft("download"), 2);
+    EXPECT_TRUE(Result(message).startsWith("[88880099]")) << Result(message).toStdString();
 }
 
 // The items of a listing are kept as JSON text with plain slashes; read again they are the same

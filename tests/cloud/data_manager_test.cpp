@@ -182,6 +182,8 @@ TEST(CloudVersionTables, MadeOnFirstUseAndKeepRealVersions)
     manager->getVersionList({}, list);
     list.sort();
     EXPECT_EQ(list, QStringList({"202401||7|", "202402||2147483647|"}));
+    manager->getVersionList({"202402"}, list);
+    EXPECT_EQ(list, QStringList({"202402||2147483647|"}));
     EXPECT_EQ(manager->getMaxVer(), 2147483647);
     QStringList months;
     EXPECT_TRUE(manager->getVerBusinessMonths(months, false));
@@ -254,6 +256,13 @@ TEST(CloudDataManager, AsksTheSubApplicationsDataLibrary)
     EXPECT_EQ(KVTest::readLines(log), QStringList({"months D1 N1 6", "make 202401 202401",
                                                    "make 202402 202402", "event 3 a b done"}));
 
+    // An answer longer than the 10 KiB the library is given ends where the buffer does.
+    const QByteArray longList = QByteArray("202401,").repeated(1500);
+    qputenv("KV_CLOUD_STUB_MONTHS", longList);
+    EXPECT_TRUE(manager.getDataBusinessMonths(0, months));
+    qunsetenv("KV_CLOUD_STUB_MONTHS");
+    EXPECT_EQ(months.join(u','), QString::fromLatin1(longList.left(10239)));
+
     // Disabled backup asks nothing; a missing function is an error for the preparation and
     // only a logged failure for an event.
     CloudDataMgnt disabled;
@@ -270,7 +279,7 @@ TEST(CloudDataManager, AsksTheSubApplicationsDataLibrary)
                     missing.makeDataByBusinessMonth({"202401"});
                 }).contains(QStringLiteral("中未找到函数：Nothing")));
     EXPECT_FALSE(missing.doDealEvent(1, {}, QString()));
-    EXPECT_EQ(KVTest::readLines(log).size(), 4);
+    EXPECT_EQ(KVTest::readLines(log).size(), 5);
     qunsetenv("KV_CLOUD_STUB_LOG");
 }
 

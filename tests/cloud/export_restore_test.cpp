@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,6 +51,21 @@ quint64 addressSpaceInUse()
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     return statm.readAll().split(' ').value(0).toULongLong() * quint64(sysconf(_SC_PAGESIZE));
+}
+
+// Writes an archive of one entry "info.txt" of two bytes whose directory claims `size` (four
+// bytes, little-endian) for it.
+void ClaimSizeOfATwoByteEntry(const QString& archive, const QByteArray& size)
+{
+    const QString text = QFileInfo(archive).absolutePath() + QStringLiteral("/info.txt");
+    ASSERT_TRUE(KVTest::writeFile(text, "v1"));
+    QString error;
+    ASSERT_TRUE(ZipNamedFiles({{"info.txt", text}}, archive, false, false, error));
+    QByteArray bytes = KVTest::readFile(archive);
+    const qsizetype central = bytes.indexOf("PK\x01\x02");
+    ASSERT_GT(central, 0);
+    bytes.replace(central + 24, 4, size);
+    ASSERT_TRUE(KVTest::writeFile(archive, bytes));
 }
 
 // Rewrites a pack file after `edit` changed its JSON.
@@ -148,6 +164,16 @@ TEST(CloudExport, PacksTheMonthOfTheTaxpayerWithItsTwoLevelsIntoAnIndexedArchive
     EXPECT_EQ(pack.packValue(QStringLiteral("OtherParam")),
               kOwn + QStringLiteral("`202401`2024`01`1"));
     EXPECT_EQ(pack.table(0).rows.size(), 1u); // the other taxpayer's voucher is not exported
+    // Each column keeps how a restore writes it back.
+    const PackTable& vouchers = pack.table(0);
+    for (int column = 0; column < vouchers.fieldCount(); ++column) {
+        const QString name = vouchers.fields[column].toLower();
+        const IptType expected = name == u"id"       ? IptType::FromSeqSet
+                                 : name == u"nsrsbh" ? IptType::Nsrsbh
+                                 : name == u"skip"   ? IptType::Ignore
+                                                     : IptType::None;
+        EXPECT_EQ(vouchers.iptTypes.value(column), expected) << name.toStdString();
+    }
     EXPECT_EQ(pack.table(0).value(QStringLiteral("Filter")),
               QStringLiteral("nsrsbh='@nsrsbh' and kjny='@kjny'"));
     EXPECT_EQ(pack.table(1).name, QStringLiteral("pzmx"));
@@ -155,8 +181,10 @@ TEST(CloudExport, PacksTheMonthOfTheTaxpayerWithItsTwoLevelsIntoAnIndexedArchive
     EXPECT_EQ(pack.table(2).name, QStringLiteral("mxfz"));
     EXPECT_EQ(pack.table(2).value(QStringLiteral("ParentTable")), QStringLiteral("pzmx"));
     EXPECT_EQ(pack.table(2).rows.size(), 1u);
-    EXPECT_EQ(source.scalar(QStringLiteral("select nsrsbh || '=' || nsrid from t_nsr")),
-              kOwn + QStringLiteral("=1"));
+    // The taxpayer's first export numbers it, with its registration number beside it.
+    EXPECT_EQ(source.scalar(QStringLiteral("select nsrsbh || '=' || nsrid || '|' || djxh from "
+                                           "t_nsr")),
+              kOwn + QStringLiteral("=1|D1"));
 
     manager->packFiles(50, 50);
     EXPECT_EQ(positions.first(), 0);
@@ -186,21 +214,64 @@ TEST(CloudExport, PacksTheMonthOfTheTaxpayerWithItsTwoLevelsIntoAnIndexedArchive
     EXPECT_EQ(manager->fileInfoCount(), 0);
 }
 
+// A linked sub-system's months are kept under their accounting year where the area translates
+// them, and under the month elsewhere.
+TEST(CloudExport, ALinkedSubSystemsMonthGoesUnderItsAccountingYearOnlyWhereTranslated)
+{
+    const struct
+    {
+        const char* area;
+        const char* folder;
+    } rows[] = {{"4403", "/2023/"}, {"6501", "/202401/"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.area);
+        KVTest::TempInstallation installation;
+        CloudDatabase own(installation, QStringLiteral("own"));
+        CloudDatabase other(installation, QStringLiteral("other"));
+        CloudTest::AddVoucher(own, 11, kOwn, QStringLiteral("202401"), QStringLiteral("自己"));
+        CloudTest::AddVoucher(other, 21, kOwn, QStringLiteral("202401"), QStringLiteral("关联"));
+        auto manager = CloudTest::MakeManager(own, installation.file("src/"), kOwn);
+        manager->loadConfig(CloudTest::SchemaConfig().replace(
+            "</CloudConfig>", "<UnionConfig><SubSys SubCode=\"67\"/></UnionConfig></CloudConfig>"));
+        manager->setAreaCode(QString::fromLatin1(row.area));
+        auto linked = CloudTest::MakeManager(other, installation.file("src67/"), kOwn);
+        linked->setSubSysCode(QStringLiteral("67"));
+        linked->setAreaCode(QString::fromLatin1(row.area));
+        linked->appendModifyRecord(QStringLiteral("pz"), QStringLiteral("D1"), true, QString(),
+                                   QString(), QString(), QString(), QStringLiteral("202401"),
+                                   QString());
+        ASSERT_EQ(manager->linkUnionSubSys(QStringLiteral("67"), linked.get()), 1);
+
+        manager->exportDatas({"202401"}, true, 0, 0, QStringLiteral("zwdata"));
+        QStringList folders;
+        for (int i = 0; i < manager->fileInfoCount(); ++i)
+            folders << manager->fileInfo(i).fileName + u' ' + manager->fileInfo(i).cloudDir;
+        ASSERT_EQ(folders.size(), 2) << folders.join(u'\n').toStdString();
+        EXPECT_TRUE(folders.filter(QStringLiteral("[67]"))
+                        .value(0)
+                        .endsWith(QString::fromLatin1(row.folder)))
+            << folders.join(u'\n').toStdString();
+    }
+}
+
+TEST(CloudArchives, AnEntryShorterThanItsDirectoryClaimsIsRefused)
+{
+    KVTest::TempInstallation installation;
+    const QString archive = installation.file("packs.zip");
+    ClaimSizeOfATwoByteEntry(archive, QByteArray("\x03\x00\x00\x00", 4));
+    QByteArray entry;
+    QString error;
+    EXPECT_FALSE(ReadArchiveEntry(archive, QStringLiteral("info.txt"), entry, error));
+    EXPECT_TRUE(entry.isEmpty());
+}
+
 TEST(CloudArchives, AnEntryClaimingGigabytesIsReadWithinTheMemoryOfItsData)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     KVTest::TempInstallation installation;
-    const QString text = installation.file("info.txt");
-    ASSERT_TRUE(KVTest::writeFile(text, "v1"));
     const QString archive = installation.file("packs.zip");
-    QString error;
-    ASSERT_TRUE(ZipNamedFiles({{"info.txt", text}}, archive, false, false, error));
     // The archive's directory claims 3,422,552,066 bytes for the entry of two.
-    QByteArray bytes = KVTest::readFile(archive);
-    const qsizetype central = bytes.indexOf("PK\x01\x02");
-    ASSERT_GT(central, 0);
-    bytes.replace(central + 24, 4, QByteArray("\x02\x00\x00\xcc", 4));
-    ASSERT_TRUE(KVTest::writeFile(archive, bytes));
+    ClaimSizeOfATwoByteEntry(archive, QByteArray("\x02\x00\x00\xcc", 4));
 
     // With a quarter gigabyte of address space to spare, the read fails as a read.
     EXPECT_EXIT(
@@ -269,6 +340,34 @@ TEST(CloudRestore, ReproducesTheRowsWithNewIdsAndConsistentLinks)
     // A column the configuration ignores is left out.
     EXPECT_EQ(target.rows(QStringLiteral("select distinct ifnull(skip, '<null>') from pz")),
               QStringList({"<null>"}));
+}
+
+TEST(CloudRestore, APackOfALinkedSubSystemIsRestoredByItsOwnManagerOnly)
+{
+    KVTest::TempInstallation installation;
+    CloudDatabase source(installation, QStringLiteral("source"));
+    const QString packFile = ExportJanuary(installation, source);
+
+    CloudDatabase own(installation, QStringLiteral("own"));
+    CloudDatabase other(installation, QStringLiteral("other"));
+    auto manager = CloudTest::MakeManager(own, installation.file("dst/"), kOwn);
+    manager->loadConfig(CloudTest::SchemaConfig().replace(
+        "</CloudConfig>", "<UnionConfig><SubSys SubCode=\"67\"/></UnionConfig></CloudConfig>"));
+    auto linked = CloudTest::MakeManager(other, installation.file("dst67/"), kOwn);
+    linked->setSubSysCode(QStringLiteral("67"));
+
+    // Named by the configuration but not linked yet: nothing is restored anywhere.
+    EXPECT_EQ(manager->restoreDatas(QStringLiteral("67"), packFile), 0);
+    EXPECT_EQ(other.scalar(QStringLiteral("select count(*) from pz")), QStringLiteral("0"));
+
+    ASSERT_EQ(manager->linkUnionSubSys(QStringLiteral("67"), linked.get()), 1);
+    EXPECT_EQ(manager->restoreDatas(QStringLiteral("67"), packFile), 8);
+    EXPECT_EQ(CloudTest::VoucherTree(other, kOwn).size(), 4);
+    EXPECT_EQ(own.scalar(QStringLiteral("select count(*) from pz")), QStringLiteral("0"));
+
+    // A linked manager that has since taken another code is not restored into.
+    linked->setSubSysCode(QStringLiteral("68"));
+    EXPECT_EQ(manager->restoreDatas(QStringLiteral("67"), packFile), 0);
 }
 
 TEST(CloudRestore, NewIdsLieAboveTheSequenceAndEveryExistingRow)

@@ -314,6 +314,9 @@ TEST(CloudNames, AccountingYearsAndIndexLines)
     EXPECT_EQ(expanded.first(), QStringLiteral("202312"));
     EXPECT_EQ(expanded[11], QStringLiteral("202411"));
     EXPECT_EQ(expanded.last(), QStringLiteral("full"));
+    // Entries that are not a year after 1000 pass as they are.
+    EXPECT_EQ(ExpandAccountingYears({"1000", "0999", "20x4", "202401"}),
+              QStringList({"1000", "0999", "20x4", "202401"}));
 
     const IndexLine line = ParseIndexLine(QStringLiteral("[99][pz][all][202401].exp|{G}|x"));
     EXPECT_TRUE(line.valid);

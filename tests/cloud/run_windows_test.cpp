@@ -9,6 +9,7 @@
 #include "runtime/KVSession.h"
 #include "uikit/f_MainFrameMsg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -199,6 +200,22 @@ TEST(CloudConflictWindow, TheButtonNamesTheKindAndCancelDeclines)
             dialog.findChild<QPushButton*>(kind == 2 ? "btnCancel" : "btnEnter")->click();
         });
         EXPECT_EQ(dialog.exec(), kind == 2 ? QDialog::Rejected : QDialog::Accepted);
+    }
+}
+
+// The runs ask through ShowConflictDialog: its answer is the button the user clicked.
+TEST(CloudConflictWindow, TheQuestionAnswersWithTheButtonClicked)
+{
+    for (const bool proceed : {true, false}) {
+        SCOPED_TRACE(proceed ? "continue" : "cancel");
+        const QObject answerer;
+        QTimer::singleShot(0, &answerer, [proceed] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            KVTest::clickThroughWindow(
+                dialog->findChild<QPushButton*>(proceed ? "btnEnter" : "btnCancel"));
+        });
+        EXPECT_EQ(ShowConflictDialog(0, QStringLiteral("x")), proceed);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "cloud/CloudRunWindows.h"
 #include "cloud/CloudRuns.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +97,12 @@ TEST(CloudRunTexts, PeriodRowsOfBothViews)
     EXPECT_EQ(summary(PeriodRows(false, local, {"202402"}, cloud)),
               QStringList({"202401:t1:0:0", "202402:t2:1:1", "202404:t4:2:1"}));
     EXPECT_EQ(RestoreStateText(4), QStringLiteral("与云端不一致"));
+}
+
+// The lines of today's cloud log.
+QStringList cloudLog()
+{
+    return KVTest::readLines(KVRuntime::GetLogFolder() + CloudLogFileName(QDate::currentDate()));
 }
 
 // The machines' company, named with the characters RTF gives a meaning.
@@ -201,6 +208,7 @@ protected:
     void SetUp() override
     {
         qputenv("KV_CLOUD_STUB_MONTHS", "202401,full");
+        ASSERT_TRUE(QDir().mkpath(KVRuntime::GetLogFolder())); // the portal's, made at its start
         PubDataStore::instance().clear();
         a = std::make_unique<RunMachine>(installation, QStringLiteral("machineA"), store, today);
         b = std::make_unique<RunMachine>(installation, QStringLiteral("machineB"), store, today);
@@ -254,6 +262,18 @@ TEST_F(CloudRunsTwoMachines, FirstBackupThenTheOtherRestoresAtLogin)
     }
 }
 
+// The other machine's user declines to overwrite the local month at login: nothing is restored
+// and the check says so.
+TEST_F(CloudRunsTwoMachines, ALoginRestoreDeclinedRestoresNothing)
+{
+    a->change(11, QStringLiteral("收到货款"));
+    ASSERT_TRUE(a->runs->cloudBackupDatas(true));
+    b->ui.conflictAnswers = {false};
+    EXPECT_FALSE(b->runs->checkAndRestoreCloudData());
+    EXPECT_EQ(b->ui.conflictKinds, QList<int>({0}));
+    EXPECT_TRUE(b->vouchers().isEmpty());
+}
+
 TEST_F(CloudRunsTwoMachines, ConflictsAskCancelKeepsBothSidesAndContinueOverwrites)
 {
     a->change(11, QStringLiteral("收到货款"));
@@ -261,7 +281,10 @@ TEST_F(CloudRunsTwoMachines, ConflictsAskCancelKeepsBothSidesAndContinueOverwrit
     ASSERT_TRUE(b->runs->checkAndRestoreCloudData());
     b->ui.conflictKinds.clear();
     a->change(12, QStringLiteral("支付房租"));
+    const qsizetype logged = cloudLog().size();
     EXPECT_EQ(a->runs->uploadModifiyData(), 1);
+    // Its own lock went back without a word in the log.
+    EXPECT_TRUE(cloudLog().mid(logged).filter(QStringLiteral("UnLock 返回")).isEmpty());
     b->change(13, QStringLiteral("购入设备"));
 
     // B's manual backup of the month the cloud has newer: asked once, cancel uploads nothing.
@@ -316,8 +339,9 @@ TEST_F(CloudRunsTwoMachines, AFailedUploadOffersRetryAndLeavesTheOthersLock)
     EXPECT_EQ(b->runs->uploadModifiyData(), 1);
     EXPECT_EQ(b->ui.conflictKinds, QList<int>({2})); // the retry question, answered "retry"
     EXPECT_TRUE(b->ui.events.contains(QStringLiteral("kv_ColudException")));
-    // B's unlock at the end of its upload leaves A's lock held.
+    // B's unlock at the end of its upload leaves A's lock held, and says so in the log.
     EXPECT_EQ(b->company.mgnt->lock(false, message), 2);
+    EXPECT_EQ(cloudLog().filter(QStringLiteral("UnLock 返回")).size(), 1);
 
     // Declining the retry ends the run with nothing uploaded.
     b->change(14, QStringLiteral("退货"));
@@ -338,6 +362,10 @@ TEST_F(CloudRunsTwoMachines, TheRangeWindowOpensOnlyWhenItMatters)
     bool first = true;
     EXPECT_EQ(a->runs->chooseBackupRange({a->company.mgnt.get()}, first), 17 * 12);
     EXPECT_TRUE(first);
+    // The recent year: this month and the twelve before it.
+    a->ui.allData = false;
+    EXPECT_EQ(a->runs->chooseBackupRange({a->company.mgnt.get()}, first), 13);
+    EXPECT_EQ(a->ui.rangeAsks.size(), 2);
     // No local data and no versions: range 13 without asking.
     qputenv("KV_CLOUD_STUB_MONTHS", "");
     a->ui.rangeAsks.clear();

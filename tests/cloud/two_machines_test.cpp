@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace two_machines_test {
 
@@ -59,8 +60,17 @@ TEST_F(CloudTwoMachines, OneBacksUpTheOtherSeesAndRestoresIt)
     EXPECT_TRUE(a->mgnt->queryUserStatus());
     EXPECT_TRUE(CloudSwitchOf(a->machine->root(), CloudTest::kTaxpayerId).value_or(false));
     Change(*a, 11, QStringLiteral("收到货款"));
+    QList<QPair<int, int>> reports;
+    a->mgnt->setProgress([&](const QString&, int total, int position) {
+        reports.append({total, position});
+    });
     EXPECT_EQ(a->mgnt->syncDatas(nullptr), 1);
     EXPECT_EQ(Records(*a), QStringLiteral("0"));
+    // The run reports its steps in hundredths up to the whole.
+    ASSERT_FALSE(reports.isEmpty());
+    for (const auto& [total, position] : reports)
+        EXPECT_EQ(total, 100) << position;
+    EXPECT_EQ(reports.last(), qMakePair(100, 100));
 
     QStringList newer, details, missing;
     EXPECT_TRUE(b->mgnt->checkNewVersions({}, newer, details, &missing, false));
@@ -190,6 +200,33 @@ TEST_F(CloudTwoMachines, ALockHeldByTheOtherMachineStaysHeld)
     EXPECT_EQ(a->mgnt->lock(false, message), 2);
     EXPECT_EQ(a->mgnt->lock(true, message), 1);
     EXPECT_EQ(b->mgnt->lock(false, message), 2);
+}
+
+TEST(CloudVersionManager, InitialisingRefusesAManagerMissingOneOfItsParts)
+{
+    const struct
+    {
+        std::function<void(FileVerMgnt&)> blank;
+        const char* failure;
+    } rows[] = {
+        {[](FileVerMgnt& m) { m.setAreaCode(QString()); }, "Initialize中AreaCode不能为空！"},
+        {[](FileVerMgnt& m) { m.setSoftType(QString()); }, "Initialize中SoftType不能为空！"},
+        {[](FileVerMgnt& m) { m.setNsrsbh(QString()); }, "Initialize中nsrsbh不能为空！"},
+        {[](FileVerMgnt& m) { m.setSubSysCode(QString()); }, "Initialize中subSysCode不能为空！"},
+        {[](FileVerMgnt& m) { m.setSubSysPath(QString()); }, "Initialize中subSysPath不能为空！"},
+        {[](FileVerMgnt& m) { m.setMainPath(QString()); }, "Initialize中FMainSysPath不能为空！"},
+    };
+    KVTest::TempInstallation installation;
+    CloudTest::CloudStoreFolder store;
+    int machine = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.failure);
+        CompanyOnMachine company(installation, QStringLiteral("machine%1").arg(++machine), store);
+        row.blank(*company.mgnt);
+        EXPECT_EQ(CloudTest::FailureOf([&] { company.mgnt->initialize(); }),
+                  QString::fromUtf8(row.failure));
+        EXPECT_FALSE(company.mgnt->active());
+    }
 }
 
 TEST(CloudMachineIdentity, TheMachineIdIsMadeOnceAndANamelessComputerGetsAName)

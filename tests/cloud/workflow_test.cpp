@@ -115,6 +115,9 @@ public:
     bool allowed = true;
     // The failure text of the entry's initialisation; empty when it succeeds.
     QString initFailure;
+    // False: a failed initialisation leaves no entry, as a login refused while the entry is
+    // first made does.
+    bool failureKeepsEntry = true;
     bool valid = false;
     int interfaceRequests = 0;
 
@@ -126,7 +129,7 @@ public:
                                    QString& message) override
     {
         ++interfaceRequests;
-        valid = true;
+        valid = initFailure.isEmpty() || failureKeepsEntry;
         message = initFailure;
         return initFailure.isEmpty() ? &entry : nullptr;
     }
@@ -152,9 +155,11 @@ public:
     // left. Each showing's mode.
     QStringList typedPasswords;
     QList<int> passwordModes;
+    QStringList passwordHints;
     bool askPassword(const PasswordRequest& request, QString&, QString& password) override
     {
         passwordModes << request.mode;
+        passwordHints << request.hint;
         if (typedPasswords.isEmpty())
             return false;
         password = typedPasswords.takeFirst();
@@ -271,6 +276,29 @@ TEST(CloudWorkflow, LoginSettlesTheRememberedStateWithTheServer)
         EXPECT_EQ(flow.entries.entry.updates.size(), row.updates);
         EXPECT_EQ(flow.state(), row.stateAfter);
         EXPECT_EQ(flow.access.needReCheckRegister(), row.recheck);
+    }
+}
+
+// A remembered choice still pending and no entry to act on: only a taxpayer the service does
+// not know yet is tried again at exit; a refused password is not.
+TEST(CloudWorkflow, APendingChoiceWithoutAnEntryIsRetriedAtExitOnlyForAnUnknownTaxpayer)
+{
+    const struct
+    {
+        const char* failure;
+        bool recheck;
+    } rows[] = {{"[88880006]用户不存在", true}, {"[88880041]密码或用户名错误", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.failure);
+        KVTest::TempInstallation installation;
+        Workflow flow(installation);
+        flow.store.save("N1", "13900000000", "001", "pw", RegEnablePending);
+        flow.entries.initFailure = QString::fromUtf8(row.failure);
+        flow.entries.failureKeepsEntry = false;
+        EXPECT_FALSE(flow.access.checkCloudRegister(false));
+        EXPECT_EQ(flow.access.needReCheckRegister(), row.recheck);
+        EXPECT_EQ(flow.state(), RegEnablePending);
+        EXPECT_TRUE(flow.entries.entry.updates.isEmpty());
     }
 }
 
@@ -542,6 +570,30 @@ TEST(CloudWorkflow, TheSettingsPageAsksThePasswordBeforeEnablingOrDisabling)
         EXPECT_EQ(message, typed ? QString() : QStringLiteral("取消"));
         EXPECT_EQ(flow.entries.entry.updates,
                   typed ? QStringList{"1|13800000000|001|typed pw"} : QStringList{});
+    }
+}
+
+// A password the service could not check is asked again with the service's reason; a password
+// it refused is asked again with the window's own words.
+TEST(CloudWorkflow, APasswordAskedAgainShowsTheReasonUnlessThePasswordWasWrong)
+{
+    const struct
+    {
+        const char* failure;
+        const char* hint;
+    } rows[] = {{"[88880099]服务暂不可用", "验证失败：[88880099]服务暂不可用"},
+                {"[88880041]密码或用户名错误", ""}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.failure);
+        KVTest::TempInstallation installation;
+        Workflow flow(installation);
+        flow.entries.initFailure = QString::fromUtf8(row.failure);
+        flow.user.typedPasswords = QStringList{"typed pw"};
+        QString message;
+        EXPECT_FALSE(flow.access.loginCloudWithPassword(message, true, false, false));
+        EXPECT_EQ(message, QStringLiteral("取消"));
+        EXPECT_EQ(flow.user.passwordModes, QList<int>({0, 2}));
+        EXPECT_EQ(flow.user.passwordHints, QStringList({QString(), QString::fromUtf8(row.hint)}));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVPortalSchema.h"
+#include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
@@ -164,6 +165,47 @@ TEST_F(BackupWindowTest, ManualBackupRunsTheToolAndReportsItsOutcome)
             EXPECT_TRUE(boxes.requests().front().text.startsWith(QStringLiteral("数据备份失败：")));
         }
     }
+}
+
+// A backup file of the same second is there already: the question decides whether the tool runs.
+TEST_F(BackupWindowTest, ABackupFileOfTheSameSecondIsReplacedOnlyWhenTheUserSaysSo)
+{
+    ASSERT_TRUE(
+        SettingsTest::installRecordingTool(install.root(), QStringLiteral("KVDataMgrTools")));
+    const KVTest::FixedClockScope clock(QDateTime(QDate(2026, 3, 1), QTime(1, 2, 3), Qt::UTC));
+    Tfrm_DbBackupRestoreInner page;
+    choose(page, QStringLiteral("09"));
+    const QString existing =
+        install.file(QStringLiteral("DataBackup/Backup_09_AppCon_") +
+                     KVRuntime::ChinaNow().toString("yyyyMMddHHmmss") + QStringLiteral(".dat"));
+    ASSERT_TRUE(KVTest::writeFile(existing, "earlier"));
+    const QString starts = install.file(QStringLiteral("KVDataMgrTools.log"));
+    const struct
+    {
+        KVMessageBox::Result answer;
+        int starts;
+    } rows[] = {{KVMessageBox::Cancel, 0}, {KVMessageBox::Ok, 1}};
+    for (const auto& row : rows) {
+        KVTest::MessageBoxRecorder boxes(row.answer);
+        page.tBtnOKClick();
+        ASSERT_EQ(boxes.requests().size(), 1u);
+        EXPECT_TRUE(boxes.requests().front().text.contains(existing))
+            << boxes.requests().front().text.toStdString();
+        EXPECT_EQ(KVTest::readLines(starts).size(), row.starts);
+    }
+}
+
+// The automatic backup box shows the chosen sub-application's own setting: offered as on ("2")
+// it is ticked before the user chose anything; not offered, it is not shown.
+TEST_F(BackupWindowTest, TheAutomaticBackupBoxFollowsTheChosenSubApplication)
+{
+    Tfrm_DbBackupRestoreInner page;
+    choose(page, QStringLiteral("09"));
+    EXPECT_FALSE(page.cbxAutoBackup->isHidden());
+    EXPECT_TRUE(page.cbxAutoBackup->isChecked());
+    EXPECT_TRUE(page.edtAutoFolderName->isEnabled());
+    choose(page, QStringLiteral("01"));
+    EXPECT_TRUE(page.cbxAutoBackup->isHidden());
 }
 
 TEST_F(BackupWindowTest, TheRestoreChooserOpensInTheBackupFolder)
@@ -364,6 +406,13 @@ TEST(SelectFolderTest, OnlyFoldersOnVolumesWithFreeSpaceCanBeConfirmed)
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.sBtnOK->isEnabled(); }, 5000));
     EXPECT_EQ(dialog.edtFilePath->text(), QDir::tempPath() + u'/');
     EXPECT_EQ(dialog.CurrentFolder(), QDir::tempPath() + u'/');
+
+    // A worker asking while there is no main window gets no dialog, and nothing is chosen.
+    bool chosen = true;
+    QString folder = QStringLiteral("kept");
+    KVTest::runOnWorker([&] { chosen = SelectFolderDialog(QString(), QDir::tempPath(), folder); });
+    EXPECT_FALSE(chosen);
+    EXPECT_EQ(folder, QStringLiteral("kept"));
 }
 
 } // namespace

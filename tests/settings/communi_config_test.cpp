@@ -130,6 +130,8 @@ TEST_F(CommuniConfigTest, FilterKeepsEveryMatchingCommunicationInFileOrder)
     ASSERT_EQ(configs.Count(), 2);
     EXPECT_EQ(configs.GetConfig(0)->GetTimeOut(), 1);
     EXPECT_EQ(configs.GetConfig(1)->GetTimeOut(), 2);
+    EXPECT_EQ(configs.GetConfig(2), nullptr); // one past the last
+    EXPECT_EQ(configs.GetConfig(-1), nullptr);
 }
 
 TEST_F(CommuniConfigTest, UpgradeServersAreReadOnlyUnlessMarkedZero)

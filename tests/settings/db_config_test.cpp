@@ -170,9 +170,11 @@ TEST_F(DBConfigWindow, FieldsFollowTheDatabaseType)
         EXPECT_EQ(window.edtip->isVisible(), row.host) << row.child;
         EXPECT_EQ(window.edtuser->isVisible(), row.user) << row.child;
     }
+    bag("sql")->setStringParameter(QStringLiteral("PASSWORD"), QStringLiteral(" secret "));
     window.tvClick(app->child(1));
     EXPECT_EQ(window.edtip->text(), QStringLiteral("10.0.0.5"));
     EXPECT_EQ(window.edtuser->text(), QStringLiteral("sa"));
+    EXPECT_EQ(window.edtpass->text(), QStringLiteral("secret"));
     EXPECT_TRUE(window.grab().save(KVTest::outputFolder() + QStringLiteral("db_config.png")));
 
     window.tvClick(window.tv->topLevelItem(0));
@@ -186,6 +188,21 @@ TEST_F(DBConfigWindow, FieldsFollowTheDatabaseType)
     EXPECT_EQ(window.edttype->text(), QStringLiteral("DB2"));
     EXPECT_TRUE(window.edtip->isVisible());
     EXPECT_EQ(window.edtdbname->text(), QStringLiteral("tax"));
+}
+
+// The suite's own databases are files: only the file is shown.
+TEST_F(DBConfigWindow, ASQLiteConnectionShowsItsFileOnly)
+{
+    addApp(QStringLiteral("10000000000003"), QStringLiteral("核算"),
+           {{"lite", "SQLITE", " /db/Finance.db "}}, false, false);
+    Tfrm_DBConfig window;
+    window.show();
+    window.tvClick(window.tv->topLevelItem(3));
+    EXPECT_EQ(window.lblDBName->text(), QStringLiteral("数据库文件:"));
+    EXPECT_TRUE(window.edtdbname->isVisible());
+    EXPECT_EQ(window.edtdbname->text(), QStringLiteral("/db/Finance.db"));
+    EXPECT_FALSE(window.edtip->isVisible());
+    EXPECT_FALSE(window.edtuser->isVisible());
 }
 
 TEST_F(DBConfigWindow, EditsStayPendingAcrossConnectionsAndAreSavedIntoTheBags)

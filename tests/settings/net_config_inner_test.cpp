@@ -145,6 +145,8 @@ TEST_F(NetConfigPage, SlotsShowConfigurationsWithServersAndTheirChoices)
     EXPECT_EQ(page.lblTip[1]->text(), QStringLiteral("申报服务器2："));
     EXPECT_TRUE(page.cmbaddr[1]->isVisible());
     EXPECT_TRUE(page.edtport[1]->isReadOnly());
+    // No choice of the user yet: the first server's port.
+    EXPECT_EQ(page.edtport[1]->text(), QStringLiteral("7101"));
     EXPECT_FALSE(page.lblTip[2]->isVisible());
     EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("net_config_page.png")));
 
@@ -201,6 +203,12 @@ TEST_F(NetConfigPage, SavedEditsChangeTheNamedCommunicationInMemoryFileAndUserSe
     ASSERT_NE(tax, nullptr);
     EXPECT_EQ(tax->GetServer(0)->ServerIP, QStringLiteral("10.9.9.9"));
     EXPECT_EQ(tax->GetServer(0)->Port, 65535);
+    // The page opened again shows the server the user chose, with its port.
+    Tfrm_NetConfigInner reopened;
+    reopened.show();
+    reopened.tvClick(appNode(reopened));
+    EXPECT_EQ(reopened.cmbaddr[1]->currentText(), QStringLiteral("10.2.2.2"));
+    EXPECT_EQ(reopened.edtport[1]->text(), QStringLiteral("7102"));
 }
 
 // A business server's connection test goes through the proxy of the page unless the proxy is
@@ -274,9 +282,10 @@ TEST_F(NetConfigPage, TheModulesLibraryShowsThePageInsideItsCallersControl)
 
 namespace {
 
-// Runs the network settings function of the login window ("网络设置") and hands its modal page,
-// once shown, to the step, which closes it.
-bool runNetworkSettings(const std::function<void(QWidget& page)>& step)
+// Runs the network settings function of the login window ("网络设置"), asking for a page of fixed
+// size unless canResize is "1", and hands its modal page, once shown, to the step, which closes
+// it.
+bool runNetworkSettings(const std::function<void(QWidget& page)>& step, const char* canResize = "0")
 {
     QObject owner;
     QTimer::singleShot(0, &owner, [&step] {
@@ -291,7 +300,8 @@ bool runNetworkSettings(const std::function<void(QWidget& page)>& step)
             }
         ADD_FAILURE() << "the network settings page did not show";
     });
-    QString params = QStringLiteral("Width=485;Height=308;canResize=0;");
+    QString params =
+        QStringLiteral("Width=485;Height=308;canResize=%1;").arg(QLatin1String(canResize));
     return ExecuteFuncWithBuffer(nullptr, QStringLiteral("01010-01-04-04-00"), params);
 }
 
@@ -316,6 +326,7 @@ TEST(NetworkSettingsOfTheDefaultInstallation, ServerAndProxySavedAreKept)
 
     EXPECT_TRUE(runNetworkSettings([](QWidget& page) {
         EXPECT_GE(page.width(), 485);
+        EXPECT_EQ(page.minimumSize(), page.maximumSize()) << "canResize=0 fixes the size";
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         EXPECT_TRUE(screen.contains(page.frameGeometry())) << "the page lies off the screen";
         netPageControl<QComboBox>(page, "UpdateServer")->setEditText(QStringLiteral("127.0.0.1"));
@@ -331,14 +342,17 @@ TEST(NetworkSettingsOfTheDefaultInstallation, ServerAndProxySavedAreKept)
     for (const auto& request : boxes.requests())
         EXPECT_NE(request.text, QStringLiteral("更新服务器地址不能为空！"));
 
-    EXPECT_TRUE(runNetworkSettings([](QWidget& page) {
-        EXPECT_EQ(netPageControl<QComboBox>(page, "UpdateServer")->currentText(), u"127.0.0.1");
-        EXPECT_EQ(netPageControl<QLineEdit>(page, "UpdatePort")->text(), u"8443");
-        EXPECT_TRUE(netPageControl<QCheckBox>(page, "chkUseProxy")->isChecked());
-        EXPECT_EQ(netPageControl<QLineEdit>(page, "edtProxySvrAddress")->text(), u"127.0.0.2");
-        EXPECT_EQ(netPageControl<QLineEdit>(page, "edtProxySvrPort")->text(), u"3128");
-        page.close();
-    }));
+    EXPECT_TRUE(runNetworkSettings(
+        [](QWidget& page) {
+            EXPECT_NE(page.minimumSize(), page.maximumSize()) << "canResize=1 lets it be resized";
+            EXPECT_EQ(netPageControl<QComboBox>(page, "UpdateServer")->currentText(), u"127.0.0.1");
+            EXPECT_EQ(netPageControl<QLineEdit>(page, "UpdatePort")->text(), u"8443");
+            EXPECT_TRUE(netPageControl<QCheckBox>(page, "chkUseProxy")->isChecked());
+            EXPECT_EQ(netPageControl<QLineEdit>(page, "edtProxySvrAddress")->text(), u"127.0.0.2");
+            EXPECT_EQ(netPageControl<QLineEdit>(page, "edtProxySvrPort")->text(), u"3128");
+            page.close();
+        },
+        "1"));
     EXPECT_EQ(firstServer(installation.file("MainCommunication.ncc"), "AUTHCOMMUNICATION"),
               qMakePair(QStringLiteral("127.0.0.1"), QStringLiteral("8443")));
     qunsetenv("KVPORTAL_DRIVES");

@@ -1,5 +1,6 @@
 // The security settings page offscreen, over the crypt-manage stand-in.
 #include "CryptFixtures.h"
+#include "KVModulesLibrary.h"
 #include "ShownText.h"
 
 #include "core/f_GlobalDefine.h"
@@ -195,6 +196,22 @@ TEST_F(SecurityWindowTest, CancelledSwitchKeepsModeAndSelection)
     EXPECT_FALSE(page.rb_single->isChecked());
     EXPECT_EQ(page.SelectedCryptType(), u"X");
     EXPECT_EQ(page.CB_Cpwd->text(), u"typed");
+}
+
+// Another program switched to one type per sub-application: the modules library's refresh
+// brings the open page round to it.
+TEST_F(SecurityWindowTest, TheRefreshExportReloadsTheOpenPage)
+{
+    Tfrm_certConfig page{QString()};
+    ASSERT_TRUE(page.rb_common->isChecked());
+    CryptType::SetCryptType(false, QStringLiteral("B"), QStringLiteral("U"));
+    KVTest::ModulesLibrary modules;
+    auto* refresh = modules.entry<void()>("RefreshConfig");
+    ASSERT_NE(refresh, nullptr);
+    refresh();
+    EXPECT_TRUE(page.rb_single->isChecked());
+    EXPECT_FALSE(page.rb_common->isChecked());
+    EXPECT_TRUE(page.cb_system->isEnabled());
 }
 
 TEST_F(SecurityWindowTest, SingleModeOpensOnTheInputSubApplicationAndType)

@@ -121,6 +121,15 @@ TEST_F(UpdateScriptTest, OlderDatabaseResetsOnlyTheVersionMarkers)
               u"4400");
 }
 
+TEST_F(UpdateScriptTest, AnInstallationWithoutAScriptHasNothingToUpdate)
+{
+    useCurrentSchema();
+    const DBUpdate::UpdateOutcome outcome = DBUpdate::RunUpdateScript(QStringLiteral("MainAppCon"));
+    EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.applied.isEmpty());
+    EXPECT_TRUE(outcome.error.isEmpty());
+}
+
 TEST_F(UpdateScriptTest, ExportWritesTheFailureIntoTheCallersBuffer)
 {
     useCurrentSchema();
