@@ -256,6 +256,12 @@ TEST(ListMenuLayout, PopupSizeFollowsItemsAndMinimum)
     input.MinHeight = 60;
     EXPECT_EQ(AutoPanelSize(input), QSize(3 * 34 + 2 + 4, 60 + 2 + 6));
 
+    // The container's own automatic sizes off: its padding is left out on that side.
+    options.ContainerOptions()->SetAutoWidth(false);
+    EXPECT_EQ(AutoPanelSize(input), QSize(3 * 34 + 2, 60 + 2 + 6));
+    options.ContainerOptions()->SetAutoHeight(false);
+    EXPECT_EQ(AutoPanelSize(input), QSize(3 * 34 + 2, 60 + 2));
+
     // Without automatic sizes the size stays; repeated sizing never grows it.
     input.AutoWidth = false;
     const QSize once = AutoPanelSize(input);
