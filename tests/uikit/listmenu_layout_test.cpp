@@ -309,6 +309,10 @@ TEST(ListMenuItems, GroupIndexBelowAPreviousSiblingIsRefused)
     EXPECT_THROW(third->SetGroupIndex(1), EQuenzorMenuError);
     EXPECT_EQ(third->GroupIndex(), 2);
     EXPECT_EQ(second->GroupIndex(), 2);
+    // Down to a previous sibling's index: only earlier siblings bound it, never its own.
+    EXPECT_NO_THROW(third->SetGroupIndex(3));
+    EXPECT_NO_THROW(third->SetGroupIndex(2));
+    EXPECT_EQ(third->GroupIndex(), 2);
 }
 
 TEST(ListMenuItems, HereditaryStylesAndPictureFallBacks)
