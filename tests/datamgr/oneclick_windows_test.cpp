@@ -119,7 +119,8 @@ TEST(OneClickWindows, APathTypedIsMadeAndKept)
     OneClickInstallation install;
     DataMgr::Tfrm_main main;
     main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    // The keys go to the window's focus field whether the window has become active or not.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     const QString typed = install.file(QStringLiteral("elsewhere/kept"));
     KVTest::clickThroughWindow(main.PathEdit());
     QTest::keyClick(main.windowHandle(), Qt::Key_A, Qt::ControlModifier);
