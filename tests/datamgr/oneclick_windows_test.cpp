@@ -12,6 +12,7 @@
 #include "uikit/f_DialogKeys.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +110,27 @@ TEST(OneClickWindows, APathThatCannotBeMadeChangesNoSetting)
     }
     DataMgr::ResetConfigMgr();
     EXPECT_EQ(DataMgr::GetConfigMgr().GetBackupPath(), before);
+}
+
+// A folder typed into the path field is made when the field is left, and becomes the setting at
+// once (the next backup goes there) and in the settings file.
+TEST(OneClickWindows, APathTypedIsMadeAndKept)
+{
+    OneClickInstallation install;
+    DataMgr::Tfrm_main main;
+    main.show();
+    // The keys go to the window's focus field whether the window has become active or not.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QString typed = install.file(QStringLiteral("elsewhere/kept"));
+    KVTest::clickThroughWindow(main.PathEdit());
+    QTest::keyClick(main.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    for (const char key : typed.toStdString())
+        QTest::keyClick(main.windowHandle(), key);
+    QTest::keyClick(main.windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(QFileInfo(typed).isDir());
+    EXPECT_EQ(DataMgr::GetConfigMgr().GetBackupPath(), typed + u'/');
+    DataMgr::ResetConfigMgr();
+    EXPECT_EQ(DataMgr::GetConfigMgr().GetBackupPath(), typed + u'/');
 }
 
 TEST(OneClickWindows, MainWindowOpensOnAFieldWithItsCloseButtonLastInTheTabChain)

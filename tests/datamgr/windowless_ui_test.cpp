@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace windowless_ui_test {
@@ -115,6 +116,20 @@ TEST(WindowlessSplash, AMissingPictureShowsNothingAndDamagedFramesAreRefused)
     const QString damaged = install.file(QStringLiteral("damaged.dat"));
     ASSERT_TRUE(KVTest::writeFile(damaged, frames));
     EXPECT_FALSE(TAnimationFrames::Load(damaged, &error));
+
+    // A header cut short, or whose block length is negative or runs past the file's end.
+    const auto withBlockLength = [&frames](qint64 length) {
+        QByteArray bytes = frames;
+        qToLittleEndian(length, bytes.data() + 16);
+        return bytes;
+    };
+    const QString header = install.file(QStringLiteral("header.dat"));
+    for (const QByteArray& bytes :
+         {frames.left(20), withBlockLength(-1), withBlockLength(frames.size() - 23)}) {
+        ASSERT_TRUE(KVTest::writeFile(header, bytes));
+        EXPECT_FALSE(TAnimationFrames::Load(header, &error));
+        EXPECT_EQ(error, QStringLiteral("%1: 动画文件头损坏").arg(header)) << bytes.size();
+    }
 }
 
 TEST(WindowlessSplash, WithoutADisplayTheStatusGoesToTheLogOnly)

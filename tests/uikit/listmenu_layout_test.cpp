@@ -256,6 +256,12 @@ TEST(ListMenuLayout, PopupSizeFollowsItemsAndMinimum)
     input.MinHeight = 60;
     EXPECT_EQ(AutoPanelSize(input), QSize(3 * 34 + 2 + 4, 60 + 2 + 6));
 
+    // The container's own automatic sizes off: its padding is left out on that side.
+    options.ContainerOptions()->SetAutoWidth(false);
+    EXPECT_EQ(AutoPanelSize(input), QSize(3 * 34 + 2, 60 + 2 + 6));
+    options.ContainerOptions()->SetAutoHeight(false);
+    EXPECT_EQ(AutoPanelSize(input), QSize(3 * 34 + 2, 60 + 2));
+
     // Without automatic sizes the size stays; repeated sizing never grows it.
     input.AutoWidth = false;
     const QSize once = AutoPanelSize(input);
@@ -303,6 +309,10 @@ TEST(ListMenuItems, GroupIndexBelowAPreviousSiblingIsRefused)
     EXPECT_THROW(third->SetGroupIndex(1), EQuenzorMenuError);
     EXPECT_EQ(third->GroupIndex(), 2);
     EXPECT_EQ(second->GroupIndex(), 2);
+    // Down to a previous sibling's index: only earlier siblings bound it, never its own.
+    EXPECT_NO_THROW(third->SetGroupIndex(3));
+    EXPECT_NO_THROW(third->SetGroupIndex(2));
+    EXPECT_EQ(third->GroupIndex(), 2);
 }
 
 TEST(ListMenuItems, HereditaryStylesAndPictureFallBacks)

@@ -245,6 +245,47 @@ TEST(ListMenuWidget, AutoShownBarIgnoresTheWheelWhenItemsFit)
     EXPECT_EQ(list->ScrollOffset(), 0);
 }
 
+// The slider shows the focused style's slider colour while the mouse is over it, the normal
+// style's otherwise.
+TEST(ListMenuWidget, TheSliderLightsUpOnlyUnderTheMouse)
+{
+    ShownList shown(10);
+    ASSERT_TRUE(shown.ready());
+    TQuenzorListMenu* list = shown.list.get();
+    ASSERT_TRUE(list->BarShown());
+    const auto sliderColour = [list] {
+        return list->Buffer().pixelColor(centre(list->Layout().SliderRect));
+    };
+    QWindow* window = shown.form.windowHandle();
+    QTest::mouseMove(window, QPoint(40, 40));
+    EXPECT_EQ(sliderColour(), QColor(150, 160, 180));
+    QTest::mouseMove(window, centre(list->Layout().SliderRect));
+    EXPECT_EQ(sliderColour(), QColor(90, 110, 150));
+    QTest::mouseMove(window, QPoint(40, 40));
+    EXPECT_EQ(sliderColour(), QColor(150, 160, 180));
+}
+
+// The sub-items of an item shown in the panel (not as a popup) are no collection the list menu
+// has made active: a click on their item opens nothing, so the light over it follows the mouse
+// on to the next item as over any other.
+TEST(ListMenuWidget, AClickOnAnItemWithPanelSubItemsKeepsTheLightWithTheMouse)
+{
+    ShownList shown(3, [](TQuenzorListMenu& list) {
+        list.Menus()->Items(0)->SubMenus()->Add()->SetCaption("Monthly");
+    });
+    ASSERT_TRUE(shown.ready());
+    TQuenzorMenuItem* withSubItems = shown.list->Menus()->Items(0);
+    TQuenzorMenuItem* next = shown.list->Menus()->Items(1);
+    QWindow* window = shown.form.windowHandle();
+    QTest::mouseMove(window, centre(withSubItems->ItemRect()));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre(withSubItems->ItemRect()));
+    EXPECT_EQ(withSubItems->State(), isFocused);
+    EXPECT_FALSE(withSubItems->SubMenus()->Showing());
+    QTest::mouseMove(window, centre(next->ItemRect()));
+    EXPECT_EQ(withSubItems->State(), isNormal);
+    EXPECT_EQ(next->State(), isFocused);
+}
+
 TEST(ListMenuWidget, ChangingACaptionRepaintsOnlyThatItem)
 {
     ShownList shown(3);

@@ -298,6 +298,7 @@ TEST_F(MenuBarWindow, ClickOpensAPopupWithoutAutoPopupAndLeafClickSelects)
     int clicked = 0;
     c2->OnClick = [&](TQzMenuItem*) { ++clicked; };
     bool openedByHover = true;
+    quint8 stateWhileOpen = 99;
 
     Script script;
     script.then([&] { QTest::mouseMove(bar, centre(item(2)->AreaRect())); })
@@ -307,7 +308,10 @@ TEST_F(MenuBarWindow, ClickOpensAPopupWithoutAutoPopupAndLeafClickSelects)
                   QTest::mouseClick(bar, Qt::LeftButton, {}, centre(item(2)->AreaRect()));
               })
         .then([&] { return panelShown(item(2)); },
-              [&] { QTest::mouseMove(sub->PopupPanel(), centre(c2->AreaRect())); })
+              [&] {
+                  stateWhileOpen = item(2)->State();
+                  QTest::mouseMove(sub->PopupPanel(), centre(c2->AreaRect()));
+              })
         .then([&] { return c2->State() == misFocused; },
               [&] {
                   QTest::mouseClick(sub->PopupPanel(), Qt::LeftButton, {}, centre(c2->AreaRect()));
@@ -316,6 +320,7 @@ TEST_F(MenuBarWindow, ClickOpensAPopupWithoutAutoPopupAndLeafClickSelects)
         .then([&] { return !panelShown(item(2)); }, [] {});
     ASSERT_TRUE(script.run());
     EXPECT_FALSE(openedByHover);
+    EXPECT_EQ(stateWhileOpen, misFocused); // the clicked item stays lit while its popup shows
     EXPECT_EQ(clicked, 1);
     EXPECT_TRUE(c2->Selected());
 }

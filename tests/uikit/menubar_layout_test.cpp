@@ -629,6 +629,22 @@ TEST(MenuBarScrolling, ArrowClicksStepWithinTheTravel)
     EXPECT_EQ(level->Items(4)->AreaRect().Bottom, 100); // at the end the last item ends the view
 }
 
+// A bar whose colours nobody set draws its slider in the system's scroll-bar grey.
+TEST(MenuBarScrolling, AnUnstyledBarDrawsItsSliderInTheScrollBarColour)
+{
+    auto level = scrollingLevel();
+    QImage image = canvas(100, 100, qRgb(0, 0, 128));
+    {
+        QPainter painter(&image);
+        level->Layout({0, 0, 100, 100});
+        level->Paint(&painter);
+    }
+    const TRect slider = level->SliderRect();
+    ASSERT_FALSE(slider.IsEmpty());
+    EXPECT_EQ(image.pixelColor((slider.Left + slider.Right) / 2, (slider.Top + slider.Bottom) / 2),
+              QColor(200, 200, 200));
+}
+
 TEST(MenuBarScrolling, DraggingTheSliderMovesTheContentByTheRatio)
 {
     auto level = scrollingLevel();

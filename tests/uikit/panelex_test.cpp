@@ -264,6 +264,15 @@ TEST(PanelEx, BlendRoundsHalvesToEvenAndZeroIsTheBackground)
     EXPECT_EQ(blended.pixelColor(0, 0), QColor(150, 127, 128));
     BlendImages(work, under, 0);
     EXPECT_EQ(work.pixelColor(1, 0), QColor(100, 255, 0));
+
+    // Over a wider background each pixel is blended once, the first of the second row too.
+    QImage rows(2, 2, QImage::Format_RGB32);
+    rows.fill(QColor(200, 0, 255));
+    QImage wider(3, 2, QImage::Format_RGB32);
+    wider.fill(QColor(100, 255, 0));
+    BlendImages(rows, wider, 128);
+    for (const QPoint at : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+        EXPECT_EQ(rows.pixelColor(at), QColor(150, 127, 128)) << at.x() << "," << at.y();
 }
 
 TEST(PanelEx, EnablingAgainRestoresOnlyTheChildrenThatWereEnabled)

@@ -191,6 +191,12 @@ TEST(ScrollPanel, FlatLooksSetTheBarsThicknessButtonsThumbAndColour)
     EXPECT_TRUE(sheet.contains(QStringLiteral("min-width: 10px"))) << "thumb of 10 pixels";
     EXPECT_TRUE(realVert->styleSheet().contains(QStringLiteral(":hover")));
     EXPECT_FALSE(sheet.contains(QStringLiteral(":hover")));
+    // The buttons sit at the ends, outside the groove: at the start the thumb begins after the
+    // first button, along either bar.
+    const QImage flatHorz = realHorz->grab().toImage();
+    EXPECT_EQ(flatHorz.pixel(20, 7), QColor(200, 220, 240).darker(140).rgb());
+    const QImage flatVert = realVert->grab().toImage();
+    EXPECT_EQ(flatVert.pixel(styleExtent / 2, styleExtent + 2), vert->Color().darker(140).rgb());
 
     // Back to the default colour through ParentColor, which goes off with that change.
     horz->SetParentColor(true);

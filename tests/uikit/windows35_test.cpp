@@ -190,18 +190,46 @@ TEST(FormSkin, HitTestAndButtons)
         QPoint point;
         bool maximised;
         Hit hit;
-    } table[] = {{{743, 0}, false, Hit::TopRight}, {{739, 4}, false, Hit::TopRight},
-                 {{743, 0}, true, Hit::Caption},   {{720, 10}, false, Hit::Close},
-                 {{720, 10}, true, Hit::Close},    {{0, 200}, false, Hit::Left},
-                 {{0, 200}, true, Hit::Client},    {{300, 10}, false, Hit::Caption},
-                 {{300, 498}, false, Hit::Bottom}, {{690, 10}, false, Hit::Caption},
-                 {{300, 100}, false, Hit::Client}};
+    } table[] = {{{743, 0}, false, Hit::TopRight},
+                 {{739, 4}, false, Hit::TopRight},
+                 {{743, 0}, true, Hit::Caption},
+                 {{720, 10}, false, Hit::Close},
+                 {{720, 10}, true, Hit::Close},
+                 {{0, 200}, false, Hit::Left},
+                 {{0, 200}, true, Hit::Client},
+                 {{300, 10}, false, Hit::Caption},
+                 {{300, 498}, false, Hit::Bottom},
+                 {{690, 10}, false, Hit::Caption},
+                 {{300, 100}, false, Hit::Client},
+                 // The corners to their outermost pixel, and where each corner zone ends.
+                 {{0, 0}, false, Hit::TopLeft},
+                 {{0, 498}, false, Hit::BottomLeft},
+                 {{743, 498}, false, Hit::BottomRight},
+                 {{4, 494}, false, Hit::BottomLeft},
+                 {{5, 494}, false, Hit::Bottom},
+                 {{4, 493}, false, Hit::Left}};
     for (const auto& row : table)
         EXPECT_EQ(HitTest(row.point, window, row.maximised, closeOnly, 25, 5), row.hit)
             << row.point.x() << "," << row.point.y() << " " << row.maximised;
     const TButtonIcons all{true, true, true};
     EXPECT_EQ(HitTest({690, 10}, window, false, all, 25, 5), Hit::MaxButton);
     EXPECT_EQ(HitTest({660, 10}, window, false, all, 25, 5), Hit::MinButton);
+    // The buttons' edges (19 pixels high; minimise 651-680, maximise 681-710, close 711-743):
+    // the border's 5 pixels above and right of them resize, the row below them is caption.
+    const struct
+    {
+        QPoint point;
+        Hit hit;
+    } edges[] = {
+        {{665, 18}, Hit::MinButton}, {{665, 19}, Hit::Caption},   {{695, 18}, Hit::MaxButton},
+        {{695, 19}, Hit::Caption},   {{720, 18}, Hit::Close},     {{720, 19}, Hit::Caption},
+        {{695, 5}, Hit::MaxButton},  {{695, 4}, Hit::Top},        {{651, 10}, Hit::MinButton},
+        {{650, 10}, Hit::Caption},   {{680, 10}, Hit::MinButton}, {{681, 10}, Hit::MaxButton},
+        {{710, 10}, Hit::MaxButton}, {{711, 10}, Hit::Close},     {{738, 10}, Hit::Close},
+        {{739, 10}, Hit::Right}};
+    for (const auto& row : edges)
+        EXPECT_EQ(HitTest(row.point, window, false, all, 25, 5), row.hit)
+            << row.point.x() << "," << row.point.y();
 
     // A small picture lies wholly in the corner zone and becomes nearly its average colour.
     QImage picture(9, 22, QImage::Format_ARGB32);
@@ -269,6 +297,61 @@ TEST(FormSkin, EachCaptionButtonLightsUpUnderTheMouse)
             EXPECT_EQ(shown.copy(button) != resting.copy(button), button == under)
                 << "the mouse at " << under.center().x() << ", the button at " << button.x();
     }
+}
+
+// A skin switched on twice and then off leaves the plain form: its caption buttons are gone.
+TEST(FormSkin, ASkinSwitchedOnTwiceThenOffLeavesThePlainForm)
+{
+    QWidget form(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    form.resize(300, 160);
+    auto skin = CreateCommonFormSkin(&form);
+    skin->SetFade(false);
+    for (const bool active : {true, true, false})
+        skin->SetActive(active);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, QPoint(285, 10));
+    EXPECT_TRUE(form.isVisible()) << "a click where the close button was";
+}
+
+// The maximise button shows one window; once its click has maximised the form it shows two, one
+// behind the other, and a click on it restores the form and the one window. Counted as the white
+// strokes that cross the middle column of the button's picture (one window: its top and bottom).
+TEST(FormSkin, TheMaximiseButtonShowsTheRestoreGlyphWhileMaximised)
+{
+    QWidget form(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    form.resize(300, 160);
+    auto skin = CreateCommonFormSkin(&form);
+    skin->SetFade(false);
+    skin->SetActive(true);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto strokes = [&form] {
+        QTest::mouseMove(form.windowHandle(), QPoint(150, 100));
+        const QImage shot = form.grab().toImage();
+        const QRect button = ButtonRects(form.width(), {true, true, true}).maximise;
+        int count = 0;
+        bool inStroke = false;
+        // Below the form's one-pixel top border.
+        for (int y = button.top() + 1; y <= button.bottom(); ++y) {
+            const bool white = shot.pixelColor(button.center().x(), y).red() > 150;
+            count += white && !inStroke;
+            inStroke = white;
+        }
+        return count;
+    };
+    const auto clickMaximise = [&form] {
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                          ButtonRects(form.width(), {true, true, true}).maximise.center());
+    };
+    EXPECT_EQ(strokes(), 2);
+    clickMaximise();
+    ASSERT_TRUE(QTest::qWaitFor([&form] { return form.isMaximized(); }, 5000));
+    EXPECT_EQ(strokes(), 3);
+    clickMaximise();
+    ASSERT_TRUE(QTest::qWaitFor([&form] { return !form.isMaximized(); }, 5000));
+    EXPECT_EQ(strokes(), 2);
 }
 
 // A skinned form takes no input while it fades in, a moment after it shows: the field that was
