@@ -514,13 +514,16 @@ TEST(GuideDataFiles, ReadsTheGbkListsAndNormalisesTheAreaCode)
 
     ASSERT_TRUE(KVTest::writeFile(
         install.file("AppComs/Dmzd/hy.txt"),
-        Gbk::encode(QStringLiteral("A|农业\r\n没有分隔符\r\nB|\r\n C|制造业 \r\n"))));
+        Gbk::encode(QStringLiteral("A|农业\r\n没有分隔符\r\nB|\r\n C|制造业 \r\n|未分类\r\n"))));
     const QVector<TIndustry> industries = LoadIndustries();
-    ASSERT_EQ(industries.size(), 2);
+    ASSERT_EQ(industries.size(), 3);
     EXPECT_EQ(industries[0].code, QStringLiteral("A"));
     EXPECT_EQ(industries[0].name, QStringLiteral("农业"));
     EXPECT_EQ(industries[1].code, QStringLiteral("C"));
     EXPECT_EQ(industries[1].name, QStringLiteral("制造业"));
+    // A name without a code is still offered.
+    EXPECT_TRUE(industries[2].code.isEmpty());
+    EXPECT_EQ(industries[2].name, QStringLiteral("未分类"));
 
     ASSERT_TRUE(KVTest::writeFile(
         install.file("AppComs/Dmzd/CantonCode.dat"),
