@@ -366,6 +366,13 @@ TEST_F(SelectFixture, DeleteColumnRefusesTheLastCompanyAndDeletesOthers)
     int row = 0;
     while (dialog.vstCompList->topLevelItem(row)->data(0, Qt::UserRole).toString() != other)
         ++row;
+    {
+        // Declined, the row stays and stays chosen.
+        KVTest::MessageBoxRecorder declined(KVMessageBox::Cancel);
+        dialog.DeleteRow(row);
+        EXPECT_EQ(dialog.RowCount(), 2);
+        EXPECT_EQ(currentQyid(dialog.vstCompList), other);
+    }
     KVTest::MessageBoxRecorder confirmed(KVMessageBox::Ok);
     dialog.DeleteRow(row);
     EXPECT_EQ(dialog.RowCount(), 1);
