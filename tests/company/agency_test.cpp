@@ -2,6 +2,7 @@
 #include "KVEditionInstallation.h"
 
 #include "company/f_AgencyMgr.h"
+#include "company/f_CompanyListMgr.h"
 #include "company/f_CompanyMgrService.h"
 #include "company/f_CompanyOperations.h"
 #include "company/f_KvAccountInterface.h"
@@ -143,4 +144,33 @@ TEST(AgencyManagers, DataTransferToolLearnsTheAgencysMobileAndCompanyCount)
     EXPECT_FALSE(DataToolAgencyFacts(QStringLiteral("10")).present);
     KVRuntime::GetUserInfoVO()->delParameter("MAINID");
     KVRuntime::GetUserInfoVO()->delParameter("CZY_LB");
+}
+
+// A company list made without a main id serves the first agency in the tax-agent edition and
+// the first accounting person in the accounting-firm edition.
+TEST(AgencyManagers, ACompanyListWithoutAMainIdServesTheFirstAgencyOrAccountingPerson)
+{
+    {
+        EditionInstallation install(QStringLiteral("100"));
+        (void)install.addCompany(QStringLiteral("C0"), QStringLiteral("不属代理"));
+        const QString agent = addAgent(install.accounts(), "AG001", QStringLiteral("甲代理"));
+        QString client = SetFuncParamsValue(QString(), "nsrsbh", "C1");
+        client = SetFuncParamsValue(client, "qymc", QStringLiteral("客户"));
+        client = SetFuncParamsValue(client, "agentid", agent);
+        ASSERT_EQ(install.accounts().AddAgentCompany(client), 0);
+        const TCompanyListMgr list(QStringLiteral("op"), QStringLiteral("0"), QString(), true, true,
+                                   false, true);
+        EXPECT_EQ(list.MainID(), agent);
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.Records()[0].value(QStringLiteral("nsrsbh")), QStringLiteral("C1"));
+    }
+    {
+        EditionInstallation install(QStringLiteral("50"));
+        QString person = SetFuncParamsValue(QString(), "xm", QStringLiteral("张会计"));
+        person = SetFuncParamsValue(person, "mobile", "13800000002");
+        ASSERT_EQ(install.accounts().AddAccounting(person), 0);
+        const TCompanyListMgr list(QStringLiteral("op"), QStringLiteral("0"), QString(), false,
+                                   true, false, true);
+        EXPECT_EQ(list.MainID(), GetFuncParamsValue(person, "userID"));
+    }
 }

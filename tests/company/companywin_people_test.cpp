@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolBar>
 
 namespace {
@@ -26,6 +27,19 @@ namespace {
 QString lastBox(const KVTest::MessageBoxRecorder& boxes)
 {
     return boxes.requests().empty() ? QString() : boxes.requests().back().text;
+}
+
+// The accounting person 李四 (mobile 13800000000, in the region when one is given) published as
+// the manager the tax officer's window shows.
+bool publishAccountingPerson(KVTest::EditionInstallation& install, const QString& region = {})
+{
+    QString params = SetFuncParamsValue(QString(), QStringLiteral("xm"), QStringLiteral("李四"));
+    params = SetFuncParamsValue(params, QStringLiteral("mobile"), QStringLiteral("13800000000"));
+    if (!region.isEmpty())
+        params = SetFuncParamsValue(params, QStringLiteral("regionCode"), region);
+    return install.accounts().AddAccounting(params) == 0 &&
+           PublishAgencyManager(QStringLiteral("GRDLXX"),
+                                GetFuncParamsValue(params, QStringLiteral("userID"))) != nullptr;
 }
 
 TEST(TaxAgencyWindow, ChecksThenSavesThroughTheAgency)
@@ -74,6 +88,33 @@ TEST(TaxAgencyWindow, ChecksThenSavesThroughTheAgency)
         window.grab().save(KVTest::outputFolder() + QStringLiteral("companywin_agency.png")));
 }
 
+// Typed into the window, the identity number keeps digits, '-' and letters of either case; the
+// phone keeps digits, ',' and '-'.
+TEST(TaxOfficerWindow, TheIdNumberAndPhoneFieldsKeepOnlyTheirCharacters)
+{
+    KVTest::EditionInstallation install(QStringLiteral("50"));
+    ASSERT_TRUE(publishAccountingPerson(install));
+    Tfrm_Bsyxxsz window;
+    window.resize(600, 380);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case
+    {
+        QLineEdit* field;
+        const char* typed;
+        const char* kept;
+    };
+    for (const Case& c : {Case{window.edtSfzh, "1a9zAZ@-x#_ ", "1a9zAZ@-x"},
+                          Case{window.edt_Phone, "139a,-8_", "139,-8"}}) {
+        c.field->setFocus();
+        c.field->clear();
+        for (const char* key = c.typed; *key; ++key)
+            QTest::keyClick(window.windowHandle(), *key);
+        EXPECT_EQ(c.field->text(), QLatin1String(c.kept)) << c.typed;
+    }
+}
+
 TEST(TaxOfficerWindow, AChangedMobileNeedsACodeWhoseCountdownEndsAtSixtySeconds)
 {
     KVTest::EditionInstallation install(QStringLiteral("50"));
@@ -83,13 +124,7 @@ TEST(TaxOfficerWindow, AChangedMobileNeedsACodeWhoseCountdownEndsAtSixtySeconds)
         KVTest::writeFile(install.file(QStringLiteral("AppComs/Dmzd/CantonCode.dat")),
                           Gbk::encode(QStringLiteral("－请选择\r\n1101北京\r\n3101上海\r\n"))));
     KVTest::MessageBoxRecorder boxes;
-    QString params = SetFuncParamsValue(QString(), QStringLiteral("xm"), QStringLiteral("李四"));
-    params = SetFuncParamsValue(params, QStringLiteral("mobile"), QStringLiteral("13800000000"));
-    params = SetFuncParamsValue(params, QStringLiteral("regionCode"), QStringLiteral("3101"));
-    ASSERT_EQ(install.accounts().AddAccounting(params), 0);
-    ASSERT_NE(PublishAgencyManager(QStringLiteral("GRDLXX"),
-                                   GetFuncParamsValue(params, QStringLiteral("userID"))),
-              nullptr);
+    ASSERT_TRUE(publishAccountingPerson(install, QStringLiteral("3101")));
 
     Tfrm_Bsyxxsz window;
     window.resize(600, 380);

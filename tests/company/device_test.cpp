@@ -416,3 +416,14 @@ TEST(DeviceTaxpayers, WithoutTheLibraryNothingIsOnTheDevice)
                      .filter(QStringLiteral("WNBGetTaxpayer Fail iRet:-1"))
                      .isEmpty());
 }
+
+// The device pulled out under a window that cannot go on without it: the person is told why,
+// with the device's own text when it gives one, and the program ends at once with -1.
+TEST(DeviceRemoval, TellsThePersonAndEndsTheProgramWithMinusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* const defaultText = "您的岚芯匣已被拔出，程序即将关闭！";
+    EXPECT_EXIT(EndOnDeviceUnplugged("设备已拔出"), ::testing::ExitedWithCode(255), "设备已拔出");
+    EXPECT_EXIT(EndOnDeviceUnplugged(""), ::testing::ExitedWithCode(255), defaultText);
+    EXPECT_EXIT(EndOnDeviceUnplugged(nullptr), ::testing::ExitedWithCode(255), defaultText);
+}

@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using KVTest::EditionInstallation;
 using KVTest::MessageBoxRecorder;
 
@@ -318,6 +320,8 @@ TEST(GuideAgencyPage, ANewAgencyIsAddedAndBackRemovesIt)
                     GuidePageCaption(GuidePage::Agency));
     page.Start();
     EXPECT_TRUE(page.EdtNsrsbh->text().isEmpty());
+    EXPECT_TRUE(page.EdtNsrsbh->font().bold()) << "the agency code stands out";
+    EXPECT_FALSE(page.EdtNsrmc->font().bold());
     QString msg;
     EXPECT_FALSE(page.ValidatePage(msg));
     EXPECT_EQ(msg, QStringLiteral("代理机构代码不能为空！"));
@@ -396,6 +400,108 @@ TEST(GuideUserPage, RefusedPasswordChangeKeepsThePageOpenAndRemembersNothing)
     ASSERT_EQ(install.accounts().GetAccount(check), 0);
 }
 
+// The operator's own page in the enterprise edition opens with the boxes of the applications
+// the account service granted the operator in its company ticked, and only those.
+TEST(GuideUserPage, OpensWithTheGrantedApplicationsTicked)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const QString qyid = install.addCompany(QStringLiteral("C10"), QStringLiteral("甲公司"));
+    const QString userID =
+        install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true, qyid);
+    install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
+    KVRuntime::GetUserInfoVO()->setStringParameter("USERID", userID);
+    KVRuntime::GetUserInfoVO()->setStringParameter("MAINID", qyid);
+    struct Case
+    {
+        const char* apps;
+        bool app, reminder;
+    };
+    for (const Case& c : {Case{"00001|00002", true, false}, Case{"00001|00003", false, true}}) {
+        QString grant = SetFuncParamsValue(QString(), QStringLiteral("userID"), userID);
+        grant = SetFuncParamsValue(grant, QStringLiteral("qyid"), qyid);
+        grant = SetFuncParamsValue(grant, QStringLiteral("appIdList"), QLatin1String(c.apps));
+        ASSERT_EQ(install.accounts().BatchAccountAppUpdate(grant), 0);
+        Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=2;")));
+        ASSERT_EQ(guide.BuildPages(), 1);
+        auto* person = qobject_cast<TTaxPerson*>(guide.CurrentPage());
+        ASSERT_NE(person, nullptr);
+        EXPECT_EQ(person->chk_ktzt->isChecked(), c.app) << c.apps;
+        EXPECT_EQ(person->chk_jstx->isChecked(), c.reminder) << c.apps;
+    }
+}
+
+// The installation's switches decide whether the tax person's page lets the phone stay empty
+// and whether it offers the reminder service, each both ways.
+TEST(GuideUserPage, ThePersonPageFollowsTheInstallationsSwitches)
+{
+    const auto validates = [](TTaxPerson& page) {
+        page.edtBsymc->setText(QStringLiteral("李四"));
+        QString msg;
+        return page.ValidatePage(msg) ? QStringLiteral("accepted") : msg;
+    };
+    const auto reminderOffered = [](TTaxPerson& page) {
+        return page.chk_jstx->isHidden() ? QStringLiteral("hidden") : QStringLiteral("offered");
+    };
+    struct Case
+    {
+        const char* key;
+        const char* value; // nullptr: not written
+        std::function<QString(TTaxPerson&)> look;
+        QString seen;
+    };
+    const Case cases[] = {
+        {"AllowEmptyPhone", nullptr, validates, QStringLiteral("accepted")},
+        {"AllowEmptyPhone", "0", validates, QStringLiteral("请输入正确的11位手机号码！")},
+        {"DisplayJSSJXX", nullptr, reminderOffered, QStringLiteral("offered")},
+        {"DisplayJSSJXX", "0", reminderOffered, QStringLiteral("hidden")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + (c.value ? c.value : "unset"));
+        EditionInstallation install(QStringLiteral("10"));
+        TSubAppInfo frame;
+        frame.code = QStringLiteral("10100000000000");
+        frame.shortCode = QStringLiteral("00");
+        SubApps::SetMainFrameInfo(frame);
+        if (c.value)
+            ASSERT_TRUE(KVRuntime::WriteIniValueString(
+                KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+                QLatin1String(c.key), QLatin1String(c.value)));
+        Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=2;")));
+        ASSERT_EQ(guide.BuildPages(), 1);
+        auto* person = qobject_cast<TTaxPerson*>(guide.CurrentPage());
+        ASSERT_NE(person, nullptr);
+        EXPECT_EQ(c.look(*person), c.seen);
+        SubApps::Clear();
+    }
+}
+
+// The operator's post can be changed on their own user page; on the tax person's page only
+// while they have none.
+TEST(GuideUserPage, ThePostIsFixedOnTheTaxPersonsPageOnceTheOperatorHasOne)
+{
+    struct Case
+    {
+        const char* guide;
+        const char* post;
+        bool changeable;
+    };
+    for (const Case& c : {Case{"guideType=2;", "07", false}, Case{"guideType=2;", "", true},
+                          Case{"guideType=3;", "07", true}}) {
+        SCOPED_TRACE(std::string(c.guide) + c.post);
+        EditionInstallation install(QStringLiteral("10"));
+        QString post = QStringLiteral("PostID=07;PostName=会计;");
+        ASSERT_EQ(install.accounts().AddPost(post), 0);
+        KVRuntime::GetUserInfoVO()->setStringParameter("POSTID", QLatin1String(c.post));
+        Tfrm_UnitMain guide(ReadGuideParams(QLatin1String(c.guide)));
+        ASSERT_EQ(guide.BuildPages(), 1);
+        auto* person = qobject_cast<TTaxPerson*>(guide.CurrentPage());
+        ASSERT_NE(person, nullptr);
+        EXPECT_EQ(person->cbb_gw->currentIndex(), *c.post ? 1 : 0);
+        EXPECT_EQ(person->cbb_gw->isEnabled(), c.changeable);
+        KVRuntime::GetUserInfoVO()->delParameter("POSTID");
+    }
+}
+
 TEST(GuideDataFiles, ReadsTheGbkListsAndNormalisesTheAreaCode)
 {
     KVTest::TempInstallation install;
@@ -408,13 +514,16 @@ TEST(GuideDataFiles, ReadsTheGbkListsAndNormalisesTheAreaCode)
 
     ASSERT_TRUE(KVTest::writeFile(
         install.file("AppComs/Dmzd/hy.txt"),
-        Gbk::encode(QStringLiteral("A|农业\r\n没有分隔符\r\nB|\r\n C|制造业 \r\n"))));
+        Gbk::encode(QStringLiteral("A|农业\r\n没有分隔符\r\nB|\r\n C|制造业 \r\n|未分类\r\n"))));
     const QVector<TIndustry> industries = LoadIndustries();
-    ASSERT_EQ(industries.size(), 2);
+    ASSERT_EQ(industries.size(), 3);
     EXPECT_EQ(industries[0].code, QStringLiteral("A"));
     EXPECT_EQ(industries[0].name, QStringLiteral("农业"));
     EXPECT_EQ(industries[1].code, QStringLiteral("C"));
     EXPECT_EQ(industries[1].name, QStringLiteral("制造业"));
+    // A name without a code is still offered.
+    EXPECT_TRUE(industries[2].code.isEmpty());
+    EXPECT_EQ(industries[2].name, QStringLiteral("未分类"));
 
     ASSERT_TRUE(KVTest::writeFile(
         install.file("AppComs/Dmzd/CantonCode.dat"),
@@ -668,5 +777,10 @@ TEST(GuideContactPage, HintsFollowTheOptionsAndTheConfiguration)
     EXPECT_TRUE(shown(configured->lblPhoneTips));
     EXPECT_EQ(configured->lblPhoneTips->text(),
               QStringLiteral("为了更好的为您服务，请留下您的常用手机号码。"));
+    // Without either option the panel still carries the hint to verify the phone.
+    individuation("DisplayJSSJXX", QStringLiteral("0"));
+    const auto hintOnly = page();
+    EXPECT_TRUE(shown(hintOnly->pnl_tx));
+    EXPECT_TRUE(shown(hintOnly->lblServPhoneTip));
     SubApps::Clear();
 }

@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFormLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -322,6 +324,38 @@ TEST(NewCompanyGuide, OutsideTheMultiCompanyEditionThePhoneMayStayEmptyButAGiven
     person->edt_phone->setText(QStringLiteral("13800000000"));
     EXPECT_FALSE(person->ValidatePage(msg));
     EXPECT_EQ(msg, QStringLiteral("请输入6位验证码！"));
+}
+
+// A person added from a company's or an agency's window joins the one its "ID" names: the
+// company in the enterprise edition, the agency in the tax-agent edition.
+TEST(NewCompanyGuide, APersonAddedForAnIdJoinsTheCompanyOrAgencyTheEditionKeeps)
+{
+    for (const char* edition : {"10", "100"}) {
+        SCOPED_TRACE(edition);
+        EditionInstallation install{QLatin1String(edition)};
+        // The operator's account takes the new person's name; the person is a new user.
+        (void)install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
+        install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
+        QString owner;
+        if (QLatin1String(edition) == u"10") {
+            owner = install.addCompany(QStringLiteral("C10"), QStringLiteral("甲公司"));
+        } else {
+            QString agent = SetFuncParamsValue(QString(), QStringLiteral("nsrsbh"), "AG1");
+            agent = SetFuncParamsValue(agent, QStringLiteral("qymc"), QStringLiteral("代理"));
+            ASSERT_EQ(install.accounts().AddAgent(agent), 0);
+            owner = GetFuncParamsValue(agent, QStringLiteral("QyID"));
+        }
+        Tfrm_UnitMain guide(ReadGuideParams(QStringLiteral("guideType=2;ID=%1;").arg(owner)));
+        ASSERT_EQ(guide.BuildPages(), 1);
+        auto* person = qobject_cast<TTaxPerson*>(guide.CurrentPage());
+        ASSERT_NE(person, nullptr);
+        person->edtBsymc->setText(QStringLiteral("李四"));
+        QString msg;
+        ASSERT_TRUE(person->CommitPage(msg)) << msg.toStdString();
+        QString list, params;
+        ASSERT_EQ(install.accounts().GetUserList(owner, list, params), 0);
+        EXPECT_EQ(QJsonDocument::fromJson(list.toUtf8()).array().size(), 1) << list.toStdString();
+    }
 }
 
 TEST(NewCompanyGuide, AClerkAddsSeveralClientsInOneRun)

@@ -366,6 +366,13 @@ TEST_F(SelectFixture, DeleteColumnRefusesTheLastCompanyAndDeletesOthers)
     int row = 0;
     while (dialog.vstCompList->topLevelItem(row)->data(0, Qt::UserRole).toString() != other)
         ++row;
+    {
+        // Declined, the row stays and stays chosen.
+        KVTest::MessageBoxRecorder declined(KVMessageBox::Cancel);
+        dialog.DeleteRow(row);
+        EXPECT_EQ(dialog.RowCount(), 2);
+        EXPECT_EQ(currentQyid(dialog.vstCompList), other);
+    }
     KVTest::MessageBoxRecorder confirmed(KVMessageBox::Ok);
     dialog.DeleteRow(row);
     EXPECT_EQ(dialog.RowCount(), 1);
@@ -389,6 +396,22 @@ TEST_F(SelectFixture, DeletingTheCurrentCompanyIsRefusedBeforeAnyQuestion)
                                       QStringLiteral("nsr200")));
     EXPECT_TRUE(CompanyExtExists(qyids.at(1)));
     EXPECT_TRUE(session.removed.isEmpty());
+}
+
+// The list was read before another program took the company out of the account service: the
+// confirmed delete is refused there, and the caller hears of a failure, not a deletion.
+TEST_F(SelectFixture, ADeleteTheAccountServiceRefusesIsReportedAsAFailure)
+{
+    TCompanyListMgr companies = list();
+    QString gone = SetFuncParamsValue(QString(), QStringLiteral("QyID"), qyids.at(1));
+    ASSERT_EQ(GetKVAccountImp()->DelCompany(gone), 0);
+
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Ok);
+    EXPECT_FALSE(ConfirmDeleteCompany(KVRuntime::GetCompanyInfoVO(), &companies, qyids.at(1),
+                                      QStringLiteral("nsr200")));
+    ASSERT_EQ(boxes.requests().size(), 2u);
+    EXPECT_EQ(boxes.requests()[1].text, QStringLiteral("[70019505]企业删除失败！"));
+    EXPECT_TRUE(session.removed.isEmpty()) << "the operator keeps the permit";
 }
 
 TEST_F(SelectFixture, AnAddedCompanyGetsItsPermit)

@@ -4,10 +4,13 @@
 #include "core/f_GlobalDefine.h"
 #include "foundation/AES.h"
 #include "foundation/CipherSettings.h"
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVHandOver.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "startup/f_AutoLogin.h"
+#include "startup/f_KVShareMemory.h"
 #include "startup/f_pubfuncs.h"
 
 #include <QDir>
@@ -214,6 +217,83 @@ TEST_F(AutoLogin, PreparedLoginLeavesNoCredentialInTheSharedBag)
     const QByteArray log = KVTest::readFile(KVRuntime::DebugLogFile());
     EXPECT_TRUE(log.contains("AutoLogin source: login token"));
     EXPECT_FALSE(log.contains("secret"));
+    bag->delParameter(QStringLiteral("VOVI_CZY_DM"));
+    bag->delParameter(QStringLiteral("VOVI_User"));
+}
+
+// The second portal of this installation published its operator in the shared block; the first
+// portal starts with that operator unless its system configuration turns the source off.
+TEST_F(AutoLogin, TheOtherPortalsOperatorIsTakenOnlyWhileTheSwitchIsOn)
+{
+    KVRuntime::SetFrameAppCode(QStringLiteral("A02"));
+    KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"),
+                                                   QStringLiteral("0002"));
+    ASSERT_TRUE(GetKVShareMemory()->WriteUserInfo());
+    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_DM"));
+    KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
+
+    struct Case
+    {
+        const char* setting; // nullptr: not written
+        TLoginSource source;
+        const char* user;
+    };
+    const Case cases[] = {{nullptr, TLoginSource::OtherInstance, "0002"},
+                          {"1", TLoginSource::OtherInstance, "0002"},
+                          {"0", TLoginSource::CommandLine, "0001"}};
+    TDataVO* bag = KVRuntime::GetMainFrameDataVO();
+    for (const Case& c : cases) {
+        if (c.setting)
+            ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                                       QStringLiteral("AutoLoginFromOtherProcess"),
+                                       QLatin1String(c.setting)));
+        bag->setStringParameter(QStringLiteral("VOVI_CZY_DM"), QStringLiteral("0001"));
+        TAutoLogin login;
+        (void)PrepareAutoLogin(login);
+        EXPECT_EQ(login.source, c.source) << (c.setting ? c.setting : "unset");
+        EXPECT_EQ(login.user, QLatin1String(c.user)) << (c.setting ? c.setting : "unset");
+    }
+    bag->delParameter(QStringLiteral("VOVI_CZY_DM"));
+    bag->delParameter(QStringLiteral("VOVI_User"));
+    KVRuntime::SetFrameAppCode(QString());
+}
+
+// The installation's fixed account stands in for the command line's operator only while
+// "LoginIgnore" is "1".
+TEST_F(AutoLogin, TheConfiguredAccountLogsInOnlyWhileSwitchedOn)
+{
+    const auto individuation = [](const char* key, const char* value) {
+        return IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+                              QLatin1String(key), QLatin1String(value));
+    };
+    ASSERT_TRUE(individuation("LoginUser", "0009"));
+    ASSERT_TRUE(individuation("LoginPwd", "fixed-pw"));
+    ASSERT_TRUE(individuation("Loginnsrsbh", "N9"));
+    struct Case
+    {
+        const char* setting; // nullptr: not written
+        TLoginSource source;
+        const char* user;
+        const char* taxpayerId;
+    };
+    const Case cases[] = {{nullptr, TLoginSource::CommandLine, "0001", ""},
+                          {"1", TLoginSource::FixedAccount, "0009", "N9"},
+                          {"0", TLoginSource::CommandLine, "0001", ""}};
+    TDataVO* bag = KVRuntime::GetMainFrameDataVO();
+    for (const Case& c : cases) {
+        if (c.setting)
+            ASSERT_TRUE(individuation("LoginIgnore", c.setting));
+        bag->setStringParameter(QStringLiteral("VOVI_CZY_DM"), QStringLiteral("0001"));
+        TAutoLogin login;
+        const QString params = PrepareAutoLogin(login);
+        const char* what = c.setting ? c.setting : "unset";
+        EXPECT_EQ(login.source, c.source) << what;
+        EXPECT_EQ(login.user, QLatin1String(c.user)) << what;
+        EXPECT_EQ(login.taxpayerId, QLatin1String(c.taxpayerId)) << what;
+        EXPECT_EQ(ReadParamValue(params, QStringLiteral("pamPWD")).isEmpty(),
+                  c.source != TLoginSource::FixedAccount)
+            << what;
+    }
     bag->delParameter(QStringLiteral("VOVI_CZY_DM"));
     bag->delParameter(QStringLiteral("VOVI_User"));
 }

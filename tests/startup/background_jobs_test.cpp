@@ -1,10 +1,13 @@
 #include "autologin_fixture.h"
 
 #include "core/f_DataVO.h"
+#include "core/f_GlobalDefine.h"
 #include "foundation/f_AsyncCallsHelper.h"
 #include "platform/IniFile.h"
 #include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVFunctions.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "startup/f_AsyncExecProcess.h"
 #include "startup/f_SpawnDetached.h"
@@ -88,6 +91,69 @@ TEST_F(BackgroundJobs, CompanyListGetsTheLogInAtStartAndTheLastCompanyAtTheEnd)
     EXPECT_FALSE(WriteIniValueWithMutex(QString(), QStringLiteral("s"), QStringLiteral("k"), error,
                                         QStringLiteral("v")));
     EXPECT_EQ(error, QStringLiteral("文件路径不允许为空！"));
+}
+
+// What stands in the way of the shared file is named in the error, and nothing is written.
+TEST_F(BackgroundJobs, TheSharedIniWriterNamesWhatStoodInItsWay)
+{
+    const QString drive = KVPaths::driveFolder(u'C');
+    ASSERT_TRUE(KVTest::writeFile(drive + QStringLiteral("Blocked"), "a file, not a folder"));
+    ASSERT_TRUE(QDir().mkpath(drive + QStringLiteral("Common/QZCompany.ini")));
+    struct Case
+    {
+        QString file;
+        QString reason;
+    };
+    const Case cases[] = {
+        {drive + QStringLiteral("Blocked/QZCompany.ini"),
+         QStringLiteral("创建目录失败Path:%1Blocked,LastErr:").arg(drive)},
+        {drive + QStringLiteral("Common/QZCompany.ini"),
+         QStringLiteral("更新文件出现异常writeQZCompanyWithMutex Err:cannot save %1Common/")
+             .arg(drive)},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_FALSE(WriteIniSectionWithMutex(c.file, QStringLiteral("QyList"),
+                                              {QStringLiteral("A=1")}, error));
+        EXPECT_TRUE(error.startsWith(c.reason)) << error.toStdString();
+    }
+}
+
+// The certificate and phone steps after the login run their functions only when the
+// installation switches them on; a function that fails is logged with its reason.
+TEST_F(BackgroundJobs, TheCertificateAndPhoneStepsRunOnlyWhenSwitchedOn)
+{
+    struct Step
+    {
+        const char* key;
+        const char* function;
+        void (*run)();
+    };
+    for (const Step& step : {Step{"EnableAutoSetCA", "01017-01-02", &AppAutoSetCA},
+                             Step{"EnableVerifyPhone", "01004-01-16-00-02", &PhoneVerify}}) {
+        const QString function = QLatin1String(step.function);
+        int calls = 0;
+        KVRuntime::RegisterFunc(function, [&](void*, QString& params) {
+            ++calls;
+            params =
+                SetFuncParamsValue(params, QStringLiteral("ExecuteMsg"), QStringLiteral("busy"));
+            return false;
+        });
+        step.run();
+        EXPECT_EQ(calls, 0) << step.key << " unset";
+        setIndividuation(QLatin1String(step.key), QStringLiteral("0"));
+        step.run();
+        EXPECT_EQ(calls, 0) << step.key << " 0";
+        setIndividuation(QLatin1String(step.key), QStringLiteral("1"));
+        step.run();
+        EXPECT_EQ(calls, 1) << step.key << " 1";
+        KVRuntime::UnregisterFunc(function);
+        EXPECT_EQ(KVTest::readLines(KVRuntime::FrameworkLogFile())
+                      .filter(QStringLiteral("执行功能点[%1],出错[err:busy]").arg(function))
+                      .size(),
+                  1)
+            << step.key;
+    }
 }
 
 TEST_F(BackgroundJobs, SnapshotIsTakenBeforeTheJobIsQueued)
@@ -265,6 +331,37 @@ TEST(HistoryLog, TheStartsCleanupRunsOnTheSecondHelper)
     ASSERT_EQ(GetAsyncCallsHelper2()->Count(), 1);
     GetAsyncCallsHelper2()->WaitAll();
     EXPECT_FALSE(QFileInfo::exists(old));
+}
+
+// "LogKeepMonths" of the system configuration decides how long monthly logs stay; a value that
+// is not a positive number keeps the three months of the default.
+TEST(HistoryLog, TheStartsCleanupKeepsTheConfiguredMonths)
+{
+    KVTest::TempInstallation install;
+    const auto monthsAgo = [](int months) {
+        return KVRuntime::GetLogFolder() +
+               QStringLiteral("KVLog_%1.log")
+                   .arg(
+                       KVRuntime::ChinaNow().addMonths(-months).toString(QStringLiteral("yyyyMM")));
+    };
+    const QString lastYear = monthsAgo(12);
+    const QString recent = monthsAgo(2);
+    struct Case
+    {
+        const char* months;
+        bool lastYearKept, recentKept;
+    };
+    for (const Case& c : {Case{"24", true, true}, Case{"1", false, false}, Case{"0", false, true},
+                          Case{"x", false, true}}) {
+        ASSERT_TRUE(KVTest::writeFile(lastYear, "x"));
+        ASSERT_TRUE(KVTest::writeFile(recent, "x"));
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                                   QStringLiteral("LogKeepMonths"), QLatin1String(c.months)));
+        ClearHistoryLogAsync();
+        GetAsyncCallsHelper2()->WaitAll();
+        EXPECT_EQ(QFileInfo::exists(lastYear), c.lastYearKept) << c.months;
+        EXPECT_EQ(QFileInfo::exists(recent), c.recentKept) << c.months;
+    }
 }
 
 } // namespace

@@ -124,6 +124,14 @@ TEST(DataToolHandOver, AutomaticBackupOnlyWhenSwitchedOn)
     // The tool reads the path from "autoBakup": the same section, whatever its spelling.
     EXPECT_EQ(ZUZAZazeve::ReadSettings(GetDataToolSettingsFile()).automatic.autoBackupFile,
               GetAutoBackupConfigPath());
+
+    // The installation's own switch turns it off whatever the backup settings say.
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+                               QStringLiteral("KVAutoBakUp"), QStringLiteral("0")));
+    EXPECT_FALSE(IsAutoBackupEnabled());
+    entry = builtInEntry();
+    PrepareDBBackupEntry(entry, false);
+    EXPECT_EQ(entry.runOccasion, OccasionDataTool);
 }
 
 class DataToolLaunch : public ::testing::Test

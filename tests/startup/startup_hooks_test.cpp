@@ -5,7 +5,9 @@
 #include "platform/IniFile.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVSubApps.h"
+#include "startup/f_AppInitFrame.h"
 #include "startup/f_AppUniqInitStatus.h"
 #include "startup/f_StartupHooks.h"
 #include "uikit/f_MainFrameMsg.h"
@@ -170,6 +172,41 @@ TEST(SplashRelay, ModulesReachTheRelayOnlyThroughThePublishedHandle)
     SendCloseToInitRelay();
     EXPECT_EQ(splashText(), "<closed>");
     SubApps::Clear();
+}
+
+// The name every portal of the same kind computes to find another one running: by the frame and
+// the inner version (all installations share it), by the installation's folder ("MutexByPath" 1,
+// side-by-side installations), or by the installation's product number ("MutexByPath" 2).
+TEST(InstanceMutex, NamedByFrameAndVersionOrByTheInstallationsFolderOrProduct)
+{
+    KVTest::TempInstallation install;
+    const QString shared = QStringLiteral("A01{3A415AA9-54F5-4333-91DB-82284E9B3194}7");
+    QString folder = install.root();
+    folder.remove(u'.');
+    struct Case
+    {
+        const char* mode;  // nullptr: not written
+        const char* appNo; // nullptr: the installation's own
+        QString name;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, shared},
+        {"1", nullptr, QStringLiteral("A01") + folder},
+        {"2", nullptr, QStringLiteral("A01033501000300007")},
+        {"2", "", shared},
+        {"3", "KV9", shared},
+    };
+    for (const Case& c : cases) {
+        if (c.mode)
+            ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(),
+                                       QStringLiteral("individuation"),
+                                       QStringLiteral("MutexByPath"), QLatin1String(c.mode)));
+        if (c.appNo)
+            ASSERT_TRUE(IniFile::write(KVRuntime::GetKVStaticFile(), QStringLiteral("StaticInfo"),
+                                       QStringLiteral("AppNo"), QLatin1String(c.appNo)));
+        EXPECT_EQ(TAppInitFrame::MutexName(7, QStringLiteral("A01")), c.name)
+            << (c.mode ? c.mode : "unset") << " " << (c.appNo ? c.appNo : "own");
+    }
 }
 
 } // namespace
