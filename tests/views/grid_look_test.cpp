@@ -132,6 +132,11 @@ TEST(GridLook, UnreadBadgeSitsAtTheRightEndOfTheMessageCellAndArrowsOnEveryTitle
     const QRect upper(arrow.left(), arrow.top(), arrow.width(), 4);
     const QRect lower(arrow.left(), arrow.bottom() - 3, arrow.width(), 4);
     EXPECT_GT(countColour(sorted.image, upper, kArrow), countColour(sorted.image, lower, kArrow));
+    // This header has no tint for the sorted column: it stays as white as the others.
+    for (int column : {1, 2})
+        EXPECT_EQ(sorted.image.pixelColor(sorted.header(column).topLeft() + QPoint(3, 3)),
+                  QColor(Qt::white))
+            << column;
 }
 
 TEST(GridLook, LogViewerTintsAndArrowsOnlyTheSortedColumn)

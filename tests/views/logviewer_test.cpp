@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -328,6 +329,10 @@ TEST(LogViewer, WindowListsTodayDeletesAndExportsTheSelectedRows)
     EXPECT_EQ(form.vstLog->topLevelItem(4)->checkState(0), Qt::Checked);
     EXPECT_TRUE(form.tbtnDelete->isEnabled());
     ASSERT_TRUE(form.grab().save(KVTest::outputFolder() + "log_viewer.png"));
+    // The buttons sit in the operator field's column; the page's spare width stays right of them.
+    const QRect operatorField = form.cbxOperator->geometry();
+    EXPECT_EQ(form.sBtnFind->x(), operatorField.x());
+    EXPECT_LE(form.sBtnClear->geometry().right(), operatorField.right());
 
     const QString exported = KVTest::outputFolder() + "log_viewer_export";
     QFile::remove(exported + ".txt");
