@@ -127,7 +127,8 @@ void TfrmHistoryMessage::BuildLayout()
     vstInfo->setStyleSheet(QStringLiteral(
         "QTreeWidget{color:#424242;background:#FAFAFA;alternate-background-color:white;"
         "border:1px solid #E0E0E0;}"
-        "QTreeWidget::item{height:35px;border-bottom:1px solid #E0E0E0;}"));
+        // A row is 35 pixels with its grid line.
+        "QTreeWidget::item{height:34px;border-bottom:1px solid #E0E0E0;}"));
     vstInfo->header()->setFixedHeight(35);
     layout->addWidget(vstInfo, 1);
 

@@ -62,7 +62,52 @@ struct GridShot
     QTreeWidget* grid;
 };
 
+struct Column
+{
+    const char* title;
+    int width;
+};
+
+void expectColumns(const QTreeWidget* grid, std::initializer_list<Column> columns)
+{
+    ASSERT_EQ(grid->columnCount(), int(columns.size()));
+    int column = 0;
+    for (const Column& expected : columns) {
+        EXPECT_EQ(grid->headerItem()->text(column), QString::fromUtf8(expected.title)) << column;
+        EXPECT_EQ(grid->header()->sectionSize(column), expected.width) << column;
+        ++column;
+    }
+}
+
 } // namespace
+
+TEST(GridLook, ColumnsHaveTheirTitlesAndWidths)
+{
+    KVTest::TempInstallation install;
+    KVRuntime::TKVMemoryMessageCenter center;
+    TfrmHistoryMessage history(center, {});
+    ASSERT_TRUE(history.btnSearchClick());
+    history.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
+    // The message takes the width the other columns leave in the row.
+    const int message = history.vstInfo->viewport()->width() - 40 - 108 - 154;
+    expectColumns(history.vstInfo, {{"", 40}, {"类型", 108}, {"信息", message}, {"时间", 154}});
+    EXPECT_EQ(history.vstInfo->header()->height(), 35);
+    ASSERT_EQ(history.vstInfo->topLevelItemCount(), 10);
+    EXPECT_EQ(history.vstInfo->visualItemRect(history.vstInfo->topLevelItem(0)).height(), 35);
+
+    QString error;
+    ASSERT_TRUE(KVRuntime::PortalSchema::OpenPortalDatabase(error)) << error.toStdString();
+    Tfrm_Log log;
+    log.InitLogView();
+    expectColumns(log.vstLog, {{" ", 40},
+                               {"发生日期/时间", 150},
+                               {"操作员", 80},
+                               {"日志类别", 70},
+                               {"日志级别", 60},
+                               {"系统类别", 120},
+                               {"日志内容", 600}});
+}
 
 TEST(GridLook, UnreadBadgeSitsAtTheRightEndOfTheMessageCellAndArrowsOnEveryTitle)
 {
