@@ -161,6 +161,11 @@ TEST_F(ViewLoader, ActionValuesComeFromTheItemTheListDefaultOrTheBaseDefaults)
     EXPECT_FALSE(n1.ShowSpliter);
     EXPECT_EQ(n1.Color, KVColorWhite);
     EXPECT_EQ(n1.BackColor.GradientColorEnd, KVColorWhite);
+    EXPECT_EQ(QList<int32_t>({n1.Width, n1.DisplayIndex, n1.IconLayout, n1.TopMargin, n1.LeftMargin,
+                              n1.RightMargin, n1.BottomMargin, n1.TitleTopMargin,
+                              n1.TitleLeftMargin, n1.TitleRightMargin, n1.TitleBottomMargin}),
+              QList<int32_t>(11, 0))
+        << "integers that neither the item nor the list's default gives are 0";
 
     const TActionEntity& n2 = itemOf(menus, "n2");
     EXPECT_EQ(n2.Height, 30) << "an unreadable integer takes the template's value";
