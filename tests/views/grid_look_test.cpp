@@ -2,6 +2,7 @@
 // right end of the message cell and the sort arrows of the message-history and log-viewer
 // headers.
 #include "KVTestSupport.h"
+#include "TitleClick.h"
 
 #include "runtime/KVMessageCenter.h"
 #include "runtime/KVPortalSchema.h"
@@ -171,7 +172,7 @@ TEST(GridLook, UnreadBadgeSitsAtTheRightEndOfTheMessageCellAndArrowsOnEveryTitle
         EXPECT_EQ(countColour(shot.image, arrow, kArrow) > 10, column > 0) << "column " << column;
     }
     // Sorting keeps the arrow, now pointing one way: the down half fades.
-    form.vstInfo->header()->sectionClicked(1);
+    KVTest::clickTitle(form.vstInfo->header(), 1);
     GridShot sorted(form.vstInfo, "message_history_sorted.png");
     const QRect arrow = TGridHeader::ArrowRect(sorted.header(1));
     const QRect upper(arrow.left(), arrow.top(), arrow.width(), 4);
@@ -194,7 +195,7 @@ TEST(GridLook, LogViewerTintsAndArrowsOnlyTheSortedColumn)
     form.resize(900, 400);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.vstLog->header()->sectionClicked(2);
+    KVTest::clickTitle(form.vstLog->header(), 2);
     ASSERT_TRUE(form.grab().save(KVTest::outputFolder() + "log_viewer_sorted.png"));
     GridShot shot(form.vstLog, "log_viewer_grid.png");
     for (int column : {1, 2, 5}) {
