@@ -280,7 +280,12 @@ TEST(HistoryMessage, DeletingTheOnlyPageShowsNoResults)
     EXPECT_LE(presenter.CurrentPage(), 0);
     EXPECT_TRUE(presenter.Messages().isEmpty());
     EXPECT_EQ(presenter.PageCount(), 0);
+    EXPECT_EQ(presenter.Total(), 0);
     EXPECT_EQ(presenter.PageInfo(), QStringLiteral("显示 0 - 0 条，共 0 条结果"));
+    // A later search that finds one message has its page again.
+    ASSERT_TRUE(center.AddMessages(messages(1)));
+    ASSERT_TRUE(presenter.GotoPage(1));
+    EXPECT_EQ(presenter.PageCount(), 1);
 }
 
 TEST(HistoryMessage, ReadMarksFollowOnlySuccessfulOpens)
