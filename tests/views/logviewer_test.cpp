@@ -346,6 +346,10 @@ TEST(LogViewer, WindowListsTodayDeletesAndExportsTheSelectedRows)
     ASSERT_EQ(lines.size(), 5); // header, rule, two rows, end
     EXPECT_TRUE(lines[2].trimmed().endsWith("r4"));
     EXPECT_TRUE(lines[3].trimmed().endsWith("r1"));
+    // The file is there: yes to the question replaces it.
+    ASSERT_TRUE(KVTest::writeFile(exported + ".txt", "old"));
+    form.ExportLogs();
+    EXPECT_EQ(KVTest::readFile(exported + ".txt").split('\n'), lines);
     QFile::remove(exported + ".txt");
 
     form.DeleteSelectedLogs();

@@ -133,6 +133,7 @@ TEST_F(ViewLoader, ActionValuesComeFromTheItemTheListDefaultOrTheBaseDefaults)
         "</execprop></node>"
         "<node><id>last</id><displayindex>-1</displayindex></node>"
         "<node><id>hex</id><displayindex>$10</displayindex><color>$FF</color>"
+        "<width>2147483647</width><height>-2147483648</height>"
         "<title><leftmargin>4</leftmargin></title></node>"
         "<node><id>N1</id><displayname>duplicate</displayname></node>"
         "<item><id>skipped</id></item>");
@@ -187,6 +188,8 @@ TEST_F(ViewLoader, ActionValuesComeFromTheItemTheListDefaultOrTheBaseDefaults)
     EXPECT_EQ(itemOf(menus, "last").DisplayIndex, 2147483647);
     EXPECT_EQ(itemOf(menus, "hex").DisplayIndex, 16);
     EXPECT_EQ(itemOf(menus, "hex").Color, 255);
+    EXPECT_EQ(itemOf(menus, "hex").Width, INT32_MAX);
+    EXPECT_EQ(itemOf(menus, "hex").Height, INT32_MIN);
     EXPECT_EQ(itemOf(menus, "hex").TitleLeftMargin, 4);
 
     const QStringList log = KVTest::readLines(KVRuntime::FrameworkLogFile());
