@@ -9,18 +9,6 @@ inline Qt::SortOrder FlippedSortOrder(Qt::SortOrder order)
     return order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
 }
 
-// Marks `column` as sorted: ascending when it was not the sorted column, else the direction
-// flips. Returns the new direction.
-inline Qt::SortOrder ToggleHeaderSort(QHeaderView* header, int column)
-{
-    const bool sorted = header->isSortIndicatorShown() && header->sortIndicatorSection() == column;
-    const Qt::SortOrder order =
-        sorted ? FlippedSortOrder(header->sortIndicatorOrder()) : Qt::AscendingOrder;
-    header->setSortIndicatorShown(true);
-    header->setSortIndicator(column, order);
-    return order;
-}
-
 // The decorated grids' rule: a click on another column moves the sort there and keeps the
 // direction; a click on the sorted column flips it. Returns the new direction.
 inline Qt::SortOrder MoveOrFlipHeaderSort(QHeaderView* header, int column)

@@ -5,7 +5,6 @@
 #include "runtime/KVMessages.h"
 #include "runtime/KVServices.h"
 #include "uikit/f_DialogKeys.h"
-#include "uikit/f_HeaderSort.h"
 #include "uikit/f_OutsideText.h"
 #include "uikit/f_UikitAccessible.h"
 #include "views/f_HistoryMessageGrid.h"
@@ -104,9 +103,10 @@ void TfrmHistoryMessage::BuildLayout()
 
     vstInfo = new QTreeWidget(this);
     vstInfo->setAccessibleName(windowTitle());
-    vstInfo->setHeader(new TGridHeader({Qt::white, QColor(), QColor(0xE0, 0xE0, 0xE0),
-                                        QColor(0x3C, 0x3A, 0x3A), HistoryColType, true},
-                                       vstInfo));
+    m_gridHeader = new TGridHeader({Qt::white, QColor(), QColor(0xE0, 0xE0, 0xE0),
+                                    QColor(0x3C, 0x3A, 0x3A), HistoryColType, true},
+                                   vstInfo);
+    vstInfo->setHeader(m_gridHeader);
     vstInfo->setItemDelegateForColumn(HistoryColInfo, new TUnreadBadgeDelegate(vstInfo));
     vstInfo->viewport()->setAttribute(Qt::WA_Hover);
     vstInfo->setRootIsDecorated(false);
@@ -127,7 +127,8 @@ void TfrmHistoryMessage::BuildLayout()
     vstInfo->setStyleSheet(QStringLiteral(
         "QTreeWidget{color:#424242;background:#FAFAFA;alternate-background-color:white;"
         "border:1px solid #E0E0E0;}"
-        "QTreeWidget::item{height:35px;border-bottom:1px solid #E0E0E0;}"));
+        // A row is 35 pixels with its grid line.
+        "QTreeWidget::item{height:34px;border-bottom:1px solid #E0E0E0;}"));
     vstInfo->header()->setFixedHeight(35);
     layout->addWidget(vstInfo, 1);
 
@@ -219,7 +220,7 @@ void TfrmHistoryMessage::BuildLayout()
     connect(vstInfo->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (column == HistoryColCheck)
             return;
-        const Qt::SortOrder order = ToggleHeaderSort(vstInfo->header(), column);
+        const Qt::SortOrder order = m_gridHeader->SortClicked(column);
         // Only rows with a message are ordered; empty rows stay at the bottom.
         QList<QTreeWidgetItem*> filled, empty;
         while (vstInfo->topLevelItemCount() > 0) {
@@ -296,7 +297,7 @@ void TfrmHistoryMessage::ShowPage()
 {
     m_filling = true;
     vstInfo->clear();
-    vstInfo->header()->setSortIndicatorShown(false);
+    m_gridHeader->ClearSort();
     const QList<KVRuntime::TKVMessage>& messages = m_presenter.Messages();
     for (int row = 0; row < PageSize; ++row) {
         auto* item = new QTreeWidgetItem;

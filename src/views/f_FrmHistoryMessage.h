@@ -17,6 +17,7 @@ class QListWidget;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TGridHeader;
 
 class TfrmHistoryMessage : public QDialog
 {
@@ -63,6 +64,7 @@ private:
     HistoryMessage::THistoryMessagePresenter m_presenter;
     std::shared_ptr<ICommonFormSkin> m_skin;
     std::shared_ptr<IPopupControl> m_monthPopup;
+    TGridHeader* m_gridHeader = nullptr;
     bool m_filling = false;
     // The caller's period holds for the first search only; later ones follow the month label.
     bool m_callerPeriod = false;

@@ -1,5 +1,7 @@
 #include "views/f_HistoryMessageGrid.h"
 
+#include "uikit/f_HeaderSort.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,12 +24,26 @@ QRect TGridHeader::ArrowRect(const QRect& section)
     return QRect(section.right() + 1 - 12 - 8, section.center().y() - 4, 8, 10);
 }
 
+Qt::SortOrder TGridHeader::SortClicked(int column)
+{
+    m_sortOrder = column == m_sortedColumn ? FlippedSortOrder(m_sortOrder) : Qt::AscendingOrder;
+    m_sortedColumn = column;
+    viewport()->update();
+    return m_sortOrder;
+}
+
+void TGridHeader::ClearSort()
+{
+    m_sortedColumn = -1;
+    viewport()->update();
+}
+
 void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     if (!rect.isValid())
         return;
     painter->save();
-    const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
+    const bool sorted = m_sortedColumn == logicalIndex;
     painter->fillRect(rect, sorted && m_look.sortedBackground.isValid() ? m_look.sortedBackground
                                                                         : m_look.background);
     painter->setPen(m_look.line);
@@ -56,7 +72,7 @@ void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
         down.closeSubpath();
         QColor faint = m_look.arrow;
         faint.setAlpha(70);
-        const bool ascending = sortIndicatorOrder() == Qt::AscendingOrder;
+        const bool ascending = m_sortOrder == Qt::AscendingOrder;
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(!sorted || ascending ? m_look.arrow : faint);

@@ -8,7 +8,9 @@
 
 // Header cells filled flat with a right and a bottom line. The sorted column is tinted; the
 // sort arrow (8 × 10 pixels, 12 pixels from the cell's right edge) shows on every column from
-// the first arrowed one on, or only on the sorted column.
+// the first arrowed one on, or only on the sorted column. The header keeps the sort itself:
+// QHeaderView turns its own indicator on every click before it reports the click, so that
+// indicator cannot tell whether the clicked column was the sorted one.
 class TGridHeader : public QHeaderView
 {
     Q_OBJECT
@@ -30,11 +32,19 @@ public:
     // The rectangle of a section's arrow, in header coordinates.
     static QRect ArrowRect(const QRect& section);
 
+    // A click on a title: its column sorts ascending when it was not the sorted one, else the
+    // direction turns round. Returns the direction.
+    Qt::SortOrder SortClicked(int column);
+    // No column is sorted any more.
+    void ClearSort();
+
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
 private:
     TLook m_look;
+    int m_sortedColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };
 
 // Draws the cell as usual, then, for an unread message, the "NEW" badge at the cell's right

@@ -6,7 +6,6 @@
 #include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
-#include "uikit/f_HeaderSort.h"
 #include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_OutsideText.h"
 #include "views/f_HistoryMessageGrid.h"
@@ -38,6 +37,19 @@ namespace {
 enum Column { ColCheck, ColTime, ColOperator, ColType, ColLevel, ColSystem, ColMessage };
 constexpr int kEntryRole = Qt::UserRole;
 const QString kChoose = QStringLiteral("--请选择--");
+
+// A row of the grid: rows sort by the texts of the sorted column without regard to case.
+class TLogRow : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget()->sortColumn();
+        return text(column).compare(other.text(column), Qt::CaseInsensitive) < 0;
+    }
+};
 
 QToolButton* toolButton(QToolBar* bar, const QString& text)
 {
@@ -155,10 +167,11 @@ void Tfrm_Log::BuildLayout()
 
     vstLog = new QTreeWidget(body);
     vstLog->setAccessibleName(title->text());
-    vstLog->setHeader(
+    m_gridHeader =
         new TGridHeader({QColor(0xE4, 0xF4, 0xFF), QColor(0xF7, 0xF7, 0xF7),
                          QColor(0xB0, 0xC4, 0xDE), QColor(0x3C, 0x3A, 0x3A), ColTime, false},
-                        vstLog));
+                        vstLog);
+    vstLog->setHeader(m_gridHeader);
     vstLog->setRootIsDecorated(false);
     vstLog->setSelectionMode(QAbstractItemView::ExtendedSelection);
     vstLog->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -254,7 +267,7 @@ void Tfrm_Log::BuildLayout()
     connect(vstLog->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (column == ColCheck)
             return;
-        const Qt::SortOrder order = ToggleHeaderSort(vstLog->header(), column);
+        const Qt::SortOrder order = m_gridHeader->SortClicked(column);
         vstLog->sortItems(column, order);
     });
     UpdateActions();
@@ -310,10 +323,10 @@ bool Tfrm_Log::QueryLogs(const TLogFilter& filter)
 void Tfrm_Log::ShowEntries()
 {
     vstLog->clear();
-    vstLog->header()->setSortIndicatorShown(false);
+    m_gridHeader->ClearSort();
     for (int i = 0; i < m_entries.size(); ++i) {
         const TLoginfo& e = m_entries[i];
-        auto* item = new QTreeWidgetItem(
+        auto* item = new TLogRow(
             {QString(), e.time, e.operatorCode, e.logType, e.level, e.subSystem, e.message});
         item->setData(ColCheck, kEntryRole, i);
         item->setCheckState(ColCheck, Qt::Unchecked);

@@ -16,6 +16,7 @@ class QPushButton;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
+class TGridHeader;
 
 class Tfrm_Log : public Tfrm_CustomEx
 {
@@ -78,6 +79,7 @@ private:
     QString ExportFolder() const;
 
     QList<LogMgr::TLoginfo> m_entries;
+    TGridHeader* m_gridHeader = nullptr;
     QString m_operatorCode;
     bool m_selectAll = false;
     bool m_syncing = false;

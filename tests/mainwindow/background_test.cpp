@@ -240,7 +240,16 @@ TEST_F(UsageReports, EqualStartsAddTwoRecordsOneEndRemovesOneFlushEndsTheRest)
     // Function and view reports never touch the records.
     usage.ReportFuncUsage(QStringLiteral("10001|10001-01-01"), false, false);
     usage.ReportFuncUsage(QStringLiteral("10001xyz|view7"), false, false);
+    // A view of a known application is a view too; the application's own key is the application.
+    usage.ReportFuncUsage(QStringLiteral("10001|view7"), false, false);
+    usage.ReportFuncUsage(QStringLiteral("10001"), false, false);
     EXPECT_EQ(usage.OpenRecords().size(), 2);
+    EXPECT_TRUE(recorder->calls.contains(
+        QStringLiteral("FuncStart 91330100A P-10 subAppCode=10;AuthModule=;PageCaption=10001;"
+                       "ChannelView=01;IsOnQdk=False; 10001")));
+    EXPECT_TRUE(recorder->calls.contains(
+        QStringLiteral("FuncStart 91330100A P-10001 subAppCode=10001;AppVer=3.1.5;"
+                       "ProductCaption=应用10001;IsOnQdk=False; 10001")));
     EXPECT_TRUE(recorder->calls.contains(QStringLiteral(
         "FuncStart 91330100A P-10001 subAppCode=10001;AuthModule=M01;PageCaption=申报;"
         "Title=增值税申报;IsOnQdk=False; 10001-01-01")));

@@ -257,8 +257,15 @@ TEST_F(Banners, CompanyTitleIndustryAndTheSelector)
     banner.SetViewModel(&empty);
     EXPECT_TRUE(banner.SetViewModelToControls());
     EXPECT_EQ(banner.Industries().lines.size(), 2);
-    banner.lblHyMcClick();
+    banner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&banner));
+    const auto clickIndustry = [&] {
+        QTest::mouseClick(banner.windowHandle(), Qt::LeftButton, {},
+                          banner.lblHyMc()->mapTo(&banner, banner.lblHyMc()->rect().center()));
+    };
+    clickIndustry();
     ASSERT_TRUE(banner.Selector());
+    EXPECT_TRUE(banner.Selector()->isVisible());
     f_MenuBar::TQzMenus* items = banner.Selector()->mbHySelect()->Menus();
     ASSERT_EQ(items->Count(), 2);
     bool allow = true;
@@ -287,6 +294,10 @@ TEST_F(Banners, CompanyTitleIndustryAndTheSelector)
     banner.SetIndustryName(QString());
     EXPECT_TRUE(banner.btnHyDropDown()->isHidden());
     EXPECT_EQ(banner.lblHyMc()->text(), QStringLiteral("(零售业"));
+    // A click on the industry then opens no selector.
+    banner.Selector()->hide();
+    clickIndustry();
+    EXPECT_FALSE(banner.Selector()->isVisible());
 }
 
 // A company's or an industry's name comes from outside: markup in it is drawn as the characters

@@ -68,10 +68,12 @@ protected:
         KVWin::sendCopyData(commands.Handle(), code, bytes);
     }
 
-    // A module form under the client area, shown as a tab through 1282.
-    Tfrm_Custom* open(const QString& key, const QString& extraColumns = QString())
+    // A module form (a new one unless given) under the client area, shown as a tab through 1282.
+    Tfrm_Custom* open(const QString& key, const QString& extraColumns = QString(),
+                      Tfrm_Custom* page = nullptr)
     {
-        auto* page = new Tfrm_Custom(client);
+        if (!page)
+            page = new Tfrm_Custom(client);
         page->pageFuncCode = key;
         send(OpenModuleForm, QStringLiteral("!00!|F|%1|%1 caption|%2%3")
                                  .arg(key)
@@ -219,6 +221,25 @@ TEST_F(FuncTabs, AnExistingKeyIsOnlyActivated)
     EXPECT_EQ(keys(), QStringList({"0101", "0102", "sb_Form"}));
     EXPECT_EQ(tabs->ActiveIndex(), 2);
     EXPECT_FALSE(tabs->IsLiveTabForm(quintptr(otherCase)));
+}
+
+// A module page that counts the activations of its tab.
+class ActivationCountingPage final : public Tfrm_Custom
+{
+public:
+    using Tfrm_Custom::Tfrm_Custom;
+    void TabActivated() override { ++activations; }
+    int activations = 0;
+};
+
+TEST_F(FuncTabs, APageLearnsThatItsTabWasActivated)
+{
+    auto* first = new ActivationCountingPage(client);
+    open(QStringLiteral("0101"), QString(), first);
+    open(QStringLiteral("0102"));
+    const int before = first->activations;
+    strip->setCurrentIndex(0);
+    EXPECT_EQ(first->activations, before + 1);
 }
 
 TEST_F(FuncTabs, AFormNotUnderItsParentRunsTheFunctionAgain)

@@ -6,6 +6,8 @@
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 
+#include <QFontDatabase>
+
 #include <gtest/gtest.h>
 
 namespace guidefile_test {
@@ -95,18 +97,24 @@ TEST_F(GuideFile, FailedLoadsRecordTheirReasonAndLeaveNothingLoaded)
 
 TEST_F(GuideFile, FormsInheritEarlierFormsAndReadTheirValues)
 {
-    const QString forms = QStringLiteral(
-        "<!-- comment --><Form ID=\"Base\">"
-        "<MaskLayer Image=\"Guide/Image/maskBackground.png\" AlphaBlend=\"160\"/>"
-        "<MessageBox Width=\"300\" Height=\"bad\" Margins=\"1,2\">"
-        "<Title FontSize=\"14\" FontColor=\"255\" HorAlign=\"haright\" VerAlign=\"VATOP\"/>"
-        "<Message ExtendRect=\"1,2,3,4,5\" HorAlign=\"sideways\"/></MessageBox>"
-        "<HighLight Image=\"custom.png\" Visible=\"TRUE\" AlphaBlend=\"30\"/>"
-        "<Buttons FontSize=\"9\" FontColor=\"65280\"><!-- a note -->"
-        "<Button Action=\"ACNext\" Caption=\"下一步\\n继续\" Container=\"rcmsgbox\" x=\"-10\"/>"
-        "</Buttons></Form>"
-        "<Form ID=\"Child\" Inherited=\"Base\"><HighLight Visible=\"no\"/></Form>"
-        "<Form ID=\"Early\" Inherited=\"Late\"/><Form ID=\"Late\"/><Form ID=\" \"/>");
+    // A font the machine has is taken; one it lacks gives way to the guide's default.
+    const QString installed = QFontDatabase::families().value(0);
+    ASSERT_FALSE(installed.isEmpty());
+    const QString forms =
+        QStringLiteral(
+            "<!-- comment --><Form ID=\"Base\">"
+            "<MaskLayer Image=\"Guide/Image/maskBackground.png\" AlphaBlend=\"160\"/>"
+            "<MessageBox Width=\"300\" Height=\"bad\" Margins=\"1,2\">"
+            "<Title FontName=\"%1\" FontSize=\"14\" FontColor=\"255\" HorAlign=\"haright\" "
+            "VerAlign=\"VATOP\"/>"
+            "<Message ExtendRect=\"1,2,3,4,5\" HorAlign=\"sideways\"/></MessageBox>"
+            "<HighLight Image=\"custom.png\" Visible=\"TRUE\" AlphaBlend=\"30\"/>"
+            "<Buttons FontName=\"无此字体\" FontSize=\"9\" FontColor=\"65280\"><!-- a note -->"
+            "<Button Action=\"ACNext\" Caption=\"下一步\\n继续\" Container=\"rcmsgbox\" x=\"-10\"/>"
+            "</Buttons></Form>"
+            "<Form ID=\"Child\" Inherited=\"Base\"><HighLight Visible=\"no\"/></Form>"
+            "<Form ID=\"Early\" Inherited=\"Late\"/><Form ID=\"Late\"/><Form ID=\" \"/>")
+            .arg(installed);
     ASSERT_TRUE(load(guideXml(forms, step("S1", "LightArea=\"5,6,70\" HorAlign=\"HALeft\""))));
     EXPECT_EQ(error, QStringLiteral("Guide中未找到Inherited定义的被继承窗口！"));
     ASSERT_EQ(config.Forms().size(), 4u); // the blank ID is skipped
@@ -123,6 +131,7 @@ TEST_F(GuideFile, FormsInheritEarlierFormsAndReadTheirValues)
     EXPECT_EQ(content.Message.HorAlign, HAMid); // unknown word: unchanged
     EXPECT_EQ(content.Title.HorAlign, HARight);
     EXPECT_EQ(content.Title.VerAlign, VATop);
+    EXPECT_EQ(content.Title.Font.FontName, installed);
     EXPECT_EQ(content.Title.Font.FontSize, 14);
     EXPECT_EQ(content.Title.Font.FontColor, 0xFFFF0000u); // Windows red 0x0000FF
     EXPECT_EQ(content.HighLightImage, QStringLiteral("custom.png"));
@@ -133,6 +142,7 @@ TEST_F(GuideFile, FormsInheritEarlierFormsAndReadTheirValues)
     EXPECT_EQ(button.Caption, QStringLiteral("下一步\n继续"));
     EXPECT_EQ(button.Container, RCMsgBox);
     EXPECT_EQ(button.Layout.X, -10);
+    EXPECT_EQ(button.Layout.Font.FontName, DefaultNavFontName());
     EXPECT_EQ(button.Layout.Font.FontSize, 9);
     EXPECT_EQ(button.Layout.Font.FontColor, 0xFF00FF00u);
 

@@ -2,7 +2,10 @@
 // module registered as "01021" and the portal reads view objects made inside it.
 #include "KVTestSupport.h"
 #include "ViewFiles.h"
+#include "mainwindow/f_KVChildViewIntf.h"
 #include "mainwindow/f_KVPolymer.h"
+#include "mainwindow/f_KVViewModelIntf.h"
+#include "mainwindow/f_SysProcessInf.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "runtime/KVViewServices.h"
@@ -47,6 +50,13 @@ protected:
     KVTest::TempInstallation m_install;
 };
 
+QString guidText(const KVGuid& id)
+{
+    const uint8_t* d = id.data4;
+    return QString::asprintf("{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", id.data1,
+                             id.data2, id.data3, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
+}
+
 QStringList ids(IActionList* list)
 {
     QStringList result;
@@ -56,6 +66,34 @@ QStringList ids(IActionList* list)
 }
 
 } // namespace
+
+// Modules built elsewhere ask for the view objects by these published identifiers.
+TEST(PolymerInterfaces, EachCarriesItsPublishedIdentifier)
+{
+    const std::pair<KVGuid, const char*> interfaces[] = {
+        {IKVUnknown::IID, "{00000000-0000-0000-C000-000000000046}"},
+        {IBaseViewModel::IID, "{AF2A6CD0-629C-4392-A726-2B135E4A8178}"},
+        {IColorModel::IID, "{D6726247-9A21-48FD-8F93-D081F547B8DC}"},
+        {IImageProperty::IID, "{8ADB4F46-D912-485D-99B6-F9632D813470}"},
+        {IImageModel::IID, "{20648099-0A50-406F-9459-EFCD808CD81E}"},
+        {IFont::IID, "{D40286E4-5961-4A85-977A-D61FC7946BD4}"},
+        {IExecPropModel::IID, "{4EE90A7C-D807-44C9-A758-9DE5C4D7000B}"},
+        {IAction::IID, "{C7CD941E-D119-42CC-B7AF-1886D9C53E62}"},
+        {IPanel::IID, "{EB6BABA7-A5EE-4726-9478-103BF03B095D}"},
+        {IActionList::IID, "{87B3C406-CB47-4BF3-9750-C0B2A8098811}"},
+        {INavigatorViewModel::IID, "{AF00A519-772E-4FD1-9DBE-FE68D6A94C83}"},
+        {IMenuBarViewModel::IID, "{47B67FE9-F575-496B-A4B9-424F1666B76C}"},
+        {IMenusViewModel::IID, "{05812A81-B92C-47E2-9739-F3EE92544AD0}"},
+        {ISwitchAction::IID, "{2F68B933-9249-4D33-A9FD-DC9EA7CC9204}"},
+        {IChildView::IID, "{8624FDAD-C390-4039-B549-B36D12367C38}"},
+        {IChildViews::IID, "{21D39D77-A0BA-4E3E-9DD8-E491CC865714}"},
+        {ISysProcess::IID, "{361809C0-82A3-47DB-AE3D-757A1171BF85}"},
+        {ISysProcNode::IID, "{616C4561-5A1E-4A29-B6C7-4BB8B5B750D6}"},
+        {ISysProcNodePro::IID, "{9209074B-E150-4B6F-B49A-7A4306B6EE53}"},
+    };
+    for (const auto& [id, text] : interfaces)
+        EXPECT_EQ(guidText(id), QLatin1String(text));
+}
 
 TEST_F(Polymer, WithoutTheModuleEveryViewIsMissing)
 {

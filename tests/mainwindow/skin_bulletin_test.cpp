@@ -42,6 +42,7 @@ LRESULT sendBulletinText(HWND window, const QString& text)
 struct RecordingBulletins
 {
     QStringList calls;
+    int placed = 0;
     bool importSucceeds = true;
 
     RecordingBulletins()
@@ -56,6 +57,7 @@ struct RecordingBulletins
             return true;
         };
         window.reapplySkin = [this] { calls << QStringLiteral("skin"); };
+        window.adjustPosition = [this] { ++placed; };
         InstallBulletinWindow(std::move(window));
     }
     ~RecordingBulletins() { InstallBulletinWindow({}); }
@@ -106,6 +108,22 @@ TEST_F(WindowWithBulletins, SkinChangesReachTheBulletinWindowAndEveryTabForm)
     EXPECT_EQ(bulletins.calls, QStringList({"skin"}));
     EXPECT_EQ(first->applied, before + 1);
     EXPECT_EQ(second->applied, before + 1);
+}
+
+// The bulletin window is lined up again after every resize and every move of the main window.
+TEST_F(WindowWithBulletins, TheBulletinWindowFollowsTheMainWindow)
+{
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const std::function<void()> changes[] = {
+        [this] { frame.resize(frame.size() - QSize(40, 30)); },
+        [this] { frame.move(frame.pos() + QPoint(25, 15)); },
+    };
+    for (const auto& change : changes) {
+        const int before = bulletins.placed;
+        change();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bulletins.placed > before; }));
+    }
 }
 
 TEST(MainFrameAtWork, ApplicationHelpRunsItsFunctionAndShowsItsFailure)

@@ -2,6 +2,7 @@
 // right end of the message cell and the sort arrows of the message-history and log-viewer
 // headers.
 #include "KVTestSupport.h"
+#include "TitleClick.h"
 
 #include "runtime/KVMessageCenter.h"
 #include "runtime/KVPortalSchema.h"
@@ -62,7 +63,52 @@ struct GridShot
     QTreeWidget* grid;
 };
 
+struct Column
+{
+    const char* title;
+    int width;
+};
+
+void expectColumns(const QTreeWidget* grid, std::initializer_list<Column> columns)
+{
+    ASSERT_EQ(grid->columnCount(), int(columns.size()));
+    int column = 0;
+    for (const Column& expected : columns) {
+        EXPECT_EQ(grid->headerItem()->text(column), QString::fromUtf8(expected.title)) << column;
+        EXPECT_EQ(grid->header()->sectionSize(column), expected.width) << column;
+        ++column;
+    }
+}
+
 } // namespace
+
+TEST(GridLook, ColumnsHaveTheirTitlesAndWidths)
+{
+    KVTest::TempInstallation install;
+    KVRuntime::TKVMemoryMessageCenter center;
+    TfrmHistoryMessage history(center, {});
+    ASSERT_TRUE(history.btnSearchClick());
+    history.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
+    // The message takes the width the other columns leave in the row.
+    const int message = history.vstInfo->viewport()->width() - 40 - 108 - 154;
+    expectColumns(history.vstInfo, {{"", 40}, {"类型", 108}, {"信息", message}, {"时间", 154}});
+    EXPECT_EQ(history.vstInfo->header()->height(), 35);
+    ASSERT_EQ(history.vstInfo->topLevelItemCount(), 10);
+    EXPECT_EQ(history.vstInfo->visualItemRect(history.vstInfo->topLevelItem(0)).height(), 35);
+
+    QString error;
+    ASSERT_TRUE(KVRuntime::PortalSchema::OpenPortalDatabase(error)) << error.toStdString();
+    Tfrm_Log log;
+    log.InitLogView();
+    expectColumns(log.vstLog, {{" ", 40},
+                               {"发生日期/时间", 150},
+                               {"操作员", 80},
+                               {"日志类别", 70},
+                               {"日志级别", 60},
+                               {"系统类别", 120},
+                               {"日志内容", 600}});
+}
 
 TEST(GridLook, UnreadBadgeSitsAtTheRightEndOfTheMessageCellAndArrowsOnEveryTitle)
 {
@@ -126,12 +172,17 @@ TEST(GridLook, UnreadBadgeSitsAtTheRightEndOfTheMessageCellAndArrowsOnEveryTitle
         EXPECT_EQ(countColour(shot.image, arrow, kArrow) > 10, column > 0) << "column " << column;
     }
     // Sorting keeps the arrow, now pointing one way: the down half fades.
-    form.vstInfo->header()->sectionClicked(1);
+    KVTest::clickTitle(form.vstInfo->header(), 1);
     GridShot sorted(form.vstInfo, "message_history_sorted.png");
     const QRect arrow = TGridHeader::ArrowRect(sorted.header(1));
     const QRect upper(arrow.left(), arrow.top(), arrow.width(), 4);
     const QRect lower(arrow.left(), arrow.bottom() - 3, arrow.width(), 4);
     EXPECT_GT(countColour(sorted.image, upper, kArrow), countColour(sorted.image, lower, kArrow));
+    // This header has no tint for the sorted column: it stays as white as the others.
+    for (int column : {1, 2})
+        EXPECT_EQ(sorted.image.pixelColor(sorted.header(column).topLeft() + QPoint(3, 3)),
+                  QColor(Qt::white))
+            << column;
 }
 
 TEST(GridLook, LogViewerTintsAndArrowsOnlyTheSortedColumn)
@@ -144,7 +195,7 @@ TEST(GridLook, LogViewerTintsAndArrowsOnlyTheSortedColumn)
     form.resize(900, 400);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.vstLog->header()->sectionClicked(2);
+    KVTest::clickTitle(form.vstLog->header(), 2);
     ASSERT_TRUE(form.grab().save(KVTest::outputFolder() + "log_viewer_sorted.png"));
     GridShot shot(form.vstLog, "log_viewer_grid.png");
     for (int column : {1, 2, 5}) {

@@ -2,6 +2,7 @@
 // day bounds, deleting under a permit, and the text and XML exports.
 #include "KVTestSupport.h"
 #include "ShownText.h"
+#include "TitleClick.h"
 
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
@@ -17,6 +18,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -328,6 +330,10 @@ TEST(LogViewer, WindowListsTodayDeletesAndExportsTheSelectedRows)
     EXPECT_EQ(form.vstLog->topLevelItem(4)->checkState(0), Qt::Checked);
     EXPECT_TRUE(form.tbtnDelete->isEnabled());
     ASSERT_TRUE(form.grab().save(KVTest::outputFolder() + "log_viewer.png"));
+    // The buttons sit in the operator field's column; the page's spare width stays right of them.
+    const QRect operatorField = form.cbxOperator->geometry();
+    EXPECT_EQ(form.sBtnFind->x(), operatorField.x());
+    EXPECT_LE(form.sBtnClear->geometry().right(), operatorField.right());
 
     const QString exported = KVTest::outputFolder() + "log_viewer_export";
     QFile::remove(exported + ".txt");
@@ -340,6 +346,10 @@ TEST(LogViewer, WindowListsTodayDeletesAndExportsTheSelectedRows)
     ASSERT_EQ(lines.size(), 5); // header, rule, two rows, end
     EXPECT_TRUE(lines[2].trimmed().endsWith("r4"));
     EXPECT_TRUE(lines[3].trimmed().endsWith("r1"));
+    // The file is there: yes to the question replaces it.
+    ASSERT_TRUE(KVTest::writeFile(exported + ".txt", "old"));
+    form.ExportLogs();
+    EXPECT_EQ(KVTest::readFile(exported + ".txt").split('\n'), lines);
     QFile::remove(exported + ".txt");
 
     form.DeleteSelectedLogs();
@@ -373,6 +383,35 @@ TEST(LogViewer, WindowListsTodayDeletesAndExportsTheSelectedRows)
     EXPECT_EQ(form.lblNoMatch->text(), QStringLiteral("没有符合条件的日志信息。"));
     ASSERT_TRUE(form.grab().save(KVTest::outputFolder() + "log_viewer_no_match.png"));
     KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("CZY_DM"), QString());
+}
+
+// A click on a title sorts by it ascending, another click turns it round, and a click on a
+// third title starts that one ascending; letter case plays no part.
+TEST(LogViewer, TitleClicksSortWithoutRegardToCase)
+{
+    LogDatabase db({{"2026-12-12 01:00:00", "b", "1", "6", "S", "r1"},
+                    {"2026-12-12 02:00:00", "C", "1", "6", "S", "r2"},
+                    {"2026-12-12 03:00:00", "a", "1", "6", "S", "r3"}});
+    Tfrm_Log form;
+    form.today = [] { return QDate(2026, 12, 12); };
+    form.InitLogView();
+    form.resize(900, 420);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto shown = [&](int column) {
+        QStringList texts;
+        for (int row = 0; row < form.vstLog->topLevelItemCount(); ++row)
+            texts << form.vstLog->topLevelItem(row)->text(column);
+        return texts;
+    };
+    ASSERT_EQ(shown(6), QStringList({"r3", "r2", "r1"}));
+
+    KVTest::clickTitle(form.vstLog->header(), 2);
+    EXPECT_EQ(shown(2), QStringList({"a", "b", "C"}));
+    KVTest::clickTitle(form.vstLog->header(), 2);
+    EXPECT_EQ(shown(2), QStringList({"C", "b", "a"}));
+    KVTest::clickTitle(form.vstLog->header(), 6);
+    EXPECT_EQ(shown(6), QStringList({"r1", "r2", "r3"}));
 }
 
 // A logged message may hold any text (a server's answer, a file name): clicking a long one shows

@@ -4,6 +4,7 @@
 #include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
 #include "ShownText.h"
+#include "TitleClick.h"
 
 #include "core/Gbk.h"
 #include "runtime/KVMessageCenter.h"
@@ -95,6 +96,15 @@ QList<TKVMessage> messages(int count, const QString& bizCode = QStringLiteral("t
 }
 
 const QDate kStart(2026, 12, 1), kEnd(2026, 12, 31);
+
+// The notices a caller asks for, over December.
+THistoryParams noticesOfDecember()
+{
+    THistoryParams params = ParseHistoryParams("[[bizCode:,processType:10,needRemind:1]]");
+    params.startDate = kStart;
+    params.endDate = kEnd;
+    return params;
+}
 
 } // namespace
 
@@ -270,7 +280,12 @@ TEST(HistoryMessage, DeletingTheOnlyPageShowsNoResults)
     EXPECT_LE(presenter.CurrentPage(), 0);
     EXPECT_TRUE(presenter.Messages().isEmpty());
     EXPECT_EQ(presenter.PageCount(), 0);
+    EXPECT_EQ(presenter.Total(), 0);
     EXPECT_EQ(presenter.PageInfo(), QStringLiteral("显示 0 - 0 条，共 0 条结果"));
+    // A later search that finds one message has its page again.
+    ASSERT_TRUE(center.AddMessages(messages(1)));
+    ASSERT_TRUE(presenter.GotoPage(1));
+    EXPECT_EQ(presenter.PageCount(), 1);
 }
 
 TEST(HistoryMessage, ReadMarksFollowOnlySuccessfulOpens)
@@ -338,9 +353,7 @@ TEST(HistoryMessage, WindowPagesDeletesAndChoosesMonths)
     list[0].typeName = QStringLiteral("通知公告");
     list[1].read = true;
     ASSERT_TRUE(center.AddMessages(list));
-    THistoryParams params = ParseHistoryParams("[[bizCode:,processType:10,needRemind:1]]");
-    params.startDate = kStart;
-    params.endDate = kEnd;
+    const THistoryParams params = noticesOfDecember();
     KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
     TfrmHistoryMessage form(center, params);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("更多通知公告"));
@@ -412,9 +425,7 @@ TEST(HistoryMessage, SelectAllFollowsOnlyTheRowsTicks)
     ModuleLogScope log;
     FailingCenter center;
     ASSERT_TRUE(center.AddMessages(messages(3, QStringLiteral("tcfk"))));
-    THistoryParams params = ParseHistoryParams("[[bizCode:,processType:10,needRemind:1]]");
-    params.startDate = kStart;
-    params.endDate = kEnd;
+    const THistoryParams params = noticesOfDecember();
     TfrmHistoryMessage form(center, params);
     form.runFunction = [](const QString&, QString&) { return 0; };
     ASSERT_TRUE(form.btnSearchClick());
@@ -432,6 +443,41 @@ TEST(HistoryMessage, SelectAllFollowsOnlyTheRowsTicks)
     EXPECT_TRUE(form.cbxSelAll->isChecked());
     first->setCheckState(0, Qt::Unchecked);
     EXPECT_FALSE(form.cbxSelAll->isChecked());
+}
+
+// A click on a title orders the page's messages by it without regard to case, a second click
+// turns the order round, and the empty rows stay below; a page loaded again starts unsorted.
+TEST(HistoryMessage, TitleClicksSortThePageAndANewPageStartsUnsorted)
+{
+    ModuleLogScope log;
+    FailingCenter center;
+    QList<TKVMessage> list = messages(3);
+    const QStringList types{"b", "C", "a"};
+    for (int i = 0; i < 3; ++i)
+        list[i].typeName = types[i];
+    ASSERT_TRUE(center.AddMessages(list));
+    const THistoryParams params = noticesOfDecember();
+    TfrmHistoryMessage form(center, params);
+    ASSERT_TRUE(form.btnSearchClick());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto clickType = [&] { KVTest::clickTitle(form.vstInfo->header(), 1); };
+    const auto shownTypes = [&] {
+        QStringList shown;
+        for (int row = 0; row < form.vstInfo->topLevelItemCount(); ++row)
+            shown << form.vstInfo->topLevelItem(row)->text(1);
+        return shown;
+    };
+    const QStringList empty(7, QString());
+
+    clickType();
+    EXPECT_EQ(shownTypes(), QStringList({"a", "b", "C"}) + empty);
+    KVTest::clickThroughWindow(form.btnSearch);
+    ASSERT_EQ(shownTypes(), types + empty);
+    clickType();
+    EXPECT_EQ(shownTypes(), QStringList({"a", "b", "C"}) + empty);
+    clickType();
+    EXPECT_EQ(shownTypes(), QStringList({"C", "b", "a"}) + empty);
 }
 
 // By the keys alone: Tab to the month picker, Space drops the month list, Down and Enter
@@ -516,9 +562,7 @@ TEST(HistoryMessage, ToolTipsShowTheMessageAsWritten)
     list[1].content = QStringLiteral("<i>短</i>");
     list[2].content = QStringLiteral("1 < 2 && 3 > 2 &amp;");
     ASSERT_TRUE(center.AddMessages(list));
-    THistoryParams params = ParseHistoryParams("[[bizCode:,processType:10,needRemind:1]]");
-    params.startDate = kStart;
-    params.endDate = kEnd;
+    const THistoryParams params = noticesOfDecember();
     TfrmHistoryMessage form(center, params);
     ASSERT_TRUE(form.btnSearchClick());
     QStringList shown;

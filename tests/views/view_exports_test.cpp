@@ -377,7 +377,7 @@ TEST_F(ViewExports, SystemProcessListIsReadOnceAndAnsweredFromThere)
             "</procprop></node>"
             "<node><id>step</id><visible>yes</visible><enable>false</enable><type>Other</type>"
             "<procprop><waitforSingle>no</waitforSingle></procprop></node>"
-            "<node><id>beginlogin</id><comment>说明</comment></node>"
+            "<node><id>Step</id><comment>说明</comment></node>"
             "</sysprcoess>")));
     exports().sysProcess(process.out(), utf8(path("Main/SysInitPrcoess.app")).constData());
     ASSERT_TRUE(process);
@@ -412,10 +412,15 @@ TEST_F(ViewExports, SystemProcessListIsReadOnceAndAnsweredFromThere)
         EXPECT_FALSE(node) << index;
     }
 
-    ISysProcNode* found = nullptr;
-    EXPECT_EQ(process->FindByID(QStringLiteral("BEGINLOGIN"), &found), 2);
-    ASSERT_NE(found, nullptr);
-    found->Release();
+    // Ids match in any letter case; of two equal ids the later node is found.
+    for (const auto& [id, index] : {std::pair{"BEGINLOGIN", 0}, std::pair{"STEP", 2}}) {
+        ISysProcNode* found = nullptr;
+        EXPECT_EQ(process->FindByID(QLatin1String(id), &found), index) << id;
+        process->GetItem(index, node.out());
+        EXPECT_EQ(found, node.get()) << id;
+        if (found)
+            found->Release();
+    }
     ISysProcNode* untouched = reinterpret_cast<ISysProcNode*>(0x1);
     EXPECT_EQ(process->FindByID(QStringLiteral("none"), &untouched), -1);
     EXPECT_EQ(untouched, reinterpret_cast<ISysProcNode*>(0x1));

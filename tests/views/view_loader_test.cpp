@@ -133,6 +133,7 @@ TEST_F(ViewLoader, ActionValuesComeFromTheItemTheListDefaultOrTheBaseDefaults)
         "</execprop></node>"
         "<node><id>last</id><displayindex>-1</displayindex></node>"
         "<node><id>hex</id><displayindex>$10</displayindex><color>$FF</color>"
+        "<width>2147483647</width><height>-2147483648</height>"
         "<title><leftmargin>4</leftmargin></title></node>"
         "<node><id>N1</id><displayname>duplicate</displayname></node>"
         "<item><id>skipped</id></item>");
@@ -161,6 +162,11 @@ TEST_F(ViewLoader, ActionValuesComeFromTheItemTheListDefaultOrTheBaseDefaults)
     EXPECT_FALSE(n1.ShowSpliter);
     EXPECT_EQ(n1.Color, KVColorWhite);
     EXPECT_EQ(n1.BackColor.GradientColorEnd, KVColorWhite);
+    EXPECT_EQ(QList<int32_t>({n1.Width, n1.DisplayIndex, n1.IconLayout, n1.TopMargin, n1.LeftMargin,
+                              n1.RightMargin, n1.BottomMargin, n1.TitleTopMargin,
+                              n1.TitleLeftMargin, n1.TitleRightMargin, n1.TitleBottomMargin}),
+              QList<int32_t>(11, 0))
+        << "integers that neither the item nor the list's default gives are 0";
 
     const TActionEntity& n2 = itemOf(menus, "n2");
     EXPECT_EQ(n2.Height, 30) << "an unreadable integer takes the template's value";
@@ -182,6 +188,8 @@ TEST_F(ViewLoader, ActionValuesComeFromTheItemTheListDefaultOrTheBaseDefaults)
     EXPECT_EQ(itemOf(menus, "last").DisplayIndex, 2147483647);
     EXPECT_EQ(itemOf(menus, "hex").DisplayIndex, 16);
     EXPECT_EQ(itemOf(menus, "hex").Color, 255);
+    EXPECT_EQ(itemOf(menus, "hex").Width, INT32_MAX);
+    EXPECT_EQ(itemOf(menus, "hex").Height, INT32_MIN);
     EXPECT_EQ(itemOf(menus, "hex").TitleLeftMargin, 4);
 
     const QStringList log = KVTest::readLines(KVRuntime::FrameworkLogFile());
