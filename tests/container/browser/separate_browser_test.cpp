@@ -288,6 +288,20 @@ TEST(BrowserPanel, APanelWhoseProgramCannotStartSaysWhyInItsPlace)
     EXPECT_TRUE(problem.contains(link)) << problem.toStdString();
 }
 
+// A screen reader names the panel after its page; until the page gives a title, after the
+// window that shows it.
+TEST(BrowserPanel, UntilItsPageHasATitleThePanelIsNamedAfterItsWindow)
+{
+    KVTest::TempInstallation install;
+    QWidget window;
+    window.setWindowTitle(QStringLiteral(" 申报表 "));
+    std::unique_ptr<TCefWebBrowser> panel(LaunchBrowser(
+        &window, false, QString(), nullptr, true, true, true, true, true, OSInSelf, QString()));
+    ASSERT_NE(panel, nullptr);
+    window.show();
+    EXPECT_EQ(panel->accessibleName(), QStringLiteral("申报表"));
+}
+
 TEST(BrowserPanel, AStandAloneStartGivesTheRealProgramItsArgumentsWithBlanksEncoded)
 {
     KVTest::TempInstallation install;
