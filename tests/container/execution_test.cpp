@@ -123,6 +123,8 @@ TEST_F(execution_Views, ParameterKeysOfAMenuAction)
         {"isshowview", 0, "isshowview=1;funccode=88-01;", {"InitSubApp", "ShowView"}, true},
         // switchmode enters the sub-application.
         {"switchmode", 0, "switchmode=1;", {"InitSubApp", "ShowView"}, true},
+        // Without either, the function named runs.
+        {"switch to a function", 0, "funccode=88-01;", {"InitSubApp", "RunForm"}, true},
         // childViewID switches to the child view.
         {"childViewID", 0, "childViewID=C1;", {"InitSubApp", "ShowView"}, true},
         // ... unless the channel view is not to be shown.
