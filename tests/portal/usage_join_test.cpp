@@ -5,6 +5,7 @@
 // exports the test scripts (every step answers "ok").
 #include "KVEditionInstallation.h"
 #include "KVTestSupport.h"
+#include "TracedSubAppView.h"
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
 #include "core/f_DataVO.h"
@@ -203,21 +204,8 @@ TEST_F(UsageJoin, ACompanyChangeShowsTheViewItLeftAgainForTheNewCompany)
     QTemporaryDir traceDir;
     const QString trace = traceDir.filePath(QStringLiteral("trace.txt"));
     qputenv("KV_SUBAPP_TRACE", QFile::encodeName(trace));
-    const QString library = m_install.file(QStringLiteral("Apps/88/TestSubApp.so"));
-    ASSERT_TRUE(KVTest::writeFile(
-        library, KVTest::readFile(QStringLiteral(KV_TEST_SUBAPPS_DIR "/TestSubApp.so"))));
-    TAppModuleInfo module;
-    module.moduleCode = QStringLiteral("88001");
-    module.appCode = QStringLiteral("88");
-    module.dllPath = library;
-    module.enabled = true;
-    SubApps::EditSubAppInfo(QStringLiteral("88"))->modules.push_back(module);
-    TAppViewEntity view;
-    view.appCode = view.id = QStringLiteral("88");
-    view.viewModuleCode = module.moduleCode;
-    view.exportShow = QStringLiteral("ShowView");
-    view.exportFree = QStringLiteral("FreeView");
-    SubApps::SetViewEntity(QStringLiteral("88"), view);
+    ASSERT_TRUE(AddTracedViewModule(*SubApps::EditSubAppInfo(QStringLiteral("88")),
+                                    m_install.file(QStringLiteral("Apps/88/"))));
     QString params;
     ASSERT_TRUE(GetFuncExecution()->EnterSubApp(QStringLiteral("88"), params))
         << params.toStdString();
