@@ -65,6 +65,25 @@ TEST_F(navigation_Clicks, ChannelClickSetsTheMenuBarCaptionLogoAndTabCaption)
     EXPECT_EQ(host->menuCaption, QStringLiteral("主视图标题"));
 }
 
+// A click that may not leave its item selected gives the selection back to the item selected
+// before, while the main window's menus still hold that item.
+TEST_F(navigation_Clicks, ARefusedClickGivesTheSelectionBackToTheItemBefore)
+{
+    ASSERT_TRUE(SubApps::SetFuncState(QStringLiteral("88-02"), false, true));
+    KVTest::MessageBoxRecorder boxes;
+    TQzMenuItem* channel = addItem(bar.Menus(), QStringLiteral("A"), 0, "switchmode=1;");
+    TQzMenuItem* refused = addItem(bar.Menus(), QStringLiteral("B"), 1, "funccode=88-02;");
+    for (const bool held : {true, false}) {
+        host->channels = held ? bar.Menus() : nullptr;
+        channel->Click();
+        ASSERT_TRUE(channel->Selected()) << held;
+        refused->Click();
+        EXPECT_FALSE(refused->Selected()) << held;
+        EXPECT_EQ(channel->Selected(), held);
+        channel->SetSelected(false);
+    }
+}
+
 TEST_F(navigation_Clicks, AListMenuItemStaysSelectedOnlyForItsOwnTabAndReportsItsPopMenuId)
 {
     host->channels = bar.Menus();
@@ -239,6 +258,15 @@ TEST_F(navigation_Channels, JsonListsTheVisibleChannelsOfTheFirstMainNavigationB
 
 TEST_F(navigation_Channels, FastRefreshHidesChannelsByTheirRulesAndRebuildsTheMoreMenu)
 {
+    // A micro portal whose main view names no navigation bar leaves the channels to the first
+    // main view that names one.
+    TSubAppInfo portal;
+    portal.shortCode = QStringLiteral("02");
+    portal.code = QStringLiteral("02000000000000");
+    SubApps::RegisterSubApp(portal);
+    SubApps::SetViewEntity(portal.shortCode, view(portal.shortCode, QString()));
+    SubApps::SetMicroPortalCode(portal.shortCode);
+
     TQzMenuItem* open = channelItem(QStringLiteral("c1"));
     TQzMenuItem* hidden = channelItem(QStringLiteral("H"));
     TQzMenuItem* off = channelItem(QStringLiteral("OFF"));
