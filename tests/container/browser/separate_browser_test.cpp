@@ -501,8 +501,9 @@ TEST_F(Bulletin, LooksLikeAFramedAnnouncementWindow)
     const QImage picture = bulletin->grab().toImage();
     ASSERT_FALSE(picture.isNull());
     picture.save(KVTest::outputFolder() + "/bulletin.png");
-    EXPECT_EQ(picture.pixelColor(0, 200), QColor(0xCA, 0xCA, 0xCA)); // left frame line
-    EXPECT_EQ(picture.pixelColor(671, 200), QColor(0xCA, 0xCA, 0xCA));
+    // The frame line on each of the four sides.
+    for (const QPoint at : {QPoint(0, 200), QPoint(300, 0), QPoint(671, 200), QPoint(300, 435)})
+        EXPECT_EQ(picture.pixelColor(at), QColor(0xCA, 0xCA, 0xCA)) << at.x() << "," << at.y();
 }
 
 } // namespace
