@@ -427,6 +427,21 @@ TEST_F(PortalJoins, TheContainersHostMarksAndClearsTheBannersChannels)
         EXPECT_FALSE(entry.first->Selected());
 }
 
+// A channel's menu-bar caption goes where its left margin says; without one it stays in place.
+TEST_F(PortalJoins, TheMenuBarCaptionTakesTheLeftMarginItIsGiven)
+{
+    IExecutionHost& host = GetFuncExecution()->Host();
+    QLabel* caption = frame->Form().lblMenuCaption();
+    host.SetMenuBarCaption(QStringLiteral("申报中心"), 40);
+    EXPECT_EQ(caption->text(), u"申报中心");
+    EXPECT_EQ(caption->x(), 40);
+    host.SetMenuBarCaption(QStringLiteral("发票"), -1);
+    EXPECT_EQ(caption->text(), u"发票");
+    EXPECT_EQ(caption->x(), 40);
+    host.SetMenuBarCaption(QStringLiteral("首页"), 0);
+    EXPECT_EQ(caption->x(), 0);
+}
+
 TEST(PortalBusy, AClickWhileTheStartSequenceRunsIsRefusedButTheSequencesOwnOpeningRuns)
 {
     KVTest::TempInstallation install;
