@@ -191,10 +191,16 @@ TEST_F(UsageJoin, ReLoginAndCompanyChangesEndEveryOpenRecord)
 
     // So does a change of the company context (1319) to a company the operator may use.
     const QString permitted = permittedCompanyOfClerk();
+    m_frame->FirstLoad = true;
     EXPECT_TRUE(m_context->ChangeCurCompany("QYID=" + permitted + ";"));
     EXPECT_EQ(m_recorder->take(), std::string("end 880000000000 91330000OLD"));
     EXPECT_TRUE(usage().OpenRecords().isEmpty());
     EXPECT_EQ(m_terminations, 0);
+    EXPECT_TRUE(m_frame->FirstLoad) << "the main window was not loaded again";
+
+    // A change that asks for it loads the main window again, and says it changed.
+    EXPECT_TRUE(m_context->ChangeCurCompany("QYID=" + permitted + ";NeedReload=1;"));
+    EXPECT_FALSE(m_frame->FirstLoad) << "the main window was loaded again";
 }
 
 // A change of the company context shows the view it left again: freed with the old company,
