@@ -198,6 +198,10 @@ TEST_F(UsageJoin, ReLoginAndCompanyChangesEndEveryOpenRecord)
     EXPECT_EQ(m_terminations, 0);
     EXPECT_TRUE(m_frame->FirstLoad) << "the main window was not loaded again";
 
+    // A request that names no company changes nothing, and says so.
+    EXPECT_FALSE(m_context->ChangeCurCompany(QStringLiteral("NeedReload=1;")));
+    EXPECT_TRUE(m_frame->FirstLoad);
+
     // A change that asks for it loads the main window again, and says it changed.
     EXPECT_TRUE(m_context->ChangeCurCompany("QYID=" + permitted + ";NeedReload=1;"));
     EXPECT_FALSE(m_frame->FirstLoad) << "the main window was loaded again";
