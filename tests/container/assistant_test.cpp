@@ -266,6 +266,8 @@ TEST_F(Assistant, FunctionsRunFromTheAssistantReachThePortal)
     EXPECT_TRUE(baseRuns[0].startsWith(u"01-05|")) << baseRuns[0].toStdString();
     EXPECT_EQ(ReadParamValue(baseRuns[0].section(u'|', 1), QStringLiteral("RDCJ_KZXX")),
               u"AppCode:01");
+    EXPECT_EQ(ReadParamValue(baseRuns[0].section(u'|', 1), QStringLiteral("Title")), u"开票")
+        << "the assistant's own parameters reach the function";
 
     params = QStringLiteral("Title=x;");
     EXPECT_EQ(helper->ExecAppRegFuncByCode(0, 0, params, QStringLiteral("99-99")), 0);

@@ -713,6 +713,22 @@ TEST_F(Deployment, KnownAndUnlistedCodesNeedNoDeployment)
     EXPECT_FALSE(NeedAppTobeInstalled(QStringLiteral("77")));
     EXPECT_TRUE(boxes.requests().empty());
     EXPECT_TRUE(centre.requests().isEmpty());
+
+    // Even for role "0", which holds every right, a function of a sub-application nobody lists
+    // is no deployment's: it is not offered, and a run by code says the application is missing.
+    TDataVO* user = KVRuntime::GetUserInfoVO();
+    user->setStringParameter(QStringLiteral("CZY_LB"), QStringLiteral("0"));
+    EXPECT_TRUE(MayRunFunction(QStringLiteral("03"), QStringLiteral("03-01")));
+    EXPECT_FALSE(MayRunFunction(QStringLiteral("77"), QStringLiteral("77-01")));
+    QString params;
+    EXPECT_EQ(GetFuncExecution()->ExecuteFuncPoint(QStringLiteral("77"), QStringLiteral("77-01"),
+                                                   params, false),
+              -1);
+    user->setStringParameter(QStringLiteral("CZY_LB"), QString());
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_TRUE(boxes.requests()[0].text.contains(u"70017034"))
+        << boxes.requests()[0].text.toStdString();
+    EXPECT_TRUE(centre.requests().isEmpty());
 }
 
 TEST_F(Deployment, FailuresShowTheirReasonAndNeverRunAnUncheckedPackage)

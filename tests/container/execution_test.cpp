@@ -116,12 +116,15 @@ TEST_F(execution_Views, ParameterKeysOfAMenuAction)
         const char* params;
         QStringList exports; // export names run, in order
         bool canSelect;
+        bool withVisibleSubItem = false;
     };
     const Case cases[] = {
         // isshowview shows the sub-application's view instead of a function.
         {"isshowview", 0, "isshowview=1;funccode=88-01;", {"InitSubApp", "ShowView"}, true},
         // switchmode enters the sub-application.
         {"switchmode", 0, "switchmode=1;", {"InitSubApp", "ShowView"}, true},
+        // Without either, the function named runs.
+        {"switch to a function", 0, "funccode=88-01;", {"InitSubApp", "RunForm"}, true},
         // childViewID switches to the child view.
         {"childViewID", 0, "childViewID=C1;", {"InitSubApp", "ShowView"}, true},
         // ... unless the channel view is not to be shown.
@@ -130,6 +133,8 @@ TEST_F(execution_Views, ParameterKeysOfAMenuAction)
         {"funccode", 1, "funccode=88-01;", {"InitSubApp", "RunForm"}, false},
         // ... unless the module answers "CanSelect" = "1".
         {"CanSelect", 1, "funccode=88-01;Answer=CanSelect=1;", {"InitSubApp", "RunForm"}, true},
+        // An item with a visible sub-item is kept whichever tab is in front.
+        {"group", 1, "funccode=88-01;", {"InitSubApp", "RunForm"}, true, true},
         // A non-function menu code runs nothing and keeps the item.
         {"NONFUNC", 1, "funccode=NONFUNC-01;", {}, true},
     };
@@ -140,6 +145,10 @@ TEST_F(execution_Views, ParameterKeysOfAMenuAction)
         host->tabCount = 1;
         TQzMenuItem* item =
             addItem(QString::fromLatin1(c.name), c.execMode, QString::fromLatin1(c.params));
+        if (c.withVisibleSubItem) {
+            item->SetSubMenus(std::make_unique<f_MenuBar::TQzMenus>());
+            item->SubMenus()->Add();
+        }
         bool canSelect = !c.canSelect;
         execution->ExecuteMenuAction(item, canSelect);
         EXPECT_EQ(exportsRun(), c.exports) << c.name;

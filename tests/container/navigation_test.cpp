@@ -65,6 +65,44 @@ TEST_F(navigation_Clicks, ChannelClickSetsTheMenuBarCaptionLogoAndTabCaption)
     EXPECT_EQ(host->menuCaption, QStringLiteral("主视图标题"));
 }
 
+// A click that may not leave its item selected gives the selection back to the item selected
+// before, while one of the main window's menus holds that item, at any depth.
+TEST_F(navigation_Clicks, ARefusedClickGivesTheSelectionBackToTheItemBefore)
+{
+    ASSERT_TRUE(SubApps::SetFuncState(QStringLiteral("88-02"), false, true));
+    KVTest::MessageBoxRecorder boxes;
+    f_MenuBar::TMenuBar left;
+    TQzMenuItem* group = left.Menus()->Add();
+    group->SetSubMenus(std::make_unique<f_MenuBar::TQzMenus>());
+    TQzMenuItem* channel = addItem(group->SubMenus(), QStringLiteral("A"), 0, "switchmode=1;");
+    TQzMenuItem* refused = addItem(group->SubMenus(), QStringLiteral("B"), 1, "funccode=88-02;");
+    f_MenuBar::TMenuBar other;
+    addItem(other.Menus(), QStringLiteral("C"), 0, "switchmode=1;");
+    struct Case
+    {
+        const char* menus;
+        f_MenuBar::TQzMenus* channelBar;
+        f_MenuBar::TQzMenus* leftMenu;
+        bool selectedAgain;
+    };
+    const Case cases[] = {
+        {"the channel bar holds it", left.Menus(), other.Menus(), true},
+        {"the left menu holds it", other.Menus(), left.Menus(), true},
+        {"neither holds it", other.Menus(), nullptr, false},
+        {"no menus", nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        host->channels = c.channelBar;
+        host->leftMenu = c.leftMenu;
+        channel->Click();
+        ASSERT_TRUE(channel->Selected()) << c.menus;
+        refused->Click();
+        EXPECT_FALSE(refused->Selected()) << c.menus;
+        EXPECT_EQ(channel->Selected(), c.selectedAgain) << c.menus;
+        channel->SetSelected(false);
+    }
+}
+
 TEST_F(navigation_Clicks, AListMenuItemStaysSelectedOnlyForItsOwnTabAndReportsItsPopMenuId)
 {
     host->channels = bar.Menus();
@@ -239,6 +277,15 @@ TEST_F(navigation_Channels, JsonListsTheVisibleChannelsOfTheFirstMainNavigationB
 
 TEST_F(navigation_Channels, FastRefreshHidesChannelsByTheirRulesAndRebuildsTheMoreMenu)
 {
+    // A micro portal whose main view names no navigation bar leaves the channels to the first
+    // main view that names one.
+    TSubAppInfo portal;
+    portal.shortCode = QStringLiteral("02");
+    portal.code = QStringLiteral("02000000000000");
+    SubApps::RegisterSubApp(portal);
+    SubApps::SetViewEntity(portal.shortCode, view(portal.shortCode, QString()));
+    SubApps::SetMicroPortalCode(portal.shortCode);
+
     TQzMenuItem* open = channelItem(QStringLiteral("c1"));
     TQzMenuItem* hidden = channelItem(QStringLiteral("H"));
     TQzMenuItem* off = channelItem(QStringLiteral("OFF"));

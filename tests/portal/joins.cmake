@@ -6,4 +6,6 @@
 kv_add_test(portal_joins_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/portal_joins_test.cpp
             ${CMAKE_SOURCE_DIR}/apps/portal/exports_banner.cpp DEPS portal)
 set_target_properties(kv_portal_tests PROPERTIES ENABLE_EXPORTS ON)
+target_compile_definitions(portal_joins_test PRIVATE
+  KV_TEST_SUBAPPS_DIR="${CMAKE_BINARY_DIR}/tests/subapps")
 add_dependencies(portal_joins_test WNBAppSafeguard)

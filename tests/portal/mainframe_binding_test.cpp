@@ -127,6 +127,9 @@ TEST(CompanyContext, TheDifferenceRequestLogsItsParametersOnceRedacted)
     EXPECT_EQ(log.filter(QStringLiteral("CONST_WM_USER_REDIFFER.. Params")).size(), 1)
         << log.join(u'\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("P4SS")).isEmpty());
+    // Every command the context handles found its place in the window's table.
+    EXPECT_TRUE(log.filter(QStringLiteral("in the table")).isEmpty())
+        << log.join(u'\n').toStdString();
 }
 
 namespace {

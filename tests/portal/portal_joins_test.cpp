@@ -10,6 +10,7 @@
 #include "DefaultContainer.h"
 #include "KVTestSupport.h"
 #include "SubAppFiles.h"
+#include "TracedSubAppView.h"
 #include "company/f_ClearOtherCA.h"
 #include "company/f_CommonSettings.h"
 #include "company/f_KvAccountInterface.h"
@@ -23,6 +24,7 @@
 #include "mainwindow/f_AppBannerIntf.h"
 #include "mainwindow/f_AppMenuBarPresenter.h"
 #include "mainwindow/f_BrowserPanel.h"
+#include "mainwindow/f_FuncTabs.h"
 #include "mainwindow/f_HelpPane.h"
 #include "mainwindow/f_KVNavigatorDispatch.h"
 #include "mainwindow/f_KVViewModelIntf.h"
@@ -45,6 +47,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -423,6 +427,21 @@ TEST_F(PortalJoins, TheContainersHostMarksAndClearsTheBannersChannels)
         EXPECT_FALSE(entry.first->Selected());
 }
 
+// A channel's menu-bar caption goes where its left margin says; without one it stays in place.
+TEST_F(PortalJoins, TheMenuBarCaptionTakesTheLeftMarginItIsGiven)
+{
+    IExecutionHost& host = GetFuncExecution()->Host();
+    QLabel* caption = frame->Form().lblMenuCaption();
+    host.SetMenuBarCaption(QStringLiteral("申报中心"), 40);
+    EXPECT_EQ(caption->text(), u"申报中心");
+    EXPECT_EQ(caption->x(), 40);
+    host.SetMenuBarCaption(QStringLiteral("发票"), -1);
+    EXPECT_EQ(caption->text(), u"发票");
+    EXPECT_EQ(caption->x(), 40);
+    host.SetMenuBarCaption(QStringLiteral("首页"), 0);
+    EXPECT_EQ(caption->x(), 0);
+}
+
 TEST(PortalBusy, AClickWhileTheStartSequenceRunsIsRefusedButTheSequencesOwnOpeningRuns)
 {
     KVTest::TempInstallation install;
@@ -512,6 +531,89 @@ TEST_F(PortalJoins, TheStartOpensThePortalWhoseMainViewIsAView)
     const TSubAppView* view = GetFuncExecution()->CurrentView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->AppCode(), homeCode);
+}
+
+// The installation's portal beside a sub-application "88" whose view module traces the exports
+// it runs.
+class PortalWithTracedSubApp : public PortalJoins
+{
+protected:
+    void SetUp() override
+    {
+        PortalJoins::SetUp();
+        qputenv("KV_SUBAPP_TRACE", QFile::encodeName(traceDir.filePath(QStringLiteral("t"))));
+        TSubAppInfo info;
+        info.shortCode = QStringLiteral("88");
+        info.code = QStringLiteral("88000000000000");
+        info.path = install.file(QStringLiteral("Apps/88/"));
+        info.enabled = info.visible = true;
+        ASSERT_TRUE(AddTracedViewModule(info, info.path));
+        SubApps::RegisterSubApp(std::move(info));
+    }
+    void TearDown() override { qunsetenv("KV_SUBAPP_TRACE"); }
+
+    // How often the module showed its view.
+    int viewsShown() const
+    {
+        return int(KVTest::readLines(traceDir.filePath(QStringLiteral("t")))
+                       .filter(QRegularExpression(QStringLiteral("^ShowView\\|")))
+                       .size());
+    }
+    // Names the sub-application a portal opens after its own view.
+    static void setDefaultView(TSubAppInfo* portal, const QString& viewId)
+    {
+        portal->sysConfigFile = portal->path + QStringLiteral("SysConfig.ini");
+        ASSERT_TRUE(IniFile::write(portal->sysConfigFile, QStringLiteral("individuation"),
+                                   QStringLiteral("DefaultViewID"), viewId));
+    }
+
+    QTemporaryDir traceDir;
+};
+
+// The micro portal's default view wins over those of the portals asked after it, also over one
+// that names none: here the run posture's portal, the first portal listed.
+TEST_F(PortalWithTracedSubApp, TheStartOpensTheMicroPortalsDefaultViewAfterItsOwn)
+{
+    const TSubAppInfo* home = SubApps::GetMicroPortalInfo();
+    ASSERT_NE(home, nullptr);
+    setDefaultView(SubApps::EditSubAppInfo(home->shortCode), QStringLiteral("88"));
+    TSubAppInfo other;
+    other.shortCode = QStringLiteral("89");
+    other.code = QStringLiteral("89000000000000");
+    other.enabled = other.visible = true;
+    other.kind = TSubAppInfo::kindMicroPortal;
+    SubApps::InsertSubApp(other, 0);
+    ASSERT_EQ(TAppContainer::GetPortalInfoByRTPosture(1)->shortCode, u"89");
+
+    frame->AtWork().PostLogin().tm_LoadDefaultTimer();
+    const TSubAppView* view = GetFuncExecution()->CurrentView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->AppCode(), u"88");
+    EXPECT_EQ(viewsShown(), 1);
+}
+
+// A view keeps its form while its tab is open; once the tab is closed, entering the
+// sub-application has the module show the view anew.
+TEST_F(PortalWithTracedSubApp, AViewWhoseTabWasClosedIsShownAnew)
+{
+    frame->AtWork().PostLogin().tm_LoadDefaultTimer(); // the home view holds the first tab
+    QString params;
+    ASSERT_TRUE(GetFuncExecution()->EnterSubApp(QStringLiteral("88"), params));
+    TFuncTabs& tabs = frame->AtWork().Tabs();
+    TFuncTabRecord* tab = tabs.FindByKey(QStringLiteral("88"), Qt::CaseInsensitive);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->view);
+    ASSERT_TRUE(GetFuncExecution()->EnterSubApp(QStringLiteral("88"), params));
+    EXPECT_EQ(viewsShown(), 1) << "the open tab is brought back";
+
+    // Its page closed, as a module's page tells the window.
+    QByteArray closed = Gbk::encode(QStringLiteral("88|0"));
+    closed.append('\0');
+    KVWin::sendCopyData(frame->AtWork().Commands().Handle(), MainFrameCmd::PageClosed, closed);
+    ASSERT_EQ(tabs.FindByKey(QStringLiteral("88"), Qt::CaseInsensitive), nullptr);
+    ASSERT_TRUE(GetFuncExecution()->EnterSubApp(QStringLiteral("88"), params));
+    EXPECT_EQ(viewsShown(), 2);
+    EXPECT_NE(tabs.FindByKey(QStringLiteral("88"), Qt::CaseInsensitive), nullptr);
 }
 
 } // namespace

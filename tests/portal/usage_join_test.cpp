@@ -5,6 +5,7 @@
 // exports the test scripts (every step answers "ok").
 #include "KVEditionInstallation.h"
 #include "KVTestSupport.h"
+#include "TracedSubAppView.h"
 #include "container/f_AppContainer.h"
 #include "container/f_FuncExecution.h"
 #include "core/f_DataVO.h"
@@ -190,10 +191,20 @@ TEST_F(UsageJoin, ReLoginAndCompanyChangesEndEveryOpenRecord)
 
     // So does a change of the company context (1319) to a company the operator may use.
     const QString permitted = permittedCompanyOfClerk();
+    m_frame->FirstLoad = true;
     EXPECT_TRUE(m_context->ChangeCurCompany("QYID=" + permitted + ";"));
     EXPECT_EQ(m_recorder->take(), std::string("end 880000000000 91330000OLD"));
     EXPECT_TRUE(usage().OpenRecords().isEmpty());
     EXPECT_EQ(m_terminations, 0);
+    EXPECT_TRUE(m_frame->FirstLoad) << "the main window was not loaded again";
+
+    // A request that names no company changes nothing, and says so.
+    EXPECT_FALSE(m_context->ChangeCurCompany(QStringLiteral("NeedReload=1;")));
+    EXPECT_TRUE(m_frame->FirstLoad);
+
+    // A change that asks for it loads the main window again, and says it changed.
+    EXPECT_TRUE(m_context->ChangeCurCompany("QYID=" + permitted + ";NeedReload=1;"));
+    EXPECT_FALSE(m_frame->FirstLoad) << "the main window was loaded again";
 }
 
 // A change of the company context shows the view it left again: freed with the old company,
@@ -203,21 +214,8 @@ TEST_F(UsageJoin, ACompanyChangeShowsTheViewItLeftAgainForTheNewCompany)
     QTemporaryDir traceDir;
     const QString trace = traceDir.filePath(QStringLiteral("trace.txt"));
     qputenv("KV_SUBAPP_TRACE", QFile::encodeName(trace));
-    const QString library = m_install.file(QStringLiteral("Apps/88/TestSubApp.so"));
-    ASSERT_TRUE(KVTest::writeFile(
-        library, KVTest::readFile(QStringLiteral(KV_TEST_SUBAPPS_DIR "/TestSubApp.so"))));
-    TAppModuleInfo module;
-    module.moduleCode = QStringLiteral("88001");
-    module.appCode = QStringLiteral("88");
-    module.dllPath = library;
-    module.enabled = true;
-    SubApps::EditSubAppInfo(QStringLiteral("88"))->modules.push_back(module);
-    TAppViewEntity view;
-    view.appCode = view.id = QStringLiteral("88");
-    view.viewModuleCode = module.moduleCode;
-    view.exportShow = QStringLiteral("ShowView");
-    view.exportFree = QStringLiteral("FreeView");
-    SubApps::SetViewEntity(QStringLiteral("88"), view);
+    ASSERT_TRUE(AddTracedViewModule(*SubApps::EditSubAppInfo(QStringLiteral("88")),
+                                    m_install.file(QStringLiteral("Apps/88/"))));
     QString params;
     ASSERT_TRUE(GetFuncExecution()->EnterSubApp(QStringLiteral("88"), params))
         << params.toStdString();

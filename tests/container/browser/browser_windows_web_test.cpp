@@ -588,6 +588,23 @@ TEST_F(TabPages, TheScriptRunsOnceAndTheLastTabHidesItsParentWhenClosed)
     EXPECT_FALSE(host.isVisible());
 }
 
+// The browse control's tabs in its host: each page with its status line, an address open
+// already brought to the front again.
+TEST_F(TabPages, TheBrowseControlsHostTabsShowStatusLinesAndReuseTheirPages)
+{
+    TBrowseControl& control = GetBrowseControl(&host);
+    control.OpenUrl(server.url("/a.html"), BrowseInHostTabs, QString(), QString());
+    ASSERT_NE(control.Manager(), nullptr);
+    TBrowserPage* page = control.Manager()->Page(0);
+    ASSERT_TRUE(loaded(page, "a"));
+    EXPECT_TRUE(page->StatusPanel()->isVisible());
+    control.OpenUrl(server.url("/b.html"), BrowseInHostTabs, QString(), QString());
+    control.OpenUrl(server.url("/a.html"), BrowseInHostTabs, QString(), QString());
+    EXPECT_EQ(control.Manager()->PageCount(), 2);
+    EXPECT_EQ(control.Manager()->Tabs()->currentWidget(), page->Sheet());
+    control.CloseAllPages();
+}
+
 TEST_F(TabPages, TheInternetExplorerKindOfTheBrowserControlShowsTheTabBrowser)
 {
     server.setReply(
@@ -730,6 +747,18 @@ TEST(PopupBrowser, APageThatCannotBeHadShowsTheSuitesHintUntilAPageLoads)
     // The next page that loads takes the hint away.
     popup.Browser()->page()->setUrl(server.url("/p.html"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup.windowTitle() == "back"; }, LoadTimeoutMs));
+    EXPECT_FALSE(hint->isVisible());
+
+    // A server that answers with an error status sends a page of its own: it shows, unhidden.
+    HttpReply missing = htmlReply("<html><head><title>missing</title></head></html>");
+    missing.status = 404;
+    server.setReply("/gone.html", missing);
+    bool finished = false;
+    QObject::connect(popup.Browser()->page(), &QWebEnginePage::loadFinished,
+                     [&finished] { finished = true; });
+    popup.Browser()->page()->setUrl(server.url("/gone.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, LoadTimeoutMs));
+    EXPECT_EQ(popup.windowTitle(), "missing");
     EXPECT_FALSE(hint->isVisible());
     popup.reject();
 }

@@ -288,6 +288,20 @@ TEST(BrowserPanel, APanelWhoseProgramCannotStartSaysWhyInItsPlace)
     EXPECT_TRUE(problem.contains(link)) << problem.toStdString();
 }
 
+// A screen reader names the panel after its page; until the page gives a title, after the
+// window that shows it.
+TEST(BrowserPanel, UntilItsPageHasATitleThePanelIsNamedAfterItsWindow)
+{
+    KVTest::TempInstallation install;
+    QWidget window;
+    window.setWindowTitle(QStringLiteral(" 申报表 "));
+    std::unique_ptr<TCefWebBrowser> panel(LaunchBrowser(
+        &window, false, QString(), nullptr, true, true, true, true, true, OSInSelf, QString()));
+    ASSERT_NE(panel, nullptr);
+    window.show();
+    EXPECT_EQ(panel->accessibleName(), QStringLiteral("申报表"));
+}
+
 TEST(BrowserPanel, AStandAloneStartGivesTheRealProgramItsArgumentsWithBlanksEncoded)
 {
     KVTest::TempInstallation install;
@@ -487,8 +501,9 @@ TEST_F(Bulletin, LooksLikeAFramedAnnouncementWindow)
     const QImage picture = bulletin->grab().toImage();
     ASSERT_FALSE(picture.isNull());
     picture.save(KVTest::outputFolder() + "/bulletin.png");
-    EXPECT_EQ(picture.pixelColor(0, 200), QColor(0xCA, 0xCA, 0xCA)); // left frame line
-    EXPECT_EQ(picture.pixelColor(671, 200), QColor(0xCA, 0xCA, 0xCA));
+    // The frame line on each of the four sides.
+    for (const QPoint at : {QPoint(0, 200), QPoint(300, 0), QPoint(671, 200), QPoint(300, 435)})
+        EXPECT_EQ(picture.pixelColor(at), QColor(0xCA, 0xCA, 0xCA)) << at.x() << "," << at.y();
 }
 
 } // namespace
