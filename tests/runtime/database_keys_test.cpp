@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVDatabaseCopy.h"
 #include "runtime/KVPortalSchema.h"
 #include "runtime/KVRestoreReplace.h"
 #include "runtime/KVSecrets.h"
@@ -263,6 +264,37 @@ TEST(RestoreReplaceKeys, AFileCarriedAsItLayNeverReplacesADatabaseOfTheInstallat
         EXPECT_EQ(KVTest::readFile(productDatabase), productBytes);
         EXPECT_FALSE(QFileInfo::exists(c.target) && c.target != productDatabase);
     }
+}
+
+// A backup's database whose pages do not add up is refused, and the check's own
+// finding is the reason given.
+TEST(RestoreReplaceKeys, ADatabaseThatFailsItsCheckIsRefusedWithWhatTheCheckFound)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    ASSERT_TRUE(InitADOCon(QStringLiteral("01099"), error)) << error.toStdString();
+    CloseAllDBConn();
+    const QString live = install.file(QStringLiteral("Data/KVPortal.db"));
+    const QString staged = install.file(QStringLiteral("staged.db"));
+    ASSERT_TRUE(QFile::copy(live, staged));
+    // Two tables on one page, and the page of one of them in no table.
+    const QByteArray key = rawKey(Secrets::InstallationKey(QStringLiteral("DataBase")));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(QFile::encodeName(staged).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(db, key.constData(), int(key.size())), SQLITE_OK);
+    const int written = sqlite3_exec(
+        db,
+        "CREATE TABLE T(C TEXT); CREATE TABLE U(C TEXT); PRAGMA writable_schema=ON;"
+        "UPDATE sqlite_master SET rootpage=(SELECT rootpage FROM sqlite_master WHERE name='T')"
+        " WHERE name='U';",
+        nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    ASSERT_EQ(written, SQLITE_OK);
+
+    EXPECT_EQ(AdoptDatabase(staged, live, error, DatabaseCheck::EveryPage), Adoption::Failed);
+    EXPECT_TRUE(error.contains(QStringLiteral("is never used"))) << error.toStdString();
 }
 
 TEST(DatabaseKeys, NoSecretNoKeyNoDatabaseInTheClear)

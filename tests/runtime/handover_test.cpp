@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,25 @@ TEST_F(HandOverTest, RefusedWhenOwnedByAnotherUser)
     ASSERT_EQ(::chown(pathOf(name).constData(), 65534, 65534), 0);
     HandOver::THandOver handOver;
     EXPECT_FALSE(HandOver::Consume(name, m_secret, handOver));
+}
+
+TEST_F(HandOverTest, AFileOfAtMostFourKibibytesIsRead)
+{
+    // What a hand-over file holds besides the operator code.
+    const QString probe = create(QStringLiteral("x"));
+    const qint64 around = QFileInfo(QFile::decodeName(pathOf(probe))).size() - 1;
+    const struct
+    {
+        qint64 bytes;
+        bool accepted;
+    } cases[] = {{4096, true}, {4097, false}};
+    for (const auto& c : cases) {
+        const QString name = create(QString(c.bytes - around, u'o'));
+        ASSERT_EQ(QFileInfo(QFile::decodeName(pathOf(name))).size(), c.bytes);
+        HandOver::THandOver handOver;
+        EXPECT_EQ(HandOver::Consume(name, m_secret, handOver), c.accepted) << c.bytes;
+        EXPECT_FALSE(QFile::exists(QFile::decodeName(pathOf(name)))) << c.bytes;
+    }
 }
 
 TEST_F(HandOverTest, OnlyASecretOfItsOwnLengthIsPassedToAStartedProgram)
