@@ -342,6 +342,35 @@ TEST(DatabaseConnections, AHolderKeepsItsConnectionThroughCloseAndReopen)
     EXPECT_FALSE(heldOpen(first));
 }
 
+// A restore closes every connection and opens them again on their files with their keys; one
+// that no longer opens is named, the others are open again all the same.
+TEST(DatabaseConnections, ConnectionsClosedTogetherOpenAgainWithTheirKeys)
+{
+    KVTest::TempInstallation install;
+    const QString first = install.file(QStringLiteral("Data/first.db"));
+    const QString second = install.file(QStringLiteral("Data/second.db"));
+    ASSERT_TRUE(makeStore(QStringLiteral("First"), first, "k1", 1));
+    ASSERT_TRUE(makeStore(QStringLiteral("Second"), second, "k2", 2));
+    QString error;
+    ASSERT_TRUE(OpenDBConnection(QStringLiteral("First"), first, "k1", error));
+    ASSERT_TRUE(OpenDBConnection(QStringLiteral("Second"), second, "k2", error));
+
+    CloseAllDBConn();
+    EXPECT_EQ(GetDBConnection(QStringLiteral("First"), error), nullptr);
+    ASSERT_TRUE(ReopenClosedDBConn(error)) << error.toStdString();
+    EXPECT_EQ(count(QStringLiteral("First"), QStringLiteral("T")), 1);
+    EXPECT_EQ(count(QStringLiteral("Second"), QStringLiteral("T")), 1);
+
+    CloseAllDBConn();
+    // The second file is now a database of another key.
+    ASSERT_TRUE(QFile::remove(second));
+    ASSERT_TRUE(makeStore(QStringLiteral("Other"), second, "k3", 3));
+    EXPECT_FALSE(ReopenClosedDBConn(error));
+    EXPECT_TRUE(error.contains(second)) << error.toStdString();
+    EXPECT_EQ(count(QStringLiteral("First"), QStringLiteral("T")), 1);
+    EXPECT_EQ(GetDBConnection(QStringLiteral("Second"), error), nullptr);
+}
+
 TEST(DatabaseConnections, QueriesKeepTheirDatabaseOpenAfterTheConnectionIsGone)
 {
     KVTest::TempInstallation install;
