@@ -55,6 +55,30 @@ TEST(Config, ReadersGiveDefaultsAndUserSettingsFollowTheOperator)
     user->delParameter("CZY_DM");
 }
 
+// A download may grow to the size the server announced, else to the configured ceiling, else
+// to 2 GiB.
+TEST(Config, DownloadsStopAtTheAnnouncedSizeElseTheConfiguredCeiling)
+{
+    KVTest::TempInstallation install;
+    constexpr qint64 TwoGiB = 2LL * 1024 * 1024 * 1024;
+    EXPECT_EQ(KVRuntime::DownloadLimitBytes(0), TwoGiB) << "not configured";
+    const struct
+    {
+        const char* configured;
+        qint64 announced;
+        qint64 limit;
+    } cases[] = {
+        {"65536", 0, 65536}, {" 4096 ", -1, 4096}, {"65536", 1, 1},     {"65536", 70000, 70000},
+        {"0", 0, TwoGiB},    {"-5", 0, TwoGiB},    {"lots", 0, TwoGiB},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "SysCofig", "DownloadMaxBytes",
+                                   c.configured));
+        EXPECT_EQ(KVRuntime::DownloadLimitBytes(c.announced), c.limit)
+            << c.configured << " announced " << c.announced;
+    }
+}
+
 TEST(Messages, TableTextsAreFilledAndShownThroughTheBoxService)
 {
     KVTest::TempInstallation install;
