@@ -82,8 +82,8 @@ TEST(Config, DownloadsStopAtTheAnnouncedSizeElseTheConfiguredCeiling)
 TEST(Messages, TableTextsAreFilledAndShownThroughTheBoxService)
 {
     KVTest::TempInstallation install;
-    const QString params = QStringList({"70017001", "LoadLoginForm", "/x/KVModules.so"})
-                               .join(KVRuntime::MsgParamSeparator);
+    // The values travel separated by the character 1, as modules built elsewhere pass them.
+    const QString params = QStringLiteral("70017001\u0001LoadLoginForm\u0001/x/KVModules.so");
     EXPECT_EQ(KVRuntime::GetMsg("101008", params),
               QStringLiteral("[70017001]LoadLoginForm：业务组件文件不存在！/x/KVModules.so"));
     EXPECT_EQ(KVRuntime::GetMsg("999999", "a"), "[999999]a");
