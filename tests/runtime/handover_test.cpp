@@ -7,10 +7,13 @@
 
 #include "platform/IniFile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,33 @@ TEST_F(HandOverTest, AFileOfAtMostFourKibibytesIsRead)
         EXPECT_EQ(HandOver::Consume(name, m_secret, handOver), c.accepted) << c.bytes;
         EXPECT_FALSE(QFile::exists(QFile::decodeName(pathOf(name)))) << c.bytes;
     }
+}
+
+// Run in a child process by the test below: writes the secret it inherited, and what a second
+// taking gives, to the file named last on the command line.
+TEST(HandOverChild, DISABLED_WritesTheInheritedSecret)
+{
+    HandOver::ReceiveInheritedSecret();
+    const QByteArray first = HandOver::TakeInheritedSecret();
+    const QByteArray second = HandOver::TakeInheritedSecret();
+    EXPECT_TRUE(qEnvironmentVariableIsEmpty(HandOver::SecretDescriptorVariable));
+    ASSERT_TRUE(KVTest::writeFile(QCoreApplication::arguments().constLast(), first + '|' + second));
+}
+
+TEST_F(HandOverTest, AStartedProgramTakesTheSecretOnce)
+{
+    create();
+    const QString written = HandOver::Folder() + QStringLiteral("taken");
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments({QStringLiteral("--gtest_filter=HandOverChild.*"),
+                          QStringLiteral("--gtest_also_run_disabled_tests"), written});
+    process.setStandardOutputFile(QProcess::nullDevice());
+    ASSERT_TRUE(HandOver::StartDetachedWithSecret(process, m_secret));
+    QDeadlineTimer deadline(30000);
+    while (!QFileInfo::exists(written) && !deadline.hasExpired())
+        QThread::msleep(10);
+    EXPECT_EQ(KVTest::readFile(written), m_secret + '|');
 }
 
 TEST_F(HandOverTest, OnlyASecretOfItsOwnLengthIsPassedToAStartedProgram)
