@@ -358,6 +358,8 @@ TEST(DatabaseConnections, ConnectionsClosedTogetherOpenAgainWithTheirKeys)
     CloseAllDBConn();
     EXPECT_EQ(GetDBConnection(QStringLiteral("First"), error), nullptr);
     ASSERT_TRUE(ReopenClosedDBConn(error)) << error.toStdString();
+    ASSERT_NE(GetDBConnection(QStringLiteral("First"), error), nullptr);
+    ASSERT_NE(GetDBConnection(QStringLiteral("Second"), error), nullptr);
     EXPECT_EQ(count(QStringLiteral("First"), QStringLiteral("T")), 1);
     EXPECT_EQ(count(QStringLiteral("Second"), QStringLiteral("T")), 1);
 
@@ -367,6 +369,7 @@ TEST(DatabaseConnections, ConnectionsClosedTogetherOpenAgainWithTheirKeys)
     ASSERT_TRUE(makeStore(QStringLiteral("Other"), second, "k3", 3));
     EXPECT_FALSE(ReopenClosedDBConn(error));
     EXPECT_TRUE(error.contains(second)) << error.toStdString();
+    ASSERT_NE(GetDBConnection(QStringLiteral("First"), error), nullptr);
     EXPECT_EQ(count(QStringLiteral("First"), QStringLiteral("T")), 1);
     EXPECT_EQ(GetDBConnection(QStringLiteral("Second"), error), nullptr);
 }
