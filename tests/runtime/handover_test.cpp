@@ -141,7 +141,10 @@ TEST(HandOverChild, DISABLED_WritesTheInheritedSecret)
     const QByteArray first = HandOver::TakeInheritedSecret();
     const QByteArray second = HandOver::TakeInheritedSecret();
     EXPECT_TRUE(qEnvironmentVariableIsEmpty(HandOver::SecretDescriptorVariable));
-    ASSERT_TRUE(KVTest::writeFile(QCoreApplication::arguments().constLast(), first + '|' + second));
+    // Renamed into place whole: the parent reads it as soon as the name is there.
+    const QString written = QCoreApplication::arguments().constLast();
+    ASSERT_TRUE(KVTest::writeFile(written + QStringLiteral(".part"), first + '|' + second));
+    ASSERT_TRUE(QFile::rename(written + QStringLiteral(".part"), written));
 }
 
 TEST_F(HandOverTest, AStartedProgramTakesTheSecretOnce)
