@@ -101,3 +101,17 @@ TEST(Seams, ASlotKeepsWhatWasSetUntilItsOwnerTakesItBack)
     EXPECT_TRUE(Seams::SetIfEmpty(slot, replacement));
     Seams::Set(slot, nullptr);
 }
+
+// Without the daemon of the installation a request to another portal is refused and logged.
+TEST(Services, WithoutTheDaemonRequestsToOtherPortalsAreRefusedAndLogged)
+{
+    KVTest::TempInstallation install;
+    auto& other = KVRuntime::Services::OtherProcess();
+    EXPECT_FALSE(other.Initialize(QStringLiteral("A01")));
+    EXPECT_FALSE(other.GotoPortal(QStringLiteral("A02"), QString()));
+    other.NotifyShutdown(QString());
+    const QString log = QString::fromUtf8(KVTest::readFile(KVRuntime::DebugLogFile()));
+    for (const char* request : {"Initialize A01", "GotoPortal A02", "NotifyShutdown"})
+        EXPECT_TRUE(log.contains(QStringLiteral("其他进程服务不可用：") + QLatin1String(request)))
+            << request;
+}
